@@ -1,0 +1,71 @@
+// hxCommon: the engine's common object as both deliverables see it. The order of the
+// virtual operations is part of the contract between the engine and the game module.
+#pragma once
+
+#include <cstdarg>
+
+#define HX_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+
+class hxCmdArgs;
+
+class hxCommon {
+public:
+    virtual ~hxCommon() = default;
+
+    virtual void Init(int argc, const char* const* argv, const char* cmdline) = 0;
+    virtual void Shutdown() = 0;
+    virtual void Quit() = 0;
+    virtual bool IsStarted() const = 0;
+    virtual void Frame() = 0;
+    virtual void LoadingFrame(bool executeCommands, bool runNetwork) = 0;
+    virtual void AsyncTick() = 0;
+    virtual void ApplyCommandLineSets(const char* match, bool once) = 0;
+    virtual int GetGameTicRate() const = 0;
+    virtual int GetGameTicMsec() const = 0;
+    virtual int FrameTime() const = 0;
+    virtual bool DebugDrawEnabled() const = 0;
+    virtual void SetDebugDrawEnabled(bool enabled) = 0;
+    virtual const char* LastErrorText() const = 0;
+    virtual void OpenEditorTool(int tool, const void* parms) = 0;
+    virtual bool IsEditorInputFocus() const = 0;
+    virtual void* ToolsQuery(int query, void* arg) = 0;
+    virtual void SetEditorInputFocus(bool focus) = 0;
+    virtual void WriteConfigFile(const char* fileName) = 0;
+    virtual void WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) = 0;
+    virtual void RunToolsFrame() = 0;
+    virtual void SetGuiTime(int milliseconds) = 0;
+    virtual void NotifyTools(int kind, const void* a, const void* b) = 0;
+    virtual bool IsEditorActive() const = 0;
+    virtual void ReservedOperation1(int arg) = 0;
+    virtual void ReservedOperation2() = 0;
+    virtual void UnloadToolsModule() = 0;
+    virtual void StartPrintCapture(char* buffer, int size, void (*flush)(const char*), int flag) = 0;
+    virtual void EndPrintCapture() = 0;
+    virtual void SetRefreshOnPrint(bool refresh) = 0;
+
+    virtual void Printf(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void VPrintf(const char* fmt, va_list args) = 0;
+    virtual void DeveloperPrintf(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void DeveloperWarning(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void Warning(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void ReservedOperation3() = 0;
+    virtual void PhaseNotice(const char* text) = 0;
+    // Neither returns to the caller: Error throws hxException, FatalError ends the program.
+    virtual void Error(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void FatalError(const char* fmt, ...) HX_PRINTF_LIKE(2, 3) = 0;
+    virtual void ReservedOperation4() = 0;
+
+    virtual const char* GetLanguageKeyValue(const char* key) = 0;
+    virtual const char* GetLocalizedString(const char* name) = 0;
+    virtual int LanguageCount() const = 0;
+    virtual int LanguageStringCount(int language) const = 0;
+    virtual const char* GetLanguageName(int language) const = 0;
+    virtual bool LanguageHasVoice(int language) const = 0;
+    virtual const char* GetKeyForBinding(const char* command) = 0;
+    virtual const char* KeyBindingText(const char* keyName) = 0;
+    virtual int ButtonState(int button) = 0;
+    virtual int KeyState(int key) = 0;
+    virtual int SpecLevelForType(int type) const = 0;
+    virtual void SetSpecLevel(int level) = 0;
+    virtual bool IsPrintCaptureFlagged() const = 0;
+};

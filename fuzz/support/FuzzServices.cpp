@@ -1,0 +1,18 @@
+// Engine services for fuzz targets: errors throw hxException, which a target catches.
+#include "fuzz/support/FuzzServices.h"
+
+#include "baselib/Exception.h"
+#include "baselib/Lib.h"
+#include "framework/CVarSystem.h"
+#include "sys/Sys.h"
+#include "tests/support/TestServices.h"
+
+void FuzzStartLibrary() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    hxLib::systemService = hxSysInstance();
+    hxLib::commonService = &TestCommon();
+    hxLib::cvarService = &TestCVars();
+    hxLib::Init();
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks as Release and runs them; arguments go to Google Benchmark
+# (for example --benchmark_filter=Crc32).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF -DORVAN_BENCH=ON
+cmake --build build/bench -j "$(nproc)"
+build/bench/bench/orvan_bench "$@"
