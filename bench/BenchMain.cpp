@@ -1,6 +1,7 @@
 // The benchmark main: starts the library with quiet services, then runs every benchmark.
 #include "baselib/Lib.h"
 #include "sys/Sys.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     hxLib::systemService = hxSysInstance();
     hxLib::commonService = &TestCommon();
     hxLib::cvarService = &TestCVars();
+    hxLib::fileService = &TestFileSystem();
     hxLib::Init();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

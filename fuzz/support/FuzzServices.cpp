@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVarSystem.h"
 #include "sys/Sys.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 void FuzzStartLibrary() {
@@ -14,5 +15,6 @@ void FuzzStartLibrary() {
     hxLib::systemService = hxSysInstance();
     hxLib::commonService = &TestCommon();
     hxLib::cvarService = &TestCVars();
+    hxLib::fileService = &TestFileSystem();
     hxLib::Init();
 }

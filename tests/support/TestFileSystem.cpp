@@ -1,0 +1,181 @@
+// A file system held in memory for tests, fuzzing and benchmarks.
+#include "tests/support/TestFileSystem.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+hxTestFile::hxTestFile(std::string path_, std::shared_ptr<std::vector<uint8_t>> data_, bool writing_,
+                       uint32_t time_)
+    : path(std::move(path_)), data(std::move(data_)), writing(writing_), time(time_) {}
+
+int hxTestFile::Read(void* buffer, int len) {
+    if (writing || len <= 0) return 0;
+    int left = static_cast<int>(data->size()) - position;
+    int count = len < left ? len : left;
+    if (count <= 0) return 0;
+    std::memcpy(buffer, data->data() + position, static_cast<size_t>(count));
+    position += count;
+    return count;
+}
+
+int hxTestFile::Write(const void* buffer, int len) {
+    if (!writing || len <= 0) return 0;
+    size_t end = static_cast<size_t>(position) + static_cast<size_t>(len);
+    if (end > data->size()) data->resize(end);
+    std::memcpy(data->data() + position, buffer, static_cast<size_t>(len));
+    position += len;
+    return len;
+}
+
+int hxTestFile::Seek(int32_t offset, int origin) {
+    int64_t target;
+    switch (origin) {
+        case FS_SEEK_CUR: target = int64_t{position} + offset; break;
+        case FS_SEEK_END: target = static_cast<int64_t>(data->size()) - offset; break;
+        case FS_SEEK_SET: target = offset; break;
+        default: return -1;
+    }
+    if (target < 0 || target > static_cast<int64_t>(data->size())) return -1;
+    position = static_cast<int>(target);
+    return 0;
+}
+
+int hxTestFile::ReadInt(int32_t& value) {
+    uint8_t b[4] = {0, 0, 0, 0};
+    int count = Read(b, 4);
+    value = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+    return count;
+}
+
+int hxTestFile::WriteInt(int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                    static_cast<uint8_t>(v >> 24)};
+    return Write(b, 4);
+}
+
+// The file system's float-string rule: a bare %f loses its trailing zeros and point.
+int hxTestFile::WriteFloatString(const char* fmt, ...) {
+    std::string out;
+    char piece[512];
+    va_list args;
+    va_start(args, fmt);
+    for (const char* p = fmt; *p;) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        std::string conv = "%";
+        ++p;
+        while (*p && (std::strchr("0123456789#+-.", *p) != nullptr)) conv += *p++;
+        char letter = *p;
+        if (letter) ++p;
+        conv += letter;
+        switch (letter) {
+            case '%': out += '%'; break;
+            case 'e': case 'f': case 'g': case 'E': case 'G': {
+                double value = va_arg(args, double);
+                if (conv.size() > 2) {
+                    std::snprintf(piece, sizeof(piece), conv.c_str(), value);
+                } else {
+                    std::snprintf(piece, sizeof(piece), "%1.10f", value);
+                    size_t n = std::strlen(piece);
+                    while (n > 0 && piece[n - 1] == '0') piece[--n] = '\0';
+                    if (n > 0 && piece[n - 1] == '.') piece[--n] = '\0';
+                }
+                out += piece;
+                break;
+            }
+            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, int));
+                out += piece;
+                break;
+            case 'c':
+                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, int) & 0xFF);
+                out += piece;
+                break;
+            case 's':
+                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, const char*));
+                out += piece;
+                break;
+            default:
+                break;
+        }
+    }
+    va_end(args);
+    return Write(out.data(), static_cast<int>(out.size()));
+}
+
+void hxTestFileSystem::Put(const std::string& path, const std::string& bytes, uint32_t time) {
+    Entry& e = files[path];
+    e.data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    e.time = time;
+}
+
+std::string hxTestFileSystem::Get(const std::string& path) const {
+    auto it = files.find(path);
+    if (it == files.end()) return "";
+    return std::string(it->second.data->begin(), it->second.data->end());
+}
+
+int hxTestFileSystem::ReadFile(const char* relativePath, void** buffer, uint32_t* timestamp) {
+    if (buffer) *buffer = nullptr;
+    if (timestamp) *timestamp = 0xFFFFFFFFu;
+    auto it = files.find(relativePath ? relativePath : "");
+    if (it == files.end()) return -1;
+    const std::vector<uint8_t>& bytes = *it->second.data;
+    if (timestamp) *timestamp = it->second.time;
+    if (buffer) {
+        char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
+        if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+        copy[bytes.size()] = '\0';
+        *buffer = copy;
+    }
+    return static_cast<int>(bytes.size());
+}
+
+void hxTestFileSystem::FreeFile(void* buffer) { std::free(buffer); }
+
+hxFile* hxTestFileSystem::OpenRead(const char* path) {
+    auto it = files.find(path ? path : "");
+    if (it == files.end()) return nullptr;
+    auto snapshot = std::make_shared<std::vector<uint8_t>>(*it->second.data);
+    ++openFiles;
+    ++opened;
+    return new hxTestFile(path, std::move(snapshot), false, it->second.time);
+}
+
+hxFile* hxTestFileSystem::OpenWrite(const char* path) {
+    if (refuseWrites || !path) return nullptr;
+    Entry& e = files[path];
+    e.data = std::make_shared<std::vector<uint8_t>>();
+    e.time = 1;
+    ++openFiles;
+    ++opened;
+    return new hxTestFile(path, e.data, true, e.time);
+}
+
+hxFile* hxTestFileSystem::OpenFileRead(const char* relativePath, bool, const char*) { return OpenRead(relativePath); }
+
+hxFile* hxTestFileSystem::OpenFileWrite(const char* relativePath, const char* basePath, bool) {
+    hxFile* f = OpenWrite(relativePath);
+    if (f) lastWriteBase = basePath ? basePath : "";
+    return f;
+}
+
+hxFile* hxTestFileSystem::OpenExplicitFileRead(const char* osPath) { return OpenRead(osPath); }
+
+hxFile* hxTestFileSystem::OpenExplicitFileWrite(const char* osPath) { return OpenWrite(osPath); }
+
+void hxTestFileSystem::CloseFile(hxFile* file) {
+    if (!file) return;
+    --openFiles;
+    delete file;
+}
+
+hxTestFileSystem& TestFileSystem() {
+    static hxTestFileSystem fileSystem;
+    return fileSystem;
+}
