@@ -1,0 +1,116 @@
+// hxStr: the library's string, a value type with a 20-byte internal buffer that grows on the
+// heap in 32-byte steps. Its editing, formatting and path operations live in Str*.cpp beside it.
+#pragma once
+
+#include <cstdint>
+
+class hxStr {
+public:
+    // Texts of up to 19 characters need no heap block.
+    static constexpr int32_t kInternalSize = 20;
+    // Heap blocks are multiples of this size and never shrink.
+    static constexpr int32_t kGranularity = 32;
+
+    hxStr();
+    hxStr(const char* text);
+    hxStr(const hxStr& other);
+    explicit hxStr(int32_t value);
+    explicit hxStr(float value);
+    ~hxStr();
+
+    // Capacity.
+    void Reallocate(int32_t amount, bool keepText);
+    void EnsureCapacity(int32_t amount, bool keepText = true) {
+        if (amount > allocated) {
+            Reallocate(amount, keepText);
+        }
+    }
+    void FreeData();
+    void Reset();
+    void SetEmpty();
+    static void StartUpMemory();
+    static void ShutDownMemory();
+
+    // Assignment.
+    void Assign(const char* text);
+    void Assign(const hxStr& other);
+    hxStr& operator=(const char* text) { Assign(text); return *this; }
+    hxStr& operator=(const hxStr& other) { Assign(other); return *this; }
+
+    // Appending and inserting; all keep the old text when they grow.
+    void AppendChar(char c);
+    void AppendText(const char* text);
+    void AppendCounted(const char* text, int32_t n);
+    void AppendString(const hxStr& other);
+    void InsertChar(char c, int32_t index);
+    friend hxStr operator+(const hxStr& a, const hxStr& b);
+    friend hxStr operator+(const hxStr& a, const char* b);
+    friend hxStr operator+(const char* a, const hxStr& b);
+
+    // Access; the caller keeps indexes within 0 to Length().
+    int32_t Length() const { return length; }
+    int32_t Allocated() const { return allocated; }
+    const char* Text() const { return text; }
+    char operator[](int32_t index) const { return text[index]; }
+    char& operator[](int32_t index) { return text[index]; }
+
+    // Case, through the two 256-entry tables indexed by the unsigned character; 0 marks no letter.
+    static const char LowerCaseTable[256];
+    static const char UpperCaseTable[256];
+    static char ToLower(char c) {
+        char lower = LowerCaseTable[static_cast<unsigned char>(c)];
+        return lower ? lower : c;
+    }
+    static char ToUpper(char c) {
+        char upper = UpperCaseTable[static_cast<unsigned char>(c)];
+        return upper ? upper : c;
+    }
+    void ToLower();
+
+    // Comparisons give -1, 0 or 1 over signed characters; without case only A-Z fold.
+    static int Compare(const char* a, const char* b);
+    static int CompareLimited(const char* a, const char* b, int32_t n);
+    static int CompareNoCase(const char* a, const char* b);
+    static int CompareNoCaseLimited(const char* a, const char* b, int32_t n);
+    int Compare(const char* other) const { return Compare(text, other); }
+    int CompareLimited(const char* other, int32_t n) const { return CompareLimited(text, other, n); }
+    int CompareNoCase(const char* other) const { return CompareNoCase(text, other); }
+    int CompareNoCaseLimited(const char* other, int32_t n) const { return CompareNoCaseLimited(text, other, n); }
+    friend bool operator==(const hxStr& a, const hxStr& b) { return Compare(a.text, b.text) == 0; }
+    friend bool operator==(const hxStr& a, const char* b) { return Compare(a.text, b) == 0; }
+    friend bool operator==(const char* a, const hxStr& b) { return Compare(a, b.text) == 0; }
+    friend bool operator!=(const hxStr& a, const hxStr& b) { return !(a == b); }
+    friend bool operator!=(const hxStr& a, const char* b) { return !(a == b); }
+    friend bool operator!=(const char* a, const hxStr& b) { return !(a == b); }
+
+    // Search; an end of -1 stands for the end of the text.
+    static int32_t FindChar(const char* text, char c, int32_t start, int32_t end = -1);
+    static int32_t FindText(const char* text, const char* needle, bool caseSensitive, int32_t start,
+                            int32_t end = -1);
+    int32_t FindChar(char c, int32_t start = 0, int32_t end = -1) const { return FindChar(text, c, start, end); }
+    int32_t FindText(const char* needle, bool caseSensitive = true, int32_t start = 0, int32_t end = -1) const {
+        return FindText(text, needle, caseSensitive, start, end);
+    }
+    int32_t FindLast(char c) const;
+    bool ContainsChar(char c) const;
+    bool ContainsAnyOf(const char* set) const;
+
+    // Substrings.
+    hxStr Substring(int32_t start, int32_t count) const;
+    const char* SubstringInto(int32_t start, int32_t count, hxStr& result) const;
+    hxStr Prefix(int32_t n) const { return Substring(0, n); }
+    hxStr Suffix(int32_t n) const;
+
+private:
+    int32_t length;
+    char* text;
+    int32_t allocated;
+    char internal[kInternalSize];
+
+    void Init() {
+        length = 0;
+        text = internal;
+        allocated = kInternalSize;
+        internal[0] = '\0';
+    }
+};
