@@ -1,6 +1,8 @@
 // The base library's service pointers, start-up and shutdown.
 #include "baselib/Lib.h"
 
+#include "baselib/heap/Heap.h"
+#include "baselib/simd/Simd.h"
 #include "framework/Common.h"
 
 #include <cstdio>
@@ -10,9 +12,21 @@ hxCommon* hxLib::commonService = nullptr;
 hxCVarSystem* hxLib::cvarService = nullptr;
 hxFileSystem* hxLib::fileService = nullptr;
 
-void hxLib::Init() {}
+// The order matters: the SIMD processor needs memory, the math tables need the processor.
+void hxLib::Init() {
+    MemoryInit();
+    // hxStr::StartUpMemory() goes here once strings land.
+    hxSIMD::CreateGeneric();
+    // hxMath::Init() and hxPolynomial::Test() go here once math lands.
+    // hxDict::Init() goes here once the dictionary lands.
+}
 
-void hxLib::ShutDown() {}
+void hxLib::ShutDown() {
+    // hxDict::Shutdown() goes here once the dictionary lands.
+    // hxStr::ShutDownMemory() goes here once strings land.
+    hxSIMD::Release();
+    MemoryShutdown();
+}
 
 void hxLib::Error(const char* fmt, ...) {
     char text[1024];

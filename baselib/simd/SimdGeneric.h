@@ -1,0 +1,12 @@
+// hxSIMD_Generic: the portable implementation of every processor operation.
+#pragma once
+
+#include "baselib/simd/Simd.h"
+
+class hxSIMD_Generic : public hxSIMDProcessor {
+public:
+    const char* GetName() const override;
+
+    void Memcpy(void* dst, const void* src, int count) override;
+    void Memset(void* dst, int value, int count) override;
+};
