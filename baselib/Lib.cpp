@@ -3,6 +3,7 @@
 
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
+#include "baselib/text/Str.h"
 #include "framework/Common.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ hxFileSystem* hxLib::fileService = nullptr;
 // The order matters: the SIMD processor needs memory, the math tables need the processor.
 void hxLib::Init() {
     MemoryInit();
-    // hxStr::StartUpMemory() goes here once strings land.
+    hxStr::StartUpMemory();
     hxSIMD::CreateGeneric();
     // hxMath::Init() and hxPolynomial::Test() go here once math lands.
     // hxDict::Init() goes here once the dictionary lands.
@@ -23,7 +24,7 @@ void hxLib::Init() {
 
 void hxLib::ShutDown() {
     // hxDict::Shutdown() goes here once the dictionary lands.
-    // hxStr::ShutDownMemory() goes here once strings land.
+    hxStr::ShutDownMemory();
     hxSIMD::Release();
     MemoryShutdown();
 }
