@@ -1,4 +1,5 @@
-// The base library's service pointers, start-up and shutdown.
+// The base library's service pointers, start-up and shutdown, byte order, colour packing and
+// reporting.
 #include "baselib/Lib.h"
 
 #include "baselib/heap/Heap.h"
@@ -6,15 +7,141 @@
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
 
+#include "sys/Sys.h"
+
+#include <bit>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 hxSys* hxLib::systemService = nullptr;
 hxCommon* hxLib::commonService = nullptr;
 hxCVarSystem* hxLib::cvarService = nullptr;
 hxFileSystem* hxLib::fileService = nullptr;
 
+namespace {
+
+// The byte-order table; the little-endian forms do not consult it.
+struct ByteOrderTable {
+    int32_t (*bigShort)(int16_t);
+    int32_t (*littleShort)(int16_t);
+    int32_t (*bigLong)(int32_t);
+    int32_t (*littleLong)(int32_t);
+    float (*bigFloat)(float);
+    float (*littleFloat)(float);
+    void (*bigArray)(void*, int, int);
+    void (*littleArray)(void*, int, int);
+    void (*intToSixtets)(uint8_t*, int32_t);
+    int32_t (*sixtetsToInt)(const uint8_t*);
+};
+ByteOrderTable byteOrder;
+
+bool HostReadsOneFromBytesOneZero() {
+    const uint8_t bytes[2] = {1, 0};
+    int16_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value == 1;
+}
+
+}  // namespace
+
+void ByteOrderInit() {
+    if (HostReadsOneFromBytesOneZero()) {
+        byteOrder = {SwapShort, KeepShort, SwapLong, KeepLong, SwapFloat, KeepFloat,
+                     SwapArray, KeepArray, IntToSixtetsLittle, SixtetsToIntLittle};
+    } else {
+        byteOrder = {KeepShort, SwapShort, KeepLong, SwapLong, KeepFloat, SwapFloat,
+                     KeepArray, SwapArray, IntToSixtetsBig, SixtetsToIntBig};
+    }
+}
+
+bool IsBigEndianHost() { return !HostReadsOneFromBytesOneZero(); }
+
+int32_t BigEndianShort(int16_t value) { return static_cast<int16_t>(byteOrder.bigShort(value)); }
+int32_t LittleEndianShort(int16_t value) { return value; }
+int32_t BigEndianLong(int32_t value) { return byteOrder.bigLong(value); }
+int32_t LittleEndianLong(int32_t value) { return value; }
+float BigEndianFloat(float value) { return byteOrder.bigFloat(value); }
+float LittleEndianFloat(float value) { return value; }
+void BigEndianArray(void* elements, int elementSize, int count) {
+    byteOrder.bigArray(elements, elementSize, count);
+}
+void LittleEndianArray(void*, int, int) {}
+void IntToSixtets(uint8_t* out, int32_t value) { byteOrder.intToSixtets(out, value); }
+int32_t SixtetsToInt(const uint8_t* in) { return byteOrder.sixtetsToInt(in); }
+
+int32_t SwapShort(int16_t value) {
+    uint16_t u = static_cast<uint16_t>(value);
+    return static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+}
+int32_t KeepShort(int16_t value) { return value; }
+
+int32_t SwapLong(int32_t value) {
+    uint32_t u = static_cast<uint32_t>(value);
+    u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+    return static_cast<int32_t>(u);
+}
+int32_t KeepLong(int32_t value) { return value; }
+
+// The bit pattern is reversed, not the value converted.
+float SwapFloat(float value) {
+    return std::bit_cast<float>(SwapLong(std::bit_cast<int32_t>(value)));
+}
+float KeepFloat(float value) { return value; }
+
+void SwapArray(void* elements, int elementSize, int count) {
+    if (elementSize < 2) return;
+    uint8_t* p = static_cast<uint8_t*>(elements);
+    for (int i = 0; i < count; i++, p += elementSize) {
+        for (int a = 0, b = elementSize - 1; a < b; a++, b--) {
+            uint8_t t = p[a];
+            p[a] = p[b];
+            p[b] = t;
+        }
+    }
+}
+void KeepArray(void*, int, int) {}
+
+void IntToSixtetsLittle(uint8_t* out, int32_t value) {
+    uint32_t u = static_cast<uint32_t>(value);
+    uint8_t b0 = static_cast<uint8_t>(u), b1 = static_cast<uint8_t>(u >> 8),
+            b2 = static_cast<uint8_t>(u >> 16);
+    out[0] = static_cast<uint8_t>(b0 >> 2);
+    out[1] = static_cast<uint8_t>(((b0 & 3) << 4) + (b1 >> 4));
+    out[2] = static_cast<uint8_t>(((b1 & 0x0F) << 2) + (b2 >> 6));
+    out[3] = static_cast<uint8_t>(b2 & 0x3F);
+}
+
+int32_t SixtetsToIntLittle(const uint8_t* in) {
+    uint32_t b0 = static_cast<uint8_t>((in[0] << 2) | ((in[1] & 0x30) >> 4));
+    uint32_t b1 = static_cast<uint8_t>((in[1] << 4) | ((in[2] & 0x3C) >> 2));
+    uint32_t b2 = static_cast<uint8_t>((in[2] << 6) | in[3]);
+    return static_cast<int32_t>(b0 | (b1 << 8) | (b2 << 16));
+}
+
+void IntToSixtetsBig(uint8_t* out, int32_t value) {
+    for (int i = 0; i < 4; i++) {
+        out[i] = static_cast<uint8_t>(value & 0x3F);
+        value >>= 6;
+    }
+}
+
+int32_t SixtetsToIntBig(const uint8_t* in) {
+    return in[0] | (in[1] << 6) | (in[2] << 12) | (in[3] << 18);
+}
+
+void ReportAssertion(const char* file, int line, const char* expression) {
+    if (hxLib::systemService != nullptr) {
+        hxLib::systemService->DebugPrint("\n\nASSERTION FAILED!\n%s(%d): '%s'\n", file, line,
+                                         expression);
+    }
+    kill(getpid(), SIGINT);
+}
+
 // The order matters: the SIMD processor needs memory, the math tables need the processor.
 void hxLib::Init() {
+    ByteOrderInit();
     MemoryInit();
     hxStr::StartUpMemory();
     hxSIMD::CreateGeneric();
