@@ -2,7 +2,20 @@
 // heap in 32-byte steps. Its editing, formatting and path operations live in Str*.cpp beside it.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+
+#define HX_STR_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+
+// Colour escape types, one bit each; a mask is their OR.
+enum hxEscapeType : int32_t {
+    HX_ESCAPE_NONE = 1,
+    HX_ESCAPE_C = 2,
+    HX_ESCAPE_DIGIT = 4,
+    HX_ESCAPE_I = 8,
+    HX_ESCAPE_NR = 16,
+    HX_ESCAPE_ALL = 30,
+};
 
 class hxStr {
 public:
@@ -101,6 +114,26 @@ public:
     hxStr Prefix(int32_t n) const { return Substring(0, n); }
     hxStr Suffix(int32_t n) const;
 
+    // Bounded copying, appending and printing into character arrays.
+    static void Copynz(char* destination, const char* source, int32_t size);
+    static void Append(char* destination, int32_t size, const char* source);
+    static int32_t snPrintf(char* destination, int32_t size, const char* format, ...) HX_STR_PRINTF_LIKE(3, 4);
+    static int32_t FormatBounded(char* destination, int32_t size, const char* format, va_list args)
+        HX_STR_PRINTF_LIKE(3, 0);
+
+    // Number formats.
+    struct NumberGroup {
+        int32_t divisor;
+        int32_t count;
+    };
+    static NumberGroup NumberGroups[3];
+    static const char* const UnitNames[2][4];
+    // count floats with trailing zeros removed, in one of four rotating buffers.
+    static const char* FormatFloatArray(const float* values, int32_t count, int32_t precision);
+    static hxStr FormatNumber(int32_t value);
+    void FormatInUnit(const char* format, float value, int32_t unit, int32_t measure);
+    int32_t FormatInBestUnit(const char* format, float value, int32_t measure);
+
 private:
     int32_t length;
     char* text;
@@ -114,3 +147,9 @@ private:
         internal[0] = '\0';
     }
 };
+
+// printf into one of eight rotating 16384-byte buffers; the text lives until eight more calls.
+char* FormatTemp(const char* format, ...) HX_STR_PRINTF_LIKE(1, 2);
+// printf into a string through a 32000-byte buffer; -1 when the text was cut.
+int32_t FormatToStr(hxStr& string, const char* format, ...) HX_STR_PRINTF_LIKE(2, 3);
+int32_t FormatToStrV(hxStr& string, const char* format, va_list args) HX_STR_PRINTF_LIKE(2, 0);
