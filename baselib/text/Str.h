@@ -134,6 +134,14 @@ public:
     void FormatInUnit(const char* format, float value, int32_t unit, int32_t measure);
     int32_t FormatInBestUnit(const char* format, float value, int32_t measure);
 
+    // Colour escapes: '^' and what follows it (see IsColorCode).
+    static int32_t IsColorCode(const char* text, int32_t* type = nullptr);
+    static char* StripColorCodes(char* text, int32_t mask);
+    void StripColorCodes(int32_t mask);
+    static int32_t VisibleLength(const char* text);
+    static int CompareNoCaseIgnoringColors(const char* a, const char* b);
+    hxStr LastColorCode() const;
+
 private:
     int32_t length;
     char* text;
