@@ -1,0 +1,162 @@
+// hxHashIndex: lazy allocation, chain order, renumbering removal, growth, spread, copies.
+#include "baselib/containers/HashIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::vector<int> Chain(const hxHashIndex& h, int key) {
+    std::vector<int> v;
+    for (int i = h.First(key); i != -1; i = h.Next(i)) v.push_back(i);
+    return v;
+}
+
+}  // namespace
+
+TEST(HashIndexTest, NothingAllocatedUntilFirstAdd) {
+    hxHashIndex h(1024, 1024);
+    EXPECT_FALSE(h.IsAllocated());
+    for (int key : {0, 1, -1, 123456, INT32_MIN}) EXPECT_EQ(h.First(key), -1);
+    EXPECT_EQ(h.Next(7), -1);
+    EXPECT_EQ(h.Allocated(), 2048u * 4);
+    h.Remove(3, 3);
+    h.RemoveIndex(3, 3);
+    EXPECT_FALSE(h.IsAllocated());
+    h.Add(77, 5);
+    EXPECT_TRUE(h.IsAllocated());
+    EXPECT_EQ(h.HashSize(), 1024);
+    EXPECT_EQ(h.IndexSize(), 1024);
+    EXPECT_EQ(Chain(h, 77), (std::vector<int>{5}));
+    h.Free();
+    EXPECT_FALSE(h.IsAllocated());
+    EXPECT_EQ(h.First(77), -1);
+    EXPECT_EQ(h.IndexSize(), 1024);
+}
+
+TEST(HashIndexTest, ChainTableGrowsByGranularity) {
+    hxHashIndex h(1024, 1024);
+    h.Add(1, 0);
+    h.Add(2, 1500);
+    EXPECT_EQ(h.IndexSize(), 2048);
+    for (int i = 1024; i < 2048; i++) ASSERT_EQ(h.Next(i), -1) << i;
+    EXPECT_EQ(Chain(h, 2), (std::vector<int>{1500}));
+
+    hxHashIndex small(128, 16);
+    small.SetGranularity(16);
+    for (int i = 0; i < 17; i++) small.Add(i, i);
+    EXPECT_EQ(small.IndexSize(), 32);
+    EXPECT_EQ(small.HashSize(), 128);
+
+    hxHashIndex lazy(16, 4);
+    lazy.ResizeIndex(10);
+    EXPECT_FALSE(lazy.IsAllocated());
+    EXPECT_EQ(lazy.IndexSize(), 1024);
+}
+
+TEST(HashIndexTest, NewestFirstAndRemoval) {
+    hxHashIndex h(16, 16);
+    for (int i = 0; i < 3; i++) h.Add(4, i);
+    EXPECT_EQ(Chain(h, 4), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(Chain(h, 4 + 16), (std::vector<int>{2, 1, 0}));  // only the low bits choose the bucket
+
+    hxHashIndex r = h;
+    r.RemoveIndex(4, 1);
+    EXPECT_EQ(Chain(r, 4), (std::vector<int>{1, 0}));
+    EXPECT_EQ(r.Next(2), -1);
+
+    h.Add(5, 3);
+    h.Remove(4, 3);  // not in this chain: no link changes, its own link cleared
+    EXPECT_EQ(Chain(h, 4), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(Chain(h, 5), (std::vector<int>{3}));
+    EXPECT_EQ(h.Next(3), -1);
+    h.Remove(4, 1);
+    EXPECT_EQ(Chain(h, 4), (std::vector<int>{2, 0}));
+
+    // indexes from outside the table are ignored rather than written
+    h.Remove(4, -1);
+    h.Remove(4, 1 << 20);
+    h.RemoveIndex(4, 1 << 20);
+    h.Add(4, -7);
+    EXPECT_EQ(Chain(h, 4), (std::vector<int>{2, 0}));
+    EXPECT_EQ(h.Next(-5), -1);
+    EXPECT_EQ(h.Next(1 << 20), -1);
+}
+
+// RemoveIndex keeps the index in step with a list from which the element was removed.
+TEST(HashIndexTest, RenumberingMatchesListRemovalAgainstOracle) {
+    std::mt19937 rng(7);
+    hxHashIndex h(64, 16);
+    h.SetGranularity(16);
+    std::vector<int> keys;  // keys[i] is the key of element i
+    for (int step = 0; step < 3000; step++) {
+        if (keys.empty() || rng() % 3 != 0) {
+            const int key = static_cast<int>(rng() % 500);
+            h.Add(key, static_cast<int>(keys.size()));
+            keys.push_back(key);
+        } else {
+            const int i = static_cast<int>(rng() % keys.size());
+            h.RemoveIndex(keys[i], i);
+            keys.erase(keys.begin() + i);
+        }
+        if (step % 100 == 0) {
+            std::set<int> seen;
+            for (int key = 0; key < 500; key++) {
+                for (int i : Chain(h, key)) {
+                    ASSERT_LT(i, static_cast<int>(keys.size()));
+                    ASSERT_EQ(keys[i] & 63, key & 63);
+                    seen.insert(i);
+                }
+            }
+            ASSERT_EQ(seen.size(), keys.size());
+        }
+    }
+}
+
+TEST(HashIndexTest, Spread) {
+    hxHashIndex h(4, 16);
+    EXPECT_EQ(h.GetSpread(), 100);
+    h.Add(1, 0);
+    EXPECT_EQ(h.GetSpread(), 100);
+    hxHashIndex one(4, 16);
+    for (int i = 0; i < 8; i++) one.Add(0, i);
+    EXPECT_EQ(one.GetSpread(), 0);
+    hxHashIndex even(4, 16);
+    for (int i = 0; i < 8; i++) even.Add(i, i);
+    EXPECT_EQ(even.GetSpread(), 100);
+    hxHashIndex skew(4, 16);  // counts 5, 1, 1, 1, average 2: error 2
+    for (int i = 0; i < 5; i++) skew.Add(0, i);
+    for (int i = 5; i < 8; i++) skew.Add(i - 4, i);
+    EXPECT_EQ(skew.GetSpread(), 100 - 200 / 8);
+}
+
+TEST(HashIndexTest, AssignmentCopiesTablesAndState) {
+    hxHashIndex a(32, 16);
+    a.SetGranularity(16);
+    for (int i = 0; i < 20; i++) a.Add(i % 3, i);
+    hxHashIndex b(8, 8);
+    b.Add(1, 1);
+    b = a;
+    EXPECT_EQ(b.HashSize(), 32);
+    EXPECT_EQ(b.IndexSize(), 32);
+    EXPECT_EQ(b.Granularity(), 16);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(Chain(b, k), Chain(a, k));
+    a.Free();
+    EXPECT_EQ(Chain(b, 0).size(), 7u);
+
+    hxHashIndex empty(128, 16);
+    b = empty;
+    EXPECT_FALSE(b.IsAllocated());
+    EXPECT_EQ(b.HashSize(), 128);
+    EXPECT_EQ(b.IndexSize(), 16);
+    b.Add(5, 0);
+    EXPECT_EQ(Chain(b, 5), (std::vector<int>{0}));
+
+    hxHashIndex c(b);
+    b = b;
+    EXPECT_EQ(Chain(c, 5), (std::vector<int>{0}));
+}
