@@ -2,6 +2,7 @@
 // reporting.
 #include "baselib/Lib.h"
 
+#include "baselib/containers/Dict.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
@@ -146,11 +147,11 @@ void hxLib::Init() {
     hxStr::StartUpMemory();
     hxSIMD::CreateGeneric();
     // hxMath::Init() and hxPolynomial::Test() go here once math lands.
-    // hxDict::Init() goes here once the dictionary lands.
+    hxDict::Init();
 }
 
 void hxLib::ShutDown() {
-    // hxDict::Shutdown() goes here once the dictionary lands.
+    hxDict::Shutdown();
     hxStr::ShutDownMemory();
     hxSIMD::Release();
     MemoryShutdown();

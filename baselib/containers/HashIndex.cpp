@@ -1,6 +1,8 @@
 // hxHashIndex: allocation, chain maintenance with renumbering, spread and text keys.
 #include "baselib/containers/HashIndex.h"
 
+#include "baselib/text/Str.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -179,4 +181,13 @@ hxHashIndex& hxHashIndex::operator=(const hxHashIndex& other) {
     std::copy_n(other.hash, hashSize, hash);
     std::copy_n(other.indexChain, std::max(indexSize, 1), indexChain);
     return *this;
+}
+
+int hxHashIndex::KeyOfText(const char* text, bool caseSensitive) const {
+    uint32_t hashValue = 0;
+    for (uint32_t i = 0; text[i] != '\0'; i++) {
+        const char c = caseSensitive ? text[i] : hxStr::ToLower(text[i]);
+        hashValue += (i + 119) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    }
+    return static_cast<int>(hashValue) & hashMask;
 }

@@ -1,5 +1,6 @@
 // hxHashIndex: lazy allocation, chain order, renumbering removal, growth, spread, copies.
 #include "baselib/containers/HashIndex.h"
+#include "baselib/text/Str.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,33 @@ TEST(HashIndexTest, AssignmentCopiesTablesAndState) {
     hxHashIndex c(b);
     b = b;
     EXPECT_EQ(Chain(c, 5), (std::vector<int>{0}));
+}
+
+TEST(HashIndexTest, KeyOfTextAgainstClosedForm) {
+    hxHashIndex wide(1 << 16, 16);
+    EXPECT_EQ(wide.KeyOfText("ab", true), 23303);
+    EXPECT_EQ(wide.KeyOfText("AB", false), 23303);
+    EXPECT_NE(wide.KeyOfText("AB", true), 23303);
+    EXPECT_EQ(wide.KeyOfText("", true), 0);
+    EXPECT_EQ(wide.KeyOfText("", false), 0);
+    EXPECT_EQ(wide.KeyOfText("Key", false), wide.KeyOfText("key", false));
+    EXPECT_NE(wide.KeyOfText("Key", true), wide.KeyOfText("key", true));
+
+    // Brute force in 64 bits with signed characters; the case table folds 0xC9 to 0xE9.
+    const char* texts[] = {"classname", "\xE9t\xC9", "origin_Z", "\x80\xFF", "model"};
+    for (int size : {128, 1024, 1 << 20}) {
+        hxHashIndex h(size, 16);
+        for (const char* t : texts) {
+            for (bool caseSensitive : {true, false}) {
+                int64_t sum = 0;
+                for (int i = 0; t[i] != '\0'; i++) {
+                    const char c = caseSensitive ? t[i] : hxStr::ToLower(t[i]);
+                    sum += static_cast<int64_t>(i + 119) * static_cast<signed char>(c);
+                }
+                const int expected = static_cast<int>(static_cast<uint32_t>(sum)) & (size - 1);
+                EXPECT_EQ(h.KeyOfText(t, caseSensitive), expected) << t << " " << caseSensitive;
+            }
+        }
+        EXPECT_EQ(h.KeyOfText("\xC9", false), h.KeyOfText("\xE9", true));
+    }
 }

@@ -1,0 +1,64 @@
+// hxCmdArgs: splitting a command line through the lexer, joining arguments, copying the record.
+#include "baselib/containers/CmdArgs.h"
+
+#include <cstring>
+
+hxCmdArgs& hxCmdArgs::operator=(const hxCmdArgs& other) {
+    if (this == &other) return *this;
+    argc = other.argc;
+    memcpy(tokenized, other.tokenized, sizeof(tokenized));
+    for (int i = 0; i < argc; i++) argv[i] = tokenized + (other.argv[i] - other.tokenized);
+    return *this;
+}
+
+int hxCmdArgs::Used() const {
+    if (argc == 0) return 0;
+    const char* last = argv[argc - 1];
+    return static_cast<int>(last - tokenized) + static_cast<int>(strlen(last)) + 1;
+}
+
+namespace {
+
+// Appends within the buffer, always leaving room for the terminating NUL.
+class hxBoundedText {
+public:
+    hxBoundedText(char* buffer, int size) : buffer(buffer), size(size) { buffer[0] = '\0'; }
+    void Put(char c) {
+        if (used + 1 < size) {
+            buffer[used++] = c;
+            buffer[used] = '\0';
+        }
+    }
+    void Put(const char* text) {
+        while (*text != '\0') Put(*text++);
+    }
+
+private:
+    char* buffer;
+    int size;
+    int used = 0;
+};
+
+}  // namespace
+
+// Quoting can make the result longer than any command line; it is cut at the buffer's end.
+const char* hxCmdArgs::Args(int first, int last, bool quoting) const {
+    static char result[MAX_COMMAND_STRING];
+    if (last < 0 || last >= argc) last = argc - 1;
+    if (first < 0) first = 0;
+    hxBoundedText out(result, sizeof(result));
+    if (quoting) out.Put('"');
+    for (int i = first; i <= last; i++) {
+        if (i > first) out.Put(quoting ? "\" \"" : " ");
+        if (quoting) {
+            for (const char* c = argv[i]; *c != '\0'; c++) {
+                if (*c == '\\') out.Put('\\');
+                out.Put(*c);
+            }
+        } else {
+            out.Put(argv[i]);
+        }
+    }
+    if (quoting) out.Put('"');
+    return result;
+}

@@ -1,0 +1,39 @@
+// hxCmdArgs: one command line split into NUL-terminated arguments, argument 0 the command name.
+// Both deliverables read the same record, so its layout and limits are part of their contract.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class hxCmdArgs {
+public:
+    static constexpr int MAX_COMMAND_ARGS = 64;
+    static constexpr int MAX_COMMAND_STRING = 2048;
+
+    hxCmdArgs() {}
+    hxCmdArgs(const char* text, bool keepAsStrings) { TokenizeString(text, keepAsStrings); }
+    hxCmdArgs(const hxCmdArgs& other) { *this = other; }
+    hxCmdArgs& operator=(const hxCmdArgs& other);
+
+    int Argc() const { return argc; }
+    // The empty text for any index out of range.
+    const char* Argv(int index) const { return index >= 0 && index < argc ? argv[index] : ""; }
+    // Arguments first..last joined; the result lives in one static buffer until the next call.
+    const char* Args(int first = 1, int last = -1, bool quoting = false) const;
+
+    // With expandVariables false, "$name" stays as written: for text that came from outside.
+    void TokenizeString(const char* text, bool keepAsStrings, bool expandVariables = true);
+    void AppendArg(const char* text);
+    const char* const* GetArgs(int* count) const {
+        *count = argc;
+        return argv;
+    }
+
+private:
+    int argc = 0;
+    char* argv[MAX_COMMAND_ARGS];
+    char tokenized[MAX_COMMAND_STRING];
+
+    // Bytes of tokenized in use: the texts of all arguments with their NULs.
+    int Used() const;
+};

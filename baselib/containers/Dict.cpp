@@ -1,0 +1,297 @@
+// hxDict: pairs over pooled strings, their lookup, copying, moving and checksum.
+#include "baselib/containers/Dict.h"
+
+#include "baselib/Checksum.h"
+#include "baselib/Lib.h"
+#include "framework/Common.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+hxStrPool hxDict::keyPool;
+hxStrPool hxDict::valuePool;
+
+namespace {
+
+constexpr int DICT_HASH_SIZE = 128;
+constexpr int DICT_GRANULARITY = 16;
+
+bool IsEmptyKey(const char* key) { return key == nullptr || key[0] == '\0'; }
+
+}  // namespace
+
+hxDict::hxDict() : argHash(DICT_HASH_SIZE, DICT_GRANULARITY) {
+    args.SetGranularity(DICT_GRANULARITY);
+    argHash.SetGranularity(DICT_GRANULARITY);
+}
+
+hxDict::hxDict(const hxDict& other) : hxDict() { Assign(other); }
+
+void hxDict::Init() {
+    keyPool.SetCaseSensitive(false);
+    valuePool.SetCaseSensitive(true);
+}
+
+void hxDict::Shutdown() {
+    keyPool.Clear();
+    valuePool.Clear();
+}
+
+const hxKeyValue* hxDict::PairAt(int index) const {
+    if (index < 0 || index >= args.Num()) return nullptr;
+    return &args[index];
+}
+
+int hxDict::FindIndex(const char* key) const {
+    if (IsEmptyKey(key)) return -1;
+    const int k = argHash.KeyOfText(key, false);
+    for (int i = argHash.First(k); i != -1; i = argHash.Next(i)) {
+        if (hxStr::CompareNoCase(args[i].key->Text(), key) == 0) return i;
+    }
+    return -1;
+}
+
+const hxKeyValue* hxDict::FindKey(const char* key) const {
+    if (IsEmptyKey(key)) {
+        hxLib::commonService->Warning("hxDict::FindKey: empty key");
+        return nullptr;
+    }
+    const int i = FindIndex(key);
+    return i < 0 ? nullptr : &args[i];
+}
+
+int hxDict::FindKeyIndex(const char* key) const {
+    if (IsEmptyKey(key)) {
+        hxLib::commonService->Warning("hxDict::FindKeyIndex: empty key");
+        return -1;
+    }
+    return FindIndex(key);
+}
+
+const hxKeyValue* hxDict::MatchPrefix(const char* prefix, const hxKeyValue* previous) const {
+    if (prefix == nullptr) prefix = "";
+    const int length = static_cast<int>(strlen(prefix));
+    int start = 0;
+    if (previous != nullptr) {
+        const int found = args.FindIndex(*previous);
+        start = found < 0 ? 1 : found + 1;
+    }
+    for (int i = start; i < args.Num(); i++) {
+        if (hxStr::CompareNoCaseLimited(args[i].key->Text(), prefix, length) == 0) return &args[i];
+    }
+    return nullptr;
+}
+
+const char* hxDict::GetString(const char* key, const char* defaultText) const {
+    const hxKeyValue* kv = FindKey(key);
+    return kv != nullptr ? kv->value->Text() : defaultText;
+}
+
+bool hxDict::GetString(const char* key, const char* defaultText, const char** out) const {
+    const hxKeyValue* kv = FindKey(key);
+    *out = kv != nullptr ? kv->value->Text() : defaultText;
+    return kv != nullptr;
+}
+
+// A null default reads as the empty text rather than reaching atoi.
+bool hxDict::GetInt(const char* key, const char* defaultText, int& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "", &text);
+    out = atoi(text);
+    return found;
+}
+
+bool hxDict::GetFloat(const char* key, const char* defaultText, float& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "", &text);
+    out = static_cast<float>(atof(text));
+    return found;
+}
+
+bool hxDict::GetBool(const char* key, const char* defaultText, bool& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "", &text);
+    out = atoi(text) != 0;
+    return found;
+}
+
+int hxDict::GetInt(const char* key, const char* defaultText) const {
+    int value;
+    GetInt(key, defaultText, value);
+    return value;
+}
+
+float hxDict::GetFloat(const char* key, const char* defaultText) const {
+    float value;
+    GetFloat(key, defaultText, value);
+    return value;
+}
+
+bool hxDict::GetBool(const char* key, const char* defaultText) const {
+    bool value;
+    GetBool(key, defaultText, value);
+    return value;
+}
+
+// Sorted by key (with case) so that the order of setting does not matter.
+uint32_t hxDict::Checksum() const {
+    hxList<hxKeyValue> sorted = args;
+    sorted.Sort([](const hxKeyValue* a, const hxKeyValue* b) {
+        return hxStr::Compare(a->key->Text(), b->key->Text());
+    });
+    uint32_t crc;
+    Crc32Init(crc);
+    for (int i = 0; i < sorted.Num(); i++) {
+        const hxStr& key = sorted[i].Key();
+        const hxStr& value = sorted[i].Value();
+        Crc32Update(crc, key.Text(), static_cast<uint32_t>(key.Length()));
+        Crc32Update(crc, value.Text(), static_cast<uint32_t>(value.Length()));
+    }
+    Crc32Final(crc);
+    return crc;
+}
+
+void hxDict::Print() const {
+    for (int i = 0; i < args.Num(); i++) {
+        hxLib::commonService->Printf("%s = %s\n", args[i].key->Text(), args[i].value->Text());
+    }
+}
+
+size_t hxDict::Allocated() const {
+    size_t total = args.Allocated() + argHash.Allocated();
+    for (int i = 0; i < args.Num(); i++) total += args[i].Size();
+    return total;
+}
+
+void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value) {
+    hxKeyValue kv;
+    kv.key = key;
+    kv.value = value;
+    const int index = args.Append(kv);
+    argHash.Add(argHash.KeyOfText(key->Text(), false), index);
+}
+
+void hxDict::Set(const char* key, const char* value) {
+    if (IsEmptyKey(key)) return;
+    if (value == nullptr) value = "";
+    const int i = FindIndex(key);
+    if (i >= 0) {
+        // The new value is taken before the old one goes, so an unchanged text keeps its string.
+        const hxPoolStr* old = args[i].value;
+        args[i].value = valuePool.AddString(value);
+        valuePool.FreeString(old);
+        return;
+    }
+    const hxPoolStr* pooledKey = keyPool.AddString(key);
+    AppendPair(pooledKey, valuePool.AddString(value));
+}
+
+void hxDict::SetInt(const char* key, int value) {
+    char text[16];
+    snprintf(text, sizeof(text), "%i", value);
+    Set(key, text);
+}
+
+void hxDict::SetBool(const char* key, bool value) { Set(key, value ? "1" : "0"); }
+
+void hxDict::SetFloat(const char* key, float value) {
+    char text[64];
+    snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    Set(key, text);
+}
+
+void hxDict::Delete(const char* key) {
+    const int i = FindIndex(key);
+    if (i < 0) return;
+    // The hash key comes from the pooled text, which FreeString may destroy.
+    const int k = argHash.KeyOfText(args[i].key->Text(), false);
+    keyPool.FreeString(args[i].key);
+    valuePool.FreeString(args[i].value);
+    args.RemoveIndex(i);
+    argHash.RemoveIndex(k, i);
+}
+
+void hxDict::ReleaseAll() {
+    for (int i = 0; i < args.Num(); i++) {
+        keyPool.FreeString(args[i].key);
+        valuePool.FreeString(args[i].value);
+    }
+    args.Clear();
+    argHash.Free();
+}
+
+void hxDict::Clear() { ReleaseAll(); }
+
+void hxDict::Assign(const hxDict& other) {
+    if (&other == this) return;
+    ReleaseAll();
+    args = other.args;
+    argHash = other.argHash;
+    for (int i = 0; i < args.Num(); i++) {
+        args[i].key = keyPool.ShareString(args[i].key);
+        args[i].value = valuePool.ShareString(args[i].value);
+    }
+}
+
+void hxDict::Copy(const hxDict& other) {
+    if (&other == this || other.args.Num() == 0) return;
+    for (int n = 0; n < other.args.Num(); n++) {
+        const hxKeyValue& kv = other.args[n];
+        const int j = FindIndex(kv.key->Text());
+        if (j >= 0) {
+            const hxPoolStr* old = args[j].value;
+            args[j].value = valuePool.ShareString(kv.value);
+            valuePool.FreeString(old);
+        } else {
+            AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value));
+        }
+    }
+}
+
+void hxDict::SetDefaults(const hxDict& other) {
+    for (int n = 0; n < other.args.Num(); n++) {
+        const hxKeyValue& kv = other.args[n];
+        if (FindKey(kv.key->Text()) != nullptr) continue;
+        AppendPair(keyPool.ShareString(kv.key), valuePool.ShareString(kv.value));
+    }
+}
+
+void hxDict::TransferKeyValues(hxDict& other) {
+    if (&other == this) return;
+    // References move untouched, so every one of them must already belong to this deliverable's
+    // pools; the other deliverable's strings would be freed into the wrong pool later.
+    for (int i = 0; i < other.args.Num(); i++) {
+        if (other.args[i].key->GetPool() != &keyPool || other.args[i].value->GetPool() != &valuePool) {
+            hxLib::commonService->FatalError("hxDict::TransferKeyValues: can't transfer values across a DLL boundary");
+            return;
+        }
+    }
+    ReleaseAll();
+    if (other.args.Num() > 0) {
+        args.Resize(other.args.Num());
+        for (int i = 0; i < other.args.Num(); i++) args.Append(other.args[i]);
+    }
+    argHash = other.argHash;
+    other.args.Clear();
+    other.argHash.Free();
+}
+
+static void ListPool(const hxStrPool& pool, const char* what) {
+    hxList<const hxPoolStr*> sorted;
+    pool.ForEach([&sorted](const hxPoolStr* s) { sorted.Append(s); });
+    sorted.Sort([](const hxPoolStr* const* a, const hxPoolStr* const* b) {
+        return hxStr::CompareNoCase((*a)->Text(), (*b)->Text());
+    });
+    for (int i = 0; i < sorted.Num(); i++) hxLib::commonService->Printf("%s\n", sorted[i]->Text());
+    hxLib::commonService->Printf("%5d %s\n", sorted.Num(), what);
+}
+
+void hxDict::ListKeys(const hxCmdArgs&) { ListPool(keyPool, "keys"); }
+
+void hxDict::ListValues(const hxCmdArgs&) { ListPool(valuePool, "values"); }
+
+void hxDict::ShowMemoryUsage(const hxCmdArgs&) {
+    hxLib::commonService->Printf("%5d KB in %d keys\n", static_cast<int>(keyPool.Size() / 1024), keyPool.Num());
+    hxLib::commonService->Printf("%5d KB in %d values\n", static_cast<int>(valuePool.Size() / 1024), valuePool.Num());
+}

@@ -1,0 +1,93 @@
+// hxDict: the system's key/value dictionary of texts. Keys match without regard to the case of
+// A-Z, pairs keep the order of their first setting, and both texts live in the deliverable's pools.
+#pragma once
+
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
+#include "baselib/containers/StrPool.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class hxCmdArgs;
+
+class hxKeyValue {
+public:
+    const hxStr& Key() const { return *key; }
+    const hxStr& Value() const { return *value; }
+    const hxPoolStr* KeyString() const { return key; }
+    const hxPoolStr* ValueString() const { return value; }
+
+    bool operator==(const hxKeyValue& other) const { return key == other.key && value == other.value; }
+
+    size_t Size() const { return sizeof(*this) + key->Size() + value->Size(); }
+
+private:
+    friend class hxDict;
+    friend struct hxDictTestAccess;
+
+    const hxPoolStr* key = nullptr;
+    const hxPoolStr* value = nullptr;
+};
+
+class hxDict {
+public:
+    hxDict();
+    hxDict(const hxDict& other);
+    ~hxDict() { Clear(); }
+    hxDict& operator=(const hxDict& other) {
+        Assign(other);
+        return *this;
+    }
+
+    int Count() const { return args.Num(); }
+    const hxKeyValue* PairAt(int index) const;
+    const hxKeyValue* FindKey(const char* key) const;
+    int FindKeyIndex(const char* key) const;
+    const hxKeyValue* MatchPrefix(const char* prefix, const hxKeyValue* previous = nullptr) const;
+
+    const char* GetString(const char* key, const char* defaultText = "") const;
+    bool GetString(const char* key, const char* defaultText, const char** out) const;
+    bool GetInt(const char* key, const char* defaultText, int& out) const;
+    bool GetFloat(const char* key, const char* defaultText, float& out) const;
+    bool GetBool(const char* key, const char* defaultText, bool& out) const;
+    int GetInt(const char* key, const char* defaultText = "0") const;
+    float GetFloat(const char* key, const char* defaultText = "0") const;
+    bool GetBool(const char* key, const char* defaultText = "0") const;
+
+    uint32_t Checksum() const;
+    void Print() const;
+    size_t Allocated() const;
+
+    void Set(const char* key, const char* value);
+    void SetInt(const char* key, int value);
+    void SetBool(const char* key, bool value);
+    void SetFloat(const char* key, float value);
+    void Delete(const char* key);
+    void Clear();
+
+    void Assign(const hxDict& other);
+    void Copy(const hxDict& other);
+    void SetDefaults(const hxDict& other);
+    void TransferKeyValues(hxDict& other);
+
+    // The deliverable's pools, shared by all its dictionaries.
+    static hxStrPool keyPool;
+    static hxStrPool valuePool;
+
+    static void Init();
+    static void Shutdown();
+    static void ListKeys(const hxCmdArgs& args);
+    static void ListValues(const hxCmdArgs& args);
+    static void ShowMemoryUsage(const hxCmdArgs& args);
+
+private:
+    friend struct hxDictTestAccess;
+
+    hxList<hxKeyValue> args;
+    hxHashIndex argHash;
+
+    int FindIndex(const char* key) const;
+    void AppendPair(const hxPoolStr* key, const hxPoolStr* value);
+    void ReleaseAll();
+};

@@ -1,0 +1,353 @@
+// hxDict: case-free keys, first-setting order, pooled sharing, copies, moves and the checksum.
+#include "baselib/Checksum.h"
+#include "baselib/containers/Dict.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Builds dictionaries whose strings belong to other pools, as the other deliverable's would.
+struct hxDictTestAccess {
+    static void AppendForeign(hxDict& d, hxStrPool& keys, hxStrPool& values, const char* k, const char* v) {
+        hxKeyValue kv;
+        kv.key = keys.AddString(k);
+        kv.value = values.AddString(v);
+        d.argHash.Add(d.argHash.KeyOfText(k, false), d.args.Append(kv));
+    }
+    static void AppendMixed(hxDict& d, hxStrPool& values, const char* k, const char* v) {
+        hxKeyValue kv;
+        kv.key = hxDict::keyPool.AddString(k);
+        kv.value = values.AddString(v);
+        d.argHash.Add(d.argHash.KeyOfText(k, false), d.args.Append(kv));
+    }
+    // Lets the pairs go without handing them to this deliverable's pools.
+    static void Forget(hxDict& d) {
+        d.args.Clear();
+        d.argHash.Free();
+    }
+    static const hxHashIndex& Hash(const hxDict& d) { return d.argHash; }
+};
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs PairsOf(const hxDict& d) {
+    Pairs p;
+    for (int i = 0; i < d.Count(); i++) p.emplace_back(d.PairAt(i)->Key().Text(), d.PairAt(i)->Value().Text());
+    return p;
+}
+
+class DictTest : public testing::Test {
+protected:
+    void SetUp() override { TestCommon().Clear(); }
+    void TearDown() override {
+        // Every dictionary of a test is gone by now: the pools must be back to empty.
+        EXPECT_EQ(hxDict::keyPool.Num(), 0);
+        EXPECT_EQ(hxDict::valuePool.Num(), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(DictTest, KeysMatchWithoutCaseAndKeepTheirFirstForm) {
+    hxDict d;
+    d.Set("Origin", "1 2 3");
+    d.Set("origin", "4 5 6");
+    EXPECT_EQ(PairsOf(d), (Pairs{{"Origin", "4 5 6"}}));
+    EXPECT_STREQ(d.GetString("ORIGIN"), "4 5 6");
+    EXPECT_EQ(d.FindKeyIndex("oRiGiN"), 0);
+    d.Set("", "x");
+    d.Set(nullptr, "x");
+    EXPECT_EQ(d.Count(), 1);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    EXPECT_TRUE(TestCommon().printed.empty());
+    // Only A-Z fold: these are different keys.
+    d.Set("\xC9t\xC9", "upper");
+    d.Set("\xE9t\xE9", "lower");
+    EXPECT_EQ(d.Count(), 3);
+    EXPECT_EQ(d.PairAt(-1), nullptr);
+    EXPECT_EQ(d.PairAt(3), nullptr);
+}
+
+// The library's start-up made the key pool case-free: dictionaries share the first form.
+TEST_F(DictTest, KeyPoolSharesCaseVariantsAcrossDictionaries) {
+    EXPECT_FALSE(hxDict::keyPool.IsCaseSensitive());
+    EXPECT_TRUE(hxDict::valuePool.IsCaseSensitive());
+    hxDict a, b;
+    a.Set("Target", "X");
+    b.Set("target", "x");
+    EXPECT_EQ(a.PairAt(0)->KeyString(), b.PairAt(0)->KeyString());
+    EXPECT_STREQ(b.PairAt(0)->Key().Text(), "Target");
+    EXPECT_NE(a.PairAt(0)->ValueString(), b.PairAt(0)->ValueString());
+}
+
+TEST_F(DictTest, EmptyKeyLookupsWarn) {
+    hxDict d;
+    d.Set("a", "1");
+    EXPECT_EQ(d.FindKey(""), nullptr);
+    EXPECT_EQ(d.FindKeyIndex(nullptr), -1);
+    EXPECT_EQ(d.GetInt("", "7"), 7);
+    ASSERT_EQ(TestCommon().warnings.size(), 3u);
+    EXPECT_EQ(TestCommon().warnings[0], "hxDict::FindKey: empty key");
+    EXPECT_EQ(TestCommon().warnings[1], "hxDict::FindKeyIndex: empty key");
+    EXPECT_EQ(TestCommon().warnings[2], "hxDict::FindKey: empty key");
+    d.Delete("");
+    d.Delete(nullptr);
+    EXPECT_EQ(d.Count(), 1);
+}
+
+TEST_F(DictTest, SettingTheSameValueKeepsItsPooledString) {
+    hxDict d;
+    d.Set("k", "a value of more than nineteen characters");
+    const hxPoolStr* v = d.PairAt(0)->ValueString();
+    d.Set("K", "a value of more than nineteen characters");
+    EXPECT_EQ(d.PairAt(0)->ValueString(), v);
+    EXPECT_EQ(v->UserCount(), 1);
+    d.Set("k", nullptr);  // a null value reads as the empty text
+    EXPECT_STREQ(d.GetString("k", "dflt"), "");
+}
+
+TEST_F(DictTest, DeleteKeepsOrderAndLookups) {
+    hxDict d;
+    d.Set("first", "1");
+    d.Set("second", "2");
+    d.Set("third", "3");
+    d.Delete("SECOND");
+    EXPECT_EQ(PairsOf(d), (Pairs{{"first", "1"}, {"third", "3"}}));
+    EXPECT_STREQ(d.GetString("third"), "3");
+    EXPECT_EQ(d.FindKeyIndex("third"), 1);
+    EXPECT_EQ(d.FindKey("second"), nullptr);
+    d.Delete("absent");
+    EXPECT_EQ(d.Count(), 2);
+}
+
+// Random sets and deletes against an ordered oracle that folds A-Z.
+TEST_F(DictTest, RandomUseMatchesOracle) {
+    std::mt19937 rng(11);
+    hxDict d;
+    std::vector<std::pair<std::string, std::string>> oracle;
+    auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return s;
+    };
+    auto find = [&](const std::string& k) {
+        return std::find_if(oracle.begin(), oracle.end(), [&](auto& p) { return fold(p.first) == fold(k); });
+    };
+    for (int step = 0; step < 5000; step++) {
+        std::string key = (rng() % 2 ? "Key" : "key") + std::to_string(rng() % 60);
+        if (rng() % 4 == 0) {
+            d.Delete(key.c_str());
+            auto it = find(key);
+            if (it != oracle.end()) oracle.erase(it);
+        } else {
+            std::string value = "v" + std::to_string(rng() % 10);
+            d.Set(key.c_str(), value.c_str());
+            auto it = find(key);
+            if (it == oracle.end()) oracle.emplace_back(key, value);
+            else it->second = value;
+        }
+        if (step % 250 == 0) {
+            ASSERT_EQ(PairsOf(d), oracle);
+            for (auto& [k, v] : oracle) ASSERT_STREQ(d.GetString(fold(k).c_str(), "none"), v.c_str());
+        }
+    }
+    ASSERT_EQ(PairsOf(d), oracle);
+}
+
+TEST_F(DictTest, TypedSettersAndGetters) {
+    hxDict d;
+    d.SetInt("i", -42);
+    d.SetBool("b", true);
+    d.SetFloat("f", 1.5f);
+    d.Set("t", "true");
+    d.Set("two", "2");
+    d.Set("lead", "12abc");
+    EXPECT_STREQ(d.GetString("i"), "-42");
+    EXPECT_STREQ(d.GetString("b"), "1");
+    EXPECT_STREQ(d.GetString("f"), "1.500000");
+    EXPECT_FALSE(d.GetBool("t"));
+    EXPECT_TRUE(d.GetBool("two"));
+    EXPECT_EQ(d.GetInt("lead"), 12);
+    EXPECT_EQ(d.GetFloat("f"), 1.5f);
+    int i = 0;
+    EXPECT_FALSE(d.GetInt("absent", "5", i));
+    EXPECT_EQ(i, 5);
+    EXPECT_TRUE(d.GetInt("i", "5", i));
+    EXPECT_EQ(i, -42);
+    float f = 1;
+    EXPECT_FALSE(d.GetFloat("absent", nullptr, f));  // a null default reads as empty
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_STREQ(d.GetString("absent", "dflt"), "dflt");
+}
+
+TEST_F(DictTest, MatchPrefixWalk) {
+    hxDict d;
+    d.Set("target", "a");
+    d.Set("other", "b");
+    d.Set("Target_null", "c");
+    const hxKeyValue* m = d.MatchPrefix("target");
+    ASSERT_EQ(m, d.PairAt(0));
+    m = d.MatchPrefix("TARGET", m);
+    ASSERT_EQ(m, d.PairAt(2));
+    EXPECT_EQ(d.MatchPrefix("target", m), nullptr);
+    EXPECT_EQ(d.MatchPrefix("", d.PairAt(0)), d.PairAt(1));
+    hxDict other;
+    other.Set("x", "y");
+    // A pair of another dictionary restarts the scan at index 1.
+    EXPECT_EQ(d.MatchPrefix("", other.PairAt(0)), d.PairAt(1));
+}
+
+TEST_F(DictTest, CopySetDefaultsAndAssign) {
+    // The pooled key "a" exists before the source's "A", so it is the form both share.
+    auto source = [](hxDict& src) {
+        src.Set("A", "2");
+        src.Set("b", "3");
+    };
+    {
+        hxDict d, src;
+        d.Set("a", "1");
+        source(src);
+        d.Copy(src);
+        EXPECT_EQ(PairsOf(d), (Pairs{{"a", "2"}, {"b", "3"}}));
+        d.Copy(d);
+        EXPECT_EQ(d.Count(), 2);
+    }
+    {
+        hxDict d, src;
+        d.Set("a", "1");
+        source(src);
+        d.SetDefaults(src);
+        EXPECT_EQ(PairsOf(d), (Pairs{{"a", "1"}, {"b", "3"}}));
+    }
+    hxDict src;
+    source(src);
+    {
+        hxDict d;
+        d.Set("zzz", "gone");
+        d = src;
+        EXPECT_EQ(PairsOf(d), PairsOf(src));
+        // Copies share the pooled texts.
+        EXPECT_EQ(d.PairAt(1)->KeyString(), src.PairAt(1)->KeyString());
+        EXPECT_EQ(src.PairAt(1)->ValueString()->UserCount(), 2);
+        EXPECT_EQ(d.FindKeyIndex("b"), 1);
+        d.Assign(d);
+        EXPECT_EQ(PairsOf(d), PairsOf(src));
+        hxDict e(d);
+        EXPECT_EQ(PairsOf(e), PairsOf(src));
+    }
+    EXPECT_EQ(src.PairAt(1)->ValueString()->UserCount(), 1);
+}
+
+TEST_F(DictTest, TransferMovesReferencesAndEmptiesTheSource) {
+    hxDict src;
+    for (int i = 0; i < 20; i++) src.Set(("key" + std::to_string(i)).c_str(), "v");
+    const hxPoolStr* v = src.PairAt(0)->ValueString();
+    EXPECT_EQ(v->UserCount(), 20);
+    hxDict dst;
+    dst.Set("old", "x");
+    dst.TransferKeyValues(src);
+    EXPECT_EQ(src.Count(), 0);
+    EXPECT_FALSE(hxDictTestAccess::Hash(src).IsAllocated());
+    EXPECT_EQ(dst.Count(), 20);
+    EXPECT_EQ(v->UserCount(), 20);
+    EXPECT_EQ(dst.FindKey("old"), nullptr);
+    EXPECT_STREQ(dst.GetString("KEY19"), "v");
+    dst.TransferKeyValues(dst);
+    EXPECT_EQ(dst.Count(), 20);
+    hxDict none;
+    dst.TransferKeyValues(none);
+    EXPECT_EQ(dst.Count(), 0);
+}
+
+// The other deliverable's pooled strings may be copied in, never moved in.
+TEST_F(DictTest, TransferAcrossDeliverablesIsRefused) {
+    hxStrPool theirKeys, theirValues;
+    theirKeys.SetCaseSensitive(false);
+    for (int variant = 0; variant < 3; variant++) {
+        hxDict foreign;
+        if (variant == 0) {
+            hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "name", "theirs");
+        } else {
+            foreign.Set("own", "pair");  // a first pair of our own does not make the rest ours
+            if (variant == 1) hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "name", "theirs");
+            else hxDictTestAccess::AppendMixed(foreign, theirValues, "name", "theirs");
+        }
+        hxDict d;
+        d.Set("mine", "1");
+        TestCommon().Clear();
+        EXPECT_THROW(d.TransferKeyValues(foreign), hxTestFatalError);
+        ASSERT_EQ(TestCommon().errors.size(), 1u);
+        EXPECT_EQ(TestCommon().errors[0], "hxDict::TransferKeyValues: can't transfer values across a DLL boundary");
+        EXPECT_EQ(PairsOf(d), (Pairs{{"mine", "1"}}));
+        EXPECT_EQ(foreign.Count(), variant == 0 ? 1 : 2);
+
+        // Assign, Copy and SetDefaults take the texts into our own pools.
+        hxDict a, c, s;
+        a = foreign;
+        c.Copy(foreign);
+        s.SetDefaults(foreign);
+        for (const hxDict* x : {&a, &c, &s}) {
+            ASSERT_EQ(PairsOf(*x), PairsOf(foreign));
+            for (int i = 0; i < x->Count(); i++) {
+                EXPECT_EQ(x->PairAt(i)->KeyString()->GetPool(), &hxDict::keyPool);
+                EXPECT_EQ(x->PairAt(i)->ValueString()->GetPool(), &hxDict::valuePool);
+            }
+        }
+        if (variant != 0) foreign.Delete("own");
+        if (variant == 2) hxDict::keyPool.FreeString(foreign.PairAt(0)->KeyString());
+        hxDictTestAccess::Forget(foreign);
+    }
+    theirKeys.Clear();
+    theirValues.Clear();
+}
+
+TEST_F(DictTest, ChecksumIsCrcOfSortedPairs) {
+    hxDict empty;
+    EXPECT_EQ(empty.Checksum(), 0u);
+    hxDict a, b;
+    a.Set("b", "2");
+    a.Set("a", "1");
+    a.Set("C", "3");
+    b.Set("C", "3");
+    b.Set("a", "1");
+    b.Set("b", "2");
+    EXPECT_EQ(a.Checksum(), b.Checksum());
+    // Sorted with case: "C" orders before "a".
+    EXPECT_EQ(a.Checksum(), Crc32Block("C3a1b2", 6));
+    b.Set("b", "B");
+    b.Set("B", "2");
+    EXPECT_EQ(a.Checksum(), b.Checksum());
+    b.Set("a", "1 ");
+    EXPECT_NE(a.Checksum(), b.Checksum());
+    hxDict c;
+    c.Set("C", "3");
+    c.Set("a", "1");
+    c.Set("b", "2");
+    c.Set("C", "3");
+    EXPECT_EQ(a.Checksum(), c.Checksum());
+    c.Set("c", "3");
+    EXPECT_EQ(a.Checksum(), c.Checksum());
+    c.Set("a", "A");
+    EXPECT_NE(a.Checksum(), c.Checksum());
+}
+
+TEST_F(DictTest, PrintAndAllocated) {
+    hxDict d;
+    d.Set("classname", "light");
+    d.Set("origin", "a value long enough to leave the inline buffer");
+    TestCommon().Clear();
+    d.Print();
+    EXPECT_EQ(TestCommon().printed, "classname = light\norigin = a value long enough to leave the inline buffer\n");
+    const size_t expected = 16 * sizeof(hxKeyValue) + (128 + 16) * 4 + 2 * sizeof(hxKeyValue) +
+                            4 * sizeof(hxPoolStr) + 64;
+    EXPECT_EQ(d.Allocated(), expected);
+    hxDict empty;
+    EXPECT_EQ(empty.Allocated(), (128u + 16u) * 4);
+}

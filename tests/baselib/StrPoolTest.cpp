@@ -1,0 +1,166 @@
+// hxStrPool: sharing by text (with and without case), release with renumbering, foreign strings.
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Dict.h"
+#include "baselib/containers/StrPool.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Texts(const hxStrPool& pool) {
+    std::vector<std::string> v;
+    pool.ForEach([&v](const hxPoolStr* s) { v.push_back(s->Text()); });
+    return v;
+}
+
+}  // namespace
+
+TEST(StrPoolTest, KeyPoolSharesCaseVariantsValuePoolDoesNot) {
+    hxStrPool keys;
+    keys.SetCaseSensitive(false);
+    const hxPoolStr* a = keys.AddString("Model");
+    const hxPoolStr* b = keys.AddString("model");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->UserCount(), 2);
+    EXPECT_STREQ(a->Text(), "Model");
+    EXPECT_EQ(a->GetPool(), &keys);
+    EXPECT_EQ(keys.Num(), 1);
+
+    hxStrPool values;
+    const hxPoolStr* c = values.AddString("Model");
+    const hxPoolStr* d = values.AddString("model");
+    EXPECT_NE(c, d);
+    EXPECT_EQ(values.Num(), 2);
+    keys.Clear();
+    values.Clear();
+    EXPECT_EQ(keys.Num(), 0);
+}
+
+TEST(StrPoolTest, ReleaseKeepsOrderAndEveryStringFindable) {
+    hxStrPool pool;
+    const hxPoolStr* s[4];
+    const char* names[] = {"alpha", "beta", "a text long enough for a heap block", "delta"};
+    for (int i = 0; i < 4; i++) s[i] = pool.AddString(names[i]);
+    pool.AddString("beta");
+    pool.FreeString(s[1]);
+    EXPECT_EQ(pool.Num(), 4);
+    pool.FreeString(s[1]);
+    EXPECT_EQ(pool.Num(), 3);
+    EXPECT_EQ(Texts(pool), (std::vector<std::string>{"alpha", "a text long enough for a heap block", "delta"}));
+    EXPECT_EQ(pool.AddString("delta"), s[3]);
+    EXPECT_EQ(s[3]->UserCount(), 2);
+    EXPECT_EQ(pool.AddString(names[2]), s[2]);
+    pool.Clear();
+}
+
+// Random adds and releases against a map of counts; enough releases to close empty slots.
+TEST(StrPoolTest, RandomUseMatchesOracle) {
+    for (bool caseSensitive : {true, false}) {
+        hxStrPool pool;
+        pool.SetCaseSensitive(caseSensitive);
+        std::mt19937 rng(caseSensitive ? 1 : 2);
+        std::map<std::string, std::pair<const hxPoolStr*, int>> held;
+        std::vector<std::string> order;  // creation order of live strings
+        for (int step = 0; step < 20000; step++) {
+            std::string t = "s" + std::to_string(rng() % 400);
+            if (!caseSensitive) {
+                for (char& c : t) c = static_cast<char>(tolower(c));
+            }
+            auto it = held.find(t);
+            if (rng() % 2 == 0) {
+                const hxPoolStr* p = pool.AddString(t.c_str());
+                if (it == held.end()) {
+                    held[t] = {p, 1};
+                    order.push_back(t);
+                } else {
+                    ASSERT_EQ(p, it->second.first);
+                    it->second.second++;
+                }
+            } else if (it != held.end()) {
+                pool.FreeString(it->second.first);
+                if (--it->second.second == 0) {
+                    held.erase(it);
+                    order.erase(std::find(order.begin(), order.end(), t));
+                }
+            }
+            ASSERT_EQ(pool.Num(), static_cast<int>(held.size()));
+        }
+        ASSERT_EQ(Texts(pool), order);
+        for (auto& [text, entry] : held) {
+            ASSERT_EQ(entry.first->UserCount(), entry.second);
+            ASSERT_EQ(pool.AddString(text.c_str()), entry.first);
+        }
+        pool.Clear();
+    }
+}
+
+TEST(StrPoolTest, ForeignStringsAreCopiedAndNeverFreedHere) {
+    hxStrPool ours, theirs;
+    const hxPoolStr* mine = ours.AddString("shared");
+    const hxPoolStr* foreign = theirs.AddString("shared");
+    const hxPoolStr* copy = ours.ShareString(foreign);
+    EXPECT_EQ(copy, mine);
+    EXPECT_EQ(mine->UserCount(), 2);
+    EXPECT_EQ(foreign->UserCount(), 1);
+    const hxPoolStr* other = ours.ShareString(theirs.AddString("other"));
+    EXPECT_NE(other->GetPool(), &theirs);
+    EXPECT_STREQ(other->Text(), "other");
+
+    // A string of another pool with an equal text must not cost ours its life.
+    ours.FreeString(foreign);
+    ours.FreeString(foreign);
+    EXPECT_EQ(mine->UserCount(), 2);
+    EXPECT_EQ(ours.Num(), 2);
+    EXPECT_EQ(ours.ShareString(mine), mine);
+    EXPECT_EQ(mine->UserCount(), 3);
+    ours.Clear();
+    theirs.Clear();
+}
+
+TEST(StrPoolTest, SizeCountsRecordsTablesAndHeapBlocks) {
+    hxStrPool pool;
+    const size_t empty = pool.Size();
+    EXPECT_EQ(empty / 1024, 8u);
+    EXPECT_GE(empty, 2048u * 4);
+    const hxPoolStr* shortText = pool.AddString("short");
+    EXPECT_EQ(shortText->Size(), sizeof(hxPoolStr));
+    const hxPoolStr* longText = pool.AddString("a text of more than nineteen characters");
+    EXPECT_EQ(longText->Size(), sizeof(hxPoolStr) + 64);
+    hxList<hxPoolStr*> grown;
+    grown.Resize(16);
+    EXPECT_EQ(pool.Size(), empty + grown.Allocated() + 2 * sizeof(hxPoolStr) + 64);
+    pool.Clear();
+}
+
+TEST(StrPoolTest, ListingsAndMemoryUsage) {
+    ASSERT_EQ(hxDict::keyPool.Num(), 0) << "a test left dictionaries behind";
+    const hxCmdArgs none;
+    TestCommon().Clear();
+    hxDict::ShowMemoryUsage(none);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "%5d KB in 0 keys\n%5d KB in 0 values\n",
+             static_cast<int>(hxDict::keyPool.Size() / 1024), static_cast<int>(hxDict::valuePool.Size() / 1024));
+    EXPECT_EQ(TestCommon().printed, expected);
+
+    {
+        hxDict d;
+        d.Set("beta", "1");
+        d.Set("Alpha", "1");
+        d.Set("alpha2", "Zed");
+        TestCommon().Clear();
+        hxDict::ListKeys(none);
+        EXPECT_EQ(TestCommon().printed, "Alpha\nalpha2\nbeta\n    3 keys\n");
+        TestCommon().Clear();
+        hxDict::ListValues(none);
+        EXPECT_EQ(TestCommon().printed, "1\nZed\n    2 values\n");
+    }
+    TestCommon().Clear();
+    hxDict::ListKeys(none);
+    EXPECT_EQ(TestCommon().printed, "    0 keys\n");
+}
