@@ -4,6 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/heap/Heap.h"
+#include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
@@ -146,7 +147,8 @@ void hxLib::Init() {
     MemoryInit();
     hxStr::StartUpMemory();
     hxSIMD::CreateGeneric();
-    // hxMath::Init() and hxPolynomial::Test() go here once math lands.
+    hxMath::Init();
+    // hxPolynomial::Test() goes here once it lands.
     hxDict::Init();
 }
 

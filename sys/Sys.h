@@ -16,6 +16,8 @@ public:
     virtual double ProcessorSpeedTicks() = 0;
     virtual bool PinMemory(const void* address, int length) = 0;
     virtual bool UnpinMemory(const void* address, int length) = 0;
+    // Milliseconds counted from the first call.
+    virtual int Milliseconds() = 0;
 };
 
 // The platform layer's one instance, owned by the engine.

@@ -2,6 +2,7 @@
 #include "sys/Sys.h"
 
 #include <sys/mman.h>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -38,6 +39,19 @@ public:
 
     bool UnpinMemory(const void* address, int length) override {
         return length >= 0 && munlock(address, static_cast<size_t>(length)) == 0;
+    }
+
+    int Milliseconds() override {
+        static const int64_t start = MonotonicMilliseconds();
+        // Wraps like the 32-bit clock it stands for, after about 24 days.
+        return static_cast<int>(static_cast<uint32_t>(MonotonicMilliseconds() - start));
+    }
+
+private:
+    static int64_t MonotonicMilliseconds() {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
 };
 

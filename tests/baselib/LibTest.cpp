@@ -46,6 +46,7 @@ public:
     double ProcessorSpeedTicks() override { return 1; }
     bool PinMemory(const void*, int) override { return true; }
     bool UnpinMemory(const void*, int) override { return true; }
+    int Milliseconds() override { return 0; }
 };
 
 volatile sig_atomic_t interrupts = 0;
