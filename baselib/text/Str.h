@@ -114,6 +114,28 @@ public:
     hxStr Prefix(int32_t n) const { return Substring(0, n); }
     hxStr Suffix(int32_t n) const;
 
+    // Character classes.
+    static const unsigned char PrintableTable[256];
+    static bool IsPrintableChar(char c) { return PrintableTable[static_cast<unsigned char>(c)] != 0; }
+    static bool IsNumeric(const char* text);
+    static bool HasLower(const char* text);
+    static bool HasUpper(const char* text);
+
+    // In-place editing.
+    void ReplaceChar(char oldChar, char newChar);
+    void ReplaceCharsOf(const char* set, char newChar);
+    int32_t Replace(const char* oldText, const char* newText);
+    void RemoveLeadingChar(char c);
+    void RemoveLeadingUntilChar(char c);
+    void RemoveTrailingChar(char c);
+    void RemoveTrailingWhitespace();
+    hxStr& RemoveQuotes();
+    bool RemovePrefixOnce(const char* prefix);
+    void RemovePrefixRepeated(const char* prefix);
+    bool RemoveSuffixOnce(const char* suffix);
+    void RemoveSuffixRepeated(const char* suffix);
+    void RemoveNonPrintable();
+
     // Bounded copying, appending and printing into character arrays.
     static void Copynz(char* destination, const char* source, int32_t size);
     static void Append(char* destination, int32_t size, const char* source);
