@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+template <typename T>
+class hxList;
+
 #define HX_STR_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
 // Colour escape types, one bit each; a mask is their OR.
@@ -135,6 +138,10 @@ public:
     bool RemoveSuffixOnce(const char* suffix);
     void RemoveSuffixRepeated(const char* suffix);
     void RemoveNonPrintable();
+
+    // Splits at the separator; a group between two group characters is one element.
+    static void Split(const char* source, hxList<hxStr>& list, char separator, char group);
+    void Split(hxList<hxStr>& list, char separator, char group) const { Split(text, list, separator, group); }
 
     // Bounded copying, appending and printing into character arrays.
     static void Copynz(char* destination, const char* source, int32_t size);

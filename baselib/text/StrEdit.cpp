@@ -2,6 +2,10 @@
 // characters that may not be shown, the character classes, and splitting at a separator.
 #include "baselib/text/Str.h"
 
+#include "baselib/Lib.h"
+#include "baselib/containers/List.h"
+#include "framework/Common.h"
+
 #include <cstring>
 
 // 1 for a character that may be shown unchanged.
@@ -207,4 +211,36 @@ void hxStr::RemoveNonPrintable() {
     }
     text[out] = '\0';
     length = out;
+}
+
+void hxStr::Split(const char* source, hxList<hxStr>& list, char separator, char group) {
+    // A copy, since the source may be a string of the list itself.
+    const hxStr copy(source);
+    list.Clear();
+    hxStr element;
+    for (int32_t p = 0; p < copy.length;) {
+        char c = copy.text[p];
+        if (c == group) {
+            int32_t q = FindChar(copy.text, group, p + 1);
+            if (q < 0) {
+                hxLib::commonService->Error("Couldn't find expected char %c in hxStr::Split\n", group);
+                // Should the error come back, the open group ends the text.
+                break;
+            }
+            copy.SubstringInto(p + 1, q - p - 1, element);
+            list.Append(element);
+            element.SetEmpty();
+            p = q + 1;
+        } else if (c == separator) {
+            list.Append(element);
+            element.SetEmpty();
+            p++;
+        } else {
+            element.AppendChar(c);
+            p++;
+        }
+    }
+    if (element.length > 0) {
+        list.Append(element);
+    }
 }

@@ -1,11 +1,15 @@
 // hxStr editing and character classes.
 #include "baselib/text/Str.h"
+#include "baselib/containers/List.h"
+#include "tests/support/ReturningCommon.h"
+#include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(StrEditTest, PrintableTable) {
     const int notPrintable[] = {0x7F, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8B, 0x90, 0x91, 0x92,
@@ -175,4 +179,78 @@ TEST(StrEditTest, RemoveNonPrintable) {
     hxStr mixed("\x82\x83x\xA0y\xE9\x9B");
     mixed.RemoveNonPrintable();
     EXPECT_EQ(mixed, "xy\xE9");
+}
+
+namespace {
+
+std::vector<std::string> SplitToVector(const char* text) {
+    hxList<hxStr> list;
+    hxStr::Split(text, list, ' ', '\'');
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Num(); i++) {
+        out.push_back(list[i].Text());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(StrEditTest, Split) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* text;
+        V elements;
+    } cases[] = {
+        {"look_joint 'left hand' spine", {"look_joint", "left hand", "", "spine"}},
+        {"a  b", {"a", "", "b"}},
+        {"f 'x y'", {"f", "x y"}},
+        {"a b ", {"a", "b"}},
+        {"ab'cd' e", {"cd", "", "e"}},
+        {"", {}},
+        {" ", {""}},
+        {"''", {""}},
+        {"'a''b'", {"a", "b"}},
+        {"one", {"one"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitToVector(c.text), c.elements) << c.text;
+    }
+    hxList<hxStr> list;
+    list.Append(hxStr("stale"));
+    hxStr::Split(nullptr, list, ' ', '\'');
+    EXPECT_EQ(list.Num(), 0);
+
+    hxStr member("x:y::z");
+    member.Split(list, ':', '"');
+    ASSERT_EQ(list.Num(), 4);
+    EXPECT_EQ(list[2], "");
+    EXPECT_EQ(list[3], "z");
+}
+
+TEST(StrEditTest, SplitOwnElement) {
+    hxList<hxStr> list;
+    list.Append(hxStr("a 'b c' d"));
+    hxStr::Split(list[0].Text(), list, ' ', '\'');
+    ASSERT_EQ(list.Num(), 4);
+    EXPECT_EQ(list[1], "b c");
+    EXPECT_EQ(list[3], "d");
+}
+
+TEST(StrEditTest, SplitWithUnclosedGroupReportsAndStops) {
+    TestCommon().Clear();
+    hxList<hxStr> list;
+    EXPECT_THROW(hxStr::Split("a 'b c", list, ' ', '\''), hxException);
+    ASSERT_EQ(TestCommon().errors.size(), 1u);
+    EXPECT_EQ(TestCommon().errors[0], "Couldn't find expected char ' in hxStr::Split\n");
+
+    // Where errors come back, the scan ends at the open group instead of finding it again.
+    hxReturningCommonScope scope;
+    hxStr::Split("a 'b c", list, ' ', '\'');
+    EXPECT_EQ(scope.common.errors, 1);
+    ASSERT_EQ(list.Num(), 1);
+    EXPECT_EQ(list[0], "a");
+    hxStr::Split("x y'", list, ' ', '\'');
+    EXPECT_EQ(scope.common.errors, 2);
+    ASSERT_EQ(list.Num(), 2);
+    EXPECT_EQ(list[1], "y");
 }

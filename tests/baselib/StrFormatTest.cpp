@@ -1,5 +1,6 @@
 // hxStr's bounded copies and prints, the rotating buffers and the number formats.
 #include "baselib/text/Str.h"
+#include "tests/support/ReturningCommon.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,22 @@ TEST(StrFormatTest, FormatInUnits) {
     EXPECT_EQ(s.FormatInBestUnit("%.0f", -INFINITY, 0), 0);
     EXPECT_EQ(s, "-inf B");
     EXPECT_EQ(s.FormatInBestUnit("%.0f", 3.4e38f, 0), 3);
+}
+
+TEST(StrFormatTest, GoesOnAfterErrorsThatComeBack) {
+    hxReturningCommonScope scope;
+    std::string huge(40000, 'z');
+    Guarded g;
+    EXPECT_EQ(hxStr::snPrintf(g.bytes, 16, "%s", huge.c_str()), 16);
+    EXPECT_EQ(std::string(g.bytes), std::string(15, 'z'));
+    EXPECT_TRUE(g.GuardIntact(16));
+    EXPECT_EQ(scope.common.errors, 1);
+    EXPECT_EQ(scope.common.warnings, 1);
+
+    Guarded full;
+    std::memset(full.bytes, 'x', 8);
+    hxStr::Append(full.bytes, 8, "y");
+    EXPECT_EQ(scope.common.errors, 2);
+    EXPECT_EQ(scope.common.warnings, 2);  // "destsize < 1" from the copy
+    EXPECT_TRUE(full.GuardIntact(8));
 }
