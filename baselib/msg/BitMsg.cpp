@@ -1,0 +1,276 @@
+// hxBitMsg: bit fields, byte blocks and texts, and the composite encodings the protocol builds on
+// them. Every read stays inside curSize and every write inside maxSize, whatever the fields hold.
+#include "baselib/msg/BitMsg.h"
+
+#include "baselib/Lib.h"
+#include "framework/Common.h"
+
+#include <algorithm>
+
+void hxBitMsg::Init(uint8_t* data, int32_t length) {
+    writeData = data;
+    readData = data;
+    maxSize = length;
+}
+
+void hxBitMsg::BeginWriting() {
+    curSize = 0;
+    writeBit = 0;
+    overflowed = false;
+}
+
+void hxBitMsg::BeginReading() {
+    readCount = 0;
+    readBit = 0;
+}
+
+void hxBitMsg::SaveWriteState(int32_t& savedCurSize, int32_t& savedWriteBit) const {
+    savedCurSize = curSize;
+    savedWriteBit = writeBit;
+}
+
+void hxBitMsg::RestoreWriteState(int32_t savedCurSize, int32_t savedWriteBit) {
+    curSize = savedCurSize;
+    writeBit = savedWriteBit & 7;
+    // Later writes OR into the partial byte, so its bits above writeBit must be zero.
+    if (writeBit != 0 && writeData != nullptr && curSize >= 1 && curSize <= maxSize) {
+        writeData[curSize - 1] &= uint8_t((1u << writeBit) - 1);
+    }
+}
+
+void hxBitMsg::Overflow(int64_t bits, int64_t written) {
+    if (!allowOverflow) {
+        hxLib::commonService->FatalError("hxBitMsg: overflow without allowOverflow set: %d > %d*8",
+                                         int32_t(bits + written), maxSize);
+    }
+    if (bits > int64_t(maxSize) * 8) {
+        hxLib::commonService->FatalError("hxBitMsg: %i bits is > full message size", int32_t(bits));
+    }
+    hxLib::commonService->Printf("hxBitMsg: overflow\n");
+    curSize = 0;
+    writeBit = 0;
+    overflowed = true;
+}
+
+bool hxBitMsg::CheckOverflow(int32_t numBits) {
+    const int64_t written = GetNumBitsWritten();
+    if (numBits <= int64_t(maxSize) * 8 - written && written >= 0) {
+        return false;
+    }
+    Overflow(numBits, written);
+    return true;
+}
+
+uint8_t* hxBitMsg::GetByteSpace(int32_t length) {
+    if (writeData == nullptr) {
+        hxLib::commonService->FatalError("hxBitMsg::GetByteSpace: cannot write to message");
+    }
+    if (length < 0) {
+        length = 0;
+    }
+    writeBit = 0;
+    // A curSize outside the buffer (set by hand) counts as no room, so the block never lands past it.
+    if (curSize < 0 || int64_t(length) > int64_t(maxSize) - curSize) {
+        Overflow(int64_t(length) * 8, int64_t(curSize) * 8);
+    }
+    uint8_t* space = writeData + curSize;
+    curSize += length;
+    return space;
+}
+
+void hxBitMsg::WriteBitsSlow(int32_t value, int32_t numBits) {
+    if (writeData == nullptr) {
+        hxLib::commonService->Error("hxBitMsg::WriteBits: cannot write to message");
+    }
+    if (numBits == 0 || numBits < -31 || numBits > 32) {
+        hxLib::commonService->Error("hxBitMsg::WriteBits: bad numBits %i", numBits);
+    }
+    if (numBits != 32) {
+        bool overflow;
+        if (numBits > 0) {
+            overflow = value < 0 || int64_t(value) > (int64_t(1) << numBits) - 1;
+        } else {
+            const int64_t r = int64_t(1) << (-numBits - 1);
+            overflow = value < -r || value > r - 1;
+        }
+        if (overflow) {
+            hxLib::commonService->DeveloperWarning("hxBitMsg::WriteBits: value overflow %d %d", value, numBits);
+        }
+    }
+    int32_t n = numBits < 0 ? -numBits : numBits;
+    const int64_t written = GetNumBitsWritten();
+    if (written < 0 || n > int64_t(maxSize) * 8 - written) {
+        Overflow(n, written);
+        return;
+    }
+    while (n > 0) {
+        if (writeBit == 0) {
+            writeData[curSize] = 0;
+            curSize++;
+        }
+        const int32_t put = std::min(8 - writeBit, n);
+        writeData[curSize - 1] |= uint8_t((uint32_t(value) & ((1u << put) - 1)) << writeBit);
+        value >>= put;
+        writeBit = (writeBit + put) & 7;
+        n -= put;
+    }
+}
+
+void hxBitMsg::WriteData(const void* data, int32_t length) {
+    uint8_t* space = GetByteSpace(length);
+    if (length > 0) {
+        std::memcpy(space, data, size_t(length));
+    }
+}
+
+void hxBitMsg::WriteString(const char* text, int32_t maxLength) {
+    if (text == nullptr) {
+        GetByteSpace(1)[0] = '\0';
+        return;
+    }
+    int64_t length = int64_t(std::strlen(text));
+    if (maxLength >= 0 && length >= maxLength) {
+        length = maxLength - 1;
+    }
+    if (length < 0) {
+        length = 0;
+    }
+    if (length > int64_t(INT32_MAX) - 1) {
+        length = int64_t(INT32_MAX) - 1;
+    }
+    uint8_t* space = GetByteSpace(int32_t(length) + 1);
+    std::memcpy(space, text, size_t(length));
+    space[length] = '\0';
+}
+
+int32_t hxBitMsg::ReadBitsSlow(int32_t numBits) {
+    if (readData == nullptr) {
+        hxLib::commonService->FatalError("hxBitMsg::ReadBits: cannot read from message");
+    }
+    if (numBits == 0 || numBits < -31 || numBits > 32) {
+        hxLib::commonService->FatalError("hxBitMsg::ReadBits: bad numBits %i", numBits);
+    }
+    const int32_t n = numBits < 0 ? -numBits : numBits;
+    const int64_t bitsRead = int64_t(readCount) * 8 - ((8 - readBit) & 7);
+    if (readCount < 0 || n > int64_t(ReadableBytes()) * 8 - bitsRead) {
+        return -1;
+    }
+    readBit &= 7;
+    uint32_t value = 0;
+    int32_t got = 0;
+    while (got < n) {
+        if (readBit == 0) {
+            readCount++;
+        }
+        const int32_t get = std::min(8 - readBit, n - got);
+        value |= ((uint32_t(readData[readCount - 1]) >> readBit) & ((1u << get) - 1)) << got;
+        got += get;
+        readBit = (readBit + get) & 7;
+    }
+    if (numBits < 0 && (value >> (n - 1)) & 1) {
+        value |= ~(0xFFFFFFFFu >> (32 - n));
+    }
+    return int32_t(value);
+}
+
+int32_t hxBitMsg::ReadData(void* data, int32_t length) {
+    readBit = 0;
+    // A negative length, or one past what is left, never reaches the copy.
+    const int32_t left = readCount < 0 ? 0 : std::max(ReadableBytes() - readCount, 0);
+    const int32_t count = std::clamp(length, 0, left);
+    if (data != nullptr && count > 0) {
+        std::memcpy(data, readData + readCount, size_t(count));
+    }
+    readCount += count;
+    return count;
+}
+
+int32_t hxBitMsg::ReadString(char* buffer, int32_t bufferSize) {
+    readBit = 0;
+    int32_t stored = 0;
+    for (;;) {
+        const int32_t c = ReadBits(8);
+        if (c == -1 || c == 0 || c == 255) {
+            break;
+        }
+        if (buffer != nullptr && stored < bufferSize - 1) {
+            buffer[stored++] = c == '%' ? '.' : char(c);
+        }
+    }
+    if (buffer != nullptr && bufferSize >= 1) {
+        buffer[stored] = '\0';
+    }
+    return stored;
+}
+
+// ---- Composite encodings ----------------------------------------------------------------
+
+void hxBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
+    if (oldValue == newValue) {
+        WriteBits(0, 1);
+        return;
+    }
+    WriteBits(1, 1);
+    WriteBits(newValue, numBits);
+}
+
+int32_t hxBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
+    if (ReadBits(1) == 0) {
+        return oldValue;
+    }
+    return ReadBits(numBits);
+}
+
+// The count field holds 0 to 2^countBits - 1, one value short of the counts 0 to width, so its top
+// value stands for the full width: a change in the top bit then travels as all width bits.
+void hxBitMsg::WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t width, int32_t countBits) {
+    const uint32_t diff = uint32_t(oldValue ^ newValue);
+    int32_t count = diff == 0 ? 0 : std::min(32 - std::countl_zero(diff), width);
+    const int32_t countMax = (1 << countBits) - 1;
+    if (count >= countMax) {
+        count = width;
+    }
+    WriteBits(count >= countMax ? countMax : count, countBits);
+    if (count != 0) {
+        WriteBits(int32_t(uint32_t(newValue) & (0xFFFFFFFFu >> (32 - count))), count);
+    }
+}
+
+int32_t hxBitMsg::ReadCounterDelta(int32_t oldValue, int32_t width, int32_t countBits) {
+    int32_t count = ReadBits(countBits);
+    if (count < 0) {
+        return -1;  // exhausted, like any other field
+    }
+    if (count == 0) {
+        return oldValue;
+    }
+    if (count == (1 << countBits) - 1) {
+        count = width;
+    }
+    const int32_t field = ReadBits(count);
+    if (count == 32) {
+        return field;
+    }
+    return int32_t((uint32_t(oldValue) & (0xFFFFFFFFu << count)) | uint32_t(field));
+}
+
+void hxBitMsg::WriteCounterDelta8(int32_t oldValue, int32_t newValue) { WriteCounterDelta(oldValue, newValue, 8, 3); }
+void hxBitMsg::WriteCounterDelta16(int32_t oldValue, int32_t newValue) { WriteCounterDelta(oldValue, newValue, 16, 4); }
+void hxBitMsg::WriteCounterDelta32(int32_t oldValue, int32_t newValue) { WriteCounterDelta(oldValue, newValue, 32, 5); }
+int32_t hxBitMsg::ReadCounterDelta8(int32_t oldValue) { return ReadCounterDelta(oldValue, 8, 3); }
+int32_t hxBitMsg::ReadCounterDelta16(int32_t oldValue) { return ReadCounterDelta(oldValue, 16, 4); }
+int32_t hxBitMsg::ReadCounterDelta32(int32_t oldValue) { return ReadCounterDelta(oldValue, 32, 5); }
+
+void hxBitMsg::WriteAddress(hxNetAddress address) {
+    std::memcpy(GetByteSpace(4), address.ip, 4);
+    WriteBits(address.port, 16);
+}
+
+void hxBitMsg::ReadAddress(hxNetAddress& address) {
+    address.type = HX_ADDRESS_IP;
+    readBit = 0;
+    for (int i = 0; i < 4; i++) {
+        address.ip[i] = uint8_t(ReadBits(8));
+    }
+    address.port = uint16_t(ReadBits(16));
+}

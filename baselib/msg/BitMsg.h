@@ -1,0 +1,128 @@
+// hxBitMsg: the bit stream of the network protocol, in place over a caller-owned buffer. Values of
+// 1-32 bits follow without gaps, least significant bit first; byte blocks and texts are byte-aligned.
+#pragma once
+
+#include "sys/NetAddress.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+class hxBitMsg {
+public:
+    hxBitMsg() = default;
+
+    void Init(uint8_t* data, int32_t length);
+
+    void BeginWriting();
+    void BeginReading();
+
+    void SaveWriteState(int32_t& savedCurSize, int32_t& savedWriteBit) const;
+    void RestoreWriteState(int32_t savedCurSize, int32_t savedWriteBit);
+
+    int32_t GetNumBitsWritten() const { return curSize * 8 - ((8 - writeBit) & 7); }
+    int32_t GetNumBitsRead() const { return readCount * 8 - ((8 - readBit) & 7); }
+    int32_t GetRemainingWriteBits() const { return maxSize * 8 - GetNumBitsWritten(); }
+    int32_t GetRemainingReadBits() const { return ReadableBytes() * 8 - GetNumBitsRead(); }
+
+    // False when numBits fit; otherwise runs the overflow sequence and returns true.
+    bool CheckOverflow(int32_t numBits);
+    uint8_t* GetByteSpace(int32_t length);
+
+    void WriteBits(int32_t value, int32_t numBits);
+    void WriteData(const void* data, int32_t length);
+    void WriteString(const char* text, int32_t maxLength = -1);
+
+    int32_t ReadBits(int32_t numBits);
+    int32_t ReadData(void* data, int32_t length);
+    int32_t ReadString(char* buffer, int32_t bufferSize);
+
+    // Composite encodings of the protocol.
+    void WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits);
+    int32_t ReadDelta(int32_t oldValue, int32_t numBits);
+    void WriteCounterDelta8(int32_t oldValue, int32_t newValue);
+    void WriteCounterDelta16(int32_t oldValue, int32_t newValue);
+    void WriteCounterDelta32(int32_t oldValue, int32_t newValue);
+    int32_t ReadCounterDelta8(int32_t oldValue);
+    int32_t ReadCounterDelta16(int32_t oldValue);
+    int32_t ReadCounterDelta32(int32_t oldValue);
+    void WriteAddress(hxNetAddress address);
+    void ReadAddress(hxNetAddress& address);
+
+    uint8_t* writeData = nullptr;
+    const uint8_t* readData = nullptr;
+    int32_t maxSize = 0;
+    int32_t curSize = 0;
+    int32_t writeBit = 0;
+    int32_t readCount = 0;
+    int32_t readBit = 0;
+    bool allowOverflow = false;
+    bool overflowed = false;
+
+private:
+    // Bytes a reader may touch: curSize, never past the buffer.
+    int32_t ReadableBytes() const { return curSize < 0 ? 0 : (curSize > maxSize ? maxSize : curSize); }
+    void Overflow(int64_t bits, int64_t written);
+    void WriteBitsSlow(int32_t value, int32_t numBits);
+    int32_t ReadBitsSlow(int32_t numBits);
+    void WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t width, int32_t countBits);
+    int32_t ReadCounterDelta(int32_t oldValue, int32_t width, int32_t countBits);
+
+    static uint64_t Load64(const uint8_t* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
+    }
+    static void Store64(uint8_t* p, uint64_t v) {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        std::memcpy(p, &v, 8);
+    }
+};
+
+// The common case inline: a valid width and an in-range value with eight bytes of room after the
+// position move with one 64-bit load and store. Everything else, errors included, takes the full path.
+inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
+    uint32_t field = uint32_t(value);
+    int32_t n = numBits;
+    bool fits = numBits > 0 && numBits <= 32 && (uint64_t(field) >> numBits) == 0;
+    if (numBits < 0 && numBits >= -31) {
+        n = -numBits;
+        fits = (value >> (n - 1)) == 0 || (value >> (n - 1)) == -1;
+        field &= 0xFFFFFFFFu >> (32 - n);
+    }
+    if (fits && writeData != nullptr) {
+        const int32_t bits = GetNumBitsWritten();
+        const int32_t index = bits >> 3;
+        if (bits >= 0 && index + 8 <= maxSize) {
+            uint8_t* p = writeData + index;
+            const int32_t offset = bits & 7;
+            const uint64_t low = *p & ((1u << offset) - 1);
+            Store64(p, low | (uint64_t(field) << offset));
+            const int32_t end = bits + n;
+            curSize = (end + 7) >> 3;
+            writeBit = end & 7;
+            return;
+        }
+    }
+    WriteBitsSlow(value, numBits);
+}
+
+inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
+    const int32_t n = numBits < 0 ? -numBits : numBits;
+    if (n >= 1 && n <= 32 && numBits != -32 && readData != nullptr) {
+        const int32_t bits = GetNumBitsRead();
+        const int32_t index = bits >> 3;
+        if (bits >= 0 && index + 8 <= ReadableBytes()) {
+            const uint32_t mask = uint32_t(0xFFFFFFFFull >> (32 - n));
+            uint32_t value = uint32_t(Load64(readData + index) >> (bits & 7)) & mask;
+            const uint32_t sign = numBits < 0 ? value & ~(mask >> 1) : 0;
+            value |= sign ? ~mask : 0;
+            const int32_t end = bits + n;
+            readCount = (end + 7) >> 3;
+            readBit = end & 7;
+            return int32_t(value);
+        }
+    }
+    return ReadBitsSlow(numBits);
+}
