@@ -1,0 +1,118 @@
+// hxMatX: single-precision row-major matrix whose dimensions are chosen at run time, with row and
+// column surgery, products, plain updates, property tests, inverses and the LU family.
+#pragma once
+
+#include "baselib/math/VecX.h"
+
+#include <cstdint>
+
+class hxMatX {
+public:
+    static constexpr int TEMP_POOL_FLOATS = 1024;
+
+    hxMatX() = default;
+    hxMatX(int rows, int columns) { SetSize(rows, columns); }
+    hxMatX(int rows, int columns, float* data) { SetData(rows, columns, data); }
+    hxMatX(const hxMatX& other);
+    // Takes over the storage, pool temporaries included; lets operators return them by value.
+    hxMatX(hxMatX&& other) noexcept;
+    ~hxMatX() { ReleaseStorage(); }
+
+    // Copies the elements; the pool starts over once no temporary is alive.
+    hxMatX& operator=(const hxMatX& other);
+
+    const float* operator[](int row) const { return mat + row * numColumns; }
+    float* operator[](int row) { return mat + row * numColumns; }
+
+    // Temporaries: assign them at once.
+    hxMatX operator*(const hxMatX& b) const;
+    hxMatX Transpose() const;
+
+    int GetNumRows() const { return numRows; }
+    int GetNumColumns() const { return numColumns; }
+    int GetAlloced() const { return alloced; }
+    bool IsSquare() const { return numRows == numColumns; }
+    const float* ToFloatPtr() const { return mat; }
+    float* ToFloatPtr() { return mat; }
+
+    void SetSize(int rows, int columns);
+    void Resize(int rows, int columns, bool makeZero = false);
+    // Borrows 16-byte aligned storage that the caller keeps alive and large enough.
+    void SetData(int rows, int columns, float* data);
+    void SetTempSize(int rows, int columns);
+    void Zero();
+    void Zero(int rows, int columns) { SetSize(rows, columns); Zero(); }
+    void Identity();
+    void Identity(int rows, int columns) { SetSize(rows, columns); Identity(); }
+    void Random(int seed, float lower = 0.0f, float upper = 1.0f);
+    void Random(int rows, int columns, int seed, float lower = 0.0f, float upper = 1.0f) {
+        SetSize(rows, columns);
+        Random(seed, lower, upper);
+    }
+    const char* ToString(int precision = 2) const;
+
+    // dst must already have numRows (Multiply) or numColumns (TransposeMultiply) elements.
+    void Multiply(hxVecX& dst, const hxVecX& v) const;
+    void TransposeMultiply(hxVecX& dst, const hxVecX& v) const;
+
+    hxMatX& SwapRows(int r1, int r2);
+    hxMatX& RemoveRow(int r);
+    hxMatX& RemoveColumn(int c);
+    hxMatX& RemoveRowColumn(int r);
+    void UpdateDecrement(int r) { RemoveRowColumn(r); }
+    void ZeroOutsideTriDiagonal();
+
+    void UpdateRankOne(const hxVecX& v, const hxVecX& w, float alpha);
+    void UpdateRankOneSymmetric(const hxVecX& v, float alpha);
+    void UpdateRowColumn(const hxVecX& v, const hxVecX& w, int r);
+    void UpdateRowColumnSymmetric(const hxVecX& v, int r);
+    void UpdateIncrement(const hxVecX& v, const hxVecX& w);
+    void UpdateIncrementSymmetric(const hxVecX& v);
+
+    bool IsOrthogonal(float epsilon) const;
+    bool IsOrthonormal(float epsilon) const;
+    bool IsZMatrix(float epsilon) const;
+    bool IsPMatrix(float epsilon) const;
+
+    // Inverses; all leave the matrix unchanged on failure except where noted.
+    bool InverseSelf();
+    bool InverseFastSelf();
+    hxMatX InverseFast() const;
+    bool Invert();
+    bool Inverse_GaussJordan();       // partly reduced on failure
+    bool LowerTriangularInverse();    // rows above the zero pivot inverted on failure
+    bool UpperTriangularInverse();
+    bool Inverse_UpdateRankOne(const hxVecX& v, const hxVecX& w, float alpha);
+    bool Inverse_UpdateRowColumn(const hxVecX& v, const hxVecX& w, int r);
+    bool Inverse_UpdateIncrement(const hxVecX& v, const hxVecX& w);
+    bool Inverse_UpdateDecrement(const hxVecX& v, const hxVecX& w, int r);
+
+    // LU factors packed in place: U on and above the diagonal, L's multipliers below it.
+    bool LU_Factor(int* index, float* det = nullptr);
+    void LU_Solve(hxVecX& x, const hxVecX& b, const int* index) const;
+    void LU_Inverse(hxMatX& inv, const int* index) const;
+    void LU_UnpackFactors(hxMatX& L, hxMatX& U) const;
+    void LU_MultiplyFactors(hxMatX& m, const int* index) const;
+    float DeterminantGeneric() const;
+    bool LU_UpdateRankOne(const hxVecX& v, const hxVecX& w, float alpha, int* index);
+    bool LU_UpdateRowColumn(const hxVecX& v, const hxVecX& w, int r, int* index);
+    bool LU_UpdateIncrement(const hxVecX& v, const hxVecX& w, int* index);
+    bool LU_UpdateDecrement(const hxVecX& v, const hxVecX& w, const hxVecX& u, int r, int* index);
+
+    alignas(16) static float tempPool[TEMP_POOL_FLOATS];
+    static int tempIndex;
+    static int tempLiveCount;
+
+    static bool InTempPool(const float* ptr) { return ptr >= tempPool && ptr < tempPool + TEMP_POOL_FLOATS; }
+
+    int32_t numRows = 0;
+    int32_t numColumns = 0;
+    int32_t alloced = 0;   // floats in the block, or -1 when the storage is borrowed
+    float* mat = nullptr;
+
+private:
+    void ReleaseStorage();
+    void ZeroSpare();
+    bool InverseSelf1x1();
+    bool InverseSelf2x2();
+};
