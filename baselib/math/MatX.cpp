@@ -2,6 +2,8 @@
 // property tests.
 #include "baselib/math/MatX.h"
 
+#include "baselib/text/Str.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -133,6 +135,10 @@ void hxMatX::SetTempSize(int rows, int columns) {
 void hxMatX::Zero() {
     int n = numRows * numColumns;
     if (n > 0) std::memset(mat, 0, static_cast<size_t>(n) * sizeof(float));
+}
+
+const char* hxMatX::ToString(int precision) const {
+    return hxStr::FormatFloatArray(mat, numRows * numColumns, precision);
 }
 
 void hxMatX::Identity() {

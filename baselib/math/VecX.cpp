@@ -2,6 +2,7 @@
 #include "baselib/math/VecX.h"
 
 #include "baselib/heap/Heap.h"
+#include "baselib/text/Str.h"
 
 #include <bit>
 #include <cstring>
@@ -122,3 +123,5 @@ void hxVecX::SetTempSize(int length) {
 void hxVecX::Zero() {
     if (size > 0) std::memset(p, 0, static_cast<size_t>(size) * sizeof(float));
 }
+
+const char* hxVecX::ToString(int precision) const { return hxStr::FormatFloatArray(p, size, precision); }

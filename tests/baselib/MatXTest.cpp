@@ -317,3 +317,12 @@ TEST(MatXTest, PropertyTests) {
     EXPECT_FALSE(q.IsPMatrix(0.0f));
     EXPECT_TRUE(hxMatX(0, 0).IsPMatrix(0.0f));
 }
+
+TEST(MatXTest, ToStringListsElementsRowMajor) {
+    hxMatX m(2, 2);
+    m[0][0] = 1; m[0][1] = 0.5f; m[1][0] = -2; m[1][1] = 0.25f;
+    EXPECT_STREQ(m.ToString(2), "1 0.5 -2 0.25");
+    hxVecX v(3);
+    v[0] = 1; v[1] = 0.5f; v[2] = -2;
+    EXPECT_STREQ(v.ToString(2), "1 0.5 -2");
+}
