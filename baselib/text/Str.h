@@ -143,6 +143,33 @@ public:
     static void Split(const char* source, hxList<hxStr>& list, char separator, char group);
     void Split(hxList<hxStr>& list, char separator, char group) const { Split(text, list, separator, group); }
 
+    // Paths: '/' and '\\' both separate; joined and canonical paths use '/'.
+    void ToForwardSlashes();
+    void ToBackSlashes();
+    void RemoveExtension();
+    void RemoveAllExtensions();
+    void AddExtensionIfMissing(const char* extension);
+    void ReplaceExtension(const char* extension);
+    void RemoveDirectory();
+    void RemoveFileName();
+    void AppendPath(const char* element);
+    void PrependPathIfRelative(const char* base);
+    void MakeCanonicalPath();
+    void ToSafeName();
+    void DirectoryOf(hxStr& result) const;
+    void FileNameOf(hxStr& result) const;
+    void BaseNameOf(hxStr& result) const;
+    void ExtensionOf(hxStr& result) const;
+    // Sorts folders first within a folder: "textures/b/c.tga" before "textures/a.tga".
+    static int ComparePaths(const char* a, const char* b);
+    static int ComparePathsLimited(const char* a, const char* b, int32_t n);
+    static bool EndsWithNoCase(const char* name, const char* suffix);
+    static void CanonicalPathOf(const char* text, hxStr& result);
+    // Matches by prefix, without backtracking: '*', '?', '[...]' classes, "[[" for '['.
+    static bool MatchWildcard(const char* filter, const char* name, bool caseSensitive);
+    // 0 to 1023, for tables of 1024 buckets keyed by file path; the extension does not count.
+    int32_t FilePathHash() const;
+
     // Bounded copying, appending and printing into character arrays.
     static void Copynz(char* destination, const char* source, int32_t size);
     static void Append(char* destination, int32_t size, const char* source);
