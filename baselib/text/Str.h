@@ -7,6 +7,7 @@
 
 template <typename T>
 class hxList;
+class hxVec4;
 
 #define HX_STR_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -197,6 +198,9 @@ public:
     static int32_t VisibleLength(const char* text);
     static int CompareNoCaseIgnoringColors(const char* a, const char* b);
     hxStr LastColorCode() const;
+    // The 16 colours that escapes and running numbers name: red, green, blue, alpha.
+    static const hxVec4 ColorPalette[16];
+    static const hxVec4& ColorOfCode(int32_t index);
 
 private:
     int32_t length;

@@ -2,6 +2,20 @@
 // recognised, stripped, skipped in lengths and comparisons, and the palette they name.
 #include "baselib/text/Str.h"
 
+#include "baselib/math/Vector.h"
+
+// Constant-initialised, so it is filled before any code of the module runs.
+constinit const hxVec4 hxStr::ColorPalette[16] = {
+    {0.0f, 0.0f, 0.0f, 1.0f},    {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f},
+    {0.0f, 0.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, 0.5f, 1.0f},    {0.0f, 0.0f, 0.0f, 1.0f}, {0.94f, 0.62f, 0.05f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+    {0.0f, 0.0f, 0.0f, 1.0f},    {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+};
+
+const hxVec4& hxStr::ColorOfCode(int32_t index) {
+    return ColorPalette[index & 15];
+}
+
 int32_t hxStr::IsColorCode(const char* source, int32_t* type) {
     if (!source || source[0] != '^' || source[1] == '^') {
         return 0;

@@ -1,5 +1,6 @@
 // Colour escapes of hxStr: recognition, stripping, visible length and comparison.
 #include "baselib/text/Str.h"
+#include "baselib/math/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +78,17 @@ TEST(StrColorTest, LastColorCode) {
     EXPECT_EQ(hxStr("plain").LastColorCode(), "");
     EXPECT_EQ(hxStr("^2x^^").LastColorCode(), "^2");
     EXPECT_EQ(hxStr("").LastColorCode(), "");
+}
+
+TEST(StrColorTest, Palette) {
+    EXPECT_EQ(hxStr::ColorOfCode(19), hxVec4(1.0f, 1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(&hxStr::ColorOfCode(19), &hxStr::ColorPalette[3]);
+    EXPECT_EQ(&hxStr::ColorOfCode(-1), &hxStr::ColorPalette[15]);
+    EXPECT_EQ(hxStr::ColorOfCode(7), hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(hxStr::ColorOfCode(8), hxVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(hxStr::ColorOfCode(10), hxVec4(0.94f, 0.62f, 0.05f, 1.0f));
+    EXPECT_EQ(hxStr::ColorOfCode(10).x, static_cast<float>(0.94));
+    for (int i = 11; i < 16; i++) {
+        EXPECT_EQ(hxStr::ColorOfCode(i), hxVec4(0.0f, 0.0f, 0.0f, 1.0f)) << i;
+    }
 }
