@@ -4,6 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/heap/Heap.h"
+#include "baselib/math/Vector.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
@@ -133,6 +134,61 @@ int32_t SixtetsToIntBig(const uint8_t* in) {
     return in[0] | (in[1] << 6) | (in[2] << 12) | (in[3] << 18);
 }
 
+const hxVec4 blackColor(0.00f, 0.00f, 0.00f, 1.00f);
+const hxVec4 whiteColor(1.00f, 1.00f, 1.00f, 1.00f);
+const hxVec4 redColor(1.00f, 0.00f, 0.00f, 1.00f);
+const hxVec4 greenColor(0.00f, 1.00f, 0.00f, 1.00f);
+const hxVec4 blueColor(0.00f, 0.00f, 1.00f, 1.00f);
+const hxVec4 yellowColor(1.00f, 1.00f, 0.00f, 1.00f);
+const hxVec4 magentaColor(1.00f, 0.00f, 1.00f, 1.00f);
+const hxVec4 cyanColor(0.00f, 1.00f, 1.00f, 1.00f);
+const hxVec4 orangeColor(1.00f, 0.50f, 0.00f, 1.00f);
+const hxVec4 purpleColor(0.60f, 0.00f, 0.60f, 1.00f);
+const hxVec4 pinkColor(0.73f, 0.40f, 0.48f, 1.00f);
+const hxVec4 brownColor(0.40f, 0.35f, 0.08f, 1.00f);
+const hxVec4 lightGreyColor(0.75f, 0.75f, 0.75f, 1.00f);
+const hxVec4 mediumGreyColor(0.50f, 0.50f, 0.50f, 1.00f);
+const hxVec4 darkGreyColor(0.25f, 0.25f, 0.25f, 1.00f);
+
+const uint32_t colorByteMask[2] = {255, 0};
+
+namespace {
+
+// c * 255 truncated to an unsigned integer with the out-of-range cases spelled out: NaN and
+// negatives give 0, 2^32 and more give all ones; then the low byte, masked by c's sign.
+uint32_t PackComponent(float c) {
+    float v = c * 255.0f;
+    if (!(v > 0.0f)) v = 0.0f;
+    uint32_t u = v >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+    return (u & 0xFFu) & colorByteMask[std::bit_cast<uint32_t>(c) >> 31];
+}
+
+constexpr float kInv255 = 1.0f / 255.0f;
+
+}  // namespace
+
+uint32_t ColorToDword(const hxVec4& color) {
+    return PackComponent(color.x) | (PackComponent(color.y) << 8) | (PackComponent(color.z) << 16) |
+           (PackComponent(color.w) << 24);
+}
+
+uint32_t Color3ToDword(const hxVec3& color) {
+    return PackComponent(color.x) | (PackComponent(color.y) << 8) | (PackComponent(color.z) << 16);
+}
+
+void DwordToColor(uint32_t word, hxVec4& color) {
+    color.x = static_cast<float>(word & 0xFF) * kInv255;
+    color.y = static_cast<float>((word >> 8) & 0xFF) * kInv255;
+    color.z = static_cast<float>((word >> 16) & 0xFF) * kInv255;
+    color.w = static_cast<float>(word >> 24) * kInv255;
+}
+
+void DwordToColor3(uint32_t word, hxVec3& color) {
+    color.x = static_cast<float>(word & 0xFF) * kInv255;
+    color.y = static_cast<float>((word >> 8) & 0xFF) * kInv255;
+    color.z = static_cast<float>((word >> 16) & 0xFF) * kInv255;
+}
+
 void ReportAssertion(const char* file, int line, const char* expression) {
     if (hxLib::systemService != nullptr) {
         hxLib::systemService->DebugPrint("\n\nASSERTION FAILED!\n%s(%d): '%s'\n", file, line,
@@ -163,7 +219,7 @@ void hxLib::Error(const char* fmt, ...) {
     char text[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
+    hxStr::FormatBounded(text, sizeof(text), fmt, args);
     va_end(args);
     commonService->Error("%s", text);
 }
@@ -172,7 +228,7 @@ void hxLib::Warning(const char* fmt, ...) {
     char text[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
+    hxStr::FormatBounded(text, sizeof(text), fmt, args);
     va_end(args);
     commonService->DeveloperWarning("%s", text);
 }

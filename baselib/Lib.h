@@ -8,6 +8,8 @@ class hxSys;
 class hxCommon;
 class hxCVarSystem;
 class hxFileSystem;
+class hxVec3;
+class hxVec4;
 
 class hxLib {
 public:
@@ -57,3 +59,29 @@ void IntToSixtetsLittle(uint8_t* out, int32_t value);
 void IntToSixtetsBig(uint8_t* out, int32_t value);
 int32_t SixtetsToIntLittle(const uint8_t* in);
 int32_t SixtetsToIntBig(const uint8_t* in);
+
+// Colours as red, green, blue, alpha; packed words hold red in the low byte.
+extern const hxVec4 blackColor;
+extern const hxVec4 whiteColor;
+extern const hxVec4 redColor;
+extern const hxVec4 greenColor;
+extern const hxVec4 blueColor;
+extern const hxVec4 yellowColor;
+extern const hxVec4 magentaColor;
+extern const hxVec4 cyanColor;
+extern const hxVec4 orangeColor;
+extern const hxVec4 purpleColor;
+extern const hxVec4 pinkColor;
+extern const hxVec4 brownColor;
+extern const hxVec4 lightGreyColor;
+extern const hxVec4 mediumGreyColor;
+extern const hxVec4 darkGreyColor;
+
+// Indexed by a float's sign bit: negative components pack to 0.
+extern const uint32_t colorByteMask[2];
+
+// Components above 1 keep only the low 8 bits of component * 255.
+uint32_t ColorToDword(const hxVec4& color);
+uint32_t Color3ToDword(const hxVec3& color);
+void DwordToColor(uint32_t word, hxVec4& color);
+void DwordToColor3(uint32_t word, hxVec3& color);
