@@ -1,6 +1,8 @@
 // hxCmdArgs: splitting a command line through the lexer, joining arguments, copying the record.
 #include "baselib/containers/CmdArgs.h"
 
+#include "baselib/text/Str.h"
+
 #include <cstring>
 
 hxCmdArgs& hxCmdArgs::operator=(const hxCmdArgs& other) {
@@ -61,4 +63,16 @@ const char* hxCmdArgs::Args(int first, int last, bool quoting) const {
     }
     if (quoting) out.Put('"');
     return result;
+}
+
+// A refused text (null, no room left, or all 64 arguments held) adds no argument, so
+// argv never points past the text area.
+void hxCmdArgs::AppendArg(const char* text) {
+    if (argc >= MAX_COMMAND_ARGS) return;
+    const int used = Used();
+    char* place = tokenized + used;
+    const int room = MAX_COMMAND_STRING - used;
+    hxStr::Copynz(place, text, room);
+    if (text == nullptr || room < 1) return;
+    argv[argc++] = place;
 }

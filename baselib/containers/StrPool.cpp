@@ -24,12 +24,12 @@ const hxPoolStr* hxStrPool::AddString(const char* text) {
     if (text == nullptr) text = "";
     const int key = poolHash.KeyOfText(text, caseSensitive);
     for (int i = poolHash.First(key); i != -1; i = poolHash.Next(i)) {
-        if (Equal(pool[i]->Text(), text)) {
+        if (pool[i] != nullptr && Equal(pool[i]->Text(), text)) {
             pool[i]->userCount++;
             return pool[i];
         }
     }
-    hxPoolStr* poolStr = new hxPoolStr(text, this);
+    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num());
     poolHash.Add(key, pool.Append(poolStr));
     numStrings++;
     return poolStr;
@@ -43,31 +43,17 @@ const hxPoolStr* hxStrPool::ShareString(const hxPoolStr* poolStr) {
     return AddString(poolStr->Text());
 }
 
-// The list index of this very string, found through its text's chain.
-int hxStrPool::FindIndex(const hxPoolStr* poolStr, int key) const {
-    for (int i = poolHash.First(key); i != -1; i = poolHash.Next(i)) {
-        if (pool[i] == poolStr) return i;
-    }
-    return -1;
-}
-
 void hxStrPool::FreeString(const hxPoolStr* poolStr) {
     // Only strings this pool holds are touched: a foreign or stray one must not
     // cost another string its life.
     if (poolStr == nullptr || poolStr->owner != this) return;
-    if (poolStr->userCount > 1) {
-        const_cast<hxPoolStr*>(poolStr)->userCount--;
-        return;
-    }
-    const int key = poolHash.KeyOfText(poolStr->Text(), caseSensitive);
-    const int i = FindIndex(poolStr, key);
-    if (i < 0) return;
+    const int i = poolStr->poolIndex;
+    if (i < 0 || i >= pool.Num() || pool[i] != poolStr) return;
+    if (--pool[i]->userCount > 0) return;
 
     delete pool[i];
     pool[i] = nullptr;
-    poolHash.Remove(key, i);
     numStrings--;
-    while (pool.Num() > 0 && pool[pool.Num() - 1] == nullptr) pool.RemoveIndex(pool.Num() - 1);
     const int emptySlots = pool.Num() - numStrings;
     if (emptySlots > 32 && emptySlots > numStrings) Compact();
 }
@@ -76,7 +62,9 @@ void hxStrPool::FreeString(const hxPoolStr* poolStr) {
 void hxStrPool::Compact() {
     int kept = 0;
     for (int i = 0; i < pool.Num(); i++) {
-        if (pool[i] != nullptr) pool[kept++] = pool[i];
+        if (pool[i] == nullptr) continue;
+        pool[i]->poolIndex = kept;
+        pool[kept++] = pool[i];
     }
     while (pool.Num() > kept) pool.RemoveIndex(pool.Num() - 1);
     poolHash.Free();

@@ -21,13 +21,14 @@ public:
 private:
     friend class hxStrPool;
 
-    hxPoolStr(const char* text, hxStrPool* pool) : hxStr(text), owner(pool), userCount(1) {}
+    hxPoolStr(const char* text, hxStrPool* pool, int index) : hxStr(text), owner(pool), userCount(1), poolIndex(index) {}
     ~hxPoolStr() = default;
     hxPoolStr(const hxPoolStr&) = delete;
     hxPoolStr& operator=(const hxPoolStr&) = delete;
 
     hxStrPool* owner;
     int userCount;
+    int poolIndex;  // slot in the owner's list, so that a release needs no search
 };
 
 class hxStrPool {
@@ -60,13 +61,13 @@ public:
 
 private:
     bool caseSensitive;
-    // Freed strings leave an empty slot that later compactions close, so that freeing n strings
-    // costs O(n) in all rather than a list shift and a full hash renumbering each.
+    // A released string leaves an empty slot (still filed in the hash, skipped by lookups) that a
+    // later compaction closes: releasing n strings costs O(n) in all, not a list shift and a
+    // renumbering of both hash tables for each.
     hxList<hxPoolStr*> pool;
     hxHashIndex poolHash;
     int numStrings;
 
     bool Equal(const char* a, const char* b) const;
-    int FindIndex(const hxPoolStr* poolStr, int key) const;
     void Compact();
 };

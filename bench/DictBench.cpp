@@ -1,0 +1,115 @@
+// Dictionary and hash-index look-ups next to std::unordered_map, and string-pool allocation and
+// release of many strings (release of all of them must stay linear).
+#include "baselib/containers/Dict.h"
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
+#include "baselib/containers/StrPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> MakeKeys(int n) {
+    static const char* stems[] = {"classname", "origin", "model", "target", "angle", "name", "spawnflags", "light"};
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; i++) keys.push_back(std::string(stems[i % 8]) + "_" + std::to_string(i));
+    return keys;
+}
+
+void BM_DictFindKey(benchmark::State& state) {
+    const std::vector<std::string> keys = MakeKeys(static_cast<int>(state.range(0)));
+    hxDict d;
+    for (const std::string& k : keys) d.Set(k.c_str(), "1 2 3");
+    for (auto _ : state) {
+        for (const std::string& k : keys) benchmark::DoNotOptimize(d.FindKey(k.c_str()));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+BENCHMARK(BM_DictFindKey)->Arg(16)->Arg(128)->Arg(1024);
+
+// The peer: keys already in one case, so it does no folding at all.
+void BM_UnorderedMapFindKey(benchmark::State& state) {
+    const std::vector<std::string> keys = MakeKeys(static_cast<int>(state.range(0)));
+    std::unordered_map<std::string, std::string> m;
+    for (const std::string& k : keys) m[k] = "1 2 3";
+    for (auto _ : state) {
+        for (const std::string& k : keys) benchmark::DoNotOptimize(m.find(k));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+BENCHMARK(BM_UnorderedMapFindKey)->Arg(16)->Arg(128)->Arg(1024);
+
+void BM_HashIndexLookup(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    hxList<int> values;
+    values.Resize(n);
+    hxHashIndex index(1024, n);
+    for (int i = 0; i < n; i++) index.Add(i * 7919, values.Append(i * 7919));
+    for (auto _ : state) {
+        for (int k = 0; k < n; k++) {
+            const int key = k * 7919;
+            int found = -1;
+            for (int i = index.First(key); i != -1; i = index.Next(i)) {
+                if (values[i] == key) {
+                    found = i;
+                    break;
+                }
+            }
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_HashIndexLookup)->Arg(1024)->Arg(16384);
+
+void BM_UnorderedMapIntLookup(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::unordered_map<int, int> m;
+    for (int i = 0; i < n; i++) m[i * 7919] = i;
+    for (auto _ : state) {
+        for (int k = 0; k < n; k++) benchmark::DoNotOptimize(m.find(k * 7919));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UnorderedMapIntLookup)->Arg(1024)->Arg(16384);
+
+// Adds n distinct strings, then frees them in creation order (the worst case for a pool that
+// shifts its list and renumbers its hash on every release).
+void BM_StrPoolAddFree(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++) texts.push_back("pooled string " + std::to_string(i));
+    std::vector<const hxPoolStr*> held(n);
+    for (auto _ : state) {
+        hxStrPool pool;
+        for (int i = 0; i < n; i++) held[i] = pool.AddString(texts[i].c_str());
+        for (int i = 0; i < n; i++) pool.FreeString(held[i]);
+        benchmark::DoNotOptimize(pool.Num());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StrPoolAddFree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer: a reference-counted map from text to count.
+void BM_UnorderedMapAddFree(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; i++) texts.push_back("pooled string " + std::to_string(i));
+    for (auto _ : state) {
+        std::unordered_map<std::string, int> pool;
+        for (int i = 0; i < n; i++) pool[texts[i]]++;
+        for (int i = 0; i < n; i++) {
+            auto it = pool.find(texts[i]);
+            if (--it->second == 0) pool.erase(it);
+        }
+        benchmark::DoNotOptimize(pool.size());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UnorderedMapAddFree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
