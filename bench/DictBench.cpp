@@ -77,39 +77,73 @@ void BM_UnorderedMapIntLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapIntLookup)->Arg(1024)->Arg(16384);
 
-// Adds n distinct strings, then frees them in creation order (the worst case for a pool that
-// shifts its list and renumbers its hash on every release).
-void BM_StrPoolAddFree(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+std::vector<std::string> PoolTexts(int n) {
     std::vector<std::string> texts;
     for (int i = 0; i < n; i++) texts.push_back("pooled string " + std::to_string(i));
-    std::vector<const hxPoolStr*> held(n);
+    return texts;
+}
+
+// Adding pays the pool's fixed 1024-bucket chains and its 16-slot list growth.
+void BM_StrPoolAdd(benchmark::State& state) {
+    const std::vector<std::string> texts = PoolTexts(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         hxStrPool pool;
-        for (int i = 0; i < n; i++) held[i] = pool.AddString(texts[i].c_str());
-        for (int i = 0; i < n; i++) pool.FreeString(held[i]);
+        for (const std::string& t : texts) benchmark::DoNotOptimize(pool.AddString(t.c_str()));
+        state.PauseTiming();
+        pool.Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_StrPoolAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Releases all strings in creation order: the worst case for a pool that shifts its list and
+// renumbers its hash on every release. Items per second must not fall as n grows.
+void BM_StrPoolFreeAll(benchmark::State& state) {
+    const std::vector<std::string> texts = PoolTexts(static_cast<int>(state.range(0)));
+    std::vector<const hxPoolStr*> held(texts.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        hxStrPool pool;
+        for (size_t i = 0; i < texts.size(); i++) held[i] = pool.AddString(texts[i].c_str());
+        state.ResumeTiming();
+        for (const hxPoolStr* s : held) pool.FreeString(s);
         benchmark::DoNotOptimize(pool.Num());
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
-BENCHMARK(BM_StrPoolAddFree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrPoolFreeAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The peer: a reference-counted map from text to count.
-void BM_UnorderedMapAddFree(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    std::vector<std::string> texts;
-    for (int i = 0; i < n; i++) texts.push_back("pooled string " + std::to_string(i));
+void BM_UnorderedMapAdd(benchmark::State& state) {
+    const std::vector<std::string> texts = PoolTexts(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::unordered_map<std::string, int> pool;
-        for (int i = 0; i < n; i++) pool[texts[i]]++;
-        for (int i = 0; i < n; i++) {
-            auto it = pool.find(texts[i]);
+        for (const std::string& t : texts) pool[t]++;
+        benchmark::DoNotOptimize(pool.size());
+        state.PauseTiming();
+        pool.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_UnorderedMapAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapFreeAll(benchmark::State& state) {
+    const std::vector<std::string> texts = PoolTexts(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unordered_map<std::string, int> pool;
+        for (const std::string& t : texts) pool[t]++;
+        state.ResumeTiming();
+        for (const std::string& t : texts) {
+            auto it = pool.find(t);
             if (--it->second == 0) pool.erase(it);
         }
         benchmark::DoNotOptimize(pool.size());
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
-BENCHMARK(BM_UnorderedMapAddFree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapFreeAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -336,6 +336,12 @@ TEST_F(DictTest, ChecksumIsCrcOfSortedPairs) {
     EXPECT_EQ(a.Checksum(), c.Checksum());
     c.Set("a", "A");
     EXPECT_NE(a.Checksum(), c.Checksum());
+
+    // Signed characters with the NUL compared: "x" orders after "x\xB7".
+    hxDict s;
+    s.Set("x", "1");
+    s.Set("x\xB7", "2");
+    EXPECT_EQ(s.Checksum(), Crc32Block("x\xB7" "2x1", 5));
 }
 
 TEST_F(DictTest, PrintAndAllocated) {
