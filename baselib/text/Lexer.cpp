@@ -194,11 +194,16 @@ bool hxLexer::LoadMemory(const char* ptr, int32_t len, const char* name, int32_t
     return true;
 }
 
+// The shared default tables stay in place; own ones are gone until SetPunctuations again.
 void hxLexer::ReleaseOwnedPunctuationTables() {
-    if (punctuationTable && punctuationTable != defaultPunctuationTable) MemoryFree(punctuationTable);
-    if (nextPunctuation && nextPunctuation != defaultNextPunctuation) MemoryFree(nextPunctuation);
-    punctuationTable = nullptr;
-    nextPunctuation = nullptr;
+    if (punctuationTable && punctuationTable != defaultPunctuationTable) {
+        MemoryFree(punctuationTable);
+        punctuationTable = nullptr;
+    }
+    if (nextPunctuation && nextPunctuation != defaultNextPunctuation) {
+        MemoryFree(nextPunctuation);
+        nextPunctuation = nullptr;
+    }
 }
 
 void hxLexer::FreeSource() {

@@ -82,14 +82,8 @@ const char* hxLexer::ReadRestOfLine(hxStr& out) {
         unsigned char u = static_cast<unsigned char>(c);
         out.AppendChar(u >= 0x21 && u <= 0x7F ? c : ' ');
     }
-    int32_t start = 0;
-    int32_t end = out.Length();
-    while (start < end && out[start] == ' ') ++start;
-    while (end > start && out[end - 1] == ' ') --end;
-    if (start != 0 || end != out.Length()) {
-        hxStr trimmed = out.Substring(start, end - start);
-        out = trimmed;
-    }
+    out.RemoveLeadingChar(' ');
+    out.RemoveTrailingChar(' ');
     return out.Text();
 }
 

@@ -36,10 +36,7 @@ inline void DescribeNumber(int32_t subtype, hxStr& out) {
     if (subtype & NUMBER_LONG) out.AppendText("long ");
     if (subtype & NUMBER_FLOAT) out.AppendText("float ");
     if (subtype & NUMBER_INTEGER) out.AppendText("integer ");
-    int32_t n = out.Length();
-    while (n > 0 && out[n - 1] == ' ') --n;
-    hxStr trimmed = out.Prefix(n);
-    out = trimmed;
+    out.RemoveTrailingChar(' ');
 }
 
 template <class L>
