@@ -2,6 +2,7 @@
 // property tests.
 #include "baselib/math/MatX.h"
 
+#include "baselib/math/Math.h"
 #include "baselib/text/Str.h"
 
 #include <cmath>
@@ -139,6 +140,13 @@ void hxMatX::Zero() {
 
 const char* hxMatX::ToString(int precision) const {
     return hxStr::FormatFloatArray(mat, numRows * numColumns, precision);
+}
+
+void hxMatX::Random(int seed, float lower, float upper) {
+    hxRandom rnd(seed);
+    float range = upper - lower;
+    int n = numRows * numColumns;
+    for (int i = 0; i < n; i++) mat[i] = lower + range * rnd.RandomFloat();
 }
 
 void hxMatX::Identity() {

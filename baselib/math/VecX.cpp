@@ -2,6 +2,7 @@
 #include "baselib/math/VecX.h"
 
 #include "baselib/heap/Heap.h"
+#include "baselib/math/Math.h"
 #include "baselib/text/Str.h"
 
 #include <bit>
@@ -125,3 +126,9 @@ void hxVecX::Zero() {
 }
 
 const char* hxVecX::ToString(int precision) const { return hxStr::FormatFloatArray(p, size, precision); }
+
+void hxVecX::Random(int seed, float lower, float upper) {
+    hxRandom rnd(seed);
+    float range = upper - lower;
+    for (int i = 0; i < size; i++) p[i] = lower + range * rnd.RandomFloat();
+}

@@ -326,3 +326,16 @@ TEST(MatXTest, ToStringListsElementsRowMajor) {
     v[0] = 1; v[1] = 0.5f; v[2] = -2;
     EXPECT_STREQ(v.ToString(2), "1 0.5 -2");
 }
+
+TEST(MatXTest, RandomFollowsTheLibraryGenerator) {
+    hxMatX m;
+    m.Random(2, 3, 5, -1.0f, 3.0f);
+    uint32_t seed = 5;
+    for (int i = 0; i < 6; i++) {
+        seed = seed * 69069u + 1u;
+        EXPECT_EQ(m.mat[i], -1.0f + 4.0f * (static_cast<float>(seed & 0x7fff) / 32768.0f)) << i;
+    }
+    hxVecX v;
+    v.Random(6, 5, -1.0f, 3.0f);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(v[i], m.mat[i]);
+}

@@ -1,0 +1,270 @@
+// hxMat4, hxMat5 and hxMat6: transposes, determinants by Laplace expansion, the careful inverse
+// by cofactors and the quick inverse by partitioning into blocks.
+#include "baselib/math/Matrix456.h"
+
+#include "baselib/text/Str.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+const hxMat4 hxMat4::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+const hxMat4 hxMat4::IDENTITY(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+const hxMat5 hxMat5::ZERO(hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0),
+                          hxVec5(0, 0, 0, 0, 0));
+const hxMat5 hxMat5::IDENTITY(hxVec5(1, 0, 0, 0, 0), hxVec5(0, 1, 0, 0, 0), hxVec5(0, 0, 1, 0, 0),
+                              hxVec5(0, 0, 0, 1, 0), hxVec5(0, 0, 0, 0, 1));
+const hxMat6 hxMat6::ZERO(hxVec6(0, 0, 0, 0, 0, 0), hxVec6(0, 0, 0, 0, 0, 0), hxVec6(0, 0, 0, 0, 0, 0),
+                          hxVec6(0, 0, 0, 0, 0, 0), hxVec6(0, 0, 0, 0, 0, 0), hxVec6(0, 0, 0, 0, 0, 0));
+const hxMat6 hxMat6::IDENTITY(hxVec6(1, 0, 0, 0, 0, 0), hxVec6(0, 1, 0, 0, 0, 0), hxVec6(0, 0, 1, 0, 0, 0),
+                              hxVec6(0, 0, 0, 1, 0, 0), hxVec6(0, 0, 0, 0, 1, 0), hxVec6(0, 0, 0, 0, 0, 1));
+
+namespace {
+
+constexpr double kSingular = 1e-14;
+
+// The guard is written so that a NaN determinant fails it too.
+bool Invertible(float det) { return std::fabs(static_cast<double>(det)) >= kSingular; }
+
+template <int N>
+struct Square {
+    float a[N][N];
+};
+
+template <int N, typename Matrix>
+Square<N> Load(const Matrix& m) {
+    static_assert(sizeof(Matrix) == sizeof(Square<N>));
+    Square<N> s;
+    std::memcpy(&s, static_cast<const void*>(&m), sizeof(s));
+    return s;
+}
+
+template <int N, typename Matrix>
+void Store(Matrix& m, const Square<N>& s) {
+    std::memcpy(static_cast<void*>(&m), &s, sizeof(s));
+}
+
+// Determinants of the square sub-blocks formed by the last rows of a row list and a set of
+// columns, memoised by column set: the 2x2 minors of the last two listed rows come first, then
+// the 3x3 ones and so on, each expanded along its top row with alternating signs.
+template <int N>
+class MinorTable {
+public:
+    MinorTable(const Square<N>& m, const int* rows, int count) : m(m), rows(rows), count(count) {}
+
+    float Det(unsigned mask) {
+        if (known[mask]) return memo[mask];
+        int size = std::popcount(mask);
+        float sum = 1.0f;
+        if (size > 0) {
+            const float* row = m.a[rows[count - size]];
+            sum = 0.0f;
+            int position = 0;
+            for (int c = 0; c < N; c++) {
+                if ((mask & (1u << c)) == 0) continue;
+                float term = row[c] * Det(mask & ~(1u << c));
+                sum = (position & 1) ? sum - term : sum + term;
+                position++;
+            }
+        }
+        known[mask] = true;
+        memo[mask] = sum;
+        return sum;
+    }
+
+private:
+    const Square<N>& m;
+    const int* rows;
+    int count;
+    float memo[1 << N] = {};
+    bool known[1 << N] = {};
+};
+
+template <int N>
+float Determinant(const Square<N>& m, bool expandLastRow) {
+    int rows[N];
+    for (int i = 0; i < N; i++) rows[i] = expandLastRow ? N - 1 - i : i;
+    // Listing the rows backwards reverses an even number of pairs for N = 4, so no sign change.
+    MinorTable<N> table(m, rows, N);
+    return table.Det((1u << N) - 1);
+}
+
+// Adjugate times the double reciprocal of the determinant expanded along row `expandRow`.
+template <int N>
+bool InverseByCofactors(Square<N>& m, int expandRow) {
+    float cof[N][N];
+    for (int i = 0; i < N; i++) {
+        int rows[N - 1];
+        for (int k = 0, r = 0; r < N; r++) {
+            if (r != i) rows[k++] = r;
+        }
+        MinorTable<N> table(m, rows, N - 1);
+        for (int j = 0; j < N; j++) {
+            float minor = table.Det(((1u << N) - 1) & ~(1u << j));
+            cof[i][j] = ((i + j) & 1) ? -minor : minor;
+        }
+    }
+    float det = 0.0f;
+    for (int j = 0; j < N; j++) det += m.a[expandRow][j] * cof[expandRow][j];
+    if (!Invertible(det)) return false;
+    double r = 1.0 / static_cast<double>(det);
+    for (int i = 0; i < N; i++)
+        for (int j = 0; j < N; j++) m.a[i][j] = static_cast<float>(static_cast<double>(cof[j][i]) * r);
+    return true;
+}
+
+// Small closed-form inverses of the quick path, all in single precision.
+bool Inverse2(const float (&a)[2][2], float (&out)[2][2]) {
+    float det = a[1][1] * a[0][0] - a[0][1] * a[1][0];
+    if (!Invertible(det)) return false;
+    float inv = 1.0f / det;
+    out[0][0] = a[1][1] * inv;
+    out[0][1] = -a[0][1] * inv;
+    out[1][0] = -a[1][0] * inv;
+    out[1][1] = a[0][0] * inv;
+    return true;
+}
+
+bool Inverse3(const float (&a)[3][3], float (&out)[3][3]) {
+    float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    float c10 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    float c20 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    float det = a[0][0] * c00 + a[0][1] * c10 + a[0][2] * c20;
+    if (!Invertible(det)) return false;
+    float inv = 1.0f / det;
+    out[0][0] = c00 * inv;
+    out[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * inv;
+    out[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * inv;
+    out[1][0] = c10 * inv;
+    out[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * inv;
+    out[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * inv;
+    out[2][0] = c20 * inv;
+    out[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * inv;
+    out[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * inv;
+    return true;
+}
+
+template <int K>
+bool InverseSmall(const float (&a)[K][K], float (&out)[K][K]) {
+    if constexpr (K == 2) {
+        return Inverse2(a, out);
+    } else {
+        return Inverse3(a, out);
+    }
+}
+
+// dst = x * y for an R x K times K x C product.
+template <int R, int K, int C>
+void Product(const float (&x)[R][K], const float (&y)[K][C], float (&dst)[R][C]) {
+    for (int i = 0; i < R; i++) {
+        for (int j = 0; j < C; j++) {
+            float sum = 0.0f;
+            for (int k = 0; k < K; k++) sum += x[i][k] * y[k][j];
+            dst[i][j] = sum;
+        }
+    }
+}
+
+// Inverse by partitioning into [[A, B], [G, D]] with A of K rows; nothing is written before
+// both small inverses have succeeded.
+template <int N, int K>
+bool InverseByBlocks(Square<N>& m) {
+    constexpr int M = N - K;
+    float A[K][K], B[K][M], G[M][K], D[M][M];
+    for (int i = 0; i < K; i++) {
+        for (int j = 0; j < K; j++) A[i][j] = m.a[i][j];
+        for (int j = 0; j < M; j++) B[i][j] = m.a[i][K + j];
+    }
+    for (int i = 0; i < M; i++) {
+        for (int j = 0; j < K; j++) G[i][j] = m.a[K + i][j];
+        for (int j = 0; j < M; j++) D[i][j] = m.a[K + i][K + j];
+    }
+
+    float r0[K][K];
+    if (!InverseSmall<K>(A, r0)) return false;
+    float r1[K][M];
+    Product<K, K, M>(r0, B, r1);
+    float gr1[M][M], r2[M][M];
+    Product<M, K, M>(G, r1, gr1);
+    for (int i = 0; i < M; i++)
+        for (int j = 0; j < M; j++) gr1[i][j] -= D[i][j];   // minus the Schur complement of A
+    if (!InverseSmall<M>(gr1, r2)) return false;
+    float r3[M][K];
+    Product<M, K, K>(G, r0, r3);
+
+    float newG[M][K], r1g[K][K], newB[K][M];
+    Product<M, M, K>(r2, r3, newG);
+    Product<K, M, K>(r1, newG, r1g);
+    Product<K, M, M>(r1, r2, newB);
+    for (int i = 0; i < K; i++) {
+        for (int j = 0; j < K; j++) m.a[i][j] = r0[i][j] - r1g[i][j];
+        for (int j = 0; j < M; j++) m.a[i][K + j] = newB[i][j];
+    }
+    for (int i = 0; i < M; i++) {
+        for (int j = 0; j < K; j++) m.a[K + i][j] = newG[i][j];
+        for (int j = 0; j < M; j++) m.a[K + i][K + j] = -r2[i][j];
+    }
+    return true;
+}
+
+template <int N, typename Matrix>
+Matrix TransposeOf(const Matrix& src) {
+    Square<N> s = Load<N>(src), t;
+    for (int r = 0; r < N; r++)
+        for (int c = 0; c < N; c++) t.a[r][c] = s.a[c][r];
+    Matrix out;
+    Store<N>(out, t);
+    return out;
+}
+
+template <int N, typename Matrix>
+void TransposeInPlace(Matrix& m) {
+    Square<N> s = Load<N>(m);
+    for (int r = 0; r < N; r++) {
+        for (int c = r + 1; c < N; c++) {
+            float t = s.a[r][c];
+            s.a[r][c] = s.a[c][r];
+            s.a[c][r] = t;
+        }
+    }
+    Store<N>(m, s);
+}
+
+template <int N, typename Matrix>
+bool CarefulInverse(Matrix& m, int expandRow) {
+    Square<N> s = Load<N>(m);
+    if (!InverseByCofactors<N>(s, expandRow)) return false;
+    Store<N>(m, s);
+    return true;
+}
+
+template <int N, int K, typename Matrix>
+bool QuickInverse(Matrix& m) {
+    Square<N> s = Load<N>(m);
+    if (!InverseByBlocks<N, K>(s)) return false;
+    Store<N>(m, s);
+    return true;
+}
+
+}  // namespace
+
+hxMat4 hxMat4::Transpose() const { return TransposeOf<4>(*this); }
+hxMat4& hxMat4::TransposeSelf() { TransposeInPlace<4>(*this); return *this; }
+float hxMat4::Determinant() const { return ::Determinant<4>(Load<4>(*this), true); }
+bool hxMat4::InverseSelf() { return CarefulInverse<4>(*this, 3); }
+bool hxMat4::InverseSelfQuick() { return QuickInverse<4, 2>(*this); }
+const char* hxMat4::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 16, precision); }
+
+hxMat5 hxMat5::Transpose() const { return TransposeOf<5>(*this); }
+hxMat5& hxMat5::TransposeSelf() { TransposeInPlace<5>(*this); return *this; }
+float hxMat5::Determinant() const { return ::Determinant<5>(Load<5>(*this), false); }
+bool hxMat5::InverseSelf() { return CarefulInverse<5>(*this, 0); }
+bool hxMat5::InverseSelfQuick() { return QuickInverse<5, 3>(*this); }
+const char* hxMat5::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 25, precision); }
+
+hxMat6 hxMat6::Transpose() const { return TransposeOf<6>(*this); }
+hxMat6& hxMat6::TransposeSelf() { TransposeInPlace<6>(*this); return *this; }
+float hxMat6::Determinant() const { return ::Determinant<6>(Load<6>(*this), false); }
+bool hxMat6::InverseSelf() { return CarefulInverse<6>(*this, 0); }
+bool hxMat6::InverseSelfQuick() { return QuickInverse<6, 3>(*this); }
+const char* hxMat6::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 36, precision); }
