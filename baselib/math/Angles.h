@@ -42,6 +42,7 @@ public:
 
     const float* ToFloatPtr() const { return &pitch; }
     float* ToFloatPtr() { return &pitch; }
+    const char* ToString(int precision = 2) const;
 
     hxAngles& WrapTo360();  // each angle into [0, 360)
     hxAngles& WrapTo180();  // each angle into (-180, 180]

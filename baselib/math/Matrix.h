@@ -58,6 +58,7 @@ public:
 
     const float* ToFloatPtr() const { return mat[0].ToFloatPtr(); }
     float* ToFloatPtr() { return mat[0].ToFloatPtr(); }
+    const char* ToString(int precision = 2) const;  // row-major
 
     static const hxMat2 ZERO;
     static const hxMat2 IDENTITY;
@@ -134,6 +135,7 @@ public:
 
     const float* ToFloatPtr() const { return mat[0].ToFloatPtr(); }
     float* ToFloatPtr() { return mat[0].ToFloatPtr(); }
+    const char* ToString(int precision = 2) const;  // row-major
 
     static const hxMat3 ZERO;
     static const hxMat3 IDENTITY;

@@ -3,6 +3,7 @@
 
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
+#include "baselib/text/Str.h"
 
 const hxVec2 hxVec2::ZERO(0.0f, 0.0f);
 const hxVec3 hxVec3::ZERO(0.0f, 0.0f, 0.0f);
@@ -12,6 +13,12 @@ const hxVec5 hxVec5::ZERO(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 const hxVec6 hxVec6::ZERO(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 const hxVec6 hxVec6::INFINITE(hxMath::INFINITE, hxMath::INFINITE, hxMath::INFINITE, hxMath::INFINITE,
                               hxMath::INFINITE, hxMath::INFINITE);
+
+const char* hxVec2::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 2, precision); }
+const char* hxVec3::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 3, precision); }
+const char* hxVec4::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 4, precision); }
+const char* hxVec5::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 5, precision); }
+const char* hxVec6::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 6, precision); }
 
 void hxVec2::Lerp(const hxVec2& v1, const hxVec2& v2, float l) {
     if (l <= 0.0f) {

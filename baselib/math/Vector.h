@@ -44,6 +44,8 @@ public:
 
     const float* ToFloatPtr() const { return &x; }
     float* ToFloatPtr() { return &x; }
+    // Through hxStr::FormatFloatArray: one of its four rotating buffers.
+    const char* ToString(int precision = 2) const;
 
     void Lerp(const hxVec2& v1, const hxVec2& v2, float l);
 
@@ -99,6 +101,8 @@ public:
 
     const float* ToFloatPtr() const { return &x; }
     float* ToFloatPtr() { return &x; }
+    // Through hxStr::FormatFloatArray: one of its four rotating buffers.
+    const char* ToString(int precision = 2) const;
 
     float ToYaw() const;
     float ToPitch() const;
@@ -219,6 +223,8 @@ public:
 
     const float* ToFloatPtr() const { return &x; }
     float* ToFloatPtr() { return &x; }
+    // Through hxStr::FormatFloatArray: one of its four rotating buffers.
+    const char* ToString(int precision = 2) const;
 
     static const hxVec4 ZERO;
     static const hxVec4 ONE;  // also the neutral white colour
@@ -269,6 +275,8 @@ public:
 
     const float* ToFloatPtr() const { return &x; }
     float* ToFloatPtr() { return &x; }
+    // Through hxStr::FormatFloatArray: one of its four rotating buffers.
+    const char* ToString(int precision = 2) const;
 
     void Lerp(const hxVec5& v1, const hxVec5& v2, float l);
 
@@ -345,6 +353,8 @@ public:
 
     const float* ToFloatPtr() const { return p; }
     float* ToFloatPtr() { return p; }
+    // Through hxStr::FormatFloatArray: one of its four rotating buffers.
+    const char* ToString(int precision = 2) const;
 
     static const hxVec6 ZERO;
     static const hxVec6 INFINITE;  // the solvers' "no limit"
