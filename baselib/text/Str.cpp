@@ -243,13 +243,18 @@ void hxStr::AppendText(const char* source) {
     if (!source) {
         return;
     }
-    AppendCounted(source, static_cast<int32_t>(std::strlen(source)));
+    AppendExact(source, static_cast<int32_t>(std::strlen(source)));
 }
 
 void hxStr::AppendCounted(const char* source, int32_t n) {
     if (!source || n <= 0) {
         return;
     }
+    // Copying stops at a NUL; length grows only by what was copied, so text[length] stays 0.
+    AppendExact(source, static_cast<int32_t>(strnlen(source, n)));
+}
+
+void hxStr::AppendExact(const char* source, int32_t n) {
     // The source may be our own text, which growing would free; keep its offset instead.
     bool own = source >= text && source < text + allocated;
     std::ptrdiff_t offset = source - text;
@@ -257,21 +262,15 @@ void hxStr::AppendCounted(const char* source, int32_t n) {
     if (own) {
         source = text + offset;
     }
-    // Copying stops at a NUL; length grows only by what was copied, so text[length] stays 0.
-    int32_t i = 0;
-    for (; i < n && source[i]; i++) {
-        text[length + i] = source[i];
-    }
-    length += i;
+    std::memmove(text + length, source, n);
+    length += n;
     text[length] = '\0';
 }
 
 void hxStr::AppendString(const hxStr& other) {
     int32_t l = other.length;
     EnsureCapacity(length + l + 1);
-    for (int32_t i = 0; i < l; i++) {
-        text[length + i] = other.text[i];
-    }
+    std::memmove(text + length, other.text, l);
     length += l;
     text[length] = '\0';
 }

@@ -208,6 +208,9 @@ private:
     int32_t allocated;
     char internal[kInternalSize];
 
+    // Appends exactly n characters that hold no NUL.
+    void AppendExact(const char* source, int32_t n);
+
     void Init() {
         length = 0;
         text = internal;
