@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class hxCmdArgs;
+class hxFile;
+class hxParser;
 
 class hxKeyValue {
 public:
@@ -70,6 +72,13 @@ public:
     void Copy(const hxDict& other);
     void SetDefaults(const hxDict& other);
     void TransferKeyValues(hxDict& other);
+
+    // Text, file and buffer forms (DictText.cpp).
+    bool Parse(hxParser& parser);
+    void WriteToFileHandle(hxFile* file) const;
+    void ReadFromFileHandle(hxFile* file);
+    int WriteToBuffer(uint8_t* buffer, int maxSize) const;
+    void ReadFromBuffer(const uint8_t* buffer, int size);
 
     // The deliverable's pools, shared by all its dictionaries.
     static hxStrPool keyPool;
