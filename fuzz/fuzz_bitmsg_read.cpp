@@ -1,11 +1,14 @@
 // Reads every kind of bit-message field, in an order chosen by the input, over the input's bytes.
 #include "baselib/Exception.h"
+#include "baselib/containers/Dict.h"
+#include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 
 #include <cstddef>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < opCount; i++) {
             const uint8_t op = ops[i];
             const int32_t width = int32_t(op >> 3) + 1;  // 1..32
-            switch (op & 7) {
+            switch (op % 10) {
                 case 0: msg.ReadBits(width); break;
                 case 1: msg.ReadBits(-std::min(width, 31)); break;
                 case 2: msg.ReadData(block, int32_t(op % 80) - 8); break;  // negative and oversized
@@ -44,6 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 case 6: msg.ReadAddress(address); break;
                 case 7: msg.ReadData(nullptr, op); break;
+                case 8: {
+                    hxDict base, dict;
+                    base.Set("name", "player");
+                    msg.ReadDictDelta(dict, op & 1 ? &base : nullptr);
+                    break;
+                }
+                case 9: {
+                    const int32_t bits = 6 + op % 27;
+                    const hxVec3 d = hxBitMsg::UnpackDirection(msg.ReadBits(bits), bits);
+                    if (!(std::fabs(d.x) <= 2.0f && std::fabs(d.y) <= 2.0f && std::fabs(d.z) <= 2.0f)) __builtin_trap();
+                    break;
+                }
             }
             if (msg.readCount > msg.maxSize || msg.readCount < 0) __builtin_trap();
         }

@@ -3,9 +3,13 @@
 #include "baselib/msg/BitMsg.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Dict.h"
+#include "baselib/math/Vector.h"
+#include "baselib/text/Str.h"
 #include "framework/Common.h"
 
 #include <algorithm>
+#include <cmath>
 
 void hxBitMsg::Init(uint8_t* data, int32_t length) {
     writeData = data;
@@ -273,4 +277,102 @@ void hxBitMsg::ReadAddress(hxNetAddress& address) {
         address.ip[i] = uint8_t(ReadBits(8));
     }
     address.port = uint16_t(ReadBits(16));
+}
+
+bool hxBitMsg::WriteDictDelta(const hxDict& dict, const hxDict* base) {
+    bool changed = false;
+    if (base != nullptr) {
+        for (int i = 0; i < dict.Count(); i++) {
+            const hxKeyValue* pair = dict.PairAt(i);
+            const hxKeyValue* old = base->FindKey(pair->Key().Text());
+            if (old == nullptr || hxStr::Compare(pair->Value().Text(), old->Value().Text()) != 0) {
+                WriteString(pair->Key().Text());
+                WriteString(pair->Value().Text());
+                changed = true;
+            }
+        }
+        WriteString("");
+        for (int i = 0; i < base->Count(); i++) {
+            const hxKeyValue* pair = base->PairAt(i);
+            if (dict.FindKey(pair->Key().Text()) == nullptr) {
+                WriteString(pair->Key().Text());
+                changed = true;
+            }
+        }
+        WriteString("");
+        return changed;
+    }
+    for (int i = 0; i < dict.Count(); i++) {
+        const hxKeyValue* pair = dict.PairAt(i);
+        WriteString(pair->Key().Text());
+        WriteString(pair->Value().Text());
+    }
+    WriteString("");
+    WriteString("");
+    return dict.Count() > 0;
+}
+
+bool hxBitMsg::ReadDictDelta(hxDict& dict, const hxDict* base) {
+    if (base == nullptr) {
+        dict.Clear();
+    } else if (base != &dict) {
+        dict.Assign(*base);
+    }
+    char key[1024];
+    char value[1024];
+    bool changed = false;
+    // An exhausted message reads as empty texts, so both loops end.
+    while (ReadString(key, sizeof(key)) > 0) {
+        ReadString(value, sizeof(value));
+        dict.Set(key, value);
+        changed = true;
+    }
+    while (ReadString(key, sizeof(key)) > 0) {
+        dict.Delete(key);
+        changed = true;
+    }
+    return changed;
+}
+
+// ---- Packed directions ------------------------------------------------------------------
+
+int32_t hxBitMsg::PackDirection(const hxVec3& direction, int32_t numBits) {
+    const int32_t n = numBits / 3;
+    if (n < 2 || numBits > 32) {
+        hxLib::commonService->Error("hxBitMsg::PackDirection: bad numBits %i", numBits);
+    }
+    const int32_t max = (1 << (n - 1)) - 1;
+    const float bias = 0.5f / float(max);
+    uint32_t packed = 0;
+    for (int i = 0; i < 3; i++) {
+        const float v = direction[i];
+        const uint32_t sign = std::bit_cast<uint32_t>(v) >> 31;
+        // Clamped so that a component above 1 in size (or NaN) cannot spill into its neighbour.
+        float magnitude = std::fabs(v);
+        magnitude = magnitude >= 0.0f ? std::min(magnitude, 1.0f) : 0.0f;
+        const int32_t scaled = std::min(int32_t((bias + magnitude) * float(max)), max);
+        packed = (packed << n) | (sign << (n - 1)) | uint32_t(scaled);
+    }
+    return int32_t(packed);
+}
+
+hxVec3 hxBitMsg::UnpackDirection(int32_t packed, int32_t numBits) {
+    const int32_t n = numBits / 3;
+    if (n < 2 || numBits > 32) {
+        hxLib::commonService->Error("hxBitMsg::UnpackDirection: bad numBits %i", numBits);
+    }
+    const int32_t max = (1 << (n - 1)) - 1;
+    const float invMax = 1.0f / float(max);
+    hxVec3 v;
+    for (int i = 0; i < 3; i++) {
+        const uint32_t field = (uint32_t(packed) >> (n * (2 - i))) & ((1u << n) - 1);
+        const float sign = (field >> (n - 1)) ? -1.0f : 1.0f;
+        v[i] = float(field & uint32_t(max)) * sign * invMax;
+    }
+    // Renormalised with one step of the fast inverse square root, which every peer computes alike.
+    const float h = v.x * v.x + v.y * v.y + v.z * v.z;
+    const float y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(h) >> 1));
+    const float r = y0 * (1.5f - (0.5f * h) * (y0 * y0));
+    v *= r;
+    return v;
 }

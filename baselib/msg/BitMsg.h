@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+class hxDict;
+class hxVec3;
+
 class hxBitMsg {
 public:
     hxBitMsg() = default;
@@ -48,6 +51,14 @@ public:
     int32_t ReadCounterDelta32(int32_t oldValue);
     void WriteAddress(hxNetAddress address);
     void ReadAddress(hxNetAddress& address);
+    // Returns whether anything but the two terminators was written.
+    bool WriteDictDelta(const hxDict& dict, const hxDict* base);
+    // Returns whether any pair was set or removed.
+    bool ReadDictDelta(hxDict& dict, const hxDict* base);
+
+    // numBits / 3 bits per component: the sign bit above the rounded magnitude, x highest.
+    static int32_t PackDirection(const hxVec3& direction, int32_t numBits);
+    static hxVec3 UnpackDirection(int32_t packed, int32_t numBits);
 
     uint8_t* writeData = nullptr;
     const uint8_t* readData = nullptr;

@@ -1,10 +1,15 @@
 // hxBitMsg's composite encodings: delta values, counter deltas and network addresses.
+#include "baselib/containers/Dict.h"
+#include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -105,4 +110,117 @@ TEST(BitMsgEncodingsTest, AddressIsByteAlignedAndRoundTrips) {
     EXPECT_EQ(back.ip[0], 255);
     EXPECT_EQ(back.ip[3], 255);
     EXPECT_EQ(back.port, 65535);
+}
+
+TEST(BitMsgEncodingsTest, PackedDirectionExamples) {
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, 0, 1), 9), 3);
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, 0, -1), 9), 7);
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(1, 0, 0), 9), 192);
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(-0.0f, 0, 0), 9), 4 << 6);  // -0.0 keeps its sign bit
+    const hxVec3 up = hxBitMsg::UnpackDirection(3, 9);
+    EXPECT_EQ(up.x, 0.0f);
+    EXPECT_EQ(up.y, 0.0f);
+    EXPECT_NEAR(up.z, 1.0f, 0.002f);  // one Newton step of the fast inverse square root
+}
+
+// Components beyond 1 in size (or NaN) stay inside their own sub-field.
+TEST(BitMsgEncodingsTest, PackedDirectionClampsComponents) {
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(2.0f, 0, 0), 9), hxBitMsg::PackDirection(hxVec3(1, 0, 0), 9));
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, -5.0f, 0), 24), (0x80 | 127) << 8);
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(0, 0, std::nanf("")), 24) & 0x7F, 0);
+    EXPECT_EQ(hxBitMsg::PackDirection(hxVec3(1e30f, 1e30f, 1e30f), 24), 0x7F7F7F);
+}
+
+TEST(BitMsgEncodingsTest, PackedDirectionsRoundTripWithinAStep) {
+    std::mt19937 rng(2);
+    std::normal_distribution<float> normal;
+    for (int numBits : {9, 24, 30}) {
+        const int n = numBits / 3;
+        const float step = 1.0f / float((1 << (n - 1)) - 1);
+        for (int i = 0; i < 2000; i++) {
+            hxVec3 d(normal(rng), normal(rng), normal(rng));
+            const float len = std::sqrt(d * d);
+            if (len < 1e-3f) continue;
+            d /= len;
+            const int32_t packed = hxBitMsg::PackDirection(d, numBits);
+            ASSERT_EQ(uint32_t(packed) >> (3 * n), 0u);
+            Writer w;
+            w.msg.WriteBits(packed, numBits);
+            w.msg.BeginReading();
+            const hxVec3 back = hxBitMsg::UnpackDirection(w.msg.ReadBits(numBits), numBits);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(back[k], d[k], 2.0f * step + 0.01f) << numBits;
+        }
+    }
+}
+
+namespace {
+
+std::map<std::string, std::string> Pairs(const hxDict& d) {
+    std::map<std::string, std::string> m;
+    for (int i = 0; i < d.Count(); i++) m[d.PairAt(i)->Key().Text()] = d.PairAt(i)->Value().Text();
+    return m;
+}
+
+}  // namespace
+
+TEST(BitMsgEncodingsTest, DictDeltaAgainstIdenticalAndEmptyBase) {
+    hxDict d, same, empty;
+    d.Set("name", "Vornak");
+    same.Set("NAME", "Vornak");
+    Writer w;
+    EXPECT_FALSE(w.msg.WriteDictDelta(d, &same));
+    EXPECT_EQ(w.msg.curSize, 2);
+    EXPECT_EQ(w.buf[0] | w.buf[1], 0);
+
+    Writer x;
+    EXPECT_TRUE(x.msg.WriteDictDelta(d, &empty));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(x.buf), x.msg.curSize), std::string("name\0Vornak\0\0\0", 14));
+    Writer y;
+    EXPECT_FALSE(y.msg.WriteDictDelta(empty, nullptr));
+    EXPECT_EQ(y.msg.curSize, 2);
+}
+
+TEST(BitMsgEncodingsTest, DictDeltasRebuildRandomDictionaries) {
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 100; trial++) {
+        hxDict base, next;
+        for (int i = 0; i < 12; i++) {
+            const std::string key = "k" + std::to_string(rng() % 20);
+            base.Set(key.c_str(), std::to_string(rng() % 3).c_str());
+            next.Set(key.c_str(), std::to_string(rng() % 3).c_str());
+        }
+        if (trial % 7 == 0) next.Set("Mixed", "Case");
+        const bool withBase = trial % 2 == 0;
+        uint8_t buf[2048];
+        hxBitMsg msg;
+        msg.Init(buf, sizeof(buf));
+        msg.BeginWriting();
+        const bool wrote = msg.WriteDictDelta(next, withBase ? &base : nullptr);
+        EXPECT_EQ(wrote, withBase ? Pairs(next) != Pairs(base) : true);
+        msg.BeginReading();
+        hxDict back;
+        back.Set("stale", "1");
+        EXPECT_EQ(msg.ReadDictDelta(back, withBase ? &base : nullptr), wrote);
+        EXPECT_EQ(Pairs(back), Pairs(next));
+        EXPECT_EQ(msg.GetRemainingReadBits(), 0);
+    }
+}
+
+TEST(BitMsgEncodingsTest, DictDeltaKeysAreCutAt1023) {
+    const std::string longKey(2000, 'q');
+    uint8_t buf[4096];
+    hxBitMsg msg;
+    msg.Init(buf, sizeof(buf));
+    msg.BeginWriting();
+    msg.WriteString(longKey.c_str());
+    msg.WriteString("v");
+    msg.WriteString("");
+    msg.WriteString("");
+    msg.BeginReading();
+    hxDict d;
+    EXPECT_TRUE(msg.ReadDictDelta(d, nullptr));
+    ASSERT_EQ(d.Count(), 1);
+    EXPECT_EQ(std::string(d.PairAt(0)->Key().Text()), longKey.substr(0, 1023));
+    hxDict e;
+    EXPECT_FALSE(msg.ReadDictDelta(e, nullptr));  // exhausted: nothing set
 }
