@@ -144,6 +144,7 @@ hxHeapPage* hxHeap::NewPage(uint32_t dataSize) {
         page->data = reinterpret_cast<uint8_t*>(data);
         page->dataSize = dataSize;
         page->largestFree = 0;
+        page->onFullList = 0;
         page->firstFree = nullptr;
         systemRequests++;
     }
@@ -316,4 +317,242 @@ void MemoryCountFree(int size) {
     MemoryUpdateStat(frameFrees, size);
     totalAllocs.count--;
     totalAllocs.total -= size;
+}
+
+// ---- size classes ---------------------------------------------------------------------------
+
+namespace {
+
+// A free small block keeps the link to the next one of its size in its first caller bytes.
+void* ReadLink(const uint8_t* p) {
+    void* link;
+    std::memcpy(&link, p, sizeof(link));
+    return link;
+}
+
+void WriteLink(uint8_t* p, void* link) { std::memcpy(p, &link, sizeof(link)); }
+
+hxHeapMediumBlock* MediumBlockOf(void* p) {
+    return reinterpret_cast<hxHeapMediumBlock*>(static_cast<uint8_t*>(p) - kMediumHeaderSize);
+}
+
+uint8_t* CallerOf(hxHeapMediumBlock* block) {
+    return reinterpret_cast<uint8_t*>(block) + kMediumHeaderSize;
+}
+
+hxHeapMediumBlock* FirstFree(hxHeapPage* page) {
+    return static_cast<hxHeapMediumBlock*>(page->firstFree);
+}
+
+void UnlinkPage(hxHeapPage*& first, hxHeapPage* page) {
+    if (page->prev != nullptr) {
+        page->prev->next = page->next;
+    } else {
+        first = page->next;
+    }
+    if (page->next != nullptr) page->next->prev = page->prev;
+    page->prev = nullptr;
+    page->next = nullptr;
+}
+
+void PushPage(hxHeapPage*& first, hxHeapPage* page) {
+    page->prev = nullptr;
+    page->next = first;
+    if (first != nullptr) first->prev = page;
+    first = page;
+}
+
+void UnlinkFree(hxHeapPage* page, hxHeapMediumBlock* block) {
+    if (block->prevFree != nullptr) {
+        block->prevFree->nextFree = block->nextFree;
+    } else {
+        page->firstFree = block->nextFree;
+    }
+    if (block->nextFree != nullptr) block->nextFree->prevFree = block->prevFree;
+    block->prevFree = nullptr;
+    block->nextFree = nullptr;
+}
+
+void PushFree(hxHeapPage* page, hxHeapMediumBlock* block) {
+    block->prevFree = nullptr;
+    block->nextFree = FirstFree(page);
+    if (block->nextFree != nullptr) block->nextFree->prevFree = block;
+    page->firstFree = block;
+}
+
+}  // namespace
+
+void* hxHeap::SmallAllocate(uint32_t size) {
+    if (size < kSmallMinRequest) size = kSmallMinRequest;
+    uint32_t usable = ((size + 9) & ~7u) - kSmallHeaderSize;
+    uint32_t index = usable / 8;
+
+    if (smallFreeLists[index] != nullptr) {
+        uint8_t* block = static_cast<uint8_t*>(smallFreeLists[index]);
+        block[1] = kSmallMarker;
+        smallFreeLists[index] = ReadLink(block + kSmallHeaderSize);
+        return block + kSmallHeaderSize;
+    }
+
+    if (usable >= pageSize - smallPageOffset) {
+        smallPage->next = smallFullPages;
+        smallFullPages = smallPage;
+        smallPage = NewPage(pageSize);
+        smallPageOffset = kSmallFirstOffset;
+    }
+    uint8_t* block = smallPage->data + smallPageOffset;
+    block[0] = static_cast<uint8_t>(index);
+    block[1] = kSmallMarker;
+    smallPageOffset += usable + kSmallHeaderSize;
+    return block + kSmallHeaderSize;
+}
+
+void hxHeap::SmallFree(void* p) {
+    uint8_t* caller = static_cast<uint8_t*>(p);
+    caller[-1] = kFreedMarker;
+    uint32_t index = caller[-2];
+    if (index > kSmallMaxIndex) {
+        hxLib::commonService->FatalError("SmallFree: invalid memory block");
+        return;
+    }
+    WriteLink(caller, smallFreeLists[index]);
+    smallFreeLists[index] = caller - kSmallHeaderSize;
+}
+
+void* hxHeap::MediumAllocate(uint32_t size) {
+    uint32_t needed = ((size + 7) & ~7u) + kMediumHeaderSize;
+
+    hxHeapPage* page = mediumOpenFirst;
+    while (page != nullptr && page->largestFree < needed) page = page->next;
+
+    if (page == nullptr) {
+        page = NewPage(pageSize);
+        PushPage(mediumOpenFirst, page);
+        if (mediumOpenLast == nullptr) mediumOpenLast = page;
+        page->largestFree = pageSize;
+        page->onFullList = 0;
+        page->firstFree = page->data;
+        hxHeapMediumBlock* block = FirstFree(page);
+        block->page = page;
+        block->size = pageSize & ~7u;
+        block->prev = nullptr;
+        block->next = nullptr;
+        block->prevFree = nullptr;
+        block->nextFree = nullptr;
+        block->freeBlock = 1;
+    }
+
+    void* p = MediumTakeFromPage(page, needed);
+
+    if (page->largestFree >= kMediumSmallestSize) {
+        // Rotate the open list to start at this page, the pages ahead of it moving behind.
+        if (page != mediumOpenFirst) {
+            mediumOpenLast->next = mediumOpenFirst;
+            mediumOpenFirst->prev = mediumOpenLast;
+            mediumOpenLast = page->prev;
+            mediumOpenLast->next = nullptr;
+            page->prev = nullptr;
+            mediumOpenFirst = page;
+        }
+    } else {
+        if (page == mediumOpenLast) mediumOpenLast = page->prev;
+        UnlinkPage(mediumOpenFirst, page);
+        PushPage(mediumFullPages, page);
+        page->onFullList = 1;
+    }
+    return p;
+}
+
+void* hxHeap::MediumTakeFromPage(hxHeapPage* page, uint32_t needed) {
+    hxHeapMediumBlock* free = FirstFree(page);
+    hxHeapMediumBlock* taken;
+    if (free->size < needed + kMediumSmallestSize) {
+        taken = free;
+        UnlinkFree(page, free);
+        free->freeBlock = 0;
+        page->largestFree = 0;
+    } else {
+        taken = reinterpret_cast<hxHeapMediumBlock*>(reinterpret_cast<uint8_t*>(free) +
+                                                      free->size - needed);
+        taken->page = page;
+        taken->prev = free;
+        taken->next = free->next;
+        if (taken->next != nullptr) taken->next->prev = taken;
+        taken->prevFree = nullptr;
+        taken->nextFree = nullptr;
+        taken->size = needed;
+        taken->freeBlock = 0;
+        free->next = taken;
+        free->size -= needed;
+        page->largestFree = free->size;
+    }
+    taken->marker = kMediumMarker;
+    return CallerOf(taken);
+}
+
+void hxHeap::MediumFree(void* p) {
+    static_cast<uint8_t*>(p)[-1] = kFreedMarker;
+    hxHeapMediumBlock* block = MediumBlockOf(p);
+    hxHeapPage* page = block->page;
+
+    hxHeapMediumBlock* prev = block->prev;
+    if (prev != nullptr && prev->freeBlock) {
+        prev->size += block->size;
+        prev->next = block->next;
+        if (block->next != nullptr) block->next->prev = prev;
+        block = prev;
+    } else {
+        PushFree(page, block);
+        page->largestFree = block->size;
+        block->freeBlock = 1;
+    }
+
+    hxHeapMediumBlock* next = block->next;
+    if (next != nullptr && next->freeBlock) {
+        block->size += next->size;
+        block->next = next->next;
+        if (next->next != nullptr) next->next->prev = block;
+        UnlinkFree(page, next);
+    }
+
+    hxHeapMediumBlock* head = FirstFree(page);
+    page->largestFree = head != nullptr ? head->size : 0;
+    if (block->size > page->largestFree) {
+        page->largestFree = block->size;
+        UnlinkFree(page, block);
+        PushFree(page, block);
+    }
+
+    // A page that came back to the open list with little room is already there: the size
+    // it had before this free cannot tell the two lists apart, the flag can.
+    if (page->onFullList) {
+        page->onFullList = 0;
+        UnlinkPage(mediumFullPages, page);
+        page->prev = mediumOpenLast;
+        page->next = nullptr;
+        if (mediumOpenLast != nullptr) {
+            mediumOpenLast->next = page;
+        } else {
+            mediumOpenFirst = page;
+        }
+        mediumOpenLast = page;
+    }
+}
+
+void* hxHeap::LargeAllocate(uint32_t size) {
+    hxHeapPage* page = NewPage(size + kLargeHeaderSize);
+    uint8_t* data = page->data;
+    std::memcpy(data, &page, sizeof(page));
+    data[kLargeHeaderSize - 1] = kLargeMarker;
+    PushPage(largePages, page);
+    return data + kLargeHeaderSize;
+}
+
+void hxHeap::LargeFree(void* p) {
+    uint8_t* caller = static_cast<uint8_t*>(p);
+    caller[-1] = kFreedMarker;
+    hxHeapPage* page;
+    std::memcpy(&page, caller - kLargeHeaderSize, sizeof(page));
+    UnlinkPage(largePages, page);
+    ReleasePage(page);
 }

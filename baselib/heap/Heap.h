@@ -21,8 +21,10 @@ struct hxHeapPage {
     hxHeapPage* next;
     hxHeapPage* prev;
     uint32_t largestFree;   // medium pages: size of the first block of the free chain
+    uint32_t onFullList;    // medium pages: 1 while on the list of pages without room
     void* firstFree;        // medium pages: head of the free chain
 };
+static_assert(sizeof(hxHeapPage) == 48, "the flag sits in the padding after largestFree");
 
 // Sizes that follow from pointer-sized fields; the 32-bit design had 24-byte page headers,
 // 20 extra bytes for aligned blocks and 65512-byte pages.

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -347,4 +352,342 @@ TEST(SimdTest, ReleaseClearsAndCreateRestores) {
     hxSIMD::Release();
     EXPECT_EQ(cpuSIMD, nullptr);
     hxSIMD::CreateGeneric();
+}
+
+// ---- size classes -------------------------------------------------------------------------
+
+namespace {
+
+// Pages of one doubly linked list, checking the links on the way.
+std::vector<hxHeapPage*> ListPages(hxHeapPage* first, hxHeapPage* last = nullptr) {
+    std::vector<hxHeapPage*> pages;
+    hxHeapPage* prev = nullptr;
+    for (hxHeapPage* p = first; p != nullptr; p = p->next) {
+        EXPECT_EQ(p->prev, prev);
+        pages.push_back(p);
+        prev = p;
+        if (pages.size() > 10000) break;
+    }
+    if (last != nullptr || first == nullptr) {
+        EXPECT_EQ(last, prev);
+    }
+    return pages;
+}
+
+// Every medium page is on exactly one list; in each page the blocks tile the data, the free
+// chain holds exactly the free blocks, no two free blocks are neighbours, and largestFree is
+// the size of the chain's head (or 0).
+void CheckMedium(hxHeap* heap) {
+    auto open = ListPages(heap->mediumOpenFirst, heap->mediumOpenLast);
+    auto full = ListPages(heap->mediumFullPages);
+    std::set<hxHeapPage*> seen;
+    for (auto* p : open) ASSERT_TRUE(seen.insert(p).second);
+    for (auto* p : full) ASSERT_TRUE(seen.insert(p).second) << "page on both lists";
+    for (hxHeapPage* page : seen) {
+        std::set<hxHeapMediumBlock*> freeBlocks;
+        uint32_t covered = 0;
+        hxHeapMediumBlock* prev = nullptr;
+        for (auto* b = reinterpret_cast<hxHeapMediumBlock*>(page->data); b != nullptr; b = b->next) {
+            ASSERT_EQ(b->page, page);
+            ASSERT_EQ(b->prev, prev);
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(b), page->data + covered);
+            if (b->freeBlock) {
+                freeBlocks.insert(b);
+                if (prev != nullptr) {
+                    ASSERT_FALSE(prev->freeBlock) << "free neighbours not merged";
+                }
+            }
+            covered += b->size;
+            prev = b;
+        }
+        ASSERT_EQ(covered, page->dataSize & ~7u);
+        std::set<hxHeapMediumBlock*> chain;
+        hxHeapMediumBlock* prevFree = nullptr;
+        for (auto* b = static_cast<hxHeapMediumBlock*>(page->firstFree); b != nullptr; b = b->nextFree) {
+            ASSERT_EQ(b->prevFree, prevFree);
+            chain.insert(b);
+            prevFree = b;
+        }
+        ASSERT_EQ(chain, freeBlocks);
+        auto* head = static_cast<hxHeapMediumBlock*>(page->firstFree);
+        if (page->largestFree != 0) {
+            ASSERT_NE(head, nullptr);
+            ASSERT_EQ(page->largestFree, head->size);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(HeapTest, SmallRequestsShareClassesOfEightBytes) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    // Requests up to 14 bytes share the smallest class that holds a pointer-sized free link.
+    struct Case {
+        uint32_t from, to, index;
+    };
+    const Case cases[] = {{0, 14, 1}, {15, 22, 2}, {23, 30, 3}, {247, 254, 31}, {255, 262, 32}};
+    for (const Case& c : cases) {
+        for (uint32_t n = c.from; n <= c.to; n++) {
+            uint32_t offset = heap->smallPageOffset;
+            auto* p = static_cast<uint8_t*>(heap->SmallAllocate(n));
+            ASSERT_EQ(p[-2], c.index) << n;
+            ASSERT_EQ(p[-1], kSmallMarker);
+            ASSERT_EQ(heap->smallPageOffset - offset, c.index * 8 + 8) << n;
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+            ASSERT_GE(c.index * 8 + 6, std::max(n, kSmallMinRequest));
+        }
+    }
+    static_assert(kSmallMaxRequest == 262);
+}
+
+TEST_F(HeapTest, SmallBlocksAreCutInOrderAndReused) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    auto* a = static_cast<uint8_t*>(heap->SmallAllocate(1));
+    auto* b = static_cast<uint8_t*>(heap->SmallAllocate(4));
+    auto* c = static_cast<uint8_t*>(heap->SmallAllocate(8));
+    EXPECT_EQ(a, heap->smallPage->data + 8);
+    EXPECT_EQ(b - a, 16);
+    EXPECT_EQ(c - b, 16);
+    std::memset(b, 0x3C, 14);
+
+    // The link of a freed block stays inside it: its neighbour's header and bytes are intact.
+    heap->SmallFree(a);
+    EXPECT_EQ(a[-1], kFreedMarker);
+    EXPECT_EQ(b[-2], 1);
+    EXPECT_EQ(b[-1], kSmallMarker);
+    for (int i = 0; i < 14; i++) ASSERT_EQ(b[i], 0x3C);
+
+    heap->SmallFree(c);
+    EXPECT_EQ(heap->SmallAllocate(10), c);   // last freed, first reused
+    EXPECT_EQ(c[-1], kSmallMarker);
+    EXPECT_EQ(heap->SmallAllocate(0), a);
+    EXPECT_EQ(heap->SmallAllocate(3), b + 16 + 16);   // lists empty again: cut fresh
+}
+
+TEST_F(HeapTest, SmallFreeOfABadHeaderIsFatal) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    auto* p = static_cast<uint8_t*>(heap->SmallAllocate(20));
+    p[-2] = kSmallMaxIndex + 1;
+    EXPECT_THROW(heap->SmallFree(p), hxTestFatalError);
+    ASSERT_EQ(TestCommon().errors.size(), 1u);
+    EXPECT_EQ(TestCommon().errors[0], "SmallFree: invalid memory block");
+    for (void* head : heap->smallFreeLists) EXPECT_EQ(head, nullptr);
+}
+
+TEST_F(HeapTest, FullSmallPagesMoveAside) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    hxHeapPage* first = heap->smallPage;
+    const uint32_t step = kSmallMaxRequest + kSmallHeaderSize;
+    const uint32_t perPage = (heap->pageSize - kSmallFirstOffset) / step;
+    uint8_t* last = nullptr;
+    for (uint32_t i = 0; i < perPage; i++) {
+        last = static_cast<uint8_t*>(heap->SmallAllocate(kSmallMaxRequest));
+        ASSERT_LE(last + kSmallMaxRequest, first->data + first->dataSize);
+    }
+    EXPECT_EQ(heap->smallPage, first);
+    auto* next = static_cast<uint8_t*>(heap->SmallAllocate(kSmallMaxRequest));
+    EXPECT_NE(heap->smallPage, first);
+    EXPECT_EQ(heap->smallFullPages, first);
+    EXPECT_EQ(next, heap->smallPage->data + 8);
+    EXPECT_EQ(heap->livePages, 2);
+    (void)last;
+}
+
+TEST_F(HeapTest, MediumBlocksAreCutFromTheEndOfAFreshPage) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    const uint32_t needed = 104 + kMediumHeaderSize;
+    auto* p = static_cast<uint8_t*>(heap->MediumAllocate(100));
+    hxHeapPage* page = heap->mediumOpenFirst;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(p, page->data + (heap->pageSize & ~7u) - needed + kMediumHeaderSize);
+    EXPECT_EQ(page->largestFree, (heap->pageSize & ~7u) - needed);
+    EXPECT_EQ(p[-1], kMediumMarker);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    CheckMedium(heap);
+    heap->MediumFree(p);
+    EXPECT_EQ(p[-1], kFreedMarker);
+    EXPECT_EQ(page->largestFree, heap->pageSize & ~7u);
+    CheckMedium(heap);
+}
+
+TEST_F(HeapTest, MediumNeighboursMerge) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    void* keepHigh = heap->MediumAllocate(500);
+    void* a = heap->MediumAllocate(1000);
+    void* b = heap->MediumAllocate(2000);
+    void* keepLow = heap->MediumAllocate(500);
+    hxHeapMediumBlock* blockA = reinterpret_cast<hxHeapMediumBlock*>(static_cast<uint8_t*>(a) -
+                                                                     kMediumHeaderSize);
+    hxHeapMediumBlock* blockB = reinterpret_cast<hxHeapMediumBlock*>(static_cast<uint8_t*>(b) -
+                                                                     kMediumHeaderSize);
+    uint32_t sum = blockA->size + blockB->size;
+    heap->MediumFree(a);
+    heap->MediumFree(b);   // b lies below a and absorbs it
+    EXPECT_EQ(blockB->size, sum);
+    EXPECT_TRUE(blockB->freeBlock);
+    CheckMedium(heap);
+    heap->MediumFree(keepHigh);
+    heap->MediumFree(keepLow);
+    hxHeapPage* page = heap->mediumOpenFirst;
+    EXPECT_EQ(page->largestFree, heap->pageSize & ~7u);
+    CheckMedium(heap);
+}
+
+// Taking a whole free block sends the page to the full list even with other free blocks in
+// it; freeing brings it back to the end of the open list, and further frees on it, while its
+// room is still below a worthwhile block, keep both lists intact.
+TEST_F(HeapTest, MediumPagesMoveBetweenTheLists) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    const uint32_t request = 200 - kMediumHeaderSize;   // needs exactly 200 bytes
+    std::vector<void*> blocks;
+    for (int i = 0; i < 10; i++) blocks.push_back(heap->MediumAllocate(request));
+    hxHeapPage* page = heap->mediumOpenFirst;
+
+    heap->MediumFree(blocks[3]);   // heads the free chain with its 200 bytes
+    EXPECT_EQ(page->largestFree, 200u);
+    EXPECT_EQ(heap->MediumAllocate(request), blocks[3]);   // taken whole
+    EXPECT_EQ(page->largestFree, 0u);
+    EXPECT_EQ(heap->mediumFullPages, page);
+    EXPECT_EQ(heap->mediumOpenFirst, nullptr);
+    EXPECT_NE(page->firstFree, nullptr);   // the rest of the page is still free
+    CheckMedium(heap);
+
+    heap->MediumFree(blocks[3]);
+    EXPECT_EQ(heap->mediumFullPages, nullptr);
+    EXPECT_EQ(heap->mediumOpenLast, page);
+    EXPECT_LT(page->largestFree, kMediumSmallestSize);
+    CheckMedium(heap);
+    heap->MediumFree(blocks[6]);
+    EXPECT_EQ(heap->mediumFullPages, nullptr);
+    EXPECT_EQ(heap->mediumOpenFirst, page);
+    EXPECT_EQ(heap->mediumOpenLast, page);
+    CheckMedium(heap);
+
+    for (size_t i = 0; i < blocks.size(); i++) {
+        if (i != 3 && i != 6) heap->MediumFree(blocks[i]);
+    }
+    EXPECT_EQ(page->largestFree, heap->pageSize & ~7u);
+    CheckMedium(heap);
+}
+
+TEST_F(HeapTest, OpenListRotatesToThePageThatServed) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    std::vector<void*> blocks;
+    blocks.push_back(heap->MediumAllocate(40000));   // page a
+    hxHeapPage* a = heap->mediumOpenFirst;
+    blocks.push_back(heap->MediumAllocate(30000));   // does not fit a: page b at the head
+    hxHeapPage* b = heap->mediumOpenFirst;
+    blocks.push_back(heap->MediumAllocate(20000));   // b
+    blocks.push_back(heap->MediumAllocate(30000));   // new page c at the head
+    hxHeapPage* c = heap->mediumOpenFirst;
+    blocks.push_back(heap->MediumAllocate(30000));   // c, leaving it little
+    ASSERT_EQ(ListPages(heap->mediumOpenFirst, heap->mediumOpenLast),
+              (std::vector<hxHeapPage*>{c, b, a}));
+    const uint32_t needed = 20000 + kMediumHeaderSize;
+    ASSERT_LT(c->largestFree, needed);
+    ASSERT_LT(b->largestFree, needed);
+    ASSERT_GE(a->largestFree, needed);
+    blocks.push_back(heap->MediumAllocate(20000));
+    EXPECT_EQ(ListPages(heap->mediumOpenFirst, heap->mediumOpenLast),
+              (std::vector<hxHeapPage*>{a, c, b}));
+    CheckMedium(heap);
+    for (void* p : blocks) heap->MediumFree(p);
+    CheckMedium(heap);
+}
+
+TEST_F(HeapTest, MediumKeepsContentsThroughRandomSequences) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    std::mt19937 random(99);
+    struct Live {
+        uint8_t* p;
+        uint32_t size;
+        uint8_t fill;
+    };
+    std::vector<Live> live;
+    for (int step = 0; step < 4000; step++) {
+        if (live.empty() || random() % 100 < 55) {
+            uint32_t size = random() % 4 == 0 ? random() % kMediumMaxRequest : random() % 3000;
+            Live l{static_cast<uint8_t*>(heap->MediumAllocate(size)), size,
+                   static_cast<uint8_t>(random())};
+            std::memset(l.p, l.fill, size);
+            live.push_back(l);
+        } else {
+            size_t i = random() % live.size();
+            for (uint32_t k = 0; k < live[i].size; k++) {
+                ASSERT_EQ(live[i].p[k], live[i].fill) << "step " << step;
+            }
+            heap->MediumFree(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 50 == 0) {
+            CheckMedium(heap);
+            if (HasFatalFailure()) return;
+        }
+    }
+    for (const Live& l : live) heap->MediumFree(l.p);
+    CheckMedium(heap);
+    for (hxHeapPage* p = heap->mediumOpenFirst; p != nullptr; p = p->next) {
+        EXPECT_EQ(p->largestFree, heap->pageSize & ~7u);
+    }
+}
+
+TEST_F(HeapTest, LargeBlocksTakeAPageEach) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    // Keep a spare page, then ask for the one size that fits it exactly.
+    heap->ReleasePage(heap->NewPage(heap->pageSize));
+    hxHeapPage* spare = heap->sparePage;
+    ASSERT_NE(spare, nullptr);
+    int systemBefore = heap->systemRequests;
+    auto* p = static_cast<uint8_t*>(heap->LargeAllocate(heap->pageSize - kLargeHeaderSize));
+    EXPECT_EQ(heap->sparePage, nullptr);
+    EXPECT_EQ(heap->systemRequests, systemBefore);
+    EXPECT_EQ(p, spare->data + kLargeHeaderSize);
+    EXPECT_EQ(p[-1], kLargeMarker);
+    EXPECT_EQ(heap->largePages, spare);
+
+    auto* q = static_cast<uint8_t*>(heap->LargeAllocate(70000));
+    EXPECT_EQ(heap->systemRequests, systemBefore + 1);
+    EXPECT_EQ(system.lastSize, 70000 + kLargeHeaderSize + kHeapPageHeaderSize + kHeapPageAlignSlack);
+    std::memset(q, 1, 70000);
+    EXPECT_EQ(heap->largePages->next, spare);
+
+    heap->LargeFree(p);
+    EXPECT_EQ(p[-1], kFreedMarker);
+    EXPECT_EQ(heap->sparePage, spare);
+    EXPECT_EQ(heap->largePages->next, nullptr);
+    heap->LargeFree(q);
+    EXPECT_EQ(heap->largePages, nullptr);
+    EXPECT_EQ(heap->livePages, 1);
+}
+
+TEST_F(HeapTest, PrintPagesListsEveryPage) {
+    MemoryInit();
+    hxHeap* heap = MemoryHeap();
+    void* large = heap->LargeAllocate(100);
+    void* medium = heap->MediumAllocate(100);
+    TestCommon().Clear();
+    heap->PrintPages();
+    char expected[512];
+    snprintf(expected, sizeof(expected),
+             "%p  bytes %-8d  (small heap active page)\n"
+             "%p  bytes %-8d  (partially used by medium heap)\n"
+             "%p  bytes %-8d  (fully used by large heap)\n"
+             "pages allocated : 3\n",
+             static_cast<void*>(heap->smallPage->data), static_cast<int>(heap->pageSize),
+             static_cast<void*>(heap->mediumOpenFirst->data), static_cast<int>(heap->pageSize),
+             static_cast<void*>(heap->largePages->data), static_cast<int>(100 + kLargeHeaderSize));
+    EXPECT_EQ(TestCommon().printed, expected);
+    heap->LargeFree(large);
+    heap->MediumFree(medium);
 }
