@@ -3,6 +3,10 @@
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
+#include "baselib/math/Angles.h"
+#include "baselib/math/Math.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "framework/Common.h"
 
 #include <cstdio>
@@ -94,6 +98,17 @@ bool hxDict::GetString(const char* key, const char* defaultText, const char** ou
     return kv != nullptr;
 }
 
+const char* hxDict::RandomPrefixValue(const char* prefix, hxRandom& random, const char* defaultText) const {
+    constexpr int MAX_CANDIDATES = 2048;
+    const char* candidates[MAX_CANDIDATES];
+    int count = 0;
+    for (const hxKeyValue* kv = MatchPrefix(prefix); kv != nullptr && count < MAX_CANDIDATES; kv = MatchPrefix(prefix, kv)) {
+        candidates[count++] = kv->value->Text();
+    }
+    if (count == 0) return defaultText;
+    return candidates[random.RandomIntBelow(count)];
+}
+
 // A null default reads as the empty text rather than reaching atoi.
 bool hxDict::GetInt(const char* key, const char* defaultText, int& out) const {
     const char* text;
@@ -132,6 +147,47 @@ bool hxDict::GetBool(const char* key, const char* defaultText) const {
     bool value;
     GetBool(key, defaultText, value);
     return value;
+}
+
+bool hxDict::GetVec2(const char* key, const char* defaultText, hxVec2& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "0 0", &text);
+    out.Zero();
+    sscanf(text, "%f %f", &out.x, &out.y);
+    return found;
+}
+
+bool hxDict::GetVector(const char* key, const char* defaultText, hxVec3& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "0 0 0", &text);
+    out.Zero();
+    sscanf(text, "%f %f %f", &out.x, &out.y, &out.z);
+    return found;
+}
+
+bool hxDict::GetVec4(const char* key, const char* defaultText, hxVec4& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "0 0 0 0", &text);
+    out.Zero();
+    sscanf(text, "%f %f %f %f", &out.x, &out.y, &out.z, &out.w);
+    return found;
+}
+
+bool hxDict::GetAngles(const char* key, const char* defaultText, hxAngles& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "0 0 0", &text);
+    out.Zero();
+    sscanf(text, "%f %f %f", &out.pitch, &out.yaw, &out.roll);
+    return found;
+}
+
+bool hxDict::GetMatrix(const char* key, const char* defaultText, hxMat3& out) const {
+    const char* text;
+    const bool found = GetString(key, defaultText != nullptr ? defaultText : "1 0 0 0 1 0 0 0 1", &text);
+    out = hxMat3::IDENTITY;
+    sscanf(text, "%f %f %f %f %f %f %f %f %f", &out[0].x, &out[0].y, &out[0].z, &out[1].x, &out[1].y, &out[1].z,
+           &out[2].x, &out[2].y, &out[2].z);
+    return found;
 }
 
 // Sorted by key (with case) so that the order of setting does not matter.
@@ -199,6 +255,12 @@ void hxDict::SetFloat(const char* key, float value) {
     char text[64];
     snprintf(text, sizeof(text), "%f", static_cast<double>(value));
     Set(key, text);
+}
+
+// Three numbers with at most two decimals, as the vector's own text form prints them.
+void hxDict::SetVector(const char* key, const hxVec3& value) {
+    const float components[3] = {value.x, value.y, value.z};
+    Set(key, hxStr::FormatFloatArray(components, 3, 2));
 }
 
 void hxDict::Delete(const char* key) {

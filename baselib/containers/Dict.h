@@ -9,9 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+class hxAngles;
 class hxCmdArgs;
 class hxFile;
+class hxMat3;
 class hxParser;
+class hxRandom;
+class hxVec2;
+class hxVec3;
+class hxVec4;
 
 class hxKeyValue {
 public:
@@ -47,6 +53,7 @@ public:
     const hxKeyValue* FindKey(const char* key) const;
     int FindKeyIndex(const char* key) const;
     const hxKeyValue* MatchPrefix(const char* prefix, const hxKeyValue* previous = nullptr) const;
+    const char* RandomPrefixValue(const char* prefix, hxRandom& random, const char* defaultText) const;
 
     const char* GetString(const char* key, const char* defaultText = "") const;
     bool GetString(const char* key, const char* defaultText, const char** out) const;
@@ -56,6 +63,12 @@ public:
     int GetInt(const char* key, const char* defaultText = "0") const;
     float GetFloat(const char* key, const char* defaultText = "0") const;
     bool GetBool(const char* key, const char* defaultText = "0") const;
+    // The out value starts at zero (the identity for a matrix); numbers missing from the text leave it so.
+    bool GetVec2(const char* key, const char* defaultText, hxVec2& out) const;
+    bool GetVector(const char* key, const char* defaultText, hxVec3& out) const;
+    bool GetVec4(const char* key, const char* defaultText, hxVec4& out) const;
+    bool GetAngles(const char* key, const char* defaultText, hxAngles& out) const;
+    bool GetMatrix(const char* key, const char* defaultText, hxMat3& out) const;
 
     uint32_t Checksum() const;
     void Print() const;
@@ -65,6 +78,7 @@ public:
     void SetInt(const char* key, int value);
     void SetBool(const char* key, bool value);
     void SetFloat(const char* key, float value);
+    void SetVector(const char* key, const hxVec3& value);
     void Delete(const char* key);
     void Clear();
 

@@ -1,6 +1,10 @@
 // hxDict: case-free keys, first-setting order, pooled sharing, copies, moves and the checksum.
 #include "baselib/Checksum.h"
 #include "baselib/containers/Dict.h"
+#include "baselib/math/Angles.h"
+#include "baselib/math/Math.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +189,57 @@ TEST_F(DictTest, TypedSettersAndGetters) {
     EXPECT_FALSE(d.GetFloat("absent", nullptr, f));  // a null default reads as empty
     EXPECT_EQ(f, 0.0f);
     EXPECT_STREQ(d.GetString("absent", "dflt"), "dflt");
+}
+
+TEST_F(DictTest, VectorAnglesAndMatrixGetters) {
+    hxDict d;
+    d.Set("two", "1 2");
+    d.Set("m", "2 0 0 0 3");
+    d.SetVector("v", hxVec3(1.5f, -2.0f, 0.126f));
+    EXPECT_STREQ(d.GetString("v"), "1.5 -2 0.13");
+
+    hxVec3 v(9, 9, 9);
+    EXPECT_FALSE(d.GetVector("absent", nullptr, v));
+    EXPECT_EQ(v, hxVec3(0, 0, 0));
+    EXPECT_TRUE(d.GetVector("two", nullptr, v));
+    EXPECT_EQ(v, hxVec3(1, 2, 0));
+    EXPECT_FALSE(d.GetVector("absent", "4 5 6", v));
+    EXPECT_EQ(v, hxVec3(4, 5, 6));
+
+    hxVec2 v2;
+    EXPECT_TRUE(d.GetVec2("two", nullptr, v2));
+    EXPECT_EQ(v2, hxVec2(1, 2));
+    hxVec4 v4(7, 7, 7, 7);
+    EXPECT_TRUE(d.GetVec4("two", nullptr, v4));
+    EXPECT_EQ(v4, hxVec4(1, 2, 0, 0));
+    hxAngles a(7, 7, 7);
+    EXPECT_FALSE(d.GetAngles("absent", nullptr, a));
+    EXPECT_EQ(a.pitch, 0.0f);
+    EXPECT_EQ(a.roll, 0.0f);
+
+    hxMat3 m;
+    EXPECT_FALSE(d.GetMatrix("absent", nullptr, m));
+    EXPECT_EQ(m, hxMat3::IDENTITY);
+    EXPECT_TRUE(d.GetMatrix("m", nullptr, m));
+    EXPECT_EQ(m, hxMat3(2, 0, 0, 0, 3, 0, 0, 0, 1));
+}
+
+TEST_F(DictTest, RandomPrefixValue) {
+    hxDict d;
+    d.Set("snd_a", "a");
+    d.Set("other", "x");
+    d.Set("snd_b", "b");
+    d.Set("SND_c", "c");
+    hxRandom r(5);
+    EXPECT_STREQ(d.RandomPrefixValue("none", r, "dflt"), "dflt");
+    EXPECT_EQ(r.GetSeed(), 5);
+    const char* expected[] = {"a", "b", "c"};
+    for (int i = 0; i < 20; i++) {
+        hxRandom oracle(r.GetSeed());
+        const int pick = oracle.RandomIntBelow(3);
+        EXPECT_STREQ(d.RandomPrefixValue("snd_", r, "dflt"), expected[pick]);
+        EXPECT_EQ(r.GetSeed(), oracle.GetSeed());
+    }
 }
 
 TEST_F(DictTest, MatchPrefixWalk) {
