@@ -1,9 +1,47 @@
 // hxCmdArgs: splitting a command line through the lexer, joining arguments, copying the record.
 #include "baselib/containers/CmdArgs.h"
 
+#include "baselib/Lib.h"
+#include "baselib/text/Lexer.h"
 #include "baselib/text/Str.h"
+#include "baselib/text/Token.h"
+#include "framework/CVarSystem.h"
 
 #include <cstring>
+
+void hxCmdArgs::TokenizeString(const char* text, bool keepAsStrings, bool expandVariables) {
+    argc = 0;
+    if (text == nullptr) return;
+    const size_t length = strnlen(text, INT32_MAX);
+    uint32_t flags = LEXF_SUPPRESS_ERRORS | LEXF_SUPPRESS_WARNINGS | LEXF_NO_STRING_JOINING | LEXF_NO_ESCAPES |
+                     LEXF_PATH_NAMES | LEXF_IP_ADDRESSES;
+    if (keepAsStrings) flags |= LEXF_WORDS_ONLY;
+    hxLexer lex(flags);
+    lex.LoadMemory(text, static_cast<int32_t>(length), "hxCmdSystemLocal::TokenizeString", 1);
+    lex.SetFlags(flags);
+
+    int used = 0;
+    hxToken token, next;
+    hxStr arg;
+    while (argc < MAX_COMMAND_ARGS && lex.ReadToken(&token)) {
+        arg = token;
+        if (!keepAsStrings && token == "-" && lex.TryTokenType(TOKEN_NUMBER, 0, &next)) {
+            arg.AppendString(next);
+        }
+        if (token == "$" && expandVariables) {
+            if (!lex.ReadToken(&next)) break;
+            const char* value = "<unknown>";
+            if (hxLib::cvarService != nullptr) value = hxLib::cvarService->GetCVarString(next.Text());
+            arg = value != nullptr ? value : "";
+        }
+        // This token and everything after it are dropped once the text area would overflow.
+        if (used + arg.Length() + 1 > MAX_COMMAND_STRING) break;
+        argv[argc] = tokenized + used;
+        hxStr::Copynz(argv[argc], arg.Text(), MAX_COMMAND_STRING - used);
+        argc++;
+        used += arg.Length() + 1;
+    }
+}
 
 hxCmdArgs& hxCmdArgs::operator=(const hxCmdArgs& other) {
     if (this == &other) return *this;

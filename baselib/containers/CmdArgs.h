@@ -37,3 +37,7 @@ private:
     // Bytes of tokenized in use: the texts of all arguments with their NULs.
     int Used() const;
 };
+
+// The engine fills the record and the game module reads it: count, pointers, then the text area.
+static_assert(sizeof(hxCmdArgs) == sizeof(void*) + hxCmdArgs::MAX_COMMAND_ARGS * sizeof(char*) +
+                                       hxCmdArgs::MAX_COMMAND_STRING);
