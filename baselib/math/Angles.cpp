@@ -2,6 +2,7 @@
 #include "baselib/math/Angles.h"
 
 #include "baselib/math/Matrix.h"
+#include "baselib/math/Matrix456.h"
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
 #include "baselib/text/Str.h"
@@ -63,6 +64,8 @@ hxMat3& hxAngles::ToMat3(hxMat3& mat) const {
     mat[2] = hxVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
     return mat;
 }
+
+hxMat4 hxAngles::ToMat4() const { return ToMat3().ToMat4(); }
 
 void hxAngles::ToVectors(hxVec3* forward, hxVec3* right, hxVec3* up) const {
     hxMat3 mat = ToMat3();

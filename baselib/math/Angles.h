@@ -50,6 +50,7 @@ public:
     // Rows forward, left, up.
     hxMat3 ToMat3() const;
     hxMat3& ToMat3(hxMat3& mat) const;
+    hxMat4 ToMat4() const;
     // Any of the three may be null.
     void ToVectors(hxVec3* forward, hxVec3* right = nullptr, hxVec3* up = nullptr) const;
     hxVec3 ToForward() const;

@@ -3,6 +3,7 @@
 #include "baselib/math/Matrix.h"
 
 #include "baselib/math/Angles.h"
+#include "baselib/math/Matrix456.h"
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
 #include "baselib/text/Str.h"
@@ -121,6 +122,13 @@ hxQuat hxMat3::ToQuat() const {
     q[j] = (mat[j][i] + mat[i][j]) * s;
     q[k] = (mat[k][i] + mat[i][k]) * s;
     return q;
+}
+
+hxMat4 hxMat3::ToMat4() const {
+    return hxMat4(mat[0][0], mat[1][0], mat[2][0], 0.0f,
+                  mat[0][1], mat[1][1], mat[2][1], 0.0f,
+                  mat[0][2], mat[1][2], mat[2][2], 0.0f,
+                  0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 hxCQuat hxMat3::ToCompactQuat() const { return ToQuat().ToCompactQuat(); }

@@ -117,6 +117,8 @@ public:
     // About the origin; the rotation's cached matrix is this matrix.
     hxRotation ToRotation() const;
     hxVec3 ToAngularVelocity() const;
+    // The transpose in the upper 3x3 block of a column-vector transform.
+    hxMat4 ToMat4() const;
 
     // The inertia tensor moved with the body by translation.
     hxMat3 TranslateInertia(float mass, const hxVec3& centerOfMass, const hxVec3& translation) const;

@@ -4,6 +4,7 @@
 
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
+#include "baselib/math/Matrix456.h"
 #include "baselib/math/Rotation.h"
 #include "baselib/text/Str.h"
 
@@ -26,6 +27,8 @@ hxMat3 hxQuat::ToMat3() const {
                   xy + wz, 1.0f - (xx + zz), yz - wx,
                   xz - wy, yz + wx, 1.0f - (xx + yy));
 }
+
+hxMat4 hxQuat::ToMat4() const { return ToMat3().ToMat4(); }
 
 hxAngles hxQuat::ToAngles() const { return ToMat3().ToAngles(); }
 
@@ -101,6 +104,8 @@ hxQuat& hxQuat::Slerp(const hxQuat& from, const hxQuat& to, float t) {
 const char* hxCQuat::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 3, precision); }
 
 hxMat3 hxCQuat::ToMat3() const { return ToQuat().ToMat3(); }
+
+hxMat4 hxCQuat::ToMat4() const { return ToQuat().ToMat4(); }
 
 hxAngles hxCQuat::ToAngles() const { return ToQuat().ToAngles(); }
 

@@ -41,6 +41,7 @@ public:
 
     // Not normalised first.
     hxMat3 ToMat3() const;
+    hxMat4 ToMat4() const;
     hxAngles ToAngles() const;
     hxCQuat ToCompactQuat() const;
     hxRotation ToRotation() const;
@@ -70,6 +71,7 @@ public:
     // The absolute value keeps w real for a slightly over-long vector part.
     hxQuat ToQuat() const { return hxQuat(x, y, z, hxMath::Sqrt(hxMath::Fabs(1.0f - (x * x + y * y + z * z)))); }
     hxMat3 ToMat3() const;
+    hxMat4 ToMat4() const;
     hxAngles ToAngles() const;
     hxRotation ToRotation() const;
 

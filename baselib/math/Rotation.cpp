@@ -2,6 +2,7 @@
 #include "baselib/math/Rotation.h"
 
 #include "baselib/math/Angles.h"
+#include "baselib/math/Matrix456.h"
 #include "baselib/math/Quat.h"
 
 const hxMat3& hxRotation::ToMat3() const {
@@ -16,6 +17,8 @@ const hxMat3& hxRotation::ToMat3() const {
     axisValid = true;
     return axis;
 }
+
+hxMat4 hxRotation::ToMat4() const { return ToMat3().ToMat4(); }
 
 hxAngles hxRotation::ToAngles() const { return ToMat3().ToAngles(); }
 

@@ -33,6 +33,7 @@ public:
     // The cached matrix, rebuilt first when vec or angle changed. A point p turns into
     // origin + (p - origin) * ToMat3().
     const hxMat3& ToMat3() const;
+    hxMat4 ToMat4() const;
     hxAngles ToAngles() const;
     hxQuat ToQuat() const;
     hxVec3 ToAngularVelocity() const;

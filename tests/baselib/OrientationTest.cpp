@@ -2,6 +2,7 @@
 // orientation forms (against Eigen's rotations) and quaternion interpolation.
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
+#include "baselib/math/Matrix456.h"
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
 
@@ -275,4 +276,24 @@ TEST(OrientationTest, TextForms) {
     EXPECT_STREQ(hxCQuat(0.125f, 0, 0).ToString(3), "0.125 0 0");
     EXPECT_STREQ(hxMat2::IDENTITY.ToString(0), "1 0 0 1");
     EXPECT_STREQ(hxMat3::IDENTITY.ToString(2), "1 0 0 0 1 0 0 0 1");
+}
+
+TEST(OrientationTest, HomogeneousFormsHoldTheTransposedRotation) {
+    hxAngles a(20, 130, -40);
+    hxMat3 m = a.ToMat3();
+    hxMat4 forms[] = {m.ToMat4(), a.ToMat4(), a.ToQuat().ToMat4(), a.ToQuat().ToCompactQuat().ToMat4(),
+                      a.ToRotation().ToMat4()};
+    for (const hxMat4& f : forms) {
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_NEAR(f[r][c], m[c][r], 2e-5f);
+            }
+            EXPECT_EQ(f[r][3], 0.0f);
+            EXPECT_EQ(f[3][r], 0.0f);
+        }
+        EXPECT_EQ(f[3][3], 1.0f);
+    }
+    hxMat4 exact = m.ToMat4();
+    EXPECT_EQ(exact[0][1], m[1][0]);
+    EXPECT_EQ(exact[2][0], m[0][2]);
 }
