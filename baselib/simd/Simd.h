@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class hxVec3;
+
 class hxSIMDProcessor {
 public:
     hxSIMDProcessor() = default;
@@ -11,6 +13,9 @@ public:
     virtual ~hxSIMDProcessor() = default;
 
     virtual const char* GetName() const = 0;
+
+    // Per-component bounds of count points, starting from 1e30 and -1e30 (left for count <= 0).
+    virtual void MinMax(hxVec3& min, hxVec3& max, const hxVec3* src, int count) = 0;
 
     virtual void Memcpy(void* dst, const void* src, int count) = 0;
     // Fills count bytes with the low byte of value; a count of 0 touches nothing.
