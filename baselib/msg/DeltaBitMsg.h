@@ -1,0 +1,50 @@
+// hxDeltaBitMsg: writes and reads a record field by field against a base state; only fields that
+// differ travel, each behind one change bit, while the new full state is written alongside.
+#pragma once
+
+#include <cstdint>
+
+class hxBitMsg;
+class hxDict;
+
+class hxDeltaBitMsg {
+public:
+    // The base's data fields are compared in a scratch buffer of this size.
+    static constexpr int32_t kMaxDataLength = 1024;
+
+    void Init(hxBitMsg* base, hxBitMsg* newBase, hxBitMsg* writeDelta, hxBitMsg* readDelta);
+    bool HasChanged() const { return changed; }
+
+    void WriteBits(int32_t value, int32_t numBits);
+    void WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits);
+    void WriteCounterDelta8(int32_t oldValue, int32_t newValue);
+    void WriteCounterDelta16(int32_t oldValue, int32_t newValue);
+    void WriteCounterDelta32(int32_t oldValue, int32_t newValue);
+    void WriteData(const void* data, int32_t length);
+    void WriteString(const char* text, int32_t maxLength = -1);
+    void WriteDictDelta(const hxDict& dict);
+
+    int32_t ReadBits(int32_t numBits);
+    int32_t ReadDelta(int32_t oldValue, int32_t numBits);
+    int32_t ReadCounterDelta8(int32_t oldValue);
+    int32_t ReadCounterDelta16(int32_t oldValue);
+    int32_t ReadCounterDelta32(int32_t oldValue);
+    void ReadData(void* data, int32_t length);
+    void ReadString(char* buffer, int32_t bufferSize);
+    void ReadDictDelta(hxDict& dict);
+
+    hxBitMsg* base = nullptr;
+    hxBitMsg* newBase = nullptr;
+    hxBitMsg* writeDelta = nullptr;
+    hxBitMsg* readDelta = nullptr;
+    bool changed = false;
+
+private:
+    // Writes the change bit against the base's plain value; true when the delta form must follow.
+    bool WriteChangeBit(bool same);
+    // Reads the change bit; true (and changed set) when the field's delta form follows.
+    bool ReadsDeltaForm();
+    void CheckDataLength(const char* operation, int32_t length) const;
+    void WriteCounter(int32_t oldValue, int32_t newValue, int32_t width);
+    int32_t ReadCounter(int32_t oldValue, int32_t width);
+};
