@@ -83,7 +83,7 @@ void hxTimerReport::PrintReport() {
     hxCommon* common = hxLib::commonService;
     common->Printf("Timing Report for %s\n", reportName.Text());
     common->Printf("-------------------------------\n");
-    // The seconds factor and the running total are single precision, as the report always was.
+    // The seconds factor and the running total are single precision.
     const double secondsPerMillisecond = static_cast<double>(0.001f);
     float totalMilliseconds = 0.0f;
     for (int i = 0; i < names.Num(); i++) {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 // The header in front of every block. Pointer-sized fields make it 64 bytes on x86-64
-// (32 in the 32-bit design); its size keeps the data 16-byte aligned.
+// (32 on a 32-bit build); its size keeps the data 16-byte aligned.
 struct alignas(16) hxBlockHeapBlock {
     uint32_t guard[3];
     void* owner;                // the hxBlockHeap the block belongs to

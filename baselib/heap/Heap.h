@@ -26,8 +26,8 @@ struct hxHeapPage {
 };
 static_assert(sizeof(hxHeapPage) == 48, "the flag sits in the padding after largestFree");
 
-// Sizes that follow from pointer-sized fields; the 32-bit design had 24-byte page headers,
-// 20 extra bytes for aligned blocks and 65512-byte pages.
+// Sizes that follow from pointer-sized fields (a 32-bit build would have 24-byte page
+// headers, 20 extra bytes for aligned blocks and 65512-byte pages).
 constexpr size_t kHeapPageHeaderSize = sizeof(hxHeapPage);
 constexpr size_t kHeapPageAlignSlack = 7;
 constexpr uint32_t kHeapPageSize = 65536 - kHeapPageHeaderSize;
