@@ -114,6 +114,7 @@ void hxParser::FreeDefineTable() {
     }
     Free(defineTable);
     defineTable = nullptr;
+    lastDefine = nullptr;
 }
 
 void hxParser::FreeSource(bool keepDefines) {

@@ -33,6 +33,9 @@ public:
     static constexpr int DEFINE_HASH_SIZE = 2048;
     static constexpr int MAX_DEFINE_PARMS = 128;
     static constexpr int DEFINE_FIXED = 0x0001;
+    // Marks of a define whose parameter list is being read, and of one undefined meanwhile.
+    static constexpr int DEFINE_BUILDING = 0x0100;
+    static constexpr int DEFINE_REMOVED = 0x0200;
     // Token flag: a name that must not be expanded (a define's own name in its body).
     static constexpr int TOKEN_FLAG_NO_EXPAND = 0x0001;
 

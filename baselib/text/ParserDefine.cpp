@@ -146,9 +146,32 @@ bool hxParser::DoDefine() {
         return true;
     }
     if (TextIs(token, "(") && !HasWhiteSpaceBefore(token)) {
+        // The full reader may run a directive that undefines this very define; it is then
+        // unlinked but kept alive until the read returns, and the definition fails.
+        hxStr name(define->name);
         hxToken first;
         bool empty = false;
-        if (ReadToken(&first)) {
+        bool read;
+        bool removed;
+        {
+            struct Building {
+                hxDefine* d;
+                explicit Building(hxDefine* building) : d(building) { d->flags |= DEFINE_BUILDING; }
+                ~Building() {
+                    d->flags &= ~DEFINE_BUILDING;
+                    if (d->flags & DEFINE_REMOVED) {
+                        FreeDefine(d);
+                    }
+                }
+            } building(define);
+            read = ReadToken(&first);
+            removed = (define->flags & DEFINE_REMOVED) != 0;
+        }
+        if (removed) {
+            Error("define '%s' removed inside its parameter list", name.Text());
+            return false;
+        }
+        if (read) {
             if (TextIs(first, ")")) {
                 empty = true;
             } else {
@@ -252,7 +275,11 @@ bool hxParser::DoUndef() {
         if (lastDefine == d) {
             lastDefine = nullptr;
         }
-        FreeDefine(d);
+        if (d->flags & DEFINE_BUILDING) {
+            d->flags |= DEFINE_REMOVED; // its DoDefine frees it
+        } else {
+            FreeDefine(d);
+        }
         return true;
     }
     return true;

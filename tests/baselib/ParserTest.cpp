@@ -475,6 +475,13 @@ TEST_F(ParserTest, DirectiveAndDefineErrors) {
         Preprocess(c.input);
         EXPECT_TRUE(Warned(c.message)) << c.input;
     }
+    // A directive inside a parameter list that undefines the define being made.
+    const char* selfUndo[] = {"#define F(\n#define F(a,b) a ## b\n#define a", "#define G(#undef G\nG", "#define H(#define H 1\nH"};
+    for (const char* c : selfUndo) {
+        TestCommon().Clear();
+        Preprocess(c);
+        EXPECT_TRUE(Warned("removed inside its parameter list")) << c;
+    }
     // A define with more parameters than a use may carry.
     std::string many = "#define F(";
     for (int i = 0; i < 130; i++) {
