@@ -15,6 +15,36 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The text "%d" (or "%u") prints, followed by a suffix; the formatter is slow for so simple a job.
+void FormatInteger(char* out, uint32_t bits, bool isSigned, const char* suffix) {
+    char digits[12];
+    int n = 0;
+    bool negative = isSigned && static_cast<int32_t>(bits) < 0;
+    uint32_t magnitude = negative ? 0u - bits : bits;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative) *out++ = '-';
+    while (n) *out++ = digits[--n];
+    while ((*out++ = *suffix++) != '\0') {
+    }
+}
+
+}  // namespace
+
+int32_t hxBinaryLexer::CodedPunctuationId(int code) {
+    static int32_t ids[kTokenFilePunctuationCodes];
+    static bool built = false;
+    if (!built) {
+        for (int c = 1; c < kTokenFilePunctuationCodes; ++c) ids[c] = hxLexer::DefaultPunctuationId(tokenFilePunctuation[c]);
+        built = true;
+    }
+    return ids[code];
+}
+
 uint32_t hxBinaryLexer::ReadModeFlags() {
     hxCVarSystem* cvars = hxLib::cvarService;
     return cvars && cvars->GetCVarBool("com_binaryRead") ? LEXF_READ_TOKEN_FILE : 0;
@@ -175,7 +205,11 @@ bool hxBinaryLexer::ReadRecord(hxToken* token) {
             if (len) {
                 char text[32];
                 if (!ReadBytes(text, len)) return false;
-                for (int32_t i = 0; i < len; ++i) token->AppendChar(text[i]);
+                if (std::memchr(text, '\0', static_cast<size_t>(len))) {
+                    for (int32_t i = 0; i < len; ++i) token->AppendChar(text[i]);   // keeps zero bytes
+                } else {
+                    token->AppendCounted(text, len);
+                }
                 lastSize = len;
             } else {
                 int32_t size = 0;
@@ -218,11 +252,7 @@ bool hxBinaryLexer::ReadRecord(hxToken* token) {
                 const bool isUnsigned = valueKind == kTokenFileUnsignedValue;
                 token->intValue = isUnsigned ? u : static_cast<uint32_t>(s);
                 token->floatValue = static_cast<double>(token->intValue);
-                if (isUnsigned) {
-                    hxStr::snPrintf(text, sizeof(text), "%u", token->intValue);
-                } else {
-                    hxStr::snPrintf(text, sizeof(text), "%d", static_cast<int32_t>(token->intValue));
-                }
+                FormatInteger(text, token->intValue, !isUnsigned, "");
                 token->subtype = isUnsigned ? 0x10043 : 0x10003;
             } else {
                 double value = size == 4 ? static_cast<double>(std::bit_cast<float>(u)) : static_cast<double>(s);
@@ -235,7 +265,11 @@ bool hxBinaryLexer::ReadRecord(hxToken* token) {
                 } else {
                     token->intValue = static_cast<uint32_t>(value);
                 }
-                hxStr::snPrintf(text, sizeof(text), "%f", value);
+                if (size == 4) {
+                    hxStr::snPrintf(text, sizeof(text), "%f", value);
+                } else {
+                    FormatInteger(text, static_cast<uint32_t>(s), true, ".000000");   // what "%f" prints
+                }
                 token->subtype = valueKind == kTokenFileSingleValue ? 0x10182 : 0x10282;
             }
             token->type = TOKEN_NUMBER;
@@ -261,7 +295,7 @@ bool hxBinaryLexer::ReadRecord(hxToken* token) {
                 lastSize = size;
             }
             // Records carry no number; the default table's keeps ExpectTokenType working.
-            token->subtype = hxLexer::DefaultPunctuationId(token->Text());
+            token->subtype = code ? CodedPunctuationId(code) : hxLexer::DefaultPunctuationId(token->Text());
             break;
         }
         default:

@@ -91,4 +91,6 @@ private:
     void CloseTokenFile();
     void ReportError(const char* text);
     void ReportWarning(const char* text);
+    // The default table's number of punctuation code 1 to 41.
+    static int32_t CodedPunctuationId(int code);
 };

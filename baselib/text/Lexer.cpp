@@ -300,7 +300,12 @@ int32_t hxLexer::GetPunctuationId(const char* text) const {
 }
 
 int32_t hxLexer::DefaultPunctuationId(const char* text) {
-    for (int i = 0; defaultPunctuations[i].text; ++i) {
+    if (!defaultTablesBuilt) {
+        FillPunctuationTables(defaultPunctuations, defaultPunctuationTable, defaultNextPunctuation,
+                              kDefaultPunctuationSlots);
+        defaultTablesBuilt = true;
+    }
+    for (int32_t i = defaultPunctuationTable[static_cast<unsigned char>(text[0])]; i >= 0; i = defaultNextPunctuation[i]) {
         if (std::strcmp(defaultPunctuations[i].text, text) == 0) return defaultPunctuations[i].number;
     }
     return 0;
