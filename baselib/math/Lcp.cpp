@@ -1,0 +1,747 @@
+// The two pivoting LCP solvers. Both grow the solution one bounded variable at a time, keeping
+// the clamped variables factored: hxLCP_Square with LU factors, hxLCP_Symmetric with L D L'.
+// All working storage lives on the stack of one Solve call; the caller's matrix is used in place.
+#include "baselib/math/Lcp.h"
+
+#include "baselib/Lib.h"
+#include "baselib/math/MatX.h"
+#include "baselib/math/Math.h"
+#include "baselib/text/Str.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kBoundEpsilon = 1e-5f;   // residuals and bounds this close to 0 count as 0
+constexpr float kStepEpsilon = 1e-9f;    // smaller step directions do not limit a step
+
+// Dense loops of the vector processor's operations.
+float Dot(const float* a, const float* b, int n) {
+    float sum = 0.0f;
+    for (int i = 0; i < n; i++) sum += a[i] * b[i];
+    return sum;
+}
+
+void MulAdd(float* dst, float c, const float* src, int n) {
+    for (int i = 0; i < n; i++) dst[i] += c * src[i];
+}
+
+// L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
+void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int skip) {
+    for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
+}
+
+// L' x = b with the same implied unit diagonal.
+void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
+    for (int i = n - 1; i >= 0; i--) {
+        float sum = b[i];
+        for (int j = i + 1; j < n; j++) sum -= L[j][i] * x[j];
+        x[i] = sum;
+    }
+}
+
+// In-place L D L' of the leading n x n block, reading only its lower triangle.
+bool LDLTFactor(hxMatX& m, float* invDiagonal, int n) {
+    float* v = static_cast<float*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(float)));
+    for (int i = 0; i < n; i++) {
+        float* rowI = m[i];
+        for (int j = 0; j < i; j++) v[j] = rowI[j] * m[j][j];
+        float d = rowI[i] - Dot(rowI, v, i);
+        if (d == 0.0f) return false;
+        rowI[i] = d;
+        float inv = 1.0f / d;
+        invDiagonal[i] = inv;
+        for (int k = i + 1; k < n; k++) {
+            float* rowK = m[k];
+            rowK[i] = (rowK[i] - Dot(rowK, v, i)) * inv;
+        }
+    }
+    return true;
+}
+
+bool ShowFailures() {
+    return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("lcp_showFailures");
+}
+
+#define LCP_PRINTF(...)                                                               \
+    do {                                                                              \
+        if (hxLib::commonService != nullptr) hxLib::commonService->Printf(__VA_ARGS__); \
+    } while (0)
+
+// State shared by both solvers; the element storage of every member lies on the stack of the
+// running Solve (SetData), so nothing here is owned.
+struct LcpWork {
+    hxMatX matrix;
+    hxVecX rhs;
+    hxVecX lower;
+    hxVecX upper;
+    hxVecX solution;
+    hxVecX residual;
+    hxVecX solutionStep;
+    hxVecX residualStep;
+    hxMatX factor;
+    hxVecX invDiagonal;
+    int unboundedCount = 0;
+    int clampedCount = 0;
+    float** rows = nullptr;
+    int* boxIndex = nullptr;
+    int* boundSide = nullptr;
+    int* callerIndex = nullptr;
+
+    // Exchanges two positions in every array and the two matrix columns in every row.
+    void SwapVariables(int i, int j) {
+        if (i == j) return;
+        int n = matrix.numRows;
+        int stride = matrix.numColumns;
+        float* base = matrix.mat;
+        for (int k = 0; k < n; k++) {
+            float* row = base + k * stride;
+            float t = row[i];
+            row[i] = row[j];
+            row[j] = t;
+        }
+        auto swapF = [i, j](hxVecX& v) {
+            float t = v.p[i];
+            v.p[i] = v.p[j];
+            v.p[j] = t;
+        };
+        auto swapI = [i, j](int* a) {
+            int t = a[i];
+            a[i] = a[j];
+            a[j] = t;
+        };
+        float* tr = rows[i];
+        rows[i] = rows[j];
+        rows[j] = tr;
+        swapF(rhs);
+        swapF(lower);
+        swapF(upper);
+        swapF(residual);
+        swapF(solution);
+        if (boxIndex != nullptr) swapI(boxIndex);
+        swapI(boundSide);
+        swapI(callerIndex);
+    }
+
+    // The largest step of driven variable d in direction dir, the position that limits it and
+    // the state that position reaches. Strict comparisons: earlier candidates win ties.
+    void FindStepLimit(int d, int dir, float& step, int& limit, int& limitSide) const {
+        const float inf = hxMath::INFINITE;
+        if (std::fabs(residualStep.p[d]) > kStepEpsilon) {
+            step = -residual.p[d] / residualStep.p[d];
+        } else {
+            step = 0.0f;
+        }
+        limit = d;
+        limitSide = 0;
+
+        if (dir < 0) {
+            if (lower.p[d] != -inf) {
+                float s = (lower.p[d] - solution.p[d]) / static_cast<float>(dir);
+                if (s < step) {
+                    step = s;
+                    limitSide = -1;
+                }
+            }
+        } else {
+            if (upper.p[d] != inf) {
+                float s = (upper.p[d] - solution.p[d]) / static_cast<float>(dir);
+                if (s < step) {
+                    step = s;
+                    limitSide = 1;
+                }
+            }
+        }
+
+        for (int j = unboundedCount; j < clampedCount; j++) {
+            if (solutionStep.p[j] < -kStepEpsilon && lower.p[j] != -inf) {
+                float s = (lower.p[j] - solution.p[j]) / solutionStep.p[j];
+                if (s < step) {
+                    step = s;
+                    limit = j;
+                    limitSide = -1;
+                }
+            } else if (solutionStep.p[j] > kStepEpsilon && upper.p[j] != inf) {
+                float s = (upper.p[j] - solution.p[j]) / solutionStep.p[j];
+                if (s < step) {
+                    step = s;
+                    limit = j;
+                    limitSide = 1;
+                }
+            }
+        }
+
+        for (int j = clampedCount; j < d; j++) {
+            bool moving = (boundSide[j] == -1 && residualStep.p[j] < -kStepEpsilon) ||
+                          (boundSide[j] == 1 && residualStep.p[j] > kStepEpsilon);
+            if (!moving) continue;
+            // A variable that may take no force at all never joins the clamped set.
+            if (lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon) continue;
+            float s = -residual.p[j] / residualStep.p[j];
+            if (s < step) {
+                step = s;
+                limit = j;
+                limitSide = 0;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// hxLCP_Square: LU factors of the clamped block without pivoting.
+
+class hxLCP_Square final : public hxLCP {
+public:
+    ~hxLCP_Square() override = default;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+               const int* boxIndex) override;
+
+    static constexpr const char* NAME = "hxLCP_Square";
+    static constexpr bool SYMMETRIC = false;
+
+    LcpWork w;
+
+    void StartPosition() {}
+
+    bool FactorClampedSet() {
+        int c = w.clampedCount;
+        hxMatX& f = w.factor;
+        for (int i = 0; i < c; i++) std::memcpy(f[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
+        for (int i = 0; i < c; i++) {
+            float p = f[i][i];
+            if (p == 0.0f) return false;
+            float inv = 1.0f / p;
+            w.invDiagonal.p[i] = inv;
+            for (int j = i + 1; j < c; j++) f[j][i] *= inv;
+            for (int j = i + 1; j < c; j++) {
+                float l = f[j][i];
+                for (int k = i + 1; k < c; k++) f[j][k] -= l * f[i][k];
+            }
+        }
+        return true;
+    }
+
+    void SolveClampedSet(float* x, const float* r) {
+        int c = w.clampedCount;
+        const hxMatX& f = w.factor;
+        for (int i = 0; i < c; i++) x[i] = r[i] - Dot(f[i], x, i);
+        for (int i = c - 1; i >= 0; i--) {
+            const float* row = f[i];
+            float sum = x[i];
+            for (int k = i + 1; k < c; k++) sum -= row[k] * x[k];
+            x[i] = sum * w.invDiagonal.p[i];
+        }
+    }
+
+    void ComputeForceChange(int d, int dir) {
+        int c = w.clampedCount;
+        w.solutionStep.p[d] = static_cast<float>(dir);
+        if (c == 0) return;
+        float* column = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
+        for (int i = 0; i < c; i++) column[i] = w.rows[i][d];
+        SolveClampedSet(w.solutionStep.p, column);
+        if (dir > 0) {
+            for (int i = 0; i < c; i++) w.solutionStep.p[i] = -w.solutionStep.p[i];
+        }
+    }
+
+    // Appends the variable at position r; false when its pivot is exactly 0.
+    bool AddClamped(int r, bool /*useCache*/) {
+        int c = w.clampedCount;
+        hxMatX& f = w.factor;
+        w.SwapVariables(c, r);
+        float* rowC = f[c];
+        for (int j = 0; j < c; j++) {
+            float sum = w.rows[c][j];
+            for (int k = 0; k < j; k++) sum -= rowC[k] * f[k][j];
+            rowC[j] = sum * w.invDiagonal.p[j];
+        }
+        for (int j = 0; j <= c; j++) {
+            float sum = w.rows[j][c];
+            for (int k = 0; k < j; k++) sum -= f[j][k] * f[k][c];
+            f[j][c] = sum;
+        }
+        if (f[c][c] == 0.0f) {
+            LCP_PRINTF("hxLCP_Square::AddClamped: updating factorization failed\n");
+            return false;
+        }
+        w.invDiagonal.p[c] = 1.0f / f[c][c];
+        w.clampedCount = c + 1;
+        return true;
+    }
+
+    // Takes the variable at position r out of the clamped set; the last clamped variable takes
+    // its place and a rank-two update corrects the factors. When the update meets a zero
+    // intermediate pivot the reduced set is factored afresh; false only when that fails too.
+    bool RemoveClamped(int r) {
+        w.clampedCount--;
+        int nc = w.clampedCount;
+        if (r == nc) return true;
+        if (!UpdateRemoved(r, nc)) {
+            LCP_PRINTF("hxLCP_Square::RemoveClamped: updating factorization failed\n");
+            return FactorClampedSet();
+        }
+        return true;
+    }
+
+private:
+    bool UpdateRemoved(int r, int nc) {
+        hxMatX& f = w.factor;
+        size_t bytes = hxRoundFloatCount(nc) * sizeof(float);
+        float* y = static_cast<float*>(HX_ALLOCA16(bytes));
+        float* x = static_cast<float*>(HX_ALLOCA16(bytes));
+        float* u = static_cast<float*>(HX_ALLOCA16(bytes));
+        float* v = static_cast<float*>(HX_ALLOCA16(bytes));
+        for (int i = 0; i < nc; i++) {
+            y[i] = -w.rows[i][r];
+            x[i] = -w.rows[r][i];
+            u[i] = 0.0f;
+            v[i] = 0.0f;
+        }
+        u[r] = v[r] = 1.0f;
+
+        w.SwapVariables(r, nc);
+
+        for (int i = 0; i < nc; i++) {
+            y[i] += w.rows[i][r];
+            x[i] += w.rows[r][i];
+        }
+        x[r] = 0.0f;
+
+        for (int i = 0; i < r; i++) {
+            float beta = x[i] * w.invDiagonal.p[i];
+            f[i][r] += y[i];
+            for (int j = i + 1; j < nc; j++) {
+                x[j] -= f[i][j] * beta;
+                y[j] -= f[j][i] * y[i];
+            }
+            f[r][i] += beta;
+        }
+
+        for (int i = r; i < nc; i++) {
+            double d1 = static_cast<double>(f[i][i]) + static_cast<double>(y[i]) * static_cast<double>(u[i]);
+            if (d1 == 0.0) return false;
+            double c1 = static_cast<double>(u[i]) / d1;
+            double d2 = d1 + static_cast<double>(v[i]) * static_cast<double>(x[i]);
+            if (d2 == 0.0) return false;
+            f[i][i] = static_cast<float>(d2);
+            w.invDiagonal.p[i] = static_cast<float>(1.0 / d2);
+            double c2 = static_cast<double>(x[i]) / d2;
+            for (int j = i + 1; j < nc; j++) {
+                double t = static_cast<double>(f[i][j]) + static_cast<double>(y[i]) * static_cast<double>(u[j]);
+                u[j] = static_cast<float>(static_cast<double>(u[j]) - c1 * t);
+                double t2 = static_cast<double>(v[i]) * static_cast<double>(x[j]) + t;
+                x[j] = static_cast<float>(static_cast<double>(x[j]) - c2 * t2);
+                f[i][j] = static_cast<float>(t2);
+            }
+            for (int j = i + 1; j < nc; j++) {
+                y[j] = static_cast<float>(static_cast<double>(y[j]) - static_cast<double>(y[i]) * static_cast<double>(f[j][i]));
+                double t = static_cast<double>(f[j][i]) + static_cast<double>(y[j]) * c1;
+                v[j] = static_cast<float>(static_cast<double>(v[j]) - static_cast<double>(v[i]) * t);
+                f[j][i] = static_cast<float>(t + static_cast<double>(v[j]) * c2);
+            }
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// hxLCP_Symmetric: L D L' factors of the clamped block, with a cache of the forward solve.
+
+class hxLCP_Symmetric final : public hxLCP {
+public:
+    ~hxLCP_Symmetric() override = default;
+    bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+               const int* boxIndex) override;
+
+    static constexpr const char* NAME = "hxLCP_Symmetric";
+    static constexpr bool SYMMETRIC = true;
+
+    LcpWork w;
+    hxVecX forwardCache;   // y of the last clamped solve: L y = r
+    hxVecX scaledCache;    // forwardCache times the inverse diagonal
+    int firstChangedRow = 0;
+
+    // The forward cache belongs to another right-hand side from here on.
+    void StartPosition() { firstChangedRow = 0; }
+
+    bool FactorClampedSet() {
+        firstChangedRow = 0;
+        int c = w.clampedCount;
+        for (int i = 0; i < c; i++) std::memcpy(w.factor[i], w.rows[i], static_cast<size_t>(c) * sizeof(float));
+        return LDLTFactor(w.factor, w.invDiagonal.p, c);
+    }
+
+    void SolveClampedSet(float* x, const float* r) {
+        int c = w.clampedCount;
+        LowerTriangularSolve(w.factor, forwardCache.p, r, c, firstChangedRow);
+        for (int i = 0; i < c; i++) scaledCache.p[i] = forwardCache.p[i] * w.invDiagonal.p[i];
+        LowerTriangularSolveT(w.factor, x, scaledCache.p, c);
+        firstChangedRow = c;
+    }
+
+    // Symmetric: row d stands in for column d.
+    void ComputeForceChange(int d, int dir) {
+        int c = w.clampedCount;
+        w.solutionStep.p[d] = static_cast<float>(dir);
+        if (c == 0) return;
+        SolveClampedSet(w.solutionStep.p, w.rows[d]);
+        if (dir > 0) {
+            for (int i = 0; i < c; i++) w.solutionStep.p[i] = -w.solutionStep.p[i];
+        }
+    }
+
+    // Appends the variable at position r; useCache only for the driven variable joining in its
+    // own pivoting step, whose row the caches were computed from. False on a zero pivot.
+    bool AddClamped(int r, bool useCache) {
+        int c = w.clampedCount;
+        if (c < firstChangedRow) firstChangedRow = c;
+        w.SwapVariables(c, r);
+        float* rowC = w.factor[c];
+        float q;
+        if (useCache) {
+            for (int j = 0; j < c; j++) rowC[j] = scaledCache.p[j];
+            q = Dot(scaledCache.p, forwardCache.p, c);
+        } else {
+            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(c) * sizeof(float)));
+            LowerTriangularSolve(w.factor, t, w.rows[c], c, 0);
+            for (int j = 0; j < c; j++) rowC[j] = t[j] * w.invDiagonal.p[j];
+            q = Dot(rowC, t, c);
+        }
+        float p = w.rows[c][c] - q;
+        if (p == 0.0f) {
+            LCP_PRINTF("hxLCP_Symmetric::AddClamped: updating factorization failed\n");
+            return false;
+        }
+        rowC[c] = p;
+        w.invDiagonal.p[c] = 1.0f / p;
+        w.clampedCount = c + 1;
+        return true;
+    }
+
+    // As the square solver: a zero pivot in the update falls back to factoring the reduced set.
+    bool RemoveClamped(int r) {
+        if (r < firstChangedRow) firstChangedRow = r;
+        w.clampedCount--;
+        int nc = w.clampedCount;
+        if (r == nc) return true;
+        w.SwapVariables(r, nc);
+        if (!UpdateRemoved(r, nc)) {
+            LCP_PRINTF("hxLCP_Symmetric::RemoveClamped: updating factorization failed\n");
+            return FactorClampedSet();
+        }
+        return true;
+    }
+
+private:
+    bool SetPivot(int i, float p) {
+        if (p == 0.0f) return false;
+        w.factor[i][i] = p;
+        w.invDiagonal.p[i] = 1.0f / p;
+        return true;
+    }
+
+    // Row r now belongs to the variable that took its place; v is the difference between that
+    // row and what the factors represent, applied as w1 w1' - w2 w2'.
+    bool UpdateRemoved(int r, int nc) {
+        hxMatX& f = w.factor;
+        double* v = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(nc) * sizeof(double)));
+        if (r == 0) {
+            if (nc == 1) return SetPivot(0, w.rows[0][0]);
+            v[0] = static_cast<double>(w.rows[0][0]) - static_cast<double>(w.rows[nc][nc]);
+            for (int i = 1; i < nc; i++) v[i] = static_cast<double>(w.rows[0][i]) - static_cast<double>(w.rows[nc][i]);
+        } else {
+            float* t = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(r) * sizeof(float)));
+            LowerTriangularSolve(f, t, w.rows[r], r, 0);
+            for (int j = 0; j < r; j++) f[r][j] = t[j] * w.invDiagonal.p[j];
+            if (r == nc - 1) return SetPivot(r, w.rows[r][r] - Dot(f[r], t, r));
+            for (int j = 0; j < r; j++) t[j] = f[r][j] * f[j][j];
+            for (int i = r; i < nc; i++) {
+                double s = 0.0;
+                for (int j = 0; j < r; j++) s += static_cast<double>(f[i][j]) * static_cast<double>(t[j]);
+                if (i == r) {
+                    s += static_cast<double>(f[r][r]);
+                } else {
+                    s += static_cast<double>(f[r][r]) * static_cast<double>(f[i][r]);
+                }
+                v[i] = static_cast<double>(w.rows[r][i]) - s;
+            }
+        }
+
+        double* w1 = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(nc) * sizeof(double)));
+        double* w2 = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(nc) * sizeof(double)));
+        const double half = hxMath::SQRT_HALF;
+        w1[r] = (0.5 * v[r] + 1.0) * half;
+        w2[r] = (0.5 * v[r] - 1.0) * half;
+        for (int i = r + 1; i < nc; i++) w1[i] = w2[i] = v[i] * half;
+
+        double a1 = 1.0, a2 = -1.0;
+        for (int i = r; i < nc; i++) {
+            double d0 = f[i][i];
+            double p1 = w1[i];
+            double d1 = d0 + a1 * p1 * p1;
+            if (d1 == 0.0) return false;
+            double b1 = p1 * a1 / d1;
+            a1 = d0 * a1 / d1;
+            double p2 = w2[i];
+            double d2 = d1 + a2 * p2 * p2;
+            if (d2 == 0.0) return false;
+            f[i][i] = static_cast<float>(d2);
+            w.invDiagonal.p[i] = static_cast<float>(1.0 / d2);
+            double b2 = p2 * a2 / d2;
+            a2 = d1 * a2 / d2;
+            for (int j = i + 1; j < nc; j++) {
+                double l = f[j][i];
+                w1[j] -= p1 * l;
+                l += w1[j] * b1;
+                w2[j] -= p2 * l;
+                f[j][i] = static_cast<float>(l + w2[j] * b2);
+            }
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// The solve both kinds share.
+
+namespace {
+
+#define LCP_STACK_VECX(vec, n)                                                                   \
+    (vec).SetData((n), static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float))))
+
+// Puts the caller's columns back in their own order.
+void RestoreColumns(LcpWork& w, int n) {
+    for (int i = 0; i < n; i++) {
+        int j = i;
+        while (j < n && w.callerIndex[j] != i) j++;
+        if (j == n || j == i) continue;
+        for (int k = 0; k < n; k++) {
+            float* row = w.matrix.mat + k * w.matrix.numColumns;
+            float t = row[i];
+            row[i] = row[j];
+            row[j] = t;
+        }
+        int t = w.callerIndex[i];
+        w.callerIndex[i] = w.callerIndex[j];
+        w.callerIndex[j] = t;
+    }
+}
+
+template <typename Solver>
+bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVecX& o_lo, const hxVecX& o_hi,
+              const int* o_boxIndex) {
+    LcpWork& w = s.w;
+    const float inf = hxMath::INFINITE;
+    const int n = o_m.numRows;
+    if (n <= 0) return true;
+
+    // An index outside the problem would read past the solution.
+    if (o_boxIndex != nullptr) {
+        for (int i = 0; i < n; i++) {
+            if (o_boxIndex[i] >= n) {
+                LCP_PRINTF("%s::Solve: box index %d of variable %d out of range\n", Solver::NAME, o_boxIndex[i], i);
+                return false;
+            }
+        }
+    }
+
+    // 1. Working storage on this call's stack.
+    LCP_STACK_VECX(w.solution, n);
+    LCP_STACK_VECX(w.residual, o_b.size);
+    w.solution.Zero();
+    w.residual.Zero();
+    LCP_STACK_VECX(w.rhs, o_b.size);
+    LCP_STACK_VECX(w.lower, o_lo.size);
+    LCP_STACK_VECX(w.upper, o_hi.size);
+    std::memcpy(w.rhs.p, o_b.p, static_cast<size_t>(o_b.size) * sizeof(float));
+    std::memcpy(w.lower.p, o_lo.p, static_cast<size_t>(o_lo.size) * sizeof(float));
+    std::memcpy(w.upper.p, o_hi.p, static_cast<size_t>(o_hi.size) * sizeof(float));
+    w.boxIndex = nullptr;
+    if (o_boxIndex != nullptr) {
+        w.boxIndex = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+        std::memcpy(w.boxIndex, o_boxIndex, static_cast<size_t>(n) * sizeof(int));
+    }
+    w.matrix.SetData(n, o_m.numColumns, o_m.mat);
+    w.rows = static_cast<float**>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(float*)));
+    w.callerIndex = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    w.boundSide = static_cast<int*>(HX_ALLOCA16(static_cast<size_t>(n) * sizeof(int)));
+    for (int i = 0; i < n; i++) {
+        w.rows[i] = o_m[i];
+        w.callerIndex[i] = i;
+        w.boundSide[i] = 0;
+    }
+
+    // 2. Unbounded variables first, in their own order.
+    w.unboundedCount = 0;
+    for (int i = 0; i < n; i++) {
+        if (w.lower.p[i] == -inf && w.upper.p[i] == inf) {
+            w.SwapVariables(w.unboundedCount, i);
+            w.unboundedCount++;
+        }
+    }
+
+    // 3. Box-indexed variables last.
+    int boxStart = n;
+    if (w.boxIndex != nullptr) {
+        for (int i = n - 1; i >= w.unboundedCount; i--) {
+            if (w.boxIndex[i] >= 0) {
+                boxStart--;
+                w.SwapVariables(i, boxStart);
+            }
+        }
+    }
+
+    // 4.
+    w.factor.SetData(n, o_m.numColumns,
+                     static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n * o_m.numColumns) * sizeof(float))));
+    LCP_STACK_VECX(w.invDiagonal, n);
+    w.clampedCount = w.unboundedCount;
+    if constexpr (Solver::SYMMETRIC) {
+        LCP_STACK_VECX(s.forwardCache, n);
+        LCP_STACK_VECX(s.scaledCache, n);
+    }
+
+    // 5. The unbounded variables in one solve.
+    if (w.unboundedCount > 0) {
+        if (!s.FactorClampedSet()) {
+            LCP_PRINTF("%s::Solve: unbounded factorization failed\n", Solver::NAME);
+            RestoreColumns(w, n);
+            return false;
+        }
+        s.SolveClampedSet(w.solution.p, w.rhs.p);
+        if (w.unboundedCount == n) {
+            o_x = w.solution;
+            return true;
+        }
+    }
+
+    // 6. Each bounded variable in turn.
+    LCP_STACK_VECX(w.solutionStep, n);
+    LCP_STACK_VECX(w.residualStep, n);
+    w.solutionStep.Zero();
+    w.residualStep.Zero();
+    int ignored = 0;
+    const char* failure = nullptr;
+    int i = w.unboundedCount;
+    for (; i < n; i++) {
+        const int d = i;
+        s.StartPosition();
+
+        if (d == boxStart) {
+            for (int j = 0; j < d; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
+            for (int j = d; j < n; j++) {
+                float scale = o_x.p[w.boxIndex[j]];
+                if (w.lower.p[j] != -inf) w.lower.p[j] = -std::fabs(w.lower.p[j] * scale);
+                if (w.upper.p[j] != inf) w.upper.p[j] = std::fabs(w.upper.p[j] * scale);
+            }
+        }
+
+        w.residual.p[d] = Dot(w.rows[d], w.solution.p, d) - w.rhs.p[d];
+
+        if (w.lower.p[d] >= -kBoundEpsilon && w.residual.p[d] >= -kBoundEpsilon) {
+            w.boundSide[d] = -1;
+            continue;
+        }
+        if (w.upper.p[d] <= kBoundEpsilon && w.residual.p[d] <= kBoundEpsilon) {
+            w.boundSide[d] = 1;
+            continue;
+        }
+        if (std::fabs(w.residual.p[d]) <= kBoundEpsilon) {
+            w.boundSide[d] = 0;
+            if (!s.AddClamped(d, false)) {
+                failure = "updating factorization failed";
+                break;
+            }
+            continue;
+        }
+
+        if (s.GetMaxIterations() <= 0) {
+            failure = FormatTemp("max iterations %d", s.GetMaxIterations());
+            break;
+        }
+        for (int k = 0;;) {
+            const int dir = w.residual.p[d] <= 0.0f ? 1 : -1;
+            s.ComputeForceChange(d, dir);
+            const int c = w.clampedCount;
+            for (int j = c; j <= d; j++) {
+                w.residualStep.p[j] = Dot(w.rows[j], w.solutionStep.p, c) + w.rows[j][d] * w.solutionStep.p[d];
+            }
+
+            float step;
+            int limit, limitSide;
+            w.FindStepLimit(d, dir, step, limit, limitSide);
+
+            if (step <= 0.0f) {
+                // The variable cannot move: give it up at 0.
+                w.lower.p[d] = w.upper.p[d] = w.solution.p[d] = 0.0f;
+                w.boundSide[d] = -1;
+                ignored++;
+                break;
+            }
+
+            MulAdd(w.solution.p, step, w.solutionStep.p, c);
+            w.solution.p[d] += step * w.solutionStep.p[d];
+            MulAdd(w.residual.p + c, step, w.residualStep.p + c, d - c + 1);
+
+            w.boundSide[limit] = limitSide;
+            bool updated = true;
+            if (limitSide == 0) {
+                w.residual.p[limit] = 0.0f;
+                updated = s.AddClamped(limit, limit == d);
+            } else {
+                w.solution.p[limit] = limitSide < 0 ? w.lower.p[limit] : w.upper.p[limit];
+                if (limit != d) updated = s.RemoveClamped(limit);
+            }
+            if (!updated) {
+                failure = "updating factorization failed";
+                break;
+            }
+            if (limit == d) break;
+            if (++k >= s.GetMaxIterations()) {
+                failure = FormatTemp("max iterations %d", s.GetMaxIterations());
+                break;
+            }
+        }
+        if (failure != nullptr) break;
+    }
+
+    // 7. Reports; a stopped solve leaves its remaining variables at 0.
+    const bool show = (ignored > 0 || failure != nullptr) && ShowFailures();
+    if (ignored > 0 && show) {
+        LCP_PRINTF("%s::Solve: %d of %d bounded variables ignored\n", Solver::NAME, ignored, n - w.unboundedCount);
+    }
+    if (failure != nullptr) {
+        if (show) {
+            LCP_PRINTF("%s::Solve: %s (%d of %d bounded variables ignored)\n", Solver::NAME, failure, n - i,
+                       n - w.unboundedCount);
+        }
+        for (int j = i; j < n; j++) w.solution.p[j] = 0.0f;
+    }
+
+    // 8, 9.
+    for (int j = 0; j < n; j++) o_x.p[w.callerIndex[j]] = w.solution.p[j];
+    RestoreColumns(w, n);
+    return failure == nullptr;
+}
+
+}  // namespace
+
+bool hxLCP_Square::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                         const int* boxIndex) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+}
+
+bool hxLCP_Symmetric::Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                            const int* boxIndex) {
+    return SolveLcp(*this, matrix, x, b, lo, hi, boxIndex);
+}
+
+hxLCP* hxLCP::AllocSquare() { return new hxLCP_Square; }
+
+hxLCP* hxLCP::AllocSymmetric() { return new hxLCP_Symmetric; }

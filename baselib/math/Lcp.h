@@ -1,0 +1,37 @@
+// hxLCP: solvers of the bounded linear complementarity problem A x - b = w with lo <= x <= hi,
+// one for any square matrix and one for symmetric matrices, behind one abstract class.
+#pragma once
+
+class hxMatX;
+class hxVecX;
+
+class hxLCP {
+public:
+    // The caller owns the solver and deletes it through the virtual destructor.
+    static hxLCP* AllocSquare();
+    static hxLCP* AllocSymmetric();
+
+    virtual ~hxLCP() = default;
+
+    // Every variable ends at its lower bound (w >= 0), its upper bound (w <= 0) or clamped in
+    // between (w = 0). A bound of exactly -1e30 or +1e30 is no bound; a variable with neither is
+    // solved directly. boxIndex (n ints or null): a value k >= 0 makes this variable's bounds
+    // factors of |x[k]|, k naming a variable without a box index.
+    //
+    // The matrix (n rows, at least n columns) is used in place: its columns are reordered while
+    // solving and put back before Solve returns. x must hold n elements; b, lo and hi too.
+    // True: x holds the solution. False: a factorisation met a zero pivot, the iteration limit
+    // stopped the solve (x then holds the partial solution, 0 from the stopped variable on), or
+    // a box index was outside 0..n-1 (nothing is touched).
+    virtual bool Solve(hxMatX& matrix, hxVecX& x, const hxVecX& b, const hxVecX& lo, const hxVecX& hi,
+                       const int* boxIndex = nullptr) = 0;
+
+    virtual void SetMaxIterations(int max) { maxIterations = max; }
+    virtual int GetMaxIterations() { return maxIterations; }
+
+protected:
+    hxLCP() = default;
+
+    // Pivoting steps that one bounded variable may take within one solve.
+    int maxIterations = 32;
+};

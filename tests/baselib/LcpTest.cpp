@@ -1,0 +1,372 @@
+// The LCP solvers against a brute-force active-set oracle on small problems, complementarity on
+// larger ones, and the edge cases of the solve contract.
+#include "baselib/math/Lcp.h"
+#include "baselib/math/MatX.h"
+#include "tests/support/TestServices.h"
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr float INF = 1e30f;
+
+struct Problem {
+    int n = 0;
+    hxMatX A;
+    hxVecX b, lo, hi;
+};
+
+enum class Kind { Square, Symmetric };
+
+std::unique_ptr<hxLCP> MakeSolver(Kind kind) {
+    return std::unique_ptr<hxLCP>(kind == Kind::Square ? hxLCP::AllocSquare() : hxLCP::AllocSymmetric());
+}
+
+// A P-matrix: strictly diagonally dominant (square) or positive definite (symmetric), so the
+// bounded problem has exactly one solution. Bounds always admit 0.
+Problem RandomProblem(int n, Kind kind, uint32_t seed, bool allowUnbounded = true) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Problem p;
+    p.n = n;
+    p.A.SetSize(n, n);
+    if (kind == Kind::Square) {
+        for (int i = 0; i < n; i++) {
+            float sum = 0.0f;
+            for (int j = 0; j < n; j++) {
+                p.A[i][j] = u(gen);
+                if (j != i) sum += std::fabs(p.A[i][j]);
+            }
+            p.A[i][i] = sum + 0.5f;
+        }
+    } else {
+        Eigen::MatrixXd m(n, n);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) m(i, j) = u(gen);
+        Eigen::MatrixXd s = m * m.transpose() / n + 0.3 * Eigen::MatrixXd::Identity(n, n);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) p.A[i][j] = static_cast<float>(s(i, j));
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < i; j++) p.A[i][j] = p.A[j][i];
+    }
+    p.b.SetSize(n);
+    p.lo.SetSize(n);
+    p.hi.SetSize(n);
+    std::uniform_int_distribution<int> kindOf(0, allowUnbounded ? 4 : 3);
+    for (int i = 0; i < n; i++) {
+        p.b[i] = 2.0f * u(gen);
+        float r1 = 0.2f + std::fabs(u(gen)), r2 = 0.2f + std::fabs(u(gen));
+        switch (kindOf(gen)) {
+            case 0: p.lo[i] = 0.0f; p.hi[i] = INF; break;      // contact-like
+            case 1: p.lo[i] = -r1; p.hi[i] = r2; break;        // friction-like
+            case 2: p.lo[i] = -INF; p.hi[i] = r2; break;
+            case 3: p.lo[i] = -r1; p.hi[i] = INF; break;
+            default: p.lo[i] = -INF; p.hi[i] = INF; break;     // unbounded
+        }
+    }
+    return p;
+}
+
+// Every combination of states, the clamped part solved in double; the first consistent one is
+// the solution (unique for a P-matrix).
+bool BruteForce(const Problem& p, std::vector<double>& x) {
+    int n = p.n;
+    std::vector<int> state(n, 0);   // 0 clamped, 1 lower, 2 upper
+    const double tol = 1e-6;
+    for (;;) {
+        bool valid = true;
+        for (int i = 0; i < n && valid; i++) {
+            if (state[i] == 1 && p.lo[i] == -INF) valid = false;
+            if (state[i] == 2 && p.hi[i] == INF) valid = false;
+        }
+        if (valid) {
+            std::vector<int> clamped;
+            x.assign(n, 0.0);
+            for (int i = 0; i < n; i++) {
+                if (state[i] == 0) clamped.push_back(i);
+                if (state[i] == 1) x[i] = p.lo[i];
+                if (state[i] == 2) x[i] = p.hi[i];
+            }
+            int c = static_cast<int>(clamped.size());
+            Eigen::MatrixXd acc(c, c);
+            Eigen::VectorXd rhs(c);
+            for (int a = 0; a < c; a++) {
+                double r = p.b[clamped[a]];
+                for (int j = 0; j < n; j++) {
+                    if (state[j] != 0) r -= static_cast<double>(p.A[clamped[a]][j]) * x[j];
+                }
+                rhs(a) = r;
+                for (int k = 0; k < c; k++) acc(a, k) = p.A[clamped[a]][clamped[k]];
+            }
+            Eigen::VectorXd xc = c > 0 ? Eigen::VectorXd(acc.fullPivLu().solve(rhs)) : Eigen::VectorXd();
+            for (int a = 0; a < c; a++) x[clamped[a]] = xc(a);
+            for (int i = 0; i < n && valid; i++) {
+                double w = -static_cast<double>(p.b[i]);
+                for (int j = 0; j < n; j++) w += static_cast<double>(p.A[i][j]) * x[j];
+                if (state[i] == 0) valid = x[i] >= p.lo[i] - tol && x[i] <= p.hi[i] + tol;
+                if (state[i] == 1) valid = w >= -tol;
+                if (state[i] == 2) valid = w <= tol;
+            }
+            if (valid) return true;
+        }
+        int k = 0;
+        while (k < n && ++state[k] == 3) state[k++] = 0;
+        if (k == n) return false;
+    }
+}
+
+// Each variable at a bound with the right residual sign, or between its bounds with w = 0.
+::testing::AssertionResult Complementary(const Problem& p, const hxVecX& x, double tol) {
+    for (int i = 0; i < p.n; i++) {
+        double w = -static_cast<double>(p.b[i]);
+        for (int j = 0; j < p.n; j++) w += static_cast<double>(p.A[i][j]) * x[j];
+        double lo = p.lo[i], hi = p.hi[i], xi = x[i];
+        bool ok;
+        if (xi < lo - tol || xi > hi + tol) {
+            ok = false;
+        } else if (lo != -INF && xi <= lo + tol && w >= -tol) {
+            ok = true;
+        } else if (hi != INF && xi >= hi - tol && w <= tol) {
+            ok = true;
+        } else {
+            ok = std::fabs(w) <= tol;
+        }
+        if (!ok) {
+            return ::testing::AssertionFailure() << "variable " << i << ": x " << xi << " in [" << lo << ", " << hi
+                                                 << "], w " << w;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool SameBits(const hxMatX& a, const hxMatX& b) {
+    return a.numRows == b.numRows && a.numColumns == b.numColumns &&
+           std::memcmp(a.mat, b.mat, static_cast<size_t>(a.numRows * a.numColumns) * sizeof(float)) == 0;
+}
+
+const Kind kKinds[] = {Kind::Square, Kind::Symmetric};
+
+}  // namespace
+
+TEST(LcpTest, AgreesWithBruteForceOnSmallProblems) {
+    for (Kind kind : kKinds) {
+        for (int n = 1; n <= 8; n++) {
+            for (int seed = 0; seed < 12; seed++) {
+                Problem p = RandomProblem(n, kind, 1000 * n + seed);
+                std::vector<double> expected;
+                ASSERT_TRUE(BruteForce(p, expected));
+                hxMatX before = p.A;
+                hxVecX x(n);
+                auto solver = MakeSolver(kind);
+                ASSERT_TRUE(solver->Solve(p.A, x, p.b, p.lo, p.hi)) << n << " " << seed;
+                for (int i = 0; i < n; i++) {
+                    EXPECT_NEAR(x[i], expected[i], 2e-3 * (1.0 + std::fabs(expected[i])))
+                        << (kind == Kind::Square ? "square" : "symmetric") << " n " << n << " seed " << seed << " i " << i;
+                }
+                EXPECT_TRUE(SameBits(p.A, before));
+            }
+        }
+    }
+}
+
+TEST(LcpTest, LargerProblemsAreComplementary) {
+    for (Kind kind : kKinds) {
+        for (int n : {20, 35, 60}) {
+            for (int seed = 0; seed < 4; seed++) {
+                Problem p = RandomProblem(n, kind, 77 * n + seed);
+                hxMatX before = p.A;
+                hxVecX x(n);
+                auto solver = MakeSolver(kind);
+                ASSERT_TRUE(solver->Solve(p.A, x, p.b, p.lo, p.hi)) << n << " " << seed;
+                EXPECT_TRUE(Complementary(p, x, 2e-3)) << n << " " << seed;
+                EXPECT_TRUE(SameBits(p.A, before));
+            }
+        }
+    }
+}
+
+TEST(LcpTest, BothSolversAgreeOnSymmetricProblems) {
+    for (int seed = 0; seed < 10; seed++) {
+        Problem p = RandomProblem(12, Kind::Symmetric, 5000 + seed);
+        hxVecX xs(12), xy(12);
+        ASSERT_TRUE(MakeSolver(Kind::Square)->Solve(p.A, xs, p.b, p.lo, p.hi));
+        ASSERT_TRUE(MakeSolver(Kind::Symmetric)->Solve(p.A, xy, p.b, p.lo, p.hi));
+        for (int i = 0; i < 12; i++) EXPECT_NEAR(xs[i], xy[i], 1e-3) << seed << " " << i;
+    }
+}
+
+// Rows padded to a multiple of four floats, as the physics lays them out.
+TEST(LcpTest, WiderStorageThanRows) {
+    for (Kind kind : kKinds) {
+        Problem p = RandomProblem(6, kind, 31, false);
+        hxMatX wide;
+        wide.Zero(6, 8);
+        for (int r = 0; r < 6; r++)
+            for (int c = 0; c < 6; c++) wide[r][c] = p.A[r][c];
+        for (int r = 0; r < 6; r++) wide[r][7] = 100.0f + r;   // must stay where it is
+        hxMatX before = wide;
+        std::vector<double> expected;
+        ASSERT_TRUE(BruteForce(p, expected));
+        hxVecX x(6);
+        ASSERT_TRUE(MakeSolver(kind)->Solve(wide, x, p.b, p.lo, p.hi));
+        for (int i = 0; i < 6; i++) EXPECT_NEAR(x[i], expected[i], 2e-3);
+        EXPECT_TRUE(SameBits(wide, before));
+    }
+}
+
+TEST(LcpTest, SmallFixtures) {
+    for (Kind kind : kKinds) {
+        auto solver = MakeSolver(kind);
+        EXPECT_EQ(solver->GetMaxIterations(), 32);
+
+        // Upper bound limits the full step of 2.
+        hxMatX a(1, 1);
+        a[0][0] = 2.0f;
+        hxVecX b(1), lo(1), hi(1), x(1);
+        b[0] = 4.0f; lo[0] = 0.0f; hi[0] = 1.0f;
+        ASSERT_TRUE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_FLOAT_EQ(x[0], 1.0f);
+
+        // A positive residual at zero force keeps a contact at 0.
+        b[0] = -3.0f; hi[0] = INF;
+        ASSERT_TRUE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_EQ(x[0], 0.0f);
+
+        // -1e30 with an upper bound of 5 is a bounded variable: it stops at 5.
+        b[0] = 20.0f; lo[0] = -INF; hi[0] = 5.0f;
+        ASSERT_TRUE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_FLOAT_EQ(x[0], 5.0f);
+
+        // Nothing to solve: x untouched.
+        hxMatX empty(0, 0);
+        hxVecX none, keep(1);
+        keep[0] = 42.0f;
+        EXPECT_TRUE(solver->Solve(empty, keep, none, none, none));
+        EXPECT_EQ(keep[0], 42.0f);
+
+        // All unbounded: one factorisation, x sized by assignment.
+        Problem p = RandomProblem(5, kind, 9);
+        for (int i = 0; i < 5; i++) {
+            p.lo[i] = -INF;
+            p.hi[i] = INF;
+        }
+        hxVecX grown;
+        ASSERT_TRUE(solver->Solve(p.A, grown, p.b, p.lo, p.hi));
+        ASSERT_EQ(grown.GetSize(), 5);
+        EXPECT_TRUE(Complementary(p, grown, 1e-4));
+    }
+}
+
+// The bounds of a box-indexed variable scale with the absolute value of the named solution.
+TEST(LcpTest, BoxIndexScalesBounds) {
+    for (Kind kind : kKinds) {
+        for (float b0 : {2.0f, -2.0f}) {
+            hxMatX a;
+            a.Identity(2, 2);
+            hxVecX b(2), lo(2), hi(2), x(2);
+            b[0] = b0; lo[0] = -10.0f; hi[0] = 10.0f;
+            b[1] = 5.0f; lo[1] = -0.5f; hi[1] = 0.5f;
+            const int box[2] = {-1, 0};
+            ASSERT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi, box));
+            EXPECT_FLOAT_EQ(x[0], b0);
+            EXPECT_FLOAT_EQ(x[1], 1.0f);   // |0.5 * x0|
+        }
+    }
+}
+
+TEST(LcpTest, BoxIndexOutsideTheProblemIsRefused) {
+    for (Kind kind : kKinds) {
+        Problem p = RandomProblem(3, kind, 3, false);
+        hxMatX before = p.A;
+        hxVecX x(3);
+        x[0] = x[1] = x[2] = 7.0f;
+        const int box[3] = {-1, 3, -1};
+        EXPECT_FALSE(MakeSolver(kind)->Solve(p.A, x, p.b, p.lo, p.hi, box));
+        EXPECT_EQ(x[1], 7.0f);
+        EXPECT_TRUE(SameBits(p.A, before));
+    }
+}
+
+// A variable that needs two pivoting steps: with one allowed the solve stops and says so.
+TEST(LcpTest, IterationLimitIsNotReportedAsSolved) {
+    for (Kind kind : kKinds) {
+        hxMatX a(2, 2);
+        a[0][0] = 1.0f; a[0][1] = 0.5f; a[1][0] = 0.5f; a[1][1] = 1.0f;
+        hxVecX b(2), lo(2), hi(2), x(2);
+        b[0] = 0.6f; lo[0] = 0.0f; hi[0] = 1.0f;
+        b[1] = 2.0f; lo[1] = 0.0f; hi[1] = INF;
+        hxMatX before = a;
+
+        auto solver = MakeSolver(kind);
+        ASSERT_TRUE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_NEAR(x[0], 0.0f, 1e-6);
+        EXPECT_NEAR(x[1], 2.0f, 1e-6);
+
+        TestCommon().Clear();
+        TestCVars().Set("lcp_showFailures", "1");
+        solver->SetMaxIterations(1);
+        EXPECT_FALSE(solver->Solve(a, x, b, lo, hi));
+        EXPECT_EQ(x[1], 0.0f);   // the stopped variable and all later ones are 0
+        EXPECT_TRUE(SameBits(a, before));
+        EXPECT_NE(TestCommon().printed.find("max iterations 1"), std::string::npos) << TestCommon().printed;
+
+        solver->SetMaxIterations(0);
+        EXPECT_FALSE(solver->Solve(a, x, b, lo, hi));
+        TestCVars().Clear();
+        TestCommon().Clear();
+    }
+}
+
+// Two identical rows: the second variable's pivot is exactly 0. The solve fails instead of
+// carrying an infinite reciprocal on.
+TEST(LcpTest, ZeroPivotIsCaught) {
+    for (Kind kind : kKinds) {
+        hxMatX a(2, 2);
+        a[0][0] = a[0][1] = a[1][0] = a[1][1] = 1.0f;
+        hxVecX b(2), lo(2), hi(2), x(2);
+        b[0] = 1.0f; lo[0] = 0.0f; hi[0] = INF;
+        b[1] = 1.0f; lo[1] = -1.0f; hi[1] = 1.0f;
+        hxMatX before = a;
+        TestCommon().Clear();
+        EXPECT_FALSE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_NE(TestCommon().printed.find("AddClamped: updating factorization failed"), std::string::npos);
+        EXPECT_TRUE(SameBits(a, before));
+        for (int i = 0; i < 2; i++) EXPECT_TRUE(std::isfinite(x[i]));
+
+        // The same singular block among unbounded variables fails the first factorisation.
+        lo[0] = lo[1] = -INF;
+        hi[0] = hi[1] = INF;
+        x[0] = x[1] = 9.0f;
+        TestCommon().Clear();
+        EXPECT_FALSE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_NE(TestCommon().printed.find("::Solve: unbounded factorization failed"), std::string::npos);
+        EXPECT_EQ(x[0], 9.0f);
+        EXPECT_TRUE(SameBits(a, before));
+        TestCommon().Clear();
+    }
+}
+
+TEST(LcpTest, GivenUpVariablesAreReportedOnlyWhenAsked) {
+    for (Kind kind : kKinds) {
+        hxMatX a(1, 1);
+        a[0][0] = 0.0f;   // no residual change per unit of force: the variable cannot move
+        hxVecX b(1), lo(1), hi(1), x(1);
+        b[0] = 1.0f; lo[0] = -1.0f; hi[0] = 1.0f;
+        TestCommon().Clear();
+        EXPECT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_EQ(x[0], 0.0f);
+        EXPECT_EQ(TestCommon().printed, "");
+        TestCVars().Set("lcp_showFailures", "1");
+        EXPECT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_NE(TestCommon().printed.find("1 of 1 bounded variables ignored"), std::string::npos);
+        TestCVars().Clear();
+        TestCommon().Clear();
+    }
+}
