@@ -56,7 +56,6 @@ public:
     const char* RandomPrefixValue(const char* prefix, hxRandom& random, const char* defaultText) const;
 
     const char* GetString(const char* key, const char* defaultText = "") const;
-    bool GetString(const char* key, const char* defaultText, const char** out) const;
     bool GetInt(const char* key, const char* defaultText, int& out) const;
     bool GetFloat(const char* key, const char* defaultText, float& out) const;
     bool GetBool(const char* key, const char* defaultText, bool& out) const;
@@ -111,6 +110,8 @@ private:
     hxHashIndex argHash;
 
     int FindIndex(const char* key) const;
+    // The value or the default in out; true when the key exists.
+    bool GetString(const char* key, const char* defaultText, const char** out) const;
     void AppendPair(const hxPoolStr* key, const hxPoolStr* value);
     void ReleaseAll();
 };
