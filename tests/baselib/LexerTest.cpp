@@ -440,3 +440,42 @@ TEST_F(LexerTest, LoadFileThroughTheFileSystem) {
     EXPECT_FALSE(hxLexer::OpenScriptFile(&f, "a.txt", false));
     EXPECT_EQ(fs.openFiles, 0);
 }
+
+TEST_F(LexerTest, LongMessagesAreCutNotOverrun) {
+    std::string text = "1." + std::string(3000, '5') + "#INF";
+    EXPECT_THROW(Lex(text), hxException);
+    const std::string prefix = "file test, line 1: parsed 1.555";
+    EXPECT_EQ(LastError().compare(0, prefix.size(), prefix), 0);
+    EXPECT_LT(LastError().size(), 1100u);
+    EXPECT_GT(LastError().size(), 1000u);
+}
+
+TEST_F(LexerTest, TokenFileBesideAnOsPath) {
+    hxTestFileSystem& fs = TestFileSystem();
+    fs.Clear();
+    fs.Put("/abs/a.txt", "x");
+    {
+        hxLexer lex("/abs/a.txt", LEXF_WRITE_TOKEN_FILE, true);
+        hxToken t;
+        while (lex.ReadToken(&t)) {
+        }
+    }
+    EXPECT_EQ(fs.Get("/abs/a.txtc"), std::string("\x0Bx"));
+    EXPECT_TRUE(fs.lastWriteBase.empty());   // written by OS path, not under fs_savepath
+    EXPECT_EQ(fs.openFiles, 0);
+}
+
+TEST_F(LexerTest, ShortFileReadEndsTheText) {
+    // The storage delivers fewer bytes than the length it reported: only those are scanned.
+    hxTestFileSystem& fs = TestFileSystem();
+    fs.Clear();
+    fs.Put("short.txt", "abc defgh ijk");
+    fs.readLimit = 3;
+    hxLexer lex("short.txt", 0, false);
+    fs.readLimit = -1;
+    hxToken t;
+    ASSERT_TRUE(lex.ReadToken(&t));
+    EXPECT_EQ(t, "abc");
+    EXPECT_FALSE(lex.ReadToken(&t));
+    EXPECT_TRUE(lex.EndOfFile());
+}

@@ -14,6 +14,10 @@ int hxTestFile::Read(void* buffer, int len) {
     if (writing || len <= 0) return 0;
     int left = static_cast<int>(data->size()) - position;
     int count = len < left ? len : left;
+    if (readLimit >= 0) {
+        if (count > readLimit) count = readLimit;
+        readLimit -= count;
+    }
     if (count <= 0) return 0;
     std::memcpy(buffer, data->data() + position, static_cast<size_t>(count));
     position += count;
@@ -144,7 +148,9 @@ hxFile* hxTestFileSystem::OpenRead(const char* path) {
     auto snapshot = std::make_shared<std::vector<uint8_t>>(*it->second.data);
     ++openFiles;
     ++opened;
-    return new hxTestFile(path, std::move(snapshot), false, it->second.time);
+    hxTestFile* file = new hxTestFile(path, std::move(snapshot), false, it->second.time);
+    file->readLimit = readLimit;
+    return file;
 }
 
 hxFile* hxTestFileSystem::OpenWrite(const char* path) {

@@ -14,6 +14,7 @@ class hxTestFile final : public hxFile {
 public:
     // Reads a snapshot of the bytes, or writes into the shared vector.
     hxTestFile(std::string path, std::shared_ptr<std::vector<uint8_t>> data, bool writing, uint32_t time);
+    int readLimit = -1;   // when 0 or more, the reads deliver at most this many bytes in all
 
     const char* GetFullPath() override { return path.c_str(); }
     int Read(void* buffer, int len) override;
@@ -44,9 +45,17 @@ public:
     int openFiles = 0;        // opened and not yet closed
     int opened = 0;           // every successful open
     bool refuseWrites = false;
+    int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
 
-    void Clear() { files.clear(); openFiles = 0; opened = 0; refuseWrites = false; lastWriteBase.clear(); }
+    void Clear() {
+        files.clear();
+        openFiles = 0;
+        opened = 0;
+        refuseWrites = false;
+        readLimit = -1;
+        lastWriteBase.clear();
+    }
     void Put(const std::string& path, const std::string& bytes, uint32_t time = 1);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
     // The bytes at the path, "" when there is no such file.
