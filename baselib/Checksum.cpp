@@ -57,26 +57,36 @@ void MD4Compress(uint32_t state[4], const uint8_t* block) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
 #define HX_MD4_STEP(f, a, b, c, d, k, s, t) a = RotateLeft(a + f(b, c, d) + x[k] + (t), s)
-    for (int i = 0; i < 16; i += 4) {
-        HX_MD4_STEP(MD4F, a, b, c, d, i + 0, 3, 0);
-        HX_MD4_STEP(MD4F, d, a, b, c, i + 1, 7, 0);
-        HX_MD4_STEP(MD4F, c, d, a, b, i + 2, 11, 0);
-        HX_MD4_STEP(MD4F, b, c, d, a, i + 3, 19, 0);
-    }
-    for (int i = 0; i < 4; i++) {
-        HX_MD4_STEP(MD4G, a, b, c, d, i + 0, 3, 0x5A827999u);
-        HX_MD4_STEP(MD4G, d, a, b, c, i + 4, 5, 0x5A827999u);
-        HX_MD4_STEP(MD4G, c, d, a, b, i + 8, 9, 0x5A827999u);
-        HX_MD4_STEP(MD4G, b, c, d, a, i + 12, 13, 0x5A827999u);
-    }
-    static constexpr int order3[4] = {0, 2, 1, 3};
-    for (int j = 0; j < 4; j++) {
-        const int i = order3[j];
-        HX_MD4_STEP(MD4H, a, b, c, d, i + 0, 3, 0x6ED9EBA1u);
-        HX_MD4_STEP(MD4H, d, a, b, c, i + 8, 9, 0x6ED9EBA1u);
-        HX_MD4_STEP(MD4H, c, d, a, b, i + 4, 11, 0x6ED9EBA1u);
-        HX_MD4_STEP(MD4H, b, c, d, a, i + 12, 15, 0x6ED9EBA1u);
-    }
+#define HX_MD4_ROUND1(i)                                   \
+    HX_MD4_STEP(MD4F, a, b, c, d, i + 0, 3, 0);            \
+    HX_MD4_STEP(MD4F, d, a, b, c, i + 1, 7, 0);            \
+    HX_MD4_STEP(MD4F, c, d, a, b, i + 2, 11, 0);           \
+    HX_MD4_STEP(MD4F, b, c, d, a, i + 3, 19, 0)
+#define HX_MD4_ROUND2(i)                                   \
+    HX_MD4_STEP(MD4G, a, b, c, d, i + 0, 3, 0x5A827999u);  \
+    HX_MD4_STEP(MD4G, d, a, b, c, i + 4, 5, 0x5A827999u);  \
+    HX_MD4_STEP(MD4G, c, d, a, b, i + 8, 9, 0x5A827999u);  \
+    HX_MD4_STEP(MD4G, b, c, d, a, i + 12, 13, 0x5A827999u)
+#define HX_MD4_ROUND3(i)                                   \
+    HX_MD4_STEP(MD4H, a, b, c, d, i + 0, 3, 0x6ED9EBA1u);  \
+    HX_MD4_STEP(MD4H, d, a, b, c, i + 8, 9, 0x6ED9EBA1u);  \
+    HX_MD4_STEP(MD4H, c, d, a, b, i + 4, 11, 0x6ED9EBA1u); \
+    HX_MD4_STEP(MD4H, b, c, d, a, i + 12, 15, 0x6ED9EBA1u)
+    HX_MD4_ROUND1(0);
+    HX_MD4_ROUND1(4);
+    HX_MD4_ROUND1(8);
+    HX_MD4_ROUND1(12);
+    HX_MD4_ROUND2(0);
+    HX_MD4_ROUND2(1);
+    HX_MD4_ROUND2(2);
+    HX_MD4_ROUND2(3);
+    HX_MD4_ROUND3(0);
+    HX_MD4_ROUND3(2);
+    HX_MD4_ROUND3(1);
+    HX_MD4_ROUND3(3);
+#undef HX_MD4_ROUND1
+#undef HX_MD4_ROUND2
+#undef HX_MD4_ROUND3
 #undef HX_MD4_STEP
 
     state[0] += a;
@@ -108,30 +118,46 @@ void MD5Compress(uint32_t state[4], const uint32_t x[16]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
 #define HX_MD5_STEP(f, a, b, c, d, k, s, i) a = b + RotateLeft(a + f(b, c, d) + x[k] + md5Sines[i], s)
-    for (int i = 0; i < 16; i += 4) {
-        HX_MD5_STEP(MD5F, a, b, c, d, i + 0, 7, i + 0);
-        HX_MD5_STEP(MD5F, d, a, b, c, i + 1, 12, i + 1);
-        HX_MD5_STEP(MD5F, c, d, a, b, i + 2, 17, i + 2);
-        HX_MD5_STEP(MD5F, b, c, d, a, i + 3, 22, i + 3);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        HX_MD5_STEP(MD5G, a, b, c, d, (5 * i + 1) & 15, 5, 16 + i);
-        HX_MD5_STEP(MD5G, d, a, b, c, (5 * i + 6) & 15, 9, 17 + i);
-        HX_MD5_STEP(MD5G, c, d, a, b, (5 * i + 11) & 15, 14, 18 + i);
-        HX_MD5_STEP(MD5G, b, c, d, a, (5 * i + 16) & 15, 20, 19 + i);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        HX_MD5_STEP(MD5H, a, b, c, d, (3 * i + 5) & 15, 4, 32 + i);
-        HX_MD5_STEP(MD5H, d, a, b, c, (3 * i + 8) & 15, 11, 33 + i);
-        HX_MD5_STEP(MD5H, c, d, a, b, (3 * i + 11) & 15, 16, 34 + i);
-        HX_MD5_STEP(MD5H, b, c, d, a, (3 * i + 14) & 15, 23, 35 + i);
-    }
-    for (int i = 0; i < 16; i += 4) {
-        HX_MD5_STEP(MD5I, a, b, c, d, (7 * i) & 15, 6, 48 + i);
-        HX_MD5_STEP(MD5I, d, a, b, c, (7 * i + 7) & 15, 10, 49 + i);
-        HX_MD5_STEP(MD5I, c, d, a, b, (7 * i + 14) & 15, 15, 50 + i);
-        HX_MD5_STEP(MD5I, b, c, d, a, (7 * i + 21) & 15, 21, 51 + i);
-    }
+#define HX_MD5_ROUND1(i)                                         \
+    HX_MD5_STEP(MD5F, a, b, c, d, i + 0, 7, i + 0);              \
+    HX_MD5_STEP(MD5F, d, a, b, c, i + 1, 12, i + 1);             \
+    HX_MD5_STEP(MD5F, c, d, a, b, i + 2, 17, i + 2);             \
+    HX_MD5_STEP(MD5F, b, c, d, a, i + 3, 22, i + 3)
+#define HX_MD5_ROUND2(i)                                         \
+    HX_MD5_STEP(MD5G, a, b, c, d, (5 * i + 1) & 15, 5, 16 + i);  \
+    HX_MD5_STEP(MD5G, d, a, b, c, (5 * i + 6) & 15, 9, 17 + i);  \
+    HX_MD5_STEP(MD5G, c, d, a, b, (5 * i + 11) & 15, 14, 18 + i); \
+    HX_MD5_STEP(MD5G, b, c, d, a, (5 * i + 16) & 15, 20, 19 + i)
+#define HX_MD5_ROUND3(i)                                         \
+    HX_MD5_STEP(MD5H, a, b, c, d, (3 * i + 5) & 15, 4, 32 + i);  \
+    HX_MD5_STEP(MD5H, d, a, b, c, (3 * i + 8) & 15, 11, 33 + i); \
+    HX_MD5_STEP(MD5H, c, d, a, b, (3 * i + 11) & 15, 16, 34 + i); \
+    HX_MD5_STEP(MD5H, b, c, d, a, (3 * i + 14) & 15, 23, 35 + i)
+#define HX_MD5_ROUND4(i)                                         \
+    HX_MD5_STEP(MD5I, a, b, c, d, (7 * i) & 15, 6, 48 + i);      \
+    HX_MD5_STEP(MD5I, d, a, b, c, (7 * i + 7) & 15, 10, 49 + i); \
+    HX_MD5_STEP(MD5I, c, d, a, b, (7 * i + 14) & 15, 15, 50 + i); \
+    HX_MD5_STEP(MD5I, b, c, d, a, (7 * i + 21) & 15, 21, 51 + i)
+    HX_MD5_ROUND1(0);
+    HX_MD5_ROUND1(4);
+    HX_MD5_ROUND1(8);
+    HX_MD5_ROUND1(12);
+    HX_MD5_ROUND2(0);
+    HX_MD5_ROUND2(4);
+    HX_MD5_ROUND2(8);
+    HX_MD5_ROUND2(12);
+    HX_MD5_ROUND3(0);
+    HX_MD5_ROUND3(4);
+    HX_MD5_ROUND3(8);
+    HX_MD5_ROUND3(12);
+    HX_MD5_ROUND4(0);
+    HX_MD5_ROUND4(4);
+    HX_MD5_ROUND4(8);
+    HX_MD5_ROUND4(12);
+#undef HX_MD5_ROUND1
+#undef HX_MD5_ROUND2
+#undef HX_MD5_ROUND3
+#undef HX_MD5_ROUND4
 #undef HX_MD5_STEP
 
     state[0] += a;
