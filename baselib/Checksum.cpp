@@ -2,6 +2,8 @@
 // of the block checksums (XOR of the four little-endian digest words).
 #include "baselib/Checksum.h"
 
+#include "baselib/Lib.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -166,18 +168,6 @@ void MD5Compress(uint32_t state[4], const uint32_t x[16]) {
     state[3] += d;
 }
 
-// The library's in-place little-endian array step: nothing to do on a little-endian host.
-inline void LittleEndianWords(uint32_t* words, int count) {
-    if constexpr (std::endian::native == std::endian::big) {
-        for (int i = 0; i < count; i++) {
-            words[i] = __builtin_bswap32(words[i]);
-        }
-    } else {
-        (void)words;
-        (void)count;
-    }
-}
-
 // MD5 compresses only blocks held in the context's buffer, so the caller's bytes stay untouched.
 inline void MD5CompressBuffer(hxMD5Context* context) {
     uint32_t words[16];
@@ -339,7 +329,7 @@ void MD5Update(hxMD5Context* context, const void* data, uint32_t length) {
 }
 
 void MD5Transform(hxMD5Context* context, uint32_t block[16]) {
-    LittleEndianWords(block, 16);
+    LittleEndianArray(block, 4, 16);
     MD5Compress(context->state, block);
 }
 
