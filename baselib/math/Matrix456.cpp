@@ -45,62 +45,83 @@ void Store(Matrix& m, const Square<N>& s) {
 }
 
 // Determinants of the square sub-blocks formed by the last rows of a row list and a set of
-// columns, memoised by column set: the 2x2 minors of the last two listed rows come first, then
-// the 3x3 ones and so on, each expanded along its top row with alternating signs.
+// columns, indexed by column set: the 1x1 and 2x2 minors of the last listed rows come first,
+// then the 3x3 ones and so on, each expanded along its top row with alternating signs. Levels
+// from..to are filled; the levels below must be there already (table[0] is 1).
+// Column sets ordered by size, with where each size starts, built at compile time.
 template <int N>
-class MinorTable {
-public:
-    MinorTable(const Square<N>& m, const int* rows, int count) : m(m), rows(rows), count(count) {}
-
-    float Det(unsigned mask) {
-        if (known[mask]) return memo[mask];
-        int size = std::popcount(mask);
-        float sum = 1.0f;
-        if (size > 0) {
-            const float* row = m.a[rows[count - size]];
-            sum = 0.0f;
-            int position = 0;
-            for (int c = 0; c < N; c++) {
-                if ((mask & (1u << c)) == 0) continue;
-                float term = row[c] * Det(mask & ~(1u << c));
-                sum = (position & 1) ? sum - term : sum + term;
-                position++;
+struct MaskOrder {
+    unsigned masks[1 << N] = {};
+    unsigned char columns[1 << N][N] = {};   // the columns of each set, ascending
+    int start[N + 2] = {};
+    constexpr MaskOrder() {
+        int k = 0;
+        for (int size = 0; size <= N; size++) {
+            start[size] = k;
+            for (unsigned mask = 0; mask < (1u << N); mask++) {
+                if (std::popcount(mask) != size) continue;
+                int p = 0;
+                for (int c = 0; c < N; c++) {
+                    if (mask & (1u << c)) columns[k][p++] = static_cast<unsigned char>(c);
+                }
+                masks[k++] = mask;
             }
         }
-        known[mask] = true;
-        memo[mask] = sum;
-        return sum;
+        start[N + 1] = k;
     }
-
-private:
-    const Square<N>& m;
-    const int* rows;
-    int count;
-    float memo[1 << N] = {};
-    bool known[1 << N] = {};
 };
+
+template <int N>
+void FillMinors(const Square<N>& m, const int* rows, int count, float* table, int from, int to) {
+    static constexpr MaskOrder<N> order;
+    table[0] = 1.0f;
+    for (int size = from; size <= to; size++) {
+        const float* row = m.a[rows[count - size]];
+        for (int k = order.start[size]; k < order.start[size + 1]; k++) {
+            unsigned mask = order.masks[k];
+            const unsigned char* columns = order.columns[k];
+            float sum = 0.0f;
+            for (int p = 0; p < size; p++) {
+                int c = columns[p];
+                float term = row[c] * table[mask & ~(1u << c)];
+                sum = (p & 1) ? sum - term : sum + term;
+            }
+            table[mask] = sum;
+        }
+    }
+}
 
 template <int N>
 float Determinant(const Square<N>& m, bool expandLastRow) {
     int rows[N];
     for (int i = 0; i < N; i++) rows[i] = expandLastRow ? N - 1 - i : i;
     // Listing the rows backwards reverses an even number of pairs for N = 4, so no sign change.
-    MinorTable<N> table(m, rows, N);
-    return table.Det((1u << N) - 1);
+    float table[1 << N];
+    FillMinors<N>(m, rows, N, table, 1, N);
+    return table[(1u << N) - 1];
 }
 
 // Adjugate times the double reciprocal of the determinant expanded along row `expandRow`.
+// The minors of the rows below the left-out row are shared by every left-out row above them.
 template <int N>
 bool InverseByCofactors(Square<N>& m, int expandRow) {
+    constexpr unsigned full = (1u << N) - 1;
+    int natural[N];
+    for (int i = 0; i < N; i++) natural[i] = i;
+    float bottom[1 << N];
+    FillMinors<N>(m, natural, N, bottom, 1, N - 1);
+
     float cof[N][N];
     for (int i = 0; i < N; i++) {
         int rows[N - 1];
         for (int k = 0, r = 0; r < N; r++) {
             if (r != i) rows[k++] = r;
         }
-        MinorTable<N> table(m, rows, N - 1);
+        float table[1 << N];
+        std::memcpy(table, bottom, sizeof(table));
+        FillMinors<N>(m, rows, N - 1, table, N - i, N - 1);
         for (int j = 0; j < N; j++) {
-            float minor = table.Det(((1u << N) - 1) & ~(1u << j));
+            float minor = table[full & ~(1u << j)];
             cof[i][j] = ((i + j) & 1) ? -minor : minor;
         }
     }
