@@ -145,6 +145,9 @@ public:
     // uses inside define arguments, and the chain of expansions a single token came from.
     static constexpr int MAX_EXPANSION_NESTING = 128;
     static constexpr int MAX_EXPANSION_DEPTH = 256;
+    // Limit on the tokens of one use's arguments and of one expansion, which doubling
+    // defines nested in arguments would otherwise grow beyond any memory.
+    static constexpr int MAX_EXPANSION_TOKENS = 16384;
 
 private:
     int loaded;

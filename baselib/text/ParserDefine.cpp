@@ -407,6 +407,7 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
         return false;
     }
     int depth = 1;
+    int argTokens = 0;
     for (int i = 0; i < maxParms; i++) {
         bool begun = true;
         hxToken* last = nullptr;
@@ -443,6 +444,10 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
                 }
             }
             if (i < define->numparms) {
+                if (++argTokens > MAX_EXPANSION_TOKENS) {
+                    Error("define '%s' expands to too many tokens", define->name);
+                    return false;
+                }
                 hxToken* c = CopyToken(&token);
                 if (last) {
                     last->next = c;
@@ -497,7 +502,12 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
         }
     }
     TokenList out;
+    int outTokens = 0;
     for (const hxToken* dt = define->tokens; dt; dt = dt->next) {
+        if (outTokens > MAX_EXPANSION_TOKENS) {
+            Error("define '%s' expands to too many tokens", define->name);
+            return false;
+        }
         if (TextIs(*dt, "#")) {
             int parm = dt->next ? FindDefineParam(define, dt->next->Text()) : -1;
             if (parm < 0) {
@@ -509,12 +519,14 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
             TokensToString(args.lists[parm], s);
             s->line = use->line;
             out.Append(s);
+            outTokens++;
             continue;
         }
         int parm = dt->type == TOKEN_NAME ? FindDefineParam(define, dt->Text()) : -1;
         if (parm >= 0) {
-            for (const hxToken* a = args.lists[parm]; a; a = a->next) {
+            for (const hxToken* a = args.lists[parm]; a && outTokens <= MAX_EXPANSION_TOKENS; a = a->next) {
                 out.Append(CopyToken(a));
+                outTokens++;
             }
             continue;
         }
@@ -522,6 +534,11 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
         t->line = use->line;
         SetDepth(*t, depth + 1);
         out.Append(t);
+        outTokens++;
+    }
+    if (outTokens > MAX_EXPANSION_TOKENS) {
+        Error("define '%s' expands to too many tokens", define->name);
+        return false;
     }
     for (hxToken* t = out.head; t;) {
         hxToken* op = t->next;

@@ -240,6 +240,19 @@ TEST_F(ParserTest, EndlessExpansionStops) {
     TestCommon().Clear();
     Preprocess(deep);
     EXPECT_TRUE(Warned("nested too deeply"));
+    // Doubling defines nested in arguments stop before they fill memory.
+    std::string doubling = "#define D(x) x x\n";
+    for (int i = 0; i < 30; i++) {
+        doubling += "D(";
+    }
+    doubling += "1" + std::string(30, ')');
+    TestCommon().Clear();
+    Preprocess(doubling);
+    EXPECT_TRUE(Warned("expands to too many tokens"));
+    std::string wide = "#define W(x) x x x x x x x x x x x x x x x x\n#define W2(x) W(W(W(W(x))))\nW2(W2(1))\n";
+    TestCommon().Clear();
+    Preprocess(wide);
+    EXPECT_TRUE(Warned("expands to too many tokens"));
     // A legitimate chain of moderate depth still expands.
     std::string chain;
     for (int i = 0; i < 100; i++) {
