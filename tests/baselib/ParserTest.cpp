@@ -411,6 +411,7 @@ TEST_F(ParserTest, EvaluatorErrors) {
         {"#if 1 * * 2\n#endif", "operator '*' after operator in #if/#elif"},
         {"#if 1 ++ 2\n#endif", "++ or -- used in #if/#elif"},
         {"#if nothing\n#endif", "can't Evaluate 'nothing', not defined"},
+        {"#if 0\n#if nothing\n#endif\n#endif", "can't Evaluate 'nothing', not defined"},
         {"#if \"s\"\n#endif", "can't Evaluate 's'"},
         {"#if\n#endif", "no value after #if/#elif"},
         {"$evalint 1", "no leading ( after $evalint/$evalfloat"},
@@ -620,6 +621,32 @@ TEST_F(ParserTest, UnreadTokensArePreprocessedAgain) {
     ASSERT_TRUE(p.ReadToken(&t));
     EXPECT_STREQ(t.Text(), "x");
     EXPECT_EQ(t.flags, 0u);
+}
+
+TEST_F(ParserTest, IncludedFileCannotCloseOuterGroup) {
+    TestFileSystem().Put("outer.txt", "#if 1\n#include \"inner.h\"\ny\n#endif\nz\n");
+    TestFileSystem().Put("inner.h", "in\n#endif\nafter\n");
+    hxParser p(kQuiet);
+    ASSERT_TRUE(p.loadFile("outer.txt"));
+    EXPECT_EQ(Join(ReadAll(p).tokens), "in after y z");
+    EXPECT_TRUE(Warned("inner.h, line 2: misplaced #endif"));
+    EXPECT_FALSE(Warned("outer.txt"));
+
+    // A "#" pushed back starts a directive when it is read again.
+    hxParser q(kQuiet);
+    ASSERT_TRUE(q.loadMemory("define Q 4\nQ", 12, "m"));
+    hxToken hash;
+    hash.Assign("#");
+    hash.type = TOKEN_PUNCTUATION;
+    hash.subtype = PUNCT_HASH;
+    q.UnreadToken(&hash);
+    hxToken t;
+    ASSERT_TRUE(q.ReadToken(&t));
+    EXPECT_STREQ(t.Text(), "4");
+
+    hxParser::DumpDefine(q.FindDefine("Q"));
+    EXPECT_NE(TestCommon().printed.find("define->name = Q\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("define->numparms = 0\n"), std::string::npos);
 }
 
 TEST_F(ParserTest, OptionsAndMark) {
