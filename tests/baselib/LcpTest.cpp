@@ -370,3 +370,23 @@ TEST(LcpTest, GivenUpVariablesAreReportedOnlyWhenAsked) {
         TestCommon().Clear();
     }
 }
+
+// A residual already 0 at zero force: with room on both sides the variable joins the clamped set
+// without a step and moves with the next one; with lo = 0 the bound test keeps it at 0.
+TEST(LcpTest, ZeroResidualJoinsTheClampedSetOnlyWithRoomBelow) {
+    for (Kind kind : kKinds) {
+        hxMatX a(2, 2);
+        a[0][0] = 1.0f; a[0][1] = 0.5f; a[1][0] = 0.5f; a[1][1] = 1.0f;
+        hxVecX b(2), lo(2), hi(2), x(2);
+        b[0] = 0.0f; lo[0] = -1.0f; hi[0] = 1.0f;
+        b[1] = 1.0f; lo[1] = 0.0f; hi[1] = INF;
+        ASSERT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_NEAR(x[0], -2.0f / 3.0f, 1e-6);
+        EXPECT_NEAR(x[1], 4.0f / 3.0f, 1e-6);
+
+        lo[0] = 0.0f;
+        ASSERT_TRUE(MakeSolver(kind)->Solve(a, x, b, lo, hi));
+        EXPECT_EQ(x[0], 0.0f);
+        EXPECT_NEAR(x[1], 1.0f, 1e-6);
+    }
+}
