@@ -6,6 +6,7 @@
 #include "baselib/heap/Heap.h"
 #include "baselib/math/Vector.h"
 #include "baselib/math/Math.h"
+#include "baselib/math/Polynomial.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
@@ -204,7 +205,7 @@ void hxLib::Init() {
     hxStr::StartUpMemory();
     hxSIMD::CreateGeneric();
     hxMath::Init();
-    // hxPolynomial::Test() goes here once it lands.
+    hxPolynomial::Test();
     hxDict::Init();
 }
 
