@@ -99,6 +99,15 @@ public:
     bool LU_UpdateIncrement(const hxVecX& v, const hxVecX& w, int* index);
     bool LU_UpdateDecrement(const hxVecX& v, const hxVecX& w, const hxVecX& u, int r, int* index);
 
+    // Eigen solvers: the columns of this become the eigenvectors. The symmetric forms fail when
+    // one eigenvalue needs a 32nd QL sweep; the general form on a zero matrix or when the QR
+    // iteration does not converge.
+    bool Eigen_SolveSymmetricTriDiagonal(hxVecX& eigenValues);
+    bool Eigen_SolveSymmetric(hxVecX& eigenValues);
+    bool Eigen_Solve(hxVecX& realEigenValues, hxVecX& imaginaryEigenValues);
+    void SortEigenvaluesAscending(hxVecX& eigenValues);
+    void SortEigenvaluesDescending(hxVecX& eigenValues);
+
     alignas(16) static float tempPool[TEMP_POOL_FLOATS];
     static int tempIndex;
     static int tempLiveCount;
@@ -115,4 +124,9 @@ private:
     void ZeroSpare();
     bool InverseSelf1x1();
     bool InverseSelf2x2();
+    void Eigen_ReduceToTridiagonal(hxVecX& d, float* e);
+    bool Eigen_TridiagonalQL(hxVecX& d, float* e);
+    void Eigen_ReduceToHessenberg(hxMatX& H);
+    bool Eigen_HessenbergQR(hxMatX& H, hxVecX& realEigenValues, hxVecX& imaginaryEigenValues);
+    static void DivideComplex(const float xr, const float xi, const float yr, const float yi, float& cdivr, float& cdivi);
 };
