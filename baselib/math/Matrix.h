@@ -147,13 +147,8 @@ private:
 };
 
 inline hxMat3 hxMat3::operator*(const hxMat3& a) const {
-    hxMat3 r;
-    for (int i = 0; i < 3; i++) {
-        for (int j = 0; j < 3; j++) {
-            r.mat[i][j] = mat[i][0] * a.mat[0][j] + mat[i][1] * a.mat[1][j] + mat[i][2] * a.mat[2][j];
-        }
-    }
-    return r;
+    // Each row of the product is the row vector times a.
+    return hxMat3(mat[0] * a, mat[1] * a, mat[2] * a);
 }
 
 static_assert(sizeof(hxMat2) == 4 * sizeof(float));
