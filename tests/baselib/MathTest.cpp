@@ -141,6 +141,71 @@ TEST(MathTest, FastExpLogPowAgainstThePlatform) {
     (void)hxMath::Exp16(std::nanf(""));
 }
 
+// Bit patterns from an independent single-precision evaluation of the same steps (each
+// operation rounded to float, the Newton steps in double).
+TEST(MathTest, ApproximationsGiveTheirBitPatterns) {
+    struct { float (*fn)(float); float x; uint32_t bits; } cases[] = {
+        {&hxMath::Sin16, -7.5f, 0xBF7020C3u},
+        {&hxMath::Sin16, -1.0f, 0xBF576AA4u},
+        {&hxMath::Sin16, 0.3f, 0x3E974E6Du},
+        {&hxMath::Sin16, 1.2f, 0x3F6E9A1Eu},
+        {&hxMath::Sin16, 2.0f, 0x3F68C7B9u},
+        {&hxMath::Sin16, 3.9f, 0xBF301172u},
+        {&hxMath::Sin16, 5.1f, 0xBF6D0232u},
+        {&hxMath::Sin16, 7.0f, 0x3F283044u},
+        {&hxMath::Sin16, 100.0f, 0xBF01A134u},
+        {&hxMath::Cos16, -7.5f, 0x3EB17A34u},
+        {&hxMath::Cos16, -1.0f, 0x3F0A5140u},
+        {&hxMath::Cos16, 0.3f, 0x3F7490EFu},
+        {&hxMath::Cos16, 1.2f, 0x3EB986F4u},
+        {&hxMath::Cos16, 2.0f, 0xBED51130u},
+        {&hxMath::Cos16, 3.9f, 0xBF39D6B3u},
+        {&hxMath::Cos16, 5.1f, 0x3EC18644u},
+        {&hxMath::Cos16, 7.0f, 0x3F40FFBFu},
+        {&hxMath::Cos16, 100.0f, 0x3F5CC0EAu},
+        {&hxMath::Tan16, -2.0f, 0x400BD7B3u},
+        {&hxMath::Tan16, 0.3f, 0x3E9E6153u},
+        {&hxMath::Tan16, 0.9f, 0x3FA14CDDu},
+        {&hxMath::Tan16, 1.4f, 0x40B9883Fu},
+        {&hxMath::Tan16, 2.5f, 0xBF3F3CDDu},
+        {&hxMath::Tan16, 4.0f, 0x3F94337Bu},
+        {&hxMath::ATan16, -3.0f, 0xBF9FE0BCu},
+        {&hxMath::ATan16, -0.5f, 0xBEED6338u},
+        {&hxMath::ATan16, 0.2f, 0x3E4A2210u},
+        {&hxMath::ATan16, 1.0f, 0x3F490FDAu},
+        {&hxMath::ATan16, 7.0f, 0x3FB6E62Cu},
+        {&hxMath::Exp16, -3.3f, 0x3D1712CFu},
+        {&hxMath::Exp16, -0.5f, 0x3F1B4598u},
+        {&hxMath::Exp16, 0.0f, 0x3F800000u},
+        {&hxMath::Exp16, 0.7f, 0x4000E154u},
+        {&hxMath::Exp16, 4.2f, 0x42855F66u},
+        {&hxMath::Exp16, 10.0f, 0x46AC14EEu},
+        {&hxMath::Log16, 0.01f, 0xC0935D8Eu},
+        {&hxMath::Log16, 0.5f, 0xBF317218u},
+        {&hxMath::Log16, 1.0f, 0xB3000000u},
+        {&hxMath::Log16, 2.5f, 0x3F6A9208u},
+        {&hxMath::Log16, 1000.0f, 0x40DD0C54u},
+        {&hxMath::InvSqrt, 0.01f, 0x41200000u},
+        {&hxMath::InvSqrt, 0.7f, 0x3F98FD40u},
+        {&hxMath::InvSqrt, 1.0f, 0x3F800000u},
+        {&hxMath::InvSqrt, 3.0f, 0x3F13CD3Au},
+        {&hxMath::InvSqrt, 12345.0f, 0x3C1375C6u},
+        {&hxMath::InvSqrt16, 0.01f, 0x41200000u},
+        {&hxMath::InvSqrt16, 0.7f, 0x3F98FD40u},
+        {&hxMath::InvSqrt16, 1.0f, 0x3F7FFFA0u},
+        {&hxMath::InvSqrt16, 3.0f, 0x3F13CCFEu},
+        {&hxMath::InvSqrt16, 12345.0f, 0x3C1375C5u},
+        {&hxMath::InvSqrt64, 0.01f, 0x41200000u},
+        {&hxMath::InvSqrt64, 0.7f, 0x3F98FD40u},
+        {&hxMath::InvSqrt64, 1.0f, 0x3F800000u},
+        {&hxMath::InvSqrt64, 3.0f, 0x3F13CD3Au},
+        {&hxMath::InvSqrt64, 12345.0f, 0x3C1375C6u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Bits(c.fn(c.x)), c.bits) << c.x;
+    }
+}
+
 TEST(MathTest, ApproximationEdgeCases) {
     EXPECT_NEAR(hxMath::Sin16(-hxMath::HALF_PI), -1.0f, 1e-6f);
     EXPECT_NEAR(hxMath::Cos16(hxMath::PI), -1.0f, 1e-6f);
