@@ -7,7 +7,7 @@
 class hxBox {
 public:
     hxBox() = default;
-    hxBox(const hxVec3& center, const hxVec3& extents, const hxMat3& axis)
+    constexpr hxBox(const hxVec3& center, const hxVec3& extents, const hxMat3& axis)
         : center(center), extents(extents), axis(axis) {}
 
     // A cleared box takes the first point it grows by, with the identity axis.

@@ -5,6 +5,8 @@
 #include "baselib/simd/Simd.h"
 
 constinit const hxBounds zeroBounds(hxVec3(0.0f, 0.0f, 0.0f), hxVec3(0.0f, 0.0f, 0.0f));
+constinit const hxBox zeroBox(hxVec3(0.0f, 0.0f, 0.0f), hxVec3(0.0f, 0.0f, 0.0f),
+                                 hxMat3(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f));
 constinit const hxSphere zeroSphere(hxVec3(0.0f, 0.0f, 0.0f), 0.0f);
 
 void hxSphere::FromPoints(const hxVec3* points, int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Box.h"
 #include "baselib/geometry/Plane.h"
 #include "baselib/math/Vector.h"
 
@@ -32,4 +33,5 @@ static_assert(sizeof(hxSphere) == 4 * sizeof(float));
 
 // Constant-initialised, so they hold their values before any other initialiser reads them.
 extern const hxBounds zeroBounds;
+extern const hxBox zeroBox;
 extern const hxSphere zeroSphere;

@@ -10,6 +10,9 @@
 TEST(Sphere, ZeroConstants) {
     EXPECT_EQ(zeroBounds[0], hxVec3(0, 0, 0));
     EXPECT_EQ(zeroBounds[1], hxVec3(0, 0, 0));
+    EXPECT_EQ(zeroBox.center, hxVec3(0, 0, 0));
+    EXPECT_EQ(zeroBox.extents, hxVec3(0, 0, 0));
+    EXPECT_EQ(zeroBox.axis, hxMat3::IDENTITY);
     EXPECT_EQ(zeroSphere.origin, hxVec3(0, 0, 0));
     EXPECT_EQ(zeroSphere.radius, 0.0f);
 }
