@@ -72,6 +72,13 @@ public:
         delete[] old;
     }
 
+    // With resize the storage becomes exactly newNum elements (none for 0 or less), keeping
+    // the first of them; without it the storage only grows, and then to exactly newNum.
+    void SetNum(int newNum, bool resize = true) {
+        if (resize || newNum > size) Resize(newNum);
+        num = newNum > 0 ? newNum : 0;
+    }
+
     void Clear() {
         delete[] list;
         list = nullptr;

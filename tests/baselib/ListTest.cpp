@@ -166,3 +166,25 @@ TEST(ListTest, SortAndDeleteAll) {
     EXPECT_EQ(p.Num(), 0);
     EXPECT_EQ(p.NumAllocated(), 0);
 }
+
+TEST(ListTest, SetNumExactAndGrowOnly) {
+    hxList<int> l = ListOf({1, 2, 3, 4, 5});
+    l.SetNum(8, false);
+    EXPECT_EQ(l.Num(), 8);
+    EXPECT_EQ(l.NumAllocated(), 16);  // already room: storage kept
+    l.SetNum(20, false);
+    EXPECT_EQ(l.NumAllocated(), 20);
+    EXPECT_EQ((std::vector<int>(l.Ptr(), l.Ptr() + 5)), (std::vector<int>{1, 2, 3, 4, 5}));
+    l.SetNum(2, false);
+    EXPECT_EQ(l.Num(), 2);
+    EXPECT_EQ(l.NumAllocated(), 20);
+    l.SetNum(3);
+    EXPECT_EQ(l.Num(), 3);
+    EXPECT_EQ(l.NumAllocated(), 3);
+    EXPECT_EQ(l[0], 1);
+    EXPECT_EQ(l[1], 2);
+    l.SetNum(0);
+    EXPECT_EQ(l.Num(), 0);
+    EXPECT_EQ(l.NumAllocated(), 0);
+    EXPECT_EQ(l.Ptr(), nullptr);
+}
