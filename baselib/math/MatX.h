@@ -99,6 +99,18 @@ public:
     bool LU_UpdateIncrement(const hxVecX& v, const hxVecX& w, int* index);
     bool LU_UpdateDecrement(const hxVecX& v, const hxVecX& w, const hxVecX& u, int r, int* index);
 
+    // L D L' of a symmetric matrix in place: L below the diagonal (unit diagonal implied), D on
+    // it; the strict upper triangle is never read. Fails only on an exactly zero pivot.
+    bool LDLT_Factor();
+    void LDLT_Solve(hxVecX& x, const hxVecX& b) const;
+    void LDLT_Inverse(hxMatX& inv) const;
+    void LDLT_MultiplyFactors(hxMatX& m) const;
+    void LDLT_UnpackFactors(hxMatX& L, hxMatX& D) const;
+    bool LDLT_UpdateRankOne(const hxVecX& v, float alpha, int offset);
+    bool LDLT_UpdateRowColumn(const hxVecX& v, int r);
+    bool LDLT_UpdateIncrement(const hxVecX& v);
+    bool LDLT_UpdateDecrement(const hxVecX& v, int r);
+
     // Eigen solvers: the columns of this become the eigenvectors. The symmetric forms fail when
     // one eigenvalue needs a 32nd QL sweep; the general form on a zero matrix or when the QR
     // iteration does not converge.
