@@ -111,6 +111,21 @@ public:
     bool LDLT_UpdateIncrement(const hxVecX& v);
     bool LDLT_UpdateDecrement(const hxVecX& v, int r);
 
+    // Cholesky L L' in place (lower triangle and diagonal); the strict upper triangle is never
+    // read. Fails when a pivot is not positive, a NaN pivot included.
+    bool Cholesky_Factor();
+    void Cholesky_Solve(hxVecX& x, const hxVecX& b) const;
+    void Cholesky_Inverse(hxMatX& inv) const;
+    void Cholesky_MultiplyFactors(hxMatX& m) const;
+    bool Cholesky_UpdateRankOne(const hxVecX& v, float alpha, int offset);
+    bool Cholesky_UpdateRowColumn(const hxVecX& v, int r);
+    bool Cholesky_UpdateIncrement(const hxVecX& v);
+    bool Cholesky_UpdateDecrement(const hxVecX& v, int r);
+    bool IsPositiveDefinite(float epsilon) const;
+    bool IsSymmetricPositiveDefinite(float epsilon) const;
+    bool IsPositiveSemiDefinite(float epsilon) const;
+    bool IsSymmetricPositiveSemiDefinite(float epsilon) const;
+
     // Eigen solvers: the columns of this become the eigenvectors. The symmetric forms fail when
     // one eigenvalue needs a 32nd QL sweep; the general form on a zero matrix or when the QR
     // iteration does not converge.
