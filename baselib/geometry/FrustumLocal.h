@@ -26,3 +26,12 @@ inline void hxFrustumIndexToRing(hxVec3 points[8]) {
     points[6] = points[7];
     points[7] = t;
 }
+
+// Inner-side values (positive inside) of the four side planes: left, right, top, bottom.
+inline void hxFrustumSideValues(const hxFrustum& fr, const hxVec3& p, float v[4]) {
+    const float f = fr.farDistance, L = fr.farLeft, U = fr.farUp;
+    v[0] = L * p.x - f * p.y;
+    v[1] = f * p.y + L * p.x;
+    v[2] = U * p.x - f * p.z;
+    v[3] = f * p.z + U * p.x;
+}
