@@ -2,7 +2,10 @@
 // flat two-sided polygon, each with its fixed vertex, edge and polygon numbering.
 #include "baselib/Lib.h"
 #include "baselib/geometry/TraceModel.h"
+#include "baselib/geometry/Winding.h"
 #include "framework/Common.h"
+
+#include <vector>
 
 namespace {
 
@@ -454,4 +457,12 @@ void hxTraceModel::SetupPolygon(const hxVec3* points, int count) {
     }
     offset = sum * (1.0f / static_cast<float>(numVerts));
     isConvex = false;
+}
+
+void hxTraceModel::SetupPolygon(const hxWinding& w) {
+    std::vector<hxVec3> points(w.GetNumPoints());
+    for (int i = 0; i < w.GetNumPoints(); i++) {
+        points[i] = w[i].ToVec3();
+    }
+    SetupPolygon(points.data(), w.GetNumPoints());
 }
