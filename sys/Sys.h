@@ -14,6 +14,11 @@ public:
     // Processor time-stamp counter and its rate; the rate is never 0 here.
     virtual double ReadClockTicks() = 0;
     virtual double ProcessorSpeedTicks() = 0;
+    // Feature word detected once at start-up (bit values in sys/CpuFeatures.h).
+    virtual int ProcessorFeatures() = 0;
+    // Bits 15 and 6 of the calling thread's SSE control and status register.
+    virtual void SetFlushToZero(bool on) = 0;
+    virtual void SetDenormalsAreZero(bool on) = 0;
     virtual bool PinMemory(const void* address, int length) = 0;
     virtual bool UnpinMemory(const void* address, int length) = 0;
     // Milliseconds counted from the first call.

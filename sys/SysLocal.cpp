@@ -1,6 +1,8 @@
 // hxSysLocal: the platform service on POSIX and Linux.
 #include "sys/Sys.h"
 
+#include "sys/CpuFeatures.h"
+
 #include <sys/mman.h>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,14 @@ public:
     }
 
     double ProcessorSpeedTicks() override { return 1e9; }
+
+    int ProcessorFeatures() override {
+        static const int32_t features = DetectCpuFeatures();
+        return features;
+    }
+
+    void SetFlushToZero(bool on) override { SetCpuFlushToZero(on); }
+    void SetDenormalsAreZero(bool on) override { SetCpuDenormalsAreZero(on); }
 
     bool PinMemory(const void* address, int length) override {
         return length >= 0 && mlock(address, static_cast<size_t>(length)) == 0;

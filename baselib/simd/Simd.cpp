@@ -1,7 +1,11 @@
-// The three processor globals and their creation and release.
+// The three processor globals and their creation, selection and release.
 #include "baselib/simd/Simd.h"
 
+#include "baselib/Lib.h"
+#include "baselib/simd/SimdAltiVec.h"
 #include "baselib/simd/SimdGeneric.h"
+#include "framework/Common.h"
+#include "sys/Sys.h"
 
 hxSIMDProcessor* activeSIMD = nullptr;
 hxSIMDProcessor* genericSIMD = nullptr;
@@ -12,6 +16,43 @@ void hxSIMD::CreateGeneric() {
     genericSIMD->cpuid = 2;
     cpuSIMD = nullptr;
     activeSIMD = genericSIMD;
+}
+
+// The processor-specific object is made once, by the first unforced selection; without an
+// AltiVec unit it is the generic object itself, which then carries the feature word.
+void hxSIMD::SelectProcessor(const char* module, bool forceGeneric) {
+    int32_t features = hxLib::systemService->ProcessorFeatures();
+
+    hxSIMDProcessor* choice;
+    if (forceGeneric) {
+        choice = genericSIMD;
+    } else {
+        if (cpuSIMD == nullptr) {
+            if (features & CPUID_ALTIVEC) {
+                cpuSIMD = new hxSIMD_AltiVec;
+                cpuSIMD->cpuid = features;
+            } else {
+                cpuSIMD = genericSIMD;
+                genericSIMD->cpuid = features;
+            }
+        }
+        choice = cpuSIMD;
+    }
+
+    if (choice != activeSIMD) {
+        activeSIMD = choice;
+        hxLib::commonService->Printf("%s using %s for SIMD processing\n", module, choice->GetName());
+    }
+
+    // Repeated on every call, forced or not; neither mode is switched off here.
+    if (features & CPUID_FTZ) {
+        hxLib::systemService->SetFlushToZero(true);
+        hxLib::commonService->Printf("enabled Flush-To-Zero mode\n");
+    }
+    if (features & CPUID_DAZ) {
+        hxLib::systemService->SetDenormalsAreZero(true);
+        hxLib::commonService->Printf("enabled Denormals-Are-Zero mode\n");
+    }
 }
 
 void hxSIMD::Release() {

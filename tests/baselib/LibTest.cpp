@@ -44,6 +44,9 @@ public:
     }
     double ReadClockTicks() override { return 0; }
     double ProcessorSpeedTicks() override { return 1; }
+    int ProcessorFeatures() override { return 2; }
+    void SetFlushToZero(bool) override {}
+    void SetDenormalsAreZero(bool) override {}
     bool PinMemory(const void*, int) override { return true; }
     bool UnpinMemory(const void*, int) override { return true; }
     int Milliseconds() override { return 0; }

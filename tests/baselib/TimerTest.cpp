@@ -32,6 +32,9 @@ public:
         speedQueries++;
         return speed;
     }
+    int ProcessorFeatures() override { return 2; }
+    void SetFlushToZero(bool) override {}
+    void SetDenormalsAreZero(bool) override {}
     bool PinMemory(const void*, int) override { return true; }
     bool UnpinMemory(const void*, int) override { return true; }
     int Milliseconds() override { return 0; }

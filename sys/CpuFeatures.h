@@ -1,0 +1,30 @@
+// The processor feature word, read from cpuid once at platform start-up, and the SSE
+// control-register switches for flush-to-zero and denormals-are-zero.
+#pragma once
+
+#include <cstdint>
+
+enum hxCpuFeature : int32_t {
+    CPUID_UNSUPPORTED = 0x00001,  // no cpuid instruction
+    CPUID_GENERIC = 0x00002,      // neither vendor matched
+    CPUID_INTEL = 0x00004,
+    CPUID_AMD = 0x00008,
+    CPUID_MMX = 0x00010,
+    CPUID_3DNOW = 0x00020,
+    CPUID_SSE = 0x00040,
+    CPUID_SSE2 = 0x00080,
+    CPUID_SSE3 = 0x00100,
+    CPUID_ALTIVEC = 0x00200,      // never set on x86
+    CPUID_HTT = 0x01000,
+    CPUID_CMOV = 0x02000,
+    CPUID_FTZ = 0x04000,          // comes with SSE
+    CPUID_DAZ = 0x08000,
+    CPUID_EM64T = 0x10000,
+    CPUID_MOBILE = 0x20000,
+};
+
+// Hyper-threading (which needs the processor count test) is not detected here.
+int32_t DetectCpuFeatures();
+
+void SetCpuFlushToZero(bool on);
+void SetCpuDenormalsAreZero(bool on);
