@@ -60,6 +60,18 @@ double ShoelaceArea(const std::vector<hxVec3>& pts) {
     return std::fabs(sum) / 2;
 }
 
+// The largest distance of a point outside any edge line of a winding (unit edge normals).
+float MaxOutsideDistance(const hxWinding& w, const hxVec3& normal, const hxVec3& point) {
+    float worst = -1e30f;
+    for (int i = 0; i < w.GetNumPoints(); i++) {
+        hxVec3 a = w[i].ToVec3();
+        hxVec3 out = normal.Cross(w[(i + 1) % w.GetNumPoints()].ToVec3() - a);
+        out.Normalize();
+        worst = std::max(worst, (point - a) * out);
+    }
+    return worst;
+}
+
 void ExpectPlane(const hxPlane& p, const hxPlane& q) {
     EXPECT_EQ(p.a, q.a);
     EXPECT_EQ(p.b, q.b);
@@ -538,8 +550,9 @@ TEST(WindingTest, HullsHoldEveryInputPoint) {
         }
         ASSERT_GE(hull.GetNumPoints(), 3);
         EXPECT_TRUE(hull.Check(false));
+        // Points are merged with unit-free edge normals, so epsilon scales with each edge.
         for (const hxVec3& p : pts) {
-            EXPECT_TRUE(hull.PointInside(n, p, 0.05f * 40));
+            EXPECT_TRUE(hull.PointInside(n, p, 0.0101f));
         }
         EXPECT_GT(hull.GetNormal().z, 0.99f);
 
@@ -551,7 +564,7 @@ TEST(WindingTest, HullsHoldEveryInputPoint) {
         hxWinding rest = Make(std::vector<hxVec3>(pts.begin() + 3, pts.end()));
         grown.MergeIntoConvexHull(&rest, n, 0.01f);
         for (const hxVec3& p : pts) {
-            EXPECT_TRUE(grown.PointInside(n, p, 0.05f * 40));
+            EXPECT_LE(MaxOutsideDistance(grown, n, p), 0.0101f);
         }
         // Both hulls hold the same corners.
         EXPECT_NEAR(grown.GetArea(), hull.GetArea(), 1e-2f * hull.GetArea());
