@@ -285,11 +285,10 @@ void hxWinding::GetPlane(hxPlane& plane) const {
         plane = hxPlane(0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
-    // Normalised and snapped as the plane does it, so axial windings give exact axial planes.
-    hxVec3 normal = GetNormal();
-    normal.Normalize();
-    normal.FixDegenerateNormal();
-    plane = hxPlane(normal, -(normal * p[0].ToVec3()));
+    // Snapped, so axial windings give exact axial planes.
+    plane = hxPlane(GetNormal(), 0.0f);
+    plane.Normalize();
+    plane.PassThroughPoint(p[0].ToVec3());
 }
 
 int hxWinding::PlaneSide(const hxPlane& plane, float epsilon) const {

@@ -25,7 +25,7 @@ struct Classification {
             float d = plane.Distance(w[i].ToVec3());
             dists[i] = d;
             // A distance that is not a number is on the plane.
-            sides[i] = d > epsilon ? PLANESIDE_FRONT : (d < -epsilon ? PLANESIDE_BACK : PLANESIDE_ON);
+            sides[i] = plane.Side(w[i].ToVec3(), epsilon);
             counts[sides[i]]++;
         }
         // Edge i reads entries i and i + 1.
