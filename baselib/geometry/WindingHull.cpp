@@ -35,7 +35,11 @@ bool Near(const hxVec3& a, const hxVec3& b, float epsilon) {
 bool hxWinding::Check(bool print) const {
     auto fail = [print](const char* fmt, auto... args) {
         if (print) {
-            hxLib::commonService->Printf(fmt, args...);
+            if constexpr (sizeof...(args) == 0) {
+                hxLib::commonService->Printf("%s", fmt);
+            } else {
+                hxLib::commonService->Printf(fmt, args...);
+            }
         }
         return false;
     };
