@@ -114,11 +114,13 @@ void hxSIMD_Generic::Dot(float* dst, const hxVec3* src0, const hxVec3* src1, con
 }
 
 // Up to three terms in float, rounded at every step; from four on in double, rounded once.
+// A negative count is taken as 0 rather than read as a length.
 void hxSIMD_Generic::Dot(float& dot, const float* src1, const float* src2, const int count) {
+    if (count <= 0) {
+        dot = 0.0f;
+        return;
+    }
     switch (count) {
-        case 0:
-            dot = 0.0f;
-            return;
         case 1:
             dot = src1[0] * src2[0];
             return;
@@ -175,18 +177,18 @@ void hxSIMD_Generic::CmpLE(uint8_t* dst, const uint8_t bitNum, const float* src0
     Unroll4(count, [&](int i) { dst[i] |= src0[i] <= constant ? bit : 0; });
 }
 
-// Strict comparisons, tested independently: a NaN changes neither bound.
+// Strict comparisons, tested independently: a NaN changes neither bound. Written as
+// selects, which compile to the processor's min and max with exactly these NaN rules.
 void hxSIMD_Generic::MinMax(float& min, float& max, const float* src, const int count) {
-    min = hxMath::INFINITE;
-    max = -hxMath::INFINITE;
+    float lo = hxMath::INFINITE;
+    float hi = -hxMath::INFINITE;
     for (int i = 0; i < count; i++) {
-        if (src[i] < min) {
-            min = src[i];
-        }
-        if (src[i] > max) {
-            max = src[i];
-        }
+        const float v = src[i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
     }
+    min = lo;
+    max = hi;
 }
 
 void hxSIMD_Generic::MinMax(hxVec2& min, hxVec2& max, const hxVec2* src, const int count) {
@@ -195,12 +197,8 @@ void hxSIMD_Generic::MinMax(hxVec2& min, hxVec2& max, const hxVec2* src, const i
     for (int i = 0; i < count; i++) {
         for (int k = 0; k < 2; k++) {
             const float v = src[i][k];
-            if (v < min[k]) {
-                min[k] = v;
-            }
-            if (v > max[k]) {
-                max[k] = v;
-            }
+            min[k] = v < min[k] ? v : min[k];
+            max[k] = v > max[k] ? v : max[k];
         }
     }
 }
@@ -211,12 +209,8 @@ void hxSIMD_Generic::MinMax(hxVec3& min, hxVec3& max, const hxVec3* src, const i
     for (int i = 0; i < count; i++) {
         for (int k = 0; k < 3; k++) {
             const float v = src[i][k];
-            if (v < min[k]) {
-                min[k] = v;
-            }
-            if (v > max[k]) {
-                max[k] = v;
-            }
+            min[k] = v < min[k] ? v : min[k];
+            max[k] = v > max[k] ? v : max[k];
         }
     }
 }

@@ -68,12 +68,8 @@ void hxSIMD_Generic::MinMax(hxVec3& min, hxVec3& max, const hxDrawVert* src, con
     for (int i = 0; i < count; i++) {
         for (int k = 0; k < 3; k++) {
             const float v = src[i].position[k];
-            if (v < min[k]) {
-                min[k] = v;
-            }
-            if (v > max[k]) {
-                max[k] = v;
-            }
+            min[k] = v < min[k] ? v : min[k];
+            max[k] = v > max[k] ? v : max[k];
         }
     }
 }
@@ -85,12 +81,8 @@ void hxSIMD_Generic::MinMax(hxVec3& min, hxVec3& max, const hxDrawVert* src, con
     for (int i = 0; i < count; i++) {
         const hxVec3& p = src[indexes[i]].position;
         for (int k = 0; k < 3; k++) {
-            if (p[k] < min[k]) {
-                min[k] = p[k];
-            }
-            if (p[k] > max[k]) {
-                max[k] = p[k];
-            }
+            min[k] = p[k] < min[k] ? p[k] : min[k];
+            max[k] = p[k] > max[k] ? p[k] : max[k];
         }
     }
 }

@@ -173,6 +173,9 @@ TEST(SimdGenericTest, FloatDotRoundsEachStepBelowFourAndAccumulatesFourSumsAbove
     float dot = 123.0f;
     generic.Dot(dot, nullptr, nullptr, 0);
     EXPECT_EQ(dot, 0.0f);
+    dot = 5.0f;
+    generic.Dot(dot, nullptr, nullptr, -2);
+    EXPECT_EQ(dot, 0.0f);
     for (int n = 1; n <= 3; n++) {
         Exact<float> a(n, 1), b(n);
         FillWide(a.get(), n, random);
