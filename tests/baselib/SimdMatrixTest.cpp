@@ -309,3 +309,120 @@ TEST(SimdMatrixTest, LDLTReproducesSymmetricMatrices) {
         }
     }
 }
+
+namespace {
+
+// The four-sum of float products p[0..m-1], m >= 4, as described: blocks after the first
+// four, then the rest from the last down into S2, S1, S0, S3, S2, S1, S0.
+double ReferenceFourSum(const std::vector<float>& p, int block) {
+    const int m = static_cast<int>(p.size());
+    double s[4] = {p[0], p[1], p[2], p[3]};
+    int k = 4;
+    while (k + block <= m) {
+        for (int j = 0; j < block; j++, k++) s[k % 4] += p[k];
+    }
+    const int order[7] = {2, 1, 0, 3, 2, 1, 0};
+    for (int j = m - 1; j >= k; j--) s[order[j - k]] += p[j];
+    return s[0] + (s[1] + (s[2] + s[3]));
+}
+
+// The factorisation written from its description, on a plain row-major copy.
+bool ReferenceLDLT(std::vector<float>& m, std::vector<float>& inv, int n) {
+    auto at = [&](int r, int c) -> float& { return m[r * n + c]; };
+    std::vector<float> dg(n), v(n);
+    for (int i = 0; i < n; i++) {
+        for (int k = 0; k < i; k++) v[k] = dg[k] * at(i, k);
+        double s;
+        if (i < 4) {
+            s = at(i, i);
+            for (int k = 0; k < i; k++) s -= static_cast<double>(v[k] * at(i, k));
+        } else {
+            std::vector<float> p(i);
+            for (int k = 0; k < i; k++) p[k] = v[k] * at(i, k);
+            s = static_cast<double>(at(i, i)) - ReferenceFourSum(p, 4);
+        }
+        if (s == 0.0 || std::isnan(s)) return false;
+        at(i, i) = static_cast<float>(s);
+        dg[i] = static_cast<float>(s);
+        double d = 1.0 / s;
+        inv[i] = static_cast<float>(d);
+        for (int j = i + 1; j < n; j++) {
+            if (i == 0) {
+                at(j, 0) = static_cast<float>(at(j, 0) * d);
+            } else if (i < 4) {
+                float t = at(j, i);
+                for (int k = 0; k < i; k++) t -= v[k] * at(j, k);
+                at(j, i) = static_cast<float>(t * d);
+            } else {
+                std::vector<float> p(i);
+                for (int k = 0; k < i; k++) p[k] = at(j, k) * v[k];
+                at(j, i) = static_cast<float>((static_cast<double>(at(j, i)) - ReferenceFourSum(p, 8)) * d);
+            }
+        }
+    }
+    return true;
+}
+
+bool SameBits(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+// Entries over a wide range of magnitudes make the double sums cancel, so any change in the
+// order or grouping of the accumulation shows in the rounded results.
+TEST(SimdMatrixTest, LDLTAndBackwardSolveRoundExactlyAsDescribed) {
+    hxRandom random(43);
+    for (int n = 1; n <= 17; n++) {
+        for (int trial = 0; trial < 6; trial++) {
+            ExactMat A(n, n);
+            for (int i = 0; i < n; i++) {
+                for (int j = 0; j <= i; j++) {
+                    A(i, j) = std::ldexp(random.RandomFloatSigned(), random.RandomInt() % 41 - 20);
+                }
+            }
+            std::vector<float> ref(A.block.get(), A.block.get() + n * n);
+            std::vector<float> refInv(n, -1.0f);
+            ExactVec inv(n);
+            for (int i = 0; i < n; i++) inv[i] = -1.0f;
+            const bool ok = generic.MatX_LDLTFactor(A.m, inv.v, n);
+            ASSERT_EQ(ok, ReferenceLDLT(ref, refInv, n));
+            for (int i = 0; i < n; i++) {
+                ASSERT_TRUE(SameBits(inv[i], refInv[i])) << n << " " << i;
+                for (int j = 0; j <= i; j++) {
+                    ASSERT_TRUE(SameBits(A(i, j), ref[i * n + j])) << n << " " << i << " " << j;
+                }
+            }
+
+            // Backward solve from eight unknowns: blocks of four rows from the bottom.
+            if (n < 8) continue;
+            ExactMat L(n, n);
+            for (int i = 0; i < n; i++) {
+                for (int j = 0; j < i; j++) L(i, j) = std::ldexp(random.RandomFloatSigned(), random.RandomInt() % 21 - 10);
+                for (int j = i; j < n; j++) L(i, j) = std::numeric_limits<float>::quiet_NaN();
+            }
+            ExactVec b(n), x(n);
+            for (int i = 0; i < n; i++) b[i] = std::ldexp(random.RandomFloatSigned(), random.RandomInt() % 21 - 10);
+            generic.MatX_LowerTriangularSolveT(L.m, x.block.get(), b.block.get(), n);
+            std::vector<float> xr(n);
+            int e = n;
+            for (; e >= 4; e -= 4) {
+                double s[4] = {b[e - 4], b[e - 3], b[e - 2], b[e - 1]};
+                for (int j = e; j < n; j++) {
+                    for (int k = 0; k < 4; k++) s[k] -= static_cast<double>(xr[j] * L(j, e - 4 + k));
+                }
+                s[0] -= L(e - 1, e - 4) * s[3];
+                s[1] -= L(e - 1, e - 3) * s[3];
+                s[2] -= L(e - 1, e - 2) * s[3];
+                s[0] -= L(e - 2, e - 4) * s[2];
+                s[1] -= L(e - 2, e - 3) * s[2];
+                s[0] -= L(e - 3, e - 4) * s[1];
+                for (int k = 0; k < 4; k++) xr[e - 4 + k] = static_cast<float>(s[k]);
+            }
+            for (int i = e - 1; i >= 0; i--) {
+                double s = b[i];
+                for (int j = i + 1; j < n; j++) s -= static_cast<double>(xr[j] * L(j, i));
+                xr[i] = static_cast<float>(s);
+            }
+            for (int i = 0; i < n; i++) ASSERT_TRUE(SameBits(x[i], xr[i])) << n << " " << i;
+        }
+    }
+}
