@@ -15,6 +15,8 @@ class hxJointQuat;
 class hxJointMat;
 class hxBounds;
 struct hxJointWeight;
+struct hxDominantTri;
+struct hxSilhouetteEdge;
 
 // Arrays come as a pointer and a separate count, the destination first. The order of the
 // virtual operations is shared by every implementation and must not change.
@@ -134,6 +136,58 @@ public:
                                 const int numVerts) = 0;
     virtual void OverlayPointCull(uint8_t* cullBits, hxVec2* texCoords, const hxPlane* planes,
                                   const hxDrawVert* verts, const int numVerts) = 0;
+
+    // Index counts are multiples of 3 and every vertex number is below the vertex count.
+    virtual void DeriveTriPlanes(hxPlane* planes, const hxDrawVert* verts, const int numVerts,
+                                 const int* indexes, const int numIndexes) = 0;
+    // Sums per vertex, not normalised; vertices no triangle uses keep their vectors.
+    virtual void DeriveTangents(hxPlane* planes, hxDrawVert* verts, const int numVerts, const int* indexes,
+                                const int numIndexes) = 0;
+    virtual void DeriveUnsmoothedTangents(hxDrawVert* verts, const hxDominantTri* dominantTris,
+                                          const int numVerts) = 0;
+    virtual void NormalizeTangents(hxDrawVert* verts, const int numVerts) = 0;
+    // Only the entries of vertices the index list names are written.
+    virtual void CreateTextureSpaceLightVectors(hxVec3* lightVectors, const hxVec3& lightOrigin,
+                                                const hxDrawVert* verts, const int numVerts,
+                                                const int* indexes, const int numIndexes) = 0;
+    virtual void CreateSpecularTextureCoords(hxVec4* texCoords, const hxVec3& lightOrigin,
+                                             const hxVec3& viewOrigin, const hxDrawVert* verts,
+                                             const int numVerts, const int* indexes, const int numIndexes) = 0;
+    // Caches the vertices whose remap entry is 0 and stores their cache index there.
+    virtual int CreateShadowCache(hxVec4* vertexCache, int* vertRemap, const hxVec3& lightOrigin,
+                                  const hxDrawVert* verts, const int numVerts) = 0;
+    virtual int CreateVertexProgramShadowCache(hxVec4* vertexCache, const hxDrawVert* verts,
+                                               const int numVerts) = 0;
+    // Facing bytes are 0 or 1: the shadow operations use them in index arithmetic.
+    virtual int CountFacing(const uint8_t* facing, const int numFaces) = 0;
+    virtual int CountFacingCull(uint8_t* facing, const int numFaces, const int* indexes,
+                                const uint8_t* cull) = 0;
+    virtual int CreateSilhouetteQuads(int* shadowIndexes, const uint8_t* facing,
+                                      const hxSilhouetteEdge* silEdges, const int numSilEdges) = 0;
+    virtual int CreateCapTriangles(int* shadowIndexes, const uint8_t* facing, const int* indexes,
+                                   const int numIndexes) = 0;
+
+    // Sample counts count values over all channels; rates other than 11025, 22050 and 44100
+    // write nothing.
+    virtual void UpSamplePCMTo44kHz(float* dest, const int16_t* pcm, const int numSamples, const int kHz,
+                                    const int numChannels) = 0;
+    virtual void UpSampleOGGTo44kHz(float* dest, const float* const* ogg, const int numSamples,
+                                    const int kHz, const int numChannels) = 0;
+    // The mixers take exactly one block of MIXBUFFER_FRAMES frames; numSamples is not read.
+    virtual void MixSoundTwoSpeakerMono(float* mixBuffer, const float* samples, const int numSamples,
+                                        const float lastV[2], const float currentV[2]) = 0;
+    virtual void MixSoundTwoSpeakerMonoDirect(float* mixBuffer, const float* samples) = 0;
+    virtual void MixSoundTwoSpeakerStereo(float* mixBuffer, const float* samples, const int numSamples,
+                                          const float lastV[2], const float currentV[2]) = 0;
+    virtual void MixSoundSixSpeakerMono(float* mixBuffer, const float* samples, const int numSamples,
+                                        const float lastV[6], const float currentV[6]) = 0;
+    virtual void MixSoundSixSpeakerMonoDirect(float* mixBuffer, const float* samples) = 0;
+    virtual void MixSoundSixSpeakerStereo(float* mixBuffer, const float* samples, const int numSamples,
+                                          const float lastV[6], const float currentV[6]) = 0;
+    virtual void MixedSoundToSamples(int16_t* samples, const float* mixBuffer, const int numSamples) = 0;
+
+    // Frames in one mixing block.
+    static constexpr int MIXBUFFER_FRAMES = 4096;
 
     // Processor feature word this object was chosen for: 0 when constructed, 2 for the
     // generic processor of the library's start-up, the reported word once selected.

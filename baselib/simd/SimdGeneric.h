@@ -97,4 +97,43 @@ public:
             numVerts) override;
     void OverlayPointCull(uint8_t* cullBits, hxVec2* texCoords, const hxPlane* planes, const hxDrawVert*
             verts, const int numVerts) override;
+
+    void DeriveTriPlanes(hxPlane* planes, const hxDrawVert* verts, const int numVerts, const int* indexes,
+            const int numIndexes) override;
+    void DeriveTangents(hxPlane* planes, hxDrawVert* verts, const int numVerts, const int* indexes,
+            const int numIndexes) override;
+    void DeriveUnsmoothedTangents(hxDrawVert* verts, const hxDominantTri* dominantTris, const int numVerts)
+            override;
+    void NormalizeTangents(hxDrawVert* verts, const int numVerts) override;
+    void CreateTextureSpaceLightVectors(hxVec3* lightVectors, const hxVec3& lightOrigin, const hxDrawVert*
+            verts, const int numVerts, const int* indexes, const int numIndexes) override;
+    void CreateSpecularTextureCoords(hxVec4* texCoords, const hxVec3& lightOrigin, const hxVec3& viewOrigin,
+            const hxDrawVert* verts, const int numVerts, const int* indexes, const int numIndexes) override;
+    int CreateShadowCache(hxVec4* vertexCache, int* vertRemap, const hxVec3& lightOrigin, const hxDrawVert*
+            verts, const int numVerts) override;
+    int CreateVertexProgramShadowCache(hxVec4* vertexCache, const hxDrawVert* verts, const int numVerts)
+            override;
+    int CountFacing(const uint8_t* facing, const int numFaces) override;
+    int CountFacingCull(uint8_t* facing, const int numFaces, const int* indexes, const uint8_t* cull)
+            override;
+    int CreateSilhouetteQuads(int* shadowIndexes, const uint8_t* facing, const hxSilhouetteEdge* silEdges,
+            const int numSilEdges) override;
+    int CreateCapTriangles(int* shadowIndexes, const uint8_t* facing, const int* indexes, const int
+            numIndexes) override;
+
+    void UpSamplePCMTo44kHz(float* dest, const int16_t* pcm, const int numSamples, const int kHz, const int
+            numChannels) override;
+    void UpSampleOGGTo44kHz(float* dest, const float* const* ogg, const int numSamples, const int kHz,
+            const int numChannels) override;
+    void MixSoundTwoSpeakerMono(float* mixBuffer, const float* samples, const int numSamples, const float
+            lastV[2], const float currentV[2]) override;
+    void MixSoundTwoSpeakerMonoDirect(float* mixBuffer, const float* samples) override;
+    void MixSoundTwoSpeakerStereo(float* mixBuffer, const float* samples, const int numSamples, const float
+            lastV[2], const float currentV[2]) override;
+    void MixSoundSixSpeakerMono(float* mixBuffer, const float* samples, const int numSamples, const float
+            lastV[6], const float currentV[6]) override;
+    void MixSoundSixSpeakerMonoDirect(float* mixBuffer, const float* samples) override;
+    void MixSoundSixSpeakerStereo(float* mixBuffer, const float* samples, const int numSamples, const float
+            lastV[6], const float currentV[6]) override;
+    void MixedSoundToSamples(int16_t* samples, const float* mixBuffer, const int numSamples) override;
 };
