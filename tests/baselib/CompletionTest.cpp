@@ -44,12 +44,14 @@ public:
 class hxTestDeclManager final : public hxDeclManager {
 public:
     std::string calls;
+    void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
     void ListType(const hxCmdArgs& args, int declType) override {
         calls += std::string("list ") + args.Argv(1) + " " + std::to_string(declType) + ";";
     }
     void PrintType(const hxCmdArgs& args, int declType) override {
         calls += std::string("print ") + args.Argv(1) + " " + std::to_string(declType) + ";";
     }
+    const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
 };
 
 }  // namespace
