@@ -2,6 +2,7 @@
 // transform (column vectors); the larger two are the blocks of the constraint solvers.
 #pragma once
 
+#include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 
 // ---------------------------------------------------------------------------------------
@@ -18,6 +19,12 @@ public:
     constexpr hxMat4(float xx, float xy, float xz, float xw, float yx, float yy, float yz, float yw,
                      float zx, float zy, float zz, float zw, float wx, float wy, float wz, float ww)
         : mat{hxVec4(xx, xy, xz, xw), hxVec4(yx, yy, yz, yw), hxVec4(zx, zy, zz, zw), hxVec4(wx, wy, wz, ww)} {}
+    // The transposed rotation with the translation as the last column.
+    hxMat4(const hxMat3& rotation, const hxVec3& translation)
+        : mat{hxVec4(rotation[0][0], rotation[1][0], rotation[2][0], translation[0]),
+              hxVec4(rotation[0][1], rotation[1][1], rotation[2][1], translation[1]),
+              hxVec4(rotation[0][2], rotation[1][2], rotation[2][2], translation[2]),
+              hxVec4(0.0f, 0.0f, 0.0f, 1.0f)} {}
     const hxVec4& operator[](int index) const { return mat[index]; }
     hxVec4& operator[](int index) { return mat[index]; }
 
