@@ -199,6 +199,10 @@ struct hxPluecker {
 
 bool hxSurface::RayIntersection(const hxVec3& start, const hxVec3& dir, float& scale, bool backFaceCull) const {
     scale = hxMath::INFINITE;
+    // Without triangles even the placeholder edge has no vertex to stand on.
+    if (indexes.Num() < 3) {
+        return false;
+    }
 
     hxPluecker rayLine;
     rayLine.FromRay(start, dir);

@@ -163,6 +163,9 @@ TEST(Surface, PlaneSideAndDistance) {
         EXPECT_EQ(s.PlaneSide(hxPlane(0, 0, 1, 0), 0.1f), c.side);
     }
     TestSurface none({}, {});
+    float scale = 0;
+    EXPECT_FALSE(none.RayIntersection(hxVec3(0, 0, 0), hxVec3(1, 0, 0), scale, false));
+    EXPECT_EQ(scale, 1e30f);
     EXPECT_EQ(none.PlaneDistance(hxPlane(0, 0, 1, 0)), 1e30f);
     EXPECT_EQ(none.PlaneSide(hxPlane(0, 0, 1, 0), 0.1f), PLANESIDE_ON);
 }
