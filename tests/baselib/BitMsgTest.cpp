@@ -362,3 +362,57 @@ TEST_F(BitMsgTest, ByteBlocksRoundTripAtEveryOffset) {
         EXPECT_EQ(msg.ReadBits(16), 0x1234);
     }
 }
+
+// Each width 1-32 and -1..-31 with its smallest, largest and two middle values, after every
+// offset 0-7 within a byte: bytes as the oracle lays them out, values read back exactly.
+TEST_F(BitMsgTest, EveryWidthRoundTripsItsExtremesAtEveryOffset) {
+    for (int32_t numBits = -31; numBits <= 32; numBits++) {
+        if (numBits == 0) continue;
+        const int n = numBits < 0 ? -numBits : numBits;
+        int64_t lo, hi;
+        if (numBits > 0) {
+            lo = 0;
+            hi = (int64_t(1) << n) - 1;
+        } else {
+            lo = -(int64_t(1) << (n - 1));
+            hi = (int64_t(1) << (n - 1)) - 1;
+        }
+        // Width 32 is unchecked: every signed value is an unsigned field's bit pattern.
+        if (numBits == 32) lo = INT32_MIN;
+        const int32_t values[] = {int32_t(lo), int32_t(hi), int32_t(lo + (hi - lo) / 2), int32_t(lo + (hi - lo) / 3)};
+        for (int offset = 0; offset < 8; offset++) {
+            std::vector<Field> fields;
+            if (offset) fields.push_back({0, offset});
+            for (int32_t v : values) fields.push_back({v, numBits});
+            fields.push_back({1, 1});
+            const auto expected = OracleBytes(fields);
+            GuardedBuffer buf(int(expected.size()));
+            hxBitMsg msg;
+            msg.Init(buf.data(), int32_t(expected.size()));
+            msg.BeginWriting();
+            for (const Field& f : fields) msg.WriteBits(f.value, f.numBits);
+            ASSERT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + msg.curSize), expected)
+                << numBits << " at " << offset;
+            ASSERT_TRUE(buf.GuardsIntact());
+            msg.BeginReading();
+            for (const Field& f : fields) ASSERT_EQ(msg.ReadBits(f.numBits), f.value) << numBits << " at " << offset;
+        }
+    }
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    EXPECT_TRUE(TestCommon().errors.empty());
+}
+
+// A byte block counts the partly filled byte as written in its overflow report.
+TEST_F(BitMsgTest, ByteSpaceOverflowCountsThePartialByteWhole) {
+    uint8_t buf[2];
+    hxBitMsg msg;
+    msg.Init(buf, 2);
+    msg.BeginWriting();
+    msg.WriteBits(5, 3);
+    EXPECT_THROW(msg.GetByteSpace(2), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxBitMsg: overflow without allowOverflow set: 24 > 2*8");
+    msg.BeginWriting();
+    msg.WriteBits(5, 3);
+    EXPECT_THROW(msg.WriteData("ab", 2), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxBitMsg: overflow without allowOverflow set: 24 > 2*8");
+}
