@@ -234,11 +234,13 @@ TEST_F(DictTest, RandomPrefixValue) {
     EXPECT_STREQ(d.RandomPrefixValue("none", r, "dflt"), "dflt");
     EXPECT_EQ(r.GetSeed(), 5);
     const char* expected[] = {"a", "b", "c"};
+    // The generator advances once: seed * 69069 + 1, candidate (seed AND 0x7FFF) modulo the count.
+    uint32_t seed = 5;
     for (int i = 0; i < 20; i++) {
-        hxRandom oracle(r.GetSeed());
-        const int pick = oracle.RandomIntBelow(3);
+        seed = seed * 69069u + 1u;
+        const int pick = int(seed & 0x7FFFu) % 3;
         EXPECT_STREQ(d.RandomPrefixValue("snd_", r, "dflt"), expected[pick]);
-        EXPECT_EQ(r.GetSeed(), oracle.GetSeed());
+        EXPECT_EQ(uint32_t(r.GetSeed()), seed);
     }
 }
 

@@ -1,5 +1,6 @@
 // The library frame's reporting through the engine services.
 #include "baselib/Lib.h"
+#include "baselib/containers/Dict.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
 #include "sys/Sys.h"
@@ -81,7 +82,14 @@ TEST(LibTest, AssertionReportPrintsWhenItCanAndAlwaysInterrupts) {
 }
 
 TEST(LibTest, ShutDownEndsAndInitRestartsTheLibrary) {
+    // Shutdown empties both pools whoever still holds their strings; start-up sets their case.
+    hxDict::keyPool.AddString("left behind");
+    hxDict::valuePool.AddString("left behind");
+    hxDict::keyPool.SetCaseSensitive(true);
+    hxDict::valuePool.SetCaseSensitive(false);
     hxLib::ShutDown();
+    EXPECT_EQ(hxDict::keyPool.Num(), 0);
+    EXPECT_EQ(hxDict::valuePool.Num(), 0);
     EXPECT_EQ(MemoryHeap(), nullptr);
     EXPECT_EQ(activeSIMD, nullptr);
     // The byte-order table outlives the shutdown.
@@ -92,4 +100,6 @@ TEST(LibTest, ShutDownEndsAndInitRestartsTheLibrary) {
     ASSERT_NE(activeSIMD, nullptr);
     EXPECT_EQ(activeSIMD, genericSIMD);
     EXPECT_EQ(BigEndianShort(0x0080), -32768);
+    EXPECT_FALSE(hxDict::keyPool.IsCaseSensitive());
+    EXPECT_TRUE(hxDict::valuePool.IsCaseSensitive());
 }

@@ -229,6 +229,25 @@ TEST(StrFormatTest, FormatNumber) {
     }
 }
 
+TEST(StrFormatTest, NumberGroupsAndUnitNames) {
+    EXPECT_EQ(hxStr::NumberGroups[0].divisor, 1000000000);
+    EXPECT_EQ(hxStr::NumberGroups[1].divisor, 1000000);
+    EXPECT_EQ(hxStr::NumberGroups[2].divisor, 1000);
+    hxStr::FormatNumber(2001003004);
+    EXPECT_EQ(hxStr::NumberGroups[0].count, 2);
+    EXPECT_EQ(hxStr::NumberGroups[1].count, 1);
+    EXPECT_EQ(hxStr::NumberGroups[2].count, 3);
+    const char* names[2][4] = {{"B", "KB", "MB", "GB"}, {"B/s", "KB/s", "MB/s", "GB/s"}};
+    for (int measure = 0; measure < 2; measure++) {
+        for (int unit = 0; unit < 4; unit++) {
+            EXPECT_STREQ(hxStr::UnitNames[measure][unit], names[measure][unit]);
+            hxStr s;
+            s.FormatInUnit("%.0f", 3.0f * static_cast<float>(1u << (10 * unit)), unit, measure);
+            EXPECT_EQ(std::string(s.Text()), std::string("3 ") + names[measure][unit]);
+        }
+    }
+}
+
 TEST(StrFormatTest, FormatInUnits) {
     hxStr s;
     EXPECT_EQ(s.FormatInBestUnit("%.1f", 1024.0f, 0), 0);
