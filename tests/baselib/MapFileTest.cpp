@@ -619,3 +619,23 @@ TEST_F(MapFileTest, TextureVectors) {
     EXPECT_FLOAT_EQ(v[0].w, 5.0f);
     EXPECT_FLOAT_EQ(v[1].w, -1.0f);
 }
+
+TEST_F(MapFileTest, ReadsThroughTheTokenFile) {
+    fs().Put("maps/m.map", kCurrentMap, 4);
+    hxMapFile text;
+    TestCVars().Set("com_binaryWrite", "1");
+    ASSERT_TRUE(text.Parse("maps/m"));
+    TestCVars().Clear();
+    ASSERT_TRUE(fs().Has("maps/m.mapc"));
+    fs().Put("maps/m.map", "{\n\"not\" \"read\"\n}\n", 4);
+
+    TestCVars().Set("com_binaryRead", "1");
+    TestCVars().Set("developer", "1");
+    hxMapFile binary;
+    ASSERT_TRUE(binary.Parse("maps/m"));
+    EXPECT_EQ(binary.GetFileTime(), 0u);
+    EXPECT_NE(TestCommon().printed.find("^2loaded .map file ^0maps/m\n"), std::string::npos);
+    ASSERT_EQ(binary.GetNumEntities(), text.GetNumEntities());
+    EXPECT_EQ(binary.GetGeometryCRC(), text.GetGeometryCRC());
+    EXPECT_EQ(WriteOut(binary, "maps/b"), WriteOut(text, "maps/t"));
+}
