@@ -170,8 +170,8 @@ int hxSurface::Split(const hxPlane& plane, float epsilon, hxSurface** front, hxS
 
         // The key corner's part receives the first triangles, the opposite part the rest.
         int key;
-        int keyTri[3];
-        int otherTris[2][3];
+        int keyTri[3] = {};
+        int otherTris[2][3] = {};
         int numOther = 1;
         if (numCutEdges == 1) {
             int e = k[0] >= 0 ? 0 : (k[1] >= 0 ? 1 : 2);
