@@ -74,6 +74,11 @@ struct hxSurfaceCut {
     std::vector<int> edgeCut;  // cut number per edge, or -1
     hxList<hxDrawVert> cutVerts;
     int counts[3] = {0, 0, 0};
+    // Uncut edges touching a vertex on the plane, without a back vertex, with a back vertex:
+    // they size the index lists before the triangles are written.
+    int uncutOn = 0;
+    int uncutNoBack = 0;
+    int uncutBack = 0;
 };
 
 void Classify(const hxList<hxDrawVert>& vertices, const hxPlane& plane, float epsilon, hxSurfaceCut& cut) {
@@ -95,6 +100,12 @@ void MakeCutVertices(const hxList<hxDrawVert>& vertices, const hxList<hxSurfaceE
         int sa = cut.sides[a];
         int sb = cut.sides[b];
         if (sa == PLANESIDE_ON || sb == PLANESIDE_ON || sa == sb) {
+            cut.uncutOn += sa == PLANESIDE_ON || sb == PLANESIDE_ON;
+            if (sa == PLANESIDE_BACK || sb == PLANESIDE_BACK) {
+                cut.uncutBack++;
+            } else {
+                cut.uncutNoBack++;
+            }
             continue;
         }
         hxDrawVert v;
@@ -133,6 +144,12 @@ int hxSurface::Split(const hxPlane& plane, float epsilon, hxSurface** front, hxS
     MakeCutVertices(vertices, edges, cut);
     const int m = cut.cutVerts.Num();
     hxSurfacePart parts[2] = {hxSurfacePart(m, vertices.Num()), hxSurfacePart(m, vertices.Num())};
+    // Estimates only: the lists still grow when a part needs more.
+    parts[0].indexes.Resize(2 * (cut.uncutOn + cut.uncutNoBack + 2 * m));
+    parts[1].indexes.Resize(2 * (cut.uncutOn + cut.uncutBack + 2 * m));
+    for (hxSurfacePart& part : parts) {
+        part.onPlaneEdges.reserve(4 * cut.counts[PLANESIDE_ON] + 4 * m + 8);
+    }
 
     for (int i = 0; i + 3 <= indexes.Num(); i += 3) {
         int c[3];
@@ -268,6 +285,7 @@ bool hxSurface::ClipSelf(const hxPlane& plane, float epsilon, bool keepOn) {
 
     MakeCutVertices(vertices, edges, cut);
     hxSurfacePart part(cut.cutVerts.Num(), vertices.Num());
+    part.indexes.Resize(4 * cut.cutVerts.Num() + 2 * cut.uncutNoBack);
     const unsigned char* s = cut.sides.data();
 
     for (int i = 0; i + 3 <= indexes.Num(); i += 3) {
