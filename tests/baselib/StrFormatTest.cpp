@@ -152,6 +152,20 @@ TEST(StrFormatTest, FormatTempRotatesOverEightBuffers) {
     EXPECT_EQ(std::strlen(cut), 16383u);
 }
 
+// A text longer than a temporary buffer stops inside it: the buffer after it keeps its text,
+// whichever of the eight the long one lands in.
+TEST(StrFormatTest, FormatTempNeverWritesIntoTheNextBuffer) {
+    const std::string huge(40000, 'q');
+    for (int round = 0; round < 8; round++) {
+        FormatTemp("shift");
+        const char* sentinel = FormatTemp("sentinel");
+        for (int i = 0; i < 6; i++) FormatTemp("%d", i);
+        const char* cut = FormatTemp("%s", huge.c_str());
+        EXPECT_EQ(std::strlen(cut), 16383u);
+        EXPECT_STREQ(sentinel, "sentinel");
+    }
+}
+
 TEST(StrFormatTest, FormatToStr) {
     hxStr s;
     EXPECT_EQ(FormatToStr(s, "%s-%d", "ab", 42), 5);
