@@ -65,12 +65,13 @@ bool hxLexer::ReadTokenSameLine(hxToken* token) {
 const char* hxLexer::ReadLineAsText(hxStr& out) {
     out.SetEmpty();
     hxToken token;
-    while (ReadToken(&token)) {
+    // Every token after the first gets its blank, even after an empty string.
+    for (bool first = true; ReadToken(&token); first = false) {
         if (token.linesCrossed > 0) {
             StepBack();
             break;
         }
-        if (out.Length()) out.AppendChar(' ');
+        if (!first) out.AppendChar(' ');
         out.AppendString(token);
     }
     return out.Text();

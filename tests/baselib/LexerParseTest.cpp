@@ -119,6 +119,8 @@ TEST_F(LexerParseTest, Lines) {
     EXPECT_STREQ(lex.ReadLineAsText(s), "a b c 1.5");
     EXPECT_STREQ(lex.ReadLineAsText(s), "");   // at the last token of a line
     EXPECT_EQ(Next(), "next");
+    Load("\"\" x \"\"\nnext");
+    EXPECT_STREQ(lex.ReadLineAsText(s), " x ");   // empty strings are joined by blanks too
 
     Load("key   rest \x01 of\tline \xE9  \nnext");
     EXPECT_EQ(Next(), "key");
