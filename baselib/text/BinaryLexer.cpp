@@ -128,11 +128,8 @@ bool hxBinaryLexer::LoadFile(const char* fileName, bool osPath) {
         return false;
     }
     lexer = text;
-    if (flags & LEXF_READ_TOKEN_FILE) {
-        char message[1024];
-        std::snprintf(message, sizeof(message), "%s not found, loading ascii version", tokenName.Text());
-        ReportWarning(message);
-    }
+    // Reported once the text lexer is owned, so it carries the text's name and line.
+    if (flags & LEXF_READ_TOKEN_FILE) Warning("%s not found, loading ascii version", tokenName.Text());
     return true;
 }
 

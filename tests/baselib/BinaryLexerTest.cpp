@@ -315,7 +315,8 @@ TEST_F(BinaryLexerTest, ModesAndFallback) {
     EXPECT_FALSE(lex->ReadToken(&t));
     delete lex;
     ASSERT_EQ(TestCommon().warnings.size(), 1u);
-    EXPECT_EQ(TestCommon().warnings[0], "Lexer: 'm.txtc not found, loading ascii version'");
+    // Warned through the text lexer it now owns.
+    EXPECT_EQ(TestCommon().warnings[0], "file m.txt, line 1: m.txtc not found, loading ascii version");
     EXPECT_EQ(fs().Get("m.txtc"), Bytes({0x0B}) + "a" + Bytes({0x02, 0x01}));
 
     // Next time the token file is there.
