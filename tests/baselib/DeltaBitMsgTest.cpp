@@ -189,14 +189,19 @@ TEST(DeltaBitMsgTest, DeltaValueAgainstBase) {
     }
 }
 
-TEST(DeltaBitMsgTest, PercentTextsAlwaysDiffer) {
-    Msg base, delta;
-    base.msg.WriteString("50%");
-    base.msg.BeginReading();
-    hxDeltaBitMsg w;
-    w.Init(&base.msg, nullptr, &delta.msg, nullptr);
-    w.WriteString("50%");
-    EXPECT_TRUE(w.HasChanged());
+TEST(DeltaBitMsgTest, PercentAndLongTextsAlwaysDiffer) {
+    // The base's copy reads back with '.' for '%', or cut at 1023 characters; 1023 still equals.
+    const std::string texts[] = {"50%", std::string(1024, 'x'), std::string(1023, 'x')};
+    for (const std::string& text : texts) {
+        Msg base, delta;
+        base.msg.WriteString(text.c_str());
+        base.msg.BeginReading();
+        hxDeltaBitMsg w;
+        w.Init(&base.msg, nullptr, &delta.msg, nullptr);
+        w.WriteString(text.c_str());
+        EXPECT_EQ(w.HasChanged(), text.size() != 1023) << text.size();
+        EXPECT_EQ(delta.msg.GetNumBitsWritten(), w.HasChanged() ? 8 + 8 * int32_t(text.size() + 1) : 1);
+    }
 }
 
 TEST(DeltaBitMsgTest, ReaderWithoutDeltaTakesBaseValues) {
