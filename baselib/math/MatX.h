@@ -126,6 +126,21 @@ public:
     bool IsPositiveSemiDefinite(float epsilon) const;
     bool IsSymmetricPositiveSemiDefinite(float epsilon) const;
 
+    // QR by Householder reflections, packed in place: the reflection vectors on and below the
+    // diagonal, R's strict upper part above it, c[k] = |u_k|^2 / 2 and R's diagonal in d. The
+    // updates work on an explicit Q (this) and R with Givens rotations.
+    bool QR_Factor(hxVecX& c, hxVecX& d);
+    void QR_Solve(hxVecX& x, const hxVecX& b, const hxVecX& c, const hxVecX& d) const;
+    void QR_Solve(hxVecX& x, const hxVecX& b, const hxMatX& R) const;
+    void QR_Inverse(hxMatX& inv, const hxVecX& c, const hxVecX& d) const;
+    void QR_UnpackFactors(hxMatX& Q, hxMatX& R, const hxVecX& c, const hxVecX& d) const;
+    void QR_MultiplyFactors(hxMatX& m, const hxVecX& c, const hxVecX& d) const;
+    void QR_Rotate(hxMatX& R, int i, float a, float b);
+    bool QR_UpdateRankOne(hxMatX& R, const hxVecX& v, const hxVecX& w, float alpha);
+    bool QR_UpdateRowColumn(hxMatX& R, const hxVecX& v, const hxVecX& w, int r);
+    bool QR_UpdateIncrement(hxMatX& R, const hxVecX& v, const hxVecX& w);
+    bool QR_UpdateDecrement(hxMatX& R, const hxVecX& v, const hxVecX& w, int r);
+
     // Eigen solvers: the columns of this become the eigenvectors. The symmetric forms fail when
     // one eigenvalue needs a 32nd QL sweep; the general form on a zero matrix or when the QR
     // iteration does not converge.
