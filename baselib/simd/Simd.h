@@ -16,6 +16,7 @@ class hxJointMat;
 class hxBounds;
 struct hxJointWeight;
 struct hxDominantTri;
+class hxCmdArgs;
 struct hxSilhouetteEdge;
 
 // Arrays come as a pointer and a separate count, the destination first. The order of the
@@ -213,4 +214,6 @@ public:
     static void SelectProcessor(const char* module, bool forceGeneric);
     // Deletes the processors (the generic one once, even when it is also cpuSIMD).
     static void Release();
+    // The "testSIMD" console command: times and checks a processor against the generic one.
+    static void TestCommand(const hxCmdArgs& args);
 };
