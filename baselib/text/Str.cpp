@@ -156,6 +156,10 @@ hxStr::~hxStr() {
 }
 
 void hxStr::Reallocate(int32_t amount, bool keepText) {
+    // A kept text must fit the new block: a smaller request would copy it past the block's end.
+    if (keepText && amount < length + 1) {
+        amount = length + 1;
+    }
     int32_t size = (amount + kGranularity - 1) / kGranularity * kGranularity;
     if (size < kGranularity) {
         size = kGranularity;

@@ -79,6 +79,14 @@ TEST(StrTest, ReallocateRoundsToMultiplesOf32) {
         EXPECT_EQ(s.Text(), std::string("keep me"));
         ExpectSound(s);
     }
+    // Asked for less than a kept text needs, the block still holds the whole text.
+    const std::string forty(40, 'k');
+    hxStr longText(forty.c_str());
+    longText.Reallocate(1, true);
+    EXPECT_EQ(longText.Allocated(), 64);
+    EXPECT_EQ(longText.Text(), forty);
+    ExpectSound(longText);
+
     hxStr s("abc");
     s.EnsureCapacity(20);
     EXPECT_EQ(s.Allocated(), 20);
