@@ -20,13 +20,15 @@ int RoundUpToPowerOfTwo(int n) {
 
 }  // namespace
 
+// The bucket count and mask are final from construction: a text key taken before the first
+// Add must select the same bucket as one taken after it.
 hxHashIndex::hxHashIndex(int initialHashSize, int initialIndexSize)
-    : hashSize(initialHashSize),
+    : hashSize(RoundUpToPowerOfTwo(initialHashSize)),
       hash(invalidIndex),
       indexSize(initialIndexSize),
       indexChain(invalidIndex),
       granularity(DEFAULT_GRANULARITY),
-      hashMask(initialHashSize - 1),
+      hashMask(hashSize - 1),
       lookupMask(0) {}
 
 hxHashIndex::hxHashIndex(const hxHashIndex& other)
@@ -60,9 +62,11 @@ void hxHashIndex::Free() {
     lookupMask = 0;
 }
 
+// The mask follows the new size at once, for the same reason as at construction.
 void hxHashIndex::Reset(int newHashSize, int newIndexSize) {
     Free();
-    hashSize = newHashSize;
+    hashSize = RoundUpToPowerOfTwo(newHashSize);
+    hashMask = hashSize - 1;
     indexSize = newIndexSize;
 }
 

@@ -190,3 +190,31 @@ TEST(HashIndexTest, KeyOfTextAgainstClosedForm) {
         EXPECT_EQ(h.KeyOfText("\xC9", false), h.KeyOfText("\xE9", true));
     }
 }
+
+// Keys of texts taken while unallocated find their entries after the tables exist, also for a
+// bucket count that is no power of two and after a reset to more buckets.
+TEST(HashIndexTest, TextKeysTakenBeforeAllocationStillFind) {
+    const char* texts[] = {"classname", "origin", "model", "target", "angle", "spawnflags", "name", "light"};
+    auto fill = [&texts](hxHashIndex& h) {
+        for (int i = 0; i < 8; i++) h.Add(h.KeyOfText(texts[i], true), i);
+    };
+    auto findsAll = [&texts](const hxHashIndex& h) {
+        for (int i = 0; i < 8; i++) {
+            bool found = false;
+            for (int j = h.First(h.KeyOfText(texts[i], true)); j != -1; j = h.Next(j)) found |= (j == i);
+            if (!found) return false;
+        }
+        return true;
+    };
+    hxHashIndex odd(100, 16);
+    fill(odd);
+    EXPECT_TRUE(findsAll(odd));
+
+    hxHashIndex grown(4, 16);
+    fill(grown);
+    grown.Reset(1024, 16);
+    EXPECT_EQ(grown.First(grown.KeyOfText("origin", true)), -1);
+    fill(grown);
+    EXPECT_TRUE(findsAll(grown));
+    EXPECT_EQ(grown.HashSize(), 1024);
+}
