@@ -333,7 +333,10 @@ int hxStr::CompareNoCaseLimited(const char* a, const char* b, int32_t n) {
 
 int32_t hxStr::FindChar(const char* source, char c, int32_t start, int32_t end) {
     int32_t l = static_cast<int32_t>(std::strlen(source));
-    // Never read past the NUL, whatever end the caller gave.
+    // Never read before the text or past the NUL, whatever range the caller gave.
+    if (start < 0) {
+        start = 0;
+    }
     if (end == -1 || end > l) {
         end = (end == -1) ? l - 1 : l;
     }
@@ -348,6 +351,9 @@ int32_t hxStr::FindChar(const char* source, char c, int32_t start, int32_t end) 
 int32_t hxStr::FindText(const char* source, const char* needle, bool caseSensitive, int32_t start,
                         int32_t end) {
     int32_t l = static_cast<int32_t>(std::strlen(source));
+    if (start < 0) {
+        start = 0;
+    }
     if (end == -1 || end > l) {
         end = l;
     }

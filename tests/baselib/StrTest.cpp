@@ -332,6 +332,13 @@ TEST(StrTest, Search) {
     EXPECT_EQ(hxStr::FindChar("abcabc", 'c', 3), 5);
     EXPECT_EQ(hxStr::FindChar("abcabc", 'c', 3, 4), -1);
     EXPECT_EQ(hxStr::FindChar("abcabc", 'c', 0, 100), 2);
+    // A start before the text searches from its first character and reads nothing before it.
+    const char guarded[] = {'a', 'x', 'b', '\0'};
+    EXPECT_EQ(hxStr::FindChar(guarded + 2, 'x', -1), -1);
+    EXPECT_EQ(hxStr::FindChar(guarded + 2, 'b', -5), 0);
+    EXPECT_EQ(hxStr::FindText(guarded + 2, "xb", true, -1), -1);
+    EXPECT_EQ(hxStr::FindText(guarded + 2, "b", true, -3), 0);
+    EXPECT_EQ(hxStr::FindText("abc", "", true, -2), 0);
     EXPECT_EQ(hxStr::FindText("abc", "", true, 0), 0);
     EXPECT_EQ(hxStr::FindText("abc", "", true, 2, 1), -1);
     EXPECT_EQ(hxStr::FindText("Hello", "LL", false, 0), 2);
