@@ -95,6 +95,15 @@ public:
     bool ProjectionBounds(const hxSphere& sphere, hxBounds& projectionBounds) const;
     void AddLocalLineToProjectionBounds(const hxVec3& start, const hxVec3& end, int& startCull, int& endCull,
                                         hxBounds& bounds) const;
+    // Crossings of a frame segment with the side planes whose bits differ in the end codes.
+    void AddLocalEdgeCrossings(const hxVec3& start, const hxVec3& end, int startCode, int endCode,
+                               hxBounds& projectionBounds) const;
+    // Projection bounds of a shape; false when every vertex lies beyond one side plane (or a
+    // winding has no points).
+    bool ProjectBox(const hxBox& box, hxBounds& projectionBounds) const;
+    bool ProjectBounds(const hxBounds& bounds, hxBounds& projectionBounds) const;
+    bool ProjectFrustum(const hxFrustum& frustum, hxBounds& projectionBounds) const;
+    bool ProjectWinding(const hxWinding& winding, hxBounds& projectionBounds) const;
 
     // Frame coordinates of a world point (forward, left, up from the origin).
     hxVec3 ToLocal(const hxVec3& p) const {
