@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -87,6 +88,35 @@ TEST(JointTest, ConversionsAgreeWithTheQuaternionMatrixAndRoundTrip) {
             EXPECT_GT(back[i].rotation.w, 0.0f);
         }
         EXPECT_EQ(back[i].translation, quats[i].translation);
+    }
+}
+
+// The table of the joint matrix itself, on quaternions that are not of unit length: they are
+// not normalised first, so the result is the same formula and no rotation.
+TEST(JointTest, ConversionToMatricesUsesTheTableWithoutNormalising) {
+    struct Case {
+        hxQuat q;
+        float rows[3][3];
+    } cases[] = {
+        {hxQuat(1, 0, 0, 1), {{1, 0, 0}, {0, -1, 2}, {0, -2, -1}}},
+        {hxQuat(0, 0, 0, 2), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {hxQuat(0.5f, 1, 0, 0.5f), {{-1, 1, -1}, {1, 0.5f, 0.5f}, {1, -0.5f, -1.5f}}},
+    };
+    const int count = static_cast<int>(std::size(cases));
+    std::unique_ptr<hxJointQuat[]> quats(new hxJointQuat[count]);
+    std::unique_ptr<hxJointMat[]> mats(new hxJointMat[count]);
+    for (int i = 0; i < count; i++) {
+        quats[i].rotation = cases[i].q;
+        quats[i].translation.Set(i, -1, 0.5f);
+    }
+    activeSIMD->ConvertJointQuatsToJointMats(mats.get(), quats.get(), count);
+    for (int i = 0; i < count; i++) {
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_EQ(mats[i](r, c), cases[i].rows[r][c]) << i << " " << r << c;
+            }
+        }
+        EXPECT_EQ(mats[i].GetTranslation(), hxVec3(i, -1, 0.5f));
     }
 }
 

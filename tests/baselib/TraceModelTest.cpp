@@ -494,6 +494,11 @@ TEST(TraceModelTest, ShrinkMovesFacesInward) {
     EXPECT_EQ(edgeOnly.verts[1], hxVec3(3, 0, 0));
     poly.Shrink(1.0f);
     EXPECT_NE(poly.verts[2], hxVec3(4, 4, 0));
+    // The second edge starts from the already moved (3, 0, 0), not from (4, 0, 0).
+    const float step = 1.0f / std::sqrt(17.0f);
+    EXPECT_NEAR(poly.verts[1].x, 3.0f + step, 1e-5f);
+    EXPECT_NEAR(poly.verts[1].y, 4.0f * step, 1e-5f);
+    EXPECT_EQ(poly.verts[1].z, 0.0f);
     hxTraceModel tooShort;
     tooShort.SetupPolygon(square, 4);
     tooShort.Shrink(3.0f);
