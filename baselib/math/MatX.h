@@ -141,6 +141,19 @@ public:
     bool QR_UpdateIncrement(hxMatX& R, const hxVecX& v, const hxVecX& w);
     bool QR_UpdateDecrement(hxMatX& R, const hxVecX& v, const hxVecX& w, int r);
 
+    // A = U diag(w) V' for numRows >= numColumns; this becomes U, w is unsorted and non-negative.
+    // Singular values below FLOAT_EPSILON count as zero in the solve, inverse and rebuild.
+    bool SVD_Factor(hxVecX& w, hxMatX& V);
+    void SVD_Solve(hxVecX& x, const hxVecX& b, const hxVecX& w, const hxMatX& V) const;
+    void SVD_Inverse(hxMatX& inv, const hxVecX& w, const hxMatX& V) const;
+    void SVD_MultiplyFactors(hxMatX& M, const hxVecX& w, const hxMatX& V) const;
+    static float Hypotenuse(float a, float b);
+
+    // Tridiagonal solve without pivoting, reading only the three central diagonals. Zero and NaN
+    // pivots fail; the inverse stores every column and fails when any column's solve failed.
+    bool TriDiagonal_Solve(hxVecX& x, const hxVecX& b) const;
+    bool TriDiagonal_Inverse(hxMatX& inv) const;
+
     // Eigen solvers: the columns of this become the eigenvectors. The symmetric forms fail when
     // one eigenvalue needs a 32nd QL sweep; the general form on a zero matrix or when the QR
     // iteration does not converge.
@@ -166,6 +179,8 @@ private:
     void ZeroSpare();
     bool InverseSelf1x1();
     bool InverseSelf2x2();
+    void SVD_ReduceToBidiagonal(hxVecX& w, hxVecX& e, float& N);
+    void SVD_AccumulateTransforms(hxVecX& w, hxMatX& V, const hxVecX& e);
     void Eigen_ReduceToTridiagonal(hxVecX& d, float* e);
     bool Eigen_TridiagonalQL(hxVecX& d, float* e);
     void Eigen_ReduceToHessenberg(hxMatX& H);
