@@ -17,9 +17,6 @@ constexpr int kReadBufferSize = 1024; // a reader takes up to 1023 bytes before 
 } // namespace
 
 bool hxDict::Parse(hxParser& parser) {
-    // The block's pairs are gathered apart and set only once the block is closed, so that a
-    // block that ends early leaves this dictionary as it was.
-    hxDict parsed;
     hxToken token;
     hxToken value;
     bool redefined = false;
@@ -28,10 +25,6 @@ bool hxDict::Parse(hxParser& parser) {
     parser.ReadToken(&token);
     for (;;) {
         if (token.type == TOKEN_PUNCTUATION && token.Compare("}") == 0) {
-            for (int i = 0; i < parsed.Count(); i++) {
-                const hxKeyValue* kv = parsed.PairAt(i);
-                Set(kv->Key().Text(), kv->Value().Text());
-            }
             return !redefined;
         }
         if (token.type != TOKEN_STRING) {
@@ -41,15 +34,12 @@ bool hxDict::Parse(hxParser& parser) {
             parser.Error("Unexpected end of file");
             return false;
         }
-        bool present = FindKey(token.Text()) != nullptr;
-        if (!present && token.Length() > 0) {
-            present = parsed.FindKey(token.Text()) != nullptr;
-        }
-        if (present) {
+        if (FindKey(token.Text()) != nullptr) {
             parser.Warning("'%s' already defined", token.Text());
             redefined = true;
         }
-        parsed.Set(token.Text(), value.Text());
+        // Pairs are set as they are read, so those before an early end of the block stay.
+        Set(token.Text(), value.Text());
         if (!parser.ReadToken(&token)) {
             parser.Error("Unexpected end of file");
             return false;
@@ -73,10 +63,9 @@ void hxDict::WriteToFileHandle(hxFile* file) const {
 }
 
 // One NUL-terminated text, a byte at a time; false when the file ends first.
-static bool ReadFileString(hxDict& dict, hxFile* file, char* buffer) {
+static bool ReadFileString(hxFile* file, char* buffer) {
     for (int i = 0;; i++) {
         if (i == kReadBufferSize) {
-            dict.Clear();
             hxLib::commonService->Error("hxDict::ReadFromFileHandle: bad string");
             return false;
         }
@@ -100,7 +89,7 @@ void hxDict::ReadFromFileHandle(hxFile* file) {
     char value[kReadBufferSize];
     for (int32_t i = 0; i < count; i++) {
         // A file that ends inside the stated pairs is refused whole.
-        if (!ReadFileString(*this, file, key) || !ReadFileString(*this, file, value)) {
+        if (!ReadFileString(file, key) || !ReadFileString(file, value)) {
             Clear();
             return;
         }

@@ -118,29 +118,32 @@ TEST_F(DictTextTest, ParsesBracedBlocks) {
     EXPECT_EQ(PairsOf(defs), (Pairs{{"v", "7"}, {"e", ""}}));
 }
 
-// A block that ends early is refused and leaves the dictionary as it was.
-TEST_F(DictTextTest, MalformedTextLeavesNoPartialDictionary) {
-    const char* cases[] = {
-        "{ \"a\" \"1\" \"b\"",
-        "{ \"a\" \"1\" \"b\" \"2\"",
-        "{ \"a\"",
-        "{",
-        "",
-        "\"a\" \"1\"",
+// A block that ends early returns false; the pairs read before the end stay.
+TEST_F(DictTextTest, MalformedTextKeepsPairsReadBeforeTheEnd) {
+    const struct {
+        const char* text;
+        Pairs expected;
+    } cases[] = {
+        {"{ \"a\" \"1\" \"b\"", {{"old", "v"}, {"a", "1"}}},
+        {"{ \"a\" \"1\" \"b\" \"2\"", {{"old", "v"}, {"a", "1"}, {"b", "2"}}},
+        {"{ \"a\"", {{"old", "v"}}},
+        {"{", {{"old", "v"}}},
+        {"", {{"old", "v"}}},
+        {"\"a\" \"1\"", {{"old", "v"}}},
     };
-    for (const char* c : cases) {
+    for (const auto& c : cases) {
         TestCommon().Clear();
         hxDict d;
         d.Set("old", "v");
-        EXPECT_FALSE(ParseText(d, c)) << c;
-        EXPECT_EQ(PairsOf(d), (Pairs{{"old", "v"}})) << c;
-        EXPECT_TRUE(Warned("Unexpected end of file")) << c;
+        EXPECT_FALSE(ParseText(d, c.text)) << c.text;
+        EXPECT_EQ(PairsOf(d), c.expected) << c.text;
+        EXPECT_TRUE(Warned("Unexpected end of file")) << c.text;
     }
-    // With fatal errors the parse ends at once, again without a partial dictionary.
+    // With fatal errors the parse ends at once; what was set before stays.
     TestCommon().Clear();
     hxDict d;
     EXPECT_THROW(ParseText(d, "{ \"a\" \"1\" \"b\"", LEXF_NO_STRING_JOINING), hxException);
-    EXPECT_EQ(d.Count(), 0);
+    EXPECT_EQ(PairsOf(d), (Pairs{{"a", "1"}}));
     ASSERT_FALSE(TestCommon().errors.empty());
     EXPECT_NE(TestCommon().errors[0].find("dict.txt, line 1: Unexpected end of file"), std::string::npos);
 }
@@ -191,7 +194,7 @@ TEST_F(DictTextTest, FileFormLimits) {
     std::string refuse = std::string("\x02\x00\x00\x00", 4) + "a" + '\0' + "1" + '\0' + std::string(1024, 'k') + '\0' + '\0';
     hxDict s;
     EXPECT_THROW(ReadFile(s, refuse), hxException);
-    EXPECT_EQ(s.Count(), 0);
+    EXPECT_EQ(PairsOf(s), (Pairs{{"a", "1"}})); // the pair before the bad string was set
     EXPECT_EQ(TestCommon().errors.back(), "hxDict::ReadFromFileHandle: bad string");
 }
 
