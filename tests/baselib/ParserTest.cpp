@@ -410,6 +410,10 @@ TEST_F(ParserTest, EvaluatorErrors) {
         {"#if 1 ~ 2\n#endif", "! or ~ after value in #if/#elif"},
         {"#if 1 * * 2\n#endif", "operator '*' after operator in #if/#elif"},
         {"#if 1 ++ 2\n#endif", "++ or -- used in #if/#elif"},
+        {"#if ++ 1\n#endif", "mising values in #if/#elif"},
+        {"#if ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! ! "
+         "! ! ! ! ! ! ! ! ! ! ! ! ! 1\n#endif",
+         "out of operator space"},
         {"#if nothing\n#endif", "can't Evaluate 'nothing', not defined"},
         {"#if 0\n#if nothing\n#endif\n#endif", "can't Evaluate 'nothing', not defined"},
         {"#if \"s\"\n#endif", "can't Evaluate 's'"},
@@ -426,6 +430,27 @@ TEST_F(ParserTest, EvaluatorErrors) {
         Preprocess(c.input);
         EXPECT_TRUE(Warned(c.message)) << c.input;
         EXPECT_TRUE(Warned("test.txt")) << c.input;
+    }
+    // Names other than "defined" and string tokens never pass collection; a list handed in
+    // directly is still refused with the evaluator's own messages.
+    {
+        hxParser direct(kQuiet);
+        ASSERT_TRUE(direct.loadMemory("x", 1, "direct.txt"));
+        hxToken name;
+        name.Assign("other");
+        name.type = TOKEN_NAME;
+        hxToken text;
+        text.Assign("s");
+        text.type = TOKEN_STRING;
+        int32_t i = 9;
+        double f = 9.0;
+        TestCommon().Clear();
+        EXPECT_FALSE(direct.EvalTokenList(&name, &i, &f, true));
+        EXPECT_TRUE(Warned("direct.txt, line 1: undefined name 'other' in #if/#elif"));
+        EXPECT_EQ(i, 0);
+        EXPECT_EQ(f, 0.0);
+        EXPECT_FALSE(direct.EvalTokenList(&text, &i, &f, true));
+        EXPECT_TRUE(Warned("unknown 's' in #if/#elif"));
     }
     // Without the quiet flag errors end the operation with the file and line.
     TestCommon().Clear();
@@ -588,11 +613,14 @@ TEST_F(ParserTest, LoadingAndStates) {
     hxParser p;
     hxToken t;
     EXPECT_THROW(p.ReadToken(&t), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxParser::ReadSourceToken: not loaded");
     EXPECT_FALSE(p.loadFile("missing.txt"));
     EXPECT_FALSE(p.IsLoaded());
     ASSERT_TRUE(p.loadMemory("a", 1, "one"));
     EXPECT_THROW(p.loadMemory("b", 1, "two"), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxParser::loadMemory: another source already loaded");
     EXPECT_THROW(p.loadFile("two"), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxParser::loadFile: another source already loaded");
     ASSERT_TRUE(p.ReadToken(&t));
     EXPECT_FALSE(p.ReadToken(&t));
     EXPECT_FALSE(p.ReadToken(&t));
