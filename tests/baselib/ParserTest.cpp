@@ -74,6 +74,18 @@ bool Warned(const std::string& part) {
     return false;
 }
 
+// A warning that carries the message after the file name and line of the source read.
+bool WarnedAt(const std::string& message, const std::string& file = "test.txt") {
+    for (const std::string& w : TestCommon().warnings) {
+        size_t place = w.find(file + ", line ");
+        size_t text = w.find(message);
+        if (place != std::string::npos && text != std::string::npos && place < text) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -428,8 +440,7 @@ TEST_F(ParserTest, EvaluatorErrors) {
     for (const MessageCase& c : cases) {
         TestCommon().Clear();
         Preprocess(c.input);
-        EXPECT_TRUE(Warned(c.message)) << c.input;
-        EXPECT_TRUE(Warned("test.txt")) << c.input;
+        EXPECT_TRUE(WarnedAt(c.message)) << c.input;
     }
     // Names other than "defined" and string tokens never pass collection; a list handed in
     // directly is still refused with the evaluator's own messages.
@@ -512,7 +523,7 @@ TEST_F(ParserTest, DirectiveAndDefineErrors) {
     for (const MessageCase& c : cases) {
         TestCommon().Clear();
         Preprocess(c.input);
-        EXPECT_TRUE(Warned(c.message)) << c.input;
+        EXPECT_TRUE(WarnedAt(c.message)) << c.input;
     }
     // A directive inside a parameter list that undefines the define being made.
     const char* selfUndo[] = {"#define F(\n#define F(a,b) a ## b\n#define a", "#define G(#undef G\nG", "#define H(#define H 1\nH"};
