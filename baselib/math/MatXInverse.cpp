@@ -36,14 +36,16 @@ bool hxMatX::InverseSelf1x1() {
 }
 
 bool hxMatX::InverseSelf2x2() {
+    // hxMat2::InverseSelf written out: the reciprocal and the products in double, so both
+    // give the same bits.
     float d = mat[0] * mat[3] - mat[1] * mat[2];
     if (!(std::fabs(static_cast<double>(d)) >= 1e-14)) return false;
-    float r = 1.0f / d;
+    double r = 1.0 / static_cast<double>(d);
     float m00 = mat[0];
-    mat[0] = mat[3] * r;
-    mat[1] = -mat[1] * r;
-    mat[2] = -mat[2] * r;
-    mat[3] = m00 * r;
+    mat[0] = static_cast<float>(mat[3] * r);
+    mat[1] = static_cast<float>(-mat[1] * r);
+    mat[2] = static_cast<float>(-mat[2] * r);
+    mat[3] = static_cast<float>(m00 * r);
     return true;
 }
 

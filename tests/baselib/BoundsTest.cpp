@@ -108,6 +108,15 @@ TEST(BoundsTest, TranslationsAndPlacedBoxes) {
                 EXPECT_NEAR(b[k][i], tight[k][i], 1e-5f);
             }
         }
+        // Swept along a translation: every placed corner at every sampled point of the way.
+        hxVec3 translation(-2.5f, 0, 4);
+        hxBounds swept;
+        swept.FromBoundsTranslation(box, origin, axis, translation);
+        for (const hxVec3& c : corners) {
+            for (int s = 0; s <= 16; s++) {
+                EXPECT_TRUE(Contains(swept, c * axis + origin + translation * (s / 16.0f), 1e-5f)) << s;
+            }
+        }
     }
 }
 

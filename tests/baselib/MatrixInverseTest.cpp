@@ -1,6 +1,7 @@
 // hxMat4 to hxMat6 and the inverses of hxMatX: products with the input give the identity,
 // singular input is refused and left unchanged, the quick inverses refuse what they cannot do.
 #include "baselib/math/MatX.h"
+#include "baselib/math/Matrix.h"
 #include "baselib/math/Matrix456.h"
 
 #include <Eigen/Dense>
@@ -188,6 +189,50 @@ TEST(MatrixInverseTest, QuickInverseRefusesASingularLeadingBlock) {
     EXPECT_FALSE(x6.InverseFastSelf());
     EXPECT_TRUE(SameBits(x6, shift6));
     EXPECT_TRUE(x6.InverseSelf());
+}
+
+// The dispatchers give exactly the fixed-size routines' results, the 2x2 case included,
+// whose double reciprocal differs from a float one in the last bit for this matrix.
+TEST(MatrixInverseTest, DispatchGivesTheFixedSizeInversesBitForBit) {
+    hxMatX two(2, 2);
+    two[0][0] = 0.86541748f;
+    two[0][1] = 0.978088379f;
+    two[1][0] = 0.294311523f;
+    two[1][1] = 1.64691162f;
+    for (int seed = 0; seed < 6; seed++) {
+        hxMatX a2, a3, a4, a5, a6;
+        if (seed == 0) {
+            a2 = two;
+        } else {
+            FillRandom(a2, 2, 20 + seed);
+        }
+        FillRandom(a3, 3, 30 + seed);
+        FillRandom(a4, 4, 40 + seed);
+        FillRandom(a5, 5, 50 + seed);
+        FillRandom(a6, 6, 60 + seed);
+        auto check = [](const hxMatX& a, auto careful, auto quick) {
+            hxMatX m = a, f = a;
+            ASSERT_TRUE(m.InverseSelf());
+            ASSERT_TRUE(f.InverseFastSelf());
+            EXPECT_TRUE(SameBits(m, careful)) << a.numRows;
+            EXPECT_TRUE(SameBits(f, quick)) << a.numRows;
+        };
+        hxMat2 c2 = FromMatX<hxMat2, 2>(a2), q2 = c2;
+        ASSERT_TRUE(c2.InverseSelf() && q2.InverseSelfQuick());
+        check(a2, ToMatX<hxMat2, 2>(c2), ToMatX<hxMat2, 2>(q2));
+        hxMat3 c3 = FromMatX<hxMat3, 3>(a3), q3 = c3;
+        ASSERT_TRUE(c3.Invert() && q3.InvertFast());
+        check(a3, ToMatX<hxMat3, 3>(c3), ToMatX<hxMat3, 3>(q3));
+        hxMat4 c4 = FromMatX<hxMat4, 4>(a4), q4 = c4;
+        ASSERT_TRUE(c4.InverseSelf() && q4.InverseSelfQuick());
+        check(a4, ToMatX<hxMat4, 4>(c4), ToMatX<hxMat4, 4>(q4));
+        hxMat5 c5 = FromMatX<hxMat5, 5>(a5), q5 = c5;
+        ASSERT_TRUE(c5.InverseSelf() && q5.InverseSelfQuick());
+        check(a5, ToMatX<hxMat5, 5>(c5), ToMatX<hxMat5, 5>(q5));
+        hxMat6 c6 = FromMatX<hxMat6, 6>(a6), q6 = c6;
+        ASSERT_TRUE(c6.InverseSelf() && q6.InverseSelfQuick());
+        check(a6, ToMatX<hxMat6, 6>(c6), ToMatX<hxMat6, 6>(q6));
+    }
 }
 
 TEST(MatrixInverseTest, FixedSizeDeterminantsAgreeWithEigen) {
