@@ -163,6 +163,9 @@ public:
     void SortEigenvaluesAscending(hxVecX& eigenValues);
     void SortEigenvaluesDescending(hxVecX& eigenValues);
 
+    // The matrix self check: a developer warning names each routine that disagrees.
+    static void Test();
+
     alignas(16) static float tempPool[TEMP_POOL_FLOATS];
     static int tempIndex;
     static int tempLiveCount;

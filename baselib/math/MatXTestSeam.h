@@ -1,0 +1,8 @@
+// The one seam of hxMatX::Test: a test may damage the result of one routine under check, to see
+// that check name it. Null everywhere else; the library never sets it.
+#pragma once
+
+class hxMatX;
+
+using hxMatXTestTamper = void (*)(const char* routine, hxMatX& result);
+extern hxMatXTestTamper hxMatXTestTamperHook;
