@@ -1,6 +1,7 @@
 // hxSurface: edge derivation, connectivity and convexity, plane tests, and the ray test
 // that classifies each edge once against the ray.
 #include "baselib/geometry/Surface.h"
+#include "baselib/geometry/PointSides.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -117,56 +118,11 @@ bool hxSurface::IsConvexPolyhedron(float epsilon) const {
 }
 
 int hxSurface::PlaneSide(const hxPlane& plane, float epsilon) const {
-    bool front = false;
-    bool back = false;
-    for (int i = 0; i < vertices.Num(); i++) {
-        float d = plane.Distance(vertices[i].position);
-        if (d < -epsilon) {
-            if (front) {
-                return PLANESIDE_CROSS;
-            }
-            back = true;
-        } else if (d > epsilon) {
-            if (back) {
-                return PLANESIDE_CROSS;
-            }
-            front = true;
-        }
-    }
-    if (back) {
-        return PLANESIDE_BACK;
-    }
-    if (front) {
-        return PLANESIDE_FRONT;
-    }
-    return PLANESIDE_ON;
+    return hxPointsPlaneSide(vertices.Num(), epsilon, [&](int i) { return plane.Distance(vertices[i].position); });
 }
 
 float hxSurface::PlaneDistance(const hxPlane& plane) const {
-    float min = hxMath::INFINITE;
-    float max = -hxMath::INFINITE;
-    for (int i = 0; i < vertices.Num(); i++) {
-        float d = plane.Distance(vertices[i].position);
-        if (d < min) {
-            min = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-        if (d > max) {
-            max = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-    }
-    if (!std::signbit(min)) {
-        return min;
-    }
-    if (!std::signbit(max)) {
-        return 0.0f;
-    }
-    return max;
+    return hxPointsPlaneDistance(vertices.Num(), [&](int i) { return plane.Distance(vertices[i].position); });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // hxWinding and hxFixedWinding: storage, point editing, copies and the geometric queries
 // (bounds, area, plane, side and distance, point, ray and segment tests).
 #include "baselib/geometry/Winding.h"
+#include "baselib/geometry/PointSides.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
@@ -292,57 +293,11 @@ void hxWinding::GetPlane(hxPlane& plane) const {
 }
 
 int hxWinding::PlaneSide(const hxPlane& plane, float epsilon) const {
-    bool front = false;
-    bool back = false;
-    for (int i = 0; i < numPoints; i++) {
-        float d = plane.Distance(p[i].ToVec3());
-        if (d < -epsilon) {
-            if (front) {
-                return PLANESIDE_CROSS;
-            }
-            back = true;
-        } else if (d > epsilon) {
-            if (back) {
-                return PLANESIDE_CROSS;
-            }
-            front = true;
-        }
-    }
-    if (back) {
-        return PLANESIDE_BACK;
-    }
-    if (front) {
-        return PLANESIDE_FRONT;
-    }
-    return PLANESIDE_ON;
+    return hxPointsPlaneSide(numPoints, epsilon, [&](int i) { return plane.Distance(p[i].ToVec3()); });
 }
 
 float hxWinding::PlaneDistance(const hxPlane& plane) const {
-    // Signs come from the sign bit, so -0 counts as behind.
-    float min = hxMath::INFINITE;
-    float max = -hxMath::INFINITE;
-    for (int i = 0; i < numPoints; i++) {
-        float d = plane.Distance(p[i].ToVec3());
-        if (d < min) {
-            min = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-        if (d > max) {
-            max = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-    }
-    if (!std::signbit(min)) {
-        return min;
-    }
-    if (!std::signbit(max)) {
-        return 0.0f;
-    }
-    return max;
+    return hxPointsPlaneDistance(numPoints, [&](int i) { return plane.Distance(p[i].ToVec3()); });
 }
 
 bool hxWinding::PointInside(const hxVec3& normal, const hxVec3& point, float epsilon) const {

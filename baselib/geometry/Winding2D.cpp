@@ -1,6 +1,7 @@
 // hxWinding2D: clipping and splitting by lines, point, ray and segment tests, and the
 // outward growth (by a distance or by a box with axial bevels) of obstacle outlines.
 #include "baselib/geometry/Winding2D.h"
+#include "baselib/geometry/PointSides.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
@@ -151,56 +152,11 @@ hxWinding2D* hxWinding2D::Reversed() const {
 }
 
 float hxWinding2D::PlaneDistance(const hxVec3& line) const {
-    float min = hxMath::INFINITE;
-    float max = -hxMath::INFINITE;
-    for (int i = 0; i < numPoints; i++) {
-        float d = hxLineValue(line, p[i]);
-        if (d < min) {
-            min = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-        if (d > max) {
-            max = d;
-            if (std::signbit(min) && !std::signbit(max)) {
-                return 0.0f;
-            }
-        }
-    }
-    if (!std::signbit(min)) {
-        return min;
-    }
-    if (!std::signbit(max)) {
-        return 0.0f;
-    }
-    return max;
+    return hxPointsPlaneDistance(numPoints, [&](int i) { return hxLineValue(line, p[i]); });
 }
 
 int hxWinding2D::PlaneSide(const hxVec3& line, float epsilon) const {
-    bool front = false;
-    bool back = false;
-    for (int i = 0; i < numPoints; i++) {
-        float d = hxLineValue(line, p[i]);
-        if (d < -epsilon) {
-            if (front) {
-                return PLANESIDE_CROSS;
-            }
-            back = true;
-        } else if (d > epsilon) {
-            if (back) {
-                return PLANESIDE_CROSS;
-            }
-            front = true;
-        }
-    }
-    if (back) {
-        return PLANESIDE_BACK;
-    }
-    if (front) {
-        return PLANESIDE_FRONT;
-    }
-    return PLANESIDE_ON;
+    return hxPointsPlaneSide(numPoints, epsilon, [&](int i) { return hxLineValue(line, p[i]); });
 }
 
 // Fills numPoints + 1 entries (the last repeats the first) and returns numPoints.
