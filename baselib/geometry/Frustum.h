@@ -104,6 +104,8 @@ public:
     bool ProjectBounds(const hxBounds& bounds, hxBounds& projectionBounds) const;
     bool ProjectFrustum(const hxFrustum& frustum, hxBounds& projectionBounds) const;
     bool ProjectWinding(const hxWinding& winding, hxBounds& projectionBounds) const;
+    // Projection bounds of the part of frustum that lies inside clipBox; always true.
+    bool ProjectClippedFrustum(const hxFrustum& frustum, const hxBox& clipBox, hxBounds& projectionBounds) const;
 
     // Frame coordinates of a world point (forward, left, up from the origin).
     hxVec3 ToLocal(const hxVec3& p) const {

@@ -24,6 +24,15 @@ const CornerRay CORNER_RAYS[4] = {{-1.0f, -1.0f, 2 | 8}, {-1.0f, 1.0f, 2 | 4}, {
 
 hxVec3 InSpace(const hxVec3& v, const hxMat3& axis) { return hxVec3(v * axis[0], v * axis[1], v * axis[2]); }
 
+// A box's corners in a frustum's frame.
+void BoxPointsIn(const hxFrustum& fr, const hxBox& box, hxVec3 points[8]) {
+    hxMat3 localAxis;
+    for (int k = 0; k < 3; k++) {
+        localAxis[k] = InSpace(box.axis[k], fr.axis);
+    }
+    BoxToPoints(fr.ToLocal(box.center), box.extents, localAxis, points);
+}
+
 // Span of the ray start + t * v through frustum F (start and v in F's frame).
 void FrustumRaySpan(const hxFrustum& F, const hxVec3& start, const hxVec3& v, float& s1, float& s2) {
     s1 = hxMath::INFINITE;
@@ -171,12 +180,8 @@ bool hxFrustum::ProjectBox(const hxBox& box, hxBounds& projectionBounds) const {
     }
 
     projectionBounds.Clear();
-    hxMat3 localAxis;
-    for (int k = 0; k < 3; k++) {
-        localAxis[k] = InSpace(box.axis[k], axis);
-    }
     hxVec3 points[8];
-    BoxToPoints(ToLocal(box.center), box.extents, localAxis, points);
+    BoxPointsIn(*this, box, points);
     int codes[8];
     int culled = 15, outside = 0;
     for (int i = 0; i < 4; i++) {
@@ -312,6 +317,144 @@ bool hxFrustum::ProjectWinding(const hxWinding& winding, hxBounds& projectionBou
             // Any hit on the plane's line counts, also behind the origin.
             if (winding.RayIntersection(plane, origin, CornerVector(*this, ray), scale, false)) {
                 projectionBounds.AddPoint(hxVec3(farDistance * scale, ray.sy, ray.sz));
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Box faces through each box corner: bits 1/2 the -/+ faces along axis row 0, 4/8 row 1, 16/32 row 2.
+const int BOX_CORNER_FACES[8] = {1 | 4 | 16, 2 | 4 | 16, 2 | 8 | 16, 1 | 8 | 16, 1 | 4 | 32, 2 | 4 | 32, 2 | 8 | 32, 1 | 8 | 32};
+// The two far corners (ring order) on each side plane: +y, -y, +z, -z.
+// Side edges, then the -extent face's ring, then the +extent face's ring.
+const int BOX_EDGES[12][2] = {{0, 4}, {1, 5}, {2, 6}, {3, 7}, {0, 1}, {1, 2}, {2, 3}, {3, 0},
+                              {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+const int SIDE_FAR_CORNERS[4][2] = {{0, 3}, {1, 2}, {0, 1}, {2, 3}};
+
+// Which of F's side planes a box corner (in F's frame) lies beyond; 15 for a corner on no face
+// that cuts F's corner rays or not in front of F's origin, so that no edge through it survives.
+int BoxCornerCode(const hxFrustum& F, const hxVec3& p, int faces, int usedFaces) {
+    if ((faces & usedFaces) == 0 || !(p.x > 0.0f)) {
+        return 15;
+    }
+    int code = 0;
+    if (hxMath::Fabs(p.y) > F.invFarDistance * F.farLeft * p.x) {
+        code |= hxSignBit(p.y) ? 2 : 1;
+    }
+    if (hxMath::Fabs(p.z) > F.invFarDistance * F.farUp * p.x) {
+        code |= hxSignBit(p.z) ? 8 : 4;
+    }
+    return code;
+}
+
+}  // namespace
+
+bool hxFrustum::ProjectClippedFrustum(const hxFrustum& frustum, const hxBox& clipBox, hxBounds& projectionBounds) const {
+    const hxFrustum& F = frustum;
+    const hxBox& B = clipBox;
+    if (OriginInside(F, origin)) {
+        float c, r, lo, hi;
+        BoxInterval(B, axis[0], c, r);
+        FrustumDepthInterval(F, axis[0], lo, hi);
+        const float o = axis[0] * origin;
+        projectionBounds[0].Set((c - r > lo ? c - r : lo) - o, -1.0f, -1.0f);
+        projectionBounds[1].Set((c + r < hi ? c + r : hi) - o, 1.0f, 1.0f);
+        return true;
+    }
+
+    projectionBounds.Clear();
+    float fractions[4];
+    int faces[4];
+    F.ClipFrustumToBox(B, fractions, faces);
+    const int usedFaces = faces[0] | faces[1] | faces[2] | faces[3];
+
+    hxVec3 points[8];
+    LocalCopy(F).ToClippedPoints(fractions, points);
+    int codes[8];
+    for (int i = 0; i < 4; i++) {
+        AddLocalLineToProjectionBounds(points[i], points[i + 4], codes[i], codes[i + 4], projectionBounds);
+    }
+    int outside = 0;
+    for (int i = 0; i < 8; i++) {
+        outside |= codes[i];
+    }
+    const int nearCull = codes[0] & codes[1] & codes[2] & codes[3];
+    const int farCull = codes[4] & codes[5] & codes[6] & codes[7];
+
+    bool boxEdges = true;
+    if (outside != 0) {
+        if (nearCull == 0 && F.nearDistance > 0.0f) {
+            for (int i = 0; i < 4; i++) {
+                const int j = (i + 1) & 3;
+                AddLocalEdgeCrossings(points[i], points[j], codes[i], codes[j], projectionBounds);
+            }
+        }
+        if (farCull != 0) {
+            boxEdges = (farCull & nearCull) != 0;
+        } else {
+            for (int i = 0; i < 4; i++) {
+                const int j = 4 + ((i + 1) & 3);
+                AddLocalEdgeCrossings(points[4 + i], points[j], codes[4 + i], codes[j], projectionBounds);
+            }
+        }
+    }
+    // One exit face means the far end is flat, the far cap already covers it.
+    if (boxEdges && !(faces[0] == faces[1] && faces[1] == faces[2] && faces[2] == faces[3])) {
+        hxVec3 inF[8], here[8];
+        BoxPointsIn(F, B, inF);
+        BoxPointsIn(*this, B, here);
+        int boxCodes[8];
+        for (int i = 0; i < 8; i++) {
+            boxCodes[i] = BoxCornerCode(F, inF[i], BOX_CORNER_FACES[i], usedFaces);
+        }
+        for (const auto& [a, b] : BOX_EDGES) {
+            if ((boxCodes[a] & boxCodes[b]) != 0) {
+                continue;
+            }
+            hxVec3 start, end;
+            int startClip, endClip;
+            if (!F.ClipLine(inF, here, a, b, start, end, startClip, endClip)) {
+                continue;
+            }
+            int startCode, endCode;
+            AddLocalLineToProjectionBounds(start, end, startCode, endCode, projectionBounds);
+            // A cut end lies on one of F's side faces: join it to that face's far corners.
+            const int clips[2] = {startClip, endClip};
+            const hxVec3* ends[2] = {&start, &end};
+            const int endCodes[2] = {startCode, endCode};
+            for (int s = 0; s < 2; s++) {
+                if (clips[s] < 0) {
+                    continue;
+                }
+                for (const int k : SIDE_FAR_CORNERS[clips[s]]) {
+                    if (codes[4 + k] != endCodes[s]) {
+                        AddLocalEdgeCrossings(points[4 + k], *ends[s], codes[4 + k], endCodes[s], projectionBounds);
+                    }
+                }
+            }
+            outside |= startCode | endCode;
+        }
+    }
+
+    if (MoreThanOneBit(outside)) {
+        const hxVec3 start = F.ToLocal(origin);
+        for (const CornerRay& ray : CORNER_RAYS) {
+            if ((outside & ray.bits) != ray.bits) {
+                continue;
+            }
+            float s1, s2;
+            FrustumRaySpan(F, start, InSpace(CornerVector(*this, ray), F.axis), s1, s2);
+            if (!(s1 <= s2 && s1 >= 0.0f)) {
+                continue;
+            }
+            float b1, b2;
+            BoxRaySpan(*this, B, ray, b1, b2);
+            if (b1 <= b2 && s1 < b2 && b1 < s2) {
+                // The ends of the span through F, not of its overlap with the box.
+                projectionBounds.AddPoint(hxVec3(s1 * farDistance, ray.sy, ray.sz));
+                projectionBounds.AddPoint(hxVec3(s2 * farDistance, ray.sy, ray.sz));
             }
         }
     }

@@ -114,6 +114,50 @@ TEST(FrustumProjectionBoundsTest, FrustumBoundsContainEverySeenPoint) {
     EXPECT_GT(seenTotal, 10000);
 }
 
+bool InBox(const hxBox& box, const hxVec3& p) {
+    const hxVec3 d = p - box.center;
+    for (int k = 0; k < 3; k++) {
+        if (std::fabs(d * box.axis[k]) > box.extents[k]) return false;
+    }
+    return true;
+}
+
+bool InFrustum(const hxFrustum& fr, const hxVec3& p) {
+    const hxVec3 l = fr.ToLocal(p);
+    return l.x >= fr.nearDistance && l.x <= fr.farDistance && std::fabs(l.y) <= l.x * fr.invFarDistance * fr.farLeft &&
+           std::fabs(l.z) <= l.x * fr.invFarDistance * fr.farUp;
+}
+
+TEST(FrustumProjectionBoundsTest, ClippedFrustumBoundsContainEverySeenPointOfTheCutPart) {
+    int seenTotal = 0;
+    for (int round = 0; round < 400; round++) {
+        hxFrustum view = RandomFrustum(3);
+        hxFrustum other = RandomFrustum(15);
+        other.SetSize(Uniform(0, 3), Uniform(6, 20), Uniform(1, 8), Uniform(1, 8));
+        // Boxes around the other frustum's middle, so that they cut its corner rays on several faces.
+        const hxVec3 middle = other.origin + other.axis[0] * (other.farDistance * Uniform(0.3f, 0.9f));
+        hxBox box(middle + RandomVec(3), hxVec3(Uniform(1, 8), Uniform(1, 8), Uniform(1, 8)), RandomAxis());
+        hxBounds pb;
+        ASSERT_TRUE(view.ProjectClippedFrustum(other, box, pb));
+        Containment c{view, pb};
+        ForCubeSamples(14, [&](float a, float b, float d) {
+            float x = other.nearDistance + (a + 1.0f) * 0.5f * (other.farDistance - other.nearDistance);
+            float s = x * other.invFarDistance;
+            hxVec3 p = other.origin + other.axis[0] * x + other.axis[1] * (b * s * other.farLeft) +
+                       other.axis[2] * (d * s * other.farUp);
+            if (InBox(box, p)) c.Check(p);
+        });
+        ForCubeSamples(14, [&](float a, float b, float d) {
+            hxVec3 p = box.center + box.axis[0] * (a * box.extents[0]) + box.axis[1] * (b * box.extents[1]) +
+                       box.axis[2] * (d * box.extents[2]);
+            if (InFrustum(other, p)) c.Check(p);
+        });
+        EXPECT_EQ(c.outside, 0) << round << " of " << c.seen;
+        seenTotal += c.seen;
+    }
+    EXPECT_GT(seenTotal, 10000);
+}
+
 TEST(FrustumProjectionBoundsTest, WindingBoundsContainEverySeenPoint) {
     int seenTotal = 0;
     for (int round = 0; round < 300; round++) {
@@ -196,4 +240,35 @@ TEST(FrustumProjectionBoundsTest, FixedCases) {
     EXPECT_FALSE(view.ProjectWinding(empty, pb));
     EXPECT_EQ(pb[0].x, hxMath::INFINITE);
     EXPECT_EQ(pb[1].x, -hxMath::INFINITE);
+}
+
+TEST(FrustumProjectionBoundsTest, ClippedFrustumFixedCases) {
+    hxFrustum view = MakeFrustum(hxVec3(0, 0, 0), hxMat3::IDENTITY, 1, 100, 50, 50);
+    hxBounds pb;
+
+    // The view's origin on the other frustum's far plane: the whole view across, the overlap of
+    // the box's and the frustum's depth intervals; true even when they do not overlap.
+    hxFrustum around = MakeFrustum(hxVec3(-10, 0, 0), hxMat3::IDENTITY, 2, 10, 4, 4);
+    ASSERT_TRUE(view.ProjectClippedFrustum(around, hxBox(hxVec3(-3, 0, 0), hxVec3(1, 1, 1), hxMat3::IDENTITY), pb));
+    EXPECT_EQ(pb[0], hxVec3(-4, -1, -1));
+    EXPECT_EQ(pb[1], hxVec3(-2, 1, 1));
+    ASSERT_TRUE(view.ProjectClippedFrustum(around, hxBox(hxVec3(5, 0, 0), hxVec3(1, 1, 1), hxMat3::IDENTITY), pb));
+    EXPECT_EQ(pb[0].x, 4.0f);
+    EXPECT_EQ(pb[1].x, 0.0f);
+
+    // A box turned a quarter about z: the other frustum's +y rays leave by one face, its -y rays
+    // by another, and the ridge between them reaches deeper than any ray's exit point.
+    hxFrustum ahead = MakeFrustum(hxVec3(10, 0, 0), hxMat3::IDENTITY, 1, 40, 10, 10);
+    hxBox ridge(hxVec3(30, 0, 0), hxVec3(5, 5, 20), hxAngles(0, 45, 0).ToMat3());
+    ASSERT_TRUE(view.ProjectClippedFrustum(ahead, ridge, pb));
+    const float ridgeDepth = 30.0f + 5.0f * std::sqrt(2.0f);
+    EXPECT_NEAR(pb[1].x, ridgeDepth, 1e-3f);
+    EXPECT_NEAR(pb[0].x, 11.0f, 1e-4f);  // the near cap
+    // The ridge is cut at the other frustum's z planes: |z| = (ridgeDepth - 10) / 4 at its depth.
+    EXPECT_NEAR(pb[1].z, 2.0f * (ridgeDepth - 10.0f) / 4.0f / ridgeDepth, 1e-4f);
+
+    // Everything beyond the view's +y plane: still true, and nothing is added across the view.
+    hxFrustum aside = MakeFrustum(hxVec3(10, 80, 0), hxMat3::IDENTITY, 1, 10, 2, 2);
+    ASSERT_TRUE(view.ProjectClippedFrustum(aside, hxBox(hxVec3(16, 80, 0), hxVec3(2, 2, 2), hxMat3::IDENTITY), pb));
+    EXPECT_GT(pb[0].y, pb[1].y);
 }
