@@ -121,6 +121,36 @@ void BoxRaySpan(const hxFrustum& fr, const hxBox& box, const CornerRay& ray, flo
     fr.BoundsRayIntersection(bounds, start, dir, s1, s2);
 }
 
+// The ends of the span through F of each corner ray of the view that the outside code calls for;
+// with a clip box, only of rays whose span through the box overlaps it.
+void AddFrustumCornerRays(const hxFrustum& view, const hxFrustum& F, const hxBox* clip, int outside,
+                          hxBounds& projectionBounds) {
+    if (!MoreThanOneBit(outside)) {
+        return;
+    }
+    const hxVec3 start = F.ToLocal(view.origin);
+    for (const CornerRay& ray : CORNER_RAYS) {
+        if ((outside & ray.bits) != ray.bits) {
+            continue;
+        }
+        float s1, s2;
+        FrustumRaySpan(F, start, InSpace(CornerVector(view, ray), F.axis), s1, s2);
+        if (!(s1 <= s2 && s1 >= 0.0f)) {
+            continue;
+        }
+        if (clip != nullptr) {
+            float b1, b2;
+            BoxRaySpan(view, *clip, ray, b1, b2);
+            // Not the overlap of the two spans: the ends of the span through F.
+            if (!(b1 <= b2 && s1 < b2 && b1 < s2)) {
+                continue;
+            }
+        }
+        projectionBounds.AddPoint(hxVec3(s1 * view.farDistance, ray.sy, ray.sz));
+        projectionBounds.AddPoint(hxVec3(s2 * view.farDistance, ray.sy, ray.sz));
+    }
+}
+
 }  // namespace
 
 void hxFrustum::AddLocalEdgeCrossings(const hxVec3& start, const hxVec3& end, int startCode, int endCode,
@@ -261,20 +291,7 @@ bool hxFrustum::ProjectFrustum(const hxFrustum& frustum, hxBounds& projectionBou
         const int j = (i + 1) & 3;
         AddLocalEdgeCrossings(points[4 + i], points[4 + j], codes[4 + i], codes[4 + j], projectionBounds);
     }
-    if (MoreThanOneBit(outside)) {
-        const hxVec3 start = frustum.ToLocal(origin);
-        for (const CornerRay& ray : CORNER_RAYS) {
-            if ((outside & ray.bits) != ray.bits) {
-                continue;
-            }
-            float s1, s2;
-            FrustumRaySpan(frustum, start, InSpace(CornerVector(*this, ray), frustum.axis), s1, s2);
-            if (s1 <= s2 && s1 >= 0.0f) {
-                projectionBounds.AddPoint(hxVec3(s1 * farDistance, ray.sy, ray.sz));
-                projectionBounds.AddPoint(hxVec3(s2 * farDistance, ray.sy, ray.sz));
-            }
-        }
-    }
+    AddFrustumCornerRays(*this, frustum, nullptr, outside, projectionBounds);
     return true;
 }
 
@@ -438,25 +455,6 @@ bool hxFrustum::ProjectClippedFrustum(const hxFrustum& frustum, const hxBox& cli
         }
     }
 
-    if (MoreThanOneBit(outside)) {
-        const hxVec3 start = F.ToLocal(origin);
-        for (const CornerRay& ray : CORNER_RAYS) {
-            if ((outside & ray.bits) != ray.bits) {
-                continue;
-            }
-            float s1, s2;
-            FrustumRaySpan(F, start, InSpace(CornerVector(*this, ray), F.axis), s1, s2);
-            if (!(s1 <= s2 && s1 >= 0.0f)) {
-                continue;
-            }
-            float b1, b2;
-            BoxRaySpan(*this, B, ray, b1, b2);
-            if (b1 <= b2 && s1 < b2 && b1 < s2) {
-                // The ends of the span through F, not of its overlap with the box.
-                projectionBounds.AddPoint(hxVec3(s1 * farDistance, ray.sy, ray.sz));
-                projectionBounds.AddPoint(hxVec3(s2 * farDistance, ray.sy, ray.sz));
-            }
-        }
-    }
+    AddFrustumCornerRays(*this, F, &B, outside, projectionBounds);
     return true;
 }

@@ -44,6 +44,18 @@ void ForCubeSamples(int steps, const std::function<void(float, float, float)>& v
     }
 }
 
+// The point of a frustum (near to far) or box at unit-cube coordinates.
+hxVec3 FrustumSample(const hxFrustum& fr, float a, float b, float d) {
+    float x = fr.nearDistance + (a + 1.0f) * 0.5f * (fr.farDistance - fr.nearDistance);
+    float s = x * fr.invFarDistance;
+    return fr.origin + fr.axis[0] * x + fr.axis[1] * (b * s * fr.farLeft) + fr.axis[2] * (d * s * fr.farUp);
+}
+
+hxVec3 BoxSample(const hxBox& box, float a, float b, float d) {
+    return box.center + box.axis[0] * (a * box.extents[0]) + box.axis[1] * (b * box.extents[1]) +
+           box.axis[2] * (d * box.extents[2]);
+}
+
 // Counts seen samples and those whose projection falls outside the bounds.
 struct Containment {
     const hxFrustum& view;
@@ -78,8 +90,7 @@ TEST(FrustumProjectionBoundsTest, BoxBoundsContainEverySeenPoint) {
         bool result = view.ProjectBox(box, pb);
         Containment c{view, pb};
         ForCubeSamples(12, [&](float a, float b, float d) {
-            c.Check(box.center + box.axis[0] * (a * box.extents[0]) + box.axis[1] * (b * box.extents[1]) +
-                    box.axis[2] * (d * box.extents[2]));
+            c.Check(BoxSample(box, a, b, d));
         });
         if (c.seen > 0) {
             EXPECT_TRUE(result) << round;
@@ -100,10 +111,7 @@ TEST(FrustumProjectionBoundsTest, FrustumBoundsContainEverySeenPoint) {
         bool result = view.ProjectFrustum(other, pb);
         Containment c{view, pb};
         ForCubeSamples(12, [&](float a, float b, float d) {
-            float x = other.nearDistance + (a + 1.0f) * 0.5f * (other.farDistance - other.nearDistance);
-            float s = x * other.invFarDistance;
-            c.Check(other.origin + other.axis[0] * x + other.axis[1] * (b * s * other.farLeft) +
-                    other.axis[2] * (d * s * other.farUp));
+            c.Check(FrustumSample(other, a, b, d));
         });
         if (c.seen > 0) {
             EXPECT_TRUE(result) << round;
@@ -113,6 +121,8 @@ TEST(FrustumProjectionBoundsTest, FrustumBoundsContainEverySeenPoint) {
     }
     EXPECT_GT(seenTotal, 10000);
 }
+
+namespace {
 
 bool InBox(const hxBox& box, const hxVec3& p) {
     const hxVec3 d = p - box.center;
@@ -128,6 +138,8 @@ bool InFrustum(const hxFrustum& fr, const hxVec3& p) {
            std::fabs(l.z) <= l.x * fr.invFarDistance * fr.farUp;
 }
 
+}  // namespace
+
 TEST(FrustumProjectionBoundsTest, ClippedFrustumBoundsContainEverySeenPointOfTheCutPart) {
     int seenTotal = 0;
     for (int round = 0; round < 400; round++) {
@@ -141,15 +153,11 @@ TEST(FrustumProjectionBoundsTest, ClippedFrustumBoundsContainEverySeenPointOfThe
         ASSERT_TRUE(view.ProjectClippedFrustum(other, box, pb));
         Containment c{view, pb};
         ForCubeSamples(14, [&](float a, float b, float d) {
-            float x = other.nearDistance + (a + 1.0f) * 0.5f * (other.farDistance - other.nearDistance);
-            float s = x * other.invFarDistance;
-            hxVec3 p = other.origin + other.axis[0] * x + other.axis[1] * (b * s * other.farLeft) +
-                       other.axis[2] * (d * s * other.farUp);
+            hxVec3 p = FrustumSample(other, a, b, d);
             if (InBox(box, p)) c.Check(p);
         });
         ForCubeSamples(14, [&](float a, float b, float d) {
-            hxVec3 p = box.center + box.axis[0] * (a * box.extents[0]) + box.axis[1] * (b * box.extents[1]) +
-                       box.axis[2] * (d * box.extents[2]);
+            hxVec3 p = BoxSample(box, a, b, d);
             if (InFrustum(other, p)) c.Check(p);
         });
         EXPECT_EQ(c.outside, 0) << round << " of " << c.seen;
