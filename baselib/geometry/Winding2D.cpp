@@ -202,7 +202,8 @@ bool hxWinding2D::ClipSelf(const hxVec3& line, float epsilon, bool keepOn) {
     int newNumPoints = 0;
     for (int i = 0; i < numPoints; i++) {
         const hxVec2& p1 = p[i];
-        if (newNumPoints + 1 > maxpts) {
+        // Only a point that is emitted counts against the room; a dropped back point does not.
+        if (sides[i] != PLANESIDE_BACK && newNumPoints + 1 > maxpts) {
             return true;
         }
         if (sides[i] == PLANESIDE_ON) {

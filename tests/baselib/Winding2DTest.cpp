@@ -66,6 +66,7 @@ TEST(Winding2D, SquareQueries) {
     EXPECT_EQ(empty.PlaneDistance(hxVec3(1, 0, 0)), 1e30f);
     EXPECT_EQ(empty.PlaneSide(hxVec3(1, 0, 0), 0.1f), PLANESIDE_ON);
     EXPECT_EQ(empty.GetRadius(hxVec2(0, 0)), 0.0f);
+    EXPECT_EQ(empty.GetCenter(), hxVec2(0, 0));
 
     EXPECT_EQ(sq.GetCenter(), hxVec2(0.5f, 0.5f));
     EXPECT_NEAR(sq.GetRadius(hxVec2(0.5f, 0.5f)), std::sqrt(0.5f), 1e-6f);
@@ -136,6 +137,31 @@ TEST(Winding2D, ClipNeverStoresSixteenPoints) {
     EXPECT_EQ(w.numPoints, 15);
     for (int i = 0; i < w.numPoints; i++) {
         EXPECT_LE(w.p[i].x, 9.5f);
+    }
+}
+
+TEST(Winding2D, ClipRoomCountsOnlyKeptPoints) {
+    // Zigzags across x = 0 starting and ending behind: each front point brings two new
+    // points, so the result can fill the numPoints + 4 room before the trailing back point.
+    struct Case {
+        int n;
+        int expected;  // 0: the room overflows and the winding stays as it was
+    } cases[] = {{11, 15}, {13, 0}};
+    for (const Case& c : cases) {
+        std::vector<hxVec2> pts;
+        for (int i = 0; i < c.n; i++) {
+            pts.emplace_back(i % 2 ? 1.0f : -1.0f, static_cast<float>(i));
+        }
+        hxWinding2D w = Make(pts);
+        EXPECT_TRUE(w.ClipSelf(hxVec3(1, 0, 0), 0.1f, false)) << c.n;
+        if (c.expected == 0) {
+            ExpectPoints(w, pts, 0.0f);
+            continue;
+        }
+        ASSERT_EQ(w.numPoints, c.expected) << c.n;
+        for (int i = 0; i < w.numPoints; i++) {
+            EXPECT_GE(w.p[i].x, 0.0f) << c.n << " point " << i;
+        }
     }
 }
 
