@@ -4,6 +4,7 @@
 
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Plane.h"
+#include "baselib/heap/Heap.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/MeshRecords.h"
 
@@ -30,10 +31,29 @@ inline hxPlane PlaneThrough(const hxVec3& normal, const hxVec3& point) {
     return hxPlane(normal.x, normal.y, normal.z, -Dot3(normal, point));
 }
 
-// Per-vertex scratch flags for one call, on the stack: one byte per vertex.
-#define HX_VERTEX_FLAGS(name, numVerts)                                                     \
-    uint8_t* name = static_cast<uint8_t*>(alloca((numVerts) > 0 ? static_cast<size_t>(numVerts) : 1)); \
-    std::memset(name, 0, (numVerts) > 0 ? static_cast<size_t>(numVerts) : 1)
+// Per-vertex scratch flags for one call, one byte per vertex, all clear. They live on the stack
+// for ordinary meshes; above MAX_STACK_VERTEX_FLAGS vertices they come from the heap, since a
+// block that grows with the vertex count would overrun a thread's stack on a large mesh.
+constexpr size_t MAX_STACK_VERTEX_FLAGS = 65536;
+
+class hxHeapVertexFlags {
+public:
+    explicit hxHeapVertexFlags(size_t size)
+        : block(size > MAX_STACK_VERTEX_FLAGS ? static_cast<uint8_t*>(MemoryAlloc(size, 0)) : nullptr) {}
+    ~hxHeapVertexFlags() { MemoryFree(block); }
+    hxHeapVertexFlags(const hxHeapVertexFlags&) = delete;
+    hxHeapVertexFlags& operator=(const hxHeapVertexFlags&) = delete;
+
+    uint8_t* const block;
+};
+
+// alloca must run in the calling operation's own frame, hence a macro.
+#define HX_VERTEX_FLAGS(name, numVerts)                                                  \
+    const size_t name##Size = (numVerts) > 0 ? static_cast<size_t>(numVerts) : 1;       \
+    hxHeapVertexFlags name##Heap(name##Size);                                            \
+    uint8_t* name = name##Heap.block != nullptr ? name##Heap.block                       \
+                                                : static_cast<uint8_t*>(alloca(name##Size)); \
+    std::memset(name, 0, name##Size)
 
 }  // namespace
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -72,6 +75,23 @@ struct Torus {
     }
 };
 
+// Runs body on a thread with a 128 KiB stack and a 1 MiB guard region below it, so stack
+// storage that grows with the input faults at once instead of overwriting other memory.
+void RunOnSmallStack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setguardsize(&attr, 1024 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 }  // namespace
 
 TEST(SimdShadowTest, TriPlaneOfUnitTriangleUsesOneStepRSqrt) {
@@ -118,6 +138,25 @@ TEST(SimdShadowTest, TangentsFollowTextureMappingAndSumOverSharedVertices) {
     EXPECT_EQ(verts[0].normal.z, -RSQRT_ONE + n1.z);
     // The unused vertex keeps what it had.
     EXPECT_EQ(verts[4].normal.y, 6.0f);
+
+    // A vertex's first triangle replaces its old vectors, a degenerate one with zeros.
+    hxDrawVert stale[6] = {MakeVert(0, 0, 0, 0, 0), MakeVert(1, 0, 0, 1, 0), MakeVert(0, 1, 0, 0, 1),
+                           MakeVert(2, 2, 2), MakeVert(2, 2, 2), MakeVert(2, 2, 2)};
+    for (hxDrawVert& v : stale) {
+        v.normal.Set(5, 6, 7);
+        v.tangents[0].Set(5, 6, 7);
+        v.tangents[1].Set(5, 6, 7);
+    }
+    int staleIndexes[6] = {0, 1, 2, 3, 4, 5};
+    simd.DeriveTangents(planes, stale, 6, staleIndexes, 6);
+    EXPECT_EQ(stale[0].normal, hxVec3(0, 0, -RSQRT_ONE));
+    EXPECT_EQ(stale[0].tangents[0], hxVec3(RSQRT_ONE, 0, 0));
+    EXPECT_EQ(stale[0].tangents[1], hxVec3(0, RSQRT_ONE, 0));
+    for (int i = 3; i < 6; i++) {
+        EXPECT_EQ(Len(stale[i].normal), 0.0f) << i;
+        EXPECT_EQ(Len(stale[i].tangents[0]), 0.0f) << i;
+        EXPECT_EQ(Len(stale[i].tangents[1]), 0.0f) << i;
+    }
 
     // A mirrored mapping (s reversed) negates both tangents.
     hxDrawVert mirrored[3] = {MakeVert(0, 0, 0, 1, 0), MakeVert(1, 0, 0, 0, 0), MakeVert(0, 1, 0, 1, 1)};
@@ -255,12 +294,13 @@ TEST(SimdShadowTest, FacingCountsAndIndexExamples) {
     EXPECT_EQ(simd.CountFacingCull(facing2, 1, second, cull), 0);
     EXPECT_EQ(facing2[0], 0);
 
+    // Both orders of facing on the edge 3-7; the agreeing edge in between adds nothing.
     uint8_t f[2] = {1, 0};
-    hxSilhouetteEdge edges[2] = {{0, 1, 3, 7}, {0, 0, 1, 2}};
+    hxSilhouetteEdge edges[3] = {{0, 1, 3, 7}, {0, 0, 1, 2}, {1, 0, 3, 7}};
     int out[12];
-    ASSERT_EQ(simd.CreateSilhouetteQuads(out, f, edges, 2), 6);
-    const int expected[6] = {6, 15, 14, 6, 7, 15};
-    for (int k = 0; k < 6; k++) {
+    ASSERT_EQ(simd.CreateSilhouetteQuads(out, f, edges, 3), 12);
+    const int expected[12] = {6, 15, 14, 6, 7, 15, 6, 14, 15, 7, 6, 15};
+    for (int k = 0; k < 12; k++) {
         EXPECT_EQ(out[k], expected[k]) << k;
     }
 
@@ -271,6 +311,39 @@ TEST(SimdShadowTest, FacingCountsAndIndexExamples) {
     for (int k = 0; k < 6; k++) {
         EXPECT_EQ(out[k], caps[k]) << k;
     }
+}
+
+// The per-vertex scratch flags of a large mesh do not come from the stack: a quarter of a
+// million vertices would overrun a 128 KiB thread stack. The last three vertices form the one
+// triangle, so flags left set or unset anywhere in the array show in the outputs.
+TEST(SimdShadowTest, LargeVertexCountsFitASmallStack) {
+    hxSIMD_Generic simd;
+    const int numVerts = 1 << 18;
+    const int a = numVerts - 3;
+    std::vector<hxDrawVert> verts(numVerts, MakeVert(0, 0, 0));
+    verts[a + 1] = MakeVert(1, 0, 0, 1, 0);
+    verts[a + 2] = MakeVert(0, 1, 0, 0, 1);
+    verts[0].normal.Set(5, 6, 7);
+    const int indexes[3] = {a, a + 1, a + 2};
+    std::vector<hxVec3> lightVectors(numVerts, hxVec3(9, 9, 9));
+    std::vector<hxVec4> texCoords(numVerts, hxVec4(9, 9, 9, 9));
+    const hxVec3 light(0, 0, 4);
+    hxPlane plane;
+    RunOnSmallStack([&] {
+        simd.DeriveTangents(&plane, verts.data(), numVerts, indexes, 3);
+        simd.CreateTextureSpaceLightVectors(lightVectors.data(), light, verts.data(), numVerts, indexes, 3);
+        simd.CreateSpecularTextureCoords(texCoords.data(), light, light, verts.data(), numVerts, indexes, 3);
+    });
+    EXPECT_EQ(verts[a].normal, hxVec3(0, 0, -RSQRT_ONE));
+    EXPECT_EQ(verts[a + 1].tangents[0], hxVec3(RSQRT_ONE, 0, 0));
+    EXPECT_EQ(verts[0].normal, hxVec3(5, 6, 7));
+    EXPECT_EQ(lightVectors[a], hxVec3(0, 0, -4.0f * RSQRT_ONE));
+    EXPECT_EQ(texCoords[a + 2].w, 1.0f);
+    int written = 0;
+    for (int i = 0; i < a; i++) {
+        written += lightVectors[i] != hxVec3(9, 9, 9) || texCoords[i] != hxVec4(9, 9, 9, 9);
+    }
+    EXPECT_EQ(written, 0);
 }
 
 // On a closed mesh the side quads and caps form a closed volume: every directed edge of the
