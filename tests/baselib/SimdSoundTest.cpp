@@ -190,6 +190,55 @@ TEST(SimdSoundTest, MixersFollowVolumeRampsExactly) {
     EXPECT_EQ(rampAt(0, 4095), 0.999755859375f);
 }
 
+// With volumes that are not multiples of 1/4096 the rounding shows how the ramp advances: frame
+// j uses the volume of frame j - 1 plus the step, rounded at each addition, which drifts from
+// start + j * step. Every channel has its own ramp, so a volume given to the wrong channel shows.
+TEST(SimdSoundTest, RampsAdvanceByRepeatedAddition) {
+    hxSIMD_Generic simd;
+    const float last[6] = {0.1f, 0.7f, 0.3f, 0.9f, 0.05f, 0.6f};
+    const float current[6] = {0.7f, 0.2f, 0.35f, 0.1f, 0.95f, 0.6f};
+    std::vector<float> mono(FRAMES), stereo(FRAMES * 2);
+    for (int j = 0; j < FRAMES; j++) {
+        mono[j] = static_cast<float>(j % 13) - 6.0f;
+        stereo[j * 2] = static_cast<float>(j % 7) * 3.0f;
+        stereo[j * 2 + 1] = static_cast<float>(j % 5) * -11.0f;
+    }
+    struct Case {
+        int width;
+        bool stereoInput;
+        int channelInput[6];
+    };
+    const Case cases[4] = {{2, false, {0, 0}}, {2, true, {0, 1}}, {6, false, {0, 0, 0, 0, 0, 0}},
+                           {6, true, {0, 1, 0, 0, 0, 1}}};
+    int drifted = 0;
+    for (int k = 0; k < 4; k++) {
+        const Case& c = cases[k];
+        std::vector<float> mix(FRAMES * c.width, 1.0f);
+        const float* in = c.stereoInput ? stereo.data() : mono.data();
+        if (c.width == 2 && c.stereoInput) {
+            simd.MixSoundTwoSpeakerStereo(mix.data(), in, 0, last, current);
+        } else if (c.width == 2) {
+            simd.MixSoundTwoSpeakerMono(mix.data(), in, 0, last, current);
+        } else if (c.stereoInput) {
+            simd.MixSoundSixSpeakerStereo(mix.data(), in, 0, last, current);
+        } else {
+            simd.MixSoundSixSpeakerMono(mix.data(), in, 0, last, current);
+        }
+        int mismatches = 0;
+        for (int ch = 0; ch < c.width; ch++) {
+            const float step = (current[ch] - last[ch]) * (1.0f / FRAMES);
+            float v = last[ch];
+            for (int j = 0; j < FRAMES; j++, v += step) {
+                float sample = c.stereoInput ? stereo[j * 2 + c.channelInput[ch]] : mono[j];
+                mismatches += mix[j * c.width + ch] != 1.0f + v * sample;
+                drifted += v != last[ch] + static_cast<float>(j) * step;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << k;
+    }
+    EXPECT_GT(drifted, 0);
+}
+
 TEST(SimdSoundTest, DirectMixersAddToLeftAndRightOnly) {
     hxSIMD_Generic simd;
     std::vector<float> samples(FRAMES);
