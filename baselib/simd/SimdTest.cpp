@@ -30,7 +30,8 @@ int TruncateToInt(float value) {
     if (!(value == value)) {
         return 0;
     }
-    if (value >= 2147483520.0f) {
+    // 2^31 is the first float beyond the int range; the float below it converts exactly.
+    if (value >= 2147483648.0f) {
         return 2147483647;
     }
     if (value <= -2147483648.0f) {
