@@ -174,6 +174,19 @@ public:
     }
 };
 
+// Off by less than one in the last unknown: the solves are accepted within 1.0.
+class RoughSolve : public hxSIMD_Generic {
+public:
+    void MatX_LowerTriangularSolve(const hxMatX& L, float* x, const float* b, const int n, int skip) override {
+        hxSIMD_Generic::MatX_LowerTriangularSolve(L, x, b, n, skip);
+        x[n - 1] += 0.75f;
+    }
+    void MatX_LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, const int n) override {
+        hxSIMD_Generic::MatX_LowerTriangularSolveT(L, x, b, n);
+        x[0] += 1.25f;
+    }
+};
+
 class WrongTraceOr : public hxSIMD_Generic {
 public:
     void TracePointCull(uint8_t* cull, uint8_t& totalOr, const float radius, const hxPlane* planes,
@@ -445,6 +458,7 @@ TEST_F(SimdSelfTest, WrongOperationIsReportedByName) {
     WrongQuatSign wrongQuatSign;
     WrongHierarchyEnds wrongHierarchyEnds;
     WrongTraceOr wrongTraceOr;
+    RoughSolve roughSolve;
     WrongShadowCount wrongShadowCount;
     WrongSecondChannel wrongSecondChannel;
     const Case cases[] = {
@@ -458,6 +472,8 @@ TEST_F(SimdSelfTest, WrongOperationIsReportedByName) {
         {&wrongQuatSign, CheckConvertJointMatsToJointQuats, "   simd->ConvertJointMatsToJointQuats() ^1X", 1},
         {&wrongHierarchyEnds, CheckTransformJoints, "", 0},
         {&wrongHierarchyEnds, CheckUntransformJoints, "   simd->UntransformJoints() ^1X", 1},
+        {&roughSolve, CheckMatXLowerTriangularSolve, "", 0},
+        {&roughSolve, CheckMatXLowerTriangularSolveT, "   simd->MatX_LowerTriangularSolveT 1x1 ^1X", 99},
         {&wrongTraceOr, CheckTracePointCull, "   simd->TracePointCull() ^1X", 1},
         {&wrongShadowCount, CheckCreateShadowCache, "   simd->CreateShadowCache() ^1X", 1},
         {&wrongSecondChannel, CheckUpSampling, "   simd->UpSamplePCMTo44kHz( 11025, 2 ) ^1X", 3},
