@@ -2,15 +2,24 @@
 // that classifies each edge once against the ray.
 #include "baselib/geometry/Surface.h"
 #include "baselib/geometry/PointSides.h"
+#include "baselib/geometry/WindingLocal.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+
+// Scratch sizes kept on the stack; a mesh beyond them takes its scratch from the heap.
+static constexpr int SCRATCH_VERTICES = 1024;
+static constexpr int SCRATCH_INDEXES = 2048;
+static constexpr int SCRATCH_TRIANGLES = 1024;
+static constexpr int SCRATCH_EDGES = 4096;
 
 void hxSurface::BuildEdges() {
     const int numIndexes = indexes.Num();
-    std::vector<int> vertexEdges(vertices.Num(), -1);
-    std::vector<int> edgeChain(numIndexes + 1);
+    hxWindingScratch<int, SCRATCH_VERTICES> vertexEdges(vertices.Num());
+    hxWindingScratch<int, SCRATCH_INDEXES + 1> edgeChain(numIndexes + 1);
+    for (int v = 0; v < vertices.Num(); v++) {
+        vertexEdges[v] = -1;
+    }
 
     edgeNumbers.SetNum(numIndexes, true);
     edges.Clear();
@@ -66,8 +75,11 @@ bool hxSurface::IsClosed() const {
 
 bool hxSurface::IsConnected() const {
     const int numTriangles = indexes.Num() / 3;
-    std::vector<int> islands(numTriangles, 0);
-    std::vector<int> queue(numTriangles);
+    hxWindingScratch<int, SCRATCH_TRIANGLES> islands(numTriangles);
+    hxWindingScratch<int, SCRATCH_TRIANGLES> queue(numTriangles);
+    for (int t = 0; t < numTriangles; t++) {
+        islands[t] = 0;
+    }
     int numIslands = 0;
     for (int t = 0; t < numTriangles; t++) {
         if (islands[t]) {
@@ -162,11 +174,13 @@ bool hxSurface::RayIntersection(const hxVec3& start, const hxVec3& dir, float& s
 
     hxPluecker rayLine;
     rayLine.FromRay(start, dir);
-    std::vector<unsigned char> sidedness(edges.Num());
+    hxWindingScratch<unsigned char, SCRATCH_EDGES> sidedness(edges.Num());
     for (int e = 0; e < edges.Num(); e++) {
         hxPluecker edgeLine;
         edgeLine.FromLine(vertices[edges[e].vertexNums[1]].position, vertices[edges[e].vertexNums[0]].position);
-        sidedness[e] = std::signbit(rayLine.PermutedInnerProduct(edgeLine)) ? 1 : 0;
+        // The edge's product with the ray, not the ray's with the edge: the terms are the same
+        // but the sum runs in another order, which decides the side of a ray grazing the edge.
+        sidedness[e] = std::signbit(edgeLine.PermutedInnerProduct(rayLine)) ? 1 : 0;
     }
 
     for (int i = 0; i + 3 <= indexes.Num(); i += 3) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -162,6 +164,12 @@ TEST(Surface, PlaneSideAndDistance) {
         EXPECT_EQ(s.PlaneDistance(hxPlane(0, 0, 1, 0)), c.distance);
         EXPECT_EQ(s.PlaneSide(hxPlane(0, 0, 1, 0), 0.1f), c.side);
     }
+    // -0 counts as behind: with a vertex in front the surface touches the plane.
+    TestSurface touching({{-1, -1, -0.0f}, {-1, -1, 2}}, {});
+    float touch = touching.PlaneDistance(hxPlane(0, 0, 1, -0.0f));
+    EXPECT_EQ(touch, 0.0f);
+    EXPECT_FALSE(std::signbit(touch));
+
     TestSurface none({}, {});
     float scale = 0;
     EXPECT_FALSE(none.RayIntersection(hxVec3(0, 0, 0), hxVec3(1, 0, 0), scale, false));
@@ -217,6 +225,62 @@ TEST(Surface, RayAgainstOracle) {
     EXPECT_NEAR(culled, 4.4f, 1e-5f);
     EXPECT_TRUE(tet.RayIntersection(hxVec3(0.2f, 0.2f, -5), hxVec3(0, 0, 1), culled, true));
     EXPECT_NEAR(culled, 5.6f, 1e-5f);
+}
+
+TEST(Surface, LargeGridEdgesConnectivityAndRays) {
+    // A 40 x 40 vertex grid is larger than the working arrays the queries keep on the stack.
+    const int n = 40;
+    std::vector<hxVec3> pts;
+    for (int y = 0; y < n; y++) {
+        for (int x = 0; x < n; x++) pts.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.1f * ((x * 7 + y * 3) % 5));
+    }
+    std::vector<int> idx;
+    for (int y = 0; y + 1 < n; y++) {
+        for (int x = 0; x + 1 < n; x++) {
+            int v = y * n + x;
+            idx.insert(idx.end(), {v, v + n, v + 1, v + 1, v + n, v + n + 1});
+        }
+    }
+    TestSurface grid(pts, idx);
+    // Rows, columns and one diagonal per cell, after the placeholder.
+    EXPECT_EQ(grid.GetEdges().Num(), 1 + 2 * n * (n - 1) + (n - 1) * (n - 1));
+    EXPECT_TRUE(grid.IsConnected());
+    EXPECT_FALSE(grid.IsClosed());
+    for (float x : {0.3f, 17.6f, 38.9f}) {
+        const hxVec3 start(x, 0.6f * x + 0.2f, 5), dir(0.01f, -0.02f, -1);
+        double best;
+        float scale;
+        ASSERT_TRUE(OracleRay(grid, start, dir, best));
+        EXPECT_TRUE(grid.RayIntersection(start, dir, scale, false));
+        EXPECT_NEAR(scale, best, 1e-4);
+    }
+
+    // Drop one column of cells: two islands.
+    std::vector<int> cut;
+    for (size_t i = 0; i < idx.size(); i += 6) {
+        if ((i / 6) % (n - 1) != 20) cut.insert(cut.end(), idx.begin() + i, idx.begin() + i + 6);
+    }
+    EXPECT_FALSE(TestSurface(pts, cut).IsConnected());
+}
+
+TEST(Surface, RayGrazingAnEdgeFollowsTheLineProductsRounding) {
+    // Rays aimed at points of the edge (1, 2): whether they hit is decided by the rounding of
+    // that edge's line product with the ray, summed in its fixed order.
+    TestSurface tri({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {0, 1, 2});
+    struct Case {
+        hxVec3 start, dir;
+        bool hit;
+    } cases[] = {
+        {{1.13912117f, 1.7307775f, 3}, {-0.590494037f, -0.27940464f, -3}, true},
+        {{0.92098999f, 2.10284972f, 3}, {-0.371727705f, -0.652112007f, -3}, true},
+        {{2.01564503f, 0.960417688f, 3}, {-0.484373331f, -0.491689324f, -3}, false},
+        {{2.20639968f, 1.04958177f, 3}, {-0.804126143f, -0.451855302f, -3}, false},
+    };
+    for (const Case& c : cases) {
+        float scale;
+        EXPECT_EQ(tri.RayIntersection(c.start, c.dir, scale, false), c.hit) << c.start.x;
+        EXPECT_EQ(scale, c.hit ? 1.0f : 1e30f) << c.start.x;
+    }
 }
 
 TEST(Surface, SplitTriangleByCaseTable) {
