@@ -354,7 +354,6 @@ bool hxSurface::ClipSelf(const hxPlane& plane, float epsilon, bool keepOn) {
     part.BuildVertices(cut.cutVerts, vertices, newVertices);
     vertices = newVertices;
     indexes = part.indexes;
-    indexes.SetGranularity(16);
     BuildEdges();
     return true;
 }

@@ -321,6 +321,11 @@ TEST(Surface, SplitTriangleByCaseTable) {
     EXPECT_EQ(clip[2].position, tri[0].position);
     EXPECT_EQ(Ints(clip.GetIndexes()), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(clip.GetEdges().Num(), 4);
+    // The index list keeps the room reserved from the edge counts: 4 per cut edge, 2 per uncut
+    // edge without a back vertex (the placeholder's at most).
+    EXPECT_GE(clip.GetIndexes().NumAllocated(), 8);
+    EXPECT_LE(clip.GetIndexes().NumAllocated(), 10);
+    EXPECT_EQ(clip.GetIndexes().GetGranularity(), 16);
 }
 
 TEST(Surface, SplitThroughCorner) {
