@@ -361,8 +361,26 @@ TEST(Surface, SplitPartsAddUpToTheWhole) {
                             2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
     TestSurface box(pts, idx);
     ASSERT_TRUE(box.IsClosed());
-    const hxPlane planes[] = {hxPlane(0.6f, 0.8f, 0, -1.5f), hxPlane(0.3f, -0.5f, 0.81f, -0.2f),
-                              hxPlane(1, 0, 0, -1)};
+    // The box's triangles all run one way round its center, which the parts must keep.
+    const hxVec3 center(1.0f, 1.5f, 0.5f);
+    auto turn = [&](const hxVec3& a, const hxVec3& b, const hxVec3& c) {
+        return (a - b).Cross(c - b) * ((a + b + c) * (1.0f / 3.0f) - center);
+    };
+    ASSERT_FALSE(box.IsConvexPolyhedron(1e-4f));
+    for (int i = 0; i < static_cast<int>(idx.size()); i += 3) {
+        ASSERT_LT(turn(pts[idx[i]], pts[idx[i + 1]], pts[idx[i + 2]]), 0.0f);
+    }
+    std::vector<hxPlane> planes = {hxPlane(0.6f, 0.8f, 0, -1.5f), hxPlane(0.3f, -0.5f, 0.81f, -0.2f),
+                                   hxPlane(1, 0, 0, -1)};
+    // Slanted planes through inner points reach every row of the case tables.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int n = 0; n < 40; n++) {
+        hxVec3 normal(u(rng), u(rng), u(rng));
+        normal.Normalize();
+        hxVec3 through(1.0f + 0.6f * u(rng), 1.5f + 1.0f * u(rng), 0.5f + 0.3f * u(rng));
+        planes.push_back(hxPlane(normal, -(normal * through)));
+    }
     for (const hxPlane& plane : planes) {
         hxSurface* front;
         hxSurface* back;
@@ -372,6 +390,40 @@ TEST(Surface, SplitPartsAddUpToTheWhole) {
         EXPECT_EQ(front->PlaneSide(plane, 0.001f), PLANESIDE_FRONT);
         EXPECT_EQ(back->PlaneSide(plane, 0.001f), PLANESIDE_BACK);
         EXPECT_TRUE(front->IsConnected());
+        EXPECT_TRUE(back->IsConnected());
+
+        // The cut vertices lead both vertex lists, equal bit for bit.
+        int numCut = 0;
+        for (int j = 1; j < box.GetEdges().Num(); j++) {
+            const hxSurfaceEdge& e = box.GetEdges()[j];
+            float da = plane.Distance(box[e.vertexNums[0]].position);
+            float db = plane.Distance(box[e.vertexNums[1]].position);
+            numCut += (da > 0.001f && db < -0.001f) || (da < -0.001f && db > 0.001f);
+        }
+        ASSERT_GT(numCut, 0);
+        for (int i = 0; i < numCut; i++) {
+            EXPECT_EQ(std::memcmp(&(*front)[i], &(*back)[i], offsetof(hxDrawVert, auxBytes)), 0);
+            EXPECT_NEAR(plane.Distance((*front)[i].position), 0.0f, 1e-5f);
+        }
+        for (hxSurface* part : {front, back}) {
+            // Written triangles keep the orientation of the box face they came from.
+            const hxList<int>& pi = part->GetIndexes();
+            for (int i = 0; i + 3 <= pi.Num(); i += 3) {
+                hxVec3 a = (*part)[pi[i]].position, b = (*part)[pi[i + 1]].position, c = (*part)[pi[i + 2]].position;
+                if ((a - b).Cross(c - b).Length() < 1e-6f) continue;
+                EXPECT_LT(turn(a, b, c), 0.0f);
+            }
+            // Every recorded on-plane edge lies in the plane.
+            const int* list = part == front ? fe.data() : be.data();
+            int count = 0;
+            for (; list[count] != -1; count++) {
+                int p = list[count];
+                int next = p % 3 == 2 ? p - 2 : p + 1;
+                EXPECT_NEAR(plane.Distance((*part)[pi[p]].position), 0.0f, 1e-3f);
+                EXPECT_NEAR(plane.Distance((*part)[pi[next]].position), 0.0f, 1e-3f);
+            }
+            EXPECT_GE(count, 3);  // the section of a closed box is a closed loop
+        }
 
         TestSurface clip = box;
         EXPECT_TRUE(clip.ClipSelf(plane, 0.001f, false));
@@ -423,4 +475,27 @@ TEST(Surface, ClipKeepsInPlaneTrianglesOnlyWithKeepOn) {
     TestSurface b = s;
     EXPECT_TRUE(b.ClipSelf(plane, 0.01f, true));
     EXPECT_EQ(b.GetIndexes().Num(), 9);
+
+    // An in-plane triangle facing the back goes even with keepOn set.
+    TestSurface flipped({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, -1}, {5, 1, 1}, {6, 0, 1}}, {0, 1, 2, 3, 4, 5});
+    TestSurface c = flipped;
+    EXPECT_TRUE(c.ClipSelf(plane, 0.01f, true));
+    EXPECT_EQ(c.GetIndexes().Num(), 6);
+
+    // Split sends an in-plane triangle to the part it faces and records all three of its edges;
+    // the standing triangle adds the first position of its case on each part.
+    struct Case {
+        const TestSurface& surface;
+        std::vector<int> front, back;
+    } cases[] = {{s, {0, 1, 2, 3, -1}, {0, -1}}, {flipped, {0, -1}, {0, 1, 2, 3, -1}}};
+    for (const Case& k : cases) {
+        hxSurface* front;
+        hxSurface* back;
+        int fe[16], be[16];
+        ASSERT_EQ(k.surface.Split(plane, 0.01f, &front, &back, fe, be), PLANESIDE_CROSS);
+        EXPECT_EQ(std::vector<int>(fe, fe + k.front.size()), k.front);
+        EXPECT_EQ(std::vector<int>(be, be + k.back.size()), k.back);
+        delete front;
+        delete back;
+    }
 }
