@@ -84,7 +84,8 @@ void hxSurface_Patch::BuildNormals() {
         int count = width * height;
         int i = 1;
         for (; i < count; i++) {
-            if (hxMath::Fabs(n * vertices[i].position - d) > PLANE_EPSILON) {
+            // A distance that is not a number is off the plane.
+            if (!(hxMath::Fabs(n * vertices[i].position - d) <= PLANE_EPSILON)) {
                 break;
             }
         }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -100,10 +102,19 @@ TEST(SurfacePatch, ExpandCollapseRoundTrip) {
 }
 
 TEST(SurfacePatch, FlatGridSharesOneNormal) {
-    // Off the plane by less than 0.1.
-    TestPatch p(3, 3, [](int r, int c) { return hxVec3(c * 10.0f, r * 10.0f, r == 1 && c == 1 ? 0.05f : 0.0f); });
-    p.BuildNormals();
-    for (int i = 0; i < 9; i++) EXPECT_EQ(p[i].normal, hxVec3(0, 0, 1)) << i;
+    // The middle vertex lifted off the plane of the corners; up to 0.1 still counts as flat,
+    // and a distance that is not a number does not.
+    struct Case {
+        float lift;
+        bool flat;
+    } cases[] = {{0.05f, true}, {0.1f, true}, {0.15f, false}, {NAN, false}};
+    for (const Case& k : cases) {
+        TestPatch p(3, 3, [&](int r, int c) { return hxVec3(c * 10.0f, r * 10.0f, r == 1 && c == 1 ? k.lift : 0.0f); });
+        p.BuildNormals();
+        int shared = 0;
+        for (int i = 0; i < 9; i++) shared += p[i].normal == hxVec3(0, 0, 1);
+        EXPECT_EQ(shared == 9, k.flat) << k.lift;
+    }
 }
 
 TEST(SurfacePatch, SeamNormalsAreSmooth) {
@@ -140,15 +151,30 @@ TEST(SurfacePatch, EvaluatePointMatchesBezier) {
             ctrl[k][l].texCoords.Set(k * 0.5f, l * 0.25f);
         }
     }
+    // The eight evaluated floats at the corners and half way along the first row; the other
+    // fields are left as they were.
+    auto floats = [](const hxDrawVert& d) {
+        return std::vector<float>{d.position.x, d.position.y, d.position.z, d.normal.x,
+                                  d.normal.y,   d.normal.z,   d.texCoords.x, d.texCoords.y};
+    };
+    std::vector<float> half(8);
+    for (int f = 0; f < 8; f++) {
+        half[f] = 0.25f * floats(ctrl[0][0])[f] + 0.5f * floats(ctrl[1][0])[f] + 0.25f * floats(ctrl[2][0])[f];
+    }
+    struct Case {
+        float u, v;
+        std::vector<float> expect;
+    } corners[] = {{0, 0, floats(ctrl[0][0])}, {1, 1, floats(ctrl[2][2])}, {0.5f, 0, half}};
+    for (const Case& k : corners) {
+        hxDrawVert out{};
+        out.color[0] = 77;
+        out.tangents[0].Set(5, 6, 7);
+        hxSurface_Patch::EvaluatePoint(ctrl, k.u, k.v, out);
+        for (int f = 0; f < 8; f++) EXPECT_NEAR(floats(out)[f], k.expect[f], 1e-6f) << k.u << "," << k.v << " " << f;
+        EXPECT_EQ(out.color[0], 77);
+        EXPECT_EQ(out.tangents[0], hxVec3(5, 6, 7));
+    }
     hxDrawVert out{};
-    hxSurface_Patch::EvaluatePoint(ctrl, 0, 0, out);
-    EXPECT_EQ(out.position, ctrl[0][0].position);
-    hxSurface_Patch::EvaluatePoint(ctrl, 1, 1, out);
-    EXPECT_EQ(out.position, ctrl[2][2].position);
-    EXPECT_EQ(out.texCoords, ctrl[2][2].texCoords);
-    hxSurface_Patch::EvaluatePoint(ctrl, 0.5f, 0, out);
-    hxVec3 half = ctrl[0][0].position * 0.25f + ctrl[1][0].position * 0.5f + ctrl[2][0].position * 0.25f;
-    EXPECT_NEAR((out.position - half).Length(), 0.0f, 1e-6f);
     for (float u : {0.1f, 0.37f, 0.8f}) {
         for (float v : {0.2f, 0.5f, 0.93f}) {
             hxSurface_Patch::EvaluatePoint(ctrl, u, v, out);
@@ -202,6 +228,26 @@ TEST(SurfacePatch, TwoByTwoTriangulation) {
     EXPECT_EQ((std::vector<int>(idx.Ptr(), idx.Ptr() + 6)), (std::vector<int>{0, 3, 1, 0, 2, 3}));
 }
 
+TEST(SurfacePatch, StraightLimitIsTheSinglePrecisionProduct) {
+    // The middle of three points off their line by (y, z): straight while the squared
+    // distance is below 0.2f * 0.2f, which is one step above 0.04f.
+    float z = 0.2f;
+    while (z * z >= 0.04f) z = std::nextafter(z, 0.0f);
+    float y = 1e-6f;
+    while (hxVec3(0, y, z).LengthSqr() < 0.04f) y = std::nextafter(y, 1.0f);
+    ASSERT_EQ(hxVec3(0, y, z).LengthSqr(), 0.04f);
+    struct Case {
+        float y, z;
+        int width;
+    } cases[] = {{y, z, 2}, {0, 0.2f, 3}};
+    for (const Case& k : cases) {
+        TestPatch p(3, 1, [&](int, int c) { return c == 1 ? hxVec3(0.5f, k.y, k.z) : hxVec3(c, 0, 0); });
+        p.Expand();
+        p.DropStraightColumnsRows();
+        EXPECT_EQ(p.GetWidth(), k.width) << k.z;
+    }
+}
+
 TEST(SurfacePatch, DropStraightColumns) {
     TestPatch p(5, 3, [](int r, int c) { return hxVec3(c * 3.0f, r * 2.0f, r == 1 ? 5.0f : 0.0f); });
     p.Expand();
@@ -248,32 +294,115 @@ TEST(SurfacePatch, AdaptiveArch) {
     }
 }
 
-TEST(SurfacePatch, AdaptiveMeetsErrorLimit) {
-    // A doubly curved block: every vertex of the result lies on the surface, and every
-    // chord's midpoint is within the error (plus the straight-line tolerance) of it.
-    hxDrawVert ctrl[3][3];
-    TestPatch p(3, 3, [](int r, int c) { return hxVec3(20.0f * c, 20.0f * r, (c == 1 ? 12.0f : 0.0f) + (r == 1 ? 6.0f : 0.0f)); });
-    for (int k = 0; k < 3; k++)
-        for (int l = 0; l < 3; l++) ctrl[k][l] = p[l * 3 + k];
-    p.SubdivideAdaptive(0.5f, 0.5f, 0, false);
-    const int w = p.GetWidth(), h = p.GetHeight();
-    EXPECT_GT(w, 3);
-    EXPECT_GT(h, 3);
-    auto surface = [&](float x, float y) {
-        hxDrawVert on{};
-        hxSurface_Patch::EvaluatePoint(ctrl, x / 40.0f, y / 40.0f, on);
-        return on.position;
-    };
-    for (int r = 0; r < h; r++) {
-        for (int c = 0; c < w; c++) {
-            const hxVec3& pos = p[r * w + c].position;
-            EXPECT_NEAR(pos.z, surface(pos.x, pos.y).z, 1e-3f) << r << "," << c;
-            const int next[2][2] = {{r, c + 1}, {r + 1, c}};
-            for (const auto& n : next) {
-                if (n[0] >= h || n[1] >= w) continue;
-                hxVec3 mid = (pos + p[n[0] * w + n[1]].position) * 0.5f;
-                EXPECT_LE(std::fabs(mid.z - surface(mid.x, mid.y).z), 0.5f + 0.2f) << r << "," << c;
+TEST(SurfacePatch, AdaptiveMeetsErrorAndLengthLimits) {
+    // A doubly curved block: every vertex of the result lies on the surface, every chord's
+    // midpoint is within the error (plus the straight-line tolerance) of it, and with a
+    // length limit no edge is longer. The large blocks bend too much at the spacing their
+    // limits give for straight-line removal to merge any spans.
+    struct Case {
+        float size, bendX, bendY, horizontal, vertical, length;
+    } cases[] = {{40, 12, 6, 0.5f, 0.5f, 0},
+                 {400, 240, 160, 2, 1, 0},
+                 {400, 240, 160, 1000, 1000, 60},
+                 {400, 240, 160, 2, 1000, 30}};
+    for (const Case& k : cases) {
+        hxDrawVert ctrl[3][3];
+        TestPatch p(3, 3, [&](int r, int c) {
+            return hxVec3(k.size / 2 * c, k.size / 2 * r, (c == 1 ? k.bendX : 0.0f) + (r == 1 ? k.bendY : 0.0f));
+        });
+        for (int c = 0; c < 3; c++)
+            for (int r = 0; r < 3; r++) ctrl[c][r] = p[r * 3 + c];
+        p.SubdivideAdaptive(k.horizontal, k.vertical, k.length, false);
+        const int w = p.GetWidth(), h = p.GetHeight();
+        EXPECT_GT(w, 3);
+        EXPECT_GT(h, 3);
+        auto surface = [&](float x, float y) {
+            hxDrawVert on{};
+            hxSurface_Patch::EvaluatePoint(ctrl, x / k.size, y / k.size, on);
+            return on.position;
+        };
+        for (int r = 0; r < h; r++) {
+            for (int c = 0; c < w; c++) {
+                const hxVec3& pos = p[r * w + c].position;
+                EXPECT_NEAR(pos.z, surface(pos.x, pos.y).z, 1e-3f) << r << "," << c;
+                const int next[2][2] = {{r, c + 1}, {r + 1, c}};
+                const float error[2] = {k.horizontal, k.vertical};
+                for (int d = 0; d < 2; d++) {
+                    if (next[d][0] >= h || next[d][1] >= w) continue;
+                    const hxVec3& other = p[next[d][0] * w + next[d][1]].position;
+                    hxVec3 mid = (pos + other) * 0.5f;
+                    EXPECT_LE(std::fabs(mid.z - surface(mid.x, mid.y).z), error[d] + 0.2f) << r << "," << c;
+                    if (k.length > 0) {
+                        EXPECT_LE((other - pos).Length(), k.length * 1.0001f) << r << "," << c;
+                    }
+                }
             }
+        }
+    }
+}
+
+TEST(SurfacePatch, EvenGridsKeepTheirLastRowAndColumn) {
+    // A last odd row or column has no neighbour beyond it: it is neither snapped nor read past.
+    auto bumpy = [](int r, int c) { return hxVec3(10.0f * c, 10.0f * r, static_cast<float>((r * 3 + c * 5) % 4)); };
+    struct Case {
+        int width, height;
+        float error;
+    } cases[] = {{4, 4, 100}, {4, 4, 0.5f}, {4, 3, 0.5f}, {3, 4, 0.5f}, {2, 2, 0.5f}, {6, 5, 0.5f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.width << "x" << k.height << " error " << k.error);
+        TestPatch p(k.width, k.height, bumpy);
+        p.SubdivideAdaptive(k.error, k.error, 0, false);
+        const int w = p.GetWidth(), h = p.GetHeight();
+        EXPECT_EQ(p.GetNumVertices(), w * h);
+        EXPECT_EQ(p.GetIndexes().Num(), (w - 1) * (h - 1) * 6);
+        if (k.width % 2 == 0) {
+            EXPECT_EQ(p[w - 1].position, bumpy(0, k.width - 1));
+        }
+        if (k.height % 2 == 0) {
+            EXPECT_EQ(p[(h - 1) * w].position, bumpy(k.height - 1, 0));
+        }
+        EXPECT_EQ(p[(h - 1) * w + w - 1].position, bumpy(k.height - 1, k.width - 1));
+    }
+}
+
+TEST(SurfacePatch, GeneratedVerticesTakeTheirColourFromTheBlock) {
+    // Samples carry the colour, auxBytes and tangents of their block's first control vertex,
+    // the later block writing the shared border; inserted vertices those of the span's first.
+    auto paint = [](TestPatch& p, int w, int h) {
+        for (int r = 0; r < h; r++) {
+            for (int c = 0; c < w; c++) {
+                hxDrawVert& v = p[r * w + c];
+                v.color[0] = static_cast<uint8_t>(10 * r + c);
+                v.auxBytes[0] = static_cast<uint8_t>(100 + 10 * r + c);
+                v.tangents[1].Set(static_cast<float>(c), static_cast<float>(r), 1);
+            }
+        }
+    };
+    TestPatch wide(5, 3, [](int r, int c) { return hxVec3(8.0f * c, 8.0f * r, c % 2 ? 4.0f : 0.0f); });
+    paint(wide, 5, 3);
+    wide.SubdivideFixed(2, 2, false, false);
+    ASSERT_EQ(wide.GetWidth(), 5);
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 5; c++) {
+            const int first = c >= 2 ? 2 : 0;
+            EXPECT_EQ(wide.V(r, c).color[0], first) << r << "," << c;
+            EXPECT_EQ(wide.V(r, c).auxBytes[0], 100 + first);
+            EXPECT_EQ(wide.V(r, c).tangents[1], hxVec3(first, 0, 1));
+        }
+    }
+
+    TestPatch arch = Arch();
+    paint(arch, 3, 3);
+    arch.SubdivideAdaptive(1, 1, 0, false);
+    ASSERT_EQ(arch.GetWidth(), 5);
+    ASSERT_EQ(arch.GetHeight(), 2);
+    // Columns 1 to 3 were inserted into the span starting at column 0; the result's second
+    // row is the control grid's last.
+    for (int r = 0; r < 2; r++) {
+        for (int c = 0; c < 5; c++) {
+            const int source = 20 * r + (c == 4 ? 2 : 0);
+            EXPECT_EQ(arch.V(r, c).color[0], source) << r << "," << c;
+            EXPECT_EQ(arch.V(r, c).auxBytes[0], 100 + source);
         }
     }
 }
@@ -289,7 +418,9 @@ TEST(SurfacePatch, AdaptiveGrowthIsCapped) {
     EXPECT_GE(p.GetMaxHeight(), hxSurface_Patch::MAX_ADAPTIVE_SIZE);
     EXPECT_LE(p.GetMaxHeight(), hxSurface_Patch::MAX_ADAPTIVE_SIZE + 4);
     EXPECT_LE(p.GetWidth(), hxSurface_Patch::MAX_ADAPTIVE_SIZE);
-    EXPECT_NE(TestCommon().printed.find("WARNING: "), std::string::npos);
+    // One warning for the call, however many spans it left unsplit.
+    const std::string warning = "WARNING: hxSurface_Patch::SubdivideAdaptive -> MAX_ADAPTIVE_SIZE reached\n";
+    EXPECT_EQ(TestCommon().printed, warning);
     EXPECT_EQ(p.GetIndexes().Num(), (p.GetWidth() - 1) * (p.GetHeight() - 1) * 6);
 }
 
