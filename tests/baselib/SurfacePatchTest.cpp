@@ -230,7 +230,8 @@ TEST(SurfacePatch, TwoByTwoTriangulation) {
 
 TEST(SurfacePatch, StraightLimitIsTheSinglePrecisionProduct) {
     // The middle of three points off their line by (y, z): straight while the squared
-    // distance is below 0.2f * 0.2f, which is one step above 0.04f.
+    // distance is below 0.2f * 0.2f, which is one step above 0.04f; a distance that is not a
+    // number is not straight.
     float z = 0.2f;
     while (z * z >= 0.04f) z = std::nextafter(z, 0.0f);
     float y = 1e-6f;
@@ -239,7 +240,7 @@ TEST(SurfacePatch, StraightLimitIsTheSinglePrecisionProduct) {
     struct Case {
         float y, z;
         int width;
-    } cases[] = {{y, z, 2}, {0, 0.2f, 3}};
+    } cases[] = {{y, z, 2}, {0, 0.2f, 3}, {0, NAN, 3}};
     for (const Case& k : cases) {
         TestPatch p(3, 1, [&](int, int c) { return c == 1 ? hxVec3(0.5f, k.y, k.z) : hxVec3(c, 0, 0); });
         p.Expand();
