@@ -13,6 +13,28 @@ namespace {
 constexpr int FRAMES = hxSIMDProcessor::MIXBUFFER_FRAMES;
 constexpr float SENTINEL = -12345.0f;
 
+// The four ramped mixers: output width, input kind and the input channel each output takes.
+struct MixCase {
+    int width;
+    bool stereoInput;
+    int channelInput[6];  // 0 left (or mono), 1 right
+};
+const MixCase MIX_CASES[4] = {{2, false, {0, 0}}, {2, true, {0, 1}}, {6, false, {0, 0, 0, 0, 0, 0}},
+                              {6, true, {0, 1, 0, 0, 0, 1}}};
+
+void RunMixer(hxSIMD_Generic& simd, const MixCase& c, float* mix, const float* in, const float last[6],
+              const float current[6]) {
+    if (c.width == 2 && c.stereoInput) {
+        simd.MixSoundTwoSpeakerStereo(mix, in, 0, last, current);
+    } else if (c.width == 2) {
+        simd.MixSoundTwoSpeakerMono(mix, in, 0, last, current);
+    } else if (c.stereoInput) {
+        simd.MixSoundSixSpeakerStereo(mix, in, 0, last, current);
+    } else {
+        simd.MixSoundSixSpeakerMono(mix, in, 0, last, current);
+    }
+}
+
 }  // namespace
 
 TEST(SimdSoundTest, UpSamplingExamples) {
@@ -149,30 +171,15 @@ TEST(SimdSoundTest, MixersFollowVolumeRampsExactly) {
         stereo[j * 2] = static_cast<float>(j % 5 + 1);
         stereo[j * 2 + 1] = static_cast<float>(-(j % 3) - 1) * 256.0f;
     }
-    struct Case {
-        int width;
-        bool stereoInput;
-        int channelInput[6];  // 0 left (or mono), 1 right
-    };
-    const Case cases[4] = {{2, false, {0, 0}}, {2, true, {0, 1}}, {6, false, {0, 0, 0, 0, 0, 0}},
-                           {6, true, {0, 1, 0, 0, 0, 1}}};
     for (int k = 0; k < 4; k++) {
-        const Case& c = cases[k];
+        const MixCase& c = MIX_CASES[k];
         std::vector<float> mix(FRAMES * 6);
         for (size_t i = 0; i < mix.size(); i++) {
             mix[i] = static_cast<float>(i % 11) * 0.5f;
         }
         std::vector<float> before = mix;
         const float* in = c.stereoInput ? stereo.data() : mono.data();
-        if (c.width == 2 && c.stereoInput) {
-            simd.MixSoundTwoSpeakerStereo(mix.data(), in, 0, last, current);
-        } else if (c.width == 2) {
-            simd.MixSoundTwoSpeakerMono(mix.data(), in, 0, last, current);
-        } else if (c.stereoInput) {
-            simd.MixSoundSixSpeakerStereo(mix.data(), in, 0, last, current);
-        } else {
-            simd.MixSoundSixSpeakerMono(mix.data(), in, 0, last, current);
-        }
+        RunMixer(simd, c, mix.data(), in, last, current);
         int mismatches = 0;
         for (int j = 0; j < FRAMES; j++) {
             for (int ch = 0; ch < c.width; ch++) {
@@ -203,27 +210,12 @@ TEST(SimdSoundTest, RampsAdvanceByRepeatedAddition) {
         stereo[j * 2] = static_cast<float>(j % 7) * 3.0f;
         stereo[j * 2 + 1] = static_cast<float>(j % 5) * -11.0f;
     }
-    struct Case {
-        int width;
-        bool stereoInput;
-        int channelInput[6];
-    };
-    const Case cases[4] = {{2, false, {0, 0}}, {2, true, {0, 1}}, {6, false, {0, 0, 0, 0, 0, 0}},
-                           {6, true, {0, 1, 0, 0, 0, 1}}};
     int drifted = 0;
     for (int k = 0; k < 4; k++) {
-        const Case& c = cases[k];
+        const MixCase& c = MIX_CASES[k];
         std::vector<float> mix(FRAMES * c.width, 1.0f);
         const float* in = c.stereoInput ? stereo.data() : mono.data();
-        if (c.width == 2 && c.stereoInput) {
-            simd.MixSoundTwoSpeakerStereo(mix.data(), in, 0, last, current);
-        } else if (c.width == 2) {
-            simd.MixSoundTwoSpeakerMono(mix.data(), in, 0, last, current);
-        } else if (c.stereoInput) {
-            simd.MixSoundSixSpeakerStereo(mix.data(), in, 0, last, current);
-        } else {
-            simd.MixSoundSixSpeakerMono(mix.data(), in, 0, last, current);
-        }
+        RunMixer(simd, c, mix.data(), in, last, current);
         int mismatches = 0;
         for (int ch = 0; ch < c.width; ch++) {
             const float step = (current[ch] - last[ch]) * (1.0f / FRAMES);
