@@ -4,6 +4,7 @@
 #include "baselib/heap/Heap.h"
 #include "baselib/simd/Simd.h"
 #include "sys/Sys.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(LibTest, WarningGoesThroughDeveloperWarning) {
 
 namespace {
 
-class RecordingSys final : public hxSys {
+class RecordingSys final : public hxNullSys {
 public:
     std::string printed;
     void DebugPrint(const char* fmt, ...) override {

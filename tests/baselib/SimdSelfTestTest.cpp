@@ -11,6 +11,7 @@
 #include "baselib/simd/SimdTestCase.h"
 #include "baselib/text/Str.h"
 #include "sys/Sys.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/NullCommon.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ public:
     void SetRefreshOnPrint(bool on) override { refresh.push_back(on); }
 };
 
-class FeatureSys final : public hxSys {
+class FeatureSys final : public hxNullSys {
 public:
     int features = 2;
     void DebugPrint(const char*, ...) override {}

@@ -5,6 +5,7 @@
 #include "baselib/simd/SimdAltiVec.h"
 #include "sys/CpuFeatures.h"
 #include "sys/Sys.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace {
 
 // A system service with a chosen feature word that records the control-register switches.
-class FeatureSys final : public hxSys {
+class FeatureSys final : public hxNullSys {
 public:
     int features = 2;
     int featureQueries = 0;

@@ -2,6 +2,7 @@
 #include "baselib/Lib.h"
 #include "baselib/Timer.h"
 #include "sys/Sys.h"
+#include "tests/support/NullSys.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 // A clock that moves on by a fixed step at every reading.
-class ScriptedSys final : public hxSys {
+class ScriptedSys final : public hxNullSys {
 public:
     double now = 1000.0;
     double step = 5.0;

@@ -1,7 +1,6 @@
 // A file system held in memory for tests, fuzzing and benchmarks.
 #include "tests/support/TestFileSystem.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,72 +43,6 @@ int hxTestFile::Seek(int32_t offset, int origin) {
     if (target < 0 || target > static_cast<int64_t>(data->size())) return -1;
     position = static_cast<int>(target);
     return 0;
-}
-
-int hxTestFile::ReadInt(int32_t& value) {
-    uint8_t b[4] = {0, 0, 0, 0};
-    int count = Read(b, 4);
-    value = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
-    return count;
-}
-
-int hxTestFile::WriteInt(int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
-    return Write(b, 4);
-}
-
-// The file system's float-string rule: a bare %f loses its trailing zeros and point.
-int hxTestFile::WriteFloatString(const char* fmt, ...) {
-    std::string out;
-    char piece[512];
-    va_list args;
-    va_start(args, fmt);
-    for (const char* p = fmt; *p;) {
-        if (*p != '%') {
-            out += *p++;
-            continue;
-        }
-        std::string conv = "%";
-        ++p;
-        while (*p && (std::strchr("0123456789#+-.", *p) != nullptr)) conv += *p++;
-        char letter = *p;
-        if (letter) ++p;
-        conv += letter;
-        switch (letter) {
-            case '%': out += '%'; break;
-            case 'e': case 'f': case 'g': case 'E': case 'G': {
-                double value = va_arg(args, double);
-                if (conv.size() > 2) {
-                    std::snprintf(piece, sizeof(piece), conv.c_str(), value);
-                } else {
-                    std::snprintf(piece, sizeof(piece), "%1.10f", value);
-                    size_t n = std::strlen(piece);
-                    while (n > 0 && piece[n - 1] == '0') piece[--n] = '\0';
-                    if (n > 0 && piece[n - 1] == '.') piece[--n] = '\0';
-                }
-                out += piece;
-                break;
-            }
-            case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, int));
-                out += piece;
-                break;
-            case 'c':
-                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, int) & 0xFF);
-                out += piece;
-                break;
-            case 's':
-                std::snprintf(piece, sizeof(piece), conv.c_str(), va_arg(args, const char*));
-                out += piece;
-                break;
-            default:
-                break;
-        }
-    }
-    va_end(args);
-    return Write(out.data(), static_cast<int>(out.size()));
 }
 
 void hxTestFileSystem::Put(const std::string& path, const std::string& bytes, uint32_t time) {

@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
-class hxTestFile final : public hxFile {
+class hxTestFile final : public hxFile_Common {
 public:
     // Reads a snapshot of the bytes, or writes into the shared vector.
     hxTestFile(std::string path, std::shared_ptr<std::vector<uint8_t>> data, bool writing, uint32_t time);
     int readLimit = -1;   // when 0 or more, the reads deliver at most this many bytes in all
 
+    const char* GetName() override { return path.c_str(); }
     const char* GetFullPath() override { return path.c_str(); }
     int Read(void* buffer, int len) override;
     int Write(const void* buffer, int len) override;
     int Length() override { return static_cast<int>(data->size()); }
     uint32_t Timestamp() override { return time; }
     int Tell() override { return position; }
+    void ForceFlush() override {}
+    void Flush() override {}
     int Seek(int32_t offset, int origin) override;
-    int WriteFloatString(const char* fmt, ...) override HX_FILE_PRINTF_LIKE(2, 3);
-    int ReadInt(int32_t& value) override;
-    int WriteInt(int32_t value) override;
 
 private:
     std::string path;
@@ -47,6 +47,7 @@ public:
     bool refuseWrites = false;
     int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
+    int readCounter = 0;         // what the files added through AddToReadCounter
 
     void Clear() {
         files.clear();
@@ -55,6 +56,7 @@ public:
         refuseWrites = false;
         readLimit = -1;
         lastWriteBase.clear();
+        readCounter = 0;
     }
     void Put(const std::string& path, const std::string& bytes, uint32_t time = 1);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
@@ -68,6 +70,10 @@ public:
     hxFile* OpenExplicitFileRead(const char* osPath) override;
     hxFile* OpenExplicitFileWrite(const char* osPath) override;
     void CloseFile(hxFile* file) override;
+    int AddToReadCounter(int bytes) override {
+        readCounter += bytes;
+        return bytes;
+    }
 
 private:
     hxFile* OpenRead(const char* path);

@@ -1,0 +1,155 @@
+// hxFile, the one interface of every open file whatever holds its bytes, and hxFile_Common, which
+// builds rewinding, formatted text, typed values and sync markers on Read, Write and Seek once.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+class hxStr;
+class hxVec2;
+class hxVec3;
+class hxVec4;
+class hxVec5;
+class hxVec6;
+class hxMat3;
+class hxBounds;
+
+#define HX_FILE_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+
+// Origins of hxFile::Seek; any other value is a bad origin.
+enum {
+    FS_SEEK_CUR = 0,
+    FS_SEEK_END = 1,   // the offset counts back from the end: position = length - offset
+    FS_SEEK_SET = 2,
+};
+
+// Written little-endian between blocks that must stay in step; read back by ReadSyncId.
+constexpr int32_t FILE_SYNC_ID = 0x1EE7D00D;
+
+// An open file. Typed values on file are little-endian; a string is a 32-bit length and its
+// bytes without a terminator; bounds store the maximum corner first. Counts are the bytes that
+// the underlying Read or Write reported. The order of the operations is part of the
+// engine/module contract.
+class hxFile {
+public:
+    virtual ~hxFile() = default;
+
+    virtual const char* GetName() = 0;
+    virtual const char* GetFullPath() = 0;
+    // Reads up to len bytes at the position and returns how many came.
+    virtual int Read(void* buffer, int len) = 0;
+    virtual int Write(const void* buffer, int len) = 0;
+    virtual int Length() = 0;
+    // Modification time in seconds since 1970, 0 when the storage has none.
+    virtual uint32_t Timestamp() = 0;
+    virtual int Tell() = 0;
+    // Switches output buffering off.
+    virtual void ForceFlush() = 0;
+    virtual void Flush() = 0;
+    // 0 on success, -1 on failure.
+    virtual int Seek(int32_t offset, int origin) = 0;
+    virtual int Rewind() = 0;
+    // Every "\n" goes to the file as "\r\n".
+    virtual int Printf(const char* fmt, ...) HX_FILE_PRINTF_LIKE(2, 3) = 0;
+    // The text as formatted, line ends unchanged.
+    virtual int VPrintf(const char* fmt, va_list args) HX_FILE_PRINTF_LIKE(2, 0) = 0;
+    // A bare "%f" prints without trailing zeros ("1", "0.03125"); "\\", "\n", "\t" and "\v" in the
+    // format are escapes; other conversions as printf.
+    virtual int WriteFloatString(const char* fmt, ...) HX_FILE_PRINTF_LIKE(2, 3) = 0;
+
+    virtual int ReadInt(int32_t& value) = 0;
+    virtual int ReadUnsignedInt(uint32_t& value) = 0;
+    virtual int ReadShort(int16_t& value) = 0;
+    virtual int ReadUnsignedShort(uint16_t& value) = 0;
+    virtual int ReadChar(char& value) = 0;
+    virtual int ReadUnsignedChar(uint8_t& value) = 0;
+    virtual int ReadFloat(float& value) = 0;
+    virtual int ReadBool(bool& value) = 0;
+    // A negative stored length reads nothing and leaves the string as it was.
+    virtual int ReadString(hxStr& string) = 0;
+    virtual int ReadVec2(hxVec2& vec) = 0;
+    virtual int ReadVec3(hxVec3& vec) = 0;
+    virtual int ReadVec4(hxVec4& vec) = 0;
+    virtual int ReadVec5(hxVec5& vec) = 0;
+    virtual int ReadVec6(hxVec6& vec) = 0;
+    virtual int ReadMat3(hxMat3& mat) = 0;
+    virtual int ReadBounds(hxBounds& bounds) = 0;
+
+    virtual int WriteInt(int32_t value) = 0;
+    virtual int WriteUnsignedInt(uint32_t value) = 0;
+    virtual int WriteShort(int16_t value) = 0;
+    virtual int WriteUnsignedShort(uint16_t value) = 0;
+    virtual int WriteChar(char value) = 0;
+    virtual int WriteUnsignedChar(uint8_t value) = 0;
+    virtual int WriteFloat(float value) = 0;
+    virtual int WriteBool(bool value) = 0;
+    // Returns the count of the characters, the length prefix not included.
+    virtual int WriteString(const char* string) = 0;
+    virtual int WriteVec2(const hxVec2& vec) = 0;
+    virtual int WriteVec3(const hxVec3& vec) = 0;
+    virtual int WriteVec4(const hxVec4& vec) = 0;
+    virtual int WriteVec5(const hxVec5& vec) = 0;
+    virtual int WriteVec6(const hxVec6& vec) = 0;
+    virtual int WriteMat3(const hxMat3& mat) = 0;
+    virtual int WriteBounds(const hxBounds& bounds) = 0;
+
+    // A text table: each row starts with rowPrefix, then one value per column, "%f " when bit 7
+    // of the column's descriptor is set (the value holds float bits), else "%u ", then "\n".
+    virtual void WriteValueTable(int numColumns, const uint32_t* columnDescriptors, int numRows,
+                                 const uint32_t* values, const char* rowPrefix) = 0;
+    virtual int WriteSyncId() = 0;
+    // Raises an error when the next 32-bit value is not FILE_SYNC_ID; className may be null.
+    virtual void ReadSyncId(const char* detail, const char* className) = 0;
+};
+
+// Everything of hxFile that Read, Write and Seek can express; the file classes supply the rest.
+class hxFile_Common : public hxFile {
+public:
+    int Rewind() override;
+    int Printf(const char* fmt, ...) override HX_FILE_PRINTF_LIKE(2, 3);
+    int VPrintf(const char* fmt, va_list args) override HX_FILE_PRINTF_LIKE(2, 0);
+    int WriteFloatString(const char* fmt, ...) override HX_FILE_PRINTF_LIKE(2, 3);
+
+    int ReadInt(int32_t& value) override;
+    int ReadUnsignedInt(uint32_t& value) override;
+    int ReadShort(int16_t& value) override;
+    int ReadUnsignedShort(uint16_t& value) override;
+    int ReadChar(char& value) override;
+    int ReadUnsignedChar(uint8_t& value) override;
+    int ReadFloat(float& value) override;
+    int ReadBool(bool& value) override;
+    int ReadString(hxStr& string) override;
+    int ReadVec2(hxVec2& vec) override;
+    int ReadVec3(hxVec3& vec) override;
+    int ReadVec4(hxVec4& vec) override;
+    int ReadVec5(hxVec5& vec) override;
+    int ReadVec6(hxVec6& vec) override;
+    int ReadMat3(hxMat3& mat) override;
+    int ReadBounds(hxBounds& bounds) override;
+
+    int WriteInt(int32_t value) override;
+    int WriteUnsignedInt(uint32_t value) override;
+    int WriteShort(int16_t value) override;
+    int WriteUnsignedShort(uint16_t value) override;
+    int WriteChar(char value) override;
+    int WriteUnsignedChar(uint8_t value) override;
+    int WriteFloat(float value) override;
+    int WriteBool(bool value) override;
+    int WriteString(const char* string) override;
+    int WriteVec2(const hxVec2& vec) override;
+    int WriteVec3(const hxVec3& vec) override;
+    int WriteVec4(const hxVec4& vec) override;
+    int WriteVec5(const hxVec5& vec) override;
+    int WriteVec6(const hxVec6& vec) override;
+    int WriteMat3(const hxMat3& mat) override;
+    int WriteBounds(const hxBounds& bounds) override;
+
+    void WriteValueTable(int numColumns, const uint32_t* columnDescriptors, int numRows, const uint32_t* values,
+                         const char* rowPrefix) override;
+    int WriteSyncId() override;
+    void ReadSyncId(const char* detail, const char* className) override;
+};
+
+// The float-trimming formatter behind WriteFloatString: appends into buffer (at most size - 1
+// characters, always terminated) and returns how many characters it holds.
+int FS_WriteFloatString(char* buffer, int size, const char* fmt, va_list args);
