@@ -1,11 +1,14 @@
-// hxFile, the one interface of every open file whatever holds its bytes, and hxFile_Common, which
-// builds rewinding, formatted text, typed values and sync markers on Read, Write and Seek once.
+// hxFile, the one interface of every open file whatever holds its bytes; hxFile_Common, which
+// builds rewinding, formatted text, typed values and sync markers on Read, Write and Seek once;
+// and the file classes over memory, bit messages, OS files and zip entries.
 #pragma once
+
+#include "baselib/text/Str.h"
 
 #include <cstdarg>
 #include <cstdint>
 
-class hxStr;
+class hxBitMsg;
 class hxVec2;
 class hxVec3;
 class hxVec4;
@@ -21,6 +24,13 @@ enum {
     FS_SEEK_CUR = 0,
     FS_SEEK_END = 1,   // the offset counts back from the end: position = length - offset
     FS_SEEK_SET = 2,
+};
+
+// Bits of a file's mode word.
+enum {
+    FS_READ = 1,
+    FS_WRITE = 2,
+    FS_APPEND = 4,   // set by the file system; the file classes do not test it
 };
 
 // Written little-endian between blocks that must stay in step; read back by ReadSyncId.
@@ -153,3 +163,77 @@ public:
 // The float-trimming formatter behind WriteFloatString: appends into buffer (at most size - 1
 // characters, always terminated) and returns how many characters it holds.
 int FS_WriteFloatString(char* buffer, int size, const char* fmt, va_list args);
+
+// A file in a heap buffer that grows while it is written, or a read-only view of a buffer the
+// caller owns. An owned buffer always holds a zero after its content, so it can be handed on
+// as text.
+class hxFile_Memory : public hxFile_Common {
+public:
+    hxFile_Memory();
+    explicit hxFile_Memory(const char* name);
+    ~hxFile_Memory() override;
+    hxFile_Memory(const hxFile_Memory&) = delete;
+    hxFile_Memory& operator=(const hxFile_Memory&) = delete;
+
+    const char* GetName() override { return name.Text(); }
+    const char* GetFullPath() override { return name.Text(); }
+    int Read(void* buffer, int len) override;
+    int Write(const void* buffer, int len) override;
+    int Length() override { return fileSize; }
+    uint32_t Timestamp() override { return 0; }
+    int Tell() override { return static_cast<int>(curPtr - filePtr); }
+    void ForceFlush() override {}
+    void Flush() override {}
+    // Outside the content the position is clamped to its start or end and -1 returned.
+    int Seek(int32_t offset, int origin) override;
+    // Switches the file to reading.
+    int Rewind() override;
+
+    virtual void MakeReadOnly();
+    // Empties the file; the mode stays. Without freeMemory an owned buffer is kept for reuse.
+    virtual void Clear(bool freeMemory);
+
+    // Becomes a read-only view of the caller's bytes, which the file never frees.
+    void SetData(const char* data, int length);
+    const char* GetDataPtr() const { return filePtr; }
+
+    static constexpr int kGranularity = 16384;
+
+private:
+    void FreeOwnedBuffer();
+
+    hxStr name;
+    int mode = FS_WRITE;
+    int fileSize = 0;
+    int allocated = 0;   // 0 when the buffer is not owned
+    int granularity = kGranularity;
+    char* filePtr = nullptr;
+    char* curPtr = nullptr;
+};
+
+// A file over a bit message that it does not own: a writable message makes a file for writing,
+// a read-only one a file for reading. It cannot seek.
+class hxFile_BitMsg : public hxFile_Common {
+public:
+    explicit hxFile_BitMsg(hxBitMsg& msg);
+    explicit hxFile_BitMsg(const hxBitMsg& msg);
+    hxFile_BitMsg(const hxFile_BitMsg&) = delete;
+    hxFile_BitMsg& operator=(const hxFile_BitMsg&) = delete;
+
+    const char* GetName() override { return name.Text(); }
+    const char* GetFullPath() override { return name.Text(); }
+    int Read(void* buffer, int len) override;
+    int Write(const void* buffer, int len) override;
+    int Length() override;
+    uint32_t Timestamp() override { return 0; }
+    // Bytes read so far when reading, the message's size when writing.
+    int Tell() override;
+    void ForceFlush() override {}
+    void Flush() override {}
+    int Seek(int32_t, int) override { return -1; }
+
+private:
+    hxStr name;
+    int mode;
+    hxBitMsg* msg;
+};

@@ -1,0 +1,250 @@
+// Memory files and bit-message files: growth, the terminating zero, seeking, modes and views.
+#include "baselib/msg/BitMsg.h"
+#include "framework/File.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Content(const hxFile_Memory& file, int length) {
+    return std::string(file.GetDataPtr(), static_cast<size_t>(length));
+}
+
+// A 10-byte memory file, open for reading.
+void FillTen(hxFile_Memory& file) {
+    ASSERT_EQ(file.Write("0123456789", 10), 10);
+    file.MakeReadOnly();
+}
+
+}  // namespace
+
+TEST(FileMemoryTest, DefaultsAndNames) {
+    hxFile_Memory unnamed;
+    EXPECT_STREQ(unnamed.GetName(), "*unknown*");
+    EXPECT_STREQ(unnamed.GetFullPath(), "*unknown*");
+    EXPECT_EQ(unnamed.GetDataPtr(), nullptr);
+    EXPECT_EQ(unnamed.Length(), 0);
+    EXPECT_EQ(unnamed.Timestamp(), 0u);
+    hxFile_Memory named("decl.txt");
+    EXPECT_STREQ(named.GetName(), "decl.txt");
+    EXPECT_STREQ(named.GetFullPath(), "decl.txt");
+}
+
+TEST(FileMemoryTest, GrowsInStepsAndKeepsATerminatingZero) {
+    hxFile_Memory file;
+    // Even an empty write takes the first block, so the buffer is always a text.
+    EXPECT_EQ(file.Write("", 0), 0);
+    ASSERT_NE(file.GetDataPtr(), nullptr);
+    EXPECT_EQ(file.GetDataPtr()[0], '\0');
+    EXPECT_EQ(file.Length(), 0);
+
+    // 16384 bytes need 16385 with the zero: the block becomes 32768, which then holds 32767.
+    std::string first(16384, 'a');
+    for (size_t i = 0; i < first.size(); i++) first[i] = static_cast<char>('a' + i % 26);
+    hxFile_Memory big;
+    EXPECT_EQ(big.Write(first.data(), 16384), 16384);
+    const char* block = big.GetDataPtr();
+    std::string second(16383, 'b');
+    EXPECT_EQ(big.Write(second.data(), 16383), 16383);
+    EXPECT_EQ(big.GetDataPtr(), block);
+    EXPECT_EQ(big.Write("c", 1), 1);
+    EXPECT_NE(big.GetDataPtr(), block);
+    EXPECT_EQ(big.Length(), 32768);
+    EXPECT_EQ(big.Tell(), 32768);
+    EXPECT_EQ(Content(big, 32768), first + second + "c");
+    EXPECT_EQ(big.GetDataPtr()[32768], '\0');
+    EXPECT_EQ(big.Write("x", -1), 0);
+    EXPECT_EQ(big.Length(), 32768);
+}
+
+TEST(FileMemoryTest, SeekClampsOutsideTheContent) {
+    struct Case {
+        int start;
+        int32_t offset;
+        int origin;
+        int result;
+        int position;
+    };
+    const Case cases[] = {
+        {4, -5, FS_SEEK_SET, -1, 0},   {4, 3, FS_SEEK_END, 0, 7},    {4, 0, FS_SEEK_END, 0, 10},
+        {4, -1, FS_SEEK_END, -1, 10},  {4, 11, FS_SEEK_END, -1, 0},  {4, 10, FS_SEEK_SET, 0, 10},
+        {4, 11, FS_SEEK_SET, -1, 10},  {4, -3, FS_SEEK_CUR, 0, 1},   {4, -5, FS_SEEK_CUR, -1, 0},
+        {4, 6, FS_SEEK_CUR, 0, 10},    {4, 7, FS_SEEK_CUR, -1, 10},  {4, INT32_MIN, FS_SEEK_END, -1, 10},
+        {4, INT32_MAX, FS_SEEK_CUR, -1, 10},
+    };
+    for (const Case& c : cases) {
+        hxFile_Memory file;
+        FillTen(file);
+        ASSERT_EQ(file.Seek(c.start, FS_SEEK_SET), 0);
+        EXPECT_EQ(file.Seek(c.offset, c.origin), c.result) << c.offset << " " << c.origin;
+        EXPECT_EQ(file.Tell(), c.position) << c.offset << " " << c.origin;
+    }
+
+    hxFile_Memory file("m.bin");
+    FillTen(file);
+    TestCommon().Clear();
+    EXPECT_THROW(file.Seek(0, 3), hxTestFatalError);
+    ASSERT_EQ(TestCommon().errors.size(), 1u);
+    EXPECT_EQ(TestCommon().errors[0], "hxFile_Memory::Seek: bad origin for m.bin\n");
+    EXPECT_THROW(file.Seek(0, -1), hxTestFatalError);
+}
+
+TEST(FileMemoryTest, ReadsStopAtTheEnd) {
+    hxFile_Memory file;
+    FillTen(file);
+    char buffer[10];
+    ASSERT_EQ(file.Seek(8, FS_SEEK_SET), 0);
+    EXPECT_EQ(file.Read(buffer, 10), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(file.Read(buffer, 10), 0);
+    file.Rewind();
+    EXPECT_EQ(file.Read(buffer, -4), 0);
+    EXPECT_EQ(file.Tell(), 0);
+}
+
+TEST(FileMemoryTest, ModesRefuseTheWrongDirection) {
+    hxFile_Memory file("m.txt");
+    char c;
+    TestCommon().Clear();
+    EXPECT_THROW(file.Read(&c, 1), hxTestFatalError);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string("hxFile_Memory::Read: m.txt not opened in read mode"));
+
+    file.Write("abc", 3);
+    // Rewinding a file that was written turns it into one for reading.
+    EXPECT_EQ(file.Rewind(), 0);
+    EXPECT_EQ(file.Read(&c, 1), 1);
+    EXPECT_EQ(c, 'a');
+    EXPECT_THROW(file.Write("d", 1), hxTestFatalError);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string("hxFile_Memory::Write: m.txt not opened in write mode"));
+}
+
+TEST(FileMemoryTest, OverwritingAfterASeekBackKeepsTheLength) {
+    hxFile_Memory file;
+    file.Write("abcdef", 6);
+    ASSERT_EQ(file.Seek(2, FS_SEEK_SET), 0);
+    EXPECT_EQ(file.Write("XY", 2), 2);
+    EXPECT_EQ(file.Length(), 6);
+    EXPECT_STREQ(file.GetDataPtr(), "abXYef");
+    EXPECT_EQ(file.Write("1234", 4), 4);
+    EXPECT_EQ(file.Length(), 8);
+    EXPECT_STREQ(file.GetDataPtr(), "abXY1234");
+
+    // Rewriting a nearly full block must not place the zero beyond it.
+    hxFile_Memory near;
+    std::string text(16000, 'n');
+    near.Write(text.data(), 16000);
+    near.Seek(0, FS_SEEK_SET);
+    near.Write(text.data(), 16000);
+    EXPECT_EQ(near.Length(), 16000);
+    EXPECT_EQ(near.GetDataPtr()[16000], '\0');
+}
+
+TEST(FileMemoryTest, ClearSetDataAndMakeReadOnly) {
+    hxFile_Memory file;
+    file.Write("hello", 5);
+    const char* block = file.GetDataPtr();
+    file.Clear(false);
+    EXPECT_EQ(file.GetDataPtr(), block);
+    EXPECT_EQ(file.Length(), 0);
+    EXPECT_EQ(file.Tell(), 0);
+    EXPECT_STREQ(file.GetDataPtr(), "");
+    // The mode stays: the cleared file goes on taking writes into the same block.
+    EXPECT_EQ(file.Write("hi", 2), 2);
+    EXPECT_EQ(file.GetDataPtr(), block);
+    EXPECT_STREQ(file.GetDataPtr(), "hi");
+    file.Clear(true);
+    EXPECT_EQ(file.GetDataPtr(), nullptr);
+    EXPECT_EQ(file.Length(), 0);
+    EXPECT_EQ(file.Write("again", 5), 5);
+    EXPECT_STREQ(file.GetDataPtr(), "again");
+
+    // A view of the caller's bytes replaces the owned block, and is never written or freed.
+    char caller[] = "caller bytes";
+    {
+        hxFile_Memory view;
+        view.Write("owned", 5);
+        view.SetData(caller, 6);
+        EXPECT_EQ(view.GetDataPtr(), caller);
+        EXPECT_EQ(view.Length(), 6);
+        char buffer[8] = {};
+        EXPECT_EQ(view.Read(buffer, 8), 6);
+        EXPECT_STREQ(buffer, "caller");
+        EXPECT_THROW(view.Write("x", 1), hxTestFatalError);
+        view.Clear(true);
+        EXPECT_EQ(view.GetDataPtr(), nullptr);
+        view.SetData(caller, 6);
+    }
+    EXPECT_STREQ(caller, "caller bytes");
+
+    hxFile_Memory readOnly;
+    readOnly.Write("ro", 2);
+    readOnly.MakeReadOnly();
+    EXPECT_EQ(readOnly.Tell(), 0);
+    EXPECT_THROW(readOnly.Write("x", 1), hxTestFatalError);
+    int32_t value = 0;
+    EXPECT_EQ(readOnly.ReadInt(value), 2);
+}
+
+TEST(FileMemoryTest, TypedValuesRoundTripThroughMemory) {
+    hxFile_Memory file;
+    file.WriteString("name");
+    file.WriteFloat(0.25f);
+    file.WriteSyncId();
+    file.Printf("x\n");
+    EXPECT_EQ(file.Length(), 4 + 4 + 4 + 4 + 3);
+    file.Rewind();
+    hxStr s;
+    float f = 0;
+    EXPECT_EQ(file.ReadString(s), 4);
+    EXPECT_EQ(s, "name");
+    EXPECT_EQ(file.ReadFloat(f), 4);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_NO_THROW(file.ReadSyncId("memory", nullptr));
+    char tail[4] = {};
+    EXPECT_EQ(file.Read(tail, 4), 3);
+    EXPECT_STREQ(tail, "x\r\n");
+}
+
+TEST(FileBitMsgTest, WritesIntoAndReadsFromAMessage) {
+    uint8_t storage[16] = {};
+    hxBitMsg msg;
+    msg.Init(storage, sizeof(storage));
+    msg.BeginWriting();
+    hxFile_BitMsg writer(msg);
+    EXPECT_STREQ(writer.GetName(), "*unknown*");
+    EXPECT_STREQ(writer.GetFullPath(), "*unknown*");
+    EXPECT_EQ(writer.WriteInt(0x0A0B0C0D), 4);
+    EXPECT_EQ(writer.WriteShort(-2), 2);
+    EXPECT_EQ(writer.Write("", 0), 0);
+    EXPECT_EQ(writer.Length(), 6);
+    EXPECT_EQ(writer.Tell(), 6);
+    EXPECT_EQ(writer.Timestamp(), 0u);
+    EXPECT_EQ(msg.curSize, 6);
+    const uint8_t expected[6] = {0x0D, 0x0C, 0x0B, 0x0A, 0xFE, 0xFF};
+    EXPECT_EQ(std::memcmp(storage, expected, 6), 0);
+    EXPECT_EQ(writer.Seek(0, FS_SEEK_SET), -1);
+    EXPECT_EQ(writer.Rewind(), -1);
+    TestCommon().Clear();
+    char c;
+    EXPECT_THROW(writer.Read(&c, 1), hxTestFatalError);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string("hxFile_BitMsg::Read: *unknown* not opened in read mode"));
+
+    msg.BeginReading();
+    const hxBitMsg& readOnly = msg;
+    hxFile_BitMsg reader(readOnly);
+    int32_t value = 0;
+    EXPECT_EQ(reader.ReadInt(value), 4);
+    EXPECT_EQ(value, 0x0A0B0C0D);
+    EXPECT_EQ(reader.Tell(), 4);
+    EXPECT_EQ(reader.Length(), 6);
+    char rest[4] = {};
+    EXPECT_EQ(reader.Read(rest, 4), 2);
+    EXPECT_EQ(reader.Tell(), 6);
+    EXPECT_EQ(reader.Seek(-2, FS_SEEK_CUR), -1);
+    EXPECT_THROW(reader.Write("x", 1), hxTestFatalError);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string("hxFile_BitMsg::Write: *unknown* not opened in write mode"));
+}
