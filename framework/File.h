@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 class hxBitMsg;
 class hxVec2;
@@ -236,4 +237,82 @@ private:
     hxStr name;
     int mode;
     hxBitMsg* msg;
+};
+
+// A file on disk over an OS stream reached through the platform layer. The file system opens
+// the stream and fills the fields below before it hands the file out; the file closes the
+// stream when it is deleted.
+class hxFile_Permanent : public hxFile_Common {
+public:
+    hxFile_Permanent();
+    ~hxFile_Permanent() override;
+    hxFile_Permanent(const hxFile_Permanent&) = delete;
+    hxFile_Permanent& operator=(const hxFile_Permanent&) = delete;
+
+    const char* GetName() override { return name.Text(); }
+    const char* GetFullPath() override { return fullPath.Text(); }
+    // Stops at the end of the file after the stream has twice delivered nothing.
+    int Read(void* buffer, int len) override;
+    // 0 when the stream twice takes nothing or fails; what was written stays counted.
+    int Write(const void* buffer, int len) override;
+    int Length() override { return fileSize; }
+    uint32_t Timestamp() override;
+    int Tell() override;
+    void ForceFlush() override;
+    void Flush() override;
+    int Seek(int32_t offset, int origin) override;
+
+    hxStr name;              // the relative name it was opened by
+    hxStr fullPath;          // the OS path
+    int mode = 0;            // FS_READ, FS_WRITE, FS_APPEND
+    int fileSize = 0;        // the length when opened for reading, 0 for writing; grows with each write
+    FILE* handle = nullptr;
+    bool handleSync = false; // flush after every complete write
+};
+
+// A permanent file that writes a readable line for every typed write instead of its bytes, and
+// a hexadecimal line for raw bytes written from outside. It reads nothing.
+class hxFile_ASCII : public hxFile_Permanent {
+public:
+    int Read(void* buffer, int len) override;
+    int Write(const void* buffer, int len) override;
+
+    int ReadInt(int32_t& value) override;
+    int ReadUnsignedInt(uint32_t& value) override;
+    int ReadShort(int16_t& value) override;
+    int ReadUnsignedShort(uint16_t& value) override;
+    int ReadChar(char& value) override;
+    int ReadUnsignedChar(uint8_t& value) override;
+    int ReadFloat(float& value) override;
+    int ReadBool(bool& value) override;
+    int ReadString(hxStr& string) override;
+    int ReadVec2(hxVec2& vec) override;
+    int ReadVec3(hxVec3& vec) override;
+    int ReadVec4(hxVec4& vec) override;
+    int ReadVec5(hxVec5& vec) override;
+    int ReadVec6(hxVec6& vec) override;
+    int ReadMat3(hxMat3& mat) override;
+
+    int WriteInt(int32_t value) override;
+    int WriteUnsignedInt(uint32_t value) override;
+    int WriteShort(int16_t value) override;
+    int WriteUnsignedShort(uint16_t value) override;
+    int WriteChar(char value) override;
+    int WriteUnsignedChar(uint8_t value) override;
+    int WriteFloat(float value) override;
+    int WriteBool(bool value) override;
+    int WriteString(const char* string) override;
+    int WriteVec2(const hxVec2& vec) override;
+    int WriteVec3(const hxVec3& vec) override;
+    int WriteVec4(const hxVec4& vec) override;
+    int WriteVec5(const hxVec5& vec) override;
+    int WriteVec6(const hxVec6& vec) override;
+    int WriteMat3(const hxMat3& mat) override;
+
+    void WriteValueTable(int, const uint32_t*, int, const uint32_t*, const char*) override {}
+    int WriteSyncId() override;
+    void ReadSyncId(const char*, const char*) override {}
+
+private:
+    int nesting = 0;   // non-zero while the dump's own text is written
 };
