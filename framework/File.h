@@ -10,6 +10,7 @@
 #include <cstdio>
 
 class hxBitMsg;
+struct hxZipArchive;
 class hxVec2;
 class hxVec3;
 class hxVec4;
@@ -315,4 +316,39 @@ public:
 
 private:
     int nesting = 0;   // non-zero while the dump's own text is written
+};
+
+// A read-only file that is one entry of a zip pak, read through a zip handle of its own. Seeking
+// forward decompresses and discards; seeking to a position from the start or end reopens the
+// entry first. The file system fills the fields; the file closes the handle when deleted.
+class hxFile_InZip : public hxFile_Common {
+public:
+    hxFile_InZip();
+    ~hxFile_InZip() override;
+    hxFile_InZip(const hxFile_InZip&) = delete;
+    hxFile_InZip& operator=(const hxFile_InZip&) = delete;
+
+    const char* GetName() override { return name.Text(); }
+    const char* GetFullPath() override { return fullPath.Text(); }
+    int Read(void* buffer, int len) override;
+    int Write(const void* buffer, int len) override;
+    int Length() override { return fileSize; }
+    uint32_t Timestamp() override { return 0; }
+    // Uncompressed bytes produced so far.
+    int Tell() override;
+    void ForceFlush() override;
+    void Flush() override;
+    // Backwards from the current position, or to before the start, fails with -1.
+    int Seek(int32_t offset, int origin) override;
+
+    static constexpr int kSkipChunk = 32768;
+
+    hxStr name;
+    hxStr fullPath;
+    uint32_t zipFilePos = 0;      // the entry's position in the central directory, to reopen it
+    int fileSize = 0;             // the entry's uncompressed length
+    hxZipArchive* z = nullptr;    // owned, with the entry open
+
+private:
+    int Skip(int bytes);
 };
