@@ -62,6 +62,12 @@ void hxHashIndex::Free() {
     lookupMask = 0;
 }
 
+void hxHashIndex::Clear() {
+    if (hash == invalidIndex) return;
+    std::fill_n(hash, hashSize, -1);
+    std::fill_n(indexChain, std::max(indexSize, 1), -1);
+}
+
 // The mask follows the new size at once, for the same reason as at construction.
 void hxHashIndex::Reset(int newHashSize, int newIndexSize) {
     Free();

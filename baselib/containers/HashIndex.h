@@ -22,6 +22,8 @@ public:
 
     void Allocate(int newHashSize, int newIndexSize);
     void Free();
+    // Empties every chain and keeps the memory for reuse.
+    void Clear();
     void Reset(int newHashSize, int newIndexSize);
     void SetGranularity(int newGranularity) { granularity = newGranularity; }
 

@@ -218,3 +218,18 @@ TEST(HashIndexTest, TextKeysTakenBeforeAllocationStillFind) {
     EXPECT_TRUE(findsAll(grown));
     EXPECT_EQ(grown.HashSize(), 1024);
 }
+
+TEST(HashIndexTest, ClearEmptiesChainsAndKeepsTheTables) {
+    hxHashIndex h(1024, 1024);
+    h.Clear();  // nothing allocated yet: stays so
+    EXPECT_FALSE(h.IsAllocated());
+    for (int i = 0; i < 3000; i++) h.Add(i * 7, i);
+    const int indexSize = h.IndexSize();
+    h.Clear();
+    EXPECT_TRUE(h.IsAllocated());
+    EXPECT_EQ(h.IndexSize(), indexSize);
+    for (int i = 0; i < 3000; i++) ASSERT_EQ(h.First(i * 7), -1) << i;
+    for (int i = 0; i < indexSize; i++) ASSERT_EQ(h.Next(i), -1) << i;
+    h.Add(5, 9);
+    EXPECT_EQ(Chain(h, 5), (std::vector<int>{9}));
+}
