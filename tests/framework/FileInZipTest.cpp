@@ -6,6 +6,8 @@
 #include "tests/support/TestServices.h"
 #include "tests/support/ZipMaker.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,26 +27,20 @@ std::vector<uint8_t> Pattern(size_t n) {
     return out;
 }
 
-class FileInZipTest : public testing::Test {
+class FileInZipTest : public testing::Test, protected hxTestTempFolder {
 protected:
+    FileInZipTest() : hxTestTempFolder("inzip") {}
     void SetUp() override {
-        char pattern[] = "/tmp/orvan-inzip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         std::vector<hxZipMakerEntry> entries(2);
         entries[0].name = "maps/big.bin";
         entries[0].data = big;
         entries[1].name = "small.txt";
         entries[1].data = {0x2A, 0x00, 0x00, 0x00, 'e', 'n', 'd'};
         entries[1].method = 0;
-        path = folder + "/pak000.pk4";
+        path = Path("pak000.pk4");
         ASSERT_TRUE(hxWriteBytes(path, hxMakeZip(entries).bytes));
         TestFileSystem().Clear();
         TestCommon().Clear();
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
     // Opens the entry the way the file system does: a handle of its own, positioned on the entry.
@@ -73,7 +69,6 @@ protected:
     }
 
     const std::vector<uint8_t> big = Pattern(100000);
-    std::string folder;
     std::string path;
 };
 

@@ -9,6 +9,8 @@
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,32 +22,12 @@
 
 namespace {
 
-class FilePermanentTest : public testing::Test {
+class FilePermanentTest : public testing::Test, protected hxTestTempFolder {
 protected:
+    FilePermanentTest() : hxTestTempFolder("permanent") {}
     void SetUp() override {
-        char pattern[] = "/tmp/orvan-permanent-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         TestFileSystem().Clear();
         TestCommon().Clear();
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string Path(const char* name) const { return folder + "/" + name; }
-    std::string Contents(const char* name) const {
-        std::string out;
-        FILE* f = std::fopen(Path(name).c_str(), "rb");
-        if (!f) return "<missing>";
-        for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
-        std::fclose(f);
-        return out;
-    }
-    void Put(const char* name, const std::string& bytes) const {
-        FILE* f = std::fopen(Path(name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
     }
     // Opens the way the file system does: the stream, the names, the mode and the length.
     template <typename File = hxFile_Permanent>
@@ -63,7 +45,6 @@ protected:
         return file;
     }
 
-    std::string folder;
 };
 
 }  // namespace

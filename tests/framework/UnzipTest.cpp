@@ -4,6 +4,8 @@
 
 #include "tests/support/ZipMaker.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,20 +39,15 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 
 class UnzipTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/orvan-unzip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = new std::string(pattern);
-    }
+    static void SetUpTestSuite() { folder = new hxTestTempFolder("unzip"); }
     static void TearDownTestSuite() {
-        std::filesystem::remove_all(*folder);
         delete folder;
         folder = nullptr;
     }
 
     // Writes the bytes to a fresh file of the test folder and returns its path.
     std::string Write(const std::vector<uint8_t>& bytes) {
-        std::string path = *folder + "/a" + std::to_string(counter++) + ".pk4";
+        std::string path = folder->Folder() + "/a" + std::to_string(counter++) + ".pk4";
         EXPECT_TRUE(hxWriteBytes(path, bytes));
         return path;
     }
@@ -68,11 +65,11 @@ protected:
         return out;
     }
 
-    static std::string* folder;
+    static hxTestTempFolder* folder;
     int counter = 0;
 };
 
-std::string* UnzipTest::folder = nullptr;
+hxTestTempFolder* UnzipTest::folder = nullptr;
 
 std::vector<hxZipMakerEntry> MixedEntries() {
     std::vector<hxZipMakerEntry> e(6);
@@ -183,7 +180,7 @@ TEST_F(UnzipTest, ReopenedHandlesReadAlternately) {
             EXPECT_EQ(hxZipClose(handles[k]), ZIP_OK);
         }
     }
-    EXPECT_EQ(hxZipReopen((*folder + "/missing.pk4").c_str(), pak), nullptr);
+    EXPECT_EQ(hxZipReopen((folder->Path("missing.pk4")).c_str(), pak), nullptr);
     EXPECT_EQ(hxZipReopen(path.c_str(), nullptr), nullptr);
     hxZipClose(pak);
 }
@@ -372,7 +369,7 @@ TEST_F(UnzipTest, ArchivesThatDoNotOpen) {
         c.damage(image);
         EXPECT_EQ(hxZipOpen(Write(image.bytes).c_str()), nullptr);
     }
-    EXPECT_EQ(hxZipOpen((*folder + "/missing.pk4").c_str()), nullptr);
+    EXPECT_EQ(hxZipOpen((folder->Path("missing.pk4")).c_str()), nullptr);
 
     // An archive without entries is its end record alone, at position 0.
     hxZipArchive* zip = hxZipOpen(Write(hxMakeZip({}).bytes).c_str());
@@ -499,7 +496,7 @@ TEST_F(UnzipTest, CrcIsCheckedOnlyAfterTheWholeEntry) {
 
 TEST_F(UnzipTest, NormalFileSystemForwardsToThePlatformStreams) {
     const std::vector<uint8_t> bytes = Noise(5000, 8);
-    const std::string dir = *folder + "/";
+    const std::string dir = folder->Folder() + "/";
     // Whole paths of 255 characters open; 256 are refused even when the file exists.
     const std::string fits = dir + std::string(255 - dir.size(), 'f');
     const std::string tooLong = dir + std::string(256 - dir.size(), 'g');

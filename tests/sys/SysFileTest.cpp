@@ -1,6 +1,8 @@
 // The platform layer's stdio slots on real files in a temporary folder.
 #include "sys/Sys.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,29 +15,11 @@
 
 namespace {
 
-class SysFileTest : public testing::Test {
+class SysFileTest : public testing::Test, protected hxTestTempFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvan-sysfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string Path(const char* name) const { return folder + "/" + name; }
-    std::string Contents(const char* name) const {
-        std::string out;
-        FILE* f = std::fopen(Path(name).c_str(), "rb");
-        if (!f) return "<missing>";
-        for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
-        std::fclose(f);
-        return out;
-    }
+    SysFileTest() : hxTestTempFolder("sysfile") {}
 
     hxSys* sys = hxSysInstance();
-    std::string folder;
 };
 
 }  // namespace
