@@ -9,11 +9,21 @@
 #include <bit>
 #include <cstring>
 
-hxCompressor* hxCompressor::AllocNone() { return new hxCompressor_None(); }
-hxCompressor* hxCompressor::AllocRunLength_ZeroBased() { return new hxCompressor_RunLength_ZeroBased(); }
-hxCompressor* hxCompressor::AllocHuffman() { return new hxCompressor_Huffman(); }
-hxCompressor* hxCompressor::AllocLZSS() { return new hxCompressor_LZSS(); }
-hxCompressor* hxCompressor::AllocLZW() { return new hxCompressor_LZW(); }
+namespace {
+
+// Initialised without a file, so that a stream used before Init has a tree and a dictionary.
+hxCompressor* Fresh(hxCompressor* c) {
+    c->Init(nullptr, true, 8);
+    return c;
+}
+
+}  // namespace
+
+hxCompressor* hxCompressor::AllocNone() { return Fresh(new hxCompressor_None()); }
+hxCompressor* hxCompressor::AllocRunLength_ZeroBased() { return Fresh(new hxCompressor_RunLength_ZeroBased()); }
+hxCompressor* hxCompressor::AllocHuffman() { return Fresh(new hxCompressor_Huffman()); }
+hxCompressor* hxCompressor::AllocLZSS() { return Fresh(new hxCompressor_LZSS()); }
+hxCompressor* hxCompressor::AllocLZW() { return Fresh(new hxCompressor_LZW()); }
 
 const char* hxCompressor::GetName() { return file ? file->GetName() : ""; }
 const char* hxCompressor::GetFullPath() { return file ? file->GetFullPath() : ""; }

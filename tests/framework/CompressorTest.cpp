@@ -662,6 +662,18 @@ TEST(CompressorTest, TypedValuesThroughACompressor) {
     }
 }
 
+// A factory's object without Init has no file: writes go nowhere, and nothing breaks.
+TEST(CompressorTest, FactoryObjectsWorkBeforeInit) {
+    const Bytes data = Repetitive(5000, 4);
+    for (Kind kind : {Kind::None, Kind::ZeroRun, Kind::Huffman, Kind::LZSS, Kind::LZW}) {
+        auto c = Alloc(kind);
+        const int expected = kind == Kind::None ? 0 : 5000;
+        EXPECT_EQ(c->Write(data.data(), 5000), expected) << KindName(kind);
+        c->FinishCompress();
+        EXPECT_EQ(c->GetFile(), nullptr);
+    }
+}
+
 TEST(CompressorTest, InitStartsAFreshStream) {
     const Bytes a = Repetitive(3000, 1);
     const Bytes b = Random(3000, 2);
