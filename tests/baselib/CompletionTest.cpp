@@ -22,6 +22,20 @@ std::vector<std::string> Complete(void (*complete)(const hxCmdArgs&, hxCompletio
 class hxTestCmdSystem final : public hxCmdSystem {
 public:
     std::string calls;
+    void Init() override {}
+    void Shutdown() override {}
+    void AddCommand(const char*, hxCmdFunction, int32_t, const char*, hxArgCompletion) override {}
+    void RemoveCommand(const char*) override {}
+    void RemoveFlaggedCommands(int32_t) override {}
+    void ListCommandNames(hxCompletionCallback) override {}
+    void CompleteArguments(const char*, hxCompletionCallback) override {}
+    void BufferCommandText(hxCmdExecMode, const char*) override {}
+    void RunBuffer() override {}
+    void BufferCommandArgs(hxCmdExecMode, const hxCmdArgs&) override {}
+    void KeepReloadVariables(const hxDict&) override {}
+    void QueueEngineReload(const hxCmdArgs&) override {}
+    bool ReplayAfterReload() override { return false; }
+    void ResetCompletion() override {}
     void CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder, bool stripFolder,
                           ...) override {
         calls += std::string("file ") + args.Argv(0) + " " + folder + (stripFolder ? " strip" : " keep");
@@ -56,8 +70,7 @@ public:
 
 }  // namespace
 
-// The game core defines these; the test stands in for it.
-hxCmdSystem* cmdSystem = nullptr;
+// The game core defines this one; the test stands in for it. The engine defines cmdSystem.
 hxDeclManager* declManager = nullptr;
 
 TEST(CompletionTest, FixedCandidateLines) {
@@ -74,6 +87,8 @@ TEST(CompletionTest, FixedCandidateLines) {
 }
 
 TEST(CompletionTest, DelegatesToTheEngine) {
+    hxCmdSystem* const engineCmds = cmdSystem;
+    cmdSystem = nullptr;
     EXPECT_TRUE(Complete(CompleteMapName, "si_map").empty());  // no engine yet: nothing, no crash
     hxTestCmdSystem cmds;
     hxTestDeclManager decls;
@@ -90,6 +105,6 @@ TEST(CompletionTest, DelegatesToTheEngine) {
     ListModelDefsCommand(hxCmdArgs("listModelDefs all", false));
     PrintModelDefsCommand(hxCmdArgs("printModelDefs monster_x", false));
     EXPECT_EQ(decls.calls, "list all 5;print monster_x 5;");
-    cmdSystem = nullptr;
+    cmdSystem = engineCmds;
     declManager = nullptr;
 }

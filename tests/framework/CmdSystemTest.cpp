@@ -1,0 +1,332 @@
+// The command system: registration, the text buffer's order, splitting, waits and overflow,
+// execution and refusal, the built-in commands, reload replay and completion.
+#include "framework/CmdSystemLocal.h"
+#include "framework/Session.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each run of a recording command as its arguments joined by '|', so boundaries show.
+std::vector<std::string> ran;
+
+std::string Joined(const hxCmdArgs& args) {
+    std::string line;
+    for (int i = 0; i < args.Argc(); i++) line += (i ? "|" : "") + std::string(args.Argv(i));
+    return line;
+}
+void Record(const hxCmdArgs& args) { ran.push_back(Joined(args)); }
+void OtherRecord(const hxCmdArgs& args) { ran.push_back("other:" + Joined(args)); }
+
+std::vector<std::string> received;
+void Collect(const char* text) { received.push_back(text); }
+
+void CompleteRecord(const hxCmdArgs& args, hxCompletionCallback callback) {
+    callback((std::string(args.Argv(0)) + " done").c_str());
+}
+
+// Folder listings held in a table, keyed by path and extension, counting the lookups.
+class hxListingCmdSystem final : public hxCmdSystemLocal {
+public:
+    std::map<std::string, std::vector<std::string>> listings;
+    int listCalls = 0;
+
+protected:
+    void ListFolder(const char* path, const char* extension, hxList<hxStr>& names) override {
+        listCalls++;
+        for (const std::string& name : listings[std::string(path) + "|" + extension]) names.Append(name.c_str());
+    }
+};
+
+class hxNetworkSession final : public hxSession {
+public:
+    bool network = true;
+    bool IsNetworkGame() const override { return network; }
+};
+
+class CmdSystemTest : public testing::Test {
+protected:
+    std::unique_ptr<hxListingCmdSystem> cmds = std::make_unique<hxListingCmdSystem>();
+
+    void SetUp() override {
+        ran.clear();
+        received.clear();
+        TestCommon().Clear();
+        TestFileSystem().Clear();
+        cmds->Init();
+        cmds->AddCommand("rec", Record, CMDFLAG_SYSTEM, "records its arguments");
+    }
+    void TearDown() override {
+        cmds->Shutdown();
+        TestCVars().values.erase("net_allowCheats");
+        TestCVars().values.erase("line");
+    }
+
+    std::vector<std::string> Names() {
+        received.clear();
+        cmds->ListCommandNames(Collect);
+        return received;
+    }
+    void Run(const char* text) {
+        cmds->BufferCommandText(CMDMODE_APPEND, text);
+        cmds->RunBuffer();
+    }
+    std::string& Printed() { return TestCommon().printed; }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CmdSystemTest, RegistrationComparesWithCaseAndLooksUpWithout) {
+    EXPECT_EQ(Names().size(), 12u);
+    EXPECT_EQ(Names().front(), "rec");  // newest first
+
+    cmds->AddCommand("rec", Record, CMDFLAG_GAME, "again");
+    EXPECT_EQ(Printed(), "");
+    cmds->AddCommand("rec", OtherRecord, CMDFLAG_GAME, "again");
+    EXPECT_EQ(Printed(), "hxCmdSystemLocal::AddCommand: rec already defined\n");
+    EXPECT_EQ(Names().size(), 12u);
+
+    Run("REC a\n");
+    EXPECT_EQ(ran, Lines{"REC|a"});  // the first registration's handler
+
+    // Typed in another case the built-in runs; registered in another case it is a second command.
+    Printed().clear();
+    Run("LISTCMDS\n");
+    EXPECT_NE(Printed().find("12 commands\n"), std::string::npos);
+    cmds->AddCommand("LISTCMDS", OtherRecord, CMDFLAG_SYSTEM, "shadow");
+    EXPECT_EQ(Names().size(), 13u);
+
+    // A command that ran moves to the front of the list.
+    Run("echo\n");
+    EXPECT_EQ(Names().front(), "echo");
+}
+
+TEST_F(CmdSystemTest, RemovalByNameAndByFlags) {
+    cmds->AddCommand("gameA", Record, CMDFLAG_GAME, "");
+    cmds->AddCommand("gameCheat", Record, CMDFLAG_GAME | CMDFLAG_CHEAT, "");
+    cmds->AddCommand("sound", Record, CMDFLAG_SOUND | CMDFLAG_CHEAT, "");
+    cmds->RemoveCommand("SOUND");  // with case: nothing
+    EXPECT_EQ(Names().size(), 15u);
+    cmds->RemoveFlaggedCommands(CMDFLAG_GAME);
+    EXPECT_EQ(Names().size(), 13u);
+    EXPECT_EQ(Names().front(), "sound");
+    cmds->RemoveCommand("sound");
+    cmds->RemoveCommand("rec");
+    cmds->RemoveCommand("nothing");
+    EXPECT_EQ(Names().size(), 11u);
+    cmds->RemoveFlaggedCommands(CMDFLAG_SYSTEM);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(CmdSystemTest, BufferModesKeepTheirOrder) {
+    cmds->BufferCommandText(CMDMODE_APPEND, "rec 1\n");
+    cmds->BufferCommandText(CMDMODE_INSERT, "rec 0");  // gets its own line break
+    cmds->BufferCommandText(CMDMODE_APPEND, "rec 2;rec 3\rrec 4\n");
+    cmds->BufferCommandText(CMDMODE_NOW, "rec now;x");  // at once, and not split
+    EXPECT_EQ(ran, Lines{"rec|now|;|x"});
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, (Lines{"rec|now|;|x", "rec|0", "rec|1", "rec|2", "rec|3", "rec|4"}));
+    EXPECT_EQ(cmds->BufferedLength(), 0);
+
+    EXPECT_THROW(cmds->BufferCommandText(static_cast<hxCmdExecMode>(7), "rec"), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxCmdSystemLocal::BufferCommandText: bad exec type");
+    EXPECT_THROW(cmds->BufferCommandArgs(CMDMODE_INSERT, hxCmdArgs("rec", false)), hxTestFatalError);
+    EXPECT_EQ(TestCommon().errors.back(), "hxCmdSystemLocal::BufferCommandArgs: bad exec type");
+}
+
+TEST_F(CmdSystemTest, SemicolonInsideQuotesDoesNotSplit) {
+    Run("rec a \"b;c\" ;rec x\n");
+    EXPECT_EQ(ran, (Lines{"rec|a|b;c", "rec|x"}));
+}
+
+TEST_F(CmdSystemTest, WaitDefersTheRestOfTheBuffer) {
+    struct Case {
+        const char* text;
+        int runsBefore;  // executions that stop before the recorded line
+    };
+    const Case cases[] = {{"wait 3\nrec x\n", 3}, {"wait\nrec x\n", 1}, {"wait x\nrec x\n", 0}, {"wait 1 2\nrec x\n", 1}};
+    for (const Case& c : cases) {
+        ran.clear();
+        cmds->BufferCommandText(CMDMODE_APPEND, c.text);
+        for (int i = 0; i < c.runsBefore; i++) {
+            cmds->RunBuffer();
+            EXPECT_TRUE(ran.empty()) << c.text << " run " << i;
+        }
+        cmds->RunBuffer();
+        EXPECT_EQ(ran, Lines{"rec|x"}) << c.text;
+        EXPECT_EQ(cmds->WaitCount(), 0);
+    }
+}
+
+TEST_F(CmdSystemTest, OverflowDropsTheNewTextWhole) {
+    const std::string nearlyFull = "rec" + std::string(hxCmdSystemLocal::MAX_CMD_BUFFER - 4, ' ');
+    EXPECT_TRUE(cmds->AppendText(nearlyFull.c_str()));
+    EXPECT_FALSE(cmds->AppendText("x"));
+    EXPECT_EQ(Printed(), "hxCmdSystemLocal::AppendText: buffer overflow\n");
+    EXPECT_FALSE(cmds->InsertText("x"));
+    EXPECT_NE(Printed().find("hxCmdSystemLocal::InsertText: buffer overflow\n"), std::string::npos);
+    // An empty insert fills the buffer exactly: the last line then ends at its very end.
+    EXPECT_TRUE(cmds->InsertText(""));
+    EXPECT_EQ(cmds->BufferedLength(), hxCmdSystemLocal::MAX_CMD_BUFFER);
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, Lines{"rec"});
+    EXPECT_EQ(cmds->BufferedLength(), 0);
+
+    // A dropped marker keeps no arguments for a later one.
+    EXPECT_TRUE(cmds->AppendText(nearlyFull.c_str()));
+    hxCmdArgs args("rec lost", false);
+    cmds->BufferCommandArgs(CMDMODE_APPEND, args);
+    cmds->RunBuffer();
+    cmds->BufferCommandArgs(CMDMODE_APPEND, hxCmdArgs("rec kept", false));
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, (Lines{"rec", "rec", "rec|kept"}));
+}
+
+TEST_F(CmdSystemTest, UnknownCommandsAndTheMarker) {
+    cmds->AddCommand("noHandler", nullptr, CMDFLAG_SYSTEM, "");
+    Run("nosuch 1\nnohandler\n_execTokenized\nrec after\n");
+    EXPECT_EQ(Printed(), "Unknown command 'nosuch'\nUnknown command 'nohandler'\n");
+    EXPECT_EQ(ran, Lines{"rec|after"});
+}
+
+TEST_F(CmdSystemTest, TokenizedCommandsKeepTheirBoundaries) {
+    hxCmdArgs first;
+    first.AppendArg("rec");
+    first.AppendArg("a b");
+    cmds->BufferCommandArgs(CMDMODE_APPEND, first);
+    cmds->BufferCommandText(CMDMODE_APPEND, "rec middle\n");
+    cmds->BufferCommandArgs(CMDMODE_APPEND, hxCmdArgs("rec second", false));
+    cmds->BufferCommandArgs(CMDMODE_NOW, hxCmdArgs("rec now", false));
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, (Lines{"rec|now", "rec|a b", "rec|middle", "rec|second"}));
+}
+
+TEST_F(CmdSystemTest, CheatAndToolCommandsRefusedInNetworkGames) {
+    cmds->AddCommand("cheat", Record, CMDFLAG_GAME | CMDFLAG_CHEAT, "");
+    cmds->AddCommand("tool", Record, CMDFLAG_TOOL, "");
+    hxNetworkSession net;
+    hxSession* const saved = session;
+    session = &net;
+    TestCVars().Set("net_allowCheats", "0");
+    Run("cheat 1\ntool 1\nrec 1\n");
+    EXPECT_EQ(ran, Lines{"rec|1"});
+    EXPECT_EQ(Printed(), "Command 'cheat' not valid in multiplayer mode.\nCommand 'tool' not valid in multiplayer mode.\n");
+
+    TestCVars().Set("net_allowCheats", "1");
+    Run("tool 2\n");
+    net.network = false;
+    TestCVars().Set("net_allowCheats", "0");
+    Run("tool 3\n");
+    session = nullptr;
+    Run("cheat 4\n");
+    session = saved;
+    EXPECT_EQ(ran, (Lines{"rec|1", "tool|2", "tool|3", "cheat|4"}));
+}
+
+TEST_F(CmdSystemTest, ListingFiltersSortsAndCounts) {
+    cmds->AddCommand("zGame", Record, CMDFLAG_GAME | CMDFLAG_CHEAT, "game one");
+    cmds->AddCommand("aGame", Record, CMDFLAG_GAME, "game two");
+    Run("listGameCmds\n");
+    EXPECT_EQ(Printed(), "  aGame                 game two\n  zGame                 game one\n2 commands\n");
+
+    Printed().clear();
+    Run("listCmds lis t\n");
+    EXPECT_EQ(Printed(),
+              "  listCmds              lists commands\n"
+              "  listGameCmds          lists game commands\n"
+              "  listRendererCmds      lists renderer commands\n"
+              "  listSoundCmds         lists sound commands\n"
+              "  listSystemCmds        lists system commands\n"
+              "  listToolCmds          lists tool commands\n"
+              "6 commands\n");
+
+    Printed().clear();
+    Run("listToolCmds\nlistSystemCmds zz*\n");
+    EXPECT_EQ(Printed(), "0 commands\n0 commands\n");
+}
+
+TEST_F(CmdSystemTest, ExecRunsScriptsBeforeTheRestOfTheBuffer) {
+    TestFileSystem().Put("a.cfg", "rec a1\nexec b.cfg\nrec a2\n");
+    TestFileSystem().Put("b.cfg", "rec b1");
+    Run("exec a\nrec after\nexec missing\nexec\nrec end\n");
+    EXPECT_EQ(ran, (Lines{"rec|a1", "rec|b1", "rec|a2", "rec|after", "rec|end"}));
+    EXPECT_EQ(Printed(), "execing a\nexecing b.cfg\ncouldn't exec missing\nexec <filename> : execute a script file\n");
+}
+
+TEST_F(CmdSystemTest, VstrEchoAndParse) {
+    TestCVars().Set("line", "rec v1;rec v2");
+    Run("vstr line\nrec after\nvstr\n");
+    EXPECT_EQ(ran, (Lines{"rec|after", "rec|v1", "rec|v2"}));  // appended behind the buffer
+    EXPECT_EQ(Printed(), "vstr <variablename> : execute a variable command\n");
+
+    Printed().clear();
+    Run("echo a   \"b c\"\nparse x \"y z\"\necho\n");
+    EXPECT_EQ(Printed(), "a b c \n0: parse\n1: x\n2: y z\n\n");
+}
+
+TEST_F(CmdSystemTest, ReloadReplaysTheKeptCommandOnce) {
+    cmds->AddCommand("reloadEngine", Record, CMDFLAG_SYSTEM, "");
+    EXPECT_FALSE(cmds->ReplayAfterReload());
+    hxCmdArgs connect;
+    connect.AppendArg("rec");
+    connect.AppendArg("connect 1.2.3.4");
+    cmds->QueueEngineReload(connect);
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, Lines{"reloadEngine"});
+    EXPECT_TRUE(cmds->ReplayAfterReload());
+    EXPECT_FALSE(cmds->ReplayAfterReload());
+    cmds->RunBuffer();
+    EXPECT_EQ(ran, (Lines{"reloadEngine", "rec|connect 1.2.3.4"}));
+}
+
+TEST_F(CmdSystemTest, ArgumentCompletionGoesToTheNamedCommand) {
+    cmds->AddCommand("COMP", Record, CMDFLAG_SYSTEM, "");  // no completion: skipped
+    cmds->AddCommand("comp", Record, CMDFLAG_SYSTEM, "", CompleteRecord);
+    cmds->CompleteArguments("Comp x", Collect);
+    cmds->CompleteArguments("rec x", Collect);
+    cmds->CompleteArguments("", Collect);
+    EXPECT_EQ(received, Lines{"Comp done"});
+}
+
+TEST_F(CmdSystemTest, FileNameCompletionListsOncePerKey) {
+    cmds->listings["maps/dm|/"] = {"maps/dm/sub"};
+    cmds->listings["maps/dm|.map"] = {"maps/dm/a.map", "maps/dm/b.map"};
+    cmds->listings["maps/dm|.cm"] = {"maps/dm/a.cm"};
+    const Lines expected = {"map dm/sub/", "map dm/a.map", "map dm/b.map", "map dm/a.cm"};
+
+    const hxCmdArgs args("map dm/", false);
+    cmds->CompleteFileName(args, Collect, "maps/", true, ".map", ".cm", static_cast<const char*>(nullptr));
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(cmds->listCalls, 3);
+
+    received.clear();
+    cmds->CompleteFileName(hxCmdArgs("MAP DM/", false), Collect, "maps/", true, ".map", ".cm",
+                           static_cast<const char*>(nullptr));
+    EXPECT_EQ(received, expected);  // the same key without case: no new listing
+    EXPECT_EQ(cmds->listCalls, 3);
+
+    cmds->ResetCompletion();
+    received.clear();
+    cmds->CompleteFileName(args, Collect, "maps/", true, ".map", static_cast<const char*>(nullptr));
+    EXPECT_EQ(received, (Lines{"map dm/sub/", "map dm/a.map", "map dm/b.map"}));
+    EXPECT_EQ(cmds->listCalls, 5);
+
+    // Without stripping the listing keeps its folders; exec completes scripts from the root.
+    cmds->listings["cfg|/"] = {"/cfg/more/"};
+    cmds->listings["cfg|.txt"] = {"cfg/x.txt"};
+    cmds->listings["|.cfg"] = {"autoexec.cfg"};
+    received.clear();
+    cmds->CompleteFileName(hxCmdArgs("show cfg/x", false), Collect, "ignored", false, ".txt",
+                           static_cast<const char*>(nullptr));
+    cmds->CompleteArguments("exec ", Collect);
+    EXPECT_EQ(received, (Lines{"show cfg/more/", "show cfg/x.txt", "exec autoexec.cfg"}));
+}
+
+}  // namespace
