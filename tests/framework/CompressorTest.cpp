@@ -662,6 +662,21 @@ TEST(CompressorTest, TypedValuesThroughACompressor) {
     }
 }
 
+// What is pending goes out once; a second FinishCompress adds nothing.
+TEST(CompressorTest, SecondFinishCompressWritesNothing) {
+    const Bytes data = Repetitive(3001, 5);
+    for (Kind kind : {Kind::ZeroRun, Kind::Huffman, Kind::LZSS}) {
+        hxFile_Memory file;
+        auto c = Alloc(kind);
+        c->Init(&file, true, 8);
+        c->Write(data.data(), int(data.size()));
+        c->FinishCompress();
+        const int length = file.Length();
+        c->FinishCompress();
+        EXPECT_EQ(file.Length(), length) << KindName(kind);
+    }
+}
+
 // A factory's object without Init has no file: writes go nowhere, and nothing breaks.
 TEST(CompressorTest, FactoryObjectsWorkBeforeInit) {
     const Bytes data = Repetitive(5000, 4);
