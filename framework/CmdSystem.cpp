@@ -320,7 +320,7 @@ void hxCmdSystemLocal::ResetCompletion() {
 void hxCmdSystemLocal::ListFolder(const char*, const char*, hxList<hxStr>&) {}
 
 void hxCmdSystemLocal::CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder,
-                                        bool stripFolder, ...) {
+                                        int stripFolder, ...) {
     hxStr key = args.Argv(0);
     key.AppendChar(' ');
     key.AppendText(args.Argv(1));

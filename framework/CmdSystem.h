@@ -54,9 +54,10 @@ public:
     virtual void RunBuffer() = 0;
 
     // Completions of the argument from the folder's files with one of the extensions (a list of
-    // texts ending with a null pointer); the folder part removed when stripFolder is set.
+    // texts ending with a null pointer); the folder part removed when stripFolder is not 0. The
+    // flag is an int because va_start after a parameter that undergoes promotion is undefined.
     virtual void CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder,
-                                  bool stripFolder, ...) = 0;
+                                  int stripFolder, ...) = 0;
     // Player-model declaration names filtered by team: vornak models, marine models, or both.
     virtual void CompletePlayerModelName(const hxCmdArgs& args, hxCompletionCallback callback, bool vornak,
                                          bool marine) = 0;

@@ -29,7 +29,7 @@ public:
     void BufferCommandText(hxCmdExecMode mode, const char* text) override;
     void RunBuffer() override;
     void CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder,
-                          bool stripFolder, ...) override;
+                          int stripFolder, ...) override;
     void CompletePlayerModelName(const hxCmdArgs& args, hxCompletionCallback callback, bool vornak,
                                  bool marine) override;
     void CompleteDeclName(const hxCmdArgs& args, hxCompletionCallback callback, int declType) override;

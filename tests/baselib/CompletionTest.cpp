@@ -36,7 +36,7 @@ public:
     void QueueEngineReload(const hxCmdArgs&) override {}
     bool ReplayAfterReload() override { return false; }
     void ResetCompletion() override {}
-    void CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder, bool stripFolder,
+    void CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder, int stripFolder,
                           ...) override {
         calls += std::string("file ") + args.Argv(0) + " " + folder + (stripFolder ? " strip" : " keep");
         va_list list;
