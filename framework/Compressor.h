@@ -7,6 +7,7 @@
 #include "framework/File.h"
 
 #include <cstdint>
+#include <cstring>
 
 class hxCompressor : public hxFile_Common {
 public:
@@ -85,6 +86,28 @@ protected:
     // Moves the write counters on without storing: the caller's output is full.
     void DropWriteBits(int numBits);
     void SetReadBitPosition(int64_t position);
+    // Copies decoded bytes out of a block, decoding the next one whenever it runs out; fewer than
+    // outLength only when decoding gives an empty block.
+    template <typename Decode>
+    static int ReadBlocks(uint8_t* out, int outLength, const uint8_t* block, const int& blockSize, int& blockIndex,
+                          Decode decode) {
+        if (blockSize == 0) decode();
+        int copied = 0;
+        for (;;) {
+            const int available = blockSize - blockIndex;
+            const int wanted = outLength - copied;
+            if (wanted < available) {
+                std::memcpy(out + copied, block + blockIndex, size_t(wanted));
+                blockIndex += wanted;
+                return outLength;
+            }
+            std::memcpy(out + copied, block + blockIndex, size_t(available));
+            copied += available;
+            decode();
+            if (blockSize == 0) return copied;
+            if (copied == outLength) return outLength;
+        }
+    }
 
     int wordLength = 8;
 

@@ -125,23 +125,8 @@ int hxCompressor_LZSS::Write(const void* inData, int inLength) {
 
 int hxCompressor_LZSS::Read(void* outData, int outLength) {
     if (compress || outLength < 1) return 0;
-    uint8_t* out = static_cast<uint8_t*>(outData);
-    if (blockSize == 0) DecompressBlock();
-    int copied = 0;
-    for (;;) {
-        const int available = blockSize - blockIndex;
-        const int wanted = outLength - copied;
-        if (wanted < available) {
-            std::memcpy(out + copied, block + blockIndex, size_t(wanted));
-            blockIndex += wanted;
-            return outLength;
-        }
-        std::memcpy(out + copied, block + blockIndex, size_t(available));
-        copied += available;
-        DecompressBlock();
-        if (blockSize == 0) return copied;
-        if (copied == outLength) return outLength;
-    }
+    return ReadBlocks(static_cast<uint8_t*>(outData), outLength, block, blockSize, blockIndex,
+                      [this] { DecompressBlock(); });
 }
 
 void hxCompressor_LZSS::FinishCompress() {
