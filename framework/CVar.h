@@ -2,7 +2,11 @@
 // field order and the order of its virtual operations are part of the module contract.
 #pragma once
 
+#include "baselib/Lib.h"
+#include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+
+#include <cstdint>
 
 // Flag word of a console variable.
 constexpr int CVF_BOOL = 0x1;
@@ -31,24 +35,21 @@ constexpr int CVF_STRIP_CARET_SPACE = 0x400000;
 constexpr int CVF_STRIP_TRAILING_SLASHES = 0x800000;
 constexpr int CVF_REPEATER_INFO = 0x1000000;
 
-// Offers candidate command lines for the variable named by the command's first argument.
-typedef void (*hxArgCompletion)(const hxCmdArgs& args, hxCompletionCallback callback);
-
 class hxCVar {
 public:
     // A handle that is not yet registered reads its own declared default through holder.
     hxCVar(const char* name_, const char* value_, int flags_, const char* description_,
-           hxArgCompletion completer_ = nullptr)
-        : name(name_), value(value_), description(description_), flags(flags_ | CVF_STATIC),
-          completer(completer_), holder(this) {}
+           hxArgCompletion completer_ = nullptr) {
+        Construct(name_, value_, flags_, description_, 1.0f, -1.0f, nullptr, completer_);
+    }
     hxCVar(const char* name_, const char* value_, int flags_, const char* description_, float valueMin_,
-           float valueMax_, hxArgCompletion completer_ = nullptr)
-        : name(name_), value(value_), description(description_), flags(flags_ | CVF_STATIC),
-          valueMin(valueMin_), valueMax(valueMax_), completer(completer_), holder(this) {}
+           float valueMax_, hxArgCompletion completer_ = nullptr) {
+        Construct(name_, value_, flags_, description_, valueMin_, valueMax_, nullptr, completer_);
+    }
     hxCVar(const char* name_, const char* value_, int flags_, const char* description_,
-           const char** allowedValues_, hxArgCompletion completer_ = nullptr)
-        : name(name_), value(value_), description(description_), flags(flags_ | CVF_STATIC),
-          allowedValues(allowedValues_), completer(completer_), holder(this) {}
+           const char** allowedValues_, hxArgCompletion completer_ = nullptr) {
+        Construct(name_, value_, flags_, description_, 1.0f, -1.0f, allowedValues_, completer_);
+    }
     hxCVar(const hxCVar&) = delete;
     hxCVar& operator=(const hxCVar&) = delete;
 
@@ -60,7 +61,12 @@ public:
     virtual void StoreFloat(float) {}
 
     const char* GetName() const { return holder->name; }
+    const char* GetDescription() const { return holder->description; }
     int GetFlags() const { return holder->flags; }
+    float GetMinValue() const { return holder->valueMin; }
+    float GetMaxValue() const { return holder->valueMax; }
+    const char** GetValueStrings() const { return holder->allowedValues; }
+    hxArgCompletion GetCompletion() const { return holder->completer; }
     const char* StringValue() const { return holder->value; }
     bool BoolValue() const { return holder->intReading != 0; }
     int IntegerValue() const { return holder->intReading; }
@@ -73,17 +79,66 @@ public:
     void SetInteger(int number) { holder->StoreInteger(number); }
     void SetFloat(float number) { holder->StoreFloat(number); }
 
+    // Registers every handle of this module's static list with the console-variable system;
+    // handles constructed afterwards register at once.
+    static void RegisterStaticVars();
+
 protected:
-    const char* name;
-    const char* value;
-    const char* description;
-    int flags;
+    hxCVar() = default;   // for the engine's record, which fills the fields itself
+
+    const char* name = nullptr;
+    const char* value = nullptr;
+    const char* description = nullptr;
+    int flags = 0;
     float valueMin = 1.0f;   // a range exists only while valueMin < valueMax
     float valueMax = -1.0f;
     const char** allowedValues = nullptr;
-    hxArgCompletion completer;
+    hxArgCompletion completer = nullptr;
     int intReading = 0;
     float floatReading = 0.0f;
-    hxCVar* holder;
+    hxCVar* holder = this;
     hxCVar* next = nullptr;   // the module's static list of handles
+
+private:
+    friend class hxInternalCVar;
+    friend class hxCVarSystemLocal;
+
+    void Construct(const char* name_, const char* value_, int flags_, const char* description_, float valueMin_,
+                   float valueMax_, const char** allowedValues_, hxArgCompletion completer_);
+
+    // The head of the module's static list; hidden visibility gives each deliverable its own.
+    // Once the list is registered it holds RegisteredMarker().
+    static inline hxCVar* staticVars = nullptr;
+    static hxCVar* RegisteredMarker() { return reinterpret_cast<hxCVar*>(static_cast<intptr_t>(-1)); }
 };
+
+inline void hxCVar::Construct(const char* name_, const char* value_, int flags_, const char* description_,
+                              float valueMin_, float valueMax_, const char** allowedValues_,
+                              hxArgCompletion completer_) {
+    name = name_;
+    value = value_;
+    description = description_;
+    flags = flags_ | CVF_STATIC;
+    valueMin = valueMin_;
+    valueMax = valueMax_;
+    allowedValues = allowedValues_;
+    completer = completer_;
+    intReading = 0;
+    floatReading = 0.0f;
+    holder = this;
+    if (staticVars == RegisteredMarker()) {
+        next = nullptr;
+        if (hxLib::cvarService != nullptr) hxLib::cvarService->RegisterCVar(this);
+    } else {
+        next = staticVars;
+        staticVars = this;
+    }
+}
+
+inline void hxCVar::RegisterStaticVars() {
+    if (staticVars == RegisteredMarker() || hxLib::cvarService == nullptr) return;
+    for (hxCVar* handle = staticVars; handle != nullptr; handle = handle->next) {
+        hxLib::cvarService->RegisterCVar(handle);
+    }
+    staticVars = RegisteredMarker();
+}

@@ -5,6 +5,7 @@
 #include "baselib/Exception.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "tests/support/NullCVarSystem.h"
 #include "tests/support/NullCommon.h"
 
 #include <map>
@@ -35,16 +36,16 @@ public:
     void FatalError(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
 };
 
-class hxTestCVarSystem final : public hxCVarSystem {
+class hxTestCVarSystem final : public hxNullCVarSystem {
 public:
     std::map<std::string, std::string> values;
 
     void Set(const std::string& name, const std::string& value) { values[name] = value; }
     void Clear() { values.clear(); }
 
+    const char* GetCVarString(const char* name) const override;
     bool GetCVarBool(const char* name) const override { return GetCVarInteger(name) != 0; }
     int GetCVarInteger(const char* name) const override;
-    const char* GetCVarString(const char* name) const override;
 };
 
 // The doubles that the test main installs into the library's service pointers.

@@ -1,0 +1,651 @@
+// hxInternalCVar, the one record behind every handle of a name, and hxCVarSystemLocal, the
+// registry of all records with the set/list/archive commands and the info dictionaries.
+#include "framework/CVarSystem.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Dict.h"
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
+#include "framework/File.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncNetwork.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
+
+namespace {
+
+constexpr int kValueStringsTag = 0;   // heap tag of a record's copy of its value strings
+
+// Any of these keeps a variable from counting as a cheat.
+constexpr int kNotCheatMask = CVF_USER_INFO | CVF_SERVER_INFO | CVF_NET_SYNC | CVF_NOT_CHEAT | CVF_INIT |
+                              CVF_READ_ONLY | CVF_ARCHIVE | CVF_REPEATER_INFO;
+static_assert(kNotCheatMask == 0x103ce00);
+
+hxCommon* Common() { return hxLib::commonService; }
+
+// Decimal reading by atoi rules, saturated at the int range instead of overflowing.
+int ReadInteger(const char* text, bool* saturated = nullptr) {
+    long long value = strtoll(text, nullptr, 10);
+    const bool outside = value > INT_MAX || value < INT_MIN;
+    if (saturated != nullptr) *saturated = outside;
+    if (!outside) return static_cast<int>(value);
+    return value > 0 ? INT_MAX : INT_MIN;
+}
+
+float ReadFloat(const char* text) { return strtof(text, nullptr); }
+
+// Truncation toward zero, clamped: NaN reads 0 and out-of-range values the nearest int.
+int TruncateToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT_MAX;
+    if (value <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// "%f", then trailing '0's and then trailing '.'s cut: 1.5 stays "1.5", 2 becomes "2".
+const char* FloatToText(float value, char (&buffer)[64]) {
+    snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(value));
+    size_t length = strlen(buffer);
+    while (length > 0 && buffer[length - 1] == '0') buffer[--length] = '\0';
+    while (length > 0 && buffer[length - 1] == '.') buffer[--length] = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+class hxInternalCVar final : public hxCVar {
+public:
+    hxInternalCVar(const char* newName, const char* newValue, int newFlags);
+    explicit hxInternalCVar(const hxCVar* handle);
+    ~hxInternalCVar() override { FreeValueStrings(); }
+
+    void StoreText(const char* text) override { Set(text, true, false); }
+    void StoreBool(bool set) override { Set(set ? "1" : "0", true, false); }
+    void StoreInteger(int number) override {
+        char text[16];
+        snprintf(text, sizeof(text), "%d", number);
+        Set(text, true, false);
+    }
+    void StoreFloat(float number) override {
+        char text[64];
+        Set(FloatToText(number, text), true, false);
+    }
+    virtual void StoreTextFromServer(const char* text) { Set(text, true, true); }
+
+    void Update(const hxCVar* handle);
+    void Set(const char* text, bool force, bool fromServer);
+    void Reset();
+
+    const char* DefaultText() const { return defaultText.Text(); }
+    void AddFlags(int added) { flags |= added; }
+    void SetCompletion(hxArgCompletion newCompleter) { completer = newCompleter; }
+    void ApplyCheatRule();
+
+private:
+    hxStr ownName;
+    hxStr defaultText;
+    hxStr ownValue;
+    hxStr ownDescription;
+
+    void AssignValue(const char* text) {
+        ownValue = text;
+        value = ownValue.Text();
+    }
+    void DeriveReadings();
+    void CopyValueStrings(const char** strings);
+    void FreeValueStrings();
+};
+
+class hxCVarSystemLocal final : public hxCVarSystem {
+public:
+    hxCVarSystemLocal() : nameHash(1024, 1024) {
+        records.SetGranularity(16);
+        editEntries.SetGranularity(16);
+    }
+    // The engine shuts the system down before the base library stops; a destructor run at exit
+    // would free into pools that are already gone.
+    ~hxCVarSystemLocal() override {}
+
+    void Init() override;
+    void Shutdown() override;
+    bool IsInitialized() const override { return initialized; }
+
+    void RegisterCVar(hxCVar* handle) override;
+    void RegisterCVarEditEntry(const hxCVarHelp* entry) override;
+    hxCVarHelp* GetCVarEditEntries(int categoryMask) override;
+
+    hxCVar* FindCVar(const char* name) override { return FindInternal(name); }
+
+    void SetCVarString(const char* name, const char* text, int flags) override { SetByName(name, text, flags); }
+    void SetCVarBool(const char* name, bool value, int flags) override { SetByName(name, value ? "1" : "0", flags); }
+    void SetCVarInteger(const char* name, int value, int flags) override {
+        char text[16];
+        snprintf(text, sizeof(text), "%d", value);
+        SetByName(name, text, flags);
+    }
+    void SetCVarFloat(const char* name, float value, int flags) override {
+        char text[64];
+        SetByName(name, FloatToText(value, text), flags);
+    }
+
+    const char* GetCVarString(const char* name) const override {
+        const hxInternalCVar* record = FindInternal(name);
+        return record != nullptr ? record->StringValue() : "";
+    }
+    bool GetCVarBool(const char* name) const override {
+        const hxInternalCVar* record = FindInternal(name);
+        return record != nullptr && record->BoolValue();
+    }
+    int GetCVarInteger(const char* name) const override {
+        const hxInternalCVar* record = FindInternal(name);
+        return record != nullptr ? record->IntegerValue() : 0;
+    }
+    float GetCVarFloat(const char* name) const override {
+        const hxInternalCVar* record = FindInternal(name);
+        return record != nullptr ? record->FloatValue() : 0.0f;
+    }
+
+    bool Command(const hxCmdArgs& args) override;
+    void ListVariableNames(void (*callback)(const char* name)) override;
+    void CompleteVariableArguments(const char* commandText, void (*callback)(const char* text)) override;
+
+    void SetModifiedFlags(int flags) override { modifiedFlags |= flags; }
+    int GetModifiedFlags() const override { return modifiedFlags; }
+    void ClearModifiedFlags(int flags) override { modifiedFlags &= ~flags; }
+
+    void ResetFlaggedCVars(int flags) override;
+    void RemoveFlaggedCompletions(int flags) override;
+    const char* BuildInfoString(int flags) override;
+    int PackFlaggedCVars(int flags, int unused, unsigned char* buffer, int size) override;
+    void WriteFlaggedCVars(int flags, const char* setCmd, hxFile* file) override;
+    void UnpackCVars(const unsigned char* buffer, int size) override;
+    const hxDict* MoveCVarsToDict(int flags) override;
+    void SetCVarsFromDict(const hxDict& dict) override;
+
+    // The command handlers.
+    static void Toggle(const hxCmdArgs& args);
+    static void SetCommand(const hxCmdArgs& args, int addedFlags);
+    static void Reset(const hxCmdArgs& args);
+    static void ListCVars(const hxCmdArgs& args);
+    static void Restart(const hxCmdArgs& args);
+    static void IncrementOrDecrement(const hxCmdArgs& args, bool increment);
+
+private:
+    bool initialized = false;
+    hxList<hxInternalCVar*> records;
+    hxHashIndex nameHash;
+    int modifiedFlags = 0;
+    hxList<hxCVarHelp*> editEntries;
+    hxDict* moveDict = nullptr;    // made on first use, freed by Shutdown
+    hxStr* infoString = nullptr;
+
+    hxInternalCVar* FindInternal(const char* name) const;
+    void Append(hxInternalCVar* record);
+    void SetByName(const char* name, const char* text, int flags);
+};
+
+namespace {
+hxCVarSystemLocal localCVarSystem;
+}  // namespace
+
+hxCVarSystem* cvarSystem = &localCVarSystem;
+
+// ---------------------------------------------------------------------------------------------
+// hxInternalCVar
+
+hxInternalCVar::hxInternalCVar(const char* newName, const char* newValue, int newFlags) {
+    ownName = newName;
+    name = ownName.Text();
+    AssignValue(newValue);
+    defaultText = newValue;
+    ownDescription = "";
+    description = ownDescription.Text();
+    flags = (newFlags & ~CVF_STATIC) | CVF_MODIFIED;
+    valueMin = 1.0f;
+    valueMax = -1.0f;
+    allowedValues = nullptr;
+    completer = nullptr;
+    holder = this;
+    DeriveReadings();
+    ApplyCheatRule();
+}
+
+hxInternalCVar::hxInternalCVar(const hxCVar* handle) {
+    ownName = handle->name;
+    name = ownName.Text();
+    AssignValue(handle->value);
+    defaultText = handle->value;
+    ownDescription = handle->description;
+    description = ownDescription.Text();
+    flags = handle->flags | CVF_MODIFIED;
+    valueMin = handle->valueMin;
+    valueMax = handle->valueMax;
+    CopyValueStrings(handle->allowedValues);
+    completer = handle->completer;
+    holder = this;
+    DeriveReadings();
+    ApplyCheatRule();
+}
+
+// One heap block: the pointer list with its null terminator, then the texts.
+void hxInternalCVar::CopyValueStrings(const char** strings) {
+    allowedValues = nullptr;
+    if (strings == nullptr) return;
+    size_t count = 0;
+    size_t textBytes = 0;
+    for (; strings[count] != nullptr; count++) textBytes += strlen(strings[count]) + 1;
+    const size_t listBytes = (count + 1) * sizeof(char*);
+    char* block = static_cast<char*>(MemoryAlloc(listBytes + textBytes, kValueStringsTag));
+    const char** list = reinterpret_cast<const char**>(block);
+    char* text = block + listBytes;
+    for (size_t i = 0; i < count; i++) {
+        const size_t length = strlen(strings[i]) + 1;
+        memcpy(text, strings[i], length);
+        list[i] = text;
+        text += length;
+    }
+    list[count] = nullptr;
+    allowedValues = list;
+}
+
+void hxInternalCVar::FreeValueStrings() {
+    if (allowedValues != nullptr) MemoryFree(const_cast<char**>(allowedValues));
+    allowedValues = nullptr;
+}
+
+void hxInternalCVar::ApplyCheatRule() {
+    if ((flags & kNotCheatMask) != 0 || hxStr::CompareNoCaseLimited(name, "ua_", 3) == 0) {
+        flags &= ~CVF_CHEAT;
+    } else {
+        flags |= CVF_CHEAT;
+    }
+}
+
+void hxInternalCVar::DeriveReadings() {
+    const bool hasRange = valueMin < valueMax;
+    if ((flags & CVF_BOOL) != 0) {
+        intReading = ReadInteger(value) != 0 ? 1 : 0;
+        floatReading = static_cast<float>(intReading);
+        if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0) AssignValue(intReading != 0 ? "1" : "0");
+    } else if ((flags & CVF_INTEGER) != 0) {
+        bool clamped = false;   // a saturated reading counts as clamped, so the text shows it
+        intReading = ReadInteger(value, &clamped);
+        if (hasRange) {
+            if (static_cast<float>(intReading) < valueMin) {
+                intReading = TruncateToInt(valueMin);
+                clamped = true;
+            } else if (static_cast<float>(intReading) > valueMax) {
+                intReading = TruncateToInt(valueMax);
+                clamped = true;
+            }
+        }
+        if (clamped || !hxStr::IsNumeric(value) || strchr(value, '.') != nullptr) {
+            char text[16];
+            snprintf(text, sizeof(text), "%d", intReading);
+            AssignValue(text);
+        }
+        floatReading = static_cast<float>(intReading);
+    } else if ((flags & CVF_FLOAT) != 0) {
+        floatReading = ReadFloat(value);
+        bool clamped = false;
+        if (hasRange) {
+            if (floatReading < valueMin) {
+                floatReading = valueMin;
+                clamped = true;
+            } else if (floatReading > valueMax) {
+                floatReading = valueMax;
+                clamped = true;
+            }
+        }
+        if (clamped || !hxStr::IsNumeric(value)) {
+            char text[64];
+            AssignValue(FloatToText(floatReading, text));
+        }
+        intReading = TruncateToInt(floatReading);
+    } else if (allowedValues != nullptr) {
+        intReading = 0;
+        for (int i = 0; allowedValues[i] != nullptr; i++) {
+            if (hxStr::CompareNoCase(value, allowedValues[i]) == 0) {
+                intReading = i;
+                break;
+            }
+        }
+        if (allowedValues[0] != nullptr) AssignValue(allowedValues[intReading]);
+        floatReading = static_cast<float>(intReading);
+    } else if (strlen(value) < 32) {
+        floatReading = ReadFloat(value);
+        intReading = TruncateToInt(floatReading);
+    } else {
+        floatReading = 0.0f;
+        intReading = 0;
+    }
+}
+
+void hxInternalCVar::Update(const hxCVar* handle) {
+    if ((handle->flags & CVF_STATIC) != 0) {
+        if ((flags & CVF_STATIC) != 0) {
+            if (hxStr::CompareNoCase(defaultText.Text(), handle->value) != 0) {
+                Common()->DeveloperWarning("CVar '%s' declared multiple times with different initial value", name);
+            }
+            constexpr int kTypeMask = CVF_BOOL | CVF_INTEGER | CVF_FLOAT;
+            if ((flags & kTypeMask) != (handle->flags & kTypeMask)) {
+                Common()->DeveloperWarning("CVar '%s' declared multiple times with different type", name);
+            }
+            if (valueMin != handle->valueMin || valueMax != handle->valueMax) {
+                Common()->DeveloperWarning("CVar '%s' declared multiple times with different minimum/maximum",
+                                           name);
+            }
+        }
+        defaultText = handle->value;
+        ownDescription = handle->description;
+        description = ownDescription.Text();
+        valueMin = handle->valueMin;
+        valueMax = handle->valueMax;
+        FreeValueStrings();
+        CopyValueStrings(handle->allowedValues);
+        completer = handle->completer;
+        DeriveReadings();
+        cvarSystem->SetModifiedFlags(handle->flags);
+    }
+
+    const int oldFlags = flags;
+    flags |= handle->flags;
+    ApplyCheatRule();
+    // The readings must follow a type that the declaration brings to a variable made by a command.
+    if (flags != oldFlags) DeriveReadings();
+
+    if (defaultText.Length() == 0) {
+        defaultText = handle->value;
+    } else if (handle->value[0] != '\0' && hxStr::Compare(defaultText.Text(), handle->value) != 0) {
+        Common()->DeveloperWarning("cvar \"%s\" given initial values: \"%s\" and \"%s\"\n", name,
+                                   defaultText.Text(), handle->value);
+    }
+}
+
+void hxInternalCVar::Set(const char* text, bool force, bool fromServer) {
+    if (session != nullptr && session->IsNetworkGame() && !fromServer) {
+        if ((flags & CVF_NET_SYNC) != 0 && hxAsyncNetwork::clientActive) {
+            Common()->Printf("%s is a synced over the network and cannot be changed on a multiplayer client.\n",
+                             name);
+            return;
+        }
+        if ((flags & CVF_CHEAT) != 0 && !cvarSystem->GetCVarBool("net_allowCheats") &&
+            hxAsyncNetwork::demoState != DEMO_PLAYING) {
+            Common()->Printf("%s cannot be changed in multiplayer.\n", name);
+            return;
+        }
+    }
+
+    hxStr newValue(text != nullptr ? text : defaultText.Text());
+    if ((flags & CVF_STRIP_CARET_SPACE) != 0) newValue.Replace("^ ", "^");
+
+    if (!force) {
+        if ((flags & CVF_READ_ONLY) != 0) {
+            Common()->Printf("%s is read only.\n", name);
+            return;
+        }
+        if ((flags & CVF_INIT) != 0) {
+            Common()->Printf("%s is write protected.\n", name);
+            return;
+        }
+    }
+
+    if ((flags & CVF_STRIP_TRAILING_SLASHES) != 0) {
+        newValue.RemoveTrailingChar('/');
+        newValue.RemoveTrailingChar('\\');
+    }
+
+    const bool same = (flags & CVF_CASE_SENSITIVE) != 0 ? hxStr::Compare(value, newValue.Text()) == 0
+                                                         : hxStr::CompareNoCase(value, newValue.Text()) == 0;
+    if (same) return;
+    AssignValue(newValue.Text());
+    DeriveReadings();
+    flags |= CVF_MODIFIED;
+    cvarSystem->SetModifiedFlags(flags);
+}
+
+void hxInternalCVar::Reset() {
+    AssignValue(defaultText.Text());
+    DeriveReadings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// hxCVarSystemLocal
+
+void hxCVarSystemLocal::Init() {
+    modifiedFlags = 0;
+    initialized = true;
+}
+
+void hxCVarSystemLocal::Shutdown() {
+    for (int i = 0; i < records.Num(); i++) delete records[i];
+    records.Clear();
+    nameHash.Free();
+    delete moveDict;
+    moveDict = nullptr;
+    delete infoString;
+    infoString = nullptr;
+    initialized = false;
+    for (int i = 0; i < editEntries.Num(); i++) delete editEntries[i];
+    editEntries.Clear();
+}
+
+hxInternalCVar* hxCVarSystemLocal::FindInternal(const char* name) const {
+    if (name == nullptr) return nullptr;
+    const int key = nameHash.KeyOfText(name, false);
+    for (int i = nameHash.First(key); i != -1; i = nameHash.Next(i)) {
+        if (hxStr::CompareNoCase(records[i]->GetName(), name) == 0) return records[i];
+    }
+    return nullptr;
+}
+
+void hxCVarSystemLocal::Append(hxInternalCVar* record) {
+    const int index = records.Append(record);
+    nameHash.Add(nameHash.KeyOfText(record->GetName(), false), index);
+}
+
+void hxCVarSystemLocal::RegisterCVar(hxCVar* handle) {
+    handle->holder = handle;
+    hxInternalCVar* record = FindInternal(handle->name);
+    if (record != nullptr) {
+        record->Update(handle);
+    } else {
+        record = new hxInternalCVar(handle);
+        Append(record);
+    }
+    handle->holder = record;
+}
+
+void hxCVarSystemLocal::RegisterCVarEditEntry(const hxCVarHelp* entry) {
+    hxCVarHelp* copy = new hxCVarHelp(*entry);
+    copy->next = nullptr;
+    editEntries.Append(copy);
+}
+
+hxCVarHelp* hxCVarSystemLocal::GetCVarEditEntries(int categoryMask) {
+    hxCVarHelp* first = nullptr;
+    hxCVarHelp* last = nullptr;
+    for (int i = 0; i < editEntries.Num(); i++) {
+        hxCVarHelp* entry = editEntries[i];
+        if ((entry->category & categoryMask) == 0) continue;
+        entry->next = nullptr;
+        if (last != nullptr) {
+            last->next = entry;
+        } else {
+            first = entry;
+        }
+        last = entry;
+    }
+    return first;
+}
+
+void hxCVarSystemLocal::SetByName(const char* name, const char* text, int flags) {
+    hxInternalCVar* record = FindInternal(name);
+    if (record != nullptr) {
+        record->StoreText(text);
+        record->AddFlags(flags & ~CVF_STATIC);
+        record->ApplyCheatRule();
+    } else {
+        Append(new hxInternalCVar(name, text, flags));
+    }
+}
+
+bool hxCVarSystemLocal::Command(const hxCmdArgs& args) {
+    hxInternalCVar* record = FindInternal(args.Argv(0));
+    if (record == nullptr) return false;
+    if (args.Argc() == 1) {
+        Common()->Printf("\"%s\" is:\"%s\"^7 default:\"%s\"\n", record->GetName(), record->StringValue(),
+                         record->DefaultText());
+        if (record->GetDescription()[0] != '\0') Common()->Printf("^7%s\n", record->GetDescription());
+    } else {
+        record->Set(args.Args(1), false, false);
+    }
+    return true;
+}
+
+void hxCVarSystemLocal::ListVariableNames(void (*callback)(const char* name)) {
+    for (int i = 0; i < records.Num(); i++) callback(records[i]->GetName());
+}
+
+void hxCVarSystemLocal::CompleteVariableArguments(const char* commandText, void (*callback)(const char* text)) {
+    hxCmdArgs args(commandText, false);
+    for (int i = 0; i < records.Num(); i++) {
+        hxArgCompletion completion = records[i]->GetCompletion();
+        if (completion != nullptr && hxStr::CompareNoCase(args.Argv(0), records[i]->GetName()) == 0) {
+            completion(args, callback);
+            return;
+        }
+    }
+}
+
+void hxCVarSystemLocal::ResetFlaggedCVars(int flags) {
+    for (int i = 0; i < records.Num(); i++) {
+        if ((records[i]->GetFlags() & flags) != 0) records[i]->Set(nullptr, true, true);
+    }
+}
+
+void hxCVarSystemLocal::RemoveFlaggedCompletions(int flags) {
+    for (int i = 0; i < records.Num(); i++) {
+        if ((records[i]->GetFlags() & flags) != 0) records[i]->SetCompletion(nullptr);
+    }
+}
+
+const char* hxCVarSystemLocal::BuildInfoString(int flags) {
+    if (infoString == nullptr) infoString = new hxStr;
+    *infoString = "";
+    for (int i = 0; i < records.Num(); i++) {
+        const hxInternalCVar* record = records[i];
+        if ((record->GetFlags() & flags) == 0) continue;
+        infoString->AppendChar('\\');
+        infoString->AppendText(record->GetName());
+        infoString->AppendChar('\\');
+        infoString->AppendText(record->StringValue());
+    }
+    return infoString->Text();
+}
+
+void hxCVarSystemLocal::WriteFlaggedCVars(int flags, const char* setCmd, hxFile* file) {
+    for (int i = 0; i < records.Num(); i++) {
+        const hxInternalCVar* record = records[i];
+        if ((record->GetFlags() & flags) != 0) {
+            file->Printf("%s %s \"%s\"\n", setCmd, record->GetName(), record->StringValue());
+        }
+    }
+}
+
+int hxCVarSystemLocal::PackFlaggedCVars(int flags, int, unsigned char* buffer, int size) {
+    int used = 0;
+    auto put = [&](const void* bytes, int count) {
+        if (count > size - used) Common()->Error("cvar save buffer exceeded");
+        memcpy(buffer + used, bytes, static_cast<size_t>(count));
+        used += count;
+    };
+    for (int i = 0; i < records.Num(); i++) {
+        const hxInternalCVar* record = records[i];
+        const int recordFlags = record->GetFlags();
+        if ((recordFlags & flags) == 0) continue;
+        put(record->GetName(), static_cast<int>(strlen(record->GetName())) + 1);
+        unsigned char bytes[4];
+        if ((recordFlags & CVF_BOOL) != 0) {
+            bytes[0] = record->IntegerValue() != 0 ? 1 : 0;
+            put(bytes, 1);
+        } else if ((recordFlags & (CVF_INTEGER | CVF_FLOAT)) != 0) {
+            const uint32_t word = (recordFlags & CVF_INTEGER) != 0 ? static_cast<uint32_t>(record->IntegerValue())
+                                                                   : std::bit_cast<uint32_t>(record->FloatValue());
+            for (int b = 0; b < 4; b++) bytes[b] = static_cast<unsigned char>(word >> (8 * b));
+            put(bytes, 4);
+        } else {
+            put(record->StringValue(), static_cast<int>(strlen(record->StringValue())) + 1);
+        }
+    }
+    const unsigned char end = 0;
+    put(&end, 1);
+    return used;
+}
+
+// Every name and text must end inside the buffer and every fixed value fit in what remains;
+// a record that does not stops the walk like an unknown name.
+void hxCVarSystemLocal::UnpackCVars(const unsigned char* buffer, int size) {
+    int offset = 0;
+    auto textEnd = [&](int start) -> int {
+        const void* zero = memchr(buffer + start, 0, static_cast<size_t>(size - start));
+        return zero != nullptr ? static_cast<int>(static_cast<const unsigned char*>(zero) - buffer) : -1;
+    };
+    while (offset < size && buffer[offset] != 0) {
+        const int nameEnd = textEnd(offset);
+        if (nameEnd < 0) return;
+        hxInternalCVar* record = FindInternal(reinterpret_cast<const char*>(buffer + offset));
+        if (record == nullptr) return;
+        offset = nameEnd + 1;
+        const int recordFlags = record->GetFlags();
+        if ((recordFlags & CVF_BOOL) != 0) {
+            if (size - offset < 1) return;
+            record->StoreBool((buffer[offset] & 1) != 0);
+            offset += 1;
+        } else if ((recordFlags & (CVF_INTEGER | CVF_FLOAT)) != 0) {
+            if (size - offset < 4) return;
+            uint32_t word = 0;
+            for (int b = 0; b < 4; b++) word |= static_cast<uint32_t>(buffer[offset + b]) << (8 * b);
+            if ((recordFlags & CVF_INTEGER) != 0) {
+                record->StoreInteger(static_cast<int32_t>(word));
+            } else {
+                record->StoreFloat(std::bit_cast<float>(word));
+            }
+            offset += 4;
+        } else {
+            if (offset >= size) return;
+            const int valueEnd = textEnd(offset);
+            if (valueEnd < 0) return;
+            record->StoreText(reinterpret_cast<const char*>(buffer + offset));
+            offset = valueEnd + 1;
+        }
+    }
+}
+
+const hxDict* hxCVarSystemLocal::MoveCVarsToDict(int flags) {
+    if (moveDict == nullptr) moveDict = new hxDict;
+    moveDict->Clear();
+    for (int i = 0; i < records.Num(); i++) {
+        const hxInternalCVar* record = records[i];
+        if ((record->GetFlags() & flags) != 0) moveDict->Set(record->GetName(), record->StringValue());
+    }
+    return moveDict;
+}
+
+void hxCVarSystemLocal::SetCVarsFromDict(const hxDict& dict) {
+    for (int i = 0; i < dict.Count(); i++) {
+        const hxKeyValue* pair = dict.PairAt(i);
+        hxInternalCVar* record = FindInternal(pair->Key().Text());
+        if (record != nullptr) record->StoreTextFromServer(pair->Value().Text());
+    }
+}

@@ -1,0 +1,456 @@
+// Console variables: value rules, flag gates, registration of handles and the registry's
+// collective operations (info strings, archiving, the binary form).
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Dict.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/File.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncNetwork.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Declared at static initialisation, before any system exists: they wait in the static list.
+hxCVar staticCounter("cvt_staticCounter", "4", CVF_INTEGER, "a counter declared in code", 0.0f, 10.0f);
+hxCVar staticName("cvt_staticName", "default", CVF_ARCHIVE, "a name declared in code");
+
+class hxFakeSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return true; }
+};
+
+class CVarTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        savedService = hxLib::cvarService;
+        hxLib::cvarService = cvarSystem;
+        if (!cvarSystem->IsInitialized()) cvarSystem->Init();
+        // Handles made by the tests register at once from here on.
+        hxCVar::RegisterStaticVars();
+    }
+    // The records go with the system; the static handles above are not read after this.
+    static void TearDownTestSuite() {
+        cvarSystem->Shutdown();
+        hxLib::cvarService = savedService;
+    }
+    void SetUp() override {
+        hxLib::cvarService = cvarSystem;
+        TestCommon().Clear();
+    }
+    void TearDown() override {
+        session = nullptr;
+        hxAsyncNetwork::clientActive = false;
+        hxAsyncNetwork::demoState = 0;
+        hxLib::cvarService = cvarSystem;
+    }
+
+    static hxCVarSystem* savedService;
+};
+
+hxCVarSystem* CVarTest::savedService = nullptr;
+
+struct ValueCase {
+    int flags;
+    float min, max;
+    const char* input;
+    const char* text;
+    int intReading;
+    float floatReading;
+};
+
+TEST_F(CVarTest, TypedValuesAreParsedClampedAndRewritten) {
+    const ValueCase cases[] = {
+        {CVF_BOOL, 1, -1, "yes", "0", 0, 0.0f},
+        {CVF_BOOL, 1, -1, "2", "1", 1, 1.0f},
+        {CVF_BOOL, 1, -1, "1", "1", 1, 1.0f},
+        {CVF_INTEGER, 0, 3, "7", "3", 3, 3.0f},
+        {CVF_INTEGER, 0, 3, "2.5", "2", 2, 2.0f},
+        {CVF_INTEGER, 0, 3, "word", "0", 0, 0.0f},
+        {CVF_INTEGER, 0, 3, "-4", "0", 0, 0.0f},
+        {CVF_INTEGER, 1, -1, "-17", "-17", -17, -17.0f},
+        // Too large for an int: the reading saturates instead of overflowing.
+        {CVF_INTEGER, 1, -1, "99999999999", "2147483647", 2147483647, 2147483648.0f},
+        {CVF_FLOAT, 1, -1, "0.50", "0.50", 0, 0.5f},
+        {CVF_FLOAT, 0, 1, "5", "1", 1, 1.0f},
+        {CVF_FLOAT, 0, 1, "-0.25", "0", 0, 0.0f},
+        {CVF_FLOAT, 1, -1, "-2.75", "-2.75", -2, -2.75f},
+        {CVF_FLOAT, 1, -1, "x1", "0", 0, 0.0f},
+        // Far beyond int range: the int reading is clamped.
+        {CVF_FLOAT, 1, -1, "1e30", "1000000015047466219876688855040", 2147483647, 1e30f},
+        {0, 1, -1, "3.7", "3.7", 3, 3.7f},
+        {0, 1, -1, "0123456789012345678901234567890123", "0123456789012345678901234567890123", 0, 0.0f},
+    };
+    int n = 0;
+    for (const ValueCase& c : cases) {
+        const std::string name = "cvt_value" + std::to_string(n++);
+        hxCVar handle(name.c_str(), "0", c.flags, "", c.min, c.max);
+        handle.SetString(c.input);
+        SCOPED_TRACE(name + " <- " + c.input);
+        EXPECT_STREQ(handle.StringValue(), c.text);
+        EXPECT_EQ(handle.IntegerValue(), c.intReading);
+        EXPECT_FLOAT_EQ(handle.FloatValue(), c.floatReading);
+        EXPECT_EQ(handle.BoolValue(), c.intReading != 0);
+    }
+}
+
+TEST_F(CVarTest, DefaultsAreDerivedAndClampedAtRegistration) {
+    hxCVar clamped("cvt_defaultClamped", "12", CVF_INTEGER, "", 0.0f, 10.0f);
+    EXPECT_STREQ(clamped.StringValue(), "10");
+    EXPECT_EQ(clamped.IntegerValue(), 10);
+    hxCVar boolean("cvt_defaultBool", "on", CVF_BOOL, "");
+    EXPECT_STREQ(boolean.StringValue(), "0");
+}
+
+TEST_F(CVarTest, ValueStringsSelectTheListsSpelling) {
+    static const char* modes[] = {"none", "all", nullptr};
+    hxCVar handle("cvt_mode", "none", 0, "", modes);
+    EXPECT_NE(handle.GetValueStrings(), modes);   // the record keeps its own copy
+    handle.SetString("ALL");
+    EXPECT_STREQ(handle.StringValue(), "all");
+    EXPECT_EQ(handle.IntegerValue(), 1);
+    EXPECT_FLOAT_EQ(handle.FloatValue(), 1.0f);
+    handle.SetString("some");
+    EXPECT_STREQ(handle.StringValue(), "none");
+    EXPECT_EQ(handle.IntegerValue(), 0);
+}
+
+TEST_F(CVarTest, FloatsAreWrittenWithoutTrailingZeros) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{1.5f, "1.5"}, {2.0f, "2"}, {-0.25f, "-0.25"}, {0.0f, "0"}, {100.0f, "100"}};
+    for (const auto& c : cases) {
+        cvarSystem->SetCVarFloat("cvt_floatText", c.value, 0);
+        EXPECT_STREQ(cvarSystem->GetCVarString("cvt_floatText"), c.text);
+    }
+    cvarSystem->SetCVarInteger("cvt_intText", -42, 0);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_intText"), "-42");
+    cvarSystem->SetCVarBool("cvt_boolText", true, 0);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_boolText"), "1");
+    EXPECT_TRUE(cvarSystem->GetCVarBool("cvt_boolText"));
+}
+
+TEST_F(CVarTest, ChangesDifferingOnlyInCaseNeedTheCaseFlag) {
+    hxCVar plain("cvt_casePlain", "Alpha", 0, "");
+    hxCVar exact("cvt_caseExact", "Alpha", CVF_CASE_SENSITIVE, "");
+    plain.ClearModified();
+    exact.ClearModified();
+    plain.SetString("ALPHA");
+    exact.SetString("ALPHA");
+    EXPECT_STREQ(plain.StringValue(), "Alpha");
+    EXPECT_FALSE(plain.IsModified());
+    EXPECT_STREQ(exact.StringValue(), "ALPHA");
+    EXPECT_TRUE(exact.IsModified());
+}
+
+TEST_F(CVarTest, ModifiedFlagsAccumulateTheChangedVariablesFlags) {
+    hxCVar handle("cvt_modified", "1", CVF_ARCHIVE | CVF_SOUND, "");
+    EXPECT_TRUE(handle.IsModified());   // set at construction of the record
+    handle.ClearModified();
+    cvarSystem->ClearModifiedFlags(-1);
+    handle.SetString("1");
+    EXPECT_FALSE(handle.IsModified());
+    EXPECT_EQ(cvarSystem->GetModifiedFlags(), 0);
+    handle.SetString("2");
+    EXPECT_TRUE(handle.IsModified());
+    EXPECT_EQ(cvarSystem->GetModifiedFlags() & (CVF_ARCHIVE | CVF_SOUND), CVF_ARCHIVE | CVF_SOUND);
+    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    EXPECT_EQ(cvarSystem->GetModifiedFlags() & (CVF_ARCHIVE | CVF_SOUND), CVF_SOUND);
+}
+
+TEST_F(CVarTest, ReadOnlyAndInitRefuseTypedChangesButNotForcedOnes) {
+    hxCVar readOnly("cvt_readOnly", "1", CVF_READ_ONLY, "");
+    hxCVar init("cvt_init", "1", CVF_INIT, "");
+    EXPECT_TRUE(cvarSystem->Command(hxCmdArgs("cvt_readOnly 5", false)));
+    EXPECT_TRUE(cvarSystem->Command(hxCmdArgs("cvt_init 5", false)));
+    EXPECT_STREQ(readOnly.StringValue(), "1");
+    EXPECT_STREQ(init.StringValue(), "1");
+    EXPECT_EQ(TestCommon().printed, "cvt_readOnly is read only.\ncvt_init is write protected.\n");
+    readOnly.SetString("2");   // handle setters force
+    cvarSystem->SetCVarString("cvt_init", "3", 0);
+    EXPECT_STREQ(readOnly.StringValue(), "2");
+    EXPECT_STREQ(init.StringValue(), "3");
+}
+
+TEST_F(CVarTest, CommandShowsOrSetsAndReportsUnknownNames) {
+    hxCVar handle("cvt_shown", "abc", 0, "what it is");
+    EXPECT_FALSE(cvarSystem->Command(hxCmdArgs("cvt_notThere 1", false)));
+    EXPECT_TRUE(cvarSystem->Command(hxCmdArgs("CVT_SHOWN", false)));
+    EXPECT_EQ(TestCommon().printed, "\"cvt_shown\" is:\"abc\"^7 default:\"abc\"\n^7what it is\n");
+    EXPECT_TRUE(cvarSystem->Command(hxCmdArgs("cvt_shown two words", false)));
+    EXPECT_STREQ(handle.StringValue(), "two words");
+}
+
+TEST_F(CVarTest, CheatRuleFollowsProtectingFlagsAndTheUaPrefix) {
+    const struct {
+        const char* name;
+        int flags;
+        bool cheat;
+    } cases[] = {
+        {"cvt_cheat", 0, true},
+        {"UA_cvtNoCheat", 0, false},
+        {"cvt_archived", CVF_ARCHIVE, false},
+        {"cvt_userInfo", CVF_USER_INFO, false},
+        {"cvt_repeater", CVF_REPEATER_INFO, false},
+        {"cvt_declaredCheat", CVF_CHEAT | CVF_READ_ONLY, false},
+        {"cvt_game", CVF_GAME, true},
+    };
+    for (const auto& c : cases) {
+        hxCVar handle(c.name, "0", c.flags, "");
+        EXPECT_EQ((handle.GetFlags() & CVF_CHEAT) != 0, c.cheat) << c.name;
+    }
+    // Flags added by a later set are weighed again.
+    cvarSystem->SetCVarString("cvt_laterArchived", "1", 0);
+    EXPECT_NE(cvarSystem->FindCVar("cvt_laterArchived")->GetFlags() & CVF_CHEAT, 0);
+    cvarSystem->SetCVarString("cvt_laterArchived", "1", CVF_ARCHIVE);
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_laterArchived")->GetFlags() & CVF_CHEAT, 0);
+}
+
+TEST_F(CVarTest, NetworkGamesGateSyncedAndCheatVariables) {
+    hxCVar synced("cvt_synced", "1", CVF_NET_SYNC, "");
+    hxCVar cheat("cvt_netCheat", "1", 0, "");
+    hxFakeSession fake;
+    session = &fake;
+    hxAsyncNetwork::clientActive = true;
+
+    synced.SetString("2");   // even forced
+    EXPECT_STREQ(synced.StringValue(), "1");
+    cheat.SetString("2");
+    EXPECT_STREQ(cheat.StringValue(), "1");
+    EXPECT_EQ(TestCommon().printed,
+              "cvt_synced is a synced over the network and cannot be changed on a multiplayer client.\n"
+              "cvt_netCheat cannot be changed in multiplayer.\n");
+
+    hxDict fromServer;
+    fromServer.Set("cvt_synced", "7");
+    fromServer.Set("cvt_netCheat", "8");
+    fromServer.Set("cvt_unknownFromServer", "9");
+    cvarSystem->SetCVarsFromDict(fromServer);
+    EXPECT_STREQ(synced.StringValue(), "7");
+    EXPECT_STREQ(cheat.StringValue(), "8");
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_unknownFromServer"), nullptr);
+
+    hxAsyncNetwork::demoState = DEMO_PLAYING;
+    cheat.SetString("3");
+    EXPECT_STREQ(cheat.StringValue(), "3");
+    hxAsyncNetwork::demoState = 0;
+    cvarSystem->SetCVarString("net_allowCheats", "1", 0);
+    cheat.SetString("4");
+    EXPECT_STREQ(cheat.StringValue(), "4");
+    cvarSystem->SetCVarString("net_allowCheats", "0", 0);
+
+    session = nullptr;
+    synced.SetString("5");
+    EXPECT_STREQ(synced.StringValue(), "5");
+}
+
+TEST_F(CVarTest, NewValuesAreNormalisedByTheStripFlags) {
+    hxCVar name("cvt_playerName", "", CVF_STRIP_CARET_SPACE | CVF_ARCHIVE, "");
+    hxCVar path("cvt_path", "", CVF_STRIP_TRAILING_SLASHES | CVF_INIT, "");
+    name.SetString("^ 1red^ ^ x");
+    EXPECT_STREQ(name.StringValue(), "^1red^^x");
+    path.SetString("base/dir//\\\\");
+    EXPECT_STREQ(path.StringValue(), "base/dir//");
+    path.SetString("a\\b\\//");
+    EXPECT_STREQ(path.StringValue(), "a\\b");
+}
+
+TEST_F(CVarTest, ResetRestoresTheDefaultWithoutMarkingAChange) {
+    hxCVar handle("cvt_reset", "5", CVF_INTEGER | CVF_GUI, "");
+    hxCVar other("cvt_resetOther", "6", CVF_INTEGER, "");
+    handle.SetString("8");
+    other.SetString("9");
+    handle.ClearModified();
+    cvarSystem->ResetFlaggedCVars(CVF_GUI);
+    EXPECT_STREQ(handle.StringValue(), "5");
+    EXPECT_EQ(handle.IntegerValue(), 5);
+    EXPECT_STREQ(other.StringValue(), "9");
+    // A set without a value falls back to the default as well.
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_reset"), "5");
+}
+
+TEST_F(CVarTest, StaticHandlesRegisterTogetherAndReadTheRecord) {
+    hxCVar* record = cvarSystem->FindCVar("CVT_STATICCOUNTER");
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record, &staticCounter);
+    EXPECT_EQ(staticCounter.IntegerValue(), 4);
+    EXPECT_STREQ(staticCounter.GetDescription(), "a counter declared in code");
+    EXPECT_EQ(staticCounter.GetFlags() & (CVF_STATIC | CVF_INTEGER), CVF_STATIC | CVF_INTEGER);
+    cvarSystem->SetCVarString("cvt_staticCounter", "6", 0);
+    EXPECT_EQ(staticCounter.IntegerValue(), 6);
+    staticCounter.SetInteger(20);   // through the record, so clamped
+    EXPECT_EQ(record->IntegerValue(), 10);
+    staticCounter.SetInteger(4);
+    EXPECT_STREQ(staticName.StringValue(), "default");
+}
+
+TEST_F(CVarTest, DeclaringAVariableMadeByACommandKeepsItsValue) {
+    cvarSystem->SetCVarString("cvt_early", "7.5", 0);
+    ASSERT_NE(cvarSystem->FindCVar("cvt_early")->GetFlags() & CVF_CHEAT, 0);
+    hxCVar handle("cvt_early", "3", CVF_INTEGER | CVF_ARCHIVE, "declared later", 0.0f, 100.0f);
+    EXPECT_STREQ(handle.GetDescription(), "declared later");
+    EXPECT_EQ(handle.GetFlags() & CVF_CHEAT, 0);
+    EXPECT_EQ(handle.GetMaxValue(), 100.0f);
+    // The readings follow the declared type at once.
+    EXPECT_STREQ(handle.StringValue(), "7");
+    EXPECT_EQ(handle.IntegerValue(), 7);
+    EXPECT_FLOAT_EQ(handle.FloatValue(), 7.0f);
+    cvarSystem->ResetFlaggedCVars(CVF_ARCHIVE);
+    EXPECT_STREQ(handle.StringValue(), "3");
+    EXPECT_TRUE(TestCommon().warnings.empty());
+}
+
+TEST_F(CVarTest, InconsistentDeclarationsOnlyWarn) {
+    hxCVar first("cvt_twice", "1", CVF_INTEGER, "first", 0.0f, 5.0f);
+    first.SetString("2");
+    hxCVar second("cvt_twice", "3", CVF_FLOAT, "second", 0.0f, 9.0f);
+    EXPECT_EQ(TestCommon().warnings,
+              (std::vector<std::string>{"CVar 'cvt_twice' declared multiple times with different initial value",
+                                        "CVar 'cvt_twice' declared multiple times with different type",
+                                        "CVar 'cvt_twice' declared multiple times with different minimum/maximum"}));
+    EXPECT_STREQ(first.GetDescription(), "second");
+    EXPECT_STREQ(first.StringValue(), "2");
+}
+
+TEST_F(CVarTest, InfoStringsAndDictionariesCollectFlaggedVariablesInOrder) {
+    cvarSystem->SetCVarString("cvt_si1", "one", CVF_SERVER_INFO);
+    cvarSystem->SetCVarString("cvt_ui", "me", CVF_USER_INFO);
+    cvarSystem->SetCVarString("cvt_si2", "two words", CVF_SERVER_INFO);
+    std::string info = cvarSystem->BuildInfoString(CVF_SERVER_INFO);
+    EXPECT_EQ(info, "\\cvt_si1\\one\\cvt_si2\\two words");
+
+    const hxDict* dict = cvarSystem->MoveCVarsToDict(CVF_USER_INFO);
+    ASSERT_NE(dict->FindKey("cvt_ui"), nullptr);
+    EXPECT_EQ(dict->FindKey("cvt_si1"), nullptr);
+    hxDict copy(*dict);
+    const hxDict* again = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
+    EXPECT_EQ(again, dict);
+    EXPECT_EQ(again->FindKey("cvt_ui"), nullptr);
+    EXPECT_STREQ(again->GetString("cvt_si2"), "two words");
+    EXPECT_EQ(copy.FindKey("cvt_si2"), nullptr);
+    EXPECT_STREQ(copy.GetString("cvt_ui"), "me");
+}
+
+TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
+    cvarSystem->SetCVarString("cvt_arch1", "a b", CVF_TOOL);
+    cvarSystem->SetCVarString("cvt_arch2", "", CVF_TOOL);
+    hxFile_Memory file("config");
+    cvarSystem->WriteFlaggedCVars(CVF_TOOL, "seta", &file);
+    const std::string written(file.GetDataPtr(), static_cast<size_t>(file.Length()));
+    EXPECT_EQ(written, "seta cvt_arch1 \"a b\"\r\nseta cvt_arch2 \"\"\r\n");
+}
+
+TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
+    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_MOTD_STATS, "");
+    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_MOTD_STATS, "");
+    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_MOTD_STATS, "");
+    hxCVar t("cvt_packText", "hi", CVF_MOTD_STATS, "");
+    unsigned char buffer[256];
+    const int used = cvarSystem->PackFlaggedCVars(CVF_MOTD_STATS, 0, buffer, sizeof(buffer));
+    const unsigned char expected[] = {
+        'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'B', 'o', 'o', 'l', 0, 1,
+        'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'I', 'n', 't', 0, 0xfd, 0xff, 0xff, 0xff,
+        'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'F', 'l', 'o', 'a', 't', 0, 0x00, 0x00, 0x80, 0x3e,
+        'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'T', 'e', 'x', 't', 0, 'h', 'i', 0, 0};
+    ASSERT_EQ(used, static_cast<int>(sizeof(expected)));
+    EXPECT_EQ(memcmp(buffer, expected, sizeof(expected)), 0);
+
+    b.SetBool(false);
+    i.SetInteger(9);
+    f.SetFloat(2.0f);
+    t.SetString("x");
+    cvarSystem->UnpackCVars(buffer, used);
+    EXPECT_STREQ(b.StringValue(), "1");
+    EXPECT_EQ(i.IntegerValue(), -3);
+    EXPECT_FLOAT_EQ(f.FloatValue(), 0.25f);
+    EXPECT_STREQ(t.StringValue(), "hi");
+
+    // One byte short: the final 0 no longer fits.
+    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_MOTD_STATS, 0, buffer, used - 1), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "cvar save buffer exceeded");
+}
+
+TEST_F(CVarTest, UnpackStopsAtUnknownNamesAndAtTheBuffersEnd) {
+    hxCVar i("cvt_unpackInt", "1", CVF_INTEGER, "");
+    hxCVar t("cvt_unpackText", "old", 0, "");
+    // Each cut is a fresh heap block of exactly that size, so a read past it is caught.
+    static const char fullBytes[] = "cvt_unpackInt\0\x05\0\0\0cvt_unpackText\0new\0";   // and the final 0
+    const std::string full(fullBytes, sizeof(fullBytes));
+    const int cuts[] = {5, 14, 16, 18, 33, 35};
+    for (int cut : cuts) {
+        std::unique_ptr<unsigned char[]> block(new unsigned char[static_cast<size_t>(cut)]);
+        memcpy(block.get(), full.data(), static_cast<size_t>(cut));
+        i.SetInteger(1);
+        t.SetString("old");
+        cvarSystem->UnpackCVars(block.get(), cut);
+        EXPECT_EQ(i.IntegerValue(), cut >= 18 ? 5 : 1) << cut;
+        EXPECT_STREQ(t.StringValue(), "old") << cut;
+    }
+    cvarSystem->UnpackCVars(reinterpret_cast<const unsigned char*>(full.data()), static_cast<int>(full.size()));
+    EXPECT_STREQ(t.StringValue(), "new");
+
+    static const char unknownBytes[] = "cvt_notKnown\0\x07\0\0\0cvt_unpackText\0later\0";
+    const std::string unknown(unknownBytes, sizeof(unknownBytes));
+    cvarSystem->UnpackCVars(reinterpret_cast<const unsigned char*>(unknown.data()), static_cast<int>(unknown.size()));
+    EXPECT_STREQ(t.StringValue(), "new");
+}
+
+TEST_F(CVarTest, EditEntriesAreCopiedAndChainedByCategory) {
+    hxCVarHelp entries[] = {
+        {"cvt_e1", "One", "Off;On", "0;1", 1, nullptr},
+        {"cvt_e2", "Two", "Off;On", "0;1", 4, nullptr},
+        {"cvt_e3", "Three", "Off;On", "0;1", 1, nullptr},
+        {"cvt_e4", "Four", "Off;On", "0;1", 4, nullptr},
+    };
+    for (hxCVarHelp& entry : entries) cvarSystem->RegisterCVarEditEntry(&entry);
+    entries[1].label = "changed";   // the system keeps copies
+    std::vector<std::string> labels;
+    for (hxCVarHelp* e = cvarSystem->GetCVarEditEntries(4); e != nullptr; e = e->next) labels.push_back(e->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Two", "Four"}));
+    labels.clear();
+    for (hxCVarHelp* e = cvarSystem->GetCVarEditEntries(1); e != nullptr; e = e->next) labels.push_back(e->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"One", "Three"}));
+}
+
+std::vector<std::string> collected;
+void Collect(const char* text) { collected.push_back(text); }
+
+void OfferTwo(const hxCmdArgs& args, hxCompletionCallback callback) {
+    callback((std::string(args.Argv(0)) + " a").c_str());
+    callback((std::string(args.Argv(0)) + " b").c_str());
+}
+
+TEST_F(CVarTest, CompletionGoesToTheNamedVariableAndCanBeRemoved) {
+    hxCVar handle("cvt_completed", "a", CVF_GAME, "", OfferTwo);
+    collected.clear();
+    cvarSystem->CompleteVariableArguments("CVT_completed x", Collect);
+    EXPECT_EQ(collected, (std::vector<std::string>{"CVT_completed a", "CVT_completed b"}));
+    cvarSystem->RemoveFlaggedCompletions(CVF_GAME);
+    EXPECT_EQ(handle.GetCompletion(), nullptr);
+    collected.clear();
+    cvarSystem->CompleteVariableArguments("cvt_completed", Collect);
+    EXPECT_TRUE(collected.empty());
+
+    cvarSystem->ListVariableNames(Collect);
+    EXPECT_NE(std::find(collected.begin(), collected.end(), "cvt_completed"), collected.end());
+    EXPECT_NE(std::find(collected.begin(), collected.end(), "cvt_staticName"), collected.end());
+}
+
+TEST_F(CVarTest, UnknownNamesReadAsEmpty) {
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_none"), "");
+    EXPECT_FALSE(cvarSystem->GetCVarBool("cvt_none"));
+    EXPECT_EQ(cvarSystem->GetCVarInteger("cvt_none"), 0);
+    EXPECT_EQ(cvarSystem->GetCVarFloat("cvt_none"), 0.0f);
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_none"), nullptr);
+}
+
+}  // namespace
