@@ -417,7 +417,12 @@ void hxCmdSystemLocal::Exec_f(const hxCmdArgs& args) {
         return;
     }
     hxStr fileName = args.Argv(1);
-    fileName.AddExtensionIfMissing(".cfg");
+    // Only a '.' in the file name itself is an extension; one in a folder name is not.
+    const char* name = fileName.Text();
+    for (const char* c = name; *c != '\0'; c++) {
+        if (*c == '/' || *c == '\\') name = c + 1;
+    }
+    if (strchr(name, '.') == nullptr) fileName.AppendText(".cfg");
     void* buffer = nullptr;
     hxFileSystem* files = hxLib::fileService;
     if (files == nullptr || files->ReadFile(fileName.Text(), &buffer, nullptr) < 0 || buffer == nullptr) {

@@ -255,9 +255,11 @@ TEST_F(CmdSystemTest, ListingFiltersSortsAndCounts) {
 TEST_F(CmdSystemTest, ExecRunsScriptsBeforeTheRestOfTheBuffer) {
     TestFileSystem().Put("a.cfg", "rec a1\nexec b.cfg\nrec a2\n");
     TestFileSystem().Put("b.cfg", "rec b1");
-    Run("exec a\nrec after\nexec missing\nexec\nrec end\n");
-    EXPECT_EQ(ran, (Lines{"rec|a1", "rec|b1", "rec|a2", "rec|after", "rec|end"}));
-    EXPECT_EQ(Printed(), "execing a\nexecing b.cfg\ncouldn't exec missing\nexec <filename> : execute a script file\n");
+    TestFileSystem().Put("cfg.d/c.cfg", "rec c1\n");
+    Run("exec a\nrec after\nexec missing\nexec\nexec cfg.d/c\nrec end\n");
+    EXPECT_EQ(ran, (Lines{"rec|a1", "rec|b1", "rec|a2", "rec|after", "rec|c1", "rec|end"}));
+    EXPECT_EQ(Printed(), "execing a\nexecing b.cfg\ncouldn't exec missing\nexec <filename> : execute a script file\n"
+                         "execing cfg.d/c\n");
 }
 
 TEST_F(CmdSystemTest, VstrEchoAndParse) {
