@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
 #include "framework/Session.h"
 
@@ -41,6 +42,18 @@ bool OfferToVariables(const hxCmdArgs& args) {
 void SetVariableText(const char* name, const char* value) {
     (void)name;
     (void)value;
+}
+
+constexpr int DECL_TYPE_PLAYERMODEL = 18;
+
+const char* DeclName(const hxDecl* decl) {
+    return decl != nullptr && decl->base != nullptr ? decl->base->GetName() : "";
+}
+
+// The team text of a player-model declaration; null while that declaration type cannot be read.
+const char* PlayerModelTeam(const hxDecl* decl) {
+    (void)decl;
+    return nullptr;
 }
 
 bool NetworkGameForbidsCheats() {
@@ -368,12 +381,30 @@ void hxCmdSystemLocal::CompleteFileName(const hxCmdArgs& args, hxCompletionCallb
     for (int i = 0; i < completionList.Num(); i++) callback(completionList[i].Text());
 }
 
-void hxCmdSystemLocal::CompletePlayerModelName(const hxCmdArgs&, hxCompletionCallback, bool, bool) {
-    // Declarations cannot be walked by type and index yet: nothing to offer.
+void hxCmdSystemLocal::CompletePlayerModelName(const hxCmdArgs& args, hxCompletionCallback callback, bool vornak,
+                                               bool marine) {
+    if (declManager == nullptr) return;
+    const char* prefix = args.Argv(1);
+    const int32_t prefixLength = static_cast<int32_t>(strlen(prefix));
+    const int count = declManager->GetNumDecls(DECL_TYPE_PLAYERMODEL);
+    for (int i = 0; i < count; i++) {
+        const hxDecl* decl = declManager->DeclByIndex(DECL_TYPE_PLAYERMODEL, i, false);
+        const char* name = DeclName(decl);
+        if (name[0] == '\0' || hxStr::CompareNoCaseLimited(name, prefix, prefixLength) != 0) continue;
+        if (vornak != marine) {
+            const char* team = PlayerModelTeam(decl);
+            if (team == nullptr || hxStr::CompareNoCase(team, vornak ? "vornak" : "marine") != 0) continue;
+        }
+        callback(FormatTemp("%s %s", args.Argv(0), name));
+    }
 }
 
-void hxCmdSystemLocal::CompleteDeclName(const hxCmdArgs&, hxCompletionCallback, int) {
-    // Declarations cannot be walked by type and index yet: nothing to offer.
+void hxCmdSystemLocal::CompleteDeclName(const hxCmdArgs& args, hxCompletionCallback callback, int declType) {
+    if (declManager == nullptr) return;
+    const int count = declManager->GetNumDecls(declType);
+    for (int i = 0; i < count; i++) {
+        callback(FormatTemp("%s %s", args.Argv(0), DeclName(declManager->DeclByIndex(declType, i, false))));
+    }
 }
 
 void hxCmdSystemLocal::CompleteConfigName(const hxCmdArgs& args, hxCompletionCallback callback) {

@@ -83,6 +83,9 @@ public:
 
     // A type number already registered is refused with a developer warning.
     virtual void RegisterDeclType(const char* typeName, int type, hxDeclAllocator allocator) = 0;
+    // The declarations of a type in index order; forceParse parses an unparsed one first.
+    virtual int GetNumDecls(int type) = 0;
+    virtual hxDecl* DeclByIndex(int type, int index, bool forceParse) = 0;
     // Console listing of the declarations of a type, and print of one of them.
     virtual void ListType(const hxCmdArgs& args, int declType) = 0;
     virtual void PrintType(const hxCmdArgs& args, int declType) = 0;

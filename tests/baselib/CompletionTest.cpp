@@ -59,6 +59,8 @@ class hxTestDeclManager final : public hxDeclManager {
 public:
     std::string calls;
     void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
+    int GetNumDecls(int) override { return 0; }
+    hxDecl* DeclByIndex(int, int, bool) override { return nullptr; }
     void ListType(const hxCmdArgs& args, int declType) override {
         calls += std::string("list ") + args.Argv(1) + " " + std::to_string(declType) + ";";
     }

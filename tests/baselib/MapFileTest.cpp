@@ -71,6 +71,8 @@ class hxCountingDeclManager final : public hxDeclManager {
 public:
     std::vector<std::string> materials;
     void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
+    int GetNumDecls(int) override { return 0; }
+    hxDecl* DeclByIndex(int, int, bool) override { return nullptr; }
     void ListType(const hxCmdArgs&, int) override {}
     void PrintType(const hxCmdArgs&, int) override {}
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {

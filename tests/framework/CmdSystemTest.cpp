@@ -1,6 +1,7 @@
 // The command system: registration, the text buffer's order, splitting, waits and overflow,
 // execution and refusal, the built-in commands, reload replay and completion.
 #include "framework/CmdSystemLocal.h"
+#include "framework/DeclManager.h"
 #include "framework/Session.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -43,6 +44,66 @@ protected:
         listCalls++;
         for (const std::string& name : listings[std::string(path) + "|" + extension]) names.Append(name.c_str());
     }
+};
+
+// A declaration that only knows its name and type.
+class hxNamedDeclBase final : public hxDeclBase {
+public:
+    hxNamedDeclBase(std::string name_, int type_) : name(std::move(name_)), type(type_) {}
+    const char* GetName() const override { return name.c_str(); }
+    int GetType() const override { return type; }
+    hxDeclState GetState() const override { return DECL_STATE_UNPARSED; }
+    bool IsImplicit() const override { return false; }
+    bool IsValid() const override { return true; }
+    void Invalidate() override {}
+    void Reload() override {}
+    void EnsureParsed() override { ADD_FAILURE() << "completion parsed " << name; }
+    int Index() const override { return 0; }
+    int GetLineNumber() const override { return 0; }
+    const char* GetFileName() const override { return ""; }
+    void GetText(char* buffer) const override { buffer[0] = '\0'; }
+    int GetTextLength() const override { return 0; }
+    int GetCompressedLength() const override { return 0; }
+    void SetText(const char*) override {}
+    bool SaveToSourceFile() override { return false; }
+    bool IsSourceModified() const override { return false; }
+    void MakeDefault() override {}
+    bool WasEverReferenced() const override { return false; }
+    bool MarkReferenced() override { return false; }
+    bool GenerateDefaultText() override { return false; }
+    const char* DefaultDefinition() const override { return ""; }
+    bool Parse(const char*, int, bool) override { return false; }
+    void FreeData() override {}
+    int Size() const override { return 0; }
+    void List() const override {}
+    void Print() const override {}
+    bool RebuildText() override { return false; }
+    bool TestText(const char*, int, hxStr&) override { return false; }
+
+private:
+    std::string name;
+    int type;
+};
+
+class hxListDeclManager final : public hxDeclManager {
+public:
+    std::map<int, std::vector<std::unique_ptr<hxNamedDeclBase>>> bases;
+    std::map<int, std::vector<std::unique_ptr<hxDecl>>> decls;
+
+    void Add(int type, const char* name) {
+        bases[type].push_back(std::make_unique<hxNamedDeclBase>(name, type));
+        decls[type].push_back(std::make_unique<hxDecl>());
+        decls[type].back()->base = bases[type].back().get();
+    }
+    void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
+    int GetNumDecls(int type) override { return static_cast<int>(decls[type].size()); }
+    hxDecl* DeclByIndex(int type, int index, bool forceParse) override {
+        EXPECT_FALSE(forceParse);
+        return decls[type][static_cast<size_t>(index)].get();
+    }
+    void ListType(const hxCmdArgs&, int) override {}
+    void PrintType(const hxCmdArgs&, int) override {}
+    const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
 };
 
 class hxNetworkSession final : public hxSession {
@@ -329,6 +390,25 @@ TEST_F(CmdSystemTest, FileNameCompletionListsOncePerKey) {
                            static_cast<const char*>(nullptr));
     cmds->CompleteArguments("exec ", Collect);
     EXPECT_EQ(received, (Lines{"show cfg/more/", "show cfg/x.txt", "exec autoexec.cfg"}));
+}
+
+TEST_F(CmdSystemTest, DeclarationNamesComplete) {
+    hxListDeclManager decls;
+    decls.Add(4, "monster_a");
+    decls.Add(4, "item_b");
+    decls.Add(18, "");
+    decls.Add(18, "Model_One");
+    decls.Add(18, "model_two");
+    decls.Add(18, "other");
+    hxDeclManager* const saved = declManager;
+    cmds->CompleteDeclName(hxCmdArgs("spawn", false), Collect, 4);  // no manager yet: nothing
+    declManager = &decls;
+    cmds->CompleteDeclName(hxCmdArgs("spawn m", false), Collect, 4);
+    cmds->CompletePlayerModelName(hxCmdArgs("model MODEL_", false), Collect, false, false);
+    cmds->CompletePlayerModelName(hxCmdArgs("model", false), Collect, true, true);
+    declManager = saved;
+    EXPECT_EQ(received, (Lines{"spawn monster_a", "spawn item_b", "model Model_One", "model model_two", "model Model_One",
+                               "model model_two", "model other"}));
 }
 
 }  // namespace
