@@ -9,6 +9,7 @@
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/File.h"
 #include "framework/Session.h"
@@ -424,6 +425,28 @@ void hxInternalCVar::Reset() {
 
 void hxCVarSystemLocal::Init() {
     modifiedFlags = 0;
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("toggle", Toggle, CMDFLAG_SYSTEM, "toggles a cvar");
+        cmdSystem->AddCommand("set", [](const hxCmdArgs& args) { SetCommand(args, 0); }, CMDFLAG_SYSTEM,
+                              "sets a cvar");
+        cmdSystem->AddCommand("sets", [](const hxCmdArgs& args) { SetCommand(args, CVF_SERVER_INFO | CVF_ARCHIVE); },
+                              CMDFLAG_SYSTEM, "sets a cvar and flags it as server info");
+        cmdSystem->AddCommand("setr", [](const hxCmdArgs& args) { SetCommand(args, CVF_REPEATER_INFO | CVF_ARCHIVE); },
+                              CMDFLAG_SYSTEM, "sets a cvar and flags it as repeater info");
+        cmdSystem->AddCommand("setu", [](const hxCmdArgs& args) { SetCommand(args, CVF_USER_INFO | CVF_ARCHIVE); },
+                              CMDFLAG_SYSTEM, "sets a cvar and flags it as user info");
+        cmdSystem->AddCommand("sett", [](const hxCmdArgs& args) { SetCommand(args, CVF_TOOL); }, CMDFLAG_SYSTEM,
+                              "sets a cvar and flags it as tool");
+        cmdSystem->AddCommand("seta", [](const hxCmdArgs& args) { SetCommand(args, CVF_ARCHIVE); }, CMDFLAG_SYSTEM,
+                              "sets a cvar and flags it as archive");
+        cmdSystem->AddCommand("reset", Reset, CMDFLAG_SYSTEM, "resets a cvar");
+        cmdSystem->AddCommand("listCvars", ListCVars, CMDFLAG_SYSTEM, "lists cvars");
+        cmdSystem->AddCommand("cvar_restart", Restart, CMDFLAG_SYSTEM, "restart the cvar system");
+        cmdSystem->AddCommand("inc", [](const hxCmdArgs& args) { IncrementOrDecrement(args, true); }, CMDFLAG_SYSTEM,
+                              "increments the cvar integer value");
+        cmdSystem->AddCommand("dec", [](const hxCmdArgs& args) { IncrementOrDecrement(args, false); }, CMDFLAG_SYSTEM,
+                              "decrements the cvar integer value");
+    }
     initialized = true;
 }
 
@@ -647,5 +670,248 @@ void hxCVarSystemLocal::SetCVarsFromDict(const hxDict& dict) {
         const hxKeyValue* pair = dict.PairAt(i);
         hxInternalCVar* record = FindInternal(pair->Key().Text());
         if (record != nullptr) record->StoreTextFromServer(pair->Value().Text());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void hxCVarSystemLocal::Toggle(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        Common()->Printf("usage:\n"
+                         "   toggle <variable>  - toggles between 0 and 1\n"
+                         "   toggle <variable> <value> - toggles between 0 and <value>\n"
+                         "   toggle <variable> [string 1] [string 2]...[string n] - cycles through all strings\n");
+        return;
+    }
+    hxInternalCVar* record = localCVarSystem.FindInternal(args.Argv(1));
+    if (record == nullptr) {
+        Common()->DeveloperWarning("Toggle_f: cvar \"%s\" not found", args.Argv(1));
+        return;
+    }
+    if (args.Argc() > 3) {
+        const int count = args.Argc() - 2;
+        int next = 0;
+        for (int i = 0; i < count; i++) {
+            if (hxStr::CompareNoCase(record->StringValue(), args.Argv(2 + i)) == 0) {
+                next = (i + 1) % count;
+                break;
+            }
+        }
+        const hxStr text(args.Argv(2 + next));
+        Common()->Printf("set %s = %s\n", args.Argv(1), text.Text());
+        record->Set(text.Text(), false, false);
+    } else {
+        float newValue = 0.0f;
+        if (record->FloatValue() == 0.0f) newValue = args.Argc() == 3 ? ReadFloat(args.Argv(2)) : 1.0f;
+        Common()->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(newValue));
+        char text[64];
+        record->Set(FloatToText(newValue, text), false, false);
+    }
+}
+
+void hxCVarSystemLocal::SetCommand(const hxCmdArgs& args, int addedFlags) {
+    const hxStr name(args.Argv(1));
+    localCVarSystem.SetByName(name.Text(), args.Args(2, -1), 0);
+    if (addedFlags == 0) return;
+    hxInternalCVar* record = localCVarSystem.FindInternal(name.Text());
+    if (record != nullptr) record->AddFlags(addedFlags);
+}
+
+void hxCVarSystemLocal::Reset(const hxCmdArgs& args) {
+    if (args.Argc() != 2) {
+        Common()->Printf("usage: reset <variable>\n");
+        return;
+    }
+    hxInternalCVar* record = localCVarSystem.FindInternal(args.Argv(1));
+    if (record != nullptr) record->Reset();
+}
+
+void hxCVarSystemLocal::IncrementOrDecrement(const hxCmdArgs& args, bool increment) {
+    if (args.Argc() < 2) {
+        if (increment) {
+            Common()->Printf("usage:\n"
+                             "   inc <variable>                  - adds 1 to variable\n"
+                             "   inc <variable> <amount>         - adds <amount>\n"
+                             "   inc <variable> <amount> <value> - adds <amount> then mods by <value>\n");
+        } else {
+            Common()->Printf("usage:\n"
+                             "   dec <variable>                  - subtracts 1 to variable\n"
+                             "   dec <variable> <amount>         - subtracts <amount>\n"
+                             "   dec <variable> <amount> <value> - subtracts <amount> then mods by <value>\n");
+        }
+        return;
+    }
+    const hxStr name(args.Argv(1));
+    const float amount = args.Argc() < 3 ? 1.0f : ReadFloat(args.Argv(2));
+    float newValue = localCVarSystem.GetCVarFloat(name.Text());
+    newValue = increment ? newValue + amount : newValue - amount;
+    if (args.Argc() > 3) {
+        // A modulus of 0 would store "nan"; the sum is kept instead.
+        const float modulus = ReadFloat(args.Argv(3));
+        if (modulus != 0.0f) newValue = std::fmod(newValue, modulus);
+    }
+    Common()->Printf("set %s = %g\n", name.Text(), static_cast<double>(newValue));
+    localCVarSystem.SetCVarFloat(name.Text(), newValue, 0);
+}
+
+namespace {
+
+bool IsWrapBreak(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u <= 32 || u >= 128 || c == ',' || c == '/' || c == '\\';
+}
+
+// Breaks the text at the last break character before each full line, dropping that character.
+// A full line without one is cut where it stands, so that every line makes progress.
+void AppendWrapped(hxStr& out, const char* text, int width, const char* breakText) {
+    const char* lineStart = text;
+    const char* p = text;
+    while (*p != '\0') {
+        if (p - lineStart >= width || *p == '\n') {
+            const char* q = p;
+            while (q > lineStart && !IsWrapBreak(*q)) q--;
+            if (IsWrapBreak(*q)) {
+                out.AppendCounted(lineStart, static_cast<int32_t>(q - lineStart));
+                out.AppendText(breakText);
+                lineStart = p = q + 1;
+                continue;
+            }
+            out.AppendCounted(lineStart, static_cast<int32_t>(p - lineStart));
+            out.AppendText(breakText);
+            lineStart = p;
+        }
+        p++;
+    }
+    out.AppendText(lineStart);
+}
+
+int CompareRecordNames(hxInternalCVar* const* a, hxInternalCVar* const* b) {
+    return hxStr::CompareNoCase((*a)->GetName(), (*b)->GetName());
+}
+
+}  // namespace
+
+void hxCVarSystemLocal::ListCVars(const hxCmdArgs& args) {
+    enum { SHOW_VALUE, SHOW_DESCRIPTION, SHOW_TYPE, SHOW_FLAGS } mode = SHOW_VALUE;
+    int searchStart = 1;
+    if (hxStr::Compare(args.Argv(1), "-") == 0 || hxStr::Compare(args.Argv(1), "/") == 0) {
+        const char* option = args.Argv(2);
+        if (hxStr::CompareNoCase(option, "help") == 0 || hxStr::CompareNoCase(option, "?") == 0) {
+            mode = SHOW_DESCRIPTION;
+            searchStart = 3;
+        } else if (hxStr::CompareNoCase(option, "type") == 0 || hxStr::CompareNoCase(option, "range") == 0) {
+            mode = SHOW_TYPE;
+            searchStart = 3;
+        } else if (hxStr::CompareNoCase(option, "flags") == 0) {
+            mode = SHOW_FLAGS;
+            searchStart = 3;
+        }
+    }
+    hxStr match(args.Args(searchStart, -1));
+    match.Replace(" ", "");
+
+    hxList<hxInternalCVar*> list;
+    list.SetGranularity(16);
+    for (int i = 0; i < localCVarSystem.records.Num(); i++) {
+        hxInternalCVar* record = localCVarSystem.records[i];
+        if ((record->GetFlags() & -1) == 0) continue;
+        if (match.Length() > 0 && !hxStr::MatchWildcard(match.Text(), record->GetName(), false)) continue;
+        list.Append(record);
+    }
+    list.Sort(CompareRecordNames);
+
+    for (int i = 0; i < list.Num(); i++) {
+        const hxInternalCVar* record = list[i];
+        const int flags = record->GetFlags();
+        const char* name = record->GetName();
+        char minText[64];
+        char maxText[64];
+        switch (mode) {
+            case SHOW_VALUE:
+                Common()->Printf("%-32s ^7\"%s\"\n", name, record->StringValue());
+                break;
+            case SHOW_DESCRIPTION: {
+                hxStr wrapped;
+                AppendWrapped(wrapped, record->GetDescription(), 44, "\n                                 ");
+                Common()->Printf("%-32s ^7%s\n", name, wrapped.Text());
+                break;
+            }
+            case SHOW_TYPE: {
+                const bool hasRange = record->GetMinValue() < record->GetMaxValue();
+                if ((flags & CVF_BOOL) != 0) {
+                    Common()->Printf("%-32s ^5bool\n", name);
+                } else if ((flags & CVF_INTEGER) != 0) {
+                    if (hasRange) {
+                        Common()->Printf("%-32s ^2int ^7[%d, %d]\n", name, TruncateToInt(record->GetMinValue()),
+                                         TruncateToInt(record->GetMaxValue()));
+                    } else {
+                        Common()->Printf("%-32s ^2int\n", name);
+                    }
+                } else if ((flags & CVF_FLOAT) != 0) {
+                    if (hasRange) {
+                        Common()->Printf("%-32s ^1float ^7[%s, %s]\n", name, FloatToText(record->GetMinValue(), minText),
+                                         FloatToText(record->GetMaxValue(), maxText));
+                    } else {
+                        Common()->Printf("%-32s ^1float\n", name);
+                    }
+                } else if (record->GetValueStrings() != nullptr) {
+                    const char** strings = record->GetValueStrings();
+                    Common()->Printf("%-32s ^7string ^7[", name);
+                    for (int j = 0; strings[j] != nullptr; j++) Common()->Printf(j == 0 ? "^7%s" : "^7, %s", strings[j]);
+                    Common()->Printf("^7]\n");
+                } else {
+                    Common()->Printf("%-32s ^7string\n", name);
+                }
+                break;
+            }
+            case SHOW_FLAGS: {
+                hxStr line;
+                line.AppendText((flags & CVF_BOOL)      ? "^5B "
+                                : (flags & CVF_INTEGER) ? "^2I "
+                                : (flags & CVF_FLOAT)   ? "^1F "
+                                                        : "^7S ");
+                line.AppendText((flags & CVF_SYSTEM)     ? "^7SYS  "
+                                : (flags & CVF_RENDERER) ? "^7RNDR "
+                                : (flags & CVF_SOUND)    ? "^7SND  "
+                                : (flags & CVF_GUI)      ? "^7GUI  "
+                                : (flags & CVF_GAME)     ? "^7GAME "
+                                : (flags & CVF_TOOL)     ? "^7TOOL "
+                                                         : "^7     ");
+                static const struct {
+                    int flag;
+                    const char* code;
+                } columns[] = {{CVF_USER_INFO, "UI "}, {CVF_SERVER_INFO, "SI "}, {CVF_REPEATER_INFO, "RI "},
+                               {CVF_STATIC, "ST "},    {CVF_CHEAT, "CH "},       {CVF_INIT, "IN "},
+                               {CVF_READ_ONLY, "RO "}, {CVF_ARCHIVE, "AR "},     {CVF_MODIFIED, "MO "}};
+                for (const auto& column : columns) line.AppendText((flags & column.flag) != 0 ? column.code : "   ");
+                Common()->Printf("%-32s %s\n", name, line.Text());
+                break;
+            }
+        }
+    }
+
+    Common()->Printf("\n%i cvars listed\n\n", list.Num());
+    Common()->Printf("listCvar [search string]          = list cvar values\n"
+                     "listCvar -help [search string]    = list cvar descriptions\n"
+                     "listCvar -type [search string]    = list cvar types\n"
+                     "listCvar -flags [search string]   = list cvar flags\n");
+}
+
+void hxCVarSystemLocal::Restart(const hxCmdArgs&) {
+    hxCVarSystemLocal& system = localCVarSystem;
+    for (int i = 0; i < system.records.Num();) {
+        hxInternalCVar* record = system.records[i];
+        const int flags = record->GetFlags();
+        if ((flags & (CVF_INIT | CVF_READ_ONLY)) != 0) {
+            i++;
+        } else if ((flags & CVF_STATIC) != 0) {
+            if ((flags & CVF_KEEP_ON_RESTART) == 0) record->Reset();
+            i++;
+        } else {
+            system.nameHash.RemoveIndex(system.nameHash.KeyOfText(record->GetName(), false), i);
+            system.records.RemoveIndex(i);
+            delete record;
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "baselib/containers/Dict.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/File.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncNetwork.h"
@@ -40,6 +41,7 @@ protected:
     // The records go with the system; the static handles above are not read after this.
     static void TearDownTestSuite() {
         cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
         hxLib::cvarService = savedService;
     }
     void SetUp() override {
@@ -57,6 +59,9 @@ protected:
 };
 
 hxCVarSystem* CVarTest::savedService = nullptr;
+
+void RunNow(const char* text) { cmdSystem->BufferCommandText(CMDMODE_NOW, text); }
+std::string& Printed() { return TestCommon().printed; }
 
 struct ValueCase {
     int flags;
@@ -451,6 +456,181 @@ TEST_F(CVarTest, UnknownNamesReadAsEmpty) {
     EXPECT_EQ(cvarSystem->GetCVarInteger("cvt_none"), 0);
     EXPECT_EQ(cvarSystem->GetCVarFloat("cvt_none"), 0.0f);
     EXPECT_EQ(cvarSystem->FindCVar("cvt_none"), nullptr);
+}
+
+TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
+    RunNow("set cvt_setJoined two  words");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_setJoined"), "two words");
+    RunNow("set cvt_setEmpty");
+    ASSERT_NE(cvarSystem->FindCVar("cvt_setEmpty"), nullptr);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_setEmpty"), "");
+    const struct {
+        const char* command;
+        int flags;
+    } cases[] = {{"set", 0},
+                 {"sets", CVF_SERVER_INFO | CVF_ARCHIVE},
+                 {"setr", CVF_REPEATER_INFO | CVF_ARCHIVE},
+                 {"setu", CVF_USER_INFO | CVF_ARCHIVE},
+                 {"sett", CVF_TOOL},
+                 {"seta", CVF_ARCHIVE}};
+    constexpr int kAddedFlags = CVF_SERVER_INFO | CVF_REPEATER_INFO | CVF_USER_INFO | CVF_TOOL | CVF_ARCHIVE;
+    for (const auto& c : cases) {
+        const std::string name = std::string("cvt_") + c.command + "Made";
+        RunNow((std::string(c.command) + " " + name + " 1").c_str());
+        const hxCVar* record = cvarSystem->FindCVar(name.c_str());
+        ASSERT_NE(record, nullptr) << c.command;
+        EXPECT_EQ(record->GetFlags() & kAddedFlags, c.flags) << c.command;
+        EXPECT_EQ(record->GetFlags() & CVF_STATIC, 0);
+    }
+    hxCVar readOnly("cvt_setReadOnly", "1", CVF_READ_ONLY | CVF_INIT, "");
+    RunNow("seta cvt_setReadOnly 2");
+    EXPECT_STREQ(readOnly.StringValue(), "2");
+    EXPECT_EQ(readOnly.GetFlags() & CVF_ARCHIVE, CVF_ARCHIVE);
+}
+
+TEST_F(CVarTest, ToggleCyclesStringsAndFlipsNumbers) {
+    hxCVar cycled("cvt_cycled", "B", 0, "");
+    const struct {
+        const char* from;
+        const char* to;
+    } strings[] = {{"B", "c"}, {"c", "a"}, {"zzz", "a"}};
+    for (const auto& c : strings) {
+        cycled.SetString(c.from);
+        Printed().clear();
+        RunNow("toggle cvt_cycled a b c");
+        EXPECT_STREQ(cycled.StringValue(), c.to) << c.from;
+        EXPECT_EQ(Printed(), std::string("set cvt_cycled = ") + c.to + "\n");
+    }
+    hxCVar number("cvt_flipped", "0.5", CVF_FLOAT, "");
+    const struct {
+        const char* from;
+        const char* command;
+        const char* to;
+    } numbers[] = {{"0.5", "toggle cvt_flipped", "0"}, {"0", "toggle cvt_flipped", "1"},
+                   {"0", "toggle cvt_flipped 5", "5"}, {"3", "toggle cvt_flipped 5", "0"}};
+    for (const auto& c : numbers) {
+        number.SetString(c.from);
+        RunNow(c.command);
+        EXPECT_STREQ(number.StringValue(), c.to) << c.command << " from " << c.from;
+    }
+    Printed().clear();
+    number.SetString("0");
+    RunNow("toggle cvt_flipped");
+    EXPECT_EQ(Printed(), "set cvt_flipped = 1.000000\n");
+
+    hxCVar readOnly("cvt_toggleReadOnly", "0", CVF_READ_ONLY, "");
+    RunNow("toggle cvt_toggleReadOnly");
+    EXPECT_STREQ(readOnly.StringValue(), "0");   // not forced
+
+    Printed().clear();
+    RunNow("toggle");
+    EXPECT_EQ(Printed().rfind("usage:\n   toggle <variable>  - toggles between 0 and 1\n", 0), 0u);
+    RunNow("toggle cvt_noSuchToggle");
+    EXPECT_EQ(TestCommon().warnings, (std::vector<std::string>{"Toggle_f: cvar \"cvt_noSuchToggle\" not found"}));
+}
+
+TEST_F(CVarTest, IncAndDecAddThenTakeTheRemainder) {
+    cvarSystem->SetCVarString("cvt_counter", "10", 0);
+    RunNow("inc cvt_counter 5 12");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_counter"), "3");
+    RunNow("dec cvt_counter");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_counter"), "2");
+    RunNow("dec cvt_counter 7 5");   // the remainder keeps the sign of the sum
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_counter"), "-0");
+    Printed().clear();
+    RunNow("inc cvt_counterMade 2.5");
+    EXPECT_EQ(Printed(), "set cvt_counterMade = 2.5\n");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_counterMade"), "2.5");
+    RunNow("inc cvt_counterMade 1 0");   // no remainder by 0
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_counterMade"), "3.5");
+    Printed().clear();
+    RunNow("dec");
+    EXPECT_EQ(Printed().rfind("usage:\n   dec <variable>                  - subtracts 1 to variable\n", 0), 0u);
+}
+
+TEST_F(CVarTest, ResetCommandTakesExactlyOneName) {
+    hxCVar handle("cvt_resetCmd", "4", CVF_INTEGER, "");
+    handle.SetString("9");
+    RunNow("reset cvt_resetCmd extra");
+    EXPECT_EQ(Printed(), "usage: reset <variable>\n");
+    EXPECT_EQ(handle.IntegerValue(), 9);
+    RunNow("reset cvt_resetCmd");
+    EXPECT_EQ(handle.IntegerValue(), 4);
+    RunNow("reset cvt_noSuchReset");
+}
+
+TEST_F(CVarTest, ListCvarsFiltersSortsAndFormats) {
+    static const char* levels[] = {"low", "high", nullptr};
+    hxCVar b("cvt_lsB", "1", CVF_BOOL, "");
+    hxCVar a("CVT_lsA", "2", CVF_INTEGER | CVF_ARCHIVE | CVF_SYSTEM, "", 0.0f, 9.0f);
+    hxCVar c("cvt_lsC", "0.5", CVF_FLOAT, "", 0.0f, 1.5f);
+    hxCVar d("cvt_lsD", "low", CVF_USER_INFO, "", levels);
+    hxCVar other("cvt_other", "x", 0, "");
+    Printed().clear();
+    RunNow("listCvars - type cvt_ls*");
+    const std::string usage =
+        "listCvar [search string]          = list cvar values\n"
+        "listCvar -help [search string]    = list cvar descriptions\n"
+        "listCvar -type [search string]    = list cvar types\n"
+        "listCvar -flags [search string]   = list cvar flags\n";
+    char expected[1024];
+    snprintf(expected, sizeof(expected),
+             "%-32s ^2int ^7[0, 9]\n%-32s ^5bool\n%-32s ^1float ^7[0, 1.5]\n%-32s ^7string ^7[^7low^7, high^7]\n"
+             "\n4 cvars listed\n\n",
+             "CVT_lsA", "cvt_lsB", "cvt_lsC", "cvt_lsD");
+    EXPECT_EQ(Printed(), expected + usage);
+
+    Printed().clear();
+    RunNow("listCvars cvt_ls [a-b]");   // spaces of the search string are removed
+    snprintf(expected, sizeof(expected), "%-32s ^7\"2\"\n%-32s ^7\"1\"\n\n2 cvars listed\n\n", "CVT_lsA", "cvt_lsB");
+    EXPECT_EQ(Printed(), expected + usage);
+
+    Printed().clear();
+    RunNow("listCvars -flags cvt_lsA");
+    const std::string blank = "   ";
+    snprintf(expected, sizeof(expected), "%-32s ^2I ^7SYS  %sST %sAR MO \n", "CVT_lsA",
+             (blank + blank + blank).c_str(), (blank + blank + blank).c_str());
+    EXPECT_EQ(Printed().substr(0, strlen(expected)), expected);
+}
+
+TEST_F(CVarTest, HelpListingWrapsDescriptionsUnderTheirColumn) {
+    const std::string indent = "\n" + std::string(33, ' ');
+    hxCVar words("cvt_helpWords", "", 0,
+                 "one two three four five six seven eight nine ten eleven twelve thirteen");
+    // No break character at all: the line is cut at the width.
+    hxCVar solid("cvt_helpSolid", "", 0, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghij");
+    Printed().clear();
+    RunNow("listCvars -help cvt_helpWords");
+    char expected[512];
+    snprintf(expected, sizeof(expected), "%-32s ^7%s%s%s\n", "cvt_helpWords",
+             "one two three four five six seven eight nine", indent.c_str(), "ten eleven twelve thirteen");
+    EXPECT_EQ(Printed().substr(0, strlen(expected)), expected);
+    Printed().clear();
+    RunNow("listCvars -help cvt_helpSolid");
+    snprintf(expected, sizeof(expected), "%-32s ^7%s%s%s\n", "cvt_helpSolid",
+             "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqr", indent.c_str(), "stuvwxyzabcdefghij");
+    EXPECT_EQ(Printed().substr(0, strlen(expected)), expected);
+}
+
+TEST_F(CVarTest, RestartRemovesMadeVariablesAndResetsDeclaredOnes) {
+    hxCVar declared("cvt_restartDeclared", "1", 0, "");
+    hxCVar kept("cvt_restartKept", "1", CVF_KEEP_ON_RESTART, "");
+    cvarSystem->SetCVarString("cvt_restartMadeA", "x", 0);
+    cvarSystem->SetCVarString("cvt_restartInit", "y", CVF_INIT);
+    cvarSystem->SetCVarString("cvt_restartMadeB", "z", CVF_ARCHIVE);
+    declared.SetString("5");
+    kept.SetString("6");
+    RunNow("cvar_restart");
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_restartMadeA"), nullptr);
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_restartMadeB"), nullptr);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_restartInit"), "y");
+    EXPECT_STREQ(declared.StringValue(), "1");
+    EXPECT_STREQ(kept.StringValue(), "6");
+    // Lookups still find every remaining record after the removals renumbered them.
+    EXPECT_EQ(cvarSystem->FindCVar("cvt_restartKept"), cvarSystem->FindCVar("CVT_RESTARTKEPT"));
+    EXPECT_STREQ(cvarSystem->FindCVar("cvt_restartKept")->StringValue(), "6");
+    cvarSystem->SetCVarString("cvt_restartMadeA", "again", 0);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cvt_restartMadeA"), "again");
 }
 
 }  // namespace
