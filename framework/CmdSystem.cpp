@@ -34,14 +34,7 @@ void Print(const char* fmt, ...) {
 
 // The console-variable system shows or sets the variable a line names; false when it names none.
 bool OfferToVariables(const hxCmdArgs& args) {
-    (void)args;
-    return false;
-}
-
-// Sets a variable again after an engine reload.
-void SetVariableText(const char* name, const char* value) {
-    (void)name;
-    (void)value;
+    return hxLib::cvarService != nullptr && hxLib::cvarService->Command(args);
 }
 
 constexpr int DECL_TYPE_PLAYERMODEL = 18;
@@ -317,7 +310,7 @@ bool hxCmdSystemLocal::ReplayAfterReload() {
     postReload = hxCmdArgs();
     for (int i = 0; i < postReloadVariables.Count(); i++) {
         const hxKeyValue* pair = postReloadVariables.PairAt(i);
-        SetVariableText(pair->Key().Text(), pair->Value().Text());
+        if (hxLib::cvarService != nullptr) hxLib::cvarService->SetCVarString(pair->Key().Text(), pair->Value().Text());
     }
     postReloadVariables.Clear();
     return true;

@@ -3,6 +3,8 @@
 #include "framework/CmdSystemLocal.h"
 #include "framework/DeclManager.h"
 #include "framework/Session.h"
+#include "baselib/Lib.h"
+#include "tests/support/NullCVarSystem.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -104,6 +106,29 @@ public:
     void ListType(const hxCmdArgs&, int) override {}
     void PrintType(const hxCmdArgs&, int) override {}
     const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
+};
+
+// Knows one variable, "known"; records what the command system asks of it.
+class hxRecordingCVars final : public hxNullCVarSystem {
+public:
+    std::vector<std::string> calls;
+    bool Command(const hxCmdArgs& args) override {
+        calls.push_back("command " + Joined(args));
+        return hxStr::CompareNoCase(args.Argv(0), "known") == 0;
+    }
+    void SetCVarString(const char* name, const char* text, int flags) override {
+        calls.push_back("set " + std::string(name) + "=" + text + " " + std::to_string(flags));
+    }
+};
+
+// Installs the recording variables as the library's service for one scope.
+class hxCVarsScope {
+public:
+    explicit hxCVarsScope(hxCVarSystem* cvars) : saved(hxLib::cvarService) { hxLib::cvarService = cvars; }
+    ~hxCVarsScope() { hxLib::cvarService = saved; }
+
+private:
+    hxCVarSystem* saved;
 };
 
 class hxNetworkSession final : public hxSession {
@@ -257,6 +282,16 @@ TEST_F(CmdSystemTest, UnknownCommandsAndTheMarker) {
     EXPECT_EQ(ran, Lines{"rec|after"});
 }
 
+TEST_F(CmdSystemTest, LinesNamingNoCommandGoToTheVariables) {
+    hxRecordingCVars cvars;
+    hxCVarsScope scope(&cvars);
+    cmds->AddCommand("bare", nullptr, CMDFLAG_SYSTEM, "");
+    Run("known 1 \"a b\"\nbare\nrec x\nunknown\n");
+    EXPECT_EQ(cvars.calls, (Lines{"command known|1|a b", "command bare", "command unknown"}));
+    EXPECT_EQ(ran, Lines{"rec|x"});
+    EXPECT_EQ(Printed(), "Unknown command 'bare'\nUnknown command 'unknown'\n");
+}
+
 TEST_F(CmdSystemTest, TokenizedCommandsKeepTheirBoundaries) {
     hxCmdArgs first;
     first.AppendArg("rec");
@@ -343,10 +378,20 @@ TEST_F(CmdSystemTest, ReloadReplaysTheKeptCommandOnce) {
     cmds->QueueEngineReload(connect);
     cmds->RunBuffer();
     EXPECT_EQ(ran, Lines{"reloadEngine"});
+    hxDict kept;
+    kept.Set("si_name", "server one");
+    kept.Set("ui_team", "Marine");
+    cmds->KeepReloadVariables(kept);
+    kept.Clear();  // the command system keeps its own copy
+
+    hxRecordingCVars cvars;
+    hxCVarsScope scope(&cvars);
     EXPECT_TRUE(cmds->ReplayAfterReload());
+    EXPECT_EQ(cvars.calls, (Lines{"set si_name=server one 0", "set ui_team=Marine 0"}));
     EXPECT_FALSE(cmds->ReplayAfterReload());
     cmds->RunBuffer();
     EXPECT_EQ(ran, (Lines{"reloadEngine", "rec|connect 1.2.3.4"}));
+    EXPECT_EQ(cvars.calls.size(), 2u);  // the variables were forgotten
 }
 
 TEST_F(CmdSystemTest, ArgumentCompletionGoesToTheNamedCommand) {
