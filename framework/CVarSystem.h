@@ -2,12 +2,17 @@
 // and the game module reach it. The order of the virtual operations is part of the module contract.
 #pragma once
 
+#include "baselib/Lib.h"
+
+#include <cstdint>
+
 class hxCVar;
 class hxCmdArgs;
 class hxDict;
 class hxFile;
 
-// A cvar-editor entry, declared by code in both deliverables and chained like static handles.
+// A cvar-editor entry, declared by code in both deliverables. Entries constructed before the
+// module's list is registered wait in its static list; later ones register at once.
 struct hxCVarHelp {
     const char* cvarName;
     const char* label;
@@ -15,6 +20,17 @@ struct hxCVarHelp {
     const char* optionValues;   // ';' separated, for example "0;1"
     int category;               // bit mask
     hxCVarHelp* next;
+
+    hxCVarHelp(const char* cvarName_, const char* label_, const char* optionLabels_, const char* optionValues_,
+               int category_);
+    hxCVarHelp(const hxCVarHelp&) = default;   // the system's copies do not chain
+    hxCVarHelp& operator=(const hxCVarHelp&) = default;
+
+    // Registers this module's static list with the console-variable system.
+    static void RegisterStaticEntries();
+
+private:
+    static inline hxCVarHelp* staticEntries = nullptr;
 };
 
 class hxCVarSystem {
@@ -76,3 +92,28 @@ public:
 
 // The engine's console-variable system; in the game module, the pointer copied from the import record.
 extern hxCVarSystem* cvarSystem;
+
+namespace hxCVarHelpList {
+// The head's value once the list is registered.
+inline hxCVarHelp* RegisteredMarker() { return reinterpret_cast<hxCVarHelp*>(static_cast<intptr_t>(-1)); }
+}  // namespace hxCVarHelpList
+
+inline hxCVarHelp::hxCVarHelp(const char* cvarName_, const char* label_, const char* optionLabels_,
+                              const char* optionValues_, int category_)
+    : cvarName(cvarName_), label(label_), optionLabels(optionLabels_), optionValues(optionValues_),
+      category(category_), next(nullptr) {
+    if (staticEntries == hxCVarHelpList::RegisteredMarker()) {
+        if (hxLib::cvarService != nullptr) hxLib::cvarService->RegisterCVarEditEntry(this);
+    } else {
+        next = staticEntries;
+        staticEntries = this;
+    }
+}
+
+inline void hxCVarHelp::RegisterStaticEntries() {
+    if (staticEntries == hxCVarHelpList::RegisteredMarker() || hxLib::cvarService == nullptr) return;
+    for (hxCVarHelp* entry = staticEntries; entry != nullptr; entry = entry->next) {
+        hxLib::cvarService->RegisterCVarEditEntry(entry);
+    }
+    staticEntries = hxCVarHelpList::RegisteredMarker();
+}

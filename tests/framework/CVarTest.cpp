@@ -23,6 +23,7 @@ namespace {
 // Declared at static initialisation, before any system exists: they wait in the static list.
 hxCVar staticCounter("cvt_staticCounter", "4", CVF_INTEGER, "a counter declared in code", 0.0f, 10.0f);
 hxCVar staticName("cvt_staticName", "default", CVF_ARCHIVE, "a name declared in code");
+hxCVarHelp staticEntry("cvt_staticName", "Static", "Off;On", "0;1", 64);
 
 class hxFakeSession final : public hxSession {
 public:
@@ -37,6 +38,7 @@ protected:
         if (!cvarSystem->IsInitialized()) cvarSystem->Init();
         // Handles made by the tests register at once from here on.
         hxCVar::RegisterStaticVars();
+        hxCVarHelp::RegisterStaticEntries();
     }
     // The records go with the system; the static handles above are not read after this.
     static void TearDownTestSuite() {
@@ -410,13 +412,13 @@ TEST_F(CVarTest, UnpackStopsAtUnknownNamesAndAtTheBuffersEnd) {
 }
 
 TEST_F(CVarTest, EditEntriesAreCopiedAndChainedByCategory) {
+    // Constructed after the static list was registered: each registers at once.
     hxCVarHelp entries[] = {
-        {"cvt_e1", "One", "Off;On", "0;1", 1, nullptr},
-        {"cvt_e2", "Two", "Off;On", "0;1", 4, nullptr},
-        {"cvt_e3", "Three", "Off;On", "0;1", 1, nullptr},
-        {"cvt_e4", "Four", "Off;On", "0;1", 4, nullptr},
+        {"cvt_e1", "One", "Off;On", "0;1", 1},
+        {"cvt_e2", "Two", "Off;On", "0;1", 4},
+        {"cvt_e3", "Three", "Off;On", "0;1", 1},
+        {"cvt_e4", "Four", "Off;On", "0;1", 4},
     };
-    for (hxCVarHelp& entry : entries) cvarSystem->RegisterCVarEditEntry(&entry);
     entries[1].label = "changed";   // the system keeps copies
     std::vector<std::string> labels;
     for (hxCVarHelp* e = cvarSystem->GetCVarEditEntries(4); e != nullptr; e = e->next) labels.push_back(e->label);
@@ -424,6 +426,10 @@ TEST_F(CVarTest, EditEntriesAreCopiedAndChainedByCategory) {
     labels.clear();
     for (hxCVarHelp* e = cvarSystem->GetCVarEditEntries(1); e != nullptr; e = e->next) labels.push_back(e->label);
     EXPECT_EQ(labels, (std::vector<std::string>{"One", "Three"}));
+    const hxCVarHelp* statics = cvarSystem->GetCVarEditEntries(64);
+    ASSERT_NE(statics, nullptr);
+    EXPECT_STREQ(statics->label, "Static");
+    EXPECT_EQ(statics->next, nullptr);
 }
 
 std::vector<std::string> collected;
