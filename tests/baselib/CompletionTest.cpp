@@ -1,6 +1,8 @@
 // Completion functions: whole candidate lines in order, and the forwarding to the engine services.
 #include "baselib/containers/Completion.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -55,19 +57,15 @@ public:
     }
 };
 
-class hxTestDeclManager final : public hxDeclManager {
+class hxTestDeclManager final : public hxNullDeclManager {
 public:
     std::string calls;
-    void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
-    int GetNumDecls(int) override { return 0; }
-    hxDecl* DeclByIndex(int, int, bool) override { return nullptr; }
     void ListType(const hxCmdArgs& args, int declType) override {
         calls += std::string("list ") + args.Argv(1) + " " + std::to_string(declType) + ";";
     }
     void PrintType(const hxCmdArgs& args, int declType) override {
         calls += std::string("print ") + args.Argv(1) + " " + std::to_string(declType) + ";";
     }
-    const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,14 +69,9 @@ private:
     }
 };
 
-class hxCountingDeclManager final : public hxDeclManager {
+class hxCountingDeclManager final : public hxNullDeclManager {
 public:
     std::vector<std::string> materials;
-    void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
-    int GetNumDecls(int) override { return 0; }
-    hxDecl* DeclByIndex(int, int, bool) override { return nullptr; }
-    void ListType(const hxCmdArgs&, int) override {}
-    void PrintType(const hxCmdArgs&, int) override {}
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
         materials.push_back(std::string(name) + (makeDefault ? "" : "?"));
         return nullptr;

@@ -7,6 +7,8 @@
 #include "framework/DeclManager.h"
 #include "matchmod/Game.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,28 +17,12 @@
 namespace {
 
 // Records each call with its arguments and answers with distinct values.
-class hxRecordingDeclBase final : public hxDeclBase {
+class hxRecordingDeclBase final : public hxNullDeclBase {
 public:
     mutable std::string calls;
     const char* GetName() const override { return "d"; }
     int GetType() const override { return 16; }
     hxDeclState GetState() const override { return DECL_STATE_PARSED; }
-    bool IsImplicit() const override { return false; }
-    bool IsValid() const override { return true; }
-    void Invalidate() override {}
-    void Reload() override {}
-    void EnsureParsed() override {}
-    int Index() const override { return 0; }
-    int GetLineNumber() const override { return 0; }
-    const char* GetFileName() const override { return ""; }
-    void GetText(char*) const override {}
-    int GetTextLength() const override { return 0; }
-    int GetCompressedLength() const override { return 0; }
-    void SetText(const char*) override {}
-    bool SaveToSourceFile() override { return false; }
-    bool IsSourceModified() const override { return false; }
-    void MakeDefault() override {}
-    bool WasEverReferenced() const override { return false; }
     bool MarkReferenced() override { calls += "mark;"; return true; }
     bool GenerateDefaultText() override { calls += "generate;"; return false; }
     const char* DefaultDefinition() const override { calls += "default;"; return "{ }"; }

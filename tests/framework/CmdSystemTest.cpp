@@ -8,6 +8,8 @@
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -49,45 +51,19 @@ protected:
 };
 
 // A declaration that only knows its name and type.
-class hxNamedDeclBase final : public hxDeclBase {
+class hxNamedDeclBase final : public hxNullDeclBase {
 public:
     hxNamedDeclBase(std::string name_, int type_) : name(std::move(name_)), type(type_) {}
     const char* GetName() const override { return name.c_str(); }
     int GetType() const override { return type; }
-    hxDeclState GetState() const override { return DECL_STATE_UNPARSED; }
-    bool IsImplicit() const override { return false; }
-    bool IsValid() const override { return true; }
-    void Invalidate() override {}
-    void Reload() override {}
     void EnsureParsed() override { ADD_FAILURE() << "completion parsed " << name; }
-    int Index() const override { return 0; }
-    int GetLineNumber() const override { return 0; }
-    const char* GetFileName() const override { return ""; }
-    void GetText(char* buffer) const override { buffer[0] = '\0'; }
-    int GetTextLength() const override { return 0; }
-    int GetCompressedLength() const override { return 0; }
-    void SetText(const char*) override {}
-    bool SaveToSourceFile() override { return false; }
-    bool IsSourceModified() const override { return false; }
-    void MakeDefault() override {}
-    bool WasEverReferenced() const override { return false; }
-    bool MarkReferenced() override { return false; }
-    bool GenerateDefaultText() override { return false; }
-    const char* DefaultDefinition() const override { return ""; }
-    bool Parse(const char*, int, bool) override { return false; }
-    void FreeData() override {}
-    int Size() const override { return 0; }
-    void List() const override {}
-    void Print() const override {}
-    bool RebuildText() override { return false; }
-    bool TestText(const char*, int, hxStr&) override { return false; }
 
 private:
     std::string name;
     int type;
 };
 
-class hxListDeclManager final : public hxDeclManager {
+class hxListDeclManager final : public hxNullDeclManager {
 public:
     std::map<int, std::vector<std::unique_ptr<hxNamedDeclBase>>> bases;
     std::map<int, std::vector<std::unique_ptr<hxDecl>>> decls;
@@ -97,15 +73,11 @@ public:
         decls[type].push_back(std::make_unique<hxDecl>());
         decls[type].back()->base = bases[type].back().get();
     }
-    void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
     int GetNumDecls(int type) override { return static_cast<int>(decls[type].size()); }
     hxDecl* DeclByIndex(int type, int index, bool forceParse) override {
         EXPECT_FALSE(forceParse);
         return decls[type][static_cast<size_t>(index)].get();
     }
-    void ListType(const hxCmdArgs&, int) override {}
-    void PrintType(const hxCmdArgs&, int) override {}
-    const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
 };
 
 // Knows one variable, "known"; records what the command system asks of it.
