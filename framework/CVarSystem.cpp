@@ -300,7 +300,8 @@ void hxInternalCVar::DeriveReadings() {
         floatReading = ReadFloat(value);
         bool clamped = false;
         if (hasRange) {
-            if (floatReading < valueMin) {
+            // "nan" compares false with both bounds; a ranged variable never holds it.
+            if (floatReading < valueMin || std::isnan(floatReading)) {
                 floatReading = valueMin;
                 clamped = true;
             } else if (floatReading > valueMax) {

@@ -91,6 +91,7 @@ TEST_F(CVarTest, TypedValuesAreParsedClampedAndRewritten) {
         {CVF_FLOAT, 0, 1, "-0.25", "0", 0, 0.0f},
         {CVF_FLOAT, 1, -1, "-2.75", "-2.75", -2, -2.75f},
         {CVF_FLOAT, 1, -1, "x1", "0", 0, 0.0f},
+        {CVF_FLOAT, -2, 2, "nan", "-2", -2, -2.0f},
         // Far beyond int range: the int reading is clamped.
         {CVF_FLOAT, 1, -1, "1e30", "1000000015047466219876688855040", 2147483647, 1e30f},
         {0, 1, -1, "3.7", "3.7", 3, 3.7f},
