@@ -465,6 +465,16 @@ TEST_F(CVarTest, UnknownNamesReadAsEmpty) {
     EXPECT_EQ(cvarSystem->FindCVar("cvt_none"), nullptr);
 }
 
+TEST_F(CVarTest, TypedLinesNamingAVariableShowOrSetIt) {
+    hxCVar handle("cvt_typed", "1", CVF_INTEGER, "");
+    hxCVar readOnly("cvt_typedReadOnly", "1", CVF_READ_ONLY, "");
+    RunNow("CVT_TYPED 3");
+    EXPECT_EQ(handle.IntegerValue(), 3);
+    RunNow("cvt_typedReadOnly 3");
+    EXPECT_STREQ(readOnly.StringValue(), "1");
+    EXPECT_EQ(Printed(), "cvt_typedReadOnly is read only.\n");
+}
+
 TEST_F(CVarTest, SetCommandsCreateJoinForceAndFlag) {
     RunNow("set cvt_setJoined two  words");
     EXPECT_STREQ(cvarSystem->GetCVarString("cvt_setJoined"), "two words");
