@@ -1,8 +1,11 @@
 // wzToolsStub, the one stub object and the forwarding the common object uses.
 #include "framework/Tools.h"
 
+#include "baselib/Lib.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/KeyInput.h"
 
 namespace {
 wzToolsStub toolsStub;
@@ -89,6 +92,15 @@ bool ToolsLeaveFullscreen() {
     cvarSystem->SetCVarBool("r_fullscreen", false);
     cmdSystem->BufferCommandText(CMDMODE_NOW, "vid_restart\n");
     return true;
+}
+
+void ToolsOpenEditorTool(int flags, const hxDict* spawnArgs, const void* module) {
+    ToolsLeaveFullscreen();
+    hxLib::commonService->ReservedOperation2();
+    if (module) {
+        hxKeyInput::ClearKeyStates();
+        editorTools->InitTool(flags, spawnArgs);
+    }
 }
 
 void ToolsUnloadModule(void*& module, void (*unloadModule)(void* module)) {

@@ -183,6 +183,9 @@ bool ToolsIsEditorActive();
 // The full-screen step of opening a tool: a full-screen display is switched to a window and the video
 // mode restarted at once. True when it restarted.
 bool ToolsLeaveFullscreen();
+// Opening a tool: the full-screen step, then the common object's reserved hook; only a loaded
+// module clears the held keys and starts the tool, so with the stub only the display changes.
+void ToolsOpenEditorTool(int flags, const hxDict* spawnArgs, const void* module);
 // Shuts the tools down, unloads a loaded module through unloadModule and forgets its handle; the
 // pointer refers to the stub again.
 void ToolsUnloadModule(void*& module, void (*unloadModule)(void* module));

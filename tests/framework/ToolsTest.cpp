@@ -5,6 +5,9 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/KeyInput.h"
+#include "tests/support/NullCommon.h"
+#include "baselib/Lib.h"
 
 #include <gtest/gtest.h>
 
@@ -200,13 +203,16 @@ class hxRecordingTools final : public wzTools {
 public:
     int activeFlags = 0;
     void* answer = &probe;
+    const hxDict* spawnProbe = nullptr;
     std::vector<std::string> calls;
 
     int Reserved1() override { calls.push_back("Reserved1"); return 0; }
     int Reserved2() override { calls.push_back("Reserved2"); return 0; }
     int Reserved3() override { calls.push_back("Reserved3"); return 0; }
     bool MayDraw() override { calls.push_back("MayDraw"); return false; }
-    void InitTool(int, const hxDict*) override { calls.push_back("InitTool"); }
+    void InitTool(int flags, const hxDict* spawnArgs) override {
+        calls.push_back("InitTool " + std::to_string(flags) + (spawnArgs == spawnProbe ? " probe" : " other"));
+    }
     void EndTool(int) override { calls.push_back("EndTool"); }
     int IsToolActive(int flags) override { calls.push_back("IsToolActive " + std::to_string(flags)); return flags & activeFlags; }
     void PlatformStart() override { calls.push_back("PlatformStart"); }
@@ -490,6 +496,66 @@ TEST_F(ToolsFullscreenTest, AWindowedDisplayIsLeftAlone) {
     cvarSystem->SetCVarString("r_fullscreen", "0");
     EXPECT_FALSE(ToolsLeaveFullscreen());
     EXPECT_FALSE(cvarSystem->GetCVarBool("r_fullscreen"));
+    EXPECT_EQ(restarts, 0);
+}
+
+// Counts the common object's reserved hook that opening a tool calls.
+class hxHookCountingCommon final : public hxNullCommon {
+public:
+    int reservedCalls = 0;
+    void ReservedOperation2() override { reservedCalls++; }
+
+    void Printf(const char*, ...) override {}
+    void VPrintf(const char*, va_list) override {}
+    void DeveloperPrintf(const char*, ...) override {}
+    void DeveloperWarning(const char*, ...) override {}
+    void Warning(const char*, ...) override {}
+    void Error(const char* fmt, ...) override { ADD_FAILURE() << "unexpected error " << fmt; }
+    void FatalError(const char* fmt, ...) override { ADD_FAILURE() << "unexpected fatal error " << fmt; }
+};
+
+class ToolsOpenTest : public ToolsFullscreenTest {
+protected:
+    void SetUp() override {
+        ToolsFullscreenTest::SetUp();
+        saved = hxLib::commonService;
+        hxLib::commonService = &common;
+        hxKeyInput::SetKeyDown('a', true);
+    }
+    void TearDown() override {
+        hxKeyInput::ClearKeyStates();
+        editorTools = &ToolsStub();
+        hxLib::commonService = saved;
+        ToolsFullscreenTest::TearDown();
+    }
+    hxCommon* saved = nullptr;
+    hxHookCountingCommon common;
+};
+
+TEST_F(ToolsOpenTest, WithoutAModuleOnlyTheDisplayChanges) {
+    cvarSystem->SetCVarString("r_fullscreen", "1");
+    ToolsOpenEditorTool(TOOL_GUI_EDITOR, nullptr, nullptr);
+    EXPECT_FALSE(cvarSystem->GetCVarBool("r_fullscreen"));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(common.reservedCalls, 1);
+    EXPECT_TRUE(hxKeyInput::IsKeyDown('a'));
+    // Windowed already: no second restart, the hook still runs.
+    ToolsOpenEditorTool(TOOL_GUI_EDITOR, nullptr, nullptr);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(common.reservedCalls, 2);
+}
+
+TEST_F(ToolsOpenTest, ALoadedModuleHasTheKeysReleasedAndTheToolStarted) {
+    hxRecordingTools module;
+    const hxDict* spawnArgs = reinterpret_cast<const hxDict*>(&probe);
+    module.spawnProbe = spawnArgs;
+    editorTools = &module;
+    int handle = 0;
+    cvarSystem->SetCVarString("r_fullscreen", "0");
+    ToolsOpenEditorTool(TOOL_MATERIAL_EDITOR, spawnArgs, &handle);
+    EXPECT_FALSE(hxKeyInput::IsKeyDown('a'));
+    EXPECT_EQ(module.calls, (std::vector<std::string>{"InitTool 65536 probe"}));
+    EXPECT_EQ(common.reservedCalls, 1);
     EXPECT_EQ(restarts, 0);
 }
 
