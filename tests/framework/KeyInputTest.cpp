@@ -152,7 +152,8 @@ TEST_F(KeyInputTest, KeyNameGivesCharactersNamesOrHex) {
         {92, "BACKSLASH"}, {97, "a"},      {34, "0x22"},        {59, "SEMICOLON"}, {39, "APOSTROPHE"},
         {366, "<OUT OF RANGE>"}, {-1, "<KEY NOT FOUND>"}, {-7, "<OUT OF RANGE>"}, {32, "SPACE"},
         {9, "TAB"},        {1, "0x01"},     {272, "JOY1"},       {287, "JOY16"},    {303, "JOY32"},
-        {327, "MWHEELDOWN"}, {365, "PRINTSCREEN"}, {0, "0x00"},
+        {327, "MWHEELDOWN"}, {365, "PRINTSCREEN"}, {0, "0x00"}, {316, "0x3c"}, {318, "0x3e"}, {332, "0x4c"},
+        {130, "0x82"}, {200, "\xc8"}, {127, "BACKSPACE"},
     };
     for (const auto& c : cases) EXPECT_STREQ(hxKeyInput::KeyName(c.key), c.name) << c.key;
 }
@@ -161,7 +162,6 @@ TEST_F(KeyInputTest, EveryNamedKeyRoundTripsThroughItsName) {
     // Every key the writer names must read back as the same key, or a saved binding moves.
     for (int key = 0; key < hxKeyInput::NUM_KEYS; key++) {
         if ((key >= 316 && key <= 318) || key == 332) continue;  // keys without a name
-        if (key >= 128 && key < 256) continue;  // character codes beyond ASCII have no name
         EXPECT_EQ(hxKeyInput::KeyNumber(hxKeyInput::KeyName(key)), key) << hxKeyInput::KeyName(key);
     }
 }
@@ -208,6 +208,15 @@ TEST_F(KeyInputTest, OutOfRangeKeyNumbersTouchNothing) {
     }
     EXPECT_EQ(hxKeyInput::BindCount("_attack"), 0);
     EXPECT_EQ(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0);
+}
+
+TEST_F(KeyInputTest, ShutdownForgetsEveryBinding) {
+    hxKeyInput::SetBinding(365, "rec");
+    hxKeyInput::SetKeyDown(365, true);
+    hxKeyInput::ShutdownKeys();
+    EXPECT_STREQ(hxKeyInput::GetBinding(365), "");
+    EXPECT_FALSE(hxKeyInput::IsKeyDown(365));
+    EXPECT_EQ(hxKeyInput::BindCount("rec"), 0);
 }
 
 TEST_F(KeyInputTest, KeyStatesAndOverstrike) {
