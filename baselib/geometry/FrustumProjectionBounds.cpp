@@ -151,6 +151,28 @@ void AddFrustumCornerRays(const hxFrustum& view, const hxFrustum& F, const hxBox
     }
 }
 
+// The side edges (i, i + 4) of an eight-point shape in the frame, which give every point its
+// side code; returns the AND of the codes and sets outside to their OR.
+int AddSideEdges(const hxFrustum& fr, const hxVec3 points[8], int codes[8], int& outside, hxBounds& projectionBounds) {
+    int culled = 15;
+    outside = 0;
+    for (int i = 0; i < 4; i++) {
+        fr.AddLocalLineToProjectionBounds(points[i], points[i + 4], codes[i], codes[i + 4], projectionBounds);
+        culled &= codes[i] & codes[i + 4];
+        outside |= codes[i] | codes[i + 4];
+    }
+    return culled;
+}
+
+// Crossings of the ring of four edges from point first to first + 3 and back.
+void AddRingCrossings(const hxFrustum& fr, const hxVec3 points[8], const int codes[8], int first,
+                      hxBounds& projectionBounds) {
+    for (int i = 0; i < 4; i++) {
+        const int a = first + i, b = first + ((i + 1) & 3);
+        fr.AddLocalEdgeCrossings(points[a], points[b], codes[a], codes[b], projectionBounds);
+    }
+}
+
 }  // namespace
 
 void hxFrustum::AddLocalEdgeCrossings(const hxVec3& start, const hxVec3& end, int startCode, int endCode,
@@ -213,26 +235,16 @@ bool hxFrustum::ProjectBox(const hxBox& box, hxBounds& projectionBounds) const {
     hxVec3 points[8];
     BoxPointsIn(*this, box, points);
     int codes[8];
-    int culled = 15, outside = 0;
-    for (int i = 0; i < 4; i++) {
-        AddLocalLineToProjectionBounds(points[i], points[i + 4], codes[i], codes[i + 4], projectionBounds);
-        culled &= codes[i] & codes[i + 4];
-        outside |= codes[i] | codes[i + 4];
-    }
+    int outside;
+    const int culled = AddSideEdges(*this, points, codes, outside, projectionBounds);
     if (culled != 0) {
         return false;
     }
     if (outside == 0) {
         return true;
     }
-    for (int i = 0; i < 4; i++) {
-        const int j = (i + 1) & 3;
-        AddLocalEdgeCrossings(points[i], points[j], codes[i], codes[j], projectionBounds);
-    }
-    for (int i = 0; i < 4; i++) {
-        const int j = (i + 1) & 3;
-        AddLocalEdgeCrossings(points[4 + i], points[4 + j], codes[4 + i], codes[4 + j], projectionBounds);
-    }
+    AddRingCrossings(*this, points, codes, 0, projectionBounds);
+    AddRingCrossings(*this, points, codes, 4, projectionBounds);
     if (MoreThanOneBit(outside)) {
         for (const CornerRay& ray : CORNER_RAYS) {
             if ((outside & ray.bits) != ray.bits) {
@@ -269,12 +281,8 @@ bool hxFrustum::ProjectFrustum(const hxFrustum& frustum, hxBounds& projectionBou
     hxVec3 points[8];
     local.ToPoints(points);
     int codes[8];
-    int culled = 15, outside = 0;
-    for (int i = 0; i < 4; i++) {
-        AddLocalLineToProjectionBounds(points[i], points[i + 4], codes[i], codes[i + 4], projectionBounds);
-        culled &= codes[i] & codes[i + 4];
-        outside |= codes[i] | codes[i + 4];
-    }
+    int outside;
+    const int culled = AddSideEdges(*this, points, codes, outside, projectionBounds);
     if (culled != 0) {
         return false;
     }
@@ -282,15 +290,9 @@ bool hxFrustum::ProjectFrustum(const hxFrustum& frustum, hxBounds& projectionBou
         return true;
     }
     if (frustum.nearDistance > 0.0f) {
-        for (int i = 0; i < 4; i++) {
-            const int j = (i + 1) & 3;
-            AddLocalEdgeCrossings(points[i], points[j], codes[i], codes[j], projectionBounds);
-        }
+        AddRingCrossings(*this, points, codes, 0, projectionBounds);
     }
-    for (int i = 0; i < 4; i++) {
-        const int j = (i + 1) & 3;
-        AddLocalEdgeCrossings(points[4 + i], points[4 + j], codes[4 + i], codes[4 + j], projectionBounds);
-    }
+    AddRingCrossings(*this, points, codes, 4, projectionBounds);
     AddFrustumCornerRays(*this, frustum, nullptr, outside, projectionBounds);
     return true;
 }
@@ -390,31 +392,20 @@ bool hxFrustum::ProjectClippedFrustum(const hxFrustum& frustum, const hxBox& cli
     hxVec3 points[8];
     LocalCopy(F).ToClippedPoints(fractions, points);
     int codes[8];
-    for (int i = 0; i < 4; i++) {
-        AddLocalLineToProjectionBounds(points[i], points[i + 4], codes[i], codes[i + 4], projectionBounds);
-    }
-    int outside = 0;
-    for (int i = 0; i < 8; i++) {
-        outside |= codes[i];
-    }
+    int outside;
+    AddSideEdges(*this, points, codes, outside, projectionBounds);
     const int nearCull = codes[0] & codes[1] & codes[2] & codes[3];
     const int farCull = codes[4] & codes[5] & codes[6] & codes[7];
 
     bool boxEdges = true;
     if (outside != 0) {
         if (nearCull == 0 && F.nearDistance > 0.0f) {
-            for (int i = 0; i < 4; i++) {
-                const int j = (i + 1) & 3;
-                AddLocalEdgeCrossings(points[i], points[j], codes[i], codes[j], projectionBounds);
-            }
+            AddRingCrossings(*this, points, codes, 0, projectionBounds);
         }
         if (farCull != 0) {
             boxEdges = (farCull & nearCull) != 0;
         } else {
-            for (int i = 0; i < 4; i++) {
-                const int j = 4 + ((i + 1) & 3);
-                AddLocalEdgeCrossings(points[4 + i], points[j], codes[4 + i], codes[j], projectionBounds);
-            }
+            AddRingCrossings(*this, points, codes, 4, projectionBounds);
         }
     }
     // One exit face means the far end is flat, the far cap already covers it.
