@@ -114,6 +114,20 @@ void MakeCutVertices(const hxList<hxDrawVert>& vertices, const hxList<hxSurfaceE
     }
 }
 
+// The corners of the triangle at index i and, per edge, its cut vertex (tagged CUT) or -1;
+// returns how many of its edges are cut.
+int TriangleCuts(const hxSurfaceCut& cut, const hxList<int>& indexes, const hxList<int>& edgeNumbers, int i,
+                 int c[3], int k[3]) {
+    int numCutEdges = 0;
+    for (int j = 0; j < 3; j++) {
+        c[j] = indexes[i + j];
+        const int e = cut.edgeCut[std::abs(edgeNumbers[i + j])];
+        k[j] = e >= 0 ? (e | CUT) : -1;
+        numCutEdges += e >= 0;
+    }
+    return numCutEdges;
+}
+
 }  // namespace
 
 int hxSurface::Split(const hxPlane& plane, float epsilon, hxSurface** front, hxSurface** back,
@@ -154,13 +168,7 @@ int hxSurface::Split(const hxPlane& plane, float epsilon, hxSurface** front, hxS
     for (int i = 0; i + 3 <= indexes.Num(); i += 3) {
         int c[3];
         int k[3];
-        int numCutEdges = 0;
-        for (int j = 0; j < 3; j++) {
-            c[j] = indexes[i + j];
-            int e = cut.edgeCut[std::abs(edgeNumbers[i + j])];
-            k[j] = e >= 0 ? (e | CUT) : -1;
-            numCutEdges += e >= 0;
-        }
+        const int numCutEdges = TriangleCuts(cut, indexes, edgeNumbers, i, c, k);
         const unsigned char* s = cut.sides.data();
 
         if (numCutEdges == 0) {
@@ -291,13 +299,7 @@ bool hxSurface::ClipSelf(const hxPlane& plane, float epsilon, bool keepOn) {
     for (int i = 0; i + 3 <= indexes.Num(); i += 3) {
         int c[3];
         int k[3];
-        int numCutEdges = 0;
-        for (int j = 0; j < 3; j++) {
-            c[j] = indexes[i + j];
-            int e = cut.edgeCut[std::abs(edgeNumbers[i + j])];
-            k[j] = e >= 0 ? (e | CUT) : -1;
-            numCutEdges += e >= 0;
-        }
+        const int numCutEdges = TriangleCuts(cut, indexes, edgeNumbers, i, c, k);
 
         if (numCutEdges == 0) {
             if (s[c[0]] == PLANESIDE_BACK || s[c[1]] == PLANESIDE_BACK || s[c[2]] == PLANESIDE_BACK) {
