@@ -114,6 +114,94 @@ void hxTestFileSystem::CloseFile(hxFile* file) {
     delete file;
 }
 
+int hxTestFileSystem::WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath) {
+    hxFile* f = OpenFileWrite(relativePath, basePath, false);
+    if (!f) return -1;
+    const int written = f->Write(buffer, size);
+    CloseFile(f);
+    return written;
+}
+
+hxFile* hxTestFileSystem::OpenFileByMode(const char* relativePath, int mode) {
+    if (mode == 0) return OpenFileRead(relativePath, true, nullptr);
+    if (mode == 1) return OpenFileWrite(relativePath, "fs_savepath", false);
+    return nullptr;
+}
+
+// The table's names directly under the folder (or, with "/", its sub-folders) that end with one
+// of the '|'-joined extensions.
+hxFileNameList* hxTestFileSystem::ListFiles(const char* relativePath, const char* extension, bool,
+                                            bool fullRelativePath, const char*) {
+    hxFileNameList* list = new hxFileNameList;
+    std::string folder = relativePath ? relativePath : "";
+    list->basePath = folder.c_str();
+    std::string prefix = folder.empty() ? "" : folder + "/";
+    std::vector<std::string> extensions;
+    std::string all = extension ? extension : "";
+    for (size_t start = 0;;) {
+        size_t bar = all.find('|', start);
+        extensions.push_back(all.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    auto add = [&](const std::string& name) {
+        std::string shown = fullRelativePath ? prefix + name : name;
+        for (int i = 0; i < list->list.Num(); i++) {
+            if (list->list[i] == shown.c_str()) return;
+        }
+        list->list.Append(shown.c_str());
+    };
+    for (const auto& [path, entry] : files) {
+        if (path.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = path.substr(prefix.size());
+        size_t slash = rest.find('/');
+        for (const std::string& ext : extensions) {
+            if (ext == "/") {
+                if (slash != std::string::npos) add(rest.substr(0, slash));
+            } else if (slash == std::string::npos && rest.size() >= ext.size() &&
+                       rest.compare(rest.size() - ext.size(), ext.size(), ext) == 0) {
+                add(rest);
+            }
+        }
+    }
+    return list;
+}
+
+hxFileNameList* hxTestFileSystem::ListFilesRecursive(const char* relativePath, const char*, bool, const char*) {
+    hxFileNameList* list = new hxFileNameList;
+    list->basePath = relativePath ? relativePath : "";
+    return list;
+}
+
+int hxTestFileSystem::SetPureServerChecksums(const int32_t[], const int32_t[], int32_t missingChecksums[],
+                                             int32_t* missingGamePakChecksum, int32_t* chosenGamePakChecksum) {
+    if (missingChecksums) missingChecksums[0] = 0;
+    if (missingGamePakChecksum) *missingGamePakChecksum = 0;
+    if (chosenGamePakChecksum) *chosenGamePakChecksum = 0;
+    return PURE_REPLY_OK;
+}
+
+void hxTestFileSystem::GetPureListChecksums(int32_t checksums[], int, int32_t gamePakChecksums[]) {
+    if (checksums) checksums[0] = 0;
+    if (gamePakChecksums) gamePakChecksums[0] = 0;
+}
+
+int hxTestFileSystem::GetPakLengthForChecksum(int32_t, char* relativePath) {
+    if (relativePath) relativePath[0] = '\0';
+    return 0;
+}
+
+int hxTestFileSystem::ValidateDownloadPakForChecksum(int32_t, char* relativePath, bool) {
+    if (relativePath) relativePath[0] = '\0';
+    return 0;
+}
+
+int hxTestFileSystem::GetDownloadPakByName(const char*, char* osPath, bool* isGamePak) {
+    if (osPath) osPath[0] = '\0';
+    if (isGamePak) *isGamePak = false;
+    return 0;
+}
+
 hxTestFileSystem& TestFileSystem() {
     static hxTestFileSystem fileSystem;
     return fileSystem;

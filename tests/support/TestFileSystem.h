@@ -48,6 +48,7 @@ public:
     int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
     int readCounter = 0;         // what the files added through AddToReadCounter
+    bool loadingAllowed = false;
 
     void Clear() {
         files.clear();
@@ -57,12 +58,14 @@ public:
         readLimit = -1;
         lastWriteBase.clear();
         readCounter = 0;
+        loadingAllowed = false;
     }
     void Put(const std::string& path, const std::string& bytes, uint32_t time = 1);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
     // The bytes at the path, "" when there is no such file.
     std::string Get(const std::string& path) const;
 
+    // The table's own operations.
     int ReadFile(const char* relativePath, void** buffer, uint32_t* timestamp) override;
     void FreeFile(void* buffer) override;
     hxFile* OpenFileRead(const char* relativePath, bool allowCopyFiles, const char* gameFolder) override;
@@ -74,6 +77,79 @@ public:
         readCounter += bytes;
         return bytes;
     }
+    int WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath) override;
+    void RemoveFile(const char* relativePath, const char*) override { files.erase(relativePath ? relativePath : ""); }
+    hxFile* OpenFileByMode(const char* relativePath, int mode) override;
+    hxFileNameList* ListFiles(const char* relativePath, const char* extension, bool sort, bool fullRelativePath,
+                              const char* gameFolder) override;
+    void FreeFileList(hxFileNameList* list) override { delete list; }
+
+    // Everything else answers neutrally: nothing found, nothing pending, nothing done.
+    void Init() override {}
+    void Restart() override {}
+    void Shutdown(bool) override {}
+    bool HasSearchPath() override { return true; }
+    bool IsCopyingFiles() override { return false; }
+    hxModFolderList* ListModFolders() override { return new hxModFolderList; }
+    void FreeModFolderList(hxModFolderList* list) override { delete list; }
+    hxFileNameList* ListFilesRecursive(const char* relativePath, const char*, bool, const char*) override;
+    const char* OSPathToRelativePath(const char*) override { return ""; }
+    const char* RelativePathToOSPath(const char* relativePath, const char*) override { return relativePath; }
+    const char* MakeOSPath(const char*, const char*, const char* relativePath) override { return relativePath; }
+    void CreateOSFolders(const char*) override {}
+    bool FileIsInPAK(const char*) override { return false; }
+    void BuildPureList() override {}
+    bool UpdateGamePakChecksums() override { return false; }
+    int SetPureServerChecksums(const int32_t[], const int32_t[], int32_t missingChecksums[],
+                               int32_t* missingGamePakChecksum, int32_t* chosenGamePakChecksum) override;
+    void GetPureListChecksums(int32_t checksums[], int, int32_t gamePakChecksums[]) override;
+    void SetRestartChecksums(const int32_t[], int32_t) override {}
+    void ClearPureList() override {}
+    int GetGamePakOSMask() override { return -1; }
+    void RemoveOSFile(const char*) override {}
+    void SetLoadingAllowed(bool allowed) override { loadingAllowed = allowed; }
+    bool IsLoadingAllowed() override { return loadingAllowed; }
+    void SetAssetLogName(const char*) override {}
+    void WriteAssetLog() override {}
+    void ClearAssetLog() override {}
+    const char* GetAssetLogName() override { return ""; }
+    hxFile_Memory* CreateMemoryFile() override { return new hxFile_Memory; }
+    hxFile_Permanent* CreatePermanentFile() override { return new hxFile_Permanent; }
+    hxFile* OpenFileAppend(const char*, bool, const char*) override { return nullptr; }
+    void QueueBackgroundDownload(hxBackgroundDownload*) override {}
+    void ResetReadCounter() override { readCounter = 0; }
+    int GetReadCounter() override { return readCounter; }
+    void FindDLL(const char*, char* dllPath, bool) override {
+        if (dllPath) dllPath[0] = '\0';
+    }
+    void ClearFolderCache() override {}
+    int GetPakLengthForChecksum(int32_t, char* relativePath) override;
+    int ValidateDownloadPakForChecksum(int32_t, char* relativePath, bool) override;
+    int GetDownloadPakByName(const char*, char* osPath, bool* isGamePak) override;
+    hxFile* MakeTemporaryFile() override { return nullptr; }
+    int AddZipFile(const char*) override { return 0; }
+    int LocateFile(const char* relativePath) override { return Has(relativePath ? relativePath : "") ? 1 : 0; }
+    int GetNumMaps() override { return 0; }
+    int FindMapDeclIndex(const char*) override { return -1; }
+    const hxDict* GetMapDecl(int) override { return nullptr; }
+    const hxDict* GetMapDeclByName(const char*) override { return nullptr; }
+    void FindMapScreenshot(const char*, char* buffer, int size) override {
+        if (buffer && size > 0) buffer[0] = '\0';
+    }
+    bool StripImportPath(const char* osPath, hxStr& result, bool) override {
+        result = osPath;
+        return false;
+    }
+    hxFile* OpenImportFileRead(const char*) override { return nullptr; }
+    void CopyOSFile(const char*, const char*) override {}
+    void CopyOSFile(hxFile*, const char*) override {}
+    void WriteDemoPakState(hxFile*) override {}
+    int ReadDemoPakState(hxFile*) override { return 1; }
+    bool StartedWithPakList() override { return false; }
+    void ReadGamePakReferences(hxBitMsg&) override {}
+    bool HasGamePakReferences() override { return false; }
+    void SetLanguageFromPaks() override {}
+    void ClearAddonChecksums() override {}
 
 private:
     hxFile* OpenRead(const char* path);

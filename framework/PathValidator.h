@@ -1,0 +1,11 @@
+// The one check for every relative path that came from outside (the network, a pak, a console
+// command a remote console can send) before the file system reads, writes, removes or lists it.
+#pragma once
+
+#include <cstddef>
+
+// True when the path stays inside the tree it is relative to: no ".." component, no leading
+// '/' or '\', no drive ("c:") or "::" prefix, no NUL within length characters. An empty path
+// names the tree itself and passes. A null path fails.
+bool hxIsSafeRelativePath(const char* path);
+bool hxIsSafeRelativePath(const char* path, size_t length);
