@@ -38,10 +38,63 @@ public:
 
 class hxNullDeclManager : public hxDeclManager {
 public:
+    void SetInsideLevelLoad(bool) override {}
+    bool IsInsideLevelLoad() const override { return false; }
+    void Init() override {}
+    void Shutdown() override {}
+    void Reload(bool) override {}
+    void StartLevelLoad() override {}
+    void EndLevelLoad() override {}
     void RegisterDeclType(const char*, int, hxDeclAllocator) override {}
+    void OpenSingleDeclFile() override {}
+    void CloseSingleDeclFile() override {}
+    void LoadSingleDeclFile() override {}
+    void WriteSingleDeclFile() override {}
+    void FlushDecls() override {}
+    void RegisterDeclFolder(const char*, const char*, int, bool, bool) override {}
+    uint32_t GetChecksum() const override { return 0; }
+    int GetNumDeclTypes() const override { return 0; }
+    const char* GetDeclNameFromType(int) const override { return ""; }
+    int GetDeclTypeFromName(const char*) const override { return DECL_MAX_TYPES; }
+    hxDecl* FindType(int, const char*, bool, bool) override { return nullptr; }
+    hxDecl* FindDeclWithoutParsing(int, const char*, bool) override { return nullptr; }
+    void ReloadFile(const char*, bool) override {}
     int GetNumDecls(int) override { return 0; }
     hxDecl* DeclByIndex(int, int, bool) override { return nullptr; }
     void ListType(const hxCmdArgs&, int) override {}
     void PrintType(const hxCmdArgs&, int) override {}
+    hxDecl* CreateNewDecl(int, const char*, const char*) override { return nullptr; }
+    bool RenameDecl(int, const char*, const char*) override { return false; }
+    void LogMediaUsage(const char*, ...) override {}
+    void WriteTouchCommands(hxFile*) override {}
+    void LoadGuides() override {}
+    void FreeGuides() override {}
+    bool ExpandGuide(const hxStr&, hxLexer&, hxStr&) override { return false; }
+    bool ExpandInlineGuides(const hxStr&, hxStr&) override { return false; }
     const hxMaterial* FindMaterial(const char*, bool) override { return nullptr; }
+    const hxDeclTable* FindTable(const char*, bool) override { return nullptr; }
+    const hxDeclSkin* FindSkin(const char*, bool) override { return nullptr; }
+    const hxSoundShader* FindSound(const char*, bool) override { return nullptr; }
+    const wzDeclMatType* FindMaterialType(const char*, bool) override { return nullptr; }
+    const wzDeclLipSync* FindLipSync(const char*, bool) override { return nullptr; }
+    const wzDeclPlayback* FindPlayback(const char*, bool) override { return nullptr; }
+    const wzDeclEffect* FindEffect(const char*, bool) override { return nullptr; }
+    const hxMaterial* MaterialByIndex(int, bool) override { return nullptr; }
+    const hxDeclTable* TableByIndex(int, bool) override { return nullptr; }
+    const hxDeclSkin* SkinByIndex(int, bool) override { return nullptr; }
+    const hxSoundShader* SoundByIndex(int, bool) override { return nullptr; }
+    const wzDeclMatType* MaterialTypeByIndex(int, bool) override { return nullptr; }
+    const wzDeclLipSync* LipSyncByIndex(int, bool) override { return nullptr; }
+    const wzDeclPlayback* PlaybackByIndex(int, bool) override { return nullptr; }
+    const wzDeclEffect* EffectByIndex(int, bool) override { return nullptr; }
+    void StartPlaybackRecord(wzDeclPlayback*) override {}
+    bool SetPlaybackData(wzDeclPlayback*, int, int, wzPlaybackFrame*) override { return true; }
+    bool GetPlaybackData(wzDeclPlayback*, int, int, int, wzPlaybackFrame*) override { return true; }
+    bool FinishPlayback(wzDeclPlayback*) override { return true; }
+    hxStr MakeUniqueName(int, const char*) override { return hxStr(); }
+    const char* TypeNameByIndex(int) const override { return ""; }
+    int PrintMemorySummary() override { return 0; }
+    void RemoveDeclFile(const char*) override {}
+    bool TestDecl(int, int, hxStr&) override { return false; }
+    hxDecl* AllocateDecl(int) override { return nullptr; }
 };

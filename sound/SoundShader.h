@@ -1,0 +1,27 @@
+// hxSoundShader: the sound declaration (type 3). Built so far: its distances, as the declaration
+// manager and the game read them; the rest of the body is passed over.
+#pragma once
+
+#include "framework/DeclManager.h"
+
+class hxSoundShader : public hxDecl {
+public:
+    hxSoundShader() { Clear(); }
+
+    const char* DefaultDefinition() const override { return "{\n\t_default.wav\n}"; }
+    bool Parse(const char* text, int textLength, bool noCaching) override;
+    void FreeData() override { Clear(); }
+    int Size() const override { return static_cast<int>(sizeof(hxSoundShader)); }
+
+    float MinDistance() const { return minDistance; }
+    float MaxDistance() const { return maxDistance; }
+
+private:
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+
+    void Clear() {
+        minDistance = 1.0f;
+        maxDistance = 10.0f;
+    }
+};
