@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nettle-dev libeigen3-dev liblapack-dev
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do

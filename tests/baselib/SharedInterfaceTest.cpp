@@ -45,6 +45,8 @@ class hxCountingGame final : public hxGame {
 public:
     explicit hxCountingGame(int* destroyed) : destroyed(destroyed) {}
     ~hxCountingGame() override { ++*destroyed; }
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
     int* destroyed;
 };
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Writes the map source of the default server's box room: a closed room of six wall brushes
+with two spawn spots and a light. Usage: make_boxroom_map.py OUTPUT.map"""
+import sys
+
+# Inner space of the room and the thickness of its walls, in map units.
+HALF_WIDTH = 256
+HEIGHT = 256
+WALL = 16
+SCALE = 1.0 / 128.0   # one texture repeat every 128 units
+
+MATERIALS = {
+    "floor": "textures/boxroom/floor",
+    "ceiling": "textures/boxroom/ceiling",
+    "wall": "textures/boxroom/wall",
+}
+
+
+def number(value):
+    text = format(value, ".10g")
+    return "0" if text == "-0" else text
+
+
+def box_brush(lo, hi, material):
+    """Six planes (a b c d) with a x + b y + c z + d = 0, each normal pointing out of the box."""
+    lines = ["{", " brushDef3", " {"]
+    for axis in range(3):
+        for sign, bound in ((1, hi[axis]), (-1, lo[axis])):
+            normal = [0, 0, 0]
+            normal[axis] = sign
+            plane = " ".join(number(n) for n in normal + [-sign * bound])
+            lines.append('  ( %s ) ( ( %s 0 0 ) ( 0 %s 0 ) ) "%s"' % (plane, number(SCALE), number(SCALE), material))
+    lines += [" }", "}"]
+    return lines
+
+
+def room_brushes():
+    h, t, z = HALF_WIDTH, WALL, HEIGHT
+    return [
+        box_brush((-h - t, -h - t, -t), (h + t, h + t, 0), MATERIALS["floor"]),
+        box_brush((-h - t, -h - t, z), (h + t, h + t, z + t), MATERIALS["ceiling"]),
+        box_brush((-h - t, -h - t, 0), (-h, h + t, z), MATERIALS["wall"]),
+        box_brush((h, -h - t, 0), (h + t, h + t, z), MATERIALS["wall"]),
+        box_brush((-h, -h - t, 0), (h, -h, z), MATERIALS["wall"]),
+        box_brush((-h, h, 0), (h, h + t, z), MATERIALS["wall"]),
+    ]
+
+
+def entity(index, pairs, brushes=()):
+    lines = ["// entity %d" % index, "{"]
+    lines += ['"%s" "%s"' % pair for pair in pairs]
+    for number_, brush in enumerate(brushes):
+        lines.append("// primitive %d" % number_)
+        lines += brush
+    lines.append("}")
+    return lines
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    lines = ["Version 3"]
+    lines += entity(0, [("classname", "worldspawn"), ("message", "box room")], room_brushes())
+    lines += entity(1, [("classname", "info_player_deathmatch"), ("name", "spawn_1"),
+                        ("origin", "-128 0 1"), ("angle", "0")])
+    lines += entity(2, [("classname", "info_player_deathmatch"), ("name", "spawn_2"),
+                        ("origin", "128 0 1"), ("angle", "180")])
+    lines += entity(3, [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
+                        ("light_radius", "320 320 320")])
+    with open(sys.argv[1], "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
