@@ -1,5 +1,5 @@
-// The processor feature word, read from cpuid once at platform start-up, and the SSE
-// control-register switches for flush-to-zero and denormals-are-zero.
+// The processor feature word, read from cpuid once at platform start-up, the forced form of
+// sys_cpustring, and the x87 and SSE control-register helpers.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,15 @@ enum hxCpuFeature : int32_t {
 
 // Hyper-threading (which needs the processor count test) is not detected here.
 int32_t DetectCpuFeatures();
+// The feature bits of a forced description ("sse mmx" and the like); 0 when no word is known.
+int32_t ParseForcedCpuString(const char* text);
+// "Intel CPU with MMX & SSE & SSE2 & HTT" and the like.
+void DescribeCpuFeatures(int32_t flags, char* buffer, int size);
+
+// Processor counts from /proc/cpuinfo text: status as Sys_CountProcessors returns it.
+int CountProcessorsFromCpuInfo(const char* cpuinfo, int& logicalPerPackage, int& physical);
+// Size and line of one cache level from the cpuid leaf 2 descriptor bytes; false when none matched.
+bool CacheFromDescriptors(int level, const uint32_t registers[4], int& sizeKB, int& lineSize);
 
 void SetCpuFlushToZero(bool on);
 void SetCpuDenormalsAreZero(bool on);

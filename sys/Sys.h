@@ -1,11 +1,13 @@
 // hxSys: the platform service that both deliverables reach through one pointer.
-// Slots are declared in their contract order; the rest of the platform layer adds its own.
+// The slots are declared in their contract order (the destructor is slot 0); the free
+// functions of the platform layer are in sys/Platform.h.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 // Origins of hxSys::FileSeek.
 enum {
@@ -29,6 +31,33 @@ struct hxSysDirectoryEntry {
 constexpr uint32_t SYS_ATTRIBUTE_DIRECTORY = 0x10;
 static_assert(offsetof(hxSysDirectoryEntry, attributes) == 12, "the attribute word is the fourth field");
 
+// Kinds of system event.
+enum hxSysEventType : int32_t {
+    SE_NONE = 0,
+    SE_KEY = 1,       // value key number, value2 1 down / 0 up
+    SE_CHAR = 2,      // value the character
+    SE_MOUSE = 3,     // value dx, value2 dy
+    SE_JOYSTICK = 4,  // value axis, value2 its position
+    SE_CONSOLE = 5,   // payload a typed line, payloadLength its length + 1
+};
+
+// One queued input event. The payload lives on the engine heap (MemoryAlloc) and belongs to
+// whoever takes the event.
+struct hxSysEvent {
+    int32_t type;
+    int32_t value;
+    int32_t value2;
+    int32_t payloadLength;
+    void* payload;
+};
+
+// Opaque handles of the window slots; a dedicated server has no windows, so they stay null.
+typedef void* hxNativeWindow;
+typedef void* hxNativeContext;
+typedef void* hxNativeInstance;
+// A loaded library; 0 for none.
+typedef uintptr_t hxLibraryHandle;
+
 class hxSys {
 public:
     virtual ~hxSys() = default;
@@ -36,18 +65,76 @@ public:
     // At most 4095 characters to the debugger output (stderr here).
     virtual void DebugPrint(const char* fmt, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void DebugPrintArgs(const char* fmt, va_list args) = 0;
+
     // Processor time-stamp counter and its rate; the rate is never 0 here.
     virtual double ReadClockTicks() = 0;
     virtual double ProcessorSpeedTicks() = 0;
     // Feature word detected once at start-up (bit values in sys/CpuFeatures.h).
     virtual int ProcessorFeatures() = 0;
+    // The current sys_cpustring text.
+    virtual const char* ProcessorDescription() = 0;
+    // A dump of the calling thread's x87 state, in a static buffer.
+    virtual const char* DescribeFPUState() = 0;
+    virtual bool IsFpuStackEmpty() = 0;
     // Bits 15 and 6 of the calling thread's SSE control and status register.
     virtual void SetFlushToZero(bool on) = 0;
     virtual void SetDenormalsAreZero(bool on) = 0;
+    // x87 precision control from the table {0, 1, 3, 0}, indexed by precision & 3.
+    virtual void SetFPUPrecision(int precision) = 0;
+
     virtual bool PinMemory(const void* address, int length) = 0;
     virtual bool UnpinMemory(const void* address, int length) = 0;
+
+    // Return addresses of the callers, innermost first; the entries past the chain are 0.
+    virtual void CaptureCallStack(uintptr_t* addresses, int count) = 0;
+    // " -> 0x%016llx" per entry, last entry first, in a static buffer.
+    virtual const char* FormatCallStack(const uintptr_t* addresses, int count) = 0;
+    virtual const char* DumpCallStack(int count) = 0;
+    virtual void IdleHook() = 0;
+
+    // 0 when the library cannot be loaded.
+    virtual hxLibraryHandle DLL_Open(const char* path) = 0;
+    // Null when the library exports no such symbol.
+    virtual void* DLL_Symbol(hxLibraryHandle handle, const char* name) = 0;
+    virtual void DLL_Unload(hxLibraryHandle handle) = 0;
+    // "<baseName>x86.so", cut to size - 1 characters.
+    virtual void DLL_FileName(const char* baseName, char* buffer, int size) = 0;
+
+    virtual hxSysEvent BuildMouseButtonEvent(int button, bool down) = 0;
+    virtual hxSysEvent BuildMouseMoveEvent(int dx, int dy) = 0;
+    virtual int MapKey(int keyData, int virtualKey) = 0;
+    // The ring of key transitions that the user-command generator polls (250 pending at most).
+    virtual void QueueInputEvent(int key, bool down) = 0;
+    virtual int QueuedEventCount() = 0;
+    virtual bool PopInputEvent(int& key, bool& down) = 0;
+
+    // Window slots: this program has no windows, so they do nothing and answer null or false.
+    virtual hxNativeWindow CreateNativeWindow(uint32_t exStyle, const char* className, const char* title,
+                                              uint32_t style, int x, int y, int width, int height,
+                                              hxNativeWindow parent, void* menu, hxNativeInstance instance,
+                                              void* parameter) = 0;
+    virtual hxNativeContext GetNativeWindowDC(hxNativeWindow window) = 0;
+    virtual void ReleaseNativeWindowDC(hxNativeWindow window, hxNativeContext context) = 0;
+    virtual void ShowNativeWindow(hxNativeWindow window, int command) = 0;
+    virtual void UpdateNativeWindow(hxNativeWindow window) = 0;
+    virtual bool IsNativeWindowVisible(hxNativeWindow window) = 0;
+    virtual void BringWindowToFront(hxNativeWindow window) = 0;
+    virtual void FocusNativeWindow(hxNativeWindow window) = 0;
+    virtual void DestroyNativeWindow(hxNativeWindow window) = 0;
+
+    // The terminal console: 0 hidden, 1 shown, 2 minimised.
+    virtual void ShowConsole(int level, bool quitOnClose) = 0;
+    virtual void UpdateConsole() = 0;
+    virtual void SetConsoleTitle(const char* text) = 0;
+    virtual bool IsAppActive() = 0;
+
     // Milliseconds counted from the first call.
     virtual int Milliseconds() = 0;
+
+    virtual void StartInput() = 0;
+    virtual void ShutdownInput() = 0;
+    virtual void PollEvents() = 0;
+    virtual void CaptureMouse(bool capture) = 0;
 
     // Stdio streams for the file classes. Other processes may read and write an open file.
     // Modes "rb", "wb", "ab" and "r"; null on failure.
@@ -72,6 +159,13 @@ public:
     virtual void FileFlush(FILE* stream) = 0;
     // A null buffer lets the stream choose its own; SYS_BUFFER_NONE takes neither.
     virtual void FileSetBuffering(FILE* stream, char* buffer, int mode, int size) = 0;
+
+    // Both print what was asked and start nothing: a server never runs a browser or a program
+    // that the network could have named.
+    virtual void OpenURL(const char* url, bool quit) = 0;
+    virtual void LaunchProcess(const char* path, bool quit) = 0;
+    // Bytes of the first Ethernet adapter's hardware address copied, 0 without one.
+    virtual int ReadEthernetAddress(unsigned char* buffer, int maxLength) = 0;
 };
 
 // The platform layer's one instance, owned by the engine.

@@ -2,6 +2,7 @@
 #include "sys/Sys.h"
 
 #include "sys/CpuFeatures.h"
+#include "sys/Platform.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -42,8 +43,12 @@ public:
         return features;
     }
 
+    const char* ProcessorDescription() override { return Sys_ProcessorDescription(); }
+    const char* DescribeFPUState() override { return Sys_FPUStateText(); }
+    bool IsFpuStackEmpty() override { return Sys_FPUStackIsEmpty(); }
     void SetFlushToZero(bool on) override { SetCpuFlushToZero(on); }
     void SetDenormalsAreZero(bool on) override { SetCpuDenormalsAreZero(on); }
+    void SetFPUPrecision(int precision) override { Sys_FPUSetPrecision(precision); }
 
     bool PinMemory(const void* address, int length) override {
         return length >= 0 && mlock(address, static_cast<size_t>(length)) == 0;
@@ -53,11 +58,60 @@ public:
         return length >= 0 && munlock(address, static_cast<size_t>(length)) == 0;
     }
 
-    int Milliseconds() override {
-        static const int64_t start = MonotonicMilliseconds();
-        // Wraps like the 32-bit clock it stands for, after about 24 days.
-        return static_cast<int>(static_cast<uint32_t>(MonotonicMilliseconds() - start));
+    void CaptureCallStack(uintptr_t* addresses, int count) override { Sys_CaptureCallStack(addresses, count); }
+    const char* FormatCallStack(const uintptr_t* addresses, int count) override {
+        return Sys_FormatCallStack(addresses, count);
     }
+    const char* DumpCallStack(int count) override {
+        uintptr_t addresses[64];
+        if (count > 64) count = 64;
+        if (count < 0) count = 0;
+        Sys_CaptureCallStack(addresses, count);
+        return Sys_FormatCallStack(addresses, count);
+    }
+    void IdleHook() override {}
+
+    hxLibraryHandle DLL_Open(const char* path) override { return Sys_DLL_Load(path); }
+    void* DLL_Symbol(hxLibraryHandle handle, const char* name) override { return Sys_DLL_GetSymbol(handle, name); }
+    void DLL_Unload(hxLibraryHandle handle) override { Sys_DLL_Unload(handle); }
+    void DLL_FileName(const char* baseName, char* buffer, int size) override {
+        Sys_DLL_FileName(baseName, buffer, size);
+    }
+
+    hxSysEvent BuildMouseButtonEvent(int button, bool down) override {
+        return hxSysEvent{SE_KEY, button + 318, static_cast<int32_t>(down) & 255, 0, nullptr};
+    }
+    hxSysEvent BuildMouseMoveEvent(int dx, int dy) override { return hxSysEvent{SE_MOUSE, dx, dy, 0, nullptr}; }
+    // No keyboard reaches a server through a window, so no key is mapped.
+    int MapKey(int, int) override { return 0; }
+    void QueueInputEvent(int key, bool down) override { Sys_QueueKeyTransition(key, down); }
+    int QueuedEventCount() override { return Sys_QueuedKeyTransitions(); }
+    bool PopInputEvent(int& key, bool& down) override { return Sys_PopKeyTransition(key, down); }
+
+    hxNativeWindow CreateNativeWindow(uint32_t, const char*, const char*, uint32_t, int, int, int, int,
+                                      hxNativeWindow, void*, hxNativeInstance, void*) override {
+        return nullptr;
+    }
+    hxNativeContext GetNativeWindowDC(hxNativeWindow) override { return nullptr; }
+    void ReleaseNativeWindowDC(hxNativeWindow, hxNativeContext) override {}
+    void ShowNativeWindow(hxNativeWindow, int) override {}
+    void UpdateNativeWindow(hxNativeWindow) override {}
+    bool IsNativeWindowVisible(hxNativeWindow) override { return false; }
+    void BringWindowToFront(hxNativeWindow) override {}
+    void FocusNativeWindow(hxNativeWindow) override {}
+    void DestroyNativeWindow(hxNativeWindow) override {}
+
+    void ShowConsole(int level, bool quitOnClose) override { Sys_ShowConsole(level, quitOnClose); }
+    void UpdateConsole() override { Sys_UpdateConsole(); }
+    void SetConsoleTitle(const char* text) override { Sys_SetConsoleTitle(text); }
+    bool IsAppActive() override { return platformState.appActive; }
+
+    int Milliseconds() override { return Sys_ElapsedMs(); }
+
+    void StartInput() override {}
+    void ShutdownInput() override {}
+    void PollEvents() override { Sys_PollEvents(); }
+    void CaptureMouse(bool) override {}
 
     FILE* FileOpen(const char* name, const char* mode) override {
         if (!name || !mode) return nullptr;
@@ -138,11 +192,10 @@ public:
         std::setvbuf(stream, buffer, posixMode, size > 0 ? static_cast<size_t>(size) : 0);
     }
 
-private:
-    static int64_t MonotonicMilliseconds() {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    void OpenURL(const char* url, bool quit) override { Sys_OpenURL(url, quit); }
+    void LaunchProcess(const char* path, bool quit) override { Sys_LaunchProcess(path, quit); }
+    int ReadEthernetAddress(unsigned char* buffer, int maxLength) override {
+        return Sys_ReadEthernetAddress(buffer, maxLength);
     }
 };
 

@@ -11,11 +11,53 @@ public:
     double ReadClockTicks() override { return 0; }
     double ProcessorSpeedTicks() override { return 1; }
     int ProcessorFeatures() override { return 0; }
+    const char* ProcessorDescription() override { return ""; }
+    const char* DescribeFPUState() override { return ""; }
+    bool IsFpuStackEmpty() override { return true; }
     void SetFlushToZero(bool) override {}
     void SetDenormalsAreZero(bool) override {}
+    void SetFPUPrecision(int) override {}
     bool PinMemory(const void*, int) override { return true; }
     bool UnpinMemory(const void*, int) override { return true; }
+    void CaptureCallStack(uintptr_t* addresses, int count) override {
+        for (int i = 0; i < count; i++) addresses[i] = 0;
+    }
+    const char* FormatCallStack(const uintptr_t*, int) override { return ""; }
+    const char* DumpCallStack(int) override { return ""; }
+    void IdleHook() override {}
+    hxLibraryHandle DLL_Open(const char*) override { return 0; }
+    void* DLL_Symbol(hxLibraryHandle, const char*) override { return nullptr; }
+    void DLL_Unload(hxLibraryHandle) override {}
+    void DLL_FileName(const char*, char* buffer, int size) override {
+        if (size > 0) buffer[0] = '\0';
+    }
+    hxSysEvent BuildMouseButtonEvent(int, bool) override { return hxSysEvent{}; }
+    hxSysEvent BuildMouseMoveEvent(int, int) override { return hxSysEvent{}; }
+    int MapKey(int, int) override { return 0; }
+    void QueueInputEvent(int, bool) override {}
+    int QueuedEventCount() override { return 0; }
+    bool PopInputEvent(int&, bool&) override { return false; }
+    hxNativeWindow CreateNativeWindow(uint32_t, const char*, const char*, uint32_t, int, int, int, int,
+                                      hxNativeWindow, void*, hxNativeInstance, void*) override {
+        return nullptr;
+    }
+    hxNativeContext GetNativeWindowDC(hxNativeWindow) override { return nullptr; }
+    void ReleaseNativeWindowDC(hxNativeWindow, hxNativeContext) override {}
+    void ShowNativeWindow(hxNativeWindow, int) override {}
+    void UpdateNativeWindow(hxNativeWindow) override {}
+    bool IsNativeWindowVisible(hxNativeWindow) override { return false; }
+    void BringWindowToFront(hxNativeWindow) override {}
+    void FocusNativeWindow(hxNativeWindow) override {}
+    void DestroyNativeWindow(hxNativeWindow) override {}
+    void ShowConsole(int, bool) override {}
+    void UpdateConsole() override {}
+    void SetConsoleTitle(const char*) override {}
+    bool IsAppActive() override { return true; }
     int Milliseconds() override { return 0; }
+    void StartInput() override {}
+    void ShutdownInput() override {}
+    void PollEvents() override {}
+    void CaptureMouse(bool) override {}
     FILE* FileOpen(const char*, const char*) override { return nullptr; }
     int FilePrintf(FILE*, const char*) override { return -1; }
     int FileTell(FILE*) override { return -1; }
@@ -28,4 +70,7 @@ public:
     char* FileGetLine(char*, int, FILE*) override { return nullptr; }
     void FileFlush(FILE*) override {}
     void FileSetBuffering(FILE*, char*, int, int) override {}
+    void OpenURL(const char*, bool) override {}
+    void LaunchProcess(const char*, bool) override {}
+    int ReadEthernetAddress(unsigned char*, int) override { return 0; }
 };

@@ -1,0 +1,233 @@
+// The dedicated server's console on the terminal: everything printed goes to stdout, and lines
+// typed on stdin wait in typedLine until the main loop posts them as console events. End of
+// input is no error: the server runs on without a console to read.
+#include "sys/Platform.h"
+#include "sys/SysCVars.h"
+
+#include "baselib/text/Str.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// What the reader makes of the bytes it has not finished with.
+enum hxEscapeState { ESCAPE_NONE, ESCAPE_START, ESCAPE_SEQUENCE };
+
+constexpr int MAX_INPUT_LINE = 256;     // characters kept of one typed line
+constexpr int MAX_TYPED_TEXT = 507;     // lines waiting, their line ends included
+
+struct hxConsoleState {
+    bool created = false;
+    bool destroyed = false;
+    bool quitOnClose = false;
+    int visLevel = 0;
+    bool inputOpen = true;          // false after the end of stdin or once an error is shown
+    std::string inputField;
+    bool lastWasCarriageReturn = false;
+    hxEscapeState escape = ESCAPE_NONE;
+    char typedLine[512] = {};
+    char returnedLine[512] = {};
+    char errorText[81] = {};
+    char title[256] = {};
+};
+
+hxConsoleState console;
+
+void CompleteLine() {
+    std::string line;
+    line.swap(console.inputField);
+    if (line.empty()) return;
+    size_t waiting = std::strlen(console.typedLine);
+    if (waiting + 1 >= MAX_TYPED_TEXT) return;
+    size_t room = MAX_TYPED_TEXT - waiting - 1;
+    if (line.size() > room) line.resize(room);
+    std::memcpy(console.typedLine + waiting, line.data(), line.size());
+    console.typedLine[waiting + line.size()] = '\n';
+    console.typedLine[waiting + line.size() + 1] = '\0';
+    Sys_DebugOutput("]%s\n", line.c_str());
+}
+
+void WriteOut(const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, text, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;   // a closed or full stdout loses the text, never the server
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+void Sys_ConsoleFeed(const char* bytes, int length) {
+    for (int i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        // Terminal escape sequences (arrow keys and the like) are dropped whole.
+        if (console.escape == ESCAPE_START) {
+            console.escape = c == '[' ? ESCAPE_SEQUENCE : ESCAPE_NONE;
+            continue;
+        }
+        if (console.escape == ESCAPE_SEQUENCE) {
+            if (c >= 0x40 && c <= 0x7E) console.escape = ESCAPE_NONE;
+            continue;
+        }
+        bool afterCarriageReturn = console.lastWasCarriageReturn;
+        console.lastWasCarriageReturn = false;
+        if (c == '\r') {
+            CompleteLine();
+            console.lastWasCarriageReturn = true;
+        } else if (c == '\n') {
+            if (!afterCarriageReturn) CompleteLine();
+        } else if (c == 0x1B) {
+            console.escape = ESCAPE_START;
+        } else if (c == 0x08 || c == 0x7F) {
+            if (!console.inputField.empty()) console.inputField.pop_back();
+        } else if (c == '\t') {
+            if (console.inputField.size() < MAX_INPUT_LINE) console.inputField.push_back(' ');
+        } else if (c >= 0x20) {
+            if (console.inputField.size() < MAX_INPUT_LINE) console.inputField.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+void Sys_ConsoleReset() {
+    console = hxConsoleState();
+}
+
+bool Sys_ReadConsoleInput() {
+    for (int reads = 0; console.inputOpen && reads < 16; reads++) {
+        pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&fd, 1, 0);
+        if (ready < 0) {
+            if (errno == EINTR) break;
+            console.inputOpen = false;
+            break;
+        }
+        if (ready == 0) break;
+        if (fd.revents & POLLNVAL) {
+            console.inputOpen = false;
+            break;
+        }
+        char buffer[4096];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) break;
+            console.inputOpen = false;
+            break;
+        }
+        if (n == 0) {
+            // End of input: a line typed without its line end still counts.
+            CompleteLine();
+            console.inputOpen = false;
+            break;
+        }
+        Sys_ConsoleFeed(buffer, static_cast<int>(n));
+    }
+    return console.typedLine[0] != '\0';
+}
+
+bool Sys_WaitConsoleInput(int ms) {
+    if (ms < 0) ms = 0;
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    int64_t nanoseconds = deadline.tv_nsec + static_cast<int64_t>(ms) * 1000000;
+    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    for (;;) {
+        if (console.typedLine[0] != '\0') return true;
+        if (Sys_QuitSignalled()) return false;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t left = (static_cast<int64_t>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                       (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (left <= 0) return false;
+        if (!console.inputOpen) {
+            // Nothing to read: sleep the time out, as an idle server should.
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+            return false;
+        }
+        pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready > 0) {
+            Sys_ReadConsoleInput();
+        } else if (ready < 0 && errno != EINTR) {
+            console.inputOpen = false;
+        }
+    }
+}
+
+const char* Sys_ConsoleInput() {
+    if (console.typedLine[0] == '\0') return nullptr;
+    std::memcpy(console.returnedLine, console.typedLine, sizeof(console.returnedLine));
+    console.typedLine[0] = '\0';
+    return console.returnedLine;
+}
+
+void Sys_CreateConsole() {
+    console.created = true;
+    console.destroyed = false;
+    console.visLevel = 0;
+    console.quitOnClose = false;
+    console.inputField.clear();
+    console.typedLine[0] = '\0';
+}
+
+void Sys_DestroyConsole() {
+    console.destroyed = true;
+    console.created = false;
+}
+
+void Sys_ShowConsole(int visLevel, bool quitOnClose) {
+    console.quitOnClose = quitOnClose;
+    if (visLevel < 0 || visLevel > 2) {
+        Sys_Error("Invalid visLevel %d sent to Sys_ShowConsole\n", visLevel);
+    }
+    // A terminal cannot be hidden or minimised; only the level is kept.
+    console.visLevel = visLevel;
+}
+
+void Sys_UpdateConsole() {
+    if (win_viewlog_xpos.IsModified() || win_viewlog_ypos.IsModified()) {
+        win_viewlog_xpos.ClearModified();
+        win_viewlog_ypos.ClearModified();
+    }
+}
+
+void Sys_SetConsoleTitle(const char* text) {
+    std::snprintf(console.title, sizeof(console.title), "%s", text != nullptr ? text : "");
+}
+
+void Conbuf_AppendText(const char* text) {
+    if (text == nullptr) return;
+    size_t length = std::strlen(text);
+    if (length > 16383) {
+        text += length - 16383;
+        length = 16383;
+    }
+    char converted[16384];
+    size_t used = 0;
+    for (size_t i = 0; i < length;) {
+        int escape = hxStr::IsColorCode(text + i);
+        if (escape > 0) {
+            i += static_cast<size_t>(escape);
+            continue;
+        }
+        converted[used++] = text[i++];
+    }
+    WriteOut(converted, used);
+}
+
+void Sys_SetErrorText(const char* text) {
+    std::snprintf(console.errorText, sizeof(console.errorText), "%s", text != nullptr ? text : "");
+    // The input line goes with the error, as nothing typed can run any more.
+    console.inputOpen = false;
+}

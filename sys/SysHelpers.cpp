@@ -1,0 +1,329 @@
+// System helpers: libraries, folders and paths, listings, the time-stamp text, the clipboard,
+// memory facts, the user name, the hardware address and call stacks.
+#include "sys/Platform.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/List.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/text/Str.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <ifaddrs.h>
+#include <limits.h>
+#include <link.h>
+#include <net/if_arp.h>
+#include <netpacket/packet.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string clipboard;
+
+bool EndsWithNoCase(const char* name, const char* suffix) {
+    size_t nameLength = std::strlen(name);
+    size_t suffixLength = std::strlen(suffix);
+    return nameLength >= suffixLength && strcasecmp(name + nameLength - suffixLength, suffix) == 0;
+}
+
+bool IsDirectory(const std::string& folder, const dirent* entry) {
+    if (entry->d_type == DT_DIR) return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat status;
+    return stat((folder + "/" + entry->d_name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+// ---- libraries ----
+
+hxLibraryHandle Sys_DLL_Load(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    // A bare name would send the loader through the system's library folders.
+    std::string named = std::strchr(path, '/') != nullptr ? std::string(path) : std::string("./") + path;
+    void* handle = dlopen(named.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        Sys_DebugPrintf("Sys_DLL_Load: %s\n", dlerror());
+        return 0;
+    }
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
+        char wanted[PATH_MAX];
+        char loaded[PATH_MAX];
+        bool same = realpath(named.c_str(), wanted) != nullptr && realpath(map->l_name, loaded) != nullptr &&
+                    std::strcmp(wanted, loaded) == 0;
+        if (!same) {
+            Sys_DebugOutput("ERROR: LoadLibrary '%s' wants to load '%s'\n", path, map->l_name);
+            dlclose(handle);
+            return 0;
+        }
+    }
+    return reinterpret_cast<hxLibraryHandle>(handle);
+}
+
+void* Sys_DLL_GetSymbol(hxLibraryHandle handle, const char* name) {
+    if (handle == 0 || name == nullptr) return nullptr;
+    return dlsym(reinterpret_cast<void*>(handle), name);
+}
+
+void Sys_DLL_Unload(hxLibraryHandle handle) {
+    if (handle == 0) return;
+    if (dlclose(reinterpret_cast<void*>(handle)) != 0) {
+        const char* text = dlerror();
+        Sys_Error("Sys_DLL_Unload: FreeLibrary failed - %s (%d)", text != nullptr ? text : "", errno);
+    }
+}
+
+void Sys_DLL_FileName(const char* baseName, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return;
+    std::snprintf(buffer, static_cast<size_t>(size), "%sx86.so", baseName != nullptr ? baseName : "");
+}
+
+// ---- folders and paths ----
+
+int Sys_ListDirectory(const char* directory, const char* extension, hxList<hxStr>& list) {
+    list.Clear();
+    if (directory == nullptr) return -1;
+    DIR* folder = opendir(directory[0] != '\0' ? directory : ".");
+    if (folder == nullptr) return -1;
+    const bool folders = extension != nullptr && std::strcmp(extension, "/") == 0;
+    const char* suffix = folders || extension == nullptr ? "" : extension;
+    std::string base = directory[0] != '\0' ? directory : ".";
+    while (const dirent* entry = readdir(folder)) {
+        if (IsDirectory(base, entry) != folders) continue;
+        if (!folders && !EndsWithNoCase(entry->d_name, suffix)) continue;
+        list.Append(hxStr(entry->d_name));
+    }
+    closedir(folder);
+    return list.Num();
+}
+
+bool Sys_MakeDirectory(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    if (mkdir(path, 0755) == 0) return true;
+    struct stat status;
+    return errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+const char* Sys_WorkingDirectory() {
+    static char folder[PATH_MAX];
+    if (getcwd(folder, sizeof(folder)) == nullptr) folder[0] = '\0';
+    return folder;
+}
+
+const char* Sys_ExecutablePath() {
+    static char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    path[n > 0 ? n : 0] = '\0';
+    return path;
+}
+
+const char* Sys_BasePathDefault() {
+    static char folder[PATH_MAX];
+    std::snprintf(folder, sizeof(folder), "%s", Sys_ExecutablePath());
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) return Sys_WorkingDirectory();
+    *(slash == folder ? slash + 1 : slash) = '\0';
+    return folder;
+}
+
+const char* Sys_SavePathDefault() {
+    static char folder[PATH_MAX];
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        std::snprintf(folder, sizeof(folder), "%s/orvan", data);
+        return folder;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const passwd* user = getpwuid(getuid());
+        home = user != nullptr ? user->pw_dir : "";
+    }
+    std::snprintf(folder, sizeof(folder), "%s/.local/share/orvan", home);
+    return folder;
+}
+
+const char* Sys_CDPathDefault() {
+    return "";
+}
+
+// ---- texts ----
+
+const char* Sys_TimeStampText(time_t when) {
+    static char text[1024];
+    tm local;
+    if (localtime_r(&when, &local) == nullptr) {
+        text[0] = '\0';
+        return text;
+    }
+    const char* language = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarString("sys_lang") : "";
+    bool english = language[0] == '\0' || strcasecmp(language, "english") == 0;
+    if (!english) {
+        std::snprintf(text, sizeof(text), "%02d/%02d/%d %02d:%02d", local.tm_mday, local.tm_mon + 1,
+                      local.tm_year + 1900, local.tm_hour, local.tm_min);
+    } else {
+        int hour = local.tm_hour > 12 ? local.tm_hour - 12 : (local.tm_hour == 0 ? 12 : local.tm_hour);
+        std::snprintf(text, sizeof(text), "%02d/%02d/%d %02d:%02d%s", local.tm_mon + 1, local.tm_mday,
+                      local.tm_year + 1900, hour, local.tm_min, local.tm_hour < 12 ? "am" : "pm");
+    }
+    return text;
+}
+
+void Sys_CopyToClipboard(const char* text) {
+    clipboard = text != nullptr ? text : "";
+}
+
+char* Sys_ClipboardText() {
+    if (clipboard.empty()) return nullptr;
+    char* copy = static_cast<char*>(MemoryAlloc(clipboard.size() + 1, 19));
+    std::memcpy(copy, clipboard.c_str(), clipboard.size() + 1);
+    // Cut at the first line break that follows other characters.
+    for (size_t i = 0; copy[i] != '\0'; i++) {
+        if (i > 0 && (copy[i] == '\n' || copy[i] == '\r' || copy[i] == '\b')) {
+            bool others = false;
+            for (size_t j = 0; j < i; j++) {
+                if (copy[j] != '\n' && copy[j] != '\r' && copy[j] != '\b') others = true;
+            }
+            if (others) {
+                copy[i] = '\0';
+                break;
+            }
+        }
+    }
+    return copy;
+}
+
+const char* Sys_GetUserName() {
+    static char name[1024];
+    const passwd* user = getpwuid(geteuid());
+    const char* found = user != nullptr ? user->pw_name : std::getenv("USER");
+    std::snprintf(name, sizeof(name), "%s", found != nullptr && found[0] != '\0' ? found : "player");
+    return name;
+}
+
+// ---- memory ----
+
+void Sys_GetMemoryStatus(hxMemoryStatus& status) {
+    status = hxMemoryStatus{};
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return;
+    auto mb = [&info](unsigned long amount) {
+        return static_cast<int>((static_cast<uint64_t>(amount) * info.mem_unit) >> 20);
+    };
+    status.totalPhysical = mb(info.totalram);
+    status.availablePhysical = mb(info.freeram + info.bufferram);
+    status.totalPageFile = mb(info.totalswap);
+    status.availablePageFile = mb(info.freeswap);
+    status.totalVirtual = status.totalPhysical + status.totalPageFile;
+    status.availableVirtual = status.availablePhysical + status.availablePageFile;
+    status.availableExtendedVirtual = 0;
+    status.memoryLoad =
+        status.totalPhysical > 0 ? 100 - static_cast<int>(100LL * status.availablePhysical / status.totalPhysical) : 0;
+}
+
+void Sys_SetWorkingSetSize(int, int) {
+    // Linux sets no working-set bounds for a process; the kernel pages as it needs.
+}
+
+int Sys_SystemRamMB() {
+    struct sysinfo info;
+    if (sysinfo(&info) != 0) return 0;
+    uint64_t megabytes = (static_cast<uint64_t>(info.totalram) * info.mem_unit) >> 20;
+    return static_cast<int>((megabytes + 8) & ~static_cast<uint64_t>(15));
+}
+
+int Sys_VideoRamMB() {
+    return 0;
+}
+
+// ---- hardware address ----
+
+int Sys_ReadEthernetAddress(unsigned char* buffer, int maxLength) {
+    if (buffer == nullptr || maxLength <= 0) return 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    int copied = 0;
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_PACKET) continue;
+        const sockaddr_ll* link = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+        if (link->sll_hatype != ARPHRD_ETHER) continue;
+        copied = link->sll_halen < maxLength ? link->sll_halen : maxLength;
+        std::memcpy(buffer, link->sll_addr, static_cast<size_t>(copied));
+        break;
+    }
+    freeifaddrs(list);
+    return copied;
+}
+
+// ---- call stacks ----
+
+void Sys_CaptureCallStack(uintptr_t* addresses, int count) {
+    if (addresses == nullptr || count <= 0) return;
+    void* frames[128];
+    int found = backtrace(frames, 128);
+    int taken = 0;
+    // Frame 0 is this function.
+    for (int i = 1; i < found && taken < count; i++) addresses[taken++] = reinterpret_cast<uintptr_t>(frames[i]);
+    while (taken < count) addresses[taken++] = 0;
+}
+
+const char* Sys_FormatCallStack(const uintptr_t* addresses, int count) {
+    static char text[4096];
+    size_t used = 0;
+    text[0] = '\0';
+    for (int i = count - 1; i >= 0 && addresses != nullptr; i--) {
+        int n = std::snprintf(text + used, sizeof(text) - used, " -> 0x%016llx",
+                              static_cast<unsigned long long>(addresses[i]));
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof(text)) break;
+        used += static_cast<size_t>(n);
+    }
+    return text;
+}
+
+// ---- the two helpers that start nothing ----
+
+void Sys_OpenURL(const char* url, bool) {
+    const char* shown = url != nullptr ? url : "";
+    if (platformState.exitSequence) {
+        if (hxLib::commonService != nullptr) {
+            hxLib::commonService->DeveloperPrintf("OpenURL: already in an exit sequence, ignoring %s\n", shown);
+        }
+        return;
+    }
+    // A server opens no browser: the address may have come from the network.
+    if (hxLib::commonService != nullptr) {
+        hxLib::commonService->Printf("Open URL: %s\n", shown);
+        hxLib::commonService->Printf("Could not open url: '%s' \n", shown);
+    }
+}
+
+void Sys_LaunchProcess(const char* path, bool) {
+    char copied[260];
+    std::snprintf(copied, sizeof(copied), "%s", path != nullptr ? path : "");
+    // A downloaded program is never run.
+    if (hxLib::commonService != nullptr) {
+        hxLib::commonService->Printf("Could not start process: '%s' \n", copied);
+    }
+}
+
+// ---- input devices ----
+
+int Sys_KeyboardEventCount() { return 0; }
+bool Sys_KeyboardEvent(int, int&, bool&) { return false; }
+int Sys_MouseEventCount() { return 0; }
+bool Sys_MouseEvent(int, int&, int&) { return false; }
+int Sys_JoystickEventCount() { return 0; }
+bool Sys_JoystickEvent(int, int&, int&) { return false; }
