@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 const hxMat4 hxMat4::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 const hxMat4 hxMat4::IDENTITY(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -47,47 +48,33 @@ void Store(Matrix& m, const Square<N>& s) {
 // Determinants of the square sub-blocks formed by the last rows of a row list and a set of
 // columns, indexed by column set: the 1x1 and 2x2 minors of the last listed rows come first,
 // then the 3x3 ones and so on, each expanded along its top row with alternating signs. Levels
-// from..to are filled; the levels below must be there already (table[0] is 1).
-// Column sets ordered by size, with where each size starts, built at compile time.
-template <int N>
-struct MaskOrder {
-    unsigned masks[1 << N] = {};
-    unsigned char columns[1 << N][N] = {};   // the columns of each set, ascending
-    int start[N + 2] = {};
-    constexpr MaskOrder() {
-        int k = 0;
-        for (int size = 0; size <= N; size++) {
-            start[size] = k;
-            for (unsigned mask = 0; mask < (1u << N); mask++) {
-                if (std::popcount(mask) != size) continue;
-                int p = 0;
-                for (int c = 0; c < N; c++) {
-                    if (mask & (1u << c)) columns[k][p++] = static_cast<unsigned char>(c);
-                }
-                masks[k++] = mask;
-            }
-        }
-        start[N + 1] = k;
+// From..To are filled; the levels below must be there already (table[0] is 1). Sizes, column
+// sets and columns are template arguments, so every level unrolls into straight-line code.
+template <unsigned Mask, int P = 0, unsigned Rest = Mask>
+[[gnu::always_inline]] inline float ExpandMinor(const float* row, const float* table, float sum) {
+    if constexpr (Rest == 0) {
+        return sum;
+    } else {
+        constexpr int c = std::countr_zero(Rest);
+        const float term = row[c] * table[Mask & ~(1u << c)];
+        sum = (P & 1) ? sum - term : sum + term;
+        return ExpandMinor<Mask, P + 1, Rest & (Rest - 1)>(row, table, sum);
     }
-};
+}
 
-template <int N>
-void FillMinors(const Square<N>& m, const int* rows, int count, float* table, int from, int to) {
-    static constexpr MaskOrder<N> order;
+template <int Size, unsigned... Masks>
+[[gnu::always_inline]] inline void FillLevel(const float* row, float* table,
+                                             std::integer_sequence<unsigned, Masks...>) {
+    // The sum starts from +0, so a first term of -0 gives +0.
+    ((std::popcount(Masks) == Size ? void(table[Masks] = ExpandMinor<Masks>(row, table, 0.0f)) : void()), ...);
+}
+
+template <int N, int From, int To>
+[[gnu::always_inline]] inline void FillMinors(const Square<N>& m, const int* rows, int count, float* table) {
     table[0] = 1.0f;
-    for (int size = from; size <= to; size++) {
-        const float* row = m.a[rows[count - size]];
-        for (int k = order.start[size]; k < order.start[size + 1]; k++) {
-            unsigned mask = order.masks[k];
-            const unsigned char* columns = order.columns[k];
-            float sum = 0.0f;
-            for (int p = 0; p < size; p++) {
-                int c = columns[p];
-                float term = row[c] * table[mask & ~(1u << c)];
-                sum = (p & 1) ? sum - term : sum + term;
-            }
-            table[mask] = sum;
-        }
+    if constexpr (From <= To) {
+        FillLevel<From>(m.a[rows[count - From]], table, std::make_integer_sequence<unsigned, 1u << N>());
+        FillMinors<N, From + 1, To>(m, rows, count, table);
     }
 }
 
@@ -97,34 +84,44 @@ float Determinant(const Square<N>& m, bool expandLastRow) {
     for (int i = 0; i < N; i++) rows[i] = expandLastRow ? N - 1 - i : i;
     // Listing the rows backwards reverses an even number of pairs for N = 4, so no sign change.
     float table[1 << N];
-    FillMinors<N>(m, rows, N, table, 1, N);
+    FillMinors<N, 1, N>(m, rows, N, table);
     return table[(1u << N) - 1];
 }
 
+// The cofactors of row I: the minors of the rows other than I, sharing the levels of the rows
+// below I with every row above them.
+template <int N, int I>
+[[gnu::always_inline]] inline void CofactorRow(const Square<N>& m, const float* bottom, float (&cof)[N][N]) {
+    constexpr unsigned full = (1u << N) - 1;
+    int rows[N - 1];
+    for (int k = 0, r = 0; r < N; r++) {
+        if (r != I) rows[k++] = r;
+    }
+    float table[1 << N];
+    std::memcpy(table, bottom, sizeof(table));
+    FillMinors<N, N - I, N - 1>(m, rows, N - 1, table);
+    for (int j = 0; j < N; j++) {
+        float minor = table[full & ~(1u << j)];
+        cof[I][j] = ((I + j) & 1) ? -minor : minor;
+    }
+}
+
+template <int N, int... I>
+[[gnu::always_inline]] inline void Cofactors(const Square<N>& m, const float* bottom, float (&cof)[N][N],
+                                             std::integer_sequence<int, I...>) {
+    (CofactorRow<N, I>(m, bottom, cof), ...);
+}
+
 // Adjugate times the double reciprocal of the determinant expanded along row `expandRow`.
-// The minors of the rows below the left-out row are shared by every left-out row above them.
 template <int N>
 bool InverseByCofactors(Square<N>& m, int expandRow) {
-    constexpr unsigned full = (1u << N) - 1;
     int natural[N];
     for (int i = 0; i < N; i++) natural[i] = i;
     float bottom[1 << N];
-    FillMinors<N>(m, natural, N, bottom, 1, N - 1);
+    FillMinors<N, 1, N - 1>(m, natural, N, bottom);
 
     float cof[N][N];
-    for (int i = 0; i < N; i++) {
-        int rows[N - 1];
-        for (int k = 0, r = 0; r < N; r++) {
-            if (r != i) rows[k++] = r;
-        }
-        float table[1 << N];
-        std::memcpy(table, bottom, sizeof(table));
-        FillMinors<N>(m, rows, N - 1, table, N - i, N - 1);
-        for (int j = 0; j < N; j++) {
-            float minor = table[full & ~(1u << j)];
-            cof[i][j] = ((i + j) & 1) ? -minor : minor;
-        }
-    }
+    Cofactors<N>(m, bottom, cof, std::make_integer_sequence<int, N>());
     float det = 0.0f;
     for (int j = 0; j < N; j++) det += m.a[expandRow][j] * cof[expandRow][j];
     if (!Invertible(det)) return false;
@@ -176,10 +173,13 @@ bool InverseSmall(const float (&a)[K][K], float (&out)[K][K]) {
 
 // dst = x * y for an R x K times K x C product.
 template <int R, int K, int C>
-void Product(const float (&x)[R][K], const float (&y)[K][C], float (&dst)[R][C]) {
+[[gnu::always_inline]] inline void Product(const float (&x)[R][K], const float (&y)[K][C], float (&dst)[R][C]) {
+#pragma GCC unroll 8
     for (int i = 0; i < R; i++) {
+#pragma GCC unroll 8
         for (int j = 0; j < C; j++) {
             float sum = 0.0f;
+#pragma GCC unroll 8
             for (int k = 0; k < K; k++) sum += x[i][k] * y[k][j];
             dst[i][j] = sum;
         }
