@@ -3,12 +3,36 @@
 #include "baselib/simd/SimdGeneric.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "baselib/math/MatX.h"
 #include "baselib/math/VecX.h"
 #include "baselib/simd/SimdSum.h"
 
 namespace {
+
+enum class Store { Set, Add, Sub };
+
+template <Store S>
+[[gnu::always_inline]] inline void Put(float& dst, float sum) {
+    if constexpr (S == Store::Set) {
+        dst = sum;
+    } else if constexpr (S == Store::Add) {
+        dst += sum;
+    } else {
+        dst -= sum;
+    }
+}
+
+// a[0]*b[0] + a[step]*b[1] + ... over C terms, left to right in float, unrolled.
+template <int C>
+[[gnu::always_inline]] inline float DotN(const float* a, int step, const float* b) {
+    float sum = a[0] * b[0];
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+        ((sum += a[(k + 1) * step] * b[k + 1]), ...);
+    }(std::make_integer_sequence<int, C - 1>());
+    return sum;
+}
 
 // Row r of mat times vec, left to right in float. A matrix without columns gives 0.
 inline float RowDot(const float* row, const float* vec, int columns) {
@@ -33,24 +57,248 @@ inline float ColumnDot(const float* mat, int stride, int column, const float* ve
     return sum;
 }
 
-// One element of a matrix product: the K products a[k * aStep] * b[k * bStep]. Up to six terms
-// in float; above that the float products are summed in double and rounded once.
-inline float ProductSum(const float* a, int aStep, const float* b, int bStep, int K) {
-    if (K <= 0) {
-        return 0.0f;
+template <Store S, int C>
+void MulVecFixed(float* dst, const float* m, const float* vec, int rows) {
+    float v[C];
+    for (int c = 0; c < C; c++) {
+        v[c] = vec[c];
     }
-    if (K <= 6) {
-        float sum = a[0] * b[0];
-        for (int k = 1; k < K; k++) {
-            sum += a[k * aStep] * b[k * bStep];
+    for (int r = 0; r < rows; r++) {
+        Put<S>(dst[r], DotN<C>(m + r * C, 1, v));
+    }
+}
+
+template <Store S>
+void MulVec(float* dst, const float* m, const float* vec, int rows, int columns) {
+    switch (columns) {
+        case 1: MulVecFixed<S, 1>(dst, m, vec, rows); return;
+        case 2: MulVecFixed<S, 2>(dst, m, vec, rows); return;
+        case 3: MulVecFixed<S, 3>(dst, m, vec, rows); return;
+        case 4: MulVecFixed<S, 4>(dst, m, vec, rows); return;
+        case 5: MulVecFixed<S, 5>(dst, m, vec, rows); return;
+        case 6: MulVecFixed<S, 6>(dst, m, vec, rows); return;
+        default: break;
+    }
+    int r = 0;
+    if (columns > 0) {
+        // Four rows at a time: four independent sums, each still left to right.
+        for (; r + 4 <= rows; r += 4) {
+            const float* m0 = m + r * columns;
+            const float* m1 = m0 + columns;
+            const float* m2 = m1 + columns;
+            const float* m3 = m2 + columns;
+            float s0 = m0[0] * vec[0], s1 = m1[0] * vec[0], s2 = m2[0] * vec[0], s3 = m3[0] * vec[0];
+            for (int c = 1; c < columns; c++) {
+                const float x = vec[c];
+                s0 += m0[c] * x;
+                s1 += m1[c] * x;
+                s2 += m2[c] * x;
+                s3 += m3[c] * x;
+            }
+            Put<S>(dst[r], s0);
+            Put<S>(dst[r + 1], s1);
+            Put<S>(dst[r + 2], s2);
+            Put<S>(dst[r + 3], s3);
         }
-        return sum;
     }
-    double sum = a[0] * b[0];
-    for (int k = 1; k < K; k++) {
-        sum += static_cast<double>(a[k * aStep] * b[k * bStep]);
+    for (; r < rows; r++) {
+        Put<S>(dst[r], RowDot(m + r * columns, vec, columns));
     }
-    return static_cast<float>(sum);
+}
+
+template <Store S, int R>
+void TransMulVecFixed(float* dst, const float* m, const float* vec, int columns) {
+    float v[R];
+    for (int r = 0; r < R; r++) {
+        v[r] = vec[r];
+    }
+    for (int c = 0; c < columns; c++) {
+        Put<S>(dst[c], DotN<R>(m + c, columns, v));
+    }
+}
+
+template <Store S>
+void TransMulVec(float* dst, const float* m, const float* vec, int rows, int columns) {
+    switch (rows) {
+        case 1: TransMulVecFixed<S, 1>(dst, m, vec, columns); return;
+        case 2: TransMulVecFixed<S, 2>(dst, m, vec, columns); return;
+        case 3: TransMulVecFixed<S, 3>(dst, m, vec, columns); return;
+        case 4: TransMulVecFixed<S, 4>(dst, m, vec, columns); return;
+        case 5: TransMulVecFixed<S, 5>(dst, m, vec, columns); return;
+        case 6: TransMulVecFixed<S, 6>(dst, m, vec, columns); return;
+        default: break;
+    }
+    int c = 0;
+    if (rows > 0) {
+        // Four columns at a time, walking the rows once for all four sums.
+        for (; c + 4 <= columns; c += 4) {
+            const float x0 = vec[0];
+            float s0 = m[c] * x0, s1 = m[c + 1] * x0, s2 = m[c + 2] * x0, s3 = m[c + 3] * x0;
+            for (int r = 1; r < rows; r++) {
+                const float* row = m + r * columns + c;
+                const float x = vec[r];
+                s0 += row[0] * x;
+                s1 += row[1] * x;
+                s2 += row[2] * x;
+                s3 += row[3] * x;
+            }
+            Put<S>(dst[c], s0);
+            Put<S>(dst[c + 1], s1);
+            Put<S>(dst[c + 2], s2);
+            Put<S>(dst[c + 3], s3);
+        }
+    }
+    for (; c < columns; c++) {
+        Put<S>(dst[c], ColumnDot(m, columns, c, vec, rows));
+    }
+}
+
+// The R x N result of a product whose row r takes its K factors from a + r * rowStep, every
+// step floats apart, and the other factors from the K x N matrix b: up to six terms summed in
+// float left to right, with the result width fixed when N is given.
+template <int K, int N>
+void ProductFloat(float* out, const float* a, int rowStep, int step, const float* b, int R, int columns) {
+    const int width = N > 0 ? N : columns;
+    for (int r = 0; r < R; r++) {
+        const float* ar = a + r * rowStep;
+        float f[K];
+        for (int k = 0; k < K; k++) {
+            f[k] = ar[k * step];
+        }
+        for (int c = 0; c < width; c++) {
+            float sum = f[0] * b[c];
+            [&]<int... k>(std::integer_sequence<int, k...>) {
+                ((sum += f[k + 1] * b[(k + 1) * width + c]), ...);
+            }(std::make_integer_sequence<int, K - 1>());
+            *out++ = sum;
+        }
+    }
+}
+
+template <int K>
+void ProductFloatShapes(float* out, const float* a, int rowStep, int step, const float* b, int R, int N) {
+    if (N == 6) {
+        ProductFloat<K, 6>(out, a, rowStep, step, b, R, N);
+    } else {
+        ProductFloat<K, 0>(out, a, rowStep, step, b, R, N);
+    }
+}
+
+// Longer sums: float products added in double in increasing k, rounded once; four result
+// columns at a time so that the four sums do not wait on each other.
+void ProductDouble(float* out, const float* a, int rowStep, int step, const float* b, int R, int N, int K) {
+    for (int r = 0; r < R; r++) {
+        const float* ar = a + r * rowStep;
+        int c = 0;
+        for (; c + 4 <= N; c += 4) {
+            const float a0 = ar[0];
+            double s0 = a0 * b[c], s1 = a0 * b[c + 1], s2 = a0 * b[c + 2], s3 = a0 * b[c + 3];
+            for (int k = 1; k < K; k++) {
+                const float x = ar[k * step];
+                const float* bk = b + k * N + c;
+                s0 += static_cast<double>(x * bk[0]);
+                s1 += static_cast<double>(x * bk[1]);
+                s2 += static_cast<double>(x * bk[2]);
+                s3 += static_cast<double>(x * bk[3]);
+            }
+            *out++ = static_cast<float>(s0);
+            *out++ = static_cast<float>(s1);
+            *out++ = static_cast<float>(s2);
+            *out++ = static_cast<float>(s3);
+        }
+        for (; c < N; c++) {
+            double sum = ar[0] * b[c];
+            for (int k = 1; k < K; k++) {
+                sum += static_cast<double>(ar[k * step] * b[k * N + c]);
+            }
+            *out++ = static_cast<float>(sum);
+        }
+    }
+}
+
+void Product(float* out, const float* a, int rowStep, int step, const float* b, int R, int N, int K) {
+    switch (K) {
+        case 1: ProductFloatShapes<1>(out, a, rowStep, step, b, R, N); return;
+        case 2: ProductFloatShapes<2>(out, a, rowStep, step, b, R, N); return;
+        case 3: ProductFloatShapes<3>(out, a, rowStep, step, b, R, N); return;
+        case 4: ProductFloatShapes<4>(out, a, rowStep, step, b, R, N); return;
+        case 5: ProductFloatShapes<5>(out, a, rowStep, step, b, R, N); return;
+        case 6: ProductFloatShapes<6>(out, a, rowStep, step, b, R, N); return;
+        default: break;
+    }
+    if (K <= 0) {
+        for (int i = 0; i < R * N; i++) {
+            out[i] = 0.0f;
+        }
+        return;
+    }
+    ProductDouble(out, a, rowStep, step, b, R, N, K);
+}
+
+// Forward solve of up to seven unknowns, every row unrolled: x[I] = b[I] - L[I][0] x[0] - ...
+// in float, subtracting in increasing k.
+template <int N>
+void ForwardSmall(const float* l, int stride, float* x, const float* b, int skip) {
+    float xs[N];
+    for (int k = 0; k < skip; k++) {
+        xs[k] = x[k];
+    }
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (([&] {
+             if (I < skip) {
+                 return;
+             }
+             const float* row = l + I * stride;
+             float s = b[I];
+             [&]<int... k>(std::integer_sequence<int, k...>) {
+                 ((s -= row[k] * xs[k]), ...);
+             }(std::make_integer_sequence<int, I>());
+             xs[I] = s;
+             x[I] = s;
+         }()),
+         ...);
+    }(std::make_integer_sequence<int, N>());
+}
+
+// Backward solve of up to seven unknowns: x[I] = b[I] - L[N-1][I] x[N-1] - ... - L[I+1][I] x[I+1]
+// in float, subtracting in decreasing j.
+template <int N>
+void BackwardSmall(const float* l, int stride, float* x, const float* b) {
+    float xs[N];
+    [&]<int... J>(std::integer_sequence<int, J...>) {
+        (([&] {
+             constexpr int i = N - 1 - J;
+             float s = b[i];
+             [&]<int... t>(std::integer_sequence<int, t...>) {
+                 ((s -= l[(N - 1 - t) * stride + i] * xs[N - 1 - t]), ...);
+             }(std::make_integer_sequence<int, J>());
+             xs[i] = s;
+             x[i] = s;
+         }()),
+         ...);
+    }(std::make_integer_sequence<int, N>());
+}
+
+// Pivot of column I < 4: v[k] = dg[k] m[I][k] in float, then m[I][I] minus the float products
+// v[k] m[I][k] in double, in increasing k.
+template <int I>
+[[gnu::always_inline]] inline double SmallPivot(const float* mi, const float* dg, float* v) {
+    double s = mi[I];
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+        ((v[k] = dg[k] * mi[k]), ...);
+        ((s -= static_cast<double>(v[k] * mi[k])), ...);
+    }(std::make_integer_sequence<int, I>());
+    return s;
+}
+
+// Row j of column I < 4 before scaling: m[j][I] minus v[k] m[j][k] in float, in increasing k.
+template <int I>
+[[gnu::always_inline]] inline float SmallRow(const float* mj, const float* v) {
+    float t = mj[I];
+    [&]<int... k>(std::integer_sequence<int, k...>) {
+        ((t -= v[k] * mj[k]), ...);
+    }(std::make_integer_sequence<int, I>());
+    return t;
 }
 
 // A zero of either sign, or a value that is not a number.
@@ -59,83 +307,38 @@ inline bool IsFailedPivot(double s) { return s == 0.0 || s != s; }
 }  // namespace
 
 void hxSIMD_Generic::MatX_MultiplyVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    const float* m = mat.ToFloatPtr();
-    for (int r = 0; r < rows; r++) {
-        dst.p[r] = RowDot(m + r * columns, vec.p, columns);
-    }
+    MulVec<Store::Set>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void hxSIMD_Generic::MatX_MultiplyAddVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    const float* m = mat.ToFloatPtr();
-    for (int r = 0; r < rows; r++) {
-        dst.p[r] += RowDot(m + r * columns, vec.p, columns);
-    }
+    MulVec<Store::Add>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void hxSIMD_Generic::MatX_MultiplySubVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    const float* m = mat.ToFloatPtr();
-    for (int r = 0; r < rows; r++) {
-        dst.p[r] -= RowDot(m + r * columns, vec.p, columns);
-    }
+    MulVec<Store::Sub>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void hxSIMD_Generic::MatX_TransposeMulVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    for (int c = 0; c < columns; c++) {
-        dst.p[c] = ColumnDot(mat.ToFloatPtr(), columns, c, vec.p, rows);
-    }
+    TransMulVec<Store::Set>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void hxSIMD_Generic::MatX_TransposeMulAddVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    for (int c = 0; c < columns; c++) {
-        dst.p[c] += ColumnDot(mat.ToFloatPtr(), columns, c, vec.p, rows);
-    }
+    TransMulVec<Store::Add>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 void hxSIMD_Generic::MatX_TransposeMulSubVecX(hxVecX& dst, const hxMatX& mat, const hxVecX& vec) {
-    const int rows = mat.GetNumRows();
-    const int columns = mat.GetNumColumns();
-    for (int c = 0; c < columns; c++) {
-        dst.p[c] -= ColumnDot(mat.ToFloatPtr(), columns, c, vec.p, rows);
-    }
+    TransMulVec<Store::Sub>(dst.p, mat.ToFloatPtr(), vec.p, mat.GetNumRows(), mat.GetNumColumns());
 }
 
 // The result rows are packed one after another from dst's first element.
 void hxSIMD_Generic::MatX_MultiplyMatX(hxMatX& dst, const hxMatX& m1, const hxMatX& m2) {
-    const int R = m1.GetNumRows();
     const int K = m1.GetNumColumns();
-    const int N = m2.GetNumColumns();
-    const float* a = m1.ToFloatPtr();
-    const float* b = m2.ToFloatPtr();
-    float* out = dst.ToFloatPtr();
-    for (int r = 0; r < R; r++) {
-        for (int c = 0; c < N; c++) {
-            *out++ = ProductSum(a + r * K, 1, b + c, N, K);
-        }
-    }
+    Product(dst.ToFloatPtr(), m1.ToFloatPtr(), K, 1, m2.ToFloatPtr(), m1.GetNumRows(), m2.GetNumColumns(), K);
 }
 
 void hxSIMD_Generic::MatX_TransMultiplyMatX(hxMatX& dst, const hxMatX& m1, const hxMatX& m2) {
-    const int K = m1.GetNumRows();
     const int R = m1.GetNumColumns();
-    const int N = m2.GetNumColumns();
-    const float* a = m1.ToFloatPtr();
-    const float* b = m2.ToFloatPtr();
-    float* out = dst.ToFloatPtr();
-    for (int r = 0; r < R; r++) {
-        for (int c = 0; c < N; c++) {
-            *out++ = ProductSum(a + r, R, b + c, N, K);
-        }
-    }
+    Product(dst.ToFloatPtr(), m1.ToFloatPtr(), 1, R, m2.ToFloatPtr(), R, m2.GetNumColumns(), m1.GetNumRows());
 }
 
 // Rows below skip are only read. From eight unknowns on, rows from 4 are summed by the
@@ -150,7 +353,17 @@ void hxSIMD_Generic::MatX_LowerTriangularSolve(const hxMatX& L, float* x, const 
     }
     const int stride = L.GetNumColumns();
     const float* l = L.ToFloatPtr();
-    const int singleRows = n <= 7 ? n : 4;
+    switch (n) {
+        case 1: ForwardSmall<1>(l, stride, x, b, skip); return;
+        case 2: ForwardSmall<2>(l, stride, x, b, skip); return;
+        case 3: ForwardSmall<3>(l, stride, x, b, skip); return;
+        case 4: ForwardSmall<4>(l, stride, x, b, skip); return;
+        case 5: ForwardSmall<5>(l, stride, x, b, skip); return;
+        case 6: ForwardSmall<6>(l, stride, x, b, skip); return;
+        case 7: ForwardSmall<7>(l, stride, x, b, skip); return;
+        default: break;
+    }
+    const int singleRows = 4;
     int i = skip;
     for (; i < singleRows; i++) {
         const float* row = l + i * stride;
@@ -174,16 +387,15 @@ void hxSIMD_Generic::MatX_LowerTriangularSolveT(const hxMatX& L, float* x, const
     const float* l = L.ToFloatPtr();
     auto at = [&](int row, int column) { return l[row * stride + column]; };
 
-    if (n <= 7) {
-        x[n - 1] = b[n - 1];
-        for (int i = n - 2; i >= 0; i--) {
-            float sum = b[i];
-            for (int j = n - 1; j > i; j--) {
-                sum -= at(j, i) * x[j];
-            }
-            x[i] = sum;
-        }
-        return;
+    switch (n) {
+        case 1: BackwardSmall<1>(l, stride, x, b); return;
+        case 2: BackwardSmall<2>(l, stride, x, b); return;
+        case 3: BackwardSmall<3>(l, stride, x, b); return;
+        case 4: BackwardSmall<4>(l, stride, x, b); return;
+        case 5: BackwardSmall<5>(l, stride, x, b); return;
+        case 6: BackwardSmall<6>(l, stride, x, b); return;
+        case 7: BackwardSmall<7>(l, stride, x, b); return;
+        default: break;
     }
 
     // Blocks of four rows from the bottom, solved inside in double with the unrounded sums.
@@ -245,18 +457,15 @@ bool hxSIMD_Generic::MatX_LDLTFactor(hxMatX& mat, hxVecX& invDiag, const int n) 
         row(j)[0] = static_cast<float>(row(j)[0] * d);
     }
 
-    for (int i = 1; i < n; i++) {
+    // Columns 1 to 3, unrolled: the pivot subtracts float products in double, the rows below
+    // subtract them in float.
+    int i = 1;
+    for (; i < 4 && i < n; i++) {
         float* mi = row(i);
-        for (int k = 0; k < i; k++) {
-            v[k] = dg[k] * mi[k];
-        }
-        if (i < 4) {
-            s = mi[i];
-            for (int k = 0; k < i; k++) {
-                s -= static_cast<double>(v[k] * mi[k]);
-            }
-        } else {
-            s = static_cast<double>(mi[i]) - hxFourSumProducts(v, mi, i, 4);
+        switch (i) {
+            case 1: s = SmallPivot<1>(mi, dg, v); break;
+            case 2: s = SmallPivot<2>(mi, dg, v); break;
+            default: s = SmallPivot<3>(mi, dg, v); break;
         }
         if (IsFailedPivot(s)) {
             return false;
@@ -270,15 +479,33 @@ bool hxSIMD_Generic::MatX_LDLTFactor(hxMatX& mat, hxVecX& invDiag, const int n) 
         }
         for (int j = i + 1; j < n; j++) {
             float* mj = row(j);
-            if (i < 4) {
-                float t = mj[i];
-                for (int k = 0; k < i; k++) {
-                    t -= v[k] * mj[k];
-                }
-                mj[i] = static_cast<float>(t * d);
-            } else {
-                mj[i] = static_cast<float>((static_cast<double>(mj[i]) - hxFourSumProducts(mj, v, i, 8)) * d);
+            switch (i) {
+                case 1: mj[1] = static_cast<float>(SmallRow<1>(mj, v) * d); break;
+                case 2: mj[2] = static_cast<float>(SmallRow<2>(mj, v) * d); break;
+                default: mj[3] = static_cast<float>(SmallRow<3>(mj, v) * d); break;
             }
+        }
+    }
+
+    for (; i < n; i++) {
+        float* mi = row(i);
+        for (int k = 0; k < i; k++) {
+            v[k] = dg[k] * mi[k];
+        }
+        s = static_cast<double>(mi[i]) - hxFourSumProducts(v, mi, i, 4);
+        if (IsFailedPivot(s)) {
+            return false;
+        }
+        mi[i] = static_cast<float>(s);
+        dg[i] = static_cast<float>(s);
+        d = 1.0 / s;
+        inv[i] = static_cast<float>(d);
+        if (i == n - 1) {
+            return true;
+        }
+        for (int j = i + 1; j < n; j++) {
+            float* mj = row(j);
+            mj[i] = static_cast<float>((static_cast<double>(mj[i]) - hxFourSumProducts(mj, v, i, 8)) * d);
         }
     }
     return true;
