@@ -1,4 +1,6 @@
-// The engine's declaration-manager pointer; the manager sets it when it starts.
+// The engine's declaration-manager pointer, set to its one manager before anything starts.
 #include "framework/DeclManager.h"
 
-hxDeclManager* declManager = nullptr;
+#include "framework/DeclManagerLocal.h"
+
+hxDeclManager* declManager = &declManagerLocal;

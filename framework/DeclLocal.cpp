@@ -1,0 +1,265 @@
+// hxDeclLocal: the bookkeeping object of a declaration: its packed text, where the text came
+// from, parsing on demand, defaulting, and writing the text back into its source file.
+#include "framework/DeclManagerLocal.h"
+
+#include "baselib/Checksum.h"
+#include "baselib/Lib.h"
+#include "baselib/text/Lexer.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "framework/DeclHuffman.h"
+#include "framework/FileSystem.h"
+#include "framework/PathValidator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+hxCommon* Common() { return hxLib::commonService; }
+hxFileSystem* Files() { return hxLib::fileService; }
+
+bool CVarBool(const char* name) { return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool(name); }
+
+// Deepest chain of default definitions that make their declaration default again.
+constexpr int MAX_MAKE_DEFAULT_NESTING = 100;
+
+}  // namespace
+
+hxDeclLocal::~hxDeclLocal() { FreeText(); }
+
+void hxDeclLocal::FreeText() {
+    delete[] textSource;
+    textSource = nullptr;
+    textLength = 0;
+    compressedLength = 0;
+}
+
+bool hxDeclLocal::IsImplicit() const { return sourceFile == declManagerLocal.ImplicitFile(); }
+
+const char* hxDeclLocal::GetFileName() const { return sourceFile != nullptr ? sourceFile->fileName.Text() : "*invalid*"; }
+
+void hxDeclLocal::GetText(char* buffer) const {
+    if (textSource == nullptr) {
+        buffer[0] = '\0';
+        return;
+    }
+    HuffmanDecompress(buffer, textLength, textSource, compressedLength);
+}
+
+void hxDeclLocal::SetText(const char* text) { SetTextLocal(text, static_cast<int>(std::strlen(text))); }
+
+void hxDeclLocal::SetTextLocal(const char* text, int length) {
+    FreeText();
+    checksum = BlockChecksumMD5(text, static_cast<uint32_t>(length));
+    std::vector<uint8_t> packed(static_cast<size_t>(HuffmanCompressedBound(length)) + 1);
+    const int size = HuffmanCompress(reinterpret_cast<const uint8_t*>(text), length, packed.data(),
+                                     static_cast<int>(packed.size()));
+    textSource = new uint8_t[size > 0 ? size : 1];
+    if (size > 0) std::memcpy(textSource, packed.data(), static_cast<size_t>(size));
+    compressedLength = size;
+    textLength = length;
+}
+
+void hxDeclLocal::EnsureParsed() {
+    if (state == DECL_STATE_UNPARSED) ParseLocal(false);
+}
+
+bool hxDeclLocal::MarkReferenced() {
+    referencedThisLevel = true;
+    everReferenced = true;
+    return true;
+}
+
+int hxDeclLocal::Size() const { return 8 + (name.Allocated() > 20 ? name.Allocated() : 0); }
+
+void hxDeclLocal::List() const { Common()->Printf("%s\n", GetName()); }
+
+bool hxDeclLocal::Parse(const char* text, int length, bool) {
+    hxLexer src(DECL_LEXER_FLAGS);
+    src.LoadMemory(text, length, GetFileName(), GetLineNumber());
+    src.SkipBracedSection(true);
+    return true;
+}
+
+bool hxDeclLocal::TestText(const char*, int, hxStr& report) {
+    report = "_";
+    return true;
+}
+
+void hxDeclLocal::MakeDefault() {
+    declManagerLocal.LogMediaUsage("DEFAULTED\n");
+    state = DECL_STATE_DEFAULTED;
+    declManagerLocal.MakeTypedObject(this);
+    const char* text = self->DefaultDefinition();
+    if (++declManagerLocal.makeDefaultNesting > MAX_MAKE_DEFAULT_NESTING) {
+        declManagerLocal.makeDefaultNesting = 0;
+        Common()->FatalError("hxDecl::MakeDefault: bad DefaultDefinition(): %s", text);
+        return;
+    }
+    self->FreeData();
+    self->Parse(text, static_cast<int>(std::strlen(text)), false);
+    declManagerLocal.makeDefaultNesting--;
+}
+
+void hxDeclLocal::ParseLocal(bool noCaching) {
+    declManagerLocal.MakeTypedObject(this);
+    self->FreeData();
+    declManagerLocal.LogMediaUsage("parsing %s %s\n", declManagerLocal.GetDeclNameFromType(type), name.Text());
+
+    bool generated = false;
+    if (textSource == nullptr) generated = self->GenerateDefaultText();
+
+    declManagerLocal.indent++;
+    if (textSource == nullptr) {
+        MakeDefault();
+        declManagerLocal.indent--;
+        return;
+    }
+
+    state = DECL_STATE_PARSED;
+    std::vector<char> text(static_cast<size_t>(textLength) + 1);
+    GetText(text.data());
+
+    if (hxStr::CompareNoCaseLimited(text.data(), "{ STUB:", 7) == 0) {
+        // The record of a single declaration file points at a span of the source file.
+        hxLexer stub(DECL_LEXER_FLAGS);
+        stub.LoadMemory(text.data(), textLength, "", 1);
+        stub.RequireString("{");
+        Common()->DeveloperWarning("You should precache: %s", name.Text());
+        isStub = true;
+        stub.RequireString("STUB:");
+        const int start = stub.ParseInt();
+        const int length = stub.ParseInt();
+        stub.RequireString("}");
+
+        // The file name and the span come from a single declaration file, perhaps from a pak.
+        hxFile* file = Files() != nullptr && hxIsSafeRelativePath(GetFileName())
+                           ? Files()->OpenFileRead(GetFileName(), true, nullptr)
+                           : nullptr;
+        const int fileLength = file != nullptr ? file->Length() : -1;
+        if (file == nullptr || start < 0 || length < 0 || start > fileLength || length > fileLength - start) {
+            // The span must lie inside the file: the record comes from a pak like any other file.
+            Common()->DeveloperWarning("%s: stub span %d %d is outside '%s'", name.Text(), start, length,
+                                       GetFileName());
+            if (Files() != nullptr) Files()->CloseFile(file);
+            MakeDefault();
+            declManagerLocal.indent--;
+            return;
+        }
+        std::vector<char> span(static_cast<size_t>(length) + 1);
+        file->Seek(start, FS_SEEK_SET);
+        const int read = file->Read(span.data(), length);
+        span[static_cast<size_t>(read > 0 ? read : 0)] = '\0';
+        Files()->CloseFile(file);
+
+        hxStr body;
+        hxStr guideName;
+        hxLexer first(DECL_LEXER_FLAGS);
+        first.LoadMemory(span.data(), static_cast<int>(std::strlen(span.data())), "", 1);
+        hxToken token;
+        if (first.ReadToken(&token) && token.CompareNoCase("guide") == 0) {
+            hxToken declName;
+            first.ReadToken(&declName);
+            guideName = declName;
+            declManagerLocal.ExpandGuide(guideName, first, body);
+        } else {
+            body = span.data();
+        }
+        declManagerLocal.ExpandInlineGuides(guideName.Length() > 0 ? guideName : name, body);
+        SetTextLocal(body.Text(), body.Length());
+        const std::string copy(body.Text(), static_cast<size_t>(body.Length()));
+        self->Parse(copy.c_str(), static_cast<int>(copy.size()), noCaching);
+    } else {
+        self->Parse(text.data(), textLength, noCaching);
+    }
+
+    if (generated || (CVarBool("com_SingleDeclFile") && !isStub)) FreeText();
+    declManagerLocal.indent--;
+}
+
+void hxDeclLocal::Reload() {
+    if (sourceFile == nullptr) return;
+    if (sourceFile->timestamp != 0) {
+        uint32_t now = 0;
+        Files()->ReadFile(sourceFile->fileName.Text(), nullptr, &now);
+        if (now == sourceFile->timestamp) return;
+    }
+    sourceFile->LoadAndParse(false);
+}
+
+bool hxDeclLocal::IsSourceModified() const {
+    if (CVarBool("com_SingleDeclFile") || sourceFile == nullptr || sourceFile->fileSize < 1) return false;
+    uint32_t now = 0;
+    const int length = Files()->ReadFile(sourceFile->fileName.Text(), nullptr, &now);
+    return length != sourceFile->fileSize || now != sourceFile->timestamp;
+}
+
+bool hxDeclLocal::SaveToSourceFile() {
+    Common()->Printf("Writing '%s' to '%s'...\n", GetName(), GetFileName());
+    if (IsImplicit() || sourceFile == nullptr) {
+        Common()->DeveloperWarning("Can't save implicit declaration %s.", GetName());
+        return false;
+    }
+    const char* fileName = sourceFile->fileName.Text();
+    // The file name came from a folder listing or a single declaration file: it must not lead
+    // out of the tree it is written under.
+    if (!hxIsSafeRelativePath(fileName)) {
+        Common()->DeveloperWarning("Couldn't open %s for writing.", fileName);
+        return false;
+    }
+    const int oldSize = sourceFile->fileSize;
+    if (sourceTextOffset < 0 || sourceTextLength < 0 || sourceTextOffset + sourceTextLength > oldSize) {
+        Common()->DeveloperWarning("The file %s has been modified outside of the engine.", fileName);
+        return false;
+    }
+    const int newSize = oldSize + textLength - sourceTextLength;
+    std::vector<char> buffer(static_cast<size_t>(std::max(oldSize, newSize)) + 1);
+
+    if (oldSize != 0) {
+        hxFile* file = Files()->OpenFileRead(fileName, true, nullptr);
+        if (file == nullptr) {
+            Common()->DeveloperWarning("Couldn't open %s for reading.", fileName);
+            return false;
+        }
+        bool modified = file->Length() != sourceFile->fileSize || file->Timestamp() != sourceFile->timestamp;
+        if (!modified) {
+            const int read = file->Read(buffer.data(), oldSize);
+            modified = read != oldSize ||
+                       BlockChecksumMD5(buffer.data(), static_cast<uint32_t>(oldSize)) != sourceFile->checksum;
+        }
+        Files()->CloseFile(file);
+        if (modified) {
+            Common()->DeveloperWarning("The file %s has been modified outside of the engine.", fileName);
+            return false;
+        }
+    }
+
+    const int tail = oldSize - (sourceTextOffset + sourceTextLength);
+    std::memmove(buffer.data() + sourceTextOffset + textLength, buffer.data() + sourceTextOffset + sourceTextLength,
+                 static_cast<size_t>(tail));
+    std::vector<char> text(static_cast<size_t>(textLength) + 1);
+    GetText(text.data());
+    std::memcpy(buffer.data() + sourceTextOffset, text.data(), static_cast<size_t>(textLength));
+
+    hxFile* out = Files()->OpenFileWrite(fileName, "fs_devpath", false);
+    if (out == nullptr) {
+        Common()->DeveloperWarning("Couldn't open %s for writing.", fileName);
+        return false;
+    }
+    out->Write(buffer.data(), newSize);
+    Files()->CloseFile(out);
+
+    sourceFile->fileSize = newSize;
+    sourceFile->checksum = BlockChecksumMD5(buffer.data(), static_cast<uint32_t>(newSize));
+    Files()->ReadFile(fileName, nullptr, &sourceFile->timestamp);
+
+    const int delta = textLength - sourceTextLength;
+    for (hxDeclLocal* decl = sourceFile->decls; decl != nullptr; decl = decl->nextInFile) {
+        if (decl != this && decl->sourceTextOffset > sourceTextOffset) decl->sourceTextOffset += delta;
+    }
+    sourceTextLength = textLength;
+    return true;
+}
