@@ -418,6 +418,7 @@ TEST_F(CmdSystemTest, DeclarationNamesComplete) {
     decls.Add(18, "model_two");
     decls.Add(18, "other");
     hxDeclManager* const saved = declManager;
+    declManager = nullptr;
     cmds->CompleteDeclName(hxCmdArgs("spawn", false), Collect, 4);  // no manager yet: nothing
     declManager = &decls;
     cmds->CompleteDeclName(hxCmdArgs("spawn m", false), Collect, 4);
