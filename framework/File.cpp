@@ -203,10 +203,11 @@ int hxFile_Common::ReadFloat(float& value) {
 }
 
 int hxFile_Common::ReadBool(bool& value) {
-    // Starts from the current value so that a failed read leaves it as it was.
-    uint8_t byte = value ? 1 : 0;
+    // The target is only stored to: a caller may hand it over uninitialised, and a failed read
+    // leaves it as it was.
+    uint8_t byte = 0;
     int result = ReadUnsignedChar(byte);
-    value = byte != 0;
+    if (result == 1) value = byte != 0;
     return result;
 }
 

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     hxFile_Memory file("fuzz");
     file.SetData(bytes.data(), static_cast<int>(bytes.size()));
-    int32_t i32;
-    uint32_t u32;
-    int16_t i16;
-    uint16_t u16;
-    char c;
-    uint8_t u8;
-    float f;
-    bool b;
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    int16_t i16 = 0;
+    uint16_t u16 = 0;
+    char c = 0;
+    uint8_t u8 = 0;
+    float f = 0.0f;
+    bool b = false;
     hxStr s;
     hxVec6 v6;
     hxMat3 m;

@@ -14,10 +14,15 @@
 
 namespace {
 
+// In the build folder, and removed after every input.
 const std::string& ArchivePath() {
-    static const std::string path = "/tmp/fuzz_unzip_" + std::to_string(getpid()) + ".pk4";
+    static const std::string path = std::string(ORVAN_FUZZ_TEMP) + "/fuzz_unzip_" + std::to_string(getpid()) + ".pk4";
     return path;
 }
+
+struct hxRemoveArchive {
+    ~hxRemoveArchive() { unlink(ArchivePath().c_str()); }
+};
 
 // Reads the open entry to its end, bounded so that a deflate bomb stays quick.
 void Drain(hxZipArchive* zip) {
@@ -37,6 +42,7 @@ void Drain(hxZipArchive* zip) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     if (size > (256u << 10)) return 0;
+    hxRemoveArchive removeAfterwards;
     if (!hxWriteBytes(ArchivePath(), std::vector<uint8_t>(data, data + size))) abort();
 
     hxZipArchive* pak = hxZipOpen(ArchivePath().c_str());

@@ -20,5 +20,6 @@ if [ "$seconds" -gt 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DORVAN_TESTS=OFF -DORVAN_FUZZ=ON
   cmake --build build/fuzz -j "$jobs"
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
   scripts/fuzz.sh "$seconds"
 fi

@@ -15,6 +15,7 @@
 #include <xmmintrin.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,18 @@ void WriteFpuControl(uint16_t cw) {
 }
 
 char fpuStateText[4096];
+size_t fpuStateUsed = 0;
+
+void AppendFpuState(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void AppendFpuState(const char* fmt, ...) {
+    if (fpuStateUsed >= sizeof(fpuStateText)) return;
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(fpuStateText + fpuStateUsed, sizeof(fpuStateText) - fpuStateUsed, fmt, args);
+    va_end(args);
+    if (n > 0) fpuStateUsed += static_cast<size_t>(n);
+    if (fpuStateUsed >= sizeof(fpuStateText)) fpuStateUsed = sizeof(fpuStateText) - 1;
+}
 
 }  // namespace
 
@@ -406,16 +419,20 @@ void Sys_DetectProcessor() {
             hxLib::cvarService->SetCVarString("com_cpuCaches", text);
         }
     } else {
-        cacheSizes[0] = cacheSizes[1] = cacheSizes[2] = 0;
-        Print("forcing CPU type to ");
-        int32_t flags = ParseForcedCpuString(forced);
-        if (flags == 0) {
-            Print("WARNING: unknown sys_cpustring '%s'\n", forced);
-            flags = CPUID_GENERIC;
-        }
-        detectedFlags = flags;
-        platformState.cpuFlags = flags;
+        Sys_ForceProcessor(forced);
     }
+}
+
+void Sys_ForceProcessor(const char* cpustring) {
+    cacheSizes[0] = cacheSizes[1] = cacheSizes[2] = 0;
+    Print("forcing CPU type to ");
+    int32_t flags = ParseForcedCpuString(cpustring);
+    if (flags == 0) {
+        Print("WARNING: unknown sys_cpustring '%s'\n", cpustring);
+        flags = CPUID_GENERIC;
+    }
+    detectedFlags = flags;
+    platformState.cpuFlags = flags;
 }
 
 void Sys_FPUEnableExceptions(int mask) {
@@ -453,14 +470,8 @@ const char* Sys_FPUStateText() {
         if (((image.env.tags >> (14 - 2 * i)) & 3) == 3) break;
         valid++;
     }
-    size_t used = 0;
-    auto add = [&used](const char* fmt, auto... args) {
-        if (used < sizeof(fpuStateText)) {
-            int n = std::snprintf(fpuStateText + used, sizeof(fpuStateText) - used, fmt, args...);
-            if (n > 0) used += static_cast<size_t>(n);
-        }
-    };
-    add("FPU State:\nnum values on stack = %d\n", valid);
+    fpuStateUsed = 0;
+    AppendFpuState("FPU State:\nnum values on stack = %d\n", valid);
     for (int i = 0; i < 8; i++) {
         double value = 0.0;
         if (i < valid) {
@@ -468,10 +479,10 @@ const char* Sys_FPUStateText() {
             std::memcpy(&extended, image.registers + 10 * i, 10);
             value = static_cast<double>(extended);
         }
-        add("ST%d = %1.10e\n", i, value);
+        AppendFpuState("ST%d = %1.10e\n", i, value);
     }
     const hxFpuEnvironment& e = image.env;
-    add("CTRL = %08x\nSTAT = %08x\nTAGS = %08x\nINOF = %08x\nINSE = %08x\nOPOF = %08x\nOPSE = %08x\n\n", e.control,
+    AppendFpuState("CTRL = %08x\nSTAT = %08x\nTAGS = %08x\nINOF = %08x\nINSE = %08x\nOPOF = %08x\nOPSE = %08x\n\n", e.control,
         e.status, e.tags, e.instructionOffset, e.instructionSelector, e.operandOffset, e.operandSelector);
     static const struct {
         const char* name;
@@ -479,23 +490,23 @@ const char* Sys_FPUStateText() {
     } controlBits[] = {{"Invalid operation", 0}, {"Denormalized operand", 1}, {"Divide-by-zero", 2},
                        {"Numeric overflow", 3},  {"Numeric underflow", 4},    {"Inexact result (precision)", 5},
                        {"Infinity control", 12}};
-    add("Control Word:\n");
-    for (const auto& b : controlBits) add("  %-30s = %s\n", b.name, (e.control >> b.bit) & 1 ? "true" : "false");
+    AppendFpuState("Control Word:\n");
+    for (const auto& b : controlBits) AppendFpuState("  %-30s = %s\n", b.name, (e.control >> b.bit) & 1 ? "true" : "false");
     static const char* precisions[4] = {"Single Precision (24-bits)", "Reserved", "Double Precision (53-bits)",
                                         "Double Extended Precision (64-bits)"};
     static const char* roundings[4] = {"Round to nearest", "Round down", "Round up", "Round toward zero"};
-    add("  %-30s = %s\n", "Precision control", precisions[(e.control >> 8) & 3]);
-    add("  %-30s = %s\n", "Rounding control", roundings[(e.control >> 10) & 3]);
+    AppendFpuState("  %-30s = %s\n", "Precision control", precisions[(e.control >> 8) & 3]);
+    AppendFpuState("  %-30s = %s\n", "Rounding control", roundings[(e.control >> 10) & 3]);
     static const struct {
         const char* name;
         int bit;
     } statusBits[] = {{"Invalid operation", 0}, {"Denormalized operand", 1},       {"Divide-by-zero", 2},
                       {"Numeric overflow", 3},  {"Numeric underflow", 4},          {"Inexact result (precision)", 5},
                       {"Stack fault", 6},       {"Error summary status", 7},       {"FPU busy", 15}};
-    add("Status Word:\n");
-    for (const auto& b : statusBits) add("  %-30s = %s\n", b.name, (e.status >> b.bit) & 1 ? "true" : "false");
-    add("  %-30s = %d%d%d%d\n", "Condition code", (e.status >> 14) & 1, (e.status >> 10) & 1, (e.status >> 9) & 1,
+    AppendFpuState("Status Word:\n");
+    for (const auto& b : statusBits) AppendFpuState("  %-30s = %s\n", b.name, (e.status >> b.bit) & 1 ? "true" : "false");
+    AppendFpuState("  %-30s = %d%d%d%d\n", "Condition code", (e.status >> 14) & 1, (e.status >> 10) & 1, (e.status >> 9) & 1,
         (e.status >> 8) & 1);
-    add("  %-30s = %d\n", "Top of stack pointer", (e.status >> 11) & 7);
+    AppendFpuState("  %-30s = %d\n", "Top of stack pointer", (e.status >> 11) & 7);
     return fpuStateText;
 }

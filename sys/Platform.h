@@ -181,6 +181,8 @@ void Sys_CacheSize(int level, int& sizeKB, int& lineSize);
 void Sys_CacheSizesKB(int sizes[3]);
 // Detection (or the forced sys_cpustring), its console variables and prints; run by Sys_Init.
 void Sys_DetectProcessor();
+// The feature word from a sys_cpustring that is not "detect"; nothing is measured.
+void Sys_ForceProcessor(const char* cpustring);
 // The exceptions named in mask & 0x3F are raised, all others masked, on x87 and SSE alike.
 void Sys_FPUEnableExceptions(int mask);
 void Sys_FPUSetPrecision(int precision);

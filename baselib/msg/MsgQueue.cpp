@@ -33,7 +33,8 @@ void hxMsgQueue::CopyToBuffer(uint8_t* destination) const {
 }
 
 bool hxMsgQueue::Add(const uint8_t* data, int32_t length, bool sequenced) {
-    if (length < 0 || GetSpaceLeft() < length + kRecordOverhead) {
+    // In 64 bits, so that a length near the int limit cannot wrap past the test.
+    if (length < 0 || static_cast<int64_t>(GetSpaceLeft()) < static_cast<int64_t>(length) + kRecordOverhead) {
         return false;
     }
     WriteShort(length);
@@ -50,10 +51,11 @@ bool hxMsgQueue::AddPair(const uint8_t* data1, int32_t length1, const uint8_t* d
     // A block of length 0 or less is skipped, so it adds nothing to the record's length either.
     length1 = std::max(length1, 0);
     length2 = std::max(length2, 0);
-    const int32_t length = length1 + length2;
-    if (GetSpaceLeft() < length + kRecordOverhead) {
+    const int64_t total = static_cast<int64_t>(length1) + length2;
+    if (static_cast<int64_t>(GetSpaceLeft()) < total + kRecordOverhead) {
         return false;
     }
+    const int32_t length = static_cast<int32_t>(total);
     WriteShort(length);
     if (sequenced) {
         WriteLong(last);

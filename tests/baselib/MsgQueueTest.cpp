@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -251,4 +252,20 @@ TEST(MsgQueueTest, RawHelpersAreLittleEndianAndMasked) {
     EXPECT_EQ(q->ReadLong(), -2);
     EXPECT_EQ(q->ReadByte(), 0x80);
     EXPECT_EQ(q->GetTotalSize(), 0);
+}
+
+TEST(MsgQueueTest, LengthsNearTheIntLimitAreRefused) {
+    auto q = std::make_unique<hxMsgQueue>();
+    q->Init(5);
+    const uint8_t d[16] = {};
+    // The sums overflow 32 bits; they are refused without a byte written.
+    EXPECT_FALSE(q->Add(d, INT32_MAX - 3, false));
+    EXPECT_FALSE(q->Add(d, INT32_MAX, true));
+    EXPECT_FALSE(q->AddPair(d, INT32_MAX, d, 16, false));
+    EXPECT_FALSE(q->AddPair(d, INT32_MAX - 8, d, INT32_MAX - 8, true));
+    EXPECT_EQ(q->GetTotalSize(), 0);
+    EXPECT_EQ(q->last, 5);
+    // The ring still takes what fits.
+    EXPECT_TRUE(q->AddPair(d, 8, d, 8, false));
+    EXPECT_EQ(q->GetTotalSize(), 2 + 16);
 }

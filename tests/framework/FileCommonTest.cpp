@@ -176,6 +176,22 @@ TEST(FileCommonTest, ShortTypedReadsKeepTheRestOfTheTarget) {
     TestFileSystem().CloseFile(file);
 }
 
+TEST(FileCommonTest, ReadBoolOnlyStoresWhatItRead) {
+    // A target holding a byte that is no bool (as an uninitialised one may): it is never loaded.
+    bool flag;
+    const unsigned char junk = 248;
+    std::memcpy(&flag, &junk, 1);
+    hxFile* file = Reading(Hex("07"));
+    EXPECT_EQ(file->ReadBool(flag), 1);
+    EXPECT_TRUE(flag);
+    std::memcpy(&flag, &junk, 1);
+    EXPECT_EQ(file->ReadBool(flag), 0);
+    unsigned char after;
+    std::memcpy(&after, &flag, 1);
+    EXPECT_EQ(after, junk);
+    TestFileSystem().CloseFile(file);
+}
+
 TEST(FileCommonTest, StringsCarryALengthPrefix) {
     int count = -1;
     Bytes bytes = Written([&](hxFile& f) { count = f.WriteString("abc"); });
