@@ -323,7 +323,15 @@ void hxCmdSystemLocal::ResetCompletion() {
     completionList.Clear();
 }
 
-void hxCmdSystemLocal::ListFolder(const char*, const char*, hxList<hxStr>&) {}
+void hxCmdSystemLocal::ListFolder(const char* path, const char* extension, hxList<hxStr>& names) {
+    names.Clear();
+    hxFileSystem* files = hxLib::fileService;
+    if (files == nullptr || !files->HasSearchPath()) return;
+    hxFileNameList* list = files->ListFiles(path, extension, true, true, nullptr);
+    if (list == nullptr) return;
+    names = list->GetList();
+    files->FreeFileList(list);
+}
 
 void hxCmdSystemLocal::CompleteFileName(const hxCmdArgs& args, hxCompletionCallback callback, const char* folder,
                                         int stripFolder, ...) {

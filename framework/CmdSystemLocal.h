@@ -53,7 +53,7 @@ public:
 
 protected:
     // The sorted full relative paths of a folder's entries with the extension ("/" lists
-    // sub-folders). Lists nothing until the file system offers its listing.
+    // sub-folders), from the file system; nothing before it has a search path.
     virtual void ListFolder(const char* path, const char* extension, hxList<hxStr>& names);
 
 private:

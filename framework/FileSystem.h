@@ -12,7 +12,42 @@
 
 class hxBitMsg;
 class hxDict;
-struct hxBackgroundDownload;
+
+// Operations of a background request.
+enum {
+    DLTYPE_URL = 0,
+    DLTYPE_FILE = 1,   // read a block of a file
+};
+
+// Status of a background download.
+enum {
+    DL_WAIT = 0,
+    DL_INPROGRESS = 1,
+    DL_DONE = 2,
+    DL_ABORTING = 3,   // set by the requester to cancel
+    DL_FAILED = 4,
+};
+
+// One background request, owned by the requester until completed is set.
+struct hxBackgroundDownload {
+    hxBackgroundDownload* next = nullptr;
+    int operation = DLTYPE_FILE;
+    hxFile* file = nullptr;
+    int position = 0;
+    int length = 0;
+    void* buffer = nullptr;
+    hxStr url;
+    hxStr credentials;
+    hxStr referrer;
+    char errorText[1024] = {};
+    int total = 0;
+    int received = 0;
+    int resultCode = 0;
+    int status = DL_WAIT;
+    hxStr proxy;
+    hxStr proxyCredentials;
+    bool completed = false;
+};
 
 // Results of SetPureServerChecksums.
 enum {

@@ -15,6 +15,7 @@
 
 struct hxZipArchive;
 class hxCmdArgs;
+class hxCVar;
 
 // Flags of OpenFileReadSearch.
 enum {
@@ -224,6 +225,8 @@ public:
 
     // ---- reads ----
     bool AllowedFromFolder(const char* relativePath) const;
+    void CopyOnRead(const hxSearchFolder* folder, const char* relativePath, const hxStr& osPath);
+    void RecordAsset(const char* relativePath);
     uint32_t GetFileChecksum(hxFile* file);
 
     // ---- game-code paks and downloads (their own source file) ----
@@ -247,7 +250,23 @@ public:
     static void Path_f(const hxCmdArgs& args);
     static void TouchFile_f(const hxCmdArgs& args);
     static void TouchFileList_f(const hxCmdArgs& args);
+    static void CompleteDir(const hxCmdArgs& args, void (*callback)(const char* text));
     void PrintSearchPath();
+
+    // ---- settings ----
+    static hxCVar fs_debug;
+    static hxCVar fs_copyfiles;
+    static hxCVar fs_basepath;
+    static hxCVar fs_savepath;
+    static hxCVar fs_cdpath;
+    static hxCVar fs_devpath;
+    static hxCVar fs_game;
+    static hxCVar fs_game_base;
+    static hxCVar fs_caseSensitiveOS;
+    static hxCVar fs_searchAddons;
+    static hxCVar fs_importpath;
+    // All of the above, ending with null.
+    static hxCVar* const variables[];
 
     // ---- state, in the order of the design ----
     hxSearchElement* searchPaths = nullptr;
@@ -285,6 +304,7 @@ public:
 
 private:
     void BuildSearchPath();
+    void ApplyRestartOrder();
     void FreeSearchPath();
     bool FatalIfNoSearchPath(const char* text = "Filesystem call made without initialization\n");
 };

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/heap/Heap.h"
+#include "framework/Common.h"
 #include "sys/Sys.h"
 
 #include <zlib.h>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr int kZip64LocatorSize = 20;
 
 // Fixed sizes of the three records, before their variable parts.
 constexpr int kEndRecordSize = 22;
@@ -244,6 +247,16 @@ hxZipArchive* hxZipOpen(const char* osPath) {
         offset = Get32(r + 16);
         ok = entriesHere == entries && diskNumber == 0 && directoryDisk == 0 &&
              endPosition >= static_cast<int64_t>(offset) + size;
+    }
+    // A Zip64 archive keeps its true directory in a record in front of this one: every
+    // position read from here would be shifted, so it is refused.
+    uint8_t locator[4];
+    if (ok && endPosition >= kZip64LocatorSize && stream->Seek(endPosition - kZip64LocatorSize, kSeekSet) == 0 &&
+        ReadBytes(stream, locator, sizeof(locator)) == sizeof(locator) && Get32(locator) == kZip64LocatorSignature) {
+        if (hxLib::commonService != nullptr) {
+            hxLib::commonService->Printf("%s: Zip64 archives are not supported\n", osPath);
+        }
+        ok = false;
     }
     hxZipArchive* zip = ok ? new (std::nothrow) hxZipArchive{} : nullptr;
     if (zip == nullptr) {
