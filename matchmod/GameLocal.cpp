@@ -12,7 +12,6 @@
 #include <cstdarg>
 
 hxSys* sys = nullptr;
-hxCommon* common = nullptr;
 hxCmdSystem* cmdSystem = nullptr;
 hxCVarSystem* cvarSystem = nullptr;
 hxFileSystem* fileSystem = nullptr;
@@ -46,7 +45,7 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
     // Another version's record may be laid out differently: take nothing from it.
     if (import->version == GAME_INTERFACE_VERSION) {
         sys = import->sys;
-        common = import->common;
+        hxLib::commonService = import->common;
         cmdSystem = import->cmdSystem;
         cvarSystem = import->cvarSystem;
         fileSystem = import->fileSystem;
@@ -62,7 +61,6 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
     }
 
     hxLib::systemService = sys;
-    hxLib::commonService = common;
     hxLib::cvarService = cvarSystem;
     hxLib::fileService = fileSystem;
 
@@ -84,14 +82,14 @@ void hxGameLocal::Printf(const char* fmt, ...) {
     va_start(args, fmt);
     hxStr::FormatBounded(text, sizeof(text), fmt, args);
     va_end(args);
-    common->Printf("%s", text);
+    hxLib::commonService->Printf("%s", text);
 }
 
 // The module allocates through its own operators new and delete, so the engine's memory
 // functions are not used.
 void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
-    ticRate = common->GetGameTicRate();
-    frameMsec = common->GetGameTicMsec();
+    ticRate = hxLib::commonService->GetGameTicRate();
+    frameMsec = hxLib::commonService->GetGameTicMsec();
     hxLib::Init();
     Printf("------------- Initializing Game -------------\n");
     gameState = GAMESTATE_NOMAP;
@@ -101,7 +99,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
 void hxGameLocal::Shutdown() {
     // A record of another version left the module without an engine to talk to.
-    if (common == nullptr) {
+    if (hxLib::commonService == nullptr) {
         return;
     }
     Printf("--------------- Game Shutdown ---------------\n");
