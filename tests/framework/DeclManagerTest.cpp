@@ -1,25 +1,12 @@
 // The declaration manager over the memory file system: types, canonical lookup, parsing on
 // demand, defaults, level loads, the checksum, declaration files and their reloads.
-#include "framework/DeclManagerLocal.h"
+#include "tests/framework/DeclFixture.h"
 
 #include "framework/DeclEntityDef.h"
 #include "framework/DeclTable.h"
 #include "renderer/Material.h"
-#include "tests/support/TestFileSystem.h"
-#include "tests/support/TestServices.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
-
-bool AnyContains(const std::vector<std::string>& texts, const std::string& part) {
-    for (const std::string& text : texts) {
-        if (text.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
 
 // A type whose default definition fails to parse, so defaulting recurses.
 class hxLoopingDecl final : public hxDecl {
@@ -35,29 +22,6 @@ hxDecl* NewLoopingDecl() { return new hxLoopingDecl; }
 hxDecl* NewOtherTable() { return new hxDecl; }
 
 }  // namespace
-
-class DeclManagerTest : public testing::Test {
-protected:
-    void SetUp() override {
-        TestCommon().Clear();
-        TestCVars().Clear();
-        fs().Clear();
-        savedManager = declManager;
-        declManager = &dm;
-    }
-    void TearDown() override {
-        dm.Shutdown();
-        declManager = savedManager;
-        EXPECT_EQ(fs().openFiles, 0);
-    }
-    static hxTestFileSystem& fs() { return TestFileSystem(); }
-    static const std::vector<std::string>& warnings() { return TestCommon().warnings; }
-
-    hxDeclLocal* Local(hxDecl* decl) { return static_cast<hxDeclLocal*>(decl->base); }
-
-    hxDeclManagerLocal& dm = declManagerLocal;
-    hxDeclManager* savedManager = nullptr;
-};
 
 TEST_F(DeclManagerTest, CanonicalNamesFindTheSameDeclaration) {
     fs().Put("def/monsters.def", "entityDef monsters/imp {\n\t\"health\" \"10\"\n}\n");
