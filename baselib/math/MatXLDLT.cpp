@@ -27,10 +27,31 @@ bool hxMatX::LDLT_Factor() {
         if (d == 0.0) return false;
         rowI[i] = static_cast<float>(d);
         const double s = 1.0 / d;
-        for (int k = i + 1; k < n; k++) {
+        const float* tp = t.p;
+        int k = i + 1;
+        // Four rows at a time: four independent sums, each still in increasing j.
+        for (; k + 4 <= n; k += 4) {
+            float* r0 = mat + k * stride;
+            float* r1 = r0 + stride;
+            float* r2 = r1 + stride;
+            float* r3 = r2 + stride;
+            double s0 = r0[i], s1 = r1[i], s2 = r2[i], s3 = r3[i];
+            for (int j = 0; j < i; j++) {
+                const float tj = tp[j];
+                s0 -= Product(r0[j], tj);
+                s1 -= Product(r1[j], tj);
+                s2 -= Product(r2[j], tj);
+                s3 -= Product(r3[j], tj);
+            }
+            r0[i] = static_cast<float>(s0 * s);
+            r1[i] = static_cast<float>(s1 * s);
+            r2[i] = static_cast<float>(s2 * s);
+            r3[i] = static_cast<float>(s3 * s);
+        }
+        for (; k < n; k++) {
             float* rowK = mat + k * stride;
             double sum = rowK[i];
-            for (int j = 0; j < i; j++) sum -= Product(rowK[j], t.p[j]);
+            for (int j = 0; j < i; j++) sum -= Product(rowK[j], tp[j]);
             rowK[i] = static_cast<float>(sum * s);
         }
     }

@@ -6,12 +6,35 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Stack vector of n elements, rounded and aligned like every hxVecX block.
 #define HX_STACK_VECX(name, n)                                                                 \
     hxVecX name;                                                                               \
     name.SetData((n), static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float))))
+
+// row[k] = row[k] - pivot[k] * l for k in from..end-1, each element widened to double and
+// rounded back once; pivot holds the pivot row already widened. Two elements per step where
+// the processor has two-lane doubles.
+void EliminateRow(float* row, const double* pivot, int from, int end, double l) {
+    int k = from;
+#if defined(__SSE2__)
+    const __m128d lv = _mm_set1_pd(l);
+    for (; k + 4 <= end; k += 4) {
+        const __m128 r = _mm_loadu_ps(row + k);
+        const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(r), _mm_mul_pd(_mm_loadu_pd(pivot + k), lv));
+        const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(r, r)), _mm_mul_pd(_mm_loadu_pd(pivot + k + 2), lv));
+        _mm_storeu_ps(row + k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+#endif
+    for (; k < end; k++) {
+        row[k] = static_cast<float>(static_cast<double>(row[k]) - pivot[k] * l);
+    }
+}
 
 // The factor position whose index entry is row, or -1.
 int FindIndexPosition(const int* index, int count, int row) {
@@ -29,6 +52,7 @@ bool hxMatX::LU_Factor(int* index, float* det) {
     }
     int n = numRows < numColumns ? numRows : numColumns;
     double sign = 1.0;
+    double* pivot = static_cast<double*>(HX_ALLOCA16(static_cast<size_t>(numColumns) * sizeof(double)));
     for (int i = 0; i < n; i++) {
         double max = std::fabs(static_cast<double>(mat[i * numColumns + i]));
         int p = i;
@@ -55,12 +79,9 @@ bool hxMatX::LU_Factor(int* index, float* det) {
         }
         if (i == n - 1) continue;
         const float* pivotRow = mat + i * numColumns;
+        for (int k = i + 1; k < numColumns; k++) pivot[k] = pivotRow[k];
         for (int j = i + 1; j < numRows; j++) {
-            float* row = mat + j * numColumns;
-            double l = row[i];
-            for (int k = i + 1; k < numColumns; k++) {
-                row[k] = static_cast<float>(static_cast<double>(row[k]) - static_cast<double>(pivotRow[k]) * l);
-            }
+            EliminateRow(mat + j * numColumns, pivot, i + 1, numColumns, mat[j * numColumns + i]);
         }
     }
     if (det != nullptr) {
