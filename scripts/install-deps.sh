@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev nettle-dev libeigen3-dev liblapack-dev
   python3
+  zip unzip libzip-dev
 )
 missing=()
 for p in "${packages[@]}"; do
