@@ -1,0 +1,15 @@
+// The entry of Orvan, the dedicated server: hands the platform service and the common object to
+// the library and runs the platform's entry, which never returns but for "+debugger".
+#include "sys/Platform.h"
+
+#include "baselib/Lib.h"
+#include "framework/Common.h"
+
+// The engine's common object; weak until it is part of the engine library.
+extern hxCommon* common __attribute__((weak));
+
+int main(int argc, char** argv) {
+    hxLib::systemService = hxSysInstance();
+    hxLib::commonService = &common != nullptr ? common : nullptr;
+    return hxSysMain(argc, argv);
+}

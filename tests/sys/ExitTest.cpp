@@ -1,0 +1,190 @@
+// The ways out of the process, each in a child: Sys_Error exits 1 without waiting when stdin is
+// no terminal, Sys_Quit exits 0, SIGTERM and SIGINT quit through the common object, a crash
+// writes its report and dies by its signal; and the single-instance lock.
+#include "sys/Platform.h"
+
+#include "baselib/Lib.h"
+#include "tests/support/NullCommon.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+struct hxChildResult {
+    int status;
+    std::string output;
+};
+
+// Runs body in a child with stdin on /dev/null and stdout into a pipe; the body ends the child.
+hxChildResult RunChild(const std::function<void()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, STDIN_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        body();
+        _exit(99);
+    }
+    close(fds[1]);
+    hxChildResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+class QuittingCommon final : public hxNullCommon {
+public:
+    void Quit() override {
+        Conbuf_AppendText("common quit\n");
+        Sys_Quit();
+    }
+    void Printf(const char*, ...) override {}
+    void VPrintf(const char*, va_list) override {}
+    void DeveloperPrintf(const char*, ...) override {}
+    void DeveloperWarning(const char*, ...) override {}
+    void Warning(const char*, ...) override {}
+    void Error(const char*, ...) override {}
+    void FatalError(const char*, ...) override {}
+};
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "<missing>";
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// Removes the report and the folders it made, when they are empty.
+void RemoveReport(const std::string& path) {
+    std::remove(path.c_str());
+    std::string folder = path.substr(0, path.rfind('/'));
+    rmdir(folder.c_str());
+    rmdir(folder.substr(0, folder.rfind('/')).c_str());
+}
+
+}  // namespace
+
+TEST(ExitTest, ErrorExitsOneWithoutWaitingOffATerminal) {
+    hxChildResult r = RunChild([] { Sys_Error("Fatal Error: %s", "Testing fatal error"); });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.output, "Fatal Error: Testing fatal error\n");
+}
+
+TEST(ExitTest, QuitExitsZero) {
+    hxChildResult r = RunChild([] { Sys_Quit(); });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        hxChildResult r = RunChild([signalNumber] {
+            static QuittingCommon quitting;
+            hxLib::commonService = &quitting;
+            Sys_InstallQuitSignals();
+            raise(signalNumber);
+            for (int i = 0; i < 100; i++) Sys_MainLoopPass();
+            _exit(98);
+        });
+        ASSERT_TRUE(WIFEXITED(r.status)) << signalNumber;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << signalNumber;
+        EXPECT_EQ(r.output, "common quit\n") << signalNumber;
+    }
+}
+
+TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
+    for (int signalNumber : {SIGSEGV, SIGABRT}) {
+        hxChildResult r = RunChild([signalNumber] {
+            Sys_InstallCrashHandler();
+            Sys_SetCrashReportVersion("Orvan  V1.4.2 linux-x86 Dec 26/2026");
+            std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
+            Conbuf_AppendText(path.c_str());
+            Sys_DebugOutput("a line before the crash\n");
+            if (signalNumber == SIGABRT) std::abort();
+            // A real fault, which the sanitizers do not see coming: a store into a page without access.
+            void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            *static_cast<volatile int*>(page) = 1;
+        });
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << signalNumber << " " << r.status;
+        EXPECT_EQ(WTERMSIG(r.status), signalNumber);
+        size_t start = r.output.find("path:");
+        ASSERT_NE(start, std::string::npos) << r.output;
+        std::string path = r.output.substr(start + 5, r.output.find('\n', start) - start - 5);
+        EXPECT_NE(path.find("/CrashReports/"), std::string::npos) << path;
+        EXPECT_EQ(path.find("26/2026"), std::string::npos) << "a slash in the version made a folder";
+        EXPECT_NE(r.output.find("crashed! writing report out to " + path + " and exiting.\n"), std::string::npos);
+        std::string report = ReadFile(path);
+        EXPECT_EQ(report.rfind(path + "\n\n", 0), 0u) << report.substr(0, 200);
+        EXPECT_NE(report.find("a line before the crash\n\n\n"), std::string::npos);
+        EXPECT_NE(report.find("sys_tests"), std::string::npos) << "no call stack";
+        RemoveReport(path);
+    }
+}
+
+TEST(ExitTest, AnUninstalledHandlerWritesNothing) {
+    hxChildResult r = RunChild([] {
+        Sys_InstallCrashHandler();
+        std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
+        Conbuf_AppendText(path.c_str());
+        Sys_UninstallCrashHandler();
+        signal(SIGABRT, SIG_DFL);
+        std::abort();
+    });
+    EXPECT_TRUE(WIFSIGNALED(r.status));
+    size_t start = r.output.find("path:");
+    ASSERT_NE(start, std::string::npos);
+    std::string path = r.output.substr(start + 5, r.output.find('\n', start) - start - 5);
+    EXPECT_EQ(ReadFile(path), "<missing>");
+    EXPECT_EQ(r.output.find("crashed!"), std::string::npos);
+}
+
+TEST(ExitTest, OneInstanceHoldsTheLock) {
+    hxTestTempFolder temp("syslock");
+    setenv("XDG_DATA_HOME", temp.Folder().c_str(), 1);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        char c = Sys_OtherInstanceRunning() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        read(release[0], &c, 1);
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'n') << "the first instance saw another";
+    EXPECT_TRUE(Sys_OtherInstanceRunning());
+    char c = 'x';
+    ASSERT_EQ(write(release[1], &c, 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(Sys_OtherInstanceRunning()) << "the lock outlived its process";
+    unsetenv("XDG_DATA_HOME");
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}

@@ -1,0 +1,186 @@
+// System helpers: the module's file name, time-stamp texts, listings, paths, call-stack text,
+// the clipboard, and the two helpers that must start nothing.
+#include "sys/Platform.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/List.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/text/Str.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+time_t LocalTime(int year, int month, int day, int hour, int minute) {
+    tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+std::vector<std::string> Sorted(const hxList<hxStr>& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Num(); i++) names.push_back(list[i].Text());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(SysHelpers, ModuleFileNameUsesTheSharedObjectSuffix) {
+    char name[64];
+    hxSysInstance()->DLL_FileName("game", name, sizeof(name));
+    EXPECT_STREQ(name, "gamex86.so");
+    char small[6];
+    hxSysInstance()->DLL_FileName("game", small, sizeof(small));
+    EXPECT_STREQ(small, "gamex");
+}
+
+TEST(SysHelpers, TimeStampTextFollowsTheLanguage) {
+    hxCVarSystem* saved = hxLib::cvarService;
+    hxLib::cvarService = &TestCVars();
+    struct {
+        const char* language;
+        int hour, minute;
+        const char* text;
+    } cases[] = {
+        {"english", 0, 30, "11/05/2006 12:30am"}, {"english", 12, 30, "11/05/2006 12:30pm"},
+        {"english", 13, 5, "11/05/2006 01:05pm"}, {"english", 9, 7, "11/05/2006 09:07am"},
+        {"french", 13, 5, "05/11/2006 13:05"},    {"french", 0, 30, "05/11/2006 00:30"},
+    };
+    for (const auto& c : cases) {
+        TestCVars().Set("sys_lang", c.language);
+        EXPECT_STREQ(Sys_TimeStampText(LocalTime(2006, 11, 5, c.hour, c.minute)), c.text) << c.language;
+    }
+    TestCVars().Clear();
+    hxLib::cvarService = saved;
+}
+
+TEST(SysHelpers, ListingsKeepTheRealCaseAndMatchExtensionsWithoutCase) {
+    hxTestTempFolder temp("syslist");
+    temp.Put("Autoexec.CFG", "");
+    temp.Put("default.cfg", "");
+    temp.Put("notes.txt", "");
+    temp.Put("cfg", "");
+    mkdir(temp.Path("Maps.cfg").c_str(), 0755);
+    mkdir(temp.Path("sub").c_str(), 0755);
+
+    hxList<hxStr> list;
+    EXPECT_EQ(Sys_ListDirectory(temp.Folder().c_str(), ".cfg", list), 2);
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{"Autoexec.CFG", "default.cfg"}));
+    EXPECT_EQ(Sys_ListDirectory(temp.Folder().c_str(), "", list), 4);
+    EXPECT_EQ(Sys_ListDirectory(temp.Folder().c_str(), "/", list), 4);
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{".", "..", "Maps.cfg", "sub"}));
+    EXPECT_EQ(Sys_ListDirectory(temp.Path("missing").c_str(), ".cfg", list), -1);
+    EXPECT_EQ(list.Num(), 0);
+}
+
+TEST(SysHelpers, FoldersAreMadeOnceAndAnExistingOneIsNoError) {
+    hxTestTempFolder temp("sysmkdir");
+    EXPECT_TRUE(Sys_MakeDirectory(temp.Path("a").c_str()));
+    EXPECT_TRUE(Sys_MakeDirectory(temp.Path("a").c_str()));
+    temp.Put("file", "");
+    EXPECT_FALSE(Sys_MakeDirectory(temp.Path("file").c_str()));
+    EXPECT_FALSE(Sys_MakeDirectory(temp.Path("none/b").c_str()));
+}
+
+TEST(SysHelpers, BaseIsTheProgramsFolderAndSaveFollowsXdg) {
+    std::string exe = Sys_ExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(std::string(Sys_BasePathDefault()) + "/" + exe.substr(exe.rfind('/') + 1), exe);
+    EXPECT_STREQ(Sys_CDPathDefault(), "");
+
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    std::string keptXdg = savedXdg != nullptr ? savedXdg : "";
+    const char* savedHome = std::getenv("HOME");
+    std::string keptHome = savedHome != nullptr ? savedHome : "";
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_STREQ(Sys_SavePathDefault(), "/srv/data/orvan");
+    // A relative value is not a base directory under the XDG rules.
+    setenv("XDG_DATA_HOME", "rel", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_STREQ(Sys_SavePathDefault(), "/home/someone/.local/share/orvan");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_STREQ(Sys_SavePathDefault(), "/home/someone/.local/share/orvan");
+    if (savedXdg != nullptr) setenv("XDG_DATA_HOME", keptXdg.c_str(), 1);
+    if (savedHome != nullptr) setenv("HOME", keptHome.c_str(), 1); else unsetenv("HOME");
+}
+
+TEST(SysHelpers, CallStacksPrintSixteenHexDigitsLastEntryFirst) {
+    const uintptr_t addresses[3] = {0x1, 0x00007f0012345678, 0xffffffffffffffff};
+    EXPECT_STREQ(hxSysInstance()->FormatCallStack(addresses, 3),
+                 " -> 0xffffffffffffffff -> 0x00007f0012345678 -> 0x0000000000000001");
+    uintptr_t captured[200];
+    std::fill(std::begin(captured), std::end(captured), uintptr_t(7));
+    hxSysInstance()->CaptureCallStack(captured, 200);
+    EXPECT_NE(captured[0], 0u);
+    EXPECT_EQ(captured[199], 0u) << "entries past the chain are 0";
+    std::string dump = hxSysInstance()->DumpCallStack(2);
+    EXPECT_EQ(dump.size(), 2 * std::strlen(" -> 0x0000000000000000"));
+}
+
+TEST(SysHelpers, ClipboardTextIsCutAtTheFirstLineBreakAfterText) {
+    struct {
+        const char* copied;
+        const char* pasted;
+    } cases[] = {{"one\ntwo", "one"}, {"\r\nkept\rgone", "\r\nkept"}, {"plain", "plain"}, {"a\bb", "a"}};
+    for (const auto& c : cases) {
+        Sys_CopyToClipboard(c.copied);
+        char* text = Sys_ClipboardText();
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.pasted);
+        MemoryFree(text);
+    }
+    Sys_CopyToClipboard("");
+    EXPECT_EQ(Sys_ClipboardText(), nullptr);
+}
+
+TEST(SysHelpers, UrlsAndProgramsArePrintedAndRefused) {
+    TestCommon().Clear();
+    hxSysInstance()->OpenURL("http://example.invalid/update.exe", true);
+    hxSysInstance()->LaunchProcess("/tmp/update.sh --now", true);
+    EXPECT_EQ(TestCommon().printed,
+              "Open URL: http://example.invalid/update.exe\n"
+              "Could not open url: 'http://example.invalid/update.exe' \n"
+              "Could not start process: '/tmp/update.sh --now' \n");
+    EXPECT_TRUE(TestCommon().errors.empty());
+    // No quit was started: a later URL is not taken for part of an exit.
+    EXPECT_FALSE(platformState.exitSequence);
+}
+
+TEST(SysHelpers, LibrariesLoadByPathAndMissingOnesGiveZero) {
+    EXPECT_EQ(hxSysInstance()->DLL_Open("/nonexistent/gamex86.so"), 0u);
+    EXPECT_EQ(hxSysInstance()->DLL_Open(""), 0u);
+    hxSysInstance()->DLL_Unload(0);
+    hxLibraryHandle handle = hxSysInstance()->DLL_Open("libm.so.6");
+    // A bare name is looked for beside the working folder only, never in the system's folders.
+    EXPECT_EQ(handle, 0u);
+}
+
+TEST(SysHelpers, MemoryFactsAreInMegabytes) {
+    hxMemoryStatus status;
+    Sys_GetMemoryStatus(status);
+    EXPECT_GT(status.totalPhysical, 0);
+    EXPECT_LE(status.availablePhysical, status.totalPhysical);
+    EXPECT_GE(status.memoryLoad, 0);
+    EXPECT_LE(status.memoryLoad, 100);
+    EXPECT_EQ(Sys_SystemRamMB() % 16, 0);
+    EXPECT_NEAR(Sys_SystemRamMB(), status.totalPhysical, 16);
+    EXPECT_STRNE(Sys_GetUserName(), "");
+}
