@@ -1,6 +1,9 @@
 // The file system's operating-system calls on POSIX.
 #include "framework/FileSystemOS.h"
 
+#include "framework/FileSystem.h"
+#include "sys/Platform.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +78,8 @@ hxStr FS_OSDefaultSavePath() {
 hxStr FS_OSDefaultCDPath() { return hxStr(""); }
 
 hxStr FS_OSModuleFileName(const char* baseName) {
-    hxStr name = baseName != nullptr ? baseName : "";
-    name.AppendText("x86.so");
-    return name;
+    // The platform layer forms the name, so finding, hashing and loading agree on it.
+    char name[FS_MAX_DLL_PATH];
+    Sys_DLL_FileName(baseName != nullptr ? baseName : "", name, sizeof(name));
+    return hxStr(name);
 }
