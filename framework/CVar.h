@@ -82,6 +82,9 @@ public:
     // Registers every handle of this module's static list with the console-variable system;
     // handles constructed afterwards register at once.
     static void RegisterStaticVars();
+    // Registers the handles of the static list again, after the console-variable system was shut
+    // down and started anew (tests run the system more than once in one process).
+    static void RegisterStaticVarsAgain();
 
 protected:
     hxCVar() = default;   // for the engine's record, which fills the fields itself
@@ -109,6 +112,8 @@ private:
     // The head of the module's static list; hidden visibility gives each deliverable its own.
     // Once the list is registered it holds RegisteredMarker().
     static inline hxCVar* staticVars = nullptr;
+    // The list as it was when it was registered; its links stay as they were.
+    static inline hxCVar* registeredVars = nullptr;
     static hxCVar* RegisteredMarker() { return reinterpret_cast<hxCVar*>(static_cast<intptr_t>(-1)); }
 };
 
@@ -140,5 +145,13 @@ inline void hxCVar::RegisterStaticVars() {
     for (hxCVar* handle = staticVars; handle != nullptr; handle = handle->next) {
         hxLib::cvarService->RegisterCVar(handle);
     }
+    registeredVars = staticVars;
     staticVars = RegisteredMarker();
+}
+
+inline void hxCVar::RegisterStaticVarsAgain() {
+    if (staticVars != RegisteredMarker() || hxLib::cvarService == nullptr) return;
+    for (hxCVar* handle = registeredVars; handle != nullptr; handle = handle->next) {
+        hxLib::cvarService->RegisterCVar(handle);
+    }
 }

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #define HX_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
 class hxCmdArgs;
+
+// The error being handled; the names are printed in the error line.
+enum hxErrorParm : int32_t {
+    ERP_NONE = 0,
+    ERP_FATAL = 1,        // shut down and exit
+    ERP_DROP = 2,         // end the current map, back to the frame
+    ERP_DISCONNECT = 3,   // as ERP_DROP without the banner
+};
 
 class hxCommon {
 public:
@@ -69,3 +78,23 @@ public:
     virtual void SetSpecLevel(int level) = 0;
     virtual bool IsPrintCaptureFlagged() const = 0;
 };
+
+// The last 16 lines printed (each cut to 255 characters) and the slot written next; the crash
+// report prints them oldest first. Written by the main thread only, without a lock.
+struct hxPrintRing {
+    static constexpr int LINES = 16;
+    static constexpr int LINE_SIZE = 256;
+    char lines[LINES][LINE_SIZE];
+    int next;
+};
+extern hxPrintRing hxConsolePrintRing;
+
+// "Orvan  V1.4.2 linux-x86_64 <build date>", formatted at program start.
+extern const char* const hxEngineVersion;
+// The frame time in milliseconds (tic count times tic length), updated by each frame.
+extern int comFrameTime;
+
+// The deliverable's common object; each deliverable defines it (the game module copies the
+// engine's from the import record).
+extern hxCommon* common;
+

@@ -54,3 +54,5 @@ public:
 
 // The program's one generator; none until the generator is started.
 extern hxUsercmdGen* usercmdGen;
+// The engine's generator: its Init makes it the program's generator, its Shutdown forgets it.
+hxUsercmdGen& UsercmdGenLocal();

@@ -251,10 +251,15 @@ TEST_F(CVarTest, NetworkGamesGateSyncedAndCheatVariables) {
     cheat.SetString("3");
     EXPECT_STREQ(cheat.StringValue(), "3");
     hxAsyncNetwork::demoState = 0;
+    // net_allowCheats is synced itself: only the server's side sets it.
+    hxAsyncNetwork::clientActive = false;
     cvarSystem->SetCVarString("net_allowCheats", "1", 0);
+    hxAsyncNetwork::clientActive = true;
     cheat.SetString("4");
     EXPECT_STREQ(cheat.StringValue(), "4");
+    hxAsyncNetwork::clientActive = false;
     cvarSystem->SetCVarString("net_allowCheats", "0", 0);
+    hxAsyncNetwork::clientActive = true;
 
     session = nullptr;
     synced.SetString("5");
@@ -334,7 +339,7 @@ TEST_F(CVarTest, InfoStringsAndDictionariesCollectFlaggedVariablesInOrder) {
     cvarSystem->SetCVarString("cvt_ui", "me", CVF_USER_INFO);
     cvarSystem->SetCVarString("cvt_si2", "two words", CVF_SERVER_INFO);
     std::string info = cvarSystem->BuildInfoString(CVF_SERVER_INFO);
-    // The engine's own server-info variables (the game folders) may come first.
+    // The engine's own server-info variables (the version, the game folders) may come first.
     const std::string own = "\\cvt_si1\\one\\cvt_si2\\two words";
     ASSERT_GE(info.size(), own.size());
     EXPECT_EQ(info.substr(info.size() - own.size()), own);
@@ -362,12 +367,13 @@ TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
 }
 
 TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
-    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_MOTD_STATS, "");
-    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_MOTD_STATS, "");
-    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_MOTD_STATS, "");
-    hxCVar t("cvt_packText", "hi", CVF_MOTD_STATS, "");
+    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_KEEP_ON_RESTART, "");
+    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_KEEP_ON_RESTART, "");
+    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_KEEP_ON_RESTART, "");
+    hxCVar t("cvt_packText", "hi", CVF_KEEP_ON_RESTART, "");
+    // A flag that neither the engine's own variables nor the tests before carry.
     unsigned char buffer[256];
-    const int used = cvarSystem->PackFlaggedCVars(CVF_MOTD_STATS, 0, buffer, sizeof(buffer));
+    const int used = cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, sizeof(buffer));
     const unsigned char expected[] = {
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'B', 'o', 'o', 'l', 0, 1,
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'I', 'n', 't', 0, 0xfd, 0xff, 0xff, 0xff,
@@ -387,7 +393,7 @@ TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
     EXPECT_STREQ(t.StringValue(), "hi");
 
     // One byte short: the final 0 no longer fits.
-    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_MOTD_STATS, 0, buffer, used - 1), hxException);
+    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, used - 1), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "cvar save buffer exceeded");
 }
 

@@ -1,0 +1,652 @@
+// The common object: start-up from the program arguments, the game-facing start and stop, the
+// engine reload, the shutdown, the command line, the common commands and configuration writing.
+#include "framework/CommonLocal.h"
+
+#include "baselib/Exception.h"
+#include "baselib/simd/Simd.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/CmdSystem.h"
+#include "framework/Console.h"
+#include "framework/DeclManager.h"
+#include "framework/EventLoop.h"
+#include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/KeyInput.h"
+#include "framework/PathValidator.h"
+#include "framework/Session.h"
+#include "framework/Tools.h"
+#include "framework/UsercmdGen.h"
+#include "framework/async/AsyncNetwork.h"
+#include "gui/UserInterface.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
+#include "sys/Platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// "%s %s V%s %s %s" of the product, an empty edition word, the version, the platform and the
+// build date.
+const char* const hxEngineVersion = "Orvan" " " "" " V" "1.4.2" " " "linux-x86_64" " " __DATE__;
+int comFrameTime = 0;
+
+namespace {
+
+hxCVar si_version("si_version", hxEngineVersion,
+                  CVF_MOTD_STATS | CVF_READ_ONLY | CVF_SERVER_INFO | CVF_SYSTEM, "engine version");
+hxCVar com_allowConsole("com_allowConsole", "0", CVF_ARCHIVE | CVF_SYSTEM | CVF_INTEGER,
+                        "allow toggling console with the tilde key (-1 = disallow console)", -1.0f, 1.0f);
+hxCVar com_showFPS("com_showFPS", "0", CVF_ARCHIVE | CVF_NOT_CHEAT | CVF_SYSTEM | CVF_INTEGER,
+                   "show frames rendered per second");
+hxCVar com_showMemoryUsage("com_showMemoryUsage", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                           "show total and per frame memory usage");
+hxCVar com_showAsyncStats("com_showAsyncStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                          "show async network stats");
+hxCVar com_showSoundDecoders("com_showSoundDecoders", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                             "show sound decoders");
+hxCVar com_makingBuild("com_makingBuild", "0", CVF_BOOL | CVF_SYSTEM, "1 when making a build");
+hxCVar com_skipUltraQuality("com_skipUltraQuality", "0", CVF_BOOL | CVF_SYSTEM,
+                            "1 to skip ultra quality when making a build");
+hxCVar com_Bundler("com_Bundler", "0", CVF_SYSTEM,
+                   "Prepare an XML format Resource Definition File for Dadod Bundler");
+hxCVar com_MakeLoadScreens("com_MakeLoadScreens", "0", CVF_SYSTEM, "generate rdf's for xenon load screens");
+hxCVar com_QuickLoad("com_QuickLoad", "0", CVF_SYSTEM,
+                     "load the game without loading textures and or sounds, 1 = no textures and sounds, "
+                     "2 = no textures, 3 = no sounds");
+hxCVar com_purgeAll("com_purgeAll", "0", CVF_ARCHIVE | CVF_BOOL | CVF_SYSTEM,
+                    "purge everything between level loads");
+hxCVar com_updateLoadSize("com_updateLoadSize", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                          "update the load size after loading a map");
+hxCVar com_skipRenderer("com_skipRenderer", "0", CVF_BOOL | CVF_SYSTEM, "skip the renderer completely");
+hxCVar com_Limits("com_Limits", "0", CVF_SYSTEM | CVF_NOT_CHEAT, "show engine limits");
+hxCVar com_BinaryWrite("com_BinaryWrite", "0", CVF_SYSTEM | CVF_NOT_CHEAT | CVF_INTEGER,
+                       "write binary lexed files, 0 = no write, 1 = native write, 2 = byte swapped write");
+hxCVar com_BinaryRead("com_BinaryRead", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "read binary lexed files");
+hxCVar com_cpuCount("com_cpuCount", "1/1", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM | CVF_INTEGER,
+                    "holds number of physical and logical processors");
+hxCVar com_cpuCaches("com_cpuCaches", "0/0/0", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM,
+                     "holds the sizes of the first, second and third level caches");
+hxCVar com_logMPStats("com_logMPStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                      "Enabled writing of Multiplayer statistics at the end of a match.  Will write to "
+                      "StatisticsLog.txt");
+hxCVar com_memoryMarker("com_memoryMarker", "-1", CVF_INIT | CVF_SYSTEM | CVF_INTEGER,
+                        "used as a marker for memory stats");
+hxCVar com_uniqueWarnings("com_uniqueWarnings", "0", CVF_BOOL | CVF_SYSTEM,
+                          "activate to allow individual warnings to print only once per level load.");
+hxCVar com_showMemAllocTags("com_showMemAllocTags", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                            "show Mem_Alloc tag statistics -- Debug Only.");
+hxCVar subliminal("subliminal", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "");
+hxCVar sys_lang("sys_lang", "default", CVF_MOTD_STATS | CVF_ARCHIVE | CVF_SYSTEM, "active language");
+hxCVar sys_country("sys_country", "unknown", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM, "holds system country");
+hxCVar sys_language("sys_language", "unknown", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM, "holds system language");
+
+// The first token of a command line that starts an editor tool, and what it asks for.
+struct hxToolLine {
+    const char* name;
+    int tool;             // 0 starts nothing
+    hxCVar* variable;     // set to 1 instead, when not null
+};
+
+const hxToolLine toolLines[] = {
+    {"editguis", TOOL_GUI_EDITOR, nullptr},
+    {"debugger", TOOL_SCRIPT_DEBUGGER, nullptr},
+    {"editor", TOOL_LEVEL_EDITOR, nullptr},
+    {"editMaterials", TOOL_MATERIAL_EDITOR, nullptr},
+    {"modview", TOOL_MODEL_VIEWER, nullptr},
+    {"bundler", 0, &com_Bundler},
+    {"makeLoadScreens", 0, &com_MakeLoadScreens},
+    {"renderbump", 0, nullptr},
+    {"dmap", 0, nullptr},
+    {"editfx", 0, nullptr},
+    {"editReverb", 0, nullptr},
+    {"editPlaybacks", 0, nullptr},
+    {"logview", 0, nullptr},
+    {"entview", 0, nullptr},
+    {"renderbumpflatgui", 0, nullptr},
+};
+
+bool IsDeveloper() { return hxLib::cvarService->GetCVarBool("developer"); }
+
+// The command handlers.
+
+void Com_Error(const hxCmdArgs& args) {
+    if (!IsDeveloper()) {
+        hxLib::commonService->Printf("error may only be used in developer mode\n");
+        return;
+    }
+    if (args.Argc() > 1) hxLib::commonService->FatalError("Testing fatal error");
+    hxLib::commonService->Error("Testing drop error");
+}
+
+void Com_Crash(const hxCmdArgs&) {
+    if (!IsDeveloper()) {
+        hxLib::commonService->Printf("crash may only be used in developer mode\n");
+        return;
+    }
+    // A write through a null address reaches the crash handler.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 0x0badc0de;
+}
+
+void Com_Freeze(const hxCmdArgs& args) {
+    if (args.Argc() != 2) {
+        hxLib::commonService->Printf("freeze <seconds>\n");
+        return;
+    }
+    if (!IsDeveloper()) {
+        hxLib::commonService->Printf("freeze may only be used in developer mode\n");
+        return;
+    }
+    const float seconds = static_cast<float>(atof(args.Argv(1)));
+    const int start = eventLoop.Milliseconds();
+    while (static_cast<float>(eventLoop.Milliseconds() - start) * 0.001f <= seconds) {
+    }
+}
+
+void Com_Quit(const hxCmdArgs&) { hxLib::commonService->Quit(); }
+
+void Com_WriteConfig(const hxCmdArgs& args) {
+    if (args.Argc() != 2) {
+        hxLib::commonService->Printf("Usage: writeconfig <filename>\n");
+        return;
+    }
+    hxStr name = args.Argv(1);
+    // Only a dot in the file name itself counts as an extension.
+    const int slash = std::max(name.FindLast('/'), name.FindLast('\\'));
+    if (name.FindLast('.') <= slash) name.AppendText(".cfg");
+    hxLib::commonService->Printf("Writing %s.\n", name.Text());
+    hxLib::commonService->WriteConfigFile(name.Text());
+}
+
+void Com_ReloadEngine(const hxCmdArgs& args) {
+    CommonLocal().ReloadEngine(hxStr::CompareNoCase(args.Argv(1), "menu") == 0);
+}
+
+void Com_StartMainMenu(const hxCmdArgs&) {
+    if (session != nullptr) session->StartMenu("playIntro");
+}
+
+void Com_WriteConfiguration(const hxCmdArgs&) { CommonLocal().WriteConfigurationIfModified(); }
+
+void Com_ChangeCVar(const hxCmdArgs& args, bool increment) {
+    if (args.Argc() < 4) return;
+    hxCVar* var = hxLib::cvarService->FindCVar(args.Argv(1));
+    if (var == nullptr) return;
+    const float amount = static_cast<float>(atof(args.Argv(2)));
+    const float limit = static_cast<float>(atof(args.Argv(3)));
+    float value = var->FloatValue();
+    if (increment) {
+        value += amount;
+        if (value > limit) value = limit;
+    } else {
+        value -= amount;
+        if (value < limit) value = limit;
+    }
+    hxLib::cvarService->SetCVarFloat(args.Argv(1), value, 0);
+}
+
+}  // namespace
+
+namespace {
+hxCommonLocal commonLocal;
+}  // namespace
+
+hxCommon* common = &commonLocal;
+
+hxCommonLocal& CommonLocal() { return commonLocal; }
+
+hxCommonLocal::hxCommonLocal() { memset(&hxConsolePrintRing, 0, sizeof(hxConsolePrintRing)); }
+
+void hxCommonLocal::ResetForTests() {
+    fullyInitialized = false;
+    refreshOnPrint = false;
+    shuttingDown = false;
+    debugDrawEnabled = true;
+    errorState = ERP_NONE;
+    logFile = nullptr;
+    logOpening = false;
+    logFailed = false;
+    errorMessage[0] = '\0';
+    captureBuffer = nullptr;
+    captureSize = 0;
+    captureFlush = nullptr;
+    captureFlag = 0;
+    specLevel = -1;
+    hadError = false;
+    lastErrorTime = 0;
+    errorCount = 0;
+    for (hxCmdArgs& line : consoleLines) line = hxCmdArgs();
+    consoleLineCount = 0;
+    droppedConsoleLines = 0;
+    ticCount = 0;
+    frameCount = 0;
+    frameTime = 0;
+    lastTicTime = 0;
+    memset(asyncStats, 0, sizeof(asyncStats));
+    clockFunction = nullptr;
+    memset(&hxConsolePrintRing, 0, sizeof(hxConsolePrintRing));
+}
+
+int hxCommonLocal::Milliseconds() const { return clockFunction != nullptr ? clockFunction() : Sys_ElapsedMs(); }
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+void hxCommonLocal::SplitCommandLine(int argc, const char* const* argv) {
+    consoleLineCount = 0;
+    droppedConsoleLines = 0;
+    bool dropping = false;
+    for (int i = 0; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg[0] == '+') {
+            // The capacity is 32 lines: later lines are dropped whole, and reported once the
+            // console can print.
+            if (consoleLineCount == MAX_CONSOLE_LINES) {
+                dropping = true;
+                droppedConsoleLines++;
+                continue;
+            }
+            dropping = false;
+            consoleLines[consoleLineCount++] = hxCmdArgs();
+            consoleLines[consoleLineCount - 1].AppendArg(arg + 1);
+            continue;
+        }
+        if (dropping) continue;
+        if (consoleLineCount == 0) {
+            consoleLines[consoleLineCount++] = hxCmdArgs();
+        }
+        consoleLines[consoleLineCount - 1].AppendArg(arg);
+    }
+}
+
+void hxCommonLocal::ApplyCommandLineSets(const char* match, bool once) {
+    for (int i = 0; i < consoleLineCount; i++) {
+        const hxCmdArgs& line = consoleLines[i];
+        if (strcmp(line.Argv(0), "set") != 0) continue;
+        if (match != nullptr && hxStr::CompareNoCase(match, line.Argv(1)) != 0) continue;
+        hxLib::cvarService->SetCVarString(line.Argv(1), line.Argv(2), 0);
+        if (once) {
+            for (int j = i; j < consoleLineCount - 1; j++) consoleLines[j] = consoleLines[j + 1];
+            consoleLines[--consoleLineCount] = hxCmdArgs();
+            i--;
+        }
+    }
+}
+
+bool hxCommonLocal::TakeSafeModeLine() {
+    for (int i = 0; i < consoleLineCount; i++) {
+        if (hxStr::CompareNoCase(consoleLines[i].Argv(0), "safe") == 0 ||
+            hxStr::CompareNoCase(consoleLines[i].Argv(0), "cvar_restart") == 0) {
+            consoleLines[i] = hxCmdArgs();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hxCommonLocal::QueueCommandLine() {
+    bool more = false;
+    for (int i = 0; i < consoleLineCount; i++) {
+        if (consoleLines[i].Argc() == 0) continue;
+        if (hxStr::CompareNoCaseLimited(consoleLines[i].Argv(0), "set", 3) != 0) more = true;
+        cmdSystem->BufferCommandArgs(CMDMODE_APPEND, consoleLines[i]);
+    }
+    return more;
+}
+
+void hxCommonLocal::StartToolsFromCommandLine() {
+    for (int i = 0; i < consoleLineCount; i++) {
+        for (const hxToolLine& tool : toolLines) {
+            if (hxStr::CompareNoCase(consoleLines[i].Argv(0), tool.name) != 0) continue;
+            hxLib::cvarService->SetCVarBool("r_fullscreen", false, 0);
+            if (tool.variable != nullptr) tool.variable->SetBool(true);
+            if (tool.tool != 0) OpenEditorTool(tool.tool, nullptr);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline) {
+    try {
+        hxLib::systemService = hxSysInstance();
+        hxLib::commonService = this;
+        hxLib::cvarService = cvarSystem;
+        hxLib::fileService = fileSystem;
+        gameDebugHud = false;
+        hxLib::Init();
+
+        PhaseNotice("Orvan initialization");
+
+        hxCmdArgs tokens;
+        if (cmdline != nullptr) {
+            tokens.TokenizeString(cmdline, true, false);
+            argv = tokens.GetArgs(&argc);
+        }
+        SplitCommandLine(argc, argv);
+
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxCVar::RegisterStaticVars();
+
+        Printf("%s\n", hxEngineVersion);
+        hxCVarHelp::RegisterStaticEntries();
+        if (droppedConsoleLines > 0) {
+            Printf("WARNING: only %d '+' command lines are kept; %d more were dropped\n", MAX_CONSOLE_LINES,
+                   droppedConsoleLines);
+        }
+
+        hxKeyInput::InitKeys();
+        console->Init();
+        Sys_InitPlatform();
+        Sys_InitNetworking();
+
+        ApplyCommandLineSets(nullptr, false);
+
+        if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
+            hxLib::cvarService->SetCVarInteger("win_viewlog", 1, 0);
+        }
+        Sys_ShowConsole(hxLib::cvarService->GetCVarInteger("win_viewlog"), true);
+
+        if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0 && Sys_AlreadyRunning()) {
+            Sys_QuitProcess();
+        }
+
+        SelectSimdProcessor();
+        RegisterCommands();
+
+        if (argc > 0 && hxStr::CompareNoCase(argv[0], "bundler") == 0) {
+            com_makingBuild.SetBool(true);
+            com_Bundler.SetBool(true);
+        }
+
+        hxLib::fileService->Init();
+        StartGameServices();
+
+        if (!QueueCommandLine() || com_Bundler.BoolValue()) {
+            if (session != nullptr && !session->ApplyMenuEvent("playIntro")) session->StartMenu("playIntro");
+        }
+
+        Printf("------ Common Initialization Complete -------\n");
+        Printf("\nType 'help' for dedicated server info.\n\n");
+
+        if (com_makingBuild.BoolValue() && !com_Bundler.BoolValue()) {
+            cmdSystem->BufferCommandText(CMDMODE_NOW, "reloadImages rebuild");
+            cmdSystem->RunBuffer();
+        }
+
+        if (declManager != nullptr && hxLib::cvarService->GetCVarBool("com_WriteSingleDeclFile")) {
+            declManager->WriteSingleDeclFile();
+        }
+
+        ReservedOperation3();
+        console->ClearNotifyLines();
+        fullyInitialized = true;
+    } catch (hxException&) {
+        Sys_ErrorExit("Error during initialization");
+    }
+}
+
+void hxCommonLocal::StartGameServices() {
+    hxLib::fileService->Restart();
+    if (declManager != nullptr) declManager->Init();
+
+    StartToolsFromCommandLine();
+
+    // The marker of a machine that was classified already.
+    bool detect = false;
+    hxFile* marker = hxLib::fileService->OpenExplicitFileRead(hxLib::fileService->RelativePathToOSPath("config.spec", "fs_savepath"));
+    if (marker != nullptr) {
+        hxLib::fileService->CloseFile(marker);
+    } else {
+        hxLib::fileService->CloseFile(hxLib::fileService->OpenFileWrite("config.spec", "fs_savepath", false));
+        detect = true;
+    }
+    if (detect) {
+        SetMachineSpec();
+        ExecMachineSpec();
+        hxLib::cvarService->SetCVarInteger("s_numberOfSpeakers", 6, 0);
+    }
+
+    renderSystem->Init();
+    LoadLanguages();
+    eventLoop.Init();
+
+    cmdSystem->BufferCommandText(CMDMODE_APPEND, "exec default.cfg\n");
+    cmdSystem->BufferCommandText(CMDMODE_APPEND, "exec editor.cfg\n");
+    if (!TakeSafeModeLine()) cmdSystem->BufferCommandText(CMDMODE_APPEND, "exec OrvanConfig.cfg\n");
+    cmdSystem->BufferCommandText(CMDMODE_APPEND, "exec autoexec.cfg\n");
+    if (com_Bundler.BoolValue()) cmdSystem->BufferCommandText(CMDMODE_APPEND, "exec bundlesettings.cfg\n");
+    cmdSystem->RunBuffer();
+
+    // The command line wins over the configuration files.
+    ApplyCommandLineSets(nullptr, false);
+    ApplyLanguageSelection();
+
+    console->LoadGraphics();
+    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+
+    UsercmdGenLocal().Init();
+
+    ShowSplashLine("#str_104346");
+    soundSystem->RegisterCommands();
+
+    ShowSplashLine("#str_104347");
+    hxAsyncNetwork::Init();
+    hxAsyncNetwork::StartServerPort();
+
+    hxLib::cvarService->SetCVarBool("s_noSound", true, 0);
+
+    ShowSplashLine("#str_104349");
+    uiManager->Init();
+
+    ShowSplashLine("#str_104350");
+    Com_LoadGameModule();
+
+    ShowSplashLine("#str_104351");
+    SessionLocal().Init();
+
+    if (detect) {
+        SetMachineSpec();
+        ExecMachineSpec();
+    }
+}
+
+void hxCommonLocal::ShowSplashLine(const char*) {
+    // The splash screen needs the renderer's graphics, which a dedicated server never starts.
+}
+
+void hxCommonLocal::StopGameServices(bool reloading) {
+    if (soundSystem != nullptr) soundSystem->StopEmittersByIndex(-1);
+    UnloadToolsModule();
+    hxAsyncNetwork::ShutdownClient();
+    SessionLocal().Shutdown();
+    uiManager->Shutdown();
+    hxAsyncNetwork::Shutdown();
+    UsercmdGenLocal().Shutdown();
+    eventLoop.Shutdown();
+    if (soundSystem != nullptr) soundSystem->Shutdown();
+    renderSystem->Shutdown();
+    if (declManager != nullptr) declManager->Shutdown();
+    Com_UnloadGameModule();
+    ReservedOperation4();
+    CloseConsoleLog();
+    hxLib::fileService->Shutdown(reloading);
+}
+
+void hxCommonLocal::ReloadEngine(bool menu) {
+    if (!fullyInitialized) return;
+    const bool smp = R_SuspendSMP();
+    hxLib::fileService->SetLoadingAllowed(true);
+    Printf("============= ReloadEngine start =============\n");
+    if (!menu) Sys_ShowConsole(1, false);
+    StopGameServices(true);
+    StartGameServices();
+    if (!menu && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0) Sys_ShowConsole(0, false);
+    Printf("============= ReloadEngine end ===============\n");
+    if (!cmdSystem->ReplayAfterReload() && menu && session != nullptr) session->StartMenu("");
+    hxLib::fileService->SetLoadingAllowed(false);
+    R_SetSavedSMPState(smp);
+}
+
+void hxCommonLocal::Shutdown() {
+    if (shuttingDown.exchange(true)) return;
+
+    R_SuspendSMP();
+    editorTools->Shutdown();
+    WriteSpecConfiguration();
+    hxAsyncNetwork::ShutdownClient();
+    StopGameServices(false);
+
+    console->Shutdown();
+    hxKeyInput::ShutdownKeys();
+    cvarSystem->Shutdown();
+    cmdSystem->Shutdown();
+    PhaseNotice("Orvan shutdown");
+    hxLib::ShutDown();
+}
+
+void hxCommonLocal::Quit() {
+    if (errorState == ERP_NONE) Shutdown();
+    Sys_QuitProcess();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and configuration writing
+
+void hxCommonLocal::RegisterCommands() {
+    const int system = CMDFLAG_SYSTEM;
+    const int cheat = CMDFLAG_SYSTEM | CMDFLAG_CHEAT;
+    cmdSystem->AddCommand("error", Com_Error, cheat, "causes an error");
+    cmdSystem->AddCommand("crash", Com_Crash, cheat, "causes a crash");
+    cmdSystem->AddCommand("freeze", Com_Freeze, cheat, "freezes the game for a number of seconds");
+    cmdSystem->AddCommand("quit", Com_Quit, system, "quits the game");
+    cmdSystem->AddCommand("exit", Com_Quit, system, "exits the game");
+    cmdSystem->AddCommand("writeConfig", Com_WriteConfig, system, "writes a config file");
+    cmdSystem->AddCommand("reloadEngine", Com_ReloadEngine, system,
+                          "reloads the engine down to including the file system");
+    cmdSystem->AddCommand("setMachineSpec", [](const hxCmdArgs&) { CommonLocal().SetMachineSpec(); }, system,
+                          "detects system capabilities and sets com_machineSpec to appropriate value");
+    cmdSystem->AddCommand("execMachineSpec", [](const hxCmdArgs&) { CommonLocal().ExecMachineSpec(); }, system,
+                          "execs the appropriate config files and sets cvars based on com_machineSpec");
+    cmdSystem->AddCommand("StartMainMenu", Com_StartMainMenu, system, "start the main menu");
+    cmdSystem->AddCommand("execMPMachineSpec",
+                          [](const hxCmdArgs&) { CommonLocal().ExecMultiplayerMachineSpec(); }, system,
+                          "sets cvars for multiplayer");
+    cmdSystem->AddCommand("testSIMD", hxSIMD::TestCommand, cheat, "test SIMD code");
+    cmdSystem->AddCommand("IncrementCVar", [](const hxCmdArgs& args) { Com_ChangeCVar(args, true); }, system,
+                          "IncrementCVar <name> <amount> <max>");
+    cmdSystem->AddCommand("DecrementCVar", [](const hxCmdArgs& args) { Com_ChangeCVar(args, false); }, system,
+                          "DecrementCVar <name> <amount> <min>");
+    cmdSystem->AddCommand("WriteConfiguration", Com_WriteConfiguration, system, "WriteConfiguration");
+}
+
+void hxCommonLocal::WriteConfigFile(const char* fileName) {
+    // The name can come from a remote console: only paths under the save path are written.
+    hxFile* f = hxIsSafeRelativePath(fileName) ? hxLib::fileService->OpenFileWrite(fileName, "fs_savepath", false) : nullptr;
+    if (f == nullptr) {
+        Printf("Couldn't write %s.\n", fileName);
+        return;
+    }
+    hxKeyInput::WriteBindings(f);
+    cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
+    hxLib::fileService->CloseFile(f);
+}
+
+void hxCommonLocal::WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) {
+    hxFile* f = hxIsSafeRelativePath(fileName) ? hxLib::fileService->OpenFileWrite(fileName, "fs_savepath", false) : nullptr;
+    if (f == nullptr) {
+        Printf("Couldn't write %s.\n", fileName);
+        return;
+    }
+    cvarSystem->WriteFlaggedCVars(flags, setCmd, f);
+    hxLib::fileService->CloseFile(f);
+}
+
+void hxCommonLocal::WriteConfigurationIfModified() {
+    if (!fullyInitialized) return;
+    if ((cvarSystem->GetModifiedFlags() & CVF_ARCHIVE) == 0) return;
+    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    // Developer prints of the writing stay off the console.
+    const bool developer = hxLib::cvarService->GetCVarBool("developer");
+    hxLib::cvarService->SetCVarBool("developer", false, 0);
+    WriteConfigFile("OrvanConfig.cfg");
+    if (session != nullptr) session->FillMainMenuGuiState();
+    hxLib::cvarService->SetCVarBool("developer", developer, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Languages: English is the one language until the language files are read.
+
+void hxCommonLocal::LoadLanguages() {
+    ApplyCommandLineSets("sys_lang", false);
+    Printf("Found default language English with VO\n");
+    sys_lang.SetString(sys_lang.StringValue());
+    ApplyLanguageSelection();
+}
+
+void hxCommonLocal::ApplyLanguageSelection() {
+    if (!sys_lang.IsModified()) return;
+    // Only English exists: any other choice goes back to the default, which is English.
+    if (hxStr::CompareNoCase(sys_lang.StringValue(), "default") != 0 &&
+        hxStr::CompareNoCase(sys_lang.StringValue(), "english") != 0) {
+        cmdSystem->BufferCommandText(CMDMODE_NOW, "reset sys_lang");
+    }
+    sys_lang.ClearModified();
+}
+
+const char* hxCommonLocal::GetLanguageKeyValue(const char*) { return ""; }
+
+const char* hxCommonLocal::GetLocalizedString(const char* name) { return name != nullptr ? name : ""; }
+
+int hxCommonLocal::LanguageCount() const { return 1; }
+
+int hxCommonLocal::LanguageStringCount(int) const { return 0; }
+
+const char* hxCommonLocal::GetLanguageName(int language) const {
+    return language == -1 || language == 0 ? "english" : "";
+}
+
+bool hxCommonLocal::LanguageHasVoice(int language) const { return language == -1 || language == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Keys, buttons and the editor tools
+
+const char* hxCommonLocal::GetKeyForBinding(const char* command) { return hxKeyInput::KeyNamesForBinding(command); }
+
+const char* hxCommonLocal::KeyBindingText(const char* keyName) { return hxKeyInput::GetBindingForKeyName(keyName); }
+
+int hxCommonLocal::ButtonState(int button) {
+    if (button < 0 || button >= 120) return -1;
+    return usercmdGen != nullptr ? usercmdGen->ButtonState(button) : 0;
+}
+
+int hxCommonLocal::KeyState(int key) {
+    if (key < 0 || key >= hxKeyInput::NUM_KEYS) return -1;
+    return hxKeyInput::IsKeyDown(key) ? 1 : 0;
+}
+
+void hxCommonLocal::OpenEditorTool(int tool, const void* parms) {
+    ToolsOpenEditorTool(tool, static_cast<const hxDict*>(parms), nullptr);
+}
+
+void* hxCommonLocal::ToolsQuery(int, void*) { return ::ToolsQuery(); }
+
+void hxCommonLocal::SetEditorInputFocus(bool focus) { editorFocus = focus; }
+
+void hxCommonLocal::RunToolsFrame() { ToolsRunFrame(); }
+
+void hxCommonLocal::SetGuiTime(int milliseconds) { uiManager->SetTime(milliseconds); }
+
+void hxCommonLocal::NotifyTools(int kind, const void* a, const void* b) { ToolsNotify(kind, a, b); }
+
+bool hxCommonLocal::IsEditorActive() const { return ToolsIsEditorActive(); }
+
+void hxCommonLocal::UnloadToolsModule() {
+    void* module = nullptr;
+    ToolsUnloadModule(module, nullptr);
+}

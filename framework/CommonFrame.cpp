@@ -1,0 +1,173 @@
+// The common frame and the asynchronous tick.
+#include "framework/CommonLocal.h"
+
+#include "baselib/Exception.h"
+#include "baselib/simd/Simd.h"
+#include "framework/CVar.h"
+#include "framework/EventLoop.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncNetwork.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
+#include "sys/Platform.h"
+
+#include <cstring>
+
+namespace {
+
+hxCVar com_preciseTic("com_preciseTic", "1", CVF_BOOL | CVF_SYSTEM, "run one game tick every async thread update");
+hxCVar timescale("timescale", "1", CVF_SYSTEM | CVF_FLOAT, "scales the time", 0.1f, 10.0f);
+hxCVar com_asyncSound("com_asyncSound", "1", CVF_INTEGER | CVF_SYSTEM,
+                      "0: mix sound inline, 1: memory mapped async mix, 2: callback mixing, 3: write async mix",
+                      0.0f, 1.0f);
+hxCVar com_speeds("com_speeds", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "show engine timings");
+hxCVar com_forceGenericSIMD("com_forceGenericSIMD", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
+                            "force generic platform independent SIMD");
+
+}  // namespace
+
+// Filled by the session and the network layer during a frame and printed by com_speeds.
+int timeGameFrame = 0;
+int timeFrontEnd = 0;
+int timeBackEnd = 0;
+int timeWaiting = 0;
+int timeDrawing = 0;
+
+void hxCommonLocal::SelectSimdProcessor() {
+    hxSIMD::SelectProcessor("engine", com_forceGenericSIMD.BoolValue());
+    com_forceGenericSIMD.ClearModified();
+}
+
+int hxCommonLocal::GetGameTicRate() const {
+    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) {
+        return session->GameFrameRate();
+    }
+    return 60;
+}
+
+int hxCommonLocal::GetGameTicMsec() const {
+    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) {
+        return 1000 / session->GameFrameRate();
+    }
+    return 16;
+}
+
+void hxCommonLocal::Frame() {
+    try {
+        if (hxLib::cvarService->GetCVarBool("r_videoSettingsFailed") && !editorFocus) {
+            hxLib::cvarService->SetCVarBool("r_videoSettingsFailed", false, 0);
+        }
+
+        // A line typed on the terminal becomes a console event, run by this frame's event loop.
+        Sys_ReadConsoleLine();
+
+        WriteConfigurationIfModified();
+        if (com_forceGenericSIMD.IsModified()) SelectSimdProcessor();
+        ApplyLanguageSelection();
+
+        eventLoop.RunEventLoop(true);
+
+        frameTime = TicCount() * GetGameTicMsec();
+        comFrameTime = frameTime;
+
+        soundSystem->RefreshVolumeFromCvar();
+        hxAsyncNetwork::RunFrame();
+
+        if (session != nullptr) {
+            if (session->IsNetworkGame()) {
+                if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 1) {
+                    session->ApplyMultiplayerSettings();
+                    session->RefreshScreen(false);
+                }
+            } else {
+                session->Frame();
+                session->RefreshScreen(false);
+            }
+        }
+
+        renderSystem->RunDeferredEndFrame();
+
+        if (com_speeds.BoolValue() || gameDebugHud) {
+            const int now = Milliseconds();
+            const int total = now - lastSpeedsTime;
+            lastSpeedsTime = now;
+            if (com_speeds.BoolValue()) {
+                Printf("frame:%i all:%3i gfr:%3i rf:%3i bk:%3i w:(%d)\n", frameCount, total, timeGameFrame,
+                       timeFrontEnd, timeBackEnd, timeWaiting);
+            }
+            timeWaiting = 0;
+            timeGameFrame = 0;
+            timeDrawing = 0;
+        }
+
+        frameCount++;
+
+        if (!Sys_FPUStackIsEmpty()) {
+            Printf("%s", Sys_FPUStateText());
+            FatalError("hxCommon::Frame: the FPU stack is not empty at the end of the frame\n");
+        }
+    } catch (hxException&) {
+        // The error was printed and the map halted; the next frame starts as usual.
+    }
+}
+
+void hxCommonLocal::LoadingFrame(bool executeCommands, bool runNetwork) {
+    soundSystem->RefreshVolumeFromCvar();
+    if (runNetwork) hxAsyncNetwork::RunFrame();
+    if (session != nullptr) {
+        session->Frame();
+        session->RefreshScreen(false);
+    }
+    Sys_ReadConsoleLine();
+    eventLoop.RunEventLoop(executeCommands);
+    frameTime = TicCount() * GetGameTicMsec();
+    comFrameTime = frameTime;
+}
+
+void hxCommonLocal::AsyncTick() {
+    if (shuttingDown.load()) return;
+
+    const int now = Milliseconds();
+    const int ticMsec = GetGameTicMsec();
+    if (lastTicTime == 0) lastTicTime = now - ticMsec;
+
+    if (com_preciseTic.IntegerValue() == 0) {
+        RunAsyncTic();
+        return;
+    }
+
+    int ticLength = ticMsec;
+    const float scale = timescale.FloatValue();
+    if (scale != 1.0f) {
+        // In single precision, so 16 ms at 0.1 is 160 ms, not 159.
+        const float scaled = static_cast<float>(ticMsec) / scale;
+        ticLength = scaled >= 1.0f ? static_cast<int>(scaled) : 1;
+    }
+
+    // After a stall at normal speed at most 10 tics are caught up.
+    if (scale == 1.0f && lastTicTime + MAX_RESYNC_TICS * ticMsec < now) {
+        lastTicTime = now - MAX_RESYNC_TICS * ticMsec;
+    }
+
+    while (lastTicTime + ticLength <= now) {
+        RunAsyncTic();
+        lastTicTime += ticLength;
+    }
+}
+
+void hxCommonLocal::RunAsyncTic() {
+    const int tic = ticCount.load(std::memory_order_relaxed);
+    hxAsyncStats& stat = asyncStats[tic & (MAX_ASYNC_STATS - 1)];
+    memset(&stat, 0, sizeof(stat));
+    stat.startMs = Milliseconds();
+    stat.sinceLastMs = stat.startMs - asyncStats[(tic - 1) & (MAX_ASYNC_STATS - 1)].startMs;
+
+    if (com_asyncSound.IntegerValue() == 1) {
+        Sys_LockSection(CRITICAL_SECTION_ZERO);
+        soundSystem->MixSamples(stat.startMs);
+        Sys_UnlockSection(CRITICAL_SECTION_ZERO);
+    }
+
+    ticCount.fetch_add(1, std::memory_order_release);
+    stat.durationMs = Milliseconds() - stat.startMs;
+}

@@ -1,0 +1,171 @@
+// hxCommonLocal: the engine's common object. Start-up and shutdown, the frame and the
+// asynchronous tick, printing, errors and the console log, the command line and the common
+// commands. Tests reach the parts through this declaration; everything else uses hxCommon.
+#pragma once
+
+#include "baselib/containers/CmdArgs.h"
+#include "framework/Common.h"
+
+#include <atomic>
+#include <cstdint>
+
+class hxFile;
+
+// One record of the asynchronous timing ring; the last three fields have no reader.
+struct hxAsyncStats {
+    int32_t startMs;       // milliseconds since program start when the tic began
+    int32_t sinceLastMs;   // since the start of the previous tic
+    int32_t durationMs;
+    int32_t reserved[3];
+};
+static_assert(sizeof(hxAsyncStats) == 24);
+
+class hxCommonLocal final : public hxCommon {
+public:
+    static constexpr int MAX_CONSOLE_LINES = 32;
+    static constexpr int MAX_PRINT_MSG = 4096;
+    static constexpr int MAX_ASYNC_STATS = 1024;
+    static constexpr int MAX_RESYNC_TICS = 10;
+
+    hxCommonLocal();
+
+    void Init(int argc, const char* const* argv, const char* cmdline) override;
+    void Shutdown() override;
+    void Quit() override;
+    bool IsStarted() const override { return fullyInitialized; }
+    void Frame() override;
+    void LoadingFrame(bool executeCommands, bool runNetwork) override;
+    void AsyncTick() override;
+    void ApplyCommandLineSets(const char* match, bool once) override;
+    int GetGameTicRate() const override;
+    int GetGameTicMsec() const override;
+    int FrameTime() const override { return frameTime; }
+    bool DebugDrawEnabled() const override { return debugDrawEnabled; }
+    void SetDebugDrawEnabled(bool enabled) override { debugDrawEnabled = enabled; }
+    const char* LastErrorText() const override { return errorMessage; }
+    void OpenEditorTool(int tool, const void* parms) override;
+    bool IsEditorInputFocus() const override { return editorFocus; }
+    void* ToolsQuery(int query, void* arg) override;
+    void SetEditorInputFocus(bool focus) override;
+    void WriteConfigFile(const char* fileName) override;
+    void WriteFlaggedVariables(int flags, const char* setCmd, const char* fileName) override;
+    void RunToolsFrame() override;
+    void SetGuiTime(int milliseconds) override;
+    void NotifyTools(int kind, const void* a, const void* b) override;
+    bool IsEditorActive() const override;
+    void ReservedOperation1(int) override {}
+    void ReservedOperation2() override {}
+    void UnloadToolsModule() override;
+    void StartPrintCapture(char* buffer, int size, void (*flush)(const char*), int flag) override;
+    void EndPrintCapture() override;
+    void SetRefreshOnPrint(bool refresh) override { refreshOnPrint = refresh; }
+
+    void Printf(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    void VPrintf(const char* fmt, va_list args) override HX_PRINTF_LIKE(2, 0);
+    void DeveloperPrintf(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    void DeveloperWarning(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    void Warning(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    void ReservedOperation3() override {}
+    void PhaseNotice(const char*) override {}
+    [[noreturn]] void Error(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    [[noreturn]] void FatalError(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
+    void ReservedOperation4() override {}
+
+    const char* GetLanguageKeyValue(const char* key) override;
+    const char* GetLocalizedString(const char* name) override;
+    int LanguageCount() const override;
+    int LanguageStringCount(int language) const override;
+    const char* GetLanguageName(int language) const override;
+    bool LanguageHasVoice(int language) const override;
+    const char* GetKeyForBinding(const char* command) override;
+    const char* KeyBindingText(const char* keyName) override;
+    int ButtonState(int button) override;
+    int KeyState(int key) override;
+    int SpecLevelForType(int type) const override { return type == 3 ? 5 : type == 2 ? 4 : 3; }
+    void SetSpecLevel(int level) override { specLevel = level; }
+    bool IsPrintCaptureFlagged() const override { return captureFlush != nullptr && captureFlag != 0; }
+
+    // Command line.
+    void SplitCommandLine(int argc, const char* const* argv);
+    bool QueueCommandLine();
+    bool TakeSafeModeLine();
+    void StartToolsFromCommandLine();
+    int ConsoleLineCount() const { return consoleLineCount; }
+    const hxCmdArgs& ConsoleLine(int index) const { return consoleLines[index]; }
+
+    void SelectSimdProcessor();
+    void StartGameServices();
+    void StopGameServices(bool reloading);
+    void ReloadEngine(bool menu);
+    void CloseConsoleLog();
+    void WriteConfigurationIfModified();
+    void WriteSpecConfiguration();
+    void RegisterCommands();
+    void LoadLanguages();
+    void ApplyLanguageSelection();
+
+    // Machine specification levels.
+    void SetMachineSpec();
+    void ExecMachineSpec();
+    void ExecMultiplayerMachineSpec();
+
+    // The clock of the asynchronous tick and of the error rate, milliseconds since program start;
+    // tests hand in their own.
+    void SetClock(int (*clock)()) { clockFunction = clock; }
+    int Milliseconds() const;
+    int TicCount() const { return ticCount.load(std::memory_order_acquire); }
+    const hxAsyncStats& AsyncStats(int tic) const { return asyncStats[tic & (MAX_ASYNC_STATS - 1)]; }
+    bool ShuttingDown() const { return shuttingDown.load(); }
+    int ErrorState() const { return errorState; }
+    int SpecLevel() const { return specLevel; }
+    hxFile* ConsoleLog() const { return logFile; }
+
+    // Puts the object back as constructed, for tests that run it more than once.
+    void ResetForTests();
+    void SetStartedForTests(bool started) { fullyInitialized = started; }
+
+private:
+    void ShowSplashLine(const char* text);
+    void RunAsyncTic();
+    void OpenConsoleLog();
+    void LogMessage(const char* text);
+    void PutInRing(const char* text);
+    void FormatIntoRing(const char* fmt, va_list args);
+    [[noreturn]] void EndWithFatalError();
+
+    std::atomic<bool> fullyInitialized{false};
+    bool refreshOnPrint = false;
+    std::atomic<bool> shuttingDown{false};
+    bool debugDrawEnabled = true;
+    int errorState = ERP_NONE;
+    hxFile* logFile = nullptr;
+    bool logOpening = false;
+    bool logFailed = false;
+    char errorMessage[MAX_PRINT_MSG] = {};
+    char recursedFatalMessage[1024] = {};
+    char* captureBuffer = nullptr;
+    int captureSize = 0;
+    void (*captureFlush)(const char*) = nullptr;
+    int captureFlag = 0;
+    bool editorFocus = false;
+    int specLevel = -1;
+    bool hadError = false;
+    int lastErrorTime = 0;
+    int errorCount = 0;
+
+    hxCmdArgs consoleLines[MAX_CONSOLE_LINES];
+    int consoleLineCount = 0;
+    int droppedConsoleLines = 0;
+
+    std::atomic<int> ticCount{0};
+    int frameCount = 0;
+    int frameTime = 0;
+    int lastTicTime = 0;
+    int lastSpeedsTime = 0;
+    bool gameDebugHud = false;
+    hxAsyncStats asyncStats[MAX_ASYNC_STATS] = {};
+    int (*clockFunction)() = nullptr;
+};
+
+// The engine's common object.
+hxCommonLocal& CommonLocal();

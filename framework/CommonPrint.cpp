@@ -1,0 +1,285 @@
+// Printing, errors and the console log of the common object.
+#include "framework/CommonLocal.h"
+
+#include "baselib/Exception.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/Console.h"
+#include "framework/FileSystem.h"
+#include "framework/PathValidator.h"
+#include "framework/Session.h"
+#include "framework/Tools.h"
+#include "renderer/RenderSystem.h"
+#include "sys/Platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+hxPrintRing hxConsolePrintRing;
+
+namespace {
+
+hxCVar developer("developer", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "developer mode");
+hxCVar com_timestampPrints("com_timestampPrints", "0", CVF_SYSTEM,
+                           "print time with each console print, 1 = msec, 2 = sec", 0.0f, 2.0f);
+hxCVar logFileVar("logFile", "0", CVF_SYSTEM | CVF_NOT_CHEAT, "1 = buffer log, 2 = flush after each print", 0.0f,
+                  2.0f);
+hxCVar logFileName("logFileName", "qconsole.log", CVF_SYSTEM | CVF_NOT_CHEAT,
+                   "name of log file, if empty, qconsole.log will be used");
+
+const char* const errorNames[] = {"ERP_NONE", "ERP_FATAL", "ERP_DROP", "ERP_DISCONNECT"};
+
+// Errors closer together than this count towards the run that turns fatal.
+constexpr int ERROR_RUN_GAP_MS = 100;
+constexpr int ERROR_RUN_LIMIT = 3;
+
+bool CVarsReady() { return hxLib::cvarService != nullptr && hxLib::cvarService->IsInitialized(); }
+
+}  // namespace
+
+void hxCommonLocal::PutInRing(const char* text) {
+    hxStr::Copynz(hxConsolePrintRing.lines[hxConsolePrintRing.next], text, hxPrintRing::LINE_SIZE);
+    hxConsolePrintRing.next = (hxConsolePrintRing.next + 1) % hxPrintRing::LINES;
+}
+
+void hxCommonLocal::FormatIntoRing(const char* fmt, va_list args) {
+    char text[hxPrintRing::LINE_SIZE];
+    vsnprintf(text, sizeof(text), fmt, args);
+    PutInRing(text);
+}
+
+void hxCommonLocal::Printf(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    VPrintf(fmt, args);
+    va_end(args);
+}
+
+void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
+    if (!CVarsReady()) return;
+
+    char msg[MAX_PRINT_MSG];
+    int stampLength = 0;
+    if (com_timestampPrints.IntegerValue() != 0) {
+        int t = Milliseconds();
+        if (com_timestampPrints.IntegerValue() == 1) t /= 1000;
+        stampLength = snprintf(msg, sizeof(msg), "[%i]", t);
+    }
+    const int room = MAX_PRINT_MSG - stampLength;
+    const int wanted = vsnprintf(msg + stampLength, static_cast<size_t>(room), fmt, args);
+    if (wanted >= room - 1) {
+        // Cut to end in a line break at position 4094.
+        msg[MAX_PRINT_MSG - 2] = '\n';
+        msg[MAX_PRINT_MSG - 1] = '\0';
+        Sys_DebugPrintf("hxCommon::VPrintf: truncated to %d characters\n", static_cast<int>(strlen(msg)) - 1);
+    }
+
+    if (captureBuffer != nullptr) {
+        const int used = static_cast<int>(strlen(captureBuffer));
+        const int length = static_cast<int>(strlen(msg));
+        if (used + length > captureSize - 1) {
+            captureFlush(captureBuffer);
+            captureBuffer[0] = '\0';
+        }
+        hxStr::Append(captureBuffer, captureSize, msg);
+        return;
+    }
+
+    console->Print(msg);
+
+    char plain[MAX_PRINT_MSG];
+    memcpy(plain, msg, sizeof(plain));
+    hxStr::StripColorCodes(plain, 30);
+    Sys_DebugOutput("%s", plain);
+
+    PutInRing(msg);
+    Sys_RememberPrintedLine(msg);
+    LogMessage(msg);
+
+    if (errorState != ERP_FATAL) {
+        if (refreshOnPrint && session != nullptr) session->RefreshScreen(true);
+        if (session != nullptr) session->PacifierUpdate();
+    }
+    editorTools->PrintHook(msg);
+}
+
+void hxCommonLocal::OpenConsoleLog() {
+    const char* name = logFileName.StringValue();
+    if (name[0] == '\0') name = "qconsole.log";
+    // The name can come from a remote console: it names a file under the save path or nothing.
+    if (!hxIsSafeRelativePath(name)) {
+        logFailed = true;
+        Printf("log file name '%s' is not a path under the save path\n", name);
+        return;
+    }
+    logOpening = true;
+    logFile = hxLib::fileService->OpenFileWrite(name, "fs_savepath", false);
+    if (logFile == nullptr) {
+        logFailed = true;
+        logOpening = false;
+        FatalError("failed to open log file '%s'\n", name);
+    }
+    logOpening = false;
+    if (logFileVar.IntegerValue() > 1) logFile->ForceFlush();
+
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char date[32];
+    strftime(date, sizeof(date), "%a %b %e %H:%M:%S %Y", &local);   // the 24-character form
+    Printf("log file '%s' opened on %s\n", name, date);
+}
+
+void hxCommonLocal::LogMessage(const char* text) {
+    if (logFileVar.IntegerValue() == 0 || logFailed || hxLib::fileService == nullptr || !hxLib::fileService->HasSearchPath()) return;
+    if (logFile == nullptr) {
+        // Prints made while the log opens reach the console only.
+        if (logOpening) return;
+        OpenConsoleLog();
+        if (logFile == nullptr) return;
+    }
+    logFile->Write(text, static_cast<int>(strlen(text)));
+    logFile->Flush();
+}
+
+void hxCommonLocal::CloseConsoleLog() {
+    if (logFile == nullptr) return;
+    logFileVar.SetBool(false);
+    hxLib::fileService->CloseFile(logFile);
+    logFile = nullptr;
+}
+
+void hxCommonLocal::DeveloperPrintf(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (!CVarsReady() || !developer.BoolValue()) {
+        FormatIntoRing(fmt, args);
+        va_end(args);
+        return;
+    }
+    char msg[MAX_PRINT_MSG];
+    vsnprintf(msg, sizeof(msg), fmt, args);
+    va_end(args);
+    const bool refresh = refreshOnPrint;
+    refreshOnPrint = false;
+    Printf("^1%s", msg);
+    refreshOnPrint = refresh;
+}
+
+void hxCommonLocal::Warning(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (!CVarsReady() || !developer.BoolValue()) {
+        FormatIntoRing(fmt, args);
+        va_end(args);
+        return;
+    }
+    char msg[MAX_PRINT_MSG];
+    vsnprintf(msg, sizeof(msg), fmt, args);
+    va_end(args);
+    Printf("^3WARNING: %s\n", msg);
+}
+
+void hxCommonLocal::DeveloperWarning(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (!CVarsReady() || !developer.BoolValue()) {
+        FormatIntoRing(fmt, args);
+        va_end(args);
+        return;
+    }
+    char msg[MAX_PRINT_MSG];
+    vsnprintf(msg, sizeof(msg), fmt, args);
+    va_end(args);
+    Printf("^3WARNING: ^1%s\n", msg);
+}
+
+void hxCommonLocal::StartPrintCapture(char* buffer, int size, void (*flush)(const char*), int flag) {
+    if (buffer == nullptr || size <= 0 || flush == nullptr) return;
+    captureBuffer = buffer;
+    captureSize = size;
+    captureFlush = flush;
+    captureFlag = flag;
+    captureBuffer[0] = '\0';
+}
+
+void hxCommonLocal::EndPrintCapture() {
+    if (captureFlush != nullptr && captureBuffer != nullptr && captureBuffer[0] != '\0') captureFlush(captureBuffer);
+    captureBuffer = nullptr;
+    captureSize = 0;
+    captureFlush = nullptr;
+}
+
+void hxCommonLocal::Error(const char* fmt, ...) {
+    int code = ERP_DROP;
+    refreshOnPrint = false;
+
+    if (hxLib::cvarService->GetCVarInteger("fs_copyfiles") != 0 ||
+        (!renderSystem->IsOpenGLRunning() && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0)) {
+        code = ERP_FATAL;
+    }
+
+    if (errorState != ERP_NONE) {
+        // An error inside a fatal one ends the process at once, and never with success.
+        if (errorState == ERP_FATAL) Sys_ErrorExit("%s", errorMessage);
+        code = ERP_FATAL;
+    }
+
+    const int now = Milliseconds();
+    if (hadError && now - lastErrorTime < ERROR_RUN_GAP_MS) {
+        if (++errorCount > ERROR_RUN_LIMIT) code = ERP_FATAL;
+    } else {
+        errorCount = 0;
+    }
+    hadError = true;
+    lastErrorTime = now;
+
+    errorState = code;
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(errorMessage, sizeof(errorMessage), fmt, args);
+    va_end(args);
+
+    Printf("Error %s: %s\n", errorNames[code], errorMessage);
+    Sys_CopyToClipboard(errorMessage);
+    if (session != nullptr) session->Stop();
+    editorTools->ErrorHook(errorMessage);
+
+    if (code == ERP_DISCONNECT) {
+        errorState = ERP_NONE;
+        throw hxException(errorMessage);
+    }
+    Printf("********************\nERROR: %s\n********************\n", errorMessage);
+    if (code == ERP_DROP) {
+        errorState = ERP_NONE;
+        throw hxException(errorMessage);
+    }
+    EndWithFatalError();
+}
+
+void hxCommonLocal::FatalError(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    if (errorState != ERP_NONE) {
+        vsnprintf(recursedFatalMessage, sizeof(recursedFatalMessage), fmt, args);
+        va_end(args);
+        Printf("Recursed Fatal Error: %s\n", recursedFatalMessage);
+        // An error inside the handling of another ends the process, and never with success.
+        Sys_ErrorExit("%s", recursedFatalMessage);
+    }
+    errorState = ERP_FATAL;
+    vsnprintf(errorMessage, sizeof(errorMessage), fmt, args);
+    va_end(args);
+    Printf("Fatal Error: %s\n", errorMessage);
+    EndWithFatalError();
+}
+
+void hxCommonLocal::EndWithFatalError() {
+    if (renderSystem->IsOpenGLRunning()) {
+        Sys_ShowConsole(1, true);
+        renderSystem->StopOpenGL();
+    }
+    Shutdown();
+    Sys_ErrorExit("%s", errorMessage);
+}

@@ -1,0 +1,45 @@
+// The least render system of the dedicated server: it starts and stops, and reports that no
+// graphics run.
+#include "renderer/RenderSystem.h"
+
+#include "framework/CVar.h"
+
+namespace {
+
+hxCVar r_mode("r_mode", "3", CVF_INTEGER | CVF_RENDERER | CVF_ARCHIVE | CVF_MOTD_STATS,
+              "video mode number");
+hxCVar r_fullscreen("r_fullscreen", "1", CVF_BOOL | CVF_RENDERER | CVF_ARCHIVE, "0 = windowed, 1 = full screen");
+hxCVar r_videoSettingsFailed("r_videoSettingsFailed", "0", CVF_INTEGER,
+                             "set to 1 after startup if the current video settings failed");
+
+class hxRenderSystemLocal final : public hxRenderSystem {
+public:
+    void Init() override { initialized = true; }
+    void Shutdown() override { initialized = false; }
+    bool IsInitialized() const override { return initialized; }
+    bool IsOpenGLRunning() const override { return false; }
+    void StopOpenGL() override {}
+    void GetCardCaps(bool& oldCard, bool& nv10or20) override {
+        oldCard = false;
+        nv10or20 = false;
+    }
+    void RunDeferredEndFrame() override {}
+
+private:
+    bool initialized = false;
+};
+
+hxRenderSystemLocal renderSystemLocal;
+bool smpState = false;
+
+}  // namespace
+
+hxRenderSystem* renderSystem = &renderSystemLocal;
+
+bool R_SuspendSMP() {
+    const bool previous = smpState;
+    smpState = false;
+    return previous;
+}
+
+void R_SetSavedSMPState(bool state) { smpState = state; }

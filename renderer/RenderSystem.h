@@ -1,0 +1,25 @@
+// hxRenderSystem: the render system as the engine core reaches it. A dedicated server never
+// starts OpenGL, so only the start, the stop and the answers about the graphics exist so far.
+#pragma once
+
+class hxRenderSystem {
+public:
+    virtual ~hxRenderSystem() = default;
+
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
+    virtual bool IsInitialized() const = 0;
+    virtual bool IsOpenGLRunning() const = 0;
+    virtual void StopOpenGL() = 0;
+    // The first flag marks an older graphics architecture.
+    virtual void GetCardCaps(bool& oldCard, bool& nv10or20) = 0;
+    // Runs a pending end-of-frame operation once and forgets it.
+    virtual void RunDeferredEndFrame() = 0;
+};
+
+// The engine's render system; always set.
+extern hxRenderSystem* renderSystem;
+
+// Render threading around an engine reload and the shutdown; there is no render thread here.
+bool R_SuspendSMP();
+void R_SetSavedSMPState(bool state);

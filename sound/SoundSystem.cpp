@@ -1,0 +1,26 @@
+// The least sound system of the dedicated server: no device, nothing mixed.
+#include "sound/SoundSystem.h"
+
+#include "framework/CVar.h"
+
+namespace {
+
+hxCVar s_noSound("s_noSound", "1", CVF_BOOL | CVF_SOUND | CVF_READ_ONLY, "");
+hxCVar s_numberOfSpeakers("s_numberOfSpeakers", "2", CVF_SOUND | CVF_ARCHIVE, "number of speakers");
+
+class hxSoundSystemLocal final : public hxSoundSystem {
+public:
+    void RegisterCommands() override {}
+    void Shutdown() override {}
+    void StopEmittersByIndex(int) override {}
+    void RefreshVolumeFromCvar() override {}
+    void MixSamples(int) override {}
+    void TickAndWriteSound(int) override {}
+    void SetMute(bool) override {}
+};
+
+hxSoundSystemLocal soundSystemLocal;
+
+}  // namespace
+
+hxSoundSystem* soundSystem = &soundSystemLocal;

@@ -1,0 +1,23 @@
+// hxSoundSystem: the sound system as the engine core reaches it. A dedicated server runs with
+// s_noSound set, so nothing is mixed; only the calls of the start, the frame, the tick and the
+// stop exist so far.
+#pragma once
+
+class hxSoundSystem {
+public:
+    virtual ~hxSoundSystem() = default;
+
+    // The sound console commands.
+    virtual void RegisterCommands() = 0;
+    virtual void Shutdown() = 0;
+    // -1 stops every emitter.
+    virtual void StopEmittersByIndex(int index) = 0;
+    virtual void RefreshVolumeFromCvar() = 0;
+    // The asynchronous tick's update, inside critical section 0; the time is the tic's start.
+    virtual void MixSamples(int milliseconds) = 0;
+    virtual void TickAndWriteSound(int milliseconds) = 0;
+    virtual void SetMute(bool mute) = 0;
+};
+
+// The engine's sound system; always set.
+extern hxSoundSystem* soundSystem;

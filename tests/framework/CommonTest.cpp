@@ -1,0 +1,487 @@
+// The common object: the command line, printing and its capture, errors and their rate, the
+// console log, the asynchronous tick on an injected clock, configuration writing, the machine
+// specification levels and the commands that change variables.
+#include "baselib/Exception.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+std::string& Captured() {
+    static std::string text;
+    return text;
+}
+std::vector<std::string>& Flushes() {
+    static std::vector<std::string> flushes;
+    return flushes;
+}
+void KeepCapture(const char* text) {
+    Captured() += text;
+    Flushes().push_back(text);
+}
+
+class hxUnstartedCVars final : public hxNullCVarSystem {
+public:
+    bool IsInitialized() const override { return false; }
+};
+
+class CommonTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        savedCVars = hxLib::cvarService;
+        savedFiles = hxLib::fileService;
+        hxLib::cvarService = cvarSystem;
+        // A fresh command and variable system, whatever other suites left behind.
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
+        CommonLocal().RegisterCommands();
+    }
+    // The records go with the system, as the engine's shutdown leaves them.
+    static void TearDownTestSuite() {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        hxLib::cvarService = savedCVars;
+        hxLib::fileService = savedFiles;
+    }
+
+    void SetUp() override {
+        // The commands reach the common object through the library's pointer.
+        savedCommon = hxLib::commonService;
+        hxLib::commonService = &CommonLocal();
+        hxLib::cvarService = cvarSystem;
+        hxLib::fileService = &TestFileSystem();
+        TestFileSystem().Clear();
+        TestCommon().Clear();
+        CommonLocal().ResetForTests();
+        for (const char* name : {"developer", "com_timestampPrints", "logFile", "logFileName", "timescale",
+                                 "com_preciseTic", "com_asyncSound", "fs_copyfiles", "com_machineSpec",
+                                 "image_useNormalCompression"}) {
+            cmdSystem->BufferCommandText(CMDMODE_NOW, (std::string("reset ") + name).c_str());
+        }
+        fakeNow = 1000;
+        CommonLocal().SetClock(FakeClock);
+        Captured().clear();
+        Flushes().clear();
+    }
+    void TearDown() override {
+        CommonLocal().EndPrintCapture();
+        CommonLocal().CloseConsoleLog();
+        CommonLocal().ResetForTests();
+        hxLib::cvarService = cvarSystem;
+        hxLib::commonService = savedCommon;
+    }
+
+    void Capture() { CommonLocal().StartPrintCapture(captureBuffer, sizeof(captureBuffer), KeepCapture, 0); }
+    std::string EndCapture() {
+        CommonLocal().EndPrintCapture();
+        return Captured();
+    }
+    static void Set(const char* name, const char* value) { cvarSystem->SetCVarString(name, value, 0); }
+    static const char* NewestRingLine() {
+        return hxConsolePrintRing.lines[(hxConsolePrintRing.next + hxPrintRing::LINES - 1) % hxPrintRing::LINES];
+    }
+
+    char captureBuffer[16384];
+    hxCommon* savedCommon = nullptr;
+    static hxCVarSystem* savedCVars;
+    static hxFileSystem* savedFiles;
+};
+
+hxCVarSystem* CommonTest::savedCVars = nullptr;
+hxFileSystem* CommonTest::savedFiles = nullptr;
+
+std::vector<std::vector<std::string>> Lines(const hxCommonLocal& common) {
+    std::vector<std::vector<std::string>> lines;
+    for (int i = 0; i < common.ConsoleLineCount(); i++) {
+        std::vector<std::string> line;
+        for (int j = 0; j < common.ConsoleLine(i).Argc(); j++) line.push_back(common.ConsoleLine(i).Argv(j));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+using LineList = std::vector<std::vector<std::string>>;
+
+TEST_F(CommonTest, CommandLineSplitsAtPlusSigns) {
+    struct Case {
+        std::vector<const char*> args;
+        LineList lines;
+    };
+    const Case cases[] = {
+        {{"a", "b", "+set", "x", "1", "+map", "m"}, {{"a", "b"}, {"set", "x", "1"}, {"map", "m"}}},
+        {{}, {}},
+        {{"dmap", "maps/x"}, {{"dmap", "maps/x"}}},
+        {{"+quit"}, {{"quit"}}},
+        {{"+", "x"}, {{"", "x"}}},
+    };
+    hxCommonLocal& common = CommonLocal();
+    for (const Case& c : cases) {
+        common.SplitCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(Lines(common), c.lines);
+    }
+}
+
+TEST_F(CommonTest, LinesPastThirtyTwoAreDroppedWhole) {
+    std::vector<std::string> storage;
+    for (int i = 0; i < 40; i++) {
+        storage.push_back("+echo");
+        storage.push_back(std::to_string(i));
+    }
+    std::vector<const char*> args;
+    for (const std::string& s : storage) args.push_back(s.c_str());
+    hxCommonLocal& common = CommonLocal();
+    common.SplitCommandLine(static_cast<int>(args.size()), args.data());
+    ASSERT_EQ(common.ConsoleLineCount(), hxCommonLocal::MAX_CONSOLE_LINES);
+    EXPECT_STREQ(common.ConsoleLine(31).Args(0), "echo 31");
+    EXPECT_EQ(common.ConsoleLine(31).Argc(), 2);
+}
+
+TEST_F(CommonTest, SetLinesApplyInOrderAndCanBeTaken) {
+    const char* args[] = {"+set", "cmt_a", "1", "+map", "m", "+set", "cmt_b", "2", "+set", "cmt_a", "3",
+                          "+Set", "cmt_c", "4"};
+    hxCommonLocal& common = CommonLocal();
+    common.SplitCommandLine(14, args);
+    common.ApplyCommandLineSets(nullptr, false);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cmt_a"), "3");
+    EXPECT_STREQ(cvarSystem->GetCVarString("cmt_b"), "2");
+    EXPECT_EQ(cvarSystem->FindCVar("cmt_c"), nullptr);   // "set" is matched with case
+    EXPECT_EQ(common.ConsoleLineCount(), 5);
+
+    Set("cmt_b", "0");
+    common.ApplyCommandLineSets("CMT_B", true);
+    EXPECT_STREQ(cvarSystem->GetCVarString("cmt_b"), "2");
+    EXPECT_EQ(Lines(common),
+              (LineList{{"set", "cmt_a", "1"}, {"map", "m"}, {"set", "cmt_a", "3"}, {"Set", "cmt_c", "4"}}));
+    common.ApplyCommandLineSets("cmt_a", true);
+    EXPECT_EQ(Lines(common), (LineList{{"map", "m"}, {"Set", "cmt_c", "4"}}));
+}
+
+TEST_F(CommonTest, SafeLineIsEmptiedAndOnlySetLinesLeaveTheMenu) {
+    hxCommonLocal& common = CommonLocal();
+    const char* safe[] = {"+set", "x", "1", "+SAFE", "+cvar_restart"};
+    common.SplitCommandLine(5, safe);
+    EXPECT_TRUE(common.TakeSafeModeLine());
+    EXPECT_EQ(common.ConsoleLine(1).Argc(), 0);
+    EXPECT_TRUE(common.TakeSafeModeLine());
+    EXPECT_FALSE(common.TakeSafeModeLine());
+    // Only "set" lines (and emptied ones) remain: nothing more than sets was queued.
+    EXPECT_FALSE(common.QueueCommandLine());
+    cmdSystem->RunBuffer();
+
+    const char* map[] = {"+seta", "y", "1", "+map", "m"};
+    common.SplitCommandLine(5, map);
+    EXPECT_TRUE(common.QueueCommandLine());
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "");
+    cmdSystem->RunBuffer();
+}
+
+TEST_F(CommonTest, NothingIsPrintedBeforeTheVariablesStart) {
+    hxUnstartedCVars unstarted;
+    Capture();
+    hxLib::cvarService = &unstarted;
+    const int ringBefore = hxConsolePrintRing.next;
+    CommonLocal().Printf("early\n");
+    CommonLocal().Warning("early warning");
+    hxLib::cvarService = cvarSystem;
+    EXPECT_EQ(EndCapture(), "");
+    // The warning goes to the ring (as any suppressed warning), the print nowhere.
+    EXPECT_EQ(hxConsolePrintRing.next, (ringBefore + 1) % hxPrintRing::LINES);
+    EXPECT_STREQ(NewestRingLine(), "early warning");
+}
+
+TEST_F(CommonTest, TimestampsAreSecondsForOneAndMillisecondsOtherwise) {
+    fakeNow = 12345;
+    Capture();
+    Set("com_timestampPrints", "1");
+    CommonLocal().Printf("a\n");
+    Set("com_timestampPrints", "2");
+    CommonLocal().Printf("b\n");
+    EXPECT_EQ(EndCapture(), "[12]a\n[12345]b\n");
+}
+
+TEST_F(CommonTest, LongMessagesAreCutWithALineBreak) {
+    const std::string text(5000, 'x');
+    Capture();
+    CommonLocal().Printf("%s", text.c_str());
+    const std::string out = EndCapture();
+    ASSERT_EQ(out.size(), 4095u);
+    EXPECT_EQ(out[4094], '\n');
+    EXPECT_EQ(out.substr(0, 4094), std::string(4094, 'x'));
+}
+
+TEST_F(CommonTest, CaptureFlushesBeforeItWouldOverflow) {
+    char small[10];
+    CommonLocal().StartPrintCapture(small, sizeof(small), KeepCapture, 1);
+    EXPECT_TRUE(CommonLocal().IsPrintCaptureFlagged());
+    CommonLocal().Printf("abcdef");
+    EXPECT_TRUE(Flushes().empty());
+    CommonLocal().Printf("abcdef");
+    ASSERT_EQ(Flushes().size(), 1u);
+    EXPECT_EQ(Flushes()[0], "abcdef");
+    EXPECT_STREQ(small, "abcdef");
+    CommonLocal().EndPrintCapture();
+    EXPECT_EQ(Flushes().size(), 2u);
+    EXPECT_FALSE(CommonLocal().IsPrintCaptureFlagged());
+}
+
+TEST_F(CommonTest, WarningsNeedDeveloperElseOnlyTheRingHasThem) {
+    Capture();
+    CommonLocal().Warning("quiet %d", 1);
+    CommonLocal().DeveloperWarning("quieter");
+    CommonLocal().DeveloperPrintf("quietest\n");
+    EXPECT_EQ(Captured(), "");
+    EXPECT_STREQ(NewestRingLine(), "quietest\n");
+
+    Set("developer", "1");
+    CommonLocal().Warning("loud %d", 2);
+    CommonLocal().DeveloperWarning("louder");
+    CommonLocal().DeveloperPrintf("loudest\n");
+    EXPECT_EQ(EndCapture(), "^3WARNING: loud 2\n^3WARNING: ^1louder\n^1loudest\n");
+}
+
+TEST_F(CommonTest, RingKeepsTheLastSixteenLinesCutTo255) {
+    const std::string longLine(400, 'y');
+    CommonLocal().Printf("%s", longLine.c_str());
+    EXPECT_EQ(std::string(NewestRingLine()), std::string(255, 'y'));
+    for (int i = 0; i < 20; i++) CommonLocal().Printf("line %d\n", i);
+    EXPECT_STREQ(NewestRingLine(), "line 19\n");
+    EXPECT_STREQ(hxConsolePrintRing.lines[hxConsolePrintRing.next], "line 4\n");   // the oldest
+}
+
+TEST_F(CommonTest, DropErrorThrowsAfterItsBanner) {
+    Capture();
+    EXPECT_THROW(CommonLocal().Error("Testing drop error"), hxException);
+    EXPECT_EQ(EndCapture(),
+              "Error ERP_DROP: Testing drop error\n********************\nERROR: Testing drop error\n"
+              "********************\n");
+    EXPECT_EQ(CommonLocal().ErrorState(), ERP_NONE);
+    EXPECT_STREQ(CommonLocal().LastErrorText(), "Testing drop error");
+}
+
+TEST_F(CommonTest, TheFifthErrorInQuickSuccessionIsFatal) {
+    for (int i = 0; i < 4; i++) {
+        fakeNow += 99;
+        EXPECT_THROW(CommonLocal().Error("drop %d", i), hxException);
+    }
+    fakeNow += 99;
+    EXPECT_EXIT(CommonLocal().Error("the fifth"), testing::ExitedWithCode(1), "");
+
+    // A pause of 100 ms starts the count again.
+    fakeNow += 100;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_THROW(CommonLocal().Error("again %d", i), hxException);
+        fakeNow += 50;
+    }
+}
+
+TEST_F(CommonTest, ErrorsAreFatalWhileCopyingFiles) {
+    Set("fs_copyfiles", "1");
+    EXPECT_EXIT(CommonLocal().Error("copying"), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(CommonTest, LogBeginsWithItsOpeningLine) {
+    Set("logFile", "1");
+    CommonLocal().Printf("hello\n");
+    CommonLocal().Printf("again\n");
+    const std::string log = TestFileSystem().Get("qconsole.log");
+    const std::string head = "log file 'qconsole.log' opened on ";
+    ASSERT_GE(log.size(), head.size() + 25);
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    EXPECT_EQ(log[head.size() + 24], '\n');   // the 24-character date
+    EXPECT_EQ(log.substr(head.size() + 25), "hello\nagain\n");
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+}
+
+TEST_F(CommonTest, LogNamesOutsideTheSavePathAreRefused) {
+    for (const char* name : {"../escape.log", "/tmp/absolute.log", "c:evil.log"}) {
+        CommonLocal().ResetForTests();
+        CommonLocal().SetClock(FakeClock);
+        Set("logFileName", name);
+        Set("logFile", "1");
+        CommonLocal().Printf("text\n");
+        EXPECT_NE(std::string(NewestRingLine()).find("is not a path under the save path"), std::string::npos) << name;
+        EXPECT_EQ(CommonLocal().ConsoleLog(), nullptr);
+        EXPECT_TRUE(TestFileSystem().files.empty()) << name;
+    }
+}
+
+// Tics counted by the asynchronous tick, called every millisecond for the given time. The first
+// call starts one unscaled tic length back, so what it catches up is left out.
+std::vector<int> TicTimes(int milliseconds) {
+    std::vector<int> times;
+    CommonLocal().AsyncTick();
+    fakeNow++;
+    for (int i = 0; i < milliseconds; i++) {
+        const int before = CommonLocal().TicCount();
+        CommonLocal().AsyncTick();
+        for (int n = CommonLocal().TicCount() - before; n > 0; n--) times.push_back(fakeNow);
+        fakeNow++;
+    }
+    return times;
+}
+
+TEST_F(CommonTest, TicsFollowTheTimeScale) {
+    struct Case {
+        const char* scale;
+        int spacing;
+    };
+    for (const Case& c : {Case{"1", 16}, Case{"2", 8}, Case{"0.1", 160}, Case{"10", 1}, Case{"3", 5}}) {
+        CommonLocal().ResetForTests();
+        CommonLocal().SetClock(FakeClock);
+        Set("timescale", c.scale);
+        const std::vector<int> times = TicTimes(1000);
+        ASSERT_GE(times.size(), 3u) << c.scale;
+        for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], c.spacing) << c.scale;
+    }
+}
+
+TEST_F(CommonTest, AStallCatchesUpTenTics) {
+    TicTimes(100);
+    const int before = CommonLocal().TicCount();
+    fakeNow += 1000;
+    CommonLocal().AsyncTick();
+    EXPECT_EQ(CommonLocal().TicCount() - before, hxCommonLocal::MAX_RESYNC_TICS);
+    // The ring records when each tic ran and the time since the one before.
+    const hxAsyncStats& last = CommonLocal().AsyncStats(CommonLocal().TicCount() - 1);
+    EXPECT_EQ(last.startMs, fakeNow);
+    EXPECT_EQ(CommonLocal().AsyncStats(before).sinceLastMs, fakeNow - CommonLocal().AsyncStats(before - 1).startMs);
+}
+
+TEST_F(CommonTest, WithoutPreciseTicsEachCallRunsOne) {
+    Set("com_preciseTic", "0");
+    for (int i = 0; i < 5; i++) CommonLocal().AsyncTick();
+    fakeNow += 5000;
+    CommonLocal().AsyncTick();
+    EXPECT_EQ(CommonLocal().TicCount(), 6);
+}
+
+TEST_F(CommonTest, TicLengthAndAsyncSoundRange) {
+    EXPECT_EQ(CommonLocal().GetGameTicMsec(), 16);
+    EXPECT_EQ(CommonLocal().GetGameTicRate(), 60);
+    Set("com_asyncSound", "3");
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_asyncSound"), 1);
+}
+
+TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
+    Capture();
+    CommonLocal().WriteConfigFile("../x.cfg");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig ../x");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig /etc/x");
+    EXPECT_TRUE(TestFileSystem().files.empty());
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig myconf");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig a b");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "writeConfig dotted.folder/name");
+    EXPECT_EQ(EndCapture(),
+              "Couldn't write ../x.cfg.\nWriting ../x.cfg.\nCouldn't write ../x.cfg.\nWriting /etc/x.cfg.\n"
+              "Couldn't write /etc/x.cfg.\nWriting myconf.cfg.\nUsage: writeconfig <filename>\n"
+              "Writing dotted.folder/name.cfg.\n");
+    EXPECT_TRUE(TestFileSystem().Has("myconf.cfg"));
+    EXPECT_TRUE(TestFileSystem().Has("dotted.folder/name.cfg"));
+    EXPECT_NE(TestFileSystem().Get("myconf.cfg").find("seta "), std::string::npos);
+}
+
+TEST_F(CommonTest, AnArchivedChangeWritesTheConfigurationOnce) {
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_FALSE(TestFileSystem().Has("OrvanConfig.cfg"));   // not before start-up completed
+    CommonLocal().SetStartedForTests(true);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "seta cmt_archived 6");
+    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_FALSE(TestFileSystem().Has("OrvanConfig.cfg"));
+
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "seta cmt_archived 7");
+    Set("developer", "1");
+    CommonLocal().WriteConfigurationIfModified();
+    const std::string config = TestFileSystem().Get("OrvanConfig.cfg");
+    EXPECT_NE(config.find("seta cmt_archived \"7\""), std::string::npos) << config;
+    EXPECT_EQ(config.find("seta developer"), std::string::npos);
+    EXPECT_TRUE(cvarSystem->GetCVarBool("developer"));
+
+    TestFileSystem().files.erase("OrvanConfig.cfg");
+    CommonLocal().WriteConfigurationIfModified();
+    EXPECT_FALSE(TestFileSystem().Has("OrvanConfig.cfg"));
+}
+
+TEST_F(CommonTest, WithoutVideoMemoryTheMachineIsLow) {
+    Capture();
+    CommonLocal().SetMachineSpec();
+    EXPECT_NE(EndCapture().find("This system qualifies for Low quality.\n"), std::string::npos);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), 0);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("com_videoRam"), 0);
+
+    struct Case {
+        const char* level;
+        int rMode;
+        int anisotropy;
+    };
+    for (const Case& c : {Case{"0", 3, 1}, Case{"-1", 3, 1}, Case{"1", 3, 1}, Case{"2", 4, 4}, Case{"3", 5, 8}}) {
+        Set("com_machineSpec", c.level);
+        Set("image_useNormalCompression", "1");
+        CommonLocal().ExecMachineSpec();
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), c.rMode);
+        EXPECT_EQ(cvarSystem->GetCVarInteger("image_anisotropy"), c.anisotropy);
+        EXPECT_EQ(cvarSystem->GetCVarInteger("image_useNormalCompression"), c.rMode == 5 ? 0 : 1);
+        // Below 80 MB of video memory the down-sizing is the same on every level.
+        const char* names[] = {"image_downSize",         "image_downSizeLimit",
+                               "image_downSizeSpecular", "image_downSizeSpecularLimit",
+                               "image_downSizeBump",     "image_downSizeBumpLimit"};
+        const int expected[] = {1, 128, 1, 64, 1, 128};
+        for (int i = 0; i < 6; i++) EXPECT_EQ(cvarSystem->GetCVarInteger(names[i]), expected[i]) << names[i];
+        EXPECT_NE(cvarSystem->FindCVar("image_downSize")->GetFlags() & CVF_ARCHIVE, 0);
+    }
+    Set("image_useNormalCompression", "0");
+    Set("com_machineSpec", "1");
+    CommonLocal().ExecMachineSpec();
+    EXPECT_EQ(cvarSystem->GetCVarInteger("image_useNormalCompression"), 2);
+}
+
+TEST_F(CommonTest, IncrementAndDecrementStopAtTheirLimits) {
+    struct Case {
+        const char* command;
+        const char* start;
+        float result;
+    };
+    const Case cases[] = {
+        {"IncrementCVar cmt_step 0.5 2", "1.8", 2.0f},
+        {"IncrementCVar cmt_step 0.5 2", "1", 1.5f},
+        {"DecrementCVar cmt_step 0.5 0", "0.2", 0.0f},
+        {"DecrementCVar cmt_step 0.5 0", "1", 0.5f},
+        {"IncrementCVar cmt_step 0.5", "1", 1.0f},   // too few arguments: nothing happens
+    };
+    for (const Case& c : cases) {
+        Set("cmt_step", c.start);
+        cmdSystem->BufferCommandText(CMDMODE_NOW, c.command);
+        EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat("cmt_step"), c.result) << c.command << " from " << c.start;
+    }
+}
+
+TEST_F(CommonTest, TestCommandsNeedDeveloper) {
+    Capture();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "error");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "crash");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "freeze 1");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "freeze");
+    EXPECT_EQ(EndCapture(),
+              "error may only be used in developer mode\ncrash may only be used in developer mode\n"
+              "freeze may only be used in developer mode\nfreeze <seconds>\n");
+}
+
+}  // namespace
