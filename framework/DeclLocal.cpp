@@ -23,6 +23,31 @@ hxFileSystem* Files() { return hxLib::fileService; }
 
 bool CVarBool(const char* name) { return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool(name); }
 
+// What precedes the body in a declaration's span: white space and comments, the type and the
+// name, without a "guide" keyword. Empty for an empty span (a declaration made in code, whose
+// text carries its own type and name).
+std::string SpanHeader(const char* span, int length) {
+    if (length <= 0) return std::string();
+    hxLexer src(DECL_LEXER_FLAGS | LEXF_SUPPRESS_WARNINGS | LEXF_SUPPRESS_ERRORS);
+    src.LoadMemory(span, length, "", 1);
+    hxToken token;
+    std::string header;
+    int from = 0;
+    if (!src.ReadToken(&token)) return std::string();
+    if (token.CompareNoCase("guide") == 0) {
+        const int keywordStart = static_cast<int>(token.whiteSpaceEnd - span);
+        header.assign(span, static_cast<size_t>(keywordStart));
+        from = src.GetFileOffset();
+        if (!src.ReadToken(&token)) return header;
+    }
+    if (declManagerLocal.GetDeclTypeFromName(token.Text()) != DECL_MAX_TYPES) {
+        if (!src.ReadToken(&token)) return header;
+    }
+    header.append(span + from, static_cast<size_t>(src.GetFileOffset() - from));
+    header.push_back(' ');
+    return header;
+}
+
 // Deepest chain of default definitions that make their declaration default again.
 constexpr int MAX_MAKE_DEFAULT_NESTING = 100;
 
@@ -80,7 +105,8 @@ void hxDeclLocal::List() const { Common()->Printf("%s\n", GetName()); }
 bool hxDeclLocal::Parse(const char* text, int length, bool) {
     hxLexer src(DECL_LEXER_FLAGS);
     src.LoadMemory(text, length, GetFileName(), GetLineNumber());
-    src.SkipBracedSection(true);
+    src.SkipPastString("{");
+    src.SkipBracedSection(false);
     return true;
 }
 
@@ -215,8 +241,7 @@ bool hxDeclLocal::SaveToSourceFile() {
         Common()->DeveloperWarning("The file %s has been modified outside of the engine.", fileName);
         return false;
     }
-    const int newSize = oldSize + textLength - sourceTextLength;
-    std::vector<char> buffer(static_cast<size_t>(std::max(oldSize, newSize)) + 1);
+    std::vector<char> buffer(static_cast<size_t>(oldSize) + 1);
 
     if (oldSize != 0) {
         hxFile* file = Files()->OpenFileRead(fileName, true, nullptr);
@@ -237,12 +262,21 @@ bool hxDeclLocal::SaveToSourceFile() {
         }
     }
 
-    const int tail = oldSize - (sourceTextOffset + sourceTextLength);
-    std::memmove(buffer.data() + sourceTextOffset + textLength, buffer.data() + sourceTextOffset + sourceTextLength,
-                 static_cast<size_t>(tail));
+    // The span holds the entry's type and name before the body while the text holds only the
+    // body: the header is kept so the file still names the declaration. A guide entry keeps its
+    // type and name but not the keyword, as its text is the expansion, not the call.
     std::vector<char> text(static_cast<size_t>(textLength) + 1);
     GetText(text.data());
-    std::memcpy(buffer.data() + sourceTextOffset, text.data(), static_cast<size_t>(textLength));
+    std::string span = SpanHeader(buffer.data() + sourceTextOffset, sourceTextLength);
+    span.append(text.data(), static_cast<size_t>(textLength));
+    const int spanLength = static_cast<int>(span.size());
+    const int newSize = oldSize + spanLength - sourceTextLength;
+    if (static_cast<int>(buffer.size()) < newSize + 1) buffer.resize(static_cast<size_t>(newSize) + 1);
+
+    const int tail = oldSize - (sourceTextOffset + sourceTextLength);
+    std::memmove(buffer.data() + sourceTextOffset + spanLength, buffer.data() + sourceTextOffset + sourceTextLength,
+                 static_cast<size_t>(tail));
+    std::memcpy(buffer.data() + sourceTextOffset, span.data(), span.size());
 
     hxFile* out = Files()->OpenFileWrite(fileName, "fs_devpath", false);
     if (out == nullptr) {
@@ -256,10 +290,10 @@ bool hxDeclLocal::SaveToSourceFile() {
     sourceFile->checksum = BlockChecksumMD5(buffer.data(), static_cast<uint32_t>(newSize));
     Files()->ReadFile(fileName, nullptr, &sourceFile->timestamp);
 
-    const int delta = textLength - sourceTextLength;
+    const int delta = spanLength - sourceTextLength;
     for (hxDeclLocal* decl = sourceFile->decls; decl != nullptr; decl = decl->nextInFile) {
         if (decl != this && decl->sourceTextOffset > sourceTextOffset) decl->sourceTextOffset += delta;
     }
-    sourceTextLength = textLength;
+    sourceTextLength = spanLength;
     return true;
 }

@@ -231,8 +231,9 @@ TEST_F(DeclManagerTest, SaveToSourceFileMovesLaterSpans) {
     hxDecl* a = dm.FindType(DECL_TABLE, "a");
     hxDecl* b = dm.FindType(DECL_TABLE, "b");
     const int bOffset = Local(b)->sourceTextOffset;
-    a->SetText("table a { { 1, 2, 3 } }");
-    const int grown = a->GetTextLength() - Local(a)->sourceTextLength;
+    // The text is the body; the span keeps the type and name in front of it.
+    a->SetText("{ { 1, 2, 3 } }");
+    const int grown = a->GetTextLength() - 9;
     ASSERT_TRUE(a->base->SaveToSourceFile());
     EXPECT_EQ(fs().Get("tables/t.tbl"), "table a { { 1, 2, 3 } }\ntable b { { 2 } }\n");
     EXPECT_EQ(fs().lastWriteBase, "fs_devpath");
