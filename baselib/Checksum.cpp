@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 // crcTables[0] is the standard byte-wise table of the reflected polynomial 0xEDB88320;
@@ -262,8 +264,15 @@ void Crc32Init(uint32_t& crc) { crc = 0xFFFFFFFFu; }
 
 void Crc32UpdateByte(uint32_t& crc, uint8_t byte) { crc = crcTables[0][(crc ^ byte) & 0xFF] ^ (crc >> 8); }
 
-// Slicing-by-16: sixteen bytes per step, the same result as the byte-wise table step.
+// zlib's crc32 is the same polynomial with the conditioning folded in: it takes and returns the
+// complemented register, so one complement on each side gives the raw register step.
 void Crc32Update(uint32_t& crc, const void* data, uint32_t length) {
+    if (length == 0) return;
+    crc = ~static_cast<uint32_t>(::crc32(static_cast<uLong>(~crc), static_cast<const Bytef*>(data), length));
+}
+
+// The table form, kept as the reference the zlib step is tested against.
+void Crc32UpdateSliced(uint32_t& crc, const void* data, uint32_t length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t c = crc;
     const auto& t = crcTables;

@@ -23,6 +23,8 @@ static_assert(sizeof(hxMD5Context) == 88);
 void Crc32Init(uint32_t& crc);
 void Crc32UpdateByte(uint32_t& crc, uint8_t byte);
 void Crc32Update(uint32_t& crc, const void* data, uint32_t length);
+// The same step through the library's own tables.
+void Crc32UpdateSliced(uint32_t& crc, const void* data, uint32_t length);
 void Crc32Final(uint32_t& crc);
 uint32_t Crc32Block(const void* data, uint32_t length);
 

@@ -133,6 +133,33 @@ TEST(ChecksumTest, CrcMatchesZlibAndByteStepOnRandomSplits) {
     }
 }
 
+// The zlib step and the library's own table step agree with the byte step from any register
+// value, for every short length at every start offset and for a few long odd ones.
+TEST(ChecksumTest, CrcStepsAgreeAtEveryOffsetAndLength) {
+    std::mt19937 rng(77);
+    const auto bytes = RandomBytes(rng, 70000);
+    const uint32_t starts[] = {0xFFFFFFFFu, 0u, 0x12345678u};
+    const size_t longLengths[] = {255, 4097, 65537};
+    for (uint32_t start : starts) {
+        for (size_t offset = 0; offset < 8; offset++) {
+            std::vector<size_t> lengths;
+            for (size_t n = 0; n <= 70; n++) lengths.push_back(n);
+            for (size_t n : longLengths) lengths.push_back(n);
+            for (size_t n : lengths) {
+                uint32_t viaZlib = start, sliced = start, bytewise = start;
+                Crc32Update(viaZlib, bytes.data() + offset, uint32_t(n));
+                Crc32UpdateSliced(sliced, bytes.data() + offset, uint32_t(n));
+                for (size_t i = 0; i < n; i++) Crc32UpdateByte(bytewise, bytes[offset + i]);
+                ASSERT_EQ(viaZlib, bytewise) << "start " << start << " offset " << offset << " length " << n;
+                ASSERT_EQ(sliced, bytewise) << "start " << start << " offset " << offset << " length " << n;
+            }
+        }
+    }
+    uint32_t crc = 0xABCDEF01u;
+    Crc32Update(crc, nullptr, 0);   // nothing to read: the register is left alone
+    EXPECT_EQ(crc, 0xABCDEF01u);
+}
+
 // Lengths around the one- and two-block finishes, fed in pieces of the sizes that cross block edges.
 TEST(ChecksumTest, DigestsMatchNettleForEveryLengthAndSplit) {
     std::mt19937 rng(99);
