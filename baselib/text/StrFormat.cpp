@@ -136,6 +136,8 @@ int32_t FormatToStr(hxStr& string, const char* format, ...) {
     return n;
 }
 
+// Each value is printed straight into the buffer; only a value that does not fit goes through
+// snPrintf, whose cut and warning are then the same as for every value.
 const char* hxStr::FormatFloatArray(const float* values, int32_t count, int32_t precision) {
     char* buffer = floatBuffers[floatIndex];
     floatIndex = (floatIndex + 1) & (kFloatBufferCount - 1);
@@ -143,19 +145,26 @@ const char* hxStr::FormatFloatArray(const float* values, int32_t count, int32_t 
     if (precision < 0) {
         precision = 0;
     }
+    // "%.2147483647f" and its spaced form fit 16 bytes, so these are never cut.
     char format[16];
-    snPrintf(format, sizeof(format), "%%.%df", precision);
-    int32_t n = snPrintf(buffer, kTempBufferSize, format, static_cast<double>(values[0]));
-    if (n >= kTempBufferSize) {
-        return buffer;
+    std::snprintf(format, sizeof(format), "%%.%df", precision);
+    int32_t n = std::snprintf(buffer, kTempBufferSize, format, static_cast<double>(values[0]));
+    if (n < 0 || n >= kTempBufferSize) {
+        n = snPrintf(buffer, kTempBufferSize, format, static_cast<double>(values[0]));
+        if (n >= kTempBufferSize) {
+            return buffer;
+        }
     }
     if (precision > 0) {
         n = StripTrailingZeros(buffer, n);
     }
-    snPrintf(format, sizeof(format), " %%.%df", precision);
+    std::snprintf(format, sizeof(format), " %%.%df", precision);
     for (int32_t i = 1; i < count; i++) {
         int32_t space = kTempBufferSize - n;
-        int32_t printed = snPrintf(buffer + n, space, format, static_cast<double>(values[i]));
+        int32_t printed = std::snprintf(buffer + n, static_cast<size_t>(space), format, static_cast<double>(values[i]));
+        if (printed < 0 || printed >= space) {
+            printed = snPrintf(buffer + n, space, format, static_cast<double>(values[i]));
+        }
         if (printed >= space) {
             // Cut (and warned about) by snPrintf; the buffer is full.
             break;

@@ -228,6 +228,39 @@ TEST(StrFormatTest, FormatFloatArrayCutsAtItsBuffer) {
     EXPECT_EQ(std::string(text, 40), "99999996802856924650656260769173209088 9");
 }
 
+// The list printed value by value with snprintf and stripped as the format rules say, for
+// comparing the buffer-direct printing against on many values and precisions.
+static std::string ReferenceFloatList(const float* values, int count, int precision) {
+    char one[512];
+    std::string text;
+    for (int i = 0; i < (count < 1 ? 1 : count); i++) {
+        std::snprintf(one, sizeof(one), i == 0 ? "%.*f" : " %.*f", precision, static_cast<double>(values[i]));
+        text += one;
+        if (precision > 0) {
+            while (!text.empty() && text.back() == '0') text.pop_back();
+            while (!text.empty() && text.back() == '.') text.pop_back();
+        }
+    }
+    return text;
+}
+
+TEST(StrFormatTest, FormatFloatArrayMatchesValueByValuePrinting) {
+    const float values[] = {0.0f, -0.0f, 1.0f, 0.5f, -2.25f, 100.0f, 1e-7f, 123456.789f, -99999.5f, 3.14159265f,
+                            1e30f, 0.125f, 10.0f, -0.0625f, 7.0f, 2e-3f, 65536.0f};
+    const int total = static_cast<int>(sizeof(values) / sizeof(values[0]));
+    TestCommon().Clear();
+    for (int precision = 0; precision <= 9; precision++) {
+        for (int start = 0; start < total; start++) {
+            for (int count = 0; start + count <= total; count += 3) {
+                EXPECT_EQ(hxStr::FormatFloatArray(values + start, count, precision),
+                          ReferenceFloatList(values + start, count, precision))
+                    << "precision " << precision << " start " << start << " count " << count;
+            }
+        }
+    }
+    EXPECT_TRUE(TestCommon().warnings.empty());
+}
+
 TEST(StrFormatTest, FormatNumber) {
     const struct {
         int32_t value;
