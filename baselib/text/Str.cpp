@@ -102,25 +102,9 @@ const char hxStr::UpperCaseTable[256] = {
     '\xD0', '\xD1', '\xD2', '\xD3', '\xD4', '\xD5', '\xD6', '\x00', '\xD8', '\xD9', '\xDA', '\xDB', '\xDC', '\xDD', '\xDE', '\xDF',
 };
 
-hxStr::hxStr() {
-    Init();
-}
-
-hxStr::hxStr(const char* source) {
-    Init();
-    if (source) {
-        int32_t l = static_cast<int32_t>(std::strlen(source));
-        EnsureCapacity(l + 1);
-        std::memcpy(text, source, l + 1);
-        length = l;
-    }
-}
-
-hxStr::hxStr(const hxStr& other) {
-    Init();
-    int32_t l = other.length;
+void hxStr::InitLong(const char* source, int32_t l) {
     EnsureCapacity(l + 1);
-    std::memcpy(text, other.text, l);
+    std::memcpy(text, source, static_cast<size_t>(l));
     text[l] = '\0';
     length = l;
 }
@@ -149,10 +133,6 @@ hxStr::hxStr(float value) {
         buffer[--n] = '\0';
     }
     Assign(buffer);
-}
-
-hxStr::~hxStr() {
-    FreeData();
 }
 
 void hxStr::Reallocate(int32_t amount, bool keepText) {
@@ -236,20 +216,6 @@ void hxStr::Assign(const hxStr& other) {
     length = l;
 }
 
-void hxStr::AppendChar(char c) {
-    EnsureCapacity(length + 2);
-    text[length] = c;
-    length++;
-    text[length] = '\0';
-}
-
-void hxStr::AppendText(const char* source) {
-    if (!source) {
-        return;
-    }
-    AppendExact(source, static_cast<int32_t>(std::strlen(source)));
-}
-
 void hxStr::AppendCounted(const char* source, int32_t n) {
     if (!source || n <= 0) {
         return;
@@ -258,7 +224,7 @@ void hxStr::AppendCounted(const char* source, int32_t n) {
     AppendExact(source, static_cast<int32_t>(strnlen(source, n)));
 }
 
-void hxStr::AppendExact(const char* source, int32_t n) {
+void hxStr::AppendGrowing(const char* source, int32_t n) {
     // The source may be our own text, which growing would free; keep its offset instead.
     bool own = source >= text && source < text + allocated;
     std::ptrdiff_t offset = source - text;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 template <typename T>
 class hxList;
@@ -28,12 +29,37 @@ public:
     // Heap blocks are multiples of this size and never shrink.
     static constexpr int32_t kGranularity = 32;
 
-    hxStr();
-    hxStr(const char* text);
-    hxStr(const hxStr& other);
+    hxStr() { Init(); }
+    // Short texts are built here, inline; longer ones take their heap block in Str.cpp.
+    hxStr(const char* source) {
+        Init();
+        if (source) {
+            const size_t l = std::strlen(source);
+            if (l < static_cast<size_t>(kInternalSize)) {
+                std::memcpy(internal, source, l + 1);
+                length = static_cast<int32_t>(l);
+            } else {
+                InitLong(source, static_cast<int32_t>(l));
+            }
+        }
+    }
+    hxStr(const hxStr& other) {
+        Init();
+        if (other.length < kInternalSize) {
+            // The whole internal buffer: every array a string points at holds at least as many bytes.
+            std::memcpy(internal, other.text, kInternalSize);
+            length = other.length;
+        } else {
+            InitLong(other.text, other.length);
+        }
+    }
     explicit hxStr(int32_t value);
     explicit hxStr(float value);
-    ~hxStr();
+    ~hxStr() {
+        if (text != internal) {
+            FreeData();
+        }
+    }
 
     // Capacity.
     void Reallocate(int32_t amount, bool keepText);
@@ -55,8 +81,22 @@ public:
     hxStr& operator=(const hxStr& other) { Assign(other); return *this; }
 
     // Appending and inserting; all keep the old text when they grow.
-    void AppendChar(char c);
-    void AppendText(const char* text);
+    // The fields are read once, before the stores into the text (which may alias anything).
+    void AppendChar(char c) {
+        const int32_t l = length;
+        if (l + 2 > allocated) {
+            Reallocate(l + 2, true);
+        }
+        char* t = text;
+        length = l + 1;
+        t[l] = c;
+        t[l + 1] = '\0';
+    }
+    void AppendText(const char* source) {
+        if (source) {
+            AppendExact(source, static_cast<int32_t>(std::strlen(source)));
+        }
+    }
     void AppendCounted(const char* text, int32_t n);
     void AppendString(const hxStr& other);
     void InsertChar(char c, int32_t index);
@@ -208,8 +248,20 @@ private:
     int32_t allocated;
     char internal[kInternalSize];
 
-    // Appends exactly n characters that hold no NUL.
-    void AppendExact(const char* source, int32_t n);
+    // Appends exactly n characters that hold no NUL. Without growth the source stays valid even
+    // when it is our own text; growing goes through AppendGrowing, which keeps its offset.
+    void AppendExact(const char* source, int32_t n) {
+        if (length + n + 1 <= allocated) {
+            std::memmove(text + length, source, static_cast<size_t>(n));
+            length += n;
+            text[length] = '\0';
+            return;
+        }
+        AppendGrowing(source, n);
+    }
+    void AppendGrowing(const char* source, int32_t n);
+    // The copy of a text of l characters (l + 1 > kInternalSize) into a new heap block.
+    void InitLong(const char* source, int32_t l);
 
     void Init() {
         length = 0;

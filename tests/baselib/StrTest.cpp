@@ -229,6 +229,43 @@ TEST(StrTest, AppendOwnTextWhileGrowing) {
     ExpectSound(u);
 }
 
+// The inline construction and appending give what the general forms give, at every length
+// around the internal buffer and the 32-byte steps: a copy of a heap string that was shortened
+// moves into the internal buffer, and appending part of its own text without growth is exact.
+TEST(StrTest, InlineConstructionAndAppendMatchTheGeneralForms) {
+    for (int length = 0; length <= 70; length++) {
+        std::string text;
+        for (int i = 0; i < length; i++) text += char('a' + (i * 7) % 26);
+        hxStr built(text.c_str());
+        hxStr assigned;
+        assigned.Assign(text.c_str());
+        EXPECT_EQ(built.Allocated(), assigned.Allocated()) << length;
+        EXPECT_EQ(built.Text(), text);
+        ExpectSound(built);
+
+        hxStr longOne(std::string(40, 'z').c_str());
+        longOne = text.c_str();                  // a heap block holding a text of any length
+        hxStr copied(longOne);
+        hxStr copyAssigned;
+        copyAssigned.Assign(longOne);
+        EXPECT_EQ(copied.Allocated(), copyAssigned.Allocated()) << length;
+        EXPECT_EQ(copied.Text(), text);
+        ExpectSound(copied);
+
+        for (int cut = 0; cut <= length; cut += 5) {
+            hxStr appended(text.c_str());
+            std::string expected = text + text.substr(static_cast<size_t>(cut));
+            appended.AppendText(appended.Text() + cut);
+            EXPECT_EQ(appended.Text(), expected) << length << " from " << cut;
+            ExpectSound(appended);
+            hxStr byChars(text.c_str());
+            for (char c : text.substr(static_cast<size_t>(cut))) byChars.AppendChar(c);
+            EXPECT_EQ(byChars.Text(), expected);
+            EXPECT_EQ(byChars.Allocated(), expected.size() + 1 <= 20 ? 20 : int32_t((expected.size() + 1 + 31) / 32 * 32));
+        }
+    }
+}
+
 TEST(StrTest, CaseTables) {
     // Independent form of the table: ranges of letters with their pairs.
     auto expectedLower = [](int c) -> int {
