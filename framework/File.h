@@ -5,9 +5,11 @@
 
 #include "baselib/text/Str.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 class hxBitMsg;
 struct hxZipArchive;
@@ -179,8 +181,9 @@ public:
 
     const char* GetName() override { return name.Text(); }
     const char* GetFullPath() override { return name.Text(); }
-    int Read(void* buffer, int len) override;
-    int Write(const void* buffer, int len) override;
+    // Final, so that the typed values below may stand in for them.
+    int Read(void* buffer, int len) final;
+    int Write(const void* buffer, int len) final;
     int Length() override { return fileSize; }
     uint32_t Timestamp() override { return 0; }
     int Tell() override { return static_cast<int>(curPtr - filePtr); }
@@ -201,8 +204,82 @@ public:
 
     static constexpr int kGranularity = 16384;
 
+    // Typed values of 2 and 4 bytes move straight between the value and the buffer when the mode
+    // allows it and they fit without growth; any other case is the common form through Write and
+    // Read, so the bytes, counts and errors are the same either way.
+    int ReadInt(int32_t& value) override {
+        return ReadTyped(value, [this](int32_t& v) { return hxFile_Common::ReadInt(v); });
+    }
+    int ReadUnsignedInt(uint32_t& value) override {
+        return ReadTyped(value, [this](uint32_t& v) { return hxFile_Common::ReadUnsignedInt(v); });
+    }
+    int ReadShort(int16_t& value) override {
+        return ReadTyped(value, [this](int16_t& v) { return hxFile_Common::ReadShort(v); });
+    }
+    int ReadUnsignedShort(uint16_t& value) override {
+        return ReadTyped(value, [this](uint16_t& v) { return hxFile_Common::ReadUnsignedShort(v); });
+    }
+    int ReadFloat(float& value) override {
+        return ReadTyped(value, [this](float& v) { return hxFile_Common::ReadFloat(v); });
+    }
+    int WriteInt(int32_t value) override { return WriteDirect(value) ? 4 : hxFile_Common::WriteInt(value); }
+    int WriteUnsignedInt(uint32_t value) override {
+        return WriteDirect(value) ? 4 : hxFile_Common::WriteUnsignedInt(value);
+    }
+    int WriteShort(int16_t value) override { return WriteDirect(value) ? 2 : hxFile_Common::WriteShort(value); }
+    int WriteUnsignedShort(uint16_t value) override {
+        return WriteDirect(value) ? 2 : hxFile_Common::WriteUnsignedShort(value);
+    }
+    int WriteFloat(float value) override { return WriteDirect(value) ? 4 : hxFile_Common::WriteFloat(value); }
+
 private:
     void FreeOwnedBuffer();
+
+    // Values on file are little-endian: the direct forms exist only where that is the host's order.
+    // The fields are read before the stores into the buffer, which may alias anything.
+    template <typename T>
+    bool WriteDirect(T value) {
+        if constexpr (std::endian::native != std::endian::little) {
+            return false;
+        } else {
+            char* const start = filePtr;
+            char* const at = curPtr;
+            const int64_t offset = at - start;
+            const int64_t end = offset + static_cast<int64_t>(sizeof(T));
+            // As in Write: one byte stays free for the terminating zero.
+            if (!(mode & FS_WRITE) || end + 1 > allocated) return false;
+            const int size = end > fileSize ? static_cast<int>(end) : fileSize;
+            curPtr = at + sizeof(T);
+            fileSize = size;
+            std::memcpy(at, &value, sizeof(T));
+            start[size] = '\0';
+            return true;
+        }
+    }
+    // The common form reads into a copy, so the caller's value never has its address taken on
+    // the direct path and may stay in a register.
+    template <typename T, typename Common>
+    int ReadTyped(T& value, Common common) {
+        if (ReadDirect(value)) return static_cast<int>(sizeof(T));
+        T copy = value;
+        const int result = common(copy);
+        value = copy;
+        return result;
+    }
+    template <typename T>
+    bool ReadDirect(T& value) {
+        if constexpr (std::endian::native != std::endian::little) {
+            return false;
+        } else {
+            char* const at = curPtr;
+            if (!(mode & FS_READ) || static_cast<int64_t>(fileSize) - (at - filePtr) < static_cast<int64_t>(sizeof(T))) {
+                return false;
+            }
+            curPtr = at + sizeof(T);
+            std::memcpy(&value, at, sizeof(T));
+            return true;
+        }
+    }
 
     hxStr name;
     int mode = FS_WRITE;

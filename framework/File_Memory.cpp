@@ -13,9 +13,10 @@ namespace {
 
 constexpr int kFileMemoryTag = 9;   // the heap tag of memory-file buffers
 
+// Short copies (typed values, strings, vectors) skip the processor object's indirect call.
 void CopyBytes(void* dst, const void* src, int count) {
     if (count <= 0) return;
-    if (activeSIMD) {
+    if (activeSIMD && count >= 256) {
         activeSIMD->Memcpy(dst, src, count);
     } else {
         std::memcpy(dst, src, static_cast<size_t>(count));

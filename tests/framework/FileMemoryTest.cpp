@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -247,4 +249,109 @@ TEST(FileBitMsgTest, WritesIntoAndReadsFromAMessage) {
     EXPECT_EQ(reader.Seek(-2, FS_SEEK_CUR), -1);
     EXPECT_THROW(reader.Write("x", 1), hxTestFatalError);
     EXPECT_EQ(TestCommon().LastErrorText(), std::string("hxFile_BitMsg::Write: *unknown* not opened in write mode"));
+}
+
+namespace {
+
+// One step of a typed sequence, done either through the memory file's own typed operations or
+// through the common ones (qualified calls that go through Write and Read).
+struct TypedStep {
+    int kind;   // 0 int, 1 unsigned int, 2 short, 3 unsigned short, 4 float, 5 one raw byte
+    uint32_t bits;
+};
+
+int WriteStep(hxFile_Memory& file, const TypedStep& s, bool common) {
+    switch (s.kind) {
+        case 0: return common ? file.hxFile_Common::WriteInt(int32_t(s.bits)) : file.WriteInt(int32_t(s.bits));
+        case 1: return common ? file.hxFile_Common::WriteUnsignedInt(s.bits) : file.WriteUnsignedInt(s.bits);
+        case 2: return common ? file.hxFile_Common::WriteShort(int16_t(s.bits)) : file.WriteShort(int16_t(s.bits));
+        case 3:
+            return common ? file.hxFile_Common::WriteUnsignedShort(uint16_t(s.bits))
+                          : file.WriteUnsignedShort(uint16_t(s.bits));
+        case 4: {
+            float f;
+            std::memcpy(&f, &s.bits, 4);
+            return common ? file.hxFile_Common::WriteFloat(f) : file.WriteFloat(f);
+        }
+        default: {
+            const char c = char(s.bits);
+            return file.Write(&c, 1);
+        }
+    }
+}
+
+// The value read, as bits, starting from a value already holding bits.
+uint32_t ReadStep(hxFile_Memory& file, int kind, bool common, int& result) {
+    switch (kind) {
+        case 0: {
+            int32_t v = 0x77777777;
+            result = common ? file.hxFile_Common::ReadInt(v) : file.ReadInt(v);
+            return uint32_t(v);
+        }
+        case 1: {
+            uint32_t v = 0x66666666u;
+            result = common ? file.hxFile_Common::ReadUnsignedInt(v) : file.ReadUnsignedInt(v);
+            return v;
+        }
+        case 2: {
+            int16_t v = 0x5555;
+            result = common ? file.hxFile_Common::ReadShort(v) : file.ReadShort(v);
+            return uint32_t(uint16_t(v));
+        }
+        case 3: {
+            uint16_t v = 0x4444;
+            result = common ? file.hxFile_Common::ReadUnsignedShort(v) : file.ReadUnsignedShort(v);
+            return v;
+        }
+        case 4: {
+            float v = 3.0f;
+            result = common ? file.hxFile_Common::ReadFloat(v) : file.ReadFloat(v);
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            return bits;
+        }
+        default: {
+            char c = 'q';
+            result = file.Read(&c, 1);
+            return uint8_t(c);
+        }
+    }
+}
+
+}  // namespace
+
+// The direct typed writes and reads give the bytes, lengths, positions and results of the common
+// forms: at every alignment, across the growth steps, over a seek back, and up to a short read.
+TEST(FileMemoryTest, DirectTypedValuesMatchTheCommonForms) {
+    std::mt19937 rng(3);
+    std::vector<TypedStep> steps;
+    for (int i = 0; i < 12000; i++) steps.push_back({int(rng() % 6), uint32_t(rng())});
+    hxFile_Memory direct, common;
+    for (size_t i = 0; i < steps.size(); i++) {
+        ASSERT_EQ(WriteStep(direct, steps[i], false), WriteStep(common, steps[i], true)) << i;
+        ASSERT_EQ(direct.Tell(), common.Tell());
+        if (i == steps.size() / 2) {
+            // Overwriting inside the content keeps the length; writing on past it extends it.
+            ASSERT_EQ(direct.Seek(direct.Length() - 3, FS_SEEK_SET), 0);
+            ASSERT_EQ(common.Seek(common.Length() - 3, FS_SEEK_SET), 0);
+        }
+    }
+    ASSERT_EQ(direct.Length(), common.Length());
+    ASSERT_GT(direct.Length(), 2 * hxFile_Memory::kGranularity);
+    ASSERT_EQ(std::memcmp(direct.GetDataPtr(), common.GetDataPtr(), size_t(direct.Length()) + 1), 0);
+    EXPECT_EQ(direct.GetDataPtr()[direct.Length()], '\0');
+
+    direct.Rewind();
+    common.Rewind();
+    for (;;) {
+        const int kind = int(rng() % 6);
+        int directResult = 0, commonResult = 0;
+        const uint32_t a = ReadStep(direct, kind, false, directResult);
+        const uint32_t b = ReadStep(common, kind, true, commonResult);
+        ASSERT_EQ(directResult, commonResult);
+        ASSERT_EQ(a, b) << "kind " << kind << " at " << direct.Tell();
+        ASSERT_EQ(direct.Tell(), common.Tell());
+        if (directResult == 0) break;
+    }
+    EXPECT_EQ(direct.Tell(), direct.Length());
 }
