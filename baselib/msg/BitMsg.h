@@ -85,14 +85,17 @@ private:
         if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
         return v;
     }
-    static void Store64(uint8_t* p, uint64_t v) {
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        std::memcpy(p, &v, 8);
+    static void Store32(uint8_t* p, uint32_t v) {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        std::memcpy(p, &v, 4);
     }
 };
 
-// The common case inline: a valid width and an in-range value with eight bytes of room after the
-// position move with one 64-bit load and store. Everything else, errors included, takes the full path.
+// The common case inline: a valid width and an in-range value with five bytes of room from the
+// position. The value's low bits are ORed into the partly filled byte, as the byte loop does, and
+// the rest goes into the following bytes with one 32-bit store that needs no read of the buffer,
+// so consecutive writes do not wait on each other's stores. Everything else, errors included,
+// takes the full path.
 inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
     int32_t n = numBits;
@@ -105,11 +108,15 @@ inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     if (fits && writeData != nullptr) {
         const int32_t bits = GetNumBitsWritten();
         const int32_t index = bits >> 3;
-        if (bits >= 0 && index + 8 <= maxSize) {
+        if (bits >= 0 && index + 5 <= maxSize) {
             uint8_t* p = writeData + index;
             const int32_t offset = bits & 7;
-            const uint64_t low = *p & ((1u << offset) - 1);
-            Store64(p, low | (uint64_t(field) << offset));
+            if (offset == 0) {
+                Store32(p, field);
+            } else {
+                p[0] |= uint8_t(field << offset);
+                Store32(p + 1, field >> (8 - offset));
+            }
             const int32_t end = bits + n;
             curSize = (end + 7) >> 3;
             writeBit = end & 7;

@@ -402,6 +402,46 @@ TEST_F(BitMsgTest, EveryWidthRoundTripsItsExtremesAtEveryOffset) {
     EXPECT_TRUE(TestCommon().errors.empty());
 }
 
+// The whole-word path needs a few bytes of room past the position and the byte loop takes the
+// rest: every width at every offset, from plenty of room down to none to spare, over a buffer of
+// stale bytes, gives the oracle's bytes and reads back; the next field still lands right.
+TEST_F(BitMsgTest, WordAndBytePathsAgreeAtTheEndOfTheBuffer) {
+    std::mt19937 rng(7);
+    for (int32_t numBits = -31; numBits <= 32; numBits++) {
+        if (numBits == 0) continue;
+        const int n = numBits < 0 ? -numBits : numBits;
+        for (int offset = 0; offset < 8; offset++) {
+            for (int spare = 0; spare <= 9; spare++) {
+                const uint32_t raw = uint32_t(rng());
+                const int32_t value = numBits == 32 ? int32_t(raw)
+                                      : numBits > 0 ? int32_t(raw & ((1u << n) - 1))
+                                                    : int32_t(raw << (32 - n)) >> (32 - n);
+                std::vector<Field> fields;
+                fields.push_back({0x5A, 7});
+                if (offset) fields.push_back({int32_t((1u << offset) - 1), offset});
+                fields.push_back({value, numBits});
+                fields.push_back({3, 2});
+                const auto expected = OracleBytes(fields);
+                const int size = int(expected.size()) + spare;
+                GuardedBuffer buf(size);
+                hxBitMsg msg;
+                msg.Init(buf.data(), size);
+                msg.BeginWriting();
+                for (const Field& f : fields) msg.WriteBits(f.value, f.numBits);
+                ASSERT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + msg.curSize), expected)
+                    << numBits << " at " << offset << " spare " << spare;
+                ASSERT_EQ(msg.writeBit, int((7 + offset + n + 2) & 7));
+                ASSERT_TRUE(buf.GuardsIntact());
+                msg.BeginReading();
+                for (const Field& f : fields) {
+                    ASSERT_EQ(msg.ReadBits(f.numBits), f.value) << numBits << " at " << offset << " spare " << spare;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(TestCommon().warnings.empty());
+}
+
 // A byte block counts the partly filled byte as written in its overflow report.
 TEST_F(BitMsgTest, ByteSpaceOverflowCountsThePartialByteWhole) {
     uint8_t buf[2];
