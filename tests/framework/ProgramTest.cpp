@@ -1,0 +1,292 @@
+// The built Orvan program from outside: its start-up lines, typed commands, the ways it ends, the
+// console log, configuration files and the command line, the errors and the first start's
+// machine classification. Each test runs the program with its own save path.
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One run of the program with pipes on stdin and stdout (stderr joins stdout).
+class hxProgramRun {
+public:
+    hxProgramRun(const std::string& dataHome, const std::vector<std::string>& args) {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[0]);
+            close(in[1]);
+            close(out[0]);
+            close(out[1]);
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(ORVAN_PROGRAM));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ORVAN_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~hxProgramRun() {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        CloseInput();
+        if (output >= 0) close(output);
+    }
+
+    void Type(const std::string& text) {
+        if (input >= 0 && write(input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) CloseInput();
+    }
+    void CloseInput() {
+        if (input >= 0) close(input);
+        input = -1;
+    }
+    // Reads output until the text appears (true) or the time is up.
+    bool WaitFor(const std::string& text, int milliseconds = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (printed.find(text, 0) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+    // The exit status (or 128 + the signal), -1 when it still runs after the time.
+    int Wait(int milliseconds = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                while (ReadSome(100)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            ReadSome(50);
+        }
+    }
+    void Signal(int signal) { kill(pid, signal); }
+    const std::string& Output() const { return printed; }
+
+private:
+    bool ReadSome(int milliseconds) {
+        pollfd p = {output, POLLIN, 0};
+        if (poll(&p, 1, milliseconds) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(output, buffer, sizeof(buffer));
+        if (n <= 0) return false;
+        printed.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    bool ended = false;
+    std::string printed;
+};
+
+class ProgramTest : public testing::Test {
+protected:
+    ProgramTest() : home("program") {}
+
+    std::string SavePath() const { return home.Folder() + "/orvan"; }
+    // A file in the save path's base game folder, read by exec before the program's own folder.
+    void PutConfig(const char* name, const std::string& text) {
+        std::filesystem::create_directories(SavePath() + "/zvbase");
+        home.Put((std::string("orvan/zvbase/") + name).c_str(), text);
+    }
+    // Every file of that name anywhere under the data home.
+    std::vector<std::string> Find(const char* name) const {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.Folder(), ignored)) {
+            if (e.path().filename() == name) found.push_back(e.path().string());
+        }
+        return found;
+    }
+    static std::string Contents(const std::string& path) {
+        std::string out;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return out;
+        for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+        std::fclose(f);
+        return out;
+    }
+
+    hxTestTempFolder home;
+};
+
+const char* const kReady = "Type 'help' for dedicated server info.";
+
+TEST_F(ProgramTest, StartsInOrderAndRunsTypedLines) {
+    hxProgramRun run(home.Folder(), {});
+    run.Type("help\necho typed_line_ran\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string& out = run.Output();
+    size_t at = 0;
+    for (const char* line : {"Orvan  V1.4.2 ", "execing default.cfg", "------ Common Initialization Complete -------",
+                             kReady, "\nCommonly used commands:\n", "  spawnServer      - start the server.\n",
+                             "See mapcycle.scriptcfg for an example of a mapcyle script.\n", "typed_line_ran"}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+        at = found;
+    }
+}
+
+TEST_F(ProgramTest, QuitsWithStatusZero) {
+    {
+        hxProgramRun run(home.Folder(), {"+quit"});
+        run.CloseInput();
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+    }
+    for (int sig : {SIGINT, SIGTERM}) {
+        hxProgramRun run(home.Folder(), {});
+        run.CloseInput();
+        ASSERT_TRUE(run.WaitFor(kReady)) << run.Output();
+        // The end of input is no reason to stop.
+        EXPECT_EQ(run.Wait(1000), -1) << sig;
+        run.Signal(sig);
+        EXPECT_EQ(run.Wait(), 0) << sig << "\n" << run.Output();
+    }
+}
+
+TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
+    hxProgramRun run(home.Folder(), {"+set", "logFile", "1"});
+    run.Type("writeConfig ../x\nwriteConfig /tmp/orvan-absolute-x\necho done_writing\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_NE(run.Output().find("Couldn't write ../x.cfg."), std::string::npos) << run.Output();
+    EXPECT_TRUE(Find("x.cfg").empty());
+    EXPECT_FALSE(std::filesystem::exists("/tmp/orvan-absolute-x.cfg"));
+
+    const std::vector<std::string> logs = Find("qconsole.log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind(SavePath() + "/", 0), 0u) << logs[0];
+    const std::string log = Contents(logs[0]);
+    const std::string head = "log file 'qconsole.log' opened on ";
+    ASSERT_GT(log.size(), head.size() + 25);
+    EXPECT_EQ(log.substr(0, head.size()), head);
+    EXPECT_EQ(log[head.size() + 24], '\n') << log.substr(0, 80);
+    EXPECT_NE(log.find("done_writing"), std::string::npos);
+}
+
+TEST_F(ProgramTest, CommandLineSetsWinOverTheConfigurationUnlessSafe) {
+    PutConfig("OrvanConfig.cfg", "seta si_name \"from config\"\nseta cmt_onlyInConfig 5\n");
+    {
+        hxProgramRun run(home.Folder(), {"+set", "si_name", "from command line"});
+        run.Type("si_name\ncmt_onlyInConfig\nquit\n");
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_NE(run.Output().find("\"si_name\" is:\"from command line\""), std::string::npos) << run.Output();
+        EXPECT_NE(run.Output().find("\"cmt_onlyInConfig\" is:\"5\""), std::string::npos) << run.Output();
+    }
+    {
+        hxProgramRun run(home.Folder(), {"+safe"});
+        run.Type("cmt_onlyInConfig\nquit\n");
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_NE(run.Output().find("Unknown command 'cmt_onlyInConfig'"), std::string::npos) << run.Output();
+        EXPECT_EQ(run.Output().find("Unknown command 'safe'"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, AnArchivedChangeIsWrittenAsSetaLines) {
+    hxProgramRun run(home.Folder(), {});
+    run.Type("seta com_allowConsole 1\necho archived\n");
+    ASSERT_TRUE(run.WaitFor("archived\n"));
+    // The next frame writes the file.
+    std::vector<std::string> configs;
+    for (int i = 0; i < 100 && configs.empty(); i++) {
+        usleep(20000);
+        configs = Find("OrvanConfig.cfg");
+    }
+    ASSERT_EQ(configs.size(), 1u);
+    const std::string config = Contents(configs[0]);
+    EXPECT_NE(config.find("seta com_allowConsole \"1\""), std::string::npos) << config;
+    EXPECT_NE(config.find("unbindall"), std::string::npos);
+    run.Type("quit\n");
+    EXPECT_EQ(run.Wait(), 0);
+}
+
+TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {
+    {
+        hxProgramRun run(home.Folder(), {"+set", "developer", "1", "+error"});
+        ASSERT_TRUE(run.WaitFor("Error ERP_DROP: Testing drop error\n")) << run.Output();
+        ASSERT_TRUE(run.WaitFor("********************\nERROR: Testing drop error\n********************\n"));
+        run.Type("echo still_running\nquit\n");
+        EXPECT_TRUE(run.WaitFor("still_running"));
+        EXPECT_EQ(run.Wait(), 0);
+    }
+    {
+        hxProgramRun run(home.Folder(), {"+set", "developer", "1", "+error", "1"});
+        run.CloseInput();
+        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_NE(run.Output().find("Fatal Error: Testing fatal error"), std::string::npos) << run.Output();
+    }
+    {
+        hxProgramRun run(home.Folder(), {"+error"});
+        run.Type("quit\n");
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_NE(run.Output().find("error may only be used in developer mode"), std::string::npos);
+    }
+}
+
+TEST_F(ProgramTest, AnErrorDuringStartUpEndsIt) {
+    PutConfig("autoexec.cfg", "set developer 1\nerror\n");
+    hxProgramRun run(home.Folder(), {});
+    run.CloseInput();
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_NE(run.Output().find("Error during initialization"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find(kReady), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheFirstStartClassifiesTheMachineOnce) {
+    {
+        hxProgramRun run(home.Folder(), {});
+        run.Type("image_downSize\nimage_downSizeLimit\nimage_downSizeSpecular\nimage_downSizeSpecularLimit\n"
+                 "image_downSizeBump\nimage_downSizeBumpLimit\ns_numberOfSpeakers\nquit\n");
+        EXPECT_EQ(run.Wait(), 0);
+        const std::string& out = run.Output();
+        EXPECT_NE(out.find("This system qualifies for Low quality.\n"), std::string::npos) << out;
+        size_t at = 0;
+        for (const char* line : {"\"image_downSize\" is:\"1\"", "\"image_downSizeLimit\" is:\"128\"",
+                                 "\"image_downSizeSpecular\" is:\"1\"", "\"image_downSizeSpecularLimit\" is:\"64\"",
+                                 "\"image_downSizeBump\" is:\"1\"", "\"image_downSizeBumpLimit\" is:\"128\"",
+                                 "\"s_numberOfSpeakers\" is:\"6\""}) {
+            const size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+            at = found;
+        }
+        EXPECT_EQ(Find("config.spec").size(), 1u);
+    }
+    {
+        hxProgramRun run(home.Folder(), {});
+        run.Type("quit\n");
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(run.Output().find("Detected"), std::string::npos) << run.Output();
+        EXPECT_EQ(run.Output().find("qualifies"), std::string::npos);
+    }
+}
+
+}  // namespace
