@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const hxMat4 hxMat4::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 const hxMat4 hxMat4::IDENTITY(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 const hxMat5 hxMat5::ZERO(hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0), hxVec5(0, 0, 0, 0, 0),
@@ -228,6 +232,124 @@ bool InverseByBlocks(Square<N>& m) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The 4x4 careful inverse with the minors of one level four (or eight) to a register: every
+// lane takes the same operations in the same order as the loops above, so the bits agree.
+
+#define HX_LANES(v, a, b, c, d) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(d, c, b, a))
+
+// The 2x2 minors of row x over row y, column pairs 01 02 03 12 in lo and 13 23 (twice) in hi.
+struct Minors2 {
+    __m128 lo, hi;
+};
+
+inline Minors2 PairMinors(__m128 x, __m128 y) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 y1 = _mm_add_ps(zero, y);   // the 1x1 minors: +0 plus the entry
+    Minors2 t;
+    t.lo = _mm_sub_ps(_mm_add_ps(zero, _mm_mul_ps(HX_LANES(x, 0, 0, 0, 1), HX_LANES(y1, 1, 2, 3, 2))),
+                      _mm_mul_ps(HX_LANES(x, 1, 2, 3, 2), HX_LANES(y1, 0, 0, 0, 1)));
+    t.hi = _mm_sub_ps(_mm_add_ps(zero, _mm_mul_ps(HX_LANES(x, 1, 2, 1, 2), HX_LANES(y1, 3, 3, 3, 3))),
+                      _mm_mul_ps(HX_LANES(x, 3, 3, 3, 3), HX_LANES(y1, 1, 2, 1, 2)));
+    return t;
+}
+
+// The 3x3 minors of row x over the 2x2 minors t; lane j leaves out column j.
+inline __m128 TripleMinors(__m128 x, const Minors2& t) {
+    const __m128 zero = _mm_setzero_ps();
+    // Pairs 23 23 13 12, 13 03 03 02 and 12 02 01 01.
+    const __m128 u = _mm_shuffle_ps(t.hi, t.lo, _MM_SHUFFLE(3, 3, 0, 1));
+    const __m128 ta = HX_LANES(u, 0, 0, 1, 2);
+    const __m128 w = _mm_shuffle_ps(t.hi, t.lo, _MM_SHUFFLE(1, 2, 0, 0));
+    const __m128 tb = HX_LANES(w, 0, 2, 2, 3);
+    const __m128 tc = HX_LANES(t.lo, 3, 1, 0, 0);
+    const __m128 first = _mm_add_ps(zero, _mm_mul_ps(HX_LANES(x, 1, 0, 0, 0), ta));
+    const __m128 second = _mm_sub_ps(first, _mm_mul_ps(HX_LANES(x, 2, 2, 1, 1), tb));
+    return _mm_add_ps(second, _mm_mul_ps(HX_LANES(x, 3, 3, 3, 2), tc));
+}
+
+// The 4x4 quick inverse with each 2x2 block in one register (rows 00 01 10 11).
+inline __m128 Product2(__m128 x, __m128 y) {
+    const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(HX_LANES(x, 0, 0, 2, 2), HX_LANES(y, 0, 1, 0, 1)));
+    return _mm_add_ps(first, _mm_mul_ps(HX_LANES(x, 1, 1, 3, 3), HX_LANES(y, 2, 3, 2, 3)));
+}
+
+inline bool Inverse2(__m128 a, __m128& out) {
+    alignas(16) float e[4];
+    _mm_store_ps(e, a);
+    const float det = e[3] * e[0] - e[1] * e[2];
+    if (!Invertible(det)) return false;
+    const float inv = 1.0f / det;
+    const __m128 sign = _mm_castsi128_ps(_mm_setr_epi32(0, static_cast<int>(0x80000000u), static_cast<int>(0x80000000u), 0));
+    out = _mm_mul_ps(_mm_xor_ps(HX_LANES(a, 3, 1, 2, 0), sign), _mm_set1_ps(inv));
+    return true;
+}
+
+bool QuickInverse4(float* m) {
+    const __m128 row0 = _mm_loadu_ps(m);
+    const __m128 row1 = _mm_loadu_ps(m + 4);
+    const __m128 row2 = _mm_loadu_ps(m + 8);
+    const __m128 row3 = _mm_loadu_ps(m + 12);
+    const __m128 A = _mm_movelh_ps(row0, row1);
+    const __m128 B = _mm_movehl_ps(row1, row0);
+    const __m128 G = _mm_movelh_ps(row2, row3);
+    const __m128 D = _mm_movehl_ps(row3, row2);
+    __m128 r0, r2;
+    if (!Inverse2(A, r0)) return false;
+    const __m128 r1 = Product2(r0, B);
+    const __m128 gr1 = _mm_sub_ps(Product2(G, r1), D);   // minus the Schur complement of A
+    if (!Inverse2(gr1, r2)) return false;
+    const __m128 r3 = Product2(G, r0);
+    const __m128 newG = Product2(r2, r3);
+    const __m128 r1g = Product2(r1, newG);
+    const __m128 newB = Product2(r1, r2);
+    const __m128 newA = _mm_sub_ps(r0, r1g);
+    const __m128 newD = _mm_xor_ps(r2, _mm_set1_ps(-0.0f));
+    _mm_storeu_ps(m, _mm_movelh_ps(newA, newB));
+    _mm_storeu_ps(m + 4, _mm_movehl_ps(newB, newA));
+    _mm_storeu_ps(m + 8, _mm_movelh_ps(newG, newD));
+    _mm_storeu_ps(m + 12, _mm_movehl_ps(newD, newG));
+    return true;
+}
+
+#undef HX_LANES
+
+bool CarefulInverse4(float* m) {
+    const __m128 r0 = _mm_loadu_ps(m);
+    const __m128 r1 = _mm_loadu_ps(m + 4);
+    const __m128 r2 = _mm_loadu_ps(m + 8);
+    const __m128 r3 = _mm_loadu_ps(m + 12);
+    const Minors2 m23 = PairMinors(r2, r3);
+    const Minors2 m13 = PairMinors(r1, r3);
+    const Minors2 m12 = PairMinors(r1, r2);
+    // Cofactor rows: the minors with signs + - + - for even rows, - + - + for odd ones.
+    const __m128 even = _mm_castsi128_ps(_mm_setr_epi32(0, static_cast<int>(0x80000000u), 0, static_cast<int>(0x80000000u)));
+    const __m128 odd = _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(0x80000000u), 0, static_cast<int>(0x80000000u), 0));
+    __m128 c0 = _mm_xor_ps(TripleMinors(r1, m23), even);
+    __m128 c1 = _mm_xor_ps(TripleMinors(r0, m23), odd);
+    __m128 c2 = _mm_xor_ps(TripleMinors(r0, m13), even);
+    __m128 c3 = _mm_xor_ps(TripleMinors(r0, m12), odd);
+
+    // det = 0 + p0 + p1 + p2 + p3 along the last row, in that order.
+    const __m128 p = _mm_mul_ps(r3, c3);
+    __m128 sum = _mm_add_ss(_mm_setzero_ps(), p);
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_movehl_ps(p, p));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    const float det = _mm_cvtss_f32(sum);
+    if (!Invertible(det)) return false;
+    const __m128d r = _mm_set1_pd(1.0 / static_cast<double>(det));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 rows[4] = {c0, c1, c2, c3};
+    for (int i = 0; i < 4; i++) {
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(rows[i]), r);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(rows[i], rows[i])), r);
+        _mm_storeu_ps(m + 4 * i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+    }
+    return true;
+}
+#endif
+
 template <int N, typename Matrix>
 Matrix TransposeOf(const Matrix& src) {
     Square<N> s = Load<N>(src), t;
@@ -272,8 +394,20 @@ bool QuickInverse(Matrix& m) {
 hxMat4 hxMat4::Transpose() const { return TransposeOf<4>(*this); }
 hxMat4& hxMat4::TransposeSelf() { TransposeInPlace<4>(*this); return *this; }
 float hxMat4::Determinant() const { return ::Determinant<4>(Load<4>(*this), true); }
-bool hxMat4::InverseSelf() { return CarefulInverse<4>(*this, 3); }
-bool hxMat4::InverseSelfQuick() { return QuickInverse<4, 2>(*this); }
+bool hxMat4::InverseSelf() {
+#if defined(__SSE2__)
+    return CarefulInverse4(ToFloatPtr());
+#else
+    return CarefulInverse<4>(*this, 3);
+#endif
+}
+bool hxMat4::InverseSelfQuick() {
+#if defined(__SSE2__)
+    return QuickInverse4(ToFloatPtr());
+#else
+    return QuickInverse<4, 2>(*this);
+#endif
+}
 const char* hxMat4::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 16, precision); }
 
 hxMat5 hxMat5::Transpose() const { return TransposeOf<5>(*this); }
