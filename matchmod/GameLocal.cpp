@@ -8,6 +8,9 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/DeclManager.h"
+#include "matchmod/DeclCameraDef.h"
+#include "matchmod/anim/DeclModelDef.h"
 
 #include <cstdarg>
 
@@ -28,6 +31,21 @@ wzBSEManager* bse = nullptr;
 hxGameLocal gameLocal;
 
 namespace {
+
+hxDecl* NewModelDef() { return new hxDeclModelDef; }
+hxDecl* NewCameraDef() { return new hxDeclCameraDef; }
+
+// The game's declaration types and folders; in the single-file mode the file's second group,
+// whose types these are, follows.
+void RegisterDecls() {
+    if (declManager == nullptr) return;
+    declManager->RegisterDeclType("model", DECL_MODELDEF, NewModelDef);
+    declManager->RegisterDeclType("export", DECL_MODELEXPORT, NewPlainDecl);
+    declManager->RegisterDeclType("camera", DECL_CAMERADEF, NewCameraDef);
+    declManager->RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
+    declManager->RegisterDeclFolder("af", ".af", DECL_AF, false, false);
+    if (cvarSystem != nullptr && cvarSystem->GetCVarBool("com_SingleDeclFile")) declManager->LoadSingleDeclFile();
+}
 
 hxGameEdit gameEditLocal;
 wzGameLog gameLogLocal;
@@ -92,6 +110,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
     frameMsec = hxLib::commonService->GetGameTicMsec();
     hxLib::Init();
     Printf("------------- Initializing Game -------------\n");
+    RegisterDecls();
     gameState = GAMESTATE_NOMAP;
     Printf("game initialized.\n");
     Printf("%s\n", kDashes);

@@ -2,6 +2,7 @@
 // and stop of its game object with the test doubles as the engine's services.
 #include "matchmod/Game.h"
 
+#include "tests/support/NullDecl.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,23 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
+// Records the game's registrations, called across the module boundary.
+class hxRegistrationDeclManager final : public hxNullDeclManager {
+public:
+    std::string calls;
+    void RegisterDeclType(const char* typeName, int type, hxDeclAllocator allocator) override {
+        calls += std::string(typeName) + " " + std::to_string(type) + ";";
+        hxDecl* made = allocator();
+        if (made == nullptr || made->base != nullptr) calls += "bad allocator;";
+        delete made;
+    }
+    void RegisterDeclFolder(const char* folder, const char* extension, int defaultType, bool checkFileName,
+                            bool noSubfolders) override {
+        calls += std::string(folder) + " " + extension + " " + std::to_string(defaultType) +
+                 (checkFileName ? " 1" : " 0") + (noSubfolders ? " 1;" : " 0;");
+    }
+};
+
 }  // namespace
 
 TEST(GameModuleTest, ExportsOnlyTheEntryPoint) {
@@ -40,6 +58,8 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
     import.version = GAME_INTERFACE_VERSION;
     import.common = &TestCommon();
     import.cvarSystem = &TestCVars();
+    hxRegistrationDeclManager decls;
+    import.declManager = &decls;
     hxGameExport* out = getGameAPI(&import);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->version, 37);
@@ -52,6 +72,7 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
     const std::string started = TestCommon().printed;
     EXPECT_EQ(started.find("------------- Initializing Game -------------\n"), 0u) << started;
     EXPECT_NE(started.find("game initialized.\n"), std::string::npos) << started;
+    EXPECT_EQ(decls.calls, "model 5;export 16;camera 10;def .def 4 0 0;af .af 11 0 0;");
 
     TestCommon().Clear();
     out->game->Shutdown();

@@ -1,0 +1,7 @@
+// hxDeclCameraDef: the camera declaration (type 10), registered by the game module. Its body is
+// not read yet: it parses as a plain declaration.
+#pragma once
+
+#include "framework/DeclManager.h"
+
+class hxDeclCameraDef : public hxDecl {};

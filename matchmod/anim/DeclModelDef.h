@@ -1,0 +1,7 @@
+// hxDeclModelDef: the model definition (type 5), registered by the game module. Its body is not
+// read yet: it parses as a plain declaration.
+#pragma once
+
+#include "framework/DeclManager.h"
+
+class hxDeclModelDef : public hxDecl {};
