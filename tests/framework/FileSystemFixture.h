@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ protected:
         Set("fs_searchAddons", "0");
         Set("developer", "0");
         Put(base + "/zvbase/default.cfg", "// defaults\n");
+        // The game-code table outlives a shutdown; other tests may have filled it.
+        std::memset(fileSystemLocal.gamePakForOS, 0, sizeof(fileSystemLocal.gamePakForOS));
         TestCommon().Clear();
     }
     void TearDown() override {
