@@ -125,8 +125,9 @@ void Com_Crash(const hxCmdArgs&) {
         hxLib::commonService->Printf("crash may only be used in developer mode\n");
         return;
     }
-    // A write through a null address reaches the crash handler.
-    volatile int* volatile nowhere = nullptr;
+    // A write to an unmapped page reaches the crash handler; the address is not null, so the
+    // sanitizer build faults for real instead of stopping at its null check.
+    volatile int* volatile nowhere = reinterpret_cast<int*>(static_cast<uintptr_t>(16));
     *nowhere = 0x0badc0de;
 }
 

@@ -5,11 +5,8 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 
-// The engine's common object; weak until it is part of the engine library.
-extern hxCommon* common __attribute__((weak));
-
 int main(int argc, char** argv) {
     hxLib::systemService = hxSysInstance();
-    hxLib::commonService = &common != nullptr ? common : nullptr;
+    hxLib::commonService = common;
     return hxSysMain(argc, argv);
 }

@@ -199,7 +199,7 @@ bool Sys_CrashHandlerInstalled();
 // The report's path, fixed at start-up; the version part is set once the engine knows it.
 const char* Sys_CrashReportPath();
 void Sys_SetCrashReportVersion(const char* version);
-// Every printed line passes here; the report shows the last 15 of the 16 kept.
+// The common print hands every line here; the report shows the last 15 of the 16 kept.
 void Sys_RememberPrintedLine(const char* text);
 
 // ---- Console (the terminal) ----

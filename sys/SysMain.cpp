@@ -161,7 +161,8 @@ std::string FormatArgs(const char* fmt, va_list args) {
     platformState.quitRequested.store(true, std::memory_order_release);
     hxSysInstance()->ShutdownInput();
     // Someone at a terminal gets to read the error first; a service manager or a pipe does not wait.
-    if (!win_sysErrorNoWait.BoolValue() && isatty(STDIN_FILENO)) {
+    // The flag is the cached one: a fatal error has shut the variables down by now.
+    if (!platformState.sysErrorNoWait && isatty(STDIN_FILENO)) {
         char c;
         for (;;) {
             ssize_t n = read(STDIN_FILENO, &c, 1);
@@ -226,7 +227,6 @@ void Sys_DebugOutput(const char* fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
-    Sys_RememberPrintedLine(text);
     if (platformState.outputDebugString && DebuggerAttached()) {
         std::fputs(text, stderr);
     }

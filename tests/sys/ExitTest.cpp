@@ -124,7 +124,7 @@ TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
             Sys_SetCrashReportVersion("Orvan  V1.4.2 linux-x86 Dec 26/2026");
             std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
             Conbuf_AppendText(path.c_str());
-            Sys_DebugOutput("a line before the crash\n");
+            Sys_RememberPrintedLine("a line before the crash\n");
             if (signalNumber == SIGABRT) std::abort();
             // A real fault, which the sanitizers do not see coming: a store into a page without access.
             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
