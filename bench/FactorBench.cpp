@@ -56,7 +56,7 @@ void FactorEigen(benchmark::State& state) {
 
 }  // namespace
 
-#define HX_FACTOR_SIZES ->Arg(12)->Arg(25)->Arg(50)->Arg(100)->Arg(200)
+#define HX_FACTOR_SIZES ->Arg(12)->Arg(25)->Arg(50)->Arg(64)->Arg(100)->Arg(200)
 
 static void BM_LDLT_Factor(benchmark::State& state) { FactorMatX<&hxMatX::LDLT_Factor>(state); }
 BENCHMARK(BM_LDLT_Factor) HX_FACTOR_SIZES;

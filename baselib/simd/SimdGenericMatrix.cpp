@@ -373,6 +373,28 @@ void hxSIMD_Generic::MatX_LowerTriangularSolve(const hxMatX& L, float* x, const 
         }
         x[i] = sum;
     }
+    // Four rows at a time: the blocks that all four have run side by side; each row then adds
+    // its own further blocks and tail once the rows above it in the four are solved.
+    for (; i + 4 <= n; i += 4) {
+        const float* r[4] = {l + i * stride, l + (i + 1) * stride, l + (i + 2) * stride, l + (i + 3) * stride};
+        hxFourSum s[4];
+        for (int q = 0; q < 4; q++) {
+            s[q].Start(r[q], x);
+        }
+        const int shared = hxFourSumBlocksEnd(i, 8);
+        for (int k = 4; k < shared; k += 4) {
+            s[0].AddGroup(r[0], x, k);
+            s[1].AddGroup(r[1], x, k);
+            s[2].AddGroup(r[2], x, k);
+            s[3].AddGroup(r[3], x, k);
+        }
+        for (int q = 0; q < 4; q++) {
+            const int m = i + q;
+            const int end = hxFourSumBlocksEnd(m, 8);
+            s[q].AddGroups(r[q], x, shared, end);
+            x[m] = static_cast<float>(static_cast<double>(b[m]) - s[q].Finish(r[q], x, end, m));
+        }
+    }
     for (; i < n; i++) {
         const double total = hxFourSumProducts(l + i * stride, x, i, 8);
         x[i] = static_cast<float>(static_cast<double>(b[i]) - total);
@@ -503,7 +525,32 @@ bool hxSIMD_Generic::MatX_LDLTFactor(hxMatX& mat, hxVecX& invDiag, const int n) 
         if (i == n - 1) {
             return true;
         }
-        for (int j = i + 1; j < n; j++) {
+        // Every row below has the same i products, so four rows run their four-sums side by
+        // side over the shared v.
+        const int end = hxFourSumBlocksEnd(i, 8);
+        int j = i + 1;
+        for (; j + 4 <= n; j += 4) {
+            float* r0 = row(j);
+            float* r1 = r0 + stride;
+            float* r2 = r1 + stride;
+            float* r3 = r2 + stride;
+            hxFourSum s0, s1, s2, s3;
+            s0.Start(r0, v);
+            s1.Start(r1, v);
+            s2.Start(r2, v);
+            s3.Start(r3, v);
+            for (int k = 4; k < end; k += 4) {
+                s0.AddGroup(r0, v, k);
+                s1.AddGroup(r1, v, k);
+                s2.AddGroup(r2, v, k);
+                s3.AddGroup(r3, v, k);
+            }
+            r0[i] = static_cast<float>((static_cast<double>(r0[i]) - s0.Finish(r0, v, end, i)) * d);
+            r1[i] = static_cast<float>((static_cast<double>(r1[i]) - s1.Finish(r1, v, end, i)) * d);
+            r2[i] = static_cast<float>((static_cast<double>(r2[i]) - s2.Finish(r2, v, end, i)) * d);
+            r3[i] = static_cast<float>((static_cast<double>(r3[i]) - s3.Finish(r3, v, end, i)) * d);
+        }
+        for (; j < n; j++) {
             float* mj = row(j);
             mj[i] = static_cast<float>((static_cast<double>(mj[i]) - hxFourSumProducts(mj, v, i, 8)) * d);
         }

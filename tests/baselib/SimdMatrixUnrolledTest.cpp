@@ -6,7 +6,6 @@
 
 #include "baselib/math/MatX.h"
 #include "baselib/math/VecX.h"
-#include "baselib/simd/SimdSum.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,17 @@ hxSIMD_Generic generic;
 
 // The general loops: one element at a time, each sum in its plain order.
 namespace general {
+
+// Four double partial sums: whole blocks after the first four, the rest from the last down.
+double FourSum(const float* a, const float* b, int count, int blockSize) {
+    double s[4] = {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+    int k = 4;
+    for (; k + blockSize <= count; k += blockSize)
+        for (int j = 0; j < blockSize; j++) s[(k + j) & 3] += static_cast<double>(a[k + j] * b[k + j]);
+    static const int tailSum[7] = {2, 1, 0, 3, 2, 1, 0};
+    for (int j = count - k - 1; j >= 0; j--) s[tailSum[j]] += static_cast<double>(a[k + j] * b[k + j]);
+    return s[0] + (s[1] + (s[2] + s[3]));
+}
 
 float RowDot(const float* row, const float* vec, int columns) {
     if (columns <= 0) return 0.0f;
@@ -59,7 +69,7 @@ void Forward(const float* l, int stride, float* x, const float* b, int n, int sk
         for (int k = 0; k < i; k++) sum -= l[i * stride + k] * x[k];
         x[i] = sum;
     }
-    for (; i < n; i++) x[i] = static_cast<float>(static_cast<double>(b[i]) - hxFourSumProducts(l + i * stride, x, i, 8));
+    for (; i < n; i++) x[i] = static_cast<float>(static_cast<double>(b[i]) - FourSum(l + i * stride, x, i, 8));
 }
 
 void Backward(const float* l, int stride, float* x, const float* b, int n) {
@@ -115,7 +125,7 @@ bool LDLT(float* m, int stride, float* inv, int n) {
             s = mi[i];
             for (int k = 0; k < i; k++) s -= static_cast<double>(v[k] * mi[k]);
         } else {
-            s = static_cast<double>(mi[i]) - hxFourSumProducts(v.data(), mi, i, 4);
+            s = static_cast<double>(mi[i]) - FourSum(v.data(), mi, i, 4);
         }
         if (Failed(s)) return false;
         mi[i] = static_cast<float>(s);
@@ -130,7 +140,7 @@ bool LDLT(float* m, int stride, float* inv, int n) {
                 for (int k = 0; k < i; k++) t -= v[k] * mj[k];
                 mj[i] = static_cast<float>(t * d);
             } else {
-                mj[i] = static_cast<float>((static_cast<double>(mj[i]) - hxFourSumProducts(mj, v.data(), i, 8)) * d);
+                mj[i] = static_cast<float>((static_cast<double>(mj[i]) - FourSum(mj, v.data(), i, 8)) * d);
             }
         }
     }
