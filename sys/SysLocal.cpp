@@ -38,10 +38,8 @@ public:
 
     double ProcessorSpeedTicks() override { return 1e9; }
 
-    int ProcessorFeatures() override {
-        static const int32_t features = DetectCpuFeatures();
-        return features;
-    }
+    // What detection found, or what sys_cpustring forced.
+    int ProcessorFeatures() override { return Sys_ProcessorFlags(); }
 
     const char* ProcessorDescription() override { return Sys_ProcessorDescription(); }
     const char* DescribeFPUState() override { return Sys_FPUStateText(); }

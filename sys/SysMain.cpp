@@ -293,6 +293,9 @@ void Sys_Init() {
         sys_arch.SetString("Unknown Linux variant");
     }
 
+    // The command line's other "set" lines come after this start-up; a forced processor
+    // string has to be in place before detection reads it.
+    if (hxLib::commonService != nullptr) hxLib::commonService->ApplyCommandLineSets("sys_cpustring", false);
     bool forced = strcasecmp(sys_cpustring.StringValue(), "detect") != 0;
     Sys_DetectProcessor();
     int caches[3] = {0, 0, 0};

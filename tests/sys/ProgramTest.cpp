@@ -1,5 +1,6 @@
-// The built Orvan crashing on purpose ("+crash"): the report lands under CrashReports/ beside the
-// program and begins with its own path, and the process dies by the signal itself.
+// The built Orvan from outside, for what the platform layer does: a forced processor string from
+// the command line, and crashing on purpose ("+crash"): the report lands under CrashReports/
+// beside the program and begins with its own path, and the process dies by the signal itself.
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,18 @@ hxRun RunProgram(const std::string& dataHome, std::initializer_list<const char*>
 
 }  // namespace
 
-TEST(ProgramCrashTest, CrashWritesItsReportThenDiesByTheSignal) {
+TEST(ProgramTest, ACommandLineProcessorStringForcesTheFeatures) {
+    hxTestTempFolder data("syscpu");
+    hxRun run = RunProgram(data.Folder(), {"+set", "sys_cpustring", "sse mmx", "+quit"});
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("forcing CPU type to sse mmx\n0 kB 1st level cache, 0 kB 2nd level cache, 0 kB 3rd "
+                              "level cache\n"),
+              std::string::npos)
+        << run.output.substr(0, 400);
+}
+
+TEST(ProgramTest, CrashWritesItsReportThenDiesByTheSignal) {
     hxTestTempFolder data("syscrash");
     hxRun run = RunProgram(data.Folder(), {"+set", "developer", "1", "+crash"});
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
@@ -82,7 +94,7 @@ TEST(ProgramCrashTest, CrashWritesItsReportThenDiesByTheSignal) {
     rmdir(folder.c_str());
 }
 
-TEST(ProgramCrashTest, WithoutTheHandlerNothingIsWritten) {
+TEST(ProgramTest, WithoutTheHandlerNothingIsWritten) {
     hxTestTempFolder data("syscrash");
     hxRun run = RunProgram(data.Folder(), {"+set", "developer", "1", "+winExceptionHandler", "0", "+crash"});
     EXPECT_NE(run.output.find("Exception handler is not installed"), std::string::npos) << run.output;
