@@ -252,6 +252,24 @@ TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {
     }
 }
 
+TEST_F(ProgramTest, LinesPastThirtyTwoAreDroppedWithAWarning) {
+    std::vector<std::string> args;
+    for (int i = 0; i < 32; i++) {
+        args.push_back("+set");
+        args.push_back("cmt_line" + std::to_string(i));
+        args.push_back("1");
+    }
+    for (const char* dropped : {"+set", "cmt_dropped", "1", "+echo", "never"}) args.push_back(dropped);
+    hxProgramRun run(home.Folder(), args);
+    run.Type("cmt_line31\ncmt_dropped\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string& out = run.Output();
+    EXPECT_NE(out.find("WARNING: only 32 '+' command lines are kept; 2 more were dropped"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"cmt_line31\" is:\"1\""), std::string::npos);
+    EXPECT_NE(out.find("Unknown command 'cmt_dropped'"), std::string::npos);
+    EXPECT_EQ(out.find("never"), std::string::npos);
+}
+
 TEST_F(ProgramTest, AnErrorDuringStartUpEndsIt) {
     PutConfig("autoexec.cfg", "set developer 1\nerror\n");
     hxProgramRun run(home.Folder(), {});
