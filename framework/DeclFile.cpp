@@ -20,6 +20,14 @@ int Milliseconds() { return hxLib::systemService != nullptr ? hxLib::systemServi
 
 }  // namespace
 
+hxDeclFileBuffer::~hxDeclFileBuffer() {
+    if (data != nullptr) Files()->FreeFile(data);
+}
+
+hxDeclFileList::~hxDeclFileList() {
+    if (list != nullptr) Files()->FreeFileList(list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Folders
 
@@ -55,7 +63,8 @@ void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, i
     }
     if (Files() == nullptr) return;
 
-    hxFileNameList* files = Files()->ListFiles(folder, extension, true, false, nullptr);
+    hxDeclFileList listing{Files()->ListFiles(folder, extension, true, false, nullptr)};
+    hxFileNameList* files = listing.list;
     for (int i = 0; i < files->GetNumFiles(); i++) {
         hxStr name = folder;
         name.AppendText("/");
@@ -67,10 +76,10 @@ void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, i
         }
         file->LoadAndParse(checkFileName);
     }
-    Files()->FreeFileList(files);
 
     if (noSubfolders) return;
-    hxFileNameList* folders = Files()->ListFiles(folder, "/", true, false, nullptr);
+    hxDeclFileList subfolders{Files()->ListFiles(folder, "/", true, false, nullptr)};
+    hxFileNameList* folders = subfolders.list;
     for (int i = 0; i < folders->GetNumFiles(); i++) {
         const char* entry = folders->GetFile(i);
         if (entry[0] == '\0' || entry[0] == '.' || entry[1] == '.') continue;
@@ -79,7 +88,6 @@ void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, i
         sub.AppendText(entry);
         ScanFolder(sub.Text(), extension, defaultType, checkFileName, false);
     }
-    Files()->FreeFileList(folders);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,8 +96,9 @@ void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, i
 uint32_t hxDeclSourceFile::LoadAndParse(bool checkFileName) {
     hxDeclManagerLocal& manager = declManagerLocal;
     Common()->DeveloperPrintf("...loading '%s'\n", fileName.Text());
-    void* data = nullptr;
-    const int length = Files()->ReadFile(fileName.Text(), &data, &timestamp);
+    hxDeclFileBuffer file;
+    const int length = Files()->ReadFile(fileName.Text(), &file.data, &timestamp);
+    void* data = file.data;
     if (length < 0 || data == nullptr) {
         Common()->FatalError("couldn't load %s", fileName.Text());
         return 0;
@@ -97,7 +106,6 @@ uint32_t hxDeclSourceFile::LoadAndParse(bool checkFileName) {
     const char* buffer = static_cast<const char*>(data);
     hxLexer src(DECL_LEXER_FLAGS);
     if (!src.LoadMemory(buffer, length, fileName.Text(), 1)) {
-        Files()->FreeFile(data);
         Common()->Error("Couldn't parse %s", fileName.Text());
         return 0;
     }
@@ -193,7 +201,6 @@ uint32_t hxDeclSourceFile::LoadAndParse(bool checkFileName) {
 
     numLines = src.GetLineNum();
     src.FreeSource();
-    Files()->FreeFile(data);
 
     for (hxDeclLocal* decl = decls; decl != nullptr; decl = decl->nextInFile) {
         if (decl->redefinedInReload) continue;

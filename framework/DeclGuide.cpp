@@ -97,14 +97,15 @@ void hxDeclManagerLocal::LoadGuides() {
     Common()->Printf("Loading guides.... ");
     FreeGuides();
     if (Files() != nullptr) {
-        hxFileNameList* files = Files()->ListFiles("guides", ".guide", true, false, nullptr);
+        hxDeclFileList listing{Files()->ListFiles("guides", ".guide", true, false, nullptr)};
+        hxFileNameList* files = listing.list;
         for (int i = 0; i < files->GetNumFiles(); i++) {
             hxStr path = "guides/";
             path.AppendText(files->GetFile(i));
-            void* data = nullptr;
-            const int length = Files()->ReadFile(path.Text(), &data, nullptr);
+            hxDeclFileBuffer file;
+            const int length = Files()->ReadFile(path.Text(), &file.data, nullptr);
+            const void* data = file.data;
             if (length < 0 || data == nullptr) {
-                Files()->FreeFileList(files);
                 Common()->Printf("\n");
                 Common()->FatalError("Couldn't load %s", path.Text());
                 return;
@@ -120,9 +121,7 @@ void hxDeclManagerLocal::LoadGuides() {
                 }
             }
             src.FreeSource();
-            Files()->FreeFile(data);
         }
-        Files()->FreeFileList(files);
     }
     Common()->Printf("%d loaded\n", numGuides);
 }

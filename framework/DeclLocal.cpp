@@ -120,14 +120,17 @@ void hxDeclLocal::MakeDefault() {
     state = DECL_STATE_DEFAULTED;
     declManagerLocal.MakeTypedObject(this);
     const char* text = self->DefaultDefinition();
-    if (++declManagerLocal.makeDefaultNesting > MAX_MAKE_DEFAULT_NESTING) {
-        declManagerLocal.makeDefaultNesting = 0;
+    // Counted down however the parse is left: errors unwind by exception.
+    struct Nesting {
+        Nesting() { declManagerLocal.makeDefaultNesting++; }
+        ~Nesting() { declManagerLocal.makeDefaultNesting--; }
+    } nesting;
+    if (declManagerLocal.makeDefaultNesting > MAX_MAKE_DEFAULT_NESTING) {
         Common()->FatalError("hxDecl::MakeDefault: bad DefaultDefinition(): %s", text);
         return;
     }
     self->FreeData();
     self->Parse(text, static_cast<int>(std::strlen(text)), false);
-    declManagerLocal.makeDefaultNesting--;
 }
 
 void hxDeclLocal::ParseLocal(bool noCaching) {
@@ -138,10 +141,12 @@ void hxDeclLocal::ParseLocal(bool noCaching) {
     bool generated = false;
     if (textSource == nullptr) generated = self->GenerateDefaultText();
 
-    declManagerLocal.indent++;
+    struct Indent {
+        Indent() { declManagerLocal.indent++; }
+        ~Indent() { declManagerLocal.indent--; }
+    } indent;
     if (textSource == nullptr) {
         MakeDefault();
-        declManagerLocal.indent--;
         return;
     }
 
@@ -172,7 +177,6 @@ void hxDeclLocal::ParseLocal(bool noCaching) {
                                        GetFileName());
             if (Files() != nullptr) Files()->CloseFile(file);
             MakeDefault();
-            declManagerLocal.indent--;
             return;
         }
         std::vector<char> span(static_cast<size_t>(length) + 1);
@@ -203,7 +207,6 @@ void hxDeclLocal::ParseLocal(bool noCaching) {
     }
 
     if (generated || (CVarBool("com_SingleDeclFile") && !isStub)) FreeText();
-    declManagerLocal.indent--;
 }
 
 void hxDeclLocal::Reload() {

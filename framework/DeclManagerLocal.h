@@ -12,6 +12,7 @@
 class hxDeclLocal;
 class hxDeclSourceFile;
 class hxDeclManagerLocal;
+class hxFileNameList;
 
 // The lexer flags of all declaration text: errors as warnings, no string joining, no escapes,
 // path names, long literals and backslash joining.
@@ -245,6 +246,17 @@ private:
 };
 
 extern hxDeclManagerLocal declManagerLocal;
+
+// A file buffer and a file listing of the file system, given back however the scope is left:
+// errors unwind by exception through the loaders.
+struct hxDeclFileBuffer {
+    void* data = nullptr;
+    ~hxDeclFileBuffer();
+};
+struct hxDeclFileList {
+    hxFileNameList* list = nullptr;
+    ~hxDeclFileList();
+};
 
 // Whether a type's declarations go to the first or the second group of the single declaration file.
 int SingleDeclFileGroup(int type);
