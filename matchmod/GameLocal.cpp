@@ -15,6 +15,7 @@
 #include <cstdarg>
 
 hxSys* sys = nullptr;
+hxCommon* common = nullptr;
 hxCmdSystem* cmdSystem = nullptr;
 hxCVarSystem* cvarSystem = nullptr;
 hxFileSystem* fileSystem = nullptr;
@@ -63,7 +64,7 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
     // Another version's record may be laid out differently: take nothing from it.
     if (import->version == GAME_INTERFACE_VERSION) {
         sys = import->sys;
-        hxLib::commonService = import->common;
+        common = import->common;
         cmdSystem = import->cmdSystem;
         cvarSystem = import->cvarSystem;
         fileSystem = import->fileSystem;
@@ -79,6 +80,7 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
     }
 
     hxLib::systemService = sys;
+    hxLib::commonService = common;
     hxLib::cvarService = cvarSystem;
     hxLib::fileService = fileSystem;
 
@@ -100,14 +102,14 @@ void hxGameLocal::Printf(const char* fmt, ...) {
     va_start(args, fmt);
     hxStr::FormatBounded(text, sizeof(text), fmt, args);
     va_end(args);
-    hxLib::commonService->Printf("%s", text);
+    common->Printf("%s", text);
 }
 
 // The module allocates through its own operators new and delete, so the engine's memory
 // functions are not used.
 void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
-    ticRate = hxLib::commonService->GetGameTicRate();
-    frameMsec = hxLib::commonService->GetGameTicMsec();
+    ticRate = common->GetGameTicRate();
+    frameMsec = common->GetGameTicMsec();
     hxLib::Init();
     Printf("------------- Initializing Game -------------\n");
     RegisterDecls();
@@ -118,7 +120,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
 void hxGameLocal::Shutdown() {
     // A record of another version left the module without an engine to talk to.
-    if (hxLib::commonService == nullptr) {
+    if (common == nullptr) {
         return;
     }
     Printf("--------------- Game Shutdown ---------------\n");

@@ -25,8 +25,8 @@ public:
 extern hxGameLocal gameLocal;
 
 // Copied from the import record; every part of the module reaches the engine through these.
-// The common object's pointer is the base library's own (hxLib::commonService).
 extern hxSys* sys;
+extern hxCommon* common;
 extern hxCmdSystem* cmdSystem;
 extern hxCVarSystem* cvarSystem;
 extern hxFileSystem* fileSystem;

@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target Orvan gamex86 orvan_paks orvan_default_cfg
+cmake --build build/release -j "$(nproc)" --target Orvan gamex86 orvan_paks
 cd build/release
 exec ./Orvan +set logFile 1 "$@"

@@ -4,6 +4,8 @@
 #include "tests/framework/FileSystemFixture.h"
 
 #include "baselib/Checksum.h"
+#include "baselib/map/MapFile.h"
+#include "framework/DeclManager.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/File.h"
 #include "framework/GameCodeReaders.h"
@@ -12,6 +14,8 @@
 
 #include <cstring>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -349,4 +353,34 @@ TEST_F(GameCodeTest, DamagedDemoPakStateAbortsPlayback) {
     TestCommon().Clear();
     EXPECT_EQ(fileSystemLocal.ReadDemoPakState(&file), 0);
     EXPECT_NE(Warnings().find("ReadDemoPakState: the demo's pak state is damaged or cut short"), std::string::npos);
+}
+
+TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
+    fs::copy_file(std::string(ORVAN_BUILD_ROOT) + "/zvbase/pak000.pk4", base + "/zvbase/pak000.pk4");
+    std::filesystem::remove(base + "/zvbase/default.cfg");
+    Start();
+    const std::string source = std::string(ORVAN_SOURCE_ROOT) + "/data/zvbase/";
+    for (const char* file : {"default.cfg", "def/boxroom.def", "materials/boxroom.mtr"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = Read(file);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, Slurp(source + file));
+    }
+    EXPECT_EQ(Read("maps/mp/boxroom.map"), Slurp(std::string(ORVAN_BUILD_ROOT) + "/data/pak000/maps/mp/boxroom.map"));
+    EXPECT_TRUE(fileSystemLocal.FileIsInPAK("default.cfg"));
+
+    // The generated room parses: the world with its six walls, two spawn spots and a light.
+    // No declaration manager is started here; the map reader then looks up no materials.
+    hxFileSystem* savedFiles = hxLib::fileService;
+    hxDeclManager* savedDecls = declManager;
+    hxLib::fileService = &fileSystemLocal;
+    declManager = nullptr;
+    hxMapFile map;
+    const bool parsed = map.Parse("maps/mp/boxroom.map");
+    hxLib::fileService = savedFiles;
+    declManager = savedDecls;
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(map.GetNumEntities(), 4);
+    EXPECT_EQ(map.GetEntity(0)->GetNumPrimitives(), 6);
+    EXPECT_STREQ(map.GetEntity(1)->epairs.GetString("classname"), "info_player_deathmatch");
 }

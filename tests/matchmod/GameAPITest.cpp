@@ -38,7 +38,7 @@ hxGameImport NumberedImport(int32_t version, uintptr_t base) {
 
 // The module's fourteen pointers as an import record, to compare with what went in.
 hxGameImport ModulePointers() {
-    return hxGameImport{GAME_INTERFACE_VERSION, sys, hxLib::commonService, cmdSystem, cvarSystem, fileSystem,
+    return hxGameImport{GAME_INTERFACE_VERSION, sys, common, cmdSystem, cvarSystem, fileSystem,
                         networkSystem, renderSystem, soundSystem, renderModelManager, uiManager,
                         declManager, AASFileManager, collisionModelManager, bse};
 }

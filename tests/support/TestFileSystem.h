@@ -47,6 +47,7 @@ public:
     bool refuseWrites = false;
     int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
+    std::string dllModule;       // the path FindDLL answers; empty: no module
     int readCounter = 0;         // what the files added through AddToReadCounter
     bool loadingAllowed = false;
 
@@ -59,6 +60,7 @@ public:
         lastWriteBase.clear();
         readCounter = 0;
         loadingAllowed = false;
+        dllModule.clear();
     }
     void Put(const std::string& path, const std::string& bytes, uint32_t time = 1);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
@@ -119,8 +121,9 @@ public:
     void QueueBackgroundDownload(hxBackgroundDownload*) override {}
     void ResetReadCounter() override { readCounter = 0; }
     int GetReadCounter() override { return readCounter; }
+    // Answers dllModule, cut like the engine's answer.
     void FindDLL(const char*, char* dllPath, bool) override {
-        if (dllPath) dllPath[0] = '\0';
+        if (dllPath) hxStr::Copynz(dllPath, dllModule.c_str(), FS_MAX_DLL_PATH);
     }
     void ClearFolderCache() override {}
     int GetPakLengthForChecksum(int32_t, char* relativePath) override;

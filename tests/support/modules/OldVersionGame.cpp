@@ -1,0 +1,20 @@
+// A game module for the binding tests that answers interface version 36.
+#include "matchmod/Game.h"
+
+namespace {
+
+class hxOldGame final : public hxGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+};
+
+hxOldGame oldGame;
+hxGameExport oldExport;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) hxGameExport* GetGameAPI(hxGameImport*) {
+    oldExport = {36, &oldGame, nullptr, nullptr};
+    return &oldExport;
+}
