@@ -291,6 +291,26 @@ TEST_F(CommonTest, TheFifthErrorInQuickSuccessionIsFatal) {
     }
 }
 
+// A print capture whose flush raises a second error while the first is being handled.
+void FlushWithFatalError(const char*) { CommonLocal().FatalError("inner fatal"); }
+void FlushWithError(const char*) { CommonLocal().Error("inner drop"); }
+
+TEST_F(CommonTest, AnErrorInsideAnotherEndsTheProcessWithFailure) {
+    char small[8];
+    EXPECT_EXIT(
+        {
+            CommonLocal().StartPrintCapture(small, sizeof(small), FlushWithFatalError, 0);
+            CommonLocal().Error("an outer drop error");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            CommonLocal().StartPrintCapture(small, sizeof(small), FlushWithError, 0);
+            CommonLocal().FatalError("an outer fatal error");
+        },
+        testing::ExitedWithCode(1), "");
+}
+
 TEST_F(CommonTest, ErrorsAreFatalWhileCopyingFiles) {
     Set("fs_copyfiles", "1");
     EXPECT_EXIT(CommonLocal().Error("copying"), testing::ExitedWithCode(1), "");
