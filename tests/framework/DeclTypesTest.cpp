@@ -7,6 +7,9 @@
 #include "renderer/Material.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -172,4 +175,40 @@ TEST_F(DeclManagerTest, EntityDefinitionsInheritInKeyOrder) {
     TestCommon().Clear();
     child->PrintKeys();
     EXPECT_NE(printed().find("shared = a\n"), std::string::npos);
+}
+
+// The default data's declarations, read from the source folder the pak is packed from.
+TEST_F(DeclManagerTest, DefaultDataDeclarationsLoad) {
+    const std::filesystem::path root =
+        std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
+    }
+    dm.Init();
+    dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+
+    const hxDeclTable* triangle = dm.FindTable("triangleWave", false);
+    ASSERT_NE(triangle, nullptr);
+    EXPECT_FLOAT_EQ(triangle->TableLookup(1.0f / 3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(dm.FindTable("sinTable", false)->TableLookup(0.25f), 1.0f);
+
+    const hxDeclEntityDef* health =
+        static_cast<const hxDeclEntityDef*>(dm.FindType(DECL_ENTITYDEF, "item_health_small", false));
+    ASSERT_NE(health, nullptr);
+    EXPECT_STREQ(health->dict.GetString("spawnclass"), "hxItem");
+    EXPECT_STREQ(health->dict.GetString("snd_acquire"), "item_health_small");
+    EXPECT_STREQ(static_cast<const hxDeclEntityDef*>(dm.FindType(DECL_ENTITYDEF, "item_armor_shard", false))
+                     ->dict.GetString("respawn"),
+                 "20");
+
+    const hxDeclSkin* skin = dm.FindSkin("skins/boxroom/allfloor", false);
+    ASSERT_NE(skin, nullptr);
+    const hxMaterial* floor = dm.FindMaterial("textures/boxroom/floor", false);
+    EXPECT_EQ(skin->RemapShader(dm.FindMaterial("textures/boxroom/wall", false)), floor);
+    EXPECT_EQ(floor->GetContentFlags() & hxMaterial::CONTENTS_SOLID, hxMaterial::CONTENTS_SOLID);
+    EXPECT_EQ(dm.NumGuides(), 2);
 }
