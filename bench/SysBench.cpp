@@ -1,6 +1,6 @@
-// The platform layer at rest: the CPU an idle server's loop takes (the console wait with stdin
-// closed and "Async" ticking) next to a bare 16 ms clock_nanosleep loop, and the jitter of the
-// "Async" ticks next to the same bare loop's wake-ups.
+// The platform layer at rest: the CPU an idle server takes (the built program, and its platform
+// loop alone: the console wait with stdin closed and "Async" ticking) next to a bare 16 ms
+// clock_nanosleep loop, and the jitter of the "Async" ticks next to the bare loop's wake-ups.
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
@@ -9,12 +9,18 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -167,5 +173,81 @@ void BM_BareSleepCpu(benchmark::State& state) {
     state.counters["core_percent"] = 100.0 * cpu / wall;
 }
 BENCHMARK(BM_BareSleepCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU seconds a child has used so far, from /proc (user and system clock ticks).
+double ChildCpuSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return 0;
+    char text[1024];
+    size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // Fields 14 and 15 follow the parenthesised command name.
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr) return 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Starts a child with stdin and stdout on /dev/null; body runs in it and never returns.
+template <class Body>
+pid_t StartChild(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        body();
+        _exit(0);
+    }
+    return pid;
+}
+
+// Ten seconds of the child's CPU once it has settled, in percent of one core.
+double IdlePercent(pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpuStart = ChildCpuSeconds(pid);
+    const int64_t start = NowNs();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu = ChildCpuSeconds(pid) - cpuStart;
+    const double wall = static_cast<double>(NowNs() - start) * 1e-9;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 100.0 * cpu / wall;
+}
+
+void BM_IdleProgramCpu(benchmark::State& state) {
+    double percent = 0;
+    char folder[] = "/tmp/orvan-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    for (auto _ : state) {
+        pid_t pid = StartChild([&folder] {
+            setenv("XDG_DATA_HOME", folder, 1);
+            execl(ORVAN_PROGRAM, ORVAN_PROGRAM, static_cast<char*>(nullptr));
+        });
+        percent = IdlePercent(pid);
+    }
+    std::string remove = std::string("rm -rf '") + folder + "'";
+    if (std::system(remove.c_str()) != 0) state.SkipWithError("could not remove the save folder");
+    state.counters["core_percent"] = percent;
+}
+BENCHMARK(BM_IdleProgramCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareSleepProcessCpu(benchmark::State& state) {
+    double percent = 0;
+    for (auto _ : state) {
+        pid_t pid = StartChild([] { BareSleepLoop(60000000000LL); });
+        percent = IdlePercent(pid);
+    }
+    state.counters["core_percent"] = percent;
+}
+BENCHMARK(BM_BareSleepProcessCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

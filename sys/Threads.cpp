@@ -6,6 +6,7 @@
 #include "framework/Common.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -94,8 +95,17 @@ void Sys_StartThread(hxThreadFunction function, void* parameter, int priority, h
     info.handle = 0;
     info.systemId = 0;
     hxThreadStart* start = new (std::nothrow) hxThreadStart{function, parameter, priority, name};
+    // The quit signals belong to the main thread, whose loop acts on them; a started thread
+    // inherits the mask in place while it is created.
+    sigset_t quitSignals, previous;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, &previous);
     pthread_t thread;
-    if (start != nullptr && pthread_create(&thread, nullptr, ThreadTrampoline, start) == 0) {
+    bool created = start != nullptr && pthread_create(&thread, nullptr, ThreadTrampoline, start) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (created) {
         static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
         info.handle = static_cast<uintptr_t>(thread);
         info.systemId = static_cast<uint32_t>(info.handle);

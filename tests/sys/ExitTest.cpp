@@ -188,3 +188,38 @@ TEST(ExitTest, OneInstanceHoldsTheLock) {
     unsetenv("XDG_DATA_HOME");
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
+
+TEST(ExitTest, OnATerminalErrorWaitsForALineUnlessToldNotTo) {
+    for (bool noWait : {false, true}) {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        std::string slaveName = ptsname(master);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+            dup2(slave, STDIN_FILENO);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            platformState.sysErrorNoWait = noWait;
+            Sys_Error("Fatal Error: waiting");
+        }
+        usleep(200000);
+        int status = 0;
+        pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (noWait) {
+            if (ended == 0) ended = waitpid(pid, &status, 0);
+            EXPECT_EQ(ended, pid) << "win_sysErrorNoWait waited";
+        } else {
+            EXPECT_EQ(ended, 0) << "did not wait for the terminal";
+            ASSERT_EQ(write(master, "\n", 1), 1);
+            ended = waitpid(pid, &status, 0);
+        }
+        ASSERT_EQ(ended, pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << noWait;
+        close(master);
+    }
+}

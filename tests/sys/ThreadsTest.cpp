@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -132,4 +135,24 @@ TEST(AsyncThreadTest, TicksAtTheTicLengthUntilStopped) {
     EXPECT_EQ(counter.ticks.load(), ticks) << "ticks after the stop";
     hxLib::commonService = saved;
     platformState.quitRequested = false;
+}
+
+TEST(ThreadsTest, StartedThreadsLeaveTheQuitSignalsToTheMainThread) {
+    struct Seen {
+        std::atomic<int> blocked{-1};
+    } seen;
+    hxThreadRecord info;
+    Sys_StartThread(
+        [](void* p) -> unsigned int {
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            static_cast<Seen*>(p)->blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+            return 0;
+        },
+        &seen, 0, info, "masked", nullptr, nullptr);
+    Sys_WaitForThread(info);
+    EXPECT_EQ(seen.blocked.load(), 1);
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the caller's own mask changed";
 }
