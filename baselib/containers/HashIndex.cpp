@@ -1,9 +1,11 @@
 // hxHashIndex: allocation, chain maintenance with renumbering, spread and text keys.
 #include "baselib/containers/HashIndex.h"
 
+#include "baselib/containers/TextKey.h"
 #include "baselib/text/Str.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -193,11 +195,15 @@ hxHashIndex& hxHashIndex::operator=(const hxHashIndex& other) {
     return *this;
 }
 
-int hxHashIndex::KeyOfText(const char* text, bool caseSensitive) const {
+uint32_t hxHashIndex::TextHashBytes(const char* text, size_t first, size_t end, bool caseSensitive) {
     uint32_t hashValue = 0;
-    for (uint32_t i = 0; text[i] != '\0'; i++) {
+    for (size_t i = first; i < end; i++) {
         const char c = caseSensitive ? text[i] : hxStr::ToLower(text[i]);
-        hashValue += (i + 119) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        hashValue += (uint32_t(i) + 119) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     }
-    return static_cast<int>(hashValue) & hashMask;
+    return hashValue;
+}
+
+int hxHashIndex::KeyOfText(const char* text, bool caseSensitive) const {
+    return static_cast<int>(TextHash(text, std::strlen(text), caseSensitive)) & hashMask;
 }

@@ -2,6 +2,9 @@
 // (typically an hxList). Holds no memory until the first addition.
 #pragma once
 
+#include "baselib/containers/TextKey.h"
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +47,10 @@ public:
     int GetSpread() const;
 
     int KeyOfText(const char* text, bool caseSensitive) const;
+    // The key before masking, of a text whose length is known; First, Add and Remove mask it.
+    static uint32_t TextHash(const char* text, size_t length, bool caseSensitive);
+    // The same sum one character at a time, over characters first to end - 1.
+    static uint32_t TextHashBytes(const char* text, size_t first, size_t end, bool caseSensitive);
 
     int HashSize() const { return hashSize; }
     int IndexSize() const { return indexSize; }
@@ -62,3 +69,36 @@ private:
     // Never written: Add allocates before it stores anything.
     static int invalidIndex[1];
 };
+
+// Eight characters at a time while they are ASCII (where the case table folds only A-Z): with
+// S the sum of a word's characters and T the sum of j times its j-th one, the word adds
+// (start + 119) * S + T, which is the same sum in the same wrapping arithmetic. Words holding a
+// character of 128 or more go one character at a time.
+inline uint32_t hxHashIndex::TextHash(const char* text, size_t length, bool caseSensitive) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return TextHashBytes(text, 0, length, caseSensitive);
+    }
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kSum = 0x0001000100010001ull;
+    // The top 16-bit lane of a lane vector times these is the weighted sum of its lanes: the even
+    // characters 0, 2, 4, 6 get weights 0, 2, 4, 6 and the odd ones 1, 3, 5, 7.
+    constexpr uint64_t kEvenWeights = 6ull | 4ull << 16 | 2ull << 32;
+    constexpr uint64_t kOddWeights = 7ull | 5ull << 16 | 3ull << 32 | 1ull << 48;
+    uint32_t hashValue = 0;
+    const auto add = [&hashValue, text, caseSensitive](uint64_t w, size_t i, size_t n) {
+        if (w & 0x8080808080808080ull) {
+            hashValue += TextHashBytes(text, i, i + n, caseSensitive);
+            return;
+        }
+        if (!caseSensitive) w = hxTextKey::FoldAZ(w);
+        const uint64_t even = w & kLanes;
+        const uint64_t odd = (w >> 8) & kLanes;
+        const uint32_t sum = uint32_t(((even + odd) * kSum) >> 48);
+        const uint32_t weighted = uint32_t((even * kEvenWeights) >> 48) + uint32_t((odd * kOddWeights) >> 48);
+        hashValue += (uint32_t(i) + 119) * sum + weighted;
+    };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) add(hxTextKey::Load64(text + i), i, 8);
+    if (i < length) add(hxTextKey::LoadTail(text, length, length - i), i, length - i);
+    return hashValue;
+}

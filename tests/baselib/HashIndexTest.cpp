@@ -191,6 +191,39 @@ TEST(HashIndexTest, KeyOfTextAgainstClosedForm) {
     }
 }
 
+// The word-at-a-time key against the character sum: every length up to 48 at every start offset,
+// over ASCII texts (with capitals and the characters around A-Z) and texts with bytes of 128-255
+// in any word, with and without case; the text's own length form gives the unmasked sum.
+TEST(HashIndexTest, KeyOfTextWordsMatchTheCharacterSum) {
+    std::mt19937 rng(11);
+    const char ascii[] = "@AZ[`az{_09 .Mm";
+    hxHashIndex full(1 << 30, 16);
+    for (int trial = 0; trial < 3; trial++) {
+        for (size_t length = 0; length <= 48; length++) {
+            for (size_t offset = 0; offset < 8; offset++) {
+                char buffer[64];
+                for (size_t i = 0; i < length; i++) {
+                    char c = ascii[rng() % (sizeof(ascii) - 1)];
+                    if (trial == 1 && rng() % 9 == 0) c = char(0x80 + rng() % 128);
+                    if (trial == 2) c = char(1 + rng() % 255);
+                    buffer[offset + i] = c;
+                }
+                buffer[offset + length] = '\0';
+                const char* t = buffer + offset;
+                for (bool caseSensitive : {true, false}) {
+                    uint32_t sum = 0;
+                    for (size_t i = 0; i < length; i++) {
+                        const char c = caseSensitive ? t[i] : hxStr::ToLower(t[i]);
+                        sum += uint32_t(i + 119) * uint32_t(int32_t(static_cast<signed char>(c)));
+                    }
+                    ASSERT_EQ(hxHashIndex::TextHash(t, length, caseSensitive), sum) << length << " at " << offset;
+                    ASSERT_EQ(full.KeyOfText(t, caseSensitive), int(sum & ((1u << 30) - 1)));
+                }
+            }
+        }
+    }
+}
+
 // Keys of texts taken while unallocated find their entries after the tables exist, also for a
 // bucket count that is no power of two and after a reset to more buckets.
 TEST(HashIndexTest, TextKeysTakenBeforeAllocationStillFind) {
