@@ -1,37 +1,69 @@
 // hxStrPool: lookup, sharing and release of pooled strings.
 #include "baselib/containers/StrPool.h"
 
+#include "baselib/containers/TextKey.h"
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kPoolHashSize = 1024;
+constexpr int kPoolGranularity = 16;
+
+}  // namespace
 
 size_t hxPoolStr::Size() const {
     // A text in the internal buffer has no heap block of its own.
     return sizeof(*this) + (Allocated() == kInternalSize ? 0 : static_cast<size_t>(Allocated()));
 }
 
-hxStrPool::hxStrPool() : caseSensitive(true), numStrings(0) {
-    pool.SetGranularity(16);
+hxStrPool::hxStrPool() : caseSensitive(true), poolHash(kPoolHashSize, kPoolHashSize), numStrings(0) {
+    pool.SetGranularity(kPoolGranularity);
     poolHash.SetGranularity(1024);
 }
 
 // Static destruction at exit: strings still held are left alone (after hxDict::Shutdown there are none).
 hxStrPool::~hxStrPool() = default;
 
-bool hxStrPool::Equal(const char* a, const char* b) const {
-    return (caseSensitive ? hxStr::Compare(a, b) : hxStr::CompareNoCase(a, b)) == 0;
+// Texts of the same length: equal exactly, or as hxStr::CompareNoCase sees them.
+bool hxStrPool::Equal(const char* a, const char* b, size_t length) const {
+    return caseSensitive ? std::memcmp(a, b, length) == 0 : hxTextKey::EqualNoCase(a, b, length);
 }
 
+// Files every string again under its slot, in a table of the given bucket count.
+void hxStrPool::Refile(int hashSize) {
+    poolHash.Free();
+    poolHash.Reset(hashSize, std::max(pool.Num(), kPoolHashSize));
+    for (int i = 0; i < pool.Num(); i++) {
+        if (pool[i] == nullptr) continue;
+        const hxPoolStr* s = pool[i];
+        poolHash.Add(static_cast<int>(hxTextKey::PoolHash(s->Text(), static_cast<size_t>(s->Length()), caseSensitive)), i);
+    }
+}
+
+// The chains are filed under the pool's own hash of the whole text, and the bucket table doubles
+// whenever the strings outnumber its buckets, so chains stay short however many strings there are.
 const hxPoolStr* hxStrPool::AddString(const char* text) {
     if (text == nullptr) text = "";
-    const int key = poolHash.KeyOfText(text, caseSensitive);
+    const size_t length = std::strlen(text);
+    const int key = static_cast<int>(hxTextKey::PoolHash(text, length, caseSensitive));
     for (int i = poolHash.First(key); i != -1; i = poolHash.Next(i)) {
-        if (pool[i] != nullptr && Equal(pool[i]->Text(), text)) {
-            pool[i]->userCount++;
-            return pool[i];
+        hxPoolStr* s = pool[i];
+        if (s != nullptr && static_cast<size_t>(s->Length()) == length && Equal(s->Text(), text, length)) {
+            s->userCount++;
+            return s;
         }
+    }
+    // The list grows by half its size, not by its granularity: one copy per string in all.
+    if (pool.Num() == pool.NumAllocated()) {
+        const int grown = pool.Num() + std::max(kPoolGranularity, pool.Num() / 2);
+        pool.Resize((grown + kPoolGranularity - 1) / kPoolGranularity * kPoolGranularity);
     }
     hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num());
     poolHash.Add(key, pool.Append(poolStr));
     numStrings++;
+    if (pool.Num() > poolHash.HashSize()) Refile(2 * poolHash.HashSize());
     return poolStr;
 }
 
@@ -67,8 +99,7 @@ void hxStrPool::Compact() {
         pool[kept++] = pool[i];
     }
     while (pool.Num() > kept) pool.RemoveIndex(pool.Num() - 1);
-    poolHash.Free();
-    for (int i = 0; i < pool.Num(); i++) poolHash.Add(poolHash.KeyOfText(pool[i]->Text(), caseSensitive), i);
+    Refile(poolHash.HashSize());
 }
 
 void hxStrPool::Clear() {
@@ -79,7 +110,8 @@ void hxStrPool::Clear() {
         pool[i] = nullptr;
     }
     pool.Clear();
-    poolHash.Free();
+    // Unallocated, with the bucket count of a new pool.
+    poolHash.Reset(kPoolHashSize, poolHash.IndexSize());
     numStrings = 0;
 }
 

@@ -68,6 +68,7 @@ private:
     hxHashIndex poolHash;
     int numStrings;
 
-    bool Equal(const char* a, const char* b) const;
+    bool Equal(const char* a, const char* b, size_t length) const;
+    void Refile(int hashSize);
     void Compact();
 };

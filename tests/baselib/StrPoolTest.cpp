@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -163,4 +164,50 @@ TEST(StrPoolTest, ListingsAndMemoryUsage) {
     TestCommon().Clear();
     hxDict::ListKeys(none);
     EXPECT_EQ(TestCommon().printed, "    0 keys\n");
+}
+
+// Many generated names: the bucket table grows under them, every name is still found by any
+// case variant (without case) or only by itself (with case), and releasing them all in a
+// scattered order leaves the survivors findable and then an empty pool.
+TEST(StrPoolTest, ManyNamesStayFindableAsTheTableGrows) {
+    hxStrPool keys, values;
+    keys.SetCaseSensitive(false);
+    const int n = 20000;
+    std::vector<std::string> names;
+    std::vector<const hxPoolStr*> held;
+    for (int i = 0; i < n; i++) {
+        names.push_back("pooled_Name_" + std::to_string(i * 7919 % 100003));
+        held.push_back(keys.AddString(names.back().c_str()));
+        values.AddString(names.back().c_str());
+    }
+    ASSERT_EQ(keys.Num(), n);
+    ASSERT_EQ(values.Num(), n);
+    for (int i = 0; i < n; i++) {
+        std::string upper = names[i];
+        for (char& c : upper) c = char(hxStr::ToUpper(c));
+        ASSERT_EQ(keys.AddString(upper.c_str()), held[i]) << upper;
+        EXPECT_STREQ(held[i]->Text(), names[i].c_str());
+        EXPECT_EQ(held[i]->UserCount(), 2);
+        const hxPoolStr* v = values.AddString(upper.c_str());
+        EXPECT_STREQ(v->Text(), upper.c_str());
+    }
+    EXPECT_EQ(keys.Num(), n);
+    EXPECT_EQ(values.Num(), 2 * n);
+    std::mt19937 rng(8);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k = 0; k < n; k++) {
+        const int i = order[k];
+        keys.FreeString(held[i]);
+        keys.FreeString(held[i]);
+        if (k % 1000 == 0 && k + 1 < n) {
+            const int j = order[k + 1];
+            EXPECT_EQ(keys.AddString(names[j].c_str()), held[j]);
+            keys.FreeString(held[j]);
+        }
+    }
+    EXPECT_EQ(keys.Num(), 0);
+    values.Clear();
+    EXPECT_EQ(values.Num(), 0);
 }
