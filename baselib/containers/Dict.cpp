@@ -3,6 +3,7 @@
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
+#include "baselib/containers/TextKey.h"
 #include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
 #include "baselib/math/Matrix.h"
@@ -47,11 +48,15 @@ const hxKeyValue* hxDict::PairAt(int index) const {
     return &args[index];
 }
 
+// Keys equal without case have the same length, so the length rejects most of a chain and the
+// rest compares eight characters at a time.
 int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
-    const int k = argHash.KeyOfText(key, false);
+    const size_t length = std::strlen(key);
+    const int k = static_cast<int>(hxHashIndex::TextHash(key, length, false));
     for (int i = argHash.First(k); i != -1; i = argHash.Next(i)) {
-        if (hxStr::CompareNoCase(args[i].key->Text(), key) == 0) return i;
+        const hxPoolStr* s = args[i].key;
+        if (static_cast<size_t>(s->Length()) == length && hxTextKey::EqualNoCase(s->Text(), key, length)) return i;
     }
     return -1;
 }
@@ -225,7 +230,7 @@ void hxDict::AppendPair(const hxPoolStr* key, const hxPoolStr* value) {
     kv.key = key;
     kv.value = value;
     const int index = args.Append(kv);
-    argHash.Add(argHash.KeyOfText(key->Text(), false), index);
+    argHash.Add(static_cast<int>(hxHashIndex::TextHash(key->Text(), static_cast<size_t>(key->Length()), false)), index);
 }
 
 void hxDict::Set(const char* key, const char* value) {
