@@ -66,6 +66,34 @@ void BM_HashIndexLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_HashIndexLookup)->Arg(1024)->Arg(16384);
 
+// The same lookups with the bucket count a caller holding that many keys gives its index (the
+// next power of two): the table never grows by itself, so with 1024 buckets 16,384 keys make
+// chains of 16 that every lookup walks.
+void BM_HashIndexLookupSized(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    int buckets = 1;
+    while (buckets < n) buckets <<= 1;
+    hxList<int> values;
+    values.Resize(n);
+    hxHashIndex index(buckets, n);
+    for (int i = 0; i < n; i++) index.Add(i * 7919, values.Append(i * 7919));
+    for (auto _ : state) {
+        for (int k = 0; k < n; k++) {
+            const int key = k * 7919;
+            int found = -1;
+            for (int i = index.First(key); i != -1; i = index.Next(i)) {
+                if (values[i] == key) {
+                    found = i;
+                    break;
+                }
+            }
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_HashIndexLookupSized)->Arg(1024)->Arg(16384);
+
 void BM_UnorderedMapIntLookup(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::unordered_map<int, int> m;
@@ -145,5 +173,36 @@ void BM_UnorderedMapFreeAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_UnorderedMapFreeAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Generated entity names as dictionary keys, each set once with a short value: a dictionary's
+// bucket table stays at 128, so its chains grow with the pairs.
+void BM_DictSetNames(benchmark::State& state) {
+    const std::vector<std::string> names = MakeKeys(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        hxDict d;
+        for (const std::string& k : names) d.Set(k.c_str(), "1");
+        benchmark::DoNotOptimize(d.Count());
+        state.PauseTiming();
+        d.Clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_DictSetNames)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer: the same names into a map from text to text.
+void BM_UnorderedMapSetNames(benchmark::State& state) {
+    const std::vector<std::string> names = MakeKeys(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::unordered_map<std::string, std::string> m;
+        for (const std::string& k : names) m[k] = "1";
+        benchmark::DoNotOptimize(m.size());
+        state.PauseTiming();
+        m.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_UnorderedMapSetNames)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
