@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "baselib/math/MatX.h"
 #include "baselib/math/VecX.h"
 #include "baselib/simd/SimdSum.h"
@@ -23,6 +27,117 @@ template <Store S>
         dst -= sum;
     }
 }
+
+#if defined(__SSE2__)
+// Four results at once: each lane is one sum, formed exactly as the scalar loops form it.
+template <Store S>
+[[gnu::always_inline]] inline void Put4(float* dst, __m128 sum) {
+    if constexpr (S == Store::Set) {
+        _mm_storeu_ps(dst, sum);
+    } else if constexpr (S == Store::Add) {
+        _mm_storeu_ps(dst, _mm_add_ps(_mm_loadu_ps(dst), sum));
+    } else {
+        _mm_storeu_ps(dst, _mm_sub_ps(_mm_loadu_ps(dst), sum));
+    }
+}
+
+// Columns c.. of the transposed product in blocks of eight and then four, summing down the
+// rows in increasing r; returns the first column left.
+template <Store S>
+int TransMulVecColumns(float* dst, const float* m, const float* vec, int rows, int columns) {
+    int c = 0;
+    for (; c + 16 <= columns; c += 16) {
+        const __m128 x0 = _mm_set1_ps(vec[0]);
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(m + c), x0);
+        __m128 s1 = _mm_mul_ps(_mm_loadu_ps(m + c + 4), x0);
+        __m128 s2 = _mm_mul_ps(_mm_loadu_ps(m + c + 8), x0);
+        __m128 s3 = _mm_mul_ps(_mm_loadu_ps(m + c + 12), x0);
+        for (int r = 1; r < rows; r++) {
+            const float* row = m + r * columns + c;
+            const __m128 x = _mm_set1_ps(vec[r]);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(row), x));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(row + 4), x));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_loadu_ps(row + 8), x));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_loadu_ps(row + 12), x));
+        }
+        Put4<S>(dst + c, s0);
+        Put4<S>(dst + c + 4, s1);
+        Put4<S>(dst + c + 8, s2);
+        Put4<S>(dst + c + 12, s3);
+    }
+    for (; c + 8 <= columns; c += 8) {
+        const __m128 x0 = _mm_set1_ps(vec[0]);
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(m + c), x0);
+        __m128 s1 = _mm_mul_ps(_mm_loadu_ps(m + c + 4), x0);
+        for (int r = 1; r < rows; r++) {
+            const float* row = m + r * columns + c;
+            const __m128 x = _mm_set1_ps(vec[r]);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(row), x));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(row + 4), x));
+        }
+        Put4<S>(dst + c, s0);
+        Put4<S>(dst + c + 4, s1);
+    }
+    for (; c + 4 <= columns; c += 4) {
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(m + c), _mm_set1_ps(vec[0]));
+        for (int r = 1; r < rows; r++) {
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(m + r * columns + c), _mm_set1_ps(vec[r])));
+        }
+        Put4<S>(dst + c, s0);
+    }
+    return c;
+}
+
+// A 4x4 tile of rows r..r+3, columns c..c+3, turned so that each column is one register.
+struct Tile {
+    __m128 c0, c1, c2, c3;
+};
+
+[[gnu::always_inline]] inline Tile LoadTurned(const float* m0, int stride, int c) {
+    Tile t{_mm_loadu_ps(m0 + c), _mm_loadu_ps(m0 + stride + c), _mm_loadu_ps(m0 + 2 * stride + c),
+           _mm_loadu_ps(m0 + 3 * stride + c)};
+    _MM_TRANSPOSE4_PS(t.c0, t.c1, t.c2, t.c3);
+    return t;
+}
+
+[[gnu::always_inline]] inline __m128 Column4(const float* m0, int stride, int c) {
+    return _mm_setr_ps(m0[c], m0[stride + c], m0[2 * stride + c], m0[3 * stride + c]);
+}
+
+// Eight rows of the plain product, two sets of four lanes; each lane adds its row's products
+// in increasing column.
+template <Store S>
+void RowSums8(float* dst, const float* m0, int stride, const float* vec, int columns) {
+    const float* m4 = m0 + 4 * stride;
+    const __m128 x0 = _mm_set1_ps(vec[0]);
+    __m128 s0 = _mm_mul_ps(Column4(m0, stride, 0), x0);
+    __m128 s1 = _mm_mul_ps(Column4(m4, stride, 0), x0);
+    int c = 1;
+    for (; c + 4 <= columns; c += 4) {
+        const Tile a = LoadTurned(m0, stride, c);
+        const Tile b = LoadTurned(m4, stride, c);
+        __m128 x = _mm_set1_ps(vec[c]);
+        s0 = _mm_add_ps(s0, _mm_mul_ps(a.c0, x));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(b.c0, x));
+        x = _mm_set1_ps(vec[c + 1]);
+        s0 = _mm_add_ps(s0, _mm_mul_ps(a.c1, x));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(b.c1, x));
+        x = _mm_set1_ps(vec[c + 2]);
+        s0 = _mm_add_ps(s0, _mm_mul_ps(a.c2, x));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(b.c2, x));
+        x = _mm_set1_ps(vec[c + 3]);
+        s0 = _mm_add_ps(s0, _mm_mul_ps(a.c3, x));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(b.c3, x));
+    }
+    for (; c < columns; c++) {
+        const __m128 x = _mm_set1_ps(vec[c]);
+        s0 = _mm_add_ps(s0, _mm_mul_ps(Column4(m0, stride, c), x));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(Column4(m4, stride, c), x));
+    }
+    Put4<S>(dst, s0);
+    Put4<S>(dst + 4, s1);
+}
+#endif
 
 // a[0]*b[0] + a[step]*b[1] + ... over C terms, left to right in float, unrolled.
 template <int C>
@@ -80,6 +195,14 @@ void MulVec(float* dst, const float* m, const float* vec, int rows, int columns)
         default: break;
     }
     int r = 0;
+#if defined(__SSE2__)
+    if (columns > 0) {
+        // Eight rows at a time, two sets of four lanes, so the additions overlap.
+        for (; r + 8 <= rows; r += 8) {
+            RowSums8<S>(dst + r, m + r * columns, columns, vec, columns);
+        }
+    }
+#endif
     if (columns > 0) {
         // Four rows at a time: four independent sums, each still left to right.
         for (; r + 4 <= rows; r += 4) {
@@ -107,28 +230,33 @@ void MulVec(float* dst, const float* m, const float* vec, int rows, int columns)
 }
 
 template <Store S, int R>
-void TransMulVecFixed(float* dst, const float* m, const float* vec, int columns) {
+void TransMulVecFixed(float* dst, const float* m, const float* vec, int columns, int c) {
     float v[R];
     for (int r = 0; r < R; r++) {
         v[r] = vec[r];
     }
-    for (int c = 0; c < columns; c++) {
+    for (; c < columns; c++) {
         Put<S>(dst[c], DotN<R>(m + c, columns, v));
     }
 }
 
 template <Store S>
 void TransMulVec(float* dst, const float* m, const float* vec, int rows, int columns) {
+    int c = 0;
+#if defined(__SSE2__)
+    if (rows > 0) {
+        c = TransMulVecColumns<S>(dst, m, vec, rows, columns);
+    }
+#endif
     switch (rows) {
-        case 1: TransMulVecFixed<S, 1>(dst, m, vec, columns); return;
-        case 2: TransMulVecFixed<S, 2>(dst, m, vec, columns); return;
-        case 3: TransMulVecFixed<S, 3>(dst, m, vec, columns); return;
-        case 4: TransMulVecFixed<S, 4>(dst, m, vec, columns); return;
-        case 5: TransMulVecFixed<S, 5>(dst, m, vec, columns); return;
-        case 6: TransMulVecFixed<S, 6>(dst, m, vec, columns); return;
+        case 1: TransMulVecFixed<S, 1>(dst, m, vec, columns, c); return;
+        case 2: TransMulVecFixed<S, 2>(dst, m, vec, columns, c); return;
+        case 3: TransMulVecFixed<S, 3>(dst, m, vec, columns, c); return;
+        case 4: TransMulVecFixed<S, 4>(dst, m, vec, columns, c); return;
+        case 5: TransMulVecFixed<S, 5>(dst, m, vec, columns, c); return;
+        case 6: TransMulVecFixed<S, 6>(dst, m, vec, columns, c); return;
         default: break;
     }
-    int c = 0;
     if (rows > 0) {
         // Four columns at a time, walking the rows once for all four sums.
         for (; c + 4 <= columns; c += 4) {
@@ -165,7 +293,18 @@ void ProductFloat(float* out, const float* a, int rowStep, int step, const float
         for (int k = 0; k < K; k++) {
             f[k] = ar[k * step];
         }
-        for (int c = 0; c < width; c++) {
+        int c = 0;
+#if defined(__SSE2__)
+        for (; c + 4 <= width; c += 4) {
+            __m128 sum = _mm_mul_ps(_mm_set1_ps(f[0]), _mm_loadu_ps(b + c));
+            for (int k = 1; k < K; k++) {
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(f[k]), _mm_loadu_ps(b + k * width + c)));
+            }
+            _mm_storeu_ps(out, sum);
+            out += 4;
+        }
+#endif
+        for (; c < width; c++) {
             float sum = f[0] * b[c];
             [&]<int... k>(std::integer_sequence<int, k...>) {
                 ((sum += f[k + 1] * b[(k + 1) * width + c]), ...);
@@ -190,6 +329,28 @@ void ProductDouble(float* out, const float* a, int rowStep, int step, const floa
     for (int r = 0; r < R; r++) {
         const float* ar = a + r * rowStep;
         int c = 0;
+#if defined(__SSE2__)
+        for (; c + 8 <= N; c += 8) {
+            const __m128 a0 = _mm_set1_ps(ar[0]);
+            const __m128 p0 = _mm_mul_ps(a0, _mm_loadu_ps(b + c));
+            const __m128 p1 = _mm_mul_ps(a0, _mm_loadu_ps(b + c + 4));
+            __m128d s0 = _mm_cvtps_pd(p0), s1 = _mm_cvtps_pd(_mm_movehl_ps(p0, p0));
+            __m128d s2 = _mm_cvtps_pd(p1), s3 = _mm_cvtps_pd(_mm_movehl_ps(p1, p1));
+            for (int k = 1; k < K; k++) {
+                const __m128 x = _mm_set1_ps(ar[k * step]);
+                const float* bk = b + k * N + c;
+                const __m128 q0 = _mm_mul_ps(x, _mm_loadu_ps(bk));
+                const __m128 q1 = _mm_mul_ps(x, _mm_loadu_ps(bk + 4));
+                s0 = _mm_add_pd(s0, _mm_cvtps_pd(q0));
+                s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(q0, q0)));
+                s2 = _mm_add_pd(s2, _mm_cvtps_pd(q1));
+                s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(q1, q1)));
+            }
+            _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(s0), _mm_cvtpd_ps(s1)));
+            _mm_storeu_ps(out + 4, _mm_movelh_ps(_mm_cvtpd_ps(s2), _mm_cvtpd_ps(s3)));
+            out += 8;
+        }
+#endif
         for (; c + 4 <= N; c += 4) {
             const float a0 = ar[0];
             double s0 = a0 * b[c], s1 = a0 * b[c + 1], s2 = a0 * b[c + 2], s3 = a0 * b[c + 3];
