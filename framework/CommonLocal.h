@@ -114,6 +114,7 @@ public:
     void SetClock(int (*clock)()) { clockFunction = clock; }
     int Milliseconds() const;
     int TicCount() const { return ticCount.load(std::memory_order_acquire); }
+    int FrameCount() const { return frameCount; }
     const hxAsyncStats& AsyncStats(int tic) const { return asyncStats[tic & (MAX_ASYNC_STATS - 1)]; }
     bool ShuttingDown() const { return shuttingDown.load(); }
     int ErrorState() const { return errorState; }

@@ -6,6 +6,8 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
+#include "framework/EventLoop.h"
+#include "baselib/heap/Heap.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -397,6 +399,59 @@ TEST_F(CommonTest, TicLengthAndAsyncSoundRange) {
     EXPECT_EQ(CommonLocal().GetGameTicRate(), 60);
     Set("com_asyncSound", "3");
     EXPECT_EQ(cvarSystem->GetCVarInteger("com_asyncSound"), 1);
+}
+
+// The platform's events as a test hands them to the frame: one console line, then none.
+const char* pendingLine = nullptr;
+hxSysEvent OneLine() {
+    if (pendingLine == nullptr) return hxSysEvent{};
+    const size_t length = strlen(pendingLine) + 1;
+    char* copy = static_cast<char*>(MemoryAlloc(length, 0));
+    memcpy(copy, pendingLine, length);
+    pendingLine = nullptr;
+    return hxSysEvent{SE_CONSOLE, 0, 0, static_cast<int32_t>(length), copy};
+}
+
+TEST_F(CommonTest, TheFrameTimeFollowsTheTicsAndAnErrorEndsOnlyItsFrame) {
+    eventLoop.SetEventSource(OneLine);
+    CommonLocal().AsyncTick();
+    for (int i = 0; i < 3 * 16; i++) {
+        fakeNow++;
+        CommonLocal().AsyncTick();
+    }
+    ASSERT_EQ(CommonLocal().TicCount(), 4);
+    CommonLocal().Frame();
+    EXPECT_EQ(CommonLocal().FrameTime(), 4 * 16);
+    EXPECT_EQ(comFrameTime, 4 * 16);
+    EXPECT_EQ(CommonLocal().FrameCount(), 1);
+
+    Set("developer", "1");
+    pendingLine = "error";
+    CommonLocal().Frame();
+    EXPECT_EQ(CommonLocal().FrameCount(), 1);   // cut short
+    EXPECT_STREQ(CommonLocal().LastErrorText(), "Testing drop error");
+    CommonLocal().Frame();
+    EXPECT_EQ(CommonLocal().FrameCount(), 2);
+    eventLoop.SetEventSource(nullptr);
+}
+
+TEST_F(CommonTest, ToolNamesOnTheCommandLineLeaveFullScreen) {
+    struct Case {
+        const char* first;
+        bool windowed;
+        bool bundler;
+    };
+    for (const Case& c : {Case{"bundler", true, true}, Case{"DMAP", true, false}, Case{"map", false, false}}) {
+        Set("r_fullscreen", "1");
+        Set("com_Bundler", "0");
+        const char* args[] = {"+set", "x", "1", "+", "y"};
+        const std::string line = std::string("+") + c.first;
+        args[3] = line.c_str();
+        CommonLocal().SplitCommandLine(5, args);
+        CommonLocal().StartToolsFromCommandLine();
+        EXPECT_EQ(cvarSystem->GetCVarInteger("r_fullscreen"), c.windowed ? 0 : 1) << c.first;
+        EXPECT_EQ(cvarSystem->GetCVarBool("com_Bundler"), c.bundler) << c.first;
+    }
 }
 
 TEST_F(CommonTest, ConfigurationGoesOnlyUnderTheSavePath) {
