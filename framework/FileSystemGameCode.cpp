@@ -137,6 +137,13 @@ void hxFileSystemLocal::FindDLL(const char* baseName, char* dllPath, bool update
     const bool pure = gamePakChecksum != -1 && pureList.Num() > 0;
     const int32_t requiredGamePak = gamePakChecksum;
     hxFile* file = OpenExplicitFileRead(osPath.Text());
+    // A path cut to fit the output could name another file: such a module is not found.
+    if (file != nullptr && std::strlen(file->GetFullPath()) >= static_cast<size_t>(FS_MAX_DLL_PATH)) {
+        Common()->Warning("FindDLL: the path of '%s' is longer than %d characters", osPath.Text(),
+                          FS_MAX_DLL_PATH - 1);
+        CloseFile(file);
+        file = nullptr;
+    }
     if (file != nullptr && (updateChecksums || pure)) {
         const int32_t libraryChecksum = static_cast<int32_t>(GetFileChecksum(file));
         hxPak* codePak = FindPakWithFileChecksum(moduleName.Text(), libraryChecksum, false);

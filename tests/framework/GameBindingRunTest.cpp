@@ -27,8 +27,9 @@ int Count(const std::string& text, const std::string& what) {
 class Install {
 public:
     // module: a path to copy in as gamex86.so, or "" for none.
-    explicit Install(const std::string& module, bool withPaks = true) : temp("run") {
-        folder = temp.Path("install");
+    explicit Install(const std::string& module, bool withPaks = true, const std::string& subfolder = "install")
+        : temp("run") {
+        folder = temp.Path(subfolder.c_str());
         fs::create_directories(folder + "/zvbase");
         fs::create_directories(temp.Path("home"));
         fs::copy_file(kBuild + "/Orvan", folder + "/Orvan");
@@ -132,6 +133,18 @@ TEST(GameBindingRunTest, AModuleOnlyInAPakIsNeitherExtractedNorLoaded) {
     EXPECT_FALSE(fs::exists(install.SavePath() + "/zvbase/gamex86.so"));
     EXPECT_FALSE(fs::exists(install.SavePath() + "/ruvu/gamex86.so"));
     EXPECT_FALSE(fs::exists(install.folder + "/gamex86.so"));
+}
+
+TEST(GameBindingRunTest, AModulePathTooLongForItsBufferIsNotCut) {
+    // 255 characters is the most the path may have; a cut path could name some other file.
+    Install install(ORVAN_GAME_MODULE, true, std::string(120, 'd') + "/" + std::string(120, 'e'));
+    // The paks under so long a folder are not listed; the save path supplies the configuration.
+    fs::create_directories(install.SavePath() + "/zvbase");
+    hxWriteBytes(install.SavePath() + "/zvbase/default.cfg", {'/', '/', '\n'});
+    const hxProgramRun run = install.Run({"+set", "developer", "1"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("is longer than 255 characters"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("couldn't find game dynamic library"), std::string::npos) << run.output;
 }
 
 TEST(GameBindingRunTest, TwoReloadsRunInitThreeTimesWithTheSameMemoryFunctions) {
