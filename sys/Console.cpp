@@ -33,6 +33,9 @@ struct hxConsoleState {
     bool lastWasCarriageReturn = false;
     hxEscapeState escape = ESCAPE_NONE;
     char typedLine[512] = {};
+    // Bytes read from stdin that wait for room in typedLine; end of input once they are used.
+    std::string unread;
+    bool endOfInput = false;
     char returnedLine[512] = {};
     char errorText[81] = {};
     char title[256] = {};
@@ -63,6 +66,24 @@ void WriteOut(const char* text, size_t length) {
         }
         text += n;
         length -= static_cast<size_t>(n);
+    }
+}
+
+// Typed bytes go in only while typedLine has room for one more whole line, so lines that
+// arrive faster than the frames take them wait instead of being cut.
+void FeedUnread() {
+    if (!console.inputOpen) return;
+    size_t used = 0;
+    while (used < console.unread.size() &&
+           std::strlen(console.typedLine) + MAX_INPUT_LINE + 1 <= MAX_TYPED_TEXT - 1) {
+        Sys_ConsoleFeed(console.unread.data() + used, 1);
+        used++;
+    }
+    console.unread.erase(0, used);
+    if (console.unread.empty() && console.endOfInput && console.inputOpen) {
+        // End of input: a line typed without its line end still counts.
+        CompleteLine();
+        console.inputOpen = false;
     }
 }
 
@@ -104,34 +125,36 @@ void Sys_ConsoleReset() {
 }
 
 bool Sys_ReadConsoleInput() {
-    for (int reads = 0; console.inputOpen && reads < 16; reads++) {
+    FeedUnread();
+    // Read on only while little waits, so a flood of input is held by the pipe, not in memory.
+    for (int reads = 0; console.inputOpen && !console.endOfInput && console.unread.size() < 65536 && reads < 16;
+         reads++) {
         pollfd fd = {STDIN_FILENO, POLLIN, 0};
         int ready = poll(&fd, 1, 0);
         if (ready < 0) {
             if (errno == EINTR) break;
-            console.inputOpen = false;
+            console.endOfInput = true;
             break;
         }
         if (ready == 0) break;
         if (fd.revents & POLLNVAL) {
-            console.inputOpen = false;
+            console.endOfInput = true;
             break;
         }
         char buffer[4096];
         ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) break;
-            console.inputOpen = false;
+            console.endOfInput = true;
             break;
         }
         if (n == 0) {
-            // End of input: a line typed without its line end still counts.
-            CompleteLine();
-            console.inputOpen = false;
+            console.endOfInput = true;
             break;
         }
-        Sys_ConsoleFeed(buffer, static_cast<int>(n));
+        console.unread.append(buffer, static_cast<size_t>(n));
     }
+    FeedUnread();
     return console.typedLine[0] != '\0';
 }
 
@@ -144,6 +167,10 @@ bool Sys_WaitConsoleInput(int ms) {
     deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
     for (;;) {
         if (console.typedLine[0] != '\0') return true;
+        if (!console.unread.empty()) {
+            Sys_ReadConsoleInput();
+            if (console.typedLine[0] != '\0') return true;
+        }
         if (Sys_QuitSignalled()) return false;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -160,7 +187,8 @@ bool Sys_WaitConsoleInput(int ms) {
         if (ready > 0) {
             Sys_ReadConsoleInput();
         } else if (ready < 0 && errno != EINTR) {
-            console.inputOpen = false;
+            console.endOfInput = true;
+            FeedUnread();
         }
     }
 }

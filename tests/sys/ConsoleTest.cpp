@@ -121,6 +121,27 @@ TEST_F(ConsoleTest, WaitingReturnsAsSoonAsALineArrives) {
     EXPECT_EQ(Take(), "part\n");
 }
 
+TEST_F(ConsoleTest, LinesArrivingFasterThanFramesTakeThemWaitUncut) {
+    StdinPipe input;
+    std::string expected;
+    for (int i = 0; i < 300; i++) {
+        std::string line = "echo line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 200), 'x') + "\n";
+        expected += line;
+        input.Write(line);
+    }
+    input.CloseWriteEnd();
+    std::string taken;
+    for (int frame = 0; frame < 1000 && taken.size() < expected.size(); frame++) {
+        Sys_WaitConsoleInput(5);
+        const char* text = Sys_ConsoleInput();
+        if (text != nullptr) {
+            EXPECT_LE(std::strlen(text), 507u);
+            taken += text;
+        }
+    }
+    EXPECT_EQ(taken, expected);
+}
+
 TEST_F(ConsoleTest, PollingPostsTheTypedLinesAsOneConsoleEvent) {
     StdinPipe input;
     input.Write("help\nsay hi\n");
