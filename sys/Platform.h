@@ -123,7 +123,8 @@ int Sys_QueuedEvents();
 
 // ---- System helpers ----
 
-// Null-terminated, at most 4096 bytes of address text.
+// 0 when the library cannot be loaded, or when the loader took it from another file than the
+// one named; a bare name is looked for in the working folder only.
 hxLibraryHandle Sys_DLL_Load(const char* path);
 void* Sys_DLL_GetSymbol(hxLibraryHandle handle, const char* name);
 void Sys_DLL_Unload(hxLibraryHandle handle);

@@ -173,6 +173,31 @@ TEST(SysHelpers, LibrariesLoadByPathAndMissingOnesGiveZero) {
     EXPECT_EQ(handle, 0u);
 }
 
+TEST(SysHelpers, TheGameModuleLoadsFromItsPathAndAnswersItsEntry) {
+    std::string program = ORVAN_PROGRAM;
+    std::string module = program.substr(0, program.rfind('/')) + "/gamex86.so";
+    hxLibraryHandle handle = hxSysInstance()->DLL_Open(module.c_str());
+    ASSERT_NE(handle, 0u) << module;
+    EXPECT_NE(hxSysInstance()->DLL_Symbol(handle, "GetGameAPI"), nullptr);
+    EXPECT_EQ(hxSysInstance()->DLL_Symbol(handle, "NoSuchEntry"), nullptr);
+    hxSysInstance()->DLL_Unload(handle);
+    // A link names the same file, so the loader's file and the named one agree.
+    hxTestTempFolder temp("sysdll");
+    ASSERT_EQ(symlink(module.c_str(), temp.Path("gamex86.so").c_str()), 0);
+    handle = hxSysInstance()->DLL_Open(temp.Path("gamex86.so").c_str());
+    EXPECT_NE(handle, 0u);
+    hxSysInstance()->DLL_Unload(handle);
+}
+
+TEST(SysHelpers, TheHardwareAddressFitsItsBuffer) {
+    unsigned char address[16] = {};
+    int length = hxSysInstance()->ReadEthernetAddress(address, 3);
+    EXPECT_GE(length, 0);
+    EXPECT_LE(length, 3);
+    EXPECT_EQ(hxSysInstance()->ReadEthernetAddress(address, 0), 0);
+    EXPECT_EQ(hxSysInstance()->ReadEthernetAddress(nullptr, 6), 0);
+}
+
 TEST(SysHelpers, MemoryFactsAreInMegabytes) {
     hxMemoryStatus status;
     Sys_GetMemoryStatus(status);
