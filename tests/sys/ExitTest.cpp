@@ -95,6 +95,13 @@ TEST(ExitTest, ErrorExitsOneWithoutWaitingOffATerminal) {
     EXPECT_EQ(r.output, "Fatal Error: Testing fatal error\n");
 }
 
+TEST(ExitTest, AnUnknownConsoleLevelIsFatal) {
+    hxChildResult r = RunChild([] { hxSysInstance()->ShowConsole(3, false); });
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.output, "Invalid visLevel 3 sent to Sys_ShowConsole\n\n");
+}
+
 TEST(ExitTest, QuitExitsZero) {
     hxChildResult r = RunChild([] { Sys_Quit(); });
     ASSERT_TRUE(WIFEXITED(r.status));
