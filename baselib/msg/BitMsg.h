@@ -92,54 +92,55 @@ private:
 };
 
 // The common case inline: a valid width and an in-range value with five bytes of room from the
-// position. The value's low bits are ORed into the partly filled byte, as the byte loop does, and
-// the rest goes into the following bytes with one 32-bit store that needs no read of the buffer,
-// so consecutive writes do not wait on each other's stores. Everything else, errors included,
-// takes the full path.
+// position. The value's low bits go into the partly filled byte (ORed in, as the byte loop does;
+// an empty byte is overwritten) and the rest into the following bytes with one 32-bit store that
+// needs no read of the buffer, so consecutive writes do not wait on each other's stores.
+// Everything else, errors included, takes the full path.
 inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
     int32_t n = numBits;
-    bool fits = numBits > 0 && numBits <= 32 && (uint64_t(field) >> numBits) == 0;
+    bool fits = uint32_t(numBits - 1) < 32u && (uint64_t(field) >> numBits) == 0;
     if (numBits < 0 && numBits >= -31) {
         n = -numBits;
         fits = (value >> (n - 1)) == 0 || (value >> (n - 1)) == -1;
         field &= 0xFFFFFFFFu >> (32 - n);
     }
-    if (fits && writeData != nullptr) {
+    uint8_t* const data = writeData;
+    if (fits && data != nullptr) {
         const int32_t bits = GetNumBitsWritten();
         const int32_t index = bits >> 3;
         if (bits >= 0 && index + 5 <= maxSize) {
-            uint8_t* p = writeData + index;
-            const int32_t offset = bits & 7;
-            if (offset == 0) {
-                Store32(p, field);
-            } else {
-                p[0] |= uint8_t(field << offset);
-                Store32(p + 1, field >> (8 - offset));
-            }
             const int32_t end = bits + n;
             curSize = (end + 7) >> 3;
             writeBit = end & 7;
+            uint8_t* const p = data + index;
+            const uint32_t offset = uint32_t(bits) & 7;
+            const uint8_t kept = p[0] & uint8_t(0u - uint32_t(offset != 0));
+            p[0] = uint8_t(kept | (field << offset));
+            Store32(p + 1, field >> (8 - offset));
             return;
         }
     }
     WriteBitsSlow(value, numBits);
 }
 
+// The common case inline: a valid width with eight readable bytes from the position, read as one
+// word; the field is moved to the top of 32 bits and shifted back down, arithmetically for a
+// signed width.
 inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
-    const int32_t n = numBits < 0 ? -numBits : numBits;
-    if (n >= 1 && n <= 32 && numBits != -32 && readData != nullptr) {
+    const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
+    const uint8_t* const data = readData;
+    if (n - 1 < 32u && numBits != -32 && data != nullptr) {
         const int32_t bits = GetNumBitsRead();
         const int32_t index = bits >> 3;
-        if (bits >= 0 && index + 8 <= ReadableBytes()) {
-            const uint32_t mask = uint32_t(0xFFFFFFFFull >> (32 - n));
-            uint32_t value = uint32_t(Load64(readData + index) >> (bits & 7)) & mask;
-            const uint32_t sign = numBits < 0 ? value & ~(mask >> 1) : 0;
-            value |= sign ? ~mask : 0;
-            const int32_t end = bits + n;
+        const int32_t size = curSize;
+        if (bits >= 0 && index + 8 <= size && size <= maxSize) {
+            const uint32_t shift = 32 - n;
+            const uint32_t top = uint32_t(Load64(data + index) >> (bits & 7)) << shift;
+            const int32_t end = bits + int32_t(n);
             readCount = (end + 7) >> 3;
             readBit = end & 7;
-            return int32_t(value);
+            return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
         }
     }
     return ReadBitsSlow(numBits);
