@@ -20,6 +20,8 @@ hxCommon* Common() { return hxLib::commonService; }
 int FsDebug() { return hxFileSystemLocal::fs_debug.IntegerValue(); }
 
 const char kBinaryConf[] = "binary.conf";
+// A list of a few numbers; what lies past this is not read.
+constexpr int kMaxBinaryConf = 64 * 1024;
 
 // True when a zero-terminated checksum list holds the checksum.
 bool ListHolds(const int32_t* list, int capacity, int32_t checksum) {
@@ -47,14 +49,11 @@ bool hxFileSystemLocal::UpdateGamePakChecksums() {
         pak->codeFlag = PAK_CODE_YES;
         hxFile* file = OpenPakEntry(pak, entry, kBinaryConf);
         if (file == nullptr) continue;
-        const int length = file->Length();
+        // Read as it comes rather than by the size the pak claims, which could be anything.
         hxStr text;
-        if (length > 0) {
-            char* buffer = new char[static_cast<size_t>(length) + 1];
-            const int got = file->Read(buffer, length);
-            buffer[got > 0 ? got : 0] = '\0';
-            text = buffer;
-            delete[] buffer;
+        char chunk[4096];
+        for (int got; text.Length() < kMaxBinaryConf && (got = file->Read(chunk, sizeof(chunk))) > 0;) {
+            text.AppendCounted(chunk, got);
         }
         const hxStr fullPath = file->GetFullPath();
         CloseFile(file);
