@@ -56,12 +56,47 @@ hxAddonDefinition::~hxAddonDefinition() {
 hxPak::~hxPak() {
     if (archive != nullptr) hxZipClose(archive);
     delete[] entries;
+    delete[] lookupKeys;
+    delete[] lookupEntries;
+    delete[] lookupNames;
     delete addonDefinition;
 }
 
-const hxPakEntry* hxPak::Find(const char* relativePath, int hash) const {
-    for (const hxPakEntry* entry = buckets[hash]; entry != nullptr; entry = entry->next) {
-        if (!FS_PathsDiffer(entry->name.Text(), relativePath)) return entry;
+void hxPak::BuildLookup() {
+    uint32_t count = 0;
+    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
+        lookupStart[b] = count;
+        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) count++;
+    }
+    lookupStart[FS_PAK_HASH_SIZE] = count;
+    delete[] lookupKeys;
+    delete[] lookupEntries;
+    delete[] lookupNames;
+    lookupKeys = new uint32_t[count > 0 ? count : 1];
+    lookupEntries = new hxPakEntry*[count > 0 ? count : 1];
+    lookupNames = new const char*[count > 0 ? count : 1];
+    uint32_t at = 0;
+    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
+        for (hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
+            lookupKeys[at] = entry->key;
+            lookupEntries[at] = entry;
+            lookupNames[at] = entry->name.Text();
+            at++;
+        }
+    }
+}
+
+const hxPakEntry* hxPak::Find(const char* relativePath, int hash, uint32_t key) const {
+    if (lookupKeys == nullptr) {
+        for (const hxPakEntry* entry = buckets[hash]; entry != nullptr; entry = entry->next) {
+            if (entry->key == key && !FS_PathsDiffer(entry->name.Text(), relativePath)) return entry;
+        }
+        return nullptr;
+    }
+    for (uint32_t i = lookupStart[hash], end = lookupStart[hash + 1]; i < end; i++) {
+        if (lookupKeys[i] == key && !FS_PathsDiffer(lookupNames[i], relativePath)) {
+            return lookupEntries[i];
+        }
     }
     return nullptr;
 }

@@ -51,6 +51,9 @@ constexpr int64_t FS_MAX_PAK_LENGTH = 0x7fffffff;
 int FS_HashPath(const char* name);
 // True when the names differ, ignoring case and counting '\' and ':' as '/'.
 bool FS_PathsDiffer(const char* a, const char* b);
+// A 32-bit key of the whole name, equal for names that FS_PathsDiffer calls equal; it lets a
+// lookup pass over the other names of a bucket without comparing them.
+uint32_t FS_NameKey(const char* name);
 
 struct hxAddonDefinition {
     hxList<int32_t> dependencies;
@@ -61,6 +64,7 @@ struct hxAddonDefinition {
 struct hxPakEntry {
     hxStr name;                     // lower case, forward slashes
     uint32_t directoryOffset = 0;   // position of its central header, for the zip reader
+    uint32_t key = 0;               // FS_NameKey of the name
     hxPakEntry* next = nullptr;     // in the same bucket
 };
 
@@ -79,14 +83,27 @@ struct hxPak {
     bool isNew = false;
     hxPakEntry* buckets[FS_PAK_HASH_SIZE] = {};
     hxPakEntry* entries = nullptr;   // entryCount of them
+    // The chains again as one array of keys per bucket, in chain order, so that a lookup reads
+    // a few cache lines instead of following pointers: bucket b is [lookupStart[b],
+    // lookupStart[b + 1]) of lookupKeys, lookupEntries and lookupNames.
+    uint32_t lookupStart[FS_PAK_HASH_SIZE + 1] = {};
+    uint32_t* lookupKeys = nullptr;
+    hxPakEntry** lookupEntries = nullptr;
+    const char** lookupNames = nullptr;   // the entries' name texts, one hop nearer
+
+    // Builds the lookup arrays from the chains.
+    void BuildLookup();
 
     hxPak() = default;
     ~hxPak();
     hxPak(const hxPak&) = delete;
     hxPak& operator=(const hxPak&) = delete;
 
-    // The first entry in the name's bucket equal to it, or null.
-    const hxPakEntry* Find(const char* relativePath, int hash) const;
+    // The first entry in the name's bucket equal to it, or null; key is FS_NameKey of the name.
+    const hxPakEntry* Find(const char* relativePath, int hash, uint32_t key) const;
+    const hxPakEntry* Find(const char* relativePath, int hash) const {
+        return Find(relativePath, hash, FS_NameKey(relativePath));
+    }
 };
 
 struct hxSearchFolder {

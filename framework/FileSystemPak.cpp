@@ -130,6 +130,7 @@ hxPak* hxFileSystemLocal::OpenPak(const char* osPath) {
         if (nameLength > 0 && entry.name[nameLength - 1] == '/') folderEntry = true;
         if (std::strchr(name, '/') != nullptr) nameWithFolder = true;
         entry.directoryOffset = hxZipGetCurrentDirectoryPosition(archive);
+        entry.key = FS_NameKey(entry.name.Text());
         entry.next = pak->buckets[hash];
         pak->buckets[hash] = &entry;
     }
@@ -146,6 +147,7 @@ hxPak* hxFileSystemLocal::OpenPak(const char* osPath) {
             "pak file %s does not have directory entries ( FS subsystem requires it )", osPath);
     }
 
+    pak->BuildLookup();
     const hxPakEntry* addonConf = pak->Find("addon.conf", FS_HashPath("addon.conf"));
     if (addonConf != nullptr) {
         pak->addon = true;

@@ -22,6 +22,11 @@ int FS_HashPath(const char* name) {
 }
 
 bool FS_PathsDiffer(const char* a, const char* b) {
+    // Pak names are stored folded already, and most callers ask in the same form.
+    while (*a == *b && *a != '\0') {
+        a++;
+        b++;
+    }
     for (;; a++, b++) {
         char c1 = *a, c2 = *b;
         if (c1 >= 'a' && c1 <= 'z') c1 = static_cast<char>(c1 - ('a' - 'A'));
@@ -31,6 +36,19 @@ bool FS_PathsDiffer(const char* a, const char* b) {
         if (c1 != c2) return true;
         if (c1 == '\0') return false;
     }
+}
+
+uint32_t FS_NameKey(const char* name) {
+    // FNV-1a over the characters as FS_PathsDiffer sees them: ASCII letters in one case, every
+    // separator and ':' as '/'.
+    uint32_t key = 2166136261u;
+    for (; *name != '\0'; name++) {
+        char c = *name;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        if (c == '\\' || c == ':') c = '/';
+        key = (key ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    return key;
 }
 
 void hxFileSystemLocal::AddSearchFolders(const char* game) {

@@ -69,6 +69,7 @@ hxFile* hxFileSystemLocal::OpenFileReadSearch(const char* relativePath, int sear
     }
 
     const int hash = FS_HashPath(relativePath);
+    const uint32_t key = FS_NameKey(relativePath);
     const bool pure = pureList.Num() > 0;
     for (hxSearchElement* e = searchPaths; e != nullptr; e = e->next) {
         if (e->folder != nullptr && (searchFlags & SEARCH_FOLDERS)) {
@@ -114,7 +115,7 @@ hxFile* hxFileSystemLocal::OpenFileReadSearch(const char* relativePath, int sear
                 }
                 if (pak->codeFlag == PAK_CODE_NO) continue;
             }
-            const hxPakEntry* entry = pak->Find(relativePath, hash);
+            const hxPakEntry* entry = pak->Find(relativePath, hash, key);
             if (entry == nullptr) continue;
             hxFile* file = OpenPakEntry(pak, entry, relativePath);
             if (file == nullptr) return nullptr;
@@ -137,7 +138,7 @@ hxFile* hxFileSystemLocal::OpenFileReadSearch(const char* relativePath, int sear
     if (searchFlags & SEARCH_ADDON_PAKS) {
         for (hxSearchElement* e = addonPaks; e != nullptr; e = e->next) {
             if (e->pak == nullptr || e->pak->buckets[hash] == nullptr) continue;
-            const hxPakEntry* entry = e->pak->Find(relativePath, hash);
+            const hxPakEntry* entry = e->pak->Find(relativePath, hash, key);
             if (entry == nullptr) continue;
             hxFile* file = OpenPakEntry(e->pak, entry, relativePath);
             if (file == nullptr) return nullptr;

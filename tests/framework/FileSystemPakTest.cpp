@@ -210,6 +210,13 @@ TEST(FileSystemPaths, HashIgnoresCaseSlashKindAndAllAfterTheFirstDot) {
     EXPECT_TRUE(FS_PathsDiffer("maps/box", "maps/box.map"));
     // Only a-z fold: other letters compare as they are.
     EXPECT_TRUE(FS_PathsDiffer("\xe9", "\xc9"));
+    // Names that compare equal share their lookup key.
+    const char* pairs[][2] = {{"maps/Box.map", "MAPS\\box.MAP"}, {"a:b", "a/b"}, {"a\\b", "A:B"}, {"", ""}};
+    for (const auto& pair : pairs) {
+        ASSERT_FALSE(FS_PathsDiffer(pair[0], pair[1]));
+        EXPECT_EQ(FS_NameKey(pair[0]), FS_NameKey(pair[1])) << pair[0];
+    }
+    EXPECT_NE(FS_NameKey("maps/box.map"), FS_NameKey("maps/box.cm"));
 }
 
 TEST_F(FileSystemPakTest, LookupFindsEntriesSharingABucket) {
