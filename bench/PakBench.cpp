@@ -71,7 +71,7 @@ void BM_PakLookup_Orvan(benchmark::State& state) {
         int found = 0;
         for (int i = 0; i < kLookups; i++) {
             const char* name = f.names[(i * 7919) % kEntries].c_str();
-            found += pak->Find(name, FS_HashPath(name)) != nullptr;
+            found += pak->Find(name) != nullptr;
         }
         if (found != kLookups) state.SkipWithError("lookup failed");
         benchmark::DoNotOptimize(found);

@@ -56,47 +56,54 @@ hxAddonDefinition::~hxAddonDefinition() {
 hxPak::~hxPak() {
     if (archive != nullptr) hxZipClose(archive);
     delete[] entries;
-    delete[] lookupKeys;
-    delete[] lookupEntries;
+    delete[] lookupSlots;
     delete[] lookupNames;
     delete addonDefinition;
 }
 
 void hxPak::BuildLookup() {
     uint32_t count = 0;
+    size_t nameBytes = 0;
     for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
         lookupStart[b] = count;
-        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) count++;
+        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
+            count++;
+            nameBytes += sizeof(uint32_t) + static_cast<size_t>(entry->name.Length()) + 1;
+        }
     }
     lookupStart[FS_PAK_HASH_SIZE] = count;
-    delete[] lookupKeys;
-    delete[] lookupEntries;
+    delete[] lookupSlots;
     delete[] lookupNames;
-    lookupKeys = new uint32_t[count > 0 ? count : 1];
-    lookupEntries = new hxPakEntry*[count > 0 ? count : 1];
-    lookupNames = new const char*[count > 0 ? count : 1];
+    lookupSlots = new LookupSlot[count > 0 ? count : 1];
+    lookupNames = new char[nameBytes > 0 ? nameBytes : 1];
     uint32_t at = 0;
+    size_t offset = 0;
     for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
-        for (hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
-            lookupKeys[at] = entry->key;
-            lookupEntries[at] = entry;
-            lookupNames[at] = entry->name.Text();
-            at++;
+        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
+            lookupSlots[at++] = {entry->key, static_cast<uint32_t>(offset)};
+            const uint32_t index = static_cast<uint32_t>(entry - entries);
+            std::memcpy(lookupNames + offset, &index, sizeof(index));
+            std::memcpy(lookupNames + offset + sizeof(index), entry->name.Text(),
+                        static_cast<size_t>(entry->name.Length()) + 1);
+            offset += sizeof(index) + static_cast<size_t>(entry->name.Length()) + 1;
         }
     }
 }
 
 const hxPakEntry* hxPak::Find(const char* relativePath, int hash, uint32_t key) const {
-    if (lookupKeys == nullptr) {
+    if (lookupSlots == nullptr) {
         for (const hxPakEntry* entry = buckets[hash]; entry != nullptr; entry = entry->next) {
             if (entry->key == key && !FS_PathsDiffer(entry->name.Text(), relativePath)) return entry;
         }
         return nullptr;
     }
     for (uint32_t i = lookupStart[hash], end = lookupStart[hash + 1]; i < end; i++) {
-        if (lookupKeys[i] == key && !FS_PathsDiffer(lookupNames[i], relativePath)) {
-            return lookupEntries[i];
-        }
+        if (lookupSlots[i].key != key) continue;
+        const char* record = lookupNames + lookupSlots[i].nameOffset;
+        if (FS_PathsDiffer(record + sizeof(uint32_t), relativePath)) continue;
+        uint32_t index;
+        std::memcpy(&index, record, sizeof(index));
+        return &entries[index];
     }
     return nullptr;
 }

@@ -54,6 +54,8 @@ bool FS_PathsDiffer(const char* a, const char* b);
 // A 32-bit key of the whole name, equal for names that FS_PathsDiffer calls equal; it lets a
 // lookup pass over the other names of a bucket without comparing them.
 uint32_t FS_NameKey(const char* name);
+// Both in one pass over the name.
+void FS_HashPathAndKey(const char* name, int& hash, uint32_t& key);
 
 struct hxAddonDefinition {
     hxList<int32_t> dependencies;
@@ -83,13 +85,17 @@ struct hxPak {
     bool isNew = false;
     hxPakEntry* buckets[FS_PAK_HASH_SIZE] = {};
     hxPakEntry* entries = nullptr;   // entryCount of them
-    // The chains again as one array of keys per bucket, in chain order, so that a lookup reads
-    // a few cache lines instead of following pointers: bucket b is [lookupStart[b],
-    // lookupStart[b + 1]) of lookupKeys, lookupEntries and lookupNames.
+    // The chains again as one array per bucket, in chain order, so that a lookup reads a few
+    // cache lines instead of following pointers: bucket b is [lookupStart[b], lookupStart[b + 1])
+    // of lookupSlots. Each slot has the entry's key and the place in lookupNames of its entry
+    // number (4 bytes) followed by its name and a zero.
+    struct LookupSlot {
+        uint32_t key;
+        uint32_t nameOffset;
+    };
     uint32_t lookupStart[FS_PAK_HASH_SIZE + 1] = {};
-    uint32_t* lookupKeys = nullptr;
-    hxPakEntry** lookupEntries = nullptr;
-    const char** lookupNames = nullptr;   // the entries' name texts, one hop nearer
+    LookupSlot* lookupSlots = nullptr;
+    char* lookupNames = nullptr;
 
     // Builds the lookup arrays from the chains.
     void BuildLookup();
@@ -103,6 +109,12 @@ struct hxPak {
     const hxPakEntry* Find(const char* relativePath, int hash, uint32_t key) const;
     const hxPakEntry* Find(const char* relativePath, int hash) const {
         return Find(relativePath, hash, FS_NameKey(relativePath));
+    }
+    const hxPakEntry* Find(const char* relativePath) const {
+        int hash;
+        uint32_t key;
+        FS_HashPathAndKey(relativePath, hash, key);
+        return Find(relativePath, hash, key);
     }
 };
 

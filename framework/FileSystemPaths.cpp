@@ -51,6 +51,30 @@ uint32_t FS_NameKey(const char* name) {
     return key;
 }
 
+void FS_HashPathAndKey(const char* name, int& hash, uint32_t& key) {
+    uint32_t sum = 0;
+    uint32_t fnv = 2166136261u;
+    bool summing = true;
+    for (int i = 0; name[i] != '\0'; i++) {
+        const char c = name[i];
+        if (summing) {
+            char lower = hxStr::ToLower(c);
+            if (lower == '.') {
+                summing = false;
+            } else {
+                if (lower == '\\') lower = '/';
+                sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(lower)) * (i + 119));
+            }
+        }
+        char folded = c;
+        if (folded >= 'A' && folded <= 'Z') folded = static_cast<char>(folded + ('a' - 'A'));
+        if (folded == '\\' || folded == ':') folded = '/';
+        fnv = (fnv ^ static_cast<uint8_t>(folded)) * 16777619u;
+    }
+    hash = static_cast<int>(sum & (FS_PAK_HASH_SIZE - 1));
+    key = fnv;
+}
+
 void hxFileSystemLocal::AddSearchFolders(const char* game) {
     for (const hxCVar* base : {&fs_cdpath, &fs_basepath, &fs_devpath, &fs_savepath}) {
         if (base->StringValue()[0] != '\0') AddSearchFolder(base->StringValue(), game);

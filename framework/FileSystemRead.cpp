@@ -68,8 +68,9 @@ hxFile* hxFileSystemLocal::OpenFileReadSearch(const char* relativePath, int sear
         return nullptr;
     }
 
-    const int hash = FS_HashPath(relativePath);
-    const uint32_t key = FS_NameKey(relativePath);
+    int hash;
+    uint32_t key;
+    FS_HashPathAndKey(relativePath, hash, key);
     const bool pure = pureList.Num() > 0;
     for (hxSearchElement* e = searchPaths; e != nullptr; e = e->next) {
         if (e->folder != nullptr && (searchFlags & SEARCH_FOLDERS)) {

@@ -217,6 +217,13 @@ TEST(FileSystemPaths, HashIgnoresCaseSlashKindAndAllAfterTheFirstDot) {
         EXPECT_EQ(FS_NameKey(pair[0]), FS_NameKey(pair[1])) << pair[0];
     }
     EXPECT_NE(FS_NameKey("maps/box.map"), FS_NameKey("maps/box.cm"));
+    for (const char* name : {"", "maps/Box.MAP", "a\\b:c.d.e", "\xff.x"}) {
+        int hash;
+        uint32_t key;
+        FS_HashPathAndKey(name, hash, key);
+        EXPECT_EQ(hash, FS_HashPath(name)) << name;
+        EXPECT_EQ(key, FS_NameKey(name)) << name;
+    }
 }
 
 TEST_F(FileSystemPakTest, LookupFindsEntriesSharingABucket) {
