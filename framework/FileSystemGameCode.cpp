@@ -213,7 +213,13 @@ void hxFileSystemLocal::ReadGamePakReferences(hxBitMsg& msg) {
         return;
     }
     gamePakReferences = references;
-    if (lines.Length() > 0) Common()->Printf("%s", lines.Text());
+    // One print per value: the whole list could be longer than one print holds.
+    for (const char* line = lines.Text(); *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const int length = end != nullptr ? static_cast<int>(end - line) + 1 : static_cast<int>(std::strlen(line));
+        Common()->Printf("%.*s", length, line);
+        line += length;
+    }
     hasGamePakReferences = true;
     UpdateGamePakChecksums();
 }
