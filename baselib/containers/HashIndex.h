@@ -74,7 +74,8 @@ private:
 // S the sum of a word's characters and T the sum of j times its j-th one, the word adds
 // (start + 119) * S + T, which is the same sum in the same wrapping arithmetic. Words holding a
 // character of 128 or more go one character at a time.
-inline uint32_t hxHashIndex::TextHash(const char* text, size_t length, bool caseSensitive) {
+__attribute__((always_inline)) inline uint32_t hxHashIndex::TextHash(const char* text, size_t length,
+                                                                   bool caseSensitive) {
     if constexpr (std::endian::native != std::endian::little) {
         return TextHashBytes(text, 0, length, caseSensitive);
     }
