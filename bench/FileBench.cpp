@@ -38,6 +38,34 @@ static void BM_VectorAppendInts(benchmark::State& state) {
 }
 BENCHMARK(BM_VectorAppendInts);
 
+// The same writes into a file (and a vector) that keep their buffer from the last round: the
+// typed path alone, without the growth steps and the allocator behind them.
+static void BM_FileMemoryWriteIntsReused(benchmark::State& state) {
+    hxFile_Memory file;
+    for (auto _ : state) {
+        file.Clear(false);
+        for (int i = 0; i < kValues; i++) file.WriteInt(i);
+        benchmark::DoNotOptimize(file.GetDataPtr());
+    }
+    state.SetBytesProcessed(state.iterations() * kValues * 4);
+}
+BENCHMARK(BM_FileMemoryWriteIntsReused);
+
+static void BM_VectorAppendIntsReused(benchmark::State& state) {
+    std::vector<char> out;
+    for (auto _ : state) {
+        out.clear();
+        for (int i = 0; i < kValues; i++) {
+            int32_t v = i;
+            const char* p = reinterpret_cast<const char*>(&v);
+            out.insert(out.end(), p, p + 4);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kValues * 4);
+}
+BENCHMARK(BM_VectorAppendIntsReused);
+
 static void BM_FileMemoryReadInts(benchmark::State& state) {
     hxFile_Memory source;
     for (int i = 0; i < kValues; i++) source.WriteInt(i);
