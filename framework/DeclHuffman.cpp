@@ -102,6 +102,9 @@ void HuffmanBuildTree() {
         InsertSorted(list, inner);
     }
     root = list;
+    // The totals count from the start of the manager that built the code.
+    totalUncompressed = 0;
+    totalCompressed = 0;
     maxCodeLength = 0;
     HuffmanCode empty;
     std::memset(&empty, 0, sizeof(empty));

@@ -98,7 +98,7 @@ bool hxDeclLocal::MarkReferenced() {
     return true;
 }
 
-int hxDeclLocal::Size() const { return 8 + (name.Allocated() > 20 ? name.Allocated() : 0); }
+int hxDeclLocal::Size() const { return 8 + (name.Allocated() > hxStr::kInternalSize ? name.Allocated() : 0); }
 
 void hxDeclLocal::List() const { Common()->Printf("%s\n", GetName()); }
 

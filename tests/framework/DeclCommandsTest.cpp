@@ -101,6 +101,11 @@ TEST_F(DeclCommandsTest, ResaveAndReload) {
 TEST_F(DeclCommandsTest, HuffmanFrequencies) {
     const std::string out = Run("listHuffmanFrequencies");
     EXPECT_EQ(out.rfind("// compression ratio = ", 0), 0u);
+    EXPECT_EQ(out.rfind("// compression ratio = 100%\n", 0), std::string::npos) << "texts were stored";
+    dm.Shutdown();
+    fs().Clear();
+    dm.Init();
+    EXPECT_EQ(Run("listHuffmanFrequencies").rfind("// compression ratio = 100%\n", 0), 0u) << "nothing stored yet";
     EXPECT_NE(out.find("static int huffmanFrequencies[] = {\n\t0x00000001, "), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 2), "}\n");
     int lines = 0;
