@@ -187,6 +187,8 @@ hxDeclLocal* hxDeclManagerLocal::FindTypeWithoutParsing(int type, const char* na
     if (index < 0) {
         decl->index = list.Append(decl);
     } else {
+        // Room for the gap at once: growing by the list's small step would copy it over and over.
+        if (list.NumAllocated() < index + 1) list.Resize(index + 16);
         while (list.Num() < index) {
             hxDeclLocal* placeholder = make("", list.Num());
             list.Append(placeholder);

@@ -13,10 +13,14 @@
 
 namespace {
 
+// The first declarations of each type and the last one: an index near the file's limit makes a
+// million placeholders, which need no parse each to show what they hold.
 void ParseEverything(hxDeclManagerLocal& dm) {
     for (int type = 0; type < dm.GetNumDeclTypes(); type++) {
         if (dm.GetDeclType(type) == nullptr) continue;
-        for (int i = 0; i < dm.GetNumDecls(type); i++) dm.DeclByIndex(type, i, true);
+        const int count = dm.GetNumDecls(type);
+        for (int i = 0; i < count && i < 256; i++) dm.DeclByIndex(type, i, true);
+        if (count > 256) dm.DeclByIndex(type, count - 1, true);
     }
 }
 
