@@ -9,8 +9,14 @@ public:
     static constexpr int kMaxText = 2048;
 
     explicit hxException(const char* text = "") {
-        std::strncpy(error, text ? text : "", kMaxText - 1);
-        error[kMaxText - 1] = '\0';
+        // Longer texts are cut; the copy always ends in a terminator.
+        const char* source = text ? text : "";
+        size_t length = std::strlen(source);
+        if (length > static_cast<size_t>(kMaxText - 1)) {
+            length = kMaxText - 1;
+        }
+        std::memcpy(error, source, length);
+        error[length] = '\0';
     }
     virtual ~hxException() = default;
 
