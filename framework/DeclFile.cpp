@@ -213,11 +213,12 @@ uint32_t hxDeclSourceFile::LoadAndParse(bool checkFileName) {
 }
 
 void hxDeclSourceFile::Reload(bool force) {
-    if (!force && timestamp != 0) {
-        uint32_t now = 0;
-        Files()->ReadFile(fileName.Text(), nullptr, &now);
-        if (now == timestamp) return;
-    }
+    uint32_t now = 0;
+    const int length = Files()->ReadFile(fileName.Text(), nullptr, &now);
+    // A file made for declarations created in code was never read and may not exist yet; a
+    // reload has nothing to read for it (reading would stop the program as a missing file).
+    if (length < 0 && timestamp == 0) return;
+    if (!force && timestamp != 0 && now == timestamp) return;
     LoadAndParse(false);
 }
 

@@ -280,3 +280,75 @@ TEST_F(DeclManagerTest, MaterialsReadTheirCollisionFlags) {
     EXPECT_TRUE(made->IsDrawn());
     EXPECT_EQ(made->GetContentFlags(), hxMaterial::CONTENTS_SOLID);
 }
+
+TEST_F(DeclManagerTest, MaterialContentsKeywords) {
+    struct Keyword {
+        const char* name;
+        int contents;
+    };
+    // Each keyword on its own, besides the solid bit that every material starts with and the
+    // opaque bit of a material with a stage.
+    const Keyword keywords[] = {
+        {"solid", 0x1},           {"water", 0x4},          {"playerclip", 0x8},        {"monsterclip", 0x10},
+        {"moveableclip", 0x20},   {"ikclip", 0x40},        {"blood", 0x80},            {"shotClip", 0x200},
+        {"trigger", 0x1000},      {"aassolid", 0x2000},    {"aasobstacle", 0x4000},    {"flashlight_trigger", 0x8000},
+        {"sightClip", 0x10000},   {"largeShotClip", 0x20000}, {"notacticalfeatures", 0x40000},
+        {"vehicleclip", 0x80000}, {"areaportal", 0x100000}, {"qer_nocarve", 0x200000}, {"flyclip", 0x400000},
+        {"itemclip", 0x800000},   {"projectileClip", 0x1000000},
+    };
+    const int clearsSolid[] = {0x4, 0x200, 0x100000, 0x200000};
+    dm.Init();
+    for (const Keyword& k : keywords) {
+        hxDecl* decl = dm.AllocateDecl(DECL_MATERIAL);
+        const std::string text = std::string("{ ") + k.name + " { map x } }";
+        ASSERT_TRUE(decl->Parse(text.c_str(), static_cast<int>(text.size()), false)) << k.name;
+        int expected = k.contents | hxMaterial::CONTENTS_OPAQUE | hxMaterial::CONTENTS_SOLID;
+        for (int bit : clearsSolid) {
+            if (k.contents == bit) expected &= ~hxMaterial::CONTENTS_SOLID;
+        }
+        EXPECT_EQ(static_cast<hxMaterial*>(decl)->GetContentFlags(), expected) << k.name;
+        EXPECT_EQ(static_cast<hxMaterial*>(decl)->GetSurfaceFlags(), 0) << k.name;
+        delete decl->base;
+        delete decl;
+    }
+}
+
+TEST_F(DeclManagerTest, CodeMadeDeclarationsRenameAndReload) {
+    dm.Init();
+    hxDecl* made = dm.CreateNewDecl(DECL_TABLE, "Tables\\Made.x", "new/made.tbl");
+    EXPECT_STREQ(made->GetName(), "tables/made");
+    EXPECT_EQ(dm.CreateNewDecl(DECL_TABLE, "tables/made", "other.tbl"), made) << "an existing name is given back";
+    EXPECT_TRUE(dm.RenameDecl(DECL_TABLE, "tables/made", "tables/renamed"));
+    EXPECT_EQ(dm.FindType(DECL_TABLE, "tables/made", false), nullptr);
+    EXPECT_EQ(dm.FindType(DECL_TABLE, "tables/renamed", false), made);
+    EXPECT_FALSE(dm.RenameDecl(DECL_TABLE, "nothing", "x"));
+
+    // Its file was never on disk: a forced reload passes it by instead of stopping the program.
+    EXPECT_NO_THROW(dm.Reload(true));
+    EXPECT_EQ(made->GetState(), DECL_STATE_PARSED);
+
+    // Saving writes the file with the declaration's full text.
+    ASSERT_TRUE(made->base->SaveToSourceFile());
+    EXPECT_EQ(fs().Get("new/made.tbl"), "table tables/made { { 0 } }");
+    dm.RemoveDeclFile("NEW/MADE.TBL");
+    EXPECT_EQ(dm.NumLoadedFiles(), 0);
+    EXPECT_STREQ(made->GetFileName(), "new/made.tbl");
+}
+
+TEST_F(DeclManagerTest, MediaLogShowsParsesDefaultsAndReferences) {
+    fs().Put("tables/t.tbl", "table a { { 1 } }\ntable bad { x }\n");
+    dm.Init();
+    dm.RegisterDeclFolder("tables", ".tbl", DECL_TABLE, false, false);
+    TestCVars().Set("decl_show", "1");
+    TestCommon().Clear();
+    dm.FindType(DECL_TABLE, "bad");
+    EXPECT_EQ(printed(), "parsing table bad\n    DEFAULTED\n");
+    TestCVars().Set("decl_show", "2");
+    TestCommon().Clear();
+    dm.FindType(DECL_TABLE, "A");
+    EXPECT_EQ(printed(), "referencing table A\nparsing table a\n");
+    TestCVars().Set("decl_show", "0");
+    TestCommon().Clear();
+    dm.FindType(DECL_TABLE, "a");
+    EXPECT_EQ(printed(), "");
+}
