@@ -254,6 +254,7 @@ public:
 
     // ---- reads ----
     bool AllowedFromFolder(const char* relativePath) const;
+    int ReadFromJournal(const char* relativePath, hxFile* journalData, void** buffer);
     void CopyOnRead(const hxSearchFolder* folder, const char* relativePath, const hxStr& osPath);
     void RecordAsset(const char* relativePath);
     uint32_t GetFileChecksum(hxFile* file);

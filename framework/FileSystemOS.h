@@ -1,4 +1,4 @@
-// What the file system needs of the operating system beyond stdio streams: folder listings,
+// What the file system needs of the platform layer beyond stdio streams: folder listings,
 // folder creation, removal, the default folders and the module's file name.
 #pragma once
 

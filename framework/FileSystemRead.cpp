@@ -7,6 +7,7 @@
 #include "baselib/heap/Heap.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
+#include "framework/EventLoop.h"
 #include "framework/PathValidator.h"
 #include "framework/Unzip.h"
 #include "sys/Sys.h"
@@ -258,6 +259,14 @@ int hxFileSystemLocal::ReadFile(const char* relativePath, void** buffer, uint32_
     if (timestamp != nullptr) *timestamp = 0xFFFFFFFFu;
     if (buffer != nullptr) *buffer = nullptr;
 
+    // Configuration files come from the journal while it plays back, and go into it while it
+    // records. Only reads with a buffer are recorded, so only those are played back.
+    const char* cfg = std::strstr(relativePath, ".cfg");
+    const bool isConfig = cfg != nullptr && cfg[4] == '\0';
+    hxFile* journalData = isConfig ? eventLoop.JournalDataFile() : nullptr;
+    const int journalLevel = journalData != nullptr ? eventLoop.JournalLevel() : 0;
+    if (journalLevel == 2 && buffer != nullptr) return ReadFromJournal(relativePath, journalData, buffer);
+
     hxFile* file = OpenFileRead(relativePath, buffer != nullptr, nullptr);
     if (file == nullptr) return -1;
     const int length = file->Length();
@@ -285,6 +294,37 @@ int hxFileSystemLocal::ReadFile(const char* relativePath, void** buffer, uint32_
     data[length] = '\0';
     loadCount++;
     loadStack++;
+    *buffer = data;
+    if (journalLevel == 1) {
+        common->DeveloperPrintf("Writing %s to journal file.\n", relativePath);
+        journalData->WriteInt(length);
+        journalData->Write(data, length);
+        journalData->Flush();
+    }
+    return length;
+}
+
+int hxFileSystemLocal::ReadFromJournal(const char* relativePath, hxFile* journalData, void** buffer) {
+    hxCommon* common = hxLib::commonService;
+    loadCount++;
+    loadStack++;
+    common->DeveloperPrintf("Loading %s from journal file.\n", relativePath);
+    int32_t length = 0;
+    if (journalData->ReadInt(length) != static_cast<int>(sizeof(length))) {
+        loadStack--;
+        return -1;
+    }
+    // The recorded length is checked against what the journal still holds before allocating.
+    const int64_t left = static_cast<int64_t>(journalData->Length()) - journalData->Tell();
+    char* data = nullptr;
+    if (length >= 0 && length <= left) data = static_cast<char*>(MemoryAlloc(static_cast<size_t>(length) + 1, 0));
+    if (data == nullptr || journalData->Read(data, length) != length) {
+        if (data != nullptr) MemoryFree(data);
+        loadStack--;
+        common->FatalError("Read from journalDataFile failed");
+        return -1;
+    }
+    data[length] = '\0';
     *buffer = data;
     return length;
 }
