@@ -340,12 +340,15 @@ bool CarefulInverse4(float* m) {
     if (!Invertible(det)) return false;
     const __m128d r = _mm_set1_pd(1.0 / static_cast<double>(det));
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const __m128 rows[4] = {c0, c1, c2, c3};
-    for (int i = 0; i < 4; i++) {
-        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(rows[i]), r);
-        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(rows[i], rows[i])), r);
-        _mm_storeu_ps(m + 4 * i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
+    auto scaled = [r](__m128 row) {
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(row), r);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(row, row)), r);
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    };
+    _mm_storeu_ps(m, scaled(c0));
+    _mm_storeu_ps(m + 4, scaled(c1));
+    _mm_storeu_ps(m + 8, scaled(c2));
+    _mm_storeu_ps(m + 12, scaled(c3));
     return true;
 }
 #endif
