@@ -5,6 +5,7 @@
 #include "baselib/math/MatX.h"
 
 #include "baselib/math/Math.h"
+#include "baselib/math/MatXRowSums.h"
 #include "baselib/math/MatXScratch.h"
 
 #include <cmath>
@@ -49,86 +50,78 @@ bool IsSymmetric(const hxMatX& m, float epsilon) {
 
 }  // namespace
 
+namespace {
+
+// Rows i0..i0+B-1 of the factor, built in scratch rows b[0..B-1] (stride floats apart) so that
+// their sums for one column run side by side; each sum keeps its order (increasing k) and each
+// row reaches the matrix only when it is complete, as if the rows were factored one by one.
+template <int B>
+bool CholeskyBlock(float* mat, int stride, int i0, float* gp, float* scratch, int scratchStride) {
+    const float* m0 = mat + i0 * stride;
+    double diag[B];
+    double tri[B][B] = {};   // tri[r][q]: element (i0 + r, i0 + q), q < r
+    for (int r = 0; r < B; r++) {
+        diag[r] = m0[r * stride + i0 + r];
+        for (int q = 0; q < r; q++) tri[r][q] = m0[r * stride + i0 + q];
+    }
+    for (int j = 0; j < i0; j++) {
+        const float* rowJ = mat + j * stride;
+        double sums[B];
+        for (int r = 0; r < B; r++) sums[r] = m0[r * stride + j];
+        if constexpr (B == 8) {
+            hxSubtractRowProducts8(scratch, scratchStride, rowJ, j, sums);
+        } else {
+            hxSubtractRowProducts4(scratch, scratchStride, rowJ, j, sums);
+        }
+        const double gj = gp[j];
+        float v[B];
+        for (int r = 0; r < B; r++) {
+            v[r] = static_cast<float>(sums[r] * gj);
+            scratch[r * scratchStride + j] = v[r];
+        }
+        for (int r = 0; r < B; r++) {
+            diag[r] -= Product(v[r], v[r]);
+            for (int q = 0; q < r; q++) tri[r][q] -= Product(v[r], v[q]);
+        }
+    }
+    // The rows' own columns, row by row.
+    for (int q = 0; q < B; q++) {
+        const int i = i0 + q;
+        float* bq = scratch + q * scratchStride;
+        for (int p = 0; p < q; p++) {
+            const float* bp = scratch + p * scratchStride;
+            double sum = tri[q][p];
+            for (int k = i0; k < i0 + p; k++) sum -= Product(bq[k], bp[k]);
+            const float v = static_cast<float>(sum * gp[i0 + p]);
+            bq[i0 + p] = v;
+            diag[q] -= Product(v, v);
+        }
+        float* rowI = mat + i * stride;
+        for (int j = 0; j < i; j++) rowI[j] = bq[j];
+        const double s = diag[q];
+        if (!PivotPositive(s)) return false;
+        const float sf = static_cast<float>(s);
+        gp[i] = hxMath::InvSqrt(sf);
+        rowI[i] = sf * gp[i];
+    }
+    return true;
+}
+
+}  // namespace
+
 bool hxMatX::Cholesky_Factor() {
     const int n = numRows;
     const int stride = numColumns;
     HX_STACK_VECX(g, n);
     float* gp = g.p;
-    // Rows are factored four at a time into scratch rows b[0..3], so that the sums of the
-    // four rows for one column run side by side; each sum keeps its order (increasing k) and
-    // each row reaches the matrix only when it is complete, as if factored one by one.
-    float* scratch = static_cast<float*>(HX_ALLOCA16(4 * hxRoundFloatCount(n) * sizeof(float)));
-    float* b[4];
-    for (int r = 0; r < 4; r++) b[r] = scratch + r * hxRoundFloatCount(n);
+    const int scratchStride = hxRoundFloatCount(n);
+    float* scratch = static_cast<float*>(HX_ALLOCA16(8 * scratchStride * sizeof(float)));
     int i0 = 0;
+    for (; i0 + 8 <= n; i0 += 8) {
+        if (!CholeskyBlock<8>(mat, stride, i0, gp, scratch, scratchStride)) return false;
+    }
     for (; i0 + 4 <= n; i0 += 4) {
-        const float* m0 = mat + i0 * stride;
-        const float* m1 = m0 + stride;
-        const float* m2 = m1 + stride;
-        const float* m3 = m2 + stride;
-        double diag[4] = {m0[i0], m1[i0 + 1], m2[i0 + 2], m3[i0 + 3]};
-        // tri[r][q]: element (i0 + r, i0 + q), q < r.
-        double tri[4][4] = {};
-        tri[1][0] = m1[i0];
-        tri[2][0] = m2[i0];
-        tri[2][1] = m2[i0 + 1];
-        tri[3][0] = m3[i0];
-        tri[3][1] = m3[i0 + 1];
-        tri[3][2] = m3[i0 + 2];
-        float* b0 = b[0];
-        float* b1 = b[1];
-        float* b2 = b[2];
-        float* b3 = b[3];
-        for (int j = 0; j < i0; j++) {
-            const float* rowJ = mat + j * stride;
-            double s0 = m0[j], s1 = m1[j], s2 = m2[j], s3 = m3[j];
-            for (int k = 0; k < j; k++) {
-                const float x = rowJ[k];
-                s0 -= Product(b0[k], x);
-                s1 -= Product(b1[k], x);
-                s2 -= Product(b2[k], x);
-                s3 -= Product(b3[k], x);
-            }
-            const double gj = gp[j];
-            const float v0 = static_cast<float>(s0 * gj);
-            const float v1 = static_cast<float>(s1 * gj);
-            const float v2 = static_cast<float>(s2 * gj);
-            const float v3 = static_cast<float>(s3 * gj);
-            b0[j] = v0;
-            b1[j] = v1;
-            b2[j] = v2;
-            b3[j] = v3;
-            diag[0] -= Product(v0, v0);
-            diag[1] -= Product(v1, v1);
-            diag[2] -= Product(v2, v2);
-            diag[3] -= Product(v3, v3);
-            tri[1][0] -= Product(v1, v0);
-            tri[2][0] -= Product(v2, v0);
-            tri[2][1] -= Product(v2, v1);
-            tri[3][0] -= Product(v3, v0);
-            tri[3][1] -= Product(v3, v1);
-            tri[3][2] -= Product(v3, v2);
-        }
-        // The four rows' own columns, row by row.
-        for (int q = 0; q < 4; q++) {
-            const int i = i0 + q;
-            float* bq = b[q];
-            for (int p = 0; p < q; p++) {
-                const float* bp = b[p];
-                double sum = tri[q][p];
-                for (int k = i0; k < i0 + p; k++) sum -= Product(bq[k], bp[k]);
-                const float v = static_cast<float>(sum * gp[i0 + p]);
-                bq[i0 + p] = v;
-                diag[q] -= Product(v, v);
-            }
-            float* rowI = mat + i * stride;
-            for (int j = 0; j < i; j++) rowI[j] = bq[j];
-            const double s = diag[q];
-            if (!PivotPositive(s)) return false;
-            const float sf = static_cast<float>(s);
-            gp[i] = hxMath::InvSqrt(sf);
-            rowI[i] = sf * gp[i];
-        }
+        if (!CholeskyBlock<4>(mat, stride, i0, gp, scratch, scratchStride)) return false;
     }
     for (int i = i0; i < n; i++) {
         float* rowI = mat + i * stride;

@@ -5,6 +5,7 @@
 #include "baselib/math/MatX.h"
 
 #include "baselib/math/Math.h"
+#include "baselib/math/MatXRowSums.h"
 #include "baselib/math/MatXScratch.h"
 
 namespace {
@@ -29,24 +30,20 @@ bool hxMatX::LDLT_Factor() {
         const double s = 1.0 / d;
         const float* tp = t.p;
         int k = i + 1;
-        // Four rows at a time: four independent sums, each still in increasing j.
+        // Eight rows at a time, then four: independent sums side by side, each in increasing j.
+        for (; k + 8 <= n; k += 8) {
+            float* r0 = mat + k * stride;
+            double sums[8];
+            for (int r = 0; r < 8; r++) sums[r] = r0[r * stride + i];
+            hxSubtractRowProducts8(r0, stride, tp, i, sums);
+            for (int r = 0; r < 8; r++) r0[r * stride + i] = static_cast<float>(sums[r] * s);
+        }
         for (; k + 4 <= n; k += 4) {
             float* r0 = mat + k * stride;
-            float* r1 = r0 + stride;
-            float* r2 = r1 + stride;
-            float* r3 = r2 + stride;
-            double s0 = r0[i], s1 = r1[i], s2 = r2[i], s3 = r3[i];
-            for (int j = 0; j < i; j++) {
-                const float tj = tp[j];
-                s0 -= Product(r0[j], tj);
-                s1 -= Product(r1[j], tj);
-                s2 -= Product(r2[j], tj);
-                s3 -= Product(r3[j], tj);
-            }
-            r0[i] = static_cast<float>(s0 * s);
-            r1[i] = static_cast<float>(s1 * s);
-            r2[i] = static_cast<float>(s2 * s);
-            r3[i] = static_cast<float>(s3 * s);
+            double sums[4];
+            for (int r = 0; r < 4; r++) sums[r] = r0[r * stride + i];
+            hxSubtractRowProducts4(r0, stride, tp, i, sums);
+            for (int r = 0; r < 4; r++) r0[r * stride + i] = static_cast<float>(sums[r] * s);
         }
         for (; k < n; k++) {
             float* rowK = mat + k * stride;
