@@ -628,7 +628,7 @@ int hxCommonLocal::ButtonState(int button) {
 
 int hxCommonLocal::KeyState(int key) {
     if (key < 0 || key >= hxKeyInput::NUM_KEYS) return -1;
-    return hxKeyInput::IsKeyDown(key) ? 1 : 0;
+    return usercmdGen != nullptr ? usercmdGen->KeyState(key) : 0;
 }
 
 void hxCommonLocal::OpenEditorTool(int tool, const void* parms) {

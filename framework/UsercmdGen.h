@@ -21,6 +21,9 @@ struct hxUserCmd {
     int8_t impulse;
     uint8_t flags;
     int32_t sampleTic;
+
+    // The angles and the sampled tic to little-endian order in place; the rest is bytes.
+    void ByteSwap();
 };
 static_assert(sizeof(hxUserCmd) == 40);
 static_assert(offsetof(hxUserCmd, buttons) == 16);
@@ -52,7 +55,8 @@ public:
     virtual void SetNamedButton(const char* name, bool down) = 0;
 };
 
-// The program's one generator; none until the generator is started.
+// The program's one generator. It lives as long as the program, so bindings made before the
+// generator starts still learn their button numbers.
 extern hxUsercmdGen* usercmdGen;
-// The engine's generator: its Init makes it the program's generator, its Shutdown forgets it.
+// The engine's generator; Init and Shutdown only gate its per-tic sampling.
 hxUsercmdGen& UsercmdGenLocal();
