@@ -91,11 +91,15 @@ private:
     }
 };
 
+// The position is kept as curSize and writeBit; with b = writeBit (0 to 7) the partly filled byte
+// is curSize - 1 when b is not 0 (else the byte at curSize starts), and after n more bits
+// curSize = that byte + (b + n + 7) / 8 and writeBit = (b + n) AND 7: short steps from the old
+// fields to the new, so that a run of writes is not held up by the arithmetic between them.
+
 // The common case inline: a valid width and an in-range value with five bytes of room from the
 // position. The value's low bits go into the partly filled byte (ORed in, as the byte loop does;
 // an empty byte is overwritten) and the rest into the following bytes with one 32-bit store that
-// needs no read of the buffer, so consecutive writes do not wait on each other's stores.
-// Everything else, errors included, takes the full path.
+// needs no read of the buffer. Everything else, errors included, takes the full path.
 inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
     int32_t n = numBits;
@@ -106,42 +110,39 @@ inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
         field &= 0xFFFFFFFFu >> (32 - n);
     }
     uint8_t* const data = writeData;
-    if (fits && data != nullptr) {
-        const int32_t bits = GetNumBitsWritten();
-        const int32_t index = bits >> 3;
-        if (bits >= 0 && index + 5 <= maxSize) {
-            const int32_t end = bits + n;
-            curSize = (end + 7) >> 3;
-            writeBit = end & 7;
-            uint8_t* const p = data + index;
-            const uint32_t offset = uint32_t(bits) & 7;
-            const uint8_t kept = p[0] & uint8_t(0u - uint32_t(offset != 0));
-            p[0] = uint8_t(kept | (field << offset));
-            Store32(p + 1, field >> (8 - offset));
-            return;
-        }
+    const int32_t size = curSize;
+    const int32_t bit = writeBit;
+    const int32_t partial = bit != 0;
+    const int32_t index = size - partial;
+    if (fits && data != nullptr && uint32_t(bit) < 8u && index >= 0 && index + 5 <= maxSize) {
+        curSize = index + ((bit + n + 7) >> 3);
+        writeBit = (bit + n) & 7;
+        uint8_t* const p = data + index;
+        const uint8_t kept = p[0] & uint8_t(0u - uint32_t(partial));
+        p[0] = uint8_t(kept | (field << bit));
+        Store32(p + 1, field >> (8 - bit));
+        return;
     }
     WriteBitsSlow(value, numBits);
 }
 
 // The common case inline: a valid width with eight readable bytes from the position, read as one
 // word; the field is moved to the top of 32 bits and shifted back down, arithmetically for a
-// signed width.
+// signed width. The position moves as for writing.
 inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
     const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
     const uint8_t* const data = readData;
-    if (n - 1 < 32u && numBits != -32 && data != nullptr) {
-        const int32_t bits = GetNumBitsRead();
-        const int32_t index = bits >> 3;
-        const int32_t size = curSize;
-        if (bits >= 0 && index + 8 <= size && size <= maxSize) {
-            const uint32_t shift = 32 - n;
-            const uint32_t top = uint32_t(Load64(data + index) >> (bits & 7)) << shift;
-            const int32_t end = bits + int32_t(n);
-            readCount = (end + 7) >> 3;
-            readBit = end & 7;
-            return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
-        }
+    const int32_t count = readCount;
+    const int32_t bit = readBit;
+    const int32_t index = count - (bit != 0);
+    const int32_t size = curSize;
+    if (n - 1 < 32u && numBits != -32 && data != nullptr && uint32_t(bit) < 8u && index >= 0 &&
+        index + 8 <= size && size <= maxSize) {
+        readCount = index + ((bit + int32_t(n) + 7) >> 3);
+        readBit = (bit + int32_t(n)) & 7;
+        const uint32_t shift = 32 - n;
+        const uint32_t top = uint32_t(Load64(data + index) >> bit) << shift;
+        return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
     }
     return ReadBitsSlow(numBits);
 }
