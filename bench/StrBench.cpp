@@ -33,6 +33,23 @@ static void BM_FormatFloatArray(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFloatArray);
 
+// The peer: the same three values printed with snprintf into one buffer, trailing zeros and
+// points stripped after each.
+static void BM_SnprintfFloatArrayPeer(benchmark::State& state) {
+    const float values[3] = {1.0f, 0.5f, -2.25f};
+    char buffer[16384];
+    for (auto _ : state) {
+        int n = 0;
+        for (int i = 0; i < 3; i++) {
+            n += std::snprintf(buffer + n, sizeof(buffer) - size_t(n), i == 0 ? "%.2f" : " %.2f", double(values[i]));
+            while (n > 0 && buffer[n - 1] == '0') buffer[--n] = '\0';
+            while (n > 0 && buffer[n - 1] == '.') buffer[--n] = '\0';
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(BM_SnprintfFloatArrayPeer);
+
 static void BM_StrBuildKeys(benchmark::State& state) {
     for (auto _ : state) {
         hxStr s("key");
