@@ -189,3 +189,82 @@ TEST_F(FileSystemTest, ModesImportPathsAndTemporaryFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSystemTest, ExemptPaksAreSearchedUnderAPureList) {
+    PutZip(base + "/zvbase/pak000.pk4", {Entry("maps/a.map", "a")});
+    PutZip(base + "/zvbase/zgui.pk4", {Entry("guis/menu.gui", "menu"), Entry("guis/", "", 0)});
+    Start();
+    fileSystemLocal.BuildPureList();
+    ASSERT_EQ(fileSystemLocal.pureList.Num(), 1);
+    EXPECT_EQ(Read("guis/menu.gui"), "menu");
+    EXPECT_TRUE(fileSystemLocal.FileIsInPAK("guis/menu.gui"));
+}
+
+TEST_F(FileSystemTest, LanguagePaksPickTheLanguageInListOrder) {
+    PutZip(base + "/zvbase/zpak_czech.pk4", {Entry("strings/czech.lang", "c")});
+    PutZip(base + "/zvbase/zpak_spanish.pk4", {Entry("strings/spanish.lang", "s")});
+    Start();
+    fileSystemLocal.SetLanguageFromPaks();
+    EXPECT_STREQ(cvarSystem->GetCVarString("sys_lang"), "spanish");
+    std::filesystem::remove(base + "/zvbase/zpak_spanish.pk4");
+    std::filesystem::remove(base + "/zvbase/zpak_czech.pk4");
+    Start();
+    fileSystemLocal.SetLanguageFromPaks();
+    EXPECT_STREQ(cvarSystem->GetCVarString("sys_lang"), "english");
+}
+
+TEST_F(FileSystemTest, RemovalsFromTheSavePathAlsoReachTheDevPath) {
+    const std::string dev = temp->Path("dev");
+    Set("fs_devpath", dev);
+    Start();
+    Put(dev + "/zvbase/old.txt", "d");
+    Put(save + "/zvbase/old.txt", "s");
+    Put(base + "/zvbase/old.txt", "b");
+    fileSystemLocal.RemoveFile("old.txt", "fs_savepath");
+    EXPECT_FALSE(std::filesystem::exists(dev + "/zvbase/old.txt"));
+    EXPECT_FALSE(std::filesystem::exists(save + "/zvbase/old.txt"));
+    EXPECT_TRUE(std::filesystem::exists(base + "/zvbase/old.txt"));
+    fileSystemLocal.RemoveFile("old.txt", "fs_basepath");
+    EXPECT_FALSE(std::filesystem::exists(base + "/zvbase/old.txt"));
+}
+
+TEST_F(FileSystemTest, CopyFromAMissingSourcePrintsOnlyTheCopyLine) {
+    Start();
+    TestCommon().Clear();
+    fileSystemLocal.CopyOSFile((base + "/none.txt").c_str(), (save + "/none.txt").c_str());
+    EXPECT_EQ(Printed(), "copy " + base + "/none.txt to " + save + "/none.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(save + "/none.txt"));
+    Put(base + "/some.txt", "some");
+    fileSystemLocal.CopyOSFile((base + "/some.txt").c_str(), (save + "/deep/er/some.txt").c_str());
+    EXPECT_EQ(Slurp(save + "/deep/er/some.txt"), "some");
+}
+
+TEST_F(FileSystemTest, AddonDependencyCyclesEnd) {
+    PutZip(base + "/zvbase/addonA.pk4", {Entry("addon.conf", "addonDef { }"), Entry("a.txt", "A")});
+    PutZip(base + "/zvbase/addonB.pk4", {Entry("addon.conf", "addonDef { }"), Entry("b.txt", "B")});
+    Start();
+    hxPak* paks[2] = {};
+    for (hxSearchElement* e = fileSystemLocal.addonPaks; e != nullptr; e = e->next) {
+        paks[e->pak->osPath.FindText("addonA") >= 0 ? 0 : 1] = e->pak;
+    }
+    ASSERT_NE(paks[0], nullptr);
+    ASSERT_NE(paks[1], nullptr);
+    // A pak's checksum follows from its content, so the cycle is made in memory: A needs B,
+    // B needs A and a pak nobody has.
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(paks[i]->addonDefinition, nullptr);
+        paks[i]->addonDefinition->dependencies.Append(paks[1 - i]->checksum);
+    }
+    paks[1]->addonDefinition->dependencies.Append(0x1234);
+    TestCommon().Clear();
+    paks[0]->addonSearched = true;
+    fileSystemLocal.ScheduleAddonDependencies(paks[0]);
+    EXPECT_TRUE(paks[1]->addonSearched);
+    EXPECT_NE(Printed().find("depends on pak " + base + "/zvbase/addonB.pk4"), std::string::npos) << Printed();
+    EXPECT_NE(Printed().find("depends on unknown pak 0x1234\n"), std::string::npos) << Printed();
+    EXPECT_EQ(Printed().find("depends on pak " + base + "/zvbase/addonA.pk4"), std::string::npos) << Printed();
+}
+
+}  // namespace
