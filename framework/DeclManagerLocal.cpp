@@ -59,6 +59,16 @@ hxDeclManagerLocal::hxDeclManagerLocal() {
     declFolders.SetGranularity(16);
     loadedFiles.SetGranularity(16);
     for (auto& list : linearLists) list.SetGranularity(16);
+    // Canonical names of one folder differ in a few characters, so their sums crowd together:
+    // more buckets than the index's default keep the chains short.
+    for (auto& table : hashTables) table = hxHashIndex(DECL_HASH_SIZE, 1024);
+}
+
+int hxDeclManagerLocal::AppendDecl(int type, hxDeclLocal* decl) {
+    hxList<hxDeclLocal*>& list = linearLists[type];
+    // Doubling past a few hundred: growing by the small step would copy a long list each time.
+    if (list.Num() == list.NumAllocated() && list.Num() >= 256) list.Resize(list.Num() * 2);
+    return list.Append(decl);
 }
 
 hxDeclManagerLocal::~hxDeclManagerLocal() { ClearAll(); }
@@ -185,16 +195,16 @@ hxDeclLocal* hxDeclManagerLocal::FindTypeWithoutParsing(int type, const char* na
 
     hxDeclLocal* decl = make(canonical, 0);
     if (index < 0) {
-        decl->index = list.Append(decl);
+        decl->index = AppendDecl(type, decl);
     } else {
         // Room for the gap at once: growing by the list's small step would copy it over and over.
         if (list.NumAllocated() < index + 1) list.Resize(index + 16);
         while (list.Num() < index) {
             hxDeclLocal* placeholder = make("", list.Num());
-            list.Append(placeholder);
+            AppendDecl(type, placeholder);
         }
         if (index == list.Num()) {
-            list.Append(decl);
+            AppendDecl(type, decl);
         } else if (list[index]->name.Length() == 0) {
             hxDeclLocal* old = list[index];
             hashTables[type].Remove(HashName(old->name.Text()), index);
@@ -207,7 +217,7 @@ hxDeclLocal* hxDeclManagerLocal::FindTypeWithoutParsing(int type, const char* na
         } else {
             // A named declaration holds the place and may be in use: it stays, and the new one
             // goes to the end of the list.
-            index = list.Append(decl);
+            index = AppendDecl(type, decl);
         }
         decl->index = index;
     }
@@ -357,7 +367,7 @@ hxDecl* hxDeclManagerLocal::CreateNewDecl(int type, const char* name, const char
 
     decl->nextInFile = file->decls;
     file->decls = decl;
-    decl->index = linearLists[type].Append(decl);
+    decl->index = AppendDecl(type, decl);
     hashTables[type].Add(HashName(canonical), decl->index);
     return decl->self;
 }

@@ -23,6 +23,7 @@ constexpr int MAX_DECL_NAME = 1023;
 // Highest index a single declaration file may name; each gap below it becomes a placeholder.
 constexpr int MAX_SINGLE_FILE_INDEX = 1048576;
 constexpr int MAX_GUIDE_PARMS = 20;
+constexpr int DECL_HASH_SIZE = 4096;
 constexpr int MAX_GUIDE_TEXT = 20480;
 
 class hxDeclLocal final : public hxDeclBase {
@@ -233,6 +234,7 @@ private:
     bool insideLevelLoad = false;
 
     bool IsBadType(int type) const;
+    int AppendDecl(int type, hxDeclLocal* decl);
     void RegisterCommands();
     void ScanFolder(const char* folder, const char* extension, int defaultType, bool checkFileName,
                     bool noSubfolders);

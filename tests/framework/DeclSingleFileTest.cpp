@@ -121,3 +121,17 @@ TEST_F(DeclManagerTest, SecondGroupLoadsAfterTheGameRegisteredItsTypes) {
     ASSERT_NE(thing, nullptr);
     EXPECT_STREQ(thing->dict.GetString("k"), "v");
 }
+
+TEST_F(DeclManagerTest, SingleFileIndexOfANamedDeclarationDoesNotReplaceIt) {
+    fs().Put(".decls", "1\ntables/src.tbl\n0\n2\n" + Record(0, "table a\n{ { 1 } }\n") + Record(0, "table b\n{ { 2 } }\n") +
+                           "0\n");
+    TestCVars().Set("com_SingleDeclFile", "1");
+    dm.Init();
+    const hxDeclTable* a = dm.FindTable("a", false);
+    ASSERT_NE(a, nullptr);
+    const hxDeclTable* b = dm.FindTable("b", false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->Index(), 0);
+    EXPECT_EQ(b->Index(), 1) << "a may be in use: b goes to the end";
+    EXPECT_FLOAT_EQ(a->Values()[0], 1.0f);
+}
