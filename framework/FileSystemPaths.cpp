@@ -7,6 +7,8 @@
 #include "framework/FileSystemOS.h"
 #include "sys/Sys.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -202,8 +204,23 @@ void hxFileSystemLocal::CreateOSFolders(const char* osPath) {
     }
 }
 
-FILE* hxFileSystemLocal::OpenOSFile(const char* fileName, const char* mode, hxStr* foundName) {
+namespace {
+
+// A folder opens for reading like a file on POSIX systems; it is no file here.
+FILE* OpenStream(const char* fileName, const char* mode) {
     FILE* stream = hxLib::systemService->FileOpen(fileName, mode);
+    struct stat info;
+    if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        hxLib::systemService->FileClose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+}  // namespace
+
+FILE* hxFileSystemLocal::OpenOSFile(const char* fileName, const char* mode, hxStr* foundName) {
+    FILE* stream = OpenStream(fileName, mode);
     if (stream != nullptr || !fs_caseSensitiveOS.BoolValue()) {
         if (foundName != nullptr) hxStr(fileName).FileNameOf(*foundName);
         return stream;
@@ -216,7 +233,7 @@ FILE* hxFileSystemLocal::OpenOSFile(const char* fileName, const char* mode, hxSt
     for (int i = 0; i < names.Num(); i++) {
         hxStr candidate = folder + "/" + names[i];
         if (candidate.CompareNoCase(fileName) != 0) continue;
-        stream = hxLib::systemService->FileOpen(candidate.Text(), mode);
+        stream = OpenStream(candidate.Text(), mode);
         if (stream != nullptr) {
             if (foundName != nullptr) *foundName = names[i];
             if (fs_debug.IntegerValue()) {

@@ -93,7 +93,7 @@ TEST_F(FileSystemTest, ReadFileAddsZeroAndAnswersMissing) {
         {"/maps/box.map", "version 2"},   {"\\maps/box.map", "version 2"}, {"/maps/inpak.map", "from pak"},
         {"MAPS/INPAK.MAP", "from pak"},   {"maps\\inpak.map", "from pak"}, {"//maps/box.map", "<missing>"},
         {"maps/../maps/box.map", "<missing>"}, {"maps/x..y/../box.map", "<missing>"}, {"maps::box.map", "<missing>"},
-        {"../zvbase/maps/box.map", "<missing>"},
+        {"../zvbase/maps/box.map", "<missing>"}, {"maps", "<missing>"},   // a folder is no file
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.path), c.expected) << c.path;
 }
