@@ -210,13 +210,9 @@ void hxDeclLocal::ParseLocal(bool noCaching) {
 }
 
 void hxDeclLocal::Reload() {
-    if (sourceFile == nullptr) return;
-    if (sourceFile->timestamp != 0) {
-        uint32_t now = 0;
-        Files()->ReadFile(sourceFile->fileName.Text(), nullptr, &now);
-        if (now == sourceFile->timestamp) return;
-    }
-    sourceFile->LoadAndParse(false);
+    // Reads the file again when its time stamp changed; a file that never existed (the implicit
+    // one, or one made for code-created declarations) is passed by.
+    if (sourceFile != nullptr) sourceFile->Reload(false);
 }
 
 bool hxDeclLocal::IsSourceModified() const {

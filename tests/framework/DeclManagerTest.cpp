@@ -325,6 +325,8 @@ TEST_F(DeclManagerTest, CodeMadeDeclarationsRenameAndReload) {
 
     // Its file was never on disk: a forced reload passes it by instead of stopping the program.
     EXPECT_NO_THROW(dm.Reload(true));
+    EXPECT_NO_THROW(made->base->Reload());
+    EXPECT_NO_THROW(dm.FindType(DECL_TABLE, "implicit", true)->base->Reload());
     EXPECT_EQ(made->GetState(), DECL_STATE_PARSED);
 
     // Saving writes the file with the declaration's full text.
