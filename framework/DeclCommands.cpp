@@ -11,6 +11,7 @@
 #include "framework/DeclHuffman.h"
 #include "framework/File.h"
 #include "framework/FileSystem.h"
+#include "sound/SoundSystem.h"
 
 #include <vector>
 
@@ -104,7 +105,9 @@ void ReloadDecls(const hxCmdArgs& args) {
     declManagerLocal.LoadGuides();
     const bool force = hxStr::CompareNoCase(args.Argv(1), "all") == 0;
     Common()->Printf(force ? "reloading all decl files:\n" : "reloading changed decl files:\n");
+    if (soundSystem != nullptr) soundSystem->SetMute(true);
     declManagerLocal.Reload(force);
+    if (soundSystem != nullptr) soundSystem->SetMute(false);
     if (files != nullptr) files->SetLoadingAllowed(false);
 }
 
