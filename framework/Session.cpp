@@ -22,3 +22,15 @@ hxSessionLocal sessionLocal;
 }  // namespace
 
 hxSession& SessionLocal() { return sessionLocal; }
+
+void SessionUpdateLoadingScreen() {}
+
+namespace {
+
+bool procOutOfDate = false;
+
+}  // namespace
+
+void SetProcOutOfDate(bool outOfDate) { procOutOfDate = outOfDate; }
+
+bool ProcOutOfDate() { return procOutOfDate; }

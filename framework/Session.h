@@ -39,3 +39,11 @@ extern hxSession* session;
 
 // The engine's session: Init makes it the session, Shutdown forgets it.
 hxSession& SessionLocal();
+
+// The loading screen's progress update while a map loads; it draws nothing until the session
+// shows a loading screen.
+void SessionUpdateLoadingScreen();
+
+// The console's "PROC" mark: a compiled map file older than its map was used.
+void SetProcOutOfDate(bool outOfDate);
+bool ProcOutOfDate();

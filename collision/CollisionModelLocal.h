@@ -1,0 +1,497 @@
+// The collision model's own records: vertices, edges, polygons, brushes and the axial node tree
+// of hxCollisionModelLocal, the working record of a query, and the manager hxCollisionModelManagerLocal.
+#pragma once
+
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
+#include "baselib/geometry/Plane.h"
+#include "baselib/geometry/TraceModel.h"
+#include "baselib/geometry/Winding.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class hxFile;
+class hxLexer;
+class hxMapBrush;
+class hxMapPatch;
+class hxSurface_Patch;
+
+// Record sizes of the 32-bit design, which the memory figures and statistics are given in.
+constexpr int CM_VERTEX_BYTES = 24;
+constexpr int CM_EDGE_BYTES = 36;
+constexpr int CM_POLYGON_BYTES = 88;
+constexpr int CM_POLYGON_EDGE_BYTES = 4;
+constexpr int CM_BRUSH_BYTES = 48;
+constexpr int CM_BRUSH_PLANE_BYTES = 16;
+constexpr int CM_NODE_BYTES = 28;
+constexpr int CM_POLYGON_REF_BYTES = 8;
+constexpr int CM_BRUSH_REF_BYTES = 8;
+
+constexpr int CM_MAX_POLYGON_EDGES = 64;
+constexpr int CM_MAX_WINDING_LIST = 128;
+constexpr int CM_MAX_CHOP_PLANES = 64;
+constexpr float CM_CLIP_EPSILON = 0.25f;
+constexpr float CM_BOX_EPSILON = 1.0f;
+constexpr float CM_MAX_TRACE_LENGTH_SQR = 16777216.0f;   // 4096 units
+
+struct hxCollisionVertex {
+    int visitStamp;
+    hxVec3 position;
+    uint32_t sideBits;
+    uint32_t sideBitsSet;
+};
+
+struct hxCollisionEdge {
+    int visitStamp;
+    uint16_t internal;   // between two polygons that make no convex corner: never hit as an edge
+    uint16_t useCount;
+    uint32_t sideBits;
+    uint32_t sideBitsSet;
+    int vertexIndex[2];
+    hxVec3 normal;       // points out of the model; zero until computed
+};
+
+struct hxCollisionPolygon {
+    hxBounds bounds;
+    hxVec2 texCoords[3];   // (s, t) at the bounds' min, max and min-with-longest-axis-from-max
+    int visitStamp;
+    int contents;
+    const hxMaterial* material;
+    int primitiveIndex;
+    hxPlane plane;
+    int numEdges;
+    int* edges;   // signed; corners run counter-clockwise seen from the front
+};
+
+struct hxCollisionBrush {
+    hxBounds bounds;
+    int visitStamp;
+    int contents;
+    const hxMaterial* material;
+    int primitiveIndex;
+    int numPlanes;
+    hxPlane* planes;   // the brush lies behind all of them
+};
+
+struct hxCollisionPolygonRef {
+    hxCollisionPolygon* p;
+    hxCollisionPolygonRef* next;
+};
+
+struct hxCollisionBrushRef {
+    hxCollisionBrush* b;
+    hxCollisionBrushRef* next;
+};
+
+struct hxCollisionNode {
+    int splitAxis;   // -1 for a leaf
+    float splitValue;
+    hxCollisionPolygonRef* polygons;
+    hxCollisionBrushRef* brushes;
+    hxCollisionNode* parent;
+    hxCollisionNode* children[2];   // [0] at or above splitValue, [1] at or below
+};
+
+// Items come from blocks of a size the caller names; freed items go back to a free list.
+template <typename T>
+class hxCMBlockList {
+public:
+    T* Alloc(int blockSize) {
+        if (freeItems.empty()) {
+            blocks.emplace_back(new T[blockSize]);
+            for (int i = blockSize - 1; i >= 0; i--) freeItems.push_back(&blocks.back()[i]);
+        }
+        T* item = freeItems.back();
+        freeItems.pop_back();
+        return item;
+    }
+    void Free(T* item) { freeItems.push_back(item); }
+    void Clear() {
+        blocks.clear();
+        freeItems.clear();
+    }
+    int NumBlocks() const { return static_cast<int>(blocks.size()); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks;
+    std::vector<T*> freeItems;
+};
+
+class hxCollisionModelLocal final : public hxCollisionModel {
+public:
+    hxStr name;
+    int refCount = 0;
+    int sourceStamp = -1;   // map CRC, render-model time stamp, checked file CRC; -1 built at run time
+    hxBounds bounds;
+    int contents = 0;
+    bool isTraceModel = false;
+    bool convexHull = false;
+
+    int vertexCapacity = 0;
+    int numVertices = 0;
+    hxCollisionVertex* vertices = nullptr;
+    int edgeCapacity = 0;
+    int numEdges = 0;
+    hxCollisionEdge* edges = nullptr;
+    int polygonEdgeCapacity = 0;
+    int numPolygonEdges = 0;
+    int* polygonEdges = nullptr;
+    int polygonCapacity = 0;
+    int numPolygons = 0;
+    hxCollisionPolygon* polygons = nullptr;
+    int brushPlaneCapacity = 0;
+    int numBrushPlanes = 0;
+    hxPlane* brushPlanes = nullptr;
+    int brushCapacity = 0;
+    int numBrushes = 0;
+    hxCollisionBrush* brushes = nullptr;
+
+    int nodeCount = 0;
+    hxCollisionNode* root = nullptr;
+    hxCMBlockList<hxCollisionNode> nodeBlocks;
+    hxCMBlockList<hxCollisionPolygonRef> polygonRefBlocks;
+    hxCMBlockList<hxCollisionBrushRef> brushRefBlocks;
+
+    int numPrimitives = 0;
+    int brushRefCount = 0;
+    int polygonRefCount = 0;
+    int internalEdgeCount = 0;
+    int sharpEdgeCount = 0;
+    int removedPolygonCount = 0;
+    int mergedPolygonCount = 0;
+    int memoryBytes = 0;
+
+    hxCollisionModelLocal();
+    ~hxCollisionModelLocal() override;
+
+    const char* GetName() const override { return name.Text(); }
+    bool GetBounds(hxBounds& out) const override;
+    bool GetContents(int& out) const override;
+    bool GetModelVertex(int vertexIndex, hxVec3& point) const override;
+    bool GetModelEdge(int edgeNum, hxVec3& start, hxVec3& end) const override;
+    bool GetModelPolygon(int polygonNum, hxFixedWinding& winding) const override;
+
+    // Vertex at which a signed edge starts and ends as a polygon walks it.
+    int EdgeStart(int edgeNum) const { return edgeNum > 0 ? edges[edgeNum].vertexIndex[0] : edges[-edgeNum].vertexIndex[1]; }
+    int EdgeEnd(int edgeNum) const { return edgeNum > 0 ? edges[edgeNum].vertexIndex[1] : edges[-edgeNum].vertexIndex[0]; }
+    bool PolygonInArray(const hxCollisionPolygon* p) const { return p >= polygons && p < polygons + polygonCapacity; }
+    bool BrushInArray(const hxCollisionBrush* b) const { return b >= brushes && b < brushes + brushCapacity; }
+
+    // Frees every record and resets the counters, keeping the name.
+    void FreeData();
+    void ComputeMemory();
+
+    hxCollisionNode* AllocNode(int blockSize);
+    hxCollisionPolygonRef* AllocPolygonRef() { return polygonRefBlocks.Alloc(numPolygons < 8 ? 8 : 256); }
+    hxCollisionBrushRef* AllocBrushRef() { return brushRefBlocks.Alloc(numBrushes < 8 ? 8 : 256); }
+    void GrowVertices();
+    void GrowEdges();
+};
+
+// Plücker coordinates of a directed line.
+struct hxPluecker {
+    float p[6];
+
+    void FromLine(const hxVec3& a, const hxVec3& b) {
+        p[0] = a.x * b.y - b.x * a.y;
+        p[1] = a.x * b.z - b.x * a.z;
+        p[2] = a.x - b.x;
+        p[3] = a.y * b.z - b.y * a.z;
+        p[4] = a.z - b.z;
+        p[5] = b.y - a.y;
+    }
+    void FromRay(const hxVec3& s, const hxVec3& d) {
+        p[0] = s.x * d.y - s.y * d.x;
+        p[1] = s.x * d.z - s.z * d.x;
+        p[2] = -d.x;
+        p[3] = s.y * d.z - s.z * d.y;
+        p[4] = -d.z;
+        p[5] = d.y;
+    }
+    float PermutedInnerProduct(const hxPluecker& b) const {
+        return p[0] * b.p[4] + p[1] * b.p[5] + p[2] * b.p[3] + p[4] * b.p[0] + p[5] * b.p[1] + p[3] * b.p[2];
+    }
+    float operator[](int i) const { return p[i]; }
+    float& operator[](int i) { return p[i]; }
+};
+
+// Side 1 when the permuted inner product is negative.
+inline uint32_t hxPlueckerSide(float product) { return std::signbit(product) ? 1u : 0u; }
+
+struct hxTraceWorkVertex {
+    hxVec3 p;
+    int used;
+    hxVec3 endPos;
+    hxPluecker line;
+    hxVec3 axisPoint;
+    hxBounds arcBounds;
+};
+
+struct hxTraceWorkEdge {
+    uint16_t used;
+    uint16_t sideBit;
+    hxVec3 moveCross;
+    int vertexIndex[2];
+    hxPluecker line;
+    hxPluecker frameLine;
+    hxBounds arcBounds;
+};
+
+struct hxTraceWorkPolygon {
+    hxPlane plane;
+    int used;
+    int numEdges;
+    int edges[TRACE_MAX_POLYGON_EDGES];
+    hxBounds arcBounds;
+};
+
+struct hxTraceWork {
+    hxTraceWorkVertex vertices[TRACE_MAX_VERTICES];
+    hxTraceWorkEdge edges[TRACE_MAX_EDGES + 1];
+    hxTraceWorkPolygon polys[TRACE_MAX_POLYGONS];
+    int numVerts;
+    int numEdges;
+    int numPolys;
+    hxVec3 start;
+    hxVec3 end;
+    hxVec3 dir;
+    hxBounds bounds;
+    hxBounds size;
+    hxVec3 extents;
+    int contents;
+    hxCollisionModelLocal* model;
+    hxPlane guidePlane1;
+    hxPlane guidePlane2;
+    float guideReach1;
+    float guideReach2;
+    hxVec3 origin;
+    hxVec3 axis;
+    hxMat3 matrix;
+    float angle;
+    float bestTan;
+    float radius;
+    float maxError;
+    hxRotation reverseRotation;
+    bool rotation;
+    bool pointSweep;
+    bool placeTest;
+    bool convexTrm;
+    bool axisThroughTrm;
+    bool collecting;
+    bool stopNow;
+    hxTrace trace;
+    hxContactInfo* contacts;
+    int maxContacts;
+    int numContacts;
+    hxPluecker edgeLineCache[CM_MAX_POLYGON_EDGES];
+    hxPluecker vertexRayCache[CM_MAX_POLYGON_EDGES + 1];
+};
+
+struct hxCollisionProcNode {
+    hxPlane plane;
+    int children[2];   // above 0 a node, 0 the solid void, below 0 an area
+};
+
+// A list of windings being cut against the brushes of a model.
+struct hxCMWindingList {
+    int numWindings = 0;
+    hxFixedWinding w[CM_MAX_WINDING_LIST];
+    hxBounds bounds;
+    hxVec3 origin;
+    float radius = 0.0f;
+    hxVec3 normal;
+    int contents = 0;
+    int primitiveNum = 0;
+};
+
+class hxCollisionModelManagerLocal final : public hxCollisionModelManager {
+public:
+    hxCollisionModelManagerLocal();
+    ~hxCollisionModelManagerLocal() override;
+
+    void Init() override;
+    void Shutdown() override;
+    void LoadMap(const hxMapFile* mapFile, bool forceReload) override;
+    void FreeMap(const char* mapName) override;
+    hxCollisionModelHandle LoadModel(const char* mapName, const char* modelName) override;
+    hxCollisionModelHandle LoadModel(hxRenderModel* renderModel, const char* modelName) override;
+    void PreCacheModel(const char* mapName, const char* modelName) override;
+    void ReleaseModel(hxCollisionModelHandle model) override;
+    void PurgeModels() override;
+    hxCollisionModelHandle ModelFromTraceModel(const char* mapName, const char* modelName, const hxTraceModel& trm,
+                                               const hxMaterial* material) override;
+    bool TrmFromModel(const char* mapName, const char* modelName, hxTraceModel& trm) override;
+    int CompoundTrmFromModel(const char* mapName, const char* modelName, hxTraceModel* trms, int maxTrms) override;
+    void Translation(hxTrace* results, const hxVec3& start, const hxVec3& end, const hxTraceModel* trm,
+                     const hxMat3& trmAxis, int contentMask, hxCollisionModelHandle model, const hxVec3& modelOrigin,
+                     const hxMat3& modelAxis) override;
+    void TraceRotation(hxTrace* results, const hxVec3& start, const hxRotation& rotation, const hxTraceModel* trm,
+                       const hxMat3& trmAxis, int contentMask, hxCollisionModelHandle model,
+                       const hxVec3& modelOrigin, const hxMat3& modelAxis) override;
+    int ContentsInVolume(const hxVec3& start, const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                         hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) override;
+    int ContactsInVolume(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir,
+                         float depth, const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                         hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) override;
+    void DebugOutput(const hxVec3& viewOrigin, const hxMat3& viewAxis) override;
+    void DrawModel(hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis,
+                   const hxVec3& viewOrigin, const hxMat3& viewAxis, float radius) override;
+    void ListModels() override;
+    void ModelInfo(int index) override;
+    void WriteMemoryReport(hxMemInfo* report) override;
+    bool IsLoaded() const override { return mapLoaded != 0; }
+    bool WriteCollisionModelForMapEntity(const hxMapEntity* mapEnt, const char* fileName, bool testTraceModel) override;
+
+    // ---- bookkeeping (CollisionModelData.cpp) ----
+    int NumModels() const { return models.Num(); }
+    hxCollisionModelLocal* ModelAt(int index) const { return models[index]; }
+    hxCollisionModelLocal* FindModel(const char* name) const;
+    // Reuses (freeing its data) or appends the model of that name.
+    hxCollisionModelLocal* AllocModelNamed(const char* name);
+    void ResetModel(hxCollisionModelLocal* model);
+    void Clear();
+    void NameForModel(const char* mapName, const char* modelName, hxStr& out) const;
+    void FileNode(hxCollisionModelLocal* model, hxCollisionNode* node, hxCollisionPolygon* p);
+    void FileNode(hxCollisionModelLocal* model, hxCollisionNode* node, hxCollisionBrush* b);
+    void FileNodeRef(hxCollisionModelLocal* model, hxCollisionNode* node, hxCollisionPolygonRef* ref);
+    void FileNodeRef(hxCollisionModelLocal* model, hxCollisionNode* node, hxCollisionBrushRef* ref);
+    void FinishModelBounds(hxCollisionModelLocal* model);
+    void PrintModelStats(const hxCollisionModelLocal* model) const;
+    void SumModelStats(hxCollisionModelLocal& sum) const;
+    hxCollisionPolygon* AllocPolygon(int numEdges);
+    hxCollisionBrush* AllocBrush(int numPlanes);
+    void FreePolygon(hxCollisionModelLocal* model, hxCollisionPolygon* p);
+    void FreeBrush(hxCollisionModelLocal* model, hxCollisionBrush* b);
+    int NextVisitStamp() { return ++visitStamp; }
+    int VisitStamp() const { return visitStamp; }
+
+    // ---- building from primitives (CollisionBuild.cpp) ----
+    void PrepareWorkLists();
+    void ReleaseWorkLists();
+    void ResetLookups(const hxBounds& hashBounds);
+    int FindOrAddVertex(hxCollisionModelLocal* model, const hxVec3& point, bool& found);
+    int FindOrAddEdge(hxCollisionModelLocal* model, const hxVec3& p, const hxVec3& q, int knownV1, bool& found);
+    void CreatePolygon(hxCollisionModelLocal* model, const hxFixedWinding& w, const hxPlane& plane,
+                       const hxMaterial* material, int primitiveNum);
+    void PolygonFromWinding(hxCollisionModelLocal* model, const hxFixedWinding& w, const hxPlane& plane,
+                            const hxMaterial* material, int primitiveNum);
+    void ChopWindingListWithBrush(hxCMWindingList* list, hxCollisionBrush* b);
+    void CutWindingsWithTreeBrushes(hxCMWindingList* list, hxCollisionNode* node);
+    bool WindingOutsideProcTree(const hxFixedWinding& w, const hxPlane& plane, int contents);
+    void AddCollisionBrush(hxCollisionModelLocal* model, const hxMapBrush* brush, int primitiveNum);
+    void AddBrushSidePolygons(hxCollisionModelLocal* model, const hxMapBrush* brush, int primitiveNum);
+    void AddPatch(hxCollisionModelLocal* model, const hxMapPatch* patch, int primitiveNum);
+    void AddPatchPolygons(hxCollisionModelLocal* model, const hxSurface_Patch& mesh, const hxMaterial* material,
+                          int primitiveNum);
+    void EstimateCapacity(const hxMapEntity* entity, int& vertexCapacity, int& edgeCapacity) const;
+
+    // ---- tree and finishing (CollisionTree.cpp) ----
+    hxCollisionNode* BuildNodeTree(hxCollisionModelLocal* model, hxCollisionNode* node, const hxBounds& bounds);
+    void CompleteModel(hxCollisionModelLocal* model, bool mergeAcrossPrimitives);
+    void ComputeEdgeNormals(hxCollisionModelLocal* model);
+    void ReleaseTree(hxCollisionModelLocal* model);
+
+    // ---- maps (CollisionLoad.cpp) ----
+    hxCollisionModelLocal* BuildEntityModel(const hxMapFile* mapFile, const hxMapEntity* entity, int entityIndex);
+    bool LoadProcBSP(const char* name, uint32_t crc);
+    int NumProcNodes() const { return numProcNodes; }
+    void FreeProcNodes();
+    hxCollisionModelLocal* BuildRenderModel(hxRenderModel* renderModel, const char* name, bool generate);
+    bool TrmFromModelLocal(const hxCollisionModelLocal* model, hxTraceModel& trm);
+    int CompoundTrmFromModelLocal(const hxCollisionModelLocal* model, hxTraceModel* trms, int maxTrms);
+
+    // ---- files (CollisionFile.cpp) ----
+    void WriteCollisionModelsToFile(const char* name, uint32_t crc);
+    void WriteModelBlock(hxFile* f, hxCollisionModelLocal* model);
+    bool LoadCollisionModelFile(const char* name, uint32_t crc);
+
+    // ---- queries (CollisionTrace.cpp, CollisionContents.cpp, CollisionRotate.cpp) ----
+    void SweepModel(hxTraceWork* tw);
+    void SweepNode(hxTraceWork* tw, const hxCollisionNode* node, float f1, float f2, const hxVec3& p1,
+                   const hxVec3& p2);
+    void SweepLeaf(hxTraceWork* tw, const hxCollisionNode* node);
+    int ContentsFull(hxTrace* results, const hxVec3& start, const hxTraceModel* trm, const hxMat3& trmAxis,
+                     int contentMask, hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    int ContentsAtWorldPoint(const hxVec3& point, const hxCollisionModelLocal* model, const hxVec3& modelOrigin,
+                             const hxMat3& modelAxis) const;
+    int ContentsAtPoint(const hxVec3& p, const hxCollisionModelLocal* model) const;
+    int NumContacts() const { return numContacts; }
+
+private:
+    friend struct hxCMBuildAccess;
+    bool TranslatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly);
+    bool RotatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly);
+    bool BrushPositionTest(hxTraceWork* tw, hxCollisionBrush* b);
+    bool PolygonPositionTest(hxTraceWork* tw, hxCollisionPolygon* poly);
+    void RotateUnder180(hxTrace* results, const hxVec3& rorg, const hxVec3& axis, float startAngle, float endAngle,
+                        const hxVec3& start, const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                        hxCollisionModelLocal* model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
+
+    int mapLoaded = 0;
+    hxList<hxCollisionModelLocal*> models;
+    int visitStamp = 0;
+    // Contact gathering of ContactsInVolume.
+    bool getContacts = false;
+    hxContactInfo* contacts = nullptr;
+    int maxContacts = 0;
+    int numContacts = 0;
+    int numProcNodes = 0;
+    hxCollisionProcNode* procNodes = nullptr;
+    std::unique_ptr<hxCMWindingList> cutList;
+    std::unique_ptr<hxCMWindingList> keptList;
+    std::unique_ptr<hxCMWindingList> scratchList;
+    std::unique_ptr<hxHashIndex> vertexLookup;
+    std::unique_ptr<hxHashIndex> edgeLookup;
+    hxBounds hashBounds;
+};
+
+// True when the bounds straddle the split of the node and of every node below it.
+bool CMStraddlesEverySplit(const hxCollisionNode* node, const hxBounds& bounds);
+void CMTexCoordReferencePoints(const hxBounds& b, hxVec3 points[3]);
+bool CMTriangleWeights(const hxVec3& normal, const hxVec3& a, const hxVec3& b, const hxVec3& c, const hxVec3& p,
+                       float weights[3]);
+
+// Shared pieces of the queries.
+bool CMIsRotated(const hxMat3& m);
+float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to);
+void CMResetTrace(hxTraceWork* tw);
+int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p);
+void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p);
+void CMStoreContact(hxTraceWork* tw);
+
+// The one manager behind collisionModelManager.
+hxCollisionModelManagerLocal& CollisionModelManagerLocal();
+
+// Walks that must touch every polygon or brush of a tree once.
+template <typename F>
+void hxCMForEachPolygon(const hxCollisionNode* node, int stamp, F&& f) {
+    while (node != nullptr) {
+        for (hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
+            if (r->p->visitStamp == stamp) continue;
+            r->p->visitStamp = stamp;
+            f(r->p);
+        }
+        if (node->splitAxis == -1) break;
+        hxCMForEachPolygon(node->children[0], stamp, f);
+        node = node->children[1];
+    }
+}
+
+template <typename F>
+void hxCMForEachBrush(const hxCollisionNode* node, int stamp, F&& f) {
+    while (node != nullptr) {
+        for (hxCollisionBrushRef* r = node->brushes; r != nullptr; r = r->next) {
+            if (r->b->visitStamp == stamp) continue;
+            r->b->visitStamp = stamp;
+            f(r->b);
+        }
+        if (node->splitAxis == -1) break;
+        hxCMForEachBrush(node->children[0], stamp, f);
+        node = node->children[1];
+    }
+}

@@ -1,0 +1,624 @@
+// The rotation query: a trace model or point turned about an axis against a model. Every feature
+// test solves for the tangent of half the angle turned, so a piece needs no trigonometry per test.
+#include "collision/CollisionModelLocal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+hxTraceWork rotationWork;
+
+constexpr float ROTATION_AXIS_EPSILON = 6.25e-6f;   // squared distance from the axis that does not move
+constexpr float IN_RANGE_EPSILON = 1e-4f;
+constexpr float ARC_GAP_SQR = 1024.0f;               // 32 units of chord gap
+
+bool BoundsIntersect(const hxBounds& a, const hxBounds& b) {
+    return !(a[1].x < b[0].x || a[1].y < b[0].y || a[1].z < b[0].z || a[0].x > b[1].x || a[0].y > b[1].y ||
+             a[0].z > b[1].z);
+}
+
+bool PointInBounds(const hxVec3& p, const hxBounds& b) {
+    return p.x >= b[0].x && p.x <= b[1].x && p.y >= b[0].y && p.y <= b[1].y && p.z >= b[0].z && p.z <= b[1].z;
+}
+
+// Roots of a t^2 + 2 b t + c = 0, both negated for a negative angle; false when there are none.
+bool Roots(double a, double b, double c, bool negative, double& r1, double& r2) {
+    if (a == 0.0) {
+        if (b == 0.0) return false;
+        r1 = -c / (2.0 * b);
+        r2 = 1e10;
+    } else {
+        const double d = b * b - a * c;
+        if (d <= 0.0) return false;
+        const double q = b > 0.0 ? std::sqrt(d) - b : -b - std::sqrt(d);
+        r1 = q / a;
+        r2 = c / q;
+    }
+    if (negative) {
+        r1 = -r1;
+        r2 = -r2;
+    }
+    return true;
+}
+
+hxPluecker MovedLine(const hxPluecker& L, const hxVec3& n, float k) {
+    hxPluecker m = L;
+    m[0] += k * (n.x * L[5] + n.y * L[2]);
+    m[1] += k * (n.z * L[2] - n.x * L[4]);
+    m[3] -= k * (n.y * L[4] + n.z * L[5]);
+    return m;
+}
+
+struct hxCMRotate {
+    hxTraceWork* tw;
+    hxCollisionModelLocal* model;
+    int stamp;
+
+    hxVec3 RotateByTan(const hxVec3& q, float t) const {
+        const hxVec3 v = q - tw->origin;
+        const hxVec3 proj = tw->axis * (v * tw->axis);
+        const hxVec3 w = v - proj;
+        const float t2 = t * t;
+        return tw->origin + proj + w * ((1.0f - t2) / (1.0f + t2)) - tw->axis.Cross(w) * (2.0f * t / (1.0f + t2));
+    }
+
+    hxVec3 Frame(const hxVec3& q) const { return (q - tw->origin) * tw->matrix; }
+
+    bool PointToPlane(const hxVec3& point, const hxVec3& endPoint, const hxPlane& plane, float angle, const hxVec3& ro,
+                      float& tan, hxVec3& cp, hxVec3& dir) const {
+        const bool negative = angle < 0.0f;
+        const hxVec3 normal = plane.Normal();
+        const hxPlane eps(normal, plane.d - CM_CLIP_EPSILON);
+        const float roDist = eps.Distance(ro);
+        if ((point - ro).LengthSqr() < roDist * roDist) return false;
+        hxVec3 motion = (point - ro).Cross(tw->axis);
+        if (negative) motion = -motion;
+        if (motion * normal >= 0.0f) {
+            if (eps.Distance(endPoint) >= 0.0f) return false;
+            hxVec3 endMotion = (endPoint - ro).Cross(tw->axis);
+            if (negative) endMotion = -endMotion;
+            if (endMotion * normal > 0.0f) return false;
+        }
+        const hxVec3 p = Frame(point);
+        const hxVec3 n = normal * tw->matrix;
+        const double k0 = static_cast<double>(n.z) * p.z + eps.d + static_cast<double>(normal * tw->origin);
+        const double k1 = static_cast<double>(n.x) * p.y - static_cast<double>(n.y) * p.x;
+        const double k2 = static_cast<double>(n.x) * p.x + static_cast<double>(n.y) * p.y;
+        double r1, r2;
+        const bool haveRoots = Roots(k0 - k2, k1, k0 + k2, negative, r1, r2);
+        const double best = tw->bestTan;
+        double t;
+        if (eps.Distance(point) > IN_RANGE_EPSILON) {
+            if (!haveRoots) return false;
+            t = best;
+            if (r1 >= 0.0 && r1 < t) t = r1;
+            if (r2 >= 0.0 && r2 < t) t = r2;
+            if (negative) t = -t;
+        } else {
+            const double s = negative ? -k1 : k1;
+            if (s <= 0.0) {
+                t = 0.0;
+            } else {
+                double s1, s2;
+                if (!Roots(-k1, -k2, k1, negative, s1, s2)) return false;
+                if (s1 < 0.0 && s2 < 0.0) return false;
+                double startTan = std::max(s1, s2);
+                if (negative) startTan = -startTan;
+                if (std::fabs(startTan) >= best) return false;
+                if (haveRoots) {
+                    t = best;
+                    if (std::fabs(startTan) <= r1 && r1 < t) t = r1;
+                    if (std::fabs(startTan) <= r2 && r2 < t) t = r2;
+                    if (negative) t = -t;
+                } else {
+                    t = startTan;
+                }
+            }
+        }
+        if (std::fabs(t) >= best) return false;
+        tan = static_cast<float>(t);
+        cp = tan != 0.0f ? RotateByTan(point, tan) : point;
+        dir = -normal;
+        return true;
+    }
+
+    void Hit(const hxCollisionPolygon* poly, float tan) {
+        tw->bestTan = std::fabs(tan);
+        tw->trace.contact.contents = poly->contents;
+        tw->trace.contact.material = poly->material;
+    }
+
+    void TrmVertex(const hxCollisionPolygon* poly, const hxTraceWorkVertex& v, int index) {
+        if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(v.p) < 0.0f) return;
+        if (!BoundsIntersect(v.arcBounds, poly->bounds) || v.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+            return;
+        }
+        float tan;
+        hxVec3 cp, dir;
+        if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir)) return;
+        hxPluecker ray;
+        ray.FromRay(cp, dir);
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const float d = tw->edgeLineCache[i].PermutedInnerProduct(ray);
+            if (poly->edges[i] > 0 ? d < 0.0f : d > 0.0f) return;
+        }
+        Hit(poly, tan);
+        hxContactInfo& c = tw->trace.contact;
+        c.normal = poly->plane.Normal();
+        c.dist = -poly->plane.d;
+        c.separation = poly->plane.Distance(v.p);
+        c.kind = CONTACT_TRMVERTEX;
+        c.modelPart = CMPolygonIndex(model, poly);
+        c.trmPart = index;
+        c.point = cp;
+        CMSetContactMaterialType(tw, poly);
+    }
+
+    void ModelVertex(int trmPolyIndex, const hxCollisionPolygon* poly, int vertexIndex, const hxVec3& ro) {
+        const hxTraceWorkPolygon& tp = tw->polys[trmPolyIndex];
+        const hxVec3& v = model->vertices[vertexIndex].position;
+        if (tw->convexTrm && tw->axisThroughTrm && tp.plane.Distance(v) < 0.0f) return;
+        if (!PointInBounds(v, tp.arcBounds) || (v - ro).LengthSqr() < ROTATION_AXIS_EPSILON) return;
+        const hxVec3 endPoint = (v - tw->reverseRotation.GetOrigin()) * tw->reverseRotation.ToMat3() +
+                                tw->reverseRotation.GetOrigin();
+        float tan;
+        hxVec3 cp, dir;
+        if (!PointToPlane(v, endPoint, tp.plane, -tw->angle, ro, tan, cp, dir)) return;
+        hxPluecker ray;
+        ray.FromRay(cp, dir);
+        for (int i = 0; i < tp.numEdges; i++) {
+            const int t = tp.edges[i];
+            const float d = tw->edges[std::abs(t)].line.PermutedInnerProduct(ray);
+            if (t > 0 ? d < 0.0f : d > 0.0f) return;
+        }
+        Hit(poly, tan);
+        hxContactInfo& c = tw->trace.contact;
+        c.normal = -tp.plane.Normal();
+        c.dist = c.normal * v;
+        c.separation = tp.plane.Distance(v);
+        c.kind = CONTACT_MODELVERTEX;
+        c.modelPart = vertexIndex;
+        c.trmPart = trmPolyIndex;
+        c.point = v;
+        CMSetContactMaterialType(tw, poly);
+    }
+
+    bool EdgeCollisionPoint(const hxTraceWorkVertex& a, const hxTraceWorkVertex& b, const hxVec3& c, const hxVec3& d,
+                            float tan, hxVec3& point, hxVec3& normal) const {
+        const hxVec3 at = tan != 0.0f ? RotateByTan(a.p, tan) : a.p;
+        const hxVec3 bt = tan != 0.0f ? RotateByTan(b.p, tan) : b.p;
+        normal = (bt - at).Cross(d - c);
+        hxPluecker l1, l2, r;
+        l1.FromLine(at, bt);
+        r.FromRay(d, normal);
+        const float p1 = l1.PermutedInnerProduct(r);
+        r.FromRay(c, normal);
+        if (p1 * l1.PermutedInnerProduct(r) > 0.0f) return false;
+        l2.FromLine(c, d);
+        r.FromRay(bt, normal);
+        const float p2 = l2.PermutedInnerProduct(r);
+        r.FromRay(at, normal);
+        if (p2 * l2.PermutedInnerProduct(r) > 0.0f) return false;
+        const hxVec3 w2 = (d - c).Cross(normal);
+        const float d1 = w2 * at - w2 * c;
+        const float d2 = w2 * bt - w2 * c;
+        if (d1 == d2) return false;
+        point = at + (bt - at) * (d1 / (d1 - d2));
+        hxVec3 motion = (point - tw->origin).Cross(tw->axis);
+        if (tw->angle < 0.0f) motion = -motion;
+        if (motion * normal > 0.0f) normal = -normal;
+        return true;
+    }
+
+    static bool SegmentMissesBox(const hxVec3& a, const hxVec3& b, const hxBounds& box) {
+        const hxVec3 m = box.GetCenter();
+        const hxVec3 h = (box[1] - box[0]) * 0.5f;
+        const hxVec3 s = (a + b) * 0.5f - m;
+        const hxVec3 u = (b - a) * 0.5f;
+        for (int k = 0; k < 3; k++) {
+            if (std::fabs(s[k]) - std::fabs(u[k]) > h[k]) return true;
+        }
+        const hxVec3 cr = u.Cross(s);
+        if (std::fabs(cr.x) > h.y * std::fabs(u.z) + h.z * std::fabs(u.y)) return true;
+        if (std::fabs(cr.y) > h.x * std::fabs(u.z) + h.z * std::fabs(u.x)) return true;
+        if (std::fabs(cr.z) > h.x * std::fabs(u.y) + h.y * std::fabs(u.x)) return true;
+        return false;
+    }
+
+    void TrmEdge(const hxCollisionPolygon* poly, const hxTraceWorkEdge& te, int trmEdgeNum) {
+        if (!BoundsIntersect(te.arcBounds, poly->bounds) || te.arcBounds.PlaneSide(poly->plane, 0.1f) != PLANESIDE_CROSS) {
+            return;
+        }
+        const bool negative = tw->angle < 0.0f;
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const int en = poly->edges[i];
+            const hxCollisionEdge& e = model->edges[std::abs(en)];
+            if (e.visitStamp == stamp || e.internal) continue;
+            const hxVec3& ca = model->vertices[model->EdgeStart(en)].position;
+            const hxVec3& cb = model->vertices[model->EdgeEnd(en)].position;
+            if (SegmentMissesBox(ca, cb, te.arcBounds)) continue;
+            const hxPluecker& L = tw->edgeLineCache[i];
+            const hxPluecker& T = te.line;
+            const bool inRange = T.PermutedInnerProduct(L) * T.PermutedInnerProduct(MovedLine(L, e.normal, 0.2501f)) <= 0.0f;
+            const float k = inRange ? 0.2501f : CM_CLIP_EPSILON;
+            hxPluecker M;
+            const hxVec3 offset = e.normal * k;
+            M.FromLine(Frame(model->vertices[e.vertexIndex[0]].position + offset),
+                       Frame(model->vertices[e.vertexIndex[1]].position + offset));
+            const hxPluecker& P = te.frameLine;
+            const double k0 = static_cast<double>(M[4]) * P[0] + static_cast<double>(M[0]) * P[4];
+            const double k1 = static_cast<double>(M[1]) * P[5] + static_cast<double>(M[2]) * P[3] +
+                              static_cast<double>(M[5]) * P[1] + static_cast<double>(M[3]) * P[2];
+            const double k2 = static_cast<double>(M[5]) * P[3] + static_cast<double>(M[1]) * P[2] -
+                              static_cast<double>(M[2]) * P[1] - static_cast<double>(M[3]) * P[5];
+            const double a = k0 - k1;
+            const double b = k2;
+            const double c = k0 + k1;
+            const double best = tw->bestTan;
+            double r1, r2;
+            const bool haveRoots = Roots(a, b, c, negative, r1, r2);
+            double t;
+            if (!inRange) {
+                if (!haveRoots) continue;
+                t = best;
+                if (r1 >= 0.0 && r1 < t) t = r1;
+                if (r2 >= 0.0 && r2 < t) t = r2;
+                if (negative) t = -t;
+            } else {
+                double s = k2;
+                if ((tw->angle <= 0.0f && c > 0.0) || (tw->angle > 0.0f && c <= 0.0)) s = -s;
+                if (s <= 0.0) {
+                    t = 0.0;
+                } else {
+                    double s1, s2;
+                    if (!Roots(-k2, -k1, k2, negative, s1, s2)) continue;
+                    if (s1 < 0.0 && s2 < 0.0) continue;
+                    double startTan = std::max(s1, s2);
+                    if (negative) startTan = -startTan;
+                    if (std::fabs(startTan) >= best) continue;
+                    if (haveRoots) {
+                        t = best;
+                        if (std::fabs(startTan) <= r1 && r1 < t) t = r1;
+                        if (std::fabs(startTan) <= r2 && r2 < t) t = r2;
+                        if (negative) t = -t;
+                    } else {
+                        t = startTan;
+                    }
+                }
+            }
+            if (!(std::fabs(t) < best)) continue;
+            const float tan = static_cast<float>(t);
+            hxVec3 point, normal;
+            if (!EdgeCollisionPoint(tw->vertices[te.vertexIndex[0]], tw->vertices[te.vertexIndex[1]], ca, cb, tan, point,
+                                    normal)) {
+                continue;
+            }
+            const hxVec3 fromAxis = point - tw->origin;
+            const hxVec3 radial = fromAxis - tw->axis * (fromAxis * tw->axis);
+            if (radial.LengthSqr() < ROTATION_AXIS_EPSILON) continue;
+            Hit(poly, tan);
+            normal.Normalize();
+            hxContactInfo& ci = tw->trace.contact;
+            ci.normal = normal;
+            ci.dist = normal * ca;
+            ci.separation = normal * tw->vertices[te.vertexIndex[0]].p - ci.dist;
+            ci.modelPart = en;
+            ci.trmPart = trmEdgeNum;
+            ci.kind = CONTACT_EDGE;
+            ci.point = point;
+            CMSetContactMaterialType(tw, poly);
+            if (tw->bestTan == 0.0f) return;
+        }
+    }
+};
+
+// Bounds of the arc a point sweeps from p to endPos about the axis through o, with a margin of 1.
+hxBounds ArcBounds(const hxVec3& p, const hxVec3& endPos, const hxVec3& o, const hxVec3& axis) {
+    hxBounds b;
+    for (int i = 0; i < 3; i++) {
+        b[0][i] = std::min(p[i], endPos[i]);
+        b[1][i] = std::max(p[i], endPos[i]);
+    }
+    const float r2 = (p - o).LengthSqr();
+    const hxVec3 m0 = (p - o).Cross(axis);
+    const hxVec3 m1 = (endPos - o).Cross(axis);
+    for (int i = 0; i < 3; i++) {
+        if ((m0[i] < 0.0f) == (m1[i] < 0.0f)) continue;
+        const float ext = std::sqrt(r2 * std::fabs(axis[i] * axis[i] - 1.0f));
+        if ((p[i] + endPos[i]) * 0.5f < o[i]) {
+            b[0][i] = o[i] - ext;
+        } else {
+            b[1][i] = o[i] + ext;
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        b[0][i] -= CM_BOX_EPSILON;
+        b[1][i] += CM_BOX_EPSILON;
+    }
+    return b;
+}
+
+hxVec3 Turned(const hxRotation& r, const hxVec3& p) { return (p - r.GetOrigin()) * r.ToMat3() + r.GetOrigin(); }
+
+}  // namespace
+
+bool hxCollisionModelManagerLocal::RotatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
+    if (poly->visitStamp == visitStamp) return false;
+    poly->visitStamp = visitStamp;
+    if ((poly->contents & tw->contents) == 0 || !BoundsIntersect(poly->bounds, tw->bounds)) return false;
+    if (tw->convexTrm && tw->axisThroughTrm && poly->plane.Distance(tw->start) < 0.0f) return false;
+    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
+    hxCollisionModelLocal* model = tw->model;
+    const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+    if (side == PLANESIDE_FRONT) {
+        if (model->convexHull) {
+            tw->stopNow = true;
+            return true;
+        }
+        return false;
+    }
+    if (side != PLANESIDE_CROSS) return false;
+    const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+    for (int i = 0; i < n; i++) {
+        const hxCollisionEdge& e = model->edges[std::abs(poly->edges[i])];
+        tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position, model->vertices[e.vertexIndex[1]].position);
+    }
+    hxCMRotate test{tw, model, visitStamp};
+    if (tw->pointSweep) {
+        test.TrmVertex(poly, tw->vertices[0], 0);
+    } else {
+        for (int i = 0; i < tw->numVerts; i++) {
+            if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i);
+        }
+        for (int i = 1; i <= tw->numEdges; i++) {
+            if (tw->edges[i].used) test.TrmEdge(poly, tw->edges[i], i);
+        }
+        for (int i = 0; i < n; i++) {
+            const int en = poly->edges[i];
+            hxCollisionEdge& e = model->edges[std::abs(en)];
+            if (e.visitStamp == visitStamp) continue;
+            e.visitStamp = visitStamp;
+            if (e.internal) continue;
+            for (int k = 0; k < 2; k++) {
+                const int vi = k == 0 ? model->EdgeStart(en) : model->EdgeEnd(en);
+                hxCollisionVertex& v = model->vertices[vi];
+                if (v.visitStamp == visitStamp) continue;
+                v.visitStamp = visitStamp;
+                if (!PointInBounds(v.position, tw->bounds)) continue;
+                const hxVec3 ro = tw->origin + tw->axis * ((v.position - tw->origin) * tw->axis);
+                for (int j = 0; j < tw->numPolys; j++) {
+                    if (tw->polys[j].used) test.ModelVertex(j, poly, vi, ro);
+                }
+            }
+        }
+    }
+    return tw->bestTan == 0.0f;
+}
+
+void hxCollisionModelManagerLocal::RotateUnder180(hxTrace* results, const hxVec3& rorg, const hxVec3& rotationAxis,
+                                                  float startAngle, float endAngle, const hxVec3& start,
+                                                  const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                                                  hxCollisionModelLocal* model, const hxVec3& modelOrigin,
+                                                  const hxMat3& modelAxis) {
+    hxTraceWork* tw = &rotationWork;
+    NextVisitStamp();
+    CMResetTrace(tw);
+    tw->contents = contentMask;
+    tw->model = model;
+    tw->rotation = true;
+    tw->convexTrm = true;
+    tw->placeTest = false;
+    tw->axisThroughTrm = false;
+    tw->stopNow = false;
+    tw->collecting = false;
+    tw->numContacts = 0;
+    tw->maxContacts = 0;
+    tw->angle = endAngle - startAngle;
+    const float initialTan = std::fabs(std::tan(tw->angle * (hxMath::PI / 360.0f)));
+    tw->bestTan = initialTan;
+
+    const bool modelRotated = CMIsRotated(modelAxis);
+    const hxMat3 invModelAxis = modelAxis.Transpose();
+    const hxVec3 localStart = start - modelOrigin;
+    tw->axis = rotationAxis;
+    tw->origin = rorg - modelOrigin;
+    tw->origin += tw->axis * ((localStart - tw->origin) * tw->axis);
+    tw->radius = (localStart - tw->origin).Length();
+    const float r2 = tw->radius * tw->radius;
+    tw->maxError = r2 > ARC_GAP_SQR ? tw->radius - std::sqrt(r2 - ARC_GAP_SQR) : tw->radius;
+    if (modelRotated) {
+        tw->axis *= invModelAxis;
+        tw->origin *= invModelAxis;
+    }
+    hxVec3 vr;
+    const float q = tw->axis.x * tw->axis.x + tw->axis.y * tw->axis.y;
+    if (q == 0.0f) {
+        vr.Set(1.0f, 0.0f, 0.0f);
+    } else {
+        const float inv = 1.0f / std::sqrt(q);
+        vr.Set(-tw->axis.y * inv, tw->axis.x * inv, 0.0f);
+    }
+    const hxVec3 vup = vr.Cross(tw->axis);
+    tw->matrix = hxMat3(vr.x, -vup.x, tw->axis.x, vr.y, -vup.y, tw->axis.y, vr.z, -vup.z, tw->axis.z);
+    const hxRotation startRotation(tw->origin, tw->axis, startAngle);
+    const hxRotation endRotation(tw->origin, tw->axis, endAngle);
+    const bool turnStart = startAngle != 0.0f;
+    auto axisPoint = [&](const hxVec3& p) { return tw->origin + tw->axis * ((p - tw->origin) * tw->axis); };
+
+    if (trm == nullptr) {
+        hxVec3 s = localStart;
+        if (modelRotated) s *= invModelAxis;
+        tw->end = Turned(endRotation, s);
+        if (turnStart) s = Turned(startRotation, s);
+        tw->start = s;
+        hxTraceWorkVertex& v = tw->vertices[0];
+        v.p = s;
+        v.endPos = tw->end;
+        v.used = 1;
+        v.axisPoint = axisPoint(v.p);
+        v.arcBounds = ArcBounds(v.p, v.endPos, v.axisPoint, tw->axis);
+        tw->numVerts = 1;
+        tw->numEdges = 0;
+        tw->numPolys = 0;
+        tw->pointSweep = true;
+        tw->bounds = v.arcBounds;
+        tw->extents.Set(tw->maxError + CM_BOX_EPSILON, tw->maxError + CM_BOX_EPSILON, tw->maxError + CM_BOX_EPSILON);
+        tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
+        tw->guideReach1 = CM_BOX_EPSILON;
+    } else {
+        tw->pointSweep = false;
+        tw->convexTrm = trm->isConvex;
+        hxVec3 s = localStart + (CMIsRotated(trmAxis) ? trm->offset * trmAxis : trm->offset);
+        hxMat3 vertexAxis = trmAxis;
+        hxVec3 vertexOrigin = localStart;
+        if (modelRotated) {
+            s *= invModelAxis;
+            vertexAxis = trmAxis * invModelAxis;
+            vertexOrigin *= invModelAxis;
+        }
+        tw->end = Turned(endRotation, s);
+        if (turnStart) s = Turned(startRotation, s);
+        tw->start = s;
+        tw->numVerts = std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES);
+        tw->numEdges = std::clamp(trm->numEdges, 0, TRACE_MAX_EDGES);
+        tw->numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
+        tw->guidePlane1 = hxPlane(tw->axis, -(tw->axis * tw->start));
+        tw->guideReach1 = 0.0f;
+        hxVec3 frame[TRACE_MAX_VERTICES];
+        for (int i = 0; i < tw->numVerts; i++) {
+            hxTraceWorkVertex& v = tw->vertices[i];
+            v.p = trm->verts[i] * vertexAxis + vertexOrigin;
+            v.endPos = Turned(endRotation, v.p);
+            if (turnStart) v.p = Turned(startRotation, v.p);
+            v.axisPoint = axisPoint(v.p);
+            frame[i] = (v.p - tw->origin) * tw->matrix;
+            v.used = (v.p - v.axisPoint).LengthSqr() >= ROTATION_AXIS_EPSILON ? 1 : 0;
+            v.arcBounds = ArcBounds(v.p, v.endPos, v.axisPoint, tw->axis);
+            tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(v.p)));
+        }
+        tw->guideReach1 += CM_BOX_EPSILON;
+        for (int i = 1; i <= tw->numEdges; i++) {
+            hxTraceWorkEdge& e = tw->edges[i];
+            e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
+            e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
+            const hxTraceWorkVertex& v0 = tw->vertices[e.vertexIndex[0]];
+            const hxTraceWorkVertex& v1 = tw->vertices[e.vertexIndex[1]];
+            e.used = (v0.used || v1.used) ? 1 : 0;
+            e.sideBit = static_cast<uint16_t>(i);
+            e.line.FromLine(v0.p, v1.p);
+            e.frameLine.FromLine(frame[e.vertexIndex[0]], frame[e.vertexIndex[1]]);
+            e.arcBounds = v0.arcBounds;
+            e.arcBounds.AddBounds(v1.arcBounds);
+        }
+        tw->bounds.Clear();
+        const hxMat3 startTurn = startRotation.ToMat3();
+        for (int i = 0; i < tw->numPolys; i++) {
+            hxTraceWorkPolygon& wp = tw->polys[i];
+            wp.used = 1;
+            wp.numEdges = std::clamp(trm->polys[i].numEdges, 0, TRACE_MAX_POLYGON_EDGES);
+            wp.arcBounds.Clear();
+            for (int j = 0; j < wp.numEdges; j++) {
+                wp.edges[j] = trm->polys[i].edges[j];
+                const int ei = std::abs(wp.edges[j]);
+                if (ei >= 1 && ei <= tw->numEdges) wp.arcBounds.AddBounds(tw->edges[ei].arcBounds);
+            }
+            // The plane turns with the points when the piece starts part of the way round.
+            hxVec3 normal = trm->polys[i].normal * vertexAxis;
+            if (turnStart) normal = normal * startTurn;
+            const int first = wp.numEdges > 0 ? std::min(std::abs(wp.edges[0]), tw->numEdges) : 0;
+            wp.plane = hxPlane(normal, -(normal * tw->vertices[tw->edges[first].vertexIndex[0]].p));
+            tw->bounds.AddBounds(wp.arcBounds);
+        }
+        if (tw->bounds[0].x > tw->bounds[1].x) tw->bounds = ArcBounds(tw->start, tw->end, axisPoint(tw->start), tw->axis);
+        for (int k = 0; k < 3; k++) {
+            tw->size[0][k] = tw->bounds[0][k] - tw->start[k];
+            tw->size[1][k] = tw->bounds[1][k] - tw->start[k];
+            tw->extents[k] = std::max(std::fabs(tw->size[0][k]), std::fabs(tw->size[1][k])) + tw->maxError + CM_BOX_EPSILON;
+        }
+        if (tw->convexTrm) {
+            if (tw->start == tw->origin) {
+                tw->axisThroughTrm = true;
+            } else {
+                hxPluecker ray;
+                ray.FromRay(tw->origin, tw->axis);
+                for (int i = 0; i < tw->numPolys && !tw->axisThroughTrm; i++) {
+                    const hxTraceWorkPolygon& wp = tw->polys[i];
+                    if (wp.plane.Normal() * tw->axis >= 0.0f) continue;
+                    int j = 0;
+                    for (; j < wp.numEdges; j++) {
+                        const int t = wp.edges[j];
+                        const uint32_t side = hxPlueckerSide(tw->edges[std::abs(t)].line.PermutedInnerProduct(ray));
+                        if (side != (t < 0 ? 1u : 0u)) break;
+                    }
+                    if (j == wp.numEdges) tw->axisThroughTrm = true;
+                }
+            }
+        }
+    }
+    tw->reverseRotation = hxRotation(tw->origin, tw->axis, -tw->angle);
+    SweepModel(tw);
+
+    *results = tw->trace;
+    results->fraction = tw->bestTan == initialTan
+                            ? 1.0f
+                            : std::fabs(std::atan(tw->bestTan) * 360.0f / hxMath::PI / tw->angle);
+    const hxRotation reached(rorg, rotationAxis, startAngle + tw->angle * results->fraction);
+    results->endPosition = Turned(reached, start);
+    results->endOrientation = trm != nullptr ? trmAxis * reached.ToMat3() : hxMat3::IDENTITY;
+    if (results->fraction < 1.0f) {
+        if (modelRotated) {
+            results->contact.normal *= modelAxis;
+            results->contact.point *= modelAxis;
+        }
+        results->contact.point += modelOrigin;
+        results->contact.dist += modelOrigin * results->contact.normal;
+    }
+}
+
+void hxCollisionModelManagerLocal::TraceRotation(hxTrace* results, const hxVec3& start, const hxRotation& rotation,
+                                                 const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                                                 hxCollisionModelHandle handle, const hxVec3& modelOrigin,
+                                                 const hxMat3& modelAxis) {
+    hxCollisionModelLocal* model = static_cast<hxCollisionModelLocal*>(handle);
+    if (model == nullptr || model->root == nullptr) {
+        results->fraction = 1.0f;
+        results->endPosition = Turned(rotation, start);
+        results->endOrientation = trmAxis * rotation.ToMat3();
+        return;
+    }
+    const float angle = rotation.GetAngle();
+    if (angle == 0.0f) {
+        ContentsFull(results, start, trm, trmAxis, contentMask, handle, modelOrigin, modelAxis);
+        return;
+    }
+    if (angle > -180.0f && angle < 180.0f) {
+        RotateUnder180(results, rotation.GetOrigin(), rotation.GetVec(), 0.0f, angle, start, trm, trmAxis, contentMask,
+                       model, modelOrigin, modelAxis);
+        return;
+    }
+    float limit, step;
+    if (angle >= 360.0f) {
+        limit = 360.0f;
+        step = 120.0f;
+    } else if (angle <= -360.0f) {
+        limit = -360.0f;
+        step = -120.0f;
+    } else {
+        limit = angle;
+        step = angle * 0.5f;
+    }
+    float last = 0.0f;
+    for (float a = step; std::fabs(a) < std::fabs(limit) + 1.0f; a += step) {
+        RotateUnder180(results, rotation.GetOrigin(), rotation.GetVec(), last, a, start, trm, trmAxis, contentMask, model,
+                       modelOrigin, modelAxis);
+        if (results->fraction < 1.0f) {
+            results->fraction = (last + step * results->fraction) / angle;
+            return;
+        }
+        last = a;
+    }
+    results->fraction = 1.0f;
+}

@@ -1,0 +1,651 @@
+// The node walk that every query shares, the completion of contacts, and the translation query
+// with its feature tests: trace-model vertices and edges against model polygons and edges, and
+// model vertices against the trace model's leading polygons.
+#include "baselib/Lib.h"
+#include "collision/CollisionMaterial.h"
+#include "collision/CollisionModelLocal.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "renderer/RenderWorld.h"
+
+#include <cmath>
+
+namespace {
+
+hxTraceWork translationWork;
+
+}  // namespace
+
+bool CMIsRotated(const hxMat3& m) { return m[0][0] != 1.0f || m[1][1] != 1.0f || m[2][2] != 1.0f; }
+
+namespace {
+
+// Bit of a trace-model edge in the side bits; edge numbers run 1-32, and bit 0 is never an edge's.
+uint32_t EdgeBit(int edgeNum) { return 1u << (edgeNum & 31); }
+
+}  // namespace
+
+float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to) {
+    const float d2 = plane.Distance(to);
+    if (!(d2 < CM_CLIP_EPSILON)) return 1.0f;
+    const float d1 = plane.Distance(from);
+    if (d1 < 0.0f) return 1.0f;
+    if (d1 <= d2) return 1.0f;
+    return (d1 - CM_CLIP_EPSILON) / (d1 - d2);
+}
+
+namespace {
+
+bool PointInBounds(const hxVec3& p, const hxBounds& b) {
+    return p.x >= b[0].x && p.x <= b[1].x && p.y >= b[0].y && p.y <= b[1].y && p.z >= b[0].z && p.z <= b[1].z;
+}
+
+bool BoundsIntersect(const hxBounds& a, const hxBounds& b) {
+    return !(a[1].x < b[0].x || a[1].y < b[0].y || a[1].z < b[0].z || a[0].x > b[1].x || a[0].y > b[1].y ||
+             a[0].z > b[1].z);
+}
+
+}  // namespace
+
+int CMPolygonIndex(const hxCollisionModelLocal* model, const hxCollisionPolygon* p) {
+    return model->PolygonInArray(p) ? static_cast<int>(p - model->polygons) : 0;
+}
+
+namespace {
+
+void ContactTexCoords(const hxTraceWork* tw, const hxCollisionPolygon* p, float& s, float& t) {
+    s = t = 0.5f;
+    hxVec3 refs[3];
+    CMTexCoordReferencePoints(p->bounds, refs);
+    float weights[3];
+    if (!CMTriangleWeights(p->plane.Normal(), refs[0], refs[1], refs[2], tw->trace.contact.point, weights)) return;
+    s = weights[0] * p->texCoords[0].x + weights[1] * p->texCoords[1].x + weights[2] * p->texCoords[2].x;
+    t = weights[0] * p->texCoords[0].y + weights[1] * p->texCoords[1].y + weights[2] * p->texCoords[2].y;
+}
+
+}  // namespace
+
+void CMSetContactMaterialType(hxTraceWork* tw, const hxCollisionPolygon* p) {
+    hxContactInfo& c = tw->trace.contact;
+    c.materialType = nullptr;
+    if (c.material == nullptr) return;
+    if (p != nullptr && CMMaterialHasTypeMap(c.material)) {
+        float s, t;
+        ContactTexCoords(tw, p, s, t);
+        c.materialType = CMMaterialTypeAt(c.material, s, t);
+    } else {
+        c.materialType = CMMaterialDefaultType(c.material);
+    }
+}
+
+void CMStoreContact(hxTraceWork* tw) {
+    if (tw->numContacts < tw->maxContacts) {
+        tw->contacts[tw->numContacts++] = tw->trace.contact;
+        tw->trace.fraction = 1.0f;
+    }
+}
+
+void CMResetTrace(hxTraceWork* tw) {
+    tw->trace.fraction = 1.0f;
+    tw->trace.contact.kind = CONTACT_NONE;
+    tw->trace.contact.contents = 0;
+    tw->trace.contact.material = nullptr;
+    tw->trace.contact.materialType = nullptr;
+    tw->trace.contact.entityNumber = 0;
+    tw->trace.contact.clipId = 0;
+}
+
+namespace {
+
+// Contacts of the model's space back into the world.
+void ContactToWorld(hxContactInfo& c, bool modelRotated, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    if (modelRotated) {
+        c.normal *= modelAxis;
+        c.point *= modelAxis;
+    }
+    if (modelOrigin.x != 0.0f || modelOrigin.y != 0.0f || modelOrigin.z != 0.0f) {
+        c.point += modelOrigin;
+        c.dist += modelOrigin * c.normal;
+    }
+}
+
+void SetupGuidePlanes(hxTraceWork* tw) {
+    hxVec3 n = tw->dir;
+    n.Normalize();
+    hxVec3 left;
+    const float q = n.x * n.x + n.y * n.y;
+    if (q == 0.0f) {
+        left.Set(1.0f, 0.0f, 0.0f);
+    } else {
+        const float inv = 1.0f / std::sqrt(q);
+        left.Set(-n.y * inv, n.x * inv, 0.0f);
+    }
+    const hxVec3 up = left.Cross(n);
+    tw->guidePlane1 = hxPlane(left, -(left * tw->start));
+    tw->guidePlane2 = hxPlane(up, -(up * tw->start));
+    tw->guideReach1 = 0.0f;
+    tw->guideReach2 = 0.0f;
+}
+
+}  // namespace
+
+// ---- the shared walk ----
+
+void hxCollisionModelManagerLocal::SweepModel(hxTraceWork* tw) {
+    if (!tw->rotation) {
+        SweepNode(tw, tw->model->root, 0.0f, 1.0f, tw->start, tw->end);
+        return;
+    }
+    const float d = tw->radius * std::fabs(tw->angle) * (hxMath::PI / 180.0f);
+    hxVec3 segmentStart = tw->start;
+    if (d > 64.0f) {
+        const int numSteps = static_cast<int>(std::min(d / 64.0f, 1e6f));
+        for (int i = 0; i < numSteps; i++) {
+            hxRotation rot(tw->origin, tw->axis, tw->angle * static_cast<float>(i + 1) / static_cast<float>(numSteps));
+            hxVec3 segmentEnd = (tw->start - tw->origin) * rot.ToMat3() + tw->origin;
+            SweepNode(tw, tw->model->root, 0.0f, 1.0f, segmentStart, segmentEnd);
+            segmentStart = segmentEnd;
+        }
+    }
+    SweepNode(tw, tw->model->root, 0.0f, 1.0f, segmentStart, tw->end);
+}
+
+void hxCollisionModelManagerLocal::SweepNode(hxTraceWork* tw, const hxCollisionNode* node, float f1, float f2,
+                                             const hxVec3& p1, const hxVec3& p2) {
+    while (true) {
+        if (node == nullptr || tw->stopNow || tw->trace.fraction <= f1) return;
+        if (node->polygons != nullptr || (tw->placeTest && node->brushes != nullptr)) {
+            SweepLeaf(tw, node);
+            if (tw->placeTest && tw->trace.fraction == 0.0f) return;
+        }
+        if (node->splitAxis == -1) return;
+        const float t1 = p1[node->splitAxis] - node->splitValue;
+        const float t2 = p2[node->splitAxis] - node->splitValue;
+        const float offset = tw->extents[node->splitAxis];
+        if (t1 >= offset && t2 >= offset) {
+            node = node->children[0];
+            continue;
+        }
+        if (t1 < -offset && t2 < -offset) {
+            node = node->children[1];
+            continue;
+        }
+        int side;
+        float frac, frac2;
+        if (t1 < t2) {
+            const float idist = 1.0f / (t1 - t2);
+            side = 1;
+            frac2 = (t1 + offset) * idist;
+            frac = (t1 - offset) * idist;
+        } else if (t1 > t2) {
+            const float idist = 1.0f / (t1 - t2);
+            side = 0;
+            frac2 = (t1 - offset) * idist;
+            frac = (t1 + offset) * idist;
+        } else {
+            side = 0;
+            frac = 1.0f;
+            frac2 = 0.0f;
+        }
+        frac = std::clamp(frac, 0.0f, 1.0f);
+        hxVec3 mid = p1 + (p2 - p1) * frac;
+        float midf = f1 + (f2 - f1) * frac;
+        SweepNode(tw, node->children[side], f1, midf, p1, mid);
+        frac2 = std::clamp(frac2, 0.0f, 1.0f);
+        mid = p1 + (p2 - p1) * frac2;
+        midf = f1 + (f2 - f1) * frac2;
+        SweepNode(tw, node->children[side ^ 1], midf, f2, mid, p2);
+        return;
+    }
+}
+
+void hxCollisionModelManagerLocal::SweepLeaf(hxTraceWork* tw, const hxCollisionNode* node) {
+    if (tw->placeTest) {
+        if (tw->trace.fraction == 0.0f) return;
+        for (hxCollisionBrushRef* r = node->brushes; r != nullptr; r = r->next) {
+            if (BrushPositionTest(tw, r->b)) return;
+        }
+        for (hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
+            if (PolygonPositionTest(tw, r->p)) return;
+        }
+        return;
+    }
+    for (hxCollisionPolygonRef* r = node->polygons; r != nullptr; r = r->next) {
+        if (tw->rotation ? RotatePolygon(tw, r->p) : TranslatePolygon(tw, r->p)) return;
+    }
+}
+
+// ---- translation feature tests ----
+
+namespace {
+
+struct hxCMTranslate {
+    hxTraceWork* tw;
+    hxCollisionModelLocal* model;
+    int stamp;
+
+    void Hit(const hxCollisionPolygon* poly) {
+        tw->trace.contact.contents = poly->contents;
+        tw->trace.contact.material = poly->material;
+    }
+
+    void TrmVertex(const hxCollisionPolygon* poly, hxTraceWorkVertex& v, int bitNum, bool point) {
+        const float f = CMPlaneFraction(poly->plane, v.p, v.endPos);
+        if (tw->trace.fraction <= f) return;
+        for (int i = 0; i < poly->numEdges; i++) {
+            const int en = poly->edges[i];
+            hxCollisionEdge& e = model->edges[std::abs(en)];
+            uint32_t side;
+            if (point) {
+                if (e.visitStamp != stamp) {
+                    e.visitStamp = stamp;
+                    hxPluecker line;
+                    line.FromLine(model->vertices[e.vertexIndex[0]].position, model->vertices[e.vertexIndex[1]].position);
+                    e.sideBits = hxPlueckerSide(line.PermutedInnerProduct(v.line));
+                }
+                side = e.sideBits;
+            } else {
+                const uint32_t bit = 1u << bitNum;
+                if ((e.sideBitsSet & bit) == 0) {
+                    const uint32_t s = hxPlueckerSide(tw->edgeLineCache[i].PermutedInnerProduct(v.line));
+                    e.sideBits = (e.sideBits & ~bit) | (s << bitNum);
+                    e.sideBitsSet |= bit;
+                }
+                side = (e.sideBits >> bitNum) & 1u;
+            }
+            if (side != (en < 0 ? 1u : 0u)) return;
+        }
+        tw->trace.fraction = f < 0.0f ? 0.0f : f;
+        hxContactInfo& c = tw->trace.contact;
+        c.normal = poly->plane.Normal();
+        c.dist = -poly->plane.d;
+        c.separation = poly->plane.Distance(v.p);
+        Hit(poly);
+        c.kind = CONTACT_TRMVERTEX;
+        c.modelPart = CMPolygonIndex(model, poly);
+        c.trmPart = bitNum;
+        c.point = v.p + (v.endPos - v.p) * tw->trace.fraction;
+        CMSetContactMaterialType(tw, poly);
+        if (tw->collecting) {
+            CMStoreContact(tw);
+            v.used = 0;
+        }
+    }
+
+    void TrmEdge(const hxCollisionPolygon* poly, hxTraceWorkEdge& te, int trmEdgeNum) {
+        const uint32_t bit = EdgeBit(te.sideBit);
+        hxTraceWorkVertex& tv0 = tw->vertices[te.vertexIndex[0]];
+        hxTraceWorkVertex& tv1 = tw->vertices[te.vertexIndex[1]];
+        for (int i = 0; i < poly->numEdges; i++) {
+            const int en = poly->edges[i];
+            hxCollisionEdge& e = model->edges[std::abs(en)];
+            if (e.visitStamp == stamp || e.internal) continue;
+            hxCollisionVertex& ca = model->vertices[model->EdgeStart(en)];
+            hxCollisionVertex& cb = model->vertices[model->EdgeEnd(en)];
+            if ((ca.sideBitsSet & bit) == 0) {
+                ca.sideBits = (ca.sideBits & ~bit) |
+                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i])) ? bit : 0u);
+                ca.sideBitsSet |= bit;
+            }
+            if ((cb.sideBitsSet & bit) == 0) {
+                cb.sideBits = (cb.sideBits & ~bit) |
+                              (hxPlueckerSide(te.line.PermutedInnerProduct(tw->vertexRayCache[i + 1])) ? bit : 0u);
+                cb.sideBitsSet |= bit;
+            }
+            if (((ca.sideBits ^ cb.sideBits) & bit) == 0) continue;
+            const hxPluecker& L = tw->edgeLineCache[i];
+            for (int k = 0; k < 2; k++) {
+                const uint32_t vbit = 1u << te.vertexIndex[k];
+                if ((e.sideBitsSet & vbit) == 0) {
+                    const hxTraceWorkVertex& tv = k == 0 ? tv0 : tv1;
+                    e.sideBits = (e.sideBits & ~vbit) | (hxPlueckerSide(L.PermutedInnerProduct(tv.line)) ? vbit : 0u);
+                    e.sideBitsSet |= vbit;
+                }
+            }
+            if ((((e.sideBits >> te.vertexIndex[0]) ^ (e.sideBits >> te.vertexIndex[1])) & 1u) == 0) continue;
+            const hxVec3& mc = te.moveCross;
+            const float den = mc.x * L[4] + mc.y * L[5] + mc.z * L[2];
+            if (den == 0.0f) continue;
+            const float f1 = te.line.PermutedInnerProduct(L) / den;
+            if (f1 < 0.0f) continue;
+            const hxVec3& n = e.normal;
+            hxPluecker moved = L;
+            moved[0] += CM_CLIP_EPSILON * (n.x * L[5] + n.y * L[2]);
+            moved[1] += CM_CLIP_EPSILON * (n.z * L[2] - n.x * L[4]);
+            moved[3] -= CM_CLIP_EPSILON * (n.y * L[4] + n.z * L[5]);
+            float f2 = te.line.PermutedInnerProduct(moved) / den;
+            if (!(f2 <= 1.0f && f2 <= f1)) continue;
+            if (f2 < 0.0f) f2 = 0.0f;
+            if (f2 < tw->trace.fraction) {
+                tw->trace.fraction = f2;
+                hxContactInfo& c = tw->trace.contact;
+                hxVec3 normal = (ca.position - cb.position).Cross(tv1.p - tv0.p);
+                normal.Normalize();
+                if (normal * tw->dir > 0.0f) normal = -normal;
+                c.normal = normal;
+                c.dist = normal * ca.position;
+                c.separation = normal * tv0.p - c.dist;
+                Hit(poly);
+                c.kind = CONTACT_EDGE;
+                c.modelPart = en;
+                c.trmPart = trmEdgeNum;
+                const hxVec3 m(-mc.z, mc.y, -mc.x);
+                const float a = m * ca.position - m * tv0.p;
+                const float b = m * cb.position - m * tv0.p;
+                c.point = a != b ? ca.position + (cb.position - ca.position) * (a / (a - b)) : ca.position;
+                CMSetContactMaterialType(tw, poly);
+                if (!tw->collecting && tw->trace.fraction == 0.0f) return;
+                if (tw->collecting) CMStoreContact(tw);
+            }
+        }
+    }
+
+    void ModelVertex(int trmPolyIndex, const hxCollisionPolygon* poly, int vertexIndex, const hxVec3& endPos,
+                     const hxPluecker& ray) {
+        const hxTraceWorkPolygon& tp = tw->polys[trmPolyIndex];
+        hxCollisionVertex& v = model->vertices[vertexIndex];
+        const float f = CMPlaneFraction(tp.plane, v.position, endPos);
+        if (tw->trace.fraction <= f) return;
+        for (int i = 0; i < tp.numEdges; i++) {
+            const int t = tp.edges[i];
+            const hxTraceWorkEdge& E = tw->edges[std::abs(t)];
+            const uint32_t bit = EdgeBit(E.sideBit);
+            if ((v.sideBitsSet & bit) == 0) {
+                v.sideBits = (v.sideBits & ~bit) | (hxPlueckerSide(E.line.PermutedInnerProduct(ray)) ? bit : 0u);
+                v.sideBitsSet |= bit;
+            }
+            if (((v.sideBits & bit) != 0) != (t < 0)) return;
+        }
+        tw->trace.fraction = f < 0.0f ? 0.0f : f;
+        hxContactInfo& c = tw->trace.contact;
+        c.normal = -tp.plane.Normal();
+        c.dist = c.normal * v.position;
+        c.separation = tp.plane.Distance(v.position);
+        Hit(poly);
+        c.kind = CONTACT_MODELVERTEX;
+        c.modelPart = vertexIndex;
+        c.trmPart = trmPolyIndex;
+        c.point = v.position;
+        CMSetContactMaterialType(tw, poly);
+        if (tw->collecting) CMStoreContact(tw);
+    }
+};
+
+}  // namespace
+
+bool hxCollisionModelManagerLocal::TranslatePolygon(hxTraceWork* tw, hxCollisionPolygon* poly) {
+    if (poly->visitStamp == visitStamp) return false;
+    poly->visitStamp = visitStamp;
+    if ((poly->contents & tw->contents) == 0) return false;
+    if (!BoundsIntersect(poly->bounds, tw->bounds)) return false;
+    if (tw->dir * poly->plane.Normal() > 0.0f) return false;
+    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane1)) > tw->guideReach1) return false;
+    if (std::fabs(poly->bounds.PlaneDistance(tw->guidePlane2)) > tw->guideReach2) return false;
+    const float oldFraction = tw->trace.fraction;
+    hxCMTranslate test{tw, tw->model, visitStamp};
+    hxCollisionModelLocal* model = tw->model;
+
+    if (tw->pointSweep) {
+        test.TrmVertex(poly, tw->vertices[0], 0, true);
+    } else {
+        const int side = tw->bounds.PlaneSide(poly->plane, 0.1f);
+        if (side == PLANESIDE_FRONT) {
+            if (model->convexHull) {
+                tw->stopNow = true;
+                return true;
+            }
+            return false;
+        }
+        if (side != PLANESIDE_CROSS) return false;
+        const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
+        for (int i = 0; i < n; i++) {
+            const int en = poly->edges[i];
+            hxCollisionEdge& e = model->edges[std::abs(en)];
+            if (e.visitStamp != visitStamp) e.sideBitsSet = 0;
+            tw->edgeLineCache[i].FromLine(model->vertices[e.vertexIndex[0]].position,
+                                          model->vertices[e.vertexIndex[1]].position);
+            hxCollisionVertex& v = model->vertices[model->EdgeStart(en)];
+            if (v.visitStamp != visitStamp) v.sideBitsSet = 0;
+            tw->vertexRayCache[i].FromRay(v.position, -tw->dir);
+        }
+        tw->vertexRayCache[n] = tw->vertexRayCache[0];
+        for (int i = 0; i < tw->numVerts; i++) {
+            if (tw->vertices[i].used) test.TrmVertex(poly, tw->vertices[i], i, false);
+        }
+        for (int i = 1; i <= tw->numEdges; i++) {
+            if (tw->edges[i].used) {
+                test.TrmEdge(poly, tw->edges[i], i);
+                if (!tw->collecting && tw->trace.fraction == 0.0f) break;
+            }
+        }
+        for (int i = 0; i < n; i++) {
+            const int en = poly->edges[i];
+            hxCollisionEdge& e = model->edges[std::abs(en)];
+            if (e.visitStamp == visitStamp) continue;
+            e.visitStamp = visitStamp;
+            if (e.internal) continue;
+            for (int k = 0; k < 2; k++) {
+                const int vi = k == 0 ? model->EdgeStart(en) : model->EdgeEnd(en);
+                hxCollisionVertex& v = model->vertices[vi];
+                if (v.visitStamp == visitStamp) continue;
+                v.visitStamp = visitStamp;
+                if (!PointInBounds(v.position, tw->bounds)) continue;
+                const hxVec3 endPos = v.position - tw->dir;
+                for (int j = 0; j < tw->numPolys; j++) {
+                    if (tw->polys[j].used) test.ModelVertex(j, poly, vi, endPos, tw->vertexRayCache[i + k]);
+                }
+            }
+        }
+    }
+    if (tw->trace.fraction < oldFraction && !tw->collecting) {
+        const hxVec3 reached = tw->start + tw->dir * tw->trace.fraction;
+        for (int k = 0; k < 3; k++) {
+            if (reached[k] <= tw->start[k]) {
+                tw->bounds[0][k] = reached[k] + tw->size[0][k] - CM_BOX_EPSILON;
+                tw->bounds[1][k] = tw->start[k] + tw->size[1][k] + CM_BOX_EPSILON;
+            } else {
+                tw->bounds[0][k] = tw->start[k] + tw->size[0][k] - CM_BOX_EPSILON;
+                tw->bounds[1][k] = reached[k] + tw->size[1][k] + CM_BOX_EPSILON;
+            }
+        }
+    }
+    return tw->trace.fraction == 0.0f;
+}
+
+// ---- the translation query ----
+
+void hxCollisionModelManagerLocal::Translation(hxTrace* results, const hxVec3& start, const hxVec3& end,
+                                               const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                                               hxCollisionModelHandle handle, const hxVec3& modelOrigin,
+                                               const hxMat3& modelAxis) {
+    hxCollisionModelLocal* model = static_cast<hxCollisionModelLocal*>(handle);
+    if (model == nullptr || model->root == nullptr) {
+        results->fraction = 1.0f;
+        results->endPosition = end;
+        results->endOrientation = trmAxis;
+        return;
+    }
+    if (start == end) {
+        ContentsFull(results, start, trm, trmAxis, contentMask, handle, modelOrigin, modelAxis);
+        return;
+    }
+    hxTraceWork* tw = &translationWork;
+    NextVisitStamp();
+    CMResetTrace(tw);
+    tw->contents = contentMask;
+    tw->convexTrm = true;
+    tw->rotation = false;
+    tw->placeTest = false;
+    tw->stopNow = false;
+    tw->axisThroughTrm = false;
+    tw->collecting = getContacts;
+    tw->contacts = contacts;
+    tw->maxContacts = maxContacts;
+    tw->numContacts = 0;
+    tw->model = model;
+    tw->start = start - modelOrigin;
+    tw->end = end - modelOrigin;
+    tw->dir = tw->end - tw->start;
+    const bool modelRotated = CMIsRotated(modelAxis);
+    const hxMat3 invModelAxis = modelAxis.Transpose();
+    const bool trmRotated = CMIsRotated(trmAxis);
+
+    auto finishContacts = [&]() {
+        for (int i = 0; i < tw->numContacts; i++) ContactToWorld(tw->contacts[i], modelRotated, modelOrigin, modelAxis);
+        numContacts = tw->numContacts;
+    };
+
+    if (trm == nullptr) {
+        if (modelRotated) {
+            tw->start *= invModelAxis;
+            tw->end *= invModelAxis;
+            tw->dir *= invModelAxis;
+        }
+        tw->size.Zero();
+        for (int k = 0; k < 3; k++) {
+            tw->bounds[0][k] = std::min(tw->start[k], tw->end[k]) - CM_BOX_EPSILON;
+            tw->bounds[1][k] = std::max(tw->start[k], tw->end[k]) + CM_BOX_EPSILON;
+        }
+        tw->extents.Set(1.0f, 1.0f, 1.0f);
+        SetupGuidePlanes(tw);
+        tw->guideReach1 = tw->guideReach2 = 1.0f;
+        hxTraceWorkVertex& v = tw->vertices[0];
+        v.p = tw->start;
+        v.endPos = tw->start + tw->dir;
+        v.line.FromRay(tw->start, tw->dir);
+        v.used = 1;
+        tw->numVerts = 1;
+        tw->numEdges = 0;
+        tw->numPolys = 0;
+        tw->pointSweep = true;
+        SweepModel(tw);
+        *results = tw->trace;
+        results->endPosition = start + (end - start) * results->fraction;
+        results->endOrientation = hxMat3::IDENTITY;
+        if (results->fraction < 1.0f) {
+            if (modelRotated) {
+                results->contact.normal *= modelAxis;
+                results->contact.point *= modelAxis;
+            }
+            results->contact.point += modelOrigin;
+            results->contact.dist += modelOrigin * results->contact.normal;
+        }
+        finishContacts();
+        return;
+    }
+
+    const hxVec3 worldDir = end - start;
+    if (worldDir * worldDir > CM_MAX_TRACE_LENGTH_SQR) {
+        results->fraction = 0.0f;
+        results->endPosition = start;
+        results->endOrientation = trmAxis;
+        results->contact.normal.Zero();
+        results->contact.material = nullptr;
+        results->contact.point = start;
+        if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("g_showCollisionTraces") &&
+            SessionRenderWorld() != nullptr) {
+            SessionRenderWorld()->DrawDebugArrow(hxVec4(1.0f, 0.0f, 0.0f, 1.0f), start, end, 1, 0);
+        }
+        hxLib::commonService->Printf("hxCollisionModelManagerLocal::Translation: huge translation\n");
+        return;
+    }
+    tw->pointSweep = false;
+    tw->convexTrm = trm->isConvex;
+    tw->size.Clear();
+
+    // Trace-model vertices into the model's space with one matrix.
+    hxMat3 vertexAxis = trmAxis;
+    hxVec3 vertexOrigin = start - modelOrigin;
+    if (modelRotated) {
+        vertexAxis = trmAxis * invModelAxis;
+        vertexOrigin *= invModelAxis;
+    }
+    const hxVec3 offset = trmRotated ? trm->offset * trmAxis : trm->offset;
+    tw->start += offset;
+    tw->end += offset;
+    if (modelRotated) {
+        tw->start *= invModelAxis;
+        tw->end *= invModelAxis;
+        tw->dir *= invModelAxis;
+    }
+    hxVec3 localDir = worldDir;
+    if (trmRotated) localDir.Set(trmAxis[0] * worldDir, trmAxis[1] * worldDir, trmAxis[2] * worldDir);
+
+    const int numVerts = std::clamp(trm->numVerts, 0, TRACE_MAX_VERTICES);
+    const int numEdges = std::clamp(trm->numEdges, 0, TRACE_MAX_EDGES);
+    const int numPolys = std::clamp(trm->numPolys, 0, TRACE_MAX_POLYGONS);
+    tw->numVerts = numVerts;
+    tw->numEdges = numEdges;
+    tw->numPolys = numPolys;
+    for (int i = 0; i < numVerts; i++) tw->vertices[i].used = 0;
+    for (int i = 0; i <= numEdges; i++) tw->edges[i].used = 0;
+    for (int i = 0; i < numPolys; i++) {
+        const hxTraceModelPoly& poly = trm->polys[i];
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        const float d = poly.normal * localDir;
+        wp.used = (d > 0.0f || (d == 0.0f && !trm->isConvex)) ? 1 : 0;
+        if (!wp.used) continue;
+        wp.numEdges = std::clamp(poly.numEdges, 0, TRACE_MAX_POLYGON_EDGES);
+        for (int j = 0; j < wp.numEdges; j++) {
+            const int en = poly.edges[j];
+            wp.edges[j] = en;
+            const int ei = std::abs(en);
+            if (ei < 1 || ei > numEdges) continue;
+            tw->edges[ei].used = 1;
+            const int vi = en > 0 ? trm->edges[ei].v[0] : trm->edges[ei].v[1];
+            if (vi >= 0 && vi < numVerts) tw->vertices[vi].used = 1;
+        }
+    }
+    SetupGuidePlanes(tw);
+    for (int i = 0; i < numVerts; i++) {
+        hxTraceWorkVertex& v = tw->vertices[i];
+        v.p = trm->verts[i] * vertexAxis + vertexOrigin;
+        if (!v.used) continue;
+        v.endPos = v.p + tw->dir;
+        v.line.FromRay(v.p, tw->dir);
+        tw->guideReach1 = std::max(tw->guideReach1, std::fabs(tw->guidePlane1.Distance(v.p)));
+        tw->guideReach2 = std::max(tw->guideReach2, std::fabs(tw->guidePlane2.Distance(v.p)));
+        tw->size.AddPoint(v.p);
+    }
+    tw->guideReach1 += CM_BOX_EPSILON;
+    tw->guideReach2 += CM_BOX_EPSILON;
+    tw->size[0] -= tw->start;
+    tw->size[1] -= tw->start;
+    for (int i = 1; i <= numEdges; i++) {
+        hxTraceWorkEdge& e = tw->edges[i];
+        e.vertexIndex[0] = std::clamp(trm->edges[i].v[0], 0, TRACE_MAX_VERTICES - 1);
+        e.vertexIndex[1] = std::clamp(trm->edges[i].v[1], 0, TRACE_MAX_VERTICES - 1);
+        if (!e.used) continue;
+        e.line.FromLine(tw->vertices[e.vertexIndex[0]].p, tw->vertices[e.vertexIndex[1]].p);
+        const hxVec3& d = tw->dir;
+        e.moveCross.Set(-(d.y * e.line[2]) - d.x * e.line[5], d.x * e.line[4] - d.z * e.line[2],
+                        d.z * e.line[5] + d.y * e.line[4]);
+        e.sideBit = static_cast<uint16_t>(i);
+    }
+    for (int i = 0; i < numPolys; i++) {
+        hxTraceWorkPolygon& wp = tw->polys[i];
+        if (!wp.used) continue;
+        const hxVec3 normal = trm->polys[i].normal * vertexAxis;
+        const int first = std::abs(wp.edges[0]);
+        const hxVec3& p0 = tw->vertices[first <= numEdges ? tw->edges[first].vertexIndex[0] : 0].p;
+        wp.plane = hxPlane(normal, -(normal * p0));
+    }
+    for (int k = 0; k < 3; k++) {
+        tw->bounds[0][k] = std::min(tw->start[k], tw->end[k]) + tw->size[0][k] - CM_BOX_EPSILON;
+        tw->bounds[1][k] = std::max(tw->start[k], tw->end[k]) + tw->size[1][k] + CM_BOX_EPSILON;
+        tw->extents[k] = std::max(std::fabs(tw->size[0][k]), std::fabs(tw->size[1][k])) + CM_BOX_EPSILON;
+    }
+    SweepModel(tw);
+
+    if (!tw->collecting) {
+        *results = tw->trace;
+        results->endPosition = start + (end - start) * results->fraction;
+        results->endOrientation = trmAxis;
+        if (results->fraction < 1.0f) {
+            if (results->fraction > 0.0f && results->endPosition == start) results->fraction = 0.0f;
+            ContactToWorld(results->contact, modelRotated, modelOrigin, modelAxis);
+        }
+    } else {
+        finishContacts();
+    }
+}

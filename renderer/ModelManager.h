@@ -1,0 +1,43 @@
+// hxRenderModelManager and hxRenderModel: the render models as the collision model reaches them.
+// No model format is loaded yet, so the manager finds no model and collision models come from
+// collision-model files or trace models.
+#pragma once
+
+#include "baselib/geometry/Bounds.h"
+
+#include <cstdint>
+
+class hxCollisionModelManager;
+class hxMaterial;
+class hxDrawVert;
+
+// One surface's triangles: vertices with positions and texture coordinates, three indexes each.
+struct hxRenderSurfaceGeometry {
+    int numVerts = 0;
+    const hxDrawVert* verts = nullptr;
+    int numIndexes = 0;
+    const int* indexes = nullptr;
+};
+
+class hxRenderModel {
+public:
+    virtual ~hxRenderModel() = default;
+    virtual uint32_t FileTimestamp() const = 0;
+    virtual hxBounds GetBounds() const = 0;
+    virtual int NumSurfaces() const = 0;
+    virtual const hxMaterial* SurfaceMaterial(int surface) const = 0;
+    virtual hxRenderSurfaceGeometry SurfaceGeometry(int surface) const = 0;
+    virtual bool IsRenderMesh() const = 0;
+    // A render-mesh model adds its own collision polygons through the manager.
+    virtual void BuildCollisionModel(hxCollisionModelManager*) const {}
+};
+
+class hxRenderModelManager {
+public:
+    virtual ~hxRenderModelManager() = default;
+    virtual hxRenderModel* LookupModel(const char* name) = 0;
+    virtual hxRenderModel* LookupModelNoDefault(const char* name) = 0;
+};
+
+// The engine's render-model manager.
+extern hxRenderModelManager* renderModelManager;

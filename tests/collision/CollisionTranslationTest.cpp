@@ -1,0 +1,304 @@
+// Translation traces: the table of cases around a floor and a rail, the refused huge movement,
+// content masks, rotated models, and random sweeps of a point and three trace models through a
+// generated map, each checked against the brute-force sweep of every brush in double precision.
+#include "tests/collision/CollisionFixture.h"
+
+#include "baselib/math/Angles.h"
+
+#include <random>
+
+using namespace cmtest;
+
+namespace {
+
+class TranslationTest : public CollisionTest {
+protected:
+    hxTrace Trace(const hxVec3& start, const hxVec3& end, const hxTraceModel* trm, int mask = -1,
+                  const hxMat3& trmAxis = hxMat3::IDENTITY, hxCollisionModelHandle model = nullptr,
+                  const hxVec3& origin = hxVec3(0, 0, 0), const hxMat3& axis = hxMat3::IDENTITY) {
+        hxTrace t;
+        cm.Translation(&t, start, end, trm, trmAxis, mask, model != nullptr ? model : world, origin, axis);
+        return t;
+    }
+    void LoadFloor() {
+        MapText m;
+        m.BeginEntity();
+        m.Box(hxVec3(-512, -512, -16), hxVec3(512, 512, 0), SOLID);
+        // A narrow rail along y, away from the floor.
+        m.Box(hxVec3(1996, -64, -16), hxVec3(2004, 64, 0), SOLID);
+        m.EndEntity();
+        world = LoadWorld(m.Text(), "floor");
+        ASSERT_NE(world, nullptr);
+    }
+    hxCollisionModelLocal* world = nullptr;
+};
+
+hxTraceModel Box(float half) {
+    hxTraceModel trm;
+    trm.SetupBox(hxBounds(hxVec3(-half, -half, -half), hxVec3(half, half, half)));
+    return trm;
+}
+
+TEST_F(TranslationTest, BoxAgainstTheFloor) {
+    LoadFloor();
+    const hxTraceModel box = Box(16);
+    struct Case {
+        const char* what;
+        hxVec3 start, end;
+        float fraction;
+        hxContactKind kind;
+    } cases[] = {
+        {"down by 20 from 10 above", hxVec3(0, 0, 26), hxVec3(0, 0, 6), (10 - 0.25f) / 20, CONTACT_TRMVERTEX},
+        {"from 0.1 above into it", hxVec3(0, 0, 16.1f), hxVec3(0, 0, 6), 0.0f, CONTACT_TRMVERTEX},
+        {"touching and moving away", hxVec3(0, 0, 16), hxVec3(0, 0, 40), 1.0f, CONTACT_NONE},
+        {"parallel to the floor, clear of it", hxVec3(0, 0, 17), hxVec3(100, 0, 17), 1.0f, CONTACT_NONE},
+        {"beside the floor", hxVec3(600, 0, 26), hxVec3(600, 0, -40), 1.0f, CONTACT_NONE},
+    };
+    for (const Case& c : cases) {
+        const hxTrace t = Trace(c.start, c.end, &box);
+        EXPECT_NEAR(t.fraction, c.fraction, 1e-5f) << c.what;
+        EXPECT_EQ(t.contact.kind, c.kind) << c.what;
+        EXPECT_EQ(t.endOrientation, hxMat3::IDENTITY);
+        if (c.fraction == 0.0f) {
+            EXPECT_EQ(t.endPosition, c.start) << c.what;
+        }
+        if (c.kind != CONTACT_NONE) {
+            EXPECT_EQ(t.contact.normal, hxVec3(0, 0, 1)) << c.what;
+            EXPECT_FLOAT_EQ(t.contact.dist, 0.0f) << c.what;
+            EXPECT_EQ(t.contact.contents, CONTENTS_SOLID) << c.what;
+            EXPECT_NE(t.contact.material, nullptr) << c.what;
+            EXPECT_EQ(t.contact.entityNumber, 0);
+        }
+    }
+}
+
+TEST_F(TranslationTest, PointSweepReturnsTheIdentityAndShapeSweepItsAxis) {
+    LoadFloor();
+    hxTrace t = Trace(hxVec3(0, 0, 10), hxVec3(0, 0, -10), nullptr);
+    EXPECT_NEAR(t.fraction, (10 - 0.25f) / 20, 1e-6f);
+    EXPECT_EQ(t.endOrientation, hxMat3::IDENTITY);
+    EXPECT_EQ(t.contact.kind, CONTACT_TRMVERTEX);
+    const hxTraceModel box = Box(8);
+    const hxMat3 turned = hxAngles(0, 30, 0).ToMat3();
+    t = Trace(hxVec3(0, 0, 40), hxVec3(0, 0, 100), &box, -1, turned);
+    EXPECT_EQ(t.fraction, 1.0f);
+    EXPECT_EQ(t.endOrientation, turned);
+    EXPECT_EQ(t.endPosition, hxVec3(0, 0, 100));
+}
+
+TEST_F(TranslationTest, BoxEdgeAcrossARailEdge) {
+    LoadFloor();
+    hxTraceModel box = Box(16);
+    // Turned 45 degrees about x, the box leads with an edge along x that crosses the rail's top.
+    box.Rotate(hxAngles(0, 0, 45).ToMat3());
+    const float lowest = box.bounds[0].z;
+    const hxTrace t = Trace(hxVec3(2000, 0, 10 - lowest), hxVec3(2000, 0, -10 - lowest), &box);
+    EXPECT_NEAR(t.fraction, (10 - 0.25f) / 20, 1e-4f);
+    EXPECT_EQ(t.contact.kind, CONTACT_EDGE);
+    EXPECT_NEAR(t.contact.normal.z, 1.0f, 1e-5f);
+    hxVec3 a, b;
+    ASSERT_TRUE(world->GetModelEdge(t.contact.modelPart, a, b));
+    EXPECT_EQ(a.z, 0.0f);
+    EXPECT_EQ(b.z, 0.0f);
+    EXPECT_EQ(std::fabs(a.x - 2000), 4.0f);
+    bool listed = false;
+    for (int i = 0; i < world->numPolygons; i++) {
+        for (int j = 0; j < world->polygons[i].numEdges; j++) listed |= world->polygons[i].edges[j] == t.contact.modelPart;
+    }
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(TranslationTest, HugeMovementIsRefused) {
+    LoadFloor();
+    const hxTraceModel box = Box(4);
+    hxTrace t = Trace(hxVec3(0, 0, 100), hxVec3(4096, 0, 100), &box);
+    EXPECT_EQ(t.fraction, 1.0f);
+    TestCommon().Clear();
+    t = Trace(hxVec3(0, 0, 100), hxVec3(4096.01f, 0, 100), &box);
+    EXPECT_EQ(t.fraction, 0.0f);
+    EXPECT_EQ(t.endPosition, hxVec3(0, 0, 100));
+    EXPECT_EQ(t.contact.point, hxVec3(0, 0, 100));
+    EXPECT_EQ(t.contact.material, nullptr);
+    EXPECT_NE(TestCommon().printed.find("hxCollisionModelManagerLocal::Translation: huge translation\n"), std::string::npos);
+}
+
+TEST_F(TranslationTest, NoModelAndNoMovement) {
+    const hxTraceModel box = Box(4);
+    hxTrace t;
+    cm.Translation(&t, hxVec3(0, 0, 0), hxVec3(5, 0, 0), &box, hxMat3::IDENTITY, -1, nullptr, hxVec3(0, 0, 0),
+                   hxMat3::IDENTITY);
+    EXPECT_EQ(t.fraction, 1.0f);
+    EXPECT_EQ(t.endPosition, hxVec3(5, 0, 0));
+    LoadFloor();
+    // Not moving is a position test: in the floor gives fraction 0 and its contents.
+    t = Trace(hxVec3(0, 0, 0), hxVec3(0, 0, 0), &box);
+    EXPECT_EQ(t.fraction, 0.0f);
+    EXPECT_EQ(t.contact.contents, CONTENTS_SOLID);
+    t = Trace(hxVec3(0, 0, 50), hxVec3(0, 0, 50), &box);
+    EXPECT_EQ(t.fraction, 1.0f);
+}
+
+TEST_F(TranslationTest, ContentMaskOfSolidAndPlayerClipPassesThroughWater) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-64, -64, 0), hxVec3(64, 64, 32), WATER);
+    m.Box(hxVec3(-64, -64, -64), hxVec3(64, 64, -32), SOLID);
+    m.Box(hxVec3(-64, -64, 100), hxVec3(64, 64, 120), CLIP);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "water");
+    ASSERT_NE(world, nullptr);
+    const hxTraceModel box = Box(4);
+    hxTrace t = Trace(hxVec3(0, 0, 60), hxVec3(0, 0, -40), &box, CONTENTS_SOLID | CONTENTS_PLAYERCLIP);
+    EXPECT_EQ(t.contact.contents, CONTENTS_SOLID);
+    EXPECT_NEAR(t.endPosition.z, -32 + 4 + 0.25f, 1e-3f);
+    t = Trace(hxVec3(0, 0, 60), hxVec3(0, 0, -20), &box, -1);
+    EXPECT_EQ(t.contact.contents, CONTENTS_WATER);
+    t = Trace(hxVec3(0, 0, 60), hxVec3(0, 0, 200), &box, CONTENTS_SOLID | CONTENTS_PLAYERCLIP);
+    EXPECT_EQ(t.contact.contents, CONTENTS_PLAYERCLIP);
+    t = Trace(hxVec3(0, 0, 60), hxVec3(0, 0, 200), &box, CONTENTS_SOLID);
+    EXPECT_EQ(t.fraction, 1.0f);
+}
+
+// ---- against the brute force ----
+
+struct World {
+    std::string text;
+    std::vector<Brush> brushes;
+};
+
+// Boxes, slanted wedges and water in a 1024-unit cube, the same every run.
+World GeneratedWorld(uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(-512, 512), size(8, 160);
+    MapText m;
+    World w;
+    m.BeginEntity();
+    for (int i = 0; i < count; i++) {
+        hxVec3 mins(std::round(pos(rng)), std::round(pos(rng)), std::round(pos(rng)));
+        hxVec3 maxs = mins + hxVec3(std::round(size(rng)), std::round(size(rng)), std::round(size(rng)));
+        std::vector<Plane> planes = MapText::BoxPlanes(mins, maxs);
+        if (i % 4 == 3) {
+            // A slanted cut through the box's centre.
+            double n[3] = {std::uniform_real_distribution<double>(-1, 1)(rng), std::uniform_real_distribution<double>(-1, 1)(rng),
+                           std::uniform_real_distribution<double>(0.2, 1)(rng)};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double& v : n) v /= len;
+            const hxVec3 c = (mins + maxs) * 0.5f;
+            planes.push_back({{n[0], n[1], n[2]}, -(n[0] * c.x + n[1] * c.y + n[2] * c.z)});
+        }
+        const bool water = i % 7 == 5;
+        m.Brush(planes, water ? WATER : SOLID);
+        w.brushes.push_back({planes, water ? CONTENTS_WATER : CONTENTS_SOLID});
+    }
+    m.EndEntity();
+    w.text = m.Text();
+    return w;
+}
+
+// Map planes go through the text with nine digits; the oracle reads them back the same way.
+std::vector<Brush> AsWritten(std::vector<Brush> brushes) {
+    for (Brush& b : brushes) {
+        for (Plane& p : b.planes) {
+            for (double& v : p.n) v = std::strtod(MapText::Num(v).c_str(), nullptr);
+            p.d = std::strtod(MapText::Num(p.d).c_str(), nullptr);
+        }
+    }
+    return brushes;
+}
+
+TEST_F(TranslationTest, RandomSweepsMatchTheBruteForce) {
+    const World gen = GeneratedWorld(7, 48);
+    world = LoadWorld(gen.text, "random");
+    ASSERT_NE(world, nullptr);
+    const std::vector<Brush> brushes = AsWritten(gen.brushes);
+
+    hxTraceModel box = Box(12);
+    hxTraceModel cylinder;
+    cylinder.SetupCylinder(hxBounds(hxVec3(-10, -10, -20), hxVec3(10, 10, 20)), 8, false);
+    hxTraceModel octahedron;
+    octahedron.SetupOctahedron(hxBounds(hxVec3(-14, -14, -14), hxVec3(14, 14, 14)));
+    const hxTraceModel* shapes[] = {nullptr, &box, &cylinder, &octahedron};
+    const char* names[] = {"point", "box", "cylinder", "octahedron"};
+
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> pos(-600, 600), step(-300, 300);
+    int hits = 0, tested = 0;
+    for (int s = 0; s < 4; s++) {
+        const hxTraceModel* trm = shapes[s];
+        int done = 0;
+        while (done < 2500) {
+            const hxVec3 start(pos(rng), pos(rng), pos(rng));
+            const hxVec3 end = start + hxVec3(step(rng), step(rng), step(rng));
+            // Starts inside the margin of a brush are the table's business.
+            bool clear = true;
+            const Hull at = TrmHull(trm, start);
+            for (const Brush& b : brushes) {
+                if (SweepHulls(at, Vec3d{0, 0, 0}, BrushHull(b, ORACLE_OUTER_MARGIN)) <= 1.0) clear = false;
+            }
+            if (!clear) continue;
+            done++;
+            tested++;
+            const int mask = done % 3 == 0 ? CONTENTS_SOLID : -1;
+            const OracleResult r = Oracle(brushes, mask, trm, start, end);
+            const hxTrace t = Trace(start, end, trm, mask);
+            const float length = (end - start).Length();
+            const double tol = 0.02 / length;
+            SCOPED_TRACE(testing::Message() << names[s] << " " << start.ToString() << " -> " << end.ToString());
+            if (r.outer > 1.0) {
+                EXPECT_EQ(t.fraction, 1.0f);
+            }
+            if (r.touch <= 1.0) {
+                EXPECT_LT(t.fraction, 1.0f);
+                EXPECT_LE(t.fraction, r.touch + tol);
+            }
+            if (t.fraction < 1.0f) {
+                hits++;
+                EXPECT_GE(t.fraction, r.outer - tol);
+                EXPECT_NEAR(t.contact.normal.Length(), 1.0f, 1e-3f);
+                EXPECT_NE(t.contact.contents & mask, 0);
+                EXPECT_LT(t.contact.normal * (end - start), 1e-3f);   // against the movement
+            }
+            const hxVec3 expectEnd = start + (end - start) * t.fraction;
+            EXPECT_EQ(t.endPosition, expectEnd);
+        }
+    }
+    EXPECT_EQ(tested, 10000);
+    EXPECT_GT(hits, 500);   // the map is dense enough that the oracle is put to work
+}
+
+TEST_F(TranslationTest, RotatedModelMatchesTheTurnedSweep) {
+    MapText m;
+    m.BeginEntity();
+    m.Box(hxVec3(-8, -8, -8), hxVec3(8, 8, 8), NODRAW);
+    m.EndEntity();
+    m.BeginEntity("\"model\" \"crate\"\n");
+    m.Box(hxVec3(-32, -48, -16), hxVec3(32, 48, 16), SOLID);
+    m.Box(hxVec3(32, -16, -16), hxVec3(64, 16, 48), SOLID);
+    m.EndEntity();
+    LoadWorld(m.Text(), "turned");
+    hxCollisionModelLocal* crate = cm.FindModel("maps/turned/crate");
+    ASSERT_NE(crate, nullptr);
+    const hxMat3 axis = hxAngles(20, 35, 10).ToMat3();
+    const hxVec3 origin(100, -50, 30);
+    const hxTraceModel box = Box(6);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> pos(-150, 150);
+    int hits = 0;
+    for (int i = 0; i < 300; i++) {
+        const hxVec3 start = origin + hxVec3(pos(rng), pos(rng), pos(rng));
+        const hxVec3 end = origin + hxVec3(pos(rng), pos(rng), pos(rng));
+        const hxTrace a = Trace(start, end, &box, -1, hxMat3::IDENTITY, crate, origin, axis);
+        // The same sweep in the model's own frame, with the box turned the other way.
+        const hxMat3 inv = axis.Transpose();
+        const hxTrace b = Trace((start - origin) * inv, (end - origin) * inv, &box, -1, inv, crate);
+        EXPECT_NEAR(a.fraction, b.fraction, 1e-3f) << i;
+        if (a.fraction < 1.0f && b.fraction < 1.0f && std::fabs(a.fraction - b.fraction) < 1e-4f) {
+            hits++;
+            EXPECT_NEAR((a.contact.normal - b.contact.normal * axis).Length(), 0.0f, 1e-3f) << i;
+            EXPECT_NEAR((a.contact.point - (b.contact.point * axis + origin)).Length(), 0.0f, 0.05f) << i;
+        }
+    }
+    EXPECT_GT(hits, 20);
+}
+
+}  // namespace
