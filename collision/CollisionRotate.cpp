@@ -65,10 +65,15 @@ struct hxCMRotate {
 
     hxVec3 Frame(const hxVec3& q) const { return (q - tw->origin) * tw->matrix; }
 
+    // cp is where the point reaches the plane 0.25 out; test is where it goes on to cross the
+    // plane itself, which the inside test uses, as a translation does with its straight path.
     bool PointToPlane(const hxVec3& point, const hxVec3& endPoint, const hxPlane& plane, float angle, const hxVec3& ro,
-                      float& tan, hxVec3& cp, hxVec3& dir) const {
+                      float& tan, hxVec3& cp, hxVec3& dir, hxVec3& test) const {
         const bool negative = angle < 0.0f;
         const hxVec3 normal = plane.Normal();
+        // A feature that starts behind the plane is never stopped by it, as in a translation;
+        // without this the "already in range" branch would report a collision at the start.
+        if (plane.Distance(point) < 0.0f) return false;
         const hxPlane eps(normal, plane.d - CM_CLIP_EPSILON);
         const float roDist = eps.Distance(ro);
         if ((point - ro).LengthSqr() < roDist * roDist) return false;
@@ -120,6 +125,11 @@ struct hxCMRotate {
         tan = static_cast<float>(t);
         cp = tan != 0.0f ? RotateByTan(point, tan) : point;
         dir = -normal;
+        hxVec3 motion2 = (cp - ro).Cross(tw->axis);
+        if (negative) motion2 = -motion2;
+        const float approach = -(motion2 * normal);
+        test = cp;
+        if (approach > 0.0f) test += motion2 * (plane.Distance(cp) / approach);
         return true;
     }
 
@@ -135,10 +145,10 @@ struct hxCMRotate {
             return;
         }
         float tan;
-        hxVec3 cp, dir;
-        if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir)) return;
+        hxVec3 cp, dir, test;
+        if (!PointToPlane(v.p, v.endPos, poly->plane, tw->angle, v.axisPoint, tan, cp, dir, test)) return;
         hxPluecker ray;
-        ray.FromRay(cp, dir);
+        ray.FromRay(test, dir);
         const int n = std::min(poly->numEdges, CM_MAX_POLYGON_EDGES);
         for (int i = 0; i < n; i++) {
             const float d = tw->edgeLineCache[i].PermutedInnerProduct(ray);
@@ -164,10 +174,10 @@ struct hxCMRotate {
         const hxVec3 endPoint = (v - tw->reverseRotation.GetOrigin()) * tw->reverseRotation.ToMat3() +
                                 tw->reverseRotation.GetOrigin();
         float tan;
-        hxVec3 cp, dir;
-        if (!PointToPlane(v, endPoint, tp.plane, -tw->angle, ro, tan, cp, dir)) return;
+        hxVec3 cp, dir, test;
+        if (!PointToPlane(v, endPoint, tp.plane, -tw->angle, ro, tan, cp, dir, test)) return;
         hxPluecker ray;
-        ray.FromRay(cp, dir);
+        ray.FromRay(test, dir);
         for (int i = 0; i < tp.numEdges; i++) {
             const int t = tp.edges[i];
             const float d = tw->edges[std::abs(t)].line.PermutedInnerProduct(ray);
@@ -260,45 +270,49 @@ struct hxCMRotate {
             const double best = tw->bestTan;
             double r1, r2;
             const bool haveRoots = Roots(a, b, c, negative, r1, r2);
-            double t;
+            // The tangents at which the two lines meet, nearest first. Lines can meet where the
+            // segments do not, so every candidate is tried until the edges really touch.
+            double candidates[3];
+            int numCandidates = 0;
+            auto addRoots = [&](double from) {
+                if (!haveRoots) return;
+                double lo = std::min(r1, r2), hi = std::max(r1, r2);
+                if (lo >= from && lo < best) candidates[numCandidates++] = lo;
+                if (hi >= from && hi < best) candidates[numCandidates++] = hi;
+            };
             if (!inRange) {
-                if (!haveRoots) continue;
-                t = best;
-                if (r1 >= 0.0 && r1 < t) t = r1;
-                if (r2 >= 0.0 && r2 < t) t = r2;
-                if (negative) t = -t;
+                addRoots(0.0);
             } else {
                 double s = k2;
                 if ((tw->angle <= 0.0f && c > 0.0) || (tw->angle > 0.0f && c <= 0.0)) s = -s;
                 if (s <= 0.0) {
-                    t = 0.0;
+                    candidates[numCandidates++] = 0.0;
+                    addRoots(1e-12);
                 } else {
                     double s1, s2;
                     if (!Roots(-k2, -k1, k2, negative, s1, s2)) continue;
                     if (s1 < 0.0 && s2 < 0.0) continue;
-                    double startTan = std::max(s1, s2);
-                    if (negative) startTan = -startTan;
-                    if (std::fabs(startTan) >= best) continue;
-                    if (haveRoots) {
-                        t = best;
-                        if (std::fabs(startTan) <= r1 && r1 < t) t = r1;
-                        if (std::fabs(startTan) <= r2 && r2 < t) t = r2;
-                        if (negative) t = -t;
-                    } else {
-                        t = startTan;
-                    }
+                    const double startTan = std::max(s1, s2);
+                    if (startTan >= best) continue;
+                    addRoots(startTan);
+                    if (!haveRoots) candidates[numCandidates++] = startTan;
                 }
             }
-            if (!(std::fabs(t) < best)) continue;
-            const float tan = static_cast<float>(t);
+            float tan = 0.0f;
             hxVec3 point, normal;
-            if (!EdgeCollisionPoint(tw->vertices[te.vertexIndex[0]], tw->vertices[te.vertexIndex[1]], ca, cb, tan, point,
-                                    normal)) {
-                continue;
+            bool touched = false;
+            for (int ci = 0; ci < numCandidates && !touched; ci++) {
+                tan = static_cast<float>(negative ? -candidates[ci] : candidates[ci]);
+                if (!(std::fabs(tan) < tw->bestTan)) break;
+                if (!EdgeCollisionPoint(tw->vertices[te.vertexIndex[0]], tw->vertices[te.vertexIndex[1]], ca, cb, tan,
+                                        point, normal)) {
+                    continue;
+                }
+                const hxVec3 fromAxis = point - tw->origin;
+                const hxVec3 radial = fromAxis - tw->axis * (fromAxis * tw->axis);
+                touched = radial.LengthSqr() >= ROTATION_AXIS_EPSILON;
             }
-            const hxVec3 fromAxis = point - tw->origin;
-            const hxVec3 radial = fromAxis - tw->axis * (fromAxis * tw->axis);
-            if (radial.LengthSqr() < ROTATION_AXIS_EPSILON) continue;
+            if (!touched) continue;
             Hit(poly, tan);
             normal.Normalize();
             hxContactInfo& ci = tw->trace.contact;

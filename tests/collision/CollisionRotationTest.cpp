@@ -1,0 +1,199 @@
+// Rotation traces: the cutting of large angles into pieces, the end position and orientation,
+// and random rotations of a point and two trace models checked against a brute force that
+// turns the shape in fine steps and tests every brush for overlap in double precision.
+#include "baselib/math/Angles.h"
+#include "tests/collision/CollisionFixture.h"
+
+#include <iomanip>
+#include <random>
+
+using namespace cmtest;
+
+namespace {
+
+class RotationTest : public CollisionTest {
+protected:
+    hxTrace Rotate(const hxVec3& start, const hxRotation& rotation, const hxTraceModel* trm,
+                   const hxMat3& trmAxis = hxMat3::IDENTITY) {
+        hxTrace t;
+        cm.TraceRotation(&t, start, rotation, trm, trmAxis, -1, world, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        return t;
+    }
+    hxCollisionModelLocal* world = nullptr;
+};
+
+// The shape turned by angle degrees about the rotation, as a hull in double precision.
+Hull TurnedHull(const hxTraceModel* trm, const hxVec3& start, const hxVec3& origin, const hxVec3& axis, double angle) {
+    const hxRotation r(origin, axis, static_cast<float>(angle));
+    const hxMat3 m = r.ToMat3();
+    Hull h;
+    auto turn = [&](const hxVec3& p) { return D((p - origin) * m + origin); };
+    if (trm == nullptr) {
+        h.verts.push_back(turn(start));
+        return h;
+    }
+    for (int i = 0; i < trm->numVerts; i++) h.verts.push_back(turn(trm->verts[i] + start));
+    for (int i = 1; i <= trm->numEdges; i++) {
+        h.edgeDirs.push_back(D((trm->verts[trm->edges[i].v[1]] - trm->verts[trm->edges[i].v[0]]) * m));
+    }
+    for (int i = 0; i < trm->numPolys; i++) h.normals.push_back(D(trm->polys[i].normal * m));
+    return h;
+}
+
+// First angle, in steps of the whole angle / steps, at which the turned shape overlaps a brush.
+double FirstOverlap(const std::vector<Brush>& brushes, double grow, const hxTraceModel* trm, const hxVec3& start,
+                    const hxVec3& origin, const hxVec3& axis, double angle, int steps) {
+    // Only brushes the turning shape can reach: within its distance of the axis plus its size.
+    const hxVec3 fromOrigin = start - origin;
+    const hxVec3 centre = origin + axis * (fromOrigin * axis);
+    const double reach = (fromOrigin - axis * (fromOrigin * axis)).Length() + (trm != nullptr ? trm->bounds.GetRadius() : 0.0f) + 2.0;
+    std::vector<Hull> hulls;
+    for (const Brush& b : brushes) {
+        Hull h = BrushHull(b, grow);
+        double nearest = 1e30;
+        for (const Vec3d& v : h.verts) nearest = std::min(nearest, (v - D(centre)).Length());
+        double radius = 0;
+        Vec3d mid{0, 0, 0};
+        for (const Vec3d& v : h.verts) mid = mid + v * (1.0 / h.verts.size());
+        for (const Vec3d& v : h.verts) radius = std::max(radius, (v - mid).Length());
+        if ((mid - D(centre)).Length() - radius > reach) continue;
+        hulls.push_back(h);
+    }
+    for (int i = 0; i <= steps; i++) {
+        const double a = angle * i / steps;
+        const Hull h = TurnedHull(trm, start, origin, axis, a);
+        for (const Hull& b : hulls) {
+            if (SweepHulls(h, Vec3d{0, 0, 0}, b) <= 1.0) return a;
+        }
+    }
+    return 1e9;
+}
+
+TEST_F(RotationTest, PointAgainstADiagonalWallStopsHalfWay) {
+    MapText m;
+    m.BeginEntity();
+    // A wall on the line x = y, facing the point that turns from +y towards +x.
+    const double s = std::sqrt(0.5);
+    m.Brush({{{-s, s, 0}, 0}, {{s, -s, 0}, -8}, {{0, 0, 1}, -64}, {{0, 0, -1}, -64}, {{s, s, 0}, -100}, {{-s, -s, 0}, 0}},
+            SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "diagonal");
+    ASSERT_NE(world, nullptr);
+    const hxTrace t = Rotate(hxVec3(0, 50, 0), hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 90.0f), nullptr);
+    // 0.25 short of the wall at a radius of 50 is a little less than 45 degrees.
+    EXPECT_NEAR(t.fraction, 0.5f - (0.25f / 50.0f) * (180.0f / hxMath::PI) / 90.0f, 1e-3f);
+    EXPECT_EQ(t.contact.kind, CONTACT_TRMVERTEX);
+    EXPECT_NEAR(t.contact.normal.x, -s, 1e-5);
+    EXPECT_EQ(t.endOrientation, hxMat3::IDENTITY);
+    const float reached = 90.0f * t.fraction * hxMath::PI / 180.0f;
+    EXPECT_NEAR((t.endPosition - hxVec3(50 * std::sin(reached), 50 * std::cos(reached), 0)).Length(), 0.0f, 1e-3f);
+}
+
+TEST_F(RotationTest, LargeAnglesAreCutIntoPieces) {
+    MapText m;
+    m.BeginEntity();
+    // A block on the -y side: a point turning from +x reaches it after 90 degrees the positive way
+    // and after 270 the negative way.
+    m.Box(hxVec3(-8, -60, -8), hxVec3(8, -40, 8), SOLID);
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "pieces");
+    ASSERT_NE(world, nullptr);
+    const hxVec3 start(50, 0, 0);
+    struct Case {
+        float angle;
+        bool hit;
+    } cases[] = {{200.0f, true}, {-200.0f, false}, {400.0f, true}, {180.0f, true}, {-180.0f, false}, {-400.0f, true}};
+    for (const Case& c : cases) {
+        const hxTrace t = Rotate(start, hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), c.angle), nullptr);
+        if (!c.hit) {
+            EXPECT_EQ(t.fraction, 1.0f) << c.angle;
+            const hxRotation whole(hxVec3(0, 0, 0), hxVec3(0, 0, 1), c.angle);
+            EXPECT_NEAR((t.endPosition - start * whole.ToMat3()).Length(), 0.0f, 1e-3f) << c.angle;
+            continue;
+        }
+        ASSERT_LT(t.fraction, 1.0f) << c.angle;
+        // Where the point first meets the block, measured the way the angle turns.
+        const float turned = c.angle * t.fraction;
+        const hxRotation at(hxVec3(0, 0, 0), hxVec3(0, 0, 1), turned);
+        const hxVec3 p = start * at.ToMat3();
+        // The circle of radius 50 meets the block's side face, x = 8 or x = -8 by the sense.
+        EXPECT_NEAR(p.x, c.angle > 0 ? 8.25f : -8.25f, 0.01f) << c.angle;
+        EXPECT_GT(p.y, -60.0f) << c.angle;
+        EXPECT_LT(p.y, -40.0f) << c.angle;
+    }
+}
+
+TEST_F(RotationTest, NoModelTurnsAllTheWay) {
+    hxTrace t;
+    const hxRotation r(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 90.0f);
+    hxTraceModel box;
+    box.SetupBox(4);
+    cm.TraceRotation(&t, hxVec3(10, 0, 0), r, &box, hxMat3::IDENTITY, -1, nullptr, hxVec3(0, 0, 0), hxMat3::IDENTITY);
+    EXPECT_EQ(t.fraction, 1.0f);
+    EXPECT_NEAR((t.endPosition - hxVec3(10, 0, 0) * r.ToMat3()).Length(), 0.0f, 1e-4f);
+    EXPECT_EQ(t.endOrientation, r.ToMat3());
+}
+
+TEST_F(RotationTest, RandomRotationsMatchTheSteppedBruteForce) {
+    MapText m;
+    m.BeginEntity();
+    std::vector<Brush> brushes;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> pos(-150, 150), size(8, 80);
+    for (int i = 0; i < 30; i++) {
+        const hxVec3 mins(std::round(pos(rng)), std::round(pos(rng)), std::round(pos(rng)));
+        const hxVec3 maxs = mins + hxVec3(std::round(size(rng)), std::round(size(rng)), std::round(size(rng)));
+        m.Box(mins, maxs, SOLID);
+        brushes.push_back({MapText::BoxPlanes(mins, maxs), CONTENTS_SOLID});
+    }
+    m.EndEntity();
+    world = LoadWorld(m.Text(), "spin");
+    ASSERT_NE(world, nullptr);
+
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-6, -6, -10), hxVec3(6, 6, 10)));
+    hxTraceModel octahedron;
+    octahedron.SetupOctahedron(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    const hxTraceModel* shapes[] = {nullptr, &box, &octahedron};
+    std::uniform_real_distribution<float> unit(-1, 1), angleDist(-170, 170), offset(-60, 60);
+    int hits = 0;
+    for (const hxTraceModel* trm : shapes) {
+        int done = 0;
+        while (done < 80) {
+            const hxVec3 start(pos(rng), pos(rng), pos(rng));
+            hxVec3 axis(unit(rng), unit(rng), unit(rng));
+            if (axis.Normalize() < 0.1f) continue;
+            const hxVec3 origin = start + hxVec3(offset(rng), offset(rng), offset(rng));
+            const float angle = angleDist(rng);
+            if (FirstOverlap(brushes, ORACLE_OUTER_MARGIN, trm, start, origin, axis, 0.0, 1) < 1e9) continue;
+            done++;
+            const hxTrace t = Rotate(start, hxRotation(origin, axis, angle), trm);
+            const float radius = ((start - origin) - axis * ((start - origin) * axis)).Length() + 20.0f;
+            // Steps of at most 0.05 units along the largest arc.
+            const int steps = std::max(200, static_cast<int>(radius * std::fabs(angle) * hxMath::PI / 180.0f / 0.05f));
+            const double step = std::fabs(angle) / steps;
+            const double touch = FirstOverlap(brushes, -0.01, trm, start, origin, axis, angle, steps);
+            const double outer = FirstOverlap(brushes, ORACLE_OUTER_MARGIN, trm, start, origin, axis, angle, steps);
+            const double turned = static_cast<double>(t.fraction) * angle;
+            SCOPED_TRACE(testing::Message() << std::setprecision(9) << (trm ? trm->numVerts : 1) << " verts, start "
+                                            << start.x << " " << start.y << " " << start.z << " origin " << origin.x
+                                            << " " << origin.y << " " << origin.z << " axis " << axis.x << " " << axis.y
+                                            << " " << axis.z << " angle " << angle);
+            if (outer > 1e8) {
+                EXPECT_EQ(t.fraction, 1.0f);
+            }
+            if (touch < 1e8) {
+                EXPECT_LT(t.fraction, 1.0f);
+                EXPECT_LE(std::fabs(turned), std::fabs(touch) + step + 1e-3);
+            }
+            if (t.fraction < 1.0f) {
+                hits++;
+                EXPECT_GE(std::fabs(turned), std::fabs(outer) - step - 1e-3);
+                EXPECT_NEAR(t.contact.normal.Length(), 1.0f, 1e-3f);
+            }
+        }
+    }
+    EXPECT_GT(hits, 30);
+}
+
+}  // namespace
