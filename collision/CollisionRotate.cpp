@@ -71,9 +71,9 @@ struct hxCMRotate {
                       float& tan, hxVec3& cp, hxVec3& dir, hxVec3& test) const {
         const bool negative = angle < 0.0f;
         const hxVec3 normal = plane.Normal();
-        // A feature that starts behind the plane is never stopped by it, as in a translation;
-        // without this the "already in range" branch would report a collision at the start.
-        if (plane.Distance(point) < 0.0f) return false;
+        // A feature behind the plane can still turn round into it, but it is not "already in
+        // range": it meets the plane where it comes back, at the root where it approaches.
+        const bool behind = plane.Distance(point) < 0.0f;
         const hxPlane eps(normal, plane.d - CM_CLIP_EPSILON);
         const float roDist = eps.Distance(ro);
         if ((point - ro).LengthSqr() < roDist * roDist) return false;
@@ -94,7 +94,21 @@ struct hxCMRotate {
         const bool haveRoots = Roots(k0 - k2, k1, k0 + k2, negative, r1, r2);
         const double best = tw->bestTan;
         double t;
-        if (eps.Distance(point) > IN_RANGE_EPSILON) {
+        if (behind) {
+            if (!haveRoots) return false;
+            t = best;
+            for (double r : {std::min(r1, r2), std::max(r1, r2)}) {
+                if (!(r >= 0.0 && r < t)) continue;
+                const float signedTan = static_cast<float>(negative ? -r : r);
+                hxVec3 m = (RotateByTan(point, signedTan) - ro).Cross(tw->axis);
+                if (negative) m = -m;
+                if (m * normal < 0.0f) {
+                    t = r;
+                    break;
+                }
+            }
+            if (negative) t = -t;
+        } else if (eps.Distance(point) > IN_RANGE_EPSILON) {
             if (!haveRoots) return false;
             t = best;
             if (r1 >= 0.0 && r1 < t) t = r1;
