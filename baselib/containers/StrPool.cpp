@@ -31,10 +31,10 @@ bool hxStrPool::Equal(const char* a, const char* b, size_t length) const {
     return caseSensitive ? std::memcmp(a, b, length) == 0 : hxTextKey::EqualNoCase(a, b, length);
 }
 
-// Files every string again under its slot, in a table of the given bucket count.
+// Files every string again under its slot, in a table of the given bucket count; the chain table
+// keeps its size.
 void hxStrPool::Refile(int hashSize) {
-    poolHash.Free();
-    poolHash.Reset(hashSize, std::max(pool.Num(), kPoolHashSize));
+    poolHash.Reset(hashSize, poolHash.IndexSize());
     for (int i = 0; i < pool.Num(); i++) {
         if (pool[i] == nullptr) continue;
         const hxPoolStr* s = pool[i];
