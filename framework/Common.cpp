@@ -78,9 +78,6 @@ hxCVar com_uniqueWarnings("com_uniqueWarnings", "0", CVF_BOOL | CVF_SYSTEM,
 hxCVar com_showMemAllocTags("com_showMemAllocTags", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT,
                             "show Mem_Alloc tag statistics -- Debug Only.");
 hxCVar subliminal("subliminal", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOT_CHEAT, "");
-hxCVar sys_lang("sys_lang", "default", CVF_MOTD_STATS | CVF_ARCHIVE | CVF_SYSTEM, "active language");
-hxCVar sys_country("sys_country", "unknown", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM, "holds system country");
-hxCVar sys_language("sys_language", "unknown", CVF_MOTD_STATS | CVF_INIT | CVF_SYSTEM, "holds system language");
 
 // The first token of a command line that starts an editor tool, and what it asks for.
 struct hxToolLine {
@@ -579,40 +576,6 @@ void hxCommonLocal::WriteConfigurationIfModified() {
     if (session != nullptr) session->FillMainMenuGuiState();
     hxLib::cvarService->SetCVarBool("developer", developer, 0);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Languages: English is the one language until the language files are read.
-
-void hxCommonLocal::LoadLanguages() {
-    ApplyCommandLineSets("sys_lang", false);
-    Printf("Found default language English with VO\n");
-    sys_lang.SetString(sys_lang.StringValue());
-    ApplyLanguageSelection();
-}
-
-void hxCommonLocal::ApplyLanguageSelection() {
-    if (!sys_lang.IsModified()) return;
-    // Only English exists: any other choice goes back to the default, which is English.
-    if (hxStr::CompareNoCase(sys_lang.StringValue(), "default") != 0 &&
-        hxStr::CompareNoCase(sys_lang.StringValue(), "english") != 0) {
-        cmdSystem->BufferCommandText(CMDMODE_NOW, "reset sys_lang");
-    }
-    sys_lang.ClearModified();
-}
-
-const char* hxCommonLocal::GetLanguageKeyValue(const char*) { return ""; }
-
-const char* hxCommonLocal::GetLocalizedString(const char* name) { return name != nullptr ? name : ""; }
-
-int hxCommonLocal::LanguageCount() const { return 1; }
-
-int hxCommonLocal::LanguageStringCount(int) const { return 0; }
-
-const char* hxCommonLocal::GetLanguageName(int language) const {
-    return language == -1 || language == 0 ? "english" : "";
-}
-
-bool hxCommonLocal::LanguageHasVoice(int language) const { return language == -1 || language == 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Keys, buttons and the editor tools

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/StringTable.h"
 #include "framework/Common.h"
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class hxFile;
 
@@ -19,6 +21,13 @@ struct hxAsyncStats {
     int32_t reserved[3];
 };
 static_assert(sizeof(hxAsyncStats) == 24);
+
+// One language: its name, its strings and whether voice-over files exist for it.
+struct hxLanguage {
+    hxStr name;
+    hxStringTable strings;
+    bool voice = false;
+};
 
 class hxCommonLocal final : public hxCommon {
 public:
@@ -103,6 +112,9 @@ public:
     void RegisterCommands();
     void LoadLanguages();
     void ApplyLanguageSelection();
+    void SelectLanguage();
+    // The language's record; -1 and numbers out of range give the current one.
+    const hxLanguage& Language(int language) const;
 
     // Machine specification levels.
     void SetMachineSpec();
@@ -157,6 +169,9 @@ private:
     hxCmdArgs consoleLines[MAX_CONSOLE_LINES];
     int consoleLineCount = 0;
     int droppedConsoleLines = 0;
+
+    std::vector<hxLanguage> languages;   // English first, then in the order found
+    int currentLanguage = 0;
 
     std::atomic<int> ticCount{0};
     int frameCount = 0;

@@ -69,7 +69,7 @@ constexpr int NUM_NAMED_BUTTONS = 119;
 constexpr int FIRST_GENERAL_BUTTON = 19;   // table position of _button0
 
 struct ButtonEntry {
-    char name[16];
+    char name[24];
     int number;
 };
 

@@ -167,9 +167,17 @@ hxFileNameList* hxTestFileSystem::ListFiles(const char* relativePath, const char
     return list;
 }
 
-hxFileNameList* hxTestFileSystem::ListFilesRecursive(const char* relativePath, const char*, bool, const char*) {
+// Every file under the folder with the one extension, by its full relative path, in path order.
+hxFileNameList* hxTestFileSystem::ListFilesRecursive(const char* relativePath, const char* extension, bool,
+                                                     const char*) {
     hxFileNameList* list = new hxFileNameList;
     list->basePath = relativePath ? relativePath : "";
+    const std::string prefix = relativePath && relativePath[0] ? std::string(relativePath) + "/" : "";
+    const std::string ext = extension ? extension : "";
+    for (const auto& [path, entry] : files) {
+        if (path.compare(0, prefix.size(), prefix) != 0 || path.size() < ext.size()) continue;
+        if (path.compare(path.size() - ext.size(), ext.size(), ext) == 0) list->list.Append(path.c_str());
+    }
     return list;
 }
 

@@ -1,0 +1,140 @@
+// Languages: found from the ".lang" files under "strings", loaded in sorted order, voice-over
+// noted, and chosen through sys_lang with a selection that always ends.
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/CVar.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string& Captured() {
+    static std::string text;
+    return text;
+}
+void KeepCapture(const char* text) { Captured() += text; }
+
+class LanguagesTest : public testing::Test {
+protected:
+    static inline hxCVarSystem* savedCVars = nullptr;
+    static inline hxFileSystem* savedFiles = nullptr;
+    hxCommon* savedCommon = nullptr;
+    char captureBuffer[16384];
+
+    static void SetUpTestSuite() {
+        savedCVars = hxLib::cvarService;
+        savedFiles = hxLib::fileService;
+        hxLib::cvarService = cvarSystem;
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
+    }
+    static void TearDownTestSuite() {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        hxLib::cvarService = savedCVars;
+        hxLib::fileService = savedFiles;
+    }
+    void SetUp() override {
+        savedCommon = hxLib::commonService;
+        hxLib::commonService = &CommonLocal();
+        hxLib::cvarService = cvarSystem;
+        hxLib::fileService = &TestFileSystem();
+        TestFileSystem().Clear();
+        CommonLocal().ResetForTests();
+        cvarSystem->SetCVarString("sys_lang", "default");
+        Captured().clear();
+        CommonLocal().StartPrintCapture(captureBuffer, sizeof(captureBuffer), KeepCapture, 0);
+    }
+    void TearDown() override {
+        CommonLocal().EndPrintCapture();
+        CommonLocal().ResetForTests();
+        TestFileSystem().Clear();
+        hxLib::commonService = savedCommon;
+    }
+    std::string Printed() {
+        CommonLocal().EndPrintCapture();
+        CommonLocal().StartPrintCapture(captureBuffer, sizeof(captureBuffer), KeepCapture, 0);
+        return Captured();
+    }
+    void PutLanguageFiles() {
+        TestFileSystem().Put("strings/english_code.lang", "{ \"#str_1\" \"code one\" \"#str_2\" \"two\" }");
+        TestFileSystem().Put("strings/english_main.lang", "{ \"#str_1\" \"main one\" }");
+        TestFileSystem().Put("strings/french_main.lang", "{ \"#str_1\" \"un\" }");
+        TestFileSystem().Put("strings/german_main.lang", "{ \"#str_1\" \"eins\" }");
+        TestFileSystem().Put("strings/german.lang", "{ \"#str_3\" \"drei\" }");
+        TestFileSystem().Put("sound/vo_german/menu/a.wav", "x");
+    }
+};
+
+TEST_F(LanguagesTest, FoundLoadedAndEnglishFirst) {
+    PutLanguageFiles();
+    CommonLocal().LoadLanguages();
+    ASSERT_EQ(CommonLocal().LanguageCount(), 3);
+    EXPECT_STREQ(CommonLocal().GetLanguageName(0), "english");
+    EXPECT_STREQ(CommonLocal().GetLanguageName(1), "french");
+    EXPECT_STREQ(CommonLocal().GetLanguageName(2), "german");
+    EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "english");   // no sys_lang, no language paks
+    EXPECT_TRUE(CommonLocal().LanguageHasVoice(0));
+    EXPECT_FALSE(CommonLocal().LanguageHasVoice(1));
+    EXPECT_TRUE(CommonLocal().LanguageHasVoice(2));
+    // Both English files load, in sorted order, so the main file's text wins.
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_1"), "main one");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_2"), "two");
+    EXPECT_STREQ(CommonLocal().GetLanguageKeyValue("#str_1"), "main one");
+    EXPECT_EQ(CommonLocal().LanguageStringCount(1), 3);   // the first language's count
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("plain"), "plain");
+    // german.lang names no language, but loads into german.
+    EXPECT_STREQ(CommonLocal().Language(2).strings.GetString("#str_3"), "drei");
+    const std::string printed = Printed();
+    for (const char* line : {"Found default language English with VO\n",
+                             ".... found additional language 'french' without VO\n",
+                             ".... found additional language 'german' with VO\n",
+                             "2 strings read from strings/english_code.lang\n",
+                             "3 strings read from strings/english_main.lang\n",
+                             "1 strings read from strings/french_main.lang\n",
+                             "2 strings read from strings/german_main.lang\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line;
+}
+
+TEST_F(LanguagesTest, SelectionFollowsSysLangAndEnds) {
+    PutLanguageFiles();
+    CommonLocal().LoadLanguages();
+    cvarSystem->SetCVarString("sys_lang", "French");
+    CommonLocal().ApplyLanguageSelection();
+    EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "french");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_1"), "un");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_2"), "#str_2");
+
+    // A language without strings: the variable is reset, and as its default names no language
+    // here either, the current language stays and the selection ends.
+    cvarSystem->SetCVarString("sys_lang", "klingon");
+    CommonLocal().ApplyLanguageSelection();
+    EXPECT_STREQ(cvarSystem->GetCVarString("sys_lang"), "default");
+    EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "french");
+    EXPECT_FALSE(cvarSystem->FindCVar("sys_lang")->IsModified());
+
+    cvarSystem->SetCVarString("sys_lang", "GERMAN");
+    CommonLocal().ApplyLanguageSelection();
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_1"), "eins");
+    // A reload keeps the choice by matching sys_lang again.
+    CommonLocal().LoadLanguages();
+    EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "german");
+}
+
+TEST_F(LanguagesTest, NoFilesLeavesEnglishAlone) {
+    CommonLocal().LoadLanguages();
+    EXPECT_EQ(CommonLocal().LanguageCount(), 1);
+    EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "english");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_104346"), "#str_104346");
+}
+
+}  // namespace
