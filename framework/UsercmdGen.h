@@ -9,8 +9,8 @@
 struct hxUserCmd {
     int32_t gameFrame;
     int32_t gameTime;
-    int32_t networkField;   // filled by the network layer
-    int32_t sharedField;    // filled by the network layer and the game
+    int32_t realTime;       // the sender's time stamp; the server sets it to gameTime
+    int32_t duplicateCount; // times in a row the server has duplicated it
     uint16_t buttons;
     int8_t forwardmove;
     int8_t rightmove;

@@ -9,6 +9,7 @@ enum hxNetAddressType : int32_t {
     HX_ADDRESS_LOOPBACK = 1,
     HX_ADDRESS_BROADCAST = 2,
     HX_ADDRESS_IP = 3,
+    HX_ADDRESS_BOT = 5,   // a bot's channel: no network peer
 };
 
 struct hxNetAddress {

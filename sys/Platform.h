@@ -40,7 +40,7 @@ void Sys_PlatformFrame();
 // Platform start-up; the common initialisation calls it once the console variables and
 // commands exist.
 void Sys_Init();
-// The socket layer's start-up; nothing to prepare with BSD sockets.
+// The socket layer's start-up: the table of local interfaces (sys/Net.h).
 void Sys_InitNetworking();
 // Ends the process with exit code 1; waits for a line first only when stdin is a terminal and
 // win_sysErrorNoWait is 0.

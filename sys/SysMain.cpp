@@ -316,8 +316,6 @@ void Sys_Init() {
     RefreshOutputFlags();
 }
 
-void Sys_InitNetworking() {}
-
 void Sys_ShutdownCom() {}
 
 bool Sys_OtherInstanceRunning() {

@@ -1,0 +1,29 @@
+// The engine's own console-variable system with this program's static variables registered, for
+// suites whose code reads variables through their static handles.
+#pragma once
+
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+
+class hxRealCVars {
+public:
+    // Call from SetUpTestSuite and TearDownTestSuite.
+    static void Start() {
+        saved = hxLib::cvarService;
+        hxLib::cvarService = cvarSystem;
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
+    }
+    // The system stays up: static handles keep pointing at its variables for later suites.
+    static void Stop() { hxLib::cvarService = saved; }
+    static void Set(const char* name, const char* value) { cvarSystem->SetCVarString(name, value); }
+
+private:
+    static inline hxCVarSystem* saved = nullptr;
+};
