@@ -268,3 +268,45 @@ TEST_F(FileSystemTest, AddonDependencyCyclesEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSystemTest, SearchFlagsChooseWhatIsSearchedAndMarked) {
+    PutZip(base + "/zvbase/pak001.pk4", {Entry("gamex86.so", "code"), Entry("binary.conf", "0")});
+    PutZip(base + "/zvbase/pak002.pk4", {Entry("gamex86.so", "plain")});
+    Put(base + "/zvbase/gamex86.so", "folder");
+    Start();
+    hxPak* found = nullptr;
+    hxFile* f = fileSystemLocal.OpenFileReadSearch("gamex86.so", SEARCH_PAKS | SEARCH_CODE_PAKS_ONLY |
+                                                                     SEARCH_NO_REFERENCE, &found, false, nullptr);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found->osPath.FindText("pak001"), -1);
+    EXPECT_FALSE(found->referenced);
+    EXPECT_EQ(found->codeFlag, PAK_CODE_YES);
+    char text[8] = {};
+    EXPECT_EQ(f->Read(text, 4), 4);
+    EXPECT_STREQ(text, "code");
+    fileSystemLocal.CloseFile(f);
+
+    f = fileSystemLocal.OpenFileReadSearch("gamex86.so", SEARCH_PAKS, &found, false, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(found->osPath.FindText("pak002"), -1);
+    EXPECT_TRUE(found->referenced);
+    fileSystemLocal.CloseFile(f);
+
+    f = fileSystemLocal.OpenFileReadSearch("gamex86.so", SEARCH_FOLDERS, &found, false, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(f->Length(), 6);
+    fileSystemLocal.CloseFile(f);
+
+    // A game folder filter passes over folders of other game folders only.
+    EXPECT_EQ(fileSystemLocal.OpenFileReadSearch("gamex86.so", SEARCH_FOLDERS, nullptr, false, "mod"), nullptr);
+    f = fileSystemLocal.OpenFileRead("gamex86.so", false, "mod");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Length(), 5);   // pak002's copy
+    fileSystemLocal.CloseFile(f);
+}
+
+}  // namespace
