@@ -9,6 +9,7 @@
 #include "framework/Common.h"
 #include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
+#include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
@@ -68,7 +69,7 @@ void Com_LoadGameModule() {
     import.cmdSystem = cmdSystem;
     import.cvarSystem = hxLib::cvarService;
     import.fileSystem = hxLib::fileService;
-    import.networkSystem = nullptr;
+    import.networkSystem = networkSystem;
     import.renderSystem = renderSystem;
     import.soundSystem = soundSystem;
     import.renderModelManager = nullptr;

@@ -2,8 +2,12 @@
 // and hxGameEdit, the module's exported interfaces. Engine and module include this one header.
 #pragma once
 
+#include "baselib/math/Vector.h"
+
 #include <cstddef>
 #include <cstdint>
+
+class hxCmdArgs;
 
 // The first word of both records; a module answering any other value is refused.
 constexpr int32_t GAME_INTERFACE_VERSION = 37;
@@ -13,6 +17,39 @@ typedef void* (*hxGameAllocFn)(size_t size);
 typedef void (*hxGameFreeFn)(void* block);
 typedef size_t (*hxGameBlockSizeFn)(void* block);
 
+class hxBitMsg;
+class hxBounds;
+class hxDict;
+class hxFile;
+class hxMat3;
+class hxRenderWorld;
+class hxUserInterface;
+class hxVec4;
+class hxEntity;
+class wzClientEntity;
+class wzClientEffect;
+class wzDeclEffect;
+struct hxTrace;
+struct hxUserCmd;
+struct hxPlayerViewPoint;      // a relay viewer's view point
+struct hxClientSnapshotState;  // one connection's snapshot bookkeeping
+
+// What a game frame hands back to the engine.
+struct hxGameReturn {
+    char sessionCommand[1024];   // "nextMap" asks for a full map change
+    int32_t consistencyHash;
+    int32_t reserved[4];
+    bool syncNextGameFrame;
+};
+
+// A client's GUID as the game passes it by value.
+struct hxClientGuid {
+    char text[12];
+};
+static_assert(sizeof(hxClientGuid) == 12);
+
+// The game object. The order of these operations is the contract with the engine; an operation
+// of a part of the game not built yet does nothing or answers its not-available value.
 class hxGame {
 public:
     // The engine never deletes the exported objects; they die with the module.
@@ -22,6 +59,135 @@ public:
     virtual void Init(hxGameAllocFn allocate, hxGameFreeFn release, hxGameBlockSizeFn blockSize) = 0;
     // Once before the module is freed; releases everything Init set up.
     virtual void Shutdown() = 0;
+    virtual void SetLocalClientNum(int clientNum) = 0;
+    virtual hxDict* SetClientUserInfo(int clientNum, const hxDict* userInfo, bool isClient) = 0;
+    virtual const hxDict* GetClientUserInfo(int clientNum) = 0;
+    virtual hxDict* SetViewerUserInfo(int viewerNum, const hxDict* userInfo) = 0;
+    virtual bool IsClientInGame(int clientNum) = 0;
+    virtual void ThrottleUserInfoChanges() = 0;
+    virtual void SetServerInfoDict(const hxDict* serverInfo) = 0;
+    virtual hxDict* GetClientPersistentInfo(int clientNum) = 0;
+    virtual void SetClientPersistentInfo(int clientNum, const hxDict* info) = 0;
+    virtual void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
+                         int randSeed) = 0;
+    virtual bool InitFromSaveGame(const char* mapName, hxRenderWorld* renderWorld, hxFile* save) = 0;
+    virtual void WriteSaveGame(hxFile* save) = 0;
+    virtual void ShutdownMap() = 0;
+    virtual void PrecacheDictMedia(const hxDict* dict) = 0;
+    virtual void SpawnPlayer(int clientNum) = 0;
+    virtual hxGameReturn RunFrame(const hxUserCmd* cmds, int toolsInput, bool isLastFrame, int serverFrame) = 0;
+    virtual void RunIdleFrame() = 0;
+    virtual void RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool isLastFrame, int serverFrame) = 0;
+    virtual bool DrawClientView(int clientNum) = 0;
+    virtual int HandleEscapeKey(hxUserInterface** gui) = 0;
+    virtual hxUserInterface* GetMatchGui() = 0;
+    virtual const char* HandleGuiCommand(const char* command) = 0;
+    virtual void HandleMainMenuCommand(const char* command, hxUserInterface* gui) = 0;
+    virtual int ServerAllowClient(int clientId, int numClients, const char* address, const char* guid,
+                                  const char* password, const char* privatePassword, char* reason) = 0;
+    virtual void ServerClientConnect(int clientNum, const char* guid) = 0;
+    virtual void ServerClientEnterGame(int clientNum) = 0;
+    virtual void ServerClientDrop(int clientNum) = 0;
+    virtual void ServerSendInitialMessages(int clientNum) = 0;
+    virtual int RepeaterAllowClient(int viewerKey, int numViewers, const char* address, const char* guid,
+                                    bool isRepeater, const char* password, const char* privatePassword,
+                                    char* reason) = 0;
+    virtual void RepeaterViewerConnect(int viewerNum) = 0;
+    virtual void RepeaterViewerEnter(int viewerNum) = 0;
+    virtual void RepeaterViewerDrop(int viewerNum) = 0;
+    virtual void RepeaterSendInitialMessages(int viewerNum) = 0;
+    virtual void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
+                                           int numPVSClients, int lastSnapshotFrame) = 0;
+    virtual bool ServerAckSnapshot(int clientNum, int sequence) = 0;
+    virtual void ServerProcessClientReliableMessage(int clientNum, const hxBitMsg* msg) = 0;
+    virtual bool RepeaterAckViewerSnapshot(int viewerNum, int sequence) = 0;
+    virtual void RepeaterProcessViewerReliableMessage(int viewerNum, const hxBitMsg* msg) = 0;
+    virtual void ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int gameTime, int commandCount,
+                                    int timeOffset, const hxBitMsg* msg) = 0;
+    virtual bool ClientAckSnapshot(int clientNum, int sequence) = 0;
+    virtual void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) = 0;
+    virtual hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* cmds, bool lastPredictFrame,
+                                        int outFlags) = 0;
+    virtual void ClientRunMatchFrame() = 0;
+    virtual void ClientUpdateIcons() = 0;
+    virtual bool ReportAdminPasswordResult(bool ok) = 0;
+    virtual bool IsMapCompatibleWithGameType(const char* map, const char* gameType) = 0;
+    virtual void FormatClientScore(int clientNum, char* buffer, int size) = 0;
+    virtual void PrintMatchMessage(int clientNum, int team) = 0;
+    virtual bool HandleDownloadRequest(const char* address, const char* guid, const char* paks, char* reply) = 0;
+    virtual bool AllowHttpDownload(const char* address, const char* file) = 0;
+    virtual void SetViewEffect(int type, float time, float value) = 0;
+    virtual wzClientEffect* PlayEffect(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis,
+                                       bool loop, const hxVec3& endOrigin, bool broadcast, bool predicted,
+                                       int category, const hxVec4& tint) = 0;
+    virtual void GetPlayerView(hxVec3* origin, hxMat3* axis) = 0;
+    virtual hxVec3 GetGravityAtPoint(const hxVec3* point, int flags) = 0;
+    virtual bool ClipTraceBounds(hxTrace* out, const hxVec3& start, const hxVec3& end, const hxBounds* bounds,
+                                 int contentMask) = 0;
+    virtual void SpawnClientEntityFromDef(const char* definitionName, int lifetime, const hxVec3& origin,
+                                          const hxMat3& axis, const hxVec3& velocity,
+                                          const hxVec3& angularVelocity) = 0;
+    virtual void DebugHudSetString(const char* key, const char* value) = 0;
+    virtual void DebugHudSetFloat(const char* key, float value) = 0;
+    virtual void DebugHudSetInt(const char* key, int value) = 0;
+    virtual const char* DebugHudGetString(const char* key) = 0;
+    virtual int DebugHudGetInt(const char* key) = 0;
+    virtual float DebugHudGetFloat(const char* key) = 0;
+    virtual bool IsDebugHudOn() = 0;
+    virtual bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3* viewAngleDelta,
+                               int askingClient) = 0;
+    virtual void SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) = 0;
+    virtual bool IsClientPlaying(int clientNum) = 0;
+    virtual void SetViewComments(const char* text) = 0;
+    virtual void GetClientName(int clientNum, char out[64]) = 0;
+    virtual void GetClientClan(int clientNum, char out[64]) = 0;
+    virtual void SetFriend(int clientNum, bool isFriend) = 0;
+    virtual const char* GetGameTypeDisplayName(const char* gameType) = 0;
+    virtual void ShowAdminConsoleText(const char* text) = 0;
+    virtual void ListEntityStats(const hxCmdArgs& args) = 0;
+    virtual void SetClientGuid(int clientNum, const char* guid) = 0;
+    virtual bool IsMultiplayer() = 0;
+    virtual bool IsCinematicActive() = 0;
+    virtual void PopulateBanListGui(hxUserInterface* gui) = 0;
+    virtual void RemoveFromBanList(const char* guid) = 0;
+    virtual void AddToBanList(const char* guid) = 0;
+    virtual hxClientGuid GetClientGuid(int clientNum) = 0;
+    virtual void RefreshLocalPlayerWeaponDisplay() = 0;
+    virtual void ReportPasswordValid() = 0;
+    virtual bool SetDemoState(int state, bool serverDemo, bool timeDemo) = 0;
+    virtual void SetRepeaterState(bool isRepeater, bool isRepeaterClient) = 0;
+    virtual void WriteDemoNetworkState(hxFile* file, int clientNum) = 0;
+    virtual void ReadDemoNetworkState(int gameTime, hxFile* file, int clientNum) = 0;
+    virtual bool ValidateDemoProtocol(int minor, int demoMinor) = 0;
+    virtual void ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) = 0;
+    virtual void RepeaterReadServerSnapshot(int sequence, int gameFrame, int gameTime, const hxBitMsg* msg) = 0;
+    virtual void RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
+                                             int numPVSClients, const hxPlayerViewPoint* viewPoint,
+                                             int lastSnapshotFrame) = 0;
+    virtual void RepeaterFrameHook() = 0;
+    virtual void ViewerReadSnapshot(int sequence, int gameFrame, int gameTime, int timeOffset,
+                                    const hxBitMsg* msg) = 0;
+    virtual int GetFollowedClient() = 0;
+    virtual void RequestBotInput(int clientNum, hxUserCmd* cmd) = 0;
+    virtual const char* GetLoadingGuiName(const char* mapName) = 0;
+    virtual void FillLoadingGui(hxUserInterface* gui) = 0;
+    virtual void WriteSnapshotForClient(hxClientSnapshotState* state, int sequence, hxBitMsg* msg,
+                                        hxEntity* viewEntity, int ownClient, int instance, bool usePVS,
+                                        const hxBounds* viewBounds, int lastSnapshotFrame) = 0;
+    virtual void ClientHitScan(const hxBitMsg* msg) = 0;
+    virtual int GetNumGravityAreas() = 0;
+    virtual hxEntity* GetGravityArea(int index) = 0;
+    virtual void SetGravityArea(int index, hxEntity* area) = 0;
+    virtual void AddGravityArea(hxEntity* area) = 0;
+    virtual int GetGravityAreaIndexForPoint(const hxVec3* point) = 0;
+    virtual bool InGravityArea(hxEntity* entity) = 0;
+    virtual int GetGravityAreaIndexForEntity(hxEntity* entity) = 0;
+    virtual hxVec3 GetCurrentGravity(hxEntity* entity) = 0;
+    virtual bool ClientEntityInGravityArea(wzClientEntity* entity) = 0;
+    virtual int GetGravityAreaIndexForClientEntity(wzClientEntity* entity) = 0;
+    virtual hxVec3 GetCurrentGravityForClientEntity(wzClientEntity* entity) = 0;
+    virtual hxEntity* SpawnEntityFromMapText(const char* typeName) = 0;
+    virtual void RemoveEntitiesByName(const char* name) = 0;
 };
 
 class hxGameEdit {

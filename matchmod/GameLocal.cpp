@@ -3,16 +3,28 @@
 #include "matchmod/GameLocal.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/map/MapFile.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/DeclEntityDef.h"
 #include "framework/DeclManager.h"
+#include "matchmod/DebugHud.h"
 #include "matchmod/DeclCameraDef.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/anim/Anim.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/script/Event.h"
 
 #include <cstdarg>
+#include <cstring>
 
 hxSys* sys = nullptr;
 hxCommon* common = nullptr;
@@ -30,6 +42,8 @@ hxCollisionModelManager* collisionModelManager = nullptr;
 wzBSEManager* bse = nullptr;
 
 hxGameLocal gameLocal;
+wzGameLogLocal gameLogLocal;
+wzDebugHud debugHud;
 
 namespace {
 
@@ -48,8 +62,14 @@ void RegisterDecls() {
     if (cvarSystem != nullptr && cvarSystem->GetCVarBool("com_SingleDeclFile")) declManager->LoadSingleDeclFile();
 }
 
+void CompleteModelDefName(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteDeclName(args, callback, DECL_MODELDEF);
+}
+
+// Hides the browser's servers that run another game; no server is scanned yet.
+bool ModFilterExcludes(int) { return false; }
+
 hxGameEdit gameEditLocal;
-wzGameLog gameLogLocal;
 hxGameExport gameExport;
 
 const char kDashes[] = "---------------------------------------------";   // 45
@@ -93,16 +113,100 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
 }
 
 // =============================================================================================
-// The game object
+// Construction, Init, Shutdown and Clear
 // =============================================================================================
 
-void hxGameLocal::Printf(const char* fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    hxStr::FormatBounded(text, sizeof(text), fmt, args);
-    va_end(args);
-    common->Printf("%s", text);
+hxGameLocal::hxGameLocal() : modFilter{10, nullptr, ModFilterExcludes, "#str_123006"} { Clear(); }
+
+hxGameLocal::~hxGameLocal() = default;
+
+void hxGameLocal::Clear() {
+    serverInfo.Clear();
+    repeaterInfo.Clear();
+    numClients = 0;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        userInfo[i].Clear();
+        persistentInfo[i].Clear();
+    }
+    frameUserCmds = nullptr;
+
+    std::memset(entities, 0, sizeof(entities));
+    for (int32_t& id : spawnIds) id = -1;
+    firstFreeIndex = 0;
+    minFreeEntityIndex = MAX_CLIENTS;
+    numEntities = 0;
+    spawnCount = 1;
+    spawnedEntities.Clear();
+    entityHash.Clear();
+    spawnArgs.Clear();
+    std::memset(mapSpawnedFlags, 0, sizeof(mapSpawnedFlags));
+    mapTextEntities.Clear();
+    entityListChangeTime = 0;
+
+    activeEntities.Clear();
+    pruneActiveEntities = false;
+    sortBindTeams = false;
+    sortPushers = false;
+
+    std::memset(clientEntities, 0, sizeof(clientEntities));
+    for (int32_t& id : clientSpawnIds) id = -1;
+    firstFreeClientIndex = 0;
+    numClientEntities = 0;
+    clientSpawnCount = 1;
+    clientSpawnedEntities.Clear();
+
+    frameCommandThread = nullptr;
+    random.SetSeed(0);
+    gravity.Set(0.0f, 0.0f, -1.0f);
+    for (float& parm : globalShaderParms) parm = 0.0f;
+    frameNum = 0;
+    previousTime = 0;
+    gameTime = 0;
+    realClientTime = 0;
+    localClientNum = 0;
+    gameType = 0;
+    isMultiplayer = false;
+    isServer = false;
+    isClient = false;
+    isListenServer = false;
+    isRepeater = false;
+    isRepeaterClient = false;
+    isTVClient = false;
+    mapFile = nullptr;
+    mapFileName.SetEmpty();
+    mapBaseName.SetEmpty();
+    sessionCommand.SetEmpty();
+    inCinematic = false;
+    skipCinematic = false;
+    cinematicSkipTime = 0;
+    cinematicStopTime = 0;
+    cinematicMaxSkipTime = 0;
+    camera = nullptr;
+    portalSkyEntity = nullptr;
+    gamePVS.Shutdown();
+    for (hxPVSHandle& handle : clientPVS) handle = hxPVSHandle{};
+    playerPVS = hxPVSHandle{};
+    playerConnectedAreas = hxPVSHandle{};
+
+    // Before Init the lists are empty; afterwards their objects are this object's.
+    if (gameState != GAMESTATE_UNINITIALIZED) {
+        for (int i = 0; i < aasList.Num(); i++) delete aasList[i];
+        aasList.Clear();
+        aasNames.Clear();
+    }
+    multiplayerGame.Reset();
+    world = nullptr;
+    persistentLevelInfo.Clear();
+    vacuumAreaNum = -1;
+    newFrame = false;
+    nextGibTime = 0;
+    followedClient = -1;
+    demoState = 0;
+    std::memset(clientGuids, 0, sizeof(clientGuids));
+
+    debugHud.Clear();
+    gameLogLocal.Shutdown();
+    if (networkSystem != nullptr) networkSystem->UpdateServerFilter(modFilter, false);
 }
 
 // The module allocates through its own operators new and delete, so the engine's memory
@@ -110,28 +214,241 @@ void hxGameLocal::Printf(const char* fmt, ...) {
 void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
     ticRate = common->GetGameTicRate();
     frameMsec = common->GetGameTicMsec();
+
     hxLib::Init();
+    hxCVar::RegisterStaticVars();
+    hxSIMD::SelectProcessor("game", com_forceGenericSIMD.BoolValue());
+
+    animationLib.Init();
+    lipSyncData.CreateTables();
+
     Printf("------------- Initializing Game -------------\n");
+    Printf("gamename: %s\n", gameVersionText);
+    Printf("gamedate: %s\n", gameBuildDate);
+
+    hxCVarHelp::RegisterStaticEntries();
     RegisterDecls();
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("listModelDefs", hxAnimManager::ListModelDefs, CMDFLAG_SYSTEM | CMDFLAG_GAME,
+                              "lists model defs");
+        cmdSystem->AddCommand("printModelDefs", hxAnimManager::PrintModelDefs, CMDFLAG_SYSTEM | CMDFLAG_GAME,
+                              "prints a model def", CompleteModelDefName);
+    }
+
+    Clear();
+
+    hxEvent::Init();
+    hxClass::ConstructTypes();
+    hxClass::Init();
+
+    InitConsoleCommands();
+
+    program.Startup("scripts/main.script");
+
+    // One navigation object for every "type" key of the navigation types' definition.
+    const hxDeclEntityDef* aasTypes = nullptr;
+    if (declManager != nullptr) {
+        if (isMultiplayer) {
+            aasTypes = static_cast<const hxDeclEntityDef*>(declManager->FindType(DECL_ENTITYDEF, "aas_types_mp", false));
+        }
+        if (aasTypes == nullptr) {
+            aasTypes = static_cast<const hxDeclEntityDef*>(declManager->FindType(DECL_ENTITYDEF, "aas_types", false));
+        }
+    }
+    if (aasTypes == nullptr) {
+        Error("Unable to find entityDef for 'aas_types'");
+    } else {
+        for (const hxKeyValue* kv = aasTypes->dict.MatchPrefix("type"); kv != nullptr;
+             kv = aasTypes->dict.MatchPrefix("type", kv)) {
+            aasList.Append(new hxAASLocal);
+            aasNames.Append(kv->Value());
+        }
+    }
+
     gameState = GAMESTATE_NOMAP;
+
+    Printf("...%d aas types\n", aasList.Num());
     Printf("game initialized.\n");
     Printf("%s\n", kDashes);
+
+    debugHud.Init();
+    gameLogLocal.Init();
+    if (!lipSyncData.LoadVisemes()) Warning("Failed to load viseme file");
+
+    banListLoaded = false;
+    banListChanged = false;
+    std::memset(clientGuids, 0, sizeof(clientGuids));
+    if (networkSystem != nullptr) networkSystem->AddServerFilter(modFilter);
 }
 
 void hxGameLocal::Shutdown() {
     // A record of another version left the module without an engine to talk to.
-    if (common == nullptr) {
-        return;
-    }
+    if (common == nullptr) return;
+
+    lipSyncData.FreeTables();
+    if (cmdSystem != nullptr) cmdSystem->RemoveCommand("reloadFAS");
+
+    // The ban list is neither kept nor saved yet.
+    banListLoaded = false;
+    banListChanged = false;
+
     Printf("--------------- Game Shutdown ---------------\n");
-    if (cmdSystem != nullptr) {
-        cmdSystem->RemoveFlaggedCommands(CMDFLAG_GAME);
+
+    if (networkSystem != nullptr) networkSystem->RemoveServerFilter(modFilter);
+
+    multiplayerGame.Shutdown();
+    ShutdownMap();
+
+    for (int i = 0; i < aasList.Num(); i++) delete aasList[i];
+    aasList.Clear();
+    aasNames.Clear();
+
+    AI_FreeObstacleAvoidanceNodes();
+
+    hxEvent::Shutdown();
+    program.Shutdown();
+    hxClass::Shutdown();
+    program.FreeData();
+
+    delete mapFile;
+    mapFile = nullptr;
+    RemoveAllClipWorlds();
+    if (collisionModelManager != nullptr && mapFileName.Length() > 0) FreeCollisionMap();
+
+    serverInfo.Clear();
+    repeaterInfo.Clear();
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        userInfo[i].Clear();
+        persistentInfo[i].Clear();
     }
-    gameState = GAMESTATE_UNINITIALIZED;
+    persistentLevelInfo.Clear();
+    spawnArgs.Clear();
+    mapFileName.SetEmpty();
+    mapBaseName.SetEmpty();
+    sessionCommand.SetEmpty();
+
+    aiRegistry.Clear();
+    ShutdownConsoleCommands();
+    Clear();
+    animationLib.Shutdown();
+
     Printf("%s\n", kDashes);
+
+    // Map instances come with map loading; none exist yet.
+
     // Their completion functions point into the module that is about to be unloaded.
-    if (cvarSystem != nullptr) {
-        cvarSystem->RemoveFlaggedCompletions(CVF_GAME);
-    }
+    if (cvarSystem != nullptr) cvarSystem->RemoveFlaggedCompletions(CVF_GAME);
+
+    gameState = GAMESTATE_UNINITIALIZED;
     hxLib::ShutDown();
 }
+
+void hxGameLocal::InitConsoleCommands() {
+    if (cmdSystem == nullptr) return;
+    cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
+}
+
+void hxGameLocal::ShutdownConsoleCommands() {
+    if (cmdSystem != nullptr) cmdSystem->RemoveFlaggedCommands(CMDFLAG_GAME);
+}
+
+// =============================================================================================
+// Players, cheats, prints
+// =============================================================================================
+
+hxPlayer* hxGameLocal::GetLocalPlayer() const {
+    int slot = -1;
+    if (localClientNum == MAX_CLIENTS) {
+        slot = NO_ENTITY_NUM;   // where a relay keeps its own viewer player
+    } else if (localClientNum >= 0 && localClientNum < MAX_CLIENTS) {
+        slot = localClientNum;
+    }
+    if (slot < 0) return nullptr;
+    // Slot 4095 may hold something that is not a player; callers use the answer as one.
+    hxEntity* entity = entities[slot];
+    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return nullptr;
+    return static_cast<hxPlayer*>(entity);
+}
+
+bool hxGameLocal::CheatsAllowed(bool requirePlayer) {
+    if (isMultiplayer && (cvarSystem == nullptr || !cvarSystem->GetCVarBool("net_allowCheats"))) {
+        Printf("Not allowed in multiplayer.\n");
+        return false;
+    }
+    if (developer.IntegerValue() == 0) return false;
+    if (!requirePlayer) return true;
+    const hxPlayer* player = GetLocalPlayer();
+    if (player != nullptr && player->health > 0) return true;
+    Printf("You must be alive to use this command.\n");
+    return false;
+}
+
+#define HX_FORMAT_1024(text, fmt)         \
+    char text[1024];                      \
+    do {                                  \
+        va_list args_;                    \
+        va_start(args_, fmt);             \
+        hxStr::FormatBounded(text, sizeof(text), fmt, args_); \
+        va_end(args_);                    \
+    } while (0)
+
+void hxGameLocal::Printf(const char* fmt, ...) const {
+    HX_FORMAT_1024(text, fmt);
+    common->Printf("%s", text);
+}
+
+void hxGameLocal::DeveloperPrintf(const char* fmt, ...) const {
+    if (developer.IntegerValue() == 0) return;
+    HX_FORMAT_1024(text, fmt);
+    common->Printf("%s", text);
+}
+
+void hxGameLocal::Warning(const char* fmt, ...) const {
+    HX_FORMAT_1024(text, fmt);
+    common->Warning("%s", text);
+}
+
+void hxGameLocal::DeveloperWarning(const char* fmt, ...) const {
+    if (developer.IntegerValue() == 0) return;
+    HX_FORMAT_1024(text, fmt);
+    if (hxThread* thread = hxThread::CurrentThread()) {
+        thread->Warning("%s", text);
+    } else {
+        common->DeveloperWarning("%s", text);
+    }
+}
+
+void hxGameLocal::Error(const char* fmt, ...) const {
+    HX_FORMAT_1024(text, fmt);
+    if (common->IsEditorActive()) {
+        common->Warning("%s", text);
+    } else if (hxThread* thread = hxThread::CurrentThread()) {
+        thread->Error("%s", text);
+    } else {
+        common->Error("%s", text);
+    }
+}
+
+void gameError(const char* fmt, ...) {
+    HX_FORMAT_1024(text, fmt);
+    gameLocal.Error("%s", text);
+}
+
+void hxGameLocal::RequestBotInput(int, hxUserCmd*) { Error("Bot input requested\n"); }
+
+void hxGameLocal::GetPlayerView(hxVec3* origin, hxMat3* axis) {
+    if (origin != nullptr) origin->Zero();
+    if (axis != nullptr) *axis = hxMat3::IDENTITY;
+}
+
+// =============================================================================================
+// The debug HUD
+// =============================================================================================
+
+void hxGameLocal::DebugHudSetString(const char* key, const char* value) { debugHud.SetStateString(key, value); }
+void hxGameLocal::DebugHudSetFloat(const char* key, float value) { debugHud.SetStateFloat(key, value); }
+void hxGameLocal::DebugHudSetInt(const char* key, int value) { debugHud.SetStateInt(key, value); }
+const char* hxGameLocal::DebugHudGetString(const char* key) { return debugHud.GetStateString(key); }
+int hxGameLocal::DebugHudGetInt(const char* key) { return debugHud.GetStateInt(key); }
+float hxGameLocal::DebugHudGetFloat(const char* key) { return debugHud.GetStateFloat(key); }
+bool hxGameLocal::IsDebugHudOn() { return g_showDebugHud.IntegerValue() != 0; }

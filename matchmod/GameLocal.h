@@ -2,27 +2,361 @@
 // fourteen interfaces that GetGameAPI copies from the import record.
 #pragma once
 
+#include "baselib/containers/Dict.h"
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
+#include "baselib/math/Math.h"
+#include "baselib/text/Str.h"
+#include "framework/CmdSystem.h"
+#include "framework/async/NetworkSystem.h"
+#include "matchmod/Entity.h"
 #include "matchmod/Game.h"
+#include "matchmod/MultiplayerGame.h"
+#include "matchmod/Pvs.h"
+#include "matchmod/client/ClientEntity.h"
+#include "matchmod/script/Program.h"
 
 #include <cstdint>
 
+class hxAASLocal;
+class hxClip;
+class hxClipModel;
+class hxCollisionModel;
+class hxFixedWinding;
+class hxMapFile;
+class hxPlayer;
+class hxRotation;
+class hxThread;
+class hxTraceModel;
+struct hxContactInfo;
+
+// Game states of the game-local object.
+enum hxGameState : int32_t {
+    GAMESTATE_UNINITIALIZED = 0,
+    GAMESTATE_NOMAP = 1,
+    GAMESTATE_STARTUP = 2,
+    GAMESTATE_RESTART = 3,
+    GAMESTATE_ACTIVE = 4,
+    GAMESTATE_SHUTDOWN = 5,
+};
+
 class hxGameLocal final : public hxGame {
 public:
-    // Game states: 0 uninitialised, 1 no map (more states come with map loading).
-    enum : int32_t { GAMESTATE_UNINITIALIZED = 0, GAMESTATE_NOMAP = 1 };
+    hxGameLocal();
+    ~hxGameLocal() override;
 
+    // ---- The game interface, in its order ----------------------------------------------------
     void Init(hxGameAllocFn allocate, hxGameFreeFn release, hxGameBlockSizeFn blockSize) override;
     void Shutdown() override;
+    void SetLocalClientNum(int clientNum) override { localClientNum = clientNum; }
+    hxDict* SetClientUserInfo(int, const hxDict*, bool) override { return nullptr; }
+    const hxDict* GetClientUserInfo(int) override { return nullptr; }
+    hxDict* SetViewerUserInfo(int, const hxDict*) override { return nullptr; }
+    bool IsClientInGame(int) override { return false; }
+    void ThrottleUserInfoChanges() override {}
+    void SetServerInfoDict(const hxDict*) override {}
+    hxDict* GetClientPersistentInfo(int) override { return nullptr; }
+    void SetClientPersistentInfo(int, const hxDict*) override {}
+    void InitMap(const char*, hxRenderWorld*, bool, bool, int) override {}
+    bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
+    void WriteSaveGame(hxFile*) override {}
+    void ShutdownMap() override {}
+    void PrecacheDictMedia(const hxDict*) override {}
+    void SpawnPlayer(int) override {}
+    hxGameReturn RunFrame(const hxUserCmd*, int, bool, int) override { return hxGameReturn{}; }
+    void RunIdleFrame() override {}
+    void RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) override {}
+    bool DrawClientView(int) override { return false; }
+    int HandleEscapeKey(hxUserInterface**) override { return 0; }
+    hxUserInterface* GetMatchGui() override { return nullptr; }
+    const char* HandleGuiCommand(const char*) override { return nullptr; }
+    void HandleMainMenuCommand(const char*, hxUserInterface*) override {}
+    int ServerAllowClient(int, int, const char*, const char*, const char*, const char*, char*) override { return 0; }
+    void ServerClientConnect(int, const char*) override {}
+    void ServerClientEnterGame(int) override {}
+    void ServerClientDrop(int) override {}
+    void ServerSendInitialMessages(int) override {}
+    int RepeaterAllowClient(int, int, const char*, const char*, bool, const char*, const char*, char*) override {
+        return 0;
+    }
+    void RepeaterViewerConnect(int) override {}
+    void RepeaterViewerEnter(int) override {}
+    void RepeaterViewerDrop(int) override {}
+    void RepeaterSendInitialMessages(int) override {}
+    void ServerWriteClientSnapshot(int, int, hxBitMsg*, unsigned*, int, int) override {}
+    bool ServerAckSnapshot(int, int) override { return false; }
+    void ServerProcessClientReliableMessage(int, const hxBitMsg*) override {}
+    bool RepeaterAckViewerSnapshot(int, int) override { return false; }
+    void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
+    void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
+    bool ClientAckSnapshot(int, int) override { return false; }
+    void ClientHandleReliableMessage(int, const hxBitMsg*) override {}
+    hxGameReturn ClientRunFrame(int, const hxUserCmd*, bool, int) override { return hxGameReturn{}; }
+    void ClientRunMatchFrame() override {}
+    void ClientUpdateIcons() override {}
+    bool ReportAdminPasswordResult(bool) override { return false; }
+    bool IsMapCompatibleWithGameType(const char*, const char*) override { return false; }
+    void FormatClientScore(int, char* buffer, int size) override {
+        if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    }
+    void PrintMatchMessage(int, int) override {}
+    bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
+    bool AllowHttpDownload(const char*, const char*) override { return false; }
+    void SetViewEffect(int, float, float) override {}
+    wzClientEffect* PlayEffect(const wzDeclEffect*, const hxVec3&, const hxMat3&, bool, const hxVec3&, bool, bool,
+                               int, const hxVec4&) override {
+        return nullptr;
+    }
+    void GetPlayerView(hxVec3* origin, hxMat3* axis) override;
+    hxVec3 GetGravityAtPoint(const hxVec3*, int) override { return gravity; }
+    bool ClipTraceBounds(hxTrace* out, const hxVec3& start, const hxVec3& end, const hxBounds* bounds,
+                         int contentMask) override;
+    void SpawnClientEntityFromDef(const char*, int, const hxVec3&, const hxMat3&, const hxVec3&,
+                                  const hxVec3&) override {}
+    void DebugHudSetString(const char* key, const char* value) override;
+    void DebugHudSetFloat(const char* key, float value) override;
+    void DebugHudSetInt(const char* key, int value) override;
+    const char* DebugHudGetString(const char* key) override;
+    int DebugHudGetInt(const char* key) override;
+    float DebugHudGetFloat(const char* key) override;
+    bool IsDebugHudOn() override;
+    bool GetClientView(hxVec3*, hxMat3*, int, const hxVec3*, int) override { return false; }
+    void SetClientView(const hxVec3*, const hxMat3*, int) override {}
+    bool IsClientPlaying(int) override { return false; }
+    void SetViewComments(const char*) override {}
+    void GetClientName(int, char out[64]) override { out[0] = '\0'; }
+    void GetClientClan(int, char out[64]) override { out[0] = '\0'; }
+    void SetFriend(int, bool) override {}
+    const char* GetGameTypeDisplayName(const char* gameType) override { return gameType; }
+    void ShowAdminConsoleText(const char*) override {}
+    void ListEntityStats(const hxCmdArgs&) override {}
+    void SetClientGuid(int, const char*) override {}
+    bool IsMultiplayer() override { return isMultiplayer; }
+    bool IsCinematicActive() override { return inCinematic; }
+    void PopulateBanListGui(hxUserInterface*) override {}
+    void RemoveFromBanList(const char*) override {}
+    void AddToBanList(const char*) override {}
+    hxClientGuid GetClientGuid(int) override { return hxClientGuid{}; }
+    void RefreshLocalPlayerWeaponDisplay() override {}
+    void ReportPasswordValid() override {}
+    bool SetDemoState(int, bool, bool timeDemo) override { return timeDemo; }
+    void SetRepeaterState(bool, bool) override {}
+    void WriteDemoNetworkState(hxFile*, int) override {}
+    void ReadDemoNetworkState(int, hxFile*, int) override {}
+    bool ValidateDemoProtocol(int, int) override { return false; }
+    void ServerWriteRepeaterSnapshot(int, hxBitMsg*, int) override {}
+    void RepeaterReadServerSnapshot(int, int, int, const hxBitMsg*) override {}
+    void RepeaterWriteViewerSnapshot(int, int, hxBitMsg*, unsigned*, int, const hxPlayerViewPoint*, int) override {}
+    void RepeaterFrameHook() override {}
+    void ViewerReadSnapshot(int, int, int, int, const hxBitMsg*) override {}
+    int GetFollowedClient() override { return -1; }
+    // This module has no bots.
+    void RequestBotInput(int clientNum, hxUserCmd* cmd) override;
+    const char* GetLoadingGuiName(const char*) override { return nullptr; }
+    void FillLoadingGui(hxUserInterface*) override {}
+    void WriteSnapshotForClient(hxClientSnapshotState*, int, hxBitMsg*, hxEntity*, int, int, bool, const hxBounds*,
+                                int) override {}
+    void ClientHitScan(const hxBitMsg*) override {}
+    int GetNumGravityAreas() override { return 0; }
+    hxEntity* GetGravityArea(int) override { return nullptr; }
+    void SetGravityArea(int, hxEntity*) override {}
+    void AddGravityArea(hxEntity*) override {}
+    int GetGravityAreaIndexForPoint(const hxVec3*) override { return -1; }
+    bool InGravityArea(hxEntity*) override { return false; }
+    int GetGravityAreaIndexForEntity(hxEntity*) override { return -1; }
+    hxVec3 GetCurrentGravity(hxEntity*) override { return gravity; }
+    bool ClientEntityInGravityArea(wzClientEntity*) override { return false; }
+    int GetGravityAreaIndexForClientEntity(wzClientEntity*) override { return -1; }
+    hxVec3 GetCurrentGravityForClientEntity(wzClientEntity*) override { return gravity; }
+    hxEntity* SpawnEntityFromMapText(const char*) override { return nullptr; }
+    void RemoveEntitiesByName(const char* name) override;
 
-    // Formats into 1024 bytes (longer text is cut) and hands the text to the engine.
-    void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // ---- The object itself ---------------------------------------------------------------------
+    // Every member back to its state before a map.
+    void Clear();
+    // The game's console commands; shutting them down removes every command flagged as the game's.
+    void InitConsoleCommands();
+    void ShutdownConsoleCommands();
+    // Tells the collision model manager to drop the models of the loaded map.
+    void FreeCollisionMap();
 
-    int32_t gameState = GAMESTATE_UNINITIALIZED;
-    int32_t ticRate = 0;
-    int32_t frameMsec = 0;
+    // For client 32 the relay viewer's player in slot 4095, for 0-31 the player in that slot;
+    // null when the slot holds something else or nothing.
+    hxPlayer* GetLocalPlayer() const;
+    // The gate of the cheat commands.
+    bool CheatsAllowed(bool requirePlayer);
+
+    // Each formats into 1024 bytes (longer text is cut) and hands the text to the engine.
+    void Printf(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    void DeveloperPrintf(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    void Warning(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    void DeveloperWarning(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // Ends the map, except inside the editor, where it is a warning and returns.
+    void Error(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+
+    // ---- The entity registry -------------------------------------------------------------------
+    void RegisterEntity(hxEntity* entity);
+    void UnregisterEntity(hxEntity* entity);
+    void RegisterClientEntity(wzClientEntity* entity);
+    void UnregisterClientEntity(wzClientEntity* entity);
+    int32_t GetSpawnId(const hxEntity* entity) const;
+    int GetSpawnCount() const { return spawnCount; }
+    hxEntity* GetClientByNum(int clientNum) const;
+    hxEntity* FindEntity(const char* name) const;
+    void AddEntityToHash(const char* name, hxEntity* entity);
+    bool RemoveEntityFromHash(const char* name, hxEntity* entity);
+    hxEntity* FindEntityUsingDef(hxEntity* from, const char* defName) const;
+    hxEntity* GetTraceEntity(const hxTrace& trace) const;
+    int GetTargets(const hxDict& args, hxList<hxEntityHandle>& list, const char* prefix) const;
+    int EntitiesWithinRadius(const hxVec3& origin, float radius, hxEntity** entityList) const;
+    void SkipEntityIndex();
+    int EntityMemoryEstimate() const;
+    static void EntityNameCompletion(const hxCmdArgs& args, hxCompletionCallback callback);
+    // Empties both registries as a map load does.
+    void ResetEntityRegistry();
+    // The key of an entity name in the name hash: signed character values, whatever char is.
+    static int NameHashKey(const char* name);
+
+    // ---- Clip worlds ---------------------------------------------------------------------------
+    hxClip* GetEntityClipWorld(const hxEntity* entity) const;
+    int AddClipWorld(int id);
+    void RemoveClipWorld(int id);
+    void RemoveAllClipWorlds();
+    bool Translation(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
+                     const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity,
+                     const hxEntity* passEntity2 = nullptr) const;
+    bool Rotation(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                  const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) const;
+    bool Motion(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
+                const hxRotation& rotation, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                const hxEntity* passEntity) const;
+    int Contacts(const hxEntity* ent, hxContactInfo* contacts, int maxContacts, const hxVec3& start,
+                 const hxVec3& dir, float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                 const hxEntity* passEntity) const;
+    int Contents(const hxEntity* ent, const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis,
+                 int contentMask, const hxEntity* passEntity) const;
+    bool TranslationEntities(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
+                             const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                             const hxEntity* passEntity, const hxEntity* passEntity2 = nullptr) const;
+    void TranslationModel(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
+                          const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, hxCollisionModel* model,
+                          const hxVec3& modelOrigin, const hxMat3& modelAxis) const;
+    void RotationModel(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                       const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, hxCollisionModel* model,
+                       const hxVec3& modelOrigin, const hxMat3& modelAxis) const;
+    int ContactsModel(const hxEntity* ent, hxContactInfo* contacts, int maxContacts, const hxVec3& start,
+                      const hxVec3& dir, float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                      hxCollisionModel* model, const hxVec3& modelOrigin, const hxMat3& modelAxis) const;
+    int ContentsModel(const hxEntity* ent, const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis,
+                      int contentMask, hxCollisionModel* model, const hxVec3& modelOrigin,
+                      const hxMat3& modelAxis) const;
+    int EntitiesTouchingBounds(const hxEntity* ent, const hxBounds& bounds, int contentMask, hxEntity** entityList,
+                               int maxCount) const;
+    int ClipModelsTouchingBounds(const hxEntity* ent, const hxBounds& bounds, int contentMask,
+                                 hxClipModel** clipModelList, int maxCount) const;
+    int PlayersTouchingBounds(const hxEntity* ent, const hxBounds& bounds, int contentMask, hxPlayer** entityList,
+                              int maxCount) const;
+    bool ContactFeatureWinding(const hxEntity* ent, hxFixedWinding& winding, const hxClipModel* mdl,
+                               const hxContactInfo& contact) const;
+    const hxBounds& GetWorldBounds(const hxEntity* ent) const;
+    bool TracePoint(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end, int contentMask,
+                    const hxEntity* passEntity) const;
+    bool TraceBounds(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
+                     const hxBounds& bounds, int contentMask, const hxEntity* passEntity) const;
+    bool SpotIsOccupied(const hxPlayer* player, const hxEntity* spot) const;
+
+    // ---- Members -------------------------------------------------------------------------------
+    hxDict serverInfo;
+    hxDict repeaterInfo;
+    int numClients = 0;
+    hxDict userInfo[MAX_CLIENTS];
+    const hxUserCmd* frameUserCmds = nullptr;
+    hxDict persistentInfo[MAX_CLIENTS];
+
+    hxEntity* entities[MAX_GENTITIES];
+    int32_t spawnIds[MAX_GENTITIES];
+    int firstFreeIndex = 0;
+    int minFreeEntityIndex = MAX_CLIENTS;
+    int numEntities = 0;
+    int spawnCount = 1;
+    hxLinkNode<hxEntity> spawnedEntities;
+    hxHashIndex entityHash{1024, MAX_GENTITIES};
+    hxDict spawnArgs;
+    uint8_t mapSpawnedFlags[MAX_GENTITIES];
+    hxList<hxEntityHandle> mapTextEntities;
+    int entityListChangeTime = 0;
+
+    hxLinkNode<hxEntity> activeEntities;
+    bool pruneActiveEntities = false;
+    bool sortBindTeams = false;
+    bool sortPushers = false;
+
+    wzClientEntity* clientEntities[MAX_GENTITIES];
+    int32_t clientSpawnIds[MAX_GENTITIES];
+    int firstFreeClientIndex = 0;
+    int numClientEntities = 0;
+    int clientSpawnCount = 1;
+    hxLinkNode<wzClientEntity> clientSpawnedEntities;
+
+    hxProgram program;
+    hxThread* frameCommandThread = nullptr;
+    hxRandom random;
+    hxVec3 gravity;
+    float globalShaderParms[12];
+    int frameNum = 0;
+    int previousTime = 0;
+    int gameTime = 0;
+    int frameMsec = 0;
+    int ticRate = 0;
+    int realClientTime = 0;
+    int localClientNum = 0;
+    int gameType = 0;
+    bool isMultiplayer = false;
+    bool isServer = false;
+    bool isClient = false;
+    bool isListenServer = false;
+    bool isRepeater = false;
+    bool isRepeaterClient = false;
+    bool isTVClient = false;
+    int gameState = GAMESTATE_UNINITIALIZED;
+    hxMapFile* mapFile = nullptr;
+    hxStr mapFileName;
+    hxStr mapBaseName;
+    hxStr sessionCommand;
+    bool inCinematic = false;
+    bool skipCinematic = false;
+    int cinematicSkipTime = 0;
+    int cinematicStopTime = 0;
+    int cinematicMaxSkipTime = 0;
+    hxEntity* camera = nullptr;
+    hxEntity* portalSkyEntity = nullptr;
+    hxPVS gamePVS;
+    hxPVSHandle clientPVS[MAX_CLIENTS];
+    hxPVSHandle playerPVS;
+    hxPVSHandle playerConnectedAreas;
+    hxList<hxAASLocal*> aasList;
+    hxList<hxStr> aasNames;
+    hxList<hxClip*> clipWorlds;
+    hxMultiplayerGame multiplayerGame;
+    hxEntity* world = nullptr;
+    hxDict persistentLevelInfo;
+    int vacuumAreaNum = -1;
+    bool newFrame = false;
+    int nextGibTime = 0;
+    bool banListLoaded = false;
+    bool banListChanged = false;
+    char clientGuids[MAX_CLIENTS][12];
+    int followedClient = -1;
+    int demoState = 0;
+
+    // The game's server-browser filter: the mod column, with no ordering.
+    hxServerFilter modFilter;
 };
 
 extern hxGameLocal gameLocal;
+
+// Formats into its own 1024 bytes and hands the text to hxGameLocal::Error.
+void gameError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Copied from the import record; every part of the module reaches the engine through these.
 extern hxSys* sys;

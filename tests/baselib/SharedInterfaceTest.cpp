@@ -6,6 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/DeclManager.h"
 #include "matchmod/Game.h"
+#include "tests/support/NullGame.h"
 
 #include "tests/support/NullDecl.h"
 
@@ -41,7 +42,7 @@ public:
     }
 };
 
-class hxCountingGame final : public hxGame {
+class hxCountingGame final : public hxNullGame {
 public:
     explicit hxCountingGame(int* destroyed) : destroyed(destroyed) {}
     ~hxCountingGame() override { ++*destroyed; }

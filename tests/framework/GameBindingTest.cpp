@@ -8,6 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -57,10 +58,18 @@ bool HasCommand(const char* name) {
 
 class GameBindingTest : public testing::Test {
 protected:
-    void SetUp() override { TestCommon().Clear(); }
+    void SetUp() override {
+        TestCommon().Clear();
+        // What the built module's start needs: its main script and its navigation types.
+        TestFileSystem().Put("scripts/main.script", "");
+        TestFileSystem().Put("def/aas.def", "entityDef aas_types { \"type\" \"aas48\" }\n");
+        declManager->Init();
+    }
     void TearDown() override {
         Com_UnloadGameModule();
+        declManager->Shutdown();
         TestFileSystem().dllModule.clear();
+        TestFileSystem().Clear();
     }
 };
 

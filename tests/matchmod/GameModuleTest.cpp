@@ -2,7 +2,9 @@
 // and stop of its game object with the test doubles as the engine's services.
 #include "matchmod/Game.h"
 
-#include "tests/support/NullDecl.h"
+#include "sys/Sys.h"
+#include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +26,6 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-// Records the game's registrations, called across the module boundary.
-class hxRegistrationDeclManager final : public hxNullDeclManager {
-public:
-    std::string calls;
-    void RegisterDeclType(const char* typeName, int type, hxDeclAllocator allocator) override {
-        calls += std::string(typeName) + " " + std::to_string(type) + ";";
-        hxDecl* made = allocator();
-        if (made == nullptr || made->base != nullptr) calls += "bad allocator;";
-        delete made;
-    }
-    void RegisterDeclFolder(const char* folder, const char* extension, int defaultType, bool checkFileName,
-                            bool noSubfolders) override {
-        calls += std::string(folder) + " " + extension + " " + std::to_string(defaultType) +
-                 (checkFileName ? " 1" : " 0") + (noSubfolders ? " 1;" : " 0;");
-    }
-};
-
 }  // namespace
 
 TEST(GameModuleTest, ExportsOnlyTheEntryPoint) {
@@ -56,9 +41,13 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
 
     hxGameImport import{};
     import.version = GAME_INTERFACE_VERSION;
+    import.sys = hxSysInstance();
     import.common = &TestCommon();
     import.cvarSystem = &TestCVars();
-    hxRegistrationDeclManager decls;
+    import.fileSystem = &TestFileSystem();
+    TestFileSystem().Put("scripts/main.script", "");
+    hxEntityDefDeclManager decls;
+    decls.DefineEntity("aas_types", {{"type", "aas48"}});
     import.declManager = &decls;
     hxGameExport* out = getGameAPI(&import);
     ASSERT_NE(out, nullptr);
@@ -70,14 +59,22 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
     TestCommon().Clear();
     out->game->Init(nullptr, nullptr, nullptr);
     const std::string started = TestCommon().printed;
-    EXPECT_EQ(started.find("------------- Initializing Game -------------\n"), 0u) << started;
-    EXPECT_NE(started.find("game initialized.\n"), std::string::npos) << started;
-    EXPECT_EQ(decls.calls, "model 5;export 16;camera 10;def .def 4 0 0;af .af 11 0 0;");
+    const size_t banner = started.find(
+        "------------- Initializing Game -------------\n"
+        "gamename: Orvan  V1.4.2 MacOSX-universal Jun 19 2007\n"
+        "gamedate: Jun 19 2007\n");
+    ASSERT_NE(banner, std::string::npos) << started;
+    EXPECT_NE(started.find("...1 aas types\ngame initialized.\n" + std::string(45, '-') + "\n", banner),
+              std::string::npos)
+        << started;
+    EXPECT_EQ(decls.registrations, "model 5;export 16;camera 10;def .def 4 0 0;af .af 11 0 0;");
 
     TestCommon().Clear();
     out->game->Shutdown();
-    EXPECT_EQ(TestCommon().printed.find("--------------- Game Shutdown ---------------\n"), 0u);
+    EXPECT_EQ(TestCommon().printed,
+              "--------------- Game Shutdown ---------------\n" + std::string(45, '-') + "\n");
 
+    TestFileSystem().Clear();
     EXPECT_EQ(dlclose(handle), 0);
     EXPECT_EQ(dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }

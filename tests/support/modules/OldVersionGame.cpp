@@ -1,9 +1,10 @@
 // A game module for the binding tests that answers interface version 36.
 #include "matchmod/Game.h"
+#include "tests/support/NullGame.h"
 
 namespace {
 
-class hxOldGame final : public hxGame {
+class hxOldGame final : public hxNullGame {
 public:
     void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
     void Shutdown() override {}

@@ -4,6 +4,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "matchmod/Game.h"
+#include "tests/support/NullGame.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ hxCmdSystem* commands = nullptr;
 
 void RecorderCommand(const hxCmdArgs&) { engine->Printf("recorder command ran\n"); }
 
-class hxRecordingGame final : public hxGame {
+class hxRecordingGame final : public hxNullGame {
 public:
     void Init(hxGameAllocFn allocate, hxGameFreeFn release, hxGameBlockSizeFn blockSize) override {
         engine->Printf("recorder Init %p %p %p\n", reinterpret_cast<void*>(allocate),

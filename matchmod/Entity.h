@@ -1,0 +1,108 @@
+// hxEntity: the least game entity, with what the game-local object reads and writes of it: its
+// number, name and spawn arguments, its place in the spawned list, its instance and clip world,
+// the flag byte, and network pack and unpack that write nothing. hxWorldspawn is the world
+// entity and wzClientPhysics the entity that lets client-side entities take part in clipping.
+#pragma once
+
+#include "baselib/containers/Dict.h"
+#include "baselib/text/Str.h"
+#include "matchmod/LinkList.h"
+#include "matchmod/script/Class.h"
+
+#include <cstdint>
+
+class hxBitMsg;
+class hxClipModel;
+
+constexpr int MAX_CLIENTS = 32;
+constexpr int GENTITYNUM_BITS = 12;
+constexpr int MAX_GENTITIES = 1 << GENTITYNUM_BITS;
+constexpr int NO_ENTITY_NUM = MAX_GENTITIES - 1;       // 4095
+constexpr int WORLD_ENTITY_NUM = MAX_GENTITIES - 2;    // 4094
+constexpr int RESERVED_ENTITY_NUM = MAX_GENTITIES - 3; // 4093, the client-physics entity
+constexpr int MAX_NORMAL_ENTITY_NUM = MAX_GENTITIES - 4;   // highest automatic number
+constexpr int MAX_SPAWN_ID = 0xFFFFF;                  // spawn identifiers use 20 bits
+
+// Bit 0 of an entity's flag byte: it stays when the map is cleared for an instance change.
+constexpr uint8_t ENTITY_FLAG_KEEP_ON_CLEAR = 0x01;
+
+class hxEntity : public hxClass {
+    HX_CLASS_PROTOTYPE(hxEntity)
+
+public:
+    hxEntity();
+    // Leaves the name hash and the registry.
+    ~hxEntity() override;
+
+    // Registers the entity with the spawn arguments the game-local object holds, then takes its
+    // name from them.
+    void Spawn();
+
+    // Takes, changes or drops (empty text) the name, keeping the name hash in step.
+    void SetName(const char* newName);
+    const char* NameText() const { return name.Text(); }
+    // Its entity definition, "*unknown*" when none.
+    const char* DefNameOf() const;
+
+    int CurrentInstance() const { return instance; }
+    // In multiplayer the clip world follows the instance.
+    void SetInstance(int newInstance);
+    virtual int OwningClipWorld() const { return clipWorld; }
+    virtual void AssignClipWorld(int id) { clipWorld = id; }
+
+    // The entity it is bound to, or null.
+    hxEntity* AttachMaster() const { return bindMaster; }
+    void BindTo(hxEntity* master) { bindMaster = master; }
+
+    // Nothing to send: entities that carry network state override these.
+    virtual void PackSnapshot(hxBitMsg& msg) const;
+    virtual void UnpackSnapshot(const hxBitMsg& msg);
+
+    // The script object's teardown and release; there are no script objects yet.
+    void TearDownScriptObject() {}
+    void FreeScriptObject() {}
+
+    int entityNumber = NO_ENTITY_NUM;
+    hxStr name;
+    hxDict spawnArgs;
+    hxLinkNode<hxEntity> spawnNode;   // in the game-local object's spawned-entity list
+    int instance = 0;
+    int clipWorld = 0;
+    uint8_t flags = 0;
+    bool networkSync = false;          // sent in snapshots
+    hxClipModel* clipModel = nullptr;  // owned by the entity
+
+private:
+    hxEntity* bindMaster = nullptr;
+};
+
+class hxWorldspawn : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxWorldspawn)
+
+public:
+    void Spawn() {}
+};
+
+class wzClientPhysics : public hxEntity {
+    HX_CLASS_PROTOTYPE(wzClientPhysics)
+
+public:
+    void Spawn() {}
+};
+
+// A 32-bit entity reference: the spawn identifier of the slot above the entity number.
+class hxEntityHandle {
+public:
+    hxEntityHandle() = default;
+    explicit hxEntityHandle(const hxEntity* entity) { Set(entity); }
+
+    void Set(const hxEntity* entity);
+    void SetSpawnId(int32_t id) { spawnId = id; }
+    int32_t GetSpawnId() const { return spawnId; }
+    int EntityNum() const { return spawnId & (MAX_GENTITIES - 1); }
+    // The entity while its slot still holds the same spawn identifier, else null.
+    hxEntity* GetEntity() const;
+
+private:
+    int32_t spawnId = 0;
+};

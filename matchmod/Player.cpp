@@ -1,0 +1,5 @@
+#include "matchmod/Player.h"
+
+HX_CLASS_DECLARATION(hxEntity, hxPlayer)
+
+bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }

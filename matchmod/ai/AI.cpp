@@ -1,0 +1,7 @@
+#include "matchmod/ai/AI.h"
+
+wzAIRegistry aiRegistry;
+
+void AI_FreeObstacleAvoidanceNodes() {}
+
+bool hxAASLocal::Init(const hxStr&, unsigned int) { return false; }

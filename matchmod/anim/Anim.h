@@ -1,0 +1,41 @@
+// The animation manager and the lip-sync viseme tables, in their least form: they are created
+// and released with the game and hold no animations yet.
+#pragma once
+
+#include "baselib/containers/HashIndex.h"
+
+class hxCmdArgs;
+
+class hxAnimManager {
+public:
+    void Init() { animHash.Reset(256, 256); }
+    void Shutdown() { animHash.Free(); }
+    // Frees the animations no model definition uses.
+    void FlushUnused() {}
+
+    // The handlers of "listModelDefs" and "printModelDefs".
+    static void ListModelDefs(const hxCmdArgs& args);
+    static void PrintModelDefs(const hxCmdArgs& args);
+
+private:
+    hxHashIndex animHash;
+};
+
+extern hxAnimManager animationLib;
+
+// The viseme data of the lip-sync system: three lookup tables and the "reloadFAS" command.
+class wzLipSyncData {
+public:
+    void CreateTables();
+    void FreeTables();
+    bool TablesExist() const { return tables[0] != nullptr; }
+    // False when the viseme data cannot be loaded; there is none to load yet.
+    bool LoadVisemes();
+    // The handler of "reloadFAS".
+    static void ReloadCommand(const hxCmdArgs& args);
+
+private:
+    hxHashIndex* tables[3] = {nullptr, nullptr, nullptr};
+};
+
+extern wzLipSyncData lipSyncData;

@@ -1,0 +1,12 @@
+#include "matchmod/client/ClientEntity.h"
+
+#include "matchmod/GameLocal.h"
+
+HX_CLASS_DECLARATION(hxClass, wzClientEntity)
+
+wzClientEntity::wzClientEntity() {
+    spawnNode.SetOwner(this);
+    bindNode.SetOwner(this);
+}
+
+wzClientEntity::~wzClientEntity() { gameLocal.UnregisterClientEntity(this); }

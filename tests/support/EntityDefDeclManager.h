@@ -1,0 +1,52 @@
+// A declaration manager for the game's tests: entity definitions the test defines by key/value
+// pairs, and a record of the game's type and folder registrations and of its listings.
+#pragma once
+
+#include "framework/DeclEntityDef.h"
+#include "tests/support/NullDecl.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class hxEntityDefDeclManager final : public hxNullDeclManager {
+public:
+    std::string registrations;   // "model 5;...;def .def 4 0 0;"
+    std::string listings;        // "list 5;print 5;"
+
+    // Defines (or redefines) an entity definition with the pairs.
+    void DefineEntity(const std::string& name, const std::vector<std::pair<std::string, std::string>>& pairs) {
+        auto def = std::make_unique<hxDeclEntityDef>();
+        for (const auto& [key, value] : pairs) def->dict.Set(key.c_str(), value.c_str());
+        entityDefs[name] = std::move(def);
+    }
+    void Clear() {
+        entityDefs.clear();
+        registrations.clear();
+        listings.clear();
+    }
+
+    hxDecl* FindType(int type, const char* name, bool, bool) override {
+        if (type != DECL_ENTITYDEF) return nullptr;
+        auto found = entityDefs.find(name);
+        return found != entityDefs.end() ? found->second.get() : nullptr;
+    }
+    void RegisterDeclType(const char* typeName, int type, hxDeclAllocator allocator) override {
+        registrations += std::string(typeName) + " " + std::to_string(type) + ";";
+        hxDecl* made = allocator();
+        if (made == nullptr || made->base != nullptr) registrations += "bad allocator;";
+        delete made;
+    }
+    void RegisterDeclFolder(const char* folder, const char* extension, int defaultType, bool checkFileName,
+                            bool noSubfolders) override {
+        registrations += std::string(folder) + " " + extension + " " + std::to_string(defaultType) +
+                         (checkFileName ? " 1" : " 0") + (noSubfolders ? " 1;" : " 0;");
+    }
+    void ListType(const hxCmdArgs&, int type) override { listings += "list " + std::to_string(type) + ";"; }
+    void PrintType(const hxCmdArgs&, int type) override { listings += "print " + std::to_string(type) + ";"; }
+
+private:
+    std::map<std::string, std::unique_ptr<hxDeclEntityDef>> entityDefs;
+};
