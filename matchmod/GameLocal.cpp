@@ -26,24 +26,11 @@
 #include <cstdarg>
 #include <cstring>
 
-hxSys* sys = nullptr;
-hxCommon* common = nullptr;
-hxCmdSystem* cmdSystem = nullptr;
-hxCVarSystem* cvarSystem = nullptr;
-hxFileSystem* fileSystem = nullptr;
-hxNetworkSystem* networkSystem = nullptr;
-hxRenderSystem* renderSystem = nullptr;
-hxSoundSystem* soundSystem = nullptr;
-hxRenderModelManager* renderModelManager = nullptr;
-hxUserInterfaceManager* uiManager = nullptr;
-hxDeclManager* declManager = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-hxCollisionModelManager* collisionModelManager = nullptr;
-wzBSEManager* bse = nullptr;
 
-hxGameLocal gameLocal;
+// Before the game object, whose construction clears them.
 wzGameLogLocal gameLogLocal;
 wzDebugHud debugHud;
+hxGameLocal gameLocal;
 
 namespace {
 
@@ -206,7 +193,10 @@ void hxGameLocal::Clear() {
 
     debugHud.Clear();
     gameLogLocal.Shutdown();
-    if (networkSystem != nullptr) networkSystem->UpdateServerFilter(modFilter, false);
+    // Before Init the filter was never added (and the engine's objects may not exist yet).
+    if (networkSystem != nullptr && gameState != GAMESTATE_UNINITIALIZED) {
+        networkSystem->UpdateServerFilter(modFilter, false);
+    }
 }
 
 // The module allocates through its own operators new and delete, so the engine's memory

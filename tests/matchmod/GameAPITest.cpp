@@ -60,16 +60,19 @@ void ExpectSamePointers(const hxGameImport& a, const hxGameImport& b) {
     EXPECT_EQ(a.bse, b.bse);
 }
 
-// The test main's services, put back after each test.
+// The test main's services and the module's pointers (the engine's in this process), put back
+// after each test.
 class GameAPITest : public testing::Test {
 protected:
     ~GameAPITest() override {
+        GetGameAPI(&savedModule);
         hxLib::systemService = savedSys;
         hxLib::commonService = savedCommon;
         hxLib::cvarService = savedCVars;
         hxLib::fileService = savedFiles;
     }
 
+    hxGameImport savedModule = ModulePointers();
     hxSys* savedSys = hxLib::systemService;
     hxCommon* savedCommon = hxLib::commonService;
     hxCVarSystem* savedCVars = hxLib::cvarService;

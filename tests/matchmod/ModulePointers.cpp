@@ -1,0 +1,8 @@
+// The module-wide interface pointers that the engine, which the module's tests link, does not
+// define itself; the shared object defines all fourteen.
+#include "matchmod/GameLocal.h"
+
+hxSys* sys = nullptr;
+hxAASFileManager* AASFileManager = nullptr;
+hxCollisionModelManager* collisionModelManager = nullptr;
+wzBSEManager* bse = nullptr;
