@@ -30,14 +30,18 @@ int hxCollisionModelManagerLocal::ContentsAtPoint(const hxVec3& p, const hxColli
     const hxCollisionNode* node = model->root;
     if (node == nullptr) return 0;
     while (node->splitAxis != -1) node = p[node->splitAxis] > node->splitValue ? node->children[0] : node->children[1];
-    for (const hxCollisionBrushRef* r = node->brushes; r != nullptr; r = r->next) {
-        const hxCollisionBrush* b = r->b;
-        bool outside = false;
-        for (int k = 0; k < 3 && !outside; k++) outside = p[k] < b->bounds[0][k] || p[k] > b->bounds[1][k];
-        if (outside) continue;
-        int i = 0;
-        while (i < b->numPlanes && b->planes[i].Distance(p) < 0.0f) i++;
-        if (i >= b->numPlanes) return b->contents;
+    // The leaf first, then the nodes above it: a brush that straddles every split below a node is
+    // referenced only from that node, and a point inside it must still find it.
+    for (; node != nullptr; node = node->parent) {
+        for (const hxCollisionBrushRef* r = node->brushes; r != nullptr; r = r->next) {
+            const hxCollisionBrush* b = r->b;
+            bool outside = false;
+            for (int k = 0; k < 3 && !outside; k++) outside = p[k] < b->bounds[0][k] || p[k] > b->bounds[1][k];
+            if (outside) continue;
+            int i = 0;
+            while (i < b->numPlanes && b->planes[i].Distance(p) < 0.0f) i++;
+            if (i >= b->numPlanes) return b->contents;
+        }
     }
     return 0;
 }

@@ -17,7 +17,9 @@ namespace {
 constexpr const char* CM_FILE_EXT = "cm";
 constexpr const char* CM_FILEID = "CM";
 constexpr const char* CM_FILEVERSION = "3";
-constexpr uint32_t CM_LEXER_FLAGS = LEXF_NO_STRING_JOINING | LEXF_NO_DOLLAR_EVAL;
+// A file from a pak may be damaged: its syntax errors become warnings and refuse the file, so it
+// is rebuilt, instead of ending the map load.
+constexpr uint32_t CM_LEXER_FLAGS = LEXF_NO_STRING_JOINING | LEXF_NO_DOLLAR_EVAL | LEXF_ERRORS_AS_WARNINGS;
 // Below the nesting any honest file needs; deeper trees are refused rather than recursed into.
 constexpr int MAX_NODE_DEPTH = 1024;
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr uint32_t PROC_LEXER_FLAGS = LEXF_NO_STRING_JOINING | LEXF_NO_DOLLAR_EVAL;
+// Syntax errors become warnings; the caller then treats the file as missing.
+constexpr uint32_t PROC_LEXER_FLAGS = LEXF_NO_STRING_JOINING | LEXF_NO_DOLLAR_EVAL | LEXF_ERRORS_AS_WARNINGS;
 
 bool HasModelsPrefix(const char* name) {
     return hxStr::ComparePathsLimited(name, "models/", 7) == 0 || hxStr::ComparePathsLimited(name, "gfx/", 4) == 0;
