@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev nettle-dev libeigen3-dev liblapack-dev
   python3
   zip unzip libzip-dev
+  libbullet-dev
 )
 missing=()
 for p in "${packages[@]}"; do
