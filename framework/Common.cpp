@@ -382,7 +382,7 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         }
 
         ReservedOperation3();
-        console->ClearNotifyLines();
+        console->ClearNotifyText();
         fullyInitialized = true;
     } catch (hxException&) {
         Sys_ErrorExit("Error during initialization");

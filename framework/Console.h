@@ -1,7 +1,9 @@
-// hxConsole: the engine's console as the common object reaches it. On the dedicated server the
-// terminal shows every printed line (through the platform's debug output), so this console
-// only takes the text; it grows with the console itself.
+// hxConsole: the engine's console: the scroll-back text of everything printed, the input line
+// with its history, and (with a renderer) its drawing. The order of the virtual operations is
+// fixed.
 #pragma once
+
+struct hxSysEvent;
 
 class hxConsole {
 public:
@@ -9,12 +11,22 @@ public:
 
     virtual void Init() = 0;
     virtual void Shutdown() = 0;
-    // The graphics that depend on the language (the font); nothing to load without a renderer.
+    // The graphics that depend on the language (the font).
     virtual void LoadGraphics() = 0;
+    // True when the console consumed the event.
+    virtual bool ProcessEvent(const hxSysEvent* event, bool force) = 0;
+    virtual bool Active() = 0;
+    virtual void ClearNotifyText() = 0;
+    virtual void Close() = 0;
+    virtual void Draw(bool forceFullScreen) = 0;
     // Takes one printed message, colour escapes and all.
     virtual void Print(const char* text) = 0;
-    virtual void ClearNotifyLines() = 0;
-    virtual void Close() = 0;
+    virtual void SetProcOutOfDate(bool outOfDate) = 0;
+    virtual void SetAasOutOfDate(bool outOfDate) = 0;
+    virtual const void* GetFontMaterial() = 0;
+    virtual void SetInputText(const char* text) = 0;
+    virtual const char* GetInputText() = 0;
+    virtual void CompleteInputLine() = 0;
 };
 
 // The engine's console; always set.

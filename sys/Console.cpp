@@ -57,6 +57,17 @@ void CompleteLine() {
     Sys_DebugOutput("]%s\n", line.c_str());
 }
 
+void (*lineCompleter)(char* line, int size) = nullptr;
+
+// Tab: the typed text goes through the console's completion, which prints the candidates.
+void CompleteInputField() {
+    if (lineCompleter == nullptr) return;
+    char line[MAX_INPUT_LINE + 1];
+    std::snprintf(line, sizeof(line), "%s", console.inputField.c_str());
+    lineCompleter(line, sizeof(line));
+    console.inputField = line;
+}
+
 void WriteOut(const char* text, size_t length) {
     while (length > 0) {
         ssize_t n = write(STDOUT_FILENO, text, length);
@@ -89,6 +100,8 @@ void FeedUnread() {
 
 }  // namespace
 
+void Sys_SetConsoleCompleter(void (*complete)(char* line, int size)) { lineCompleter = complete; }
+
 void Sys_ConsoleFeed(const char* bytes, int length) {
     for (int i = 0; i < length; i++) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -113,7 +126,7 @@ void Sys_ConsoleFeed(const char* bytes, int length) {
         } else if (c == 0x08 || c == 0x7F) {
             if (!console.inputField.empty()) console.inputField.pop_back();
         } else if (c == '\t') {
-            if (console.inputField.size() < MAX_INPUT_LINE) console.inputField.push_back(' ');
+            CompleteInputField();
         } else if (c >= 0x20) {
             if (console.inputField.size() < MAX_INPUT_LINE) console.inputField.push_back(static_cast<char>(c));
         }

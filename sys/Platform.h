@@ -231,6 +231,8 @@ inline void Sys_ReadConsoleLine() { Sys_PollEvents(); }
 [[noreturn]] void Sys_ErrorExit(const char* fmt, ...) HX_SYS_PRINTF(1, 2);
 // Nothing to release on Linux.
 void Sys_ShutdownCom();
+// What a Tab typed on the terminal does to the line typed so far; none leaves it as it is.
+void Sys_SetConsoleCompleter(void (*complete)(char* line, int size));
 
 // The key-transition ring behind hxSys::QueueInputEvent, QueuedEventCount and PopInputEvent.
 void Sys_QueueKeyTransition(int key, bool down);

@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, LinesEndAtAnyLineEndAndWaitTogether) {
 }
 
 TEST_F(ConsoleTest, ControlBytesAndEscapeSequencesAreDropped) {
-    Feed("ec\x1b[Aho\x01 a\tb\x7f" "c\x1b[1;5D!\n");
+    Feed("ec\x1b[Aho\x01 a b\x7f" "c\x1b[1;5D!\n");
     EXPECT_EQ(Take(), "echo a c!\n");
     Feed(std::string("a\0b\n", 4));
     EXPECT_EQ(Take(), "ab\n");

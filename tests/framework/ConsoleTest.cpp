@@ -1,0 +1,291 @@
+// The console's text ring (wrap, tabs, colours, scrolling), conDump, the input line's history,
+// and the edit field with its Tab completion.
+#include "framework/ConsoleLocal.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/KeyInput.h"
+#include "sys/Sys.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+hxCVar tstBool("tstBool", "0", CVF_BOOL | CVF_SYSTEM, "a test switch", CompleteBoolean);
+hxCVar tstBoat("tstBoat", "7", CVF_INTEGER | CVF_SYSTEM, "a test number");
+
+void Nothing(const hxCmdArgs&) {}
+
+class ConsoleTest : public testing::Test {
+protected:
+    static inline hxCVarSystem* savedCVars = nullptr;
+    static inline hxFileSystem* savedFiles = nullptr;
+    std::unique_ptr<hxConsoleLocal> con = std::make_unique<hxConsoleLocal>();
+
+    static void SetUpTestSuite() {
+        savedCVars = hxLib::cvarService;
+        savedFiles = hxLib::fileService;
+        hxLib::cvarService = cvarSystem;
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
+        cmdSystem->AddCommand("tstAlpha", Nothing, CMDFLAG_SYSTEM, "");
+        cmdSystem->AddCommand("TSTALPINE", Nothing, CMDFLAG_SYSTEM, "");
+    }
+    static void TearDownTestSuite() {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        hxLib::cvarService = savedCVars;
+        hxLib::fileService = savedFiles;
+    }
+    void SetUp() override {
+        hxLib::cvarService = cvarSystem;
+        hxLib::fileService = &TestFileSystem();
+        TestFileSystem().Clear();
+        TestCommon().Clear();
+        hxKeyInput::InitKeys();
+        hxKeyInput::SetOverstrikeMode(false);
+    }
+    void TearDown() override {
+        hxKeyInput::ShutdownKeys();
+        TestFileSystem().Clear();
+    }
+    std::string Line(const hxConsoleLocal& c, int line) {
+        std::string s;
+        for (int i = 0; i < hxConsoleLocal::CONSOLE_COLUMNS; i++) s += static_cast<char>(c.Cell(line, i) & 0xff);
+        while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+        return s;
+    }
+    static void Key(hxConsoleLocal& c, const char* name) { c.KeyDownEvent(hxKeyInput::KeyNumber(name)); }
+    static void Type(hxConsoleLocal& c, const std::string& text) {
+        for (char ch : text) {
+            hxSysEvent ev{SE_CHAR, static_cast<unsigned char>(ch), 0, 0, nullptr};
+            c.ProcessEvent(&ev, true);
+        }
+    }
+};
+
+TEST_F(ConsoleTest, WrapTabsAndColours) {
+    con->Print(std::string(200, 'x').c_str());
+    EXPECT_EQ(con->CurrentLine(), 2);
+    EXPECT_EQ(con->Column(), 44);
+    EXPECT_EQ(Line(*con, 0), std::string(78, 'x'));
+
+    // A word that does not fit moves to the next line whole.
+    auto words = std::make_unique<hxConsoleLocal>();
+    words->Print((std::string(70, 'a') + " bbbbbbbbbb").c_str());
+    EXPECT_EQ(Line(*words, 0), std::string(70, 'a'));
+    EXPECT_EQ(Line(*words, 1), "bbbbbbbbbb");
+
+    // A tab at column 77 writes one cell and feeds a line.
+    auto tabs = std::make_unique<hxConsoleLocal>();
+    tabs->Print((std::string(77, 'c') + "\t").c_str());
+    EXPECT_EQ(tabs->CurrentLine(), 1);
+    EXPECT_EQ(tabs->Column(), 0);
+    EXPECT_EQ(tabs->Cell(0, 77), hxConsoleLocal::EMPTY_CELL);
+    tabs->Print("a\tb\r");
+    EXPECT_EQ(tabs->Cell(1, 4) & 0xff, 'b');
+    EXPECT_EQ(tabs->Column(), 0);
+
+    // ^1 colours the word 1, ^0 goes back to 10; other escapes are swallowed.
+    auto colours = std::make_unique<hxConsoleLocal>();
+    colours->Print("^1red^0 plain ^:x^ay\n");   // "^a" is no escape
+    EXPECT_EQ(colours->Cell(0, 0), (1 << 8) | 'r');
+    EXPECT_EQ(colours->Cell(0, 4) >> 8, 10);
+    EXPECT_EQ(colours->Cell(0, 10), (10 << 8) | 'x');
+    EXPECT_EQ(colours->Cell(0, 11) & 0xff, '^');
+}
+
+TEST_F(ConsoleTest, ScrolledBackTheViewStays) {
+    for (int i = 0; i < 10; i++) con->Print("line\n");
+    EXPECT_EQ(con->BottomLine(), 10);
+    con->PageUp();
+    EXPECT_EQ(con->BottomLine(), 8);
+    con->Print("more\nand more\n");
+    EXPECT_EQ(con->BottomLine(), 8);
+    EXPECT_EQ(con->CurrentLine(), 12);
+    Key(*con, "PGDN");
+    Key(*con, "PGDN");
+    Key(*con, "PGDN");
+    EXPECT_EQ(con->BottomLine(), 12);
+    con->Print("x\n");
+    EXPECT_EQ(con->BottomLine(), 13);
+    // Paging back stops 5040 lines behind.
+    for (int i = 0; i < 3000; i++) con->PageUp();
+    EXPECT_EQ(con->BottomLine(), con->CurrentLine() - 5040);
+}
+
+TEST_F(ConsoleTest, ConDumpWritesCrLfLinesAndRefusesUnsafeNames) {
+    hxConsoleLocal& global = ConsoleLocal();
+    global.Init();
+    global.ClearText();
+    global.Print("\n\nfirst   \n^2second\n");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump x");
+    EXPECT_NE(TestCommon().printed.find("Dumped console text to x.txt.\n"), std::string::npos);
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    const std::string dumped = TestFileSystem().Get("x.txt");
+    EXPECT_EQ(dumped.substr(dumped.find("first")), "first\r\nsecond\r\n\r\n");
+
+    for (const char* bad : {"conDump ../x", "conDump /etc/x", "conDump a/../../b"}) {
+        TestCommon().Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, bad);
+        EXPECT_EQ(TestCommon().printed.find("Dumped"), std::string::npos) << bad;
+    }
+    EXPECT_EQ(TestFileSystem().files.size(), 1u);
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump");
+    EXPECT_EQ(TestCommon().printed, "usage: conDump <filename>\n");
+
+    // An empty console dumps only the current line's line end.
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "clear");
+    global.Print("\n\n");
+    global.ClearText();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "conDump empty.txt");
+    EXPECT_EQ(TestFileSystem().Get("empty.txt"), "\r\n");
+    global.Shutdown();
+}
+
+TEST_F(ConsoleTest, EnterRunsTheLineAndHistoryKeeps64) {
+    con->Init();
+    for (int i = 0; i < 65; i++) {
+        Type(*con, "echo " + std::to_string(i));
+        Key(*con, "ENTER");
+    }
+    EXPECT_STREQ(con->GetInputText(), "");
+    EXPECT_NE(TestCommon().printed.find("]echo 64\n"), std::string::npos);
+    EXPECT_STREQ(con->HistoryField(64).GetBuffer(), "echo 64");   // replaced the oldest
+    EXPECT_STREQ(con->HistoryField(0).GetBuffer(), "echo 64");
+    EXPECT_STREQ(con->HistoryField(1).GetBuffer(), "echo 1");
+    Key(*con, "UPARROW");
+    EXPECT_STREQ(con->GetInputText(), "echo 64");
+    for (int i = 0; i < 70; i++) Key(*con, "UPARROW");   // no further back than 64 entries
+    EXPECT_STREQ(con->GetInputText(), "echo 1");
+    Key(*con, "DOWNARROW");
+    EXPECT_STREQ(con->GetInputText(), "echo 2");
+    con->Shutdown();
+
+    // The console key: with com_allowConsole 0 it needs control and alt; -1 never opens.
+    auto closed = std::make_unique<hxConsoleLocal>();
+    closed->Init();
+    hxSysEvent press{SE_KEY, 1, 1, 0, nullptr};
+    cvarSystem->SetCVarString("com_allowConsole", "-1");
+    EXPECT_FALSE(closed->ProcessEvent(&press, false));
+    cvarSystem->SetCVarString("com_allowConsole", "1");
+    EXPECT_TRUE(closed->ProcessEvent(&press, false));
+    EXPECT_TRUE(closed->Active());
+    EXPECT_TRUE(closed->ProcessEvent(&press, false));
+    EXPECT_FALSE(closed->Active());
+    cvarSystem->SetCVarString("com_allowConsole", "0");
+    closed->Shutdown();
+}
+
+class EditFieldTest : public ConsoleTest {
+protected:
+    hxEditField field;
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        field.SetVisibleChars(78);
+    }
+    void Type(const std::string& text) {
+        for (char ch : text) field.CharEvent(static_cast<unsigned char>(ch));
+    }
+    void Press(const char* name) { field.KeyDownEvent(hxKeyInput::KeyNumber(name)); }
+};
+
+TEST_F(EditFieldTest, CompletionPrefixCyclingAndArguments) {
+    // Two commands and two variables share "tst"; the common part keeps the spelling of the
+    // first one found (the newest command).
+    Type("tSt");
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "TST");
+    EXPECT_NE(TestCommon().printed.find("]TST\n    TSTALPINE\n    tstAlpha\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("    tstBool^7 = \"0\"\n"), std::string::npos);
+    Press("a");   // an editing key ends the completion
+    Type("a");
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "TSTALP");
+    EXPECT_TRUE(field.CompletionValid());
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "tstAlpha");
+    EXPECT_EQ(field.GetCursor(), 6);
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "TSTALPINE");
+
+    // One name without argument candidates: a space follows and the completion is over.
+    field.SetBuffer("tstBoa");
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "tstBoat ");
+    EXPECT_FALSE(field.CompletionValid());
+
+    // A bool variable completes its argument with 0 and 1.
+    TestCommon().Clear();
+    field.SetBuffer("tstBool ");
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "tstBool ");
+    EXPECT_NE(TestCommon().printed.find("    tstBool 0\n    tstBool 1\n"), std::string::npos);
+    field.CompleteText();
+    EXPECT_STREQ(field.GetBuffer(), "tstBool 1");
+
+    // Nothing for an empty line or spaces.
+    for (const char* empty : {"", "   "}) {
+        TestCommon().Clear();
+        field.SetBuffer(empty);
+        field.CompleteText();
+        EXPECT_STREQ(field.GetBuffer(), empty);
+        EXPECT_TRUE(TestCommon().printed.empty());
+    }
+}
+
+TEST_F(EditFieldTest, EditingKeysAndLimits) {
+    field.CharEvent(8);   // backspace at 0
+    EXPECT_STREQ(field.GetBuffer(), "");
+    Type("ab");
+    Press("DEL");   // at the end
+    EXPECT_STREQ(field.GetBuffer(), "ab");
+    field.CharEvent(1);
+    Press("DEL");
+    EXPECT_STREQ(field.GetBuffer(), "b");
+
+    // 255 characters at most, in both modes.
+    field.SetBuffer(std::string(255, 'z').c_str());
+    Type("y");
+    EXPECT_EQ(std::string(field.GetBuffer()), std::string(255, 'z'));
+    hxKeyInput::SetOverstrikeMode(true);
+    Type("y");
+    EXPECT_EQ(std::string(field.GetBuffer()), std::string(255, 'z'));
+    field.SetCursor(254);
+    Type("y");
+    EXPECT_EQ(field.GetBuffer()[254], 'y');
+    hxKeyInput::SetOverstrikeMode(false);
+    field.SetBuffer(std::string(300, 'q').c_str());
+    EXPECT_EQ(std::strlen(field.GetBuffer()), 255u);
+
+    // Control-left: from inside the second word to its start, then to the first word's start.
+    field.SetBuffer("first   second");
+    field.SetCursor(11);
+    hxKeyInput::SetKeyDown(hxKeyInput::KeyNumber("LEFTCTRL"), true);
+    Press("LEFTARROW");
+    EXPECT_EQ(field.GetCursor(), 8);
+    Press("LEFTARROW");
+    EXPECT_EQ(field.GetCursor(), 0);
+    Press("RIGHTARROW");
+    EXPECT_EQ(field.GetCursor(), 8);
+    hxKeyInput::SetKeyDown(hxKeyInput::KeyNumber("LEFTCTRL"), false);
+    Press("END");
+    EXPECT_EQ(field.GetCursor(), 14);
+    field.CharEvent(3);   // control-C
+    EXPECT_STREQ(field.GetBuffer(), "");
+}
+
+}  // namespace
