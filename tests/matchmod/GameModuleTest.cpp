@@ -1,7 +1,10 @@
 // The built shared object gamex86.so from outside: what it exports, and a load, bind, start
-// and stop of its game object with the test doubles as the engine's services.
+// and stop of its game object with the engine's command and console-variable systems and the
+// test doubles as the engine's other services.
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
-
 #include "sys/Sys.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
@@ -26,29 +29,81 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
+bool HasCommand(const char* name) {
+    static std::string wanted;
+    static bool found;
+    wanted = name;
+    found = false;
+    cmdSystem->ListCommandNames([](const char* n) { found = found || wanted == n; });
+    return found;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+}
+
+// The built module, loaded for the test and bound with the engine's systems.
+class GameModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        cmdSystem->Init();
+        cvarSystem->Init();
+        TestFileSystem().Put("scripts/main.script", "");
+        decls.DefineEntity("aas_types", {{"type", "aas48"}});
+        TestCommon().Clear();
+        handle = dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
+        ASSERT_NE(getGameAPI, nullptr);
+    }
+    void TearDown() override {
+        if (handle != nullptr) EXPECT_EQ(dlclose(handle), 0);
+        EXPECT_EQ(dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        TestFileSystem().Clear();
+        decls.Clear();
+    }
+
+    hxGameImport Import(int32_t version = GAME_INTERFACE_VERSION) {
+        hxGameImport import{};
+        import.version = version;
+        import.sys = hxSysInstance();
+        import.common = &TestCommon();
+        import.cmdSystem = cmdSystem;
+        import.cvarSystem = cvarSystem;
+        import.fileSystem = &TestFileSystem();
+        import.networkSystem = networkSystem;
+        import.declManager = &decls;
+        return import;
+    }
+
+    // Starts the bound game; the error text, or "" when it started.
+    std::string Start(hxGame* game) {
+        try {
+            game->Init(nullptr, nullptr, nullptr);
+        } catch (const hxException& e) {
+            return e.GetError();
+        }
+        return "";
+    }
+
+    void* handle = nullptr;
+    hxGetGameAPIFn getGameAPI = nullptr;
+    hxEntityDefDeclManager decls;
+};
+
 }  // namespace
 
-TEST(GameModuleTest, ExportsOnlyTheEntryPoint) {
+TEST(GameModuleExportTest, ExportsOnlyTheEntryPoint) {
     const std::string symbols = CommandOutput("nm -D --defined-only '" ORVAN_GAME_MODULE "' | awk '{print $3}'");
     EXPECT_EQ(symbols, "GetGameAPI\n");
 }
 
-TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
-    void* handle = dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
-    ASSERT_NE(getGameAPI, nullptr);
-
-    hxGameImport import{};
-    import.version = GAME_INTERFACE_VERSION;
-    import.sys = hxSysInstance();
-    import.common = &TestCommon();
-    import.cvarSystem = &TestCVars();
-    import.fileSystem = &TestFileSystem();
-    TestFileSystem().Put("scripts/main.script", "");
-    hxEntityDefDeclManager decls;
-    decls.DefineEntity("aas_types", {{"type", "aas48"}});
-    import.declManager = &decls;
+TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommands) {
+    hxGameImport import = Import();
     hxGameExport* out = getGameAPI(&import);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->version, 37);
@@ -56,8 +111,7 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
     EXPECT_NE(out->gameEdit, nullptr);
     EXPECT_NE(out->gameLog, nullptr);
 
-    TestCommon().Clear();
-    out->game->Init(nullptr, nullptr, nullptr);
+    ASSERT_EQ(Start(out->game), "");
     const std::string started = TestCommon().printed;
     const size_t banner = started.find(
         "------------- Initializing Game -------------\n"
@@ -68,13 +122,60 @@ TEST(GameModuleTest, BindsStartsAndStopsThroughTheEntryPoint) {
               std::string::npos)
         << started;
     EXPECT_EQ(decls.registrations, "model 5;export 16;camera 10;def .def 4 0 0;af .af 11 0 0;");
+    EXPECT_STREQ(cvarSystem->GetCVarString("g_version"), "Orvan  V1.4.2 MacOSX-universal Jun 19 2007");
+    EXPECT_STREQ(cvarSystem->GetCVarString("gamename"), "RUVU 1.4.2");
+
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listGameCmds");
+    EXPECT_NE(TestCommon().printed.find("listModelDefs"), std::string::npos) << TestCommon().printed;
+    EXPECT_NE(TestCommon().printed.find("printModelDefs"), std::string::npos);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listModelDefs");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "printModelDefs x");
+    EXPECT_EQ(decls.listings, "list 5;print 5;");
 
     TestCommon().Clear();
     out->game->Shutdown();
-    EXPECT_EQ(TestCommon().printed,
-              "--------------- Game Shutdown ---------------\n" + std::string(45, '-') + "\n");
+    EXPECT_EQ(TestCommon().printed, "--------------- Game Shutdown ---------------\n" + std::string(45, '-') + "\n");
+    EXPECT_FALSE(HasCommand("listModelDefs"));
+    EXPECT_FALSE(HasCommand("printModelDefs"));
+    EXPECT_FALSE(HasCommand("reloadFAS"));
+}
 
+TEST_F(GameModuleTest, ARestartRegistersAgainWithoutComplaint) {
+    hxGameImport import = Import();
+    hxGame* game = getGameAPI(&import)->game;
+    ASSERT_EQ(Start(game), "");
+    game->Shutdown();
+    TestCommon().Clear();
+    decls.DefineEntity("aas_types", {{"type", "aas48"}, {"other", "x"}, {"type2", "aas96"}});
+    ASSERT_EQ(Start(game), "");
+    EXPECT_EQ(TestCommon().printed.find("already defined"), std::string::npos) << TestCommon().printed;
+    EXPECT_EQ(Count(TestCommon().printed, "...2 aas types\n"), 1) << TestCommon().printed;
+    EXPECT_TRUE(HasCommand("listModelDefs"));
+    game->Shutdown();
+}
+
+TEST_F(GameModuleTest, MissingStartDataEndsTheStart) {
+    hxGameImport import = Import();
+    hxGame* game = getGameAPI(&import)->game;
+    decls.Clear();
+    EXPECT_EQ(Start(game), "Unable to find entityDef for 'aas_types'");
+    game->Shutdown();
     TestFileSystem().Clear();
-    EXPECT_EQ(dlclose(handle), 0);
-    EXPECT_EQ(dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(Start(game), "Couldn't load scripts/main.script\n");
+    game->Shutdown();
+}
+
+TEST_F(GameModuleTest, AnotherVersionLeavesTheModuleWithoutInterfaces) {
+    hxGameImport import = Import(36);
+    hxGameExport* out = getGameAPI(&import);
+    EXPECT_EQ(out->version, 37);
+    // With no common interface the shutdown does nothing at all.
+    out->game->Shutdown();
+    EXPECT_EQ(TestCommon().printed, "");
+    // A later call of the right version takes the pointers.
+    hxGameImport right = Import();
+    EXPECT_EQ(getGameAPI(&right), out);
+    out->game->Shutdown();
+    EXPECT_NE(TestCommon().printed.find("--------------- Game Shutdown ---------------\n"), std::string::npos);
 }

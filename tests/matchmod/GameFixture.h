@@ -1,0 +1,97 @@
+// The game object in this process with the engine's own command and console-variable systems
+// and the test common object, its variables registered and its classes built, as after the
+// game's start; the start itself runs in the built module (GameModuleTest), whose base library
+// is its own.
+#pragma once
+
+#include "baselib/Exception.h"
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Event.h"
+#include "sys/Sys.h"
+#include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+class GameFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        cmdSystem->Init();
+        cvarSystem->Init();
+        hxLib::cvarService = cvarSystem;
+        hxCVar::RegisterStaticVars();
+        // Handles registered by an earlier test point into records that system freed.
+        hxCVar::RegisterStaticVarsAgain();
+        hxGameImport import = Import();
+        GetGameAPI(&import);
+        hxClass::Init();
+        gameLocal.Clear();
+        gameLocal.ResetEntityRegistry();
+        TestCommon().Clear();
+    }
+
+    void TearDown() override {
+        // Entities the test left behind leave the tables before they are cleared.
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
+        hxEvent::ClearEventList();
+        gameLocal.RemoveAllClipWorlds();
+        gameLocal.Clear();
+        hxClass::Shutdown();
+        GetGameAPI(&saved);
+        hxLib::systemService = savedSys;
+        hxLib::commonService = savedCommon;
+        hxLib::cvarService = savedCVars;
+        hxLib::fileService = savedFiles;
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+    }
+
+    hxGameImport Import() {
+        hxGameImport import{};
+        import.version = GAME_INTERFACE_VERSION;
+        import.sys = hxSysInstance();
+        import.common = &TestCommon();
+        import.cmdSystem = cmdSystem;
+        import.cvarSystem = cvarSystem;
+        import.networkSystem = networkSystem;
+        import.declManager = &decls;
+        import.collisionModelManager = collisionModelManager;
+        return import;
+    }
+
+    // A new entity of class T spawned with the pairs, as a map entity spawns; null when its
+    // registration failed (the entity is then deleted).
+    template <typename T>
+    T* Spawn(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
+        for (const auto& [key, value] : pairs) gameLocal.spawnArgs.Set(key, value);
+        T* entity = new T;
+        try {
+            entity->CallSpawn();
+        } catch (const hxException&) {
+            gameLocal.spawnArgs.Clear();
+            delete entity;
+            return nullptr;
+        }
+        return entity;
+    }
+
+    hxEntityDefDeclManager decls;
+
+private:
+    hxGameImport saved{GAME_INTERFACE_VERSION, sys, common, cmdSystem, cvarSystem, fileSystem, networkSystem,
+                       renderSystem, soundSystem, renderModelManager, uiManager, declManager, AASFileManager,
+                       collisionModelManager, bse};
+    hxSys* savedSys = hxLib::systemService;
+    hxCommon* savedCommon = hxLib::commonService;
+    hxCVarSystem* savedCVars = hxLib::cvarService;
+    hxFileSystem* savedFiles = hxLib::fileService;
+};
