@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -272,14 +273,16 @@ private:
             return false;
         } else {
             char* const at = curPtr;
-            if (!(mode & FS_READ) || static_cast<int64_t>(fileSize) - (at - filePtr) < static_cast<int64_t>(sizeof(T))) {
-                return false;
-            }
+            if (readEnd - at < static_cast<ptrdiff_t>(sizeof(T))) return false;
             curPtr = at + sizeof(T);
             std::memcpy(&value, at, sizeof(T));
             return true;
         }
     }
+
+    // The end of what may be read: the content's end in read mode, else the buffer's start, so
+    // that one comparison with curPtr settles both the mode and the room.
+    void TrackReadEnd() { readEnd = (mode & FS_READ) ? filePtr + fileSize : filePtr; }
 
     hxStr name;
     int mode = FS_WRITE;
@@ -288,6 +291,7 @@ private:
     int granularity = kGranularity;
     char* filePtr = nullptr;
     char* curPtr = nullptr;
+    char* readEnd = nullptr;
 };
 
 // A file over a bit message that it does not own: a writable message makes a file for writing,

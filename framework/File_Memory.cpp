@@ -71,6 +71,7 @@ int hxFile_Memory::Write(const void* buffer, int len) {
         filePtr = block;
         curPtr = block + offset;
         allocated = static_cast<int>(size);
+        TrackReadEnd();
     }
     CopyBytes(curPtr, buffer, len);
     curPtr += len;
@@ -104,11 +105,13 @@ int hxFile_Memory::Seek(int32_t offset, int origin) {
 
 int hxFile_Memory::Rewind() {
     mode = FS_READ;
+    TrackReadEnd();
     return Seek(0, FS_SEEK_SET);
 }
 
 void hxFile_Memory::MakeReadOnly() {
     mode = FS_READ;
+    TrackReadEnd();
     Rewind();
 }
 
@@ -119,9 +122,11 @@ void hxFile_Memory::Clear(bool freeMemory) {
         FreeOwnedBuffer();
         filePtr = nullptr;
         curPtr = nullptr;
+        TrackReadEnd();
         return;
     }
     curPtr = filePtr;
+    TrackReadEnd();
     // A kept buffer still reads as the empty text.
     if (allocated > 0) filePtr[0] = '\0';
 }
@@ -135,4 +140,5 @@ void hxFile_Memory::SetData(const char* data, int length) {
     // The view is only read: Write refuses a file in read mode.
     filePtr = const_cast<char*>(data);
     curPtr = filePtr;
+    TrackReadEnd();
 }

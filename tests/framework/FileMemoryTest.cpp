@@ -355,3 +355,60 @@ TEST(FileMemoryTest, DirectTypedValuesMatchTheCommonForms) {
     }
     EXPECT_EQ(direct.Tell(), direct.Length());
 }
+
+// Direct typed reads follow every change of mode, buffer and length: views at odd offsets and
+// lengths, a view cleared while kept or freed, a write-mode file, and a file made read-only after
+// it grew; each read gives the common form's value, count and position.
+TEST(FileMemoryTest, DirectTypedReadsFollowModeAndContentChanges) {
+    char bytes[19];
+    for (int i = 0; i < 19; i++) bytes[i] = char(0x31 * i + 7);
+    auto compareAll = [](hxFile_Memory& direct, hxFile_Memory& common, int kind) {
+        for (int step = 0; step < 12; step++) {
+            int directResult = 0, commonResult = 0;
+            const uint32_t a = ReadStep(direct, kind, false, directResult);
+            const uint32_t b = ReadStep(common, kind, true, commonResult);
+            ASSERT_EQ(directResult, commonResult) << kind << " " << step;
+            ASSERT_EQ(a, b) << kind << " " << step;
+            ASSERT_EQ(direct.Tell(), common.Tell());
+        }
+    };
+    for (int kind = 0; kind < 5; kind++) {
+        for (int start = 0; start < 4; start++) {
+            for (int length = 0; length <= 15; length++) {
+                hxFile_Memory direct, common;
+                direct.SetData(bytes + start, length);
+                common.SetData(bytes + start, length);
+                compareAll(direct, common, kind);
+                // Kept or freed, a cleared view reads nothing.
+                direct.Clear(length % 2 == 0);
+                common.Clear(length % 2 == 0);
+                compareAll(direct, common, kind);
+            }
+        }
+        // Grown in write mode, then read back whole: the buffer moved while the file grew.
+        hxFile_Memory direct, common;
+        for (int i = 0; i < 3 * hxFile_Memory::kGranularity + 5; i++) {
+            const char c = char(i * 13);
+            direct.Write(&c, 1);
+            common.Write(&c, 1);
+        }
+        int32_t value = 0;
+        EXPECT_THROW(direct.ReadInt(value), hxTestFatalError);
+        direct.MakeReadOnly();
+        common.MakeReadOnly();
+        for (;;) {
+            int directResult = 0, commonResult = 0;
+            const uint32_t a = ReadStep(direct, kind, false, directResult);
+            const uint32_t b = ReadStep(common, kind, true, commonResult);
+            ASSERT_EQ(directResult, commonResult);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(direct.Tell(), common.Tell());
+            if (directResult == 0) break;
+        }
+        EXPECT_EQ(direct.Tell(), direct.Length());
+        // A view set over a file that owned a buffer reads the view.
+        direct.SetData(bytes + 1, 9);
+        common.SetData(bytes + 1, 9);
+        compareAll(direct, common, kind);
+    }
+}
