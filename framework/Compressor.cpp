@@ -118,6 +118,26 @@ void hxCompressor_BitStream::WriteBits(int value, int numBits) {
         writeTotalBytes++;
         return;
     }
+    // Short fields with four bytes of room from the position go in one store: the partly filled
+    // byte keeps its bits, the bytes after it are written whole (the byte loop would clear them
+    // on the way anyway).
+    if (numBits > 0 && numBits <= 24) {
+        const int64_t position = WriteBitPosition();
+        const int64_t index = position >> 3;
+        if (index + 4 <= writeLength) {
+            const uint32_t offset = uint32_t(position & 7);
+            const uint32_t kept = offset != 0 ? writeData[index] : 0u;
+            const uint32_t word = kept | ((uint32_t(value) & ((1u << numBits) - 1)) << offset);
+            uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(writeData + index, bytes, 4);
+            const int64_t end = position + numBits;
+            const int newByte = int((end + 7) >> 3);
+            writeTotalBytes += newByte - writeByte;
+            writeByte = newByte;
+            writeBit = int(end & 7);
+            return;
+        }
+    }
     if (numBits <= 0) return;
     numBits = std::min(numBits, 32);
     uint32_t bits = uint32_t(value);
@@ -168,6 +188,17 @@ int hxCompressor_BitStream::ReadBits(int numBits) {
     if (readBit == 0 && numBits == 8 && readByte < readLength) {
         readTotalBytes++;
         return readData[readByte++];
+    }
+    // Short fields with four readable bytes from the position come from one load.
+    if (numBits > 0 && numBits <= 24) {
+        const int64_t position = ReadBitPosition();
+        const int64_t index = position >> 3;
+        if (index + 4 <= readLength) {
+            const uint8_t* p = readData + index;
+            const uint32_t word = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+            SetReadBitPosition(position + numBits);
+            return int((word >> (position & 7)) & ((1u << numBits) - 1));
+        }
     }
     if (numBits <= 0) return 0;
     numBits = std::min(numBits, 32);
