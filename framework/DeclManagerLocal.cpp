@@ -316,10 +316,16 @@ const wzDeclEffect* hxDeclManagerLocal::EffectByIndex(int index, bool forceParse
 }
 
 // The playback declaration records nothing yet; a replay is always done.
-void hxDeclManagerLocal::StartPlaybackRecord(wzDeclPlayback*) {}
-bool hxDeclManagerLocal::SetPlaybackData(wzDeclPlayback*, int, int, wzPlaybackFrame*) { return true; }
-bool hxDeclManagerLocal::GetPlaybackData(wzDeclPlayback*, int, int, int, wzPlaybackFrame*) { return true; }
-bool hxDeclManagerLocal::FinishPlayback(wzDeclPlayback*) { return true; }
+void hxDeclManagerLocal::StartPlaybackRecord(wzDeclPlayback* playback) { playback->StartRecording(); }
+bool hxDeclManagerLocal::SetPlaybackData(wzDeclPlayback* playback, int now, int control, wzPlaybackFrame* frame) {
+    return playback->AddFrame(static_cast<float>(now) * 0.001f, control, frame);
+}
+bool hxDeclManagerLocal::GetPlaybackData(wzDeclPlayback* playback, int control, int now, int last,
+                                         wzPlaybackFrame* frame) {
+    if (playback == nullptr) return true;
+    return playback->ReadFrame(control, static_cast<float>(now) * 0.001f, static_cast<float>(last) * 0.001f, frame);
+}
+bool hxDeclManagerLocal::FinishPlayback(wzDeclPlayback* playback) { return playback->Resample(-1.0f); }
 
 // ---------------------------------------------------------------------------------------------
 // Declarations made in code
