@@ -4,6 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
+#include "framework/DeclMatType.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,7 +73,7 @@ const SurfaceParm surfaceParms[] = {
 
 // Keywords whose arguments run to the end of their line; not interpreted yet.
 const char* const lineKeywords[] = {
-    "qer_editorimage", "description", "polygonOffset", "materialImage", "portalDistanceNear",
+    "qer_editorimage", "description", "polygonOffset", "portalDistanceNear",
     "portalDistanceFar", "portalImage", "lightFalloffImage", "sort", "spectrum", "deform",
     "decalInfo", "renderbump",
 };
@@ -133,7 +134,14 @@ void hxMaterial::CommonInit() {
     entityGui = 0;
     hasGui = false;
     materialType = nullptr;
+    FreeMaterialTypeMap();
+}
+
+void hxMaterial::FreeMaterialTypeMap() {
+    delete[] materialTypeMap;
     materialTypeMap = nullptr;
+    materialTypeMapWidth = materialTypeMapHeight = 0;
+    materialImageName.FreeData();
 }
 
 bool hxMaterial::GenerateDefaultText() {
@@ -235,6 +243,13 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
             if (src.ReadTokenSameLine(&name) && declManager != nullptr) {
                 materialType = declManager->FindMaterialType(name.Text(), true);
             }
+        } else if (token.CompareNoCase("materialImage") == 0) {
+            hxToken name;
+            if (src.ReadTokenSameLine(&name) && declManager != nullptr) {
+                FreeMaterialTypeMap();
+                materialImageName = name.Text();
+                materialTypeMap = LoadHitMaterialImage(materialImageName, &materialTypeMapWidth, &materialTypeMapHeight);
+            }
         }
         // Other keywords of the full material language are passed over.
     }
@@ -257,7 +272,7 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
     return true;
 }
 
-void hxMaterial::FreeData() {}
+void hxMaterial::FreeData() { FreeMaterialTypeMap(); }
 
 int hxMaterial::Size() const { return static_cast<int>(sizeof(hxMaterial)); }
 
@@ -278,5 +293,18 @@ const wzDeclMatType* hxMaterial::MaterialTypeAtTexCoord(float st[2]) const {
         st[i] = std::fmod(st[i], 1.0f);
         if (st[i] < 0.0f) st[i] += 1.0f;
     }
-    return materialType;
+    // NaN and rounding onto 1.0 are held inside the map.
+    auto texel = [](float f, int size) {
+        const float scaled = f * static_cast<float>(size);
+        if (!(scaled >= 0.0f)) return 0;
+        if (scaled >= static_cast<float>(size - 1)) return size - 1;
+        return static_cast<int>(scaled);
+    };
+    const int x = texel(st[0], materialTypeMapWidth);
+    const int y = texel(st[1], materialTypeMapHeight);
+    const int index = materialTypeMap[y * materialTypeMapWidth + x];
+    // The map may come from a cache file: an index past the material types names none of them.
+    if (declManager == nullptr || index >= declManager->GetNumDecls(DECL_MATERIALTYPE)) return materialType;
+    const hxDecl* decl = declManager->DeclByIndex(DECL_MATERIALTYPE, index, true);
+    return decl != nullptr ? static_cast<const wzDeclMatType*>(decl) : materialType;
 }

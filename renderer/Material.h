@@ -31,7 +31,7 @@ public:
     enum Coverage { MC_BAD = 0, MC_OPAQUE = 1, MC_PERFORATED = 2, MC_TRANSLUCENT = 3 };
 
     hxMaterial() { CommonInit(); }
-    ~hxMaterial() override {}
+    ~hxMaterial() override { FreeMaterialTypeMap(); }
 
     bool GenerateDefaultText() override;
     const char* DefaultDefinition() const override;
@@ -57,6 +57,7 @@ public:
     // map both are the default; st is wrapped into [0, 1) in place.
     const wzDeclMatType* GetMaterialType() const { return materialType; }
     bool HasMaterialTypeMap() const { return materialTypeMap != nullptr; }
+    const char* GetMaterialImageName() const { return materialImageName.Text(); }
     const wzDeclMatType* MaterialTypeAtTexCoord(float st[2]) const;
 
     // Level-use bookkeeping of the declaration manager.
@@ -82,9 +83,13 @@ private:
     int entityGui = 0;
     bool hasGui = false;
     const wzDeclMatType* materialType = nullptr;
-    const uint8_t* materialTypeMap = nullptr;
+    uint8_t* materialTypeMap = nullptr;   // owned, new[]
+    int materialTypeMapWidth = 0;
+    int materialTypeMapHeight = 0;
+    hxStr materialImageName;
     int levelUseCount = 0;
     int totalUseCount = 0;
 
     void CommonInit();
+    void FreeMaterialTypeMap();
 };

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev nettle-dev libeigen3-dev liblapack-dev
+  zlib1g-dev libjpeg-dev nettle-dev libeigen3-dev liblapack-dev
   python3
   zip unzip libzip-dev
   libbullet-dev
