@@ -3,6 +3,7 @@
 #include "framework/GameBinding.h"
 
 #include "baselib/Lib.h"
+#include "collision/CollisionModel.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -76,7 +77,7 @@ void Com_LoadGameModule() {
     import.uiManager = uiManager;
     import.declManager = declManager;
     import.AASFileManager = nullptr;
-    import.collisionModelManager = nullptr;
+    import.collisionModelManager = collisionModelManager;
     import.bse = nullptr;
 
     // No record at all counts as a wrong one.

@@ -2,6 +2,7 @@
 #include "matchmod/Entity.h"
 
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/Clip.h"
 
 HX_CLASS_DECLARATION(hxClass, hxEntity)
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
@@ -12,6 +13,7 @@ hxEntity::hxEntity() { spawnNode.SetOwner(this); }
 hxEntity::~hxEntity() {
     if (name.Length() > 0) gameLocal.RemoveEntityFromHash(name.Text(), this);
     gameLocal.UnregisterEntity(this);
+    delete clipModel;
 }
 
 void hxEntity::Spawn() {

@@ -70,7 +70,7 @@ public:
     int clipWorld = 0;
     uint8_t flags = 0;
     bool networkSync = false;          // sent in snapshots
-    hxClipModel* clipModel = nullptr;  // owned by the entity
+    hxClipModel* clipModel = nullptr;  // owned by the entity; its box in the clip world
 
 private:
     hxEntity* bindMaster = nullptr;

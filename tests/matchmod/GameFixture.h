@@ -13,6 +13,7 @@
 #include "matchmod/script/Event.h"
 #include "sys/Sys.h"
 #include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ protected:
         import.common = &TestCommon();
         import.cmdSystem = cmdSystem;
         import.cvarSystem = cvarSystem;
+        import.fileSystem = &TestFileSystem();
         import.networkSystem = networkSystem;
         import.declManager = &decls;
         import.collisionModelManager = collisionModelManager;

@@ -59,7 +59,9 @@ protected:
         ASSERT_NE(getGameAPI, nullptr);
     }
     void TearDown() override {
-        if (handle != nullptr) EXPECT_EQ(dlclose(handle), 0);
+        if (handle != nullptr) {
+            EXPECT_EQ(dlclose(handle), 0);
+        }
         EXPECT_EQ(dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
         cvarSystem->Shutdown();
         cmdSystem->Shutdown();

@@ -4,5 +4,4 @@
 
 hxSys* sys = nullptr;
 hxAASFileManager* AASFileManager = nullptr;
-hxCollisionModelManager* collisionModelManager = nullptr;
 wzBSEManager* bse = nullptr;

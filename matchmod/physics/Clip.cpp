@@ -1,0 +1,272 @@
+// The least clip world: the map's world model through the collision model manager, and entity
+// clip models as boxes swept against by slabs.
+#include "matchmod/physics/Clip.h"
+
+#include "matchmod/Entity.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+
+#include <algorithm>
+
+namespace {
+
+bool BoundsOverlap(const hxBounds& a, const hxBounds& b) {
+    return a[0].x <= b[1].x && a[0].y <= b[1].y && a[0].z <= b[1].z && a[1].x >= b[0].x && a[1].y >= b[0].y &&
+           a[1].z >= b[0].z;
+}
+
+// The local bounds of the moving shape: the trace model's box, or a point.
+hxBounds ShapeBounds(const hxClipModel* mdl) {
+    const hxTraceModel* trm = mdl != nullptr ? mdl->GetTraceModel() : nullptr;
+    return trm != nullptr ? trm->bounds : hxBounds::ZERO;
+}
+
+const hxTraceModel* ShapeOf(const hxClipModel* mdl) { return mdl != nullptr ? mdl->GetTraceModel() : nullptr; }
+
+}  // namespace
+
+// =============================================================================================
+// Clip models
+// =============================================================================================
+
+hxClipModel::hxClipModel(const hxBounds& bounds_, int contents_) : bounds(bounds_), contents(contents_) {
+    hxTraceModel box;
+    box.SetupBox(bounds_);
+    UseTraceModel(box);
+}
+
+void hxClipModel::UseTraceModel(const hxTraceModel& trm) {
+    traceModel = trm;
+    hasTraceModel = true;
+    bounds = trm.bounds;
+}
+
+void hxClipModel::Link(hxClip& clip, hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_) {
+    Unlink();
+    owner = owner_;
+    id = id_;
+    origin = origin_;
+    axis = axis_;
+    absBounds.FromTransformedBounds(bounds, origin, axis);
+    clip.linked.Append(this);
+    linkedTo = &clip;
+}
+
+void hxClipModel::Unlink() {
+    if (linkedTo == nullptr) return;
+    hxList<hxClipModel*>& list = linkedTo->linked;
+    for (int i = 0; i < list.Num(); i++) {
+        if (list[i] == this) {
+            list.RemoveIndex(i);
+            break;
+        }
+    }
+    linkedTo = nullptr;
+}
+
+// =============================================================================================
+// The clip world
+// =============================================================================================
+
+void hxClip::Init(const char* mapName) {
+    world = collisionModelManager != nullptr ? collisionModelManager->LoadModel(mapName, "worldMap") : nullptr;
+    if (world == nullptr || !world->GetBounds(worldBounds)) worldBounds = hxBounds::ZERO;
+    temporaryClipModel.UseTraceModel(hxTraceModel());
+}
+
+void hxClip::Shutdown() {
+    while (linked.Num() > 0) linked[linked.Num() - 1]->Unlink();
+    temporaryClipModel.Unlink();
+    world = nullptr;
+    worldBounds = hxBounds::ZERO;
+}
+
+bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
+                           int contentMask, const hxEntity* passEntity, const hxEntity* passEntity2) const {
+    const hxBounds shape = ShapeBounds(mdl);
+    const hxVec3 move = end - start;
+    bool hit = false;
+    for (int i = 0; i < linked.Num(); i++) {
+        const hxClipModel* other = linked[i];
+        if (other == mdl || (other->contents & contentMask) == 0) continue;
+        if (other->owner != nullptr && (other->owner == passEntity || other->owner == passEntity2)) continue;
+        // The box grown by the moving shape, met by the moving origin.
+        const hxVec3 lo = other->absBounds[0] - shape[1];
+        const hxVec3 hi = other->absBounds[1] - shape[0];
+        float enter = -1.0f;
+        float leave = 1.0f;
+        int enterAxis = -1;
+        bool missed = false;
+        for (int a = 0; a < 3 && !missed; a++) {
+            if (move[a] == 0.0f) {
+                if (start[a] < lo[a] || start[a] > hi[a]) missed = true;
+                continue;
+            }
+            float t0 = (lo[a] - start[a]) / move[a];
+            float t1 = (hi[a] - start[a]) / move[a];
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > enter) {
+                enter = t0;
+                enterAxis = a;
+            }
+            leave = std::min(leave, t1);
+            if (enter > leave) missed = true;
+        }
+        if (missed || leave < 0.0f) continue;
+        const float fraction = std::max(enter, 0.0f);
+        if (fraction >= results.fraction) continue;
+        results.fraction = fraction;
+        results.endPosition = start + move * fraction;
+        results.endOrientation = hxMat3::IDENTITY;
+        results.contact = hxContactInfo{};
+        results.contact.kind = CONTACT_TRMVERTEX;
+        results.contact.point = results.endPosition;
+        if (enterAxis >= 0 && enter >= 0.0f) results.contact.normal[enterAxis] = move[enterAxis] > 0.0f ? -1.0f : 1.0f;
+        results.contact.contents = other->contents;
+        results.contact.entityNumber = other->owner != nullptr ? other->owner->entityNumber : NO_ENTITY_NUM;
+        results.contact.clipId = other->id;
+        hit = true;
+    }
+    return hit;
+}
+
+bool hxClip::TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
+                              const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity,
+                              const hxEntity* passEntity2) {
+    TraceTranslationVsModel(results, start, end, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
+                            hxMat3::IDENTITY);
+    if (results.fraction < 1.0f) results.contact.entityNumber = WORLD_ENTITY_NUM;
+    TraceEntities(results, start, end, mdl, contentMask, passEntity, passEntity2);
+    return results.fraction < 1.0f;
+}
+
+bool hxClip::TraceRotation(hxTrace& results, const hxVec3& start, const hxRotation& rotation, const hxClipModel* mdl,
+                           const hxMat3& trmAxis, int contentMask, const hxEntity*) {
+    TraceRotationVsModel(results, start, rotation, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
+                         hxMat3::IDENTITY);
+    if (results.fraction < 1.0f) results.contact.entityNumber = WORLD_ENTITY_NUM;
+    return results.fraction < 1.0f;
+}
+
+bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
+                         const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
+    if (start != end && TraceTranslation(results, start, end, mdl, trmAxis, contentMask, passEntity, nullptr)) {
+        return true;
+    }
+    return TraceRotation(results, end, rotation, mdl, trmAxis, contentMask, passEntity);
+}
+
+int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir,
+                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            const hxEntity*) {
+    return ContactsVsModel(contacts, maxContacts, start, dir, depth, mdl, trmAxis, contentMask, world,
+                           hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY);
+}
+
+int hxClip::ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                       const hxEntity* passEntity) {
+    int contents = ContentsVsModel(start, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
+                                   hxMat3::IDENTITY);
+    const hxBounds at = ShapeBounds(mdl) + start;
+    for (int i = 0; i < linked.Num(); i++) {
+        const hxClipModel* other = linked[i];
+        if (other == mdl || (other->contents & contentMask) == 0) continue;
+        if (other->owner != nullptr && other->owner == passEntity) continue;
+        if (BoundsOverlap(other->absBounds, at)) contents |= other->contents;
+    }
+    return contents;
+}
+
+bool hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                          const hxClipModel* mdl, const hxMat3&, int contentMask,
+                                          const hxEntity* passEntity, const hxEntity* passEntity2) {
+    results = hxTrace{};
+    results.fraction = 1.0f;
+    results.endPosition = end;
+    results.endOrientation = hxMat3::IDENTITY;
+    TraceEntities(results, start, end, mdl, contentMask, passEntity, passEntity2);
+    return results.fraction < 1.0f;
+}
+
+void hxClip::TraceTranslationVsModel(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                     const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                     hxCollisionModelHandle model, const hxVec3& modelOrigin,
+                                     const hxMat3& modelAxis) {
+    if (model == nullptr || collisionModelManager == nullptr) {
+        results = hxTrace{};
+        results.fraction = 1.0f;
+        results.endPosition = end;
+        results.endOrientation = trmAxis;
+        return;
+    }
+    collisionModelManager->Translation(&results, start, end, ShapeOf(mdl), trmAxis, contentMask, model, modelOrigin,
+                                       modelAxis);
+}
+
+void hxClip::TraceRotationVsModel(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                                  const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                  hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    if (model == nullptr || collisionModelManager == nullptr) {
+        results = hxTrace{};
+        results.fraction = 1.0f;
+        results.endPosition = start;
+        results.endOrientation = trmAxis;
+        return;
+    }
+    collisionModelManager->TraceRotation(&results, start, rotation, ShapeOf(mdl), trmAxis, contentMask, model,
+                                         modelOrigin, modelAxis);
+}
+
+int hxClip::ContactsVsModel(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir,
+                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    if (model == nullptr || collisionModelManager == nullptr) return 0;
+    return collisionModelManager->ContactsInVolume(contacts, maxContacts, start, dir, depth, ShapeOf(mdl), trmAxis,
+                                                   contentMask, model, modelOrigin, modelAxis);
+}
+
+int hxClip::ContentsVsModel(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    if (model == nullptr || collisionModelManager == nullptr) return 0;
+    return collisionModelManager->ContentsInVolume(start, ShapeOf(mdl), trmAxis, contentMask, model, modelOrigin,
+                                                   modelAxis);
+}
+
+int hxClip::EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEntity** entityList,
+                                   int maxCount) const {
+    int count = 0;
+    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
+        hxEntity* owner = linked[i]->owner;
+        if (owner == nullptr || (linked[i]->contents & contentMask) == 0) continue;
+        if (!BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        // An entity with several clip models is listed once.
+        if (std::find(entityList, entityList + count, owner) != entityList + count) continue;
+        entityList[count++] = owner;
+    }
+    return count;
+}
+
+int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** clipModelList,
+                                     int maxCount) const {
+    int count = 0;
+    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
+        if ((linked[i]->contents & contentMask) == 0 || !BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        clipModelList[count++] = linked[i];
+    }
+    return count;
+}
+
+int hxClip::PlayersTouchingBounds(const hxBounds& bounds, int contentMask, hxPlayer** entityList, int maxCount) const {
+    int count = 0;
+    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
+        hxEntity* owner = linked[i]->owner;
+        if (owner == nullptr || !owner->IsType(hxPlayer::Type)) continue;
+        if ((linked[i]->contents & contentMask) == 0 || !BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        hxPlayer* player = static_cast<hxPlayer*>(owner);
+        if (std::find(entityList, entityList + count, player) != entityList + count) continue;
+        entityList[count++] = player;
+    }
+    return count;
+}
+
+bool hxClip::ContactFeatureWinding(hxFixedWinding&, const hxClipModel*, const hxContactInfo&) const { return false; }
