@@ -48,15 +48,19 @@ const hxKeyValue* hxDict::PairAt(int index) const {
     return &args[index];
 }
 
-// Keys equal without case have the same length, so the length rejects most of a chain and the
-// rest compares eight characters at a time.
+// Keys equal without case have the same folded key and length, which the pooled string keeps, so
+// those reject almost all of a chain; the rest is the pooled text itself or compares eight
+// characters at a time.
 int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
     const size_t length = std::strlen(key);
-    const int k = static_cast<int>(hxHashIndex::TextHash(key, length, false));
-    for (int i = argHash.First(k); i != -1; i = argHash.Next(i)) {
+    const uint32_t k = hxHashIndex::TextHash(key, length, false);
+    for (int i = argHash.First(static_cast<int>(k)); i != -1; i = argHash.Next(i)) {
         const hxPoolStr* s = args[i].key;
-        if (static_cast<size_t>(s->Length()) == length && hxTextKey::EqualNoCase(s->Text(), key, length)) return i;
+        if (s->FoldedKey() == k && static_cast<size_t>(s->Length()) == length &&
+            (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length))) {
+            return i;
+        }
     }
     return -1;
 }

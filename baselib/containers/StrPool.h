@@ -15,21 +15,31 @@ class hxPoolStr : public hxStr {
 public:
     const hxStrPool* GetPool() const { return owner; }
     int UserCount() const { return userCount; }
+    // The text's key without regard to case, as dictionaries file it: a chain walk compares this
+    // before the characters.
+    uint32_t FoldedKey() const { return foldedKey; }
     // The record plus the text's heap block, when it has one.
     size_t Size() const;
 
 private:
     friend class hxStrPool;
 
-    hxPoolStr(const char* text, hxStrPool* pool, int index) : hxStr(text), owner(pool), userCount(1), poolIndex(index) {}
+    hxPoolStr(const char* text, hxStrPool* pool, int index)
+        : hxStr(text),
+          foldedKey(hxHashIndex::TextHash(Text(), static_cast<size_t>(Length()), false)),
+          owner(pool),
+          userCount(1),
+          poolIndex(index) {}
     ~hxPoolStr() = default;
     hxPoolStr(const hxPoolStr&) = delete;
     hxPoolStr& operator=(const hxPoolStr&) = delete;
 
+    uint32_t foldedKey;
     hxStrPool* owner;
     int userCount;
     int poolIndex;  // slot in the owner's list, so that a release needs no search
 };
+
 
 class hxStrPool {
 public:

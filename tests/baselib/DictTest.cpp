@@ -401,6 +401,46 @@ TEST_F(DictTest, ChecksumIsCrcOfSortedPairs) {
     EXPECT_EQ(s.Checksum(), Crc32Block("x\xB7" "2x1", 5));
 }
 
+// Lookups compare the pooled string's folded key before its text: keys with the same weighted
+// sum ("aca" and "bab"; "xACAy" and "xbaby"; bytes of 128 and more) stay apart, case variants
+// and the pooled text itself still find their pair, and foreign-pool keys are found as well.
+TEST_F(DictTest, LookupsThroughFoldedKeysMatchTheTextComparison) {
+    ASSERT_EQ(hxHashIndex::TextHash("aca", 3, false), hxHashIndex::TextHash("bab", 3, false));
+    ASSERT_EQ(hxHashIndex::TextHash("xACAy", 5, false), hxHashIndex::TextHash("xbaby", 5, false));
+    hxDict d;
+    d.Set("aca", "1");
+    EXPECT_EQ(d.FindKey("bab"), nullptr);
+    d.Set("bab", "2");
+    d.Set("xACAy", "3");
+    d.Set("\xE9\xE8" "a", "4");
+    const struct {
+        const char* key;
+        const char* value;  // null: absent
+    } cases[] = {{"aca", "1"}, {"ACA", "1"}, {"bab", "2"}, {"BaB", "2"}, {"xacay", "3"}, {"xbaby", nullptr},
+                 {"\xE9\xE8" "a", "4"}, {"\xE9\xE8" "A", "4"}, {"\xC9\xE8" "a", nullptr}, {"acab", nullptr}, {"ac", nullptr}};
+    for (const auto& c : cases) {
+        const hxKeyValue* kv = d.FindKey(c.key);
+        if (c.value == nullptr) {
+            EXPECT_EQ(kv, nullptr) << c.key;
+        } else {
+            ASSERT_NE(kv, nullptr) << c.key;
+            EXPECT_STREQ(kv->Value().Text(), c.value) << c.key;
+        }
+    }
+    // The pooled text itself as the key.
+    for (int i = 0; i < d.Count(); i++) EXPECT_EQ(d.FindKeyIndex(d.PairAt(i)->Key().Text()), i);
+
+    hxStrPool theirKeys, theirValues;
+    theirKeys.SetCaseSensitive(false);
+    hxDict foreign;
+    hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "Name", "theirs");
+    ASSERT_NE(foreign.FindKey("nAME"), nullptr);
+    EXPECT_STREQ(foreign.FindKey("name")->Value().Text(), "theirs");
+    hxDictTestAccess::Forget(foreign);
+    theirKeys.Clear();
+    theirValues.Clear();
+}
+
 TEST_F(DictTest, PrintAndAllocated) {
     hxDict d;
     d.Set("classname", "light");
