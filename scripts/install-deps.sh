@@ -8,6 +8,7 @@ packages=(
   python3
   zip unzip libzip-dev
   libbullet-dev
+  libcurl4-openssl-dev curl wget
 )
 missing=()
 for p in "${packages[@]}"; do

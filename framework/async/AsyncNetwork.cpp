@@ -3,6 +3,7 @@
 
 #include "framework/CVar.h"
 #include "framework/Common.h"
+#include "framework/async/DownloadServer.h"
 #include "sys/Platform.h"
 
 bool hxAsyncNetwork::serverActive = false;
@@ -26,6 +27,7 @@ void hxAsyncNetwork::Init() { lastFrameEnd = Sys_ElapsedMs(); }
 void hxAsyncNetwork::Shutdown() {
     ShutdownClient();
     serverActive = false;
+    downloadServer.Close();
 }
 
 void hxAsyncNetwork::StartServerPort() {}
@@ -33,6 +35,7 @@ void hxAsyncNetwork::StartServerPort() {}
 void hxAsyncNetwork::ShutdownClient() { clientActive = false; }
 
 void hxAsyncNetwork::RunFrame() {
+    downloadServer.RunFrame();
     const int ticMsec = hxLib::commonService->GetGameTicMsec();
     int wait = lastFrameEnd + ticMsec - Sys_ElapsedMs();
     if (wait > ticMsec) wait = ticMsec;   // the clock went back

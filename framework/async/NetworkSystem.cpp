@@ -1,9 +1,11 @@
-// The engine's network interface for the game. No server, client, relay, download server or
-// server browser runs yet, so every operation gives the answer of a role that is not running.
+// The engine's network interface for the game. No server, client, relay or server browser runs
+// yet, so their operations give the answer of a role that is not running; the download server
+// is switched on and off here.
 #include "framework/async/NetworkSystem.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "framework/async/DownloadServer.h"
 
 namespace {
 
@@ -64,7 +66,11 @@ public:
     bool RemoveServerFilter(const hxServerFilter&) override { return false; }
     void UpdateServerFilter(const hxServerFilter&, bool) override {}
     bool IsServerFilterActive(const hxServerFilter&) override { return false; }
-    bool SetDownloadServerActive(bool) override { return false; }
+    bool SetDownloadServerActive(bool on) override {
+        if (on) downloadServer.Start();
+        else downloadServer.Shutdown();
+        return downloadServer.IsActive();
+    }
     void SetServerInfoDict(const hxDict&) override {}
     void RepeaterSetInfoDict(const hxDict&) override {}
     const char* GetViewerGUID(int) override {

@@ -204,10 +204,25 @@ int hxTestFileSystem::ValidateDownloadPakForChecksum(int32_t, char* relativePath
     return 0;
 }
 
-int hxTestFileSystem::GetDownloadPakByName(const char*, char* osPath, bool* isGamePak) {
+// As the engine's: the last table path that ends with "/" + name, refused when its file name
+// begins with "pak"; the table path serves as the OS path.
+int hxTestFileSystem::GetDownloadPakByName(const char* name, char* osPath, bool* isGamePak) {
     if (osPath) osPath[0] = '\0';
     if (isGamePak) *isGamePak = false;
-    return 0;
+    const std::string tail = std::string("/") + (name ? name : "");
+    const Entry* found = nullptr;
+    std::string foundPath;
+    for (const auto& [path, entry] : files) {
+        if (tail.size() > 1 && path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
+            found = &entry;
+            foundPath = path;
+        }
+    }
+    if (found == nullptr) return 0;
+    const size_t slash = foundPath.find_last_of('/');
+    if (foundPath.compare(slash + 1, 3, "pak") == 0) return 0;
+    if (osPath) hxStr::Copynz(osPath, foundPath.c_str(), FS_MAX_DOWNLOAD_PATH);
+    return static_cast<int>(found->data->size());
 }
 
 hxTestFileSystem& TestFileSystem() {
