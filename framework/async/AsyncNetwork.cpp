@@ -1,10 +1,23 @@
-// The network layer's state flags and its least frame.
+// The network layer's front: its console variables and commands, master-server addresses and
+// its least frame.
 #include "framework/async/AsyncNetwork.h"
 
+#include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
 #include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/PathValidator.h"
 #include "framework/async/DownloadServer.h"
+#include "sys/Net.h"
 #include "sys/Platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 bool hxAsyncNetwork::serverActive = false;
 bool hxAsyncNetwork::clientActive = false;
@@ -12,17 +25,191 @@ int hxAsyncNetwork::demoState = 0;
 
 namespace {
 
-hxCVar net_serverDedicated("net_serverDedicated", "1", CVF_SYSTEM | CVF_INTEGER | CVF_NOT_CHEAT,
-                           "0 = listen server, 1 = dedicated server on the terminal, 2 = dedicated with a window",
-                           0.0f, 2.0f);
-hxCVar net_allowCheats("net_allowCheats", "0", CVF_SYSTEM | CVF_BOOL | CVF_NET_SYNC, "allow cheats in network games");
+hxCVar net_verbose("net_verbose", "0", 0x500A, "1 = verbose output, 2 = even more verbose output", 0.0f, 2.0f);
+hxCVar net_allowCheats("net_allowCheats", "0", 0x1809, "Allow cheats in network game");
+hxCVar net_challengeLimit("net_challengeLimit", "30", 0x100A,
+                          "Limit the number of challenges sent to a server before giving up.");
+hxCVar net_debugClient("net_debugClient", "0", 0x500A, "Show client networking information. 1: light 2: verbose");
+hxCVar net_forceInternet("net_forceInternet", "0", 0x1009, "Forces a server to consider all clients as net clients");
+hxCVar net_debugStartLevel("net_debugStartLevel", "0", 0x5009, "Forces a new frame time log");
+hxCVar net_debugPlayerCount("net_debugPlayerCount", "0", 0x500A, "Current count by Think() of players in session");
+hxCVar net_serverDedicated("net_serverDedicated", "1", 0x1540A, "", 0.0f, 2.0f);
+hxCVar net_serverMenuDedicated("net_serverMenuDedicated", "0", 0x2500A, "");
+hxCVar net_serverSnapshotDelay("net_serverSnapshotDelay", "80", 0x500A, "delay between snapshots in milliseconds");
+hxCVar net_repeaterSnapshotDelay("net_repeaterSnapshotDelay", "80", 0x500A, "delay between snapshots in milliseconds");
+hxCVar net_serverMaxClientRate("net_serverMaxClientRate", "10000", 0x2500A,
+                               "maximum rate to each client in bytes/sec.  For Internet servers this value is "
+                               "calculated on the go for optimal results.");
+hxCVar net_clientMaxRate("net_clientMaxRate", "16000", 0x2500A,
+                         "maximum rate requested by client from server in bytes/sec");
+hxCVar net_serverMaxUsercmdRelay("net_serverMaxUsercmdRelay", "5", 0x500A,
+                                 "maximum number of usercmds from other clients the server relays to a client", 1.0f,
+                                 10.0f);
+hxCVar net_serverZombieTimeout("net_serverZombieTimeout", "5", 0x500A, "disconnected client timeout in seconds");
+hxCVar net_serverClientTimeout("net_serverClientTimeout", "60", 0x500A, "client time out in seconds");
+hxCVar net_clientServerTimeout("net_clientServerTimeout", "60", 0x500A, "server time out in seconds");
+hxCVar net_serverRunning("net_serverRunning", "0", 0x5009, "");
+hxCVar net_serverDrawClient("net_serverDrawClient", "-1", 0x100A, "number of client for which to draw view on server");
+hxCVar net_serverRemoteConsolePassword("net_serverRemoteConsolePassword", "", 0x5008, "remote console password");
+hxCVar net_clientPrediction("net_clientPrediction", "10", 0x2100A, "additional client side prediction in milliseconds");
+hxCVar net_clientMaxPrediction("net_clientMaxPrediction", "1000", 0x500A,
+                               "maximum number of milliseconds a client can predict ahead of server.");
+hxCVar net_clientUsercmdBackup("net_clientUsercmdBackup", "1", 0x500A, "number of usercmds to resend", 0.0f, 5.0f);
+hxCVar net_clientUsercmdPacking("net_clientUsercmdPacking", "2", 0x2100A,
+                                "number of new usercmds to send to the server in each packet. ignored if "
+                                "net_LANServer is on (no packing, treated as == 1)",
+                                1.0f, 8.0f);
+hxCVar net_clientUseroriginTime("net_clientUseroriginTime", "100", 0x2100A,
+                                "milliseconds between sending userorigins to the repeater. ignored if net_LANServer "
+                                "is on (userorigins are sent every frame)",
+                                0.0f, 1000.0f);
+hxCVar net_clientRemoteConsoleAddress("net_clientRemoteConsoleAddress", "localhost", 0x5008, "remote console address");
+hxCVar net_clientRemoteConsolePassword("net_clientRemoteConsolePassword", "", 0x5008, "remote console password");
+// No master or message-of-the-day server is named by default: a server announces itself to
+// no outside host until its operator says so.
+hxCVar net_master0("net_master0", "", 0x11008, "");
+hxCVar net_master1("net_master1", "", 0x21008, "1st master server address");
+hxCVar net_master2("net_master2", "", 0x21008, "2nd master server address");
+hxCVar net_master3("net_master3", "", 0x21008, "3rd master server address");
+hxCVar net_master4("net_master4", "", 0x21008, "4th master server address");
+hxCVar net_motd("net_motd", "", 0x11008, "motd server address");
+hxCVar net_menuLANServer("net_menuLANServer", "0", 0x25009, "menu cvar for config of lan servers");
+hxCVar net_LANServer("net_LANServer", "0", 0x25009, "config LAN games only - affects clients and servers");
+hxCVar net_LANRepeater("net_LANRepeater", "0", 0x25009, "config LAN viewing only - affects repeaters");
+hxCVar net_spawnRepeater("net_spawnRepeater", "0", 0x2500A,
+                         "automatically spawn repeater when: 0 - never, 1 - server is spawned, 2 - client is "
+                         "spawned, 3 - client or server is spawned",
+                         0.0f, 3.0f);
+hxCVar net_serverReloadEngine("net_serverReloadEngine", "0", 0x500A,
+                              "perform a full reload on next map restart (including flushing referenced pak files) "
+                              "- decreased if > 0");
+hxCVar net_serverAllowServerMod("net_serverAllowServerMod", "0", 0x25009, "allow server-side mods");
+hxCVar net_clientDownload("net_clientDownload", "1", 0x2100A,
+                          "client pk4 downloads policy: 0 - never, 1 - ask, 2 - always (will still prompt for "
+                          "binary code)");
+hxCVar net_reportUsageStatistics("net_reportUsageStatistics", "1", 0x2100A,
+                                 "0 never report usage statistics, 1 ask before reporting, 2 report without asking");
+hxCVar net_motdMessage("net_motdMessage", "", 0x1008, "");
+hxCVar ri_maxViewers("ri_maxViewers", "0", 0x102108A, "max number of viewers allowed on the repeater");
+hxCVar net_repeaterPort("net_repeaterPort", "0", 0x500A, "local IP port number for repeater");
+hxCVar net_httpProxy("net_httpProxy", "", 0x5008, "http proxy host:port");
+hxCVar net_httpProxyMode("net_httpProxyMode", "1", 0x2500A,
+                         "0 - no proxy, 1 - system proxy setting at start-up, 2 - use net_httpProxy", 0.0f, 2.0f);
+
+struct MasterRecord {
+    hxCVar* var;
+    hxNetAddress address;
+    bool resolved;
+};
+MasterRecord masters[MAX_MASTER_SERVERS] = {
+    {&net_master0, {}, false}, {&net_master1, {}, false}, {&net_master2, {}, false},
+    {&net_master3, {}, false}, {&net_master4, {}, false},
+};
+MasterRecord motd = {&net_motd, {}, false};
 
 // When the previous network frame ended, for the wait up to the next tic.
 int lastFrameEnd = 0;
 
+void Print(const char* text) { hxLib::commonService->Printf("%s", text); }
+
+bool Resolve(MasterRecord& record, int defaultPort, const char* failure, int index) {
+    const char* text = record.var->StringValue();
+    if (text == nullptr || *text == '\0') return false;
+    if (record.resolved && !record.var->IsModified()) return record.address.type != HX_ADDRESS_BAD;
+    record.var->ClearModified();
+    record.resolved = true;
+    hxNetAddress address{};
+    if (!Sys_TextToAddress(text, address, true)) {
+        if (index >= 0) hxLib::commonService->Printf(failure, index, text);
+        else hxLib::commonService->Printf(failure, text);
+        record.address = hxNetAddress{};
+        return false;
+    }
+    if (address.port == 0) address.port = uint16_t(defaultPort);
+    record.address = address;
+    return true;
+}
+
+void Kick_f(const hxCmdArgs& args) {
+    if (!hxAsyncNetwork::serverActive) {
+        Print("server is not running\n");
+        return;
+    }
+    // A number outside the client slots names nobody.
+    const char* number = args.Argv(1);
+    char* end = nullptr;
+    const long slot = std::strtol(number, &end, 10);
+    if (*number == '\0' || *end != '\0' || slot < 0 || slot > 31) {
+        Print("usage: kick <client number> [ban]\n");
+        return;
+    }
+    // No client slots exist until the server is built; nobody can be dropped.
+}
+
+void KickViewer_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
+void ListViewers_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
+void ListRelayInfo_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
+
+void Heartbeat_f(const hxCmdArgs&) {
+    if (!hxAsyncNetwork::serverActive) Print("server is not running\n");
+}
+
+void ListClients_f(const hxCmdArgs&) {
+    if (!hxAsyncNetwork::serverActive) Print("server is not running\n");
+}
+
+void UpdateUI_f(const hxCmdArgs& args) {
+    if (args.Argc() != 2) {
+        hxLib::commonService->DeveloperWarning("hxAsyncNetwork::UpdateUI_f: wrong arguments\n");
+        return;
+    }
+    if (!hxAsyncNetwork::serverActive) {
+        hxLib::commonService->DeveloperWarning("hxAsyncNetwork::UpdateUI_f: server is not active\n");
+        return;
+    }
+}
+
+void WriteServerConfig_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        Print("USAGE: WriteServerConfig <filename>\n");
+        return;
+    }
+    // The name may come through the remote console: it stays inside the save path.
+    const char* name = args.Argv(1);
+    if (!hxIsSafeRelativePath(name) || fileSystem == nullptr) {
+        hxLib::commonService->Printf("Couldn't write %s.\n", name);
+        return;
+    }
+    hxFile* file = fileSystem->OpenFileWrite(name, "fs_savepath", false);
+    if (file == nullptr) {
+        hxLib::commonService->Printf("Couldn't write %s.\n", name);
+        return;
+    }
+    cvarSystem->WriteFlaggedCVars(CVF_SERVER_INFO, "seta", file);
+    fileSystem->CloseFile(file);
+}
+
 }  // namespace
 
-void hxAsyncNetwork::Init() { lastFrameEnd = Sys_ElapsedMs(); }
+void hxAsyncNetwork::Init() {
+    lastFrameEnd = Sys_ElapsedMs();
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");
+        cmdSystem->AddCommand("kick", Kick_f, CMDFLAG_SYSTEM, "kick a client by connection number");
+        cmdSystem->AddCommand("updateUI", UpdateUI_f, CMDFLAG_SYSTEM,
+                              "internal - cause a sync down of game-modified userinfo");
+        cmdSystem->AddCommand("WriteServerConfig", WriteServerConfig_f, CMDFLAG_SYSTEM,
+                              "Writes all server related cvars out to the filename provided");
+        cmdSystem->AddCommand("listClients", ListClients_f, CMDFLAG_SYSTEM, "list all clients connected to the server");
+        cmdSystem->AddCommand("listViewers", ListViewers_f, CMDFLAG_SYSTEM, "list all viewers connected to the repeater");
+        cmdSystem->AddCommand("kickViewer", KickViewer_f, CMDFLAG_SYSTEM, "kick a viewer by connection number");
+        cmdSystem->AddCommand("listRelayInfo", ListRelayInfo_f, CMDFLAG_SYSTEM, "produce a status summary of the repeater");
+    }
+    if (net_httpProxyMode.IntegerValue() == 1) {
+        char proxy[128];
+        if (Sys_GetProxyServer(proxy, sizeof(proxy))) net_httpProxy.SetString(proxy);
+    }
+}
 
 void hxAsyncNetwork::Shutdown() {
     ShutdownClient();
@@ -41,4 +228,19 @@ void hxAsyncNetwork::RunFrame() {
     if (wait > ticMsec) wait = ticMsec;   // the clock went back
     if (wait > 0) Sys_WaitConsoleInput(wait);
     lastFrameEnd = Sys_ElapsedMs();
+    net_serverRunning.SetBool(serverActive || clientActive);
+}
+
+bool hxAsyncNetwork::GetMasterAddress(int index, hxNetAddress& address) {
+    if (index < 0 || index >= MAX_MASTER_SERVERS) return false;
+    if (!Resolve(masters[index], MASTER_SERVER_PORT, "Failed to resolve master%d: %s\n", index)) return false;
+    address = masters[index].address;
+    return true;
+}
+
+hxNetAddress hxAsyncNetwork::GetMasterAddress0() { return masters[0].address; }
+
+hxNetAddress hxAsyncNetwork::GetMOTDAddress() {
+    if (!Resolve(motd, MOTD_SERVER_PORT, "Failed to resolve motd: %s\n", -1)) return hxNetAddress{};
+    return motd.address;
 }

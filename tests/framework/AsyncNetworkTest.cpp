@@ -1,0 +1,75 @@
+// The network layer's front: master-server and message-of-the-day addresses, and the commands
+// that answer without a running server or refuse bad arguments.
+#include "framework/async/AsyncNetwork.h"
+
+#include "framework/CmdSystem.h"
+#include "sys/Net.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class AsyncNetworkTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hxRealCVars::Start();
+        hxAsyncNetwork::Init();
+    }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    void SetUp() override { TestCommon().Clear(); }
+    void TearDown() override { hxAsyncNetwork::serverActive = false; }
+
+    static std::string Run(const char* text) {
+        TestCommon().Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, text);
+        return TestCommon().printed;
+    }
+};
+
+}  // namespace
+
+TEST_F(AsyncNetworkTest, MasterAddressesResolveWithTheirDefaultPort) {
+    hxNetAddress address{};
+    EXPECT_FALSE(hxAsyncNetwork::GetMasterAddress(0, address));   // nothing by default
+    EXPECT_EQ(hxAsyncNetwork::GetMOTDAddress().type, HX_ADDRESS_BAD);
+
+    hxRealCVars::Set("net_master1", "127.0.0.1");
+    ASSERT_TRUE(hxAsyncNetwork::GetMasterAddress(1, address));
+    EXPECT_STREQ(Sys_AddressToText(address), "localhost:27650");
+    hxRealCVars::Set("net_master1", "127.0.0.1:999");
+    ASSERT_TRUE(hxAsyncNetwork::GetMasterAddress(1, address));
+    EXPECT_EQ(address.port, 999);
+    hxRealCVars::Set("net_master1", "");
+    EXPECT_FALSE(hxAsyncNetwork::GetMasterAddress(1, address));
+
+    hxRealCVars::Set("net_master2", "no-such-host.invalid");
+    EXPECT_FALSE(hxAsyncNetwork::GetMasterAddress(2, address));
+    EXPECT_NE(TestCommon().printed.find("Failed to resolve master2: no-such-host.invalid\n"), std::string::npos);
+    TestCommon().Clear();
+    EXPECT_FALSE(hxAsyncNetwork::GetMasterAddress(2, address));
+    EXPECT_EQ(TestCommon().printed, "");   // reported once until the variable changes
+    hxRealCVars::Set("net_master2", "");
+
+    hxRealCVars::Set("net_motd", "127.0.0.1");
+    EXPECT_EQ(hxAsyncNetwork::GetMOTDAddress().port, MOTD_SERVER_PORT);
+    hxRealCVars::Set("net_motd", "");
+}
+
+TEST_F(AsyncNetworkTest, CommandsWithoutAServerAndWithBadArguments) {
+    EXPECT_EQ(Run("kick 3"), "server is not running\n");
+    EXPECT_EQ(Run("heartbeat"), "server is not running\n");
+    EXPECT_EQ(Run("listClients"), "server is not running\n");
+    EXPECT_EQ(Run("listViewers"), "repeater is not running\n");
+    hxAsyncNetwork::serverActive = true;
+    for (const char* text : {"kick", "kick -1", "kick 32", "kick 33", "kick x1", "kick 99999999999"}) {
+        EXPECT_EQ(Run(text), "usage: kick <client number> [ban]\n") << text;
+    }
+    EXPECT_EQ(Run("WriteServerConfig"), "USAGE: WriteServerConfig <filename>\n");
+    for (const char* text : {"WriteServerConfig ../escape.cfg", "WriteServerConfig /etc/passwd"}) {
+        EXPECT_NE(Run(text).find("Couldn't write"), std::string::npos) << text;
+    }
+}
