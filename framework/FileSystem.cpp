@@ -319,20 +319,3 @@ hxFile_Memory* hxFileSystemLocal::CreateMemoryFile() { return new hxFile_Memory;
 
 hxFile_Permanent* hxFileSystemLocal::CreatePermanentFile() { return new hxFile_Permanent; }
 
-// Background reads and downloads are not served by a thread of their own: reads complete at
-// once, downloads fail at once.
-void hxFileSystemLocal::StartBackgroundDownloadThread() { backgroundThreadStarted = true; }
-
-void hxFileSystemLocal::QueueBackgroundDownload(hxBackgroundDownload* download) {
-    if (download == nullptr) return;
-    if (download->operation == DLTYPE_FILE) {
-        if (download->file != nullptr) {
-            download->file->Seek(download->position, FS_SEEK_SET);
-            download->file->Read(download->buffer, download->length);
-        }
-    } else {
-        download->status = DL_FAILED;
-        hxStr::Copynz(download->errorText, "downloads are not available", sizeof(download->errorText));
-    }
-    download->completed = true;
-}
