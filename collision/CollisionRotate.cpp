@@ -139,11 +139,20 @@ struct hxCMRotate {
         tan = static_cast<float>(t);
         cp = tan != 0.0f ? RotateByTan(point, tan) : point;
         dir = -normal;
-        hxVec3 motion2 = (cp - ro).Cross(tw->axis);
-        if (negative) motion2 = -motion2;
-        const float approach = -(motion2 * normal);
+        // Where the path goes on to cross the plane itself, when it does before turning away.
         test = cp;
-        if (approach > 0.0f) test += motion2 * (plane.Distance(cp) / approach);
+        double q1, q2;
+        const double kr = k0 + CM_CLIP_EPSILON;
+        if (Roots(kr - k2, k1, kr + k2, negative, q1, q2)) {
+            const double from = std::fabs(t);
+            double cross = -1.0;
+            if (std::min(q1, q2) >= from) {
+                cross = std::min(q1, q2);
+            } else if (std::max(q1, q2) >= from) {
+                cross = std::max(q1, q2);
+            }
+            if (cross >= 0.0) test = RotateByTan(point, static_cast<float>(negative ? -cross : cross));
+        }
         return true;
     }
 
@@ -268,16 +277,22 @@ struct hxCMRotate {
             const hxPluecker& T = te.line;
             const bool inRange = T.PermutedInnerProduct(L) * T.PermutedInnerProduct(MovedLine(L, e.normal, 0.2501f)) <= 0.0f;
             const float k = inRange ? 0.2501f : CM_CLIP_EPSILON;
-            hxPluecker M;
-            const hxVec3 offset = e.normal * k;
-            M.FromLine(Frame(model->vertices[e.vertexIndex[0]].position + offset),
-                       Frame(model->vertices[e.vertexIndex[1]].position + offset));
-            const hxPluecker& P = te.frameLine;
-            const double k0 = static_cast<double>(M[4]) * P[0] + static_cast<double>(M[0]) * P[4];
-            const double k1 = static_cast<double>(M[1]) * P[5] + static_cast<double>(M[2]) * P[3] +
-                              static_cast<double>(M[5]) * P[1] + static_cast<double>(M[3]) * P[2];
-            const double k2 = static_cast<double>(M[5]) * P[3] + static_cast<double>(M[1]) * P[2] -
-                              static_cast<double>(M[2]) * P[1] - static_cast<double>(M[3]) * P[5];
+            // The inner product of the moved model line with the turning trm edge line, as
+            // k0 + k1 cos(angle) + k2 sin(angle).
+            auto coefficients = [&](float distance, double& c0, double& c1, double& c2) {
+                hxPluecker M;
+                const hxVec3 offset = e.normal * distance;
+                M.FromLine(Frame(model->vertices[e.vertexIndex[0]].position + offset),
+                           Frame(model->vertices[e.vertexIndex[1]].position + offset));
+                const hxPluecker& P = te.frameLine;
+                c0 = static_cast<double>(M[4]) * P[0] + static_cast<double>(M[0]) * P[4];
+                c1 = static_cast<double>(M[1]) * P[5] + static_cast<double>(M[2]) * P[3] +
+                     static_cast<double>(M[5]) * P[1] + static_cast<double>(M[3]) * P[2];
+                c2 = static_cast<double>(M[5]) * P[3] + static_cast<double>(M[1]) * P[2] -
+                     static_cast<double>(M[2]) * P[1] - static_cast<double>(M[3]) * P[5];
+            };
+            double k0, k1, k2;
+            coefficients(k, k0, k1, k2);
             const double a = k0 - k1;
             const double b = k2;
             const double c = k0 + k1;
@@ -286,7 +301,7 @@ struct hxCMRotate {
             const bool haveRoots = Roots(a, b, c, negative, r1, r2);
             // The tangents at which the two lines meet, nearest first. Lines can meet where the
             // segments do not, so every candidate is tried until the edges really touch.
-            double candidates[3];
+            double candidates[5];
             int numCandidates = 0;
             auto addRoots = [&](double from) {
                 if (!haveRoots) return;
@@ -312,12 +327,23 @@ struct hxCMRotate {
                     if (!haveRoots) candidates[numCandidates++] = startTan;
                 }
             }
+            // Near a corner of the trace model the lines meet past the end of its edge while the
+            // corner is still clear; the angle at which the unmoved lines meet then decides.
+            if (!inRange) {
+                double m0, m1, m2, u1, u2;
+                coefficients(0.0f, m0, m1, m2);
+                if (Roots(m0 - m1, m2, m0 + m1, negative, u1, u2)) {
+                    const double lo = std::min(u1, u2), hi = std::max(u1, u2);
+                    if (lo >= 0.0 && lo < best && numCandidates < 5) candidates[numCandidates++] = lo;
+                    if (hi >= 0.0 && hi < best && numCandidates < 5) candidates[numCandidates++] = hi;
+                }
+            }
             float tan = 0.0f;
             hxVec3 point, normal;
             bool touched = false;
             for (int ci = 0; ci < numCandidates && !touched; ci++) {
                 tan = static_cast<float>(negative ? -candidates[ci] : candidates[ci]);
-                if (!(std::fabs(tan) < tw->bestTan)) break;
+                if (!(std::fabs(tan) < tw->bestTan)) continue;
                 if (!EdgeCollisionPoint(tw->vertices[te.vertexIndex[0]], tw->vertices[te.vertexIndex[1]], ca, cb, tan,
                                         point, normal)) {
                     continue;
