@@ -118,6 +118,7 @@ void hxGameLocal::Clear() {
     frameUserCmds = nullptr;
 
     std::memset(entities, 0, sizeof(entities));
+    std::memset(entityFoldedKeys, 0, sizeof(entityFoldedKeys));
     for (int32_t& id : spawnIds) id = -1;
     firstFreeIndex = 0;
     minFreeEntityIndex = MAX_CLIENTS;

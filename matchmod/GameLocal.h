@@ -216,6 +216,7 @@ public:
     void ResetEntityRegistry();
     // The key of an entity name in the name hash: signed character values, whatever char is.
     static int NameHashKey(const char* name);
+    static uint32_t FoldedNameKey(const char* name, size_t length);
 
     // ---- Clip worlds ---------------------------------------------------------------------------
     hxClip* GetEntityClipWorld(const hxEntity* entity) const;
@@ -281,6 +282,9 @@ public:
     int spawnCount = 1;
     hxLinkNode<hxEntity> spawnedEntities;
     hxHashIndex entityHash{1024, MAX_GENTITIES};
+    // The case-folded key of the name each number went into the hash under: names equal without
+    // regard to case have equal folded keys, so a look-up compares only the names whose keys match.
+    uint32_t entityFoldedKeys[MAX_GENTITIES];
     hxDict spawnArgs;
     uint8_t mapSpawnedFlags[MAX_GENTITIES];
     hxList<hxEntityHandle> mapTextEntities;

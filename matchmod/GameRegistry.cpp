@@ -19,6 +19,10 @@ int hxGameLocal::NameHashKey(const char* name) {
     return static_cast<int>(hxHashIndex::TextHash(name, std::strlen(name), true));
 }
 
+uint32_t hxGameLocal::FoldedNameKey(const char* name, size_t length) {
+    return hxHashIndex::TextHash(name, length, false);
+}
+
 void hxGameLocal::ResetEntityRegistry() {
     std::memset(entities, 0, sizeof(entities));
     for (int32_t& id : spawnIds) id = -1;
@@ -133,8 +137,11 @@ hxEntity* hxGameLocal::GetClientByNum(int clientNum) const {
 }
 
 hxEntity* hxGameLocal::FindEntity(const char* name) const {
-    const int key = NameHashKey(name);
+    const size_t length = std::strlen(name);
+    const int key = static_cast<int>(hxHashIndex::TextHash(name, length, true));
+    const uint32_t folded = FoldedNameKey(name, length);
     for (int i = entityHash.First(key); i != -1; i = entityHash.Next(i)) {
+        if (entityFoldedKeys[i] != folded) continue;
         const hxEntity* entity = entities[i];
         if (entity != nullptr && hxStr::CompareNoCase(entity->name.Text(), name) == 0) return entities[i];
     }
@@ -146,6 +153,7 @@ void hxGameLocal::AddEntityToHash(const char* name, hxEntity* entity) {
         Error("Multiple entities named '%s'", name);
         return;
     }
+    entityFoldedKeys[entity->entityNumber] = FoldedNameKey(name, std::strlen(name));
     entityHash.Add(NameHashKey(name), entity->entityNumber);
 }
 
