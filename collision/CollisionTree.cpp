@@ -283,6 +283,13 @@ struct hxCMMerge {
             }
             if (i == before2) break;
         }
+        // The queries keep a polygon's edge lines in caches of 64: a larger polygon is not made.
+        if (edges.size() > static_cast<size_t>(CM_MAX_POLYGON_EDGES)) {
+            for (size_t i = 0; i < edges.size(); i++) {
+                if (isNew[i]) model->edges[std::abs(edges[i])].useCount--;
+            }
+            return nullptr;
+        }
         hxCollisionPolygon* merged = self->AllocPolygon(static_cast<int>(edges.size()));
         std::memcpy(merged->edges, edges.data(), sizeof(int) * edges.size());
         merged->plane = p1->plane;

@@ -351,3 +351,44 @@ TEST(ContentNames, FromAndToText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuildTest, MergingStopsAtSixtyFourEdges) {
+    // A convex 70-gon cut into a fan of triangles from one corner: merging would rebuild it whole.
+    const hxMaterial* solid = declManager->FindMaterial(SOLID, true);
+    cm.PrepareWorkLists();
+    hxCollisionModelLocal model;
+    model.name = "fan";
+    model.root = model.AllocNode(8);
+    model.nodeCount = 1;
+    cm.ResetLookups(hxBounds(hxVec3(-512, -512, -512), hxVec3(512, 512, 512)));
+    constexpr int corners = 70;
+    auto corner = [](int i) {
+        const float a = static_cast<float>(i) * 2.0f * hxMath::PI / corners;
+        return hxVec5(400 * std::cos(a), 400 * std::sin(a), 0, 0, 0);
+    };
+    for (int i = 1; i + 1 < corners; i++) {
+        hxFixedWinding w;
+        w.SetNumPoints(3);
+        w[0] = corner(0);
+        w[1] = corner(i);
+        w[2] = corner(i + 1);
+        cm.CreatePolygon(&model, w, hxPlane(hxVec3(0, 0, 1), 0), solid, 0);
+    }
+    ASSERT_EQ(model.numPolygons, corners - 2);
+    cm.CompleteModel(&model, true);
+    cm.ReleaseWorkLists();
+    EXPECT_GT(model.mergedPolygonCount, 0);
+    EXPECT_GE(model.numPolygons, 2);
+    int corners_ = 0;
+    for (int i = 0; i < model.numPolygons; i++) {
+        EXPECT_LE(model.polygons[i].numEdges, CM_MAX_POLYGON_EDGES);
+        corners_ += model.polygons[i].numEdges;
+    }
+    EXPECT_GE(corners_, corners);
+    // Every edge kept after the compaction has a user.
+    for (int e = 1; e < model.numEdges; e++) EXPECT_GE(model.edges[e].useCount, 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Contents of points and placed trace models, contacts around a resting box, and models made
 // from trace models and turned back into them.
 #include "baselib/math/Angles.h"
+#include "framework/MemInfo.h"
 #include "tests/collision/CollisionFixture.h"
 
 #include <set>
@@ -264,6 +265,79 @@ TEST_F(ContentsTest, CompoundTraceModelsOneForEachPrimitive) {
     hxCollisionModelHandle pair = cm.LoadModel("maps/pair.map", "pair");
     cm.ReleaseModel(pair);
     EXPECT_EQ(cm.FindModel("maps/pair/pair"), pair);
+}
+
+}  // namespace
+
+// ---- render models ----
+
+#include "tests/support/TestRenderModel.h"
+
+namespace {
+
+TEST_F(ContentsTest, ModelsFromRenderModels) {
+    const hxMaterial* solid = declManager->FindMaterial(SOLID, true);
+    const hxMaterial* nodraw = declManager->FindMaterial(NODRAW, true);
+    const hxMaterial* collide = declManager->FindMaterial(COLLIDE, true);
+
+    hxTestRenderModel crate;
+    crate.AddBox(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 16)), solid);
+    TestCommon().Clear();
+    hxCollisionModelHandle handle = cm.LoadModel(&crate, "models/crate.lwo");
+    ASSERT_NE(handle, nullptr);
+    hxCollisionModelLocal* m = static_cast<hxCollisionModelLocal*>(handle);
+    EXPECT_EQ(m->sourceStamp, 77);
+    EXPECT_EQ(m->numPolygons, 6);   // the two triangles of each face merged
+    EXPECT_EQ(m->numVertices, 8);
+    EXPECT_EQ(m->bounds, hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 16)));
+    bool generated = false;
+    for (const std::string& w : TestCommon().warnings) generated |= w == "GenerateCollisonModel() - generated collision model: models/crate.lwo";
+    EXPECT_TRUE(generated);
+    // It stops a sweep 0.25 short, facing outward.
+    hxTrace t;
+    cm.Translation(&t, hxVec3(0, 0, 40), hxVec3(0, 0, 0), nullptr, hxMat3::IDENTITY, -1, handle, hxVec3(0, 0, 0),
+                   hxMat3::IDENTITY);
+    EXPECT_NEAR(t.endPosition.z, 16.25f, 1e-4f);
+    EXPECT_EQ(t.contact.normal, hxVec3(0, 0, 1));
+    // Found by name afterwards; models under "models/" gain references only once they have one.
+    EXPECT_EQ(cm.LoadModel("maps/any.map", "models/crate.lwo"), handle);
+    EXPECT_EQ(m->refCount, 0);
+
+    // No collision contents: nothing, and the build by name warns.
+    hxTestRenderModel ghost;
+    ghost.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(4, 4, 4)), nodraw);
+    EXPECT_EQ(cm.LoadModel(&ghost, "models/ghost.ase"), nullptr);
+    // Only formats the collision build knows.
+    EXPECT_EQ(cm.LoadModel(&crate, "models/crate.obj"), nullptr);
+
+    // With one surface marked as collision surface, only that one takes part.
+    hxTestRenderModel mixed;
+    mixed.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(64, 64, 64)), solid);
+    mixed.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(8, 8, 8)), collide);
+    hxCollisionModelLocal* hull = static_cast<hxCollisionModelLocal*>(cm.LoadModel(&mixed, "models/mixed.ma"));
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->bounds, hxBounds(hxVec3(0, 0, 0), hxVec3(8, 8, 8)));
+
+    // Written and read under its full name.
+    cm.WriteCollisionModelsToFile("models/crate.lwo", 0);
+    ASSERT_TRUE(TestFileSystem().Has("models/crate.cm"));
+    cm.Init();
+    EXPECT_NE(cm.LoadModel("", "models/crate.lwo"), nullptr);
+    EXPECT_NE(cm.FindModel("models/crate.lwo"), nullptr);
+}
+
+TEST_F(ContentsTest, MemoryReport) {
+    LoadRoom();
+    hxMemInfo info;
+    info.fileName = "maps/room";
+    cm.WriteMemoryReport(&info);
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    const std::string report = TestFileSystem().Get("maps/room_coll.txt");
+    EXPECT_EQ(info.collisionItemCount, 1);
+    EXPECT_EQ(info.collisionBytes, world->memoryBytes);
+    EXPECT_NE(report.find(": maps/room/worldMap"), std::string::npos);
+    EXPECT_NE(report.find("Total collision model bytes allocated: " + std::string(hxStr::FormatNumber(world->memoryBytes).Text())),
+              std::string::npos);
 }
 
 }  // namespace

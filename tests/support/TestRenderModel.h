@@ -1,0 +1,53 @@
+// A render model for tests: surfaces of triangles given by the test, each with its material.
+#pragma once
+
+#include "baselib/geometry/DrawVert.h"
+#include "renderer/ModelManager.h"
+
+#include <vector>
+
+class hxTestRenderModel final : public hxRenderModel {
+public:
+    struct Surface {
+        const hxMaterial* material = nullptr;
+        std::vector<hxDrawVert> verts;
+        std::vector<int> indexes;
+    };
+    std::vector<Surface> surfaces;
+    uint32_t timestamp = 77;
+
+    // Adds the twelve triangles of an axial box, each clockwise seen from outside: the front side
+    // of a render triangle.
+    void AddBox(const hxBounds& b, const hxMaterial* material) {
+        Surface s;
+        s.material = material;
+        for (int i = 0; i < 8; i++) {
+            hxDrawVert v{};
+            v.position.Set(b[(i & 1) ? 1 : 0].x, b[(i & 2) ? 1 : 0].y, b[(i & 4) ? 1 : 0].z);
+            v.texCoords.Set(0, 0);
+            s.verts.push_back(v);
+        }
+        const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : faces) {
+            for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) s.indexes.push_back(k);
+        }
+        surfaces.push_back(s);
+    }
+
+    uint32_t FileTimestamp() const override { return timestamp; }
+    hxBounds GetBounds() const override {
+        hxBounds b;
+        b.Clear();
+        for (const Surface& s : surfaces) {
+            for (const hxDrawVert& v : s.verts) b.AddPoint(v.position);
+        }
+        return b;
+    }
+    int NumSurfaces() const override { return static_cast<int>(surfaces.size()); }
+    const hxMaterial* SurfaceMaterial(int surface) const override { return surfaces[surface].material; }
+    hxRenderSurfaceGeometry SurfaceGeometry(int surface) const override {
+        const Surface& s = surfaces[surface];
+        return {static_cast<int>(s.verts.size()), s.verts.data(), static_cast<int>(s.indexes.size()), s.indexes.data()};
+    }
+    bool IsRenderMesh() const override { return false; }
+};
