@@ -1,5 +1,5 @@
 // Addon paks: "addon.conf", dependencies and file lookups that reach addons off the search path.
-// Maps of addons are not numbered yet: the map list answers empty.
+// The map list that joins their maps with the mapDef declarations is in FileSystemMaps.cpp.
 #include "framework/FileSystemLocal.h"
 
 #include "baselib/Lib.h"
@@ -127,22 +127,3 @@ int hxFileSystemLocal::LocateFile(const char* relativePath) {
     return pak->addonSearched ? 1 : 2;
 }
 
-int hxFileSystemLocal::GetNumMaps() { return 0; }
-
-int hxFileSystemLocal::FindMapDeclIndex(const char*) { return -1; }
-
-const hxDict* hxFileSystemLocal::GetMapDecl(int) { return nullptr; }
-
-const hxDict* hxFileSystemLocal::GetMapDeclByName(const char* mapPath) {
-    const int index = FindMapDeclIndex(mapPath);
-    return index < 0 ? nullptr : GetMapDecl(index);
-}
-
-void hxFileSystemLocal::FindMapScreenshot(const char* mapPath, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return;
-    hxStr name = mapPath != nullptr ? mapPath : "";
-    name.RemoveDirectory();
-    name.RemoveExtension();
-    hxStr::snPrintf(buffer, size, "gfx/guis/loadscreens/%s.tga", name.Text());
-    if (ReadFile(buffer, nullptr, nullptr) < 0) hxStr::Copynz(buffer, "gfx/guis/loadscreens/generic.tga", size);
-}
