@@ -6,6 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/DeclManager.h"
+#include "framework/DeclPlayerModel.h"
 #include "framework/FileSystem.h"
 #include "framework/Session.h"
 
@@ -45,8 +46,7 @@ const char* DeclName(const hxDecl* decl) {
 
 // The team text of a player-model declaration; null while that declaration type cannot be read.
 const char* PlayerModelTeam(const hxDecl* decl) {
-    (void)decl;
-    return nullptr;
+    return decl != nullptr ? static_cast<const wzDeclPlayerModel*>(decl)->team.Text() : nullptr;
 }
 
 bool NetworkGameForbidsCheats() {
