@@ -127,6 +127,7 @@ hxCVar g_showTargets("g_showTargets", "0", GAME_BOOL,
                      "draws entities and thier targets.  hidden entities are drawn grey.");
 hxCVar g_showTriggers("g_showTriggers", "0", GAME_BOOL,
                       "draws trigger entities (orange) and thier targets (green).  disabled triggers are drawn grey.");
+hxCVar g_debugTriggers("g_debugTriggers", "0", GAME_BOOL, "");
 hxCVar g_showCollisionWorld("g_showCollisionWorld", "0", GAME_BOOL, "");
 hxCVar g_showClipSectors("g_showClipSectors", "0", GAME_BOOL, "");
 hxCVar g_showEntityInfo("g_showEntityInfo", "0", GAME_BOOL, "");

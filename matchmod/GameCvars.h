@@ -14,6 +14,7 @@ extern hxCVar g_version;
 extern hxCVar gamedate;
 extern hxCVar gamename;
 extern hxCVar developer;
+extern hxCVar g_debugTriggers;
 extern hxCVar com_forceGenericSIMD;
 extern hxCVar g_mapCycle;
 extern hxCVar si_mapCycle;

@@ -337,6 +337,8 @@ void hxGameLocal::Shutdown() {
 void hxGameLocal::InitConsoleCommands() {
     if (cmdSystem == nullptr) return;
     cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
+    cmdSystem->AddCommand("game_memory", hxClass::DisplayInfoCommand, CMDFLAG_GAME, "displays game class info");
+    cmdSystem->AddCommand("listClasses", hxClass::ListClassesCommand, CMDFLAG_GAME, "lists game classes");
 }
 
 void hxGameLocal::ShutdownConsoleCommands() {

@@ -23,6 +23,10 @@ public:
         head.prev->next = this;
         head.prev = this;
     }
+    // Puts this node just before node, leaving any list it was on.
+    void InsertBefore(hxLinkNode& node) { AddToEnd(node); }
+    hxLinkNode* Next() { return next; }
+    hxLinkNode* Prev() { return prev; }
     void Remove() {
         prev->next = next;
         next->prev = prev;

@@ -1,102 +1,408 @@
-// The type records, their hierarchy and numbering, creation by name and the Spawn chain.
+// The type records and their registry: the class tree and its depth-first numbers, the handler
+// slots, creation by name, the spawn chain, object memory counts, and event posting and
+// processing on objects.
 #include "matchmod/script/Class.h"
 
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/List.h"
+#include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
+#include "framework/Common.h"
+#include "matchmod/Entity.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
+// Constant-initialised, so records of any source file may register before this file's statics.
 hxClassType* typeList = nullptr;
-int numTypes = 0;
 bool initialized = false;
+hxHierarchy<hxClassType> classTree;
+int32_t eventHandlerBytes = 0;
+int32_t objectBytes = 0;
+int32_t objectCount = 0;
+const hxEventDef* activateEvent = nullptr;
 
-// Children in the order of their names, so that the numbering is the same in every build.
-int NumberTypes(hxClassType* type, int num) {
-    type->typeNum = num++;
-    for (;;) {
-        hxClassType* nextChild = nullptr;
-        for (hxClassType* t = typeList; t != nullptr; t = t->next) {
-            if (t->super != type || t->typeNum >= 0) continue;
-            if (nextChild == nullptr || hxStr::Compare(t->classname, nextChild->classname) < 0) nextChild = t;
-        }
-        if (nextChild == nullptr) break;
-        num = NumberTypes(nextChild, num);
+hxList<hxClassType*>& TypesByName() {
+    static hxList<hxClassType*> list;
+    return list;
+}
+
+hxList<hxClassType*>& TypesByNumber() {
+    static hxList<hxClassType*> list;
+    return list;
+}
+
+// The letter a handler parameter takes for a format letter.
+char HandlerLetter(char formatLetter) { return formatLetter == 'E' ? 'e' : formatLetter; }
+
+bool HandlerMatches(const hxEventCallback& entry) {
+    const char* format = entry.event->GetArgFormat();
+    const char* letters = entry.letters;
+    size_t i = 0;
+    for (; format[i] != '\0' && letters[i] != '\0'; i++) {
+        if (HandlerLetter(format[i]) != letters[i]) return false;
     }
-    type->lastChild = num - 1;
-    return num;
+    return format[i] == '\0' && letters[i] == '\0';
 }
 
 }  // namespace
 
-hxClassType::hxClassType(const char* classname_, const char* superclassName_, hxClass* (*create_)(),
-                         void (hxClass::*spawn_)())
-    : classname(classname_), superclassName(superclassName_), create(create_), spawn(spawn_) {
-    next = typeList;
-    typeList = this;
+// ---- Type records -----------------------------------------------------------------------------
+
+hxClassType::hxClassType(const char* className_, const char* superclassName_, const hxEventCallback* eventTable_,
+                         hxClass* (*create_)(), void (hxClass::*spawn_)(), const hxStateCallback* stateTable_,
+                         void (hxClass::*save_)(hxSaveGame*) const, void (hxClass::*restore_)(hxRestoreGame*))
+    : className(className_),
+      superclassName(superclassName_),
+      create(create_),
+      spawn(spawn_),
+      save(save_),
+      restore(restore_),
+      stateTable(stateTable_),
+      eventTable(eventTable_) {
+    // A superclass that registers later adopts this record below.
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (superclassName != nullptr && hxStr::Compare(t->className, superclassName) == 0) {
+            superType = t;
+            break;
+        }
+    }
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (t->superType == nullptr && t->superclassName != nullptr &&
+            hxStr::Compare(t->superclassName, className) == 0 && hxStr::Compare(t->className, "hxClass") != 0) {
+            t->superType = this;
+        }
+    }
+    hxClassType** insert = &typeList;
+    while (*insert != nullptr && hxStr::Compare((*insert)->className, className) <= 0) insert = &(*insert)->nextByName;
+    nextByName = *insert;
+    *insert = this;
 }
 
-hxClassType hxClass::Type("hxClass", nullptr, &hxClass::CreateInstance, &hxClass::Spawn);
-hxClass* hxClass::CreateInstance() { return new hxClass; }
+hxClassType::~hxClassType() {
+    Shutdown();
+    hierarchyNode.DetachAll();
+    for (hxClassType** t = &typeList; *t != nullptr; t = &(*t)->nextByName) {
+        if (*t == this) {
+            *t = nextByName;
+            break;
+        }
+    }
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (t->superType == this) t->superType = nullptr;
+    }
+}
+
+void hxClassType::Shutdown() {
+    if (ownsEventHandlers) delete[] eventHandlers;
+    eventHandlers = nullptr;
+    typeNumber = 0;
+    lastSubclassNumber = 0;
+}
+
+void hxClassType::Prepare() {
+    if (eventHandlers != nullptr) return;
+    if (superType != nullptr && superType->eventHandlers == nullptr) superType->Prepare();
+
+    hierarchyNode.AttachTo(superType != nullptr ? superType->hierarchyNode : classTree);
+    hierarchyNode.SetOwner(this);
+    for (hxClassType* t = superType; t != nullptr; t = t->superType) t->lastSubclassNumber++;
+
+    if ((eventTable == nullptr || eventTable[0].event == nullptr) && superType != nullptr) {
+        eventHandlers = superType->eventHandlers;
+        return;
+    }
+
+    const int numEvents = hxEventDef::EventCount();
+    ownsEventHandlers = true;
+    eventHandlers = new hxEventFunc[numEvents > 0 ? numEvents : 1]();
+    eventHandlerBytes += numEvents * static_cast<int32_t>(sizeof(hxEventFunc));
+
+    hxList<bool> done;
+    done.SetNum(numEvents);
+    for (int i = 0; i < numEvents; i++) done[i] = false;
+    for (const hxClassType* t = this; t != nullptr; t = t->superType) {
+        if (t->eventTable == nullptr) continue;
+        for (const hxEventCallback* entry = t->eventTable; entry->event != nullptr; entry++) {
+            const int num = entry->event->GetEventNum();
+            if (num < 0 || num >= numEvents || done[num]) continue;
+            if (!HandlerMatches(*entry)) {
+                common->Error("hxClass::Init : the handler of %s for '%s' takes '%s', the event passes '%s'",
+                              t->className, entry->event->GetName(), entry->letters, entry->event->GetArgFormat());
+                return;
+            }
+            done[num] = true;
+            eventHandlers[num] = entry->function;
+        }
+    }
+}
+
+// ---- The root class ---------------------------------------------------------------------------
+
+const hxStateCallback hxClass::noStates[] = {{nullptr, nullptr}};
+
+const hxEventDef EV_PostRestore("<postRestore>", nullptr);
+const hxEventDef EV_Remove("<immediateremove>", nullptr);
+const hxEventDef EV_SafeRemove("remove", nullptr);
+
+hxClassType hxClass::Type("hxClass", "NULL", hxClass::eventCallbacks, &hxClass::CreateInstance, &hxClass::Spawn,
+                          hxClass::noStates, &hxClass::Save, &hxClass::Restore);
+
+const hxEventCallback hxClass::eventCallbacks[] = {
+    hxMakeEventCallback<&hxClass::PostRestore>(&EV_PostRestore),
+    hxMakeEventCallback<&hxClass::DeleteInstance>(&EV_Remove),
+    hxMakeEventCallback<&hxClass::RemoveLater>(&EV_SafeRemove),
+    {nullptr, nullptr, nullptr},
+};
+
+hxClass* hxClass::CreateInstance() {
+    gameLocal.Error("Cannot instanciate abstract class %s.", "hxClass");
+    return nullptr;
+}
 
 hxClass::~hxClass() { hxEvent::CancelEvents(this); }
 
-void hxClass::Init() {
-    numTypes = 0;
-    for (hxClassType* t = typeList; t != nullptr; t = t->next) {
-        t->super = t->superclassName != nullptr ? GetClass(t->superclassName) : nullptr;
-        t->typeNum = -1;
-        t->lastChild = -2;
-        numTypes++;
+void hxClass::EnumDebugValues(void (*)(const char*, const char*, const char*, void*), void*) const {}
+
+void hxClass::DeleteInstance() { delete this; }
+
+void hxClass::RemoveLater() { PostEventAfterMs(&EV_Remove, 0); }
+
+// ---- Object memory ----------------------------------------------------------------------------
+
+void* hxClass::operator new(size_t size) {
+    const size_t total = size + CLASS_ALLOC_HEADER_BYTES;
+    auto* block = static_cast<uint8_t*>(MemoryAlloc(total, 0));
+    const int32_t word = static_cast<int32_t>(total);
+    memcpy(block, &word, sizeof(word));
+    objectBytes += word;
+    objectCount++;
+    return block + CLASS_ALLOC_HEADER_BYTES;
+}
+
+void* hxClass::operator new[](size_t size) { return operator new(size); }
+
+void hxClass::operator delete(void* ptr) {
+    if (ptr == nullptr) return;
+    uint8_t* block = static_cast<uint8_t*>(ptr) - CLASS_ALLOC_HEADER_BYTES;
+    int32_t word = 0;
+    memcpy(&word, block, sizeof(word));
+    objectBytes -= word;
+    objectCount--;
+    MemoryFree(block);
+}
+
+void hxClass::operator delete[](void* ptr) { operator delete(ptr); }
+
+// ---- Spawning ---------------------------------------------------------------------------------
+
+namespace {
+
+// Runs the chain up to type and hands back the spawn function it ended with.
+void (hxClass::*SpawnChain(hxClass* object, const hxClassType* type))() {
+    if (type->superType != nullptr) {
+        auto super = SpawnChain(object, type->superType);
+        if (super == type->spawn) return type->spawn;
     }
-    NumberTypes(&hxClass::Type, 0);
+    if (type->spawn != nullptr) (object->*type->spawn)();
+    return type->spawn;
+}
+
+}  // namespace
+
+void hxClass::CallSpawn() { SpawnChain(this, GetClassType()); }
+
+// ---- The registry -----------------------------------------------------------------------------
+
+void hxClass::Init() {
+    gameLocal.Printf("Initializing class hierarchy\n");
+    if (initialized) {
+        gameLocal.Printf("...already initialized\n");
+        return;
+    }
+
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (t->superType == nullptr && t->superclassName != nullptr && hxStr::Compare(t->superclassName, "NULL") != 0) {
+            common->Error("Superclass %s of %s was never registered!", t->superclassName, t->className);
+            return;
+        }
+        if (t->eventHandlers != nullptr) continue;
+        t->Prepare();
+    }
+
+    int num = 0;
+    for (hxHierarchy<hxClassType>* node = classTree.FirstChild(); node != nullptr; node = node->NextInPreorder()) {
+        hxClassType* t = node->Owner();
+        t->typeNumber = num;
+        t->lastSubclassNumber += num;
+        num++;
+    }
+
+    hxList<hxClassType*>& byName = TypesByName();
+    hxList<hxClassType*>& byNumber = TypesByNumber();
+    byName.SetGranularity(1);
+    byNumber.SetGranularity(1);
+    if (num == 0) {
+        byName.Clear();
+        byNumber.Clear();
+    } else {
+        byName.SetNum(num);
+        byNumber.SetNum(num);
+    }
+    int j = 0;
+    for (hxClassType* t = typeList; t != nullptr && j < num; t = t->nextByName) {
+        byName[j++] = t;
+        if (t->typeNumber >= 0 && t->typeNumber < num) byNumber[t->typeNumber] = t;
+    }
+
+    activateEvent = hxEventDef::FindEvent("activate");
     initialized = true;
+    gameLocal.Printf("...%i classes, %i bytes for event callbacks\n", num, eventHandlerBytes);
 }
 
 void hxClass::Shutdown() {
-    for (hxClassType* t = typeList; t != nullptr; t = t->next) {
-        t->super = nullptr;
-        t->typeNum = 0;
-        t->lastChild = -1;
-    }
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) t->Shutdown();
+    TypesByName().Clear();
+    TypesByNumber().Clear();
     initialized = false;
 }
 
 bool hxClass::IsInitialized() { return initialized; }
-int hxClass::NumTypes() { return numTypes; }
+int hxClass::NumTypes() { return TypesByName().Num(); }
+int hxClass::EventHandlerBytes() { return eventHandlerBytes; }
+int hxClass::ObjectBytes() { return objectBytes; }
+int hxClass::ObjectCount() { return objectCount; }
 
 hxClassType* hxClass::GetClass(const char* name) {
-    for (hxClassType* t = typeList; t != nullptr; t = t->next) {
-        if (hxStr::Compare(t->classname, name) == 0) return t;
+    if (initialized) {
+        const hxList<hxClassType*>& byName = TypesByName();
+        int low = 0;
+        int high = byName.Num() - 1;
+        while (low <= high) {
+            const int middle = (low + high) / 2;
+            const int order = hxStr::Compare(byName[middle]->className, name);
+            if (order == 0) return byName[middle];
+            if (order > 0) {
+                high = middle - 1;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return nullptr;
+    }
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (hxStr::Compare(t->className, name) == 0) return t;
     }
     return nullptr;
 }
 
-hxClass* hxClass::CreateInstance(const char* name) {
+hxClassType* hxClass::TypeByNumber(int typeNumber) {
+    if (initialized) {
+        const hxList<hxClassType*>& byNumber = TypesByNumber();
+        return typeNumber >= 0 && typeNumber < byNumber.Num() ? byNumber[typeNumber] : nullptr;
+    }
+    for (hxClassType* t = typeList; t != nullptr; t = t->nextByName) {
+        if (t->typeNumber == typeNumber) return t;
+    }
+    return nullptr;
+}
+
+hxClass* hxClass::CreateInstanceByName(const char* name) {
     const hxClassType* type = GetClass(name);
     return type != nullptr && type->create != nullptr ? type->create() : nullptr;
 }
 
-void hxClass::CallSpawn() { CallSpawnFunc(GetType()); }
-
-void hxClass::CallSpawnFunc(const hxClassType* type) {
-    const hxClassType* super = type->super;
-    if (super != nullptr) CallSpawnFunc(super);
-    // A level whose Spawn is its superclass's has none of its own.
-    if (type->spawn != nullptr && (super == nullptr || type->spawn != super->spawn)) (this->*type->spawn)();
+void hxClass::ListClassesCommand(const hxCmdArgs&) {
+    gameLocal.Printf("%-24s %-24s %-6s %-6s\n", "Classname", "Superclass", "Type", "Subclasses");
+    gameLocal.Printf("----------------------------------------------------------------------\n");
+    const hxList<hxClassType*>& byName = TypesByName();
+    for (int i = 0; i < byName.Num(); i++) {
+        const hxClassType* t = byName[i];
+        gameLocal.Printf("%-24s %-24s %6d %6d\n", t->className, t->superclassName, t->typeNumber,
+                         t->lastSubclassNumber - t->typeNumber);
+    }
+    gameLocal.Printf("...%d classes", byName.Num());
 }
 
-void hxClass::PostEventAfterMs(const hxEventDef* event, int delay) {
-    hxEvent::Post(this, event, gameLocal.gameTime + delay);
+void hxClass::DisplayInfoCommand(const hxCmdArgs&) {
+    gameLocal.Printf("Class memory status: %i bytes allocated in %i objects\n", objectBytes, objectCount);
 }
 
-void hxClass::PostEventAfterSec(const hxEventDef* event, float seconds) {
+// ---- Posting and processing events ------------------------------------------------------------
+
+int hxClass::SecondsToMs(float seconds) {
     float ms = seconds * 1000.0f;
-    if (!(ms > -1e9f)) ms = -1e9f;
-    if (ms > 1e9f) ms = 1e9f;
-    PostEventAfterMs(event, static_cast<int>(ms));
+    // The largest floats on either side that an int32 holds.
+    constexpr float kMax = 2147483520.0f;
+    constexpr float kMin = -2147483648.0f;
+    if (std::isnan(ms)) return 0;
+    if (ms > kMax) ms = kMax;
+    if (ms < kMin) ms = kMin;
+    return static_cast<int>(std::nearbyint(ms));
 }
 
-void hxClass::ProcessEvent(const hxEventDef* event) {
-    if (event == &EV_Remove) delete this;
+bool hxClass::PostEventArgs(const hxEventDef* event, int delayMs, int numArgs, const hxTaggedArg* args) {
+    if (!hxEvent::IsInitialized()) return false;
+    const hxClassType* type = GetClassType();
+    if (!type->RespondsTo(*event)) return false;
+    if (!IsClientSideObject() && gameLocal.isClient && gameLocal.gameState != GAMESTATE_STARTUP &&
+        gameLocal.gameState != GAMESTATE_RESTART && !IsOfType(hxThread::Type)) {
+        return true;
+    }
+    hxEvent* queued = hxEvent::Alloc(event, numArgs, args);
+    if (queued == nullptr) return false;
+    queued->Schedule(this, type, delayMs);
+    return true;
+}
+
+bool hxClass::ProcessEventArgs(const hxEventDef* event, int numArgs, const hxTaggedArg* args) {
+    if (!RespondsTo(*event)) return false;
+    hxArgCell cells[D_EVENT_MAXARGS] = {};
+    if (!hxEvent::CopyArgs(event, numArgs, args, cells)) return false;
+    return ProcessEventWithArgBuffer(event, cells);
+}
+
+bool hxClass::ProcessEventWithArgBuffer(const hxEventDef* event, const hxArgCell cells[D_EVENT_MAXARGS]) {
+    if (g_debugTriggers.IntegerValue() != 0 && event == activateEvent && activateEvent != nullptr &&
+        IsOfType(hxEntity::Type)) {
+        const auto* activator = static_cast<const hxEntity*>(cells[0].p);
+        gameLocal.Printf("%d: '%s' activated by '%s'\n", gameLocal.frameNum, static_cast<hxEntity*>(this)->NameText(),
+                         activator != nullptr ? activator->NameText() : "NULL");
+    }
+    const hxClassType* type = GetClassType();
+    if (!type->RespondsTo(*event)) return false;
+    if (event->GetNumArgs() > D_EVENT_MAXARGS) {
+        gameLocal.Warning("Invalid formatspec on event '%s'", event->GetName());
+        return true;
+    }
+    type->eventHandlers[event->GetEventNum()](this, cells);
+    return true;
+}
+
+void hxClass::CancelEvents(const hxEventDef* event) { hxEvent::CancelEvents(this, event); }
+
+bool hxClass::EventIsPosted(const hxEventDef* event) const { return hxEvent::EventIsPosted(this, event); }
+
+const hxStateCallback* hxClass::FindStateFunction(const char* name) const {
+    for (const hxClassType* t = GetClassType(); t != nullptr; t = t->superType) {
+        if (t->stateTable == nullptr) continue;
+        for (const hxStateCallback* entry = t->stateTable; entry->function != nullptr; entry++) {
+            if (hxStr::CompareNoCase(entry->name, name) == 0) return entry;
+        }
+    }
+    return nullptr;
+}
+
+int hxClass::CallStateFunction(const hxStateCallback& state, const hxStateParms& parms) {
+    return (this->*state.function)(parms);
+}
+
+int hxClass::InvokeStateFunction(const char* name, const hxStateParms& parms) {
+    const hxStateCallback* state = FindStateFunction(name);
+    return state != nullptr ? CallStateFunction(*state, parms) : 1;
 }

@@ -1,61 +1,593 @@
-// The event queue: events posted for a game time run, in time order, when the frame services them.
+// Event definitions and the event queue. A queued event's arguments live in a block laid out by
+// its definition, without padding, with entities as handles and traces field by field with the
+// name of their material, so that blocks survive entity deletion and save games.
 #include "matchmod/script/Event.h"
 
+#include "baselib/heap/BlockHeap.h"
+#include "baselib/math/Vector.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "framework/DeclManager.h"
+#include "renderer/Material.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"
 
-#include <vector>
+#include <cstring>
 
-const hxEventDef EV_Remove("<immediateremove>");
-const hxEventDef EV_FindTargets("<findTargets>");
-const hxEventDef EV_PostSpawn("<postspawn>");
-
-hxEventDef::hxEventDef(const char* name_, const char* formatSpec_, char returnType_)
-    : name(name_), formatSpec(formatSpec_ != nullptr ? formatSpec_ : ""), returnType(returnType_) {}
+// ---- Definitions ------------------------------------------------------------------------------
 
 namespace {
 
-struct hxQueuedEvent {
-    int time;
-    const hxEventDef* event;
-    hxClass* object;
-};
+// Static storage, filled while the module's static objects construct.
+const hxEventDef* eventDefs[MAX_EVENTS];
+int eventDefCount = 0;
+bool eventError = false;
+char eventErrorText[128];
 
-// In time order; events of one time in the order they were posted.
-std::vector<hxQueuedEvent> eventQueue;
+void HoldError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void HoldError(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(eventErrorText, sizeof(eventErrorText), fmt, args);
+    va_end(args);
+    eventError = true;
+}
+
+int LetterBytes(char letter) {
+    switch (letter) {
+        case 'e':
+        case 'E':
+        case 'd':
+        case 'f':
+            return 4;
+        case 'v':
+            return 12;
+        case 's':
+            return MAX_EVENT_STRING_LEN;
+        case 't':
+            return EVENT_TRACE_SLOT_BYTES;
+        default:
+            return 0;
+    }
+}
 
 }  // namespace
 
-void hxEvent::Init() { eventQueue.clear(); }
-
-void hxEvent::Shutdown() {
-    eventQueue.clear();
-    eventQueue.shrink_to_fit();
-}
-
-void hxEvent::Post(hxClass* object, const hxEventDef* event, int time) {
-    if (static_cast<int>(eventQueue.size()) >= MAX_EVENTS) {
-        gameLocal.Error("Event overflow");
+hxEventDef::hxEventDef(const char* name_, const char* format_, char returnType)
+    : name(name_), format(format_ != nullptr ? format_ : ""), returnLetter(returnType) {
+    argCount = static_cast<int32_t>(strlen(format));
+    if (argCount > D_EVENT_MAXARGS) {
+        HoldError("hxEventDef::hxEventDef : Too many args for '%s' event.", name);
         return;
     }
-    auto at = eventQueue.end();
-    while (at != eventQueue.begin() && (at - 1)->time > time) --at;
-    eventQueue.insert(at, hxQueuedEvent{time, event, object});
+    int32_t total = 0;
+    for (int i = 0; i < argCount; i++) {
+        const int bytes = LetterBytes(format[i]);
+        if (bytes == 0) {
+            HoldError("hxEventDef::hxEventDef : Invalid arg format '%s' string for '%s' event.", format, name);
+            return;
+        }
+        argOffsets[i] = total;
+        total += bytes;
+        argBytes = total;
+    }
+
+    eventNumber = eventDefCount;
+    for (int i = 0; i < eventDefCount; i++) {
+        const hxEventDef* other = eventDefs[i];
+        if (hxStr::Compare(name, other->name) != 0) continue;
+        if (hxStr::Compare(format, other->format) != 0) {
+            HoldError("hxEvent '%s' defined twice with same name but differing format strings ('%s'!='%s').", name,
+                      format, other->format);
+            return;
+        }
+        if (returnLetter != other->returnLetter) {
+            HoldError("hxEvent '%s' defined twice with same name but differing return types ('%c'!='%c').", name,
+                      static_cast<char>(returnLetter), static_cast<char>(other->returnLetter));
+            return;
+        }
+        eventNumber = other->eventNumber;
+        return;
+    }
+    if (eventDefCount >= MAX_EVENTS) {
+        HoldError("numEventDefs >= MAX_EVENTS");
+        return;
+    }
+    eventDefs[eventDefCount++] = this;
 }
 
-void hxEvent::CancelEvents(const hxClass* object) {
-    std::erase_if(eventQueue, [object](const hxQueuedEvent& e) { return e.object == object; });
+int hxEventDef::EventCount() { return eventDefCount; }
+
+const hxEventDef* hxEventDef::EventAt(int number) {
+    return number >= 0 && number < eventDefCount ? eventDefs[number] : nullptr;
+}
+
+const hxEventDef* hxEventDef::FindEvent(const char* name) {
+    for (int i = 0; i < eventDefCount; i++) {
+        if (hxStr::Compare(eventDefs[i]->name, name) == 0) return eventDefs[i];
+    }
+    return nullptr;
+}
+
+const char* hxEventDef::HeldError() { return eventError ? eventErrorText : nullptr; }
+
+const hxEventDef EV_FindTargets("<findTargets>");
+const hxEventDef EV_PostSpawn("<postspawn>");
+
+// ---- The pool and the queue -------------------------------------------------------------------
+
+namespace {
+
+hxEvent eventPool[MAX_EVENTS];
+hxLinkNode<hxEvent> freeEvents;
+hxLinkNode<hxEvent> eventQueue;
+bool eventsInitialized = false;
+hxBlockHeap<uint8_t, 16 * 1024, 256>& ArgHeap() {
+    static hxBlockHeap<uint8_t, 16 * 1024, 256> heap;
+    return heap;
+}
+
+// Field by field, in the order of the record; pointers as a 0/1 word.
+class hxTraceWriter {
+public:
+    explicit hxTraceWriter(uint8_t* out_) : out(out_) {}
+    void Int(int32_t v) { Put(&v); }
+    void Float(float v) { Put(&v); }
+    void Vec(const hxVec3& v) {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+
+private:
+    void Put(const void* v) {
+        memcpy(out, v, 4);
+        out += 4;
+    }
+    uint8_t* out;
+};
+
+class hxTraceReader {
+public:
+    explicit hxTraceReader(const uint8_t* in_) : in(in_) {}
+    int32_t Int() {
+        int32_t v;
+        Get(&v);
+        return v;
+    }
+    float Float() {
+        float v;
+        Get(&v);
+        return v;
+    }
+    hxVec3 Vec() {
+        const float x = Float();
+        const float y = Float();
+        const float z = Float();
+        return hxVec3(x, y, z);
+    }
+
+private:
+    void Get(void* v) {
+        memcpy(v, in, 4);
+        in += 4;
+    }
+    const uint8_t* in;
+};
+
+void StoreTrace(uint8_t* slot, const hxTrace* trace) {
+    if (trace == nullptr) return;
+    slot[0] = 1;
+    hxTraceWriter w(slot + 1);
+    w.Float(trace->fraction);
+    w.Vec(trace->endPosition);
+    for (int i = 0; i < 3; i++) w.Vec(trace->endOrientation[i]);
+    const hxContactInfo& c = trace->contact;
+    w.Int(c.kind);
+    w.Vec(c.point);
+    w.Vec(c.normal);
+    w.Float(c.dist);
+    w.Float(c.separation);
+    w.Int(c.contents);
+    w.Int(c.material != nullptr ? 1 : 0);
+    w.Int(c.modelPart);
+    w.Int(c.trmPart);
+    w.Int(c.entityNumber);
+    w.Int(c.clipId);
+    w.Int(0);   // the material type is found again from the material, never kept as an address
+    if (c.material != nullptr) {
+        hxStr::Copynz(reinterpret_cast<char*>(slot + 1 + EVENT_TRACE_RECORD_BYTES), c.material->GetName(),
+                      MAX_EVENT_STRING_LEN);
+    }
+}
+
+// Back into an aligned record; a material is found by its stored name.
+void LoadTrace(const uint8_t* slot, hxTrace& trace) {
+    hxTraceReader r(slot + 1);
+    trace.fraction = r.Float();
+    trace.endPosition = r.Vec();
+    for (int i = 0; i < 3; i++) trace.endOrientation[i] = r.Vec();
+    hxContactInfo& c = trace.contact;
+    c.kind = static_cast<hxContactKind>(r.Int());
+    c.point = r.Vec();
+    c.normal = r.Vec();
+    c.dist = r.Float();
+    c.separation = r.Float();
+    c.contents = r.Int();
+    const bool hasMaterial = r.Int() != 0;
+    c.modelPart = r.Int();
+    c.trmPart = r.Int();
+    c.entityNumber = r.Int();
+    c.clipId = r.Int();
+    r.Int();
+    c.materialType = nullptr;
+    c.material = nullptr;
+    if (hasMaterial && declManager != nullptr) {
+        char name[MAX_EVENT_STRING_LEN];
+        memcpy(name, slot + 1 + EVENT_TRACE_RECORD_BYTES, sizeof(name));
+        name[sizeof(name) - 1] = '\0';
+        c.material = declManager->FindMaterial(name, true);
+    }
+}
+
+bool KindAccepted(int32_t kind, const hxArgCell& cell, char letter, bool traceFromZero) {
+    if (kind == letter) return true;
+    if (letter == 'E' && kind == 'e') return true;
+    if (kind == 'd' && cell.i == 0 && (letter == 'E' || letter == 'e' || (traceFromZero && letter == 't'))) return true;
+    return false;
+}
+
+// A pointer argument; the integer 0 stands for none.
+const void* PointerOf(const hxTaggedArg& arg) { return arg.kind == 'd' ? nullptr : arg.cell.p; }
+
+}  // namespace
+
+hxEvent::hxEvent() { link.SetOwner(this); }
+
+// At unload the argument heap releases its chunks itself.
+hxEvent::~hxEvent() {
+    args = nullptr;
+    link.Remove();
+}
+
+bool hxEvent::IsInitialized() { return eventsInitialized; }
+
+void hxEvent::Init() {
+    gameLocal.Printf("Initializing event system\n");
+    if (const char* held = hxEventDef::HeldError()) {
+        gameLocal.Error("%s", held);
+        return;
+    }
+    if (eventsInitialized) {
+        gameLocal.Printf("...already initialized\n");
+        ClearEventList();
+        return;
+    }
+    ClearEventList();
+    ArgHeap().Init();
+    gameLocal.Printf("...%i event definitions\n", hxEventDef::EventCount());
+    eventsInitialized = true;
+}
+
+void hxEvent::Shutdown() {
+    gameLocal.Printf("Shutdown event system\n");
+    if (!eventsInitialized) {
+        gameLocal.Printf("...not started\n");
+        return;
+    }
+    ClearEventList();
+    ArgHeap().Shutdown();
+    eventsInitialized = false;
+}
+
+void hxEvent::Free() {
+    if (args != nullptr) {
+        ArgHeap().Free(args);
+        args = nullptr;
+    }
+    definition = nullptr;
+    time = 0;
+    target = nullptr;
+    targetType = nullptr;
+    link.SetOwner(this);
+    link.AddToEnd(freeEvents);
+}
+
+void hxEvent::ClearEventList() {
+    freeEvents.Clear();
+    eventQueue.Clear();
+    for (hxEvent& e : eventPool) e.Free();
+}
+
+hxEvent* hxEvent::Alloc(const hxEventDef* event, int numArgs, const hxTaggedArg* tagged) {
+    if (!freeEvents.InList()) {
+        DumpEventList();
+        gameLocal.Error("hxEvent::Alloc : No more free events for '%s' event.", event->GetName());
+        return nullptr;
+    }
+    hxEvent* ev = freeEvents.First();
+    ev->link.Remove();
+    ev->definition = event;
+
+    // A refused post gives its event back before the error, which may not return.
+    if (numArgs != event->GetNumArgs()) {
+        ev->Free();
+        gameLocal.Error("hxEvent::Alloc : Wrong number of args for '%s' event.", event->GetName());
+        return nullptr;
+    }
+    if (event->GetArgSize() != 0) {
+        ev->args = ArgHeap().Alloc(event->GetArgSize());
+        memset(ev->args, 0, static_cast<size_t>(event->GetArgSize()));
+    }
+
+    const char* format = event->GetArgFormat();
+    for (int i = 0; i < numArgs; i++) {
+        const hxTaggedArg& arg = tagged[i];
+        const char letter = format[i];
+        if (!KindAccepted(arg.kind, arg.cell, letter, true)) {
+            ev->Free();
+            gameLocal.Error("hxEvent::Alloc : Wrong type passed in for arg # %d on '%s' event.", i, event->GetName());
+            return nullptr;
+        }
+        uint8_t* slot = ev->args + event->GetArgOffset(i);
+        switch (letter) {
+            case 'e':
+            case 'E': {
+                const auto* entity = static_cast<const hxEntity*>(PointerOf(arg));
+                if (entity == nullptr && letter == 'e') {
+                    gameLocal.Warning("hxEvent::Alloc : NULL entity passed in to event function that expects a "
+                                      "non-NULL pointer on arg # %d on '%s' event.",
+                                      i, event->GetName());
+                }
+                const int32_t handle = hxEntityHandle(entity).GetSpawnId();
+                memcpy(slot, &handle, 4);
+                break;
+            }
+            case 'd':
+                memcpy(slot, &arg.cell.i, 4);
+                break;
+            case 'f':
+                memcpy(slot, &arg.cell.f, 4);
+                break;
+            case 'v':
+                if (const auto* v = static_cast<const hxVec3*>(PointerOf(arg))) {
+                    const float xyz[3] = {v->x, v->y, v->z};
+                    memcpy(slot, xyz, 12);
+                }
+                break;
+            case 's':
+                if (const auto* text = static_cast<const char*>(PointerOf(arg))) {
+                    hxStr::Copynz(reinterpret_cast<char*>(slot), text, MAX_EVENT_STRING_LEN);
+                }
+                break;
+            case 't':
+                StoreTrace(slot, static_cast<const hxTrace*>(PointerOf(arg)));
+                break;
+            default:
+                ev->Free();
+                gameLocal.Error("hxEvent::Alloc : Invalid arg format '%s' string for '%s' event.", format,
+                                event->GetName());
+                return nullptr;
+        }
+    }
+    return ev;
+}
+
+bool hxEvent::CopyArgs(const hxEventDef* event, int numArgs, const hxTaggedArg* tagged,
+                       hxArgCell cells[D_EVENT_MAXARGS]) {
+    if (numArgs != event->GetNumArgs() || numArgs > D_EVENT_MAXARGS) {
+        gameLocal.Error("hxEvent::CopyArgs : Wrong number of args for '%s' event.", event->GetName());
+        return false;
+    }
+    const char* format = event->GetArgFormat();
+    for (int i = 0; i < numArgs; i++) {
+        if (!KindAccepted(tagged[i].kind, tagged[i].cell, format[i], false)) {
+            gameLocal.Error("hxEvent::Alloc : Wrong type passed in for arg # %d on '%s' event.", i, event->GetName());
+            return false;
+        }
+        cells[i] = tagged[i].cell;
+        // The integer 0 standing for an entity arrives as a null pointer.
+        if (tagged[i].kind == 'd' && format[i] != 'd') cells[i].p = nullptr;
+    }
+    return true;
+}
+
+void hxEvent::Schedule(hxClass* object, const hxClassType* type, int delay) {
+    if (!eventsInitialized) return;
+    target = object;
+    targetType = type;
+    time = static_cast<int32_t>(static_cast<uint32_t>(gameLocal.gameTime) + static_cast<uint32_t>(delay));
+    link.Remove();
+    // From the tail: most events are due after those already queued.
+    hxLinkNode<hxEvent>* node = eventQueue.Prev();
+    while (node != &eventQueue && node->Owner()->time > time) node = node->Prev();
+    link.InsertBefore(*node->Next());
+}
+
+void hxEvent::CancelEvents(const hxClass* object, const hxEventDef* event) {
+    if (!eventsInitialized) return;
+    hxLinkNode<hxEvent>* node = eventQueue.Next();
+    while (node != &eventQueue) {
+        hxLinkNode<hxEvent>* next = node->Next();
+        hxEvent* ev = node->Owner();
+        if (ev->target == object && (event == nullptr || ev->definition == event)) ev->Free();
+        node = next;
+    }
+}
+
+bool hxEvent::EventIsPosted(const hxClass* object, const hxEventDef* event) {
+    if (!eventsInitialized) return false;
+    for (hxLinkNode<hxEvent>* node = eventQueue.Next(); node != &eventQueue; node = node->Next()) {
+        const hxEvent* ev = node->Owner();
+        if (ev->target == object && ev->definition == event) return true;
+    }
+    return false;
 }
 
 void hxEvent::ServiceEvents() {
-    // An event may post or cancel others, so take one from the front at a time.
-    while (!eventQueue.empty() && eventQueue.front().time <= gameLocal.gameTime) {
-        const hxQueuedEvent e = eventQueue.front();
-        eventQueue.erase(eventQueue.begin());
-        e.object->ProcessEvent(e.event);
+    int serviced = 0;
+    while (eventQueue.InList()) {
+        hxEvent* ev = eventQueue.First();
+        if (ev->time > gameLocal.gameTime) return;
+
+        const hxEventDef* event = ev->definition;
+        const char* format = event->GetArgFormat();
+        hxArgCell cells[D_EVENT_MAXARGS] = {};
+        // Slots sit unaligned in the block: vectors and traces are copied out for the handler.
+        hxVec3 vectors[D_EVENT_MAXARGS];
+        hxTrace traces[D_EVENT_MAXARGS];
+        bool refused = false;
+        for (int i = 0; i < event->GetNumArgs() && !refused; i++) {
+            const uint8_t* slot = ev->args + event->GetArgOffset(i);
+            switch (format[i]) {
+                case 'e':
+                case 'E': {
+                    int32_t spawnId = 0;
+                    memcpy(&spawnId, slot, 4);
+                    hxEntityHandle handle;
+                    handle.SetSpawnId(spawnId);
+                    hxEntity* entity = spawnId != 0 ? handle.GetEntity() : nullptr;
+                    if (entity == nullptr && format[i] == 'e') {
+                        gameLocal.Warning("hxEvent::ServiceEvents : NULL entity passed in to event function that "
+                                          "expects a non-NULL pointer on arg # %d on '%s' event.",
+                                          i, event->GetName());
+                    }
+                    cells[i].p = entity;
+                    break;
+                }
+                case 'd':
+                    memcpy(&cells[i].i, slot, 4);
+                    break;
+                case 'f':
+                    memcpy(&cells[i].f, slot, 4);
+                    break;
+                case 'v': {
+                    float xyz[3];
+                    memcpy(xyz, slot, 12);
+                    vectors[i].Set(xyz[0], xyz[1], xyz[2]);
+                    cells[i].p = &vectors[i];
+                    break;
+                }
+                case 's':
+                    cells[i].p = slot;
+                    break;
+                case 't':
+                    if (slot[0] == 0) {
+                        cells[i].p = nullptr;
+                    } else {
+                        LoadTrace(slot, traces[i]);
+                        cells[i].p = &traces[i];
+                    }
+                    break;
+                default:
+                    refused = true;
+                    break;
+            }
+        }
+
+        ev->link.Remove();
+        hxClass* object = ev->target;
+        if (refused) {
+            ev->Free();
+            gameLocal.Error("hxEvent::ServiceEvents : Invalid arg format '%s' string for '%s' event.", format,
+                            event->GetName());
+            return;
+        }
+        if (object != nullptr) object->ProcessEventWithArgBuffer(event, cells);
+        ev->Free();
+
+        serviced++;
+        if (serviced > MAX_EVENTSPERFRAME) {
+            gameLocal.Error("Event overflow.  Possible infinite loop in script.");
+            return;
+        }
     }
 }
 
-void hxEvent::ClearEventList() { eventQueue.clear(); }
+int hxEvent::NumQueued() { return eventQueue.Num(); }
 
-int hxEvent::NumQueued() { return static_cast<int>(eventQueue.size()); }
+void hxEvent::DumpEventList() {
+    if (fileSystem == nullptr) return;
+    hxFile* file = fileSystem->OpenFileAppend("hxEvents.txt", false, "fs_basepath");
+    if (file == nullptr) return;
+    file->Printf("Num Events = %d\n", NumQueued());
+    int position = 1;
+    for (hxLinkNode<hxEvent>* node = eventQueue.Next(); node != &eventQueue; node = node->Next(), position++) {
+        const hxEvent* ev = node->Owner();
+        file->Printf("%d. %d - %s - %s - %s\n", position, ev->time, ev->definition->GetName(),
+                     ev->targetType != nullptr ? ev->targetType->className : "",
+                     ev->target != nullptr ? ev->target->GetClassname() : "");
+    }
+    file->Printf("\n\n");
+    fileSystem->CloseFile(file);
+}
+
+void hxEvent::Save(hxSaveGame* savefile) {
+    savefile->WriteInt(NumQueued());
+    for (hxLinkNode<hxEvent>* node = eventQueue.Next(); node != &eventQueue; node = node->Next()) {
+        const hxEvent* ev = node->Owner();
+        savefile->WriteInt(ev->time);
+        savefile->WriteString(ev->definition->GetName());
+        savefile->WriteString(ev->targetType->className);
+        savefile->WriteObject(ev->target);
+        savefile->WriteInt(ev->definition->GetArgSize());
+        if (ev->definition->GetArgSize() > 0) savefile->Write(ev->args, ev->definition->GetArgSize());
+    }
+}
+
+void hxEvent::Restore(hxRestoreGame* savefile) {
+    int32_t num = 0;
+    savefile->ReadInt(num);
+    hxStr name;
+    hxStr className;
+    for (int i = 0; i < num && !savefile->Failed(); i++) {
+        if (!freeEvents.InList()) {
+            gameLocal.Error("hxEvent::Restore : No more free events");
+            return;
+        }
+        hxEvent* ev = freeEvents.First();
+        ev->link.AddToEnd(eventQueue);
+
+        savefile->ReadInt(ev->time);
+        savefile->ReadString(name);
+        if (savefile->Failed()) break;
+        ev->definition = hxEventDef::FindEvent(name.Text());
+        if (ev->definition == nullptr) {
+            savefile->Error("hxEvent::Restore: unknown event '%s'", name.Text());
+            break;
+        }
+        savefile->ReadString(className);
+        if (savefile->Failed()) break;
+        ev->targetType = hxClass::GetClass(className.Text());
+        if (ev->targetType == nullptr) {
+            savefile->Error("hxEvent::Restore: unknown class '%s' on event '%s'", className.Text(), name.Text());
+            break;
+        }
+        savefile->ReadObject(ev->target);
+        int32_t size = 0;
+        savefile->ReadInt(size);
+        if (savefile->Failed()) break;
+        if (size != ev->definition->GetArgSize()) {
+            savefile->Error("hxEvent::Restore: arg size (%d) doesn't match saved arg size(%d) on event '%s'",
+                            ev->definition->GetArgSize(), size, name.Text());
+            break;
+        }
+        if (size > 0) {
+            ev->args = ArgHeap().Alloc(size);
+            savefile->Read(ev->args, size);
+        }
+    }
+    // A restore that stopped keeps nothing half-read in the queue.
+    if (savefile->Failed()) {
+        hxLinkNode<hxEvent>* node = eventQueue.Next();
+        while (node != &eventQueue) {
+            hxLinkNode<hxEvent>* next = node->Next();
+            node->Owner()->Free();
+            node = next;
+        }
+    }
+}

@@ -7,6 +7,8 @@
 
 #include <cstdarg>
 
+HX_CLASS_DECLARATION(hxClass, hxThread)
+
 void hxProgram::Startup(const char* defaultScript) {
     FreeData();
     mainScript = defaultScript;

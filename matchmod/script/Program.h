@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/text/Str.h"
+#include "matchmod/script/Class.h"
 
 class hxScriptFunction;
 
@@ -22,7 +23,9 @@ private:
     int scriptLength = 0;
 };
 
-class hxThread {
+class hxThread : public hxClass {
+    HX_CLASS_PROTOTYPE(hxThread)
+
 public:
     // The thread executing now; none while no script runs.
     static hxThread* CurrentThread() { return currentThread; }

@@ -137,7 +137,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
 
     TestCommon().Clear();
     out->game->Shutdown();
-    EXPECT_EQ(TestCommon().printed, "--------------- Game Shutdown ---------------\n" + std::string(45, '-') + "\n");
+    EXPECT_EQ(TestCommon().printed,
+              "--------------- Game Shutdown ---------------\nShutdown event system\n" + std::string(45, '-') + "\n");
     EXPECT_FALSE(HasCommand("listModelDefs"));
     EXPECT_FALSE(HasCommand("printModelDefs"));
     EXPECT_FALSE(HasCommand("reloadFAS"));

@@ -104,6 +104,19 @@ hxFile* hxTestFileSystem::OpenFileWrite(const char* relativePath, const char* ba
     return f;
 }
 
+hxFile* hxTestFileSystem::OpenFileAppend(const char* relativePath, bool, const char* basePath) {
+    if (refuseWrites || !relativePath) return nullptr;
+    Entry& e = files[relativePath];
+    if (!e.data) e.data = std::make_shared<std::vector<uint8_t>>();
+    e.time = 1;
+    ++openFiles;
+    ++opened;
+    lastWriteBase = basePath ? basePath : "";
+    hxFile* f = new hxTestFile(relativePath, e.data, true, e.time);
+    f->Seek(0, FS_SEEK_END);
+    return f;
+}
+
 hxFile* hxTestFileSystem::OpenExplicitFileRead(const char* osPath) { return OpenRead(osPath); }
 
 hxFile* hxTestFileSystem::OpenExplicitFileWrite(const char* osPath) { return OpenWrite(osPath); }

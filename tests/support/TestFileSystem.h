@@ -117,7 +117,8 @@ public:
     const char* GetAssetLogName() override { return ""; }
     hxFile_Memory* CreateMemoryFile() override { return new hxFile_Memory; }
     hxFile_Permanent* CreatePermanentFile() override { return new hxFile_Permanent; }
-    hxFile* OpenFileAppend(const char*, bool, const char*) override { return nullptr; }
+    // Writes after what the path already holds.
+    hxFile* OpenFileAppend(const char* relativePath, bool, const char* basePath) override;
     void QueueBackgroundDownload(hxBackgroundDownload*) override {}
     void ResetReadCounter() override { readCounter = 0; }
     int GetReadCounter() override { return readCounter; }

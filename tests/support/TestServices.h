@@ -26,6 +26,8 @@ public:
 
     void Clear() { printed.clear(); warnings.clear(); errors.clear(); }
 
+    bool editorActive = false;   // while set, the game's errors return as warnings
+    bool IsEditorActive() const override { return editorActive; }
     const char* LastErrorText() const override { return errors.empty() ? "" : errors.back().c_str(); }
     void Printf(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
     void VPrintf(const char* fmt, va_list args) override;
