@@ -368,7 +368,7 @@ bool hxClass::ProcessEventArgs(const hxEventDef* event, int numArgs, const hxTag
 }
 
 bool hxClass::ProcessEventWithArgBuffer(const hxEventDef* event, const hxArgCell cells[D_EVENT_MAXARGS]) {
-    if (g_debugTriggers.IntegerValue() != 0 && event == activateEvent && activateEvent != nullptr &&
+    if (event == activateEvent && activateEvent != nullptr && g_debugTriggers.IntegerValue() != 0 &&
         IsOfType(hxEntity::Type)) {
         const auto* activator = static_cast<const hxEntity*>(cells[0].p);
         gameLocal.Printf("%d: '%s' activated by '%s'\n", gameLocal.frameNum, static_cast<hxEntity*>(this)->NameText(),

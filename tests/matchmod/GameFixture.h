@@ -33,6 +33,7 @@ protected:
         hxCVar::RegisterStaticVarsAgain();
         hxGameImport import = Import();
         GetGameAPI(&import);
+        hxEvent::Init();
         hxClass::Init();
         gameLocal.Clear();
         gameLocal.ResetEntityRegistry();
@@ -43,7 +44,7 @@ protected:
         // Entities the test left behind leave the tables before they are cleared.
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
-        hxEvent::ClearEventList();
+        hxEvent::Shutdown();
         gameLocal.RemoveAllClipWorlds();
         gameLocal.Clear();
         hxClass::Shutdown();
