@@ -78,7 +78,7 @@ void hxTestFileSystem::FreeFile(void* buffer) { std::free(buffer); }
 hxFile* hxTestFileSystem::OpenRead(const char* path) {
     auto it = files.find(path ? path : "");
     if (it == files.end()) return nullptr;
-    auto snapshot = std::make_shared<std::vector<uint8_t>>(*it->second.data);
+    auto snapshot = snapshotReads ? std::make_shared<std::vector<uint8_t>>(*it->second.data) : it->second.data;
     ++openFiles;
     ++opened;
     hxTestFile* file = new hxTestFile(path, std::move(snapshot), false, it->second.time);

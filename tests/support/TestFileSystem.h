@@ -46,6 +46,7 @@ public:
     int opened = 0;           // every successful open
     bool refuseWrites = false;
     int readLimit = -1;          // given to every file opened for reading: a storage that fails midway
+    bool snapshotReads = true;   // false: readers share the stored bytes (large files, no copy per open)
     std::string lastWriteBase;   // the base-path variable of the last OpenFileWrite
     std::string dllModule;       // the path FindDLL answers; empty: no module
     int readCounter = 0;         // what the files added through AddToReadCounter
@@ -57,6 +58,7 @@ public:
         opened = 0;
         refuseWrites = false;
         readLimit = -1;
+        snapshotReads = true;
         lastWriteBase.clear();
         readCounter = 0;
         loadingAllowed = false;
