@@ -1,0 +1,229 @@
+// Out-of-band queries and the remote console on the server.
+#include "framework/async/ServerQueries.h"
+
+#include "baselib/Lib.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/FileSystem.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/MsgChannel.h"
+#include "sys/Net.h"
+#include "sys/Platform.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int COMMAND_BUFFER = 2048;
+constexpr int REMOTE_CONSOLE_TEXT = 1024;
+constexpr int CAPTURE_SIZE = 16384;
+
+hxServerQueries* capturing = nullptr;
+
+uint32_t AddressKey(const hxNetAddress& address) {
+    // Every loopback address is one sender.
+    if (address.type == HX_ADDRESS_LOOPBACK) return 0x7F000001u;
+    return (uint32_t(address.ip[0]) << 24) | (uint32_t(address.ip[1]) << 16) | (uint32_t(address.ip[2]) << 8) |
+           uint32_t(address.ip[3]);
+}
+
+}  // namespace
+
+// ---- limits ----
+
+bool hxAnswerLimiter::Allow(const hxNetAddress& from, int now) {
+    if (now - windowStart >= WINDOW_MS || now < windowStart) {
+        windowStart = now;
+        count = 0;
+        used = 0;   // every address starts its second afresh with the whole table
+    }
+    if (count >= TOTAL) return false;
+    const uint32_t ip = AddressKey(from);
+    Entry* entry = nullptr;
+    for (int i = 0; i < used; i++) {
+        if (entries[i].ip == ip) {
+            entry = &entries[i];
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        entry = &entries[used++];   // used <= count < TOTAL
+        *entry = {ip, now, 0};
+    }
+    if (entry->count >= PER_ADDRESS) return false;
+    entry->count++;
+    count++;
+    return true;
+}
+
+void hxAnswerLimiter::Clear() {
+    used = 0;
+    count = 0;
+    windowStart = 0;
+}
+
+hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) {
+    for (int i = 0; i < used; i++) {
+        if (entries[i].ip == ip) return &entries[i];
+    }
+    return nullptr;
+}
+
+const hxRemoteConsoleGuard::Entry* hxRemoteConsoleGuard::Find(uint32_t ip) const {
+    return const_cast<hxRemoteConsoleGuard*>(this)->Find(ip);
+}
+
+bool hxRemoteConsoleGuard::Blocked(const hxNetAddress& from, int now) const {
+    const Entry* entry = Find(AddressKey(from));
+    return entry != nullptr && now - entry->blockedUntil < 0;
+}
+
+void hxRemoteConsoleGuard::Failed(const hxNetAddress& from, int now) {
+    const uint32_t ip = AddressKey(from);
+    Entry* entry = Find(ip);
+    if (entry == nullptr) {
+        if (used < MAX_ADDRESSES) {
+            entry = &entries[used++];
+        } else {
+            entry = &entries[next];
+            next = (next + 1) % MAX_ADDRESSES;
+        }
+        *entry = {ip, now, 0, now};
+    }
+    if (now - entry->firstFailure >= FAILURE_WINDOW_MS) {
+        entry->firstFailure = now;
+        entry->failures = 0;
+    }
+    if (++entry->failures >= MAX_FAILURES) {
+        entry->blockedUntil = now + LOCKOUT_MS;
+        entry->failures = 0;
+        entry->firstFailure = now + LOCKOUT_MS;
+    }
+}
+
+void hxRemoteConsoleGuard::Clear() {
+    used = 0;
+    next = 0;
+}
+
+bool ConstantTimeEquals(const char* a, const char* b) {
+    const size_t lengthA = std::strlen(a);
+    const size_t lengthB = std::strlen(b);
+    const size_t n = lengthA > lengthB ? lengthA : lengthB;
+    unsigned difference = unsigned(lengthA != lengthB);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned ca = i < lengthA ? uint8_t(a[i]) : 0u;
+        const unsigned cb = i < lengthB ? uint8_t(b[i]) : 0u;
+        difference |= ca ^ cb;
+    }
+    return difference == 0;
+}
+
+// ---- answers ----
+
+void hxServerQueries::PrintOOB(const hxNetAddress& to, int kind, const char* text) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString("print");
+    msg.WriteBits(kind, 32);
+    // One byte stays free: a datagram that fills a receiver's whole buffer counts as oversize.
+    const int room = msg.GetRemainingWriteBits() / 8 - 1;
+    const int length = int(std::strlen(text)) + 1;
+    if (length > room) Sys_DebugOutput("PrintOOB: truncated reply at %d out of %d\n", room, length);
+    msg.WriteString(text, room);
+    port.SendPacket(to, buffer, msg.curSize);
+}
+
+void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
+    msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+    msg.WriteDictDelta(serverInfo, nullptr);
+    // No client slot is connected until the server's connections exist.
+    msg.WriteBits(32, 8);
+    msg.WriteBits(fileSystem != nullptr ? fileSystem->GetGamePakOSMask() : -1, 32);
+    msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("net_port") : 0, 32);
+    // The master server's game-code pak list has not been read.
+    msg.WriteBits(1, 8);
+}
+
+void hxServerQueries::ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bool verbose) {
+    if (!mapRunning) return;
+    hxLib::commonService->DeveloperPrintf("Sending info response to %s\n", Sys_AddressToText(from));
+    const int challenge = msg.ReadBits(32);
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(-1, -16);
+    out.WriteString(verbose ? "infoResponseVerbose" : "infoResponse");
+    out.WriteBits(challenge, 32);
+    WriteServerInfo(out);
+    port.SendPacket(from, buffer, out.curSize);
+}
+
+void hxServerQueries::FlushRemoteConsole(const char* text) {
+    if (capturing == nullptr) return;
+    capturing->PrintOOB(capturing->remoteConsoleAddress, PRINT_REMOTE_CONSOLE, text);
+    capturing->remoteConsoleSilent = false;
+}
+
+bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now) {
+    // An address that kept guessing is not answered at all for a while.
+    if (remoteConsole.Blocked(from, now)) return false;
+    const char* password = hxLib::cvarService->GetCVarString("net_serverRemoteConsolePassword");
+    if (password == nullptr || *password == '\0') {
+        PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104846");
+        return false;
+    }
+    char given[REMOTE_CONSOLE_TEXT];
+    msg.ReadString(given, sizeof(given));
+    // Exact and in constant time: a case-blind or early-out test would make guessing cheaper.
+    if (!ConstantTimeEquals(given, password)) {
+        remoteConsole.Failed(from, now);
+        PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104847");
+        return false;
+    }
+    char command[REMOTE_CONSOLE_TEXT];
+    msg.ReadString(command, sizeof(command));
+    if (strcasecmp(command, "verifyRconPass") == 0) {
+        PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_107250");
+        return false;
+    }
+    hxLib::commonService->Printf("rcon from %s: %s\n", Sys_AddressToText(from), command);
+    remoteConsoleAddress = from;
+    remoteConsoleSilent = true;
+    static char capture[CAPTURE_SIZE];
+    capturing = this;
+    hxLib::commonService->StartPrintCapture(capture, sizeof(capture), FlushRemoteConsole, 1);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+    hxLib::commonService->EndPrintCapture();
+    capturing = nullptr;
+    if (remoteConsoleSilent) PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104848");
+    return true;
+}
+
+bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now) {
+    char command[COMMAND_BUFFER];
+    msg.ReadString(command, sizeof(command));
+    const bool getInfo = strcasecmp(command, "getInfo") == 0;
+    const bool getInfoVerbose = strcasecmp(command, "getInfoVerbose") == 0;
+    const bool challenge = strcasecmp(command, "challenge") == 0;
+    if (getInfo || getInfoVerbose) {
+        if (mapRunning && answers.Allow(from, now)) ProcessGetInfo(from, msg, getInfoVerbose);
+        return false;
+    }
+    if (strcasecmp(command, "rcon") == 0) return ProcessRemoteConsole(from, msg, now);
+    if (challenge || strcasecmp(command, "connect") == 0 || strcasecmp(command, "pureClient") == 0 ||
+        strcasecmp(command, "downloadRequest") == 0) {
+        // The handshake itself belongs to the client slots, which do not exist yet.
+        if (!mapRunning && (!challenge || answers.Allow(from, now))) PrintOOB(from, PRINT_REFUSAL, "#str_104849");
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,99 @@
+// The server's out-of-band side that needs no client slots: "print" answers, the server
+// information block, info queries and the remote console, with the limits that keep a server
+// from answering floods (answers per address and in all, remote-console failures per address).
+#pragma once
+
+#include "baselib/containers/Dict.h"
+#include "sys/NetAddress.h"
+
+#include <cstdint>
+
+class hxBitMsg;
+class hxUdpPort;
+
+// Kinds of the "print" packet.
+enum hxPrintKind : int32_t {
+    PRINT_REFUSAL = 0,
+    PRINT_PROTOCOL = 1,
+    PRINT_REMOTE_CONSOLE = 2,
+    PRINT_GAME_REFUSAL = 3,
+    PRINT_BAD_CHALLENGE = 4,
+};
+
+// Answers to queries: at most perAddress per address and total in all within each second.
+class hxAnswerLimiter {
+public:
+    static constexpr int PER_ADDRESS = 8;
+    static constexpr int TOTAL = 256;
+    static constexpr int WINDOW_MS = 1000;
+
+    // True when an answer to this address may go out now; counts it.
+    bool Allow(const hxNetAddress& from, int now);
+    void Clear();
+
+private:
+    struct Entry {
+        uint32_t ip;
+        int windowStart;
+        int count;
+    };
+    Entry entries[TOTAL] = {};
+    int used = 0;
+    int windowStart = 0;
+    int count = 0;
+};
+
+// Remote-console failures: three within ten seconds shut an address out for a minute.
+class hxRemoteConsoleGuard {
+public:
+    static constexpr int MAX_FAILURES = 3;
+    static constexpr int FAILURE_WINDOW_MS = 10000;
+    static constexpr int LOCKOUT_MS = 60000;
+    static constexpr int MAX_ADDRESSES = 256;
+
+    bool Blocked(const hxNetAddress& from, int now) const;
+    void Failed(const hxNetAddress& from, int now);
+    void Clear();
+
+private:
+    struct Entry {
+        uint32_t ip;
+        int firstFailure;
+        int failures;
+        int blockedUntil;
+    };
+    Entry* Find(uint32_t ip);
+    const Entry* Find(uint32_t ip) const;
+    Entry entries[MAX_ADDRESSES] = {};
+    int used = 0;
+    int next = 0;   // the slot reused when the table is full
+};
+
+// Equal texts, compared in time that depends only on their lengths.
+bool ConstantTimeEquals(const char* a, const char* b);
+
+class hxServerQueries {
+public:
+    explicit hxServerQueries(hxUdpPort& port) : port(port) {}
+
+    // True only when a remote-console command ran: the server frame then ends at once.
+    bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
+    void PrintOOB(const hxNetAddress& to, int kind, const char* text);
+    void WriteServerInfo(hxBitMsg& msg);
+
+    // Stands for the map being up until the server's map start exists.
+    bool mapRunning = false;
+    // The session's server information.
+    hxDict serverInfo;
+
+private:
+    void ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bool verbose);
+    bool ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now);
+    static void FlushRemoteConsole(const char* text);
+
+    hxUdpPort& port;
+    hxAnswerLimiter answers;
+    hxRemoteConsoleGuard remoteConsole;
+    hxNetAddress remoteConsoleAddress{};
+    bool remoteConsoleSilent = false;
+};

@@ -1,0 +1,266 @@
+// The server's out-of-band answers over 127.0.0.1: info queries, refusals of the handshake
+// before a map runs, the remote console with its password, silence and long output, and the
+// limits on answers and on remote-console guessing.
+#include "framework/async/ServerQueries.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/CmdSystem.h"
+#include "framework/CommonLocal.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/MsgChannel.h"
+#include "sys/Net.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Answer {
+    std::string command;
+    std::vector<uint8_t> bytes;
+    hxBitMsg msg;   // positioned after the command
+};
+
+void LongOutput_f(const hxCmdArgs&) {
+    for (int i = 0; i < 400; i++) hxLib::commonService->Printf("line %03d %s\n", i, std::string(90, 'o').c_str());
+}
+void Silent_f(const hxCmdArgs&) {}
+
+class ServerQueriesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hxRealCVars::Start();
+        cmdSystem->AddCommand("sqt_long", LongOutput_f, CMDFLAG_SYSTEM, "");
+        cmdSystem->AddCommand("sqt_silent", Silent_f, CMDFLAG_SYSTEM, "");
+    }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    hxUdpPort serverPort, clientPort;
+    std::unique_ptr<hxServerQueries> queries;
+    int now = 100000;
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_serverRemoteConsolePassword", "");
+        ASSERT_TRUE(serverPort.Open(-1));
+        ASSERT_TRUE(clientPort.Open(-1));
+        queries = std::make_unique<hxServerQueries>(serverPort);
+        queries->serverInfo.Set("si_name", "test server");
+        TestCommon().Clear();
+    }
+
+    hxNetAddress Server() const { return hxNetAddress{HX_ADDRESS_LOOPBACK, {127, 0, 0, 1}, uint16_t(serverPort.GetPort())}; }
+
+    // Sends an out-of-band packet built by fill, lets the server handle what arrived, returns
+    // what the dispatcher said.
+    template <class Fill> bool Ask(const char* command, Fill fill) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(-1, -16);
+        msg.WriteString(command);
+        fill(msg);
+        clientPort.SendPacket(Server(), buffer, msg.curSize);
+        uint8_t in[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        if (!serverPort.ReceivePacketBlocking(from, in, size, sizeof(in), 500)) return false;
+        hxBitMsg packet;
+        packet.Init(in, sizeof(in));
+        packet.curSize = size;
+        packet.BeginReading();
+        EXPECT_EQ(packet.ReadBits(-16), -1);
+        return queries->ProcessConnectionlessMessage(from, packet, now);
+    }
+    bool Ask(const char* command) {
+        return Ask(command, [](hxBitMsg&) {});
+    }
+    bool Rcon(const char* password, const char* text) {
+        return Ask("rcon", [&](hxBitMsg& msg) {
+            msg.WriteString(password);
+            msg.WriteString(text);
+        });
+    }
+
+    std::vector<Answer> Answers(int waitMs = 100) {
+        std::vector<Answer> answers;
+        for (;;) {
+            Answer a;
+            a.bytes.resize(MAX_MESSAGE_SIZE);
+            hxNetAddress from;
+            int size = 0;
+            if (!clientPort.ReceivePacketBlocking(from, a.bytes.data(), size, MAX_MESSAGE_SIZE, answers.empty() ? waitMs : 20))
+                break;
+            a.bytes.resize(size_t(size));
+            answers.push_back(std::move(a));
+        }
+        for (Answer& a : answers) {
+            a.msg.Init(a.bytes.data(), int(a.bytes.size()));
+            a.msg.curSize = int(a.bytes.size());
+            a.msg.BeginReading();
+            EXPECT_EQ(a.msg.ReadBits(-16), -1);
+            char command[64];
+            a.msg.ReadString(command, sizeof(command));
+            a.command = command;
+        }
+        return answers;
+    }
+    // The kind and text of a "print".
+    static std::pair<int, std::string> Print(Answer& a) {
+        EXPECT_EQ(a.command, "print");
+        const int kind = a.msg.ReadBits(32);
+        char text[MAX_MESSAGE_SIZE];
+        a.msg.ReadString(text, sizeof(text));
+        return {kind, text};
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerQueriesTest, InfoQueriesAnswerOnlyWhileAMapRuns) {
+    auto challenge = [](hxBitMsg& msg) { msg.WriteBits(0x12345678, 32); };
+    Ask("getInfo", challenge);
+    EXPECT_TRUE(Answers().empty());
+
+    queries->mapRunning = true;
+    std::vector<std::vector<uint8_t>> bodies;
+    for (const char* command : {"getInfo", "GETINFOVERBOSE"}) {
+        Ask(command, challenge);
+        auto answers = Answers();
+        ASSERT_EQ(answers.size(), 1u) << command;
+        Answer& a = answers[0];
+        EXPECT_EQ(a.command, command == std::string("getInfo") ? "infoResponse" : "infoResponseVerbose");
+        EXPECT_EQ(a.msg.ReadBits(32), 0x12345678);
+        EXPECT_EQ(uint32_t(a.msg.ReadBits(32)), ASYNC_PROTOCOL_VERSION);
+        hxDict info;
+        a.msg.ReadDictDelta(info, nullptr);
+        EXPECT_STREQ(info.GetString("si_name"), "test server");
+        EXPECT_EQ(a.msg.ReadBits(8), 32);   // no clients: the list ends at once
+        a.msg.ReadBits(32);                 // OS mask
+        a.msg.ReadBits(32);                 // net_port
+        EXPECT_EQ(a.msg.ReadBits(8), 1);
+        EXPECT_EQ(a.msg.GetRemainingReadBits(), 0);
+        bodies.emplace_back(a.bytes.begin() + 4 + long(a.command.size()), a.bytes.end());
+    }
+    EXPECT_EQ(bodies[0], bodies[1]);
+
+    Ask("print");
+    Ask("whatever");
+    EXPECT_TRUE(Answers().empty());
+}
+
+TEST_F(ServerQueriesTest, HandshakeBeforeAMapIsRefused) {
+    for (const char* command : {"challenge", "connect", "pureClient", "downloadRequest"}) {
+        EXPECT_FALSE(Ask(command));
+        auto answers = Answers();
+        ASSERT_EQ(answers.size(), 1u) << command;
+        EXPECT_EQ(Print(answers[0]), std::make_pair(0, std::string("#str_104849"))) << command;
+    }
+}
+
+TEST_F(ServerQueriesTest, AnswersAreLimitedPerAddressAndInAll) {
+    queries->mapRunning = true;
+    for (int i = 0; i < 12; i++) Ask("getInfo", [](hxBitMsg& msg) { msg.WriteBits(1, 32); });
+    EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
+    now += 1000;
+    Ask("getInfo", [](hxBitMsg& msg) { msg.WriteBits(1, 32); });
+    EXPECT_EQ(Answers().size(), 1u);
+
+    // The total, over many senders (no packet is sent here).
+    hxAnswerLimiter limiter;
+    int allowed = 0;
+    for (int host = 0; host < 100; host++) {
+        hxNetAddress from{HX_ADDRESS_IP, {10, 0, uint8_t(host / 256), uint8_t(host)}, 1};
+        for (int i = 0; i < 5; i++) allowed += limiter.Allow(from, 5000) ? 1 : 0;
+    }
+    EXPECT_EQ(allowed, hxAnswerLimiter::TOTAL);
+    EXPECT_TRUE(limiter.Allow(hxNetAddress{HX_ADDRESS_IP, {10, 0, 0, 1}, 1}, 6000));
+}
+
+TEST_F(ServerQueriesTest, RemoteConsolePasswordsAndAnswers) {
+    EXPECT_FALSE(Rcon("", "sqt_silent"));
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_104846")));
+
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    EXPECT_FALSE(Rcon("secret", "sqt_silent"));   // exact, case included
+    answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_104847")));
+
+    EXPECT_FALSE(Rcon("Secret", "VERIFYRCONPASS"));
+    answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(Print(answers[0]), std::make_pair(2, std::string("#str_107250")));
+
+    hxCommon* saved = hxLib::commonService;
+    hxLib::commonService = &CommonLocal();
+    const bool silentRan = Rcon("Secret", "sqt_silent");
+    auto silent = Answers();
+    const bool longRan = Rcon("Secret", "sqt_long");
+    auto loud = Answers(300);
+    hxLib::commonService = saved;
+
+    EXPECT_TRUE(silentRan);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(Print(silent[0]), std::make_pair(2, std::string("#str_104848")));
+    EXPECT_TRUE(longRan);
+    ASSERT_GT(loud.size(), 1u);
+    std::string all;
+    for (Answer& a : loud) {
+        auto [kind, text] = Print(a);
+        EXPECT_EQ(kind, 2);
+        all += text;
+    }
+    for (int i = 0; i < 400; i++) {
+        char line[16];
+        std::snprintf(line, sizeof(line), "line %03d ", i);
+        const size_t at = all.find(line);
+        ASSERT_NE(at, std::string::npos) << i;
+        all.erase(0, at);   // in order
+    }
+}
+
+TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+        EXPECT_EQ(Answers().size(), 1u) << i;
+        now += 1000;
+    }
+    // A fourth try within ten seconds gets nothing, even with the right password.
+    EXPECT_FALSE(Rcon("guess", "sqt_silent"));
+    EXPECT_TRUE(Answers().empty());
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_TRUE(Answers().empty());
+    now += hxRemoteConsoleGuard::LOCKOUT_MS;
+    EXPECT_FALSE(Rcon("Secret", "verifyRconPass"));
+    EXPECT_EQ(Answers().size(), 1u);
+
+    // Failures spread wider than the window never shut an address out.
+    hxRemoteConsoleGuard guard;
+    const hxNetAddress from{HX_ADDRESS_IP, {10, 1, 2, 3}, 5};
+    int t = 0;
+    for (int i = 0; i < 10; i++, t += 6000) {
+        EXPECT_FALSE(guard.Blocked(from, t)) << i;
+        guard.Failed(from, t);
+    }
+    EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
+    EXPECT_FALSE(ConstantTimeEquals("abc", "abcd"));
+    EXPECT_FALSE(ConstantTimeEquals("abc", "ABC"));
+    EXPECT_FALSE(ConstantTimeEquals("", "x"));
+}
+
+TEST_F(ServerQueriesTest, LongPrintsAreCutToTheMessage) {
+    const std::string huge(20000, 'p');
+    queries->PrintOOB(hxNetAddress{HX_ADDRESS_LOOPBACK, {127, 0, 0, 1}, uint16_t(clientPort.GetPort())}, 2, huge.c_str());
+    auto answers = Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].bytes.size(), size_t(MAX_MESSAGE_SIZE - 1));
+}
