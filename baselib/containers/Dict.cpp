@@ -48,8 +48,8 @@ const hxKeyValue* hxDict::PairAt(int index) const {
     return &args[index];
 }
 
-// Keys equal without case have the same folded key and length, which the pooled string keeps, so
-// those reject almost all of a chain; the rest is the pooled text itself or compares eight
+// Keys equal without case have the same folded key (which a key pool's string keeps) and length,
+// so those reject almost all of a chain; the rest is the pooled text itself or compares eight
 // characters at a time.
 int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
@@ -57,7 +57,7 @@ int hxDict::FindIndex(const char* key) const {
     const uint32_t k = hxHashIndex::TextHash(key, length, false);
     for (int i = argHash.First(static_cast<int>(k)); i != -1; i = argHash.Next(i)) {
         const hxPoolStr* s = args[i].key;
-        if (s->FoldedKey() == k && static_cast<size_t>(s->Length()) == length &&
+        if (s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
             (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length))) {
             return i;
         }

@@ -55,12 +55,15 @@ const hxPoolStr* hxStrPool::AddString(const char* text) {
             return s;
         }
     }
-    // The list grows by half its size, not by its granularity: one copy per string in all.
+    // The list grows by half its size, not by its granularity, and the chain table with it (it
+    // would otherwise grow by its 1024-entry granularity): one copy per string in all.
     if (pool.Num() == pool.NumAllocated()) {
         const int grown = pool.Num() + std::max(kPoolGranularity, pool.Num() / 2);
         pool.Resize((grown + kPoolGranularity - 1) / kPoolGranularity * kPoolGranularity);
+        if (poolHash.IsAllocated()) poolHash.ResizeIndex(pool.NumAllocated());
     }
-    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num());
+    // Only a pool without case holds dictionary keys, so only its strings pay for the folded key.
+    hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num(), !caseSensitive);
     poolHash.Add(key, pool.Append(poolStr));
     numStrings++;
     if (pool.Num() > poolHash.HashSize()) Refile(2 * poolHash.HashSize());

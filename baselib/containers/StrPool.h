@@ -15,18 +15,20 @@ class hxPoolStr : public hxStr {
 public:
     const hxStrPool* GetPool() const { return owner; }
     int UserCount() const { return userCount; }
-    // The text's key without regard to case, as dictionaries file it: a chain walk compares this
-    // before the characters.
-    uint32_t FoldedKey() const { return foldedKey; }
+    // Whether a text of the given key without regard to case, as dictionaries file it, may equal
+    // this one without case: a chain walk asks this before comparing characters. Strings of a pool
+    // without case know their key; others answer yes.
+    bool MayMatchFolded(uint32_t key) const { return !hasFoldedKey || foldedKey == key; }
     // The record plus the text's heap block, when it has one.
     size_t Size() const;
 
 private:
     friend class hxStrPool;
 
-    hxPoolStr(const char* text, hxStrPool* pool, int index)
+    hxPoolStr(const char* text, hxStrPool* pool, int index, bool withFoldedKey)
         : hxStr(text),
-          foldedKey(hxHashIndex::TextHash(Text(), static_cast<size_t>(Length()), false)),
+          foldedKey(withFoldedKey ? hxHashIndex::TextHash(Text(), static_cast<size_t>(Length()), false) : 0),
+          hasFoldedKey(withFoldedKey),
           owner(pool),
           userCount(1),
           poolIndex(index) {}
@@ -35,6 +37,7 @@ private:
     hxPoolStr& operator=(const hxPoolStr&) = delete;
 
     uint32_t foldedKey;
+    bool hasFoldedKey;
     hxStrPool* owner;
     int userCount;
     int poolIndex;  // slot in the owner's list, so that a release needs no search

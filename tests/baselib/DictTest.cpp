@@ -430,15 +430,21 @@ TEST_F(DictTest, LookupsThroughFoldedKeysMatchTheTextComparison) {
     // The pooled text itself as the key.
     for (int i = 0; i < d.Count(); i++) EXPECT_EQ(d.FindKeyIndex(d.PairAt(i)->Key().Text()), i);
 
-    hxStrPool theirKeys, theirValues;
-    theirKeys.SetCaseSensitive(false);
-    hxDict foreign;
-    hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "Name", "theirs");
-    ASSERT_NE(foreign.FindKey("nAME"), nullptr);
-    EXPECT_STREQ(foreign.FindKey("name")->Value().Text(), "theirs");
-    hxDictTestAccess::Forget(foreign);
-    theirKeys.Clear();
-    theirValues.Clear();
+    // Keys from another pool, with case (whose strings keep no folded key) or without.
+    for (const bool caseSensitive : {true, false}) {
+        hxStrPool theirKeys, theirValues;
+        theirKeys.SetCaseSensitive(caseSensitive);
+        hxDict foreign;
+        hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "Name", "theirs");
+        hxDictTestAccess::AppendForeign(foreign, theirKeys, theirValues, "aca", "a");
+        ASSERT_NE(foreign.FindKey("nAME"), nullptr) << caseSensitive;
+        EXPECT_STREQ(foreign.FindKey("name")->Value().Text(), "theirs");
+        EXPECT_EQ(foreign.FindKey("bab"), nullptr);
+        EXPECT_EQ(foreign.FindKeyIndex("ACA"), 1);
+        hxDictTestAccess::Forget(foreign);
+        theirKeys.Clear();
+        theirValues.Clear();
+    }
 }
 
 TEST_F(DictTest, PrintAndAllocated) {
