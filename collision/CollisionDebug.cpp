@@ -7,6 +7,7 @@
 #include "framework/Common.h"
 #include "framework/FileSystem.h"
 #include "framework/MemInfo.h"
+#include "framework/PathValidator.h"
 #include "renderer/RenderWorld.h"
 
 #include <chrono>
@@ -124,6 +125,8 @@ void hxCollisionModelManagerLocal::WriteMemoryReport(hxMemInfo* report) {
     if (report == nullptr) return;
     hxStr fileName = report->fileName;
     fileName.AppendText("_coll.txt");
+    // The name comes from the map's name, which a remote console can choose.
+    if (!hxIsSafeRelativePath(fileName.Text())) return;
     hxFile* f = hxLib::fileService->OpenFileWrite(fileName.Text(), "fs_savepath", false);
     if (f == nullptr) return;
     int total = 0;

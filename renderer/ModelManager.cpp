@@ -17,5 +17,10 @@ hxRenderModelManagerLocal localModelManager;
 
 hxRenderModelManager* renderModelManager = &localModelManager;
 
-// No session draws a map yet.
-hxRenderWorld* SessionRenderWorld() { return nullptr; }
+// No session draws a map yet; whoever shows one (or a test) names it here.
+namespace {
+hxRenderWorld* sessionRenderWorld = nullptr;
+}  // namespace
+
+hxRenderWorld* SessionRenderWorld() { return sessionRenderWorld; }
+void SetSessionRenderWorld(hxRenderWorld* world) { sessionRenderWorld = world; }

@@ -19,3 +19,5 @@ public:
 
 // The session's render world; null while no map is shown.
 hxRenderWorld* SessionRenderWorld();
+// The session (or a test) names the world it shows.
+void SetSessionRenderWorld(hxRenderWorld* world);
