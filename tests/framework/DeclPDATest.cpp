@@ -1,10 +1,14 @@
 // PDAs with their e-mails, videos and audio logs, and player models.
 #include "tests/framework/DeclFixture.h"
 
+#include "framework/DeclAF.h"
 #include "framework/DeclEntityDef.h"
 #include "framework/DeclPDA.h"
 #include "framework/DeclPlayerModel.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,4 +147,38 @@ TEST_F(DeclManagerTest, PlayerModelsKeysSoundsAndMedia) {
     delete scratch->base;
     delete scratch;
     hxDeclEntityDef::precacheDictMedia = nullptr;
+}
+
+// One of each game-facing type in the default data, read from the folder the pak is packed from.
+TEST_F(DeclManagerTest, DefaultDataOfTheGameFacingTypes) {
+    const std::filesystem::path root =
+        std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
+    }
+    dm.Init();
+    dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
+    dm.RegisterDeclFolder("af", ".af", DECL_AF, false, false);
+    const struct {
+        int type;
+        const char* name;
+    } decls[] = {
+        {DECL_AF, "boxroom_crate"},           {DECL_PLAYBACK, "playbacks/boxroom_walk"},
+        {DECL_LIPSYNC, "boxroom_hello"},      {DECL_MATERIALTYPE, "stone"},
+        {DECL_MATERIALTYPE, "wood"},          {DECL_PDA, "boxroom_pda"},
+        {DECL_EMAIL, "boxroom_welcome"},      {DECL_VIDEO, "boxroom_tour"},
+        {DECL_AUDIO, "boxroom_log"},          {DECL_PLAYERMODEL, "boxroom_player"},
+    };
+    for (const auto& d : decls) {
+        const hxDecl* decl = dm.FindType(d.type, d.name, false);
+        ASSERT_NE(decl, nullptr) << d.name;
+        EXPECT_EQ(decl->GetState(), DECL_STATE_PARSED) << d.name;
+    }
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
+    const hxDeclPDA* pda = static_cast<const hxDeclPDA*>(dm.FindType(DECL_PDA, "boxroom_pda"));
+    EXPECT_NE(pda->GetEmailByIndex(0), nullptr);
+    EXPECT_EQ(static_cast<const hxDeclAF*>(dm.FindType(DECL_AF, "boxroom_crate"))->constraints.Num(), 1);
 }
