@@ -320,3 +320,27 @@ TEST_F(FileTest, ListingsAndStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileTest, OneEntityWrittenOnRequest) {
+    map = ParseMap(DoorMap(), "door");
+    const hxMapEntity* door = map->GetEntity(1);
+    ASSERT_TRUE(cm.WriteCollisionModelForMapEntity(door, "models/door7.lwo", true));
+    EXPECT_EQ(cm.NumModels(), 0);   // built outside the list
+    const std::string file = TestFileSystem().Get("models/door7.cm");
+    EXPECT_EQ(file.rfind("CM \"3\"\n\n0\n\n", 0), 0u);
+    EXPECT_NE(file.find("collisionModel \"models/door7.lwo\""), std::string::npos);
+    ASSERT_TRUE(cm.LoadCollisionModelFile("models/door7.lwo", 0));
+    hxCollisionModelLocal* read = cm.FindModel("models/door7.lwo");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->bounds, hxBounds(hxVec3(64, -8, 0), hxVec3(128, 8, 96)));
+    TestFileSystem().refuseWrites = true;
+    TestCommon().Clear();
+    EXPECT_FALSE(cm.WriteCollisionModelForMapEntity(door, "models/door8.lwo", false));
+    EXPECT_NE(TestCommon().printed.find(
+                  "hxCollisionModelManagerLocal::WriteCollisionModelForMapEntity: Error opening file models/door8.cm\n"),
+              std::string::npos);
+}
+
+}  // namespace
