@@ -378,7 +378,6 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
     globalBudget = uint32_t(std::min(uint64_t(globalBudget) + Credit(globalLimit, elapsed), CreditCap(globalLimit)));
 
     static char chunk[CHUNK_SIZE];
-    int eligible = 0;
     const hxDownloadClient* firstMoved = nullptr;
     for (Record it = sending.begin(); it != sending.end() && &*it != firstMoved;) {
         Record record = it++;
@@ -390,7 +389,6 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
             uint32_t(std::min(uint64_t(record->budget) + Credit(playerLimit, elapsed), CreditCap(playerLimit)));
         record->time = now;
         if (playerLimit != 0 && record->budget < uint32_t(CHUNK_SIZE)) continue;
-        eligible++;
         if (globalLimit != 0 && globalBudget < uint32_t(CHUNK_SIZE)) continue;
 
         const int read = record->file->Read(chunk, CHUNK_SIZE);
@@ -409,9 +407,7 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
         MoveClient(SENDING, record, SENDING, 2);
         if (firstMoved == nullptr) firstMoved = &*record;
     }
-    // Reserve a chunk's credit for every waiting transfer; the credit stops at zero, as a wrap
-    // would lift the limit altogether.
-    const uint64_t reserved = uint64_t(eligible) * uint64_t(CHUNK_SIZE);
-    const uint64_t earned = Credit(globalLimit, elapsed);
-    if (globalLimit != 0 && reserved > earned) globalBudget = SubtractFloor(globalBudget, reserved - earned);
+    // No further charge for the transfers that waited: taking a chunk's credit for each of them
+    // every frame kept any global limit below about 800 kB/s at zero, so it never sent. The
+    // credit only ever pays for bytes written, and stops at zero.
 }

@@ -367,6 +367,37 @@ TEST_F(DownloadServerTest, PlayerLimitPacesTheChunks) {
     }
 }
 
+TEST_F(DownloadServerTest, GlobalLimitPacesTheChunksWithoutStarving) {
+    hxRealCVars::Set("net_httpServerGlobalBW", "100");   // 1000 bytes of shared credit per 10 ms
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    const size_t header = SuccessHeader(pak.size()).size();
+    for (int i = 0; i < 20 && peer.received.size() < header; i++) {
+        Frame();
+        peer.Drain();
+    }
+    ASSERT_EQ(peer.received.size(), header);
+    std::vector<int> sendFrames;
+    size_t seen = peer.received.size();
+    for (int frame = 1; frame <= 40; frame++) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        peer.Drain();
+        if (peer.received.size() != seen) {
+            EXPECT_EQ(peer.received.size() - seen, 8192u);
+            sendFrames.push_back(frame);
+            seen = peer.received.size();
+        }
+    }
+    ASSERT_GE(sendFrames.size(), 3u);
+    for (size_t i = 1; i < sendFrames.size(); i++) {
+        const int gap = sendFrames[i] - sendFrames[i - 1];
+        EXPECT_TRUE(gap == 8 || gap == 9) << gap;
+    }
+}
+
 TEST_F(DownloadServerTest, GlobalCreditNeverWrapsAndItsCapHoldsAChunk) {
     // 1 kB/s: one second's worth is under a chunk, so the cap must still reach 8192.
     hxRealCVars::Set("net_httpServerGlobalBW", "1");
