@@ -516,6 +516,8 @@ void hxCommonLocal::Quit() {
 // ---------------------------------------------------------------------------------------------
 // Commands and configuration writing
 
+void Com_RegisterReportCommands();
+
 void hxCommonLocal::RegisterCommands() {
     const int system = CMDFLAG_SYSTEM;
     const int cheat = CMDFLAG_SYSTEM | CMDFLAG_CHEAT;
@@ -541,6 +543,7 @@ void hxCommonLocal::RegisterCommands() {
     cmdSystem->AddCommand("DecrementCVar", [](const hxCmdArgs& args) { Com_ChangeCVar(args, false); }, system,
                           "DecrementCVar <name> <amount> <min>");
     cmdSystem->AddCommand("WriteConfiguration", Com_WriteConfiguration, system, "WriteConfiguration");
+    Com_RegisterReportCommands();
 }
 
 void hxCommonLocal::WriteConfigFile(const char* fileName) {

@@ -130,6 +130,31 @@ TEST_F(LanguagesTest, SelectionFollowsSysLangAndEnds) {
     EXPECT_STREQ(CommonLocal().GetLanguageName(-1), "german");
 }
 
+// The report commands print through the common object and append their summary line.
+TEST_F(LanguagesTest, MemoryReportsAndLanguageReload) {
+    CommonLocal().RegisterCommands();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "printMemInfo");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "printMemInfo");
+    std::string printed = Printed();
+    for (const char* line : {" Used image memory: ", " Used coll memory : ", " Used anims memory: ",
+                             " Used asset memory: "})
+        EXPECT_NE(printed.find(line), std::string::npos) << line;
+    const std::string appended = TestFileSystem().Get("maps/printmeminfo.txt");
+    EXPECT_EQ(appended.find("total("), 0u) << appended;
+    EXPECT_NE(appended.find("total(", 1), std::string::npos) << "each run appends a line";
+    EXPECT_NE(appended.find(" aas("), std::string::npos);
+
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "showMemory");
+    printed = Printed();
+    EXPECT_NE(printed.find("Memory usage:\n"), std::string::npos);
+    EXPECT_NE(printed.find("Total           - 0.0Meg\n"), std::string::npos) << printed;
+
+    TestFileSystem().Put("strings/english_main.lang", "{ \"#str_5\" \"five\" }");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "reloadLanguage");
+    EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_5"), "five");
+    EXPECT_FALSE(TestFileSystem().loadingAllowed);
+}
+
 TEST_F(LanguagesTest, NoFilesLeavesEnglishAlone) {
     CommonLocal().LoadLanguages();
     EXPECT_EQ(CommonLocal().LanguageCount(), 1);

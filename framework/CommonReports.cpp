@@ -1,0 +1,90 @@
+// The common object's report and build commands: memory accounts, the asset log, the language
+// reload, the base library's dictionary commands, and the bundler and load-screen stubs.
+#include "framework/CommonLocal.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/Dict.h"
+#include "collision/CollisionModel.h"
+#include "framework/CmdSystem.h"
+#include "framework/DeclManager.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/MemInfo.h"
+
+#include <cstdint>
+
+namespace {
+
+void ShowMemory(const hxCmdArgs&) {
+    hxLib::commonService->Printf("Memory usage:\n");
+    // The game module's script, class and entity accounts and the render world's join here
+    // once those services report memory; the declarations are the one account so far.
+    uint32_t total = 0;
+    if (declManager != nullptr) total += static_cast<uint32_t>(declManager->PrintMemorySummary());
+    hxLib::commonService->Printf("Total           - %.1fMeg\n", static_cast<double>(total) / 1024.0);
+}
+
+void PrintMemInfo(const hxCmdArgs&) {
+    hxMemInfo info;
+    if (collisionModelManager != nullptr) collisionModelManager->WriteMemoryReport(&info);
+    struct Line {
+        const char* format;
+        int32_t bytes;
+        int32_t count;
+    };
+    const Line lines[] = {
+        {" Used image memory: %s bytes in %s items\n", info.imageBytes, info.imageItemCount},
+        {" Used model memory: %s bytes in %s items\n", info.modelBytes, info.modelItemCount},
+        {" Used sound memory: %s bytes in %s items\n", info.soundBytes, info.soundItemCount},
+        {" Used coll memory : %s bytes in %s items\n", info.collisionBytes, info.collisionItemCount},
+        {" Used AAS memory  : %s bytes in %s items\n", info.aasBytes, info.aasItemCount},
+        {" Used anims memory: %s bytes in %s items\n", info.animBytes, info.animItemCount},
+    };
+    uint32_t total = static_cast<uint32_t>(info.assetTotal);
+    for (const Line& line : lines) {
+        hxLib::commonService->Printf(line.format, hxStr::FormatNumber(line.bytes).Text(),
+                                     hxStr::FormatNumber(line.count).Text());
+        total += static_cast<uint32_t>(line.bytes);
+    }
+    info.assetTotal = static_cast<int32_t>(total);
+    hxLib::commonService->Printf(" Used asset memory: %s bytes\n", hxStr::FormatNumber(info.assetTotal).Text());
+
+    hxFile* f = hxLib::fileService->OpenFileAppend("maps/printmeminfo.txt", false, "fs_basepath");
+    if (f == nullptr) return;
+    f->Printf("total(%s ) image(%s ) model(%s ) coll(%s ) sound(%s ) anims(%s ) aas(%s ): %s\n",
+              hxStr::FormatNumber(info.assetTotal).Text(), hxStr::FormatNumber(info.imageBytes).Text(),
+              hxStr::FormatNumber(info.modelBytes).Text(), hxStr::FormatNumber(info.collisionBytes).Text(),
+              hxStr::FormatNumber(info.soundBytes).Text(), hxStr::FormatNumber(info.animBytes).Text(),
+              hxStr::FormatNumber(info.aasBytes).Text(), info.fileName.Text());
+    hxLib::fileService->CloseFile(f);
+}
+
+void ReloadLanguage(const hxCmdArgs&) {
+    hxLib::fileService->SetLoadingAllowed(true);
+    CommonLocal().LoadLanguages();
+    hxLib::fileService->SetLoadingAllowed(false);
+}
+
+void Nothing(const hxCmdArgs&) {}
+
+}  // namespace
+
+void Com_RegisterReportCommands() {
+    const int system = CMDFLAG_SYSTEM;
+    const int cheat = CMDFLAG_SYSTEM | CMDFLAG_CHEAT;
+    const int tool = CMDFLAG_TOOL;
+    cmdSystem->AddCommand("showMemory", ShowMemory, tool, "gives a reasonably detailed account of memory usage");
+    cmdSystem->AddCommand("writeAssetLog", [](const hxCmdArgs&) { hxLib::fileService->WriteAssetLog(); }, system,
+                          "generates log file of all the assets loaded");
+    cmdSystem->AddCommand("clearAssetLog", [](const hxCmdArgs&) { hxLib::fileService->ClearAssetLog(); }, system,
+                          "clears log of all the assets loaded");
+    cmdSystem->AddCommand("bundler", Nothing, tool, "Setup the bundler settings");
+    cmdSystem->AddCommand("makeLoadScreens", Nothing, tool,
+                          "Stub to keep the game from erroring out on startup when building load screens");
+    cmdSystem->AddCommand("printMemInfo", PrintMemInfo, system, "prints memory debugging data");
+    cmdSystem->AddCommand("showDictMemory", hxDict::ShowMemoryUsage, system, "shows memory used by dictionaries");
+    cmdSystem->AddCommand("listDictKeys", hxDict::ListKeys, cheat, "lists all keys used by dictionaries");
+    cmdSystem->AddCommand("listDictValues", hxDict::ListValues, cheat, "lists all values used by dictionaries");
+    cmdSystem->AddCommand("reloadLanguage", ReloadLanguage, system, "reload language dict");
+}
