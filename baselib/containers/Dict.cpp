@@ -55,14 +55,12 @@ int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
     const size_t length = std::strlen(key);
     const uint32_t k = hxHashIndex::TextHash(key, length, false);
-    for (int i = argHash.First(static_cast<int>(k)); i != -1; i = argHash.Next(i)) {
-        const hxPoolStr* s = args[i].key;
-        if (s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
-            (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length))) {
-            return i;
-        }
-    }
-    return -1;
+    const hxKeyValue* const pairs = args.Ptr();
+    return argHash.FindFirst(static_cast<int>(k), [pairs, k, key, length](int i) {
+        const hxPoolStr* s = pairs[i].key;
+        return s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
+               (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length));
+    });
 }
 
 const hxKeyValue* hxDict::FindKey(const char* key) const {

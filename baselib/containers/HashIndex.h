@@ -37,6 +37,21 @@ public:
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(indexSize) ? indexChain[index] : -1;
     }
 
+    // The first index of key's chain for which match(index) holds, or -1: the walk of First and
+    // Next with the tables held in locals.
+    template <typename Match>
+    int FindFirst(int key, Match&& match) const {
+        const int* const chain = indexChain;
+        const uint32_t size = static_cast<uint32_t>(indexSize);
+        const int mask = lookupMask;
+        for (int i = hash[key & hashMask & mask]; i != -1;) {
+            if (match(i)) return i;
+            i &= mask;
+            i = static_cast<uint32_t>(i) < size ? chain[i] : -1;
+        }
+        return -1;
+    }
+
     void Add(int key, int index);
     void Remove(int key, int index);
     // Remove, then renumber every higher index down by one, as a list removal does.

@@ -266,3 +266,27 @@ TEST(HashIndexTest, ClearEmptiesChainsAndKeepsTheTables) {
     h.Add(5, 9);
     EXPECT_EQ(Chain(h, 5), (std::vector<int>{9}));
 }
+
+// FindFirst walks the chain that First and Next give: every match position, a key with no
+// chain, an unallocated index, and chains after removals.
+TEST(HashIndexTest, FindFirstFollowsFirstAndNext) {
+    hxHashIndex index(16, 8);
+    EXPECT_EQ(index.FindFirst(3, [](int) { return true; }), -1);
+    for (int i = 0; i < 200; i++) index.Add(i * 7, i);
+    index.Remove(7 * 19, 19);
+    index.RemoveIndex(7 * 40, 40);
+    for (int key = 0; key < 64; key++) {
+        std::vector<int> chain;
+        for (int i = index.First(key); i != -1; i = index.Next(i)) chain.push_back(i);
+        EXPECT_EQ(index.FindFirst(key, [](int) { return false; }), -1);
+        for (size_t at = 0; at < chain.size(); at++) {
+            int visited = 0;
+            const int found = index.FindFirst(key, [&](int i) {
+                visited++;
+                return i == chain[at];
+            });
+            EXPECT_EQ(found, chain[at]);
+            EXPECT_EQ(visited, int(at) + 1);
+        }
+    }
+}
