@@ -85,6 +85,9 @@ public:
     // Registers the handles of the static list again, after the console-variable system was shut
     // down and started anew (tests run the system more than once in one process).
     static void RegisterStaticVarsAgain();
+    // Takes the completion of every registered handle of the static list out of the
+    // console-variable system, so that no function of an unloaded module stays behind.
+    static void RemoveStaticCompletions();
 
 protected:
     hxCVar() = default;   // for the engine's record, which fills the fields itself
@@ -153,5 +156,18 @@ inline void hxCVar::RegisterStaticVarsAgain() {
     if (staticVars != RegisteredMarker() || hxLib::cvarService == nullptr) return;
     for (hxCVar* handle = registeredVars; handle != nullptr; handle = handle->next) {
         hxLib::cvarService->RegisterCVar(handle);
+    }
+}
+
+inline void hxCVar::RemoveStaticCompletions() {
+    if (staticVars != RegisteredMarker() || hxLib::cvarService == nullptr) return;
+    for (hxCVar* handle = registeredVars; handle != nullptr; handle = handle->next) {
+        if (handle->completer == nullptr) continue;
+        // Declaring the handle again without its completion clears the system's copy; the
+        // handle keeps its own for a later start.
+        const hxArgCompletion completion = handle->completer;
+        handle->completer = nullptr;
+        hxLib::cvarService->RegisterCVar(handle);
+        handle->completer = completion;
     }
 }

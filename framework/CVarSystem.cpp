@@ -107,6 +107,29 @@ private:
     void FreeValueStrings();
 };
 
+// An editor entry with its own copies of the texts.
+struct hxCVarHelpCopy : hxCVarHelp {
+    explicit hxCVarHelpCopy(const hxCVarHelp& entry)
+        : hxCVarHelp(entry),
+          nameText(entry.cvarName),
+          labelText(entry.label),
+          optionLabelsText(entry.optionLabels),
+          optionValuesText(entry.optionValues) {
+        cvarName = nameText.Text();
+        label = labelText.Text();
+        optionLabels = optionLabelsText.Text();
+        optionValues = optionValuesText.Text();
+        next = nullptr;
+    }
+    hxCVarHelpCopy(const hxCVarHelpCopy&) = delete;
+    hxCVarHelpCopy& operator=(const hxCVarHelpCopy&) = delete;
+
+    hxStr nameText;
+    hxStr labelText;
+    hxStr optionLabelsText;
+    hxStr optionValuesText;
+};
+
 class hxCVarSystemLocal final : public hxCVarSystem {
 public:
     hxCVarSystemLocal() : nameHash(1024, 1024) {
@@ -186,7 +209,7 @@ private:
     hxList<hxInternalCVar*> records;
     hxHashIndex nameHash;
     int modifiedFlags = 0;
-    hxList<hxCVarHelp*> editEntries;
+    hxList<hxCVarHelpCopy*> editEntries;
     hxDict* moveDict = nullptr;    // made on first use, freed by Shutdown
     hxStr* infoString = nullptr;
 
@@ -490,9 +513,17 @@ void hxCVarSystemLocal::RegisterCVar(hxCVar* handle) {
     handle->holder = record;
 }
 
+// The copy keeps its own texts: the entry's may belong to a module that is unloaded later. An
+// entry for a variable already listed replaces the old one, so a reloaded module adds none.
 void hxCVarSystemLocal::RegisterCVarEditEntry(const hxCVarHelp* entry) {
-    hxCVarHelp* copy = new hxCVarHelp(*entry);
-    copy->next = nullptr;
+    hxCVarHelpCopy* copy = new hxCVarHelpCopy(*entry);
+    for (int i = 0; i < editEntries.Num(); i++) {
+        if (hxStr::CompareNoCase(editEntries[i]->cvarName, copy->cvarName) == 0) {
+            delete editEntries[i];
+            editEntries[i] = copy;
+            return;
+        }
+    }
     editEntries.Append(copy);
 }
 

@@ -31,6 +31,7 @@ struct hxCVarHelp {
 
 private:
     static inline hxCVarHelp* staticEntries = nullptr;
+    static inline hxCVarHelp* staticTail = nullptr;   // the list keeps declaration order
 };
 
 class hxCVarSystem {
@@ -105,8 +106,12 @@ inline hxCVarHelp::hxCVarHelp(const char* cvarName_, const char* label_, const c
     if (staticEntries == hxCVarHelpList::RegisteredMarker()) {
         if (hxLib::cvarService != nullptr) hxLib::cvarService->RegisterCVarEditEntry(this);
     } else {
-        next = staticEntries;
-        staticEntries = this;
+        if (staticEntries == nullptr) {
+            staticEntries = this;
+        } else {
+            staticTail->next = this;
+        }
+        staticTail = this;
     }
 }
 
@@ -116,4 +121,5 @@ inline void hxCVarHelp::RegisterStaticEntries() {
         hxLib::cvarService->RegisterCVarEditEntry(entry);
     }
     staticEntries = hxCVarHelpList::RegisteredMarker();
+    staticTail = nullptr;
 }

@@ -328,7 +328,11 @@ void hxGameLocal::Shutdown() {
     // Map instances come with map loading; none exist yet.
 
     // Their completion functions point into the module that is about to be unloaded.
-    if (cvarSystem != nullptr) cvarSystem->RemoveFlaggedCompletions(CVF_GAME);
+    // Variables of other owners (com_forceGenericSIMD) carry the module's completions too.
+    if (cvarSystem != nullptr) {
+        cvarSystem->RemoveFlaggedCompletions(CVF_GAME);
+        hxCVar::RemoveStaticCompletions();
+    }
 
     gameState = GAMESTATE_UNINITIALIZED;
     hxLib::ShutDown();

@@ -1,6 +1,7 @@
 // The built shared object gamex86.so from outside: what it exports, and a load, bind, start
 // and stop of its game object with the engine's command and console-variable systems and the
 // test doubles as the engine's other services.
+#include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <vector>
 
 #include <cstdio>
 #include <string>
@@ -181,4 +184,34 @@ TEST_F(GameModuleTest, AnotherVersionLeavesTheModuleWithoutInterfaces) {
     EXPECT_EQ(getGameAPI(&right), out);
     out->game->Shutdown();
     EXPECT_NE(TestCommon().printed.find("--------------- Game Shutdown ---------------\n"), std::string::npos);
+}
+
+// Once the module is gone, the cvar system holds none of its functions or texts: the editor
+// entries carry their own texts, and no variable the module declared keeps its completion.
+TEST_F(GameModuleTest, AnUnloadedModuleLeavesNoCompletionsOrHelpTextsBehind) {
+    hxGameImport import = Import();
+    hxGame* game = getGameAPI(&import)->game;
+    ASSERT_EQ(Start(game), "");
+    ASSERT_NE(cvarSystem->FindCVar("com_forceGenericSIMD"), nullptr);
+    EXPECT_NE(cvarSystem->FindCVar("g_debugTriggers")->GetCompletion(), nullptr);
+    EXPECT_NE(cvarSystem->FindCVar("com_forceGenericSIMD")->GetCompletion(), nullptr);
+    game->Shutdown();
+    // A second start registers nothing twice; a shutdown again clears what it gave back.
+    ASSERT_EQ(Start(game), "");
+    game->Shutdown();
+    EXPECT_EQ(dlclose(handle), 0);
+    handle = nullptr;
+
+    for (const char* name : {"g_skill", "com_forceGenericSIMD", "developer", "g_debugTriggers", "si_gameType"}) {
+        const hxCVar* record = cvarSystem->FindCVar(name);
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(record->GetCompletion(), nullptr) << name;
+    }
+    std::vector<std::string> names;
+    for (const hxCVarHelp* e = cvarSystem->GetCVarEditEntries(-1); e != nullptr; e = e->next) {
+        names.push_back(std::string(e->cvarName) + "|" + e->label + "|" + e->optionLabels + "|" + e->optionValues);
+    }
+    ASSERT_EQ(names.size(), 30u);
+    EXPECT_EQ(names.front(), "g_showHud|Show Player HUD|Off;On|0;1");
+    EXPECT_EQ(names[14], "aas_showAreas|Show AAS areas|Off;Single Current;Single All;Complete|0;1;2;3");
 }
