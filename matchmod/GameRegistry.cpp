@@ -1,6 +1,7 @@
 // The entity registry: entity numbers with their spawn identifiers, the spawned list, the name
 // hash, and the client-side registry of the same shape.
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/TextKey.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Event.h"
 
@@ -143,7 +144,11 @@ hxEntity* hxGameLocal::FindEntity(const char* name) const {
     for (int i = entityHash.First(key); i != -1; i = entityHash.Next(i)) {
         if (entityFoldedKeys[i] != folded) continue;
         const hxEntity* entity = entities[i];
-        if (entity != nullptr && hxStr::CompareNoCase(entity->name.Text(), name) == 0) return entities[i];
+        // Texts equal without regard to A-Z case have one length.
+        if (entity != nullptr && entity->name.Length() == static_cast<int32_t>(length) &&
+            hxTextKey::EqualNoCase(entity->name.Text(), name, length)) {
+            return entities[i];
+        }
     }
     return nullptr;
 }
