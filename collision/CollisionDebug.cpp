@@ -1,5 +1,5 @@
-// Reports on the collision models (list, statistics, memory report), their debug drawing through
-// the render world, and the timing harness that traces a test box against a model.
+// Reports on the collision models (list, statistics, memory report) and the timing harness that
+// traces a test box against a model; the debug drawing is in CollisionDraw.cpp.
 #include "baselib/Lib.h"
 #include "baselib/math/Angles.h"
 #include "collision/CollisionModelLocal.h"
@@ -13,12 +13,6 @@
 #include <chrono>
 #include <cstdio>
 
-extern hxCVar cm_drawMask;
-extern hxCVar cm_drawColor;
-extern hxCVar cm_drawFilled;
-extern hxCVar cm_drawInternal;
-extern hxCVar cm_drawNormals;
-extern hxCVar cm_backFaceCull;
 extern hxCVar cm_testCollision;
 extern hxCVar cm_testTranslation;
 extern hxCVar cm_testRotation;
@@ -51,16 +45,6 @@ struct hxCMTimes {
 hxCMTimes translationTimes;
 hxCMTimes rotationTimes;
 hxVec3 lastTestPoint(0.0f, 0.0f, 0.0f);
-hxVec4 drawColor(1.0f, 0.0f, 0.0f, 0.5f);
-
-// The mask of the content-name row the variable's value names; "none" draws everything.
-int DrawMask() {
-    const int index = cm_drawMask.IntegerValue();
-    static const int values[] = {-1, 0x1, 0x10002, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x400, 0x1000,
-                                 0x2000, 0x4000, 0x8000, 0x10000, 0x20000, 0x40000, 0x80000, 0x400000, 0x200,
-                                 0x800000, 0};
-    return index >= 0 && index < static_cast<int>(sizeof(values) / sizeof(values[0])) ? values[index] : -1;
-}
 
 }  // namespace
 
@@ -139,41 +123,6 @@ void hxCollisionModelManagerLocal::WriteMemoryReport(hxMemInfo* report) {
     f->Printf("\nTotal collision model bytes allocated: %s (%s items)\n", hxStr::FormatNumber(total).Text(),
               hxStr::FormatNumber(models.Num()).Text());
     hxLib::fileService->CloseFile(f);
-}
-
-void hxCollisionModelManagerLocal::DrawModel(hxCollisionModelHandle handle, const hxVec3& modelOrigin,
-                                             const hxMat3& modelAxis, const hxVec3& viewOrigin, const hxMat3& viewAxis,
-                                             float radius) {
-    hxCollisionModelLocal* model = static_cast<hxCollisionModelLocal*>(handle);
-    if (cm_drawColor.IsModified()) {
-        std::sscanf(cm_drawColor.StringValue(), "%f %f %f %f", &drawColor.x, &drawColor.y, &drawColor.z, &drawColor.w);
-        cm_drawColor.ClearModified();
-    }
-    hxRenderWorld* world = SessionRenderWorld();
-    if (model == nullptr || model->root == nullptr || world == nullptr) return;
-    const hxVec3 view = (viewOrigin - modelOrigin) * modelAxis.Transpose();
-    const int mask = DrawMask();
-    const int stamp = NextVisitStamp();
-    hxCMForEachPolygon(model->root, stamp, [&](hxCollisionPolygon* p) {
-        if ((p->contents & mask) == 0) return;
-        if (radius != 0.0f) {
-            for (int k = 0; k < 3; k++) {
-                if (view[k] < p->bounds[0][k] - radius || view[k] > p->bounds[1][k] + radius) return;
-            }
-        }
-        const hxVec3 first = model->vertices[model->EdgeStart(p->edges[0])].position;
-        if (cm_backFaceCull.BoolValue() && p->plane.Distance(view) < 0.0f && p->plane.Normal() * (first - view) > 0.0f) {
-            return;
-        }
-        for (int i = 0; i < p->numEdges; i++) {
-            const hxCollisionEdge& e = model->edges[std::abs(p->edges[i])];
-            if (e.internal && !cm_drawInternal.BoolValue()) continue;
-            const hxVec3 a = model->vertices[e.vertexIndex[0]].position * modelAxis + modelOrigin;
-            const hxVec3 b = model->vertices[e.vertexIndex[1]].position * modelAxis + modelOrigin;
-            world->DrawDebugLine(drawColor, a, b, 0, false);
-        }
-    });
-    (void)viewAxis;
 }
 
 void hxCollisionModelManagerLocal::DebugOutput(const hxVec3& viewOrigin, const hxMat3&) {

@@ -16,7 +16,17 @@ using namespace cmtest;
 class LineRecorder final : public hxRenderWorld {
 public:
     std::vector<std::pair<hxVec3, hxVec3>> lines;
+    int arrows = 0;
+    int texts = 0;
+    int windings = 0;
     void DrawDebugLine(const hxVec4&, const hxVec3& a, const hxVec3& b, int, bool) override { lines.push_back({a, b}); }
+    void DrawDebugArrow(const hxVec4&, const hxVec3&, const hxVec3&, int, int) override { arrows++; }
+    void DrawDebugText(const char*, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) override {
+        texts++;
+    }
+    void DrawDebugWinding(const hxVec4&, const hxWinding&, const hxVec3&, const hxMat3&, int, bool) override {
+        windings++;
+    }
 };
 
 class ReportTest : public CollisionTest {
@@ -31,6 +41,7 @@ protected:
         hxRealCVars::Set("cm_testModel", "0");
         hxRealCVars::Set("cm_testTimes", "1000");
         hxRealCVars::Set("cm_drawMask", "none");
+        for (const char* name : {"cm_drawFilled", "cm_drawNormals", "cm_drawIndices"}) hxRealCVars::Set(name, "0");
         CollisionTest::TearDown();
     }
     hxCollisionModelLocal* LoadRoom() {
@@ -132,6 +143,44 @@ TEST_F(ReportTest, DrawMaskWaterDrawsOnlyWater) {
                 << p.x << " " << p.y << " " << p.z;
         }
     }
+}
+
+TEST_F(ReportTest, EdgesOnceNearTheViewerAndTheDrawingOptions) {
+    hxCollisionModelLocal* world = LoadRoom();
+    ASSERT_NE(world, nullptr);
+    LineRecorder recorder;
+    SetSessionRenderWorld(&recorder);
+    cm.DrawModel(world, hxVec3(0, 0, 0), hxMat3::IDENTITY, hxVec3(0, 0, 500), hxMat3::IDENTITY, 0.0f);
+    // every edge at most once, each one a different pair of corners
+    for (size_t i = 0; i < recorder.lines.size(); i++) {
+        for (size_t j = i + 1; j < recorder.lines.size(); j++) {
+            const auto& a = recorder.lines[i];
+            const auto& b = recorder.lines[j];
+            EXPECT_FALSE((a.first == b.first && a.second == b.second) || (a.first == b.second && a.second == b.first));
+        }
+    }
+    const size_t all = recorder.lines.size();
+
+    // Near the water box with a small radius, the far floor corners are not drawn.
+    recorder.lines.clear();
+    cm.DrawModel(world, hxVec3(0, 0, 0), hxMat3::IDENTITY, hxVec3(130, 130, 30), hxMat3::IDENTITY, 40.0f);
+    EXPECT_GT(recorder.lines.size(), 0u);
+    EXPECT_LT(recorder.lines.size(), all);
+
+    // Moved and turned with the model.
+    recorder.lines.clear();
+    cm.DrawModel(world, hxVec3(1000, 0, 0), hxMat3::IDENTITY, hxVec3(0, 0, 500), hxMat3::IDENTITY, 0.0f);
+    for (const auto& line : recorder.lines) EXPECT_GE(line.first.x, 1000.0f - 256.0f);
+
+    hxRealCVars::Set("cm_drawFilled", "1");
+    hxRealCVars::Set("cm_drawNormals", "4");
+    hxRealCVars::Set("cm_drawIndices", "1");
+    recorder.lines.clear();
+    cm.DrawModel(world, hxVec3(0, 0, 0), hxMat3::IDENTITY, hxVec3(0, 0, 500), hxMat3::IDENTITY, 0.0f);
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_GT(recorder.windings, 0);
+    EXPECT_EQ(recorder.arrows, recorder.windings);
+    EXPECT_EQ(recorder.texts, recorder.windings);
 }
 
 }  // namespace
