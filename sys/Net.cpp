@@ -27,8 +27,8 @@
 
 namespace {
 
-hxCVar net_ip("net_ip", "localhost", CVF_SYSTEM, "local IP address");
-hxCVar net_port("net_port", "0", CVF_SYSTEM | CVF_INTEGER, "local IP port number");
+hxCVar net_ip("net_ip", "localhost", CVF_SYSTEM | CVF_NOT_CHEAT, "local IP address");
+hxCVar net_port("net_port", "0", CVF_SYSTEM | CVF_INTEGER | CVF_NOT_CHEAT, "local IP port number");
 hxCVar net_forceLatency("net_forceLatency", "0", CVF_SYSTEM | CVF_INTEGER, "milliseconds latency");
 hxCVar net_forceDrop("net_forceDrop", "0", CVF_SYSTEM | CVF_INTEGER, "percentage packet loss");
 // Settings of a SOCKS relay that this build keeps but never uses.

@@ -11,6 +11,7 @@
 #include "framework/File.h"
 #include "framework/FileSystem.h"
 #include "framework/PathValidator.h"
+#include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
 #include "sys/Net.h"
 #include "sys/Platform.h"
@@ -146,6 +147,13 @@ void Kick_f(const hxCmdArgs& args) {
     // No client slots exist until the server is built; nobody can be dropped.
 }
 
+void SpawnServer_f(const hxCmdArgs& args) {
+    if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
+    if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
+        cvarSystem->SetCVarString("si_gameType", "DM");
+    asyncServer.Spawn();
+}
+
 void KickViewer_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
 void ListViewers_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
 void ListRelayInfo_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
@@ -194,6 +202,7 @@ void WriteServerConfig_f(const hxCmdArgs& args) {
 void hxAsyncNetwork::Init() {
     lastFrameEnd = Sys_ElapsedMs();
     if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");
         cmdSystem->AddCommand("kick", Kick_f, CMDFLAG_SYSTEM, "kick a client by connection number");
         cmdSystem->AddCommand("updateUI", UpdateUI_f, CMDFLAG_SYSTEM,
@@ -213,6 +222,8 @@ void hxAsyncNetwork::Init() {
 
 void hxAsyncNetwork::Shutdown() {
     ShutdownClient();
+    asyncServer.Kill();
+    asyncServer.ClosePort();
     serverActive = false;
     downloadServer.Close();
 }
@@ -222,7 +233,14 @@ void hxAsyncNetwork::StartServerPort() {}
 void hxAsyncNetwork::ShutdownClient() { clientActive = false; }
 
 void hxAsyncNetwork::RunFrame() {
+    asyncServer.RunFrame();
     downloadServer.RunFrame();
+    // A running server waits for its tic at its port.
+    if (asyncServer.IsActive()) {
+        lastFrameEnd = Sys_ElapsedMs();
+        net_serverRunning.SetBool(true);
+        return;
+    }
     const int ticMsec = hxLib::commonService->GetGameTicMsec();
     int wait = lastFrameEnd + ticMsec - Sys_ElapsedMs();
     if (wait > ticMsec) wait = ticMsec;   // the clock went back
