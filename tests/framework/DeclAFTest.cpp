@@ -336,4 +336,14 @@ TEST_F(AFTest, FiguresFromFilesAndTheirSize) {
     EXPECT_EQ(af->Size(), static_cast<int>(sizeof(hxDeclAF)) + af->model.Allocated() + 4 * 16);
     hxStr report;
     EXPECT_FALSE(const_cast<hxDeclAF*>(af)->TestText("{ nope }", 8, report));
+
+    // Saved through the tools' interface into its source file, the modified mark cleared.
+    hxDeclAF* edited = const_cast<hxDeclAF*>(af);
+    edited->modified = true;
+    declAFEdit->NewBody(edited, "added");
+    EXPECT_TRUE(declAFEdit->Save(edited));
+    EXPECT_FALSE(edited->modified);
+    const std::string saved = fs().Get("af/a.af");
+    EXPECT_NE(saved.find("articulatedFigure ragdoll {"), std::string::npos);
+    EXPECT_NE(saved.find("body \"added\" {"), std::string::npos);
 }

@@ -347,3 +347,27 @@ TEST_F(PlaybackTest, FinishedRecordingSitsOnTheFrameGrid) {
         EXPECT_FLOAT_EQ(p->buttons[0].time, reference.buttons[10].time / scale);
     }
 }
+
+TEST_F(PlaybackTest, EditInterfaceCopiesSetsAndRebases) {
+    wzDeclPlayback* source = Load();
+    source->flags = 0xE0000007u;
+    wzDeclPlayback* copy = static_cast<wzDeclPlayback*>(dm.CreateNewDecl(DECL_PLAYBACK, "copy", "playbacks/c.playback"));
+    declPlaybackEdit->CopyPlayback(copy, source);
+    EXPECT_EQ(copy->flags, 7u);
+    EXPECT_FLOAT_EQ(copy->frameRate, 10.0f);
+    EXPECT_EQ(copy->positions.keyValues.Num(), 3);
+    EXPECT_EQ(copy->buttons.Num(), 2);
+    EXPECT_EQ(copy->boundsMax, hxVec3(-1e30f, -1e30f, -1e30f));   // bounds are not copied
+    EXPECT_EQ(copy->Size(), static_cast<int>(sizeof(wzDeclPlayback) + sizeof(wzPlaybackButtons) * 16 + 12 * 6));
+
+    declPlaybackEdit->SetOrigin(copy, hxVec3(1, 1, 1));
+    EXPECT_EQ(copy->origin, hxVec3(1, 1, 1));
+    copy->positions.keyValues[0] = hxVec3(5, 0, 0);
+    declPlaybackEdit->Rebase(copy);
+    EXPECT_EQ(copy->origin, hxVec3(6, 1, 1));
+    ExpectVec(copy->positions.keyValues[2], 5, 0, 0);
+    ExpectVec(copy->boundsMin, 0, 0, 0);
+    ExpectVec(copy->boundsMax, 5, 0, 0);
+    EXPECT_TRUE(declPlaybackEdit->Resample(copy, -1.0f));
+    EXPECT_EQ(copy->flags, 7u);
+}
