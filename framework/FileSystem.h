@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "framework/File.h"
 
+#include <atomic>
 #include <cstdint>
 
 class hxBitMsg;
@@ -43,10 +44,10 @@ struct hxBackgroundDownload {
     int total = 0;
     int received = 0;
     int resultCode = 0;
-    int status = DL_WAIT;
+    std::atomic<int> status{DL_WAIT};   // the requester may set DL_ABORTING while the thread runs
     hxStr proxy;
     hxStr proxyCredentials;
-    bool completed = false;
+    std::atomic<bool> completed{false};   // set last by the download thread, polled by the requester
 };
 
 // Results of SetPureServerChecksums.
