@@ -128,21 +128,34 @@ inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
 
 // The common case inline: a valid width with eight readable bytes from the position, read as one
 // word; the field is moved to the top of 32 bits and shifted back down, arithmetically for a
-// signed width. The position moves as for writing.
+// signed width. The position moves as for writing. Unsigned and signed widths take separate
+// branches, so the common unsigned one does no sign work; a negative index fails the room test
+// as a huge one.
 inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
-    const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
     const uint8_t* const data = readData;
     const int32_t count = readCount;
     const int32_t bit = readBit;
     const int32_t index = count - (bit != 0);
     const int32_t size = curSize;
-    if (n - 1 < 32u && numBits != -32 && data != nullptr && uint32_t(bit) < 8u && index >= 0 &&
-        index + 8 <= size && size <= maxSize) {
-        readCount = index + ((bit + int32_t(n) + 7) >> 3);
-        readBit = (bit + int32_t(n)) & 7;
-        const uint32_t shift = 32 - n;
-        const uint32_t top = uint32_t(Load64(data + index) >> bit) << shift;
-        return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
+    const bool room = data != nullptr && uint32_t(bit) < 8u && int64_t(uint32_t(index)) + 8 <= int64_t(size) &&
+                      size <= maxSize;
+    if (uint32_t(numBits) - 1u < 32u) {
+        if (room) {
+            const uint32_t end = uint32_t(bit) + uint32_t(numBits);
+            readCount = index + int32_t((end + 7) >> 3);
+            readBit = int32_t(end & 7);
+            const uint32_t shift = 32 - uint32_t(numBits);
+            return int32_t((uint32_t(Load64(data + index) >> bit) << shift) >> shift);
+        }
+    } else if (uint32_t(numBits) + 31u < 31u) {  // -31 to -1
+        if (room) {
+            const uint32_t n = 0u - uint32_t(numBits);
+            const uint32_t end = uint32_t(bit) + n;
+            readCount = index + int32_t((end + 7) >> 3);
+            readBit = int32_t(end & 7);
+            const uint32_t shift = 32 - n;
+            return int32_t(uint32_t(Load64(data + index) >> bit) << shift) >> shift;
+        }
     }
     return ReadBitsSlow(numBits);
 }
