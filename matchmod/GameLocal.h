@@ -20,6 +20,7 @@
 
 class hxAASLocal;
 class hxClip;
+class hxDecl;
 class hxClipModel;
 class hxCollisionModel;
 class hxFixedWinding;
@@ -57,10 +58,11 @@ public:
     void SetServerInfoDict(const hxDict*) override {}
     hxDict* GetClientPersistentInfo(int) override { return nullptr; }
     void SetClientPersistentInfo(int, const hxDict*) override {}
-    void InitMap(const char*, hxRenderWorld*, bool, bool, int) override {}
+    void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
+                 int randSeed) override;
     bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
     void WriteSaveGame(hxFile*) override {}
-    void ShutdownMap() override {}
+    void ShutdownMap() override;
     void PrecacheDictMedia(const hxDict*) override {}
     void SpawnPlayer(int) override {}
     hxGameReturn RunFrame(const hxUserCmd*, int, bool, int) override { return hxGameReturn{}; }
@@ -194,6 +196,20 @@ public:
     // Ends the map, except inside the editor, where it is a warning and returns.
     void Error(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
 
+    // ---- Spawning from definitions -------------------------------------------------------------
+    // In multiplayer the "_mp" variant of a definition wins when it exists.
+    const hxDecl* FindEntityDef(const char* name, bool makeDefault = true) const;
+    const hxDict* FindEntityDefDict(const char* name, bool makeDefault = true) const;
+    bool InhibitEntitySpawn(const hxDict& args) const;
+    bool SpawnEntityDef(const hxDict& args, hxEntity** out = nullptr);
+    hxEntity* SpawnEntityType(const hxClassType& type, const hxDict* args = nullptr);
+    hxEntity* SpawnEntityByDefName(const char* defName, const hxDict* extra = nullptr);
+    void SpawnMapEntities(int instance, uint16_t* mapEntityNumbers = nullptr, int* spawnCountOut = nullptr);
+
+    // ---- Map load and shutdown -----------------------------------------------------------------
+    void LoadMap(const char* mapName, int randSeed);
+    void MapClear(bool clearClients, int instance = -1);
+
     // ---- The entity registry -------------------------------------------------------------------
     void RegisterEntity(hxEntity* entity);
     void UnregisterEntity(hxEntity* entity);
@@ -324,6 +340,8 @@ public:
     bool isTVClient = false;
     int gameState = GAMESTATE_UNINITIALIZED;
     hxMapFile* mapFile = nullptr;
+    hxRenderWorld* renderWorld = nullptr;
+    bool buyingEnabled = false;   // the match's buying rule, until the match decides it
     hxStr mapFileName;
     hxStr mapBaseName;
     hxStr sessionCommand;

@@ -141,7 +141,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     TestCommon().Clear();
     out->game->Shutdown();
     EXPECT_EQ(TestCommon().printed,
-              "--------------- Game Shutdown ---------------\nShutdown event system\n" + std::string(45, '-') + "\n");
+              "--------------- Game Shutdown ---------------\n------------ Game Map Shutdown --------------\n" +
+                  std::string(45, '-') + "\nShutdown event system\n" + std::string(45, '-') + "\n");
     EXPECT_FALSE(HasCommand("listModelDefs"));
     EXPECT_FALSE(HasCommand("printModelDefs"));
     EXPECT_FALSE(HasCommand("reloadFAS"));

@@ -1,0 +1,162 @@
+// Map load and shutdown: the parsed map file outlives a shutdown so that loading the same
+// unchanged map again skips parsing; everything the map spawned is deleted with it.
+#include "baselib/map/MapFile.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "framework/FileSystem.h"
+#include "framework/PathValidator.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+
+#include <cstring>
+
+namespace {
+
+const char kMapDashes[] = "---------------------------------------------";   // 45
+
+}  // namespace
+
+void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server, bool client, int randSeed) {
+    isServer = server;
+    isClient = client;
+    isListenServer = isServer && cvarSystem != nullptr && !cvarSystem->GetCVarBool("net_serverDedicated");
+    isMultiplayer = isServer || isClient;
+    if (isClient && serverInfo.GetInt("si_tv") == 1) isTVClient = true;
+
+    if (!isMultiplayer) Error("This mod is for multiplayer only");
+
+    if (mapFileName.Length() > 0) ShutdownMap();
+
+    Printf("-------------- Game Map Init ----------------\n");
+    gameState = GAMESTATE_STARTUP;
+    renderWorld = world;
+    gameType = 0;
+
+    LoadMap(mapName, randSeed);
+
+    // Every instance is populated here once instances exist; instance 0 is the map itself.
+    SpawnMapEntities(0, nullptr, nullptr);
+
+    gameState = GAMESTATE_ACTIVE;
+    Printf("%s\n", kMapDashes);
+}
+
+void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
+    // The name may come from outside (a console, a remote console, a server's info): it stays
+    // below the search path before anything is added to it.
+    if (mapName == nullptr || mapName[0] == '\0' || !hxIsSafeRelativePath(mapName)) {
+        Error("Couldn't load %s", mapName != nullptr ? mapName : "");
+        return;
+    }
+    hxStr fileName(mapName);
+    fileName.AppendText(".map");
+
+    bool reused = false;
+    if (mapFile != nullptr) {
+        uint32_t time = 0xFFFFFFFFu;
+        const bool present = fileSystem != nullptr && fileSystem->ReadFile(fileName.Text(), nullptr, &time) > 0;
+        hxStr parsedName(mapFile->GetName());
+        if (present && time <= mapFile->GetFileTime() && hxStr::CompareNoCase(parsedName.Text(), mapName) == 0) {
+            reused = true;
+        } else {
+            delete mapFile;
+            mapFile = nullptr;
+        }
+    }
+
+    if (networkSystem != nullptr) networkSystem->SetLoadingInfo(mapName);
+
+    if (!reused) {
+        mapFile = new hxMapFile;
+        if (!mapFile->Parse(fileName.Text())) {
+            delete mapFile;
+            mapFile = nullptr;
+            Error("Couldn't load %s", mapName);
+            return;
+        }
+        mapFile->Resolve();
+    }
+
+    mapFileName = mapFile->GetName();
+    mapFileName.BaseNameOf(mapBaseName);
+    const char* filter = serverInfo.GetString("si_entityFilter");
+    if (filter[0] != '\0') {
+        mapBaseName.AppendText(" ");
+        mapBaseName.AppendText(filter);
+    }
+
+    if (collisionModelManager != nullptr) collisionModelManager->LoadMap(mapFile, false);
+
+    numClients = 0;
+    ResetEntityRegistry();
+    std::memset(mapSpawnedFlags, 0, sizeof(mapSpawnedFlags));
+    frameUserCmds = nullptr;
+    for (float& parm : globalShaderParms) parm = 0.0f;
+
+    random.SetSeed(isMultiplayer ? randSeed : 0);
+    camera = nullptr;
+    frameNum = 0;
+    previousTime = 0;
+    gameTime = 0;
+    sessionCommand.SetEmpty();
+
+    const float g = isMultiplayer ? g_mp_gravity.FloatValue() : g_gravity.FloatValue();
+    gravity.Set(0.0f, 0.0f, -g);
+
+    inCinematic = false;
+    skipCinematic = false;
+    cinematicSkipTime = 0;
+    cinematicStopTime = 0;
+    cinematicMaxSkipTime = 0;
+
+    if (hxStr::CompareNoCase(serverInfo.GetString("si_gameType"), "Tourney") == 0 && (isServer || !isMultiplayer)) {
+        minFreeEntityIndex = MAX_CLIENTS + 8 * mapFile->GetNumEntities();
+    }
+
+    FindEntityDef("preCacheExtras", false);
+}
+
+void hxGameLocal::MapClear(bool clearClients, int instance) {
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        wzClientEntity* clientEntity = clientEntities[i];
+        if (clientEntity == nullptr) continue;
+        delete clientEntity;
+        clientEntities[i] = nullptr;
+        clientSpawnIds[i] = -1;
+    }
+
+    for (int i = clearClients ? 0 : MAX_CLIENTS; i < MAX_GENTITIES; i++) {
+        hxEntity* entity = entities[i];
+        if (entity == nullptr) continue;
+        if (instance != -1 && entity->CurrentInstance() != instance) continue;
+        delete entity;
+        entities[i] = nullptr;
+        spawnIds[i] = -1;
+    }
+    if (world != nullptr && entities[WORLD_ENTITY_NUM] != world) world = nullptr;
+
+    portalSkyEntity = nullptr;
+    firstFreeIndex = MAX_CLIENTS;
+}
+
+void hxGameLocal::ShutdownMap() {
+    Printf("------------ Game Map Shutdown --------------\n");
+    gameState = GAMESTATE_SHUTDOWN;
+
+    if (inCinematic) {
+        camera = nullptr;
+        inCinematic = false;
+    }
+
+    MapClear(true, -1);
+
+    mapFileName.SetEmpty();
+    renderWorld = nullptr;
+    gameState = GAMESTATE_NOMAP;
+    camera = nullptr;
+    portalSkyEntity = nullptr;
+
+    Printf("%s\n", kMapDashes);
+}

@@ -1,0 +1,271 @@
+// Map load, spawning from definitions and map shutdown through the game interface, over small
+// map texts in the test file system.
+#include "baselib/Exception.h"
+#include "baselib/map/MapFile.h"
+#include "tests/matchmod/GameFixture.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// One map entity per list of pairs, the first being the world.
+std::string MapText(const std::vector<Pairs>& ents) {
+    std::string text = "Version 3\n";
+    for (size_t i = 0; i < ents.size(); i++) {
+        text += "// entity " + std::to_string(i) + "\n{\n";
+        for (const auto& [key, value] : ents[i]) text += "\"" + key + "\" \"" + value + "\"\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+class GameMapTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        TestFileSystem().Clear();
+        // These maps have no render geometry for a collision model; the fixture's tear-down
+        // gives the module its pointers back.
+        collisionModelManager = nullptr;
+        SetUpDefs();
+    }
+    void SetUpDefs() {
+        decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
+        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+    }
+    void TearDown() override {
+        gameLocal.ShutdownMap();
+        delete gameLocal.mapFile;
+        gameLocal.mapFile = nullptr;
+        GameFixture::TearDown();
+    }
+
+    void PutMap(const std::string& name, const std::vector<Pairs>& ents, uint32_t time = 1) {
+        TestFileSystem().Put("maps/" + name + ".map", MapText(ents), time);
+    }
+    // A server's map load; the error text when it ended the map, else empty.
+    std::string Load(const char* name) {
+        try {
+            gameLocal.InitMap(name, nullptr, true, false, 0);
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+    std::string NameAt(int number) const {
+        hxEntity* entity = gameLocal.entities[number];
+        return entity != nullptr ? entity->NameText() : "<none>";
+    }
+    int SpawnedCount() const {
+        int count = 0;
+        for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) count++;
+        return count;
+    }
+    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+};
+
+TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
+    PutMap("mp/room", {{{"classname", "worldspawn"}},
+                       {{"classname", "info_player_deathmatch"}, {"name", "spawn_1"}},
+                       {{"classname", "info_player_deathmatch"}, {"name", "spawn_2"}},
+                       {{"classname", "light"}, {"name", "light_1"}}});
+    for (int pass = 0; pass < 2; pass++) {
+        TestCommon().Clear();
+        ASSERT_EQ(Load("maps/mp/room"), "");
+        EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\nSpawning entities\n"));
+        EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n" + std::string(45, '-') + "\n"));
+        EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+        ASSERT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+        EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
+        ASSERT_NE(gameLocal.entities[RESERVED_ENTITY_NUM], nullptr);
+        EXPECT_TRUE(gameLocal.entities[RESERVED_ENTITY_NUM]->IsType(wzClientPhysics::Type));
+        EXPECT_EQ(NameAt(32), "spawn_1");
+        EXPECT_EQ(NameAt(33), "spawn_2");
+        EXPECT_EQ(NameAt(34), "light_1");
+        EXPECT_EQ(gameLocal.mapSpawnedFlags[34], 1);
+        EXPECT_EQ(gameLocal.mapFileName, "maps/mp/room");
+        EXPECT_EQ(gameLocal.mapBaseName, "room");
+
+        TestCommon().Clear();
+        gameLocal.ShutdownMap();
+        EXPECT_EQ(TestCommon().printed,
+                  "------------ Game Map Shutdown --------------\n" + std::string(45, '-') + "\n");
+        EXPECT_EQ(SpawnedCount(), 0);
+        EXPECT_EQ(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+        EXPECT_EQ(gameLocal.gameState, GAMESTATE_NOMAP);
+        EXPECT_EQ(gameLocal.mapFileName, "");
+    }
+}
+
+TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}}, 5);
+    ASSERT_EQ(Load("maps/a"), "");
+    gameLocal.ShutdownMap();
+    // Same time stamp: the kept parse is used, whatever the bytes say now.
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}}, 5);
+    ASSERT_EQ(Load("maps/a"), "");
+    EXPECT_EQ(NameAt(32), "first");
+    gameLocal.ShutdownMap();
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}}, 6);
+    ASSERT_EQ(Load("maps/a"), "");
+    EXPECT_EQ(NameAt(32), "second");
+}
+
+TEST_F(GameMapTest, RefusedOrMissingMapNamesAreCouldntLoadAndTheNextGoodMapLoads) {
+    PutMap("good", {{{"classname", "worldspawn"}}});
+    TestFileSystem().Put("x.map", MapText({{{"classname", "worldspawn"}}}));
+    for (const char* bad : {"../x", "/x", "maps/../../x", "c:x", "maps/missing"}) {
+        EXPECT_EQ(Load(bad), std::string("Couldn't load ") + bad) << bad;
+        EXPECT_EQ(gameLocal.entities[WORLD_ENTITY_NUM], nullptr) << bad;
+    }
+    EXPECT_EQ(Load("maps/good"), "");
+    EXPECT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+}
+
+TEST_F(GameMapTest, UnknownMapClassnameEndsTheMapAndShutdownLeavesNothing) {
+    PutMap("bad", {{{"classname", "worldspawn"}}, {{"classname", "light"}}, {{"classname", "no_such_thing"}}});
+    EXPECT_EQ(Load("maps/bad"), "hxGameLocal::SpawnMapEntities() - Unknown entity classname 'no_such_thing'\n");
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+    // A map whose world is not a world entity.
+    PutMap("noworld", {{{"classname", "light"}}});
+    EXPECT_EQ(Load("maps/noworld"), "Problem spawning world entity");
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+struct SpawnCase {
+    const char* what;
+    std::vector<Pairs> defs;         // name first, then the definition's pairs
+    Pairs entity;                    // the one map entity after the world
+    Pairs serverInfo;
+    bool buying;
+    bool spawns;
+    int inhibited;
+};
+
+TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
+    const SpawnCase cases[] = {
+        {"the _mp definition wins in multiplayer",
+         {{{"ent", ""}, {"spawnclass", "hxWorldspawn"}}, {{"ent_mp", ""}, {"spawnclass", "hxEntity"}}},
+         {{"classname", "ent"}}, {}, false, true, 0},
+        {"nospawn spawns nothing and counts nothing",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"nospawn", "1"}}, {}, false, false, 0},
+        {"not_multiplayer is inhibited",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"not_multiplayer", "1"}}, {}, false,
+         false, 1},
+        {"filter key for the filter passes",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"filter_ctf", "1"}},
+         {{"si_entityFilter", "ctf"}}, false, true, 0},
+        {"only other filter keys are inhibited",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"filter_dm", "1"}},
+         {{"si_entityFilter", "ctf"}}, false, false, 1},
+        {"no filter key is not filtered",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}}, {{"si_entityFilter", "ctf"}}, false,
+         true, 0},
+        {"buying inhibits ammo_",
+         {{{"ammo_x", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ammo_x"}}, {}, true, false, 1},
+        {"buying inhibits weapon_",
+         {{{"weapon_x", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
+        {"buying keeps health",
+         {{{"item_health", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
+        {"buying inhibits disableSpawnInBuying",
+         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
+         true, false, 1},
+        {"control zone outside DeadZone",
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{"si_gameType", "DM"}}, false, false, 1},
+        {"control zone in DeadZone",
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{"si_gameType", "deadzone"}}, false, true, 0},
+    };
+    for (const SpawnCase& c : cases) {
+        for (const Pairs& def : c.defs) {
+            decls.DefineEntity(def[0].first, Pairs(def.begin() + 1, def.end()));
+        }
+        Pairs entity = c.entity;
+        entity.emplace_back("name", "subject");
+        PutMap("rules", {{{"classname", "worldspawn"}}, entity, {{"classname", "light"}, {"name", "after"}}},
+               static_cast<uint32_t>(&c - cases) + 1);
+        gameLocal.serverInfo.Clear();
+        for (const auto& [key, value] : c.serverInfo) gameLocal.serverInfo.Set(key.c_str(), value.c_str());
+        gameLocal.buyingEnabled = c.buying;
+        TestCommon().Clear();
+        ASSERT_EQ(Load("maps/rules"), "") << c.what;
+        EXPECT_EQ(NameAt(32) == "subject", c.spawns) << c.what;
+        // An inhibited entity still uses up its number; one that does not spawn for another
+        // reason does not.
+        EXPECT_EQ(NameAt(c.inhibited == 1 || c.spawns ? 33 : 32), "after") << c.what;
+        const int spawned = 2 + (c.spawns || (c.inhibited == 0) ? 1 : 0);
+        EXPECT_TRUE(Printed("..." + std::to_string(spawned) + " entities spawned, " + std::to_string(c.inhibited) +
+                            " inhibited\n"))
+            << c.what << "\n" << TestCommon().printed;
+        EXPECT_TRUE(TestCommon().warnings.empty()) << c.what;
+        if (std::string(c.what).find("_mp") != std::string::npos) {
+            EXPECT_FALSE(gameLocal.entities[32]->IsType(hxWorldspawn::Type));
+        }
+        gameLocal.ShutdownMap();
+        decls.Clear();
+        SetUpDefs();
+    }
+}
+
+TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
+    PutMap("inst", {{{"classname", "worldspawn"}},
+                    {{"classname", "light"}, {"name", "D"}, {"target", "T"}, {"bind", "B"}},
+                    {{"classname", "light"}, {"name", "T"}}});
+    ASSERT_EQ(Load("maps/inst"), "");
+    EXPECT_EQ(NameAt(32), "D");
+    EXPECT_EQ(std::string(gameLocal.entities[32]->spawnArgs.GetString("target")), "T");
+    uint16_t numbers[3] = {0, 0, 0};
+    int firstSpawnCount = 0;
+    gameLocal.SpawnMapEntities(2, numbers, &firstSpawnCount);
+    EXPECT_GT(firstSpawnCount, 1);
+    EXPECT_EQ(numbers[1], 34);
+    EXPECT_EQ(numbers[2], 35);
+    EXPECT_EQ(NameAt(34), "D_instance2");
+    const hxDict& args = gameLocal.entities[34]->spawnArgs;
+    EXPECT_EQ(std::string(args.GetString("target")), "T_instance2");
+    EXPECT_EQ(std::string(args.GetString("bind")), "B_instance2");
+    EXPECT_EQ(std::string(args.GetString("triggerOnOpen", "<none>")), "<none>");
+    EXPECT_EQ(args.GetInt("instance"), 2);
+    EXPECT_EQ(NameAt(35), "T_instance2");
+    EXPECT_TRUE(Printed("...2 entities spawned, 0 inhibited\n"));
+}
+
+TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {
+    decls.DefineEntity("noclass", {});
+    decls.DefineEntity("badclass", {{"spawnclass", "hxNoSuchClass"}});
+    const struct {
+        Pairs args;
+        const char* warning;   // empty: none
+    } cases[] = {
+        {{{"classname", "nothere"}, {"name", "n"}}, "Unknown classname 'nothere' on 'n'."},
+        {{{"classname", "nothere"}}, "Unknown classname 'nothere'."},
+        {{{"name", "n"}}, ""},
+        {{{"classname", "noclass"}}, "noclass doesn't include a spawnfunc or spawnclass."},
+        {{{"classname", "badclass"}, {"name", "b"}}, "Could not spawn 'badclass'.  Class 'hxNoSuchClass' not found on 'b'."},
+    };
+    for (const auto& c : cases) {
+        hxDict args;
+        for (const auto& [key, value] : c.args) args.Set(key.c_str(), value.c_str());
+        TestCommon().Clear();
+        hxEntity* out = reinterpret_cast<hxEntity*>(&args);
+        EXPECT_FALSE(gameLocal.SpawnEntityDef(args, &out)) << c.warning;
+        EXPECT_EQ(out, nullptr);
+        if (c.warning[0] == '\0') {
+            EXPECT_TRUE(TestCommon().warnings.empty());
+        } else {
+            ASSERT_EQ(TestCommon().warnings.size(), 1u) << c.warning;
+            EXPECT_NE(TestCommon().warnings[0].find(c.warning), std::string::npos) << TestCommon().warnings[0];
+        }
+    }
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+}  // namespace
