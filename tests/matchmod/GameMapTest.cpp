@@ -2,8 +2,11 @@
 // map texts in the test file system.
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "matchmod/Misc.h"
 #include "tests/matchmod/GameFixture.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +103,31 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
         EXPECT_EQ(gameLocal.gameState, GAMESTATE_NOMAP);
         EXPECT_EQ(gameLocal.mapFileName, "");
     }
+}
+
+TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
+    std::ifstream file(ORVAN_DEFAULT_MAP, std::ios::binary);
+    ASSERT_TRUE(file) << ORVAN_DEFAULT_MAP;
+    std::stringstream text;
+    text << file.rdbuf();
+    TestFileSystem().Put("maps/mp/boxroom.map", text.str());
+    // As data/zvbase/def/boxroom.def defines them.
+    decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("light", {{"spawnclass", "hxLight"}});
+
+    ASSERT_EQ(Load("maps/mp/boxroom"), "");
+    EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
+    ASSERT_NE(gameLocal.entities[32], nullptr);
+    ASSERT_NE(gameLocal.entities[33], nullptr);
+    EXPECT_TRUE(gameLocal.entities[32]->IsType(hxPlayerStart::Type));
+    EXPECT_EQ(NameAt(32), "spawn_1");
+    EXPECT_EQ(NameAt(33), "spawn_2");
+    // No light class yet: the light is a warning, and it takes no number.
+    EXPECT_EQ(gameLocal.entities[34], nullptr);
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("Could not spawn 'light'.  Class 'hxLight' not found on 'light_1'."),
+              std::string::npos);
+    EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {

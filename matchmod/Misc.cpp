@@ -1,0 +1,3 @@
+#include "matchmod/Misc.h"
+
+HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)
