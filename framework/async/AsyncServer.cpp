@@ -54,7 +54,9 @@ void hxAsyncServer::Spawn() {
         cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
     gameFrame = gameTime = gameTimeResidual = 0;
     hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
+    queries.ClearChallenges();
     serverId = clock() & 0x7FFF;
+    queries.serverId = serverId;
     active = true;
     serverAddress = Sys_LocalAddress(0);
     serverAddress.port = uint16_t(port.GetPort());
@@ -78,6 +80,7 @@ void hxAsyncServer::ExecuteMapChange() {
         if (info != nullptr) queries.serverInfo = *info;
     }
     serverTime = 0;
+    queries.serverTime = 0;
     gameInitId ^= clock();
     gameFrame = gameTime = gameTimeResidual = 0;
     queries.mapRunning = true;
@@ -87,6 +90,7 @@ int hxAsyncServer::UpdateTime() {
     const int now = clock();
     const int step = std::clamp(now - realTime, 0, SERVER_MAX_CLOCK_STEP);
     serverTime += step;
+    queries.serverTime = serverTime;
     realTime = now;
     return step;
 }

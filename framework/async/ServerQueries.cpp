@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <sys/random.h>
 
 namespace {
 
@@ -208,6 +209,72 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     return true;
 }
 
+void hxServerQueries::ClearChallenges() { std::memset(challenges, 0, sizeof(challenges)); }
+
+void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) {
+    const int clientId = msg.ReadBits(32);
+    const int relay = msg.ReadBits(8);
+    if (relay == 1) {
+        hxLib::commonService->DeveloperPrintf(
+            "server denied connection for %s; repeater not allowed on match server\n", Sys_AddressToText(from));
+        uint8_t buffer[64];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(-1, -16);
+        out.WriteString("print");
+        out.WriteBits(PRINT_GAME_REFUSAL, 32);
+        out.WriteBits(3, 32);
+        out.WriteString("#str_123003");
+        port.SendPacket(from, buffer, out.curSize);
+        return;
+    }
+    hxServerChallenge* found = nullptr;
+    hxServerChallenge* oldest = &challenges[0];
+    for (hxServerChallenge& record : challenges) {
+        if (!record.connected && Sys_CompareNetAdrBase(record.address, from) && record.clientId == clientId) {
+            found = &record;
+            break;
+        }
+        if (record.time < oldest->time) oldest = &record;
+    }
+    if (found == nullptr) {
+        found = oldest;
+        *found = hxServerChallenge{};
+        found->address = from;
+        found->clientId = clientId;
+        // From the system's generator: a guessable number would let a spoofed sender connect.
+        uint32_t number = 0;
+        if (getrandom(&number, sizeof(number), 0) != ssize_t(sizeof(number))) number = uint32_t(Sys_ElapsedMs()) * 2654435761u;
+        found->challenge = int(number);
+        found->time = serverTime;
+        found->state = CHALLENGE_NEW;
+    }
+    found->pingTime = serverTime;
+    hxLib::commonService->Printf("sending challenge 0x%x to %s\n", unsigned(found->challenge), Sys_AddressToText(from));
+    uint8_t buffer[1024];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(-1, -16);
+    out.WriteString("challengeResponse");
+    out.WriteBits(found->challenge, 32);
+    out.WriteBits(int16_t(serverId), -16);
+    out.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"), 256);
+    out.WriteString(hxLib::cvarService->GetCVarString("fs_game"), 256);
+    port.SendPacket(from, buffer, out.curSize);
+
+    if (Sys_IsLocalNetworkAddress(from) && hxLib::cvarService->GetCVarInteger("net_forceInternet") == 0) {
+        found->state = CHALLENGE_OK;
+    } else if (hxLib::cvarService->GetCVarBool("net_LANServer")) {
+        hxLib::commonService->Printf("net_LANServer is enabled. Client %s is not a LAN address, will be rejected\n",
+                                     Sys_AddressToText(from));
+        found->state = CHALLENGE_LAN_ONLY;
+    } else {
+        found->state = CHALLENGE_OK;
+    }
+}
+
 bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now) {
     char command[COMMAND_BUFFER];
     msg.ReadString(command, sizeof(command));
@@ -221,8 +288,13 @@ bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxB
     if (strcasecmp(command, "rcon") == 0) return ProcessRemoteConsole(from, msg, now);
     if (challenge || strcasecmp(command, "connect") == 0 || strcasecmp(command, "pureClient") == 0 ||
         strcasecmp(command, "downloadRequest") == 0) {
-        // The handshake itself belongs to the client slots, which do not exist yet.
-        if (!mapRunning && (!challenge || answers.Allow(from, now))) PrintOOB(from, PRINT_REFUSAL, "#str_104849");
+        if (challenge && !answers.Allow(from, now)) return false;
+        if (!mapRunning) {
+            PrintOOB(from, PRINT_REFUSAL, "#str_104849");
+        } else if (challenge) {
+            ProcessChallenge(from, msg);
+        }
+        // "connect", "pureClient" and "downloadRequest" need client slots, which do not exist yet.
         return false;
     }
     return false;

@@ -72,6 +72,28 @@ private:
 // Equal texts, compared in time that depends only on their lengths.
 bool ConstantTimeEquals(const char* a, const char* b);
 
+constexpr int MAX_CHALLENGES = 1024;
+
+enum hxChallengeState : int32_t {
+    CHALLENGE_NEW = 0,
+    CHALLENGE_OK = 1,
+    CHALLENGE_LAN_ONLY = 2,
+    CHALLENGE_PURE_WAIT = 3,
+    CHALLENGE_PURE_OK = 4,
+};
+
+struct hxServerChallenge {
+    hxNetAddress address;
+    int clientId;
+    int challenge;
+    int time;
+    int pingTime;
+    bool connected;
+    int state;
+    int OS;
+    char guid[12];
+};
+
 class hxServerQueries {
 public:
     explicit hxServerQueries(hxUdpPort& port) : port(port) {}
@@ -85,15 +107,23 @@ public:
     bool mapRunning = false;
     // The session's server information.
     hxDict serverInfo;
+    // Set by the server: its channel number and its clock.
+    int serverId = 0;
+    int serverTime = 0;
+
+    void ClearChallenges();
+    const hxServerChallenge& Challenge(int index) const { return challenges[index]; }
 
 private:
     void ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bool verbose);
     bool ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& msg, int now);
     static void FlushRemoteConsole(const char* text);
+    void ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg);
 
     hxUdpPort& port;
     hxAnswerLimiter answers;
     hxRemoteConsoleGuard remoteConsole;
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;
+    hxServerChallenge challenges[MAX_CHALLENGES] = {};
 };

@@ -264,3 +264,47 @@ TEST_F(ServerQueriesTest, LongPrintsAreCutToTheMessage) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].bytes.size(), size_t(MAX_MESSAGE_SIZE - 1));
 }
+
+TEST_F(ServerQueriesTest, ChallengesRepeatForTheSameAskerAndRefuseRelays) {
+    queries->mapRunning = true;
+    queries->serverId = 0x1234;
+    auto ask = [&](int clientId, int relay) {
+        Ask("challenge", [&](hxBitMsg& msg) {
+            msg.WriteBits(clientId, 32);
+            msg.WriteBits(relay, 8);
+        });
+        return Answers();
+    };
+    auto first = ask(77, 0);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].command, "challengeResponse");
+    const int number = first[0].msg.ReadBits(32);
+    EXPECT_EQ(first[0].msg.ReadBits(-16), 0x1234);
+    now += 1000;
+    auto second = ask(77, 0);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].msg.ReadBits(32), number);
+    EXPECT_EQ(queries->Challenge(0).state, CHALLENGE_OK);   // loopback is on the LAN
+    auto other = ask(78, 0);
+    ASSERT_EQ(other.size(), 1u);
+
+    now += 1000;
+    auto relay = ask(79, 1);
+    ASSERT_EQ(relay.size(), 1u);
+    EXPECT_EQ(relay[0].command, "print");
+    EXPECT_EQ(relay[0].msg.ReadBits(32), 3);
+    EXPECT_EQ(relay[0].msg.ReadBits(32), 3);
+    char text[64];
+    relay[0].msg.ReadString(text, sizeof(text));
+    EXPECT_STREQ(text, "#str_123003");
+
+    // Challenge answers count against the same limit as info answers.
+    now += 1000;
+    for (int i = 0; i < 12; i++) {
+        Ask("challenge", [&](hxBitMsg& msg) {
+            msg.WriteBits(100 + i, 32);
+            msg.WriteBits(0, 8);
+        });
+    }
+    EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
+}
