@@ -102,21 +102,26 @@ private:
 // needs no read of the buffer. Everything else, errors included, takes the full path.
 inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
-    int32_t n = numBits;
-    bool fits = uint32_t(numBits - 1) < 32u && (uint64_t(field) >> numBits) == 0;
-    if (numBits < 0 && numBits >= -31) {
-        n = -numBits;
-        fits = (value >> (n - 1)) == 0 || (value >> (n - 1)) == -1;
-        field &= 0xFFFFFFFFu >> (32 - n);
+    uint32_t n = uint32_t(numBits);
+    bool fits;
+    if (n - 1u < 32u) {
+        fits = (uint64_t(field) >> n) == 0;
+    } else {
+        // -31 to -1: the value lies in range when all bits from the sign bit up agree.
+        n = 0u - n;
+        fits = n - 1u < 31u && uint32_t((value >> ((n - 1u) & 31u)) + 1) <= 1u;
+        field &= 0xFFFFFFFFu >> ((32u - n) & 31u);
     }
     uint8_t* const data = writeData;
     const int32_t size = curSize;
     const int32_t bit = writeBit;
     const int32_t partial = bit != 0;
     const int32_t index = size - partial;
-    if (fits && data != nullptr && uint32_t(bit) < 8u && index >= 0 && index + 5 <= maxSize) {
-        curSize = index + ((bit + n + 7) >> 3);
-        writeBit = (bit + n) & 7;
+    // A negative index fails the room test as a huge one.
+    if (fits && data != nullptr && uint32_t(bit) < 8u && int64_t(uint32_t(index)) + 5 <= int64_t(maxSize)) {
+        const uint32_t end = uint32_t(bit) + n;
+        curSize = index + int32_t((end + 7) >> 3);
+        writeBit = int32_t(end & 7);
         uint8_t* const p = data + index;
         const uint8_t kept = p[0] & uint8_t(0u - uint32_t(partial));
         p[0] = uint8_t(kept | (field << bit));
