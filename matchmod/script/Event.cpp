@@ -126,6 +126,9 @@ hxEvent eventPool[MAX_EVENTS];
 hxLinkNode<hxEvent> freeEvents;
 hxLinkNode<hxEvent> eventQueue;
 bool eventsInitialized = false;
+// The last queued event of each due time (by its low bits), so that events of a time already in
+// the queue go in without a walk. A hint is used only while it is queued with that time.
+hxEvent* lastAtTime[256];
 hxBlockHeap<uint8_t, 16 * 1024, 256>& ArgHeap() {
     static hxBlockHeap<uint8_t, 16 * 1024, 256> heap;
     return heap;
@@ -293,6 +296,7 @@ void hxEvent::Free() {
     time = 0;
     target = nullptr;
     targetType = nullptr;
+    queued = false;
     link.SetOwner(this);
     link.AddToEnd(freeEvents);
 }
@@ -402,10 +406,20 @@ void hxEvent::Schedule(hxClass* object, const hxClassType* type, int delay) {
     targetType = type;
     time = static_cast<int32_t>(static_cast<uint32_t>(gameLocal.gameTime) + static_cast<uint32_t>(delay));
     link.Remove();
-    // From the tail: most events are due after those already queued.
-    hxLinkNode<hxEvent>* node = eventQueue.Prev();
-    while (node != &eventQueue && node->Owner()->time > time) node = node->Prev();
+    queued = false;
+    hxEvent*& slot = lastAtTime[static_cast<uint32_t>(time) & 255u];
+    hxLinkNode<hxEvent>* node;
+    if (slot != nullptr && slot->queued && slot->time == time) {
+        node = &slot->link;
+        while (node->Next() != &eventQueue && node->Next()->Owner()->time <= time) node = node->Next();
+    } else {
+        // From the tail: most events are due after those already queued.
+        node = eventQueue.Prev();
+        while (node != &eventQueue && node->Owner()->time > time) node = node->Prev();
+    }
     link.InsertBefore(*node->Next());
+    queued = true;
+    slot = this;
 }
 
 void hxEvent::CancelEvents(const hxClass* object, const hxEventDef* event) {
@@ -490,6 +504,7 @@ void hxEvent::ServiceEvents() {
         }
 
         ev->link.Remove();
+        ev->queued = false;
         hxClass* object = ev->target;
         if (refused) {
             ev->Free();
@@ -551,6 +566,7 @@ void hxEvent::Restore(hxRestoreGame* savefile) {
         }
         hxEvent* ev = freeEvents.First();
         ev->link.AddToEnd(eventQueue);
+        ev->queued = true;
 
         savefile->ReadInt(ev->time);
         savefile->ReadString(name);

@@ -131,4 +131,5 @@ private:
     hxClass* target = nullptr;
     const hxClassType* targetType = nullptr;
     hxLinkNode<hxEvent> link;
+    bool queued = false;   // on the queue, not being serviced
 };

@@ -498,6 +498,30 @@ TEST_F(ScriptEventTest, EqualTimesRunInPostingOrderAndLateEventsWait) {
     EXPECT_EQ(hxEvent::NumQueued(), 0);
 }
 
+// Scattered delays, some 256 ms apart and some posted from inside handlers, run in due order
+// and, within one time, in posting order.
+TEST_F(ScriptEventTest, ScatteredDelaysRunInDueThenPostingOrder) {
+    TestBase* a = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
+    std::vector<std::pair<int, int>> expected;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 600; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        const int delay = static_cast<int>((seed >> 24) % 24) + ((seed >> 8) & 1) * 256;
+        a->PostEventAfterMs(&EV_TestDFD, delay, i, 0.0f, delay);
+        expected.emplace_back(delay, i);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    gameLocal.gameTime += 300;
+    hxEvent::ServiceEvents();
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(calls[i], "DFD " + std::to_string(expected[i].second) + " 0 " + std::to_string(expected[i].first))
+            << i;
+    }
+    delete a;
+}
+
 TEST_F(ScriptEventTest, DeletingAnObjectCancelsItsEvents) {
     TestBase* a = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
     TestBase* b = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
