@@ -209,6 +209,10 @@ public:
     // ---- Map load and shutdown -----------------------------------------------------------------
     void LoadMap(const char* mapName, int randSeed);
     void MapClear(bool clearClients, int instance = -1);
+    // Restarts all instances (-1) or one without reloading the map; players stay.
+    void MapRestart(int instance);
+    // Advances the map cycle; true when `si_map` changed to another map.
+    bool NextMap();
 
     // ---- The entity registry -------------------------------------------------------------------
     void RegisterEntity(hxEntity* entity);

@@ -160,3 +160,93 @@ void hxGameLocal::ShutdownMap() {
 
     Printf("%s\n", kMapDashes);
 }
+
+void hxGameLocal::MapRestart(int instance) {
+    if (instance == -1) {
+        Printf("----------- Game Map Restart (%s) ------------\n", "all instances");
+    } else {
+        char which[32];
+        hxStr::snPrintf(which, sizeof(which), "instance %d", instance);
+        Printf("----------- Game Map Restart (%s) ------------\n", which);
+    }
+
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        if (instance == -1 || isClient || (entities[i] != nullptr && entities[i]->CurrentInstance() == instance)) {
+            mapSpawnedFlags[i] = 0;
+        }
+    }
+
+    gameState = GAMESTATE_SHUTDOWN;
+    MapClear(false, instance);
+
+    const int savedSpawnCount = spawnCount;
+    spawnCount = 1;
+    gameState = GAMESTATE_STARTUP;
+    // Every instance is repopulated here once instances exist; instance 0 is the map itself.
+    SpawnMapEntities(instance == -1 ? 0 : instance, nullptr, nullptr);
+    spawnCount = savedSpawnCount;
+
+    gameState = GAMESTATE_ACTIVE;
+    Printf("--------------------------------------\n");
+}
+
+bool hxGameLocal::NextMap() {
+    const char* cycle = si_mapCycle.StringValue();
+    if (cycle[0] != '\0') {
+        // Names separated by ";", blanks around them ignored.
+        hxList<hxStr> names;
+        const char* start = cycle;
+        for (const char* p = cycle;; p++) {
+            if (*p != ';' && *p != '\0') continue;
+            const char* begin = start;
+            const char* end = p;
+            while (begin < end && (*begin == ' ' || *begin == '\t')) begin++;
+            while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) end--;
+            if (end > begin) {
+                hxStr name;
+                name.AppendCounted(begin, static_cast<int32_t>(end - begin));
+                names.Append(name);
+            }
+            if (*p == '\0') break;
+            start = p + 1;
+        }
+        if (names.Num() == 0) return false;
+        int chosen = 0;
+        for (int i = 0; i < names.Num(); i++) {
+            if (hxStr::CompareNoCase(names[i].Text(), si_map.StringValue()) == 0) {
+                chosen = i + 1 < names.Num() ? i + 1 : 0;
+                break;
+            }
+        }
+        si_map.SetString(names[chosen].Text());
+        return true;
+    }
+
+    hxStr script(g_mapCycle.StringValue());
+    if (script.Length() == 0) {
+        Printf("%s\n", common->GetLocalizedString("#str_104294"));
+        return false;
+    }
+    // The name comes from a console variable that a remote console can set.
+    if (!hxIsSafeRelativePath(script.Text())) {
+        Warning("Couldn't load %s", script.Text());
+        return false;
+    }
+    if (fileSystem == nullptr || fileSystem->ReadFile(script.Text(), nullptr, nullptr) <= 0) {
+        hxStr withExtension(script);
+        withExtension.AppendText(".scriptcfg");
+        if (fileSystem == nullptr || fileSystem->ReadFile(withExtension.Text(), nullptr, nullptr) <= 0) {
+            Printf("map cycle script '%s': not found\n", script.Text());
+            return false;
+        }
+        g_mapCycle.SetString(withExtension.Text());
+        script = withExtension;
+    }
+    Printf("map cycle script: '%s'\n", script.Text());
+    // Map cycle scripts are not compiled from here yet.
+    if (program.FindFunction("mapcycle::cycle") == nullptr) {
+        Printf("Couldn't find mapcycle::cycle\n");
+        return false;
+    }
+    return false;
+}

@@ -2,7 +2,9 @@
 // map texts in the test file system.
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/Misc.h"
+#include "matchmod/Player.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <fstream>
@@ -294,6 +296,71 @@ TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {
         }
     }
     EXPECT_EQ(SpawnedCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameMapTest, RestartRespawnsTheMapWithItsNumbersAndKeepsPlayers) {
+    PutMap("r", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "a"}},
+                 {{"classname", "light"}, {"name", "b"}}});
+    ASSERT_EQ(Load("maps/r"), "");
+    gameLocal.spawnArgs.Set("spawn_entnum", "3");
+    hxPlayer* player = Spawn<hxPlayer>({});
+    ASSERT_NE(player, nullptr);
+    TestCommon().Clear();
+    gameLocal.MapRestart(-1);
+    EXPECT_EQ(TestCommon().printed.rfind("----------- Game Map Restart (all instances) ------------\n", 0), 0u)
+        << TestCommon().printed;
+    EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n\n--------------------------------------\n"));
+    EXPECT_EQ(gameLocal.entities[3], player);
+    EXPECT_EQ(NameAt(32), "a");
+    EXPECT_EQ(NameAt(33), "b");
+    EXPECT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
+    EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+TEST_F(GameMapTest, MapCycleListChoosesTheNextName) {
+    const struct {
+        const char* cycle;
+        const char* current;
+        const char* chosen;
+    } cases[] = {
+        {"a;b;c", "c", "a"}, {"a;b;c", "x", "a"}, {"a;b;c", "B", "c"}, {" a ; b ", "a", "b"}, {"a;;b", "b", "a"},
+    };
+    for (const auto& c : cases) {
+        si_mapCycle.SetString(c.cycle);
+        si_map.SetString(c.current);
+        EXPECT_TRUE(gameLocal.NextMap()) << c.cycle << " " << c.current;
+        EXPECT_STREQ(si_map.StringValue(), c.chosen) << c.cycle << " " << c.current;
+    }
+    si_mapCycle.SetString(";");
+    EXPECT_FALSE(gameLocal.NextMap());
+    si_mapCycle.SetString("");
+}
+
+TEST_F(GameMapTest, MapCycleScriptNameIsValidatedAndLookedUp) {
+    si_mapCycle.SetString("");
+    g_mapCycle.SetString("../escape");
+    EXPECT_FALSE(gameLocal.NextMap());
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("Couldn't load ../escape"), std::string::npos);
+
+    g_mapCycle.SetString("nothere");
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_TRUE(Printed("map cycle script 'nothere': not found\n"));
+
+    TestFileSystem().Put("cycle.scriptcfg", "namespace mapcycle { void cycle() {} }");
+    g_mapCycle.SetString("cycle");
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_STREQ(g_mapCycle.StringValue(), "cycle.scriptcfg");
+    EXPECT_TRUE(Printed("map cycle script: 'cycle.scriptcfg'\n"));
+    g_mapCycle.SetString("mapcycle");
 }
 
 }  // namespace
