@@ -198,6 +198,27 @@ FILE* OpenCopyTarget(hxFileSystemLocal& fs, const char* toOSPath, bool clearRead
     return fs.OpenOSFile(toOSPath, "wb", nullptr);
 }
 
+// Writes a copy's bytes to its destination and frees them; both copies end the same way.
+void WriteCopyTarget(hxFileSystemLocal& fs, const char* toOSPath, bool clearReadOnly, bool failuresFatal, char* data,
+                     int length, const char* diskFullMessage) {
+    hxCommon* common = hxLib::commonService;
+    hxSys* sys = hxLib::systemService;
+    FILE* target = OpenCopyTarget(fs, toOSPath, clearReadOnly);
+    if (target == nullptr) {
+        MemoryFree(data);
+        if (failuresFatal) {
+            common->FatalError("could not create destination file %s\n", toOSPath);
+        } else {
+            common->Printf("could not create destination file %s\n", toOSPath);
+        }
+        return;
+    }
+    const bool shortWrite = length > 0 && sys->FileWrite(data, 1, length, target) != length;
+    sys->FileClose(target);
+    MemoryFree(data);
+    if (shortWrite) common->FatalError("%s", diskFullMessage);
+}
+
 }  // namespace
 
 void hxFileSystemLocal::CopyOSFile(const char* fromOSPath, const char* toOSPath) {
@@ -224,25 +245,11 @@ void hxFileSystemLocal::CopyOSFile(const char* fromOSPath, const char* toOSPath)
     }
     sys->FileClose(source);
 
-    FILE* target = OpenCopyTarget(*this, toOSPath, true);
-    if (target == nullptr) {
-        MemoryFree(data);
-        if (copyFailuresFatal) {
-            common->FatalError("could not create destination file %s\n", toOSPath);
-        } else {
-            common->Printf("could not create destination file %s\n", toOSPath);
-        }
-        return;
-    }
-    const bool shortWrite = length > 0 && sys->FileWrite(data, 1, length, target) != length;
-    sys->FileClose(target);
-    MemoryFree(data);
-    if (shortWrite) common->FatalError("Orvan cannot run due to insufficient disk space.\n");
+    WriteCopyTarget(*this, toOSPath, true, copyFailuresFatal, data, length, "Orvan cannot run due to insufficient disk space.\n");
 }
 
 void hxFileSystemLocal::CopyOSFile(hxFile* source, const char* toOSPath) {
     hxCommon* common = hxLib::commonService;
-    hxSys* sys = hxLib::systemService;
     if (source == nullptr) return;
     common->Printf("copy %s to %s\n", source->GetName(), toOSPath);
     source->Seek(0, FS_SEEK_END);
@@ -258,18 +265,5 @@ void hxFileSystemLocal::CopyOSFile(hxFile* source, const char* toOSPath) {
         common->FatalError("Short read in hxFileSystemLocal::CopyOSFile");
         return;
     }
-    FILE* target = OpenCopyTarget(*this, toOSPath, false);
-    if (target == nullptr) {
-        MemoryFree(data);
-        if (copyFailuresFatal) {
-            common->FatalError("could not create destination file %s\n", toOSPath);
-        } else {
-            common->Printf("could not create destination file %s\n", toOSPath);
-        }
-        return;
-    }
-    const bool shortWrite = length > 0 && sys->FileWrite(data, 1, length, target) != length;
-    sys->FileClose(target);
-    MemoryFree(data);
-    if (shortWrite) common->FatalError("Orvan cannot run due to insufficient disk space.");
+    WriteCopyTarget(*this, toOSPath, false, copyFailuresFatal, data, length, "Orvan cannot run due to insufficient disk space.");
 }
