@@ -161,6 +161,36 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
+    // Frames until the peer holds the pak's response header and nothing more.
+    void AwaitHeader(Peer& peer) {
+        const size_t header = SuccessHeader(pak.size()).size();
+        for (int i = 0; i < 20 && peer.received.size() < header; i++) {
+            Frame();
+            peer.Drain();
+        }
+        ASSERT_EQ(peer.received.size(), header);
+    }
+    // Runs 40 frames after the header, noting the frames on which a whole chunk came; at 1000
+    // bytes of credit a frame a chunk goes every 8 or 9 frames.
+    void ExpectPacedChunks(Peer& peer, std::vector<int>& sendFrames) {
+        ASSERT_NO_FATAL_FAILURE(AwaitHeader(peer));
+        size_t seen = peer.received.size();
+        for (int frame = 1; frame <= 40; frame++) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            peer.Drain();
+            if (peer.received.size() != seen) {
+                EXPECT_EQ(peer.received.size() - seen, 8192u);
+                sendFrames.push_back(frame);
+                seen = peer.received.size();
+            }
+        }
+        ASSERT_GE(sendFrames.size(), 3u);
+        for (size_t i = 1; i < sendFrames.size(); i++) {
+            const int gap = sendFrames[i] - sendFrames[i - 1];
+            EXPECT_TRUE(gap == 8 || gap == 9) << gap;
+        }
+    }
     std::string Fetch(const std::string& request) {
         Peer peer(Port());
         EXPECT_TRUE(peer.connected);
@@ -341,30 +371,9 @@ TEST_F(DownloadServerTest, PlayerLimitPacesTheChunks) {
     server->AllowClient(HostAddress(1));
     Peer peer(Port());
     peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
-    const size_t header = SuccessHeader(pak.size()).size();
-    for (int i = 0; i < 20 && peer.received.size() < header; i++) {
-        Frame();
-        peer.Drain();
-    }
-    ASSERT_EQ(peer.received.size(), header);
     std::vector<int> sendFrames;
-    size_t seen = peer.received.size();
-    for (int frame = 1; frame <= 40; frame++) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        peer.Drain();
-        if (peer.received.size() != seen) {
-            EXPECT_EQ(peer.received.size() - seen, 8192u);
-            sendFrames.push_back(frame);
-            seen = peer.received.size();
-        }
-    }
-    ASSERT_GE(sendFrames.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(ExpectPacedChunks(peer, sendFrames));
     EXPECT_EQ(sendFrames[0], 9);
-    for (size_t i = 1; i < sendFrames.size(); i++) {
-        const int gap = sendFrames[i] - sendFrames[i - 1];
-        EXPECT_TRUE(gap == 8 || gap == 9) << gap;
-    }
 }
 
 TEST_F(DownloadServerTest, GlobalLimitPacesTheChunksWithoutStarving) {
@@ -373,29 +382,8 @@ TEST_F(DownloadServerTest, GlobalLimitPacesTheChunksWithoutStarving) {
     server->AllowClient(HostAddress(1));
     Peer peer(Port());
     peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
-    const size_t header = SuccessHeader(pak.size()).size();
-    for (int i = 0; i < 20 && peer.received.size() < header; i++) {
-        Frame();
-        peer.Drain();
-    }
-    ASSERT_EQ(peer.received.size(), header);
     std::vector<int> sendFrames;
-    size_t seen = peer.received.size();
-    for (int frame = 1; frame <= 40; frame++) {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        peer.Drain();
-        if (peer.received.size() != seen) {
-            EXPECT_EQ(peer.received.size() - seen, 8192u);
-            sendFrames.push_back(frame);
-            seen = peer.received.size();
-        }
-    }
-    ASSERT_GE(sendFrames.size(), 3u);
-    for (size_t i = 1; i < sendFrames.size(); i++) {
-        const int gap = sendFrames[i] - sendFrames[i - 1];
-        EXPECT_TRUE(gap == 8 || gap == 9) << gap;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectPacedChunks(peer, sendFrames));
 }
 
 TEST_F(DownloadServerTest, GlobalCreditNeverWrapsAndItsCapHoldsAChunk) {
@@ -406,11 +394,7 @@ TEST_F(DownloadServerTest, GlobalCreditNeverWrapsAndItsCapHoldsAChunk) {
     Peer peer(Port());
     peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
     const size_t header = SuccessHeader(pak.size()).size();
-    for (int i = 0; i < 20 && peer.received.size() < header; i++) {
-        Frame();
-        peer.Drain();
-    }
-    ASSERT_EQ(peer.received.size(), header);
+    ASSERT_NO_FATAL_FAILURE(AwaitHeader(peer));
     // Over many frames the credit stays within its cap: a wrap below zero would send everything.
     size_t sent = 0;
     for (int i = 0; i < 200; i++) {
