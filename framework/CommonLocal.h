@@ -144,6 +144,7 @@ private:
     void LogMessage(const char* text);
     void PutInRing(const char* text);
     void FormatIntoRing(const char* fmt, va_list args);
+    bool FormatDeveloperText(char* msg, size_t size, const char* fmt, va_list args);
     [[noreturn]] void EndWithFatalError();
 
     std::atomic<bool> fullyInitialized{false};

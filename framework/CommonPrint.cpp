@@ -150,17 +150,23 @@ void hxCommonLocal::CloseConsoleLog() {
     logFile = nullptr;
 }
 
-void hxCommonLocal::DeveloperPrintf(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
+// Without developer mode the text only goes to the ring, and this returns false.
+bool hxCommonLocal::FormatDeveloperText(char* msg, size_t size, const char* fmt, va_list args) {
     if (!CVarsReady() || !developer.BoolValue()) {
         FormatIntoRing(fmt, args);
-        va_end(args);
-        return;
+        return false;
     }
+    vsnprintf(msg, size, fmt, args);
+    return true;
+}
+
+void hxCommonLocal::DeveloperPrintf(const char* fmt, ...) {
     char msg[MAX_PRINT_MSG];
-    vsnprintf(msg, sizeof(msg), fmt, args);
+    va_list args;
+    va_start(args, fmt);
+    const bool shown = FormatDeveloperText(msg, sizeof(msg), fmt, args);
     va_end(args);
+    if (!shown) return;
     const bool refresh = refreshOnPrint;
     refreshOnPrint = false;
     Printf("^1%s", msg);
@@ -168,30 +174,22 @@ void hxCommonLocal::DeveloperPrintf(const char* fmt, ...) {
 }
 
 void hxCommonLocal::Warning(const char* fmt, ...) {
+    char msg[MAX_PRINT_MSG];
     va_list args;
     va_start(args, fmt);
-    if (!CVarsReady() || !developer.BoolValue()) {
-        FormatIntoRing(fmt, args);
-        va_end(args);
-        return;
-    }
-    char msg[MAX_PRINT_MSG];
-    vsnprintf(msg, sizeof(msg), fmt, args);
+    const bool shown = FormatDeveloperText(msg, sizeof(msg), fmt, args);
     va_end(args);
+    if (!shown) return;
     Printf("^3WARNING: %s\n", msg);
 }
 
 void hxCommonLocal::DeveloperWarning(const char* fmt, ...) {
+    char msg[MAX_PRINT_MSG];
     va_list args;
     va_start(args, fmt);
-    if (!CVarsReady() || !developer.BoolValue()) {
-        FormatIntoRing(fmt, args);
-        va_end(args);
-        return;
-    }
-    char msg[MAX_PRINT_MSG];
-    vsnprintf(msg, sizeof(msg), fmt, args);
+    const bool shown = FormatDeveloperText(msg, sizeof(msg), fmt, args);
     va_end(args);
+    if (!shown) return;
     Printf("^3WARNING: ^1%s\n", msg);
 }
 
