@@ -64,7 +64,7 @@ public:
     void WriteSaveGame(hxFile*) override {}
     void ShutdownMap() override;
     void PrecacheDictMedia(const hxDict*) override {}
-    void SpawnPlayer(int) override {}
+    void SpawnPlayer(int clientNum) override;
     hxGameReturn RunFrame(const hxUserCmd*, int, bool, int) override { return hxGameReturn{}; }
     void RunIdleFrame() override {}
     void RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) override {}

@@ -9,6 +9,7 @@
 #include "framework/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
 
 #include <cstring>
 
@@ -254,4 +255,50 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
     }
 
     Printf("...%i entities spawned, %i inhibited\n\n", spawned, inhibited);
+}
+
+namespace {
+
+// The player's definition: the marine's multiplayer one in a match, else the world's choice.
+hxStr PlayerDefName() {
+    if (gameLocal.isMultiplayer) return hxStr("player_marine_mp");
+    const hxEntity* worldEntity = gameLocal.entities[WORLD_ENTITY_NUM];
+    if (worldEntity == nullptr) return hxStr("player_marine");
+    const char* filter = gameLocal.serverInfo.GetString("si_entityFilter");
+    if (filter[0] != '\0') {
+        hxStr key("player_");
+        key.AppendText(filter);
+        if (const hxKeyValue* kv = worldEntity->spawnArgs.FindKey(key.Text())) return kv->Value();
+    }
+    return hxStr(worldEntity->spawnArgs.GetString("player", "player_marine"));
+}
+
+}  // namespace
+
+void hxGameLocal::SpawnPlayer(int clientNum) {
+    DeveloperPrintf("SpawnPlayer: %i\n", clientNum);
+    if (clientNum < 0 || clientNum >= MAX_GENTITIES) {
+        Error("Failed to spawn player: client %d is outside 0 - %d", clientNum, MAX_GENTITIES - 1);
+        return;
+    }
+
+    const hxStr classname = PlayerDefName();
+    hxDict args;
+    args.SetInt("spawn_entnum", clientNum);
+    char name[32];
+    hxStr::snPrintf(name, sizeof(name), "player%d", clientNum + 1);
+    args.Set("name", name);
+    args.Set("classname", classname.Text());
+
+    hxEntity* entity = nullptr;
+    if (!SpawnEntityDef(args, &entity) || entities[clientNum] == nullptr) {
+        Error("Failed to spawn player as '%s'", classname.Text());
+        return;
+    }
+    if (!entity->IsType(hxPlayer::Type)) {
+        Error("'%s' spawned the player as a '%s'.  Player spawnclass must be a subclass of hxPlayer.",
+              classname.Text(), entity->GetClassname());
+        return;
+    }
+    if (clientNum != NO_ENTITY_NUM && clientNum >= numClients) numClients = clientNum + 1;
 }

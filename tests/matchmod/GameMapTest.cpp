@@ -364,3 +364,37 @@ TEST_F(GameMapTest, MapCycleScriptNameIsValidatedAndLookedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
+    PutMap("p", {{{"classname", "worldspawn"}}});
+    ASSERT_EQ(Load("maps/p"), "");
+    decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+    gameLocal.SpawnPlayer(2);
+    ASSERT_NE(gameLocal.entities[2], nullptr);
+    EXPECT_TRUE(gameLocal.entities[2]->IsType(hxPlayer::Type));
+    EXPECT_EQ(NameAt(2), "player3");
+    EXPECT_EQ(gameLocal.numClients, 3);
+
+    // Errors end the map; what spawned wrongly is not left behind as a player.
+    const struct {
+        const char* spawnclass;   // null: no definition
+        const char* error;
+    } cases[] = {
+        {nullptr, "Failed to spawn player as 'player_marine_mp'"},
+        {"hxEntity",
+         "'player_marine_mp' spawned the player as a 'hxEntity'.  Player spawnclass must be a subclass of hxPlayer."},
+    };
+    for (const auto& c : cases) {
+        decls.Clear();
+        SetUpDefs();
+        if (c.spawnclass != nullptr) decls.DefineEntity("player_marine_mp", {{"spawnclass", c.spawnclass}});
+        EXPECT_THROW(gameLocal.SpawnPlayer(5), hxException) << c.error;
+        EXPECT_STREQ(TestCommon().LastErrorText(), c.error);
+    }
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(SpawnedCount(), 0);
+}
+
+}  // namespace
