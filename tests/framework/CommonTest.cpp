@@ -8,6 +8,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
 #include "baselib/heap/Heap.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -43,23 +44,14 @@ public:
 class CommonTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        savedCVars = hxLib::cvarService;
         savedFiles = hxLib::fileService;
-        hxLib::cvarService = cvarSystem;
         // A fresh command and variable system, whatever other suites left behind.
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
         CommonLocal().RegisterCommands();
     }
     // The records go with the system, as the engine's shutdown leaves them.
     static void TearDownTestSuite() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = savedCVars;
+        hxRealCVars::ShutDown();
         hxLib::fileService = savedFiles;
     }
 
@@ -102,11 +94,9 @@ protected:
 
     char captureBuffer[16384];
     hxCommon* savedCommon = nullptr;
-    static hxCVarSystem* savedCVars;
     static hxFileSystem* savedFiles;
 };
 
-hxCVarSystem* CommonTest::savedCVars = nullptr;
 hxFileSystem* CommonTest::savedFiles = nullptr;
 
 std::vector<std::vector<std::string>> Lines(const hxCommonLocal& common) {

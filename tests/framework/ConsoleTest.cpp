@@ -9,6 +9,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/KeyInput.h"
 #include "sys/Sys.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -26,27 +27,17 @@ void Nothing(const hxCmdArgs&) {}
 
 class ConsoleTest : public testing::Test {
 protected:
-    static inline hxCVarSystem* savedCVars = nullptr;
     static inline hxFileSystem* savedFiles = nullptr;
     std::unique_ptr<hxConsoleLocal> con = std::make_unique<hxConsoleLocal>();
 
     static void SetUpTestSuite() {
-        savedCVars = hxLib::cvarService;
         savedFiles = hxLib::fileService;
-        hxLib::cvarService = cvarSystem;
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
         cmdSystem->AddCommand("tstAlpha", Nothing, CMDFLAG_SYSTEM, "");
         cmdSystem->AddCommand("TSTALPINE", Nothing, CMDFLAG_SYSTEM, "");
     }
     static void TearDownTestSuite() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = savedCVars;
+        hxRealCVars::ShutDown();
         hxLib::fileService = savedFiles;
     }
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Compressor.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -19,21 +20,11 @@ namespace {
 
 class DemoFileTest : public testing::Test {
 protected:
-    static inline hxCVarSystem* savedCVars = nullptr;
     static void SetUpTestSuite() {
-        savedCVars = hxLib::cvarService;
-        hxLib::cvarService = cvarSystem;
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
     }
     static void TearDownTestSuite() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = savedCVars;
+        hxRealCVars::ShutDown();
     }
     void SetUp() override {
         hxLib::cvarService = cvarSystem;

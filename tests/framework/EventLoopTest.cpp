@@ -8,6 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/EventLoop.h"
 #include "framework/KeyInput.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -53,22 +54,13 @@ std::string Record(int32_t type, int32_t value, int32_t value2, int32_t length, 
 class EventLoopTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        savedCVars = hxLib::cvarService;
         savedFiles = hxLib::fileService;
-        hxLib::cvarService = cvarSystem;
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
         hxKeyInput::InitKeys();
     }
     static void TearDownTestSuite() {
         hxKeyInput::ShutdownKeys();
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = savedCVars;
+        hxRealCVars::ShutDown();
         hxLib::fileService = savedFiles;
     }
     void SetUp() override {
@@ -89,11 +81,9 @@ protected:
         EXPECT_EQ(TestFileSystem().openFiles, 0);
     }
 
-    static hxCVarSystem* savedCVars;
     static hxFileSystem* savedFiles;
 };
 
-hxCVarSystem* EventLoopTest::savedCVars = nullptr;
 hxFileSystem* EventLoopTest::savedFiles = nullptr;
 
 TEST_F(EventLoopTest, WithoutAJournalNothingIsOpenedOrPrinted) {

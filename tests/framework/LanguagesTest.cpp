@@ -4,6 +4,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/CVar.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -21,26 +22,16 @@ void KeepCapture(const char* text) { Captured() += text; }
 
 class LanguagesTest : public testing::Test {
 protected:
-    static inline hxCVarSystem* savedCVars = nullptr;
     static inline hxFileSystem* savedFiles = nullptr;
     hxCommon* savedCommon = nullptr;
     char captureBuffer[16384];
 
     static void SetUpTestSuite() {
-        savedCVars = hxLib::cvarService;
         savedFiles = hxLib::fileService;
-        hxLib::cvarService = cvarSystem;
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
     }
     static void TearDownTestSuite() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = savedCVars;
+        hxRealCVars::ShutDown();
         hxLib::fileService = savedFiles;
     }
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/KeyInput.h"
+#include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -66,21 +67,11 @@ protected:
     hxUsercmdGenLocal gen;
     hxCVarSystem* savedCVarService = nullptr;
 
-    static inline hxCVarSystem* suiteCVarService = nullptr;
     static void SetUpTestSuite() {
-        suiteCVarService = hxLib::cvarService;
-        hxLib::cvarService = cvarSystem;
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        cmdSystem->Init();
-        cvarSystem->Init();
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
+        hxRealCVars::Start();
     }
     static void TearDownTestSuite() {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-        hxLib::cvarService = suiteCVarService;
+        hxRealCVars::ShutDown();
     }
     void SetUp() override {
         savedCVarService = hxLib::cvarService;

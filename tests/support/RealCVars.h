@@ -22,6 +22,12 @@ public:
     }
     // The system stays up: static handles keep pointing at its variables for later suites.
     static void Stop() { hxLib::cvarService = saved; }
+    // For suites whose records go with the system, as the engine's shutdown leaves them.
+    static void ShutDown() {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+        Stop();
+    }
     static void Set(const char* name, const char* value) { cvarSystem->SetCVarString(name, value); }
 
 private:
