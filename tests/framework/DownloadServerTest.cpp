@@ -506,8 +506,12 @@ TEST_F(DownloadServerClientTest, CurlAndWgetFetchThePakByteIdentical) {
     if (std::system("command -v curl >/dev/null && command -v wget >/dev/null") != 0) GTEST_SKIP() << "no curl/wget";
     hxTestTempFolder folder("http");
     server->Start();
-    // Before admission curl sees the connection close with nothing: "Empty reply from server".
-    EXPECT_EQ(RunWhileServing("curl -s --max-time 20 -o " + folder.Path("none") + " " + Url()), 52);
+    // Before admission the connection closes with nothing: curl says "Empty reply from server"
+    // (52), or, when the close beats its request under load, that the peer reset (56).
+    const int refused = RunWhileServing("curl -s --max-time 20 -o " + folder.Path("none") + " " + Url());
+    EXPECT_TRUE(refused == 52 || refused == 56) << refused;
+    const std::string nothing = folder.Contents("none");
+    EXPECT_TRUE(nothing.empty() || nothing == "<missing>") << nothing.size();
 
     server->AllowClient(HostAddress(1));
     EXPECT_EQ(RunWhileServing("curl -s --max-time 20 -D " + folder.Path("headers") + " -o " + folder.Path("curl.pk4") +
