@@ -325,23 +325,30 @@ hxCollisionModelLocal* hxCollisionModelManagerLocal::BuildRenderModel(hxRenderMo
     return model;
 }
 
-hxCollisionModelHandle hxCollisionModelManagerLocal::LoadModel(const char* mapName, const char* modelName) {
-    hxStr name;
-    NameForModel(mapName, modelName, name);
-    hxCollisionModelLocal* model = FindModel(name.Text());
+// A model already held, or else one read from its collision file; null when it must be built.
+hxCollisionModelLocal* hxCollisionModelManagerLocal::LoadedModel(const char* name) {
+    hxCollisionModelLocal* model = FindModel(name);
     if (model != nullptr && model->sourceStamp != -1) {
         ApplyReferenceRule(model);
         return model;
     }
-    if (LoadCollisionModelFile(name.Text(), 0)) {
-        model = FindModel(name.Text());
+    if (LoadCollisionModelFile(name, 0)) {
+        model = FindModel(name);
         if (model != nullptr && model->sourceStamp != -1) {
             ApplyReferenceRule(model);
             return model;
         }
         hxLib::commonService->DeveloperWarning(
-            "hxCollisionModelManagerLocal::LoadModel: collision file for '%s' contains different model", name.Text());
+            "hxCollisionModelManagerLocal::LoadModel: collision file for '%s' contains different model", name);
     }
+    return nullptr;
+}
+
+hxCollisionModelHandle hxCollisionModelManagerLocal::LoadModel(const char* mapName, const char* modelName) {
+    hxStr name;
+    NameForModel(mapName, modelName, name);
+    hxCollisionModelLocal* model = LoadedModel(name.Text());
+    if (model != nullptr) return model;
     model = BuildRenderModel(nullptr, name.Text(), false);
     if (model != nullptr) {
         ApplyReferenceRule(model);
@@ -355,20 +362,8 @@ hxCollisionModelHandle hxCollisionModelManagerLocal::LoadModel(const char* mapNa
 hxCollisionModelHandle hxCollisionModelManagerLocal::LoadModel(hxRenderModel* renderModel, const char* modelName) {
     hxStr name;
     NameForModel("", modelName, name);
-    hxCollisionModelLocal* model = FindModel(name.Text());
-    if (model != nullptr && model->sourceStamp != -1) {
-        ApplyReferenceRule(model);
-        return model;
-    }
-    if (LoadCollisionModelFile(name.Text(), 0)) {
-        model = FindModel(name.Text());
-        if (model != nullptr && model->sourceStamp != -1) {
-            ApplyReferenceRule(model);
-            return model;
-        }
-        hxLib::commonService->DeveloperWarning(
-            "hxCollisionModelManagerLocal::LoadModel: collision file for '%s' contains different model", name.Text());
-    }
+    hxCollisionModelLocal* model = LoadedModel(name.Text());
+    if (model != nullptr) return model;
     if (renderModel == nullptr) return nullptr;
     model = BuildRenderModel(renderModel, name.Text(), true);
     if (model != nullptr) {

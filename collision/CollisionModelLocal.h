@@ -402,6 +402,7 @@ public:
     int NumProcNodes() const { return numProcNodes; }
     void FreeProcNodes();
     hxCollisionModelLocal* BuildRenderModel(hxRenderModel* renderModel, const char* name, bool generate);
+    hxCollisionModelLocal* LoadedModel(const char* name);
     bool TrmFromModelLocal(const hxCollisionModelLocal* model, hxTraceModel& trm);
     int CompoundTrmFromModelLocal(const hxCollisionModelLocal* model, hxTraceModel* trms, int maxTrms);
 
