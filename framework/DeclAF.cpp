@@ -291,12 +291,7 @@ int hxDeclAF::Size() const {
 }
 
 bool hxDeclAF::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_AF);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_AF, text, textLength, false);
 }
 
 int hxDeclAF::ContentsFromString(const char* str) {

@@ -61,12 +61,7 @@ bool hxDeclEntityDef::Parse(const char* text, int textLength, bool noCaching) {
 }
 
 bool hxDeclEntityDef::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_ENTITYDEF);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_ENTITYDEF, text, textLength, false);
 }
 
 void hxDeclEntityDef::PrintKeys() const {

@@ -83,10 +83,5 @@ bool wzDeclLipSync::RebuildText() {
 }
 
 bool wzDeclLipSync::TestText(const char* source, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_LIPSYNC);
-    const bool ok = scratch->Parse(source, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_LIPSYNC, source, textLength, false);
 }

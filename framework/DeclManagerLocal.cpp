@@ -415,6 +415,15 @@ hxDecl* hxDeclManagerLocal::AllocateDecl(int type) {
     return decl->self;
 }
 
+bool hxDeclManagerLocal::ParseScratch(int type, const char* text, int textLength, bool noCaching) {
+    hxDecl* scratch = AllocateDecl(type);
+    const bool ok = scratch->Parse(text, textLength, noCaching);
+    scratch->FreeData();
+    delete scratch->base;
+    delete scratch;
+    return ok;
+}
+
 bool hxDeclManagerLocal::TestDecl(int type, int index, hxStr& report) {
     hxDecl* decl = DeclByIndex(type, index, false);
     if (decl == nullptr) return false;

@@ -190,6 +190,8 @@ public:
     void RemoveDeclFile(const char* fileName) override;
     bool TestDecl(int type, int index, hxStr& report) override;
     hxDecl* AllocateDecl(int type) override;
+    // Parses text into a throwaway decl of the type; true when it parsed cleanly.
+    bool ParseScratch(int type, const char* text, int textLength, bool noCaching);
 
     // Lower-cases, turns backslashes into slashes and cuts at the last dot. False (and an empty
     // result) for names longer than MAX_DECL_NAME.

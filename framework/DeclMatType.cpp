@@ -64,12 +64,7 @@ void wzDeclMatType::FreeData() { description.FreeData(); }
 int wzDeclMatType::Size() const { return static_cast<int>(sizeof(wzDeclMatType)) + HeapBytes(description); }
 
 bool wzDeclMatType::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_MATERIALTYPE);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_MATERIALTYPE, text, textLength, false);
 }
 
 const wzDeclMatType* FindMaterialTypeByColor(uint32_t pixel) {

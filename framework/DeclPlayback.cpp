@@ -156,12 +156,7 @@ int wzDeclPlayback::Size() const {
 }
 
 bool wzDeclPlayback::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_PLAYBACK);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_PLAYBACK, text, textLength, false);
 }
 
 bool wzDeclPlayback::RebuildText() {

@@ -90,12 +90,7 @@ int wzDeclPlayerModel::Size() const {
 }
 
 bool wzDeclPlayerModel::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_PLAYERMODEL);
-    const bool ok = scratch->Parse(text, textLength, true);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_PLAYERMODEL, text, textLength, true);
 }
 
 void wzDeclPlayerModel::PrintFields() const {

@@ -44,12 +44,7 @@ void hxDeclSkin::FreeData() { mappings.Clear(); }
 int hxDeclSkin::Size() const { return 40 + 8 * mappings.NumAllocated() + 32 * associatedModels.NumAllocated(); }
 
 bool hxDeclSkin::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_SKIN);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_SKIN, text, textLength, false);
 }
 
 const hxMaterial* hxDeclSkin::RemapShader(const hxMaterial* material) const {

@@ -60,12 +60,7 @@ void hxDeclTable::FreeData() {
 int hxDeclTable::Size() const { return 36 + 4 * values.NumAllocated(); }
 
 bool hxDeclTable::TestText(const char* text, int textLength, hxStr&) {
-    hxDecl* scratch = declManagerLocal.AllocateDecl(DECL_TABLE);
-    const bool ok = scratch->Parse(text, textLength, false);
-    scratch->FreeData();
-    delete scratch->base;
-    delete scratch;
-    return ok;
+    return declManagerLocal.ParseScratch(DECL_TABLE, text, textLength, false);
 }
 
 float hxDeclTable::TableLookup(float index) const {
