@@ -1,10 +1,12 @@
 // The common object's report and build commands: memory accounts, the asset log, the language
-// reload, the base library's dictionary commands, and the bundler and load-screen stubs.
+// reload, the base library's memory, string and dictionary commands, and the bundler and
+// load-screen stubs.
 #include "framework/CommonLocal.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
+#include "baselib/heap/Heap.h"
 #include "collision/CollisionModel.h"
 #include "framework/CmdSystem.h"
 #include "framework/DeclManager.h"
@@ -79,10 +81,16 @@ void Com_RegisterReportCommands() {
                           "generates log file of all the assets loaded");
     cmdSystem->AddCommand("clearAssetLog", [](const hxCmdArgs&) { hxLib::fileService->ClearAssetLog(); }, system,
                           "clears log of all the assets loaded");
+    cmdSystem->AddCommand("showMemAlloc", MemoryShowAllocTagsCommand, tool,
+                          "Prints outstanding mem_alloc tags -- Debug only");
     cmdSystem->AddCommand("bundler", Nothing, tool, "Setup the bundler settings");
     cmdSystem->AddCommand("makeLoadScreens", Nothing, tool,
                           "Stub to keep the game from erroring out on startup when building load screens");
     cmdSystem->AddCommand("printMemInfo", PrintMemInfo, system, "prints memory debugging data");
+    cmdSystem->AddCommand("memoryDump", MemoryDumpCommand, cheat, "creates a memory dump");
+    cmdSystem->AddCommand("memoryDumpCompressed", MemoryDumpCompressedCommand, cheat,
+                          "creates a compressed memory dump");
+    cmdSystem->AddCommand("showStringMemory", hxStr::ShowMemoryUsage, system, "shows memory used by strings");
     cmdSystem->AddCommand("showDictMemory", hxDict::ShowMemoryUsage, system, "shows memory used by dictionaries");
     cmdSystem->AddCommand("listDictKeys", hxDict::ListKeys, cheat, "lists all keys used by dictionaries");
     cmdSystem->AddCommand("listDictValues", hxDict::ListValues, cheat, "lists all values used by dictionaries");

@@ -556,3 +556,9 @@ void hxHeap::LargeFree(void* p) {
     UnlinkPage(largePages, page);
     ReleasePage(page);
 }
+
+void MemoryDumpCommand(const hxCmdArgs&) {}
+
+void MemoryDumpCompressedCommand(const hxCmdArgs&) {}
+
+void MemoryShowAllocTagsCommand(const hxCmdArgs&) {}

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class hxCmdArgs;
+
 // Count, smallest, largest and total of a kind of memory event.
 struct hxMemoryStats {
     int32_t count;
@@ -153,6 +155,12 @@ void MemoryClearFrameStats();
 void MemoryGetFrameStats(hxMemoryStats& allocs, hxMemoryStats& frees);
 void MemoryGetStats(hxMemoryStats& stats);
 void MemoryReserveDefragBlock();
+
+// Console commands "memoryDump", "memoryDumpCompressed" and "showMemAlloc". Blocks keep no
+// owner or tag record here (tags are ignored), so there is nothing to dump or list: they do nothing.
+void MemoryDumpCommand(const hxCmdArgs& args);
+void MemoryDumpCompressedCommand(const hxCmdArgs& args);
+void MemoryShowAllocTagsCommand(const hxCmdArgs& args);
 
 void MemoryUpdateStat(hxMemoryStats& stats, int size);
 void MemoryCountAlloc(int size);

@@ -181,6 +181,8 @@ void hxStr::StartUpMemory() {}
 
 void hxStr::ShutDownMemory() {}
 
+void hxStr::ShowMemoryUsage(const hxCmdArgs&) {}
+
 void hxStr::Assign(const char* source) {
     if (!source) {
         EnsureCapacity(1);

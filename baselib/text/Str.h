@@ -9,6 +9,7 @@
 template <typename T>
 class hxList;
 class hxVec4;
+class hxCmdArgs;
 
 #define HX_STR_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -73,6 +74,8 @@ public:
     void SetEmpty();
     static void StartUpMemory();
     static void ShutDownMemory();
+    // The "showStringMemory" command: strings keep no pool of their own, so it prints nothing.
+    static void ShowMemoryUsage(const hxCmdArgs& args);
 
     // Assignment.
     void Assign(const char* text);

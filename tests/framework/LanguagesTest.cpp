@@ -146,6 +146,54 @@ TEST_F(LanguagesTest, MemoryReportsAndLanguageReload) {
     EXPECT_FALSE(TestFileSystem().loadingAllowed);
 }
 
+std::string& Names() {
+    static std::string names;
+    return names;
+}
+void KeepName(const char* name) { Names() += std::string(name) + "\n"; }
+bool Registered(const char* name) {
+    Names().clear();
+    cmdSystem->ListCommandNames(KeepName);
+    return Names().find(std::string(name) + "\n") != std::string::npos;
+}
+
+TEST_F(LanguagesTest, BaseLibraryMemoryCommandsAreRegisteredAndQuiet) {
+    CommonLocal().RegisterCommands();
+    struct Case {
+        const char* name;
+        int flags;
+    };
+    const Case cases[] = {{"showMemAlloc", CMDFLAG_TOOL},
+                          {"memoryDump", CMDFLAG_SYSTEM | CMDFLAG_CHEAT},
+                          {"memoryDumpCompressed", CMDFLAG_SYSTEM | CMDFLAG_CHEAT},
+                          {"showStringMemory", CMDFLAG_SYSTEM}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Registered(c.name)) << c.name;
+        // No block keeps an owner or a tag, and strings keep no pool: nothing to report.
+        Printed();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, c.name);
+        EXPECT_EQ(Printed(), "") << c.name;
+    }
+    // The flags decide which removal takes each one away.
+    cmdSystem->RemoveFlaggedCommands(CMDFLAG_TOOL);
+    EXPECT_FALSE(Registered("showMemAlloc"));
+    EXPECT_TRUE(Registered("memoryDump"));
+    cmdSystem->RemoveFlaggedCommands(CMDFLAG_CHEAT);
+    EXPECT_FALSE(Registered("memoryDump"));
+    EXPECT_FALSE(Registered("memoryDumpCompressed"));
+    EXPECT_TRUE(Registered("showStringMemory"));
+    cmdSystem->RemoveFlaggedCommands(CMDFLAG_SYSTEM);
+    EXPECT_FALSE(Registered("showStringMemory"));
+    // Bring back the variable and command systems the removals emptied, for the later tests.
+    cvarSystem->Shutdown();
+    cmdSystem->Shutdown();
+    cmdSystem->Init();
+    cvarSystem->Init();
+    hxCVar::RegisterStaticVars();
+    hxCVar::RegisterStaticVarsAgain();
+    cvarSystem->SetCVarString("sys_lang", "default");
+}
+
 TEST_F(LanguagesTest, NoFilesLeavesEnglishAlone) {
     CommonLocal().LoadLanguages();
     EXPECT_EQ(CommonLocal().LanguageCount(), 1);
