@@ -45,22 +45,22 @@ void hxDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* exte
                      info != nullptr ? info->typeName.Text() : "");
 }
 
-void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, int defaultType,
-                                    bool checkFileName, bool noSubfolders) {
-    bool known = false;
+void hxDeclManagerLocal::RememberDeclFolder(const char* folder, const char* extension, int defaultType) {
     for (int i = 0; i < declFolders.Num(); i++) {
         if (declFolders[i]->folder.CompareNoCase(folder) == 0 && declFolders[i]->extension.CompareNoCase(extension) == 0) {
-            known = true;
-            break;
+            return;
         }
     }
-    if (!known) {
-        hxDeclFolderInfo* info = new hxDeclFolderInfo;
-        info->folder = folder;
-        info->extension = extension;
-        info->defaultType = defaultType;
-        declFolders.Append(info);
-    }
+    hxDeclFolderInfo* info = new hxDeclFolderInfo;
+    info->folder = folder;
+    info->extension = extension;
+    info->defaultType = defaultType;
+    declFolders.Append(info);
+}
+
+void hxDeclManagerLocal::ScanFolder(const char* folder, const char* extension, int defaultType,
+                                    bool checkFileName, bool noSubfolders) {
+    RememberDeclFolder(folder, extension, defaultType);
     if (Files() == nullptr) return;
 
     hxDeclFileList listing{Files()->ListFiles(folder, extension, true, false, nullptr)};

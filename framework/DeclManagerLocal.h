@@ -202,6 +202,8 @@ public:
 
     const hxDeclTypeInfo* GetDeclType(int type) const;
     const hxDeclFolderInfo* GetDeclFolder(int index) const { return declFolders[index]; }
+    // Records a folder and extension once, the first default type given winning.
+    void RememberDeclFolder(const char* folder, const char* extension, int defaultType);
     hxDeclSourceFile* FindLoadedFile(const char* fileName);
     hxDeclSourceFile* ImplicitFile() { return &implicitDecls; }
     void MakeTypedObject(hxDeclLocal* decl);

@@ -92,21 +92,7 @@ void hxDeclManagerLocal::LoadSingleDeclFile() {
         const int dot = fileName.FindLast('.');
         hxStr folder = slash >= 0 ? fileName.Prefix(slash) : hxStr();
         hxStr extension = dot > slash ? fileName.Substring(dot, fileName.Length() - dot) : hxStr();
-        bool known = false;
-        for (int i = 0; i < declFolders.Num(); i++) {
-            if (declFolders[i]->folder.CompareNoCase(folder.Text()) == 0 &&
-                declFolders[i]->extension.CompareNoCase(extension.Text()) == 0) {
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            hxDeclFolderInfo* info = new hxDeclFolderInfo;
-            info->folder = folder;
-            info->extension = extension;
-            info->defaultType = defaultType;
-            declFolders.Append(info);
-        }
+        RememberDeclFolder(folder.Text(), extension.Text(), defaultType);
 
         hxDeclSourceFile* source = FindLoadedFile(fileName.Text());
         if (source == nullptr) {
