@@ -117,6 +117,17 @@ void CrashHandler(int signalNumber, siginfo_t*, void*) {
     raise(signalNumber);
 }
 
+// The report's file names carry the local time of the first stamp.
+void StampReportTime() {
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    crash.month = local.tm_mon + 1;
+    crash.day = local.tm_mday;
+    crash.hour = local.tm_hour;
+    crash.minute = local.tm_min;
+}
+
 }  // namespace
 
 void Sys_RememberPrintedLine(const char* text) {
@@ -129,13 +140,7 @@ void Sys_RememberPrintedLine(const char* text) {
 void Sys_InstallCrashHandler() {
     if (crash.installCount > 0) return;
     if (crash.textPath[0] == '\0') {
-        time_t now = time(nullptr);
-        tm local;
-        localtime_r(&now, &local);
-        crash.month = local.tm_mon + 1;
-        crash.day = local.tm_mday;
-        crash.hour = local.tm_hour;
-        crash.minute = local.tm_min;
+        StampReportTime();
         FixPaths("");
     }
     // The first backtrace loads the unwinder, which a signal handler must not do.
@@ -176,13 +181,7 @@ const char* Sys_CrashReportPath() {
 
 void Sys_SetCrashReportVersion(const char* version) {
     if (crash.textPath[0] == '\0') {
-        time_t now = time(nullptr);
-        tm local;
-        localtime_r(&now, &local);
-        crash.month = local.tm_mon + 1;
-        crash.day = local.tm_mday;
-        crash.hour = local.tm_hour;
-        crash.minute = local.tm_min;
+        StampReportTime();
     }
     FixPaths(version);
 }
