@@ -240,6 +240,10 @@ public:
     FILE* OpenOSFile(const char* fileName, const char* mode, hxStr* foundName);
     FILE* OpenOSFileFixName(hxStr& fileName, const char* mode);
     int OSFileLength(FILE* stream);
+    // Opens the OS file behind the new file object and fills its record; on failure the object
+    // is deleted and null returned. Writes start empty; reads and appends take the file's length.
+    hxFile_Permanent* AttachOSFile(hxFile_Permanent* file, const char* osPath, const char* mode,
+                                   const char* name, int fileMode, bool sync);
     int ListOSFolder(const char* folder, const char* extension, hxList<hxStr>& list);
     // The search path's pak elements and the addon list, by checksum; null when none.
     hxPak* FindPakByChecksum(int32_t checksum) const;

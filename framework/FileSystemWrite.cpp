@@ -14,6 +14,21 @@
 #include <cstring>
 #include <sys/stat.h>
 
+hxFile_Permanent* hxFileSystemLocal::AttachOSFile(hxFile_Permanent* file, const char* osPath, const char* mode,
+                                                 const char* name, int fileMode, bool sync) {
+    file->handle = OpenOSFile(osPath, mode, nullptr);
+    if (file->handle == nullptr) {
+        delete file;
+        return nullptr;
+    }
+    file->name = name;
+    file->fullPath = osPath;
+    file->mode = fileMode;
+    file->handleSync = sync;
+    file->fileSize = mode[0] == 'w' ? 0 : OSFileLength(file->handle);
+    return file;
+}
+
 hxFile* hxFileSystemLocal::OpenFileWrite(const char* relativePath, const char* basePath, bool textDump) {
     if (FatalIfNoSearchPath("Filesystem call made without initialization")) return nullptr;
     // A name that climbs out of the game folder writes nothing.
@@ -26,17 +41,7 @@ hxFile* hxFileSystemLocal::OpenFileWrite(const char* relativePath, const char* b
     CreateOSFolders(osPath.Text());
 
     hxFile_Permanent* file = textDump ? new hxFile_ASCII : new hxFile_Permanent;
-    file->handle = OpenOSFile(osPath.Text(), "wb", nullptr);
-    if (file->handle == nullptr) {
-        delete file;
-        return nullptr;
-    }
-    file->name = relativePath;
-    file->fullPath = osPath;
-    file->mode = FS_WRITE;
-    file->handleSync = false;
-    file->fileSize = 0;
-    return file;
+    return AttachOSFile(file, osPath.Text(), "wb", relativePath, FS_WRITE, false);
 }
 
 hxFile* hxFileSystemLocal::OpenFileAppend(const char* relativePath, bool sync, const char* basePath) {
@@ -47,18 +52,7 @@ hxFile* hxFileSystemLocal::OpenFileAppend(const char* relativePath, bool sync, c
     CreateOSFolders(osPath.Text());
     if (fs_debug.IntegerValue()) hxLib::commonService->Printf("hxFileSystem::OpenFileAppend: %s\n", osPath.Text());
 
-    hxFile_Permanent* file = new hxFile_Permanent;
-    file->handle = OpenOSFile(osPath.Text(), "ab", nullptr);
-    if (file->handle == nullptr) {
-        delete file;
-        return nullptr;
-    }
-    file->name = relativePath;
-    file->fullPath = osPath;
-    file->mode = FS_WRITE | FS_APPEND;
-    file->handleSync = sync;
-    file->fileSize = OSFileLength(file->handle);
-    return file;
+    return AttachOSFile(new hxFile_Permanent, osPath.Text(), "ab", relativePath, FS_WRITE | FS_APPEND, sync);
 }
 
 hxFile* hxFileSystemLocal::OpenExplicitFileRead(const char* osPath) {
@@ -66,18 +60,7 @@ hxFile* hxFileSystemLocal::OpenExplicitFileRead(const char* osPath) {
     if (osPath == nullptr) return nullptr;
     if (fs_debug.IntegerValue()) hxLib::commonService->Printf("hxFileSystem::OpenExplicitFileRead: %s\n", osPath);
     hxLib::commonService->DeveloperPrintf("hxFileSystem::OpenExplicitFileRead - reading from: %s\n", osPath);
-    hxFile_Permanent* file = new hxFile_Permanent;
-    file->handle = OpenOSFile(osPath, "rb", nullptr);
-    if (file->handle == nullptr) {
-        delete file;
-        return nullptr;
-    }
-    file->name = osPath;
-    file->fullPath = osPath;
-    file->mode = FS_READ;
-    file->handleSync = false;
-    file->fileSize = OSFileLength(file->handle);
-    return file;
+    return AttachOSFile(new hxFile_Permanent, osPath, "rb", osPath, FS_READ, false);
 }
 
 hxFile* hxFileSystemLocal::OpenExplicitFileWrite(const char* osPath) {
@@ -86,18 +69,7 @@ hxFile* hxFileSystemLocal::OpenExplicitFileWrite(const char* osPath) {
     if (fs_debug.IntegerValue()) hxLib::commonService->Printf("hxFileSystem::OpenExplicitFileWrite: %s\n", osPath);
     hxLib::commonService->DeveloperPrintf("writing to: %s\n", osPath);
     CreateOSFolders(osPath);
-    hxFile_Permanent* file = new hxFile_Permanent;
-    file->handle = OpenOSFile(osPath, "wb", nullptr);
-    if (file->handle == nullptr) {
-        delete file;
-        return nullptr;
-    }
-    file->name = osPath;
-    file->fullPath = osPath;
-    file->mode = FS_WRITE;
-    file->handleSync = false;
-    file->fileSize = 0;
-    return file;
+    return AttachOSFile(new hxFile_Permanent, osPath, "wb", osPath, FS_WRITE, false);
 }
 
 hxFile* hxFileSystemLocal::OpenImportFileRead(const char* path) {
@@ -107,17 +79,7 @@ hxFile* hxFileSystemLocal::OpenImportFileRead(const char* path) {
     hxStr osPath = fs_importpath.StringValue();
     osPath.AppendPath(path);
     hxLib::commonService->DeveloperPrintf("reading from: %s\n", osPath.Text());
-    hxFile_Permanent* file = new hxFile_Permanent;
-    file->handle = OpenOSFile(osPath.Text(), "rb", nullptr);
-    if (file->handle == nullptr) {
-        delete file;
-        return nullptr;
-    }
-    file->name = osPath;
-    file->fullPath = osPath;
-    file->mode = FS_READ;
-    file->fileSize = OSFileLength(file->handle);
-    return file;
+    return AttachOSFile(new hxFile_Permanent, osPath.Text(), "rb", osPath.Text(), FS_READ, false);
 }
 
 bool hxFileSystemLocal::StripImportPath(const char* osPath, hxStr& result, bool stripWorkFolder) {
