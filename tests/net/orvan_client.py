@@ -1,0 +1,660 @@
+"""A small Orvan network client for end-to-end tests: bit messages, the zero-run coder with
+3-bit words, out-of-band packets, a message channel with fragments and reliable queues, the
+connected-mode messages, and a helper that runs a server process on 127.0.0.1.
+
+Written against the wire formats alone; it uses nothing but the Python standard library.
+"""
+
+import os
+import select
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+PROTOCOL_VERSION = 0x00020056
+MAX_MESSAGE_SIZE = 16384
+FRAGMENT_SIZE = 1300
+FRAGMENT_BIT = 0x80000000
+WORD_LENGTH = 3
+
+# "print" kinds
+PRINT_REFUSAL = 0
+PRINT_PROTOCOL = 1
+PRINT_REMOTE_CONSOLE = 2
+PRINT_GAME_REFUSAL = 3
+PRINT_BAD_CHALLENGE = 4
+
+# Server to client, unreliable types and reliable numbers.
+SERVER_UNREL_EMPTY = 0
+SERVER_UNREL_PING = 1
+SERVER_UNREL_GAME_INIT = 2
+SERVER_UNREL_SNAPSHOT = 3
+SERVER_REL_PURE_LIST = 0
+SERVER_REL_RELOAD = 1
+SERVER_REL_USER_INFO = 2
+SERVER_REL_SYNCED_VARS = 3
+SERVER_REL_CLIENT_DROPPED = 4
+SERVER_REL_APPLY_SNAPSHOT = 5
+SERVER_REL_GAME = 6
+SERVER_REL_ENTER_GAME = 7
+SERVER_REL_GUID_LIST = 8
+
+# Client to server.
+CLIENT_UNREL_EMPTY = 0
+CLIENT_UNREL_PING_REPLY = 1
+CLIENT_UNREL_USER_CMDS = 2
+CLIENT_REL_DISCONNECT = 2
+
+MAP_LOAD_INIT_ID = -2
+
+
+def to_signed(value, bits):
+    value &= (1 << bits) - 1
+    if value & (1 << (bits - 1)):
+        value -= 1 << bits
+    return value
+
+
+class BitWriter:
+    """Bits packed least significant first; byte blocks and texts on byte boundaries."""
+
+    def __init__(self):
+        self.data = bytearray()
+        self.bit = 0  # bits used in the last byte, 0 when the next bit starts a byte
+
+    def write_bits(self, value, num_bits):
+        n = abs(num_bits)
+        assert 1 <= n <= 32
+        value &= (1 << n) - 1
+        while n > 0:
+            if self.bit == 0:
+                self.data.append(0)
+            put = min(8 - self.bit, n)
+            self.data[-1] |= (value & ((1 << put) - 1)) << self.bit
+            value >>= put
+            n -= put
+            self.bit = (self.bit + put) & 7
+
+    def write_u8(self, v):
+        self.write_bits(v, 8)
+
+    def write_s16(self, v):
+        self.write_bits(v, -16)
+
+    def write_i32(self, v):
+        self.write_bits(v, 32)
+
+    def write_data(self, data):
+        self.bit = 0
+        self.data += bytes(data)
+
+    def write_string(self, text):
+        if isinstance(text, str):
+            text = text.encode("latin-1")
+        self.write_data(text + b"\0")
+
+    def write_delta(self, old, new, num_bits):
+        if old == new:
+            self.write_bits(0, 1)
+        else:
+            self.write_bits(1, 1)
+            self.write_bits(new, num_bits)
+
+    def write_dict(self, pairs):
+        for key, value in pairs:
+            self.write_string(key)
+            self.write_string(value)
+        self.write_string("")
+        self.write_string("")
+
+    def bits_written(self):
+        return len(self.data) * 8 - ((8 - self.bit) & 7)
+
+    def bytes(self):
+        return bytes(self.data)
+
+
+class BitReader:
+    """The reading side: a read past the end yields -1 and consumes nothing."""
+
+    def __init__(self, data):
+        self.data = bytes(data)
+        self.count = 0  # bytes begun
+        self.bit = 0
+
+    def bits_read(self):
+        return self.count * 8 - ((8 - self.bit) & 7)
+
+    def bits_left(self):
+        return len(self.data) * 8 - self.bits_read()
+
+    def bytes_left(self):
+        return self.bits_left() // 8
+
+    def read_bits(self, num_bits):
+        n = abs(num_bits)
+        assert 1 <= n <= 32
+        if n > self.bits_left():
+            return -1
+        value = 0
+        got = 0
+        while got < n:
+            if self.bit == 0:
+                self.count += 1
+            get = min(8 - self.bit, n - got)
+            value |= ((self.data[self.count - 1] >> self.bit) & ((1 << get) - 1)) << got
+            got += get
+            self.bit = (self.bit + get) & 7
+        if num_bits < 0:
+            value = to_signed(value, n)
+        return value
+
+    def read_u8(self):
+        return self.read_bits(8)
+
+    def read_s16(self):
+        return self.read_bits(-16)
+
+    def read_i32(self):
+        v = self.read_bits(32)
+        return to_signed(v, 32) if v != -1 else -1
+
+    def read_u32(self):
+        return self.read_bits(32) & 0xFFFFFFFF
+
+    def read_data(self, length):
+        self.bit = 0
+        n = max(0, min(length, len(self.data) - self.count))
+        out = self.data[self.count:self.count + n]
+        self.count += n
+        return out
+
+    def read_string(self, max_chars=None):
+        self.bit = 0
+        out = bytearray()
+        while True:
+            c = self.read_bits(8)
+            if c == -1 or c == 0 or c == 255:
+                break
+            if c == ord("%"):
+                c = ord(".")
+            if max_chars is None or len(out) < max_chars:
+                out.append(c)
+        return out.decode("latin-1")
+
+    def read_delta(self, old, num_bits):
+        flag = self.read_bits(1)
+        if flag == -1:
+            raise EOFError("delta past the end")
+        if flag == 0:
+            return old
+        v = self.read_bits(num_bits)
+        if v == -1 and self.bits_left() < abs(num_bits):
+            raise EOFError("delta past the end")
+        return v
+
+    def read_dict(self):
+        pairs = {}
+        while True:
+            key = self.read_string()
+            if key == "":
+                break
+            pairs[key] = self.read_string()
+        while True:
+            key = self.read_string()
+            if key == "":
+                break
+            pairs.pop(key, None)
+        return pairs
+
+    def rest(self):
+        self.bit = 0
+        return self.data[self.count:]
+
+
+# ---- zero-run coder ----
+
+def _bits_at(data, pos, n):
+    """n bits of data from bit position pos; bits past the end are zero."""
+    value = 0
+    for k in range(n):
+        p = pos + k
+        byte = p >> 3
+        if byte < len(data) and (data[byte] >> (p & 7)) & 1:
+            value |= 1 << k
+    return value
+
+
+def zero_run_compress(data, w=WORD_LENGTH):
+    """Runs of zero words become the zero word and the run length less one."""
+    data = bytes(data)
+    out = BitWriter()
+    total = len(data) * 8
+    pos = 0
+    cap = 1 << w
+    while True:
+        word = _bits_at(data, pos, w)
+        pos += w
+        if word != 0:
+            out.write_bits(word, w)
+        else:
+            n = 0
+            while n < cap:
+                v = _bits_at(data, pos, w)
+                pos += w
+                n += 1
+                if v != 0:
+                    break
+            out.write_bits(0, w)
+            out.write_bits(n - 1, w)
+            pos -= w
+        if pos > total:
+            break
+    return out.bytes()
+
+
+def zero_run_decompress(data, length, w=WORD_LENGTH):
+    """The first length bytes the compressed data stands for."""
+    data = bytes(data)
+    out_bits = []
+    pos = 0
+    limit = length * 8
+    while len(out_bits) <= limit:
+        word = _bits_at(data, pos, w)
+        pos += w
+        if word != 0:
+            out_bits.extend((word >> k) & 1 for k in range(w))
+        else:
+            count = _bits_at(data, pos, w)
+            pos += w
+            out_bits.extend([0] * (w * (count + 1)))
+    out = bytearray(length)
+    for i in range(min(limit, len(out_bits))):
+        if out_bits[i]:
+            out[i >> 3] |= 1 << (i & 7)
+    return bytes(out)
+
+
+# ---- out-of-band packets ----
+
+def oob(command, *fields):
+    """An out-of-band packet: -1, the command, then fields as (kind, value) pairs."""
+    w = BitWriter()
+    w.write_s16(-1)
+    w.write_string(command)
+    for kind, value in fields:
+        if kind == "i32":
+            w.write_i32(value)
+        elif kind == "s16":
+            w.write_s16(value)
+        elif kind == "u8":
+            w.write_u8(value)
+        elif kind == "str":
+            w.write_string(value)
+        else:
+            raise ValueError(kind)
+    return w.bytes()
+
+
+def parse_oob(packet):
+    """(command, reader positioned after it), or None for a connected-mode packet."""
+    r = BitReader(packet)
+    if len(packet) < 2 or r.read_s16() != -1:
+        return None
+    return r.read_string(), r
+
+
+def parse_print(r):
+    kind = r.read_i32()
+    code = r.read_i32() if kind == PRINT_GAME_REFUSAL else None
+    return kind, code, r.read_string()
+
+
+def parse_server_info(r):
+    info = {"protocol": r.read_u32(), "serverInfo": r.read_dict(), "clients": []}
+    while True:
+        n = r.read_u8()
+        if n == 32 or n == -1:
+            break
+        info["clients"].append({"slot": n, "ping": r.read_s16(), "rate": r.read_i32(),
+                                "name": r.read_string(), "clan": r.read_string()})
+    info["end"] = n
+    info["osMask"] = r.read_i32()
+    info["port"] = r.read_i32()
+    info["gamePakListMissing"] = r.read_u8()
+    return info
+
+
+# ---- message channel ----
+
+class Channel:
+    """One side of a message channel, the peer being the server."""
+
+    def __init__(self, channel_id):
+        self.channel_id = channel_id
+        self.outgoing_sequence = 1
+        self.incoming_sequence = 0
+        self.fragment_sequence = 0
+        self.fragment = bytearray()
+        self.reliable_send = []  # (sequence, bytes)
+        self.reliable_send_next = 1
+        self.reliable_receive_last = 0
+        self.reliable_received = []  # bytes, in order
+        self.dropped_fragments = 0
+
+    # sending
+    def queue_reliable(self, data):
+        self.reliable_send.append((self.reliable_send_next, bytes(data)))
+        self.reliable_send_next += 1
+
+    def _message(self, unreliable):
+        body = BitWriter()
+        body.write_i32(self.reliable_receive_last)
+        for seq, data in self.reliable_send:
+            body.write_bits(len(data), 16)
+            body.write_i32(seq)
+            body.write_data(data)
+        body.write_s16(0)
+        body.write_data(unreliable)
+        plain = body.bytes()
+        out = BitWriter()
+        out.write_s16(len(plain))
+        out.write_data(zero_run_compress(plain))
+        return out.bytes()
+
+    def packets(self, unreliable):
+        """The datagrams of one message; the sequence moves on by one."""
+        total = 8 + sum(6 + len(d) for _, d in self.reliable_send) + len(unreliable)
+        message = self._message(unreliable)
+        sequence = self.outgoing_sequence
+        self.outgoing_sequence += 1
+        if total < FRAGMENT_SIZE:
+            w = BitWriter()
+            w.write_s16(self.channel_id)
+            w.write_i32(sequence)
+            w.write_data(message)
+            return [w.bytes()]
+        out = []
+        start = 0
+        while True:
+            piece = message[start:start + FRAGMENT_SIZE]
+            w = BitWriter()
+            w.write_s16(self.channel_id)
+            w.write_bits(sequence | FRAGMENT_BIT, 32)
+            w.write_s16(start)
+            w.write_s16(len(piece))
+            w.write_data(piece)
+            out.append(w.bytes())
+            start += len(piece)
+            if len(piece) != FRAGMENT_SIZE:
+                return out
+
+    # receiving
+    def process(self, packet):
+        """A server packet: (sequence, reader at the unreliable part) when a message completed."""
+        r = BitReader(packet)
+        if r.read_s16() == -1:
+            return None
+        sequence = r.read_u32()
+        fragmented = bool(sequence & FRAGMENT_BIT)
+        sequence &= ~FRAGMENT_BIT
+        if sequence <= self.incoming_sequence:
+            return None
+        if fragmented:
+            start = r.read_s16()
+            length = r.read_s16()
+            if sequence != self.fragment_sequence:
+                self.fragment_sequence = sequence
+                self.fragment = bytearray()
+            if start != len(self.fragment):
+                self.dropped_fragments += 1
+                return None
+            if length < 0 or length > r.bytes_left():
+                return None
+            self.fragment += r.read_data(length)
+            if length == FRAGMENT_SIZE:
+                return None
+            whole = bytes(self.fragment)
+        else:
+            whole = r.rest()
+        self.incoming_sequence = sequence
+        m = BitReader(whole)
+        size = m.read_s16()
+        if size < 0:
+            raise ValueError("negative uncompressed size")
+        body = BitReader(zero_run_decompress(m.rest(), size))
+        ack = body.read_i32()
+        self.reliable_send = [(s, d) for s, d in self.reliable_send if s > ack]
+        while True:
+            n = body.read_s16()
+            if n == 0:
+                break
+            if n < 0 or n + 4 > body.bytes_left():
+                raise ValueError("bad reliable message")
+            seq = body.read_i32()
+            data = body.read_data(n)
+            if seq == self.reliable_receive_last + 1:
+                self.reliable_received.append(data)
+                self.reliable_receive_last = seq
+        return sequence, body
+
+    def take_reliable(self):
+        got, self.reliable_received = self.reliable_received, []
+        return got
+
+
+# ---- user commands ----
+
+def write_movement(w, value):
+    if value == 0:
+        w.write_bits(0, 2)
+    elif value == 127:
+        w.write_bits(1, 2)
+    elif value == -127:
+        w.write_bits(2, 2)
+    else:
+        w.write_bits(3, 2)
+        w.write_bits(value, -8)
+
+
+def read_movement(r):
+    code = r.read_bits(2)
+    if code == -1:
+        raise EOFError("movement past the end")
+    return {0: 0, 1: 127, 2: -127}.get(code) if code != 3 else r.read_bits(-8)
+
+
+def write_usercmd(w, cmd, base):
+    """cmd and base: (buttons, forward, right, up, pitch, yaw, roll); base None for none."""
+    buttons = to_signed(cmd[0], 16)
+    if base is not None:
+        w.write_delta(to_signed(base[0], 16), buttons, -16)
+    else:
+        w.write_delta(18, buttons, -16)
+    for v in cmd[1:4]:
+        write_movement(w, v)
+    if base is not None:
+        for i in range(3):
+            w.write_delta(base[4 + i], cmd[4 + i], -16)
+    else:
+        w.write_bits(cmd[4], -16)
+        w.write_bits(cmd[5], -16)
+        w.write_delta(0, cmd[6], -16)
+
+
+def read_usercmd(r, base):
+    b = base if base is not None else (18, 0, 0, 0, 0, 0, 0)
+    buttons = r.read_delta(b[0], -16) & 0xFFFF
+    moves = [read_movement(r) for _ in range(3)]
+    if base is not None:
+        angles = [r.read_delta(base[4 + i], -16) for i in range(3)]
+    else:
+        angles = [r.read_bits(-16), r.read_bits(-16), r.read_delta(0, -16)]
+    return (buttons, *moves, *angles)
+
+
+# ---- the server process ----
+
+def free_udp_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Server:
+    """An Orvan dedicated server on 127.0.0.1 for one test; killed when the test ends."""
+
+    def __init__(self, program, port=None, extra=(), timeout=60):
+        self.program = program
+        self.port = port or free_udp_port()
+        self.home = tempfile.TemporaryDirectory(prefix="orvan_net_")
+        args = [program, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(self.port),
+                "+set", "si_pure", "0"]
+        args += list(extra)
+        args.append("+spawnServer")
+        env = dict(os.environ, XDG_DATA_HOME=self.home.name)
+        self.output = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, env=env,
+                                     cwd=os.path.dirname(program))
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        # A watchdog: the process never outlives the test by more than its time limit.
+        self.watchdog = threading.Timer(timeout, self.kill)
+        self.watchdog.daemon = True
+        self.watchdog.start()
+
+    def _read(self):
+        for line in iter(self.proc.stdout.readline, b""):
+            with self.lock:
+                self.output.append(line.decode("latin-1"))
+
+    def text(self):
+        with self.lock:
+            return "".join(self.output)
+
+    def wait_for(self, needle, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if needle in self.text():
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.1)
+                return needle in self.text()
+            time.sleep(0.02)
+        return False
+
+    def wait_spawned(self, seconds=30):
+        return self.wait_for("Server spawned on port %d." % self.port, seconds)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def command(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def close(self):
+        self.watchdog.cancel()
+        self.kill()
+        self.reader.join(2)
+        self.proc.stdout.close()
+        if self.proc.stdin:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+        self.home.cleanup()
+
+
+class Client:
+    """A UDP socket on 127.0.0.1 talking to one server port."""
+
+    def __init__(self, port, bind_port=0):
+        self.server = ("127.0.0.1", port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", bind_port))
+        self.channel = None
+
+    def close(self):
+        self.sock.close()
+
+    def send(self, packet):
+        self.sock.sendto(packet, self.server)
+
+    def receive(self, timeout=1.0):
+        """The next datagram from the server, or None after the time-out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.sock], [], [], left)
+            if not ready:
+                return None
+            data, sender = self.sock.recvfrom(65536)
+            if sender == self.server:
+                return data
+
+    def receive_oob(self, timeout=1.0):
+        """The next out-of-band answer as (command, reader), or None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            packet = self.receive(left)
+            if packet is None:
+                return None
+            parsed = parse_oob(packet)
+            if parsed is not None:
+                return parsed
+
+    def ask(self, packet, timeout=1.0):
+        self.send(packet)
+        return self.receive_oob(timeout)
+
+    # handshake
+    def get_info(self, challenge=7, verbose=False, timeout=1.0):
+        return self.ask(oob("getInfoVerbose" if verbose else "getInfo", ("i32", challenge)), timeout)
+
+    def challenge(self, client_id, relay=0, timeout=1.0):
+        return self.ask(oob("challenge", ("i32", client_id), ("u8", relay)), timeout)
+
+    def connect_packet(self, challenge, client_id, checksum=0, protocol=PROTOCOL_VERSION,
+                       rate=16000, guid="TESTGUID000", password="", private_password=""):
+        return oob("connect", ("i32", protocol), ("s16", 0), ("i32", checksum), ("i32", challenge),
+                   ("s16", client_id), ("i32", rate), ("str", guid), ("str", password),
+                   ("str", private_password), ("s16", 0))
+
+    def rcon(self, password, command):
+        self.send(oob("rcon", ("str", password), ("str", command)))
+
+    # connected mode
+    def send_message(self, unreliable):
+        for p in self.channel.packets(unreliable):
+            self.send(p)
+
+    def unreliable(self, last_sequence, game_init_id, snapshot_ack, kind, body=b""):
+        w = BitWriter()
+        w.write_i32(last_sequence)
+        w.write_i32(game_init_id)
+        w.write_i32(snapshot_ack)
+        w.write_u8(kind)
+        w.write_data(body)
+        return w.bytes()

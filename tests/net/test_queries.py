@@ -1,0 +1,132 @@
+"""Out-of-band queries of a running server: info, challenges and the remote console."""
+
+import time
+import unittest
+
+from netcase import ServerCase
+from orvan_client import (PRINT_GAME_REFUSAL, PRINT_REMOTE_CONSOLE, PROTOCOL_VERSION, oob,
+                          parse_print, parse_server_info)
+
+PASSWORD = "Secret-42"
+
+
+class Info(ServerCase):
+
+    def test_info_answer_carries_the_challenge_and_the_server_block(self):
+        answer = self.client.get_info(0x12345678)
+        self.assertIsNotNone(answer)
+        command, r = answer
+        self.assertEqual(command, "infoResponse")
+        self.assertEqual(r.read_u32(), 0x12345678)
+        info = parse_server_info(r)
+        self.assertEqual(info["protocol"], PROTOCOL_VERSION)
+        self.assertEqual(info["serverInfo"].get("si_pure"), "0")
+        self.assertIn("si_map", info["serverInfo"])
+        self.assertEqual(info["clients"], [])
+        self.assertEqual(info["end"], 32)
+        self.assertEqual(info["osMask"], -1)  # no game-code pak checksums known
+        self.assertEqual(info["port"], self.server.port)
+        self.assertEqual(info["gamePakListMissing"], 1)
+        self.assertEqual(r.bits_left(), 0)
+
+        # The verbose answer has the same body under its own name.
+        verbose = self.client.get_info(0x12345678, verbose=True)
+        self.assertEqual(verbose[0], "infoResponseVerbose")
+        self.assertEqual(verbose[1].rest(), answer[1].data[len(b"\xff\xffinfoResponse\0"):])
+
+    def test_challenge_twice_gives_one_number(self):
+        first = self.client.challenge(4321)
+        second = self.client.challenge(4321)
+        self.assertEqual(first[0], "challengeResponse")
+        self.assertEqual(second[0], "challengeResponse")
+        number = first[1].read_u32()
+        self.assertEqual(second[1].read_u32(), number)
+        server_id = first[1].read_s16()
+        self.assertTrue(0 <= server_id <= 0x7FFF)
+
+    def test_a_relay_asking_for_a_challenge_is_refused_by_code(self):
+        self.assertPrint(self.client.challenge(99, relay=1), PRINT_GAME_REFUSAL, "#str_123003", code=3)
+
+    def test_unknown_commands_and_prints_get_no_answer(self):
+        self.assertIsNone(self.client.ask(oob("noSuchCommand", ("i32", 1)), timeout=0.3))
+        self.assertIsNone(self.client.ask(oob("print", ("i32", 0), ("str", "hi")), timeout=0.3))
+
+
+def rcon_prints(client, password, command, timeout=1.0):
+    """Every "print" that answers one remote-console command, in arrival order."""
+    client.rcon(password, command)
+    prints = []
+    while True:
+        answer = client.receive_oob(timeout)
+        if answer is None:
+            return prints
+        name, r = answer
+        if name == "print":
+            prints.append(parse_print(r))
+        timeout = 0.5
+
+
+class RemoteConsole(ServerCase):
+    server_args = ("+set", "net_serverRemoteConsolePassword", PASSWORD)
+
+    def test_remote_console(self):
+        # One test: every wrong password counts against this address.
+        c = self.client
+        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_107250")])
+        # A command that prints nothing is answered once.
+        self.assertEqual(rcon_prints(c, PASSWORD, "set netpy_quiet 1"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104848")])
+        self.assertTrue(self.server.wait_for("rcon from localhost:%d: set netpy_quiet 1" %
+                                             c.sock.getsockname()[1], 5))
+
+        # Output past the capture buffer comes in several prints, in order.
+        prints = rcon_prints(c, PASSWORD, "listCvars -help")
+        self.assertGreaterEqual(len(prints), 2)
+        self.assertTrue(all(kind == PRINT_REMOTE_CONSOLE for kind, _, _ in prints))
+        text = "".join(t for _, _, t in prints)
+        names = [line.split()[0] for line in text.splitlines()
+                 if line and not line.startswith(" ") and len(line.split()) > 0 and "^7" in line]
+        self.assertGreater(len(names), 100)
+        self.assertEqual(names, sorted(names, key=str.lower))
+        self.assertNotIn("#str_104848", text)
+
+        # The password is compared exactly: another letter case is wrong. The third failure
+        # within ten seconds shuts the address out: the fourth try, and even the right
+        # password, go unanswered.
+        self.assertEqual(rcon_prints(c, PASSWORD.lower(), "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
+        self.assertEqual(rcon_prints(c, "guess", "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
+        self.assertEqual(rcon_prints(c, "", "set netpy_x 1"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104847")])
+        self.assertEqual(rcon_prints(c, "guess again", "verifyRconPass", timeout=0.5), [])
+        self.assertEqual(rcon_prints(c, PASSWORD, "verifyRconPass", timeout=0.5), [])
+        self.assertNotIn(PASSWORD, self.server.text())
+        self.assertNotIn("guess", self.server.text())
+
+
+class RemoteConsoleWithoutPassword(ServerCase):
+
+    def test_no_password_set(self):
+        self.assertEqual(rcon_prints(self.client, "", "verifyRconPass"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104846")])
+        self.assertEqual(rcon_prints(self.client, "anything", "set netpy_x 1"),
+                         [(PRINT_REMOTE_CONSOLE, None, "#str_104846")])
+
+
+class AnswerLimits(ServerCase):
+
+    def test_at_most_eight_answers_a_second_per_address(self):
+        for i in range(20):
+            self.client.send(oob("getInfo", ("i32", i)))
+        answers = 0
+        while self.client.receive_oob(0.3) is not None:
+            answers += 1
+        self.assertEqual(answers, 8)
+        time.sleep(1.1)
+        self.assertIsNotNone(self.client.get_info(1))
+
+
+if __name__ == "__main__":
+    unittest.main()
