@@ -1,17 +1,54 @@
-// The script program's least form: the main script is read, nothing compiles.
+// The script program store: fixed tables of functions and statements, the type registry, the
+// definitions with their name hash and scoped lookup, and the global variable area.
 #include "matchmod/script/Program.h"
 
 #include "framework/Common.h"
 #include "framework/FileSystem.h"
+#include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/script/Event.h"
 
 #include <cstdarg>
+#include <cstring>
+#include <new>
 
 HX_CLASS_DECLARATION(hxClass, hxThread)
 
+void hxScriptFunction::Clear() {
+    name.SetEmpty();
+    eventDef = nullptr;
+    def = nullptr;
+    type = nullptr;
+    firstStatement = 0;
+    numStatements = 0;
+    parmBytes = 0;
+    stackBytes = 0;
+    fileIndex = 0;
+    parmSizes.Clear();
+}
+
+hxProgram::hxProgram() {
+    fileNames.SetGranularity(16);
+    types.SetGranularity(16);
+    defNames.SetGranularity(16);
+    defs.SetGranularity(16);
+    globals = new (std::align_val_t(16)) uint8_t[MAX_GLOBALS];
+    globalDefaults = new (std::align_val_t(16)) uint8_t[MAX_GLOBALS];
+    functionRecords = new hxScriptFunction[MAX_FUNCS];
+    statementRecords = new hxStatement[MAX_STATEMENTS];
+    Clear();
+}
+
+hxProgram::~hxProgram() {
+    Clear();
+    delete[] statementRecords;
+    delete[] functionRecords;
+    operator delete[](globalDefaults, std::align_val_t(16));
+    operator delete[](globals, std::align_val_t(16));
+}
+
 void hxProgram::Startup(const char* defaultScript) {
-    FreeData();
-    mainScript = defaultScript;
+    Clear();
     if (fileSystem == nullptr) return;
     void* buffer = nullptr;
     const int length = fileSystem->ReadFile(defaultScript, &buffer, nullptr);
@@ -19,18 +56,298 @@ void hxProgram::Startup(const char* defaultScript) {
         gameLocal.Error("Couldn't load %s\n", defaultScript);
         return;
     }
-    scriptLength = length;
     fileSystem->FreeFile(buffer);
 }
 
-void hxProgram::Shutdown() { FreeData(); }
+void hxProgram::Clear() {
+    // Deleting from the newest keeps the numbers of the rest as they are.
+    for (int i = defs.Num() - 1; i >= 0; i--) delete defs[i];
+    defs.Clear();
+    for (int i = 0; i < defNames.Num(); i++) delete defNames[i];
+    defNames.Clear();
+    nameHash.Free();
 
-void hxProgram::FreeData() {
-    mainScript.SetEmpty();
-    scriptLength = 0;
+    returnValueDef = nullptr;
+    returnStringDef = nullptr;
+    systemDef = nullptr;
+
+    for (int i = 0; i < types.Num(); i++) delete types[i];
+    types.Clear();
+
+    currentFileIndex = 0;
+    globalBytes = 0;
+    std::memset(globals, 0, MAX_GLOBALS);
+
+    for (int i = 0; i < numFunctions; i++) functionRecords[i].Clear();
+    currentFileName.SetEmpty();
+    fileNames.Clear();
+    numStatements = 0;
+    numFunctions = 0;
+    for (int32_t& count : startupCounts) count = 0;
+    compileGeneration = 0;
 }
 
-const hxScriptFunction* hxProgram::FindFunction(const char*) const { return nullptr; }
+hxScriptFunction* hxProgram::CreateFunction(hxVarDef* def) {
+    if (numFunctions >= MAX_FUNCS) {
+        throw hxCompileError(FormatTemp("Exceeded maximum allowed number of functions (%d)", MAX_FUNCS));
+    }
+    hxScriptFunction* function = &functionRecords[numFunctions++];
+    function->eventDef = nullptr;
+    function->def = def;
+    function->type = def->TypeDef();
+    function->firstStatement = 0;
+    function->numStatements = 0;
+    function->parmBytes = 0;
+    function->stackBytes = 0;
+    function->fileIndex = currentFileIndex;
+    function->parmSizes.Clear();
+    function->parmSizes.SetGranularity(1);
+    function->name = def->QualifiedName();
+    def->BindFunction(function);
+    return function;
+}
+
+hxStatement* hxProgram::AppendStatement() {
+    if (numStatements >= MAX_STATEMENTS) {
+        throw hxCompileError(FormatTemp("Exceeded maximum allowed number of statements (%d)", MAX_STATEMENTS));
+    }
+    return &statementRecords[numStatements++];
+}
+
+int hxProgram::FileIndexOf(const char* sourceName) {
+    if (currentFileName == sourceName) return currentFileIndex;
+    const char* relative = fileSystem != nullptr ? fileSystem->OSPathToRelativePath(sourceName) : nullptr;
+    const hxStr path = relative != nullptr && relative[0] != '\0' ? relative : sourceName;
+    int index = -1;
+    for (int i = 0; i < fileNames.Num(); i++) {
+        if (fileNames[i] == path) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) index = fileNames.Append(path);
+    currentFileIndex = index;
+    currentFileName = sourceName;
+    return index;
+}
+
+hxScriptFunction* hxProgram::FindFunction(const char* name) const {
+    const hxVarDef* scope = &defNamespace;
+    const hxStr full(name);
+    int position = 0;
+    for (;;) {
+        const int colons = full.FindText("::", true, position);
+        if (colons < 0) break;
+        const hxStr part = full.Substring(position, colons - position);
+        const hxVarDef* found = LookupDef(nullptr, part.Text(), scope);
+        if (found == nullptr) return nullptr;
+        scope = found;
+        position = colons + 2;
+        if (found->Kind() != TYPE_NAMESPACE) break;
+    }
+    const hxStr rest = full.Substring(position, full.Length() - position);
+    const hxVarDef* def = LookupDef(nullptr, rest.Text(), scope);
+    if (def == nullptr || def->Kind() != TYPE_FUNCTION || def->value.function == nullptr) return nullptr;
+    if (def->value.function->eventDef != nullptr) return nullptr;
+    return def->value.function;
+}
+
+hxScriptFunction* hxProgram::FindFunction(const char* name, const hxTypeDef* objectType) const {
+    const hxTypeDef* type = objectType;
+    const hxVarDef* scope = type->Definition();
+    while (scope != &defObject) {
+        const hxVarDef* def = LookupDef(nullptr, name, scope);
+        if (def != nullptr) return def->Kind() == TYPE_FUNCTION ? def->value.function : nullptr;
+        type = type->SuperClass();
+        scope = type->Definition();
+    }
+    return nullptr;
+}
+
+hxTypeDef* hxProgram::CreateType(hxTypeKind kind, hxVarDef* def, const char* name, int size, hxTypeDef* auxiliaryType) {
+    hxTypeDef* type = new hxTypeDef(kind, def, name, size, auxiliaryType);
+    types.Append(type);
+    return type;
+}
+
+hxTypeDef* hxProgram::CreateType(const hxTypeDef& templateType) {
+    hxTypeDef* type = new hxTypeDef(templateType);
+    types.Append(type);
+    return type;
+}
+
+hxTypeDef* hxProgram::InternType(const hxTypeDef& templateType, bool create) {
+    for (int i = types.Num() - 1; i >= 0; i--) {
+        if (types[i]->EqualsType(templateType) && std::strcmp(types[i]->Name(), templateType.Name()) == 0) {
+            return types[i];
+        }
+    }
+    return create ? CreateType(templateType) : nullptr;
+}
+
+hxTypeDef* hxProgram::TypeNamed(const char* name) const {
+    for (int i = types.Num() - 1; i >= 0; i--) {
+        if (std::strcmp(types[i]->Name(), name) == 0) return types[i];
+    }
+    return nullptr;
+}
+
+uint32_t hxProgram::NameKey(const char* name) {
+    uint32_t key = 0;
+    for (uint32_t k = 0; name[k] != '\0'; k++) {
+        key += (k + 119u) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[k])));
+    }
+    return key;
+}
+
+hxVarDef* hxProgram::DefsNamed(const char* name) const {
+    const int key = static_cast<int>(NameKey(name));
+    const int index = nameHash.FindFirst(key, [&](int i) { return std::strcmp(defNames[i]->Name(), name) == 0; });
+    return index >= 0 ? defNames[index]->Defs() : nullptr;
+}
+
+void hxProgram::LinkDefName(hxVarDef* def, const char* name) {
+    const int key = static_cast<int>(NameKey(name));
+    int index = nameHash.FindFirst(key, [&](int i) { return std::strcmp(defNames[i]->Name(), name) == 0; });
+    if (index < 0) {
+        index = defNames.Append(new hxDefName(name));
+        nameHash.Add(key, index);
+    }
+    defNames[index]->LinkDef(def);
+}
+
+hxVarDef* hxProgram::LookupDef(const hxTypeDef* type, const char* name, const hxVarDef* scope) const {
+    hxVarDef* best = nullptr;
+    int bestDistance = 0;
+    for (hxVarDef* def = DefsNamed(name); def != nullptr; def = def->NextSameName()) {
+        int distance;
+        if (def->scope != nullptr && def->scope->Kind() == TYPE_NAMESPACE) {
+            if (scope == nullptr) continue;
+            distance = def->ScopeDistance(scope);
+            if (distance == 0) continue;
+        } else {
+            if (def->scope != scope) continue;
+            distance = 1;
+        }
+        if (best == nullptr || distance < bestDistance) {
+            best = def;
+            bestDistance = distance;
+        }
+    }
+    if (best != nullptr && type != nullptr && best->TypeDef() != type) {
+        throw hxCompileError(FormatTemp("Type mismatch on redeclaration of %s", name));
+    }
+    return best;
+}
+
+hxVarDef* hxProgram::CreateDef(hxTypeDef* type, const char* name, hxVarDef* scope, bool constant) {
+    hxVarDef* def = new hxVarDef(type);
+    def->scope = scope;
+    def->useCount = 1;
+    def->number = defs.Append(def);
+    def->compileGeneration = compileGeneration;
+    LinkDefName(def, name);
+
+    const hxTypeDef* scopeType = scope != nullptr ? scope->TypeDef() : nullptr;
+    const bool inObject = scopeType != nullptr && scopeType->IsDerivedFrom(&typeObject);
+    const bool isVector = type->Kind() == TYPE_VECTOR || (type->Kind() == TYPE_FIELD && type->FieldType() == &typeVector);
+    if (isVector) {
+        if (std::strcmp(name, "<RESULT>") == 0) {
+            hxScriptFunction* function = scope->value.function;
+            def->value.offset = function->stackBytes;
+            def->storage = DEF_STACK;
+            function->stackBytes += type->Size();
+            return def;
+        }
+        char component[256];
+        if (inObject) {
+            hxTypeDef floatField(TYPE_FIELD, nullptr, "float field", 0, &typeFloat);
+            hxTypeDef* fieldType = InternType(floatField, true);
+            def->value.offset = scopeType->Size();
+            static const char* const formats[3] = {"%s_x", "%s_y", "%s_z"};
+            for (int i = 0; i < 3; i++) {
+                hxStr::snPrintf(component, sizeof(component), formats[i], name);
+                hxVarDef* c = CreateDef(fieldType, component, scope, constant);
+                c->value.offset = def->value.offset + 4 * i;
+            }
+        } else {
+            hxStr::snPrintf(component, sizeof(component), "%s_x", name);
+            hxVarDef* x = CreateDef(&typeFloat, component, scope, constant);
+            hxStr::snPrintf(component, sizeof(component), "%s_y", name);
+            CreateDef(&typeFloat, component, scope, constant);
+            hxStr::snPrintf(component, sizeof(component), "%s_z", name);
+            CreateDef(&typeFloat, component, scope, constant);
+            def->value = x->value;
+            def->storage = x->storage;
+        }
+        return def;
+    }
+    if (inObject) {
+        def->value.offset = scopeType->Size();
+    } else if (scopeType != nullptr && scopeType->Kind() == TYPE_FUNCTION) {
+        hxScriptFunction* function = scope->value.function;
+        def->value.offset = function->stackBytes;
+        def->storage = DEF_STACK;
+        function->stackBytes += type->IsDerivedFrom(&typeObject) ? typeObject.Size() : type->Size();
+    } else {
+        const int size = type->Size();
+        if (size > MAX_GLOBALS - globalBytes) {
+            // The count keeps its growth, so later globals fail too until the next clear.
+            if (globalBytes <= MAX_GLOBALS) globalBytes += size;
+            def->value.bytes = nullptr;
+            throw hxCompileError(FormatTemp("Exceeded global memory size (%d bytes)", MAX_GLOBALS));
+        }
+        def->value.bytes = globals + globalBytes;
+        std::memset(globals + globalBytes, 0, static_cast<size_t>(size));
+        globalBytes += size;
+    }
+    return def;
+}
+
+void hxProgram::DeleteDef(hxVarDef* def, const hxVarDef* scope) {
+    if (def->Kind() == TYPE_VECTOR) {
+        static const char* const formats[3] = {"%s_x", "%s_y", "%s_z"};
+        char component[256];
+        for (const char* format : formats) {
+            hxStr::snPrintf(component, sizeof(component), format, def->Name());
+            hxVarDef* c = LookupDef(nullptr, component, scope);
+            if (c != nullptr) DeleteDef(c, scope);
+        }
+    }
+    const int number = def->number;
+    defs.RemoveIndex(number);
+    for (int i = number; i < defs.Num(); i++) defs[i]->number = i;
+    delete def;
+}
+
+hxVarDef* hxProgram::ReuseTemporaryDef(hxTypeDef* type, const char* name, hxVarDef* scope, const hxVarDef* a,
+                                       const hxVarDef* b) {
+    for (hxVarDef* def = DefsNamed(name); def != nullptr; def = def->NextSameName()) {
+        if (def == a || def == b) continue;
+        if (def->TypeDef() != type || def->scope != scope) continue;
+        if (def->useCount <= 1) continue;
+        return def;
+    }
+    return CreateDef(type, name, scope, false);
+}
+
+void hxProgram::SetEntity(const char* name, const hxEntity* entity) {
+    char varName[MAX_SCRIPT_STRING_LEN + 2];
+    hxStr::snPrintf(varName, sizeof(varName), "$%s", name);
+    hxVarDef* def = LookupDef(&typeEntity, varName, &defNamespace);
+    if (def != nullptr && def->storage != DEF_STACK) def->WriteInt(entity != nullptr ? entity->entityNumber + 1 : 0);
+}
+
+void hxProgram::SetReturnedEntity(const hxEntity* entity) {
+    if (returnValueDef != nullptr) returnValueDef->WriteInt(entity != nullptr ? entity->entityNumber + 1 : 0);
+}
+
+hxEntity* hxProgram::ReturnedEntity() const {
+    if (returnValueDef == nullptr) return nullptr;
+    const int32_t number = returnValueDef->ReadInt();
+    if (number <= 0 || number > MAX_GENTITIES) return nullptr;
+    return gameLocal.entities[number - 1];
+}
 
 void hxThread::Error(const char* fmt, ...) {
     char text[1024];

@@ -1,26 +1,143 @@
-// The script program and its threads. The compiler is not built: Startup reads the main script
-// and finds no functions in it.
+// The one compiled script program: source file names, functions and statements in tables of
+// fixed capacity (so a reference is a plain index that stays valid), the types and definitions
+// the compiler made, and the global variable area the interpreter reads and writes.
 #pragma once
 
+#include "baselib/containers/HashIndex.h"
+#include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "matchmod/script/Class.h"
+#include "matchmod/script/ScriptTypes.h"
 
-class hxScriptFunction;
+#include <cstdint>
+
+class hxEventDef;
+class hxEntity;
+
+constexpr int MAX_FUNCS = 6144;
+constexpr int MAX_STATEMENTS = 163840;
+constexpr int MAX_GLOBALS = 589824;   // bytes of the global variable area
+
+struct hxStatement {
+    uint16_t op;
+    hxVarDef* a;
+    hxVarDef* b;
+    hxVarDef* c;
+    uint16_t line;
+    uint16_t file;
+};
+
+class hxScriptFunction {
+public:
+    hxScriptFunction() { parmSizes.SetGranularity(16); }
+    const char* Name() const { return name.Text(); }
+    // Back to the state of a record not in use.
+    void Clear();
+
+    hxStr name;
+    const hxEventDef* eventDef = nullptr;   // set when the function stands for an engine event
+    hxVarDef* def = nullptr;
+    hxTypeDef* type = nullptr;
+    int32_t firstStatement = 0;             // 0: no body yet
+    int32_t numStatements = 0;
+    int32_t parmBytes = 0;
+    int32_t stackBytes = 0;                 // parameters and locals
+    int32_t fileIndex = 0;
+    hxList<int32_t> parmSizes;
+};
 
 class hxProgram {
 public:
+    hxProgram();
+    ~hxProgram();
+    hxProgram(const hxProgram&) = delete;
+    hxProgram& operator=(const hxProgram&) = delete;
+
     // Reads the main script file; a missing file is a game error.
     void Startup(const char* defaultScript);
-    void Shutdown();
-    void FreeData();
-    // Every name names no function until scripts compile.
-    const hxScriptFunction* FindFunction(const char* name) const;
-    const char* MainScript() const { return mainScript.Text(); }
-    int ScriptLength() const { return scriptLength; }
+    void Shutdown() { Clear(); }
+    void FreeData() { Clear(); }
+    // Empties the program: no definitions, types, functions, statements or file names, a zero
+    // global area.
+    void Clear();
+
+    // The store.
+    hxScriptFunction* CreateFunction(hxVarDef* def);
+    hxStatement* AppendStatement();
+    int FileIndexOf(const char* sourceName);
+    // A function of a name that may carry namespace prefixes ("ns::name"); null when missing,
+    // not a function or standing for an engine event.
+    hxScriptFunction* FindFunction(const char* name) const;
+    // The member function of an object type or its superclasses, most derived first.
+    hxScriptFunction* FindFunction(const char* name, const hxTypeDef* objectType) const;
+
+    // Types.
+    hxTypeDef* CreateType(hxTypeKind kind, hxVarDef* def, const char* name, int size, hxTypeDef* auxiliaryType);
+    hxTypeDef* CreateType(const hxTypeDef& templateType);
+    hxTypeDef* InternType(const hxTypeDef& templateType, bool create);
+    hxTypeDef* TypeNamed(const char* name) const;
+
+    // Definitions.
+    static uint32_t NameKey(const char* name);
+    hxVarDef* DefsNamed(const char* name) const;
+    void LinkDefName(hxVarDef* def, const char* name);
+    hxVarDef* LookupDef(const hxTypeDef* type, const char* name, const hxVarDef* scope) const;
+    hxVarDef* CreateDef(hxTypeDef* type, const char* name, hxVarDef* scope, bool constant);
+    void DeleteDef(hxVarDef* def, const hxVarDef* scope);
+    hxVarDef* ReuseTemporaryDef(hxTypeDef* type, const char* name, hxVarDef* scope, const hxVarDef* a,
+                                const hxVarDef* b);
+    void SetEntity(const char* name, const hxEntity* entity);
+    void SetReturnedEntity(const hxEntity* entity);
+    hxEntity* ReturnedEntity() const;
+
+    // Read access.
+    int NumFunctions() const { return numFunctions; }
+    int NumStatements() const { return numStatements; }
+    int NumTypes() const { return types.Num(); }
+    int NumDefs() const { return defs.Num(); }
+    int NumFileNames() const { return fileNames.Num(); }
+    hxScriptFunction& FunctionAt(int index) { return functionRecords[index]; }
+    const hxScriptFunction& FunctionAt(int index) const { return functionRecords[index]; }
+    int FunctionIndex(const hxScriptFunction* function) const { return static_cast<int>(function - functionRecords); }
+    hxStatement& StatementAt(int index) { return statementRecords[index]; }
+    const hxStatement& StatementAt(int index) const { return statementRecords[index]; }
+    const char* FileName(int index) const { return fileNames[index].Text(); }
+    hxTypeDef* TypeAt(int index) const { return types[index]; }
+    hxVarDef* DefAt(int index) const { return defs[index]; }
+    hxVarDef* ReturnValueDef() const { return returnValueDef; }
+    hxVarDef* ReturnStringDef() const { return returnStringDef; }
+    hxVarDef* SystemDef() const { return systemDef; }
+    int GlobalBytes() const { return globalBytes; }
+    uint8_t* Globals() { return globals; }
+    const uint8_t* Globals() const { return globals; }
+    int CompileGeneration() const { return compileGeneration; }
+
+    // Filled by the compile entry points.
+    hxVarDef* returnValueDef = nullptr;
+    hxVarDef* returnStringDef = nullptr;
+    hxVarDef* systemDef = nullptr;
+    int32_t compileGeneration = 0;
+    int32_t startupCounts[5] = {};   // functions, statements, types, definitions, file names
 
 private:
-    hxStr mainScript;
-    int scriptLength = 0;
+    hxList<hxStr> fileNames;
+    hxStr currentFileName;
+    int32_t currentFileIndex = 0;
+
+    int32_t globalBytes = 0;
+    uint8_t* globals = nullptr;         // MAX_GLOBALS bytes
+    uint8_t* globalDefaults = nullptr;  // the area as start-up left it
+    int32_t numGlobalDefaults = 0;
+
+    hxScriptFunction* functionRecords = nullptr;   // MAX_FUNCS, built once
+    int32_t numFunctions = 0;
+    hxStatement* statementRecords = nullptr;       // MAX_STATEMENTS
+    int32_t numStatements = 0;
+
+    hxList<hxTypeDef*> types;
+    hxList<hxDefName*> defNames;
+    hxHashIndex nameHash{1024, 1024};
+    hxList<hxVarDef*> defs;
 };
 
 class hxThread : public hxClass {
