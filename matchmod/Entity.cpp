@@ -1,8 +1,216 @@
-// The least entity: registration from its spawn, its name in the name hash, and its handle.
+// The least entity: registration from its spawn, its name in the name hash, and its handle; the
+// events of entities and animated entities.
 #include "matchmod/Entity.h"
 
+#include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
+
+constinit const hxEventDef EV_PostSpawn(FAMILY_EVENT, "<postspawn>");
+constinit const hxEventDef EV_FindTargets(FAMILY_EVENT, "<findTargets>");
+constinit const hxEventDef EV_Touch(FAMILY_EVENT, "<touch>", "et");
+constinit const hxEventDef EV_GetName(FAMILY_EVENT, "getName", nullptr, 's');
+constinit const hxEventDef EV_SetName(FAMILY_EVENT, "setName", "s");
+constinit const hxEventDef EV_Activate(FAMILY_EVENT, "activate", "e");
+constinit const hxEventDef EV_ActivateTargets(FAMILY_EVENT, "activateTargets", "e");
+constinit const hxEventDef EV_NumTargets(FAMILY_EVENT, "numTargets", nullptr, 'f');
+constinit const hxEventDef EV_GetTarget(FAMILY_EVENT, "getTarget", "f", 'e');
+constinit const hxEventDef EV_RandomTarget(FAMILY_EVENT, "randomTarget", "s", 'e');
+constinit const hxEventDef EV_Bind(FAMILY_EVENT, "bind", "e");
+constinit const hxEventDef EV_BindPosition(FAMILY_EVENT, "bindPosition", "e");
+constinit const hxEventDef EV_BindToJoint(FAMILY_EVENT, "bindToJoint", "esf");
+constinit const hxEventDef EV_Unbind(FAMILY_EVENT, "unbind");
+constinit const hxEventDef EV_RemoveBinds(FAMILY_EVENT, "removeBinds");
+constinit const hxEventDef EV_Spawnbind(FAMILY_EVENT, "<spawnbind>");
+constinit const hxEventDef EV_SetOwner(FAMILY_EVENT, "setOwner", "e");
+constinit const hxEventDef EV_SetModel(FAMILY_EVENT, "setModel", "s");
+constinit const hxEventDef EV_SetSkin(FAMILY_EVENT, "setSkin", "s");
+constinit const hxEventDef EV_GetWorldOrigin(FAMILY_EVENT, "getWorldOrigin", nullptr, 'v');
+constinit const hxEventDef EV_SetWorldOrigin(FAMILY_EVENT, "setWorldOrigin", "v");
+constinit const hxEventDef EV_GetOrigin(FAMILY_EVENT, "getOrigin", nullptr, 'v');
+constinit const hxEventDef EV_SetOrigin(FAMILY_EVENT, "setOrigin", "v");
+constinit const hxEventDef EV_GetAngles(FAMILY_EVENT, "getAngles", nullptr, 'v');
+constinit const hxEventDef EV_SetAngles(FAMILY_EVENT, "setAngles", "v");
+constinit const hxEventDef EV_GetLinearVelocity(FAMILY_EVENT, "getLinearVelocity", nullptr, 'v');
+constinit const hxEventDef EV_SetLinearVelocity(FAMILY_EVENT, "setLinearVelocity", "v");
+constinit const hxEventDef EV_GetAngularVelocity(FAMILY_EVENT, "getAngularVelocity", nullptr, 'v');
+constinit const hxEventDef EV_SetAngularVelocity(FAMILY_EVENT, "setAngularVelocity", "v");
+constinit const hxEventDef EV_GetSize(FAMILY_EVENT, "getSize", nullptr, 'v');
+constinit const hxEventDef EV_SetSize(FAMILY_EVENT, "setSize", "vv");
+constinit const hxEventDef EV_GetMins(FAMILY_EVENT, "getMins", nullptr, 'v');
+constinit const hxEventDef EV_GetMaxs(FAMILY_EVENT, "getMaxs", nullptr, 'v');
+constinit const hxEventDef EV_IsHidden(FAMILY_EVENT, "isHidden", nullptr, 'd');
+constinit const hxEventDef EV_Hide(FAMILY_EVENT, "hide");
+constinit const hxEventDef EV_Show(FAMILY_EVENT, "show");
+constinit const hxEventDef EV_Touches(FAMILY_EVENT, "touches", "E", 'd');
+constinit const hxEventDef EV_ClearSignal(FAMILY_EVENT, "clearSignal", "d");
+constinit const hxEventDef EV_GetShaderParm(FAMILY_EVENT, "getShaderParm", "d", 'f');
+constinit const hxEventDef EV_SetShaderParm(FAMILY_EVENT, "setShaderParm", "df");
+constinit const hxEventDef EV_SetShaderParms(FAMILY_EVENT, "setShaderParms", "ffff");
+constinit const hxEventDef EV_SetColor(FAMILY_EVENT, "setColor", "fff");
+constinit const hxEventDef EV_GetColor(FAMILY_EVENT, "getColor", nullptr, 'v');
+constinit const hxEventDef EV_CacheSoundShader(FAMILY_EVENT, "cacheSoundShader", "s");
+constinit const hxEventDef EV_StartSoundShader(FAMILY_EVENT, "startSoundShader", "sd", 'f');
+constinit const hxEventDef EV_StartSound(FAMILY_EVENT, "startSound", "sdd", 'f');
+constinit const hxEventDef EV_StopSound(FAMILY_EVENT, "stopSound", "dd");
+constinit const hxEventDef EV_FadeSound(FAMILY_EVENT, "fadeSound", "dff");
+constinit const hxEventDef EV_SetGuiParm(FAMILY_EVENT, "setGuiParm", "ss");
+constinit const hxEventDef EV_SetGuiFloat(FAMILY_EVENT, "setGuiFloat", "sf");
+constinit const hxEventDef EV_GetNextKey(FAMILY_EVENT, "getNextKey", "ss", 's');
+constinit const hxEventDef EV_SetKey(FAMILY_EVENT, "setKey", "ss");
+constinit const hxEventDef EV_GetKey(FAMILY_EVENT, "getKey", "s", 's');
+constinit const hxEventDef EV_GetIntKey(FAMILY_EVENT, "getIntKey", "s", 'f');
+constinit const hxEventDef EV_GetFloatKey(FAMILY_EVENT, "getFloatKey", "s", 'f');
+constinit const hxEventDef EV_GetVectorKey(FAMILY_EVENT, "getVectorKey", "s", 'v');
+constinit const hxEventDef EV_GetEntityKey(FAMILY_EVENT, "getEntityKey", "s", 'e');
+constinit const hxEventDef EV_RestorePosition(FAMILY_EVENT, "restorePosition");
+constinit const hxEventDef EV_UpdateCameraTarget(FAMILY_EVENT, "<updateCameraTarget>");
+constinit const hxEventDef EV_DistanceTo(FAMILY_EVENT, "distanceTo", "E", 'f');
+constinit const hxEventDef EV_DistanceToPoint(FAMILY_EVENT, "distanceToPoint", "v", 'f');
+constinit const hxEventDef EV_StartFx(FAMILY_EVENT, "startFx", "s");
+constinit const hxEventDef EV_HasFunction(FAMILY_EVENT, "hasFunction", "s", 'd');
+constinit const hxEventDef EV_CallFunction(FAMILY_EVENT, "callFunction", "s");
+constinit const hxEventDef EV_SetNeverDormant(FAMILY_EVENT, "setNeverDormant", "d");
+constinit const hxEventDef EV_ClearSkin(FAMILY_EVENT, "clearSkin");
+constinit const hxEventDef EV_SetContents(FAMILY_EVENT, "setContents", "d");
+constinit const hxEventDef EV_GetLastBlocker(FAMILY_EVENT, "getLastBlocker", nullptr, 'e');
+constinit const hxEventDef EV_Earthorvan(FAMILY_EVENT, "earthorvan", "f");
+constinit const hxEventDef EV_PlayAnimNoChannel(FAMILY_EVENT, "playAnimNoChannel", "s");
+constinit const hxEventDef EV_PlayAnimXTimes(FAMILY_EVENT, "playAnimXTimes", "sf");
+constinit const hxEventDef EV_PlayEffect(FAMILY_EVENT, "playEffect", "ssd");
+constinit const hxEventDef EV_StopEffect(FAMILY_EVENT, "stopEffect", "s");
+constinit const hxEventDef EV_StopAllEffects(FAMILY_EVENT, "stopAllEffects");
+constinit const hxEventDef EV_GetHealth(FAMILY_EVENT, "getHealth", nullptr, 'f');
+constinit const hxEventDef EV_HideSurface(FAMILY_EVENT, "hideSurface", "s");
+constinit const hxEventDef EV_ShowSurface(FAMILY_EVENT, "showSurface", "s");
+constinit const hxEventDef EV_GuiEvent(FAMILY_EVENT, "guiEvent", "s");
+constinit const hxEventDef EV_PlaybackCallback(FAMILY_EVENT, "playbackCallback", "ddd");
+constinit const hxEventDef EV_GetBindMaster(FAMILY_EVENT, "getBindMaster", nullptr, 'e');
+constinit const hxEventDef EV_ApplyImpulse(FAMILY_EVENT, "applyImpulse", "evv");
+constinit const hxEventDef EV_RemoveNullTargets(FAMILY_EVENT, "removeNullTargets");
+constinit const hxEventDef EV_IsA(FAMILY_EVENT, "isA", "s", 'f');
+constinit const hxEventDef EV_IsSameTypeAs(FAMILY_EVENT, "isSameTypeAs", "e", 'f');
+constinit const hxEventDef EV_MatchPrefix(FAMILY_EVENT, "matchPrefix", "ss", 's');
+constinit const hxEventDef EV_ClearTargetList(FAMILY_EVENT, "clearTargetList", "f");
+constinit const hxEventDef EV_AppendTarget(FAMILY_EVENT, "appendTarget", "E", 'f');
+constinit const hxEventDef EV_RemoveTarget(FAMILY_EVENT, "removeTarget", "e");
+constinit const hxEventDef EV_SetHealth(FAMILY_EVENT, "setHealth", "f");
+constinit const hxEventDef EV_GetJointHandle(FAMILY_EVENT, "getJointHandle", "s", 'd');
+constinit const hxEventDef EV_ClearAllJoints(FAMILY_EVENT, "clearAllJoints");
+constinit const hxEventDef EV_ClearJoint(FAMILY_EVENT, "clearJoint", "d");
+constinit const hxEventDef EV_SetJointPos(FAMILY_EVENT, "setJointPos", "ddv");
+constinit const hxEventDef EV_SetJointAngle(FAMILY_EVENT, "setJointAngle", "ddv");
+constinit const hxEventDef EV_GetJointPos(FAMILY_EVENT, "getJointPos", "d", 'v');
+constinit const hxEventDef EV_GetJointAngle(FAMILY_EVENT, "getJointAngle", "d", 'v');
+constinit const hxEventDef EV_SetJointAngularVelocity(FAMILY_EVENT, "setJointAngularVelocity", "sfffd");
+constinit const hxEventDef EV_CollapseJoints(FAMILY_EVENT, "collapseJoints", "ss");
+constinit const hxEventDef EV_ClearAnims(FAMILY_EVENT, "clearAnims");
+
+namespace {
+const hxEventDef* const entityEventList[] = {
+    &EV_PostSpawn,
+    &EV_FindTargets,
+    &EV_Touch,
+    &EV_GetName,
+    &EV_SetName,
+    &EV_Activate,
+    &EV_ActivateTargets,
+    &EV_NumTargets,
+    &EV_GetTarget,
+    &EV_RandomTarget,
+    &EV_Bind,
+    &EV_BindPosition,
+    &EV_BindToJoint,
+    &EV_Unbind,
+    &EV_RemoveBinds,
+    &EV_Spawnbind,
+    &EV_SetOwner,
+    &EV_SetModel,
+    &EV_SetSkin,
+    &EV_GetWorldOrigin,
+    &EV_SetWorldOrigin,
+    &EV_GetOrigin,
+    &EV_SetOrigin,
+    &EV_GetAngles,
+    &EV_SetAngles,
+    &EV_GetLinearVelocity,
+    &EV_SetLinearVelocity,
+    &EV_GetAngularVelocity,
+    &EV_SetAngularVelocity,
+    &EV_GetSize,
+    &EV_SetSize,
+    &EV_GetMins,
+    &EV_GetMaxs,
+    &EV_IsHidden,
+    &EV_Hide,
+    &EV_Show,
+    &EV_Touches,
+    &EV_ClearSignal,
+    &EV_GetShaderParm,
+    &EV_SetShaderParm,
+    &EV_SetShaderParms,
+    &EV_SetColor,
+    &EV_GetColor,
+    &EV_CacheSoundShader,
+    &EV_StartSoundShader,
+    &EV_StartSound,
+    &EV_StopSound,
+    &EV_FadeSound,
+    &EV_SetGuiParm,
+    &EV_SetGuiFloat,
+    &EV_GetNextKey,
+    &EV_SetKey,
+    &EV_GetKey,
+    &EV_GetIntKey,
+    &EV_GetFloatKey,
+    &EV_GetVectorKey,
+    &EV_GetEntityKey,
+    &EV_RestorePosition,
+    &EV_UpdateCameraTarget,
+    &EV_DistanceTo,
+    &EV_DistanceToPoint,
+    &EV_StartFx,
+    &EV_HasFunction,
+    &EV_CallFunction,
+    &EV_SetNeverDormant,
+    &EV_ClearSkin,
+    &EV_SetContents,
+    &EV_GetLastBlocker,
+    &EV_Earthorvan,
+    &EV_PlayAnimNoChannel,
+    &EV_PlayAnimXTimes,
+    &EV_PlayEffect,
+    &EV_StopEffect,
+    &EV_StopAllEffects,
+    &EV_GetHealth,
+    &EV_HideSurface,
+    &EV_ShowSurface,
+    &EV_GuiEvent,
+    &EV_PlaybackCallback,
+    &EV_GetBindMaster,
+    &EV_ApplyImpulse,
+    &EV_RemoveNullTargets,
+    &EV_IsA,
+    &EV_IsSameTypeAs,
+    &EV_MatchPrefix,
+    &EV_ClearTargetList,
+    &EV_AppendTarget,
+    &EV_RemoveTarget,
+    &EV_SetHealth,
+    &EV_GetJointHandle,
+    &EV_ClearAllJoints,
+    &EV_ClearJoint,
+    &EV_SetJointPos,
+    &EV_SetJointAngle,
+    &EV_GetJointPos,
+    &EV_GetJointAngle,
+    &EV_SetJointAngularVelocity,
+    &EV_CollapseJoints,
+    &EV_ClearAnims,
+};
+}  // namespace
+
+constinit const hxEventFamily hxEntityEvents("hxEntity", entityEventList);
 
 HX_CLASS_DECLARATION(hxClass, hxEntity)
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)

@@ -1,3 +1,40 @@
 #include "matchmod/Misc.h"
 
+#include "matchmod/EventFamilies.h"
+
+constinit const hxEventDef EV_TeleportStage(FAMILY_EVENT, "<TeleportStage>", "e");
+constinit const hxEventDef EV_RestoreDamagable(FAMILY_EVENT, "<RestoreDamagable>");
+constinit const hxEventDef EV_SpawnForcefield(FAMILY_EVENT, "<SpawnForcefield>");
+constinit const hxEventDef EV_SpawnTriggerHurt(FAMILY_EVENT, "<SpawnTriggerHurt>");
+constinit const hxEventDef EV_Toggle(FAMILY_EVENT, "Toggle");
+constinit const hxEventDef EV_Start(FAMILY_EVENT, "<start>");
+constinit const hxEventDef EV_LaunchMissiles(FAMILY_EVENT, "launchMissiles", "ssssdf");
+constinit const hxEventDef EV_DeferredLaunchMissiles(FAMILY_EVENT, "<launchMissiles>", "dddd");
+constinit const hxEventDef EV_AnimDone(FAMILY_EVENT, "<AnimDone>", "d");
+constinit const hxEventDef EV_StartRagdoll(FAMILY_EVENT, "startRagdoll");
+constinit const hxEventDef EV_SetAnimState(FAMILY_EVENT, "setAnimState", "sd");
+constinit const hxEventDef EV_Splat(FAMILY_EVENT, "<Splat>");
+constinit const hxEventDef EV_Resetradiohud(FAMILY_EVENT, "<resetradiohud>", "e");
+
+namespace {
+const hxEventDef* const playerStartEventList[] = {
+    &EV_TeleportStage,
+    &EV_RestoreDamagable,
+    &EV_SpawnForcefield,
+    &EV_SpawnTriggerHurt,
+    &EV_Toggle,
+    &EV_Start,
+    &EV_LaunchMissiles,
+    &EV_DeferredLaunchMissiles,
+    &EV_AnimDone,
+    &EV_StartRagdoll,
+    &EV_SetAnimState,
+    &EV_Splat,
+    &EV_Resetradiohud,
+};
+}  // namespace
+
+constinit const hxEventFamily hxPlayerStartEvents("hxPlayerStart", playerStartEventList);
+
+
 HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)

@@ -1,5 +1,72 @@
 #include "matchmod/Player.h"
 
+#include "matchmod/EventFamilies.h"
+
+constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
+constinit const hxEventDef EV_Zoomout(FAMILY_EVENT, "<zoomout>");
+constinit const hxEventDef EV_GetButtons(FAMILY_EVENT, "getButtons", nullptr, 'd');
+constinit const hxEventDef EV_GetMove(FAMILY_EVENT, "getMove", nullptr, 'v');
+constinit const hxEventDef EV_GetViewAngles(FAMILY_EVENT, "getViewAngles", nullptr, 'v');
+constinit const hxEventDef EV_SetViewAngles(FAMILY_EVENT, "setViewAngles", "v");
+constinit const hxEventDef EV_StopFxFov(FAMILY_EVENT, "stopFxFov");
+constinit const hxEventDef EV_EnableWeapon(FAMILY_EVENT, "enableWeapon");
+constinit const hxEventDef EV_DisableWeapon(FAMILY_EVENT, "disableWeapon");
+constinit const hxEventDef EV_GetCurrentWeapon(FAMILY_EVENT, "getCurrentWeapon", nullptr, 's');
+constinit const hxEventDef EV_GetPreviousWeapon(FAMILY_EVENT, "getPreviousWeapon", nullptr, 's');
+constinit const hxEventDef EV_SelectWeapon(FAMILY_EVENT, "selectWeapon", "s");
+constinit const hxEventDef EV_GetWeaponEntity(FAMILY_EVENT, "getWeaponEntity", nullptr, 'e');
+constinit const hxEventDef EV_ExitTeleporter(FAMILY_EVENT, "exitTeleporter");
+constinit const hxEventDef EV_HideTip(FAMILY_EVENT, "hideTip");
+constinit const hxEventDef EV_LevelTrigger(FAMILY_EVENT, "levelTrigger");
+constinit const hxEventDef EV_SpectatorTouch(FAMILY_EVENT, "spectatorTouch", "et");
+constinit const hxEventDef EV_GetViewPos(FAMILY_EVENT, "getViewPos", nullptr, 'v');
+constinit const hxEventDef EV_FinishHearingLoss(FAMILY_EVENT, "<finishHearingLoss>", "f");
+constinit const hxEventDef EV_GetAmmoData(FAMILY_EVENT, "getAmmoData", "s", 'v');
+constinit const hxEventDef EV_RefillAmmo(FAMILY_EVENT, "refillAmmo");
+constinit const hxEventDef EV_SetExtraProjPassEntity(FAMILY_EVENT, "setExtraProjPassEntity", "E");
+constinit const hxEventDef EV_SetArmor(FAMILY_EVENT, "setArmor", "f");
+constinit const hxEventDef EV_DamageEffect(FAMILY_EVENT, "damageEffect", "sE");
+constinit const hxEventDef EV_AllowFallDamage(FAMILY_EVENT, "allowFallDamage", "d");
+constinit const hxEventDef EV_EnableObjectives(FAMILY_EVENT, "enableObjectives");
+constinit const hxEventDef EV_DisableObjectives(FAMILY_EVENT, "disableObjectives");
+constinit const hxEventDef EV_Allownewobjectives(FAMILY_EVENT, "<allownewobjectives>");
+
+namespace {
+const hxEventDef* const playerEventList[] = {
+    &EV_Zoomin,
+    &EV_Zoomout,
+    &EV_GetButtons,
+    &EV_GetMove,
+    &EV_GetViewAngles,
+    &EV_SetViewAngles,
+    &EV_StopFxFov,
+    &EV_EnableWeapon,
+    &EV_DisableWeapon,
+    &EV_GetCurrentWeapon,
+    &EV_GetPreviousWeapon,
+    &EV_SelectWeapon,
+    &EV_GetWeaponEntity,
+    &EV_ExitTeleporter,
+    &EV_HideTip,
+    &EV_LevelTrigger,
+    &EV_SpectatorTouch,
+    &EV_GetViewPos,
+    &EV_FinishHearingLoss,
+    &EV_GetAmmoData,
+    &EV_RefillAmmo,
+    &EV_SetExtraProjPassEntity,
+    &EV_SetArmor,
+    &EV_DamageEffect,
+    &EV_AllowFallDamage,
+    &EV_EnableObjectives,
+    &EV_DisableObjectives,
+    &EV_Allownewobjectives,
+};
+}  // namespace
+
+constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
+
+
 HX_CLASS_DECLARATION(hxEntity, hxPlayer)
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }

@@ -9,6 +9,7 @@
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
 #include "matchmod/Entity.h"
+#include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Program.h"
@@ -146,9 +147,19 @@ void hxClassType::Prepare() {
 
 const hxStateCallback hxClass::noStates[] = {{nullptr, nullptr}};
 
-const hxEventDef EV_PostRestore("<postRestore>", nullptr);
-const hxEventDef EV_Remove("<immediateremove>", nullptr);
-const hxEventDef EV_SafeRemove("remove", nullptr);
+constinit const hxEventDef EV_PostRestore(FAMILY_EVENT, "<postRestore>");
+constinit const hxEventDef EV_Remove(FAMILY_EVENT, "<immediateremove>");
+constinit const hxEventDef EV_SafeRemove(FAMILY_EVENT, "remove");
+
+namespace {
+const hxEventDef* const classEventList[] = {
+    &EV_PostRestore,
+    &EV_Remove,
+    &EV_SafeRemove,
+};
+}  // namespace
+
+constinit const hxEventFamily hxClassEvents("hxClass", classEventList);
 
 hxClassType hxClass::Type("hxClass", "NULL", hxClass::eventCallbacks, &hxClass::CreateInstance, &hxClass::Spawn,
                           hxClass::noStates, &hxClass::Save, &hxClass::Restore);

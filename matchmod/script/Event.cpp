@@ -37,43 +37,24 @@ void HoldError(const char* fmt, ...) {
     eventError = true;
 }
 
-int LetterBytes(char letter) {
-    switch (letter) {
-        case 'e':
-        case 'E':
-        case 'd':
-        case 'f':
-            return 4;
-        case 'v':
-            return 12;
-        case 's':
-            return MAX_EVENT_STRING_LEN;
-        case 't':
-            return EVENT_TRACE_SLOT_BYTES;
-        default:
-            return 0;
-    }
-}
+bool familiesRegistered = false;
 
 }  // namespace
 
 hxEventDef::hxEventDef(const char* name_, const char* format_, char returnType)
-    : name(name_), format(format_ != nullptr ? format_ : ""), returnLetter(returnType) {
-    argCount = static_cast<int32_t>(strlen(format));
-    if (argCount > D_EVENT_MAXARGS) {
+    : hxEventDef(FAMILY_EVENT, name_, format_, returnType) {
+    RegisterFamilies();
+    Register();
+}
+
+void hxEventDef::Register() const {
+    if (layoutFault == LAYOUT_TOO_MANY_ARGS) {
         HoldError("hxEventDef::hxEventDef : Too many args for '%s' event.", name);
         return;
     }
-    int32_t total = 0;
-    for (int i = 0; i < argCount; i++) {
-        const int bytes = LetterBytes(format[i]);
-        if (bytes == 0) {
-            HoldError("hxEventDef::hxEventDef : Invalid arg format '%s' string for '%s' event.", format, name);
-            return;
-        }
-        argOffsets[i] = total;
-        total += bytes;
-        argBytes = total;
+    if (layoutFault == LAYOUT_BAD_LETTER) {
+        HoldError("hxEventDef::hxEventDef : Invalid arg format '%s' string for '%s' event.", format, name);
+        return;
     }
 
     eventNumber = eventDefCount;
@@ -100,13 +81,27 @@ hxEventDef::hxEventDef(const char* name_, const char* format_, char returnType)
     eventDefs[eventDefCount++] = this;
 }
 
-int hxEventDef::EventCount() { return eventDefCount; }
+void hxEventDef::RegisterFamilies() {
+    if (familiesRegistered) return;
+    familiesRegistered = true;
+    for (int32_t f = 0; f < eventFamilyCount; f++) {
+        const hxEventFamily* family = eventFamilyOrder[f];
+        for (int32_t i = 0; i < family->count; i++) family->defs[i]->Register();
+    }
+}
+
+int hxEventDef::EventCount() {
+    RegisterFamilies();
+    return eventDefCount;
+}
 
 const hxEventDef* hxEventDef::EventAt(int number) {
+    RegisterFamilies();
     return number >= 0 && number < eventDefCount ? eventDefs[number] : nullptr;
 }
 
 const hxEventDef* hxEventDef::FindEvent(const char* name) {
+    RegisterFamilies();
     for (int i = 0; i < eventDefCount; i++) {
         if (hxStr::Compare(eventDefs[i]->name, name) == 0) return eventDefs[i];
     }
@@ -115,8 +110,12 @@ const hxEventDef* hxEventDef::FindEvent(const char* name) {
 
 const char* hxEventDef::HeldError() { return eventError ? eventErrorText : nullptr; }
 
-const hxEventDef EV_FindTargets("<findTargets>");
-const hxEventDef EV_PostSpawn("<postspawn>");
+namespace {
+// The registry is complete once the module has loaded.
+const struct hxFamilyRegistration {
+    hxFamilyRegistration() { hxEventDef::RegisterFamilies(); }
+} familyRegistration;
+}  // namespace
 
 // ---- The pool and the queue -------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Script events: event definitions, numbered as they construct, and the one queue of events
-// posted for a later game time.
+// Script events: event definitions, numbered in the fixed order of the module's event families,
+// and the one queue of events posted for a later game time.
 #pragma once
 
 #include "matchmod/LinkList.h"
@@ -43,10 +43,22 @@ struct hxTaggedArg {
     hxArgCell cell;
 };
 
+// Marks a definition of one of the module's event families (see hxEventFamily).
+struct hxFamilyEventTag {};
+inline constexpr hxFamilyEventTag FAMILY_EVENT{};
+
 class hxEventDef {
 public:
     // A format of at most 8 letters (e, E, d, f, v, s, t), null for none. Nothing here raises
     // or prints: the module is still loading, so an error is held for hxEvent::Init.
+    //
+    // A family definition is constant-initialised and takes its number when its family
+    // registers, so its number never depends on the order in which source files were linked.
+    constexpr hxEventDef(hxFamilyEventTag, const char* name_, const char* format_ = nullptr, char returnType = 0)
+        : name(name_), format(format_ != nullptr ? format_ : ""), returnLetter(returnType) {
+        Layout();
+    }
+    // Any other definition registers as it constructs, after the families.
     hxEventDef(const char* name, const char* format = nullptr, char returnType = 0);
 
     const char* GetName() const { return name; }
@@ -63,16 +75,75 @@ public:
     static const hxEventDef* FindEvent(const char* name);
     // The message of the last definition that failed to construct; null when none failed.
     static const char* HeldError();
+    // Numbers the module's families in their fixed order, once; runs while the module loads and
+    // before any other definition or lookup, so the families hold the first numbers.
+    static void RegisterFamilies();
 
 private:
+    enum : int32_t { LAYOUT_OK, LAYOUT_TOO_MANY_ARGS, LAYOUT_BAD_LETTER };
+
+    static constexpr int32_t LetterBytes(char letter) {
+        switch (letter) {
+            case 'e':
+            case 'E':
+            case 'd':
+            case 'f':
+                return 4;
+            case 'v':
+                return 12;
+            case 's':
+                return MAX_EVENT_STRING_LEN;
+            case 't':
+                return EVENT_TRACE_SLOT_BYTES;
+            default:
+                return 0;
+        }
+    }
+    constexpr void Layout() {
+        while (format[argCount] != '\0') argCount++;
+        if (argCount > D_EVENT_MAXARGS) {
+            layoutFault = LAYOUT_TOO_MANY_ARGS;
+            return;
+        }
+        for (int32_t i = 0; i < argCount; i++) {
+            const int32_t bytes = LetterBytes(format[i]);
+            if (bytes == 0) {
+                layoutFault = LAYOUT_BAD_LETTER;
+                return;
+            }
+            argOffsets[i] = argBytes;
+            argBytes += bytes;
+        }
+    }
+    // Takes the next number, or that of an earlier definition of the name; holds the error of a
+    // faulty definition instead.
+    void Register() const;
+
     const char* name;
     const char* format;
     int32_t returnLetter;
     int32_t argCount = 0;
     int32_t argBytes = 0;
     int32_t argOffsets[D_EVENT_MAXARGS] = {};
-    int32_t eventNumber = 0;
+    int32_t layoutFault = LAYOUT_OK;
+    mutable int32_t eventNumber = 0;   // set once, at registration
 };
+
+// The definitions of one source file, in their order of definition, named for the class whose
+// source file defines them.
+struct hxEventFamily {
+    template <int N>
+    constexpr hxEventFamily(const char* className_, const hxEventDef* const (&defs_)[N])
+        : className(className_), defs(defs_), count(N) {}
+
+    const char* className;
+    const hxEventDef* const* defs;
+    int32_t count;
+};
+
+// The module's families in their order of construction (matchmod/EventFamilies.cpp).
+extern const hxEventFamily* const eventFamilyOrder[];
+extern const int32_t eventFamilyCount;
 
 // The class system's own events.
 extern const hxEventDef EV_PostRestore;

@@ -123,6 +123,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
         "gamename: Orvan  V1.4.2 MacOSX-universal Jun 19 2007\n"
         "gamedate: Jun 19 2007\n");
     ASSERT_NE(banner, std::string::npos) << started;
+    // The module's own definitions only, numbered while it loaded.
+    EXPECT_NE(started.find("Initializing event system\n...532 event definitions\n"), std::string::npos) << started;
     EXPECT_NE(started.find("...1 aas types\ngame initialized.\n" + std::string(45, '-') + "\n", banner),
               std::string::npos)
         << started;

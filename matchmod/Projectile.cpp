@@ -1,0 +1,23 @@
+// hxProjectile, hxGuidedProjectile, wzDriftingProjectile, wzSpawnerProjectile and
+// wzMIRVProjectile.
+#include "matchmod/EventFamilies.h"
+
+constinit const hxEventDef EV_Explode(FAMILY_EVENT, "<explode>");
+constinit const hxEventDef EV_Fizzle(FAMILY_EVENT, "<fizzle>");
+constinit const hxEventDef EV_Radiusdmg(FAMILY_EVENT, "<radiusdmg>", "E");
+constinit const hxEventDef EV_Residualdmg(FAMILY_EVENT, "<residualdmg>", "E");
+constinit const hxEventDef EV_Emitdmg(FAMILY_EVENT, "<emitdmg>", "E");
+constinit const hxEventDef EV_LaunchWarheads(FAMILY_EVENT, "launchWarheads");
+
+namespace {
+const hxEventDef* const projectileEventList[] = {
+    &EV_Explode,
+    &EV_Fizzle,
+    &EV_Radiusdmg,
+    &EV_Residualdmg,
+    &EV_Emitdmg,
+    &EV_LaunchWarheads,
+};
+}  // namespace
+
+constinit const hxEventFamily hxProjectileEvents("hxProjectile", projectileEventList);
