@@ -252,8 +252,9 @@ void hxEntity::SetInstance(int newInstance) {
     if (gameLocal.isMultiplayer) AssignClipWorld(newInstance);
 }
 
-void hxEntity::PackSnapshot(hxBitMsg&) const {}
+void hxEntity::PackSnapshot(hxDeltaBitMsg&) const {}
 void hxEntity::UnpackSnapshot(const hxBitMsg&) {}
+bool hxEntity::HandleClientEvent(int, int, const hxBitMsg&) { return false; }
 
 void hxEntityHandle::Set(const hxEntity* entity) {
     spawnId = entity != nullptr && entity->entityNumber != NO_ENTITY_NUM ? gameLocal.GetSpawnId(entity) : 0;

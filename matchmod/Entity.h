@@ -12,7 +12,10 @@
 #include <cstdint>
 
 class hxBitMsg;
+class hxBounds;
 class hxClipModel;
+class hxDeltaBitMsg;
+struct hxPVSHandle;
 
 constexpr int MAX_CLIENTS = 32;
 constexpr int GENTITYNUM_BITS = 12;
@@ -54,9 +57,19 @@ public:
     hxEntity* AttachMaster() const { return bindMaster; }
     void BindTo(hxEntity* master) { bindMaster = master; }
 
-    // Nothing to send: entities that carry network state override these.
-    virtual void PackSnapshot(hxBitMsg& msg) const;
+    // Nothing to send: entities that carry network state override these. Packing writes every
+    // network field through the delta writer against the entity's acknowledged base.
+    virtual void PackSnapshot(hxDeltaBitMsg& msg) const;
     virtual void UnpackSnapshot(const hxBitMsg& msg);
+
+    // The client side of an entity event; false when the entity does not handle it.
+    virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
+
+    // Whether any entity of its bind team has an area in the current PVS. Entities carry no
+    // areas yet, so this is whether the PVS handle is valid.
+    bool TeamInPVS(hxPVSHandle handle) const;
+    // The world bounds of its physics: its clip model's box, else the point at the origin.
+    hxBounds PhysicsWorldBounds() const;
 
     // The script object's teardown and release; there are no script objects yet.
     void TearDownScriptObject() {}
@@ -70,6 +83,7 @@ public:
     int clipWorld = 0;
     uint8_t flags = 0;
     bool networkSync = false;          // sent in snapshots
+    int entityDefNumber = -1;          // the entity definition it was spawned from
     hxClipModel* clipModel = nullptr;  // owned by the entity; its box in the clip world
 
 private:

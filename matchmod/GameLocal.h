@@ -73,10 +73,11 @@ public:
     hxUserInterface* GetMatchGui() override { return nullptr; }
     const char* HandleGuiCommand(const char*) override { return nullptr; }
     void HandleMainMenuCommand(const char*, hxUserInterface*) override {}
-    int ServerAllowClient(int, int, const char*, const char*, const char*, const char*, char*) override { return 0; }
-    void ServerClientConnect(int, const char*) override {}
-    void ServerClientEnterGame(int) override {}
-    void ServerClientDrop(int) override {}
+    int ServerAllowClient(int clientId, int numClients, const char* address, const char* guid, const char* password,
+                          const char* privatePassword, char* reason) override;
+    void ServerClientConnect(int clientNum, const char* guid) override;
+    void ServerClientEnterGame(int clientNum) override;
+    void ServerClientDrop(int clientNum) override;
     void ServerSendInitialMessages(int) override {}
     int RepeaterAllowClient(int, int, const char*, const char*, bool, const char*, const char*, char*) override {
         return 0;
@@ -85,13 +86,14 @@ public:
     void RepeaterViewerEnter(int) override {}
     void RepeaterViewerDrop(int) override {}
     void RepeaterSendInitialMessages(int) override {}
-    void ServerWriteClientSnapshot(int, int, hxBitMsg*, unsigned*, int, int) override {}
-    bool ServerAckSnapshot(int, int) override { return false; }
+    void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
+                                   int numPVSClients, int lastSnapshotFrame) override;
+    bool ServerAckSnapshot(int clientNum, int sequence) override;
     void ServerProcessClientReliableMessage(int, const hxBitMsg*) override {}
     bool RepeaterAckViewerSnapshot(int, int) override { return false; }
     void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
     void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
-    bool ClientAckSnapshot(int, int) override { return false; }
+    bool ClientAckSnapshot(int clientNum, int sequence) override;
     void ClientHandleReliableMessage(int, const hxBitMsg*) override {}
     hxGameReturn ClientRunFrame(int, const hxUserCmd*, bool, int) override { return hxGameReturn{}; }
     void ClientRunMatchFrame() override {}
@@ -146,7 +148,7 @@ public:
     void WriteDemoNetworkState(hxFile*, int) override {}
     void ReadDemoNetworkState(int, hxFile*, int) override {}
     bool ValidateDemoProtocol(int, int) override { return false; }
-    void ServerWriteRepeaterSnapshot(int, hxBitMsg*, int) override {}
+    void ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) override;
     void RepeaterReadServerSnapshot(int, int, int, const hxBitMsg*) override {}
     void RepeaterWriteViewerSnapshot(int, int, hxBitMsg*, unsigned*, int, const hxPlayerViewPoint*, int) override {}
     void RepeaterFrameHook() override {}
@@ -156,9 +158,10 @@ public:
     void RequestBotInput(int clientNum, hxUserCmd* cmd) override;
     const char* GetLoadingGuiName(const char*) override { return nullptr; }
     void FillLoadingGui(hxUserInterface*) override {}
-    void WriteSnapshotForClient(hxClientSnapshotState*, int, hxBitMsg*, hxEntity*, int, int, bool, const hxBounds*,
-                                int) override {}
-    void ClientHitScan(const hxBitMsg*) override {}
+    void WriteSnapshotForClient(hxClientSnapshotState* state, int sequence, hxBitMsg* msg, hxEntity* viewEntity,
+                                int ownClient, int instance, bool usePVS, const hxBounds* viewBounds,
+                                int lastSnapshotFrame) override;
+    void ClientHitScan(const hxBitMsg* msg) override;
     int GetNumGravityAreas() override { return 0; }
     hxEntity* GetGravityArea(int) override { return nullptr; }
     void SetGravityArea(int, hxEntity*) override {}
@@ -213,6 +216,22 @@ public:
     void MapRestart(int instance);
     // Advances the map cycle; true when `si_map` changed to another map.
     bool NextMap();
+
+    // ---- Snapshots and unreliable messages ----------------------------------------------------
+    // Map start: every slot's snapshots, bases and queues cleared, entityDefBits computed.
+    void ResetNetworkState();
+    // Map shutdown: the snapshot pools release their blocks.
+    void FreeNetworkState();
+    // To every client that sees one of the areas (-1 none; no area: everybody).
+    void SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* entity, int area1, int area2);
+    // To one client and the clients spectating it.
+    void ServerSendUnreliableMessageToClient(const hxBitMsg& msg, int clientNum);
+    // One message of a snapshot's queue, on a client.
+    void ProcessUnreliableMessage(const hxBitMsg& msg);
+    // The queue of a snapshot, each message in order.
+    void ProcessUnreliableMessages(hxBitMsg& msg);
+    // Voice data of a client passed on to the clients that may hear it (messages 32 + channel).
+    void ForwardVoiceData(int clientNum, const hxBitMsg& msg, int channel);
 
     // ---- The entity registry -------------------------------------------------------------------
     void RegisterEntity(hxEntity* entity);
@@ -374,6 +393,8 @@ public:
     char clientGuids[MAX_CLIENTS][12];
     int followedClient = -1;
     int demoState = 0;
+    int entityDefBits = 0;   // width of an entity-definition index in snapshots
+    bool serverDemo = false;   // the demo recorded or played is a server demo
 
     // The game's server-browser filter: the mod column, with no ordering.
     hxServerFilter modFilter;

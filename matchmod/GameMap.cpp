@@ -67,6 +67,7 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     }
 
     if (networkSystem != nullptr) networkSystem->SetLoadingInfo(mapName);
+    ResetNetworkState();
 
     if (!reused) {
         mapFile = new hxMapFile;
@@ -151,6 +152,7 @@ void hxGameLocal::ShutdownMap() {
     }
 
     MapClear(true, -1);
+    FreeNetworkState();
 
     mapFileName.SetEmpty();
     renderWorld = nullptr;

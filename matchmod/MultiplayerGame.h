@@ -4,8 +4,13 @@
 
 #include "matchmod/Game.h"
 
+class hxDeltaBitMsg;
+
 class hxMultiplayerGame {
 public:
+    // The match part of the game-wide snapshot state; the least match sends nothing.
+    void PackSnapshot(hxDeltaBitMsg&) const {}
+
     void Reset() {
         gameType = 0;
         ranAFrame = false;

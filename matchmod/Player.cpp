@@ -70,3 +70,20 @@ constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 HX_CLASS_DECLARATION(hxEntity, hxPlayer)
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
+
+void hxPlayer::PackPrivateSnapshot(int, hxDeltaBitMsg&) const {}
+
+bool hxPlayer::AcceptTalker(int talker, int now) {
+    for (Talker& slot : talkers) {
+        if (slot.client != talker) continue;
+        slot.lastHeard = now;
+        return true;
+    }
+    for (int i = 2; i >= 0; i--) {
+        if (talkers[i].client >= 0 && now - talkers[i].lastHeard <= 200) continue;
+        talkers[i].client = talker;
+        talkers[i].lastHeard = now;
+        return true;
+    }
+    return false;
+}

@@ -16,7 +16,21 @@ public:
     int OwningClipWorld() const override { return clipWorld; }
     void AssignClipWorld(int id) override { clipWorld = id; }
 
+    // The state only its owner, its spectators and relays receive; nothing yet.
+    virtual void PackPrivateSnapshot(int lastSnapshotFrame, hxDeltaBitMsg& msg) const;
+
+    // Three talker slots, each a client and when it was last heard: a talker in a slot, or one
+    // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.
+    bool AcceptTalker(int talker, int now);
+
     int team = 0;
     bool spectating = false;
+    int followedClient = -1;   // the client a spectator follows
+    uint32_t voiceMuteMask = 0;   // bit per muted client
+    struct Talker {
+        int client = -1;
+        int lastHeard = 0;
+    };
+    Talker talkers[3];
     int health = 100;
 };

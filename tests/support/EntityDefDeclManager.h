@@ -5,6 +5,7 @@
 #include "framework/DeclEntityDef.h"
 #include "tests/support/NullDecl.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,14 @@ public:
         if (type != DECL_ENTITYDEF) return nullptr;
         auto found = entityDefs.find(name);
         return found != entityDefs.end() ? found->second.get() : nullptr;
+    }
+    // Definitions are numbered in name order.
+    int GetNumDecls(int type) override { return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0; }
+    hxDecl* DeclByIndex(int type, int index, bool) override {
+        if (type != DECL_ENTITYDEF || index < 0 || index >= int(entityDefs.size())) return nullptr;
+        auto it = entityDefs.begin();
+        std::advance(it, index);
+        return it->second.get();
     }
     void RegisterDeclType(const char* typeName, int type, hxDeclAllocator allocator) override {
         registrations += std::string(typeName) + " " + std::to_string(type) + ";";

@@ -1,0 +1,291 @@
+// The game's side of client connections in its least form (every client admitted, no player
+// spawned), and the unreliable game messages: who receives them, how a demo recording gets its
+// copy, how a client reads them out of a snapshot, and voice data passed between players.
+#include "baselib/math/Vector.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/DeclEntityDef.h"
+#include "framework/DeclManager.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameNetwork.h"
+#include "matchmod/GameSnapshot.h"
+#include "matchmod/Player.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+hxCVar g_voiceChatDebug("g_voiceChatDebug", "0", CVF_GAME | CVF_INTEGER,
+                        "display info on voicechat net traffic: 1 suppressed packets, 4 forwarding");
+
+constexpr int DEMO_RECORDING = 1;
+constexpr int DEMO_PLAYING = 2;
+constexpr int MAX_VOICE_MESSAGE = 384;
+
+bool IsTeamGame(int type) { return (type >= 3 && type <= 6) || type == 8; }
+
+hxPlayer* PlayerOf(hxEntity* entity) {
+    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
+}
+
+void QueueFor(int slot, const hxBitMsg& msg) {
+    gameSnapshots.Slot(slot).unreliableMessages.Add(msg.readData, msg.curSize, false);
+}
+
+float ReadFloat(const hxBitMsg& msg) {
+    return std::bit_cast<float>(const_cast<hxBitMsg&>(msg).ReadBits(32));
+}
+
+}  // namespace
+
+// =============================================================================================
+// Connections
+// =============================================================================================
+
+// Admission rules (passwords, private slots, bans) come with the match; until then every
+// client is let in.
+int hxGameLocal::ServerAllowClient(int, int, const char*, const char*, const char*, const char*, char* reason) {
+    if (reason != nullptr) reason[0] = '\0';
+    return 0;
+}
+
+void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    if (entities[clientNum] != nullptr) {
+        DeveloperPrintf("ServerClientConnect: remove old player entity\n");
+        delete entities[clientNum];
+    }
+    gameSnapshots.Slot(clientNum).unreliableMessages.Init(0);
+    userInfo[clientNum].Clear();
+    Printf("client %d connected.\n", clientNum);
+}
+
+// No player is spawned yet: the client watches the map.
+void hxGameLocal::ServerClientEnterGame(int) {}
+
+void hxGameLocal::ServerClientDrop(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
+    gameSnapshots.FreeSlot(gameSnapshots.Slot(clientNum));
+    if (clientNum == SNAPSHOT_SLOT_REPEATER) return;
+    delete entities[clientNum];
+}
+
+// =============================================================================================
+// Sending
+// =============================================================================================
+
+void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* entity, int area1, int area2) {
+    const int instance = entity != nullptr ? entity->CurrentInstance() : -1;
+    int areas[2];
+    int numAreas = 0;
+    if (area1 != -1) areas[numAreas++] = area1;
+    if (area2 != -1) areas[numAreas++] = area2;
+
+    const int clients = std::min(numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        if (i == localClientNum || entities[i] == nullptr) continue;
+        if (instance != -1 && entities[i]->CurrentInstance() != instance) continue;
+        if (clientPVS[i].i < 0) continue;
+        bool sees = numAreas == 0;
+        for (int a = 0; a < numAreas && !sees; a++) sees = gamePVS.InCurrentPVS(clientPVS[i], areas[a]);
+        if (sees) QueueFor(i, msg);
+    }
+
+    if (demoState == DEMO_RECORDING && serverDemo && (entity == nullptr || entity->CurrentInstance() == 0)) {
+        uint8_t header[16];
+        hxBitMsg out;
+        out.Init(header, sizeof(header));
+        out.BeginWriting();
+        out.WriteBits(UNRELIABLE_HEADER_AREAS, 8);
+        out.WriteBits(area1, 32);
+        out.WriteBits(area2, 32);
+        gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
+            .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+    }
+}
+
+void hxGameLocal::ServerSendUnreliableMessageToClient(const hxBitMsg& msg, int clientNum) {
+    const int clients = std::min(numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        if (i == localClientNum || entities[i] == nullptr) continue;
+        const hxPlayer* player = PlayerOf(entities[i]);
+        const bool follows = player != nullptr && player->spectating && player->followedClient == clientNum;
+        if (i == clientNum || follows) QueueFor(i, msg);
+    }
+
+    if (demoState == DEMO_RECORDING && serverDemo) {
+        uint8_t header[8];
+        hxBitMsg out;
+        out.Init(header, sizeof(header));
+        out.BeginWriting();
+        out.WriteBits(UNRELIABLE_HEADER_CLIENT, 8);
+        out.WriteBits(std::clamp(clientNum, -128, 127), -8);
+        gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER)
+            .unreliableMessages.AddPair(header, out.curSize, msg.readData, msg.curSize, false);
+    }
+}
+
+// =============================================================================================
+// Reading
+// =============================================================================================
+
+void hxGameLocal::ProcessUnreliableMessages(hxBitMsg& msg) {
+    static hxMsgQueue queue;
+    queue.ReadFrom(msg);
+    static uint8_t buffer[MAX_UNRELIABLE_MESSAGE];
+    int32_t length = 0;
+    while (queue.Get(buffer, sizeof(buffer), length, false)) {
+        hxBitMsg one;
+        one.Init(buffer, sizeof(buffer));
+        one.curSize = length;
+        one.BeginReading();
+        ProcessUnreliableMessage(one);
+    }
+}
+
+void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
+    // The message is the caller's; reading moves only its read position.
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+
+    if ((demoState == DEMO_PLAYING && serverDemo) || localClientNum == MAX_CLIENTS) {
+        const int type = msg.ReadBits(8);
+        if (type == UNRELIABLE_HEADER_AREAS) {
+            const int area1 = msg.ReadBits(32);
+            const int area2 = msg.ReadBits(32);
+            // The view of a demo or a relay source sees every area until areas are built.
+            (void)area1;
+            (void)area2;
+        } else if (type == UNRELIABLE_HEADER_CLIENT) {
+            const int client = msg.ReadBits(-8);
+            if (client != -1 && client != followedClient) return;
+        }
+    }
+
+    const int id = msg.ReadBits(8);
+    switch (id) {
+        case UNRELIABLE_EVENT: {
+            hxEntityHandle handle;
+            handle.SetSpawnId(msg.ReadBits(32));
+            const int event = msg.ReadBits(8);
+            hxEntity* entity = handle.GetEntity();
+            if (entity != nullptr) {
+                entity->HandleClientEvent(event, gameTime, msg);
+            } else {
+                Warning("ProcessUnreliableMessage: no local entity 0x%x for event %d", handle.EntityNum(), event);
+            }
+            break;
+        }
+        case UNRELIABLE_EFFECT: {
+            const int index = msg.ReadBits(32);
+            hxVec3 origin;
+            for (int i = 0; i < 3; i++) origin[i] = ReadFloat(msg);
+            for (int i = 0; i < 3; i++) msg.ReadBits(32);   // axis, a compressed quaternion
+            hxVec3 endOrigin;
+            for (int i = 0; i < 3; i++) endOrigin[i] = ReadFloat(msg);
+            msg.ReadBits(8);   // category
+            msg.ReadBits(1);   // loop
+            msg.ReadBits(1);   // predicted
+            const hxDecl* decl = declManager != nullptr ? declManager->DeclByIndex(DECL_EFFECT, index, true) : nullptr;
+            if (decl == nullptr) {
+                Error("ReadDecl: NULL %s decl at index %d", "effect", index);
+                return;
+            }
+            if (decl->IsImplicit()) {
+                Error("ReadDecl: %s decl %s ( index %d ) is implicit", "effect", decl->GetName(), index);
+                return;
+            }
+            // Client effects are played once the effect system exists.
+            break;
+        }
+        case UNRELIABLE_HITSCAN:
+            ClientHitScan(&msg);
+            break;
+        case UNRELIABLE_VOICE:
+            // Voice data is for the engine's player; the game has nothing to do with it.
+            break;
+        default:
+            Error("hxGameLocal::ProcessUnreliableMessage() - Unknown unreliable message '%d'\n", id);
+            break;
+    }
+}
+
+bool ReadClientHitScan(const hxBitMsg& constMsg, hxHitScanRecord& record) {
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+    record = hxHitScanRecord{};
+    record.defIndex = msg.ReadBits(32);
+    // Six bits reach 63; only 0-31 name a client, anything above means no owner.
+    const int owner = msg.ReadBits(6);
+    record.owner = owner >= 0 && owner < MAX_CLIENTS ? gameLocal.entities[owner] : nullptr;
+    for (int i = 0; i < 3; i++) record.origin[i] = ReadFloat(msg);
+    for (int i = 0; i < 3; i++) record.effectOrigin[i] = ReadFloat(msg);
+    const hxDecl* decl =
+        declManager != nullptr ? declManager->DeclByIndex(DECL_ENTITYDEF, record.defIndex, true) : nullptr;
+    if (decl == nullptr) {
+        gameLocal.Warning("hxGameLocal::ClientHitScan: entity def index %d not found\n", record.defIndex);
+        return false;
+    }
+    record.def = &static_cast<const hxDeclEntityDef*>(decl)->dict;
+    // A count from a definition still reads only as many directions as the message holds.
+    const int shots = record.def->GetInt("hitscans", "1");
+    for (int i = 0; i < shots && msg.GetRemainingReadBits() >= 24; i++) {
+        record.directions.Append(hxBitMsg::UnpackDirection(msg.ReadBits(24), 24));
+    }
+    return true;
+}
+
+// The client draws the tracers and impacts itself once instant-hit traces exist; the record is
+// read in full so the message stays in step.
+void hxGameLocal::ClientHitScan(const hxBitMsg* msg) {
+    if (msg == nullptr) return;
+    hxHitScanRecord record;
+    ReadClientHitScan(*msg, record);
+}
+
+// =============================================================================================
+// Voice
+// =============================================================================================
+
+void hxGameLocal::ForwardVoiceData(int clientNum, const hxBitMsg& constMsg, int channel) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    if (serverInfo.GetInt("si_voiceChat") == 0 || entities[clientNum] == nullptr) return;
+    const hxBitMsg& in = constMsg;
+
+    uint8_t buffer[MAX_VOICE_MESSAGE];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(UNRELIABLE_VOICE, 8);
+    out.WriteBits(clientNum, 8);
+    const int start = in.readCount;
+    const int available = std::max(in.curSize - start, 0);
+    const int length = std::min(available, MAX_VOICE_MESSAGE - out.curSize);
+    if (length > 0) out.WriteData(in.readData + start, length);
+
+    const int debug = g_voiceChatDebug.IntegerValue();
+    if (debug & 4) Printf("VC: Received %d bytes, forwarding...\n", length);
+
+    const hxPlayer* sender = PlayerOf(entities[clientNum]);
+    const int clients = std::min(numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        hxPlayer* listener = PlayerOf(entities[i]);
+        if (listener == nullptr || userInfo[i].Count() == 0 || i == localClientNum) continue;
+        if (!userInfo[i].GetBool("s_voiceChatReceive")) continue;
+        if (sender != nullptr && listener->spectating != sender->spectating) continue;
+        if (listener->voiceMuteMask & (1u << clientNum)) continue;
+        if (listener->CurrentInstance() != entities[clientNum]->CurrentInstance()) continue;
+        if (isMultiplayer && IsTeamGame(gameType) && sender != nullptr && listener->team != sender->team) continue;
+        if (i == clientNum) {
+            if ((channel & 1) == 0) continue;
+        } else if (channel & 2) {
+            continue;
+        }
+        if (listener->AcceptTalker(clientNum, gameTime)) {
+            ServerSendUnreliableMessageToClient(out, i);
+            if (debug & 4) Printf(" ... to client %d\n", i);
+        } else if (debug != 0) {
+            Printf(" ... suppressed packet to client %d\n", i);
+        }
+    }
+}
