@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 // "%s %s V%s %s %s" of the product, an empty edition word, the version, the platform and the
 // build date.
@@ -553,6 +554,10 @@ void hxCommonLocal::WriteConfigFile(const char* fileName) {
         Printf("Couldn't write %s.\n", fileName);
         return;
     }
+    // The archived variables include the server passwords: the file is for its owner only,
+    // and is made so before anything is written into it.
+    const char* osPath = f->GetFullPath();
+    if (osPath != nullptr && osPath[0] == '/') chmod(osPath, S_IRUSR | S_IWUSR);
     hxKeyInput::WriteBindings(f);
     cvarSystem->WriteFlaggedCVars(CVF_ARCHIVE, "seta", f);
     hxLib::fileService->CloseFile(f);

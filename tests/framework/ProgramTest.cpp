@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,24 @@ TEST_F(ProgramTest, AnArchivedChangeIsWrittenAsSetaLines) {
     EXPECT_NE(config.find("unbindall"), std::string::npos);
     run.Type("quit\n");
     EXPECT_EQ(run.Wait(), 0);
+}
+
+TEST_F(ProgramTest, TheConfigurationWithThePasswordsIsForItsOwnerOnly) {
+    // An earlier file that anyone could read is narrowed too (writes go to the game folder).
+    std::filesystem::create_directories(SavePath() + "/ruvu");
+    home.Put("orvan/ruvu/pw.cfg", "");
+    std::filesystem::permissions(SavePath() + "/ruvu/pw.cfg", std::filesystem::perms(0644));
+    hxProgramRun run(home.Folder(), {});
+    run.Type("g_password \"not so secret\"\nwriteConfig pw\nwriteConfig fresh\nquit\n");
+    EXPECT_EQ(run.Wait(), 0);
+    for (const char* name : {"pw.cfg", "fresh.cfg"}) {
+        const std::vector<std::string> found = Find(name);
+        ASSERT_EQ(found.size(), 1u) << name << run.Output();
+        struct stat info {};
+        ASSERT_EQ(stat(found[0].c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+        EXPECT_NE(Contents(found[0]).find("seta g_password \"not so secret\""), std::string::npos) << name;
+    }
 }
 
 TEST_F(ProgramTest, DropErrorsRunOnAndFatalErrorsExitOne) {
