@@ -288,11 +288,157 @@ float hxCompressor_BitStream::GetCompressionRatio() const {
 // Zero runs: a non-zero word stands for itself; the zero word is followed by the number of
 // further zero words, so a run of n zeros costs two words for n up to 2^wordLength.
 
+namespace {
+
+// 64 bits from byte index on; the caller keeps index + 8 inside the data.
+inline uint64_t Load64(const uint8_t* data, int64_t index) {
+    uint64_t v;
+    std::memcpy(&v, data + index, 8);
+    return v;
+}
+
+// Bits collected least significant first and stored four bytes at a time.
+struct BitSink {
+    uint8_t* out;
+    int64_t index;   // byte the collected bits start at
+    uint64_t bits;
+    int count;
+
+    BitSink(uint8_t* data, int64_t position) : out(data), index(position >> 3), count(int(position & 7)) {
+        bits = count != 0 ? out[index] & ((1u << count) - 1) : 0;
+    }
+    int64_t Position() const { return index * 8 + count; }
+    void Put(uint64_t value, int n) {
+        bits |= value << count;
+        count += n;
+        if (count >= 32) {
+            const uint32_t word = uint32_t(bits);
+            std::memcpy(out + index, &word, 4);
+            index += 4;
+            bits >>= 32;
+            count -= 32;
+        }
+    }
+    // Stores what is left; returns the bit position after the last bit.
+    int64_t Flush() {
+        const int64_t end = Position();
+        for (int i = 0; i < (count + 7) / 8; i++) out[index + i] = uint8_t(bits >> (8 * i));
+        return end;
+    }
+};
+
+// A read cursor holding at least 32 bits ahead in a register.
+struct BitWindow {
+    const uint8_t* data;
+    int64_t pos;
+    uint64_t bits;
+    int avail;
+
+    BitWindow(const uint8_t* d, int64_t position) : data(d), pos(position) { Load(); }
+    void Load() {
+        bits = Load64(data, pos >> 3) >> (pos & 7);
+        avail = 64 - int(pos & 7);
+    }
+    void Skip(int n) {
+        bits >>= n;
+        avail -= n;
+        pos += n;
+        if (avail < 32) Load();
+    }
+};
+
+// Loads stay inside the data while the read position is below this many bytes before its end: a
+// token moves the position at most 24 bits past the loop's end, and a load takes 8 bytes.
+constexpr int64_t WINDOW_MARGIN = 16;
+
+// Encodes words of W bits from bit 0 while the read position is below end; returns the read
+// position reached, which is always a token boundary.
+template <int W>
+int64_t ZeroRunEncode(const uint8_t* in, int64_t end, BitSink& sink) {
+    constexpr uint64_t mask = (uint64_t(1) << W) - 1;
+    constexpr int64_t maxRun = int64_t(1) << W;
+    BitWindow window(in, 0);
+    while (window.pos < end) {
+        const uint64_t word = window.bits & mask;
+        if (word != 0) {
+            sink.Put(word, W);
+            window.Skip(W);
+            continue;
+        }
+        // The window holds at least 32 bits, more than a capped run.
+        const int64_t zeroBits = window.bits == 0 ? 64 : std::countr_zero(window.bits);
+        const int64_t n = std::min(zeroBits / W, maxRun);
+        sink.Put(uint64_t(n - 1) << W, 2 * W);
+        window.Skip(int(n * W));
+    }
+    return window.pos;
+}
+
+// Decodes tokens from bit position pos while it is below inEnd and the output below outEnd
+// (each far enough from its end for a whole token); returns the read position reached.
+template <int W>
+int64_t ZeroRunDecode(const uint8_t* in, int64_t pos, int64_t inEnd, BitSink& sink, int64_t outEnd) {
+    constexpr uint64_t mask = (uint64_t(1) << W) - 1;
+    BitWindow window(in, pos);
+    while (window.pos < inEnd && sink.Position() < outEnd) {
+        const uint64_t word = window.bits & mask;
+        if (word != 0) {
+            sink.Put(word, W);
+            window.Skip(W);
+            continue;
+        }
+        sink.Put(0, int((((window.bits >> W) & mask) + 1) * W));
+        window.Skip(2 * W);
+    }
+    return window.pos;
+}
+
+template <typename... Args>
+int64_t EncodeWords(int w, Args&&... args) {
+    switch (w) {
+        case 1: return ZeroRunEncode<1>(args...);
+        case 2: return ZeroRunEncode<2>(args...);
+        default: return ZeroRunEncode<3>(args...);
+    }
+}
+
+template <typename... Args>
+int64_t DecodeWords(int w, Args&&... args) {
+    switch (w) {
+        case 1: return ZeroRunDecode<1>(args...);
+        case 2: return ZeroRunDecode<2>(args...);
+        default: return ZeroRunDecode<3>(args...);
+    }
+}
+
+// Word lengths up to this one go through the register coders above: a capped run, 2^W words of
+// W bits, fits in one store of 32 bits.
+constexpr int FAST_MAX_WORD_LENGTH = 3;
+
+}  // namespace
+
 int hxCompressor_RunLength_ZeroBased::Write(const void* inData, int inLength) {
     if (!compress || inLength <= 0) return 0;
     InitCompress(inData, inLength);
     const int64_t endBits = int64_t(readLength) * 8;
     const int64_t maxRun = int64_t(1) << wordLength;
+
+    // Every token needs at most twice the input's words: room for all of them in the buffer
+    // means no flush to the wrapped file on the way.
+    // The coders below work through ReadBits and WriteBits near the ends of their buffers and
+    // through the register coders in between, with the same results.
+    if (wordLength <= FAST_MAX_WORD_LENGTH && WriteSideIsBuffer() && readLength > WINDOW_MARGIN &&
+        WriteBitPosition() / 8 + 2 * int64_t(inLength) + 16 <= writeLength) {
+        const int64_t startByte = writeByte;
+        BitSink sink(writeData, WriteBitPosition());
+        const int64_t pos = EncodeWords(wordLength, readData, (int64_t(readLength) - WINDOW_MARGIN) * 8, sink);
+        const int64_t end = sink.Flush();
+        writeByte = int((end + 7) >> 3);
+        writeBit = int(end & 7);
+        writeTotalBytes += int(writeByte - startByte);
+        SetReadBitPosition(pos);
+    }
+
     do {
         const int word = ReadBits(wordLength);
         if (word != 0) {
@@ -320,6 +466,21 @@ int hxCompressor_RunLength_ZeroBased::Write(const void* inData, int inLength) {
 int hxCompressor_RunLength_ZeroBased::Read(void* outData, int outLength) {
     if (compress || outLength <= 0) return 0;
     InitDecompress(outData, outLength);
+
+    const int64_t inEnd = (int64_t(readLength) - WINDOW_MARGIN) * 8;
+    if (wordLength <= FAST_MAX_WORD_LENGTH && readData == buffer && ReadBitPosition() < inEnd && writeLength > 16) {
+        const int64_t startByte = writeByte;
+        BitSink sink(writeData, WriteBitPosition());
+        // A token is read whole from the window, and a whole run fits with a store of room to spare.
+        const int64_t outEnd = (int64_t(writeLength) - 8) * 8 - (wordLength << wordLength);
+        const int64_t pos = DecodeWords(wordLength, readData, ReadBitPosition(), inEnd, sink, outEnd);
+        const int64_t end = sink.Flush();
+        writeByte = int((end + 7) >> 3);
+        writeBit = int(end & 7);
+        writeTotalBytes += int(writeByte - startByte);
+        SetReadBitPosition(pos);
+    }
+
     do {
         const int word = ReadBits(wordLength);
         if (word != 0) {

@@ -155,7 +155,7 @@ bool hxMsgChannel::WriteMessageData(hxBitMsg& out, const hxBitMsg& msg) {
     scratch.WriteData(Bytes(msg), msg.curSize);
 
     // Compressed apart first: a form that no longer fits a message is refused, not an overflow.
-    auto packed = std::make_unique<uint8_t[]>(COMPRESS_SCRATCH_SIZE);
+    auto packed = std::make_unique_for_overwrite<uint8_t[]>(COMPRESS_SCRATCH_SIZE);
     hxBitMsg compressed;
     compressed.Init(packed.get(), COMPRESS_SCRATCH_SIZE);
     compressed.BeginWriting();

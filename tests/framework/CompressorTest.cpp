@@ -411,6 +411,132 @@ TEST(CompressorTest, ZeroRunOverBitMessageFiles) {
     }
 }
 
+// The zero-run coder written bit by bit from its rules, without any fast path: a stream of
+// tokens over bit positions, input bits past the end reading as zero.
+struct ZeroRunModel {
+    int w;
+    std::vector<int> bits;   // the output stream, one entry a bit
+    int readTotal = 0;
+
+    static int Bit(const Bytes& in, int64_t p) { return p < int64_t(in.size()) * 8 ? (in[size_t(p >> 3)] >> (p & 7)) & 1 : 0; }
+    static int Word(const Bytes& in, int64_t p, int w) {
+        int v = 0;
+        for (int k = 0; k < w; k++) v |= Bit(in, p + k) << k;
+        return v;
+    }
+    void Put(int value, int n) {
+        for (int k = 0; k < n; k++) bits.push_back((value >> k) & 1);
+    }
+    void Write(const Bytes& in) {
+        const int64_t end = int64_t(in.size()) * 8;
+        int64_t pos = 0;
+        do {
+            const int word = Word(in, pos, w);
+            pos += w;
+            if (word != 0) {
+                Put(word, w);
+                continue;
+            }
+            int n = 0;
+            while (n < (1 << w)) {
+                n++;
+                const int next = Word(in, pos, w);
+                pos += w;
+                if (next != 0) break;
+            }
+            Put(0, w);
+            Put(n - 1, w);
+            pos -= w;
+        } while ((pos + 7) / 8 <= int64_t(in.size()));
+        (void)end;
+        readTotal += int((pos + 7) / 8);
+    }
+    Bytes Finish() const {
+        Bytes out((bits.size() + 7) / 8);
+        for (size_t i = 0; i < bits.size(); i++) out[i >> 3] |= uint8_t(bits[i] << (i & 7));
+        return out;
+    }
+    // Decodes reads of the given sizes in turn; the returned counts of each read.
+    static std::vector<int> Read(const Bytes& z, int w, const std::vector<int>& sizes, Bytes& out) {
+        std::vector<int> counts;
+        int64_t pos = 0;
+        for (int size : sizes) {
+            std::vector<int> got;
+            do {
+                const int word = Word(z, pos, w);
+                pos += w;
+                if (word != 0) {
+                    for (int k = 0; k < w; k++) got.push_back((word >> k) & 1);
+                } else {
+                    const int count = Word(z, pos, w) + 1;
+                    pos += w;
+                    got.insert(got.end(), size_t(count * w), 0);
+                }
+            } while ((int64_t(got.size()) + 7) / 8 <= size);
+            Bytes piece(size_t(size), 0);
+            for (size_t i = 0; i < got.size() && i < size_t(size) * 8; i++) piece[i >> 3] |= uint8_t(got[i] << (i & 7));
+            out.insert(out.end(), piece.begin(), piece.end());
+            counts.push_back(int((got.size() + 7) / 8));
+        }
+        return counts;
+    }
+};
+
+TEST(CompressorTest, ZeroRunAgreesWithABitByBitModel) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; round++) {
+        const int w = 1 + int(rng() % 5);
+        const int pieces = 1 + int(rng() % 3);
+        std::vector<Bytes> inputs;
+        ZeroRunModel model{w, {}};
+        hxFile_Memory file;
+        auto c = Alloc(Kind::ZeroRun);
+        c->Init(&file, true, w);
+        int total = 0;
+        for (int i = 0; i < pieces; i++) {
+            const int size = int(rng() % (round < 200 ? 80 : 3000));
+            Bytes in(size_t(size), 0);
+            const unsigned density = 1 + rng() % 8;   // from all set to nearly all zero
+            for (auto& b : in) b = rng() % density == 0 ? uint8_t(rng()) : 0;
+            if (size == 0) continue;
+            model.Write(in);
+            ASSERT_EQ(c->Write(in.data(), size), size);
+            inputs.push_back(in);
+            total += size;
+        }
+        c->FinishCompress();
+        SCOPED_TRACE(testing::Message() << "round " << round << ", word length " << w << ", " << total << " bytes");
+        const Bytes z = FileBytes(file);
+        ASSERT_EQ(z, model.Finish());
+        if (total == 0) continue;
+        const double outBytes = double(z.size());
+        EXPECT_FLOAT_EQ(c->GetCompressionRatio(), float((model.readTotal - outBytes) * 100.0 / model.readTotal));
+
+        // Read back in one piece and in a few.
+        Bytes plain;
+        for (const Bytes& in : inputs) plain.insert(plain.end(), in.begin(), in.end());
+        for (const std::vector<int>& sizes : {std::vector<int>{total}, std::vector<int>{total / 2, total - total / 2}}) {
+            if (sizes.front() == 0) continue;
+            Bytes expected;
+            const std::vector<int> counts = ZeroRunModel::Read(z, w, sizes, expected);
+            hxFile_Memory source;
+            source.SetData(reinterpret_cast<const char*>(z.data()), int(z.size()));
+            auto d = Alloc(Kind::ZeroRun);
+            d->Init(&source, false, w);
+            Bytes got;
+            for (size_t i = 0; i < sizes.size(); i++) {
+                Bytes part(size_t(sizes[i]));
+                ASSERT_EQ(d->Read(part.data(), sizes[i]), counts[i]) << "read " << i;
+                got.insert(got.end(), part.begin(), part.end());
+            }
+            ASSERT_EQ(got, expected);
+            if (sizes.size() == 1 && pieces == 1) {
+                EXPECT_EQ(got, plain);
+            }
+        }
+    }
+}
+
 TEST(CompressorTest, LZSSMatchesStayInTheWindowAndUnderTheLengthCap) {
     Bytes data(3000, 'a');
     const Bytes text = Repetitive(5000, 2);
