@@ -87,3 +87,102 @@ public:
 
 // The engine's one object; in the game module, the pointer copied from the import record.
 extern hxNetworkSystem* networkSystem;
+
+// ---- The roles behind the interface (engine side only) ------------------------------------------
+// Each network role that runs in the program offers the interface what it needs through one of
+// these; a role that does not exist, or is not running, leaves the interface's answers at their
+// not-available values. Slot and viewer states are numbered 0 free, 1 zombie, 2 waiting for the
+// pure check, 3 connected, 4 in game; client numbers passed in are always 0-31.
+class hxNetServerRole {
+public:
+    virtual ~hxNetServerRole() = default;
+    virtual bool IsActive() const = 0;
+    virtual int GetClientState(int clientNum) const = 0;
+    virtual int GetClientId(int clientNum) const = 0;
+    virtual int GetClientPing(int clientNum) const = 0;
+    virtual int GetClientLastPacketTime(int clientNum) const = 0;
+    virtual int GetClientLastInputTime(int clientNum) const = 0;
+    virtual int GetClientOutgoingRate(int clientNum) const = 0;
+    virtual int GetClientIncomingRate(int clientNum) const = 0;
+    virtual float GetClientIncomingPacketLoss(int clientNum) const = 0;
+    virtual hxNetAddress GetClientAddress(int clientNum) const = 0;
+    virtual const char* GetClientGUID(int clientNum) const = 0;
+    virtual int GetServerTime() const = 0;
+    // -1 on a dedicated server.
+    virtual int GetLocalClientNum() const = 0;
+    virtual hxNetAddress GetServerAddress() const = 0;
+    // Queues the bytes on the slot's reliable channel; a full queue is emptied and the client
+    // dropped with "#str_107136".
+    virtual void SendReliableMessage(int clientNum, const hxBitMsg& msg) = 0;
+    // Hands the message to the game as the local client's reliable message.
+    virtual void LocalClientSendReliableMessage(const hxBitMsg& msg) = 0;
+    virtual bool IsRecordingDemo() const = 0;
+    virtual void WriteDemoReliableMessage(const hxBitMsg& msg) = 0;
+    // The slot number, or -1 when every slot is taken.
+    virtual int AllocateBot() = 0;
+    virtual void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived,
+                                   int& packetsReceived) const = 0;
+};
+
+class hxNetClientRole {
+public:
+    virtual ~hxNetClientRole() = default;
+    // It has a server address and a connection attempt or a connection.
+    virtual bool IsActive() const = 0;
+    virtual bool IsConnected() const = 0;
+    virtual bool IsInGame() const = 0;
+    virtual int GetPrediction() const = 0;
+    virtual int GetTimeSinceLastPacket() const = 0;
+    virtual int GetOutgoingRate() const = 0;
+    virtual int GetIncomingRate() const = 0;
+    virtual int GetIncomingReceived() const = 0;
+    virtual int GetIncomingDropped() const = 0;
+    virtual hxNetAddress GetServerAddress() const = 0;
+    // False when the reliable queue refused the bytes.
+    virtual bool SendReliableMessage(const hxBitMsg& msg) = 0;
+    // From the table of 32 GUIDs the server sent.
+    virtual const char* GetClientGUID(int clientNum) const = 0;
+    virtual void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived,
+                                   int& packetsReceived) const = 0;
+    // Handed on to the session.
+    virtual void SetServerInfoDict(const hxDict& serverInfo) = 0;
+};
+
+class hxNetRelayRole {
+public:
+    virtual ~hxNetRelayRole() = default;
+    virtual bool IsActive() const = 0;
+    virtual int GetNumViewers() const = 0;
+    virtual int GetViewerState(int viewer) const = 0;
+    virtual int GetViewerId(int viewer) const = 0;
+    // Null when the slot has no record.
+    virtual const char* GetViewerGUID(int viewer) const = 0;
+    // As the server's: a full queue is emptied and the viewer dropped with "#str_107136".
+    virtual void SendReliableMessage(int viewer, const hxBitMsg& msg) = 0;
+    // A server message's relay copy, for the viewers.
+    virtual void QueueServerReliableMessage(const hxBitMsg& msg) = 0;
+    virtual void SetInfoDict(const hxDict& info) = 0;
+};
+
+class hxNetBrowserRole {
+public:
+    virtual ~hxNetBrowserRole() = default;
+    virtual bool AddToFriendsList(int clientNum) = 0;
+    virtual bool RemoveFromFriendsList(int clientNum) = 0;
+    virtual int GetNumServers() const = 0;
+    virtual bool GetServer(int index, hxScannedServer& out) const = 0;
+    virtual bool GetServerPlayer(int serverIndex, int playerIndex, hxScannedPlayer& out) const = 0;
+    virtual void AddFilter(const hxServerFilter& filter) = 0;
+    virtual bool RemoveFilter(const hxServerFilter& filter) = 0;
+    virtual void UpdateFilter(const hxServerFilter& filter, bool activate) = 0;
+    virtual bool IsFilterActive(const hxServerFilter& filter) const = 0;
+};
+
+struct hxNetworkRoles {
+    hxNetServerRole* server = nullptr;
+    hxNetClientRole* client = nullptr;
+    hxNetRelayRole* relay = nullptr;
+    hxNetBrowserRole* browser = nullptr;
+};
+
+extern hxNetworkRoles networkRoles;
