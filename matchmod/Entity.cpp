@@ -216,7 +216,10 @@ HX_CLASS_DECLARATION(hxClass, hxEntity)
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
 HX_CLASS_DECLARATION(hxEntity, wzClientPhysics)
 
-hxEntity::hxEntity() { spawnNode.SetOwner(this); }
+hxEntity::hxEntity() {
+    spawnNode.SetOwner(this);
+    activeNode.SetOwner(this);
+}
 
 hxEntity::~hxEntity() {
     if (name.Length() > 0) gameLocal.RemoveEntityFromHash(name.Text(), this);
@@ -250,6 +253,17 @@ const char* hxEntity::DefNameOf() const {
 void hxEntity::SetInstance(int newInstance) {
     instance = newInstance;
     if (gameLocal.isMultiplayer) AssignClipWorld(newInstance);
+}
+
+void hxEntity::EnableThinking(int flagsToSet) {
+    thinkFlags |= flagsToSet;
+    if (thinkFlags != 0 && !activeNode.InList()) activeNode.AddToEnd(gameLocal.activeEntities);
+}
+
+void hxEntity::DisableThinking(int flagsToClear) {
+    thinkFlags &= ~flagsToClear;
+    // The frame prunes the list after the thinks, so a thinking entity may clear its own flags.
+    if (thinkFlags == 0 && activeNode.InList()) gameLocal.pruneActiveEntities = true;
 }
 
 void hxEntity::PackSnapshot(hxDeltaBitMsg&) const {}

@@ -57,6 +57,12 @@ public:
     hxEntity* AttachMaster() const { return bindMaster; }
     void BindTo(hxEntity* master) { bindMaster = master; }
 
+    // The entity's think for one frame; the base has nothing to do.
+    virtual void FrameUpdate() {}
+    // Think flags: the entity is on the game's active list while any is set.
+    void EnableThinking(int flagsToSet);
+    void DisableThinking(int flagsToClear);
+
     // Nothing to send: entities that carry network state override these. Packing writes every
     // network field through the delta writer against the entity's acknowledged base.
     virtual void PackSnapshot(hxDeltaBitMsg& msg) const;
@@ -79,6 +85,9 @@ public:
     hxStr name;
     hxDict spawnArgs;
     hxLinkNode<hxEntity> spawnNode;   // in the game-local object's spawned-entity list
+    hxLinkNode<hxEntity> activeNode;  // in its active list while it thinks
+    int thinkFlags = 0;
+    bool takesPartInCinematics = false;
     int instance = 0;
     int clipWorld = 0;
     uint8_t flags = 0;

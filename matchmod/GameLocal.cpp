@@ -175,6 +175,14 @@ void hxGameLocal::Clear() {
     for (hxPVSHandle& handle : clientPVS) handle = hxPVSHandle{};
     playerPVS = hxPVSHandle{};
     playerConnectedAreas = hxPVSHandle{};
+    correctedUserInfo.Clear();
+    incompatibleMapCount = 0;
+    toolsInput = 0;
+    isLastFrame = false;
+    currentThinkingEntity = nullptr;
+    freePlayerPVS = false;
+    portalSkyVisible = false;
+    repeaterFrameOffset = 0;
 
     // Before Init the lists are empty; afterwards their objects are this object's.
     if (gameState != GAMESTATE_UNINITIALIZED) {
@@ -343,6 +351,10 @@ void hxGameLocal::InitConsoleCommands() {
     cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
     cmdSystem->AddCommand("game_memory", hxClass::DisplayInfoCommand, CMDFLAG_GAME, "displays game class info");
     cmdSystem->AddCommand("listClasses", hxClass::ListClassesCommand, CMDFLAG_GAME, "lists game classes");
+    cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMDFLAG_GAME, "restart the current game");
+    cmdSystem->AddCommand("serverNextMap", NextMap_f, CMDFLAG_GAME, "change to the next map");
+    cmdSystem->AddCommand("verifyServerSettings", VerifyServerSettings_f, CMDFLAG_GAME,
+                          "verifies the game type can be played on the map");
 }
 
 void hxGameLocal::ShutdownConsoleCommands() {

@@ -50,14 +50,14 @@ public:
     void Init(hxGameAllocFn allocate, hxGameFreeFn release, hxGameBlockSizeFn blockSize) override;
     void Shutdown() override;
     void SetLocalClientNum(int clientNum) override { localClientNum = clientNum; }
-    hxDict* SetClientUserInfo(int, const hxDict*, bool) override { return nullptr; }
-    const hxDict* GetClientUserInfo(int) override { return nullptr; }
+    hxDict* SetClientUserInfo(int clientNum, const hxDict* userInfo, bool isClient) override;
+    const hxDict* GetClientUserInfo(int clientNum) override;
     hxDict* SetViewerUserInfo(int, const hxDict*) override { return nullptr; }
-    bool IsClientInGame(int) override { return false; }
-    void ThrottleUserInfoChanges() override {}
-    void SetServerInfoDict(const hxDict*) override {}
-    hxDict* GetClientPersistentInfo(int) override { return nullptr; }
-    void SetClientPersistentInfo(int, const hxDict*) override {}
+    bool IsClientInGame(int clientNum) override;
+    void ThrottleUserInfoChanges() override;
+    void SetServerInfoDict(const hxDict* serverInfo) override;
+    hxDict* GetClientPersistentInfo(int clientNum) override;
+    void SetClientPersistentInfo(int clientNum, const hxDict* info) override;
     void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
                  int randSeed) override;
     bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
@@ -65,9 +65,9 @@ public:
     void ShutdownMap() override;
     void PrecacheDictMedia(const hxDict*) override {}
     void SpawnPlayer(int clientNum) override;
-    hxGameReturn RunFrame(const hxUserCmd*, int, bool, int) override { return hxGameReturn{}; }
+    hxGameReturn RunFrame(const hxUserCmd* cmds, int toolsInput, bool isLastFrame, int serverFrame) override;
     void RunIdleFrame() override {}
-    void RepeaterRunFrame(const hxPlayerViewPoint*, bool, int) override {}
+    void RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool isLastFrame, int serverFrame) override;
     bool DrawClientView(int) override { return false; }
     int HandleEscapeKey(hxUserInterface**) override { return 0; }
     hxUserInterface* GetMatchGui() override { return nullptr; }
@@ -99,7 +99,7 @@ public:
     void ClientRunMatchFrame() override {}
     void ClientUpdateIcons() override {}
     bool ReportAdminPasswordResult(bool) override { return false; }
-    bool IsMapCompatibleWithGameType(const char*, const char*) override { return false; }
+    bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
     void FormatClientScore(int, char* buffer, int size) override {
         if (buffer != nullptr && size > 0) buffer[0] = '\0';
     }
@@ -128,8 +128,8 @@ public:
     void SetClientView(const hxVec3*, const hxMat3*, int) override {}
     bool IsClientPlaying(int) override { return false; }
     void SetViewComments(const char*) override {}
-    void GetClientName(int, char out[64]) override { out[0] = '\0'; }
-    void GetClientClan(int, char out[64]) override { out[0] = '\0'; }
+    void GetClientName(int clientNum, char out[64]) override;
+    void GetClientClan(int clientNum, char out[64]) override;
     void SetFriend(int, bool) override {}
     const char* GetGameTypeDisplayName(const char* gameType) override { return gameType; }
     void ShowAdminConsoleText(const char*) override {}
@@ -216,6 +216,24 @@ public:
     void MapRestart(int instance);
     // Advances the map cycle; true when `si_map` changed to another map.
     bool NextMap();
+    // A restart that first checks the server settings: in place, or "nextMap" for the engine.
+    void MapRestartChecked(int instance);
+    static void MapRestart_f(const hxCmdArgs& args);
+    static void NextMap_f(const hxCmdArgs& args);
+    static void VerifyServerSettings_f(const hxCmdArgs& args);
+    // Instance identifiers run below this.
+    int NumInstances() const;
+
+    // ---- Server info and user info -------------------------------------------------------------
+    void UpdateRepeaterInfo(bool send);
+    bool ServerInfoNeedsMapChange();
+    int GetNextClientNum(int clientNum) const;
+    hxPlayer* GetClientByCmdArgs(const hxCmdArgs& args) const;
+
+    // ---- The game frame ------------------------------------------------------------------------
+    void SortActiveEntities();
+    bool CheckPortalSkyVisible(const hxEntity* entity) const;
+    void RunDebugInfo();
 
     // ---- Snapshots and unreliable messages ----------------------------------------------------
     // Map start: every slot's snapshots, bases and queues cleared, entityDefBits computed.
@@ -395,6 +413,19 @@ public:
     int demoState = 0;
     int entityDefBits = 0;   // width of an entity-definition index in snapshots
     bool serverDemo = false;   // the demo recorded or played is a server demo
+
+    // Filled with a corrected user info for the engine; valid until the next such call.
+    hxDict correctedUserInfo;
+    // The server-info changes that found the map incompatible with the game type in a row.
+    int incompatibleMapCount = 0;
+
+    int toolsInput = 0;
+    bool isLastFrame = false;
+    hxEntity* currentThinkingEntity = nullptr;
+    bool freePlayerPVS = false;
+    bool portalSkyVisible = false;
+    // The last difference seen between a relay's frame number and the game's.
+    int repeaterFrameOffset = 0;
 
     // The game's server-browser filter: the mod column, with no ordering.
     hxServerFilter modFilter;

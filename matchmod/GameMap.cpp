@@ -1,15 +1,20 @@
 // Map load and shutdown: the parsed map file outlives a shutdown so that loading the same
 // unchanged map again skips parsing; everything the map spawned is deleted with it.
+#include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
+#include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/FileSystem.h"
 #include "framework/PathValidator.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "framework/async/NetworkSystem.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -69,6 +74,9 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     if (networkSystem != nullptr) networkSystem->SetLoadingInfo(mapName);
     ResetNetworkState();
 
+    ticRate = common->GetGameTicRate();
+    frameMsec = common->GetGameTicMsec();
+
     if (!reused) {
         mapFile = new hxMapFile;
         if (!mapFile->Parse(fileName.Text())) {
@@ -116,6 +124,11 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
         minFreeEntityIndex = MAX_CLIENTS + 8 * mapFile->GetNumEntities();
     }
 
+    // One area until render areas exist.
+    gamePVS.Init(1);
+    playerPVS = hxPVSHandle{};
+    playerConnectedAreas = hxPVSHandle{};
+
     FindEntityDef("preCacheExtras", false);
 }
 
@@ -153,6 +166,7 @@ void hxGameLocal::ShutdownMap() {
 
     MapClear(true, -1);
     FreeNetworkState();
+    gamePVS.Shutdown();
 
     mapFileName.SetEmpty();
     renderWorld = nullptr;
@@ -251,4 +265,128 @@ bool hxGameLocal::NextMap() {
         return false;
     }
     return false;
+}
+
+namespace {
+
+constexpr int GAMEMSG_MAP_CHECK = 7;
+
+// The server-info keys whose change needs a new map; other keys restart in place.
+bool IsMapChangeKey(const char* key) {
+    static const char* const kKeys[] = {"si_pure", "si_map", "si_gametype", "si_fps"};
+    for (const char* name : kKeys) {
+        if (hxStr::CompareNoCase(key, name) == 0) return true;
+    }
+    return false;
+}
+
+// The source file as the engine's "rescanSI" gets it: from the module's own folder on.
+const char* SourceFileName() {
+    const char* found = std::strstr(__FILE__, "matchmod/");
+    return found != nullptr ? found : __FILE__;
+}
+
+}  // namespace
+
+void hxGameLocal::MapRestartChecked(int instance) {
+    if (isClient) {
+        gameType = 0;
+        MapRestart(instance);
+        return;
+    }
+
+    if (multiplayerGame.CheckMapGameType("", true)) {
+        Warning("map %s and gametype %s are incompatible, aborting map change", si_map.StringValue(),
+                si_gameType.StringValue());
+        incompatibleMapCount++;
+        if (incompatibleMapCount > 49) {
+            Warning("too many incompatible maps for gametype %s; setting gametype to DM.", si_gameType.StringValue());
+            si_gameType.SetString("DM");
+        }
+        return;
+    }
+    incompatibleMapCount = 0;
+
+    // The variables' dictionary is the system's until its next collection: walk a copy.
+    hxDict current;
+    if (cvarSystem != nullptr) {
+        if (const hxDict* collected = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) current = *collected;
+    }
+    bool inPlace = true;
+    for (int i = 0; i < current.Count(); i++) {
+        const hxKeyValue* kv = current.PairAt(i);
+        const hxKeyValue* held = serverInfo.FindKey(kv->Key().Text());
+        if (held == nullptr ||
+            (IsMapChangeKey(kv->Key().Text()) && hxStr::CompareNoCase(kv->Value().Text(), held->Value().Text()) != 0)) {
+            inPlace = false;
+            break;
+        }
+    }
+
+    if (cmdSystem != nullptr) {
+        char command[256];
+        hxStr::snPrintf(command, sizeof(command), "rescanSI %s %d", SourceFileName(), __LINE__);
+        cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+    }
+
+    gameType = 0;
+
+    if (!inPlace) {
+        sessionCommand = "nextMap";
+        return;
+    }
+
+    uint8_t buffer[8192];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(GAMEMSG_MAP_CHECK, 8);
+    if (networkSystem != nullptr) {
+        networkSystem->ServerSendReliableMessage(-1, msg, false);
+        if (isRepeater) networkSystem->RepeaterSendReliableMessage(-1, msg, false, -1);
+    }
+    MapRestart(instance);
+    multiplayerGame.ResetForRestart();
+}
+
+// Instance 0 is the map itself.
+int hxGameLocal::NumInstances() const { return 1; }
+
+void hxGameLocal::MapRestart_f(const hxCmdArgs& args) {
+    if (!gameLocal.isMultiplayer || gameLocal.isClient) {
+        common->Printf("server is not running - use spawnServer\n");
+        cmdSystem->BufferCommandText(CMDMODE_APPEND, "spawnServer\n");
+        return;
+    }
+    if (args.Argc() == 1) {
+        gameLocal.MapRestartChecked(-1);
+        return;
+    }
+    const int instance = std::atoi(args.Argv(1));
+    if (instance < 0 || instance >= gameLocal.NumInstances()) {
+        gameLocal.Warning("hxGameLocal::MapRestart_f() - Invalid instance '%d' specified\n", instance);
+        return;
+    }
+    gameLocal.MapRestart(instance);
+}
+
+void hxGameLocal::NextMap_f(const hxCmdArgs&) {
+    if (!gameLocal.isMultiplayer || gameLocal.isClient) {
+        common->Printf("server is not running\n");
+        return;
+    }
+    gameLocal.NextMap();
+    gameLocal.MapRestartChecked(-1);
+}
+
+void hxGameLocal::VerifyServerSettings_f(const hxCmdArgs&) {
+    gameLocal.multiplayerGame.CheckMapGameType(si_gameType.StringValue(), false);
+}
+
+bool hxGameLocal::IsMapCompatibleWithGameType(const char* map, const char* type) {
+    if (multiplayerGame.CheckMapGameType(type, true)) {
+        Printf("map '%s' and gametype '%s' are not compatible\n", map != nullptr ? map : "", type != nullptr ? type : "");
+        return false;
+    }
+    return true;
 }

@@ -24,11 +24,17 @@ public:
     std::vector<std::string> warnings;   // Warning and DeveloperWarning texts, unformatted by banner
     std::vector<std::string> errors;     // Error and FatalError texts
 
-    void Clear() { printed.clear(); warnings.clear(); errors.clear(); }
+    std::map<std::string, std::string> languageStrings;   // keys not here answer themselves
+
+    void Clear() { printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear(); }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
     bool IsEditorActive() const override { return editorActive; }
     const char* LastErrorText() const override { return errors.empty() ? "" : errors.back().c_str(); }
+    const char* GetLocalizedString(const char* name) override {
+        auto found = languageStrings.find(name);
+        return found != languageStrings.end() ? found->second.c_str() : name;
+    }
     void Printf(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);
     void VPrintf(const char* fmt, va_list args) override;
     void DeveloperPrintf(const char* fmt, ...) override HX_PRINTF_LIKE(2, 3);

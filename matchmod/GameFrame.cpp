@@ -1,0 +1,238 @@
+// The game frame: one tic of the server's clock. The clock follows the engine's frame counter,
+// the clients' PVSs are built, the active entities think, due events run, and the record tells
+// the engine what to do after the frame.
+#include "baselib/Timer.h"
+#include "baselib/simd/Simd.h"
+#include "baselib/text/Str.h"
+#include "framework/Common.h"
+#include "framework/CVar.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/script/Event.h"
+#include "sound/SoundSystem.h"
+
+#include <cstring>
+
+namespace {
+
+// Every frame allocates its PVSs anew and frees them before it ends.
+void FreePVS(hxPVS& pvs, hxPVSHandle& handle) {
+    if (handle.i >= 0) pvs.FreeCurrentPVS(handle);
+    handle = hxPVSHandle{};
+}
+
+// Milliseconds of a timer that ran only when one of the timing variables asked for it.
+double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.Milliseconds() : 0.0; }
+
+}  // namespace
+
+hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFrame, int serverFrame) {
+    hxGameReturn ret;
+    std::memset(&ret, 0, sizeof(ret));
+
+    toolsInput = tools;
+    isLastFrame = lastFrame;
+
+    // The engine's count of game frames is the call's; a repeated pass of a skipped cinematic
+    // runs frames of its own and is not compared again.
+    if (serverFrame != frameNum) {
+        Warning("core and game frame counters are out of sync: %d/%d", serverFrame, frameNum);
+        if (frameNum > serverFrame) return ret;
+        gameTime += (serverFrame - frameNum) * frameMsec;
+        frameNum = serverFrame;
+    }
+
+    const bool timing = g_frametime.IntegerValue() != 0;
+    const float timeEntities = g_timeEntities.FloatValue();
+    hxTimer totalTimer;
+    hxTimer thinkTimer;
+    hxTimer eventTimer;
+    int thinkingCount = 0;
+
+    for (;;) {
+        if (timing) {
+            totalTimer.Clear();
+            thinkTimer.Clear();
+            eventTimer.Clear();
+            totalTimer.Start();
+        }
+        thinkingCount = 0;
+        previousTime = gameTime;
+
+        frameNum++;
+        gameTime += frameMsec;
+        realClientTime = gameTime;
+
+        // The engine's frame clears the flag; the module's copy of the processor follows here.
+        if (com_forceGenericSIMD.IsModified()) hxSIMD::SelectProcessor("game", com_forceGenericSIMD.BoolValue());
+
+        random.RandomInt();
+
+        common->RunToolsFrame();
+        common->SetGuiTime(gameTime);
+
+        frameUserCmds = cmds;
+
+        // Each client's view areas, then one PVS that all the clients see together.
+        static const int kViewArea = 0;
+        for (int i = 0; i < numClients; i++) {
+            if (entities[i] == nullptr) continue;
+            clientPVS[i] = gamePVS.AllocCurrentPVS(&kViewArea, 1);
+        }
+        playerPVS = hxPVSHandle{};
+        freePlayerPVS = false;
+        for (int i = 0; i < numClients; i++) {
+            if (entities[i] == nullptr) continue;
+            if (playerPVS.i < 0) {
+                playerPVS = clientPVS[i];
+                freePlayerPVS = false;
+            } else {
+                const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerPVS, clientPVS[i]);
+                if (freePlayerPVS) gamePVS.FreeCurrentPVS(playerPVS);
+                playerPVS = merged;
+                freePlayerPVS = true;
+            }
+            portalSkyVisible = CheckPortalSkyVisible(entities[i]);
+            const hxPVSHandle connected = gamePVS.AllocCurrentPVS(&kViewArea, 1);
+            if (playerConnectedAreas.i < 0) {
+                playerConnectedAreas = connected;
+            } else {
+                const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerConnectedAreas, connected);
+                gamePVS.FreeCurrentPVS(playerConnectedAreas);
+                gamePVS.FreeCurrentPVS(connected);
+                playerConnectedAreas = merged;
+            }
+        }
+
+        // A gravity of 0 would leave bodies without a down.
+        hxCVar& gravityVar = isMultiplayer ? g_mp_gravity : g_gravity;
+        if (gravityVar.IsModified()) {
+            if (gravityVar.FloatValue() == 0.0f) gravityVar.SetFloat(1.0f);
+            gravity.Set(0.0f, 0.0f, -gravityVar.FloatValue());
+            gravityVar.ClearModified();
+        }
+
+        SortActiveEntities();
+
+        if (timing) thinkTimer.Start();
+        const bool frozen = g_cinematic.BoolValue() && inCinematic;
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+            hxEntity* entity = node->Owner();
+            // The think may take the entity off the list.
+            node = node->Next();
+            if (frozen && !entity->takesPartInCinematics) continue;
+            currentThinkingEntity = entity;
+            if (timeEntities != 0.0f) {
+                hxTimer entityTimer;
+                entityTimer.Start();
+                entity->FrameUpdate();
+                entityTimer.Stop();
+                const double ms = entityTimer.Milliseconds();
+                if (ms >= timeEntities) {
+                    Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), "0.00 0.00 0.00", ms);
+                }
+            } else {
+                entity->FrameUpdate();
+            }
+            currentThinkingEntity = nullptr;
+            thinkingCount++;
+        }
+        if (timing) thinkTimer.Stop();
+
+        if (pruneActiveEntities) {
+            for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+                hxLinkNode<hxEntity>* next = node->Next();
+                if (node->Owner()->thinkFlags == 0) node->Remove();
+                node = next;
+            }
+            pruneActiveEntities = false;
+        }
+
+        if (timing) eventTimer.Start();
+        hxEvent::ServiceEvents();
+        if (isMultiplayer) multiplayerGame.ranAFrame = true;
+        if (timing) eventTimer.Stop();
+
+        if (freePlayerPVS) FreePVS(gamePVS, playerPVS);
+        playerPVS = hxPVSHandle{};
+        freePlayerPVS = false;
+        for (hxPVSHandle& handle : clientPVS) FreePVS(gamePVS, handle);
+        FreePVS(gamePVS, playerConnectedAreas);
+
+        if (timing) {
+            totalTimer.Stop();
+            Printf("game %d: all:%.1f th:%.1f ev:%.1f %d ents \n", gameTime, TimerMs(totalTimer), TimerMs(thinkTimer),
+                   TimerMs(eventTimer), thinkingCount);
+        }
+        ret.sessionCommand[0] = '\0';
+        ret.consistencyHash = 0;
+
+        if (sessionCommand.Length() > 0) {
+            hxStr::Copynz(ret.sessionCommand, sessionCommand.Text(), sizeof(ret.sessionCommand));
+            sessionCommand.SetEmpty();
+            break;
+        }
+        if (skipCinematic && cinematicMaxSkipTime < gameTime) {
+            Warning("Exceeded maximum cinematic skip length.  Cinematic may be looping infinitely.");
+            skipCinematic = false;
+            break;
+        }
+        if (g_frametime.IntegerValue() > 1) Printf("misc:%.1f misc2:%.1f\n", 0.0, 0.0);
+        if (!(skipCinematic && (inCinematic || gameTime < cinematicStopTime))) break;
+    }
+
+    ret.syncNextGameFrame = skipCinematic;
+    if (skipCinematic) {
+        if (soundSystem != nullptr) soundSystem->SetMute(false);
+        skipCinematic = false;
+    }
+
+    RunDebugInfo();
+
+    // Items see a change of the variable during exactly one frame.
+    g_simpleItems.ClearModified();
+    return ret;
+}
+
+void hxGameLocal::RepeaterRunFrame(const hxPlayerViewPoint*, bool, int serverFrame) {
+    if (serverFrame == frameNum) {
+        if (repeaterFrameOffset != 0) Warning("repeater in sync with game frame at %d", frameNum);
+        repeaterFrameOffset = 0;
+    } else if (serverFrame - frameNum != repeaterFrameOffset) {
+        if (frameNum != 0) Warning("repeater frame and game frame out of sync: %d/%d", serverFrame, frameNum);
+        repeaterFrameOffset = serverFrame - frameNum;
+    }
+}
+
+void hxGameLocal::SortActiveEntities() {
+    // Masters think before what is bound to them: each one up a bind chain moves to the front,
+    // so the one moved last (the top master) thinks first.
+    if (sortBindTeams) {
+        for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+            hxEntity* entity = node->Owner();
+            node = node->Next();
+            for (hxEntity* master = entity->AttachMaster(); master != nullptr; master = master->AttachMaster()) {
+                if (!master->activeNode.InList()) continue;
+                if (node == &master->activeNode) node = node->Next();
+                master->activeNode.Remove();
+                master->activeNode.InsertBefore(*activeEntities.Next());
+            }
+        }
+    }
+    sortBindTeams = false;
+    sortPushers = false;
+}
+
+bool hxGameLocal::CheckPortalSkyVisible(const hxEntity*) const {
+    // Without render areas connected to the sky, no portal sky shows.
+    return false;
+}
+
+void hxGameLocal::RunDebugInfo() {
+    if (GetLocalPlayer() == nullptr) return;
+    if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
+        g_editEntityMode.SetInteger(0);
+        Printf("Not allowed in multiplayer.\n");
+    }
+}

@@ -1,0 +1,244 @@
+// The game frame through the game interface: the clock against the engine's frame counter, the
+// session command, gravity, the clients' PVSs and the active entities' thinks.
+#include "baselib/containers/CmdArgs.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/Player.h"
+#include "tests/matchmod/LoadedMapFixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Thinks until it has thought `thinkLimit` times, noting what the frame had built by then.
+class FrameProbe : public hxEntity {
+    HX_CLASS_PROTOTYPE(FrameProbe)
+
+public:
+    void Spawn() {
+        EnableThinking(1);
+        takesPartInCinematics = spawnArgs.GetBool("cinematic");
+        thinkLimit = spawnArgs.GetInt("thinkLimit", "-1");
+    }
+    void FrameUpdate() override {
+        thinks++;
+        playerPVS = gameLocal.playerPVS;
+        freePlayerPVS = gameLocal.freePlayerPVS;
+        for (int i = 0; i < 3; i++) clientPVS[i] = gameLocal.clientPVS[i];
+        thinking = gameLocal.currentThinkingEntity;
+        if (thinks == thinkLimit) DisableThinking(1);
+    }
+
+    int thinks = 0;
+    int thinkLimit = -1;
+    hxPVSHandle playerPVS;
+    bool freePlayerPVS = false;
+    hxPVSHandle clientPVS[3];
+    hxEntity* thinking = nullptr;
+};
+
+HX_CLASS_DECLARATION(hxEntity, FrameProbe)
+
+class GameFrameTest : public LoadedMapFixture {
+protected:
+    void SetUp() override {
+        LoadedMapFixture::SetUp();
+        decls.DefineEntity("probe", {{"spawnclass", "FrameProbe"}});
+    }
+    // A map of the world and the probes, each with its extra pairs.
+    void LoadProbes(const std::vector<MapPairs>& probes) {
+        std::vector<MapPairs> ents{{{"classname", "worldspawn"}}};
+        for (size_t i = 0; i < probes.size(); i++) {
+            MapPairs pairs{{"classname", "probe"}, {"name", "probe" + std::to_string(i)}};
+            pairs.insert(pairs.end(), probes[i].begin(), probes[i].end());
+            ents.push_back(pairs);
+        }
+        PutMap("probes", ents);
+        ASSERT_EQ(Load("maps/probes"), "");
+    }
+    FrameProbe* Probe(int i) const {
+        return static_cast<FrameProbe*>(gameLocal.FindEntity(("probe" + std::to_string(i)).c_str()));
+    }
+    // One frame with the game's own frame counter as the engine's.
+    hxGameReturn Frame() { return game->RunFrame(cmds, 0, true, gameLocal.frameNum); }
+
+    hxUserCmd* cmds = nullptr;
+};
+
+TEST_F(GameFrameTest, ClockFollowsTheEnginesFrameCounter) {
+    const struct {
+        int engineAhead;   // the engine's counter minus the game's
+        int frames;        // frames the game's counter moves
+        int msec;          // game time the call adds
+        int warnings;
+        bool thinks;
+    } cases[] = {
+        {0, 1, 16, 0, true},
+        {3, 4, 64, 1, true},   // catches up 3 frames and runs 1
+        {-1, 0, 0, 1, false},  // behind: an empty record, no frame
+    };
+    for (const auto& c : cases) {
+        LoadProbes({{}});
+        // Frames already run, so that the engine's counter can be behind.
+        for (int i = 0; i < 2; i++) Frame();
+        gameLocal.sessionCommand = "pending";
+        const int frameNum = gameLocal.frameNum;
+        const int gameTime = gameLocal.gameTime;
+        const int thinks = Probe(0)->thinks;
+        TestCommon().Clear();
+
+        const hxGameReturn ret = game->RunFrame(cmds, 0, true, frameNum + c.engineAhead);
+        EXPECT_EQ(gameLocal.frameNum - frameNum, c.frames) << c.engineAhead;
+        EXPECT_EQ(gameLocal.gameTime - gameTime, c.msec) << c.engineAhead;
+        EXPECT_EQ(gameLocal.previousTime, c.thinks ? gameLocal.gameTime - 16 : gameTime - 16) << c.engineAhead;
+        EXPECT_EQ(Probe(0)->thinks - thinks, c.thinks ? 1 : 0) << c.engineAhead;
+        ASSERT_EQ(static_cast<int>(TestCommon().warnings.size()), c.warnings) << c.engineAhead;
+        if (c.warnings > 0) {
+            const std::string expected = "core and game frame counters are out of sync: " +
+                                         std::to_string(frameNum + c.engineAhead) + "/" + std::to_string(frameNum);
+            EXPECT_NE(TestCommon().warnings[0].find(expected), std::string::npos) << TestCommon().warnings[0];
+        }
+        if (c.thinks) {
+            EXPECT_STREQ(ret.sessionCommand, "pending");
+        } else {
+            const hxGameReturn empty{};
+            EXPECT_EQ(std::memcmp(&ret, &empty, sizeof(ret)), 0);
+            EXPECT_EQ(gameLocal.sessionCommand, "pending");
+        }
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, SessionCommandReachesTheEngineCutTo1023) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    gameLocal.sessionCommand = std::string(1500, 'c').c_str();
+    hxGameReturn ret = Frame();
+    EXPECT_EQ(std::strlen(ret.sessionCommand), 1023u);
+    EXPECT_EQ(std::string(ret.sessionCommand), std::string(1023, 'c'));
+    EXPECT_EQ(ret.consistencyHash, 0);
+    EXPECT_EQ(gameLocal.sessionCommand, "");
+    ret = Frame();
+    EXPECT_STREQ(ret.sessionCommand, "");
+}
+
+TEST_F(GameFrameTest, GravityVariableOfZeroBecomesOne) {
+    const struct {
+        hxCVar* variable;
+        bool multiplayer;
+        float value;
+        float kept;
+    } cases[] = {
+        {&g_mp_gravity, true, 0.0f, 1.0f},
+        {&g_mp_gravity, true, 400.0f, 400.0f},
+        {&g_gravity, false, 0.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadSmallMap(), "");
+        gameLocal.isMultiplayer = c.multiplayer;
+        c.variable->SetFloat(c.value);
+        Frame();
+        EXPECT_EQ(c.variable->FloatValue(), c.kept) << c.variable->GetName();
+        EXPECT_EQ(gameLocal.gravity.x, 0.0f);
+        EXPECT_EQ(gameLocal.gravity.y, 0.0f);
+        EXPECT_EQ(gameLocal.gravity.z, -c.kept) << c.variable->GetName();
+        EXPECT_FALSE(c.variable->IsModified());
+        gameLocal.isMultiplayer = true;
+        c.variable->SetString(c.variable == &g_gravity ? "1066" : "800");
+        c.variable->ClearModified();
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, ClientsWithAGapMergeTheirPVSsAndTheFrameFreesThem) {
+    LoadProbes({{}});
+    game->SpawnPlayer(0);
+    game->SpawnPlayer(2);
+    ASSERT_EQ(gameLocal.numClients, 3);
+    Frame();
+    const FrameProbe* probe = Probe(0);
+    EXPECT_GE(probe->clientPVS[0].i, 0);
+    EXPECT_EQ(probe->clientPVS[1].i, -1);
+    EXPECT_GE(probe->clientPVS[2].i, 0);
+    EXPECT_TRUE(probe->freePlayerPVS);
+    EXPECT_GE(probe->playerPVS.i, 0);
+    EXPECT_NE(probe->playerPVS.i, probe->clientPVS[0].i);
+    EXPECT_NE(probe->playerPVS.i, probe->clientPVS[2].i);
+    EXPECT_EQ(probe->thinking, probe);
+    EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
+    EXPECT_EQ(gameLocal.playerPVS.i, -1);
+    EXPECT_EQ(gameLocal.playerConnectedAreas.i, -1);
+    for (const hxPVSHandle& handle : gameLocal.clientPVS) EXPECT_EQ(handle.i, -1);
+    // Every slot a frame takes is given back: more frames than slots run without an error.
+    TestCommon().Clear();
+    for (int i = 0; i < 2 * hxPVS::MAX_CURRENT_PVS; i++) Frame();
+    EXPECT_TRUE(TestCommon().errors.empty());
+
+    // One client: its own PVS is the players' PVS.
+    delete gameLocal.entities[2];
+    Frame();
+    EXPECT_FALSE(probe->freePlayerPVS);
+    EXPECT_EQ(probe->playerPVS.i, probe->clientPVS[0].i);
+    EXPECT_EQ(probe->clientPVS[2].i, -1);
+}
+
+TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
+    LoadProbes({{{"thinkLimit", "2"}}, {}, {{"cinematic", "1"}}});
+    EXPECT_EQ(gameLocal.activeEntities.Num(), 3);
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(Probe(0)->thinks, 2);
+    EXPECT_EQ(Probe(1)->thinks, 3);
+    EXPECT_EQ(gameLocal.activeEntities.Num(), 2);
+    EXPECT_FALSE(gameLocal.pruneActiveEntities);
+
+    g_cinematic.SetBool(true);
+    gameLocal.inCinematic = true;
+    Frame();
+    EXPECT_EQ(Probe(1)->thinks, 3);
+    EXPECT_EQ(Probe(2)->thinks, 4);
+    g_cinematic.SetBool(false);
+    gameLocal.inCinematic = false;
+    Frame();
+    EXPECT_EQ(Probe(1)->thinks, 4);
+}
+
+TEST_F(GameFrameTest, MastersThinkBeforeWhatIsBoundToThem) {
+    LoadProbes({{}, {}, {}});
+    // 0 is bound to 1, 1 to 2: the top master thinks first.
+    Probe(0)->BindTo(Probe(1));
+    Probe(1)->BindTo(Probe(2));
+    gameLocal.sortBindTeams = true;
+    Frame();
+    std::string order;
+    for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr; e = e->activeNode.NextOwner()) {
+        order += e->NameText();
+        order += " ";
+    }
+    EXPECT_EQ(order, "probe2 probe1 probe0 ");
+    EXPECT_FALSE(gameLocal.sortBindTeams);
+}
+
+TEST_F(GameFrameTest, SkippedCinematicRunsFramesUntilItsStopTime) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    Frame();
+    const int frameNum = gameLocal.frameNum;
+    gameLocal.skipCinematic = true;
+    gameLocal.cinematicMaxSkipTime = gameLocal.gameTime + 10000;
+    gameLocal.cinematicStopTime = gameLocal.gameTime + 3 * 16;
+    TestCommon().Clear();
+    hxGameReturn ret = Frame();
+    EXPECT_EQ(gameLocal.frameNum - frameNum, 3);
+    EXPECT_TRUE(ret.syncNextGameFrame);
+    EXPECT_FALSE(gameLocal.skipCinematic);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+
+    // A cinematic that never ends stops at its longest skip.
+    gameLocal.skipCinematic = true;
+    gameLocal.inCinematic = true;
+    gameLocal.cinematicMaxSkipTime = gameLocal.gameTime + 5 * 16;
+    ret = Frame();
+    EXPECT_FALSE(ret.syncNextGameFrame);
+    EXPECT_EQ(WarningsWith("Exceeded maximum cinematic skip length.  Cinematic may be looping infinitely."), 1);
+    gameLocal.inCinematic = false;
+}
+
+}  // namespace

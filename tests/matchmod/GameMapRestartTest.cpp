@@ -1,0 +1,135 @@
+// Map restart and the map cycle through the game's commands: a restart in place after a change
+// of a server-info key that needs no new map, "nextMap" for the engine after one that does,
+// the game-type check, and the instance argument of "serverMapRestart".
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "matchmod/GameCvars.h"
+#include "tests/matchmod/LoadedMapFixture.h"
+
+#include <string>
+
+namespace {
+
+class GameMapRestartTest : public LoadedMapFixture {
+protected:
+    void SetUp() override {
+        LoadedMapFixture::SetUp();
+        gameLocal.InitConsoleCommands();
+        savedGameType = si_gameType.StringValue();
+        savedMap = si_map.StringValue();
+        si_gameType.SetString("DM");
+        si_map.SetString("small");
+    }
+    void TearDown() override {
+        gameLocal.ShutdownConsoleCommands();
+        si_gameType.SetString(savedGameType.c_str());
+        si_map.SetString(savedMap.c_str());
+        si_mapCycle.SetString("");
+        LoadedMapFixture::TearDown();
+    }
+    // The server info as the engine last handed it over: every server-info variable.
+    void TakeServerInfo() { game->SetServerInfoDict(cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)); }
+    void Run(const char* command) {
+        TestCommon().Clear();
+        net.Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+    }
+    bool Restarted() const { return Printed("----------- Game Map Restart ("); }
+
+    std::string savedGameType;
+    std::string savedMap;
+};
+
+TEST_F(GameMapRestartTest, OnlyMapKeysTurnARestartIntoANextMap) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool inPlace;
+    } cases[] = {
+        {"si_name", "renamed", true}, {"si_fps", "30", false}, {"si_pure", "0", false}, {"si_map", "other", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadSmallMap(), "");
+        TakeServerInfo();
+        const std::string saved = cvarSystem->GetCVarString(c.key);
+        cvarSystem->SetCVarString(c.key, c.value);
+        Run("serverMapRestart");
+        EXPECT_EQ(Restarted(), c.inPlace) << c.key;
+        const hxGameReturn ret = game->RunFrame(nullptr, 0, true, gameLocal.frameNum);
+        EXPECT_STREQ(ret.sessionCommand, c.inPlace ? "" : "nextMap") << c.key;
+        if (c.inPlace) {
+            // The clients check their settings too: game message 7 to all.
+            ASSERT_EQ(net.sent.size(), 1u);
+            EXPECT_EQ(net.sent[0].target, -1);
+            EXPECT_EQ(net.sent[0].bytes, std::vector<uint8_t>{7});
+            EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+            EXPECT_NE(gameLocal.FindEntity("a"), nullptr);
+        } else {
+            EXPECT_TRUE(net.sent.empty()) << c.key;
+        }
+        cvarSystem->SetCVarString(c.key, saved.c_str());
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameMapRestartTest, IncompatibleGameTypeAbortsAndFiftyInARowForceDM) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    TakeServerInfo();
+    si_gameType.SetString("CTF");
+    TestCommon().Clear();
+    EXPECT_FALSE(game->IsMapCompatibleWithGameType("small", "CTF"));
+    EXPECT_TRUE(Printed("map 'small' and gametype 'CTF' are not compatible\n"));
+    for (int i = 1; i <= 50; i++) {
+        Run("serverMapRestart");
+        EXPECT_FALSE(Restarted());
+        EXPECT_EQ(WarningsWith("map small and gametype CTF are incompatible, aborting map change"), 1);
+        EXPECT_EQ(WarningsWith("too many incompatible maps for gametype CTF; setting gametype to DM."), i == 50 ? 1 : 0);
+    }
+    EXPECT_STREQ(si_gameType.StringValue(), "DM");
+    EXPECT_TRUE(game->IsMapCompatibleWithGameType("small", "DM"));
+    // A compatible check starts the count again.
+    Run("serverMapRestart");
+    EXPECT_TRUE(Restarted());
+    EXPECT_EQ(gameLocal.incompatibleMapCount, 0);
+}
+
+TEST_F(GameMapRestartTest, InstanceArgumentOutsideTheInstancesWarnsAndRestartsNothing) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    TakeServerInfo();
+    for (const char* bad : {"5", "-1", "1"}) {
+        Run((std::string("serverMapRestart ") + bad).c_str());
+        EXPECT_FALSE(Restarted()) << bad;
+        EXPECT_EQ(WarningsWith(std::string("hxGameLocal::MapRestart_f() - Invalid instance '") + bad + "' specified"), 1)
+            << bad;
+    }
+    // A named instance restarts without the settings check.
+    cvarSystem->SetCVarString("si_fps", "30");
+    Run("serverMapRestart 0");
+    EXPECT_TRUE(Printed("----------- Game Map Restart (instance 0) ------------\n"));
+    EXPECT_EQ(gameLocal.sessionCommand, "");
+    cvarSystem->SetCVarString("si_fps", "60");
+}
+
+TEST_F(GameMapRestartTest, CommandsNeedARunningServer) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    Run("serverMapRestart");
+    EXPECT_TRUE(Printed("server is not running - use spawnServer\n"));
+    EXPECT_FALSE(Restarted());
+    // The engine's command follows in the buffer.
+    cmdSystem->RunBuffer();
+    EXPECT_TRUE(Printed("Unknown command 'spawnServer'"));
+    Run("serverNextMap");
+    EXPECT_TRUE(Printed("server is not running\n"));
+}
+
+TEST_F(GameMapRestartTest, NextMapOfTheCycleAsksTheEngineForIt) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    si_mapCycle.SetString("a;b;small");
+    TakeServerInfo();
+    Run("serverNextMap");
+    EXPECT_STREQ(si_map.StringValue(), "a");
+    EXPECT_EQ(gameLocal.sessionCommand, "nextMap");
+    EXPECT_FALSE(Restarted());
+}
+
+}  // namespace

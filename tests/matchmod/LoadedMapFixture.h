@@ -1,0 +1,75 @@
+// A game with a small map loaded through the game interface, a server by default, and the
+// recording network interface in place of the engine's.
+#pragma once
+
+#include "baselib/Exception.h"
+#include "baselib/map/MapFile.h"
+#include "tests/matchmod/GameFixture.h"
+#include "tests/support/RecordingNetworkSystem.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using MapPairs = std::vector<std::pair<std::string, std::string>>;
+
+// One map entity per list of pairs, the first being the world.
+inline std::string MapTextOf(const std::vector<MapPairs>& ents) {
+    std::string text = "Version 3\n";
+    for (const MapPairs& pairs : ents) {
+        text += "{\n";
+        for (const auto& [key, value] : pairs) text += "\"" + key + "\" \"" + value + "\"\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+class LoadedMapFixture : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        TestFileSystem().Clear();
+        // Small maps without render geometry; the fixture's tear-down gives the pointer back.
+        collisionModelManager = nullptr;
+        networkSystem = &net;
+        decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
+        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+        game = &gameLocal;
+    }
+    void TearDown() override {
+        if (gameLocal.mapFileName.Length() > 0) gameLocal.ShutdownMap();
+        delete gameLocal.mapFile;
+        gameLocal.mapFile = nullptr;
+        GameFixture::TearDown();
+    }
+
+    void PutMap(const std::string& name, const std::vector<MapPairs>& ents, uint32_t time = 1) {
+        TestFileSystem().Put("maps/" + name + ".map", MapTextOf(ents), time);
+    }
+    // The error text when the load ended the map, else empty.
+    std::string Load(const char* name, bool server = true) {
+        try {
+            game->InitMap(name, nullptr, server, !server, 0);
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+    // The world and two lights.
+    std::string LoadSmallMap(bool server = true) {
+        PutMap("small", {{{"classname", "worldspawn"}},
+                         {{"classname", "light"}, {"name", "a"}},
+                         {{"classname", "light"}, {"name", "b"}}});
+        return Load("maps/small", server);
+    }
+    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+    int WarningsWith(const std::string& text) const {
+        int count = 0;
+        for (const std::string& warning : TestCommon().warnings) count += warning.find(text) != std::string::npos;
+        return count;
+    }
+
+    hxRecordingNetworkSystem net;
+    hxGame* game = nullptr;
+};

@@ -1,0 +1,89 @@
+// A network interface for the game's tests: no role runs, and what the game sends or hands to
+// the engine is recorded (reliable messages as their bytes, with their target).
+#pragma once
+
+#include "baselib/containers/Dict.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/async/NetworkSystem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class hxRecordingNetworkSystem final : public hxNetworkSystem {
+public:
+    struct Sent {
+        std::string kind;   // "server", "repeater", "client"
+        int target;         // client or viewer, -1 for all
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Sent> sent;
+    hxDict serverInfo;       // as last handed over by SetServerInfoDict
+    hxDict repeaterInfo;     // as last handed over by RepeaterSetInfoDict
+    int serverInfoCalls = 0;
+    std::vector<std::string> loadingInfo;
+
+    void Clear() {
+        sent.clear();
+        serverInfo.Clear();
+        repeaterInfo.Clear();
+        serverInfoCalls = 0;
+        loadingInfo.clear();
+    }
+
+    void ClearScannedServerCache() override {}
+    void ServerSendReliableMessage(int clientNum, const hxBitMsg& msg, bool) override { Record("server", clientNum, msg); }
+    void RepeaterSendReliableMessage(int viewer, const hxBitMsg& msg, bool, int) override {
+        Record("repeater", viewer, msg);
+    }
+    void RepeaterRelayReliableMessage(int, const hxBitMsg&, bool, int) override {}
+    void ServerSendReliableMessageExcluding(int clientNum, const hxBitMsg& msg, bool) override {
+        Record("excluding", clientNum, msg);
+    }
+    int ServerGetClientPing(int) override { return 0; }
+    int ServerGetClientTimeSinceLastPacket(int) override { return 0; }
+    int ServerGetClientTimeSinceLastInput(int) override { return 0; }
+    int ServerGetClientOutgoingRate(int) override { return 0; }
+    int ServerGetClientIncomingRate(int) override { return 0; }
+    float ServerGetClientIncomingPacketLoss(int) override { return 0.0f; }
+    int ServerFindClientByKey(int) override { return -1; }
+    int ServerGetTime() override { return 0; }
+    int ServerAllocateBot() override { return -1; }
+    int RepeaterFindViewerByKey(int) override { return -1; }
+    void ClientSendReliableMessage(const hxBitMsg& msg) override { Record("client", -1, msg); }
+    int ClientGetPrediction() override { return 0; }
+    int ClientGetTimeSinceLastPacket() override { return 0; }
+    int ClientGetOutgoingRate() override { return 0; }
+    int ClientGetIncomingRate() override { return 0; }
+    float ClientGetIncomingPacketLoss() override { return 0.0f; }
+    const char* GetServerAddress() override { return ""; }
+    const char* ServerGetClientAddress(int) override { return ""; }
+    bool AddToFriendsList(int) override { return false; }
+    bool RemoveFromFriendsList(int) override { return false; }
+    void SetLoadingInfo(const char* text) override { loadingInfo.emplace_back(text != nullptr ? text : ""); }
+    void UpdateLoadScreenIcons(const char*) override {}
+    const char* GetClientGUID(int) override { return ""; }
+    void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) override {
+        bytesSent = packetsSent = bytesReceived = packetsReceived = 0;
+    }
+    int GetNumScannedServers() override { return 0; }
+    const hxScannedServer* GetScannedServer(int) override { return nullptr; }
+    const hxScannedPlayer* GetScannedServerPlayer(int, int) override { return nullptr; }
+    void AddServerFilter(const hxServerFilter&) override {}
+    bool RemoveServerFilter(const hxServerFilter&) override { return false; }
+    void UpdateServerFilter(const hxServerFilter&, bool) override {}
+    bool IsServerFilterActive(const hxServerFilter&) override { return false; }
+    bool SetDownloadServerActive(bool) override { return false; }
+    void SetServerInfoDict(const hxDict& info) override {
+        serverInfo = info;
+        serverInfoCalls++;
+    }
+    void RepeaterSetInfoDict(const hxDict& info) override { repeaterInfo = info; }
+    const char* GetViewerGUID(int) override { return nullptr; }
+
+private:
+    void Record(const char* kind, int target, const hxBitMsg& msg) {
+        const uint8_t* data = msg.writeData != nullptr ? msg.writeData : msg.readData;
+        sent.push_back({kind, target, std::vector<uint8_t>(data, data + msg.curSize)});
+    }
+};
