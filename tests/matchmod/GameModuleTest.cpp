@@ -205,7 +205,8 @@ TEST_F(GameModuleTest, AnUnloadedModuleLeavesNoCompletionsOrHelpTextsBehind) {
     EXPECT_EQ(dlclose(handle), 0);
     handle = nullptr;
 
-    for (const char* name : {"g_skill", "com_forceGenericSIMD", "developer", "g_debugTriggers", "si_gameType"}) {
+    for (const char* name : {"g_skill", "com_forceGenericSIMD", "developer", "g_debugTriggers", "si_gameType",
+                             "r_fixedHorizFOV", "g_forceModel", "pm_modelView", "ui_ready"}) {
         const hxCVar* record = cvarSystem->FindCVar(name);
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->GetCompletion(), nullptr) << name;
