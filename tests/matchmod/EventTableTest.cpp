@@ -1,9 +1,23 @@
 // The module's event families: every definition with its format, return letter and number, the
 // registry they form in the fixed family order, and the repeats that share a number.
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/async/NetworkSystem.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/Game.h"
+#include "sys/Sys.h"
+#include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -694,4 +708,116 @@ TEST(EventTableTest, InternalNamesAndReturnLetters) {
     }
     EXPECT_EQ(internal, 88);
     EXPECT_EQ(returns, (std::map<char, int>{{0, 391}, {'f', 52}, {'v', 27}, {'d', 23}, {'e', 20}, {'s', 17}, {'E', 2}}));
+}
+
+// ---- The built module and its twin linked in reverse order --------------------------------------
+
+namespace {
+
+// The offset of a module-internal object in the shared object (hidden, so only the symbol table
+// knows it), or 0 when it has none.
+uintptr_t SymbolOffset(const char* module, const char* demangled) {
+    const std::string command = std::string("nm -C --defined-only '") + module + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0;
+    uintptr_t offset = 0;
+    char line[1024];
+    while (fgets(line, sizeof(line), pipe) != nullptr) {
+        unsigned long long value = 0;
+        char type = 0;
+        int used = 0;
+        if (sscanf(line, "%llx %c %n", &value, &type, &used) < 2) continue;
+        std::string name(line + used);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        if (name == demangled) offset = static_cast<uintptr_t>(value);
+    }
+    pclose(pipe);
+    return offset;
+}
+
+struct LoadedOrder {
+    std::string printed;
+    std::vector<std::string> events;      // the module's registry, in number order
+    std::vector<std::string> variables;   // the cvar system's records, in order of creation
+};
+
+LoadedOrder LoadAndStart(const char* module) {
+    LoadedOrder order;
+    cmdSystem->Init();
+    cvarSystem->Init();
+    TestFileSystem().Put("scripts/main.script", "");
+    hxEntityDefDeclManager decls;
+    decls.DefineEntity("aas_types", {{"type", "aas48"}});
+    TestCommon().Clear();
+
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    if (handle != nullptr) {
+        auto getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
+        Dl_info info{};
+        const uintptr_t defsAt = SymbolOffset(module, "(anonymous namespace)::eventDefs");
+        const uintptr_t countAt = SymbolOffset(module, "(anonymous namespace)::eventDefCount");
+        if (getGameAPI != nullptr && dladdr(reinterpret_cast<void*>(getGameAPI), &info) != 0 && defsAt != 0 &&
+            countAt != 0) {
+            const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+            const auto* defs = reinterpret_cast<const hxEventDef* const*>(base + defsAt);
+            const int count = *reinterpret_cast<const int*>(base + countAt);
+            for (int n = 0; n < count; n++) order.events.emplace_back(defs[n]->GetName());
+
+            hxGameImport import{};
+            import.version = GAME_INTERFACE_VERSION;
+            import.sys = hxSysInstance();
+            import.common = &TestCommon();
+            import.cmdSystem = cmdSystem;
+            import.cvarSystem = cvarSystem;
+            import.fileSystem = &TestFileSystem();
+            import.networkSystem = networkSystem;
+            import.declManager = &decls;
+            hxGame* game = getGameAPI(&import)->game;
+            try {
+                game->Init(nullptr, nullptr, nullptr);
+            } catch (const hxException& e) {
+                ADD_FAILURE() << e.GetError();
+            }
+            order.printed = TestCommon().printed;
+            static std::vector<std::string>* names;
+            names = &order.variables;
+            cvarSystem->ListVariableNames([](const char* name) { names->emplace_back(name); });
+            game->Shutdown();
+        }
+        EXPECT_EQ(dlclose(handle), 0);
+    }
+    cvarSystem->Shutdown();
+    cmdSystem->Shutdown();
+    TestFileSystem().Clear();
+    return order;
+}
+
+size_t Position(const std::vector<std::string>& list, const char* name) {
+    return static_cast<size_t>(std::find(list.begin(), list.end(), name) - list.begin());
+}
+
+}  // namespace
+
+TEST(EventTableModuleTest, TheLinkOrderDecidesNeitherEventNumbersNorVariableOrder) {
+    std::vector<std::string> expected;
+    for (const EventRow& row : kRows) {
+        if (std::find(expected.begin(), expected.end(), row.name) == expected.end()) expected.emplace_back(row.name);
+    }
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kModuleEvents));
+
+    const LoadedOrder built = LoadAndStart(ORVAN_GAME_MODULE);
+    const LoadedOrder reversed = LoadAndStart(ORVAN_REVERSED_GAME_MODULE);
+    for (const LoadedOrder* order : {&built, &reversed}) {
+        EXPECT_EQ(order->events, expected);
+        EXPECT_NE(order->printed.find("...532 event definitions\n"), std::string::npos) << order->printed;
+        // The static list registers the last declaration first.
+        const size_t last = Position(order->variables, "fas_timeOffset");
+        const size_t first = Position(order->variables, "g_version");
+        ASSERT_LT(first, order->variables.size());
+        EXPECT_LT(last, Position(order->variables, "af_useLinearTime"));
+        EXPECT_LT(Position(order->variables, "ai_debugScript"), Position(order->variables, "pm_jumpheight"));
+        EXPECT_LT(Position(order->variables, "si_voiceChat"), first);
+    }
+    EXPECT_EQ(built.variables, reversed.variables);
 }
