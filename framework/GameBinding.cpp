@@ -13,6 +13,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Game.h"
+#include "renderer/ModelManager.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "sys/Sys.h"
@@ -73,7 +74,7 @@ void Com_LoadGameModule() {
     import.networkSystem = networkSystem;
     import.renderSystem = renderSystem;
     import.soundSystem = soundSystem;
-    import.renderModelManager = nullptr;
+    import.renderModelManager = renderModelManager;
     import.uiManager = uiManager;
     import.declManager = declManager;
     import.AASFileManager = nullptr;

@@ -1,17 +1,80 @@
-// The least GUI manager: no GUIs are loaded on the dedicated server yet.
+// The least GUI manager: GUIs are named state dictionaries; no GUI file is read or drawn on the
+// dedicated server yet. The manager owns every GUI it hands out until it shuts down.
 #include "gui/UserInterface.h"
 
+#include "baselib/text/Str.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
+
+class hxUserInterfaceLocal final : public hxUserInterface {
+public:
+    explicit hxUserInterfaceLocal(const char* name) : sourceName(name) {}
+
+    const char* SourceName() const override { return sourceName.Text(); }
+    void SetStateText(const char* key, const char* value) override { state.Set(key, value); }
+    void SetStateFlag(const char* key, bool value) override { state.Set(key, value ? "1" : "0"); }
+    void SetStateInteger(const char* key, int value) override { state.SetInt(key, value); }
+    void SetStateReal(const char* key, float value) override { state.SetFloat(key, value); }
+    void RemoveStateKey(const char* key) override { state.Delete(key); }
+    const char* StateText(const char* key) const override { return state.GetString(key); }
+    const hxDict& State() const override { return state; }
+
+private:
+    hxStr sourceName;
+    hxDict state;
+};
+
+struct GuiIcon {
+    std::string name;
+    std::string material;
+    int values[4];
+};
 
 class hxUserInterfaceManagerLocal final : public hxUserInterfaceManager {
 public:
     void Init() override {}
-    void Shutdown() override {}
+    void Shutdown() override {
+        guis.clear();
+        icons.clear();
+    }
     void SetTime(int milliseconds) override { time = milliseconds; }
     int Time() const override { return time; }
 
+    hxUserInterface* LookupGui(const char* name, bool, bool needUnique, bool forceUnique) override {
+        if (name == nullptr) return nullptr;
+        const bool unique = needUnique || forceUnique;
+        if (!unique) {
+            for (const Entry& entry : guis) {
+                if (!entry.unique && hxStr::CompareNoCase(entry.gui->SourceName(), name) == 0) return entry.gui.get();
+            }
+        }
+        guis.push_back(Entry{std::make_unique<hxUserInterfaceLocal>(name), unique});
+        return guis.back().gui.get();
+    }
+
+    void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) override {
+        if (iconName == nullptr || materialName == nullptr) return;
+        for (GuiIcon& icon : icons) {
+            if (icon.name == iconName) {
+                icon = GuiIcon{iconName, materialName, {a, b, c, d}};
+                return;
+            }
+        }
+        icons.push_back(GuiIcon{iconName, materialName, {a, b, c, d}});
+    }
+
 private:
+    struct Entry {
+        std::unique_ptr<hxUserInterfaceLocal> gui;
+        bool unique;
+    };
     int time = 0;
+    std::vector<Entry> guis;
+    std::vector<GuiIcon> icons;
 };
 
 hxUserInterfaceManagerLocal uiManagerLocal;

@@ -1,6 +1,25 @@
-// hxUserInterfaceManager: the GUI manager as the engine core reaches it: start, stop and the
-// GUI time. It grows with the GUI system.
+// hxUserInterfaceManager and hxUserInterface: the GUI manager as the engine core and the game
+// reach it: start, stop, the GUI time, GUIs found by name with their state dictionaries, and the
+// HUD icons that GUI texts draw inline. No GUI file is read or drawn yet.
 #pragma once
+
+#include "baselib/containers/Dict.h"
+
+class hxUserInterface {
+public:
+    virtual ~hxUserInterface() = default;
+
+    // The GUI's file name.
+    virtual const char* SourceName() const = 0;
+    virtual void SetStateText(const char* key, const char* value) = 0;
+    virtual void SetStateFlag(const char* key, bool value) = 0;
+    virtual void SetStateInteger(const char* key, int value) = 0;
+    virtual void SetStateReal(const char* key, float value) = 0;
+    virtual void RemoveStateKey(const char* key) = 0;
+    // "" for a key the state does not hold.
+    virtual const char* StateText(const char* key) const = 0;
+    virtual const hxDict& State() const = 0;
+};
 
 class hxUserInterfaceManager {
 public:
@@ -10,6 +29,13 @@ public:
     virtual void Shutdown() = 0;
     virtual void SetTime(int milliseconds) = 0;
     virtual int Time() const = 0;
+
+    // The GUI of that file name, made on its first look-up and kept by the manager; a unique one
+    // (needUnique or forceUnique) is a GUI of its own with its own state.
+    virtual hxUserInterface* LookupGui(const char* name, bool autoLoad = false, bool needUnique = false,
+                                       bool forceUnique = false) = 0;
+    // Registers the HUD icon of that name: its material and four integers (-1 when not given).
+    virtual void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) = 0;
 };
 
 // The engine's GUI manager; always set.

@@ -229,6 +229,8 @@ hxEntity::~hxEntity() {
 
 void hxEntity::Spawn() {
     gameLocal.RegisterEntity(this);
+    // A map entity spawned into an instance carries its number.
+    if (const int spawnInstance = spawnArgs.GetInt("instance"); spawnInstance != 0) SetInstance(spawnInstance);
     const char* spawnName = spawnArgs.GetString("name");
     if (spawnName[0] != '\0') SetName(spawnName);
 }

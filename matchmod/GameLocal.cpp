@@ -199,6 +199,8 @@ void hxGameLocal::Clear() {
     followedClient = -1;
     demoState = 0;
     std::memset(clientGuids, 0, sizeof(clientGuids));
+    FreeInstancesAndSpots();
+    shakeSounds.Clear();
 
     debugHud.Clear();
     gameLogLocal.Shutdown();
@@ -333,8 +335,6 @@ void hxGameLocal::Shutdown() {
 
     Printf("%s\n", kDashes);
 
-    // Map instances come with map loading; none exist yet.
-
     // Their completion functions point into the module that is about to be unloaded.
     // Variables of other owners (com_forceGenericSIMD) carry the module's completions too.
     if (cvarSystem != nullptr) {
@@ -355,6 +355,7 @@ void hxGameLocal::InitConsoleCommands() {
     cmdSystem->AddCommand("serverNextMap", NextMap_f, CMDFLAG_GAME, "change to the next map");
     cmdSystem->AddCommand("verifyServerSettings", VerifyServerSettings_f, CMDFLAG_GAME,
                           "verifies the game type can be played on the map");
+    cmdSystem->AddCommand("listMapEntities", ListMapEntities_f, CMDFLAG_GAME | CMDFLAG_CHEAT, "lists map entity numbers");
 }
 
 void hxGameLocal::ShutdownConsoleCommands() {

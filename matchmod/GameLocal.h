@@ -26,6 +26,9 @@ class hxCollisionModel;
 class hxFixedWinding;
 class hxMapFile;
 class hxPlayer;
+class hxPlayerStart;
+class hxLocationEntity;
+class wzInstance;
 class hxRotation;
 class hxThread;
 class hxTraceModel;
@@ -63,7 +66,7 @@ public:
     bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
     void WriteSaveGame(hxFile*) override {}
     void ShutdownMap() override;
-    void PrecacheDictMedia(const hxDict*) override {}
+    void PrecacheDictMedia(const hxDict* dict) override;
     void SpawnPlayer(int clientNum) override;
     hxGameReturn RunFrame(const hxUserCmd* cmds, int toolsInput, bool isLastFrame, int serverFrame) override;
     void RunIdleFrame() override {}
@@ -251,6 +254,34 @@ public:
     // Voice data of a client passed on to the clients that may hear it (messages 32 + channel).
     void ForwardVoiceData(int clientNum, const hxBitMsg& msg, int channel);
 
+    // ---- Map instances ---------------------------------------------------------------------------
+    // -1 takes the next free identifier; an existing instance is returned as it is.
+    wzInstance* AddInstance(int id = -1, bool deferPopulate = false);
+    void RemoveInstance(int id);
+    void ClearInstances();
+    // All instances (-1) or one; then the locations, the spawn spots and the posted events.
+    void PopulateInstances(int index);
+    int GetInstanceFirstIndex(int id) const;
+    void RecordInstanceFirstIndex(int id);
+    // A client's map cleared for a move into another instance; its players and kept entities stay.
+    void ClearMapForInstance();
+    static void ListMapEntities_f(const hxCmdArgs& args);
+    // Deletes every instance and empties the spot and location lists (map shutdown, Clear).
+    void FreeInstancesAndSpots();
+
+    // ---- Spawn spots and locations -----------------------------------------------------------
+    void InitializeSpawns();
+    hxPlayerStart* SelectSpawnPoint(hxPlayer* player);
+    void SpreadLocations();
+    hxLocationEntity* AddLocation(const hxVec3& point, const char* name);
+    hxLocationEntity* LocationForPoint(const hxVec3& point) const;
+    void AddCurrentTeamSpawnSpot(hxPlayerStart* spot, int team);
+    void ClearCurrentTeamSpawnSpots();
+    void FreeLocations();
+
+    // ---- Media precaching --------------------------------------------------------------------
+    void WriteOggBuildScript();
+
     // ---- The entity registry -------------------------------------------------------------------
     void RegisterEntity(hxEntity* entity);
     void UnregisterEntity(hxEntity* entity);
@@ -426,6 +457,23 @@ public:
     bool portalSkyVisible = false;
     // The last difference seen between a relay's frame number and the game's.
     int repeaterFrameOffset = 0;
+
+    // Map instances, indexed by identifier; empty slots are null.
+    hxList<wzInstance*> instances;
+    // Server: firstFreeIndex right after each instance was populated.
+    hxList<int> instanceFirstIndices;
+    // Client: the first entity number of its instance's map entities, as received.
+    int clientInstanceFirstIndex = MAX_CLIENTS;
+    // Every team spot and every deathmatch spot; the team spots of marine (0) and vornak (1);
+    // the spots the assault points give each team for now.
+    hxList<hxPlayerStart*> spawnSpots;
+    hxList<hxPlayerStart*> teamSpawnSpots[2];
+    hxList<hxPlayerStart*> currentTeamSpawnSpots[2];
+    // One per render-world area: the location entity naming it, or null.
+    hxLocationEntity** locationEntities = nullptr;
+    int numLocationAreas = 0;
+    // Sound files of shaking sound shaders, collected while "com_makingBuild" is set.
+    hxList<hxStr> shakeSounds;
 
     // The game's server-browser filter: the mod column, with no ordering.
     hxServerFilter modFilter;

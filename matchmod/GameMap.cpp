@@ -41,8 +41,7 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     LoadMap(mapName, randSeed);
 
-    // Every instance is populated here once instances exist; instance 0 is the map itself.
-    SpawnMapEntities(0, nullptr, nullptr);
+    PopulateInstances(-1);
 
     gameState = GAMESTATE_ACTIVE;
     Printf("%s\n", kMapDashes);
@@ -120,6 +119,9 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     cinematicStopTime = 0;
     cinematicMaxSkipTime = 0;
 
+    // Instance 0 is the map itself; PopulateInstances spawns it with the others.
+    AddInstance(0, true);
+
     if (hxStr::CompareNoCase(serverInfo.GetString("si_gameType"), "Tourney") == 0 && (isServer || !isMultiplayer)) {
         minFreeEntityIndex = MAX_CLIENTS + 8 * mapFile->GetNumEntities();
     }
@@ -165,6 +167,7 @@ void hxGameLocal::ShutdownMap() {
     }
 
     MapClear(true, -1);
+    FreeInstancesAndSpots();
     FreeNetworkState();
     gamePVS.Shutdown();
 
@@ -198,8 +201,7 @@ void hxGameLocal::MapRestart(int instance) {
     const int savedSpawnCount = spawnCount;
     spawnCount = 1;
     gameState = GAMESTATE_STARTUP;
-    // Every instance is repopulated here once instances exist; instance 0 is the map itself.
-    SpawnMapEntities(instance == -1 ? 0 : instance, nullptr, nullptr);
+    PopulateInstances(instance);
     spawnCount = savedSpawnCount;
 
     gameState = GAMESTATE_ACTIVE;

@@ -1,6 +1,7 @@
 #include "matchmod/Misc.h"
 
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
 
 constinit const hxEventDef EV_TeleportStage(FAMILY_EVENT, "<TeleportStage>", "e");
 constinit const hxEventDef EV_RestoreDamagable(FAMILY_EVENT, "<RestoreDamagable>");
@@ -36,5 +37,30 @@ const hxEventDef* const playerStartEventList[] = {
 
 constinit const hxEventFamily hxPlayerStartEvents("hxPlayerStart", playerStartEventList);
 
-
 HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)
+HX_CLASS_DECLARATION(hxEntity, hxLocationEntity)
+
+namespace {
+
+void RemoveAll(hxList<hxPlayerStart*>& list, const hxPlayerStart* spot) {
+    for (int i = list.Num() - 1; i >= 0; i--) {
+        if (list[i] == spot) list.RemoveIndex(i);
+    }
+}
+
+}  // namespace
+
+hxPlayerStart::~hxPlayerStart() {
+    RemoveAll(gameLocal.spawnSpots, this);
+    for (int team = 0; team < 2; team++) {
+        RemoveAll(gameLocal.teamSpawnSpots[team], this);
+        RemoveAll(gameLocal.currentTeamSpawnSpots[team], this);
+    }
+}
+
+hxLocationEntity::~hxLocationEntity() {
+    if (gameLocal.locationEntities == nullptr) return;
+    for (int i = 0; i < gameLocal.numLocationAreas; i++) {
+        if (gameLocal.locationEntities[i] == this) gameLocal.locationEntities[i] = nullptr;
+    }
+}

@@ -1,5 +1,7 @@
 // Map entities that mark places: hxPlayerStart, a spot where a player enters the match (its
-// "team" key names the team that may use it).
+// "team" key names the team that may use it), and hxLocationEntity, which names the render-world
+// areas it is in and is connected to (its "location" key). Each leaves the game-local lists it
+// is in when it is deleted, so no list holds a spot or location of a cleared map.
 #pragma once
 
 #include "matchmod/Entity.h"
@@ -8,5 +10,17 @@ class hxPlayerStart : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPlayerStart)
 
 public:
+    ~hxPlayerStart() override;
     void Spawn() {}
+};
+
+class hxLocationEntity : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxLocationEntity)
+
+public:
+    ~hxLocationEntity() override;
+    void Spawn() {}
+
+    // The name players are shown.
+    const char* GetLocation() const { return spawnArgs.GetString("location"); }
 };

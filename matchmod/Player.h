@@ -33,4 +33,6 @@ public:
     };
     Talker talkers[3];
     int health = 100;
+    // The entity that last killed this player; spawn spots are chosen away from it.
+    hxEntityHandle lastKiller;
 };

@@ -1,6 +1,7 @@
-// hxRenderModelManager and hxRenderModel: the render models as the collision model reaches them.
-// No model format is loaded yet, so the manager finds no model and collision models come from
-// collision-model files or trace models.
+// hxRenderModelManager and hxRenderModel: the render models as the collision model and the game
+// reach them. No model format is loaded yet: a look-up with a default answers a named default
+// model (no surfaces), one without finds nothing, so collision models come from collision-model
+// files or trace models.
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
@@ -30,11 +31,16 @@ public:
     virtual bool IsRenderMesh() const = 0;
     // A render-mesh model adds its own collision polygons through the manager.
     virtual void BuildCollisionModel(hxCollisionModelManager*) const {}
+    // The name it was looked up by, which save games store.
+    virtual const char* Name() const { return ""; }
+    // The stand-in for a model that could not be loaded.
+    virtual bool IsDefaultModel() const { return false; }
 };
 
 class hxRenderModelManager {
 public:
     virtual ~hxRenderModelManager() = default;
+    // Finds or loads a model, giving a default model of that name when it is missing.
     virtual hxRenderModel* LookupModel(const char* name) = 0;
     virtual hxRenderModel* LookupModelNoDefault(const char* name) = 0;
 };

@@ -1,11 +1,21 @@
-// hxRenderWorld: the render world as the engine's other services reach it. What exists so far is
-// its debug drawing, which a dedicated server never shows, so every operation draws nothing.
+// hxRenderWorld: the render world as the engine's other services and the game reach it: the
+// map's areas and the portals between them, and debug drawing, which a dedicated server never
+// shows, so every drawing operation draws nothing.
 #pragma once
 
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 
 class hxWinding;
+
+// Portal states: the bits of what a closed portal blocks.
+enum hxPortalConnection : int {
+    PS_BLOCK_NONE = 0,
+    PS_BLOCK_VIEW = 1,
+    PS_BLOCK_LOCATION = 2,
+    PS_BLOCK_AIR = 4,
+    PS_BLOCK_ALL = 7,
+};
 
 class hxRenderWorld {
 public:
@@ -15,6 +25,18 @@ public:
     virtual void DrawDebugLine(const hxVec4&, const hxVec3&, const hxVec3&, int, bool) {}
     virtual void DrawDebugText(const char*, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) {}
     virtual void DrawDebugWinding(const hxVec4&, const hxWinding&, const hxVec3&, const hxMat3&, int, bool) {}
+
+    // Areas are numbered from 0, portals from 1. A world without the map's render geometry is one
+    // area that holds everything, without portals.
+    virtual int NumAreas() const { return 1; }
+    // -1 outside every area (in the solid or the void).
+    virtual int PointInArea(const hxVec3&) const { return 0; }
+    // Whether b can be reached from a through portals that do not block the connection bits;
+    // false when either area is not one of the map's.
+    virtual bool AreAreasConnected(int areaA, int areaB, int) const { return areaA == 0 && areaB == 0; }
+    virtual int NumPortals() const { return 0; }
+    virtual void SetPortalState(int, int) {}
+    virtual int GetPortalState(int) const { return PS_BLOCK_NONE; }
 };
 
 // The session's render world; null while no map is shown.

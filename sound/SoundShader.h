@@ -1,7 +1,10 @@
-// hxSoundShader: the sound declaration (type 3). Built so far: its distances, as the declaration
-// manager and the game read them; the rest of the body is passed over.
+// hxSoundShader: the sound declaration (type 3). Built so far: its distances, its shake
+// amplitude and the sound files it lists, as the declaration manager and the game read them; the
+// rest of the body is passed over.
 #pragma once
 
+#include "baselib/containers/List.h"
+#include "baselib/text/Str.h"
 #include "framework/DeclManager.h"
 
 class hxSoundShader : public hxDecl {
@@ -15,13 +18,21 @@ public:
 
     float MinDistance() const { return minDistance; }
     float MaxDistance() const { return maxDistance; }
+    float Shakes() const { return shakes; }
+    // The sound files, in the order the body names them ("*.wav" and "*.ogg" tokens).
+    int NumSounds() const { return sounds.Num(); }
+    const char* Sound(int index) const { return sounds[index].Text(); }
 
 private:
     float minDistance = 0.0f;
     float maxDistance = 0.0f;
+    float shakes = 0.0f;
+    hxList<hxStr> sounds;
 
     void Clear() {
         minDistance = 1.0f;
         maxDistance = 10.0f;
+        shakes = 0.0f;
+        sounds.Clear();
     }
 };

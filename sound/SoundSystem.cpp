@@ -17,6 +17,12 @@ public:
     void MixSamples(int) override {}
     void TickAndWriteSound(int) override {}
     void SetMute(bool) override {}
+    void StartVoiceInput() override {}
+    void StopVoiceInput() override {}
+    void ActivateSoundWorld(bool) override {}
+    void ResetListener() override {}
+    void StopAllEmitterSounds() override {}
+    void FadeSoundClasses(int, int, float, float) override {}
 };
 
 hxSoundSystemLocal soundSystemLocal;

@@ -1,6 +1,6 @@
-// hxSoundSystem: the sound system as the engine core reaches it. A dedicated server runs with
-// s_noSound set, so nothing is mixed; only the calls of the start, the frame, the tick and the
-// stop exist so far.
+// hxSoundSystem: the sound system as the engine core and the game reach it. A dedicated server
+// runs with s_noSound set, so nothing is mixed: the calls of the start, the frame, the tick and
+// the stop, and those of map load, voice input and the game's sound world, which do nothing.
 #pragma once
 
 class hxSoundSystem {
@@ -17,6 +17,13 @@ public:
     virtual void MixSamples(int milliseconds) = 0;
     virtual void TickAndWriteSound(int milliseconds) = 0;
     virtual void SetMute(bool mute) = 0;
+    virtual void StartVoiceInput() = 0;
+    virtual void StopVoiceInput() = 0;
+    // The game's sound world (1) plays while active.
+    virtual void ActivateSoundWorld(bool active) = 0;
+    virtual void ResetListener() = 0;
+    virtual void StopAllEmitterSounds() = 0;
+    virtual void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) = 0;
 };
 
 // The engine's sound system; always set.

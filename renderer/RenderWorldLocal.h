@@ -1,0 +1,40 @@
+// hxRenderWorldLocal: the render world of a loaded map as far as the game needs it: the areas
+// and portals of the map's render-geometry file (".proc"), and the area tree that places a point
+// in an area. Without that file the world is one area holding the whole map.
+#pragma once
+
+#include "baselib/geometry/Plane.h"
+#include "renderer/RenderWorld.h"
+
+#include <vector>
+
+class hxRenderWorldLocal final : public hxRenderWorld {
+public:
+    // mapName with or without ".map"; reads the file of that name with ".proc". False when the
+    // file exists but cannot be read whole (the world is then one area, as without it).
+    bool InitFromMap(const char* mapName);
+    void FreeWorld();
+
+    int NumAreas() const override { return numAreas; }
+    int PointInArea(const hxVec3& point) const override;
+    bool AreAreasConnected(int areaA, int areaB, int connection) const override;
+    int NumPortals() const override { return static_cast<int>(portals.size()); }
+    void SetPortalState(int portal, int blockingBits) override;
+    int GetPortalState(int portal) const override;
+
+private:
+    struct Node {
+        hxPlane plane;
+        int children[2];   // > 0 a node, 0 the solid, < 0 the area -1 - child
+    };
+    struct Portal {
+        int areas[2];
+        int blockingBits;
+    };
+
+    bool ParseProc(const char* fileName, int fileLength);
+
+    int numAreas = 1;
+    std::vector<Node> nodes;
+    std::vector<Portal> portals;
+};
