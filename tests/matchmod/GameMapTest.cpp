@@ -5,6 +5,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
+#include "renderer/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <fstream>
@@ -40,7 +41,7 @@ protected:
     }
     void SetUpDefs() {
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
     }
     void TearDown() override {
@@ -56,7 +57,8 @@ protected:
     // A server's map load; the error text when it ended the map, else empty.
     std::string Load(const char* name) {
         try {
-            gameLocal.InitMap(name, nullptr, true, false, 0);
+            renderWorld.InitFromMap(name);
+            gameLocal.InitMap(name, &renderWorld, true, false, 0);
         } catch (const hxException&) {
             return TestCommon().LastErrorText();
         }
@@ -72,7 +74,13 @@ protected:
         return count;
     }
     bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+
+    // The map's areas; without a render-geometry file one area.
+    hxRenderWorldLocal renderWorld;
 };
+
+// A map has to have somewhere for players to enter.
+const Pairs kSpot = {{"classname", "info_player_deathmatch"}};
 
 TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
     PutMap("mp/room", {{{"classname", "worldspawn"}},
@@ -83,7 +91,9 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
         TestCommon().Clear();
         ASSERT_EQ(Load("maps/mp/room"), "");
         EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\nSpawning entities\n"));
-        EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n" + std::string(45, '-') + "\n"));
+        EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n2 general spawns\n0 team spawns (0 vornak/0 marine)\n"
+                            "------------ Processing events --------------\n" +
+                            std::string(45, '-') + "\n"));
         EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
         ASSERT_NE(gameLocal.entities[WORLD_ENTITY_NUM], nullptr);
         EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
@@ -133,21 +143,21 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
-    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}}, 5);
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}, kSpot}, 5);
     ASSERT_EQ(Load("maps/a"), "");
     gameLocal.ShutdownMap();
     // Same time stamp: the kept parse is used, whatever the bytes say now.
-    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}}, 5);
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}, kSpot}, 5);
     ASSERT_EQ(Load("maps/a"), "");
     EXPECT_EQ(NameAt(32), "first");
     gameLocal.ShutdownMap();
-    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}}, 6);
+    PutMap("a", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "second"}}, kSpot}, 6);
     ASSERT_EQ(Load("maps/a"), "");
     EXPECT_EQ(NameAt(32), "second");
 }
 
 TEST_F(GameMapTest, RefusedOrMissingMapNamesAreCouldntLoadAndTheNextGoodMapLoads) {
-    PutMap("good", {{{"classname", "worldspawn"}}});
+    PutMap("good", {{{"classname", "worldspawn"}}, kSpot});
     TestFileSystem().Put("x.map", MapText({{{"classname", "worldspawn"}}}));
     for (const char* bad : {"../x", "/x", "maps/../../x", "c:x", "maps/missing"}) {
         EXPECT_EQ(Load(bad), std::string("Couldn't load ") + bad) << bad;
@@ -220,7 +230,7 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
         }
         Pairs entity = c.entity;
         entity.emplace_back("name", "subject");
-        PutMap("rules", {{{"classname", "worldspawn"}}, entity, {{"classname", "light"}, {"name", "after"}}},
+        PutMap("rules", {{{"classname", "worldspawn"}}, entity, {{"classname", "light"}, {"name", "after"}}, kSpot},
                static_cast<uint32_t>(&c - cases) + 1);
         gameLocal.serverInfo.Clear();
         for (const auto& [key, value] : c.serverInfo) gameLocal.serverInfo.Set(key.c_str(), value.c_str());
@@ -231,7 +241,7 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
         // An inhibited entity still uses up its number; one that does not spawn for another
         // reason does not.
         EXPECT_EQ(NameAt(c.inhibited == 1 || c.spawns ? 33 : 32), "after") << c.what;
-        const int spawned = 2 + (c.spawns || (c.inhibited == 0) ? 1 : 0);
+        const int spawned = 3 + (c.spawns || (c.inhibited == 0) ? 1 : 0);
         EXPECT_TRUE(Printed("..." + std::to_string(spawned) + " entities spawned, " + std::to_string(c.inhibited) +
                             " inhibited\n"))
             << c.what << "\n" << TestCommon().printed;
@@ -248,24 +258,26 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
 TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
     PutMap("inst", {{{"classname", "worldspawn"}},
                     {{"classname", "light"}, {"name", "D"}, {"target", "T"}, {"bind", "B"}},
-                    {{"classname", "light"}, {"name", "T"}}});
+                    {{"classname", "light"}, {"name", "T"}},
+                    {{"classname", "info_player_deathmatch"}, {"name", "S"}}});
     ASSERT_EQ(Load("maps/inst"), "");
     EXPECT_EQ(NameAt(32), "D");
     EXPECT_EQ(std::string(gameLocal.entities[32]->spawnArgs.GetString("target")), "T");
-    uint16_t numbers[3] = {0, 0, 0};
+    uint16_t numbers[4] = {0, 0, 0, 0};
     int firstSpawnCount = 0;
     gameLocal.SpawnMapEntities(2, numbers, &firstSpawnCount);
     EXPECT_GT(firstSpawnCount, 1);
-    EXPECT_EQ(numbers[1], 34);
-    EXPECT_EQ(numbers[2], 35);
-    EXPECT_EQ(NameAt(34), "D_instance2");
-    const hxDict& args = gameLocal.entities[34]->spawnArgs;
+    EXPECT_EQ(numbers[1], 35);
+    EXPECT_EQ(numbers[2], 36);
+    EXPECT_EQ(NameAt(35), "D_instance2");
+    const hxDict& args = gameLocal.entities[35]->spawnArgs;
     EXPECT_EQ(std::string(args.GetString("target")), "T_instance2");
     EXPECT_EQ(std::string(args.GetString("bind")), "B_instance2");
     EXPECT_EQ(std::string(args.GetString("triggerOnOpen", "<none>")), "<none>");
     EXPECT_EQ(args.GetInt("instance"), 2);
-    EXPECT_EQ(NameAt(35), "T_instance2");
-    EXPECT_TRUE(Printed("...2 entities spawned, 0 inhibited\n"));
+    EXPECT_EQ(NameAt(36), "T_instance2");
+    EXPECT_EQ(gameLocal.entities[36]->CurrentInstance(), 2);
+    EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {
@@ -304,7 +316,7 @@ namespace {
 
 TEST_F(GameMapTest, RestartRespawnsTheMapWithItsNumbersAndKeepsPlayers) {
     PutMap("r", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "a"}},
-                 {{"classname", "light"}, {"name", "b"}}});
+                 {{"classname", "light"}, {"name", "b"}}, kSpot});
     ASSERT_EQ(Load("maps/r"), "");
     gameLocal.spawnArgs.Set("spawn_entnum", "3");
     hxPlayer* player = Spawn<hxPlayer>({});
@@ -313,7 +325,8 @@ TEST_F(GameMapTest, RestartRespawnsTheMapWithItsNumbersAndKeepsPlayers) {
     gameLocal.MapRestart(-1);
     EXPECT_EQ(TestCommon().printed.rfind("----------- Game Map Restart (all instances) ------------\n", 0), 0u)
         << TestCommon().printed;
-    EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n\n--------------------------------------\n"));
+    EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n1 general spawns\n0 team spawns (0 vornak/0 marine)\n"
+                        "------------ Processing events --------------\n--------------------------------------\n"));
     EXPECT_EQ(gameLocal.entities[3], player);
     EXPECT_EQ(NameAt(32), "a");
     EXPECT_EQ(NameAt(33), "b");
@@ -368,7 +381,7 @@ TEST_F(GameMapTest, MapCycleScriptNameIsValidatedAndLookedUp) {
 namespace {
 
 TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
-    PutMap("p", {{{"classname", "worldspawn"}}});
+    PutMap("p", {{{"classname", "worldspawn"}}, kSpot});
     ASSERT_EQ(Load("maps/p"), "");
     decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
     gameLocal.SpawnPlayer(2);
