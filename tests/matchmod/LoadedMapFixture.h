@@ -4,6 +4,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "renderer/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
@@ -34,6 +35,7 @@ protected:
         networkSystem = &net;
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
         decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
         game = &gameLocal;
     }
@@ -44,13 +46,23 @@ protected:
         GameFixture::TearDown();
     }
 
+    // A map without a spawn spot gets one after its entities: a multiplayer map must have one.
     void PutMap(const std::string& name, const std::vector<MapPairs>& ents, uint32_t time = 1) {
-        TestFileSystem().Put("maps/" + name + ".map", MapTextOf(ents), time);
+        std::vector<MapPairs> withSpot = ents;
+        bool hasSpot = false;
+        for (const MapPairs& pairs : ents) {
+            for (const auto& [key, value] : pairs) {
+                hasSpot |= key == "classname" && (value == "info_player_deathmatch" || value == "info_player_team");
+            }
+        }
+        if (!hasSpot) withSpot.push_back({{"classname", "info_player_deathmatch"}, {"name", "fixture_spot"}});
+        TestFileSystem().Put("maps/" + name + ".map", MapTextOf(withSpot), time);
     }
     // The error text when the load ended the map, else empty.
     std::string Load(const char* name, bool server = true) {
         try {
-            game->InitMap(name, nullptr, server, !server, 0);
+            renderWorld.InitFromMap(name);
+            game->InitMap(name, &renderWorld, server, !server, 0);
         } catch (const hxException&) {
             return TestCommon().LastErrorText();
         }
@@ -72,4 +84,6 @@ protected:
 
     hxRecordingNetworkSystem net;
     hxGame* game = nullptr;
+    // The map's areas, as the session hands them to the game.
+    hxRenderWorldLocal renderWorld;
 };
