@@ -366,6 +366,8 @@ int hxParser::GetLastWhiteSpace(hxStr& whiteSpace) const {
     return sources->GetLastWhiteSpace(whiteSpace);
 }
 
+const char* hxParser::CurrentSourceName() const { return sources != nullptr ? sources->GetFileName() : ""; }
+
 void hxParser::Error(const char* fmt, ...) const {
     if (!sources) {
         return;

@@ -94,6 +94,9 @@ public:
     void SetIncludePath(const char* path);
     const char* GetIncludePath() const { return includePath.Text(); }
     const char* GetFileName() const { return fileName.Text(); }
+    // The name of the source tokens come from now (an included file inside its include); empty
+    // when no source is loaded.
+    const char* CurrentSourceName() const;
     void SetMark();
     void GetTextFromMark(hxStr& out, bool clean);
     int GetLastWhiteSpace(hxStr& whiteSpace) const;

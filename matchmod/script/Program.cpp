@@ -6,6 +6,7 @@
 #include "framework/FileSystem.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/script/Compiler.h"
 #include "matchmod/script/Event.h"
 
 #include <cstdarg>
@@ -37,9 +38,12 @@ hxProgram::hxProgram() {
     functionRecords = new hxScriptFunction[MAX_FUNCS];
     statementRecords = new hxStatement[MAX_STATEMENTS];
     Clear();
+    constructed = true;
 }
 
 hxProgram::~hxProgram() {
+    // The basic types may be gone already when the game object goes at unload.
+    constructed = false;
     Clear();
     delete[] statementRecords;
     delete[] functionRecords;
@@ -48,15 +52,143 @@ hxProgram::~hxProgram() {
 }
 
 void hxProgram::Startup(const char* defaultScript) {
-    Clear();
-    if (fileSystem == nullptr) return;
-    void* buffer = nullptr;
-    const int length = fileSystem->ReadFile(defaultScript, &buffer, nullptr);
-    if (length < 0) {
-        gameLocal.Error("Couldn't load %s\n", defaultScript);
-        return;
+    gameLocal.Printf("Initializing scripts\n");
+    BeginCompile();
+    if (defaultScript != nullptr && defaultScript[0] != '\0') {
+        if (!CompileFile(defaultScript, true)) return;
     }
+    FreezeStartupState();
+}
+
+void hxProgram::BeginCompile() {
+    Clear();
+    try {
+        hxStatement* first = AppendStatement();
+        *first = hxStatement{};
+        returnValueDef = CreateDef(&typeVector, "<RETURN>", &defNamespace, false);
+        returnStringDef = CreateDef(&typeString, "<RETURN>", &defNamespace, false);
+        systemDef = CreateDef(&typeVoid, "sys", &defNamespace, true);
+    } catch (const hxCompileError& error) {
+        gameLocal.Error("%s", error.GetError());
+    }
+}
+
+bool hxProgram::CompileText(const char* source, const char* text, bool console, bool fatal) {
+    for (int i = 0; i < fileNames.Num(); i++) {
+        if (fileNames[i] == source) return true;
+    }
+    const char* osPath = fileSystem != nullptr ? fileSystem->RelativePathToOSPath(source, "fs_devpath") : source;
+    FileIndexOf(osPath != nullptr ? osPath : source);
+    compileGeneration++;
+
+    // What the compile may take back when it fails.
+    const int typesBefore = types.Num();
+    const int functionsBefore = numFunctions;
+    const int statementsBefore = numStatements;
+    try {
+        const hxStr fileName = fileNames[currentFileIndex];
+        hxCompiler compiler(*this);
+        compiler.CompileFile(text, fileName.Text(), console);
+        for (int i = 0; i < defs.Num(); i++) {
+            const hxVarDef* def = defs[i];
+            if (def->Kind() != TYPE_FUNCTION || def->scope == nullptr) continue;
+            const bool inSpace = def->scope->Kind() == TYPE_NAMESPACE || def->scope->TypeDef()->IsDerivedFrom(&typeObject);
+            const hxScriptFunction* function = def->value.function;
+            if (inSpace && function != nullptr && function->eventDef == nullptr && function->firstStatement == 0) {
+                throw hxCompileError(FormatTemp("function %s was not defined\n", def->QualifiedName().Text()));
+            }
+        }
+    } catch (const hxCompileError& error) {
+        for (int i = 0; i < defs.Num();) {
+            if (defs[i]->compileGeneration == compileGeneration) {
+                DeleteDef(defs[i], defs[i]->scope);
+            } else {
+                i++;
+            }
+        }
+        DropAfter(typesBefore, functionsBefore, statementsBefore);
+        if (console) {
+            gameLocal.Printf("%s\n", error.GetError());
+            return false;
+        }
+        if (fatal) {
+            gameLocal.Error("%s\n", error.GetError());
+            return false;
+        }
+        gameLocal.Printf("%s\n", error.GetError());
+        return false;
+    }
+    return true;
+}
+
+void hxProgram::DropAfter(int typeCount, int functionCount, int statementCount) {
+    // Types and function records of a failed compile would point at definitions just deleted;
+    // older object types lose the methods the compile gave them.
+    for (int i = 0; i < typeCount; i++) types[i]->DropFunctionsFrom(functionRecords + functionCount,
+                                                                  functionRecords + numFunctions);
+    for (int i = types.Num() - 1; i >= typeCount; i--) delete types[i];
+    types.SetNum(typeCount);
+    typePointer.SetPointerType(nullptr);
+    for (int i = functionCount; i < numFunctions; i++) functionRecords[i].Clear();
+    numFunctions = functionCount;
+    numStatements = statementCount;
+}
+
+bool hxProgram::CompileFile(const char* fileName, bool fatal) {
+    void* buffer = nullptr;
+    const int length = fileSystem != nullptr ? fileSystem->ReadFile(fileName, &buffer, nullptr) : -1;
+    if (length < 0 || buffer == nullptr) {
+        gameLocal.Error("Couldn't load %s\n", fileName);
+        return false;
+    }
+    // The text ends at its length even when the buffer holds no terminator.
+    const hxStr text(hxStr(static_cast<const char*>(buffer)).Substring(0, length));
     fileSystem->FreeFile(buffer);
+    const bool compiled = CompileText(fileName, text.Text(), false, fatal);
+    if (compiled) return true;
+    if (fatal) {
+        gameLocal.Error("Compile failed in file %s.", fileName);
+    } else {
+        gameLocal.Warning("Compile failed in file %s.", fileName);
+    }
+    return false;
+}
+
+hxScriptFunction* hxProgram::CompileNamedFunction(const char* functionName, const char* text) {
+    if (!CompileText(functionName, text, false, true)) {
+        gameLocal.Error("Compile failed.");
+        return nullptr;
+    }
+    return FindFunction(functionName);
+}
+
+void hxProgram::FreezeStartupState() {
+    startupCounts[0] = numFunctions;
+    startupCounts[1] = numStatements;
+    startupCounts[2] = types.Num();
+    startupCounts[3] = defs.Num();
+    startupCounts[4] = fileNames.Num();
+    numGlobalDefaults = globalBytes;
+    std::memcpy(globalDefaults, globals, static_cast<size_t>(globalBytes));
+}
+
+void hxProgram::Restart() {
+    for (int i = types.Num() - 1; i >= startupCounts[2]; i--) delete types[i];
+    types.SetNum(startupCounts[2]);
+    typePointer.SetPointerType(nullptr);
+    for (int i = defs.Num() - 1; i >= startupCounts[3]; i--) delete defs[i];
+    defs.SetNum(startupCounts[3]);
+    for (int i = startupCounts[0]; i < numFunctions; i++) functionRecords[i].Clear();
+    // Start-up types hold only start-up methods again.
+    for (int i = 0; i < types.Num(); i++) {
+        types[i]->DropFunctionsFrom(functionRecords + startupCounts[0], functionRecords + numFunctions);
+    }
+    numFunctions = startupCounts[0];
+    numStatements = startupCounts[1];
+    fileNames.SetNum(startupCounts[4]);
+    currentFileName.SetEmpty();
+    globalBytes = numGlobalDefaults;
+    std::memcpy(globals, globalDefaults, static_cast<size_t>(numGlobalDefaults));
 }
 
 void hxProgram::Clear() {
@@ -73,12 +205,16 @@ void hxProgram::Clear() {
 
     for (int i = 0; i < types.Num(); i++) delete types[i];
     types.Clear();
+    // The compiler points the one pointer type at the field it last addressed. (The program of
+    // the game object is built before the basic types exist: it has nothing to reset then.)
+    if (constructed) typePointer.SetPointerType(nullptr);
 
     currentFileIndex = 0;
     globalBytes = 0;
     std::memset(globals, 0, MAX_GLOBALS);
 
     for (int i = 0; i < numFunctions; i++) functionRecords[i].Clear();
+    numGlobalDefaults = 0;
     currentFileName.SetEmpty();
     fileNames.Clear();
     numStatements = 0;

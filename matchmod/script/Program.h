@@ -53,10 +53,21 @@ public:
     hxProgram(const hxProgram&) = delete;
     hxProgram& operator=(const hxProgram&) = delete;
 
-    // Reads the main script file; a missing file is a game error.
+    // Rebuilds the program from the main script and freezes the start-up state; a missing or
+    // failing main script is a game error.
     void Startup(const char* defaultScript);
     void Shutdown() { Clear(); }
     void FreeData() { Clear(); }
+    // Clears the program and makes its fixed first entries.
+    void BeginCompile();
+    // Compiles a text once per source name; false (or a game error with fatal) on a compile error,
+    // with every definition of the failed compile taken back.
+    bool CompileText(const char* source, const char* text, bool console, bool fatal = false);
+    bool CompileFile(const char* fileName, bool fatal);
+    hxScriptFunction* CompileNamedFunction(const char* functionName, const char* text);
+    void FreezeStartupState();
+    // Back to the state start-up froze.
+    void Restart();
     // Empties the program: no definitions, types, functions, statements or file names, a zero
     // global area.
     void Clear();
@@ -120,6 +131,8 @@ public:
     int32_t startupCounts[5] = {};   // functions, statements, types, definitions, file names
 
 private:
+    void DropAfter(int typeCount, int functionCount, int statementCount);
+
     hxList<hxStr> fileNames;
     hxStr currentFileName;
     int32_t currentFileIndex = 0;
@@ -138,6 +151,7 @@ private:
     hxList<hxDefName*> defNames;
     hxHashIndex nameHash{1024, 1024};
     hxList<hxVarDef*> defs;
+    bool constructed = false;
 };
 
 class hxThread : public hxClass {

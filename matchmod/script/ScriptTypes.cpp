@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -122,6 +123,15 @@ int hxTypeDef::IndexOfFunction(const hxScriptFunction* function) const {
         if (functions[i] == function) return i;
     }
     return -1;
+}
+
+void hxTypeDef::DropFunctionsFrom(const hxScriptFunction* first, const hxScriptFunction* end) {
+    for (int i = functions.Num() - 1; i >= 0; i--) {
+        if (std::less_equal<const hxScriptFunction*>()(first, functions[i]) &&
+            std::less<const hxScriptFunction*>()(functions[i], end)) {
+            functions.RemoveIndex(i);
+        }
+    }
 }
 
 bool hxTypeDef::IsDerivedFrom(const hxTypeDef* base) const {

@@ -82,6 +82,8 @@ public:
     // Replaces the first same-named function whose type this one overrides, else appends.
     void AddMemberFunction(hxScriptFunction* function);
     int IndexOfFunction(const hxScriptFunction* function) const;
+    // Removes the methods whose records lie in [first, end).
+    void DropFunctionsFrom(const hxScriptFunction* first, const hxScriptFunction* end);
 
     bool IsDerivedFrom(const hxTypeDef* base) const;
     bool EqualsType(const hxTypeDef& other) const;

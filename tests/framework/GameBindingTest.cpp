@@ -62,6 +62,7 @@ protected:
         TestCommon().Clear();
         // What the built module's start needs: its main script and its navigation types.
         TestFileSystem().Put("scripts/main.script", "");
+        TestFileSystem().Put("scripts/defs.script", "");
         TestFileSystem().Put("def/aas.def", "entityDef aas_types { \"type\" \"aas48\" }\n");
         declManager->Init();
     }

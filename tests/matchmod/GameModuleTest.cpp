@@ -54,6 +54,7 @@ protected:
         cmdSystem->Init();
         cvarSystem->Init();
         TestFileSystem().Put("scripts/main.script", "");
+        TestFileSystem().Put("scripts/defs.script", "");
         decls.DefineEntity("aas_types", {{"type", "aas48"}});
         TestCommon().Clear();
         handle = dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_LOCAL);
