@@ -1,27 +1,73 @@
-// The engine's session pointer and the least session: no maps, menus or demos yet. It is a
+// The engine's session pointer and the least session: the server information, the clients'
+// user information, the server's map run through the game, and printed message boxes. It is a
 // network game while the network server or client runs.
 #include "framework/Session.h"
 
+#include "baselib/Exception.h"
+#include "baselib/Lib.h"
+#include "framework/Common.h"
+#include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
+#include "matchmod/Game.h"
+#include "sys/Platform.h"
 
 hxSession* session = nullptr;
 
 namespace {
 
-class hxSessionLocal final : public hxSession {
-public:
-    bool IsNetworkGame() const override { return hxAsyncNetwork::serverActive || hxAsyncNetwork::clientActive; }
-    void Init() override { session = this; }
-    void Shutdown() override {
-        if (session == this) session = nullptr;
-    }
-};
-
 hxSessionLocal sessionLocal;
 
 }  // namespace
 
-hxSession& SessionLocal() { return sessionLocal; }
+bool hxSessionLocal::IsNetworkGame() const { return hxAsyncNetwork::serverActive || hxAsyncNetwork::clientActive; }
+
+void hxSessionLocal::Init() { session = this; }
+
+void hxSessionLocal::Shutdown() {
+    HaltSession();
+    if (session == this) session = nullptr;
+}
+
+void hxSessionLocal::Stop() { HaltSession(); }
+
+void hxSessionLocal::HaltSession() {
+    if (!mapRunning) return;
+    mapRunning = false;
+    if (game != nullptr) game->ShutdownMap();
+}
+
+void hxSessionLocal::StoreServerInfo(const hxDict& info) {
+    ServerInfo() = info;
+    if (game != nullptr) game->SetServerInfoDict(&ServerInfo());
+}
+
+bool hxSessionLocal::ChangeMap(const char* mapName) {
+    HaltSession();
+    if (game == nullptr) {
+        // Without a game module the map is only a name: the server still runs its frames.
+        mapRunning = true;
+        return true;
+    }
+    game->SetServerInfoDict(&ServerInfo());
+    mapRunning = true;
+    try {
+        game->InitMap(mapName, nullptr, true, false, int(Sys_ElapsedMs()));
+    } catch (hxException&) {
+        // The game printed its error; the map is not up.
+        HaltSession();
+        return false;
+    }
+    return true;
+}
+
+const char* hxSessionLocal::MessageBox(int type, const char* message, const char* title, bool, const char*) {
+    if (title != nullptr && *title != '\0') hxLib::commonService->Printf("%s: ", hxLib::commonService->GetLocalizedString(title));
+    hxLib::commonService->Printf("%s\n", message != nullptr ? hxLib::commonService->GetLocalizedString(message) : "");
+    (void)type;
+    return nullptr;
+}
+
+hxSessionLocal& SessionLocal() { return sessionLocal; }
 
 void SessionUpdateLoadingScreen() {}
 

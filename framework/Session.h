@@ -3,6 +3,8 @@
 // than IsNetworkGame do nothing unless a session overrides them.
 #pragma once
 
+#include "baselib/containers/Dict.h"
+
 struct hxSysEvent;
 
 class hxSession {
@@ -37,8 +39,59 @@ public:
 // Null until the session starts, and again after it stops.
 extern hxSession* session;
 
+constexpr int SESSION_MAX_CLIENTS = 32;
+
+// Message box kinds.
+enum hxMessageBoxType : int {
+    MSG_BOX_OK = 0,
+    MSG_BOX_ABORT = 1,
+    MSG_BOX_YESNO = 3,
+    MSG_BOX_PROMPT = 4,
+    MSG_BOX_WAIT = 7,
+};
+
+// The engine's session. It holds the server information and the clients' user information,
+// runs the network server's map through the game, and prints its message boxes: there is no
+// screen to show them on.
+class hxSessionLocal final : public hxSession {
+public:
+    bool IsNetworkGame() const override;
+    void Init() override;
+    void Shutdown() override;
+    void Stop() override;
+
+    // Ends the running map; the game forgets it.
+    void HaltSession();
+    // Stores the server information and hands it to the game.
+    void StoreServerInfo(const hxDict& info);
+    // Loads mapName through the game as the server's map; false when the game raised an error.
+    bool ChangeMap(const char* mapName);
+    bool MapRunning() const { return mapRunning; }
+    // Prints the box; nobody can answer it, so it returns null (dismissed).
+    const char* MessageBox(int type, const char* message, const char* title = nullptr, bool wait = false,
+                           const char* fire = nullptr);
+
+    hxDict& ServerInfo() { return Dicts().serverInfo; }
+    // n in 0..31.
+    hxDict& UserInfo(int n) { return Dicts().userInfo[n]; }
+
+private:
+    struct hxSessionDicts {
+        hxDict serverInfo;
+        hxDict userInfo[SESSION_MAX_CLIENTS];
+    };
+    // Made on first use and never freed: a static's dictionaries would be destroyed after the
+    // base library's string pools.
+    hxSessionDicts& Dicts() {
+        if (dicts == nullptr) dicts = new hxSessionDicts;
+        return *dicts;
+    }
+    hxSessionDicts* dicts = nullptr;
+    bool mapRunning = false;
+};
+
 // The engine's session: Init makes it the session, Shutdown forgets it.
-hxSession& SessionLocal();
+hxSessionLocal& SessionLocal();
 
 // The loading screen's progress update while a map loads; it draws nothing until the session
 // shows a loading screen.

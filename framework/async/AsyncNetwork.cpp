@@ -10,11 +10,13 @@
 #include "framework/Common.h"
 #include "framework/File.h"
 #include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
 #include "framework/PathValidator.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
 #include "sys/Net.h"
 #include "sys/Platform.h"
+#include "matchmod/Game.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +146,22 @@ void Kick_f(const hxCmdArgs& args) {
         Print("usage: kick <client number> [ban]\n");
         return;
     }
-    // No client slots exist until the server is built; nobody can be dropped.
+    if (int(slot) == asyncServer.GetLocalClientNum()) {
+        Print("can't kick the host\n");
+        return;
+    }
+    if (args.Argc() > 2 && strcasecmp(args.Argv(2), "ban") == 0) {
+        const char* guid = asyncServer.GetClientGUID(int(slot));
+        if (guid == nullptr || *guid == '\0') {
+            hxLib::commonService->DeveloperPrintf("hxMultiplayerGame::HandleServerAdminBanPlayer:  client %d had bad guid!\n",
+                                                  int(slot));
+            return;
+        }
+        if (game != nullptr) game->AddToBanList(guid);
+        asyncServer.DropClient(int(slot), "#str_107239");
+        return;
+    }
+    asyncServer.DropClient(int(slot), "#str_107134");
 }
 
 void SpawnServer_f(const hxCmdArgs& args) {
@@ -163,7 +180,11 @@ void Heartbeat_f(const hxCmdArgs&) {
 }
 
 void ListClients_f(const hxCmdArgs&) {
-    if (!hxAsyncNetwork::serverActive) Print("server is not running\n");
+    if (!hxAsyncNetwork::serverActive) {
+        Print("server is not running\n");
+        return;
+    }
+    asyncServer.ListClients();
 }
 
 void UpdateUI_f(const hxCmdArgs& args) {
@@ -175,6 +196,9 @@ void UpdateUI_f(const hxCmdArgs& args) {
         hxLib::commonService->DeveloperWarning("hxAsyncNetwork::UpdateUI_f: server is not active\n");
         return;
     }
+    const int slot = std::atoi(args.Argv(1));
+    if (slot < 0 || slot >= MAX_ASYNC_CLIENTS) return;
+    asyncServer.UpdateUI(slot);
 }
 
 void WriteServerConfig_f(const hxCmdArgs& args) {
@@ -247,6 +271,11 @@ void hxAsyncNetwork::RunFrame() {
     if (wait > 0) Sys_WaitConsoleInput(wait);
     lastFrameEnd = Sys_ElapsedMs();
     net_serverRunning.SetBool(serverActive || clientActive);
+}
+
+void hxAsyncNetwork::ExecuteSessionCommand(const char* command) {
+    if (command == nullptr || *command == '\0') return;
+    if (strcasecmp(command, "nextMap") == 0 && asyncServer.IsActive()) asyncServer.ExecuteMapChange();
 }
 
 bool hxAsyncNetwork::GetMasterAddress(int index, hxNetAddress& address) {

@@ -30,6 +30,8 @@ public:
     // One network frame. With nothing else to serve it waits on the terminal until the next
     // game tic is due, so an idle server sleeps and a typed line still ends the wait at once.
     static void RunFrame();
+    // The session command a game frame returned: "nextMap" changes the server's map.
+    static void ExecuteSessionCommand(const char* command);
 
     // False when the master's variable is empty or its text does not resolve; a failed
     // lookup is reported once and kept until the variable changes.

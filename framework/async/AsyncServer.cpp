@@ -1,16 +1,25 @@
-// The server's port, spawn and frame.
+// The server's port, spawn, map change and frame.
 #include "framework/async/AsyncServer.h"
 
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/DeclManager.h"
+#include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
-#include "framework/async/MsgChannel.h"
+#include "framework/async/UserCmdCoding.h"
+#include "matchmod/Game.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 hxAsyncServer asyncServer;
 
@@ -18,15 +27,22 @@ namespace {
 
 hxCVar com_syncGameFrame("com_syncGameFrame", "0", CVF_SYSTEM | CVF_BOOL, "run one game frame per server frame");
 
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+
+bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0; }
+
 }  // namespace
 
 int (*hxAsyncServer::clock)() = [] { return int(Sys_ElapsedMs()); };
 
-hxAsyncServer::hxAsyncServer() : queries(port) {}
+hxAsyncServer::hxAsyncServer() : queries(port) {
+    queries.handshake = this;
+    for (int i = 0; i <= MAX_ASYNC_CLIENTS; i++) ClearClient(i);
+}
 
 bool hxAsyncServer::InitPort() {
     if (port.GetPort() != 0) return true;
-    const int wanted = hxLib::cvarService->GetCVarInteger("net_port");
+    const int wanted = CVarInteger("net_port");
     if (wanted != 0) {
         if (!port.Open(wanted)) {
             hxLib::commonService->Printf("Unable to open server on port %d (net_port)\n", wanted);
@@ -41,49 +57,143 @@ bool hxAsyncServer::InitPort() {
     return false;
 }
 
-void hxAsyncServer::ClosePort() { port.Close(); }
+void hxAsyncServer::ClosePort() {
+    port.Close();
+    queries.ClearChallenges();
+}
 
 void hxAsyncServer::Spawn() {
+    SessionLocal().HaltSession();
     if (active || !InitPort()) return;
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxNetAddress from;
     int size = 0;
     for (int i = 0; i < 100000 && port.ReceivePacket(from, buffer, size, sizeof(buffer)); i++) {
     }
-    if (hxLib::cvarService->GetCVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr)
-        cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
-    gameFrame = gameTime = gameTimeResidual = 0;
-    hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
+    if (CVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr) cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
+
     queries.ClearChallenges();
+    std::memset(userCmds, 0, sizeof(userCmds));
+    for (int i = 0; i <= MAX_ASYNC_CLIENTS; i++) ClearClient(i);
+    gameInitId = gameFrame = gameTime = gameTimeResidual = 0;
+    serverTime = 0;
+    reloadPending = false;
+
+    hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
+    declChecksum = declManager != nullptr ? declManager->GetChecksum() : 0;
     serverId = clock() & 0x7FFF;
     queries.serverId = serverId;
     active = true;
     serverAddress = Sys_LocalAddress(0);
     serverAddress.port = uint16_t(port.GetPort());
     realTime = clock();
-    ExecuteMapChange();
     hxAsyncNetwork::serverActive = true;
+    ExecuteMapChange();
 }
 
 void hxAsyncServer::Kill() {
     if (!active) return;
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) DropClient(i, "#str_107135");
+    // The drop notices leave before the port goes quiet.
+    for (int round = 0; round < 4; round++) {
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            hxServerClient& client = clients[i];
+            if (client.state != SCS_ZOMBIE) continue;
+            if (client.channel.UnsentFragmentsLeft()) client.channel.SendNextFragment(port, serverTime);
+            else SendEmptyToClient(i, true);
+        }
+        Sys_SleepMs(10);
+    }
+    if (fileSystem != nullptr) fileSystem->ClearPureList();
     active = false;
     queries.mapRunning = false;
     hxAsyncNetwork::serverActive = false;
+    SessionLocal().HaltSession();
+    // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
+    queries.serverInfo.Clear();
+    syncedCvars.Clear();
+    for (hxDict& info : previousUserInfo) info.Clear();
 }
 
 void hxAsyncServer::ExecuteMapChange() {
-    // The server information the answers carry: the server-info variables as they are now.
-    queries.serverInfo.Clear();
+    if (fileSystem != nullptr) fileSystem->ClearPureList();
+
+    // The server information: the server-info variables as they are now.
+    hxSessionLocal& sessionLocal = SessionLocal();
+    sessionLocal.ServerInfo().Clear();
     if (cvarSystem != nullptr) {
         const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
-        if (info != nullptr) queries.serverInfo = *info;
+        if (info != nullptr) sessionLocal.ServerInfo() = *info;
     }
+    queries.serverInfo = sessionLocal.ServerInfo();
+    const hxStr mapName(sessionLocal.ServerInfo().GetString("si_map"));
+
+    if (game != nullptr &&
+        !game->IsMapCompatibleWithGameType(mapName.Text(), sessionLocal.ServerInfo().GetString("si_gameType"))) {
+        hxLib::commonService->Printf("map %s does not suit game type %s\n", mapName.Text(),
+                                     sessionLocal.ServerInfo().GetString("si_gameType"));
+        Kill();
+        return;
+    }
+    if (fileSystem != nullptr) {
+        hxStr fileName("maps/");
+        fileName.AppendText(mapName.Text());
+        fileName.AppendText(".map");
+        if (fileSystem->LocateFile(fileName.Text()) == 0) {
+            hxStr compiled(fileName);
+            compiled.AppendText("c");
+            if (fileSystem->LocateFile(compiled.Text()) == 0) {
+                hxLib::commonService->Printf("Can't find map %s\n", fileName.Text());
+                Kill();
+                return;
+            }
+        }
+    }
+
+    reloadPending = false;
     serverTime = 0;
     queries.serverTime = 0;
     gameInitId ^= clock();
     gameFrame = gameTime = gameTimeResidual = 0;
+    std::memset(userCmds, 0, sizeof(userCmds));
+
+    // A dedicated server has no player of its own.
+    localClientNum = -1;
+
+    const bool pure = ServerIsPure();
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        hxServerClient& client = clients[i];
+        if (client.state < SCS_PUREWAIT) continue;
+        if (client.channel.GetRemoteAddress().type == HX_ADDRESS_BOT) {
+            DropClient(i, "#str_107135");
+            continue;
+        }
+        InitClient(i, client.clientId, client.rate);
+        SendGameInitToClient(i);
+        if (pure) client.state = SCS_PUREWAIT;
+    }
+
+    if (pure && fileSystem != nullptr && !fileSystem->UpdateGamePakChecksums()) {
+        sessionLocal.MessageBox(MSG_BOX_OK, "#str_104337", "#str_104338");
+        Kill();
+        return;
+    }
+
     queries.mapRunning = true;
+    hxStr mapPath("maps/");
+    mapPath.AppendText(mapName.Text());
+    if (!sessionLocal.ChangeMap(mapPath.Text())) {
+        Kill();
+        return;
+    }
+    if (game != nullptr) game->SetLocalClientNum(-1);
+
+    if (pure) {
+        if (fileSystem != nullptr) fileSystem->BuildPureList();
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            if (clients[i].state == SCS_PUREWAIT && !SendReliablePureToClient(i)) clients[i].state = SCS_CONNECTED;
+        }
+    }
 }
 
 int hxAsyncServer::UpdateTime() {
@@ -108,19 +218,121 @@ void hxAsyncServer::ProcessConnectionlessOnly() {
     }
 }
 
-bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
-    if (msg.curSize < 2) return false;
-    const int id = msg.ReadBits(-16);
-    if (id == -1) return queries.ProcessConnectionlessMessage(from, msg, realTime);
-    // A connected-mode packet: no slot exists for anybody yet.
-    uint8_t buffer[32];
-    hxBitMsg out;
-    out.Init(buffer, sizeof(buffer));
-    out.BeginWriting();
-    out.WriteBits(-1, -16);
-    out.WriteString("disconnect");
-    port.SendPacket(from, buffer, out.curSize);
-    return false;
+void hxAsyncServer::PacketsWhileLoading() {
+    if (!active) return;
+    realTime = clock();
+    ProcessConnectionlessOnly();
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        hxServerClient& client = clients[i];
+        if (client.state < SCS_PUREWAIT) continue;
+        if (client.channel.UnsentFragmentsLeft()) client.channel.SendNextFragment(port, serverTime);
+        else SendEmptyToClient(i, false);
+    }
+}
+
+void hxAsyncServer::DuplicateUserCmds(int frame, int time) {
+    const int previous = (frame - 1) & (MAX_USERCMD_BACKUP - 1);
+    const int current = frame & (MAX_USERCMD_BACKUP - 1);
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        if (clients[i].state == SCS_FREE) continue;
+        if (DuplicateUserCmd(userCmds[previous][i], userCmds[current][i], frame, time)) clients[i].numDuplicatedUsercmds++;
+    }
+}
+
+void hxAsyncServer::BotInput() {
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        hxServerClient& client = clients[i];
+        if (client.state == SCS_FREE || client.channel.GetRemoteAddress().type != HX_ADDRESS_BOT) continue;
+        if (client.state == SCS_CONNECTED) {
+            client.state = SCS_INGAME;
+            hxDict& info = SessionLocal().UserInfo(i);
+            const hxDict* fromGame = game != nullptr ? game->GetClientUserInfo(i) : nullptr;
+            if (fromGame != nullptr) info = *fromGame;
+            else hxLib::commonService->DeveloperWarning("No userInfo for bot %d\n", i);
+            if (game != nullptr) {
+                game->SetClientUserInfo(i, &info, false);
+                game->ServerClientEnterGame(i);
+            }
+            SendUserInfoBroadcast(i, info, true);
+        } else if (client.state == SCS_INGAME) {
+            const hxUserCmd& previous = userCmds[(gameFrame - 1) & (MAX_USERCMD_BACKUP - 1)][i];
+            hxUserCmd& cmd = userCmds[gameFrame & (MAX_USERCMD_BACKUP - 1)][i];
+            cmd = previous;
+            cmd.gameFrame = gameFrame;
+            cmd.gameTime = gameTime;
+            cmd.realTime = gameTime;
+            if (game != nullptr) game->RequestBotInput(i, &cmd);
+            if (UserCmdsDiffer(cmd, previous)) client.lastInputTime = serverTime;
+            client.pendingCmdFrame = gameFrame;
+            client.pendingCmdTime = gameTime;
+            client.lastPacketTime = serverTime;
+        }
+    }
+}
+
+void hxAsyncServer::BroadcastChangedCvars() {
+    if (cvarSystem == nullptr) return;
+    const int modified = cvarSystem->GetModifiedFlags();
+    if ((modified & CVF_NET_SYNC) != 0) {
+        const hxDict* cvars = cvarSystem->MoveCVarsToDict(CVF_NET_SYNC);
+        if (cvars != nullptr) SendSyncedCvarsBroadcast(*cvars);
+        cvarSystem->ClearModifiedFlags(CVF_NET_SYNC);
+    }
+    // A dedicated server has no local player whose user info could change.
+    if ((modified & CVF_USER_INFO) != 0) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+}
+
+void hxAsyncServer::RunGameFrames(int tic) {
+    bool mapChange = false;
+    while (gameTimeResidual >= tic) {
+        BotInput();
+        DuplicateUserCmds(gameFrame, gameTime);
+        const bool lastFrame = gameTimeResidual < 2 * tic;
+        if (game != nullptr && SessionLocal().MapRunning()) {
+            hxGameReturn ret = game->RunFrame(userCmds[gameFrame & (MAX_USERCMD_BACKUP - 1)], 0, lastFrame, gameFrame);
+            ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
+            if (hxStr::CompareNoCase(ret.sessionCommand, "nextMap") == 0) mapChange = true;
+            else hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
+        }
+        gameFrame++;
+        gameTime += tic;
+        gameTimeResidual -= tic;
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            hxServerClient& client = clients[i];
+            if (client.state == SCS_FREE) continue;
+            client.timeOffset = std::min(client.timeOffset, client.pendingCmdTime - gameTime);
+            if (client.pendingCmdFrame < client.newestCmdFrame) {
+                client.pendingCmdFrame++;
+                client.pendingCmdTime = userCmds[client.pendingCmdFrame & (MAX_USERCMD_BACKUP - 1)][i].gameTime;
+            }
+        }
+        if (mapChange) break;
+    }
+    if (mapChange) {
+        ExecuteMapChange();
+        return;
+    }
+    DuplicateUserCmds(gameFrame, gameTime);
+}
+
+void hxAsyncServer::SendClientMessages() {
+    // A lowered limit reaches every channel in the frame it changed.
+    const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
+    const bool rateChanged = serverMaxRate != lastMaxClientRate;
+    lastMaxClientRate = serverMaxRate;
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        hxServerClient& client = clients[i];
+        if (client.state == SCS_FREE || i == localClientNum) continue;
+        if (rateChanged) client.channel.SetMaxOutgoingRate(std::min(client.rate, serverMaxRate));
+        if (!client.channel.ReadyToSend(serverTime)) continue;
+        if (client.channel.UnsentFragmentsLeft()) {
+            client.channel.SendNextFragment(port, serverTime);
+        } else if (client.state == SCS_INGAME) {
+            if (!SendSnapshotToClient(i)) SendPingToClient(i);
+        } else {
+            SendEmptyToClient(i, false);
+        }
+    }
 }
 
 void hxAsyncServer::RunFrame() {
@@ -132,10 +344,11 @@ void hxAsyncServer::RunFrame() {
     }
     const int tic = std::max(hxLib::commonService->GetGameTicMsec(), 1);
     gameTimeResidual += msec;
+    if (localClientNum < 0 && msec >= tic) hxLib::commonService->Printf("hitch (%d msec)\n", msec);
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     // Packets as they come while waiting for the next tic; a typed console line is looked at
-    // between waits of at most a few milliseconds.
-    // At most a tic's worth of waits, however the clock behaves.
+    // between waits of at most a few milliseconds. At most a tic's worth of waits, however the
+    // clock behaves.
     for (int rounds = 0; rounds <= tic; rounds++) {
         const int wait = std::clamp(tic - gameTimeResidual - 1, 0, 5);
         hxNetAddress from;
@@ -148,18 +361,24 @@ void hxAsyncServer::RunFrame() {
             msg.curSize = size;
             msg.BeginReading();
             if (ProcessMessage(from, msg)) return;
+            if (!active) return;
+            break;
         }
-        if (!got && gameTimeResidual >= tic) break;
-        if (!got && Sys_WaitConsoleInput(0)) break;
+        if (gameTimeResidual >= tic) break;
+        if (Sys_WaitConsoleInput(0)) break;
     }
+
+    CheckClientTimeouts();
+
     if (serverTime > SERVER_MAP_RESTART_TIME) {
         ExecuteMapChange();
         return;
     }
+    BroadcastChangedCvars();
+
     if (com_syncGameFrame.BoolValue()) gameTimeResidual = tic;
-    while (gameTimeResidual >= tic) {
-        gameFrame++;
-        gameTime += tic;
-        gameTimeResidual -= tic;
-    }
+    RunGameFrames(tic);
+    if (!active) return;
+
+    SendClientMessages();
 }

@@ -1,8 +1,12 @@
-// hxAsyncServer: the server port, its spawn, clocks and frame. Client slots, the handshake and
-// the game frames' user commands are not here yet: a running server answers queries and the
-// remote console, and tells connected-mode senders it has no slot for them.
+// hxAsyncServer: the dedicated server. It owns the server port, 32 client slots with their
+// message channels and a ring of their user commands; it spawns and changes maps, takes
+// clients through the handshake, reads their messages, runs the game's frames and sends every
+// client its snapshots within its rate.
 #pragma once
 
+#include "baselib/containers/Dict.h"
+#include "framework/UsercmdGen.h"
+#include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"
 #include "sys/Net.h"
 
@@ -13,7 +17,56 @@ constexpr int SERVER_PORT_COUNT = 4;
 constexpr int SERVER_MAP_RESTART_TIME = 43200000;   // twelve hours of server time
 constexpr int SERVER_MAX_CLOCK_STEP = 100;
 
-class hxAsyncServer {
+constexpr int MAX_ASYNC_CLIENTS = 32;
+// The record after the 32 slots: the network demo and the relay.
+constexpr int DEMO_CLIENT = MAX_ASYNC_CLIENTS;
+constexpr int MAX_USERCMD_BACKUP = 256;
+// Commands further ahead of the current frame than this are read for the chain and dropped:
+// storing them would overwrite frames not yet run.
+constexpr int MAX_USERCMD_AHEAD = 128;
+constexpr int RECONNECT_TIME_MS = 2000;
+constexpr int EMPTY_SEND_DELAY_MS = 500;
+constexpr int PING_SEND_DELAY_MS = 500;
+constexpr int MAX_GUID_LENGTH = 11;
+constexpr int MAX_PASSWORD_LENGTH = 16;
+constexpr int MAX_DOWNLOAD_PAKS = 128;
+
+enum hxServerClientState : int32_t {
+    SCS_FREE = 0,
+    SCS_ZOMBIE = 1,
+    SCS_PUREWAIT = 2,
+    SCS_CONNECTED = 3,
+    SCS_INGAME = 4,
+};
+
+struct hxServerClient {
+    int OS = 0;
+    int clientId = 0;
+    int state = SCS_FREE;
+    int timeOffset = 0;
+    int rate = 0;
+    int ping = 0;
+    hxNetAddress address{};
+    int gameInitSequence = 0;
+    int pendingCmdFrame = 0;
+    int pendingCmdTime = 0;
+    int newestCmdFrame = 0;
+    hxMsgChannel channel;
+    int connectTime = 0;
+    int lastEmptyTime = 0;
+    int lastPingTime = 0;
+    int lastSnapshotTime = 0;
+    int lastSnapshotFrame = 0;
+    int lastPacketTime = 0;
+    int lastInputTime = 0;
+    int snapshotSequence = 0;
+    int acknowledgeSnapshotSequence = 0;
+    int numDuplicatedUsercmds = 0;
+    char guid[12] = {};
+    int userInfoSequence = 0;
+};
+
+class hxAsyncServer : public hxHandshakeHandler {
 public:
     hxAsyncServer();
 
@@ -24,17 +77,78 @@ public:
     void ExecuteMapChange();
     void RunFrame();
     void ProcessConnectionlessOnly();
+    void PacketsWhileLoading();
+
+    // One received packet; true when a remote-console command ran (the frame then ends).
+    bool ProcessMessage(const hxNetAddress& from, hxBitMsg& msg);
+
+    // The handshake, reached through the out-of-band dispatcher while a map runs.
+    void ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) override;
+    void ProcessPureMessage(const hxNetAddress& from, hxBitMsg& msg) override;
+    void ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& msg) override;
+    void WriteClientList(hxBitMsg& msg) override;
+
+    void InitClient(int clientNum, int clientId, int rate);
+    void ClearClient(int clientNum);
+    int AllocateBot();
+    void DropClient(int clientNum, const char* reason);
+    void CheckClientTimeouts();
+    void SendReliableMessageToClient(int clientNum, const hxBitMsg& msg);
+    void ListClients();
+    void UpdateUI(int clientNum);
+
+    // The reliable messages of the connected mode.
+    bool SendReliablePureToClient(int clientNum);
+    void SendUserInfoBroadcast(int clientNum, const hxDict& info, bool sendToAll);
+    void SendUserInfoToClient(int clientNum, int infoClient, const hxDict& info);
+    void SendSyncedCvarsBroadcast(const hxDict& cvars);
+    void SendSyncedCvarsToClient(int clientNum, const hxDict& cvars);
+    void SendApplySnapshotToClient(int clientNum, int sequence);
+    void SendEnterGameToClient(int clientNum);
+    void SendGuids(int clientNum);
+    void SendReliableGameMessage(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
+    void SendReliableGameMessageExcluding(int clientNum, const hxBitMsg& msg, bool inhibitRelay);
+
+    // The unreliable messages.
+    bool SendEmptyToClient(int clientNum, bool force);
+    bool SendPingToClient(int clientNum);
+    void SendGameInitToClient(int clientNum);
+    bool SendSnapshotToClient(int clientNum);
 
     bool IsActive() const { return active; }
     int GetPort() const { return port.GetPort(); }
+    hxUdpPort& Port() { return port; }
     int GetServerTime() const { return serverTime; }
     int GetGameFrame() const { return gameFrame; }
     int GetGameTime() const { return gameTime; }
     int GetGameInitId() const { return gameInitId; }
     int GetServerId() const { return serverId; }
+    int GetLocalClientNum() const { return localClientNum; }
     hxServerQueries& Queries() { return queries; }
     // Puts the server clock where a long run would have taken it.
     void SetServerTime(int time) { serverTime = time; }
+
+    // Slot queries; the answers of a slot that is not connected are fixed values.
+    const hxServerClient* Client(int clientNum) const;
+    int GetClientState(int clientNum) const;
+    bool IsClientInGame(int clientNum) const;
+    int GetClientPing(int clientNum) const;
+    int GetClientTimeSinceLastPacket(int clientNum) const;
+    int GetClientTimeSinceLastInput(int clientNum) const;
+    int GetClientOutgoingRate(int clientNum) const;
+    int GetClientIncomingRate(int clientNum) const;
+    float GetClientOutgoingCompression(int clientNum) const;
+    float GetClientIncomingCompression(int clientNum) const;
+    float GetClientIncomingPacketLoss(int clientNum) const;
+    hxNetAddress GetClientAddress(int clientNum) const;
+    const char* GetClientGUID(int clientNum) const;
+    void SetClientGUID(int clientNum, const char* guid);
+    int GetNumClients() const;
+    int GetOutgoingRate() const;
+    int GetIncomingRate() const;
+    const hxUserCmd& UserCmd(int frame, int clientNum) const {
+        return userCmds[frame & (MAX_USERCMD_BACKUP - 1)][clientNum];
+    }
 
     // The elapsed-milliseconds clock; tests put their own in.
     static int (*clock)();
@@ -42,8 +156,25 @@ public:
 private:
     // Advances the server clock by the elapsed time, at most 100 ms; returns the step.
     int UpdateTime();
-    // True when a remote-console command ran.
-    bool ProcessMessage(const hxNetAddress& from, hxBitMsg& msg);
+    int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
+    bool SendPureServerMessage(const hxNetAddress& to, int OS);
+    // The pure paks with their names, 0, then the game-code paks of that OS; false when no pak
+    // is referenced.
+    bool WritePureList(hxBitMsg& msg, int OS);
+    bool VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS);
+    void SendBadChallenge(const hxNetAddress& to);
+    void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
+    void SendOutOfBand(const hxNetAddress& to, const char* command);
+    void ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg);
+    void ProcessReliableClientMessages(int clientNum);
+    void ReadUserCmds(int clientNum, hxBitMsg& msg);
+    void DuplicateUserCmds(int frame, int time);
+    void BotInput();
+    void RunGameFrames(int tic);
+    void SendClientMessages();
+    void BroadcastChangedCvars();
+    void ClearUserCmds(int clientNum);
+    void ChangeSessionMap();
 
     bool active = false;
     int realTime = 0;
@@ -51,11 +182,19 @@ private:
     hxNetAddress serverAddress{};
     hxUdpPort port;
     int serverId = 0;
+    uint32_t declChecksum = 0;
+    int localClientNum = -1;
     int gameInitId = 0;
     int gameFrame = 0;
     int gameTime = 0;
     int gameTimeResidual = 0;
+    bool reloadPending = false;
+    int lastMaxClientRate = -1;
     hxServerQueries queries;
+    hxServerClient clients[MAX_ASYNC_CLIENTS + 1];
+    hxUserCmd userCmds[MAX_USERCMD_BACKUP][MAX_ASYNC_CLIENTS] = {};
+    hxDict syncedCvars;
+    hxDict previousUserInfo[MAX_ASYNC_CLIENTS];
 };
 
 extern hxAsyncServer asyncServer;

@@ -145,8 +145,8 @@ void hxServerQueries::PrintOOB(const hxNetAddress& to, int kind, const char* tex
 void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
     msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
     msg.WriteDictDelta(serverInfo, nullptr);
-    // No client slot is connected until the server's connections exist.
-    msg.WriteBits(32, 8);
+    if (handshake != nullptr) handshake->WriteClientList(msg);
+    else msg.WriteBits(32, 8);
     msg.WriteBits(fileSystem != nullptr ? fileSystem->GetGamePakOSMask() : -1, 32);
     msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("net_port") : 0, 32);
     // The master server's game-code pak list has not been read.
@@ -293,8 +293,11 @@ bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxB
             PrintOOB(from, PRINT_REFUSAL, "#str_104849");
         } else if (challenge) {
             ProcessChallenge(from, msg);
+        } else if (handshake != nullptr) {
+            if (strcasecmp(command, "connect") == 0) handshake->ProcessConnect(from, msg);
+            else if (strcasecmp(command, "pureClient") == 0) handshake->ProcessPureMessage(from, msg);
+            else handshake->ProcessDownloadRequest(from, msg);
         }
-        // "connect", "pureClient" and "downloadRequest" need client slots, which do not exist yet.
         return false;
     }
     return false;

@@ -94,6 +94,17 @@ struct hxServerChallenge {
     char guid[12];
 };
 
+// The handshake steps that need client slots, and the slots' part of the server information.
+class hxHandshakeHandler {
+public:
+    virtual ~hxHandshakeHandler() = default;
+    virtual void ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) = 0;
+    virtual void ProcessPureMessage(const hxNetAddress& from, hxBitMsg& msg) = 0;
+    virtual void ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& msg) = 0;
+    // The connected slots' entries and the end value 32.
+    virtual void WriteClientList(hxBitMsg& msg) = 0;
+};
+
 class hxServerQueries {
 public:
     explicit hxServerQueries(hxUdpPort& port) : port(port) {}
@@ -111,8 +122,12 @@ public:
     int serverId = 0;
     int serverTime = 0;
 
+    // Takes "connect", "pureClient" and "downloadRequest"; without one they go unanswered.
+    hxHandshakeHandler* handshake = nullptr;
+
     void ClearChallenges();
     const hxServerChallenge& Challenge(int index) const { return challenges[index]; }
+    hxServerChallenge& ChallengeRecord(int index) { return challenges[index]; }
 
 private:
     void ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bool verbose);

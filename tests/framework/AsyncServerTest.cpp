@@ -3,11 +3,13 @@
 #include "framework/async/AsyncServer.h"
 
 #include "baselib/msg/BitMsg.h"
+#include "framework/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,8 @@ namespace {
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
 
+hxCVar si_map("si_map", "testroom", CVF_SERVER_INFO, "map the server tests run");
+
 class AsyncServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
@@ -39,12 +43,17 @@ protected:
         hxAsyncServer::clock = FakeClock;
         fakeNow = 1000;
         TestCommon().Clear();
+        savedFileSystem = fileSystem;
+        fileSystem = &TestFileSystem();
+        TestFileSystem().Put("maps/testroom.map", "{\n}\n");
     }
     void TearDown() override {
+        fileSystem = savedFileSystem;
         hxAsyncServer::clock = savedClock;
         hxAsyncNetwork::serverActive = false;
     }
     int (*savedClock)() = nullptr;
+    hxFileSystem* savedFileSystem = nullptr;
 };
 
 // A port on 127.0.0.1 the system gives out, closed again for the server to take.
