@@ -1,0 +1,483 @@
+// The server's client slots over 127.0.0.1: the handshake and its refusals, entering the game
+// with its reliable messages, snapshots, reconnects, drops, zombies and time-outs, user
+// commands, and what a client may ask for.
+#include "framework/async/AsyncServer.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/DeclManager.h"
+#include "framework/FileSystem.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/MsgChannel.h"
+#include "framework/async/UserCmdCoding.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+// One packet as the client got it.
+struct Packet {
+    bool outOfBand = false;
+    std::string command;               // out-of-band only
+    std::vector<uint8_t> bytes;        // the whole datagram, or the channel's message
+    std::vector<std::vector<uint8_t>> reliable;   // the channel's reliable messages, in order
+    hxBitMsg msg;                      // after the command, or at the unreliable part
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+};
+
+class TestClient {
+public:
+    explicit TestClient(hxAsyncServer& server) : server(server) { EXPECT_TRUE(port.Open(-1)); }
+
+    hxNetAddress ServerAddress() const {
+        return hxNetAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, uint16_t(server.GetPort())};
+    }
+
+    template <class Fill> void SendOutOfBand(const char* command, Fill fill) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(-1, -16);
+        msg.WriteString(command);
+        fill(msg);
+        port.SendPacket(ServerAddress(), buffer, msg.curSize);
+    }
+
+    // Runs server frames until a packet comes back (at most a bounded number of frames).
+    std::unique_ptr<Packet> Receive(int frames = 8) {
+        for (int i = 0; i < frames; i++) {
+            auto packet = Poll();
+            if (packet) return packet;
+            fakeNow += 16;
+            server.RunFrame();
+        }
+        return Poll();
+    }
+
+    // Out-of-band answers only; channel messages met on the way are dropped.
+    std::unique_ptr<Packet> ReceiveOutOfBand(int frames = 8) {
+        for (int i = 0; i < frames; i++) {
+            auto packet = Receive(1);
+            if (packet && packet->outOfBand) return packet;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Packet> Poll() {
+        auto packet = std::make_unique<Packet>();
+        hxNetAddress from;
+        int size = 0;
+        while (port.ReceivePacketBlocking(from, packet->buffer, size, sizeof(packet->buffer), 2)) {
+            hxBitMsg& msg = packet->msg;
+            msg.Init(packet->buffer, sizeof(packet->buffer));
+            msg.curSize = size;
+            msg.BeginReading();
+            const int id = msg.ReadBits(-16);
+            if (id == -1) {
+                char command[2048];
+                msg.ReadString(command, sizeof(command));
+                packet->outOfBand = true;
+                packet->command = command;
+                packet->bytes.assign(packet->buffer, packet->buffer + size);
+                return packet;
+            }
+            int sequence = 0;
+            if (!channel.Process(from, fakeNow, msg, sequence)) continue;
+            lastSequence = sequence;
+            uint8_t reliable[MAX_MESSAGE_SIZE];
+            hxBitMsg r;
+            r.Init(reliable, sizeof(reliable));
+            while (channel.GetReliableMessage(r)) packet->reliable.emplace_back(reliable, reliable + r.curSize);
+            packet->bytes.assign(packet->msg.readData, packet->msg.readData + packet->msg.curSize);
+            return packet;
+        }
+        return nullptr;
+    }
+
+    int Challenge() {
+        SendOutOfBand("challenge", [&](hxBitMsg& m) {
+            m.WriteBits(clientId, 32);
+            m.WriteBits(0, 8);
+        });
+        auto answer = ReceiveOutOfBand();
+        if (!answer || answer->command != "challengeResponse") return 0;
+        const int number = answer->msg.ReadBits(32);
+        serverId = answer->msg.ReadBits(-16);
+        return number;
+    }
+
+    void SendConnect(int challenge, uint32_t protocol = ASYNC_PROTOCOL_VERSION) {
+        SendOutOfBand("connect", [&](hxBitMsg& m) {
+            m.WriteBits(int32_t(protocol), 32);
+            m.WriteBits(0, -16);
+            m.WriteBits(declManager != nullptr ? int32_t(declManager->GetChecksum()) : 0, 32);
+            m.WriteBits(challenge, 32);
+            m.WriteBits(clientId, -16);
+            m.WriteBits(16000, 32);
+            m.WriteString(guid.c_str());
+            m.WriteString("");
+            m.WriteString("");
+            m.WriteBits(0, -16);
+        });
+    }
+
+    // The whole handshake; the slot number, -1 when refused.
+    int Connect() {
+        const int challenge = Challenge();
+        SendConnect(challenge);
+        auto answer = ReceiveOutOfBand();
+        if (!answer || answer->command != "connectResponse") return -1;
+        const int slot = answer->msg.ReadBits(32);
+        gameInitId = answer->msg.ReadBits(32);
+        channel.Init(ServerAddress(), clientId);
+        return slot;
+    }
+
+    // An unreliable message: the header, then body (type first).
+    template <class Body> void Send(Body body, int initId) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(lastSequence, 32);
+        msg.WriteBits(initId, 32);
+        msg.WriteBits(snapshotAck, 32);
+        body(msg);
+        channel.SendMessage(port, fakeNow, msg);
+    }
+    template <class Body> void Send(Body body) { Send(body, gameInitId); }
+    void SendEmpty() {
+        Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); });
+    }
+    void SendReliable(const std::vector<uint8_t>& bytes) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteData(bytes.data(), int(bytes.size()));
+        channel.SendReliableMessage(msg);
+    }
+
+    hxAsyncServer& server;
+    hxUdpPort port;
+    hxMsgChannel channel;
+    int clientId = 1234;
+    int serverId = 0;
+    int gameInitId = 0;
+    int lastSequence = 0;
+    int snapshotAck = 0;
+    std::string guid = "ABCDEFGHIJKLMN";
+};
+
+// "si_map" ("testroom") is the static variable of AsyncServerTest.cpp.
+
+class AsyncServerClientsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_port", "0");
+        hxRealCVars::Set("net_serverZombieTimeout", "5");
+        hxRealCVars::Set("net_serverClientTimeout", "60");
+        savedClock = hxAsyncServer::clock;
+        hxAsyncServer::clock = FakeClock;
+        fakeNow = 1000;
+        TestCommon().Clear();
+        savedFileSystem = fileSystem;
+        fileSystem = &TestFileSystem();
+        TestFileSystem().Put("maps/testroom.map", "{\n}\n");
+        hxUdpPort probe;
+        ASSERT_TRUE(probe.Open(-1));
+        const int free = probe.GetPort();
+        probe.Close();
+        hxRealCVars::Set("net_port", std::to_string(free).c_str());
+        server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        ASSERT_TRUE(server->IsActive());
+    }
+    void TearDown() override {
+        server->Kill();
+        server.reset();
+        fileSystem = savedFileSystem;
+        hxAsyncServer::clock = savedClock;
+        hxAsyncNetwork::serverActive = false;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; i++) {
+            fakeNow += 16;
+            server->RunFrame();
+        }
+    }
+    // Frames with time passing and nobody sending.
+    void Run(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            fakeNow += 100;
+            server->RunFrame();
+        }
+    }
+    // The client's messages until one carries a reliable message numbered id.
+    std::vector<uint8_t> WaitReliable(TestClient& client, int id, int frames = 40) {
+        for (int i = 0; i < frames; i++) {
+            auto packet = client.Receive(1);
+            if (!packet) continue;
+            for (auto& r : packet->reliable) {
+                if (!r.empty() && r[0] == id) return r;
+            }
+        }
+        return {};
+    }
+
+    std::unique_ptr<hxAsyncServer> server;
+    int (*savedClock)() = nullptr;
+    hxFileSystem* savedFileSystem = nullptr;
+};
+
+std::string Text(const Packet& p) {
+    hxBitMsg msg = p.msg;
+    char text[2048];
+    msg.ReadString(text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
+    TestClient client(*server);
+    const int challenge = client.Challenge();
+    ASSERT_NE(challenge, 0);
+    EXPECT_EQ(client.Challenge(), challenge);   // the same number until it connects
+
+    // Another protocol.
+    client.SendConnect(challenge, 0x00020055);
+    auto answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "print");
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_PROTOCOL);
+    EXPECT_EQ(Text(*answer), "server uses protocol 2.86\n");
+
+    // A wrong challenge, and the right one from another port.
+    client.SendConnect(challenge + 1);
+    answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_BAD_CHALLENGE);
+    EXPECT_EQ(Text(*answer), "#str_104840");
+    TestClient other(*server);
+    other.SendConnect(challenge);
+    answer = other.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_BAD_CHALLENGE);
+
+    // A relay asking is refused with the game's code 3.
+    client.SendOutOfBand("challenge", [](hxBitMsg& m) {
+        m.WriteBits(99, 32);
+        m.WriteBits(1, 8);
+    });
+    answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_GAME_REFUSAL);
+    EXPECT_EQ(answer->msg.ReadBits(32), 3);
+    EXPECT_EQ(Text(*answer), "#str_123003");
+    EXPECT_EQ(server->GetNumClients(), 0);
+}
+
+TEST_F(AsyncServerClientsTest, ConnectEnterGameAndSnapshots) {
+    TestClient client(*server);
+    ASSERT_EQ(client.Connect(), 0);
+    EXPECT_EQ(client.gameInitId, server->GetGameInitId());
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+    EXPECT_STREQ(server->GetClientGUID(0), "ABCDEFGHIJK");   // 11 characters kept
+
+    client.SendEmpty();
+    // Enter game: the synced variables, the port and the GUID lists come reliably.
+    std::vector<std::vector<uint8_t>> reliable;
+    for (int i = 0; i < 20 && reliable.size() < 4; i++) {
+        auto packet = client.Receive(1);
+        if (packet) reliable.insert(reliable.end(), packet->reliable.begin(), packet->reliable.end());
+    }
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    ASSERT_GE(reliable.size(), 4u);
+    EXPECT_EQ(reliable[0][0], SERVER_REL_SYNCED_VARS);
+    const int port = server->GetPort();
+    EXPECT_EQ(reliable[1], (std::vector<uint8_t>{SERVER_REL_ENTER_GAME, uint8_t(port), uint8_t(port >> 8), 0, 0}));
+    const std::vector<uint8_t> pair = {SERVER_REL_GUID_LIST, 0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 0};
+    EXPECT_EQ(reliable[2], pair);   // this client's GUID, to every connected client
+    EXPECT_EQ(reliable[3], pair);   // every connected client's, to this one
+
+    // Snapshots: sequence numbers from 1, and with nobody else in view the single end byte.
+    int sequence = 0;
+    for (int i = 0; i < 40 && sequence < 2; i++) {
+        auto packet = client.Receive(1);
+        if (!packet || packet->outOfBand) continue;
+        hxBitMsg& m = packet->msg;
+        ASSERT_EQ(m.ReadBits(32), server->GetGameInitId());
+        const int type = m.ReadBits(8);
+        if (type != SERVER_UNREL_SNAPSHOT) continue;
+        EXPECT_EQ(m.ReadBits(32), sequence + 1);
+        const int frame = m.ReadBits(32);
+        const int time = m.ReadBits(32);
+        EXPECT_EQ(time, frame * 16);
+        m.ReadBits(8);
+        m.ReadBits(-16);
+        EXPECT_EQ(m.ReadBits(8), CLIENT_LIST_END);
+        EXPECT_EQ(m.GetRemainingReadBits(), 0);
+        sequence++;
+    }
+    EXPECT_EQ(sequence, 2);
+
+    // The server information lists the client.
+    hxBitMsg info;
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    info.Init(buffer, sizeof(buffer));
+    info.BeginWriting();
+    server->WriteClientList(info);
+    info.BeginReading();
+    EXPECT_EQ(info.ReadBits(8), 0);
+}
+
+TEST_F(AsyncServerClientsTest, ReconnectTooSoonThenSameSlot) {
+    TestClient client(*server);
+    ASSERT_EQ(client.Connect(), 0);
+    TestClient second(*server);
+    second.clientId = 777;
+    ASSERT_EQ(second.Connect(), 1);
+
+    // Within 2000 ms the same client gets no answer at all.
+    const int challenge = client.Challenge();
+    client.SendConnect(challenge);
+    EXPECT_FALSE(client.ReceiveOutOfBand(4));
+    EXPECT_NE(TestCommon().printed.find("reconnect rejected : too soon"), std::string::npos);
+
+    Run(2100);
+    EXPECT_EQ(client.Connect(), 0);
+}
+
+TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
+    TestClient client(*server);
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // The client says it leaves: every connected slot is told, the slot turns zombie.
+    client.SendReliable({CLIENT_REL_DISCONNECT, 'd', 'i', 's', 'c', 'o', 'n', 'n', 'e', 'c', 't', 0});
+    client.SendEmpty();
+    const std::vector<uint8_t> dropped = WaitReliable(client, SERVER_REL_CLIENT_DROPPED);
+    ASSERT_GE(dropped.size(), 5u);
+    EXPECT_EQ(std::string(dropped.begin() + 5, dropped.end() - 1), "#str_107138");
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107138"), std::string::npos);
+
+    // A zombie that keeps sending is not refreshed: it is freed after the zombie time-out.
+    for (int i = 0; i < 40; i++) {
+        client.SendEmpty();
+        Run(100);
+    }
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    Run(1200);
+    EXPECT_EQ(server->GetClientState(0), SCS_FREE);
+
+    // A silent client is dropped after the client time-out.
+    hxRealCVars::Set("net_serverClientTimeout", "2");
+    TestClient silent(*server);
+    silent.clientId = 4321;
+    Run(2100);
+    ASSERT_EQ(silent.Connect(), 0);
+    Run(2200);
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107137"), std::string::npos);
+}
+
+TEST_F(AsyncServerClientsTest, FullReliableQueueDropsTheClient) {
+    TestClient client(*server);
+    ASSERT_EQ(client.Connect(), 0);
+    std::vector<uint8_t> big(4000, 0x55);
+    big[0] = SERVER_REL_GAME;
+    hxBitMsg msg;
+    msg.Init(big.data(), int(big.size()));
+    msg.curSize = int(big.size());
+    for (int i = 0; i < 100 && server->GetClientState(0) != SCS_ZOMBIE; i++) server->SendReliableMessageToClient(0, msg);
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107136"), std::string::npos);
+}
+
+TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
+    TestClient stranger(*server);
+    const uint8_t packet[] = {0x34, 0x12, 1, 0, 0, 0, 0, 0};
+    stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
+    auto answer = stranger.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "disconnect");
+}
+
+TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
+    TestClient client(*server);
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    const int frame = server->GetGameFrame();
+
+    auto sendCommands = [&](int newest, int count, bool truncate, int forward) {
+        client.Send([&](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+            m.WriteBits(newest, 32);
+            m.WriteBits(count, 4);
+            m.WriteBits(0, 4);
+            hxUserCmd previous{};
+            for (int k = 0; k < count; k++) {
+                hxUserCmd cmd{};
+                cmd.forwardmove = int8_t(forward);
+                cmd.angles[0] = int16_t(k);
+                WriteUserCmdDelta(m, cmd, k == 0 ? nullptr : &previous);
+                previous = cmd;
+            }
+            if (truncate) m.curSize -= 2;
+        });
+        Frames(2);
+    };
+
+    // Cut short: nothing of it is stored.
+    sendCommands(frame + 3, 3, true, 5);
+    EXPECT_NE(server->UserCmd(frame + 1, 0).forwardmove, 5);
+    // Whole: stored at their frames.
+    sendCommands(frame + 3, 3, false, 7);
+    EXPECT_EQ(server->UserCmd(frame + 3, 0).forwardmove, 7);
+    EXPECT_EQ(server->UserCmd(frame + 3, 0).angles[0], 2);
+    // Far ahead: read and dropped, the ring keeps the frames to come.
+    const int now = server->GetGameFrame();
+    sendCommands(now + MAX_USERCMD_AHEAD + 50, 2, false, 9);
+    EXPECT_NE(server->UserCmd(now + MAX_USERCMD_AHEAD + 50, 0).forwardmove, 9);
+
+    // User info of a slot nobody holds, or out of range, is not sent; a connected one's is.
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 5});
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 200});
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 0});
+    client.SendEmpty();
+    int userInfos = 0;
+    int about = -1;
+    for (int i = 0; i < 20; i++) {
+        auto packet = client.Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r[0] == SERVER_REL_USER_INFO) {
+                userInfos++;
+                about = r[1];
+            }
+        }
+    }
+    EXPECT_EQ(userInfos, 1);
+    EXPECT_EQ(about, 0);
+}
