@@ -14,6 +14,7 @@
 #include "framework/PathValidator.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
+#include "framework/async/NetworkSystem.h"
 #include "sys/Net.h"
 #include "sys/Platform.h"
 #include "matchmod/Game.h"
@@ -225,6 +226,7 @@ void WriteServerConfig_f(const hxCmdArgs& args) {
 
 void hxAsyncNetwork::Init() {
     lastFrameEnd = Sys_ElapsedMs();
+    networkRoles.server = &AsyncServerRole();
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");

@@ -146,6 +146,13 @@ public:
     int GetNumClients() const;
     int GetOutgoingRate() const;
     int GetIncomingRate() const;
+    hxNetAddress GetServerAddress() const { return serverAddress; }
+    void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const {
+        bytesSent = port.sentBytes;
+        packetsSent = port.sentPackets;
+        bytesReceived = port.receivedBytes;
+        packetsReceived = port.receivedPackets;
+    }
     const hxUserCmd& UserCmd(int frame, int clientNum) const {
         return userCmds[frame & (MAX_USERCMD_BACKUP - 1)][clientNum];
     }
@@ -198,3 +205,7 @@ private:
 };
 
 extern hxAsyncServer asyncServer;
+
+class hxNetServerRole;
+// The server behind the game-facing network interface.
+hxNetServerRole& AsyncServerRole();

@@ -1,0 +1,48 @@
+// The server as the game-facing network interface reaches it.
+#include "framework/async/AsyncServer.h"
+#include "framework/async/NetworkSystem.h"
+
+namespace {
+
+class hxAsyncServerRole final : public hxNetServerRole {
+public:
+    bool IsActive() const override { return asyncServer.IsActive(); }
+    int GetClientState(int n) const override { return asyncServer.GetClientState(n); }
+    int GetClientId(int n) const override {
+        const hxServerClient* client = asyncServer.Client(n);
+        return client != nullptr ? client->clientId : 0;
+    }
+    int GetClientPing(int n) const override { return asyncServer.GetClientPing(n); }
+    int GetClientLastPacketTime(int n) const override {
+        const hxServerClient* client = asyncServer.Client(n);
+        return client != nullptr ? client->lastPacketTime : 0;
+    }
+    int GetClientLastInputTime(int n) const override {
+        const hxServerClient* client = asyncServer.Client(n);
+        return client != nullptr ? client->lastInputTime : 0;
+    }
+    int GetClientOutgoingRate(int n) const override { return asyncServer.GetClientOutgoingRate(n); }
+    int GetClientIncomingRate(int n) const override { return asyncServer.GetClientIncomingRate(n); }
+    float GetClientIncomingPacketLoss(int n) const override { return asyncServer.GetClientIncomingPacketLoss(n); }
+    hxNetAddress GetClientAddress(int n) const override { return asyncServer.GetClientAddress(n); }
+    const char* GetClientGUID(int n) const override { return asyncServer.GetClientGUID(n); }
+    int GetServerTime() const override { return asyncServer.GetServerTime(); }
+    int GetLocalClientNum() const override { return asyncServer.GetLocalClientNum(); }
+    hxNetAddress GetServerAddress() const override { return asyncServer.GetServerAddress(); }
+    void SendReliableMessage(int n, const hxBitMsg& msg) override { asyncServer.SendReliableMessageToClient(n, msg); }
+    // A dedicated server has no local client.
+    void LocalClientSendReliableMessage(const hxBitMsg&) override {}
+    // No network demo records on the server yet.
+    bool IsRecordingDemo() const override { return false; }
+    void WriteDemoReliableMessage(const hxBitMsg&) override {}
+    int AllocateBot() override { return asyncServer.AllocateBot(); }
+    void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const override {
+        asyncServer.GetPortStatistics(bytesSent, packetsSent, bytesReceived, packetsReceived);
+    }
+};
+
+hxAsyncServerRole serverRole;
+
+}  // namespace
+
+hxNetServerRole& AsyncServerRole() { return serverRole; }
