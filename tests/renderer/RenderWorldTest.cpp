@@ -1,0 +1,107 @@
+// The render world's areas and portals from a map's render-geometry file: a point's area through
+// the area tree, connections through portals and their states, one area without the file, and
+// damaged files that fall back to one area with a warning.
+#include "renderer/RenderWorldLocal.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Areas 0 (-200 < x <= 0), 1 (0 < x <= 100), 2 (x > 100) and 3 (unreached by the tree); solid
+// at x <= -200. Portal 1 joins 0 and 1, portal 2 joins 1 and 2.
+const char kFourAreas[] =
+    "PROC \"4\"\n1234\n"
+    "model { /* name = */ \"_area0\" /* numSurfaces = */ 0 }\n"
+    "interAreaPortals { 4 2\n"
+    "4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 )\n"
+    "4 1 2 ( 100 -8 0 ) ( 100 8 0 ) ( 100 8 8 ) ( 100 -8 8 )\n}\n"
+    "nodes { 3\n"
+    "( 1 0 0 200 ) 1 0\n"
+    "( 1 0 0 0 ) 2 -1\n"
+    "( 1 0 0 -100 ) -3 -2\n}\n";
+
+class RenderWorldTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TestFileSystem().Clear();
+        TestCommon().Clear();
+    }
+    void TearDown() override { TestFileSystem().Clear(); }
+
+    hxRenderWorldLocal world;
+};
+
+TEST_F(RenderWorldTest, AreasAndPortalsOfTheGeometryFile) {
+    TestFileSystem().Put("maps/four.proc", kFourAreas);
+    ASSERT_TRUE(world.InitFromMap("maps/four.map"));
+    EXPECT_EQ(world.NumAreas(), 4);
+    EXPECT_EQ(world.NumPortals(), 2);
+    const struct {
+        float x;
+        int area;
+    } points[] = {{-300, -1}, {-200, -1}, {-50, 0}, {0, 0}, {50, 1}, {100, 1}, {150, 2}};
+    for (const auto& p : points) EXPECT_EQ(world.PointInArea(hxVec3(p.x, 0, 0)), p.area) << p.x;
+
+    EXPECT_TRUE(world.AreAreasConnected(0, 2, PS_BLOCK_LOCATION));
+    EXPECT_TRUE(world.AreAreasConnected(2, 2, PS_BLOCK_LOCATION));
+    EXPECT_FALSE(world.AreAreasConnected(0, 3, PS_BLOCK_LOCATION));
+    EXPECT_FALSE(world.AreAreasConnected(-1, 0, PS_BLOCK_LOCATION));
+    EXPECT_FALSE(world.AreAreasConnected(0, 4, PS_BLOCK_LOCATION));
+    world.SetPortalState(2, PS_BLOCK_VIEW);
+    EXPECT_EQ(world.GetPortalState(2), PS_BLOCK_VIEW);
+    EXPECT_TRUE(world.AreAreasConnected(0, 2, PS_BLOCK_LOCATION));
+    EXPECT_FALSE(world.AreAreasConnected(0, 2, PS_BLOCK_VIEW));
+    world.SetPortalState(2, PS_BLOCK_ALL);
+    EXPECT_FALSE(world.AreAreasConnected(2, 0, PS_BLOCK_LOCATION));
+    EXPECT_TRUE(world.AreAreasConnected(1, 0, PS_BLOCK_LOCATION));
+    // Portals are numbered from 1; others are ignored.
+    world.SetPortalState(0, PS_BLOCK_ALL);
+    world.SetPortalState(3, PS_BLOCK_ALL);
+    EXPECT_EQ(world.GetPortalState(0), PS_BLOCK_NONE);
+    EXPECT_EQ(world.GetPortalState(1), PS_BLOCK_NONE);
+}
+
+TEST_F(RenderWorldTest, WithoutTheFileTheMapIsOneArea) {
+    ASSERT_TRUE(world.InitFromMap("maps/none"));
+    EXPECT_EQ(world.NumAreas(), 1);
+    EXPECT_EQ(world.PointInArea(hxVec3(12345, -7, 3)), 0);
+    EXPECT_TRUE(world.AreAreasConnected(0, 0, PS_BLOCK_ALL));
+    EXPECT_FALSE(world.AreAreasConnected(0, 1, PS_BLOCK_NONE));
+    EXPECT_EQ(world.NumPortals(), 0);
+    // The tree alone gives the area count.
+    TestFileSystem().Put("maps/tree.proc", "PROC \"4\" 0 nodes { 1 ( 0 0 1 0 ) -2 -1 }");
+    ASSERT_TRUE(world.InitFromMap("maps/tree"));
+    EXPECT_EQ(world.NumAreas(), 2);
+    EXPECT_EQ(world.PointInArea(hxVec3(0, 0, 5)), 1);
+    EXPECT_EQ(world.PointInArea(hxVec3(0, 0, -5)), 0);
+}
+
+TEST_F(RenderWorldTest, DamagedFilesAreOneAreaWithAWarning) {
+    const std::string head = "PROC \"4\" 0 ";
+    const char* const bodies[] = {
+        "nodes { 2 ( 1 0 0 0 ) 1 -1 ( 1 0 0 0 ) 1 -2 }",              // a node that leads back to itself
+        "nodes { 2 ( 1 0 0 0 ) 5 -1 ( 1 0 0 0 ) -1 -2 }",             // a child past the tree
+        "nodes { 999999999 ( 1 0 0 0 ) -1 -1 }",                      // a count the file cannot hold
+        "interAreaPortals { 2 1 4 0 7 ( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) }",   // an area past the count
+        "interAreaPortals { 1 0 } nodes { 1 ( 1 0 0 0 ) -3 -1 }",     // a tree area past the count
+        "interAreaPortals { 2 1 4 0 1 ( 0 0 0 ) }",                   // a portal cut short
+        "mystery { }",
+    };
+    for (const char* body : bodies) {
+        TestFileSystem().Put("maps/bad.proc", head + body);
+        TestCommon().Clear();
+        EXPECT_FALSE(world.InitFromMap("maps/bad")) << body;
+        EXPECT_EQ(world.NumAreas(), 1) << body;
+        EXPECT_EQ(world.NumPortals(), 0) << body;
+        EXPECT_EQ(world.PointInArea(hxVec3(5, 5, 5)), 0) << body;
+        ASSERT_FALSE(TestCommon().warnings.empty()) << body;
+        EXPECT_NE(TestCommon().warnings.back().find("maps/bad.proc is damaged; the map is one area"), std::string::npos)
+            << TestCommon().warnings.back();
+    }
+}
+
+}  // namespace
