@@ -31,6 +31,32 @@ void BM_DictFindKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DictFindKey)->Arg(16)->Arg(128)->Arg(1024);
 
+// Keys the dictionary lacks (half of them pooled by another dictionary, half nowhere).
+void BM_DictFindMissingKey(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<std::string> keys = MakeKeys(2 * n);
+    hxDict d, other;
+    for (int i = 0; i < n; i++) d.Set(keys[size_t(i)].c_str(), "1 2 3");
+    for (int i = n; i < 2 * n; i += 2) other.Set(keys[size_t(i)].c_str(), "1");
+    for (auto _ : state) {
+        for (int i = n; i < 2 * n; i++) benchmark::DoNotOptimize(d.FindKey(keys[size_t(i)].c_str()));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DictFindMissingKey)->Arg(16)->Arg(128)->Arg(1024);
+
+void BM_UnorderedMapFindMissingKey(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<std::string> keys = MakeKeys(2 * n);
+    std::unordered_map<std::string, std::string> m;
+    for (int i = 0; i < n; i++) m[keys[size_t(i)]] = "1 2 3";
+    for (auto _ : state) {
+        for (int i = n; i < 2 * n; i++) benchmark::DoNotOptimize(m.find(keys[size_t(i)]));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UnorderedMapFindMissingKey)->Arg(16)->Arg(128)->Arg(1024);
+
 // The peer: keys already in one case, so it does no folding at all.
 void BM_UnorderedMapFindKey(benchmark::State& state) {
     const std::vector<std::string> keys = MakeKeys(static_cast<int>(state.range(0)));

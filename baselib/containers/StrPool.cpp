@@ -36,10 +36,19 @@ bool hxStrPool::Equal(const char* a, const char* b, size_t length) const {
 void hxStrPool::Refile(int hashSize) {
     poolHash.Reset(hashSize, poolHash.IndexSize());
     for (int i = 0; i < pool.Num(); i++) {
-        if (pool[i] == nullptr) continue;
-        const hxPoolStr* s = pool[i];
-        poolHash.Add(static_cast<int>(hxTextKey::PoolHash(s->Text(), static_cast<size_t>(s->Length()), caseSensitive)), i);
+        if (pool[i] != nullptr) poolHash.Add(static_cast<int>(slotHash[i]), i);
     }
+}
+
+// A slot's stored hash rejects almost every other text of its chain before its record is read.
+int hxStrPool::FindSlot(const char* text, size_t length, uint32_t hash) const {
+    const uint32_t* const hashes = slotHash.data();
+    const hxPoolStr* const* const slots = pool.Ptr();
+    return poolHash.FindFirst(static_cast<int>(hash), [&](int i) {
+        if (hashes[i] != hash) return false;
+        const hxPoolStr* s = slots[i];
+        return s != nullptr && static_cast<size_t>(s->Length()) == length && Equal(s->Text(), text, length);
+    });
 }
 
 // The chains are filed under the pool's own hash of the whole text, and the bucket table doubles
@@ -47,13 +56,12 @@ void hxStrPool::Refile(int hashSize) {
 const hxPoolStr* hxStrPool::AddString(const char* text) {
     if (text == nullptr) text = "";
     const size_t length = std::strlen(text);
-    const int key = static_cast<int>(hxTextKey::PoolHash(text, length, caseSensitive));
-    for (int i = poolHash.First(key); i != -1; i = poolHash.Next(i)) {
-        hxPoolStr* s = pool[i];
-        if (s != nullptr && static_cast<size_t>(s->Length()) == length && Equal(s->Text(), text, length)) {
-            s->userCount++;
-            return s;
-        }
+    const uint32_t hash = hxTextKey::PoolHash(text, length, caseSensitive);
+    const int key = static_cast<int>(hash);
+    const int found = FindSlot(text, length, hash);
+    if (found != -1) {
+        pool[found]->userCount++;
+        return pool[found];
     }
     // The list grows by half its size, not by its granularity, and the chain table with it (it
     // would otherwise grow by its 1024-entry granularity): one copy per string in all.
@@ -61,10 +69,12 @@ const hxPoolStr* hxStrPool::AddString(const char* text) {
         const int grown = pool.Num() + std::max(kPoolGranularity, pool.Num() / 2);
         pool.Resize((grown + kPoolGranularity - 1) / kPoolGranularity * kPoolGranularity);
         if (poolHash.IsAllocated()) poolHash.ResizeIndex(pool.NumAllocated());
+        slotHash.reserve(static_cast<size_t>(pool.NumAllocated()));
     }
     // Only a pool without case holds dictionary keys, so only its strings pay for the folded key.
     hxPoolStr* poolStr = new hxPoolStr(text, this, pool.Num(), !caseSensitive);
     poolHash.Add(key, pool.Append(poolStr));
+    slotHash.push_back(hash);
     numStrings++;
     if (pool.Num() > poolHash.HashSize()) Refile(2 * poolHash.HashSize());
     return poolStr;
@@ -99,9 +109,11 @@ void hxStrPool::Compact() {
     for (int i = 0; i < pool.Num(); i++) {
         if (pool[i] == nullptr) continue;
         pool[i]->poolIndex = kept;
+        slotHash[static_cast<size_t>(kept)] = slotHash[static_cast<size_t>(i)];
         pool[kept++] = pool[i];
     }
     while (pool.Num() > kept) pool.RemoveIndex(pool.Num() - 1);
+    slotHash.resize(static_cast<size_t>(kept));
     Refile(poolHash.HashSize());
 }
 
@@ -113,6 +125,8 @@ void hxStrPool::Clear() {
         pool[i] = nullptr;
     }
     pool.Clear();
+    slotHash.clear();
+    slotHash.shrink_to_fit();
     // Unallocated, with the bucket count of a new pool.
     poolHash.Reset(kPoolHashSize, poolHash.IndexSize());
     numStrings = 0;

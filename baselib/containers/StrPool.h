@@ -7,6 +7,8 @@
 #include "baselib/text/Str.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class hxStrPool;
 
@@ -80,8 +82,12 @@ private:
     hxList<hxPoolStr*> pool;
     hxHashIndex poolHash;
     int numStrings;
+    // The pool hash of each slot's text, beside the list: a chain walk rejects other texts without
+    // touching their records, and a refiling needs no text hashed again.
+    std::vector<uint32_t> slotHash;
 
     bool Equal(const char* a, const char* b, size_t length) const;
+    int FindSlot(const char* text, size_t length, uint32_t hash) const;
     void Refile(int hashSize);
     void Compact();
 };

@@ -211,3 +211,45 @@ TEST(StrPoolTest, ManyNamesStayFindableAsTheTableGrows) {
     values.Clear();
     EXPECT_EQ(values.Num(), 0);
 }
+
+// Names dropped in bulk close their slots (the pool moves its survivors down), and the table
+// grows again under new names: survivors, newcomers and re-added names are all found, each once,
+// and the creation order holds throughout.
+TEST(StrPoolTest, SurvivorsOfACompactionStayFindableThroughLaterGrowth) {
+    for (bool caseSensitive : {true, false}) {
+        hxStrPool pool;
+        pool.SetCaseSensitive(caseSensitive);
+        std::vector<std::string> order;
+        std::vector<const hxPoolStr*> held;
+        for (int i = 0; i < 3000; i++) held.push_back(pool.AddString(("first_" + std::to_string(i)).c_str()));
+        for (int i = 0; i < 3000; i++) {
+            if (i % 10 == 0) {
+                order.push_back("first_" + std::to_string(i));
+            } else {
+                pool.FreeString(held[size_t(i)]);
+            }
+        }
+        ASSERT_EQ(pool.Num(), 300);
+        ASSERT_EQ(Texts(pool), order);
+        for (int i = 0; i < 5000; i++) {
+            order.push_back("second_" + std::to_string(i));
+            pool.AddString(order.back().c_str());
+        }
+        ASSERT_EQ(pool.Num(), 5300);
+        ASSERT_EQ(Texts(pool), order);
+        for (int i = 0; i < 3000; i++) {
+            const std::string name = "first_" + std::to_string(i);
+            const hxPoolStr* s = pool.AddString(name.c_str());
+            if (i % 10 == 0) {
+                ASSERT_EQ(s, held[size_t(i)]) << name;
+                ASSERT_EQ(s->UserCount(), 2);
+            } else {
+                ASSERT_EQ(s->UserCount(), 1) << name;
+                order.push_back(name);
+            }
+        }
+        ASSERT_EQ(pool.Num(), 8000);
+        ASSERT_EQ(Texts(pool), order);
+        pool.Clear();
+    }
+}
