@@ -9,6 +9,7 @@
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
 #include "matchmod/Game.h"
+#include "renderer/RenderWorldLocal.h"
 #include "sys/Platform.h"
 
 hxSession* session = nullptr;
@@ -16,6 +17,8 @@ hxSession* session = nullptr;
 namespace {
 
 hxSessionLocal sessionLocal;
+// The areas and portals of the running map, for the game's queries.
+hxRenderWorldLocal renderWorld;
 
 }  // namespace
 
@@ -34,6 +37,7 @@ void hxSessionLocal::HaltSession() {
     if (!mapRunning) return;
     mapRunning = false;
     if (game != nullptr) game->ShutdownMap();
+    renderWorld.FreeWorld();
 }
 
 void hxSessionLocal::StoreServerInfo(const hxDict& info) {
@@ -51,7 +55,8 @@ bool hxSessionLocal::ChangeMap(const char* mapName) {
     game->SetServerInfoDict(&ServerInfo());
     mapRunning = true;
     try {
-        game->InitMap(mapName, nullptr, true, false, int(Sys_ElapsedMs()));
+        renderWorld.InitFromMap(mapName);
+        game->InitMap(mapName, &renderWorld, true, false, int(Sys_ElapsedMs()));
     } catch (hxException&) {
         // The game printed its error; the map is not up.
         HaltSession();

@@ -11,6 +11,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
+#include "tests/framework/AsyncTestClient.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -25,161 +26,6 @@ namespace {
 
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
-
-// One packet as the client got it.
-struct Packet {
-    bool outOfBand = false;
-    std::string command;               // out-of-band only
-    std::vector<uint8_t> bytes;        // the whole datagram, or the channel's message
-    std::vector<std::vector<uint8_t>> reliable;   // the channel's reliable messages, in order
-    hxBitMsg msg;                      // after the command, or at the unreliable part
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-};
-
-class TestClient {
-public:
-    explicit TestClient(hxAsyncServer& server) : server(server) { EXPECT_TRUE(port.Open(-1)); }
-
-    hxNetAddress ServerAddress() const {
-        return hxNetAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, uint16_t(server.GetPort())};
-    }
-
-    template <class Fill> void SendOutOfBand(const char* command, Fill fill) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteBits(-1, -16);
-        msg.WriteString(command);
-        fill(msg);
-        port.SendPacket(ServerAddress(), buffer, msg.curSize);
-    }
-
-    // Runs server frames until a packet comes back (at most a bounded number of frames).
-    std::unique_ptr<Packet> Receive(int frames = 8) {
-        for (int i = 0; i < frames; i++) {
-            auto packet = Poll();
-            if (packet) return packet;
-            fakeNow += 16;
-            server.RunFrame();
-        }
-        return Poll();
-    }
-
-    // Out-of-band answers only; channel messages met on the way are dropped.
-    std::unique_ptr<Packet> ReceiveOutOfBand(int frames = 8) {
-        for (int i = 0; i < frames; i++) {
-            auto packet = Receive(1);
-            if (packet && packet->outOfBand) return packet;
-        }
-        return nullptr;
-    }
-
-    std::unique_ptr<Packet> Poll() {
-        auto packet = std::make_unique<Packet>();
-        hxNetAddress from;
-        int size = 0;
-        while (port.ReceivePacketBlocking(from, packet->buffer, size, sizeof(packet->buffer), 2)) {
-            hxBitMsg& msg = packet->msg;
-            msg.Init(packet->buffer, sizeof(packet->buffer));
-            msg.curSize = size;
-            msg.BeginReading();
-            const int id = msg.ReadBits(-16);
-            if (id == -1) {
-                char command[2048];
-                msg.ReadString(command, sizeof(command));
-                packet->outOfBand = true;
-                packet->command = command;
-                packet->bytes.assign(packet->buffer, packet->buffer + size);
-                return packet;
-            }
-            int sequence = 0;
-            if (!channel.Process(from, fakeNow, msg, sequence)) continue;
-            lastSequence = sequence;
-            uint8_t reliable[MAX_MESSAGE_SIZE];
-            hxBitMsg r;
-            r.Init(reliable, sizeof(reliable));
-            while (channel.GetReliableMessage(r)) packet->reliable.emplace_back(reliable, reliable + r.curSize);
-            packet->bytes.assign(packet->msg.readData, packet->msg.readData + packet->msg.curSize);
-            return packet;
-        }
-        return nullptr;
-    }
-
-    int Challenge() {
-        SendOutOfBand("challenge", [&](hxBitMsg& m) {
-            m.WriteBits(clientId, 32);
-            m.WriteBits(0, 8);
-        });
-        auto answer = ReceiveOutOfBand();
-        if (!answer || answer->command != "challengeResponse") return 0;
-        const int number = answer->msg.ReadBits(32);
-        serverId = answer->msg.ReadBits(-16);
-        return number;
-    }
-
-    void SendConnect(int challenge, uint32_t protocol = ASYNC_PROTOCOL_VERSION) {
-        SendOutOfBand("connect", [&](hxBitMsg& m) {
-            m.WriteBits(int32_t(protocol), 32);
-            m.WriteBits(0, -16);
-            m.WriteBits(declManager != nullptr ? int32_t(declManager->GetChecksum()) : 0, 32);
-            m.WriteBits(challenge, 32);
-            m.WriteBits(clientId, -16);
-            m.WriteBits(16000, 32);
-            m.WriteString(guid.c_str());
-            m.WriteString("");
-            m.WriteString("");
-            m.WriteBits(0, -16);
-        });
-    }
-
-    // The whole handshake; the slot number, -1 when refused.
-    int Connect() {
-        const int challenge = Challenge();
-        SendConnect(challenge);
-        auto answer = ReceiveOutOfBand();
-        if (!answer || answer->command != "connectResponse") return -1;
-        const int slot = answer->msg.ReadBits(32);
-        gameInitId = answer->msg.ReadBits(32);
-        channel.Init(ServerAddress(), clientId);
-        return slot;
-    }
-
-    // An unreliable message: the header, then body (type first).
-    template <class Body> void Send(Body body, int initId) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteBits(lastSequence, 32);
-        msg.WriteBits(initId, 32);
-        msg.WriteBits(snapshotAck, 32);
-        body(msg);
-        channel.SendMessage(port, fakeNow, msg);
-    }
-    template <class Body> void Send(Body body) { Send(body, gameInitId); }
-    void SendEmpty() {
-        Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); });
-    }
-    void SendReliable(const std::vector<uint8_t>& bytes) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteData(bytes.data(), int(bytes.size()));
-        channel.SendReliableMessage(msg);
-    }
-
-    hxAsyncServer& server;
-    hxUdpPort port;
-    hxMsgChannel channel;
-    int clientId = 1234;
-    int serverId = 0;
-    int gameInitId = 0;
-    int lastSequence = 0;
-    int snapshotAck = 0;
-    std::string guid = "ABCDEFGHIJKLMN";
-};
 
 // "si_map" ("testroom") is the static variable of AsyncServerTest.cpp.
 
@@ -215,6 +61,16 @@ protected:
         hxAsyncServer::clock = savedClock;
         hxAsyncNetwork::serverActive = false;
     }
+    std::function<void()> Pump() {
+        return [this] {
+            fakeNow += 16;
+            server->RunFrame();
+        };
+    }
+    static std::function<int()> Now() {
+        return [] { return fakeNow; };
+    }
+    static uint32_t Checksum() { return declManager != nullptr ? declManager->GetChecksum() : 0; }
     void Frames(int count) {
         for (int i = 0; i < count; i++) {
             fakeNow += 16;
@@ -245,17 +101,12 @@ protected:
     hxFileSystem* savedFileSystem = nullptr;
 };
 
-std::string Text(const Packet& p) {
-    hxBitMsg msg = p.msg;
-    char text[2048];
-    msg.ReadString(text, sizeof(text));
-    return text;
-}
+std::string Text(const Packet& p) { return ReadText(p.msg); }
 
 }  // namespace
 
 TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     const int challenge = client.Challenge();
     ASSERT_NE(challenge, 0);
     EXPECT_EQ(client.Challenge(), challenge);   // the same number until it connects
@@ -274,7 +125,7 @@ TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->msg.ReadBits(32), PRINT_BAD_CHALLENGE);
     EXPECT_EQ(Text(*answer), "#str_104840");
-    TestClient other(*server);
+    TestClient other(server->GetPort(), Pump(), Now(), Checksum());
     other.SendConnect(challenge);
     answer = other.Receive();
     ASSERT_TRUE(answer);
@@ -294,7 +145,7 @@ TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
 }
 
 TEST_F(AsyncServerClientsTest, ConnectEnterGameAndSnapshots) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
     EXPECT_EQ(client.gameInitId, server->GetGameInitId());
     EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
@@ -348,9 +199,9 @@ TEST_F(AsyncServerClientsTest, ConnectEnterGameAndSnapshots) {
 }
 
 TEST_F(AsyncServerClientsTest, ReconnectTooSoonThenSameSlot) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
-    TestClient second(*server);
+    TestClient second(server->GetPort(), Pump(), Now(), Checksum());
     second.clientId = 777;
     ASSERT_EQ(second.Connect(), 1);
 
@@ -365,7 +216,7 @@ TEST_F(AsyncServerClientsTest, ReconnectTooSoonThenSameSlot) {
 }
 
 TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
     client.SendEmpty();
     Frames(4);
@@ -391,7 +242,7 @@ TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
 
     // A silent client is dropped after the client time-out.
     hxRealCVars::Set("net_serverClientTimeout", "2");
-    TestClient silent(*server);
+    TestClient silent(server->GetPort(), Pump(), Now(), Checksum());
     silent.clientId = 4321;
     Run(2100);
     ASSERT_EQ(silent.Connect(), 0);
@@ -401,7 +252,7 @@ TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
 }
 
 TEST_F(AsyncServerClientsTest, FullReliableQueueDropsTheClient) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
     std::vector<uint8_t> big(4000, 0x55);
     big[0] = SERVER_REL_GAME;
@@ -414,7 +265,7 @@ TEST_F(AsyncServerClientsTest, FullReliableQueueDropsTheClient) {
 }
 
 TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
-    TestClient stranger(*server);
+    TestClient stranger(server->GetPort(), Pump(), Now(), Checksum());
     const uint8_t packet[] = {0x34, 0x12, 1, 0, 0, 0, 0, 0};
     stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
     auto answer = stranger.Receive();
@@ -423,7 +274,7 @@ TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
 }
 
 TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
-    TestClient client(*server);
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
     ASSERT_EQ(client.Connect(), 0);
     client.SendEmpty();
     Frames(4);
