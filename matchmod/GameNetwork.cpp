@@ -6,6 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/DeclEntityDef.h"
 #include "framework/DeclManager.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
@@ -16,9 +17,6 @@
 #include <cstring>
 
 namespace {
-
-hxCVar g_voiceChatDebug("g_voiceChatDebug", "0", CVF_GAME | CVF_INTEGER,
-                        "display info on voicechat net traffic: 1 suppressed packets, 4 forwarding");
 
 constexpr int DEMO_RECORDING = 1;
 constexpr int DEMO_PLAYING = 2;

@@ -746,6 +746,7 @@ LoadedOrder LoadAndStart(const char* module) {
     cmdSystem->Init();
     cvarSystem->Init();
     TestFileSystem().Put("scripts/main.script", "");
+    TestFileSystem().Put("scripts/defs.script", "");
     hxEntityDefDeclManager decls;
     decls.DefineEntity("aas_types", {{"type", "aas48"}});
     TestCommon().Clear();

@@ -433,12 +433,18 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
     int previous = static_cast<int>(recorder.handles.size());
     for (const Row& row : rows) {
         int at = -1;
+        int sameName = 0;
         for (size_t i = 0; i < recorder.handles.size(); i++) {
             if (recorder.handles[i] == row.handle) {
                 EXPECT_EQ(at, -1) << row.name << " registered twice";
                 at = static_cast<int>(i);
             }
+            if (hxStr::CompareNoCase(recorder.handles[i]->GetName(), row.name) == 0) sameName++;
         }
+        // One declaration per name in the module; the engine declares three of them as well.
+        const bool shared = strcmp(row.name, "developer") == 0 || strcmp(row.name, "com_forceGenericSIMD") == 0 ||
+                            strcmp(row.name, "net_clientMaxPrediction") == 0;
+        EXPECT_EQ(sameName, shared ? 2 : 1) << row.name;
         ASSERT_GE(at, 0) << row.name;
         EXPECT_LT(at, previous) << row.name;
         previous = at;
@@ -447,8 +453,8 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
         ASSERT_NE(record, nullptr) << row.name;
         EXPECT_STREQ(record->GetName(), row.name);
         EXPECT_STREQ(record->StringValue(), row.value) << row.name;
-        if (strcmp(row.name, "developer") == 0 || strcmp(row.name, "com_forceGenericSIMD") == 0) {
-            // The engine declares these two as well, and the record holds both declarations' flags.
+        if (shared) {
+            // The record holds both declarations' flags.
             EXPECT_EQ(record->GetFlags() & row.flags, row.flags) << row.name;
         } else {
             EXPECT_EQ(record->GetFlags() & ~CVF_MODIFIED, RegisteredFlags(row)) << row.name;
