@@ -99,12 +99,10 @@ bool hxProgram::CompileText(const char* source, const char* text, bool console, 
             }
         }
     } catch (const hxCompileError& error) {
-        for (int i = 0; i < defs.Num();) {
-            if (defs[i]->compileGeneration == compileGeneration) {
-                DeleteDef(defs[i], defs[i]->scope);
-            } else {
-                i++;
-            }
+        // Newest first: a definition goes before the scope it was made in, so no lookup of a
+        // vector's components meets a scope already deleted.
+        for (int i = defs.Num() - 1; i >= 0; i--) {
+            if (i < defs.Num() && defs[i]->compileGeneration == compileGeneration) DeleteDef(defs[i], defs[i]->scope);
         }
         DropAfter(typesBefore, functionsBefore, statementsBefore);
         if (console) {

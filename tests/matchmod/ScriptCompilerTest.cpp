@@ -354,6 +354,10 @@ TEST_F(ScriptCompilerTest, SourcesCompileOnceAndFailuresTakeTheirDefinitionsBack
     EXPECT_FALSE(program().CompileText("fourth", "namespace n { void later(); }", true));
     EXPECT_EQ(TestCommon().printed.substr(TestCommon().printed.size() - 36), "\nfunction n::later was not defined\n\n");
     EXPECT_THROW(program().CompileText("fifth", "float = ;", false, true), hxException);
+    // Locals and fields are taken back before the function or object they belong to.
+    const int before = program().NumDefs();
+    EXPECT_FALSE(program().CompileText("sixth", "void f() { vector v; float w; } object q { vector at; }; ?", false));
+    EXPECT_EQ(program().NumDefs(), before);
 }
 
 TEST_F(ScriptCompilerTest, StartupFreezesAndRestartReturnsToIt) {
