@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from orvan_client import Client, Server
+from orvan_client import SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, Client, Connection, Server
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
@@ -45,3 +45,37 @@ class ServerCase(unittest.TestCase):
         self.assertEqual(command, "print")
         got_kind, got_code, got_text = parse_print(reader)
         self.assertEqual((got_kind, got_code, got_text), (kind, code, text))
+
+
+def declaration_checksum(server, seconds=5):
+    """The server's declaration checksum, from its developer print at spawn."""
+    import re
+    needle = "declaration checksum 0x"
+    if not server.wait_for(needle, seconds):
+        raise AssertionError("the server printed no declaration checksum (developer 1?)")
+    return int(re.search(r"declaration checksum 0x([0-9a-fA-F]+)", server.text()).group(1), 16)
+
+
+def drop_reasons(conn):
+    """(client number, reason) of every drop notice the connection received."""
+    return [(r.read_i32(), r.read_string()) for r in conn.reliables(SERVER_REL_CLIENT_DROPPED)]
+
+
+class ConnectCase(ServerCase):
+    server_args = ("+set", "developer", "1")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.checksum = declaration_checksum(cls.server)
+
+    def connection(self, client_id, client=None, **kw):
+        return Connection(client or self.client, client_id, self.checksum, **kw)
+
+    def enter(self, conn):
+        """Connects and waits until the slot is in game and a few snapshots came."""
+        answer = conn.handshake()
+        self.assertIsNotNone(answer, "no answer to connect")
+        self.assertEqual(answer[0], "connectResponse")
+        self.assertTrue(conn.pump(5, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
+                                  len(conn.snapshots) >= 3), self.server.text()[-2000:])

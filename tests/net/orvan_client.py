@@ -344,6 +344,7 @@ class Channel:
         self.reliable_receive_last = 0
         self.reliable_received = []  # bytes, in order
         self.dropped_fragments = 0
+        self.acknowledge = True  # False: the peer is never told what arrived
 
     # sending
     def queue_reliable(self, data):
@@ -352,7 +353,7 @@ class Channel:
 
     def _message(self, unreliable):
         body = BitWriter()
-        body.write_i32(self.reliable_receive_last)
+        body.write_i32(self.reliable_receive_last if self.acknowledge else 0)
         for seq, data in self.reliable_send:
             body.write_bits(len(data), 16)
             body.write_i32(seq)
@@ -658,3 +659,196 @@ class Client:
         w.write_u8(kind)
         w.write_data(body)
         return w.bytes()
+
+
+# ---- snapshots ----
+
+def next_check(value):
+    return (value * 69069 + 1) % 32768
+
+
+def parse_snapshot(r, init_id):
+    """A snapshot after its message type: the header, the check values and the framing.
+
+    Entity bodies are the game's own; they are stepped over by finding each record's check
+    value, which follows the body and continues the sequence.
+    """
+    snap = {"gameInitId": init_id, "sequence": r.read_i32(), "gameFrame": r.read_i32(),
+            "gameTime": r.read_i32(), "duplicates": r.read_u8(), "timeOffset": r.read_s16()}
+    check = r.read_i32()
+    snap["checks"] = [check]
+    queued = r.read_bits(16)
+    snap["unreliable"] = bytes(r.read_bits(8) for _ in range(max(queued, 0)))
+    second = r.read_i32()
+    snap["checks"].append(second)
+    if not 0 <= check < 32768 or second != next_check(check):
+        raise ValueError("check values %r" % snap["checks"])
+    entities = []
+    while True:
+        number = r.read_bits(12)
+        if number == 4095:
+            break
+        if number == -1:
+            raise ValueError("no end marker")
+        # Find the next check value: it lies on some bit after the body.
+        want = next_check(snap["checks"][-1])
+        start = r.bits_read()
+        found = None
+        for offset in range(0, r.bits_left() - 31):
+            probe = BitReader(r.data)
+            _skip_bits(probe, start + offset)
+            if probe.read_bits(32) == want:
+                found = offset
+                break
+        if found is None:
+            raise ValueError("entity %d has no check value" % number)
+        _skip_bits(r, found)
+        r.read_bits(32)
+        snap["checks"].append(want)
+        entities.append(number)
+    snap["entities"] = entities
+    snap["pvsChanged"] = 0
+    for _ in range(128):
+        if r.read_bits(1) == 1:
+            r.read_bits(32)
+            snap["pvsChanged"] += 1
+    # The game-wide state: twelve words, against a base once one was acknowledged.
+    after_pvs = r.bits_read()
+    for with_base in (True, False):
+        t = BitReader(r.data)
+        _skip_bits(t, after_pvs)
+        for _ in range(12):
+            if not with_base or t.read_bits(1) == 1:
+                t.read_bits(32)
+        end = t.read_u8()
+        left = t.bits_left()
+        if end == 32 and 0 <= left < 8 and (left == 0 or t.read_bits(left) == 0):
+            snap["gameStateBase"] = with_base
+            snap["end"] = 32
+            return snap
+    raise ValueError("snapshot does not end with 32")
+
+
+def _skip_bits(r, n):
+    while n >= 32:
+        r.read_bits(32)
+        n -= 32
+    if n:
+        r.read_bits(n)
+
+
+# ---- a connected client ----
+
+class Connection:
+    """The client side of one connection: handshake, channel, and the messages of both kinds."""
+
+    def __init__(self, client, client_id, checksum, guid="TESTGUID000", rate=16000):
+        self.client = client
+        self.client_id = client_id & 0x7FFF
+        self.checksum = checksum
+        self.guid = guid
+        self.rate = rate
+        self.reliable = []  # (number, reader) in arrival order
+        self.snapshots = []
+        self.game_inits = []
+        self.oob = []
+        self.last_sequence = 0
+        self.snapshot_ack = 0
+        self.game_init_id = None
+        self.challenge = None
+
+    def handshake(self, timeout=2.0):
+        """challenge and connect; the connectResponse fields, or the answer that came instead."""
+        answer = self.client.challenge(self.client_id, timeout=timeout)
+        if answer is None or answer[0] != "challengeResponse":
+            return answer
+        self.challenge = answer[1].read_u32()
+        self.server_id = answer[1].read_s16()
+        return self.connect(timeout)
+
+    def connect(self, timeout=2.0):
+        answer = self.client.ask(self.client.connect_packet(
+            self.challenge, self.client_id, self.checksum, guid=self.guid, rate=self.rate), timeout)
+        if answer is None or answer[0] != "connectResponse":
+            return answer
+        r = answer[1]
+        self.client_num = r.read_i32()
+        self.game_init_id = r.read_i32()
+        self.game_frame = r.read_i32()
+        self.game_time = r.read_i32()
+        self.server_info = r.read_dict()
+        self.client.channel = self.channel = Channel(self.client_id)
+        return answer
+
+    def pump(self, seconds, until=None, send_every=0.05, body=None):
+        """Reads the server for a while, answering every send_every seconds (never when None)."""
+        deadline = time.monotonic() + seconds
+        next_send = time.monotonic()
+        while time.monotonic() < deadline:
+            if send_every is not None and time.monotonic() >= next_send:
+                self.send(body() if body else None)
+                next_send = time.monotonic() + send_every
+            packet = self.client.receive(0.01)
+            if packet is not None:
+                self.handle(packet)
+            if until is not None and until():
+                return True
+        return until() if until is not None else True
+
+    def handle(self, packet):
+        parsed = parse_oob(packet)
+        if parsed is not None:
+            self.oob.append(parsed)
+            return
+        result = self.channel.process(packet)
+        if result is None:
+            return
+        sequence, body = result
+        self.last_sequence = sequence
+        for data in self.channel.take_reliable():
+            r = BitReader(data)
+            self.reliable.append((r.read_u8(), r))
+        init_id = body.read_i32()
+        kind = body.read_u8()
+        if kind == SERVER_UNREL_GAME_INIT:
+            self.game_init_id = init_id
+            self.game_inits.append((body.read_i32(), body.read_i32(), body.read_dict()))
+        elif kind == SERVER_UNREL_SNAPSHOT:
+            snap = parse_snapshot(body, init_id)
+            self.snapshots.append(snap)
+            self.snapshot_ack = snap["sequence"]
+        elif kind == SERVER_UNREL_PING:
+            self.ping_time = body.read_i32()
+
+    def message(self, kind=CLIENT_UNREL_EMPTY):
+        w = BitWriter()
+        w.write_i32(self.last_sequence)
+        w.write_i32(self.game_init_id)
+        w.write_i32(self.snapshot_ack)
+        w.write_u8(kind)
+        return w
+
+    def send(self, body=None):
+        w = body if body is not None else self.message()
+        self.client.send_message(w.bytes() if isinstance(w, BitWriter) else w)
+
+    def usercmds(self, newest, cmds, packed=0):
+        w = self.message(CLIENT_UNREL_USER_CMDS)
+        w.write_i32(newest)
+        w.write_bits(len(cmds), 4)
+        w.write_bits(packed, 4)
+        base = None
+        for cmd in cmds:
+            write_usercmd(w, cmd, base)
+            base = cmd
+        return w
+
+    def reliables(self, number):
+        """Fresh readers of the reliable messages of one number, each after its number."""
+        out = []
+        for n, r in self.reliable:
+            if n == number:
+                fresh = BitReader(r.data)
+                fresh.read_u8()
+                out.append(fresh)
+        return out

@@ -4,7 +4,7 @@ import random
 import time
 import unittest
 
-from netcase import ServerCase
+from netcase import ConnectCase, drop_reasons
 from orvan_client import BitWriter, Client, oob
 
 COUNT = 20000
@@ -50,17 +50,23 @@ def damaged(rng):
     return bytes(packet)
 
 
-class Junk(ServerCase):
+class Junk(ConnectCase):
 
     def test_junk_leaves_the_server_answering(self):
+        conn = self.connection(4001, client=self.new_client())
+        self.enter(conn)
         rng = random.Random(20)
         flood = self.new_client()
         for i in range(COUNT):
             flood.send(damaged(rng))
             if i % 500 == 0:
                 time.sleep(0.005)  # let the server read; the kernel drops what it cannot hold
-        time.sleep(1.2)  # past the answer limits' window
+                conn.pump(0.01)
+        seen = len(conn.snapshots)
+        self.assertTrue(conn.pump(3, until=lambda: len(conn.snapshots) >= seen + 5), self.server.text()[-3000:])
+        self.assertFalse(drop_reasons(conn))
         self.assertTrue(self.server.running(), self.server.text()[-3000:])
+        time.sleep(1.1)  # past the answer limits' window
         answer = self.client.get_info(77)
         self.assertIsNotNone(answer, self.server.text()[-3000:])
         self.assertEqual(answer[0], "infoResponse")

@@ -1,0 +1,166 @@
+"""Connecting to a running server: refusals, entering the game, snapshots, reconnects, drops,
+zombies and a full reliable queue."""
+
+import time
+import unittest
+
+from netcase import PROGRAM, ConnectCase, drop_reasons
+from orvan_client import (CLIENT_REL_DISCONNECT, PRINT_BAD_CHALLENGE, PRINT_PROTOCOL, PRINT_REFUSAL,
+                          SERVER_REL_APPLY_SNAPSHOT, SERVER_REL_ENTER_GAME,
+                          SERVER_REL_GUID_LIST, BitWriter, Client, Server, next_check, parse_print)
+
+
+class Refusals(ConnectCase):
+
+    def test_another_protocol_is_named(self):
+        answer = self.client.challenge(101)
+        challenge = answer[1].read_u32()
+        self.assertPrint(self.client.ask(self.client.connect_packet(challenge, 101, self.checksum,
+                                                                    protocol=0x00020055)),
+                         PRINT_PROTOCOL, "server uses protocol 2.86\n")
+
+    def test_a_wrong_challenge_or_another_port_is_a_bad_challenge(self):
+        challenge = self.client.challenge(102)[1].read_u32()
+        self.assertPrint(self.client.ask(self.client.connect_packet(challenge ^ 1, 102, self.checksum)),
+                         PRINT_BAD_CHALLENGE, "#str_104840")
+        other = self.new_client()
+        self.assertPrint(other.ask(other.connect_packet(challenge, 102, self.checksum)),
+                         PRINT_BAD_CHALLENGE, "#str_104840")
+
+    def test_other_declarations_are_refused(self):
+        challenge = self.client.challenge(103)[1].read_u32()
+        self.assertPrint(self.client.ask(self.client.connect_packet(challenge, 103, self.checksum ^ 0x55)),
+                         PRINT_REFUSAL, "#str_104842")
+
+
+class Connected(ConnectCase):
+
+    def test_connect_enter_the_game_and_take_snapshots(self):
+        conn = self.connection(2001)
+        self.enter(conn)
+        self.assertTrue(0 <= conn.client_num < 32)
+
+        # A second connect from the same client within 2000 ms of the first is not answered.
+        connected_at = time.monotonic()
+        answer = self.client.challenge(2001)
+        self.assertEqual(answer[0], "challengeResponse")
+        self.client.send(self.client.connect_packet(answer[1].read_u32(), 2001, self.checksum))
+        deadline = time.monotonic() + 0.8
+        while time.monotonic() < deadline:
+            p = self.client.receive(0.05)
+            if p is not None:
+                conn.handle(p)
+        self.assertFalse([c for c, _ in conn.oob if c in ("connectResponse", "print")])
+        self.assertTrue(self.server.wait_for("reconnect rejected : too soon", 2))
+
+        self.assertIn("si_map", conn.server_info)
+
+        # Entering the game: the server's port, then the GUIDs of every connected slot.
+        enter = conn.reliables(SERVER_REL_ENTER_GAME)
+        self.assertEqual(len(enter), 1)
+        self.assertEqual(enter[0].read_i32(), self.server.port)
+        numbers = [n for n, _ in conn.reliable]
+        self.assertLess(numbers.index(SERVER_REL_ENTER_GAME), numbers.index(SERVER_REL_GUID_LIST))
+        guids = []
+        for r in conn.reliables(SERVER_REL_GUID_LIST):
+            while r.bits_left() >= 8:
+                guids.append((r.read_u8(), r.read_string()))
+        self.assertIn((conn.client_num, "TESTGUID000"), guids)
+
+        # Snapshots: numbered from 1, moving frames, the check sequence and the framing.
+        snaps = conn.snapshots
+        self.assertEqual([s["sequence"] for s in snaps], list(range(1, len(snaps) + 1)))
+        for s in snaps:
+            self.assertEqual(s["gameInitId"], conn.game_init_id)
+            self.assertEqual(s["checks"][1], next_check(s["checks"][0]))
+            self.assertEqual(s["end"], 32)
+        self.assertLess(snaps[0]["gameFrame"], snaps[-1]["gameFrame"])
+        self.assertFalse(snaps[0]["gameStateBase"])
+        # Acknowledged snapshots are applied and the game-wide state goes against a base.
+        self.assertTrue(conn.reliables(SERVER_REL_APPLY_SNAPSHOT))
+        self.assertTrue(any(s["gameStateBase"] for s in snaps[1:]))
+
+        # User commands keep the slot served.
+        frame = snaps[-1]["gameFrame"]
+        cmds = [(0, 127, 0, 0, 10, 20, 0), (1, 127, -127, 5, 10, 25, 0)]
+        seen = len(snaps)
+        self.assertTrue(conn.pump(2, until=lambda: len(conn.snapshots) >= seen + 5,
+                                  body=lambda: conn.usercmds(frame + 2, cmds)))
+        self.assertFalse(drop_reasons(conn))
+
+        # Once the time has passed the same client connects again and gets its slot back.
+        time.sleep(max(0.0, 2.2 - (time.monotonic() - connected_at)))
+        first = conn
+        conn = self.connection(2001)
+        self.enter(conn)
+        self.assertEqual(conn.client_num, first.client_num)
+
+        # Leaving: the drop notice comes back in band.
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        w.write_string("disconnect")
+        conn.channel.queue_reliable(w.bytes())
+        self.assertTrue(conn.pump(3, until=lambda: drop_reasons(conn)))
+        self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107138")])
+        self.assertTrue(self.server.wait_for("client %d #str_107138" % conn.client_num, 2))
+
+
+class Timeouts(ConnectCase):
+    server_args = ("+set", "developer", "1", "+set", "net_serverClientTimeout", "2",
+                   "+set", "net_serverZombieTimeout", "4")
+
+    def test_silence_drops_and_the_zombie_frees(self):
+        conn = self.connection(3001)
+        self.enter(conn)
+        start = time.monotonic()
+        # Silent from here on: only listening.
+        self.assertTrue(conn.pump(6, until=lambda: drop_reasons(conn), send_every=None))
+        self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107137")])
+        self.assertGreater(time.monotonic() - start, 1.5)
+        # A zombie ignores its client; once freed, the server says it has no slot for it.
+        conn.send()
+        self.assertIsNone(self.client.receive_oob(0.3))
+        disconnected = False
+        deadline = time.monotonic() + 6
+        while not disconnected and time.monotonic() < deadline:
+            conn.send()
+            answer = self.client.receive_oob(0.3)
+            disconnected = answer is not None and answer[0] == "disconnect"
+        self.assertTrue(disconnected)
+        self.assertGreater(time.monotonic() - start, 3.5)
+
+    def test_a_full_reliable_queue_drops_the_client(self):
+        conn = self.connection(3002, client=self.new_client())
+        self.enter(conn)
+        conn.channel.acknowledge = False  # nothing the server sends is ever acknowledged
+        for _ in range(40):
+            for _ in range(100):
+                conn.channel.queue_reliable(bytes([6, conn.client_num]))
+            conn.pump(0.1)
+            if "client %d #str_107136" % conn.client_num in self.server.text():
+                break
+        self.assertTrue(self.server.wait_for("client %d #str_107136" % conn.client_num, 3))
+        self.assertTrue(self.server.running())
+
+
+class NoMap(unittest.TestCase):
+
+    def test_a_server_without_its_map_answers_no_query(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server = Server(PROGRAM, extra=("+set", "si_map", "mp/no_such_map"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned())
+        self.assertTrue(server.wait_for("Can't find map", 5), server.text()[-2000:])
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        time.sleep(0.3)
+        self.assertIsNone(client.get_info(5, timeout=0.5))
+        answer = client.challenge(5)
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "print")
+        self.assertEqual(parse_print(answer[1]), (PRINT_REFUSAL, None, "#str_104849"))
+
+
+if __name__ == "__main__":
+    unittest.main()
