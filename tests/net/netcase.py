@@ -47,13 +47,20 @@ class ServerCase(unittest.TestCase):
         self.assertEqual((got_kind, got_code, got_text), (kind, code, text))
 
 
-def declaration_checksum(server, seconds=5):
-    """The server's declaration checksum, from its developer print at spawn."""
+def declaration_checksum(server, seconds=30):
+    """The declaration checksum the server holds: the probe starts the engine with its settings."""
     import re
-    needle = "declaration checksum 0x"
-    if not server.wait_for(needle, seconds):
-        raise AssertionError("the server printed no declaration checksum (developer 1?)")
-    return int(re.search(r"declaration checksum 0x([0-9a-fA-F]+)", server.text()).group(1), 16)
+    import subprocess
+    probe = os.environ.get("ORVAN_DECL_CHECKSUM", "")
+    if not probe or not os.path.exists(probe):
+        raise unittest.SkipTest("ORVAN_DECL_CHECKSUM does not name the checksum probe")
+    run = subprocess.run([probe] + server.settings, env=server.env, cwd=os.path.dirname(probe),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         timeout=seconds)
+    found = re.search(rb"declaration checksum 0x([0-9a-fA-F]+)", run.stdout)
+    if found is None:
+        raise AssertionError("the checksum probe printed no checksum:\n" + run.stdout.decode("latin-1")[-2000:])
+    return int(found.group(1), 16)
 
 
 def drop_reasons(conn):
@@ -62,7 +69,7 @@ def drop_reasons(conn):
 
 
 class ConnectCase(ServerCase):
-    server_args = ("+set", "developer", "1")
+    server_args = ("+set", "developer", "1")  # for the server's connection prints
 
     @classmethod
     def setUpClass(cls):

@@ -517,8 +517,10 @@ class Server:
         args = [program, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(self.port),
                 "+set", "si_pure", "0"]
         args += list(extra)
+        self.settings = args[1:]
         args.append("+spawnServer")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
+        self.env = env
         self.output = []
         self.lock = threading.Lock()
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
