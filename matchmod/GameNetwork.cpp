@@ -22,6 +22,12 @@ constexpr int DEMO_RECORDING = 1;
 constexpr int DEMO_PLAYING = 2;
 constexpr int MAX_VOICE_MESSAGE = 384;
 
+// The local number starts at 0 with every map; only a listen server (or a client) has a slot of
+// its own, so on a dedicated server client 0 is as remote as the others.
+bool IsLocalClient(int clientNum) {
+    return (gameLocal.isListenServer || !gameLocal.isServer) && clientNum == gameLocal.localClientNum;
+}
+
 bool IsTeamGame(int type) { return (type >= 3 && type <= 6) || type == 8; }
 
 hxPlayer* PlayerOf(hxEntity* entity) {
@@ -83,7 +89,7 @@ void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* 
 
     const int clients = std::min(numClients, MAX_CLIENTS);
     for (int i = 0; i < clients; i++) {
-        if (i == localClientNum || entities[i] == nullptr) continue;
+        if (IsLocalClient(i) || entities[i] == nullptr) continue;
         if (instance != -1 && entities[i]->CurrentInstance() != instance) continue;
         if (clientPVS[i].i < 0) continue;
         bool sees = numAreas == 0;
@@ -107,7 +113,7 @@ void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* 
 void hxGameLocal::ServerSendUnreliableMessageToClient(const hxBitMsg& msg, int clientNum) {
     const int clients = std::min(numClients, MAX_CLIENTS);
     for (int i = 0; i < clients; i++) {
-        if (i == localClientNum || entities[i] == nullptr) continue;
+        if (IsLocalClient(i) || entities[i] == nullptr) continue;
         const hxPlayer* player = PlayerOf(entities[i]);
         const bool follows = player != nullptr && player->spectating && player->followedClient == clientNum;
         if (i == clientNum || follows) QueueFor(i, msg);
@@ -268,7 +274,7 @@ void hxGameLocal::ForwardVoiceData(int clientNum, const hxBitMsg& constMsg, int 
     const int clients = std::min(numClients, MAX_CLIENTS);
     for (int i = 0; i < clients; i++) {
         hxPlayer* listener = PlayerOf(entities[i]);
-        if (listener == nullptr || userInfo[i].Count() == 0 || i == localClientNum) continue;
+        if (listener == nullptr || userInfo[i].Count() == 0 || IsLocalClient(i)) continue;
         if (!userInfo[i].GetBool("s_voiceChatReceive")) continue;
         if (sender != nullptr && listener->spectating != sender->spectating) continue;
         if (listener->voiceMuteMask & (1u << clientNum)) continue;

@@ -38,6 +38,7 @@ protected:
         gameLocal.ResetNetworkState();
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
+        gameLocal.isListenServer = true;
     }
     void TearDown() override {
         gameLocal.FreeNetworkState();
@@ -85,6 +86,15 @@ TEST_F(GameNetworkTest, MessageWithoutAreasReachesEveryClientButTheLocalOneAndTh
     EXPECT_GT(Queued(2), 0);
     EXPECT_EQ(Queued(3), 0);
     EXPECT_EQ(Queued(SNAPSHOT_SLOT_REPEATER), 0);   // no demo is recorded
+}
+
+TEST_F(GameNetworkTest, OnADedicatedServerClientZeroIsNotTheLocalClient) {
+    Players(2);
+    gameLocal.isListenServer = false;
+    gameLocal.SendUnreliableMessagePVS(Message({{2, 8}}), nullptr, -1, -1);
+    gameLocal.ServerSendUnreliableMessageToClient(Message({{2, 8}}), 0);
+    EXPECT_EQ(Records(0).size(), 2u);
+    EXPECT_EQ(Records(1).size(), 1u);
 }
 
 TEST_F(GameNetworkTest, AnEntitysMessageStaysInItsInstanceAndTheDemoCopyCarriesTheAreas) {

@@ -1,0 +1,98 @@
+// One server frame of snapshots: 32 clients, 500 networked entities of four 32-bit fields, a
+// quarter of them changing each frame, every snapshot acknowledged before the next. Next to it
+// the same entity fields copied whole for every client with memcpy, the cost of sending full
+// states without bases or deltas.
+#include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameSnapshot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int NUM_BENCH_CLIENTS = 32;
+constexpr int NUM_BENCH_ENTITIES = 500;
+
+}  // namespace
+
+class SnapshotBenchEntity : public hxEntity {
+    HX_CLASS_PROTOTYPE(SnapshotBenchEntity)
+
+public:
+    void Spawn() { networkSync = true; }
+    void PackSnapshot(hxDeltaBitMsg& msg) const override {
+        for (int32_t field : fields) msg.WriteBits(field, 32);
+    }
+
+    int32_t fields[4] = {0, 0, 0, 0};
+};
+HX_CLASS_DECLARATION(hxEntity, SnapshotBenchEntity)
+
+namespace {
+
+void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
+    hxClass::Init();
+    gameLocal.ResetEntityRegistry();
+    gameLocal.ResetNetworkState();
+    std::vector<SnapshotBenchEntity*> ents;
+    for (int i = 0; i < NUM_BENCH_ENTITIES; i++) {
+        ents.push_back(new SnapshotBenchEntity);
+        ents.back()->CallSpawn();
+        for (int f = 0; f < 4; f++) ents.back()->fields[f] = i * 4 + f;
+    }
+    static uint8_t buffer[16384];
+    int sequence = 1;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        // A quarter of the entities move.
+        for (int i = sequence & 3; i < NUM_BENCH_ENTITIES; i += 4) ents[size_t(i)]->fields[0]++;
+        for (int c = 0; c < NUM_BENCH_CLIENTS; c++) {
+            hxBitMsg msg;
+            msg.Init(buffer, sizeof(buffer));
+            msg.BeginWriting();
+            unsigned inPVS[1];
+            gameLocal.ServerWriteClientSnapshot(c, sequence, &msg, inPVS, 32, sequence - 1);
+            gameLocal.ServerAckSnapshot(c, sequence);
+            bytes += msg.curSize;
+        }
+        sequence++;
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_BENCH_CLIENTS);
+    state.counters["bytes/snapshot"] =
+        benchmark::Counter(double(bytes) / double(state.iterations() * NUM_BENCH_CLIENTS));
+    for (SnapshotBenchEntity* ent : ents) delete ent;
+    gameLocal.FreeNetworkState();
+    gameLocal.ResetEntityRegistry();
+    hxClass::Shutdown();
+}
+BENCHMARK(BM_GameWriteSnapshots32Clients)->Unit(benchmark::kMicrosecond);
+
+void BM_ZlibFullStates32Clients(benchmark::State& state) {
+    std::vector<int32_t> fields(size_t(NUM_BENCH_ENTITIES) * 4);
+    for (size_t i = 0; i < fields.size(); i++) fields[i] = int32_t(i);
+    static uint8_t buffer[16384];
+    int sequence = 1;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (int i = sequence & 3; i < NUM_BENCH_ENTITIES; i += 4) fields[size_t(i) * 4]++;
+        for (int c = 0; c < NUM_BENCH_CLIENTS; c++) {
+            uLongf length = sizeof(buffer);
+            compress2(buffer, &length, reinterpret_cast<const Bytef*>(fields.data()),
+                      uLong(fields.size() * sizeof(int32_t)), 1);
+            bytes += int64_t(length);
+            benchmark::DoNotOptimize(buffer);
+        }
+        sequence++;
+    }
+    state.SetItemsProcessed(state.iterations() * NUM_BENCH_CLIENTS);
+    state.counters["bytes/snapshot"] =
+        benchmark::Counter(double(bytes) / double(state.iterations() * NUM_BENCH_CLIENTS));
+}
+BENCHMARK(BM_ZlibFullStates32Clients)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
