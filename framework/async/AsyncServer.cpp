@@ -81,6 +81,8 @@ void hxAsyncServer::Spawn() {
 
     hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
     declChecksum = declManager != nullptr ? declManager->GetChecksum() : 0;
+    // Clients must send the same value: a developer can see what they are measured against.
+    hxLib::commonService->DeveloperPrintf("declaration checksum 0x%08x\n", unsigned(declChecksum));
     serverId = clock() & 0x7FFF;
     queries.serverId = serverId;
     active = true;

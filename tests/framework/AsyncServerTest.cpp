@@ -5,6 +5,8 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
+#include "sys/Platform.h"
+#include "tests/framework/AsyncTestClient.h"
 #include "framework/async/MsgChannel.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunProgram.h"
@@ -192,4 +194,153 @@ TEST(AsyncServerProgram, ServesQueriesThroughJunk) {
     ASSERT_GE(infoAnswer.size(), 5u);
     const uint8_t* tail = reinterpret_cast<const uint8_t*>(infoAnswer.data() + infoAnswer.size() - 5);
     EXPECT_EQ(int(tail[0] | tail[1] << 8 | tail[2] << 16 | tail[3] << 24), port);
+}
+
+namespace {
+
+int RealNow() { return int(Sys_ElapsedMs()); }
+
+void Wait() { usleep(10000); }
+
+// The declaration checksum a spawned server printed with "developer" set.
+uint32_t PrintedChecksum(const std::string& output) {
+    const size_t at = output.find("declaration checksum 0x");
+    return at == std::string::npos ? 0 : uint32_t(std::stoul(output.substr(at + 23, 8), nullptr, 16));
+}
+
+}  // namespace
+
+// The built program with its game: a client enters the game and gets the game's snapshots,
+// through a flood of junk, and leaves.
+TEST(AsyncServerProgram, ClientPlaysThroughJunk) {
+    hxTestTempFolder data("asyncclient");
+    const std::string home = "XDG_DATA_HOME=" + data.Folder();
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    const std::string spawned = "Server spawned on port " + std::to_string(port) + ".";
+
+    int slot = -2, snapshotsBefore = 0, snapshotsAfter = 0, enterGamePort = 0;
+    bool done = false;
+    auto feed = [&](const std::string& output) -> std::string {
+        if (done || output.find("Processing events") == std::string::npos) return "";
+        done = true;
+        TestClient client(port, Wait, RealNow, PrintedChecksum(output));
+        slot = client.Connect();
+        if (slot < 0) return "quit\n";
+        auto play = [&](int rounds, bool junk) {
+            int snapshots = 0;
+            std::mt19937 rng(5);
+            for (int i = 0; i < rounds; i++) {
+                client.SendEmpty();
+                if (junk) {
+                    for (int k = 0; k < 200; k++) {
+                        std::vector<uint8_t> bytes(rng() % 48);
+                        for (auto& b : bytes) b = uint8_t(rng());
+                        // Nothing stands between a packet with the client's channel number and its
+                        // channel: junk must not carry it.
+                        if (bytes.size() >= 2 && (bytes[0] | bytes[1] << 8) == client.clientId) bytes[0] ^= 1;
+                        client.port.SendPacket(client.ServerAddress(), bytes.data(), int(bytes.size()));
+                    }
+                }
+                // The answers to the junk ("disconnect") come first.
+                std::unique_ptr<Packet> packet;
+                for (int k = 0; k < 400; k++) {
+                    packet = client.Receive(1);
+                    if (!packet || !packet->outOfBand) break;
+                }
+                if (!packet) continue;
+                for (auto& r : packet->reliable) {
+                    if (r.size() == 5 && r[0] == SERVER_REL_ENTER_GAME) enterGamePort = r[1] | r[2] << 8;
+                }
+                hxBitMsg& m = packet->msg;
+                m.ReadBits(32);
+                if (m.ReadBits(8) == SERVER_UNREL_SNAPSHOT) {
+                    snapshots++;
+                    client.snapshotAck = m.ReadBits(32);
+                }
+            }
+            return snapshots;
+        };
+        snapshotsBefore = play(60, false);
+        play(100, true);   // 20,000 junk datagrams
+        snapshotsAfter = play(60, false);
+        client.SendReliable({CLIENT_REL_DISCONNECT, 0});
+        client.SendEmpty();
+        usleep(100000);
+        return "listClients\nquit\n";
+    };
+    hxProgramRun run = hxRunProgram(ORVAN_PROGRAM,
+                                    {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1", "+set", "net_port",
+                                     std::to_string(port), "+set", "si_pure", "0", "+spawnServer"},
+                                    {home}, "", 90, feed);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(done) << run.output;
+    EXPECT_EQ(slot, 0) << run.output;
+    EXPECT_EQ(enterGamePort, port);
+    EXPECT_GT(snapshotsBefore, 3);
+    EXPECT_GT(snapshotsAfter, 3);
+    EXPECT_NE(run.output.find("client 0 #str_107138"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" 0  zombie"), std::string::npos) << run.output;
+}
+
+// A pure server asks for the client's paks first; a client that names them connects.
+TEST(AsyncServerProgram, PureServerChecksThePaks) {
+    hxTestTempFolder data("asyncpure");
+    const std::string home = "XDG_DATA_HOME=" + data.Folder();
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+
+    std::string first, afterPure, wrongPak;
+    int slot = -2;
+    bool done = false;
+    auto feed = [&](const std::string& output) -> std::string {
+        if (done || output.find("Processing events") == std::string::npos) return "";
+        done = true;
+        TestClient client(port, Wait, RealNow, PrintedChecksum(output));
+        const int challenge = client.Challenge();
+        client.SendConnect(challenge);
+        auto answer = client.ReceiveOutOfBand();
+        if (!answer) return "quit\n";
+        first = answer->command;
+        std::vector<int32_t> paks;
+        for (int i = 0; i < 200; i++) {
+            const int32_t checksum = answer->msg.ReadBits(32);
+            if (checksum == 0 || checksum == -1) break;
+            paks.push_back(checksum);
+            char name[1024];
+            answer->msg.ReadString(name, sizeof(name));
+        }
+        const int32_t gamePak = answer->msg.ReadBits(32);
+        auto pureClient = [&](int32_t code) {
+            client.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+                m.WriteBits(challenge, 32);
+                m.WriteBits(client.clientId, -16);
+                for (int32_t c : paks) m.WriteBits(c, 32);
+                m.WriteBits(0, 32);
+                m.WriteBits(code, 32);
+            });
+        };
+        pureClient(gamePak ^ 0x5A5A);
+        auto refusal = client.ReceiveOutOfBand();
+        if (refusal) {
+            refusal->msg.ReadBits(32);
+            wrongPak = ReadText(refusal->msg);
+        }
+        pureClient(gamePak);
+        client.SendConnect(challenge);
+        answer = client.ReceiveOutOfBand();
+        if (answer) afterPure = answer->command;
+        if (answer && afterPure == "connectResponse") slot = answer->msg.ReadBits(32);
+        return "quit\n";
+    };
+    hxProgramRun run = hxRunProgram(ORVAN_PROGRAM,
+                                    {"+set", "developer", "1", "+set", "net_ip", "127.0.0.1", "+set", "net_port",
+                                     std::to_string(port), "+spawnServer"},
+                                    {home}, "", 90, feed);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(done) << run.output;
+    EXPECT_EQ(first, "pureServer") << run.output;
+    EXPECT_EQ(wrongPak, "#str_107145");
+    EXPECT_EQ(afterPure, "connectResponse") << run.output;
+    EXPECT_EQ(slot, 0);
 }
