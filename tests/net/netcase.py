@@ -54,7 +54,9 @@ def declaration_checksum(server, seconds=30):
     probe = os.environ.get("ORVAN_DECL_CHECKSUM", "")
     if not probe or not os.path.exists(probe):
         raise unittest.SkipTest("ORVAN_DECL_CHECKSUM does not name the checksum probe")
+    from orvan_client import _die_with_parent
     run = subprocess.run([probe] + server.settings, env=server.env, cwd=os.path.dirname(probe),
+                         preexec_fn=_die_with_parent,
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          timeout=seconds)
     found = re.search(rb"declaration checksum 0x([0-9a-fA-F]+)", run.stdout)

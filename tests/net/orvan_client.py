@@ -499,6 +499,15 @@ def read_usercmd(r, base):
 
 # ---- the server process ----
 
+def _die_with_parent():
+    """In the child: a server whose test process dies goes with it."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def free_udp_port():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
@@ -525,7 +534,7 @@ class Server:
         self.lock = threading.Lock()
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env,
-                                     cwd=os.path.dirname(program))
+                                     cwd=os.path.dirname(program), preexec_fn=_die_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         # A watchdog: the process never outlives the test by more than its time limit.
