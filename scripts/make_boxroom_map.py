@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the map source of the default server's box room: a closed room of six wall brushes
-with two spawn spots and a light. Usage: make_boxroom_map.py OUTPUT.map"""
+with four deathmatch spawn spots, two team spots for each team ("marine" and "vornak"), a location
+naming the room and a light. Usage: make_boxroom_map.py OUTPUT.map"""
 import sys
 
 # Inner space of the room and the thickness of its walls, in map units.
@@ -14,6 +15,21 @@ MATERIALS = {
     "ceiling": "textures/boxroom/ceiling",
     "wall": "textures/boxroom/wall",
 }
+
+
+# Spots a little above the floor, facing the middle of the room.
+DEATHMATCH_SPOTS = [
+    ("spawn_1", "-128 0 1", "0"),
+    ("spawn_2", "128 0 1", "180"),
+    ("spawn_3", "0 -128 1", "90"),
+    ("spawn_4", "0 128 1", "270"),
+]
+TEAM_SPOTS = [
+    ("marine_1", "marine", "-192 -192 1", "45"),
+    ("marine_2", "marine", "-192 192 1", "315"),
+    ("vornak_1", "vornak", "192 -192 1", "135"),
+    ("vornak_2", "vornak", "192 192 1", "225"),
+]
 
 
 def number(value):
@@ -60,13 +76,19 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     lines = ["Version 3"]
-    lines += entity(0, [("classname", "worldspawn"), ("message", "box room")], room_brushes())
-    lines += entity(1, [("classname", "info_player_deathmatch"), ("name", "spawn_1"),
-                        ("origin", "-128 0 1"), ("angle", "0")])
-    lines += entity(2, [("classname", "info_player_deathmatch"), ("name", "spawn_2"),
-                        ("origin", "128 0 1"), ("angle", "180")])
-    lines += entity(3, [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
-                        ("light_radius", "320 320 320")])
+    ents = [[("classname", "worldspawn"), ("message", "box room")]]
+    for name, origin, angle in DEATHMATCH_SPOTS:
+        ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
+                     ("angle", angle)])
+    for name, team, origin, angle in TEAM_SPOTS:
+        ents.append([("classname", "info_player_team"), ("name", name), ("team", team),
+                     ("origin", origin), ("angle", angle)])
+    ents.append([("classname", "info_location"), ("name", "location_1"), ("location", "Box Room"),
+                 ("origin", "0 0 128")])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
+                 ("light_radius", "320 320 320")])
+    for index, pairs in enumerate(ents):
+        lines += entity(index, pairs, room_brushes() if index == 0 else ())
     with open(sys.argv[1], "w", newline="\n") as out:
         out.write("\n".join(lines) + "\n")
 

@@ -118,28 +118,42 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
 }
 
 TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
-    std::ifstream file(ORVAN_DEFAULT_MAP, std::ios::binary);
-    ASSERT_TRUE(file) << ORVAN_DEFAULT_MAP;
-    std::stringstream text;
-    text << file.rdbuf();
-    TestFileSystem().Put("maps/mp/boxroom.map", text.str());
+    for (const char* extension : {".map", ".proc"}) {
+        std::string path(ORVAN_DEFAULT_MAP);
+        path.replace(path.size() - 4, 4, extension);
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        std::stringstream text;
+        text << file.rdbuf();
+        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
+    }
     // As data/zvbase/def/boxroom.def defines them.
     decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
     decls.DefineEntity("light", {{"spawnclass", "hxLight"}});
 
     ASSERT_EQ(Load("maps/mp/boxroom"), "");
     EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
-    ASSERT_NE(gameLocal.entities[32], nullptr);
-    ASSERT_NE(gameLocal.entities[33], nullptr);
-    EXPECT_TRUE(gameLocal.entities[32]->IsType(hxPlayerStart::Type));
-    EXPECT_EQ(NameAt(32), "spawn_1");
-    EXPECT_EQ(NameAt(33), "spawn_2");
+    const char* const names[] = {"spawn_1", "spawn_2", "spawn_3", "spawn_4", "marine_1",
+                                 "marine_2", "vornak_1", "vornak_2", "location_1"};
+    for (int i = 0; i < 9; i++) {
+        ASSERT_NE(gameLocal.entities[32 + i], nullptr) << names[i];
+        EXPECT_EQ(NameAt(32 + i), names[i]);
+        EXPECT_EQ(gameLocal.entities[32 + i]->IsType(hxPlayerStart::Type), i < 8) << names[i];
+    }
+    EXPECT_TRUE(Printed("8 general spawns\n4 team spawns (2 vornak/2 marine)\n"));
+    // The room is one area, named by its location.
+    ASSERT_EQ(renderWorld.NumAreas(), 1);
+    const hxLocationEntity* location = gameLocal.LocationForPoint(hxVec3(64, 64, 64));
+    ASSERT_NE(location, nullptr);
+    EXPECT_STREQ(location->GetLocation(), "Box Room");
     // No light class yet: the light is a warning, and it takes no number.
-    EXPECT_EQ(gameLocal.entities[34], nullptr);
+    EXPECT_EQ(gameLocal.entities[41], nullptr);
     ASSERT_EQ(TestCommon().warnings.size(), 1u);
     EXPECT_NE(TestCommon().warnings[0].find("Could not spawn 'light'.  Class 'hxLight' not found on 'light_1'."),
               std::string::npos);
-    EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n"));
+    EXPECT_TRUE(Printed("...11 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {
