@@ -88,6 +88,12 @@ class Connected(ConnectCase):
                                   body=lambda: conn.usercmds(frame + 2, cmds)))
         self.assertFalse(drop_reasons(conn))
 
+        # A reliable message too long for one packet goes in fragments and is acknowledged.
+        conn.channel.queue_reliable(bytes([3]) + bytes((i * 131 + 7) & 0xFF for i in range(3000)))
+        self.assertTrue(conn.pump(3, until=lambda: not conn.channel.reliable_send))
+        seen = len(conn.snapshots)
+        self.assertTrue(conn.pump(2, until=lambda: len(conn.snapshots) >= seen + 3))
+
         # Once the time has passed the same client connects again and gets its slot back.
         time.sleep(max(0.0, 2.2 - (time.monotonic() - connected_at)))
         first = conn
