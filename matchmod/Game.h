@@ -31,8 +31,14 @@ class wzClientEffect;
 class wzDeclEffect;
 struct hxTrace;
 struct hxUserCmd;
-struct hxPlayerViewPoint;      // a relay viewer's view point
 struct hxClientSnapshotState;  // one connection's snapshot bookkeeping
+
+// A relay viewer's view point as the engine's relay keeps it: where a free-flying viewer is and
+// the client it follows (negative: none).
+struct hxPlayerViewPoint {
+    hxVec3 origin;
+    int32_t followedClient;
+};
 
 // What a game frame hands back to the engine.
 struct hxGameReturn {

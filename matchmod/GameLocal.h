@@ -93,7 +93,7 @@ public:
                                    int numPVSClients, int lastSnapshotFrame) override;
     bool ServerAckSnapshot(int clientNum, int sequence) override;
     void ServerProcessClientReliableMessage(int, const hxBitMsg*) override {}
-    bool RepeaterAckViewerSnapshot(int, int) override { return false; }
+    bool RepeaterAckViewerSnapshot(int viewerNum, int sequence) override;
     void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
     void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
     bool ClientAckSnapshot(int clientNum, int sequence) override;
@@ -153,7 +153,9 @@ public:
     bool ValidateDemoProtocol(int, int) override { return false; }
     void ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) override;
     void RepeaterReadServerSnapshot(int, int, int, const hxBitMsg*) override {}
-    void RepeaterWriteViewerSnapshot(int, int, hxBitMsg*, unsigned*, int, const hxPlayerViewPoint*, int) override {}
+    void RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
+                                     int numPVSClients, const hxPlayerViewPoint* viewPoint,
+                                     int lastSnapshotFrame) override;
     void RepeaterFrameHook() override {}
     void ViewerReadSnapshot(int, int, int, int, const hxBitMsg*) override {}
     int GetFollowedClient() override { return -1; }
@@ -243,6 +245,9 @@ public:
     void ResetNetworkState();
     // Map shutdown: the snapshot pools release their blocks.
     void FreeNetworkState();
+    // The writer by view entity number: -1 sends every player's private state.
+    void WriteSnapshotForView(hxClientSnapshotState* state, int sequence, hxBitMsg* msg, int viewEntityNum,
+                              int ownClient, int instance, bool usePVS, int lastSnapshotFrame);
     // To every client that sees one of the areas (-1 none; no area: everybody).
     void SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* entity, int area1, int area2);
     // To one client and the clients spectating it.

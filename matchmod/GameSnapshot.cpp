@@ -5,11 +5,13 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "framework/CVarSystem.h"
 #include "framework/DeclManager.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -99,19 +101,44 @@ void hxGameSnapshots::FreeSlot(hxClientSnapshotState& slot) {
     std::memset(slot.pvs, 0, sizeof(slot.pvs));
 }
 
-void hxGameSnapshots::Reset() {
-    for (hxClientSnapshotState& slot : slots) {
-        while (hxSnapshot* snapshot = slot.snapshots) {
-            slot.snapshots = snapshot->next;
-            FreeSnapshot(snapshot);
-        }
-        for (hxEntityState*& base : slot.entityStates) {
-            if (base != nullptr) FreeEntityState(base);
-            base = nullptr;
-        }
-        std::memset(slot.pvs, 0, sizeof(slot.pvs));
-        slot.unreliableMessages.Init(0);
+void hxGameSnapshots::ClearAll(hxClientSnapshotState& slot) {
+    while (hxSnapshot* snapshot = slot.snapshots) {
+        slot.snapshots = snapshot->next;
+        FreeSnapshot(snapshot);
     }
+    for (hxEntityState*& base : slot.entityStates) {
+        if (base != nullptr) FreeEntityState(base);
+        base = nullptr;
+    }
+    std::memset(slot.pvs, 0, sizeof(slot.pvs));
+    slot.unreliableMessages.Init(0);
+}
+
+void hxGameSnapshots::Reset() {
+    for (hxClientSnapshotState& slot : slots) ClearAll(slot);
+    for (auto& viewer : viewers) ClearAll(*viewer);
+}
+
+hxClientSnapshotState* hxGameSnapshots::Viewer(int viewer) {
+    return viewer >= 0 && viewer < int(viewers.size()) ? viewers[size_t(viewer)].get() : nullptr;
+}
+
+void hxGameSnapshots::SetNumViewers(int count) {
+    for (auto& viewer : viewers) ClearAll(*viewer);
+    count = std::max(count, 0);
+    viewers.resize(size_t(count));
+    for (auto& viewer : viewers) {
+        if (viewer == nullptr) viewer = std::make_unique<hxClientSnapshotState>();
+    }
+    viewerIsRepeater.assign(size_t(count), false);
+}
+
+bool hxGameSnapshots::ViewerIsRepeater(int viewer) const {
+    return viewer >= 0 && viewer < int(viewerIsRepeater.size()) && viewerIsRepeater[size_t(viewer)];
+}
+
+void hxGameSnapshots::SetViewerIsRepeater(int viewer, bool isRepeater) {
+    if (viewer >= 0 && viewer < int(viewerIsRepeater.size())) viewerIsRepeater[size_t(viewer)] = isRepeater;
 }
 
 void hxGameSnapshots::Shutdown() {
@@ -122,6 +149,8 @@ void hxGameSnapshots::Shutdown() {
         std::memset(slot.pvs, 0, sizeof(slot.pvs));
         slot.unreliableMessages.Init(0);
     }
+    viewers.clear();
+    viewerIsRepeater.clear();
     entityStatePool.Shutdown();
     snapshotPool.Shutdown();
 }
@@ -154,6 +183,9 @@ int EntityDefBitsFor(int count) {
 
 void hxGameLocal::ResetNetworkState() {
     gameSnapshots.Reset();
+    // The viewer table of a relay; anything else has no viewers.
+    const int maxViewers = isRepeater && cvarSystem != nullptr ? cvarSystem->GetCVarInteger("ri_maxViewers") : 0;
+    gameSnapshots.SetNumViewers(maxViewers);
     const int defs = declManager != nullptr ? declManager->GetNumDecls(DECL_ENTITYDEF) : 0;
     entityDefBits = EntityDefBitsFor(defs);
     localClientNum = 0;
@@ -166,18 +198,33 @@ void hxGameLocal::FreeNetworkState() { gameSnapshots.Shutdown(); }
 // Writing
 // =============================================================================================
 
+namespace {
+
+// The first words of the snapshot just written: which client entities it holds.
+void CopyClientsInPVS(const hxClientSnapshotState& slot, unsigned* clientsInPVS, int numPVSClients) {
+    if (clientsInPVS == nullptr || slot.snapshots == nullptr) return;
+    const int words = numPVSClients > 0 ? (numPVSClients + 31) >> 5 : 0;
+    for (int i = 0; i < words && i < ENTITY_PVS_SIZE; i++) clientsInPVS[i] = slot.snapshots->pvs[i];
+}
+
+}  // namespace
+
 void hxGameLocal::WriteSnapshotForClient(hxClientSnapshotState* slot, int sequence, hxBitMsg* msg,
                                          hxEntity* viewEntity, int ownClient, int instance, bool usePVS,
-                                         const hxBounds* viewBounds, int lastSnapshotFrame) {
-    const int viewEntityNum = viewEntity != nullptr ? viewEntity->entityNumber : -1;
+                                         const hxBounds*, int lastSnapshotFrame) {
+    if (slot == nullptr || msg == nullptr) return;
+    WriteSnapshotForView(slot, sequence, msg, viewEntity != nullptr ? viewEntity->entityNumber : -1, ownClient,
+                         instance, usePVS, lastSnapshotFrame);
+}
 
+// The view bounds would pick the render areas of the PVS; the render world reports none yet.
+void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence, hxBitMsg* msg, int viewEntityNum,
+                                       int ownClient, int instance, bool usePVS, int lastSnapshotFrame) {
     gameSnapshots.FreeSnapshotsOlderThan(*slot, sequence - SNAPSHOT_KEEP);
     hxSnapshot* snapshot = gameSnapshots.AllocSnapshot(sequence);
     snapshot->next = slot->snapshots;
     slot->snapshots = snapshot;
 
-    // The render world reports no areas yet, so the view bounds select none.
-    (void)viewBounds;
     hxPVSHandle pvs;
     if (usePVS) pvs = gamePVS.AllocCurrentPVS(nullptr, 0, 0);
 
@@ -269,11 +316,28 @@ void hxGameLocal::ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMs
 
     WriteSnapshotForClient(&slot, sequence, msg, view, clientNum, instance, true, &viewBounds, lastSnapshotFrame);
     slot.unreliableMessages.Init(0);
+    CopyClientsInPVS(slot, clientsInPVS, numPVSClients);
+}
 
-    if (clientsInPVS != nullptr && slot.snapshots != nullptr) {
-        const int words = numPVSClients > 0 ? (numPVSClients + 31) >> 5 : 0;
-        for (int i = 0; i < words && i < ENTITY_PVS_SIZE; i++) clientsInPVS[i] = slot.snapshots->pvs[i];
+void hxGameLocal::RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
+                                              int numPVSClients, const hxPlayerViewPoint* viewPoint,
+                                              int lastSnapshotFrame) {
+    hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum);
+    if (slot == nullptr || msg == nullptr || viewPoint == nullptr) return;
+    if (gameSnapshots.ViewerIsRepeater(viewerNum)) {
+        WriteSnapshotForView(slot, sequence, msg, -1, NO_ENTITY_NUM, 0, false, lastSnapshotFrame);
+    } else {
+        const int followed = viewPoint->followedClient;
+        const int view = followed < 0 || followed >= MAX_GENTITIES ? NO_ENTITY_NUM : followed;
+        WriteSnapshotForView(slot, sequence, msg, view, NO_ENTITY_NUM, 0, true, lastSnapshotFrame);
     }
+    slot->unreliableMessages.Init(0);
+    CopyClientsInPVS(*slot, clientsInPVS, numPVSClients);
+}
+
+bool hxGameLocal::RepeaterAckViewerSnapshot(int viewerNum, int sequence) {
+    hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum);
+    return slot != nullptr && gameSnapshots.ApplySnapshot(*slot, sequence);
 }
 
 void hxGameLocal::ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) {
@@ -281,7 +345,7 @@ void hxGameLocal::ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int l
     hxClientSnapshotState& slot = gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER);
     // Nobody acknowledges this slot: the previous snapshot is taken as received.
     gameSnapshots.ApplySnapshot(slot, sequence - 1);
-    WriteSnapshotForClient(&slot, sequence, msg, nullptr, -1, 0, false, nullptr, lastSnapshotFrame);
+    WriteSnapshotForView(&slot, sequence, msg, -1, -1, 0, false, lastSnapshotFrame);
     slot.unreliableMessages.Init(0);
 }
 

@@ -10,6 +10,8 @@
 #include "matchmod/Entity.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 constexpr int ENTITY_PVS_SIZE = MAX_GENTITIES >> 5;      // 128 words, one bit per entity number
 constexpr int MAX_ENTITY_STATE_SIZE = 512;
@@ -59,6 +61,15 @@ public:
     // Snapshots (but those of sequence 2147483647), bases and acknowledged PVS of a slot.
     void FreeSlot(hxClientSnapshotState& state);
 
+    // A relay's viewer's arrays; null outside the table.
+    hxClientSnapshotState* Viewer(int viewer);
+    int NumViewerSlots() const { return int(viewers.size()); }
+    // Sizes the viewer arrays (emptying every viewer's records); a relay's table of "ri_maxViewers".
+    void SetNumViewers(int count);
+    // Whether the viewer is itself a relay, as its connection tells.
+    bool ViewerIsRepeater(int viewer) const;
+    void SetViewerIsRepeater(int viewer, bool isRepeater);
+
     // Map start: every slot empty, queues included; records stay in their pools.
     void Reset();
     // Map shutdown: the pools release their blocks.
@@ -71,6 +82,10 @@ private:
     hxBlockPool<hxEntityState, 256> entityStatePool;
     hxBlockPool<hxSnapshot, 64> snapshotPool;
     hxClientSnapshotState slots[MAX_SNAPSHOT_SLOTS];
+    std::vector<std::unique_ptr<hxClientSnapshotState>> viewers;
+    std::vector<bool> viewerIsRepeater;
+
+    void ClearAll(hxClientSnapshotState& slot);
 };
 
 extern hxGameSnapshots gameSnapshots;

@@ -282,3 +282,48 @@ TEST_F(GameSnapshotTest, ClientNumbersOutsideTheSlotsWriteAndAcknowledgeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameSnapshotTest, RelayViewersSeeTheFollowedPlayersPrivateStateAndOnlyInstanceZero) {
+    gameSnapshots.SetNumViewers(2);
+    gameSnapshots.SetViewerIsRepeater(1, true);
+    SpawnPlayer(1);
+    SpawnPlayer(2);
+    SpawnNet(5, 1);
+    const hxPlayerViewPoint followsOne{hxVec3(0.0f, 0.0f, 0.0f), 1};
+
+    auto writeViewer = [&](int viewer, int sequence) {
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        unsigned inPVS[1] = {0};
+        gameLocal.RepeaterWriteViewerSnapshot(viewer, sequence, &msg, inPVS, 32, &followsOne, 0);
+        msg.BeginReading();
+    };
+    auto flags = [](const Decoded& d) {
+        std::vector<int> out;
+        for (const DecodedEntity& e : d.entities) out.push_back(e.privateFlag);
+        return out;
+    };
+
+    writeViewer(0, 1);
+    hxClientSnapshotState* viewer0 = gameSnapshots.Viewer(0);
+    ASSERT_NE(viewer0, nullptr);
+    // Decode reads a slot's bases; a viewer's are its own, and it has none yet.
+    Decoded d = Decode(SNAPSHOT_SLOT_REPEATER, msg);
+    EXPECT_EQ(flags(d), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(gameLocal.RepeaterAckViewerSnapshot(0, 1));
+    EXPECT_NE(viewer0->entityStates[1], nullptr);
+
+    // A viewer that is a relay itself gets everything of instance 0, private states included.
+    writeViewer(1, 1);
+    d = Decode(SNAPSHOT_SLOT_REPEATER, msg);
+    EXPECT_EQ(flags(d), (std::vector<int>{1, 1}));
+
+    writeViewer(2, 1);
+    EXPECT_EQ(msg.GetNumBitsWritten(), 0);
+    EXPECT_FALSE(gameLocal.RepeaterAckViewerSnapshot(2, 1));
+    EXPECT_FALSE(gameLocal.RepeaterAckViewerSnapshot(-1, 1));
+}
+
+}  // namespace
