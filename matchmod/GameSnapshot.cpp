@@ -220,7 +220,9 @@ void hxGameLocal::WriteSnapshotForClient(hxClientSnapshotState* slot, int sequen
 // The view bounds would pick the render areas of the PVS; the render world reports none yet.
 void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence, hxBitMsg* msg, int viewEntityNum,
                                        int ownClient, int instance, bool usePVS, int lastSnapshotFrame) {
-    gameSnapshots.FreeSnapshotsOlderThan(*slot, sequence - SNAPSHOT_KEEP);
+    // Sequences come from the engine; one near the bottom of the range keeps everything.
+    const int oldest = sequence >= INT_MIN + SNAPSHOT_KEEP ? sequence - SNAPSHOT_KEEP : INT_MIN;
+    gameSnapshots.FreeSnapshotsOlderThan(*slot, oldest);
     hxSnapshot* snapshot = gameSnapshots.AllocSnapshot(sequence);
     snapshot->next = slot->snapshots;
     slot->snapshots = snapshot;
@@ -344,7 +346,7 @@ void hxGameLocal::ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int l
     if (msg == nullptr) return;
     hxClientSnapshotState& slot = gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER);
     // Nobody acknowledges this slot: the previous snapshot is taken as received.
-    gameSnapshots.ApplySnapshot(slot, sequence - 1);
+    if (sequence != INT_MIN) gameSnapshots.ApplySnapshot(slot, sequence - 1);
     WriteSnapshotForView(&slot, sequence, msg, -1, -1, 0, false, lastSnapshotFrame);
     slot.unreliableMessages.Init(0);
 }
