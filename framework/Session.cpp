@@ -45,7 +45,7 @@ void hxSessionLocal::StoreServerInfo(const hxDict& info) {
     if (game != nullptr) game->SetServerInfoDict(&ServerInfo());
 }
 
-bool hxSessionLocal::ChangeMap(const char* mapName) {
+bool hxSessionLocal::ChangeMap(const char* mapName, bool asClient) {
     HaltSession();
     if (game == nullptr) {
         // Without a game module the map is only a name: the server still runs its frames.
@@ -56,7 +56,7 @@ bool hxSessionLocal::ChangeMap(const char* mapName) {
     mapRunning = true;
     try {
         renderWorld.InitFromMap(mapName);
-        game->InitMap(mapName, &renderWorld, true, false, int(Sys_ElapsedMs()));
+        game->InitMap(mapName, &renderWorld, !asClient, asClient, int(Sys_ElapsedMs()));
     } catch (hxException&) {
         // The game printed its error; the map is not up.
         HaltSession();

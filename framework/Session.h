@@ -64,8 +64,9 @@ public:
     void HaltSession();
     // Stores the server information and hands it to the game.
     void StoreServerInfo(const hxDict& info);
-    // Loads mapName through the game as the server's map; false when the game raised an error.
-    bool ChangeMap(const char* mapName);
+    // Loads mapName through the game as the server's map, or as the network client's when
+    // asClient; false when the game raised an error.
+    bool ChangeMap(const char* mapName, bool asClient = false);
     bool MapRunning() const { return mapRunning; }
     // Prints the box; nobody can answer it, so it returns null (dismissed).
     const char* MessageBox(int type, const char* message, const char* title = nullptr, bool wait = false,

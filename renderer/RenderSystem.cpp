@@ -18,7 +18,9 @@ public:
     void Shutdown() override { initialized = false; }
     bool IsInitialized() const override { return initialized; }
     bool IsOpenGLRunning() const override { return false; }
+    bool IsGLStarted() const override { return false; }
     void StopOpenGL() override {}
+    void ClearPostProcessEffects() override {}
     void GetCardCaps(bool& oldCard, bool& nv10or20) override {
         oldCard = false;
         nv10or20 = false;

@@ -10,7 +10,11 @@ public:
     virtual void Shutdown() = 0;
     virtual bool IsInitialized() const = 0;
     virtual bool IsOpenGLRunning() const = 0;
+    // Whether OpenGL has been started; a program without graphics never starts it.
+    virtual bool IsGLStarted() const = 0;
     virtual void StopOpenGL() = 0;
+    // Frees the special-effect objects of the map being left.
+    virtual void ClearPostProcessEffects() = 0;
     // The first flag marks an older graphics architecture.
     virtual void GetCardCaps(bool& oldCard, bool& nv10or20) = 0;
     // Runs a pending end-of-frame operation once and forgets it.

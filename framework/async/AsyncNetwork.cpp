@@ -12,6 +12,7 @@
 #include "framework/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/PathValidator.h"
+#include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
 #include "framework/async/NetworkSystem.h"
@@ -227,6 +228,8 @@ void WriteServerConfig_f(const hxCmdArgs& args) {
 void hxAsyncNetwork::Init() {
     lastFrameEnd = Sys_ElapsedMs();
     networkRoles.server = &AsyncServerRole();
+    networkRoles.client = &AsyncClientRole();
+    hxAsyncClient::RegisterCommands();
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");
@@ -256,15 +259,26 @@ void hxAsyncNetwork::Shutdown() {
 
 void hxAsyncNetwork::StartServerPort() {}
 
-void hxAsyncNetwork::ShutdownClient() { clientActive = false; }
+void hxAsyncNetwork::ShutdownClient() {
+    asyncClient.DisconnectFromServer();
+    asyncClient.ClosePort();
+    clientActive = false;
+}
 
 void hxAsyncNetwork::RunFrame() {
+    asyncClient.RunFrame();
     asyncServer.RunFrame();
     downloadServer.RunFrame();
     // A running server waits for its tic at its port.
     if (asyncServer.IsActive()) {
         lastFrameEnd = Sys_ElapsedMs();
         net_serverRunning.SetBool(true);
+        return;
+    }
+    // A client with an open port waits for its tic at its port.
+    if (asyncClient.IsPortOpen()) {
+        lastFrameEnd = Sys_ElapsedMs();
+        net_serverRunning.SetBool(serverActive || clientActive);
         return;
     }
     const int ticMsec = hxLib::commonService->GetGameTicMsec();

@@ -1,0 +1,611 @@
+// The client's connection: the connect command, the challenge and connect handshake with its
+// retries, the pure check, refusals, time-out, disconnect and reconnect.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/DeclManager.h"
+#include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerQueries.h"
+#include "matchmod/Game.h"
+#include "renderer/RenderSystem.h"
+#include "sys/Platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+hxAsyncClient asyncClient;
+
+int (*hxAsyncClient::clock)() = [] { return int(Sys_ElapsedMs()); };
+int (*hxAsyncClient::frameTime)() = [] { return hxLib::commonService->FrameTime(); };
+
+namespace {
+
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+const char* CVarString(const char* name) { return hxLib::cvarService->GetCVarString(name); }
+const char* Localized(const char* key) { return hxLib::commonService->GetLocalizedString(key); }
+
+void RunNow(const char* text) {
+    if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_NOW, text);
+}
+
+void Append(const char* text) {
+    if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, text);
+}
+
+void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
+    msg.Init(buffer, size);
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString(command);
+}
+
+void Connect_f(const hxCmdArgs& args) {
+    if (hxAsyncNetwork::serverActive) {
+        hxLib::commonService->Printf("already running a server\n");
+        return;
+    }
+    if (args.Argc() != 2) {
+        hxLib::commonService->Printf("USAGE: connect <serverName>\n");
+        return;
+    }
+    asyncClient.ConnectToServerText(args.Argv(1));
+}
+
+void Reconnect_f(const hxCmdArgs&) { asyncClient.Reconnect(); }
+
+void Disconnect_f(const hxCmdArgs&) {
+    SessionLocal().HaltSession();
+    asyncClient.DisconnectFromServer();
+}
+
+void Rcon_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        hxLib::commonService->Printf("USAGE: rcon <command>\n");
+        return;
+    }
+    hxStr command;
+    for (int i = 1; i < args.Argc(); i++) {
+        if (i > 1) command.AppendText(" ");
+        command.AppendText(args.Argv(i));
+    }
+    asyncClient.RemoteConsole(command.Text());
+}
+
+}  // namespace
+
+bool hxIsPlainGameFolder(const char* text) {
+    if (text == nullptr) return false;
+    const size_t length = std::strlen(text);
+    if (length > size_t(CLIENT_MAX_GAME_FOLDER)) return false;
+    if (std::strcmp(text, ".") == 0) return false;
+    if (std::strstr(text, "..") != nullptr) return false;
+    return std::strpbrk(text, "/\\:") == nullptr;
+}
+
+hxAsyncClient::hxAsyncClient() { Clear(); }
+
+hxAsyncClient::~hxAsyncClient() = default;
+
+void hxAsyncClient::RegisterCommands() {
+    if (cmdSystem == nullptr) return;
+    cmdSystem->AddCommand("connect", Connect_f, CMDFLAG_SYSTEM, "connects to a server");
+    cmdSystem->AddCommand("reconnect", Reconnect_f, CMDFLAG_SYSTEM, "reconnect to the last server we tried to connect to");
+    cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "disconnects from a game");
+    cmdSystem->AddCommand("rcon", Rcon_f, CMDFLAG_SYSTEM, "sends remote console command to server");
+}
+
+bool hxAsyncClient::InitPort() {
+    if (port.GetPort() != 0) return true;
+    if (!port.Open(-1)) {
+        hxLib::commonService->Warning("hxAsyncClient::InitPort: couldn't open client network port.\n");
+        return false;
+    }
+    // A fresh port takes the time of opening as its clock base.
+    lastFrameTime = clock();
+    return true;
+}
+
+void hxAsyncClient::ClosePort() { port.Close(); }
+
+void hxAsyncClient::FlushPort() {
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxNetAddress from;
+    int size = 0;
+    for (int i = 0; i < 100000 && port.GetPort() != 0 && port.ReceivePacket(from, buffer, size, sizeof(buffer)); i++) {
+    }
+}
+
+void hxAsyncClient::ConnectToServerText(const char* text) {
+    hxNetAddress address{};
+    if (text == nullptr || !Sys_TextToAddress(text, address, true)) {
+        hxLib::commonService->Printf("Couldn't resolve server address \"%s\"\n", text != nullptr ? text : "");
+        return;
+    }
+    if (address.port == 0) address.port = CLIENT_DEFAULT_PORT;
+    hxLib::commonService->Printf("\"%s\" resolved to %s\n", text, Sys_AddressToText(address));
+    ConnectToServer(address);
+}
+
+void hxAsyncClient::Reconnect() { ConnectToServer(serverAddress); }
+
+void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
+    SessionLocal().HaltSession();
+    if (!InitPort()) {
+        hxLib::commonService->Printf("Couldn't open client network port.\n");
+        return;
+    }
+    hxCVar* dedicated = cvarSystem != nullptr ? cvarSystem->FindCVar("net_serverDedicated") : nullptr;
+    const int spawnRepeater = CVarInteger("net_spawnRepeater");
+    if (dedicated != nullptr) {
+        if (spawnRepeater >= 2) {
+            if (dedicated->IntegerValue() != 1) {
+                hxLib::commonService->Printf(
+                    "connect: bad net_serverDedicated value (%d) for repeater connect. setting to 1\n",
+                    dedicated->IntegerValue());
+                dedicated->SetInteger(1);
+            }
+            if (renderSystem->IsGLStarted()) {
+                hxLib::commonService->Printf("connecting a repeater, shutting down OpenGL\n");
+                renderSystem->StopOpenGL();
+            }
+        } else if (dedicated->IntegerValue() != 0) {
+            hxLib::commonService->Printf("connect: bad net_serverDedicated value (%d) for client connect. resetting\n",
+                                         dedicated->IntegerValue());
+            dedicated->SetInteger(0);
+        }
+        if (dedicated->IntegerValue() != 0 && ((spawnRepeater & 2) == 0 || dedicated->IntegerValue() != 1)) {
+            hxLib::commonService->Printf("Can't connect to a server as dedicated\n");
+            return;
+        }
+        // No relay runs in this program: a repeater connect has nothing to feed.
+        if (dedicated->IntegerValue() != 0) {
+            hxLib::commonService->Printf("Can't connect to a server as dedicated\n");
+            return;
+        }
+    }
+
+    FlushPort();
+    serverAddress = address;
+    Clear();
+    if (cvarSystem != nullptr) cvarSystem->SetCVarBool("ui_chat", false);
+    lastFrameTime = clock();
+    clientId = int(clock()) & 0x7FFF;
+    clientDataChecksum = declManager != nullptr ? int(declManager->GetChecksum()) : 0;
+    state = CS_CHALLENGING;
+    active = true;
+    hxAsyncNetwork::clientActive = true;
+
+    char status[256];
+    std::snprintf(status, sizeof(status), "%s %s", Localized("#str_106749"), Sys_AddressToText(address));
+    statusText = status;
+}
+
+void hxAsyncClient::SetupConnection() {
+    if (realTime - lastConnectTime < CLIENT_SETUP_DELAY_MS) return;
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg msg;
+    if (state == CS_CHALLENGING) {
+        if (challengeCount >= CVarInteger("net_challengeLimit")) {
+            char text[512];
+            std::snprintf(text, sizeof(text), "%s %s (%d)", Localized("#str_107655"), Sys_AddressToText(serverAddress),
+                          CVarInteger("net_challengeLimit"));
+            SessionLocal().MessageBox(MSG_BOX_OK, text, "#str_100626");
+            challengeCount = 0;
+            RunNow("disconnect");
+            return;
+        }
+        challengeCount++;
+        lastConnectTime = realTime;
+        hxLib::commonService->Printf("Sending challenge to %s\n", Sys_AddressToText(serverAddress));
+        StartOutOfBand(msg, buffer, sizeof(buffer), "challenge");
+        msg.WriteBits(clientId, 32);
+        msg.WriteBits(CVarInteger("net_serverDedicated") == 1 ? 1 : 0, 8);
+        port.SendPacket(serverAddress, buffer, msg.curSize);
+    } else if (state == CS_CONNECTING) {
+        lastConnectTime = realTime;
+        hxLib::commonService->Printf("sending connect to %s with challenge 0x%x\n", Sys_AddressToText(serverAddress),
+                                     unsigned(serverChallenge));
+        StartOutOfBand(msg, buffer, sizeof(buffer), "connect");
+        msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+        msg.WriteBits(0, -16);
+        msg.WriteBits(clientDataChecksum, 32);
+        msg.WriteBits(serverChallenge, 32);
+        msg.WriteBits(int16_t(clientId), -16);
+        msg.WriteBits(CVarInteger("net_clientMaxRate"), 32);
+        msg.WriteString(CVarString("com_guid"));
+        msg.WriteString(CVarString("password"), 64);
+        msg.WriteString(CVarString("privatePassword"), 64);
+        msg.WriteBits(0, -16);
+        port.SendPacket(serverAddress, buffer, msg.curSize);
+        if (CVarInteger("net_LANServer") != 0) {
+            hxLib::commonService->Printf("net_LANServer is set, connecting in LAN mode\n");
+        }
+    }
+}
+
+void hxAsyncClient::ProcessChallengeResponseMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    if (state != CS_CHALLENGING) {
+        hxLib::commonService->Printf("Unwanted challenge response received.\n");
+        return;
+    }
+    serverChallenge = msg.ReadBits(32);
+    serverId = msg.ReadBits(-16);
+    char base[1024];
+    char folder[1024];
+    msg.ReadString(base, sizeof(base));
+    msg.ReadString(folder, sizeof(folder));
+    if (strcasecmp(base, CVarString("fs_game_base")) == 0 && strcasecmp(folder, CVarString("fs_game")) == 0) {
+        hxLib::commonService->Printf("received challenge response 0x%x from %s\n", unsigned(serverChallenge),
+                                     Sys_AddressToText(from));
+        state = CS_CONNECTING;
+        lastConnectTime = CLIENT_NEVER;
+        serverAddress = from;
+        return;
+    }
+    // The folders become file-system settings of this program: only a plain folder name is
+    // taken, never a path that would reach outside the install.
+    if (!hxIsPlainGameFolder(base) || !hxIsPlainGameFolder(folder)) {
+        hxLib::commonService->Printf("The server names a game folder that is not a plain folder name (%s-%s).\n",
+                                     base, folder);
+        RunNow("disconnect");
+        return;
+    }
+    hxLib::commonService->Printf("The server is running a different mod (%s-%s). Restarting..\n", base, folder);
+    if (cvarSystem != nullptr) {
+        cvarSystem->SetCVarString("fs_game_base", base);
+        cvarSystem->SetCVarString("fs_game", folder);
+    }
+    RunNow("reloadEngine");
+    Append("reconnect\n");
+}
+
+void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    if (state >= CS_CONNECTED) {
+        hxLib::commonService->Printf("Duplicate connect received.\n");
+        return;
+    }
+    if (state < CS_CONNECTING) {
+        hxLib::commonService->Printf("Connect response packet while not connecting.\n");
+        return;
+    }
+    if (!Sys_CompareNetAdrBase(from, serverAddress)) {
+        hxLib::commonService->Printf("Connect response from a different server.\n");
+        hxLib::commonService->Printf("%s should have been %s\n", Sys_AddressToText(from),
+                                     Sys_AddressToText(serverAddress));
+        return;
+    }
+    const int number = msg.ReadBits(32);
+    // The number indexes the command ring and the user-information tables.
+    if (number < 0 || number > CLIENT_MAX_CLIENTS || msg.GetRemainingReadBits() < 0) {
+        hxLib::commonService->Printf("connect response with client number %d from %s: disconnecting\n", number,
+                                     Sys_AddressToText(from));
+        RunNow("disconnect");
+        return;
+    }
+    hxLib::commonService->Printf("received connect response from %s\n", Sys_AddressToText(from));
+    channel.Init(from, clientId);
+    clientNum = number;
+    state = CS_CONNECTED;
+    lastPacketTime = CLIENT_NEVER;
+    const int initId = msg.ReadBits(32);
+    const int frame = msg.ReadBits(32);
+    const int time = msg.ReadBits(32);
+    hxDict info;
+    msg.ReadDictDelta(info, nullptr);
+
+    isRelayConnection = clientNum == CLIENT_MAX_CLIENTS;
+    if (game != nullptr) {
+        game->SetRepeaterState(false, isRelayConnection);
+        game->SetLocalClientNum(clientNum);
+    }
+    InitGame(initId, frame, time, info);
+    ackGameInitId = gameInitId;
+    ackGameFrame = gameFrame;
+
+    hxStr mapName("maps/");
+    mapName.AppendText(info.GetString("si_map"));
+    SessionLocal().ChangeMap(mapName.Text(), true);
+
+    const int prediction = std::clamp(realTime - lastConnectTime, 0, CVarInteger("net_clientMaxPrediction"));
+    clientPredictTime = prediction;
+    predictOffset = prediction;
+    gameLoaded = true;
+}
+
+void hxAsyncClient::ProcessDisconnectMessage(const hxNetAddress& from) {
+    if (state == CS_DISCONNECTED) {
+        hxLib::commonService->DeveloperPrintf("Disconnect packet while not connected.\n");
+        return;
+    }
+    if (!Sys_CompareNetAdrBase(from, serverAddress)) {
+        hxLib::commonService->DeveloperPrintf("Disconnect packet from unknown server.\n");
+        return;
+    }
+    SessionLocal().HaltSession();
+    DisconnectFromServer();
+    SessionLocal().MessageBox(MSG_BOX_OK, "#str_104319");
+}
+
+void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    (void)from;
+    const int kind = msg.ReadBits(32);
+    const int code = kind == PRINT_GAME_REFUSAL ? msg.ReadBits(32) : 0;
+    char text[1024];
+    msg.ReadString(text, sizeof(text));
+    const hxStr shown(Localized(text));
+    hxLib::commonService->Printf("%s\n", shown.Text());
+    if (kind == PRINT_REMOTE_CONSOLE && game != nullptr) game->ShowAdminConsoleText(shown.Text());
+    if (kind != PRINT_GAME_REFUSAL && game != nullptr) {
+        if (std::strncmp(shown.Text(), Localized("#str_107250"), 10) == 0) {
+            game->ReportAdminPasswordResult(true);
+            return;
+        }
+        if (std::strncmp(shown.Text(), Localized("#str_104847"), 10) == 0) {
+            game->ReportAdminPasswordResult(false);
+            return;
+        }
+    }
+    statusText = shown;
+    if (kind == PRINT_GAME_REFUSAL) {
+        if (code == 3) {
+            SessionLocal().MessageBox(MSG_BOX_OK, shown.Text(), "#str_104323");
+            FlushPort();
+            RunNow("disconnect");
+        } else if (code == 1) {
+            // Nobody can type a password here: the prompt counts as cancelled.
+            FlushPort();
+            statusText = Localized("#str_104322");
+            const char* entered = SessionLocal().MessageBox(MSG_BOX_PROMPT, shown.Text(), "#str_104321");
+            if (entered != nullptr && cvarSystem != nullptr) {
+                cvarSystem->SetCVarString("password", "");
+                cvarSystem->SetCVarString("password", entered);
+            } else {
+                RunNow("disconnect");
+            }
+        }
+    } else if (kind == PRINT_BAD_CHALLENGE && state >= CS_CONNECTING) {
+        RunNow("reconnect");
+    }
+}
+
+bool hxAsyncClient::ProcessPureMessage(hxBitMsg& msg) {
+    int32_t checksums[CLIENT_MAX_PURE_PAKS + 1] = {};
+    hxStr names[CLIENT_MAX_PURE_PAKS];
+    int count = 0;
+    for (;;) {
+        const int32_t checksum = msg.ReadBits(32);
+        if (checksum == 0 || msg.GetRemainingReadBits() < 0) break;
+        if (count >= CLIENT_MAX_PURE_PAKS) {
+            hxLib::commonService->Warning("MAX_PURE_PAKS ( %d ) exceeded in hxAsyncClient::ProcessPureMessage\n",
+                                          CLIENT_MAX_PURE_PAKS);
+            return false;
+        }
+        char name[1024];
+        msg.ReadString(name, sizeof(name));
+        checksums[count] = checksum;
+        names[count] = name;
+        count++;
+    }
+    int32_t gamePaks[CLIENT_MAX_GAMEPAK_CHECKSUMS + 1] = {};
+    for (int i = 0; i < CLIENT_MAX_GAMEPAK_CHECKSUMS; i++) {
+        gamePaks[i] = msg.ReadBits(32);
+        if (gamePaks[i] == 0 || msg.GetRemainingReadBits() < 0) {
+            gamePaks[i] = 0;
+            break;
+        }
+    }
+    if (fileSystem == nullptr) return true;
+    int32_t missing[FS_MAX_PURE_PAKS] = {};
+    int32_t missingGamePak = 0;
+    int32_t chosenGamePak = 0;
+    const int reply = fileSystem->SetPureServerChecksums(checksums, gamePaks, missing, &missingGamePak, &chosenGamePak);
+    switch (reply) {
+        case PURE_REPLY_OK: return true;
+        case PURE_REPLY_RESTART:
+            RunNow("disconnect");
+            fileSystem->SetRestartChecksums(checksums, chosenGamePak);
+            RunNow("reconnect");
+            return false;
+        case PURE_REPLY_MISSING: {
+            hxStr list;
+            int missingCount = 0;
+            for (int i = 0; i < FS_MAX_PURE_PAKS && missing[i] != 0; i++) {
+                const char* name = "";
+                for (int k = 0; k < count; k++) {
+                    if (checksums[k] == missing[i]) name = names[k].Text();
+                }
+                char item[1100];
+                std::snprintf(item, sizeof(item), "%s(0x%x) ", name, unsigned(missing[i]));
+                list.AppendText(item);
+                missingCount++;
+            }
+            if (CVarInteger("net_clientDownload") != 0) {
+                if (state < CS_CONNECTED) {
+                    hxLib::commonService->Printf("missing %d paks: %s\n", missingCount + (missingGamePak != 0 ? 1 : 0),
+                                                 list.Text());
+                    if (missingGamePak != 0) {
+                        hxLib::commonService->Printf("missing game code pak: 0x%x\n", unsigned(missingGamePak));
+                    }
+                    const int request = ComputeDownloadRequestId(missing, missingCount, missingGamePak);
+                    uint8_t buffer[MAX_PACKET_SIZE];
+                    hxBitMsg out;
+                    StartOutOfBand(out, buffer, sizeof(buffer), "downloadRequest");
+                    out.WriteBits(serverChallenge, 32);
+                    out.WriteBits(int16_t(clientId), -16);
+                    out.WriteBits(request, 32);
+                    out.WriteBits(missingGamePak, 32);
+                    for (int i = 0; i < missingCount; i++) out.WriteBits(missing[i], 32);
+                    out.WriteBits(0, 32);
+                    port.SendPacket(serverAddress, buffer, out.curSize);
+                } else {
+                    RunNow("reconnect");
+                }
+            } else {
+                char text[4096];
+                std::snprintf(text, sizeof(text), "%s %s\n%s %d: %s", Localized("#str_106750"),
+                              Sys_AddressToText(serverAddress), Localized("#str_106751"), missingCount, list.Text());
+                hxStr message(text);
+                if (missingGamePak != 0) {
+                    std::snprintf(text, sizeof(text), "\n%s 0x%x", Localized("#str_107210"), unsigned(missingGamePak));
+                    message.AppendText(text);
+                }
+                hxLib::commonService->Printf("%s\n", message.Text());
+                RunNow("disconnect");
+                SessionLocal().MessageBox(MSG_BOX_OK, message.Text(), "#str_106735");
+            }
+            return false;
+        }
+        default:
+            hxLib::commonService->Printf("%s %s\n", Localized("#str_107211"), Sys_AddressToText(serverAddress));
+            RunNow("disconnect");
+            return false;
+    }
+}
+
+int hxAsyncClient::ComputeDownloadRequestId(const int32_t* checksums, int count, int gamePakChecksum) {
+    count = std::clamp(count, 0, CLIENT_MAX_PURE_PAKS);
+    const int stored = count + (gamePakChecksum != 0 ? 1 : 0);
+    if (downloadRequestId != -1 && stored == downloadRequestCount && gamePakChecksum == downloadRequestGamePak &&
+        std::memcmp(checksums, downloadRequestList, size_t(count) * 4) == 0) {
+        return downloadRequestId;
+    }
+    std::memset(downloadRequestList, 0, sizeof(downloadRequestList));
+    std::memcpy(downloadRequestList, checksums, size_t(count) * 4);
+    downloadRequestCount = stored;
+    downloadRequestGamePak = gamePakChecksum;
+    downloadRequestId = int((uint32_t(clock()) * 3533u + 1u) & 0x7FFFu);
+    return downloadRequestId;
+}
+
+void hxAsyncClient::ProcessPureServerMessage(const hxNetAddress&, hxBitMsg& msg) {
+    if (state != CS_CONNECTING) {
+        hxLib::commonService->Printf("clientState != CS_CONNECTING, pure msg ignored\n");
+        return;
+    }
+    if (!ProcessPureMessage(msg)) return;
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg out;
+    StartOutOfBand(out, buffer, sizeof(buffer), "pureClient");
+    out.WriteBits(serverChallenge, 32);
+    out.WriteBits(int16_t(clientId), -16);
+    int32_t checksums[FS_MAX_PURE_PAKS] = {};
+    int32_t gamePaks[FS_MAX_GAMEPAK_CHECKSUMS] = {};
+    if (fileSystem != nullptr) fileSystem->GetPureListChecksums(checksums, -1, gamePaks);
+    for (int i = 0; i < FS_MAX_PURE_PAKS - 1 && checksums[i] != 0; i++) out.WriteBits(checksums[i], 32);
+    out.WriteBits(0, 32);
+    out.WriteBits(gamePaks[0], 32);
+    port.SendPacket(serverAddress, buffer, out.curSize);
+}
+
+void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
+    const int initId = msg.ReadBits(32);
+    if (initId != gameInitId) {
+        hxLib::commonService->DeveloperPrintf("ignoring pure server checksum from an outdated gameInitId (%d)\n", initId);
+        return;
+    }
+    if (!ProcessPureMessage(msg)) return;
+    if (CVarInteger("net_verbose") != 0) {
+        hxLib::commonService->Printf("received new pure server info. ExecuteMapChange and report back\n");
+    }
+    hxStr mapName("maps/");
+    mapName.AppendText(SessionLocal().ServerInfo().GetString("si_map"));
+    SessionLocal().ChangeMap(mapName.Text(), true);
+
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(CLIENT_REL_PURE_REPLY, 8);
+    out.WriteBits(gameInitId, 32);
+    int32_t checksums[FS_MAX_PURE_PAKS] = {};
+    int32_t gamePaks[FS_MAX_GAMEPAK_CHECKSUMS] = {};
+    if (fileSystem != nullptr) fileSystem->GetPureListChecksums(checksums, -1, gamePaks);
+    for (int i = 0; i < FS_MAX_PURE_PAKS - 1 && checksums[i] != 0; i++) out.WriteBits(checksums[i], 32);
+    out.WriteBits(0, 32);
+    out.WriteBits(gamePaks[0], 32);
+    QueueReliable(out);
+    gameLoaded = true;
+}
+
+bool hxAsyncClient::CheckTimeout() {
+    if (lastPacketTime > 0 && realTime - lastPacketTime > CVarInteger("net_clientServerTimeout") * 1000) {
+        RunNow("disconnect");
+        SessionLocal().MessageBox(MSG_BOX_OK, "#str_104328", "#str_104329");
+        return true;
+    }
+    return false;
+}
+
+void hxAsyncClient::DisconnectFromServer() {
+    if (state >= CS_CONNECTED) {
+        if (game != nullptr) game->ReportPasswordValid();
+        if (fileSystem != nullptr) fileSystem->ClearPureList();
+        uint8_t buffer[32];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(CLIENT_REL_DISCONNECT, 8);
+        msg.WriteString("disconnect");
+        if (!channel.SendReliableMessage(msg)) {
+            hxLib::commonService->Warning("client->server reliable messages overflow\n");
+        } else {
+            for (int i = 0; i < 3; i++) SendEmptyToServer(true, false);
+        }
+        gameLoaded = false;
+    }
+    channel.Shutdown();
+    state = CS_DISCONNECTED;
+    predictOffset = 0;
+    active = false;
+    hxAsyncNetwork::clientActive = false;
+    if (clientNum >= 0 && clientNum < CLIENT_MAX_CLIENTS) guids[clientNum][0] = '\0';
+    // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
+    syncedCVars.Clear();
+    ownUserInfo.Clear();
+}
+
+const char* hxAsyncClient::HandleGuiCommand(const char* command) {
+    if (command != nullptr && (std::strcmp(command, "abort") == 0 || std::strcmp(command, "pure_abort") == 0)) {
+        hxLib::commonService->DeveloperPrintf("connection aborted\n");
+        RunNow("disconnect aborted");
+        return "";
+    }
+    hxLib::commonService->Warning("hxAsyncClient::HandleGuiCommand: unknown cmd %s", command != nullptr ? command : "");
+    return nullptr;
+}
+
+void hxAsyncClient::KeepAliveDuringLoad() {
+    if (!active) return;
+    lastFrameTime = clock();
+    if (state >= CS_CONNECTED) SendEmptyToServer(false, true);
+}
+
+void hxAsyncClient::QueueReliable(const hxBitMsg& msg) {
+    if (!channel.SendReliableMessage(msg)) hxLib::commonService->Error("client->server reliable messages overflow\n");
+}
+
+bool hxAsyncClient::SendReliableGameMessage(const hxBitMsg& msg) {
+    if (state < CS_CONNECTED) return false;
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(CLIENT_REL_GAME, 8);
+    if (msg.curSize > 0) {
+        const uint8_t* data = msg.writeData != nullptr ? msg.writeData : msg.readData;
+        if (data != nullptr) out.WriteData(data, std::min(msg.curSize, out.maxSize - 1));
+    }
+    return channel.SendReliableMessage(out);
+}

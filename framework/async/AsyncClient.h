@@ -1,0 +1,219 @@
+// hxAsyncClient: the network client. It connects to one server at a time over its own UDP port:
+// the challenge and connect handshake with its retries, the pure check, the connected mode with
+// its clocks, snapshots, predicted game frames and user commands, the reliable messages both
+// ways, the other players' user information, time-out and disconnect, and the out-of-band
+// queries it makes of servers it does not play on (info, remote console, master lists).
+#pragma once
+
+#include "baselib/containers/Dict.h"
+#include "framework/UsercmdGen.h"
+#include "framework/async/MsgChannel.h"
+#include "sys/Net.h"
+
+#include <cstdint>
+
+class hxBitMsg;
+
+enum hxClientState : int {
+    CS_DISCONNECTED = 0,
+    CS_CHALLENGING = 2,
+    CS_CONNECTING = 3,
+    CS_CONNECTED = 4,
+    CS_INGAME = 5,
+};
+
+constexpr int CLIENT_MAX_CLIENTS = 32;
+// The 32 players and the relay's slot.
+constexpr int CLIENT_CMD_SLOTS = CLIENT_MAX_CLIENTS + 1;
+constexpr int CLIENT_USERCMD_BACKUP = 256;
+constexpr int CLIENT_DEFAULT_PORT = 28004;
+constexpr int CLIENT_MAX_CLOCK_STEP = 100;
+constexpr int CLIENT_NEVER = -9999;
+constexpr int CLIENT_SETUP_DELAY_MS = 1000;
+constexpr int CLIENT_EMPTY_DELAY_MS = 500;
+constexpr int CLIENT_USERINFO_RETRY_MS = 1000;
+constexpr int CLIENT_RCON_REPLY_MS = 10000;
+constexpr int CLIENT_MAX_PURE_PAKS = 128;
+constexpr int CLIENT_MAX_GAMEPAK_CHECKSUMS = 10;
+// A game folder the server names is taken only as one plain folder name of at most this many
+// characters.
+constexpr int CLIENT_MAX_GAME_FOLDER = 63;
+
+// True when text may become fs_game or fs_game_base: empty, or one plain folder name.
+bool hxIsPlainGameFolder(const char* text);
+
+class hxAsyncClient {
+public:
+    hxAsyncClient();
+    ~hxAsyncClient();
+    hxAsyncClient(const hxAsyncClient&) = delete;
+    hxAsyncClient& operator=(const hxAsyncClient&) = delete;
+
+    // The console commands of the client: connect, reconnect, disconnect and rcon.
+    static void RegisterCommands();
+
+    // ---- connection ----
+    void ConnectToServer(const hxNetAddress& address);
+    void ConnectToServerText(const char* text);
+    void Reconnect();
+    void DisconnectFromServer();
+    bool InitPort();
+    void ClosePort();
+    void FlushPort();
+    const char* HandleGuiCommand(const char* command);
+    void SetupConnection();
+    bool CheckTimeout();
+    void KeepAliveDuringLoad();
+
+    // ---- frame and messages ----
+    void RunFrame();
+    void ProcessMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessUnreliableServerMessage(hxBitMsg& msg);
+    void ProcessReliableServerMessages();
+    void SendUsercmdsToServer();
+    void SendEmptyToServer(bool force, bool mapLoad);
+    void SendPingResponseToServer(int time);
+    void SendUserInfoToServer();
+    void DuplicateUsercmds(int frame, int time);
+    void InitGame(int gameInitId, int gameFrame, int gameTime, const hxDict& serverInfo);
+    void Clear();
+
+    // ---- out of band ----
+    void ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessChallengeResponseMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessConnectResponseMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessDisconnectMessage(const hxNetAddress& from);
+    void ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessPureServerMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ProcessReliableMessagePure(hxBitMsg& msg);
+    bool ProcessPureMessage(hxBitMsg& msg);
+    int ComputeDownloadRequestId(const int32_t* checksums, int count, int gamePakChecksum);
+    void ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMsg& msg, bool verbose);
+    void ProcessServersListMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void GetServerInfo(const hxNetAddress& address, bool verbose);
+    void RemoteConsole(const char* command);
+
+    // ---- state ----
+    bool IsActive() const { return active; }
+    int GetState() const { return state; }
+    bool IsPortOpen() const { return port.GetPort() != 0; }
+    int GetPortNumber() const { return port.GetPort(); }
+    hxUdpPort& Port() { return port; }
+    const hxMsgChannel& Channel() const { return channel; }
+    int GetClientNum() const { return clientNum; }
+    int GetClientId() const { return clientId; }
+    hxNetAddress GetServerAddress() const { return serverAddress; }
+    int GetGameInitId() const { return gameInitId; }
+    int GetGameFrame() const { return gameFrame; }
+    int GetGameTime() const { return gameTime; }
+    int GetSnapshotSequence() const { return snapshotSequence; }
+    int GetSnapshotGameFrame() const { return snapshotGameFrame; }
+    int GetRealTime() const { return realTime; }
+    int GetLastFrameTime() const { return lastFrameTime; }
+    int GetPredictTime() const { return clientPredictTime; }
+    int GetPredictOffset() const { return predictOffset; }
+    int GetChallengeCount() const { return challengeCount; }
+    int GetUserInfoSequence() const { return userInfoSequence; }
+    const char* GetStatusText() const { return statusText.Text(); }
+    const char* GetClientGUID(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? guids[n] : ""; }
+    bool UserInfoValid(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS && userInfoValid[n]; }
+    int UserInfoRequestTime(int n) const { return n >= 0 && n < CLIENT_MAX_CLIENTS ? userInfoRequestTime[n] : 0; }
+    const hxUserCmd& UserCmd(int frame, int slot) const {
+        return userCmds[frame & (CLIENT_USERCMD_BACKUP - 1)][slot];
+    }
+    const hxDict& SyncedCVars() const { return syncedCVars; }
+    // -1 (or 0 for the ratios and the loss) before the connect answer.
+    int GetPrediction() const;
+    int GetTimeSinceLastPacket() const;
+    int GetOutgoingRate() const;
+    int GetIncomingRate() const;
+    float GetOutgoingCompression() const;
+    float GetIncomingCompression() const;
+    float GetIncomingPacketLoss() const;
+    // Queues a game message (reliable client message 3); false when the queue is full.
+    bool SendReliableGameMessage(const hxBitMsg& msg);
+
+    // The elapsed-milliseconds clock; tests put their own in.
+    static int (*clock)();
+    // The engine frame time the user-info requests are timed by; tests put their own in.
+    static int (*frameTime)();
+
+private:
+    void UpdateClock(bool residual);
+    void QueueReliable(const hxBitMsg& msg);
+    void SendWithFragments(const hxBitMsg& msg);
+    void ReadUserInfoMessage(hxBitMsg& msg);
+    void ReadDropNotice(hxBitMsg& msg);
+    void ReadGuids(hxBitMsg& msg);
+    void AdjustClocks(int aheadOfServer);
+    void RunPredictedFrames();
+    hxUserCmd CurrentUserCmd();
+    void SetCVarsFromServer(const hxDict& dict, int requiredFlag);
+    bool FromRconAddress(const hxNetAddress& from) const;
+
+    // connection
+    int state = CS_DISCONNECTED;
+    bool active = false;
+    bool isRelayConnection = false;
+    bool gameLoaded = false;
+    // The game stepped over the last snapshot's entity states.
+    bool gameReadsSnapshots = true;
+    hxUdpPort port;
+    hxNetAddress serverAddress{};
+    int clientId = 0;
+    int clientDataChecksum = 0;
+    int serverId = 0;
+    int serverChallenge = 0;
+    int challengeCount = 0;
+    hxMsgChannel channel;
+    int clientNum = 0;
+    hxStr statusText;
+    int downloadRequestId = -1;
+    int downloadRequestCount = 0;
+    int downloadRequestGamePak = 0;
+    int32_t downloadRequestList[CLIENT_MAX_PURE_PAKS] = {};
+    char guids[CLIENT_MAX_CLIENTS][12] = {};
+
+    // clocks and frames
+    int lastFrameTime = 0;
+    int realTime = 0;
+    int gameInitId = -1;
+    int gameFrame = 0;
+    int gameTime = 0;
+    int gameTimeResidual = 0;
+    int snapshotSequence = 0;
+    int snapshotGameFrame = 0;
+    int snapshotGameTime = 0;
+    int clientPredictTime = 0;
+    int predictOffset = 0;
+    int lastConnectTime = CLIENT_NEVER;
+    int lastEmptyTime = CLIENT_NEVER;
+    int lastPacketTime = CLIENT_NEVER;
+    int lastSnapshotTime = CLIENT_NEVER;
+    int lastUseroriginTime = CLIENT_NEVER;
+    int lastIncomingSequence = 0;
+    int usercmdPackCount = 0;
+    int extraFrameCount = 0;
+    int ackSequence = 0;
+    int ackGameInitId = -1;
+    int ackSnapshotSequence = 0;
+    int ackGameFrame = 0;
+    hxUserCmd userCmds[CLIENT_USERCMD_BACKUP][CLIENT_CMD_SLOTS] = {};
+
+    // user information
+    int userInfoSequence = 0;
+    bool userInfoValid[CLIENT_MAX_CLIENTS] = {};
+    int userInfoRequestTime[CLIENT_MAX_CLIENTS] = {};
+    hxDict syncedCVars;
+    hxDict ownUserInfo;   // what the server last got from this client
+
+    // remote console
+    hxNetAddress rconAddress{};
+    int rconTime = 0;
+};
+
+extern hxAsyncClient asyncClient;
+
+class hxNetClientRole;
+// The client behind the game-facing network interface.
+hxNetClientRole& AsyncClientRole();

@@ -1,0 +1,472 @@
+// The client's frame: its clocks, the packets it receives, snapshots handed to the game, the
+// predicted game frames, and the messages it sends while connected.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Lib.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/UserCmdCoding.h"
+#include "matchmod/Game.h"
+#include "sys/Platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+
+int Tic() { return std::max(hxLib::commonService->GetGameTicMsec(), 1); }
+
+}  // namespace
+
+void hxAsyncClient::Clear() {
+    active = false;
+    isRelayConnection = false;
+    gameLoaded = false;
+    lastFrameTime = realTime = 0;
+    clientId = clientDataChecksum = clientNum = 0;
+    state = CS_DISCONNECTED;
+    clientPredictTime = predictOffset = 0;
+    serverId = serverChallenge = 0;
+    challengeCount = 0;
+    lastIncomingSequence = 0;
+    lastConnectTime = lastEmptyTime = lastPacketTime = lastSnapshotTime = lastUseroriginTime = CLIENT_NEVER;
+    snapshotSequence = snapshotGameFrame = snapshotGameTime = 0;
+    gameFrame = gameTime = gameTimeResidual = 0;
+    gameInitId = ackGameInitId = -1;
+    std::memset(userCmds, 0, sizeof(userCmds));
+    usercmdPackCount = extraFrameCount = 0;
+    downloadRequestId = -1;
+    downloadRequestCount = downloadRequestGamePak = 0;
+    std::memset(downloadRequestList, 0, sizeof(downloadRequestList));
+    std::memset(guids, 0, sizeof(guids));
+    for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
+        userInfoRequestTime[i] = 0;
+        userInfoValid[i] = true;
+    }
+    ackSequence = ackSnapshotSequence = ackGameFrame = 0;
+    userInfoSequence = 0;
+}
+
+void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serverInfo) {
+    gameInitId = initId;
+    snapshotGameFrame = gameFrame = frame;
+    snapshotGameTime = gameTime = time;
+    gameTimeResidual = 0;
+    std::memset(userCmds, 0, sizeof(userCmds));
+    usercmdPackCount = 0;
+    userInfoSequence = 0;
+    for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
+        SessionLocal().UserInfo(i).Clear();
+        userInfoRequestTime[i] = 0;
+        userInfoValid[i] = true;
+    }
+    SessionLocal().StoreServerInfo(serverInfo);
+}
+
+void hxAsyncClient::UpdateClock(bool residual) {
+    const int now = clock();
+    const int step = std::clamp(now - lastFrameTime, 0, CLIENT_MAX_CLOCK_STEP);
+    realTime += step;
+    if (residual) gameTimeResidual += step;
+    lastFrameTime = now;
+}
+
+hxUserCmd hxAsyncClient::CurrentUserCmd() {
+    if (usercmdGen == nullptr) return hxUserCmd{};
+    return usercmdGen->BuildCommand();
+}
+
+void hxAsyncClient::RunFrame() {
+    if (port.GetPort() == 0) return;
+    UpdateClock(true);
+    const int tic = Tic();
+
+    int extra = 0;
+    while (predictOffset >= tic + clientPredictTime) {
+        predictOffset -= tic;
+        gameTimeResidual += tic;
+        extra++;
+    }
+    if (extra > 0) hxLib::commonService->DeveloperPrintf("running %d extra frames\n", extra);
+
+    // Packets as they come until the next tic is due; never longer than a tic.
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    for (int rounds = 0; rounds <= tic + 1 && port.GetPort() != 0; rounds++) {
+        const int due = gameTimeResidual + predictOffset >= tic ? 0 : 1;
+        const int wait = std::clamp(tic - gameTimeResidual - predictOffset - 1, due, tic);
+        hxNetAddress from;
+        int size = 0;
+        const bool got = port.ReceivePacketBlocking(from, buffer, size, sizeof(buffer), wait);
+        UpdateClock(true);
+        if (got) {
+            hxBitMsg msg;
+            msg.Init(buffer, sizeof(buffer));
+            msg.curSize = size;
+            msg.BeginReading();
+            ProcessMessage(from, msg);
+            continue;
+        }
+        if (gameTimeResidual + predictOffset >= tic) break;
+        if (Sys_WaitConsoleInput(0)) break;
+    }
+
+    switch (state) {
+        case CS_DISCONNECTED:
+        case CS_CHALLENGING:
+        case CS_CONNECTING:
+            CurrentUserCmd();
+            if (state != CS_DISCONNECTED) SetupConnection();
+            gameTimeResidual = tic - 1;
+            predictOffset = 0;
+            return;
+        default: break;
+    }
+    if (CheckTimeout()) return;
+    if (state == CS_CONNECTED) {
+        CurrentUserCmd();
+        SendEmptyToServer(false, false);
+        gameTimeResidual = 0;
+        return;
+    }
+    if (state != CS_INGAME) return;
+
+    if (cvarSystem != nullptr && (cvarSystem->GetModifiedFlags() & CVF_USER_INFO) != 0) {
+        if (game != nullptr) game->ThrottleUserInfoChanges();
+        SendUserInfoToServer();
+        const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_USER_INFO);
+        if (game != nullptr && info != nullptr && clientNum < CLIENT_MAX_CLIENTS) game->SetClientUserInfo(clientNum, info, true);
+        cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+    }
+    if (gameTimeResidual + predictOffset >= tic) extraFrameCount = 0;
+    if (game != nullptr) game->ClientRunMatchFrame();
+    RunPredictedFrames();
+    if (game != nullptr) game->ClientUpdateIcons();
+}
+
+void hxAsyncClient::RunPredictedFrames() {
+    const int tic = Tic();
+    int all = 0;
+    int fresh = 0;
+    // A bounded catch-up: the residual is at most a clock step or the prediction limit.
+    for (int guard = 0; gameTimeResidual + predictOffset >= tic && guard < 4096; guard++) {
+        SendUsercmdsToServer();
+        gameFrame++;
+        ackGameFrame++;
+        gameTime += tic;
+        gameTimeResidual -= tic;
+        for (int inner = 0; snapshotGameFrame < gameFrame && inner < 4096; inner++) {
+            extraFrameCount++;
+            all++;
+            DuplicateUsercmds(snapshotGameFrame, snapshotGameTime);
+            const bool last = snapshotGameFrame + 1 >= gameFrame && gameTimeResidual + predictOffset < tic;
+            if (game != nullptr && SessionLocal().MapRunning()) {
+                hxGameReturn ret =
+                    game->ClientRunFrame(clientNum, userCmds[snapshotGameFrame & (CLIENT_USERCMD_BACKUP - 1)], last, 0);
+                ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
+                if (ret.syncNextGameFrame) fresh++;
+                hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
+            }
+            snapshotGameFrame++;
+            snapshotGameTime += tic;
+        }
+    }
+    if (CVarInteger("net_debugClient") >= 2 && all > 0) {
+        hxLib::commonService->Printf("DC: %d frames: %d new / %d old\n", all, fresh, all - fresh);
+    }
+}
+
+void hxAsyncClient::DuplicateUsercmds(int frame, int time) {
+    const int previous = (frame - 1) & (CLIENT_USERCMD_BACKUP - 1);
+    const int current = frame & (CLIENT_USERCMD_BACKUP - 1);
+    for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
+        if (DuplicateUserCmd(userCmds[previous][i], userCmds[current][i], frame, time) && i == clientNum &&
+            state == CS_INGAME) {
+            hxLib::commonService->DeveloperPrintf("duped self ucmds for frame %d\n", frame);
+        }
+    }
+}
+
+void hxAsyncClient::SendWithFragments(const hxBitMsg& msg) {
+    channel.SendMessage(port, realTime, msg);
+    for (int i = 0; i < MAX_MESSAGE_SIZE / FRAGMENT_SIZE + 2 && channel.UnsentFragmentsLeft(); i++) {
+        hxLib::commonService->DeveloperWarning("fragmentation in client->server traffic!");
+        channel.SendNextFragment(port, realTime);
+    }
+}
+
+void hxAsyncClient::SendUsercmdsToServer() {
+    const int tic = Tic();
+    hxUserCmd& own = userCmds[gameFrame & (CLIENT_USERCMD_BACKUP - 1)][clientNum];
+    own = CurrentUserCmd();
+    own.gameFrame = gameFrame;
+    own.gameTime = gameTime;
+    own.realTime = gameTimeResidual + predictOffset + gameTime + (clock() - lastFrameTime) - tic;
+
+    int packed = 0;
+    if (CVarInteger("net_LANServer") == 0) {
+        packed = std::clamp(CVarInteger("net_clientUsercmdPacking"), 1, 8) - 1;
+        if (usercmdPackCount < packed) {
+            usercmdPackCount++;
+            return;
+        }
+        usercmdPackCount = 0;
+    }
+    if (CVarInteger("net_verbose") == 2) {
+        hxLib::commonService->Printf("sending %d usercmd to server: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
+                                     packed, gameInitId, gameFrame, gameTime);
+    }
+    const int backup = std::clamp(CVarInteger("net_clientUsercmdBackup"), 0, 10);
+    // The count travels in four bits.
+    const int count = std::min(packed + backup + 1, 15);
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(lastIncomingSequence, 32);
+    msg.WriteBits(gameInitId, 32);
+    msg.WriteBits(snapshotSequence, 32);
+    msg.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+    msg.WriteBits(gameFrame, 32);
+    msg.WriteBits(count, 4);
+    msg.WriteBits(packed, 4);
+    const hxUserCmd* base = nullptr;
+    for (int f = gameFrame - count + 1; f <= gameFrame; f++) {
+        const hxUserCmd& cmd = userCmds[f & (CLIENT_USERCMD_BACKUP - 1)][clientNum];
+        WriteUserCmdDelta(msg, cmd, base);
+        base = &cmd;
+    }
+    SendWithFragments(msg);
+}
+
+void hxAsyncClient::SendEmptyToServer(bool force, bool mapLoad) {
+    if (lastEmptyTime > lastFrameTime) lastEmptyTime = lastFrameTime;
+    if (!force && lastFrameTime - lastEmptyTime < CLIENT_EMPTY_DELAY_MS) return;
+    if (CVarInteger("net_verbose") != 0) {
+        hxLib::commonService->Printf("sending empty to server, gameInitId = %d\n", mapLoad ? GAME_INIT_ID_MAP_LOAD : ackGameInitId);
+    }
+    uint8_t buffer[32];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(ackSequence, 32);
+    msg.WriteBits(mapLoad ? GAME_INIT_ID_MAP_LOAD : ackGameInitId, 32);
+    msg.WriteBits(ackSnapshotSequence, 32);
+    msg.WriteBits(CLIENT_UNREL_EMPTY, 8);
+    SendWithFragments(msg);
+    lastEmptyTime = lastFrameTime;
+}
+
+void hxAsyncClient::SendPingResponseToServer(int time) {
+    if (CVarInteger("net_verbose") == 2) {
+        hxLib::commonService->Printf("sending ping response to server, gameInitId = %d\n", ackGameInitId);
+    }
+    uint8_t buffer[32];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(ackSequence, 32);
+    msg.WriteBits(ackGameInitId, 32);
+    msg.WriteBits(ackSnapshotSequence, 32);
+    msg.WriteBits(CLIENT_UNREL_PING_REPLY, 8);
+    msg.WriteBits(time, 32);
+    SendWithFragments(msg);
+}
+
+void hxAsyncClient::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    if (msg.GetRemainingReadBits() < 16) return;
+    const int id = msg.ReadBits(-16);
+    if (id == -1) {
+        ConnectionlessMessage(from, msg);
+        return;
+    }
+    if (state < CS_CONNECTED) return;
+    if (msg.GetRemainingReadBits() < 32) {
+        hxLib::commonService->DeveloperPrintf("%s: tiny packet\n", Sys_AddressToText(from));
+        return;
+    }
+    if (!Sys_CompareNetAdrBase(from, channel.GetRemoteAddress()) || id != int16_t(serverId)) {
+        hxLib::commonService->DeveloperPrintf("%s: sequenced server packet without connection\n", Sys_AddressToText(from));
+        return;
+    }
+    int sequence = 0;
+    if (!channel.Process(from, realTime, msg, sequence)) return;
+    lastIncomingSequence = sequence;
+    lastPacketTime = realTime;
+    ProcessReliableServerMessages();
+    if (state < CS_CONNECTED) return;
+    ProcessUnreliableServerMessage(msg);
+    ackSequence = lastIncomingSequence;
+    ackSnapshotSequence = snapshotSequence;
+    ackGameInitId = gameInitId;
+    ackGameFrame = gameFrame;
+}
+
+void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
+    const bool verbose = CVarInteger("net_verbose") != 0;
+    const int initId = msg.ReadBits(32);
+    const int type = msg.ReadBits(8);
+    if (msg.GetRemainingReadBits() < 0) return;
+    switch (type) {
+        case SERVER_UNREL_EMPTY:
+            if (verbose) hxLib::commonService->Printf("received empty message from server\n");
+            return;
+        case SERVER_UNREL_PING: {
+            if (CVarInteger("net_verbose") == 2) hxLib::commonService->Printf("received ping message from server\n");
+            const int time = msg.ReadBits(32);
+            if (msg.GetRemainingReadBits() >= 0) SendPingResponseToServer(time);
+            return;
+        }
+        case SERVER_UNREL_GAME_INIT: {
+            const int frame = msg.ReadBits(32);
+            const int time = msg.ReadBits(32);
+            hxDict info;
+            msg.ReadDictDelta(info, nullptr);
+            if (msg.GetRemainingReadBits() < 0) return;
+            InitGame(initId, frame, time, info);
+            channel.ResetRate();
+            if (verbose) {
+                hxLib::commonService->Printf("received gameinit, gameInitId = %d, gameFrame = %d, gameTime = %d\n",
+                                             gameInitId, gameFrame, gameTime);
+            }
+            if (info.GetInt("si_pure") != 0) {
+                // The reliable pure list follows; the map loads when it has been checked.
+                SessionLocal().MessageBox(MSG_BOX_ABORT, "#str_104317", "#str_104318");
+            } else {
+                hxStr mapName("maps/");
+                mapName.AppendText(info.GetString("si_map"));
+                SessionLocal().ChangeMap(mapName.Text(), true);
+            }
+            return;
+        }
+        case SERVER_UNREL_SNAPSHOT: break;
+        default:
+            hxLib::commonService->Printf("unknown unreliable server message %d\n", type);
+            return;
+    }
+
+    if (initId != gameInitId) {
+        if (verbose) hxLib::commonService->Printf("ignoring snapshot with != gameInitId\n");
+        return;
+    }
+    const int sequence = msg.ReadBits(32);
+    const int frame = msg.ReadBits(32);
+    const int time = msg.ReadBits(32);
+    const int duplicated = msg.ReadBits(8);
+    const int aheadOfServer = msg.ReadBits(-16);
+    if (msg.GetRemainingReadBits() < 0) return;
+    snapshotSequence = sequence;
+    snapshotGameFrame = frame;
+    snapshotGameTime = time;
+
+    const int before = msg.GetNumBitsRead();
+    if (game != nullptr) game->ClientReadSnapshot(clientNum, sequence, frame, time, duplicated, aheadOfServer, &msg);
+    // The relayed commands follow the entity states, which only the game can step over: a game
+    // that read nothing leaves them unread.
+    const bool commandsReadable = game == nullptr || msg.GetNumBitsRead() != before;
+    gameReadsSnapshots = commandsReadable;
+    if (commandsReadable) {
+        const int tic = Tic();
+        const hxUserCmd* base = nullptr;
+        hxUserCmd last{};
+        for (int blocks = 0; blocks < CLIENT_MAX_CLIENTS && msg.GetRemainingReadBits() >= 8; blocks++) {
+            const int n = msg.ReadBits(8);
+            if (n < 0 || n >= CLIENT_MAX_CLIENTS) break;
+            const int count = msg.ReadBits(8);
+            if (count > MAX_USERCMD_RELAY) {
+                hxLib::commonService->Error("snapshot %d contains too many user commands for client %d", sequence, n);
+                return;
+            }
+            for (int i = 0; i < count; i++) {
+                hxUserCmd cmd;
+                if (!ReadUserCmdDelta(msg, cmd, base)) return;
+                hxUserCmd& slot = userCmds[(frame + i) & (CLIENT_USERCMD_BACKUP - 1)][n];
+                slot = cmd;
+                slot.gameFrame = frame + i;
+                slot.gameTime = slot.realTime = tic * (frame + i);
+                slot.duplicateCount = 0;
+                last = cmd;
+                base = &last;
+            }
+            for (int i = std::max(count, 0); i < CLIENT_USERCMD_BACKUP; i++) {
+                hxUserCmd& slot = userCmds[(frame + i) & (CLIENT_USERCMD_BACKUP - 1)][n];
+                slot.gameFrame = 0;
+                slot.gameTime = 0;
+            }
+        }
+    }
+
+    if (state == CS_CONNECTED) {
+        gameTimeResidual = 0;
+        state = CS_INGAME;
+        if (verbose) {
+            hxLib::commonService->Printf("received first snapshot, gameInitId = %d, gameFrame %d gameTime %d\n",
+                                         gameInitId, snapshotGameFrame, snapshotGameTime);
+        }
+        return;
+    }
+    if (CVarInteger("net_debugClient") >= 2) {
+        hxLib::commonService->Printf("Snapshot: Sequence %d, GameFrame %d, GameTime %d\n", sequence, gameFrame, gameTime);
+    }
+    AdjustClocks(aheadOfServer);
+    lastSnapshotTime = realTime;
+    if (CVarInteger("net_debugClient") >= 2) hxLib::commonService->Printf("   Predict %d\n", predictOffset);
+    if (CVarInteger("net_verbose") == 2) {
+        hxLib::commonService->Printf("received snapshot, gameInitId = %d, gameFrame = %d, gameTime = %d\n", gameInitId,
+                                     gameFrame, gameTime);
+        if (duplicated != 0) {
+            hxLib::commonService->Printf("server duplicated %d user commands before snapshot %d\n", duplicated,
+                                         sequence);
+        }
+    }
+}
+
+void hxAsyncClient::AdjustClocks(int aheadOfServer) {
+    const int maxPrediction = CVarInteger("net_clientMaxPrediction");
+    const int prediction = CVarInteger("net_clientPrediction");
+    if (gameTime < snapshotGameTime || gameTime > snapshotGameTime + maxPrediction) {
+        gameFrame = snapshotGameFrame;
+        gameTime = snapshotGameTime;
+        gameTimeResidual = std::clamp(gameTimeResidual, -maxPrediction, maxPrediction);
+        predictOffset = std::clamp(predictOffset, -maxPrediction, maxPrediction);
+        if (CVarInteger("net_debugClient") != 0) {
+            hxLib::commonService->Printf("   Adjusted GameFrame %d, GameTime %d, Residual %d, Predict %d\n", gameFrame,
+                                         gameTime, gameTimeResidual, predictOffset);
+        }
+    }
+    if (aheadOfServer < prediction) clientPredictTime++;
+    else clientPredictTime--;
+    clientPredictTime = std::clamp(clientPredictTime, prediction, std::max(prediction, maxPrediction));
+    const int error = gameTime - clientPredictTime - snapshotGameTime;
+    predictOffset += (error < 0 ? 2 : 0) - error / 4 - 1;
+}
+
+// ---- statistics ----
+
+int hxAsyncClient::GetPrediction() const { return state < CS_CONNECTED ? -1 : clientPredictTime; }
+
+int hxAsyncClient::GetTimeSinceLastPacket() const { return state < CS_CONNECTED ? -1 : realTime - lastPacketTime; }
+
+int hxAsyncClient::GetOutgoingRate() const { return state < CS_CONNECTED ? -1 : channel.GetOutgoingRate(); }
+
+int hxAsyncClient::GetIncomingRate() const { return state < CS_CONNECTED ? -1 : channel.GetIncomingRate(); }
+
+float hxAsyncClient::GetOutgoingCompression() const {
+    return state < CS_CONNECTED ? 0.0f : channel.GetOutgoingCompression();
+}
+
+float hxAsyncClient::GetIncomingCompression() const {
+    return state < CS_CONNECTED ? 0.0f : channel.GetIncomingCompression();
+}
+
+float hxAsyncClient::GetIncomingPacketLoss() const {
+    return state < CS_CONNECTED ? 0.0f : channel.GetIncomingPacketLoss();
+}

@@ -1,0 +1,418 @@
+// The client's reliable messages both ways, the other players' user information, and its
+// out-of-band traffic: the dispatcher, info answers, master lists and the remote console.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Lib.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/NetworkSystem.h"
+#include "framework/async/ServerQueries.h"
+#include "matchmod/Game.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The server's request to send the user information again.
+constexpr int SERVER_REL_USER_INFO_REQUEST = 9;
+constexpr int MAX_CLIENT_GUID_LENGTH = 11;
+
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+
+// The text without the characters that would end a quoted command argument or begin another
+// command.
+hxStr ChatSafe(const char* text) {
+    hxStr out;
+    char one[2] = {0, 0};
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c == '"' || *c == ';' || *c == '\n' || *c == '\r') continue;
+        one[0] = *c;
+        out.AppendText(one);
+    }
+    return out;
+}
+
+void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
+    msg.Init(buffer, size);
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString(command);
+}
+
+}  // namespace
+
+void hxAsyncClient::SetCVarsFromServer(const hxDict& dict, int requiredFlag) {
+    if (cvarSystem == nullptr) return;
+    // The server names the variables: it may set only those made to come from it.
+    hxDict allowed;
+    for (int i = 0; i < dict.Count(); i++) {
+        const hxKeyValue* pair = dict.PairAt(i);
+        hxCVar* var = cvarSystem->FindCVar(pair->Key().Text());
+        if (var != nullptr && (var->GetFlags() & requiredFlag) != 0) {
+            allowed.Set(pair->Key().Text(), pair->Value().Text());
+        } else {
+            hxLib::commonService->DeveloperPrintf("server may not set \"%s\"\n", pair->Key().Text());
+        }
+    }
+    cvarSystem->SetCVarsFromDict(allowed);
+}
+
+void hxAsyncClient::ProcessReliableServerMessages() {
+    const int now = frameTime();
+    uint8_t requestBuffer[CLIENT_MAX_CLIENTS * 2 + 4];
+    hxBitMsg request;
+    request.Init(requestBuffer, sizeof(requestBuffer));
+    request.BeginWriting();
+    for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
+        if (i != clientNum && userInfoValid[i] && game != nullptr && game->IsClientInGame(i)) {
+            const hxDict* info = game->GetClientUserInfo(i);
+            if (info == nullptr || *info->GetString("ui_name") == '\0' || *info->GetString("ui_model") == '\0') {
+                userInfoRequestTime[i] = now - CLIENT_USERINFO_RETRY_MS;
+                userInfoValid[i] = false;
+            }
+        }
+        if (!userInfoValid[i] && std::abs(userInfoRequestTime[i] - now) > CLIENT_USERINFO_RETRY_MS) {
+            request.WriteBits(CLIENT_REL_REQUEST_USER_INFO, 8);
+            request.WriteBits(i, 8);
+            userInfoRequestTime[i] = now + CLIENT_USERINFO_RETRY_MS;
+        }
+    }
+    if (request.curSize > 0) QueueReliable(request);
+
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    bool resent = false;
+    while (state >= CS_CONNECTED && channel.GetReliableMessage(msg)) {
+        const int id = msg.ReadBits(8);
+        switch (id) {
+            case SERVER_REL_PURE_LIST: ProcessReliableMessagePure(msg); break;
+            case SERVER_REL_RELOAD:
+                if (CVarInteger("net_verbose") != 0) hxLib::commonService->Printf("got MESSAGE_RELOAD from server\n");
+                if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "reconnect\n");
+                break;
+            case SERVER_REL_USER_INFO: ReadUserInfoMessage(msg); break;
+            case SERVER_REL_SYNCED_VARS: {
+                hxDict previous(syncedCVars);
+                msg.ReadDictDelta(syncedCVars, &previous);
+                SetCVarsFromServer(syncedCVars, CVF_NET_SYNC);
+                if (CVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr) cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
+                break;
+            }
+            case SERVER_REL_CLIENT_DROPPED: ReadDropNotice(msg); break;
+            case SERVER_REL_APPLY_SNAPSHOT: {
+                const int sequence = msg.ReadBits(32);
+                if (game != nullptr && !game->ClientAckSnapshot(clientNum, sequence)) {
+                    if (!gameReadsSnapshots) {
+                        // The game keeps no snapshots it could apply: nothing was read to refuse.
+                        hxLib::commonService->DeveloperPrintf("snapshot %d not kept by the game\n", sequence);
+                        break;
+                    }
+                    SessionLocal().HaltSession();
+                    DisconnectFromServer();
+                    hxLib::commonService->Error("couldn't apply snapshot %d", sequence);
+                    return;
+                }
+                break;
+            }
+            case SERVER_REL_GAME:
+                if (game != nullptr) game->ClientHandleReliableMessage(clientNum, &msg);
+                break;
+            case SERVER_REL_ENTER_GAME: {
+                msg.ReadBits(32);   // the upstream port, for a relay; none runs here
+                SendUserInfoToServer();
+                if (game != nullptr && clientNum < CLIENT_MAX_CLIENTS) game->SetClientUserInfo(clientNum, &ownUserInfo, true);
+                if (cvarSystem != nullptr) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+                break;
+            }
+            case SERVER_REL_GUID_LIST: ReadGuids(msg); break;
+            case SERVER_REL_USER_INFO_REQUEST:
+                userInfoSequence = msg.ReadBits(32);
+                if (!resent) {
+                    resent = true;
+                    ownUserInfo.Clear();
+                    hxLib::commonService->Printf("re-send requested!\n");
+                    SendUserInfoToServer();
+                }
+                break;
+            default:
+                hxLib::commonService->DeveloperWarning("unknown reliable server message id %d (size %d)", id,
+                                                       msg.GetRemainingReadBits() / 8);
+                break;
+        }
+    }
+}
+
+void hxAsyncClient::ReadUserInfoMessage(hxBitMsg& msg) {
+    const int n = msg.ReadBits(8);
+    const bool delta = msg.ReadBits(1) != 0;
+    const uint32_t checksum = uint32_t(msg.ReadBits(32));
+    if (n < 0 || n >= CLIENT_MAX_CLIENTS) {
+        hxLib::commonService->DeveloperPrintf("user info for client %d dropped\n", n);
+        return;
+    }
+    hxDict& stored = SessionLocal().UserInfo(n);
+    hxDict info;
+    const hxDict previous(stored);
+    msg.ReadDictDelta(info, delta ? &previous : nullptr);
+    stored = info;
+    const int now = frameTime();
+    if (n != clientNum) {
+        if (info.Checksum() != checksum &&
+            (userInfoValid[n] || std::abs(userInfoRequestTime[n] - now) > CLIENT_USERINFO_RETRY_MS)) {
+            userInfoRequestTime[n] = now - CLIENT_USERINFO_RETRY_MS;
+            userInfoValid[n] = false;
+        } else {
+            userInfoValid[n] = true;
+            if (game != nullptr) game->SetClientUserInfo(n, &stored, true);
+        }
+        return;
+    }
+    hxLib::commonService->DeveloperPrintf("local user info modified by server\n");
+    SetCVarsFromServer(info, CVF_USER_INFO);
+    if (cvarSystem != nullptr) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
+    userInfoValid[n] = true;
+    if (game != nullptr) game->SetClientUserInfo(n, &stored, true);
+}
+
+void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
+    const int n = msg.ReadBits(32);
+    char text[1024];
+    msg.ReadString(text, sizeof(text));
+    // 32 is the relay's slot; anything else outside the players names nobody.
+    if (n < 0 || n > CLIENT_MAX_CLIENTS) {
+        hxLib::commonService->DeveloperPrintf("drop notice for client %d dropped\n", n);
+        return;
+    }
+    const hxStr shown(hxLib::commonService->GetLocalizedString(text));
+    if (n == clientNum) {
+        SessionLocal().HaltSession();
+        DisconnectFromServer();
+        SessionLocal().MessageBox(MSG_BOX_OK, shown.Text(), "#str_104319");
+        return;
+    }
+    hxLib::commonService->Printf("client %d %s\n", n, shown.Text());
+    const char* name = n < CLIENT_MAX_CLIENTS ? SessionLocal().UserInfo(n).GetString("ui_name") : "";
+    hxStr line("addChatLine \"");
+    line.AppendText(ChatSafe(name).Text());
+    line.AppendText("^0 ");
+    line.AppendText(ChatSafe(shown.Text()).Text());
+    line.AppendText("\"");
+    if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_NOW, line.Text());
+    if (n < CLIENT_MAX_CLIENTS) SessionLocal().UserInfo(n).Clear();
+}
+
+void hxAsyncClient::ReadGuids(hxBitMsg& msg) {
+    struct Entry {
+        int n;
+        char guid[12];
+    };
+    Entry entries[CLIENT_MAX_CLIENTS];
+    int count = 0;
+    // The whole list first: one entry that names nobody drops the message.
+    while (msg.GetRemainingReadBits() >= 8) {
+        const int n = msg.ReadBits(8);
+        char guid[64];
+        msg.ReadString(guid, sizeof(guid));
+        if (n < 0 || n >= CLIENT_MAX_CLIENTS || count >= CLIENT_MAX_CLIENTS) {
+            hxLib::commonService->DeveloperPrintf("GUID list naming client %d dropped\n", n);
+            return;
+        }
+        entries[count].n = n;
+        std::memcpy(entries[count].guid, guid, MAX_CLIENT_GUID_LENGTH);
+        entries[count].guid[MAX_CLIENT_GUID_LENGTH] = '\0';
+        count++;
+    }
+    for (int i = 0; i < count; i++) {
+        std::memcpy(guids[entries[i].n], entries[i].guid, sizeof(guids[0]));
+        // No server browser keeps a friends list here.
+        if (game != nullptr) game->SetFriend(entries[i].n, false);
+    }
+}
+
+void hxAsyncClient::SendUserInfoToServer() {
+    if (state < CS_CONNECTED) return;
+    hxDict info;
+    if (cvarSystem != nullptr) {
+        const hxDict* vars = cvarSystem->MoveCVarsToDict(CVF_USER_INFO);
+        if (vars != nullptr) info = *vars;
+    }
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(CLIENT_REL_USER_INFO, 8);
+    msg.WriteBits(userInfoSequence, 32);
+    msg.WriteDictDelta(info, isRelayConnection ? nullptr : &ownUserInfo);
+    userInfoSequence++;
+    QueueReliable(msg);
+    if (!isRelayConnection) ownUserInfo = info;
+}
+
+// ---- out of band ----
+
+bool hxAsyncClient::FromRconAddress(const hxNetAddress& from) const {
+    return rconAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, rconAddress) &&
+           rconTime + CLIENT_RCON_REPLY_MS >= lastFrameTime;
+}
+
+void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    char command[2048];
+    msg.ReadString(command, sizeof(command));
+    if (strcasecmp(command, "infoResponse") == 0) {
+        ProcessInfoResponseMessage(from, msg, false);
+        return;
+    }
+    if (strcasecmp(command, "infoResponseVerbose") == 0) {
+        ProcessInfoResponseMessage(from, msg, true);
+        return;
+    }
+    const hxNetAddress master = hxAsyncNetwork::GetMasterAddress0();
+    if (master.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, master)) {
+        if (strcasecmp(command, "servers") == 0) {
+            ProcessServersListMessage(from, msg);
+            return;
+        }
+    }
+    const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
+    if (fromServer || FromRconAddress(from)) {
+        if (strcasecmp(command, "challengeResponse") == 0) ProcessChallengeResponseMessage(from, msg);
+        else if (strcasecmp(command, "connectResponse") == 0) ProcessConnectResponseMessage(from, msg);
+        else if (strcasecmp(command, "disconnect") == 0) ProcessDisconnectMessage(from);
+        else if (strcasecmp(command, "print") == 0) ProcessPrintMessage(from, msg);
+        else if (strcasecmp(command, "pureServer") == 0) ProcessPureServerMessage(from, msg);
+        else hxLib::commonService->DeveloperPrintf("ignored message from %s: %s\n", Sys_AddressToText(from), command);
+        return;
+    }
+    hxLib::commonService->DeveloperPrintf("got message '%s' from bad source: %s\n", command, Sys_AddressToText(from));
+}
+
+void hxAsyncClient::ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMsg& msg, bool verbose) {
+    const bool print = from.type == HX_ADDRESS_LOOPBACK || CVarInteger("developer") != 0 || verbose;
+    msg.ReadBits(32);   // the challenge: the browser's scan number
+    const uint32_t protocol = uint32_t(msg.ReadBits(32));
+    if (protocol != ASYNC_PROTOCOL_VERSION) {
+        hxLib::commonService->Printf("server %s ignored - protocol %d.%d, expected %d.%d\n", Sys_AddressToText(from),
+                                     int(protocol >> 16), int(protocol & 0xFFFF), int(ASYNC_PROTOCOL_VERSION >> 16),
+                                     int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
+        return;
+    }
+    hxDict info;
+    msg.ReadDictDelta(info, nullptr);
+    if (print) {
+        hxLib::commonService->Printf("server IP = %s\n", Sys_AddressToText(from));
+        info.Print();
+    }
+    for (int players = 0; players < CLIENT_MAX_CLIENTS + 1 && msg.GetRemainingReadBits() >= 8; players++) {
+        const int n = msg.ReadBits(8);
+        if (n < 0 || n >= CLIENT_MAX_CLIENTS) break;
+        const int ping = msg.ReadBits(-16);
+        const int rate = msg.ReadBits(32);
+        char name[32];
+        char clan[32];
+        msg.ReadString(name, sizeof(name));
+        msg.ReadString(clan, sizeof(clan));
+        if (print) hxLib::commonService->Printf("client %2d: %s, ping = %d, rate = %d\n", n, name, ping, rate);
+    }
+    msg.ReadBits(32);   // the operating-system mask
+    // No server browser keeps the entry: it is only reported.
+    const char* line = "%d: server %s - protocol %d.%d - %s\n";
+    if (print) {
+        hxLib::commonService->Printf(line, -1, Sys_AddressToText(from), int(protocol >> 16), int(protocol & 0xFFFF),
+                                     info.GetString("si_name"));
+    } else {
+        hxLib::commonService->DeveloperPrintf(line, -1, Sys_AddressToText(from), int(protocol >> 16),
+                                              int(protocol & 0xFFFF), info.GetString("si_name"));
+    }
+}
+
+void hxAsyncClient::ProcessServersListMessage(const hxNetAddress&, hxBitMsg& msg) {
+    for (int i = 0; i < 4096 && msg.GetRemainingReadBits() >= 48; i++) {
+        int ip[4];
+        for (int& octet : ip) octet = msg.ReadBits(8);
+        const int serverPort = msg.ReadBits(16);
+        char text[64];
+        std::snprintf(text, sizeof(text), "%i.%i.%i.%i:%i", ip[0], ip[1], ip[2], ip[3], serverPort);
+        // No server browser runs to query it: the entry is only reported.
+        hxLib::commonService->DeveloperPrintf("master lists server %s\n", text);
+    }
+}
+
+void hxAsyncClient::GetServerInfo(const hxNetAddress& address, bool verbose) {
+    if (!InitPort()) return;
+    uint8_t buffer[64];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), verbose ? "getInfoVerbose" : "getInfo");
+    msg.WriteBits(0, 32);
+    port.SendPacket(address, buffer, msg.curSize);
+    hxLib::commonService->DeveloperPrintf("hxAsyncClient::GetServerInfo() - Sending getInfo to %s\n",
+                                          Sys_AddressToText(address));
+}
+
+void hxAsyncClient::RemoteConsole(const char* command) {
+    if (!InitPort()) return;
+    hxNetAddress target{};
+    if (active) {
+        target = serverAddress;
+    } else {
+        const char* text = hxLib::cvarService->GetCVarString("net_clientRemoteConsoleAddress");
+        if (!Sys_TextToAddress(text, target, true)) {
+            hxLib::commonService->Printf("can't resolve %s\n", text);
+            return;
+        }
+    }
+    if (target.port == 0) target.port = CLIENT_DEFAULT_PORT;
+    rconAddress = target;
+    rconTime = lastFrameTime;
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "rcon");
+    msg.WriteString(hxLib::cvarService->GetCVarString("net_clientRemoteConsolePassword"));
+    msg.WriteString(command);
+    port.SendPacket(target, buffer, msg.curSize);
+}
+
+// ---- the role behind the game-facing interface ----
+
+namespace {
+
+class hxAsyncClientRole final : public hxNetClientRole {
+public:
+    bool IsActive() const override { return asyncClient.IsActive(); }
+    bool IsConnected() const override { return asyncClient.GetState() >= CS_CONNECTED; }
+    bool IsInGame() const override { return asyncClient.GetState() == CS_INGAME; }
+    int GetPrediction() const override { return asyncClient.GetPrediction(); }
+    int GetTimeSinceLastPacket() const override { return asyncClient.GetTimeSinceLastPacket(); }
+    int GetOutgoingRate() const override { return asyncClient.GetOutgoingRate(); }
+    int GetIncomingRate() const override { return asyncClient.GetIncomingRate(); }
+    int GetIncomingReceived() const override { return 0; }
+    int GetIncomingDropped() const override { return 0; }
+    hxNetAddress GetServerAddress() const override { return asyncClient.GetServerAddress(); }
+    bool SendReliableMessage(const hxBitMsg& msg) override { return asyncClient.SendReliableGameMessage(msg); }
+    const char* GetClientGUID(int n) const override { return asyncClient.GetClientGUID(n); }
+    void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const override {
+        hxUdpPort& p = asyncClient.Port();
+        bytesSent = p.sentBytes;
+        packetsSent = p.sentPackets;
+        bytesReceived = p.receivedBytes;
+        packetsReceived = p.receivedPackets;
+    }
+    void SetServerInfoDict(const hxDict& info) override { SessionLocal().StoreServerInfo(info); }
+};
+
+hxAsyncClientRole clientRole;
+
+}  // namespace
+
+hxNetClientRole& AsyncClientRole() { return clientRole; }
