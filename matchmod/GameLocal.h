@@ -381,6 +381,8 @@ public:
     hxDict spawnArgs;
     uint8_t mapSpawnedFlags[MAX_GENTITIES];
     hxList<hxEntityHandle> mapTextEntities;
+    // Objects of other classes than entities that spawning made; deleted when the map is cleared.
+    hxList<hxClass*> spawnedObjects;
     int entityListChangeTime = 0;
 
     hxLinkNode<hxEntity> activeEntities;

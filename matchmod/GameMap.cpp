@@ -135,6 +135,12 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
 }
 
 void hxGameLocal::MapClear(bool clearClients, int instance) {
+    // First, so that an object that registered itself somewhere leaves that registry.
+    if (instance == -1) {
+        for (int i = 0; i < spawnedObjects.Num(); i++) delete spawnedObjects[i];
+        spawnedObjects.Clear();
+    }
+
     for (int i = 0; i < MAX_GENTITIES; i++) {
         wzClientEntity* clientEntity = clientEntities[i];
         if (clientEntity == nullptr) continue;

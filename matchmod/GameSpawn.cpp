@@ -113,6 +113,8 @@ bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
         }
         SpawnOrDelete(object, [&] { object->CallSpawn(); });
         if (out != nullptr && object->IsType(hxEntity::Type)) *out = static_cast<hxEntity*>(object);
+        // A map may name any class; what is no entity has no registry yet and goes with the map.
+        if (!object->IsType(hxEntity::Type)) spawnedObjects.Append(object);
         return true;
     }
 

@@ -133,3 +133,17 @@ TEST_F(GameMapRestartTest, NextMapOfTheCycleAsksTheEngineForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameMapRestartTest, ObjectsThatAreNoEntitiesGoWithTheMap) {
+    PutMap("objects", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"spawnclass", "hxThread"}}});
+    ASSERT_EQ(Load("maps/objects"), "");
+    EXPECT_EQ(gameLocal.spawnedObjects.Num(), 1);
+    gameLocal.MapRestart(-1);
+    EXPECT_EQ(gameLocal.spawnedObjects.Num(), 1);
+    game->ShutdownMap();
+    EXPECT_EQ(gameLocal.spawnedObjects.Num(), 0);
+}
+
+}  // namespace
