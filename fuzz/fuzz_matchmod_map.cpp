@@ -3,6 +3,10 @@
 // with a map error; nothing crashes and nothing spawned outlives the shutdown.
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
@@ -14,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 // The module-wide pointers the engine, which this program links, does not define.
@@ -38,6 +43,16 @@ void StartGame() {
     if (started) return;
     started = true;
     common = &TestCommon();
+    // The engine's own command and variable systems, with the game's variables registered.
+    cmdSystem->Init();
+    cvarSystem->Init();
+    hxLib::cvarService = cvarSystem;
+    hxCVar::RegisterStaticVars();
+    // The systems' records go at exit, before the leak check looks at what is left.
+    std::atexit([] {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+    });
     fileSystem = &TestFileSystem();
     declManager = &Decls();
     networkSystem = &Net();
@@ -77,21 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Net().Clear();
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
-    // A new time stamp each run, so that the kept parse of the last input is never reused.
-    static uint32_t stamp = 0;
-    fs.Put("maps/f.map", std::string(reinterpret_cast<const char*>(data), size), ++stamp);
+    fs.Put("maps/f.map", std::string(reinterpret_cast<const char*>(data), size));
 
     hxGame* game = &gameLocal;
     if (Step([&] { game->InitMap("maps/f", nullptr, true, false, 0); })) {
         Step([&] { game->SpawnPlayer(1); });
-        Step([&] {
-            const int count = gameLocal.mapFile->GetNumEntities();
-            std::basic_string<uint16_t> numbers(static_cast<size_t>(count), 0xFFFF);
-            int spawnCount = 0;
-            gameLocal.SpawnMapEntities(2, numbers.data(), &spawnCount);
-        });
+        Step([&] { gameLocal.AddInstance(-1); });
         Step([&] { gameLocal.MapRestart(-1); });
-        Step([&] { gameLocal.MapRestart(2); });
+        Step([&] { gameLocal.MapRestart(1); });
         for (int i = 0; i < 2; i++) {
             Step([&] { game->RunFrame(nullptr, 0, true, gameLocal.frameNum); });
         }
@@ -101,5 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gameLocal.MapClear(true, -1);
     if (gameLocal.spawnedEntities.First() != nullptr) __builtin_trap();
     hxEvent::ClearEventList();
+    // The kept parse and the last spawn arguments would outlive the pools they point into.
+    delete gameLocal.mapFile;
+    gameLocal.mapFile = nullptr;
+    gameLocal.spawnArgs.Clear();
     return 0;
 }

@@ -357,8 +357,7 @@ void hxGameLocal::MapRestartChecked(int instance) {
     multiplayerGame.ResetForRestart();
 }
 
-// Instance 0 is the map itself.
-int hxGameLocal::NumInstances() const { return 1; }
+int hxGameLocal::NumInstances() const { return instances.Num(); }
 
 void hxGameLocal::MapRestart_f(const hxCmdArgs& args) {
     if (!gameLocal.isMultiplayer || gameLocal.isClient) {

@@ -96,17 +96,27 @@ TEST_F(GameMapRestartTest, IncompatibleGameTypeAbortsAndFiftyInARowForceDM) {
 TEST_F(GameMapRestartTest, InstanceArgumentOutsideTheInstancesWarnsAndRestartsNothing) {
     ASSERT_EQ(LoadSmallMap(), "");
     TakeServerInfo();
-    for (const char* bad : {"5", "-1", "1"}) {
+    gameLocal.AddInstance(1);
+    ASSERT_EQ(gameLocal.NumInstances(), 2);
+    for (const char* bad : {"5", "-1", "2"}) {
         Run((std::string("serverMapRestart ") + bad).c_str());
         EXPECT_FALSE(Restarted()) << bad;
         EXPECT_EQ(WarningsWith(std::string("hxGameLocal::MapRestart_f() - Invalid instance '") + bad + "' specified"), 1)
             << bad;
     }
-    // A named instance restarts without the settings check.
+    // A named instance restarts without the settings check, and only its own entities.
+    hxEntity* instanceZero = gameLocal.FindEntity("a");
+    ASSERT_NE(instanceZero, nullptr);
+    ASSERT_NE(gameLocal.FindEntity("a_instance1"), nullptr);
+    const int zeroNumber = instanceZero->entityNumber;
+    const int32_t zeroSpawnId = gameLocal.GetSpawnId(instanceZero);
     cvarSystem->SetCVarString("si_fps", "30");
-    Run("serverMapRestart 0");
-    EXPECT_TRUE(Printed("----------- Game Map Restart (instance 0) ------------\n"));
+    Run("serverMapRestart 1");
+    EXPECT_TRUE(Printed("----------- Game Map Restart (instance 1) ------------\n"));
     EXPECT_EQ(gameLocal.sessionCommand, "");
+    EXPECT_EQ(gameLocal.entities[zeroNumber], instanceZero);
+    EXPECT_EQ(gameLocal.GetSpawnId(instanceZero), zeroSpawnId);
+    EXPECT_NE(gameLocal.FindEntity("a_instance1"), nullptr);
     cvarSystem->SetCVarString("si_fps", "60");
 }
 
