@@ -192,12 +192,14 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
             msg.ReadBits(1);   // loop
             msg.ReadBits(1);   // predicted
             const hxDecl* decl = declManager != nullptr ? declManager->DeclByIndex(DECL_EFFECT, index, true) : nullptr;
+            const char* typeName = declManager != nullptr ? declManager->GetDeclNameFromType(DECL_EFFECT) : "";
+            if (typeName == nullptr) typeName = "";
             if (decl == nullptr) {
-                Error("ReadDecl: NULL %s decl at index %d", "effect", index);
+                Error("ReadDecl: NULL %s decl at index %d", typeName, index);
                 return;
             }
             if (decl->IsImplicit()) {
-                Error("ReadDecl: %s decl %s ( index %d ) is implicit", "effect", decl->GetName(), index);
+                Error("ReadDecl: %s decl %s ( index %d ) is implicit", typeName, decl->GetName(), index);
                 return;
             }
             // Client effects are played once the effect system exists.

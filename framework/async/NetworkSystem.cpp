@@ -196,7 +196,13 @@ public:
                 hxLib::commonService->Error("client->server reliable messages overflow\n");
             return;
         }
-        if (hxNetServerRole* server = Server()) server->LocalClientSendReliableMessage(msg);
+        hxNetServerRole* server = Server();
+        if (server == nullptr) return;
+        if (server->GetLocalClientNum() < 0) {
+            hxLib::commonService->Printf("LocalClientSendReliableMessage: no local client\n");
+            return;
+        }
+        server->LocalClientSendReliableMessage(msg);
     }
     int ClientGetPrediction() override {
         hxNetClientRole* client = Client();

@@ -181,6 +181,10 @@ TEST_F(NetworkSystemServerTest, SlotQueriesAnswerFromConnectedOnAndFixedValuesOt
 TEST_F(NetworkSystemServerTest, ClientReliableMessagesGoToTheServerAsTheLocalClientsWithoutARunningClient) {
     networkSystem->ClientSendReliableMessage(payload);
     EXPECT_EQ(server.local, std::vector<std::string>{"AB"});
+    server.localClient = -1;   // a dedicated server
+    networkSystem->ClientSendReliableMessage(payload);
+    EXPECT_EQ(server.local.size(), 1u);
+    EXPECT_NE(TestCommon().printed.find("LocalClientSendReliableMessage: no local client\n"), std::string::npos);
 
     hxFakeClientRole client;
     hxScopedNetworkRoles withClient(&server, &client);

@@ -154,6 +154,13 @@ TEST_F(GameNetworkTest, ClientReadsEventsAndRefusesUnknownMessages) {
         << TestCommon().warnings[0];
 
     gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_VOICE, 8}, {1, 8}, {0x55, 8}}));
+    // An effect whose declaration is missing ends the map.
+    hxBitMsg effect = Message({{UNRELIABLE_EFFECT, 8}, {3, 32}});
+    for (int i = 0; i < 9; i++) effect.WriteBits(0, 32);
+    effect.WriteBits(0, 10);
+    effect.BeginReading();
+    EXPECT_THROW(gameLocal.ProcessUnreliableMessage(effect), hxException);
+    EXPECT_NE(TestCommon().errors.back().find("decl at index 3"), std::string::npos) << TestCommon().errors.back();
     EXPECT_THROW(gameLocal.ProcessUnreliableMessage(Message({{4, 8}})), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "hxGameLocal::ProcessUnreliableMessage() - Unknown unreliable message '4'\n");
 }
