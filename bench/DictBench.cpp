@@ -90,7 +90,8 @@ void BM_HashIndexLookup(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_HashIndexLookup)->Arg(1024)->Arg(16384);
+// 4096 keys in 1024 buckets is the game's entity-name table when every entity slot is taken.
+BENCHMARK(BM_HashIndexLookup)->Arg(1024)->Arg(4096)->Arg(16384);
 
 // The same lookups with the bucket count a caller holding that many keys gives its index (the
 // next power of two): the table never grows by itself, so with 1024 buckets 16,384 keys make
@@ -129,7 +130,7 @@ void BM_UnorderedMapIntLookup(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_UnorderedMapIntLookup)->Arg(1024)->Arg(16384);
+BENCHMARK(BM_UnorderedMapIntLookup)->Arg(1024)->Arg(4096)->Arg(16384);
 
 std::vector<std::string> PoolTexts(int n) {
     std::vector<std::string> texts;

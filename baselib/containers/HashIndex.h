@@ -38,15 +38,14 @@ public:
     }
 
     // The first index of key's chain for which match(index) holds, or -1: the walk of First and
-    // Next with the tables held in locals.
+    // Next with the tables held in locals. An unallocated index answers -1 from its shared entry
+    // before any chain entry is read, so the walk itself needs no lookup mask.
     template <typename Match>
     int FindFirst(int key, Match&& match) const {
         const int* const chain = indexChain;
         const uint32_t size = static_cast<uint32_t>(indexSize);
-        const int mask = lookupMask;
-        for (int i = hash[key & hashMask & mask]; i != -1;) {
+        for (int i = hash[key & hashMask & lookupMask]; i != -1;) {
             if (match(i)) return i;
-            i &= mask;
             i = static_cast<uint32_t>(i) < size ? chain[i] : -1;
         }
         return -1;
