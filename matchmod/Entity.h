@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/LinkList.h"
 #include "matchmod/script/Class.h"
+#include "matchmod/script/ScriptObject.h"
 
 #include <cstdint>
 
@@ -83,6 +84,8 @@ public:
 
     int entityNumber = NO_ENTITY_NUM;
     hxStr name;
+    // The script-side half: the type its "scriptobject" key names, with its fields.
+    hxScriptObject scriptObject;
     hxDict spawnArgs;
     hxLinkNode<hxEntity> spawnNode;   // in the game-local object's spawned-entity list
     hxLinkNode<hxEntity> activeNode;  // in its active list while it thinks

@@ -13,8 +13,6 @@
 #include <cstring>
 #include <new>
 
-HX_CLASS_DECLARATION(hxClass, hxThread)
-
 void hxScriptFunction::Clear() {
     name.SetEmpty();
     eventDef = nullptr;
@@ -53,6 +51,7 @@ hxProgram::~hxProgram() {
 
 void hxProgram::Startup(const char* defaultScript) {
     gameLocal.Printf("Initializing scripts\n");
+    hxThread::Restart();
     BeginCompile();
     if (defaultScript != nullptr && defaultScript[0] != '\0') {
         if (!CompileFile(defaultScript, true)) return;
@@ -171,6 +170,7 @@ void hxProgram::FreezeStartupState() {
 }
 
 void hxProgram::Restart() {
+    hxThread::Restart();
     for (int i = types.Num() - 1; i >= startupCounts[2]; i--) delete types[i];
     types.SetNum(startupCounts[2]);
     typePointer.SetPointerType(nullptr);
@@ -481,22 +481,4 @@ hxEntity* hxProgram::ReturnedEntity() const {
     const int32_t number = returnValueDef->ReadInt();
     if (number <= 0 || number > MAX_GENTITIES) return nullptr;
     return gameLocal.entities[number - 1];
-}
-
-void hxThread::Error(const char* fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    hxStr::FormatBounded(text, sizeof(text), fmt, args);
-    va_end(args);
-    common->Error("%s", text);
-}
-
-void hxThread::Warning(const char* fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    hxStr::FormatBounded(text, sizeof(text), fmt, args);
-    va_end(args);
-    common->Warning("%s", text);
 }

@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/ScriptTypes.h"
+#include "matchmod/script/Thread.h"
 
 #include <cstdint>
 
@@ -152,18 +153,4 @@ private:
     hxHashIndex nameHash{1024, 1024};
     hxList<hxVarDef*> defs;
     bool constructed = false;
-};
-
-class hxThread : public hxClass {
-    HX_CLASS_PROTOTYPE(hxThread)
-
-public:
-    // The thread executing now; none while no script runs.
-    static hxThread* CurrentThread() { return currentThread; }
-
-    void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void Warning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
-private:
-    static inline hxThread* currentThread = nullptr;
 };

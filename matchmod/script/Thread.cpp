@@ -1,6 +1,21 @@
 // hxThread: the script thread, whose system events are the built-in functions of the script
 // language.
+#include "matchmod/script/Thread.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/math/Vector.h"
+#include "framework/Common.h"
+#include "matchmod/Entity.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/script/Program.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <functional>
 
 constinit const hxEventDef EV_Execute(FAMILY_EVENT, "<execute>");
 constinit const hxEventDef EV_Script_setcallback(FAMILY_EVENT, "<script_setcallback>");
@@ -209,3 +224,420 @@ const hxEventDef* const threadEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxThreadEvents("hxThread", threadEventList);
+
+HX_CLASS_DECLARATION_EVENTS(hxClass, hxThread)
+HX_EVENT(EV_Execute, hxThread::Event_Execute)
+HX_EVENT(EV_Terminate, hxThread::Event_Terminate)
+HX_EVENT(EV_Pause, hxThread::Event_Pause)
+HX_EVENT(EV_Wait, hxThread::Event_Wait)
+HX_EVENT(EV_WaitFrame, hxThread::Event_WaitFrame)
+HX_EVENT(EV_WaitFor, hxThread::Event_WaitFor)
+HX_EVENT(EV_WaitForThread, hxThread::Event_WaitForThread)
+HX_EVENT(EV_Print, hxThread::Event_Print)
+HX_EVENT(EV_Println, hxThread::Event_Println)
+HX_EVENT(EV_Killthread, hxThread::Event_Killthread)
+HX_EVENT(EV_Threadname, hxThread::Event_Threadname)
+HX_EVENT(EV_GetTime, hxThread::Event_GetTime)
+HX_END_CLASS
+
+namespace {
+
+// A wake-up after ms, one more while the game time has not begun.
+int WakeDelay(int ms) { return gameLocal.gameTime <= 0 ? ms + 1 : ms; }
+
+}  // namespace
+
+void hxThread::Init() {
+    do {
+        threadIndex = static_cast<int32_t>(static_cast<uint32_t>(threadIndex) + 1u);   // numbers wrap
+        if (threadIndex == 0) threadIndex = 1;
+    } while (GetThread(threadIndex) != nullptr);
+    threadNum = threadIndex;
+    threadList.SetGranularity(16);
+    threadList.Append(this);
+    creationTime = gameLocal.gameTime;
+    lastExecuteTime = 0;
+    manualControl = false;
+    ClearWaitFor();
+    interpreter.SetThread(this);
+}
+
+hxThread::hxThread() {
+    Init();
+    FormatToStr(threadName, "thread_%d", threadNum);
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: create thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+}
+
+hxThread::hxThread(hxEntity* self, hxScriptFunction* function) {
+    Init();
+    SetThreadName(self != nullptr ? self->NameText() : "");
+    Enter([&] { interpreter.EnterObjectFunction(self, function, false); });
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: create thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+}
+
+hxThread::hxThread(hxScriptFunction* function) {
+    Init();
+    SetThreadName(function != nullptr ? function->Name() : "");
+    Enter([&] { interpreter.EnterFunction(function, false); });
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: create thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+}
+
+hxThread::hxThread(const hxInterpreter& source, hxScriptFunction* function, int argBytes) {
+    Init();
+    Enter([&] { interpreter.ThreadCall(source, function, argBytes); });
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: create thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+}
+
+hxThread::hxThread(const hxInterpreter& source, hxEntity* self, hxScriptFunction* function, int argBytes) {
+    Init();
+    SetThreadName(self != nullptr ? self->NameText() : "");
+    Enter([&] { interpreter.ThreadCall(source, function, argBytes); });
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: create thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+}
+
+hxThread::~hxThread() {
+    if (g_debugScript.BoolValue()) gameLocal.Printf("%d: end thread (%d) '%s'\n", gameLocal.gameTime, threadNum, threadName.Text());
+    threadList.Remove(this);
+    for (int i = 0; i < threadList.Num(); i++) {
+        hxThread* other = threadList[i];
+        if (other->waitingForThread == this && !other->interpreter.threadDying) {
+            other->ClearWaitFor();
+            other->Reschedule();
+        }
+    }
+    if (currentThread == this) currentThread = nullptr;
+}
+
+void hxThread::Enter(const std::function<void()>& enter) {
+    try {
+        enter();
+    } catch (...) {
+        // A refused entry ends the construction: the thread must not stay listed.
+        threadList.Remove(this);
+        if (currentThread == this) currentThread = nullptr;
+        throw;
+    }
+}
+
+void hxThread::Reschedule() {
+    CancelEvents(&EV_Execute);
+    PostEventAfterMs(&EV_Execute, WakeDelay(0));
+}
+
+bool hxThread::Run() {
+    if (manualControl && gameLocal.gameTime < waitingUntil) return false;
+    hxThread* previous = currentThread;
+    currentThread = this;
+    lastExecuteTime = gameLocal.gameTime;
+    ClearWaitFor();
+    bool done;
+    try {
+        done = interpreter.Execute();
+    } catch (...) {
+        currentThread = previous;
+        throw;
+    }
+    if (done) {
+        ClearWaitFor();
+        interpreter.doneProcessing = true;
+        interpreter.threadDying = true;
+        if (interpreter.terminateOnExit) PostEventAfterMs(&EV_Remove, 0);
+    } else if (!manualControl) {
+        if (waitingUntil > lastExecuteTime) {
+            PostEventAfterMs(&EV_Execute, waitingUntil - lastExecuteTime);
+        } else if (interpreter.MultiFrameEventInProgress()) {
+            PostEventAfterMs(&EV_Execute, gameLocal.frameMsec);
+        }
+    }
+    currentThread = previous;
+    return done;
+}
+
+bool hxThread::Execute() {
+    CancelEvents(&EV_Execute);
+    return Run();
+}
+
+void hxThread::StartAfter(int ms) {
+    CancelEvents(&EV_Execute);
+    PostEventAfterMs(&EV_Execute, WakeDelay(ms));
+}
+
+void hxThread::CallFunction(hxScriptFunction* function, bool clearStack) {
+    ClearWaitFor();
+    interpreter.EnterFunction(function, clearStack);
+}
+
+void hxThread::CallFunction(hxEntity* self, hxScriptFunction* function, bool clearStack) {
+    ClearWaitFor();
+    interpreter.EnterObjectFunction(self, function, clearStack);
+}
+
+void hxThread::ClearWaitFor() {
+    waitingFor = 4095;
+    waitingForThread = nullptr;
+    waitingUntil = 0;
+}
+
+void hxThread::Pause() {
+    ClearWaitFor();
+    interpreter.doneProcessing = true;
+}
+
+void hxThread::End() {
+    ClearWaitFor();
+    interpreter.doneProcessing = true;
+    interpreter.threadDying = true;
+}
+
+void hxThread::WaitMS(int ms) {
+    ClearWaitFor();
+    interpreter.doneProcessing = true;
+    waitingUntil = gameLocal.gameTime + ms + 1;
+}
+
+void hxThread::WaitSec(float seconds) {
+    // Seconds to whole milliseconds, held inside what an int32 holds.
+    double ms = std::nearbyint(static_cast<double>(seconds) * 1000.0);
+    if (!(ms > -2147483648.0)) ms = 0.0;
+    if (ms > 2147483647.0 - gameLocal.gameTime - 1.0) ms = 2147483647.0 - gameLocal.gameTime - 1.0;
+    WaitMS(static_cast<int>(ms));
+}
+
+void hxThread::WaitFrame() {
+    ClearWaitFor();
+    interpreter.doneProcessing = true;
+    if (!manualControl) waitingUntil = gameLocal.gameTime + gameLocal.frameMsec;
+}
+
+bool hxThread::IsWaiting() const {
+    return waitingForThread != nullptr || waitingFor != 4095 || (waitingUntil != 0 && waitingUntil > gameLocal.gameTime);
+}
+
+bool hxThread::IsWaitingFor(const hxEntity* entity) const { return entity != nullptr && waitingFor == entity->entityNumber; }
+
+void hxThread::ObjectMoveDone(const hxEntity* entity) {
+    if (IsWaitingFor(entity)) {
+        ClearWaitFor();
+        Reschedule();
+    }
+}
+
+void hxThread::ThreadEnded(const hxThread* ended) {
+    if (!interpreter.threadDying && waitingForThread == ended) {
+        ClearWaitFor();
+        Reschedule();
+    }
+}
+
+void hxThread::Error(const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    hxStr::FormatBounded(text, sizeof(text), fmt, args);
+    va_end(args);
+    interpreter.Error("%s", text);
+}
+
+void hxThread::Warning(const char* fmt, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    hxStr::FormatBounded(text, sizeof(text), fmt, args);
+    va_end(args);
+    interpreter.Warning("%s", text);
+}
+
+void hxThread::PushInt(int value) { interpreter.PushWord(value); }
+void hxThread::PushFloat(float value) { interpreter.PushFloat(value); }
+void hxThread::PushBool(bool value) { interpreter.PushWord(value ? 1 : 0); }
+void hxThread::PushEntity(const hxEntity* entity) { interpreter.PushWord(entity != nullptr ? entity->entityNumber + 1 : 0); }
+void hxThread::PushVector(const hxVec3& vector) {
+    interpreter.PushFloat(vector.x);
+    interpreter.PushFloat(vector.y);
+    interpreter.PushFloat(vector.z);
+}
+void hxThread::PushString(const char* text) { interpreter.PushString(text); }
+
+void hxThread::ReturnFloat(float value) {
+    if (hxVarDef* def = gameLocal.program.ReturnValueDef()) def->WriteFloat(value);
+}
+void hxThread::ReturnInt(int value) { ReturnFloat(static_cast<float>(value)); }
+void hxThread::ReturnVector(const hxVec3& vector) {
+    if (hxVarDef* def = gameLocal.program.ReturnValueDef()) {
+        def->WriteFloat(vector.x, 0);
+        def->WriteFloat(vector.y, 1);
+        def->WriteFloat(vector.z, 2);
+    }
+}
+void hxThread::ReturnEntity(const hxEntity* entity) { gameLocal.program.SetReturnedEntity(entity); }
+void hxThread::ReturnString(const char* text) {
+    if (hxVarDef* def = gameLocal.program.ReturnStringDef()) def->StoreString(text, false);
+}
+
+hxThread* hxThread::GetThread(int number) {
+    for (int i = 0; i < threadList.Num(); i++) {
+        if (threadList[i]->threadNum == number) return threadList[i];
+    }
+    return nullptr;
+}
+
+void hxThread::ObjectMoveDone(int threadNumber, const hxEntity* entity) {
+    if (threadNumber == 0) return;
+    if (hxThread* thread = GetThread(threadNumber)) thread->ObjectMoveDone(entity);
+}
+
+void hxThread::KillThread(int number) {
+    if (hxThread* thread = GetThread(number)) thread->End();
+}
+
+void hxThread::KillThread(const char* name) {
+    const char* star = std::strchr(name, '*');
+    const size_t length = star != nullptr ? static_cast<size_t>(star - name) : std::strlen(name);
+    for (int i = 0; i < threadList.Num(); i++) {
+        if (std::strncmp(threadList[i]->threadName.Text(), name, length) == 0) threadList[i]->End();
+    }
+}
+
+bool hxThread::BeginMultiFrameEvent(const hxEntity* entity, const hxEventDef* event) {
+    if (currentThread == nullptr) {
+        gameLocal.Error("hxThread::BeginMultiFrameEvent called without a current thread");
+        return false;
+    }
+    return currentThread->interpreter.BeginMultiFrameEvent(entity, event);
+}
+
+void hxThread::EndMultiFrameEvent(const hxEntity* entity, const hxEventDef* event) {
+    if (currentThread == nullptr) {
+        gameLocal.Error("hxThread::EndMultiFrameEvent called without a current thread");
+        return;
+    }
+    currentThread->interpreter.EndMultiFrameEvent(entity, event);
+}
+
+void hxThread::Restart() {
+    threadIndex = 0;
+    currentThread = nullptr;
+    while (threadList.Num() > 0) delete threadList[threadList.Num() - 1];
+    threadList.Clear();
+}
+
+void hxThread::ListThreadsCommand(const hxCmdArgs&) {
+    for (int i = 0; i < threadList.Num(); i++) {
+        const hxThread* t = threadList[i];
+        gameLocal.Printf("%3i: %-20s : %s(%d)\n", t->threadNum, t->threadName.Text(), t->interpreter.CurrentFile(),
+                         t->interpreter.CurrentLine());
+    }
+    gameLocal.Printf("%d active threads\n\n", threadList.Num());
+}
+
+void hxThread::DisplayInfo() const {
+    gameLocal.Printf("%12i: '%s'\n        File: %s(%d)\n     Created: %d (%d ms ago)\n      Status: ", threadNum,
+                     threadName.Text(), interpreter.CurrentFile(), interpreter.CurrentLine(), creationTime,
+                     gameLocal.gameTime - creationTime);
+    if (interpreter.threadDying) {
+        gameLocal.Printf("Dying\n");
+    } else if (interpreter.doneProcessing) {
+        gameLocal.Printf("Paused since %d (%d ms)\n      Reason: ", lastExecuteTime, gameLocal.gameTime - lastExecuteTime);
+        const hxEntity* entity = waitingFor >= 0 && waitingFor < MAX_GENTITIES ? gameLocal.entities[waitingFor] : nullptr;
+        if (waitingForThread != nullptr) {
+            gameLocal.Printf("Waiting for thread #%3i '%s'\n", waitingForThread->threadNum, waitingForThread->threadName.Text());
+        } else if (waitingFor != 4095 && entity != nullptr) {
+            gameLocal.Printf("Waiting for entity #%3i '%s'\n", waitingFor, entity->NameText());
+        } else if (waitingUntil != 0) {
+            gameLocal.Printf("Waiting until %d (%d ms total wait time)\n", waitingUntil, waitingUntil - lastExecuteTime);
+        } else {
+            gameLocal.Printf("None\n");
+        }
+    } else {
+        gameLocal.Printf("Processing\n");
+    }
+    interpreter.DisplayInfo();
+}
+
+void hxThread::Save(hxSaveGame* savefile) const {
+    savefile->WriteObject(currentThread);
+    savefile->WriteObject(waitingForThread);
+    savefile->WriteInt(waitingFor);
+    savefile->WriteInt(waitingUntil);
+    interpreter.Save(savefile);
+    savefile->WriteInt(spawnArgs.Count());
+    for (int i = 0; i < spawnArgs.Count(); i++) {
+        const hxKeyValue* kv = spawnArgs.PairAt(i);
+        savefile->WriteString(kv->Key().Text());
+        savefile->WriteString(kv->Value().Text());
+    }
+    savefile->WriteInt(threadNum);
+    savefile->WriteString(threadName.Text());
+    savefile->WriteInt(lastExecuteTime);
+    savefile->WriteInt(creationTime);
+    const uint8_t manual = manualControl ? 1 : 0;
+    savefile->Write(&manual, 1);
+    savefile->WriteInt(threadIndex);
+}
+
+void hxThread::Restore(hxRestoreGame* savefile) {
+    hxClass* current = nullptr;
+    hxClass* waited = nullptr;
+    savefile->ReadObject(current);
+    savefile->ReadObject(waited);
+    if ((current != nullptr && !current->IsType(Type)) || (waited != nullptr && !waited->IsType(Type))) {
+        savefile->Error("hxThread::Restore: object of the wrong class");
+        return;
+    }
+    currentThread = static_cast<hxThread*>(current);
+    waitingForThread = static_cast<hxThread*>(waited);
+    savefile->ReadInt(waitingFor);
+    savefile->ReadInt(waitingUntil);
+    interpreter.Restore(savefile);
+    if (savefile->Failed()) return;
+    int32_t count = 0;
+    savefile->ReadInt(count);
+    if (count < 0 || count > savefile->Remaining() / 8) {
+        savefile->Error("hxThread::Restore: %d spawn arguments", count);
+        return;
+    }
+    spawnArgs.Clear();
+    for (int i = 0; i < count; i++) {
+        hxStr key, value;
+        savefile->ReadString(key);
+        savefile->ReadString(value);
+        spawnArgs.Set(key.Text(), value.Text());
+    }
+    savefile->ReadInt(threadNum);
+    hxStr name;
+    savefile->ReadString(name);
+    threadName = name;
+    savefile->ReadInt(lastExecuteTime);
+    savefile->ReadInt(creationTime);
+    uint8_t manual = 0;
+    savefile->Read(&manual, 1);
+    manualControl = manual != 0;
+    savefile->ReadInt(threadIndex);
+}
+
+void hxThread::Event_WaitFor(hxEntity* entity) {
+    // An entity that reports the end of what it does answers the callback request.
+    if (entity != nullptr && entity->RespondsTo(EV_Script_setcallback)) {
+        entity->ProcessEvent(&EV_Script_setcallback);
+        const hxVarDef* ret = gameLocal.program.ReturnValueDef();
+        if (ret != nullptr && ret->ReadFloat() != 0.0f) {
+            Pause();
+            waitingFor = entity->entityNumber;
+        }
+    }
+}
+
+void hxThread::Event_WaitForThread(int number) {
+    hxThread* thread = GetThread(number);
+    if (thread == nullptr) {
+        if (g_debugScript.BoolValue()) Warning("Thread %d not running", number);
+        return;
+    }
+    Pause();
+    waitingForThread = thread;
+}
+
+void hxThread::Event_Print(const char* text) { gameLocal.Printf("%s", text); }
+void hxThread::Event_Println(const char* text) { gameLocal.Printf("%s\n", text); }
+void hxThread::Event_GetTime() { ReturnFloat(static_cast<float>(gameLocal.gameTime) * 0.001f); }

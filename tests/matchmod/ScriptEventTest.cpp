@@ -2,6 +2,9 @@
 // with its save and restore, and posting on objects.
 #include "baselib/containers/CmdArgs.h"
 #include "collision/CollisionModel.h"
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
 #include "framework/File.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
@@ -156,6 +159,12 @@ protected:
     void SetUp() override {
         savedCommon = common;
         common = &TestCommon();
+        // Threads read the game's variables: their handles point into this system.
+        savedCVars = hxLib::cvarService;
+        cvarSystem->Init();
+        hxLib::cvarService = cvarSystem;
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
         InstallBaseStates();
         TestCommon().Clear();
         TestCommon().editorActive = false;
@@ -175,8 +184,11 @@ protected:
         gameLocal.isClient = false;
         fileSystem = nullptr;
         common = savedCommon;
+        cvarSystem->Shutdown();
+        hxLib::cvarService = savedCVars;
     }
     hxCommon* savedCommon = nullptr;
+    hxCVarSystem* savedCVars = nullptr;
 };
 
 // ---- Definitions ------------------------------------------------------------------------------

@@ -1,0 +1,373 @@
+// Running scripts: opcode results, call and stack limits, the statement budget, event calls on
+// entities and on the thread, thread numbering, waits, kills and listings, script errors, field
+// stores through a removed entity, and saving an interpreter mid-wait.
+#include "GameFixture.h"
+
+#include "baselib/math/Vector.h"
+#include "framework/File.h"
+#include "baselib/containers/CmdArgs.h"
+#include "matchmod/Entity.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const hxEventDef EV_RunTestTake("runTestTake", "dfsvE");
+const hxEventDef EV_RunTestNeed("runTestNeed", "e");
+const hxEventDef EV_RunTestHealth("runTestHealth", nullptr, 'f');
+const hxEventDef EV_RunTestName("runTestName", nullptr, 's');
+const hxEventDef EV_RunTestSlow("runTestSlow", "f", 'f');
+
+std::vector<std::string> taken;
+
+class RunTestEntity : public hxEntity {
+    HX_CLASS_PROTOTYPE(RunTestEntity)
+
+public:
+    void Event_Take(int d, float f, const char* s, const hxVec3* v, hxEntity* e) {
+        char line[256];
+        std::snprintf(line, sizeof(line), "%d %g %s %g %g %g %s", d, static_cast<double>(f), s, static_cast<double>(v->x),
+                      static_cast<double>(v->y), static_cast<double>(v->z), e != nullptr ? e->NameText() : "null");
+        taken.push_back(line);
+    }
+    void Event_Need(hxEntity* e) { taken.push_back(std::string("need ") + e->NameText()); }
+    void Event_Health() { hxThread::ReturnFloat(75.0f); }
+    void Event_Name() { hxThread::ReturnString(NameText()); }
+    // Runs over three frames, then returns its argument doubled.
+    void Event_Slow(float f) {
+        if (hxThread::BeginMultiFrameEvent(this, &EV_RunTestSlow)) frames = 0;
+        taken.push_back("slow " + std::to_string(static_cast<int>(f)));
+        if (++frames == 3) {
+            hxThread::EndMultiFrameEvent(this, &EV_RunTestSlow);
+            hxThread::ReturnFloat(f * 2);
+        }
+    }
+    int frames = 0;
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, RunTestEntity)
+HX_EVENT(EV_RunTestTake, RunTestEntity::Event_Take)
+HX_EVENT(EV_RunTestNeed, RunTestEntity::Event_Need)
+HX_EVENT(EV_RunTestHealth, RunTestEntity::Event_Health)
+HX_EVENT(EV_RunTestName, RunTestEntity::Event_Name)
+HX_EVENT(EV_RunTestSlow, RunTestEntity::Event_Slow)
+HX_END_CLASS
+
+namespace {
+
+const char* const kDefs =
+    "#define true 1\n"
+    "scriptEvent void wait(float time);\n"
+    "scriptEvent void waitFrame();\n"
+    "scriptEvent void waitForThread(float num);\n"
+    "scriptEvent void killthread(string name);\n"
+    "scriptEvent void print(string text);\n"
+    "scriptEvent float getTime();\n"
+    "scriptEvent void runTestTake(float d, float f, string s, vector v, entity e);\n"
+    "scriptEvent void runTestNeed(entity e);\n"
+    "scriptEvent float runTestHealth();\n"
+    "scriptEvent string runTestName();\n"
+    "scriptEvent float runTestSlow(float f);\n";
+
+class ScriptRunTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        taken.clear();
+        gameLocal.gameTime = 1000;
+        gameLocal.frameMsec = 16;
+        TestFileSystem().Put("scripts/defs.script", kDefs);
+        program().BeginCompile();
+        hxThread::Restart();
+    }
+    void TearDown() override {
+        hxThread::Restart();
+        hxEvent::ClearEventList();
+        program().Clear();
+        GameFixture::TearDown();
+    }
+    static hxProgram& program() { return gameLocal.program; }
+
+    void Load(const std::string& text) {
+        static int n = 0;
+        const std::string name = "run" + std::to_string(n++);
+        ASSERT_TRUE(program().CompileText(name.c_str(), text.c_str(), false)) << TestCommon().printed;
+    }
+    // Runs the function on a new thread until it waits or ends; the thread, kept.
+    hxThread* Start(const char* function) {
+        hxScriptFunction* f = program().FindFunction(function);
+        EXPECT_NE(f, nullptr) << function;
+        hxThread* thread = new hxThread(f);
+        thread->KeepWhenDone();
+        thread->Execute();
+        return thread;
+    }
+    // The error text of running the function, "" when it ran clean.
+    std::string Fails(const char* function) {
+        try {
+            Start(function);
+        } catch (const hxException& e) {
+            return e.GetError();
+        }
+        return "";
+    }
+    float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
+    std::string String(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadString(); }
+    void Frames(int count) {
+        for (int i = 0; i < count; i++) {
+            gameLocal.gameTime += gameLocal.frameMsec;
+            hxEvent::ServiceEvents();
+        }
+    }
+};
+
+TEST_F(ScriptRunTest, ArithmeticAndTextResults) {
+    Load("float d; float m1; float m2; float m3; float m4; float neg; float jumped; float bits; float n1; float n2;\n"
+         "string s1; string s2; string s3; string s4; string cut; float eq; float dot; vector v;\n"
+         "void main() {\n"
+         "  float zero; float seven; float negzero; string a; string b;\n"
+         "  seven = 7; d = seven / zero; m1 = seven % zero; m2 = -seven % 3; m3 = seven % 0.5; m4 = 8 % -1;\n"
+         "  negzero = -zero; if (negzero) jumped = 1;\n"
+         "  bits = (seven & 3) | 8; n1 = !(zero / zero); n2 = ((zero / zero) && 1);\n"
+         "  s1 = 3 + \"x\"; s2 = 0.5 + \"x\"; s3 = \"v=\" + '1 2.25 0'; s4 = seven;\n"
+         "  a = \"0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789\";\n"
+         "  b = a; cut = a + b; eq = (\"Abc\" == \"abc\"); dot = '1 2 3' * '1 0 1'; v = '1 2 3' * seven;\n"
+         "}\n");
+    TestCommon().Clear();
+    developer.SetBool(true);
+    hxThread* thread = Start("main");
+    developer.SetBool(false);
+    EXPECT_EQ(Float("d"), 1e30f);
+    EXPECT_EQ(Float("m1"), 7.0f);
+    EXPECT_EQ(Float("m2"), -1.0f);
+    EXPECT_EQ(Float("m3"), 7.0f);   // the divisor truncates to 0: the zero-divisor rule
+    EXPECT_EQ(Float("m4"), 0.0f);
+    EXPECT_EQ(Float("jumped"), 1.0f);
+    EXPECT_EQ(Float("bits"), 11.0f);
+    EXPECT_EQ(Float("n1"), 0.0f);
+    EXPECT_EQ(Float("n2"), 1.0f);
+    EXPECT_EQ(String("s1"), "3x");
+    EXPECT_EQ(String("s2"), "0.500000x");
+    EXPECT_EQ(String("s3"), "v=1 2.25 0");
+    EXPECT_EQ(String("s4"), "7");
+    EXPECT_EQ(String("cut").size(), 127u);
+    EXPECT_EQ(Float("eq"), 0.0f);
+    EXPECT_EQ(Float("dot"), 4.0f);
+    EXPECT_EQ(program().LookupDef(nullptr, "v_z", &defNamespace)->ReadFloat(), 21.0f);
+    int divides = 0;
+    for (const std::string& w : TestCommon().warnings) divides += w.find("Divide by zero") != std::string::npos;
+    EXPECT_EQ(divides, 5);
+    EXPECT_NE(TestCommon().warnings.front().find("Thread 'main': Divide by zero"), std::string::npos);
+    delete thread;
+    char buffer[32];
+    EXPECT_LT(std::strlen(ScriptFloatToText(1e30f, buffer, sizeof(buffer))), sizeof(buffer));
+    EXPECT_STREQ(ScriptFloatToText(-0.0f, buffer, sizeof(buffer)), "0");
+}
+
+TEST_F(ScriptRunTest, CallDepthAndStackLimits) {
+    std::string bigFrame = "void big() { ";
+    for (int i = 0; i < 48; i++) bigFrame += "string s" + std::to_string(i) + "; ";
+    bigFrame += "}\n";
+    std::string tooBig = "void toobig() { float f; ";
+    for (int i = 0; i < 48; i++) tooBig += "string s" + std::to_string(i) + "; ";
+    tooBig += "}\n";
+    Load("float reached;\nvoid rec(float n) { reached = n; if (n) rec(n - 1); }\n"
+         "void deep64() { rec(62); }\nvoid deep65() { rec(63); }\n" + bigFrame + tooBig);
+    EXPECT_EQ(Fails("deep64"), "");
+    EXPECT_EQ(Float("reached"), 0.0f);
+    hxThread::Restart();
+    EXPECT_NE(Fails("deep65").find("Thread 'deep65': call stack overflow\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("<NO FUNCTION>\n"), std::string::npos);
+    hxThread::Restart();
+    EXPECT_EQ(Fails("big"), "");
+    EXPECT_NE(Fails("toobig").find("Thread 'toobig': EnterFuncton: locals stack overflow\n\n"), std::string::npos);
+    EXPECT_EQ(hxThread::NumThreads(), 1);   // the refused thread left the list
+}
+
+TEST_F(ScriptRunTest, RunawayLoopsStopAtTheBudget) {
+    Load("float count;\nvoid spin() { while (1) count++; }\n");
+    const std::string error = Fails("spin");
+    EXPECT_NE(error.find("): Thread 'spin': runaway loop error\n"), std::string::npos) << error;
+    // The loop is two statements; the 4,999,999 before the error ran, the increment first.
+    EXPECT_EQ(Float("count"), 2500000.0f);
+    EXPECT_EQ(error.rfind("run", 0), 0u);
+}
+
+TEST_F(ScriptRunTest, EventCallsConvertTheirArguments) {
+    RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "box"}, {"classname", "RunTestEntity"}});
+    ASSERT_NE(entity, nullptr);
+    Load("float h; float h2; string who;\n"
+         "void calls() { $box.runTestTake(2.9, 1.5, \"text\", '1 2 3', $box); $box.runTestTake(-2.9, 0, \"\", '0 0 0', $gone);"
+         " h = $box.runTestHealth(); who = $box.runTestName(); h2 = $gone.runTestHealth(); h2 = $null_entity.runTestHealth(); }\n"
+         "void ends() { $box.runTestNeed($gone); h = 99; }\n");
+    program().SetEntity("box", entity);
+    TestCommon().Clear();
+    developer.SetBool(true);
+    Start("calls");
+    EXPECT_EQ(taken, (std::vector<std::string>{"2 1.5 text 1 2 3 box", "-2 0  0 0 0 null"}));
+    EXPECT_EQ(Float("h"), 75.0f);
+    EXPECT_EQ(String("who"), "box");
+    EXPECT_EQ(Float("h2"), 0.0f);
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("Entity '$gone' is a null entity"), std::string::npos);
+    hxThread* ending = Start("ends");
+    EXPECT_NE(TestCommon().warnings.back().find("Entity not found for event 'runTestNeed'. Terminating thread."),
+              std::string::npos);
+    EXPECT_EQ(Float("h"), 75.0f);
+    EXPECT_EQ(ending->Interpreter().LocalStackUsed(), 0);
+    developer.SetBool(false);
+}
+
+TEST_F(ScriptRunTest, MultiFrameEventsRepeatWithTheirArguments) {
+    RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "slowpoke"}});
+    ASSERT_NE(entity, nullptr);
+    Load("float r; float after;\nvoid slow() { r = $slowpoke.runTestSlow(21); after = 1; }\n");
+    program().SetEntity("slowpoke", entity);
+    hxThread* thread = Start("slow");
+    EXPECT_EQ(taken, (std::vector<std::string>{"slow 21"}));
+    EXPECT_EQ(Float("after"), 0.0f);
+    Frames(1);
+    EXPECT_EQ(taken.size(), 2u);
+    Frames(1);
+    EXPECT_EQ(taken, (std::vector<std::string>{"slow 21", "slow 21", "slow 21"}));
+    EXPECT_EQ(Float("r"), 42.0f);
+    EXPECT_EQ(Float("after"), 1.0f);
+    EXPECT_EQ(thread->Interpreter().LocalStackUsed(), 0);
+}
+
+TEST_F(ScriptRunTest, ThreadsNumberWaitAndEnd) {
+    Load("float stage; float when;\n"
+         "void sleeper() { stage = 1; sys.wait(0); stage = 2; when = sys.getTime(); }\n"
+         "void waiter() { float t; t = thread sleeper(); sys.waitForThread(t); stage = 3; }\n"
+         "void forever() { while (1) sys.waitFrame(); }\n");
+    hxThread* first = Start("sleeper");
+    EXPECT_EQ(first->GetThreadNum(), 1);
+    EXPECT_EQ(Float("stage"), 1.0f);
+    gameLocal.gameTime += 0;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(Float("stage"), 1.0f);   // a wait of 0 s ends 1 ms later
+    gameLocal.gameTime += 1;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(Float("stage"), 2.0f);
+    EXPECT_EQ(Float("when"), 1.001f);
+    delete first;
+
+    // Numbers skip the ones in use and 0.
+    hxThread::SetThreadIndex(4);
+    hxThread* five = new hxThread();
+    EXPECT_EQ(five->GetThreadNum(), 5);
+    hxThread::SetThreadIndex(4);
+    EXPECT_EQ((new hxThread())->GetThreadNum(), 6);
+    hxThread::SetThreadIndex(-1);
+    EXPECT_EQ((new hxThread())->GetThreadNum(), 1);
+    hxThread::SetThreadIndex(2147483647);
+    EXPECT_EQ((new hxThread())->GetThreadNum(), -2147483647 - 1);
+    hxThread::Restart();
+
+    // The waiter wakes when the thread it waits for is deleted.
+    Start("waiter");
+    EXPECT_EQ(Float("stage"), 1.0f);
+    Frames(1);
+    EXPECT_EQ(Float("stage"), 3.0f);
+
+    hxThread* a = Start("forever");
+    a->SetThreadName("thread_1");
+    hxThread* b = Start("forever");
+    b->SetThreadName("thread_12");
+    hxThread* c = Start("forever");
+    c->SetThreadName("thread_2");
+    TestCommon().Clear();
+    hxThread::ListThreadsCommand(hxCmdArgs());
+    EXPECT_NE(TestCommon().printed.find(FormatTemp("%3i: %-20s : %s(%d)\n", a->GetThreadNum(), "thread_1",
+                                                   a->Interpreter().CurrentFile(), a->Interpreter().CurrentLine())),
+              std::string::npos);
+    EXPECT_NE(TestCommon().printed.find(FormatTemp("%d active threads\n\n", hxThread::NumThreads())), std::string::npos);
+    hxThread::KillThread("thread_1*");
+    EXPECT_TRUE(a->Interpreter().threadDying);
+    EXPECT_TRUE(b->Interpreter().threadDying);
+    EXPECT_FALSE(c->Interpreter().threadDying);
+}
+
+TEST_F(ScriptRunTest, FieldStoresThroughARemovedEntityStoreNothing) {
+    RunTestEntity* entity = Spawn<RunTestEntity>({{"name", "holder"}});
+    ASSERT_NE(entity, nullptr);
+    Load("object thing { float f; string s; };\n"
+         "float g() { sys.waitFrame(); return 5; }\n"
+         "void store(thing obj) { obj.f = g(); obj.s = 3; }\n"
+         "void keep() { thing t; t = $holder; store(t); }\n");
+    ASSERT_TRUE(entity->scriptObject.SetType("thing"));
+    program().SetEntity("holder", entity);
+    hxThread* thread = Start("keep");
+    Frames(1);
+    EXPECT_TRUE(thread->Interpreter().threadDying);
+    float f;
+    std::memcpy(&f, entity->scriptObject.FieldStorage("f", TYPE_FLOAT), 4);
+    EXPECT_EQ(f, 5.0f);
+    EXPECT_STREQ(reinterpret_cast<const char*>(entity->scriptObject.FieldStorage("s", TYPE_STRING)), "3");
+    delete thread;
+
+    hxThread* late = Start("keep");
+    delete entity;   // removed while g waits
+    Frames(2);
+    EXPECT_TRUE(late->Interpreter().threadDying);
+}
+
+std::vector<uint8_t> SaveThread(const hxThread* thread) {
+    hxFile_Memory file;
+    hxSaveGame save(&file);
+    save.AddObject(thread);
+    thread->Save(&save);
+    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
+    return std::vector<uint8_t>(data, data + file.Length());
+}
+
+bool RestoreThread(hxThread* thread, const std::vector<uint8_t>& bytes) {
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    restore.AddObject(thread);
+    try {
+        thread->Restore(&restore);
+    } catch (const hxException&) {
+        return false;
+    }
+    return !restore.Failed();
+}
+
+TEST_F(ScriptRunTest, ASavedThreadResumesMidWait) {
+    Load("float total;\nvoid count(float n) { float i; for (i = 0; i < n; i++) { total = total + i; sys.wait(0.05); } }\n"
+         "void main() { count(4); }\n");
+    hxThread* thread = Start("main");
+    Frames(4);
+    const float before = Float("total");
+    const std::vector<uint8_t> saved = SaveThread(thread);
+    delete thread;
+    hxThread* restored = new hxThread();
+    ASSERT_TRUE(RestoreThread(restored, saved));
+    EXPECT_EQ(SaveThread(restored), saved);
+    for (int i = 0; i < 4; i++) restored->Execute();
+    EXPECT_GT(Float("total"), before);
+    EXPECT_EQ(Float("total"), 6.0f);
+
+    // A call depth above 64 is refused before anything else is read.
+    std::vector<uint8_t> bad = saved;
+    const int32_t depth = 65;
+    std::memcpy(bad.data() + 16, &depth, 4);
+    hxThread* target = new hxThread();
+    EXPECT_FALSE(RestoreThread(target, bad));
+    EXPECT_EQ(TestCommon().errors.back(), "hxInterpreter::Restore: call depth 65 out of range");
+}
+
+}  // namespace
