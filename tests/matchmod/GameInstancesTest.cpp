@@ -3,7 +3,9 @@
 // reproduces the server's numbers from it or ends the map on a mismatch or a bad message.
 #include "matchmod/Instance.h"
 #include "matchmod/Misc.h"
+#include "matchmod/Player.h"
 #include "tests/matchmod/SmallMapFixture.h"
+#include "tests/support/RecordingNetworkSystem.h"
 
 #include <cstdint>
 #include <string>
@@ -185,6 +187,41 @@ TEST_F(GameInstancesTest, ReceivedNumbersOutsideTheMapRangeEndTheMap) {
     // The edges of the range are taken.
     EXPECT_EQ(ClientMoves(Message(1, 1, 32, 0), 1), "");
     EXPECT_EQ(NameAt(32), "l1_instance1");
+}
+
+TEST_F(GameInstancesTest, PopulatingAnInstanceTellsItsPlayersOnly) {
+    hxRecordingNetworkSystem net;
+    struct Restore {
+        hxNetworkSystem* saved = networkSystem;
+        ~Restore() { networkSystem = saved; }
+    } restore;
+    networkSystem = &net;
+    PutFortyMap();
+    ASSERT_EQ(Load("maps/forty"), "");
+    hxPlayer* players[3];
+    for (int i = 0; i < 3; i++) {
+        gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(i).c_str());
+        players[i] = Spawn<hxPlayer>();
+        ASSERT_NE(players[i], nullptr);
+    }
+    gameLocal.AddClipWorld(1);
+    players[0]->SetInstance(1);
+    players[2]->SetInstance(1);
+    net.Clear();
+    wzInstance* second = gameLocal.AddInstance(1);
+    const std::vector<uint8_t> message = Bytes(second->Message());
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(net.sent[0].target, 0);
+    EXPECT_EQ(net.sent[1].target, 2);
+    EXPECT_EQ(net.sent[0].bytes, message);
+    EXPECT_EQ(net.sent[0].kind, "server");
+    // Sent again on its own, to one player.
+    net.Clear();
+    second->SendMessageTo(players[1]);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].target, 1);
+    EXPECT_EQ(net.sent[0].bytes, message);
+    gameLocal.ShutdownMap();
 }
 
 }  // namespace
