@@ -239,6 +239,14 @@ void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence
     for (hxEntity* ent = spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
         const int num = ent->entityNumber;
         if (num == GAME_STATE_ENTITY_NUM) continue;
+        // The bases of one slot lie scattered over the pool: ask for the next one early.
+        if (const hxEntity* following = ent->spawnNode.NextOwner()) {
+            const int next = following->entityNumber;
+            if (next >= 0 && next < MAX_GENTITIES && slot->entityStates[next] != nullptr) {
+                __builtin_prefetch(&slot->entityStates[next]->state);
+                __builtin_prefetch(slot->entityStates[next]->stateBuf);
+            }
+        }
         if (usePVS && !ent->TeamInPVS(pvs) && num != viewEntityNum && num != ownClient) continue;
         if (ent->CurrentInstance() != instance) continue;
         const uint32_t bit = 1u << (num & 31);
