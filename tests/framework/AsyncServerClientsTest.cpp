@@ -332,3 +332,112 @@ TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
     EXPECT_EQ(userInfos, 1);
     EXPECT_EQ(about, 0);
 }
+
+namespace {
+
+// A pure server with two referenced paks and one game-code pak.
+class AsyncServerPureTest : public AsyncServerClientsTest {
+protected:
+    void SetUp() override {
+        hxRealCVars::Set("si_pure", "1");
+        TestFileSystem().pureChecksums = {0x1111, 0x2222};
+        TestFileSystem().gamePakChecksums = {0x3333};
+        TestFileSystem().paksByChecksum = {{0x1111, {"pak001.pk4", 100}}, {0x2222, {"pak002.pk4", 200}}};
+        AsyncServerClientsTest::SetUp();
+    }
+    void TearDown() override {
+        AsyncServerClientsTest::TearDown();
+        hxRealCVars::Set("si_pure", "0");
+        TestFileSystem().pureChecksums.clear();
+        TestFileSystem().gamePakChecksums.clear();
+        TestFileSystem().paksByChecksum.clear();
+    }
+    static void WritePaks(hxBitMsg& m, const std::vector<int32_t>& paks, int32_t gamePak) {
+        for (int32_t c : paks) m.WriteBits(c, 32);
+        m.WriteBits(0, 32);
+        m.WriteBits(gamePak, 32);
+    }
+};
+
+}  // namespace
+
+TEST_F(AsyncServerPureTest, PureCheckDownloadsAndTheMapChange) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    const int challenge = client.Challenge();
+    client.SendConnect(challenge);
+    auto answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "pureServer");
+    const std::string list("\x11\x11\0\0pak001.pk4\0\x22\x22\0\0pak002.pk4\0\0\0\0\0\x33\x33\0\0\0\0\0\0", 42);
+    EXPECT_EQ(std::string(answer->bytes.begin() + 13, answer->bytes.end()), list);
+
+    // A download request names at most 127 paks after the game pak's place.
+    client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(client.clientId, -16);
+        m.WriteBits(7, 32);
+        m.WriteBits(0, 32);
+        for (int i = 0; i < 200; i++) m.WriteBits(0x1111, 32);
+        m.WriteBits(0, 32);
+    });
+    answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "downloadInfo");
+    EXPECT_EQ(answer->msg.ReadBits(32), 7);
+    EXPECT_EQ(answer->msg.ReadBits(8), 3);   // no game to offer downloads
+    EXPECT_NE(TestCommon().printed.find("got download request for 128 paks"), std::string::npos);
+
+    // The lists must match in order; the game-code pak must be one of the server's.
+    struct Case {
+        std::vector<int32_t> paks;
+        int32_t gamePak;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{0x1111, 0x2222}, 0x4444, "#str_107145"},
+        {{0x2222, 0x1111}, 0x3333, "pak missing ( 0x1111 - pak001.pk4 )\n"},
+        {{0x1111, 0x2222, 0x5555}, 0x3333, "extra pak file referenced ( 0x5555 )\n"},
+    };
+    for (const Case& c : cases) {
+        client.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+            m.WriteBits(challenge, 32);
+            m.WriteBits(client.clientId, -16);
+            WritePaks(m, c.paks, c.gamePak);
+        });
+        answer = client.ReceiveOutOfBand();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->msg.ReadBits(32), PRINT_REFUSAL);
+        EXPECT_EQ(Text(*answer), c.reason);
+    }
+    client.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(client.clientId, -16);
+        WritePaks(m, {0x1111, 0x2222}, 0x3333);
+    });
+    EXPECT_FALSE(client.ReceiveOutOfBand(3));
+    ASSERT_EQ(client.Connect(challenge), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // A map change: a new game initialisation, the pure wait and the reliable pure list.
+    const int oldInit = server->GetGameInitId();
+    server->ExecuteMapChange();
+    ASSERT_NE(server->GetGameInitId(), oldInit);
+    EXPECT_EQ(server->GetClientState(0), SCS_PUREWAIT);
+    const std::vector<uint8_t> pure = WaitReliable(client, SERVER_REL_PURE_LIST);
+    ASSERT_GE(pure.size(), 5u);
+    EXPECT_EQ(std::string(pure.begin() + 5, pure.end()), list);
+    client.gameInitId = server->GetGameInitId();
+
+    // The reliable pure reply puts the slot back, and the same message's unreliable part brings
+    // it into the game.
+    std::vector<uint8_t> reply = {CLIENT_REL_PURE_REPLY};
+    for (int32_t v : {server->GetGameInitId(), 0x1111, 0x2222, 0, 0x3333}) {
+        for (int b = 0; b < 4; b++) reply.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+    }
+    client.SendReliable(reply);
+    client.SendEmpty();
+    Frames(4);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+}

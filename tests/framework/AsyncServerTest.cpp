@@ -32,6 +32,7 @@ int fakeNow = 0;
 int FakeClock() { return fakeNow; }
 
 hxCVar si_map("si_map", "testroom", CVF_SERVER_INFO, "map the server tests run");
+hxCVar si_pure("si_pure", "0", CVF_SERVER_INFO, "the server tests' pure mark");
 
 class AsyncServerTest : public testing::Test {
 protected:

@@ -1,5 +1,5 @@
 // A test client of the server over 127.0.0.1: out-of-band commands, the handshake, and the
-// connected mode through its own message channel.
+// connected mode through its own message channel. Tests and benchmarks share it.
 #pragma once
 
 #include "baselib/msg/BitMsg.h"
@@ -7,8 +7,6 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +31,7 @@ class TestClient {
 public:
     TestClient(int serverPort, std::function<void()> pump, std::function<int()> now, uint32_t declChecksum = 0)
         : serverPort(serverPort), pump(std::move(pump)), now(std::move(now)), declChecksum(declChecksum) {
-        EXPECT_TRUE(port.Open(-1));
+        opened = port.Open(-1);
     }
 
     hxNetAddress ServerAddress() const { return hxNetAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, uint16_t(serverPort)}; }
@@ -127,8 +125,8 @@ public:
     }
 
     // The whole handshake; the slot number, -1 when refused.
-    int Connect() {
-        const int challenge = Challenge();
+    int Connect() { return Connect(Challenge()); }
+    int Connect(int challenge) {
         SendConnect(challenge);
         auto answer = ReceiveOutOfBand();
         if (!answer || answer->command != "connectResponse") return -1;
@@ -167,6 +165,7 @@ public:
     std::function<void()> pump;
     std::function<int()> now;
     hxUdpPort port;
+    bool opened = false;
     uint32_t declChecksum = 0;
     hxMsgChannel channel;
     int clientId = 1234;

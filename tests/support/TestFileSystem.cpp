@@ -1,6 +1,7 @@
 // A file system held in memory for tests, fuzzing and benchmarks.
 #include "tests/support/TestFileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,19 +203,29 @@ int hxTestFileSystem::SetPureServerChecksums(const int32_t[], const int32_t[], i
     return PURE_REPLY_OK;
 }
 
-void hxTestFileSystem::GetPureListChecksums(int32_t checksums[], int, int32_t gamePakChecksums[]) {
-    if (checksums) checksums[0] = 0;
-    if (gamePakChecksums) gamePakChecksums[0] = 0;
+void hxTestFileSystem::GetPureListChecksums(int32_t checksums[], int, int32_t gamePaks[]) {
+    if (checksums) {
+        size_t n = std::min(pureChecksums.size(), size_t(FS_MAX_PURE_PAKS - 1));
+        for (size_t i = 0; i < n; i++) checksums[i] = pureChecksums[i];
+        checksums[n] = 0;
+    }
+    if (gamePaks) {
+        size_t n = std::min(gamePakChecksums.size(), size_t(FS_MAX_GAMEPAK_CHECKSUMS - 1));
+        for (size_t i = 0; i < n; i++) gamePaks[i] = gamePakChecksums[i];
+        gamePaks[n] = 0;
+    }
 }
 
-int hxTestFileSystem::GetPakLengthForChecksum(int32_t, char* relativePath) {
+int hxTestFileSystem::GetPakLengthForChecksum(int32_t checksum, char* relativePath) {
     if (relativePath) relativePath[0] = '\0';
-    return 0;
+    auto found = paksByChecksum.find(checksum);
+    if (found == paksByChecksum.end()) return 0;
+    if (relativePath) hxStr::Copynz(relativePath, found->second.first.c_str(), FS_MAX_DOWNLOAD_PATH);
+    return found->second.second;
 }
 
-int hxTestFileSystem::ValidateDownloadPakForChecksum(int32_t, char* relativePath, bool) {
-    if (relativePath) relativePath[0] = '\0';
-    return 0;
+int hxTestFileSystem::ValidateDownloadPakForChecksum(int32_t checksum, char* relativePath, bool) {
+    return GetPakLengthForChecksum(checksum, relativePath);
 }
 
 // As the engine's: the last table path that ends with "/" + name, refused when its file name

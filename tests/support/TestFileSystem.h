@@ -51,8 +51,16 @@ public:
     std::string dllModule;       // the path FindDLL answers; empty: no module
     int readCounter = 0;         // what the files added through AddToReadCounter
     bool loadingAllowed = false;
+    // A pure server's lists: the referenced paks and the game-code paks, with the names and
+    // sizes the checksum queries answer. Empty: no pure list (and no game-code checksums).
+    std::vector<int32_t> pureChecksums;
+    std::vector<int32_t> gamePakChecksums;
+    std::map<int32_t, std::pair<std::string, int>> paksByChecksum;
 
     void Clear() {
+        pureChecksums.clear();
+        gamePakChecksums.clear();
+        paksByChecksum.clear();
         files.clear();
         openFiles = 0;
         opened = 0;
@@ -103,7 +111,7 @@ public:
     void CreateOSFolders(const char*) override {}
     bool FileIsInPAK(const char*) override { return false; }
     void BuildPureList() override {}
-    bool UpdateGamePakChecksums() override { return false; }
+    bool UpdateGamePakChecksums() override { return !gamePakChecksums.empty(); }
     int SetPureServerChecksums(const int32_t[], const int32_t[], int32_t missingChecksums[],
                                int32_t* missingGamePakChecksum, int32_t* chosenGamePakChecksum) override;
     void GetPureListChecksums(int32_t checksums[], int, int32_t gamePakChecksums[]) override;

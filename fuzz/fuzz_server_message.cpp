@@ -1,0 +1,135 @@
+// Arbitrary connected-mode messages into the server's ProcessMessage for a client that holds
+// slot 0. The first byte picks the header (the server's or a stale game initialisation number,
+// a reliable part's length); the rest becomes the reliable messages and the unreliable part of
+// one channel message, as the client's channel would send it. A dropped client connects again.
+#include "baselib/Exception.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/DeclManager.h"
+#include "framework/FileSystem.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
+#include "fuzz/support/FuzzServices.h"
+#include "tests/support/TestFileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+hxCVar si_map("si_map", "fuzzroom", CVF_SERVER_INFO, "map of the fuzzed server");
+
+constexpr int CLIENT_ID = 321;
+// Answers go to the discard port of the loopback.
+const hxNetAddress clientAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, 9};
+
+std::vector<uint8_t> packetBytes;
+
+void CapturePacket(int, const uint8_t* data, int size) { packetBytes.assign(data, data + size); }
+
+hxAsyncServer* server = nullptr;
+hxMsgChannel* channel = nullptr;
+
+void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString(command);
+    fill(msg);
+    msg.BeginReading();
+    server->ProcessMessage(clientAddress, msg);
+}
+
+void Connect() {
+    server->ClearClient(0);
+    OutOfBand("challenge", [](hxBitMsg& m) {
+        m.WriteBits(CLIENT_ID, 32);
+        m.WriteBits(0, 8);
+    });
+    OutOfBand("connect", [](hxBitMsg& m) {
+        int challenge = 0;
+        for (int i = 0; i < MAX_CHALLENGES; i++) {
+            const hxServerChallenge& record = server->Queries().Challenge(i);
+            if (record.clientId == CLIENT_ID && record.address.port == clientAddress.port) challenge = record.challenge;
+        }
+        m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+        m.WriteBits(0, -16);
+        m.WriteBits(int32_t(declManager->GetChecksum()), 32);
+        m.WriteBits(challenge, 32);
+        m.WriteBits(CLIENT_ID, -16);
+        m.WriteBits(16000, 32);
+        m.WriteString("fuzzguid");
+        m.WriteString("");
+        m.WriteString("");
+        m.WriteBits(0, -16);
+    });
+    channel->Init(clientAddress, CLIENT_ID);
+}
+
+void Start() {
+    FuzzStartLibrary();
+    cmdSystem->Init();
+    cvarSystem->Init();
+    hxLib::cvarService = cvarSystem;
+    hxCVar::RegisterStaticVars();
+    cvarSystem->SetCVarString("net_ip", "127.0.0.1");
+    cvarSystem->SetCVarString("net_port", "-1");
+    fileSystem = &TestFileSystem();
+    TestFileSystem().Put("maps/fuzzroom.map", "{\n}\n");
+    hxMsgChannel::demoPacketWriter = CapturePacket;
+    server = new hxAsyncServer;
+    server->Spawn();
+    channel = new hxMsgChannel;
+    Connect();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        Start();
+    }
+    if (size < 1 || size > 8000 || !server->IsActive()) return 0;
+    if (server->GetClientState(0) < SCS_CONNECTED) Connect();
+    try {
+        const size_t reliableLength = std::min<size_t>(size - 1, size_t(data[0] >> 2) * 4);
+        if (reliableLength > 0) {
+            hxBitMsg reliable;
+            reliable.Init(const_cast<uint8_t*>(data + 1), int(reliableLength));
+            reliable.curSize = int(reliableLength);
+            channel->SendReliableMessage(reliable);
+        }
+        static uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(1, 32);
+        msg.WriteBits((data[0] & 1) != 0 ? server->GetGameInitId() : server->GetGameInitId() ^ 1, 32);
+        msg.WriteBits((data[0] & 2) != 0 ? 1 : 0, 32);
+        msg.WriteData(data + 1 + reliableLength, int(size - 1 - reliableLength));
+        packetBytes.clear();
+        // Written "to the demo": the bytes come back to the capture instead of a socket.
+        channel->SendMessage(server->Port(), 0, msg, true);
+        if (packetBytes.empty()) return 0;
+        static uint8_t packet[MAX_MESSAGE_SIZE];
+        std::memcpy(packet, packetBytes.data(), packetBytes.size());
+        hxBitMsg in;
+        in.Init(packet, sizeof(packet));
+        in.curSize = int(packetBytes.size());
+        in.BeginReading();
+        server->ProcessMessage(clientAddress, in);
+        // Acknowledge everything so the client's queue never fills.
+        channel->ClearReliableMessages();
+    } catch (const hxException&) {
+    }
+    return 0;
+}
