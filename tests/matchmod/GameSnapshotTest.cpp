@@ -327,3 +327,22 @@ TEST_F(GameSnapshotTest, RelayViewersSeeTheFollowedPlayersPrivateStateAndOnlyIns
 }
 
 }  // namespace
+
+namespace {
+
+// floor(log2(n)) + 2 bits for n entity definitions; a game without any still gets two.
+TEST_F(GameSnapshotTest, EntityDefinitionIndexWidthFollowsTheDefinitionCount) {
+    const struct {
+        int defs;
+        int bits;
+    } cases[] = {{0, 2}, {1, 2}, {2, 3}, {3, 3}, {4, 4}, {1000, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defs);
+        decls.Clear();
+        for (int i = 0; i < c.defs; i++) decls.DefineEntity("def" + std::to_string(i), {});
+        gameLocal.ResetNetworkState();
+        EXPECT_EQ(gameLocal.entityDefBits, c.bits);
+    }
+}
+
+}  // namespace
