@@ -351,6 +351,9 @@ void hxGameLocal::InitConsoleCommands() {
     cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
     cmdSystem->AddCommand("game_memory", hxClass::DisplayInfoCommand, CMDFLAG_GAME, "displays game class info");
     cmdSystem->AddCommand("listClasses", hxClass::ListClassesCommand, CMDFLAG_GAME, "lists game classes");
+    cmdSystem->AddCommand("listThreads", hxThread::ListThreadsCommand, CMDFLAG_GAME | CMDFLAG_CHEAT, "lists script threads");
+    cmdSystem->AddCommand("reloadScript", [](const hxCmdArgs&) { gameLocal.program.Startup("scripts/main.script"); },
+                          CMDFLAG_GAME, "reloads scripts");
     cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMDFLAG_GAME, "restart the current game");
     cmdSystem->AddCommand("serverNextMap", NextMap_f, CMDFLAG_GAME, "change to the next map");
     cmdSystem->AddCommand("verifyServerSettings", VerifyServerSettings_f, CMDFLAG_GAME,

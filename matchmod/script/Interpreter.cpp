@@ -43,8 +43,6 @@ void VectorText(const float* v, char* out) {
 
 void CopyString(uint8_t* to, const char* from) { hxStr::Copynz(reinterpret_cast<char*>(to), from, MAX_SCRIPT_STRING_LEN); }
 
-void AppendString(uint8_t* to, const char* from) { hxStr::Append(reinterpret_cast<char*>(to), MAX_SCRIPT_STRING_LEN, from); }
-
 // The data block of the object a reference word names, with its size; null when none.
 uint8_t* ObjectData(int32_t word, int* size) {
     hxEntity* entity = ScriptEntityOfWord(word);

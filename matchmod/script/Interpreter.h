@@ -47,6 +47,7 @@ public:
     int CurrentLine() const;
     const char* CurrentFile() const;
     int LocalStackUsed() const { return localStackUsed; }
+    const uint8_t* LocalStack() const { return localStack; }
     int StatementIndex() const { return statementIndex; }
 
     void EnterFunction(hxScriptFunction* function, bool clearStack);

@@ -6,6 +6,8 @@
 #include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+#include "baselib/math/Vector.h"
 
 #include <cmath>
 #include <cstdio>
@@ -165,6 +167,45 @@ bool hxTypeDef::OverridesFunction(const hxTypeDef& other) const {
 }
 
 hxStr hxTypeDef::ReturnValueText(const hxProgram&) const { return hxStr(); }
+void hxTypeDef::PushText(hxThread*, const char*) const {}
+
+// Unread components are zero.
+void wzTypeDefInt::PushText(hxThread* thread, const char* text) const {
+    if (thread == nullptr) return;
+    int value = 0;
+    std::sscanf(text, "%d", &value);
+    thread->PushInt(value);
+}
+void wzTypeDefFloat::PushText(hxThread* thread, const char* text) const {
+    if (thread == nullptr) return;
+    float value = 0.0f;
+    std::sscanf(text, "%f", &value);
+    thread->PushFloat(value);
+}
+void wzTypeDefVec3::PushText(hxThread* thread, const char* text) const {
+    if (thread == nullptr) return;
+    hxVec3 v(0, 0, 0);
+    std::sscanf(text, "%f %f %f", &v.x, &v.y, &v.z);
+    thread->PushVector(v);
+}
+void wzTypeDefString::PushText(hxThread* thread, const char* text) const {
+    if (thread != nullptr) thread->PushString(text);
+}
+void wzTypeDefBool::PushText(hxThread* thread, const char* text) const {
+    if (thread == nullptr) return;
+    if (hxStr::CompareNoCase(text, "true") == 0) {
+        thread->PushBool(true);
+    } else if (hxStr::CompareNoCase(text, "false") == 0) {
+        thread->PushBool(false);
+    } else {
+        unsigned value = 0;
+        std::sscanf(text, "%u", &value);
+        thread->PushBool(value != 0);
+    }
+}
+void wzTypeDefEntity::PushText(hxThread* thread, const char* text) const {
+    if (thread != nullptr) thread->PushEntity(gameLocal.FindEntity(text));
+}
 bool hxTypeDef::IsValidText(const char*) const { return true; }
 const char* hxTypeDef::TextFormat() const { return ""; }
 

@@ -52,6 +52,8 @@ public:
 
     // Text of the value the last script call returned.
     virtual hxStr ReturnValueText(const hxProgram& program) const;
+    // Parses the text as a value of the type onto the thread's stack; nothing for a null thread.
+    virtual void PushText(hxThread* thread, const char* text) const;
     virtual bool IsValidText(const char* text) const;
     virtual const char* TextFormat() const;
 
@@ -105,6 +107,7 @@ class wzTypeDefInt : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char* text) const override;
     const char* TextFormat() const override { return "%d"; }
 };
@@ -112,6 +115,7 @@ class wzTypeDefFloat : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char* text) const override;
     const char* TextFormat() const override { return "%f"; }
 };
@@ -119,6 +123,7 @@ class wzTypeDefVec3 : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char* text) const override;
     const char* TextFormat() const override { return "%f %f %f"; }
 };
@@ -126,6 +131,7 @@ class wzTypeDefString : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char*) const override { return true; }
     const char* TextFormat() const override { return ""; }
 };
@@ -133,6 +139,7 @@ class wzTypeDefBool : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char* text) const override;
     const char* TextFormat() const override { return "%u"; }
 };
@@ -140,6 +147,7 @@ class wzTypeDefEntity : public hxTypeDef {
 public:
     using hxTypeDef::hxTypeDef;
     hxStr ReturnValueText(const hxProgram& program) const override;
+    void PushText(hxThread* thread, const char* text) const override;
     bool IsValidText(const char* text) const override;
     const char* TextFormat() const override { return ""; }
 };

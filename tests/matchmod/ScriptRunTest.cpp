@@ -324,6 +324,28 @@ TEST_F(ScriptRunTest, FieldStoresThroughARemovedEntityStoreNothing) {
     EXPECT_TRUE(late->Interpreter().threadDying);
 }
 
+TEST_F(ScriptRunTest, TextsPushAsTheirTypes) {
+    hxThread* thread = new hxThread();
+    typeBoolean.PushText(thread, "TRUE");
+    typeBoolean.PushText(thread, "7");
+    typeFloat.PushText(thread, "-2.5");
+    typeVector.PushText(thread, "1 2");
+    typeString.PushText(thread, std::string(200, 'q').c_str());
+    typeFloat.PushText(nullptr, "1");
+    const uint8_t* stack = thread->Interpreter().LocalStack();
+    ASSERT_EQ(thread->Interpreter().LocalStackUsed(), 4 + 4 + 4 + 12 + 128);
+    int32_t words[6];
+    std::memcpy(words, stack, sizeof(words));
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[1], 1);
+    float floats[4];
+    std::memcpy(floats, stack + 8, sizeof(floats));
+    EXPECT_EQ(floats[0], -2.5f);
+    EXPECT_EQ(floats[1], 1.0f);
+    EXPECT_EQ(floats[3], 0.0f);   // the component the text lacks
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(stack + 24)), 127u);
+}
+
 std::vector<uint8_t> SaveThread(const hxThread* thread) {
     hxFile_Memory file;
     hxSaveGame save(&file);
