@@ -83,6 +83,22 @@ void Rcon_f(const hxCmdArgs& args) {
     asyncClient.RemoteConsole(command.Text());
 }
 
+void ServerInfo_f(const hxCmdArgs& args) {
+    hxNetAddress address{};
+    if (args.Argc() < 2 || *args.Argv(1) == '\0') {
+        if (!asyncClient.IsActive()) {
+            hxLib::commonService->Printf("no server found\n");
+            return;
+        }
+        address = asyncClient.GetServerAddress();
+    } else if (!Sys_TextToAddress(args.Argv(1), address, true)) {
+        hxLib::commonService->Printf("Couldn't get server address for \"%s\"\n", args.Argv(1));
+        return;
+    }
+    if (address.port == 0) address.port = CLIENT_DEFAULT_PORT;
+    asyncClient.GetServerInfo(address, true);
+}
+
 }  // namespace
 
 bool hxIsPlainGameFolder(const char* text) {
@@ -104,6 +120,7 @@ void hxAsyncClient::RegisterCommands() {
     cmdSystem->AddCommand("reconnect", Reconnect_f, CMDFLAG_SYSTEM, "reconnect to the last server we tried to connect to");
     cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "disconnects from a game");
     cmdSystem->AddCommand("rcon", Rcon_f, CMDFLAG_SYSTEM, "sends remote console command to server");
+    cmdSystem->AddCommand("serverInfo", ServerInfo_f, CMDFLAG_SYSTEM, "shows server info");
 }
 
 bool hxAsyncClient::InitPort() {

@@ -278,8 +278,8 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
         ProcessInfoResponseMessage(from, msg, true);
         return;
     }
-    const hxNetAddress master = hxAsyncNetwork::GetMasterAddress0();
-    if (master.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, master)) {
+    hxNetAddress master{};
+    if (hxAsyncNetwork::GetMasterAddress(0, master) && Sys_CompareNetAdrBase(from, master)) {
         if (strcasecmp(command, "servers") == 0) {
             ProcessServersListMessage(from, msg);
             return;

@@ -1,0 +1,89 @@
+"""The built program as a client of the built server on 127.0.0.1: it joins and plays, leaves,
+times out when the server dies, and gives up after its challenge limit with no server."""
+
+import os
+import re
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server, free_udp_port
+
+SNAPSHOT_SENT = re.compile(r"sending snapshot to client 0: gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
+SNAPSHOT_READ = re.compile(r"received snapshot, gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
+
+
+class ClientCase(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def start_server(self, *extra):
+        server = Server(PROGRAM, extra=extra)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        return server
+
+    def start_client(self, port, *extra):
+        client = ClientProgram(PROGRAM, list(extra) + ["+connect", "127.0.0.1:%d" % port])
+        self.addCleanup(client.close)
+        return client
+
+
+class JoinTest(ClientCase):
+    def test_a_client_joins_plays_and_leaves(self):
+        server = self.start_server("+set", "net_verbose", "2")
+        client = self.start_client(server.port, "+set", "net_verbose", "2")
+        where = "localhost:%d" % server.port
+        for needle in ("Sending challenge to " + where, "received challenge response 0x",
+                       "received connect response from " + where, "received first snapshot, gameInitId = "):
+            self.assertTrue(client.wait_for(needle, 30), needle + "\n" + client.text()[-3000:])
+        self.assertIn("received challenge response 0x", client.text())
+        self.assertRegex(client.text(), r"received challenge response 0x[0-9a-f]+ from " + where)
+        self.assertTrue(server.wait_for("client 0 connected.", 5))
+
+        time.sleep(10)
+        served = SNAPSHOT_SENT.findall(server.text())
+        read = SNAPSHOT_READ.findall(client.text())
+        self.assertTrue(served and read, client.text()[-2000:])
+        server_time = int(served[-1][1])
+        client_time = int(read[-1][1])
+        self.assertGreater(server_time, 9000)
+        self.assertLessEqual(abs(client_time - server_time), 1000, (client_time, server_time))
+
+        client.command("disconnect")
+        self.assertTrue(server.wait_for("client 0 #str_107138", 10), server.text()[-2000:])
+        self.assertTrue(client.running())
+
+
+class SilenceTest(ClientCase):
+    def test_a_killed_server_times_the_client_out(self):
+        server = self.start_server()
+        client = self.start_client(server.port, "+set", "net_verbose", "1", "+set", "net_clientServerTimeout", "3")
+        self.assertTrue(client.wait_for("received first snapshot", 30), client.text()[-3000:])
+        time.sleep(0.5)
+        # Killed outright: a server that stops cleanly tells its clients first.
+        server.proc.kill()
+        server.proc.wait()
+        killed = time.monotonic()
+        self.assertTrue(client.wait_for("#str_104328", 10), client.text()[-2000:])
+        waited = client.timed_lines("#str_104328")[0][0] - killed
+        self.assertGreater(waited, 2.5)
+        self.assertLess(waited, 5.0)
+        self.assertTrue(client.running())
+
+    def test_the_challenge_limit_ends_the_attempt(self):
+        client = self.start_client(free_udp_port(), "+set", "net_challengeLimit", "3")
+        self.assertTrue(client.wait_for("#str_107655", 15), client.text()[-2000:])
+        time.sleep(2.0)
+        sent = client.timed_lines("Sending challenge to")
+        self.assertEqual(len(sent), 3, client.text()[-2000:])
+        for (a, _), (b, _) in zip(sent, sent[1:]):
+            self.assertAlmostEqual(b - a, 1.0, delta=0.3)
+        limit = client.timed_lines("#str_107655")[0][0]
+        self.assertAlmostEqual(limit - sent[-1][0], 1.0, delta=0.3)
+        self.assertTrue(client.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
