@@ -209,9 +209,15 @@ int32_t hxBitMsg::ReadString(char* buffer, int32_t bufferSize) {
 
 // ---- Composite encodings ----------------------------------------------------------------
 
+// A changed value's flag and field go out as one field of n + 1 bits (the flag lowest), the same
+// bits as the two writes; a width, value or room the single field cannot take goes the two ways.
 void hxBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
     if (oldValue == newValue) {
         WriteBits(0, 1);
+        return;
+    }
+    const Field f = FieldOf(newValue, numBits);
+    if (f.fits && StoreField(uint64_t(f.field) << 1 | 1u, f.n + 1)) {
         return;
     }
     WriteBits(1, 1);
@@ -234,9 +240,16 @@ void hxBitMsg::WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t wid
     if (count >= countMax) {
         count = width;
     }
-    WriteBits(count >= countMax ? countMax : count, countBits);
+    const uint32_t countField = uint32_t(count >= countMax ? countMax : count);
+    const uint32_t changed = count == 0 ? 0u : uint32_t(newValue) & (0xFFFFFFFFu >> (32 - count));
+    // Both fields are in range by construction: as one field (the count lowest) when it fits.
+    if (uint32_t(countBits + count) <= 33u &&
+        StoreField(uint64_t(changed) << countBits | countField, uint32_t(countBits + count))) {
+        return;
+    }
+    WriteBits(int32_t(countField), countBits);
     if (count != 0) {
-        WriteBits(int32_t(uint32_t(newValue) & (0xFFFFFFFFu >> (32 - count))), count);
+        WriteBits(int32_t(changed), count);
     }
 }
 

@@ -74,6 +74,15 @@ private:
     // Bytes a reader may touch: curSize, never past the buffer.
     int32_t ReadableBytes() const { return curSize < 0 ? 0 : (curSize > maxSize ? maxSize : curSize); }
     void Overflow(int64_t bits, int64_t written);
+    // A width's field: the low n bits of the value (n = |numBits|), and whether the width is valid
+    // and the value in its range, so that the field alone may be written.
+    struct Field {
+        uint32_t field;
+        uint32_t n;
+        bool fits;
+    };
+    static Field FieldOf(int32_t value, int32_t numBits);
+    bool StoreField(uint64_t field, uint32_t n);
     void WriteBitsSlow(int32_t value, int32_t numBits);
     int32_t ReadBitsSlow(int32_t numBits);
     void WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t width, int32_t countBits);
@@ -96,11 +105,7 @@ private:
 // curSize = that byte + (b + n + 7) / 8 and writeBit = (b + n) AND 7: short steps from the old
 // fields to the new, so that a run of writes is not held up by the arithmetic between them.
 
-// The common case inline: a valid width and an in-range value with five bytes of room from the
-// position. The value's low bits go into the partly filled byte (ORed in, as the byte loop does;
-// an empty byte is overwritten) and the rest into the following bytes with one 32-bit store that
-// needs no read of the buffer. Everything else, errors included, takes the full path.
-inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
+inline hxBitMsg::Field hxBitMsg::FieldOf(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
     uint32_t n = uint32_t(numBits);
     bool fits;
@@ -112,20 +117,39 @@ inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
         fits = n - 1u < 31u && uint32_t((value >> ((n - 1u) & 31u)) + 1) <= 1u;
         field &= 0xFFFFFFFFu >> ((32u - n) & 31u);
     }
+    return {field, n, fits};
+}
+
+// n bits (1 to 33) of a field whose higher bits are zero, when there are five bytes of room from
+// the position; false (nothing written) otherwise. The field's low bits go into the partly filled
+// byte (ORed in, as the byte loop does; an empty byte is overwritten) and the rest into the
+// following bytes with one 32-bit store that needs no read of the buffer.
+inline bool hxBitMsg::StoreField(uint64_t field, uint32_t n) {
     uint8_t* const data = writeData;
     const int32_t size = curSize;
     const int32_t bit = writeBit;
     const int32_t partial = bit != 0;
     const int32_t index = size - partial;
     // A negative index fails the room test as a huge one.
-    if (fits && data != nullptr && uint32_t(bit) < 8u && int64_t(uint32_t(index)) + 5 <= int64_t(maxSize)) {
-        const uint32_t end = uint32_t(bit) + n;
-        curSize = index + int32_t((end + 7) >> 3);
-        writeBit = int32_t(end & 7);
-        uint8_t* const p = data + index;
-        const uint8_t kept = p[0] & uint8_t(0u - uint32_t(partial));
-        p[0] = uint8_t(kept | (field << bit));
-        Store32(p + 1, field >> (8 - bit));
+    if (data == nullptr || uint32_t(bit) >= 8u || int64_t(uint32_t(index)) + 5 > int64_t(maxSize)) {
+        return false;
+    }
+    const uint32_t end = uint32_t(bit) + n;
+    curSize = index + int32_t((end + 7) >> 3);
+    writeBit = int32_t(end & 7);
+    uint8_t* const p = data + index;
+    const uint8_t kept = p[0] & uint8_t(0u - uint32_t(partial));
+    const uint64_t shifted = field << bit;
+    p[0] = uint8_t(kept | shifted);
+    Store32(p + 1, uint32_t(shifted >> 8));
+    return true;
+}
+
+// The common case inline: a valid width and an in-range value with room for the field.
+// Everything else, errors included, takes the full path.
+inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
+    const Field f = FieldOf(value, numBits);
+    if (f.fits && StoreField(f.field, f.n)) {
         return;
     }
     WriteBitsSlow(value, numBits);

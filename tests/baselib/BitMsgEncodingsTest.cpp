@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,4 +225,110 @@ TEST(BitMsgEncodingsTest, DictDeltaKeysAreCutAt1023) {
     EXPECT_EQ(std::string(d.PairAt(0)->Key().Text()), longKey.substr(0, 1023));
     hxDict e;
     EXPECT_FALSE(msg.ReadDictDelta(e, nullptr));  // exhausted: nothing set
+}
+
+namespace {
+
+// The state a message is left in, with the bytes it holds and what it printed, warned or ended with.
+struct Written {
+    std::vector<uint8_t> bytes;
+    int32_t curSize;
+    int32_t writeBit;
+    bool overflowed;
+    std::string printed;
+    bool operator==(const Written&) const = default;
+};
+
+// A value's delta and counter deltas each as one field where room allows and as their two plain
+// fields otherwise: the same bytes, position and overflow as the plain writes, at every offset
+// and from plenty of room down to none, over stale bytes; an out-of-range delta value still
+// warns and goes out as its low bits.
+Written WriteAfterLead(int lead, int size, bool plain, const std::function<void(hxBitMsg&, bool)>& write) {
+    std::vector<uint8_t> buf(size_t(size), 0xA5);
+    hxBitMsg msg;
+    msg.Init(buf.data(), size);
+    msg.allowOverflow = true;
+    msg.BeginWriting();
+    TestCommon().Clear();
+    for (int i = 0; i < lead; i++) msg.WriteBits(i & 1, 1);
+    std::string ended;
+    try {
+        write(msg, plain);
+    } catch (...) {  // a field larger than the whole buffer is fatal
+        ended = TestCommon().errors.empty() ? "?" : TestCommon().errors.back();
+    }
+    return {std::vector<uint8_t>(buf.begin(), buf.begin() + msg.curSize), msg.curSize, msg.writeBit, msg.overflowed,
+            TestCommon().printed + (TestCommon().warnings.empty() ? "" : TestCommon().warnings.back()) + ended};
+}
+
+}  // namespace
+
+TEST(BitMsgEncodingsTest, DeltasAsOneFieldMatchTheirPlainFieldsAtEveryOffsetAndRoom) {
+    std::mt19937 rng(23);
+    struct Case {
+        int32_t oldValue, newValue, numBits;
+    };
+    std::vector<Case> deltas;
+    for (int32_t numBits = -31; numBits <= 32; numBits++) {
+        if (numBits == 0) continue;
+        const int n = numBits < 0 ? -numBits : numBits;
+        const uint32_t raw = uint32_t(rng());
+        const int32_t value = numBits == 32 ? int32_t(raw)
+                              : numBits > 0 ? int32_t(raw & ((1u << n) - 1))
+                                            : int32_t(raw << (32 - n)) >> (32 - n);
+        deltas.push_back({value ^ 1, value, numBits});
+    }
+    deltas.push_back({0, 300, 8});  // out of range: warns, the low bits go out
+    deltas.push_back({0, -40, -6});
+    for (const Case& c : deltas) {
+        for (int lead = 0; lead < 8; lead++) {
+            for (int size = 1; size <= 12; size++) {
+                const auto write = [&c](hxBitMsg& msg, bool plain) {
+                    if (plain) {
+                        msg.WriteBits(1, 1);
+                        msg.WriteBits(c.newValue, c.numBits);
+                    } else {
+                        msg.WriteDelta(c.oldValue, c.newValue, c.numBits);
+                    }
+                    msg.WriteBits(5, 3);
+                };
+                ASSERT_EQ(WriteAfterLead(lead, size, false, write), WriteAfterLead(lead, size, true, write))
+                    << c.newValue << " width " << c.numBits << " after " << lead << " in " << size;
+            }
+        }
+    }
+    struct Counter {
+        int width, countBits;
+        void (hxBitMsg::*write)(int32_t, int32_t);
+    };
+    const Counter counters[] = {{8, 3, &hxBitMsg::WriteCounterDelta8},
+                                {16, 4, &hxBitMsg::WriteCounterDelta16},
+                                {32, 5, &hxBitMsg::WriteCounterDelta32}};
+    for (const Counter& k : counters) {
+        for (int top = -1; top < k.width; top++) {
+            const uint32_t oldValue = uint32_t(rng());
+            const uint32_t diff = top < 0 ? 0 : (1u << top) | (uint32_t(rng()) & ((1u << top) - 1));
+            const uint32_t newValue = oldValue ^ diff;
+            int count = top + 1;
+            const int countMax = (1 << k.countBits) - 1;
+            if (count >= countMax) count = k.width;
+            for (int lead = 0; lead < 8; lead++) {
+                for (int size = 1; size <= 12; size++) {
+                    const auto write = [&](hxBitMsg& msg, bool plain) {
+                        if (plain) {
+                            msg.WriteBits(count >= countMax ? countMax : count, k.countBits);
+                            if (count != 0) {
+                                msg.WriteBits(int32_t(newValue & (0xFFFFFFFFu >> (32 - count))), count);
+                            }
+                        } else {
+                            (msg.*k.write)(int32_t(oldValue), int32_t(newValue));
+                        }
+                        msg.WriteBits(5, 3);
+                    };
+                    ASSERT_EQ(WriteAfterLead(lead, size, false, write), WriteAfterLead(lead, size, true, write))
+                        << k.width << " top " << top << " after " << lead << " in " << size;
+                }
+            }
+        }
+    }
 }
