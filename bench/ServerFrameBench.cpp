@@ -1,5 +1,6 @@
 // One server frame with 32 clients in the game: the game frames of 80 ms and a snapshot for
 // every client through its channel, next to plain sendto of 32 datagrams of the same size.
+#include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncServer.h"
 #include "tests/framework/AsyncTestClient.h"
@@ -50,11 +51,13 @@ void ServerFrame32Clients(benchmark::State& state) {
         };
         std::vector<std::unique_ptr<TestClient>> clients;
         for (int i = 0; i < MAX_ASYNC_CLIENTS && server->IsActive(); i++) {
-            clients.push_back(std::make_unique<TestClient>(server->GetPort(), pump, [] { return benchNow; }));
+            clients.push_back(std::make_unique<TestClient>(server->GetPort(), pump, [] { return benchNow; },
+                                                           declManager != nullptr ? declManager->GetChecksum() : 0));
             clients.back()->clientId = 1000 + i;
             if (clients.back()->Connect() != i) break;
             clients.back()->SendEmpty();
             pump();
+            benchNow += 150;   // within the server's challenge answers per address and second
         }
         if (server->GetNumClients() != MAX_ASYNC_CLIENTS) {
             state.SkipWithError("clients did not connect");
