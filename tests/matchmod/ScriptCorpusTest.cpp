@@ -1,0 +1,127 @@
+// The project's script corpus: it compiles with its definitions file, uses every opcode the
+// compiler can emit, and its own checks all hold when it runs, objects chaining init and destroy.
+#include "GameFixture.h"
+
+#include "matchmod/Entity.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Opcodes.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const hxEventDef EV_CorpusHealth("corpusHealth", nullptr, 'f');
+const hxEventDef EV_CorpusTake("corpusTake", "dfsvE");
+const hxEventDef EV_CorpusName("corpusName", nullptr, 's');
+
+std::string takenByCorpus;
+
+class CorpusEntity : public hxEntity {
+    HX_CLASS_PROTOTYPE(CorpusEntity)
+
+public:
+    void Event_Health() { hxThread::ReturnFloat(75.0f); }
+    void Event_Take(int d, float f, const char* s, const hxVec3* v, hxEntity* e) {
+        takenByCorpus = FormatTemp("%d %g %s %g %s", d, static_cast<double>(f), s, static_cast<double>(v->z),
+                                   e != nullptr ? e->NameText() : "null");
+    }
+    void Event_Name() { hxThread::ReturnString(NameText()); }
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, CorpusEntity)
+HX_EVENT(EV_CorpusHealth, CorpusEntity::Event_Health)
+HX_EVENT(EV_CorpusTake, CorpusEntity::Event_Take)
+HX_EVENT(EV_CorpusName, CorpusEntity::Event_Name)
+HX_END_CLASS
+
+namespace {
+
+std::string ReadCorpus(const char* name) {
+    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ScriptCorpusTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        gameLocal.gameTime = 1000;
+        gameLocal.frameMsec = 16;
+        TestFileSystem().Put("scripts/defs.script", ReadCorpus("defs.script"));
+        TestFileSystem().Put("scripts/main.script", ReadCorpus("corpus.script"));
+        takenByCorpus.clear();
+    }
+    void TearDown() override {
+        hxThread::Restart();
+        hxEvent::ClearEventList();
+        gameLocal.program.Clear();
+        GameFixture::TearDown();
+    }
+    static hxProgram& program() { return gameLocal.program; }
+    float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
+};
+
+TEST_F(ScriptCorpusTest, UsesEveryOpcodeTheCompilerEmits) {
+    try {
+        program().Startup("scripts/main.script");
+    } catch (const hxException& e) {
+        FAIL() << e.GetError();
+    }
+    ASSERT_GT(program().NumFunctions(), 20);
+    std::set<int> used;
+    for (int i = 1; i < program().NumStatements(); i++) used.insert(program().StatementAt(i).op);
+    // A field value stored through a pointer has no source form: no expression yields a field.
+    for (int op = 0; op <= OP_BITOR; op++) {
+        if (op == OP_STOREP_FLD) continue;
+        EXPECT_TRUE(used.count(op)) << opcodes[op].name;
+    }
+    EXPECT_FALSE(used.count(OP_BREAK));
+    EXPECT_FALSE(used.count(OP_CONTINUE));
+}
+
+TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
+    program().Startup("scripts/main.script");
+    CorpusEntity* hero = Spawn<CorpusEntity>({{"name", "hero"}});
+    CorpusEntity* other = Spawn<CorpusEntity>({{"name", "other"}});
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(other, nullptr);
+    program().SetEntity("hero", hero);
+    program().SetEntity("other", other);
+    program().SetEntity("missing", nullptr);
+    ASSERT_TRUE(hero->scriptObject.SetType("derived"));
+
+    hxThread* init = new hxThread(hero, hero->scriptObject.GetConstructor());
+    init->Execute();
+    EXPECT_EQ(Float("initCount"), 1.0f);
+
+    hxThread* main = new hxThread(program().FindFunction("main"));
+    main->KeepWhenDone();
+    main->Execute();
+    for (int i = 0; i < 10 && !main->Interpreter().threadDying; i++) {
+        gameLocal.gameTime += 16;
+        hxEvent::ServiceEvents();
+    }
+    EXPECT_TRUE(main->Interpreter().threadDying);
+    EXPECT_EQ(program().LookupDef(nullptr, "firstFailure", &defNamespace)->ReadString(), std::string(""));
+    EXPECT_EQ(Float("failures"), 0.0f);
+    EXPECT_GT(Float("checks"), 100.0f);
+    EXPECT_EQ(takenByCorpus, "2 1.5 text 3 other");
+
+    hxThread* destroy = new hxThread(hero, hero->scriptObject.GetDestructor());
+    destroy->Execute();
+    EXPECT_EQ(Float("destroyCount"), 1.0f);
+    delete main;
+}
+
+}  // namespace
