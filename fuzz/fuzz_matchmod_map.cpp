@@ -11,6 +11,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
+#include "renderer/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/TestFileSystem.h"
@@ -66,6 +67,8 @@ void StartGame() {
     decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
     decls.DefineEntity("light_mp", {{"spawnclass", "hxEntity"}, {"mp", "1"}});
     decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
+    decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
     decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
     decls.DefineEntity("thread", {{"spawnclass", "hxThread"}});
     decls.DefineEntity("missing", {{"spawnclass", "hxNoSuchClass"}});
@@ -95,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs.Put("maps/f.map", std::string(reinterpret_cast<const char*>(data), size));
 
     hxGame* game = &gameLocal;
-    if (Step([&] { game->InitMap("maps/f", nullptr, true, false, 0); })) {
+    // The map's render world as the session gives it: one area, the map having no .proc file.
+    static hxRenderWorldLocal renderWorld;
+    renderWorld.InitFromMap("maps/f");
+    if (Step([&] { game->InitMap("maps/f", &renderWorld, true, false, 0); })) {
         Step([&] { game->SpawnPlayer(1); });
         Step([&] { gameLocal.AddInstance(-1); });
         Step([&] { gameLocal.MapRestart(-1); });

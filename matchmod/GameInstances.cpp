@@ -51,7 +51,16 @@ wzInstance::wzInstance(int id, bool deferPopulate) : instanceId(id), spawnInstan
     message.Init(messageBuffer, sizeof(messageBuffer));
     message.BeginWriting();
     gameLocal.AddClipWorld(id);
-    if (!deferPopulate) Populate(0);
+    if (deferPopulate) return;
+    // A map error ends the population; no destructor runs for an object whose construction failed.
+    try {
+        Populate(0);
+    } catch (...) {
+        delete[] mapEntityNumbers;
+        mapEntityNumbers = nullptr;
+        gameLocal.RemoveClipWorld(id);
+        throw;
+    }
 }
 
 wzInstance::~wzInstance() {
@@ -192,8 +201,12 @@ wzInstance* hxGameLocal::AddInstance(int id, bool deferPopulate) {
     if (instances[id] != nullptr) {
         DeveloperPrintf("hxGameLocal::AddInstance(): Instance %d already exists\n", id);
     } else {
-        instances[id] = new wzInstance(id, deferPopulate);
-        if (!deferPopulate && !isClient) RecordInstanceFirstIndex(id);
+        // Listed before it populates, so a map error leaves it for the shutdown to delete.
+        instances[id] = new wzInstance(id, true);
+        if (!deferPopulate) {
+            instances[id]->Populate(0);
+            if (!isClient) RecordInstanceFirstIndex(id);
+        }
         DeveloperPrintf("hxGameLocal::AddInstance(): Adding instance %d\n", id);
     }
     if (!isClient && IsTourney()) ApplyTourneyRule();

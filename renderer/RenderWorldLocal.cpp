@@ -10,6 +10,7 @@
 #include "framework/FileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -84,8 +85,10 @@ bool hxRenderWorldLocal::ParseProc(const char* fileName, int fileLength) {
                 nodes[i].plane = hxPlane(plane[0], plane[1], plane[2], plane[3]);
                 for (int k = 0; k < 2; k++) {
                     const int child = src.ParseInt();
-                    // A child node comes after its parent, so every walk down the tree ends.
+                    // A child node comes after its parent, so every walk down the tree ends; an
+                    // area leaf names an area the file could hold.
                     if (child >= count || (child > 0 && child <= i)) return false;
+                    if (child < 0 && -1 - static_cast<int64_t>(child) >= maxRecords) return false;
                     nodes[i].children[k] = child;
                 }
             }
@@ -100,7 +103,7 @@ bool hxRenderWorldLocal::ParseProc(const char* fileName, int fileLength) {
     int treeAreas = 0;
     for (const Node& node : nodes) {
         for (int child : node.children) {
-            if (child < 0) treeAreas = std::max(treeAreas, -child);
+            if (child < 0) treeAreas = std::max(treeAreas, static_cast<int>(-static_cast<int64_t>(child)));
         }
     }
     if (declaredAreas >= 0) {

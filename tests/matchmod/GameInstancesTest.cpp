@@ -123,6 +123,18 @@ TEST_F(GameInstancesTest, InhibitedEntityLeavesItsSlotEmptyAndUsesItsNumber) {
                                                                        MAP_ENTITY_NOT_SPAWNED, 34}));
 }
 
+TEST_F(GameInstancesTest, AnInstanceWhosePopulationEndsTheMapIsFreedWithIt) {
+    // Unnamed entities of a second instance all take the name "_instance1".
+    PutMap("unnamed", {{{"classname", "worldspawn"}}, {{"classname", "light"}}, {{"classname", "light"}},
+                       {{"classname", "info_player_deathmatch"}, {"name", "s"}}});
+    ASSERT_EQ(Load("maps/unnamed"), "");
+    EXPECT_EQ(ErrorOf([] { gameLocal.AddInstance(1); }), "Multiple entities named '_instance1'");
+    ASSERT_EQ(gameLocal.instances.Num(), 2);
+    EXPECT_NE(gameLocal.instances[1], nullptr);
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(gameLocal.instances.Num(), 0);
+}
+
 TEST_F(GameInstancesTest, ClientReproducesTheServersNumbersOrEndsTheMap) {
     PutFortyMap();
     ASSERT_EQ(Load("maps/forty"), "");

@@ -86,6 +86,8 @@ TEST_F(RenderWorldTest, DamagedFilesAreOneAreaWithAWarning) {
         "nodes { 2 ( 1 0 0 0 ) 1 -1 ( 1 0 0 0 ) 1 -2 }",              // a node that leads back to itself
         "nodes { 2 ( 1 0 0 0 ) 5 -1 ( 1 0 0 0 ) -1 -2 }",             // a child past the tree
         "nodes { 999999999 ( 1 0 0 0 ) -1 -1 }",                      // a count the file cannot hold
+        "nodes { 1 ( 1 0 0 0 ) -99999999 -1 }",                       // an area the file cannot hold
+        "nodes { 1 ( 1 0 0 0 ) -2147483648 -1 }",
         "interAreaPortals { 2 1 4 0 7 ( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) ( 0 0 0 ) }",   // an area past the count
         "interAreaPortals { 1 0 } nodes { 1 ( 1 0 0 0 ) -3 -1 }",     // a tree area past the count
         "interAreaPortals { 2 1 4 0 1 ( 0 0 0 ) }",                   // a portal cut short
