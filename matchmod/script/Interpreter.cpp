@@ -754,7 +754,7 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         } else if (st.op == OP_STOREP_FTOS) {
             hxStr::Copynz(text, ScriptFloatToText(F(a), number, sizeof(number)), sizeof(text));
         } else if (st.op == OP_STOREP_BTOS) {
-            hxStr::Copynz(text, NonZero(F(a)) ? "true" : "false", sizeof(text));
+            hxStr::Copynz(text, I(a) != 0 ? "true" : "false", sizeof(text));   // a boolean word
         } else {
             vec(a, va);
             VectorText(va, text);
