@@ -441,3 +441,59 @@ TEST_F(AsyncServerPureTest, PureCheckDownloadsAndTheMapChange) {
     Frames(4);
     EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
 }
+
+TEST_F(AsyncServerClientsTest, StaleGameInitIsAnsweredOnceSeenPast) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    // A client that has seen nothing newer than the connection is ignored.
+    client.lastSequence = 0;
+    client.Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, client.gameInitId ^ 0x55);
+    Frames(2);
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+    // One that reports a later message than the game initialisation gets it again.
+    client.lastSequence = 5;
+    client.Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, client.gameInitId ^ 0x55);
+    bool gameInit = false;
+    for (int i = 0; i < 10 && !gameInit; i++) {
+        auto packet = client.Receive(1);
+        if (!packet || packet->outOfBand) continue;
+        packet->msg.ReadBits(32);
+        gameInit = packet->msg.ReadBits(8) == SERVER_UNREL_GAME_INIT;
+    }
+    EXPECT_TRUE(gameInit);
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+}
+
+TEST_F(AsyncServerClientsTest, RateDuplicatesAndBots) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_EQ(server->Client(0)->channel.GetMaxOutgoingRate(), 10000);
+    // A lowered server limit reaches the channel in the next frame.
+    hxRealCVars::Set("net_serverMaxClientRate", "3000");
+    Frames(1);
+    EXPECT_EQ(server->Client(0)->channel.GetMaxOutgoingRate(), 3000);
+    hxRealCVars::Set("net_serverMaxClientRate", "10000");
+
+    // Without commands, every game frame duplicates the last one.
+    const int before = server->Client(0)->numDuplicatedUsercmds;
+    fakeNow += 64;
+    hxRealCVars::Set("net_serverSnapshotDelay", "100000");
+    server->RunFrame();
+    hxRealCVars::Set("net_serverSnapshotDelay", "80");
+    EXPECT_EQ(server->Client(0)->numDuplicatedUsercmds, before + 4);   // one per game frame
+    EXPECT_EQ(server->UserCmd(server->GetGameFrame(), 0).gameTime, server->GetGameTime());
+
+    // A bot takes the next slot and enters the game in a frame; dropped, it frees after the
+    // zombie time-out.
+    const int bot = server->AllocateBot();
+    ASSERT_EQ(bot, 1);
+    Frames(1);
+    EXPECT_EQ(server->GetClientState(bot), SCS_INGAME);
+    server->DropClient(bot, "#str_107135");
+    EXPECT_EQ(server->GetClientState(bot), SCS_ZOMBIE);
+    Run(5200);
+    EXPECT_EQ(server->GetClientState(bot), SCS_FREE);
+}
