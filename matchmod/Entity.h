@@ -71,6 +71,10 @@ public:
 
     // The client side of an entity event; false when the entity does not handle it.
     virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
+    // The server side of an event a client sent; false when the entity does not handle it.
+    virtual bool HandleServerEvent(int, int, const hxBitMsg&) { return false; }
+    // Frees its render model; entities have none yet.
+    virtual void DropModelDef() {}
 
     // Whether any entity of its bind team has an area in the current PVS. Entities carry no
     // areas yet, so this is whether the PVS handle is valid.

@@ -199,6 +199,9 @@ void hxGameLocal::Clear() {
     followedClient = -1;
     demoState = 0;
     std::memset(clientGuids, 0, sizeof(clientGuids));
+    ClearEventQueue();
+    lastAckedEventSequence = 0;
+    banList.Clear();
     FreeInstancesAndSpots();
     shakeSounds.Clear();
 

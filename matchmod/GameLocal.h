@@ -11,6 +11,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Entity.h"
 #include "matchmod/Game.h"
+#include "matchmod/GameReliable.h"
 #include "matchmod/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/client/ClientEntity.h"
@@ -81,7 +82,7 @@ public:
     void ServerClientConnect(int clientNum, const char* guid) override;
     void ServerClientEnterGame(int clientNum) override;
     void ServerClientDrop(int clientNum) override;
-    void ServerSendInitialMessages(int) override {}
+    void ServerSendInitialMessages(int clientNum) override;
     int RepeaterAllowClient(int, int, const char*, const char*, bool, const char*, const char*, char*) override {
         return 0;
     }
@@ -92,13 +93,13 @@ public:
     void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
                                    int numPVSClients, int lastSnapshotFrame) override;
     bool ServerAckSnapshot(int clientNum, int sequence) override;
-    void ServerProcessClientReliableMessage(int, const hxBitMsg*) override {}
+    void ServerProcessClientReliableMessage(int clientNum, const hxBitMsg* msg) override;
     bool RepeaterAckViewerSnapshot(int viewerNum, int sequence) override;
     void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
     void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
     bool ClientAckSnapshot(int clientNum, int sequence) override;
-    void ClientHandleReliableMessage(int, const hxBitMsg*) override {}
-    hxGameReturn ClientRunFrame(int, const hxUserCmd*, bool, int) override { return hxGameReturn{}; }
+    void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
+    hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
     void ClientRunMatchFrame() override {}
     void ClientUpdateIcons() override {}
     bool ReportAdminPasswordResult(bool) override { return false; }
@@ -133,17 +134,17 @@ public:
     void SetViewComments(const char*) override {}
     void GetClientName(int clientNum, char out[64]) override;
     void GetClientClan(int clientNum, char out[64]) override;
-    void SetFriend(int, bool) override {}
+    void SetFriend(int clientNum, bool isFriend) override;
     const char* GetGameTypeDisplayName(const char* gameType) override { return gameType; }
     void ShowAdminConsoleText(const char*) override {}
     void ListEntityStats(const hxCmdArgs&) override {}
-    void SetClientGuid(int, const char*) override {}
+    void SetClientGuid(int clientNum, const char* guid) override;
     bool IsMultiplayer() override { return isMultiplayer; }
     bool IsCinematicActive() override { return inCinematic; }
     void PopulateBanListGui(hxUserInterface*) override {}
     void RemoveFromBanList(const char*) override {}
     void AddToBanList(const char*) override {}
-    hxClientGuid GetClientGuid(int) override { return hxClientGuid{}; }
+    hxClientGuid GetClientGuid(int clientNum) override;
     void RefreshLocalPlayerWeaponDisplay() override {}
     void ReportPasswordValid() override {}
     bool SetDemoState(int, bool, bool timeDemo) override { return timeDemo; }
@@ -258,6 +259,27 @@ public:
     void ProcessUnreliableMessages(hxBitMsg& msg);
     // Voice data of a client passed on to the clients that may hear it (messages 32 + channel).
     void ForwardVoiceData(int clientNum, const hxBitMsg& msg, int channel);
+
+    // ---- Reliable messages -------------------------------------------------------------------
+    // To one client (-1 all) as message 2; a line for everybody or the local client is also
+    // printed to the local chat.
+    void ServerSendChatMessage(int to, const char* name, const char* text, const char* suffix);
+    // A message about an entity only to the clients in its instance (no entity: to all).
+    void ServerSendInstanceReliableMessage(const hxEntity* entity, int to, const hxBitMsg& msg);
+    void ServerSendInstanceReliableMessageExcluding(const hxEntity* entity, int excluded, const hxBitMsg& msg);
+    void ServerProcessEntityNetworkEventQueue();
+    void ClientProcessEntityNetworkEventQueue();
+    void NetworkEventWarning(const hxEntityNetEvent& event, const char* fmt, ...) const
+        __attribute__((format(printf, 3, 4)));
+    // Message 18 after its number; sender -1 on a client.
+    void ReadEntityNetEvent(int sender, hxBitMsg& msg);
+    void RunEntityNetworkEventQueue(bool server);
+    void ClearEventQueue();
+    // Whether the client's address passed the remote-console password check.
+    bool ClientIsAdmin(int clientNum) const;
+    void ServerSendBanList(int clientNum);
+    void RelayReliableMessage(int id, const hxBitMsg& msg, int start, const hxPrefixDecision& decision);
+    int GetClientNumByGuid(const char* guid) const;
 
     // ---- Map instances ---------------------------------------------------------------------------
     // -1 takes the next free identifier; an existing instance is returned as it is.
@@ -481,6 +503,20 @@ public:
     int numLocationAreas = 0;
     // Sound files of shaking sound shaders, collected while "com_makingBuild" is set.
     hxList<hxStr> shakeSounds;
+
+    // Entity events waiting for their time: from clients on a server, from the server on a
+    // client; on a server each client's count of them.
+    hxEventQueue eventQueue;
+    int queuedEvents[MAX_CLIENTS] = {};
+    int lastAckedEventSequence = 0;
+    struct hxBanEntry {
+        hxStr name;
+        hxStr guid;
+    };
+    hxList<hxBanEntry> banList;
+    // Of the last client frame: the flag passed in and whether the frame was new.
+    bool lastPredictFrame = false;
+    const hxUserCmd* clientUserCmds = nullptr;
 
     // The game's server-browser filter: the mod column, with no ordering.
     hxServerFilter modFilter;

@@ -1,5 +1,4 @@
-// The game's side of client connections in its least form (every client admitted, no player
-// spawned), and the unreliable game messages: who receives them, how a demo recording gets its
+// The unreliable game messages: who receives them, how a demo recording gets its
 // copy, how a client reads them out of a snapshot, and voice data passed between players.
 #include "baselib/math/Vector.h"
 #include "baselib/msg/BitMsg.h"
@@ -44,37 +43,7 @@ float ReadFloat(const hxBitMsg& msg) {
 
 }  // namespace
 
-// =============================================================================================
-// Connections
-// =============================================================================================
-
-// Admission rules (passwords, private slots, bans) come with the match; until then every
-// client is let in.
-int hxGameLocal::ServerAllowClient(int, int, const char*, const char*, const char*, const char*, char* reason) {
-    if (reason != nullptr) reason[0] = '\0';
-    return 0;
-}
-
-void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
-    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    if (entities[clientNum] != nullptr) {
-        DeveloperPrintf("ServerClientConnect: remove old player entity\n");
-        delete entities[clientNum];
-    }
-    gameSnapshots.Slot(clientNum).unreliableMessages.Init(0);
-    userInfo[clientNum].Clear();
-    Printf("client %d connected.\n", clientNum);
-}
-
-// No player is spawned yet: the client watches the map.
-void hxGameLocal::ServerClientEnterGame(int) {}
-
-void hxGameLocal::ServerClientDrop(int clientNum) {
-    if (clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
-    gameSnapshots.FreeSlot(gameSnapshots.Slot(clientNum));
-    if (clientNum == SNAPSHOT_SLOT_REPEATER) return;
-    delete entities[clientNum];
-}
+// Admission, connection, entering and dropping live with the reliable messages they send.
 
 // =============================================================================================
 // Sending

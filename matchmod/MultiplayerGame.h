@@ -2,9 +2,12 @@
 // wzGameLogLocal: the game log the module exports.
 #pragma once
 
+#include "baselib/containers/List.h"
+#include "baselib/text/Str.h"
 #include "matchmod/Game.h"
 
 class hxDeltaBitMsg;
+class hxEntity;
 
 class hxMultiplayerGame {
 public:
@@ -14,6 +17,8 @@ public:
     void Reset() {
         gameType = 0;
         ranAFrame = false;
+        privateClients.Clear();
+        chatLines.Clear();
         for (int& time : nextUserInfoChangeTime) time = 0;
     }
     void Shutdown() { Reset(); }
@@ -27,8 +32,36 @@ public:
     // A chat line shown only here: the least match has no chat window, so it goes to the console.
     void PrintChatLine(const char* text) const;
 
+    // ---- What the game core asks of the match; the least match keeps no rules of its own ----
+    // Chat from a client goes to everybody as chat message 2.
+    void ProcessChatMessage(int clientNum, bool team, const char* name, const char* text, const char* suffix);
+    // A chat line received by a client; kept (the last 64) and shown on the console.
+    void AddChatLine(const char* line, bool team);
+    void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);
+    void PrintMessage(int clientNum, const char* text);
+    // The quick voice lines a client may ask for by index.
+    int NumVoiceLines() const { return voiceLines.Num(); }
+    void ProcessVoiceChat(int, bool, int) {}
+    void SendStat(int, int) {}
+    void ServerHandleVoiceMuting(int clientNum, int other, bool mute);
+    void HandleServerAdminKickPlayer(int clientNum);
+    void HandleServerAdminRemoveBan(const char* guid);
+    void HandleServerAdminForceTeamSwitch(int clientNum);
+    void UpdatePlayerRanks() {}
+    void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
+    void ServerClientConnect(int) {}
+    void EnterGame(int clientNum);
+    // The player leaves play and its entity is deleted.
+    void DisconnectClient(int clientNum);
+    void AddPrivateClient(int clientId);
+    void RemovePrivateClient(int clientId);
+    bool IsPrivateClient(int clientId) const { return privateClients.FindIndex(clientId) >= 0; }
+
     int gameType = 0;
     bool ranAFrame = false;
+    hxList<int> privateClients;
+    hxList<hxStr> voiceLines;
+    hxList<hxStr> chatLines;
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
 };

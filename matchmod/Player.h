@@ -1,5 +1,5 @@
-// hxPlayer: the least player entity: team, spectating, health, and a user-info application that
-// corrects nothing. Its clip world is the one last assigned.
+// hxPlayer: the least player entity: team, spectating, health, friends and the time it entered,
+// and a user-info application that corrects nothing. Its clip world is the one last assigned.
 #pragma once
 
 #include "matchmod/Entity.h"
@@ -23,6 +23,13 @@ public:
     // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.
     bool AcceptTalker(int talker, int now);
 
+    // Drops its powerups and dies: the least player has none and only loses its health.
+    void KillSelf() { health = 0; }
+    // The current weapon thrown down as an item; the least player carries none.
+    void DropWeapon() {}
+    // The instance it plays in, and the clip world with it.
+    void JoinInstance(int id) { SetInstance(id); }
+
     int team = 0;
     bool spectating = false;
     int followedClient = -1;   // the client a spectator follows
@@ -35,4 +42,7 @@ public:
     int health = 100;
     // The entity that last killed this player; spawn spots are chosen away from it.
     hxEntityHandle lastKiller;
+    int enterGameTime = 0;
+    uint32_t friendsMask = 0;   // bit per client that is a friend
+    bool lagged = false;        // the client heard nothing from the server for too long
 };

@@ -39,6 +39,10 @@ public:
     void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const override {
         asyncServer.GetPortStatistics(bytesSent, packetsSent, bytesReceived, packetsReceived);
     }
+    bool ClientPassedRconCheck(int n) const override {
+        const hxNetAddress address = asyncServer.GetClientAddress(n);
+        return address.type != hxNetAddressType(0) && asyncServer.Queries().PassedRemoteConsoleCheck(address);
+    }
 };
 
 hxAsyncServerRole serverRole;

@@ -313,6 +313,10 @@ public:
     void RepeaterSetInfoDict(const hxDict& info) override {
         if (networkRoles.relay != nullptr) networkRoles.relay->SetInfoDict(info);
     }
+    bool ServerClientPassedRconCheck(int clientNum) override {
+        hxNetServerRole* server = Server();
+        return server != nullptr && ValidClient(clientNum) && server->ClientPassedRconCheck(clientNum);
+    }
     const char* GetViewerGUID(int viewer) override {
         hxNetRelayRole* relay = Relay();
         if (relay == nullptr) {

@@ -83,6 +83,8 @@ public:
     virtual void SetServerInfoDict(const hxDict& serverInfo) = 0;
     virtual void RepeaterSetInfoDict(const hxDict& info) = 0;
     virtual const char* GetViewerGUID(int viewer) = 0;
+    // Whether the client's address passed "verifyRconPass" (the remote-console password).
+    virtual bool ServerClientPassedRconCheck(int) { return false; }
 };
 
 // The engine's one object; in the game module, the pointer copied from the import record.
@@ -122,6 +124,8 @@ public:
     virtual int AllocateBot() = 0;
     virtual void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived,
                                    int& packetsReceived) const = 0;
+    // Whether the client's address passed "verifyRconPass".
+    virtual bool ClientPassedRconCheck(int) const { return false; }
 };
 
 class hxNetClientRole {

@@ -186,6 +186,7 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     msg.ReadString(given, sizeof(given));
     // Exact and in constant time: a case-blind or early-out test would make guessing cheaper.
     if (!ConstantTimeEquals(given, password)) {
+        ForgetVerifiedAddress(from);
         remoteConsole.Failed(from, now);
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104847");
         return false;
@@ -193,6 +194,10 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     char command[REMOTE_CONSOLE_TEXT];
     msg.ReadString(command, sizeof(command));
     if (strcasecmp(command, "verifyRconPass") == 0) {
+        if (!PassedRemoteConsoleCheck(from)) {
+            verifiedAddresses[nextVerifiedAddress] = from;
+            nextVerifiedAddress = (nextVerifiedAddress + 1) % MAX_VERIFIED_ADDRESSES;
+        }
         PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_107250");
         return false;
     }
@@ -207,6 +212,22 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     capturing = nullptr;
     if (remoteConsoleSilent) PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104848");
     return true;
+}
+
+bool hxServerQueries::PassedRemoteConsoleCheck(const hxNetAddress& address) const {
+    if (address.type == hxNetAddressType(0)) return false;
+    for (const hxNetAddress& known : verifiedAddresses) {
+        if (known.type == address.type && Sys_CompareNetAdrBase(known, address) && known.port == address.port) return true;
+    }
+    return false;
+}
+
+void hxServerQueries::ForgetVerifiedAddress(const hxNetAddress& address) {
+    for (hxNetAddress& known : verifiedAddresses) {
+        if (known.type == address.type && Sys_CompareNetAdrBase(known, address) && known.port == address.port) {
+            known = hxNetAddress{};
+        }
+    }
 }
 
 void hxServerQueries::ClearChallenges() { std::memset(challenges, 0, sizeof(challenges)); }

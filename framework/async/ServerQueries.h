@@ -126,6 +126,8 @@ public:
     hxHandshakeHandler* handshake = nullptr;
 
     void ClearChallenges();
+    // Whether this address (with its port) last gave the right password with "verifyRconPass".
+    bool PassedRemoteConsoleCheck(const hxNetAddress& address) const;
     const hxServerChallenge& Challenge(int index) const { return challenges[index]; }
     hxServerChallenge& ChallengeRecord(int index) { return challenges[index]; }
 
@@ -141,4 +143,9 @@ private:
     hxNetAddress remoteConsoleAddress{};
     bool remoteConsoleSilent = false;
     hxServerChallenge challenges[MAX_CHALLENGES] = {};
+    // The addresses that passed "verifyRconPass", oldest overwritten first.
+    static constexpr int MAX_VERIFIED_ADDRESSES = 8;
+    hxNetAddress verifiedAddresses[MAX_VERIFIED_ADDRESSES] = {};
+    int nextVerifiedAddress = 0;
+    void ForgetVerifiedAddress(const hxNetAddress& address);
 };

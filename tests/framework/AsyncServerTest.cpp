@@ -21,9 +21,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -297,6 +299,8 @@ TEST(AsyncServerProgram, PureServerChecksThePaks) {
     auto feed = [&](const std::string& output) -> std::string {
         if (done || output.find("Processing events") == std::string::npos) return "";
         done = true;
+        // A pure server admits nobody before the match has run its first frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TestClient client(port, Wait, RealNow, PrintedChecksum(output));
         const int challenge = client.Challenge();
         client.SendConnect(challenge);

@@ -42,6 +42,7 @@ protected:
     hxUdpPort serverPort, clientPort;
     std::unique_ptr<hxServerQueries> queries;
     int now = 100000;
+    hxNetAddress lastFrom{};   // the sender of the last question, as the server saw it
 
     void SetUp() override {
         hxRealCVars::Set("net_ip", "127.0.0.1");
@@ -67,7 +68,7 @@ protected:
         fill(msg);
         clientPort.SendPacket(Server(), buffer, msg.curSize);
         uint8_t in[MAX_MESSAGE_SIZE];
-        hxNetAddress from;
+        hxNetAddress& from = lastFrom;
         int size = 0;
         if (!serverPort.ReceivePacketBlocking(from, in, size, sizeof(in), 500)) return false;
         hxBitMsg packet;
@@ -307,4 +308,24 @@ TEST_F(ServerQueriesTest, ChallengesRepeatForTheSameAskerAndRefuseRelays) {
         });
     }
     EXPECT_EQ(Answers().size(), size_t(hxAnswerLimiter::PER_ADDRESS));
+}
+
+TEST_F(ServerQueriesTest, AnAddressThatPassedVerifyRconPassIsRemembered) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    Rcon("Secret", "sqt_silent");
+    Answers();
+    EXPECT_FALSE(queries->PassedRemoteConsoleCheck(lastFrom));
+    Rcon("Secret", "verifyRconPass");
+    Answers();
+    const hxNetAddress verified = lastFrom;
+    EXPECT_TRUE(queries->PassedRemoteConsoleCheck(verified));
+    // Another port of the same host is another sender.
+    hxNetAddress otherPort = verified;
+    otherPort.port = uint16_t(verified.port + 1);
+    EXPECT_FALSE(queries->PassedRemoteConsoleCheck(otherPort));
+    EXPECT_FALSE(queries->PassedRemoteConsoleCheck(hxNetAddress{}));
+    // A wrong password from it takes the right away.
+    Rcon("wrong", "verifyRconPass");
+    Answers();
+    EXPECT_FALSE(queries->PassedRemoteConsoleCheck(verified));
 }

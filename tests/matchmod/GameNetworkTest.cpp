@@ -287,10 +287,7 @@ TEST_F(VoiceTest, AListenerHearingThreeTalkersRefusesAFourthWithin200Ms) {
     EXPECT_EQ(std::count(later.begin(), later.end(), 0), 1);
 }
 
-TEST_F(GameNetworkTest, EveryClientIsAdmittedAndConnectingClearsTheSlot) {
-    char reason[1024] = "stale";
-    EXPECT_EQ(gameLocal.ServerAllowClient(1234, 3, "127.0.0.1:5000", "guid", "", "", reason), 0);
-    EXPECT_STREQ(reason, "");
+TEST_F(GameNetworkTest, ConnectingClearsTheSlot) {
 
     Spawn<hxPlayer>({{"spawn_entnum", "4"}});
     gameLocal.userInfo[4].Set("ui_name", "old");
@@ -302,9 +299,7 @@ TEST_F(GameNetworkTest, EveryClientIsAdmittedAndConnectingClearsTheSlot) {
     EXPECT_EQ(Queued(4), 0);
     EXPECT_NE(TestCommon().printed.find("client 4 connected.\n"), std::string::npos);
 
-    // Entering spawns nothing yet; numbers outside the slots are ignored.
-    gameLocal.ServerClientEnterGame(4);
-    EXPECT_EQ(gameLocal.entities[4], nullptr);
+    // Numbers outside the slots are ignored.
     gameLocal.ServerClientConnect(40, "guid");
     gameLocal.ServerClientDrop(-1);
     gameLocal.ServerClientDrop(33);

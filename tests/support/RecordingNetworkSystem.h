@@ -36,7 +36,9 @@ public:
     void RepeaterSendReliableMessage(int viewer, const hxBitMsg& msg, bool, int) override {
         Record("repeater", viewer, msg);
     }
-    void RepeaterRelayReliableMessage(int, const hxBitMsg&, bool, int) override {}
+    void RepeaterRelayReliableMessage(int clientNum, const hxBitMsg& msg, bool, int) override {
+        Record("relay", clientNum, msg);
+    }
     void ServerSendReliableMessageExcluding(int clientNum, const hxBitMsg& msg, bool) override {
         Record("excluding", clientNum, msg);
     }
@@ -80,6 +82,10 @@ public:
     }
     void RepeaterSetInfoDict(const hxDict& info) override { repeaterInfo = info; }
     const char* GetViewerGUID(int) override { return nullptr; }
+    bool ServerClientPassedRconCheck(int clientNum) override {
+        return clientNum >= 0 && clientNum < 32 && rconPassed[clientNum];
+    }
+    bool rconPassed[32] = {};
 
 private:
     void Record(const char* kind, int target, const hxBitMsg& msg) {

@@ -1,0 +1,268 @@
+// The game's side of a client's life on a server (admission, connection, entering the game, the
+// initial messages, dropping), the client's per-frame prediction step, and the per-client GUIDs
+// and friends the engine keeps with the game.
+#include "baselib/msg/BitMsg.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/CmdSystem.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/GameReliable.h"
+#include "matchmod/GameSnapshot.h"
+#include "matchmod/Player.h"
+#include "matchmod/script/Event.h"
+#include "renderer/RenderWorld.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Exact, and in time that depends on the lengths only: a test that stops at the first
+// difference would tell a guesser how much of a password was right.
+bool PasswordsEqual(const char* given, const char* expected) {
+    const size_t a = given != nullptr ? std::strlen(given) : 0;
+    const size_t b = expected != nullptr ? std::strlen(expected) : 0;
+    const size_t n = std::max(a, b);
+    unsigned diff = unsigned(a ^ b);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char x = i < a ? static_cast<unsigned char>(given[i]) : 0;
+        const unsigned char y = i < b ? static_cast<unsigned char>(expected[i]) : 0;
+        diff |= unsigned(x ^ y);
+    }
+    return diff == 0;
+}
+
+void SetReason(char* reason, const char* key) {
+    if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
+}
+
+}  // namespace
+
+// =============================================================================================
+// Admission
+// =============================================================================================
+
+int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char* address, const char* guid,
+                                   const char* password, const char* privatePassword, char* reason) {
+    SetReason(reason, "");
+    guid = guid != nullptr ? guid : "";
+    address = address != nullptr ? address : "";
+
+    for (int i = 0; i < banList.Num(); i++) {
+        if (guid[0] != '\0' && banList[i].guid.CompareNoCase(guid) == 0) {
+            SetReason(reason, "#str_107239");
+            return 3;
+        }
+    }
+
+    if (serverInfo.GetInt("si_pure") != 0 && !multiplayerGame.ranAFrame) {
+        SetReason(reason, "#str_107139");
+        return 2;
+    }
+
+    const int maxPlayers = serverInfo.GetInt("si_maxPlayers");
+    if (maxPlayers == 0) {
+        SetReason(reason, "#str_107140");
+        return 2;
+    }
+    if (numClientsInUse >= maxPlayers) {
+        SetReason(reason, "#str_107141");
+        return 2;
+    }
+
+    const int privatePlayers = serverInfo.GetInt("si_privatePlayers");
+    if (privatePlayers > 0) {
+        multiplayerGame.RemovePrivateClient(clientId);
+        const char* expected = g_privatePassword.StringValue();
+        if (expected[0] == '\0') {
+            Warning("hxGameLocal::ServerAllowClient() - si_privatePlayers > 0 with no g_privatePassword");
+            if (cmdSystem != nullptr) {
+                cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_privatePlayers is set but g_privatePassword is empty\n");
+            }
+            SetReason(reason, "#str_107142");
+            return 2;
+        }
+        if (PasswordsEqual(privatePassword, expected)) {
+            multiplayerGame.AddPrivateClient(clientId);
+        } else {
+            const int privateInUse = std::min(std::max(si_numPrivatePlayers.IntegerValue(), 0), privatePlayers);
+            if (numClientsInUse - privateInUse >= maxPlayers - privatePlayers) {
+                SetReason(reason, "#str_107141");
+                return 2;
+            }
+        }
+    }
+
+    if (!serverInfo.GetBool("si_usePass")) return 0;
+
+    const char* expected = g_password.StringValue();
+    if (expected[0] == '\0') {
+        Warning("si_usePass is set but g_password is empty");
+        if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "say si_usePass is set but g_password is empty\n");
+        SetReason(reason, "#str_107142");
+        return 2;
+    }
+    if (PasswordsEqual(password, expected)) return 0;
+    SetReason(reason, "#str_107143");
+    Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
+    return 1;
+}
+
+// =============================================================================================
+// A client's life
+// =============================================================================================
+
+void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    if (entities[clientNum] != nullptr) {
+        DeveloperPrintf("ServerClientConnect: remove old player entity\n");
+        delete entities[clientNum];
+    }
+    gameSnapshots.Slot(clientNum).unreliableMessages.Init(0);
+    userInfo[clientNum].Clear();
+    multiplayerGame.ServerClientConnect(clientNum);
+    Printf("client %d connected.\n", clientNum);
+}
+
+void hxGameLocal::ServerClientEnterGame(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    SpawnPlayer(clientNum);
+    hxEntity* entity = entities[clientNum];
+    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
+    hxPlayer* player = static_cast<hxPlayer*>(entity);
+    if (isListenServer && clientNum == localClientNum) multiplayerGame.EnterGame(clientNum);
+    player->enterGameTime = gameTime;
+
+    uint8_t buffer[16];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
+    out.WriteBits(clientNum, 8);
+    out.WriteBits(spawnIds[clientNum], 32);
+    if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
+
+    // Tourney arenas come with the match; everybody else plays in instance 0.
+    player->JoinInstance(0);
+}
+
+void hxGameLocal::ServerSendInitialMessages(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS || networkSystem == nullptr) return;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (i == clientNum || entities[i] == nullptr) continue;
+        uint8_t buffer[16];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
+        out.WriteBits(i, 8);
+        out.WriteBits(spawnIds[i], 32);
+        networkSystem->ServerSendReliableMessage(clientNum, out, true);
+    }
+
+    static uint8_t portalBuffer[16384];
+    hxBitMsg out;
+    out.Init(portalBuffer, sizeof(portalBuffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_ALL_PORTALS, 8);
+    const int maxPortals = (int(sizeof(portalBuffer)) - 5) * 2;
+    const int portals = renderWorld != nullptr ? std::min(renderWorld->NumPortals(), maxPortals) : 0;
+    out.WriteBits(portals, 32);
+    for (int k = 1; k <= portals; k++) out.WriteBits(renderWorld->GetPortalState(k) & 0xF, 4);
+    networkSystem->ServerSendReliableMessage(clientNum, out, true);
+
+    // The least match has no state of its own to send.
+    serverReliableSender.To(clientNum, true);
+}
+
+void hxGameLocal::ServerClientDrop(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
+    if (clientNum < MAX_CLIENTS && networkSystem != nullptr) {
+        uint8_t buffer[16];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_REMOVE_ENTITY, 8);
+        out.WriteBits(int32_t((uint32_t(spawnIds[clientNum]) << GENTITYNUM_BITS) | uint32_t(clientNum)), 32);
+        networkSystem->ServerSendReliableMessage(-1, out, false);
+    }
+    gameSnapshots.FreeSlot(gameSnapshots.Slot(clientNum));
+    if (clientNum == SNAPSHOT_SLOT_REPEATER) return;
+    if (!isMultiplayer || (isListenServer && clientNum == localClientNum)) {
+        delete entities[clientNum];
+    } else {
+        multiplayerGame.DisconnectClient(clientNum);
+    }
+}
+
+// =============================================================================================
+// GUIDs and friends
+// =============================================================================================
+
+void hxGameLocal::SetClientGuid(int clientNum, const char* guid) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    std::memset(clientGuids[clientNum], 0, sizeof(clientGuids[clientNum]));
+    if (guid != nullptr) hxStr::Copynz(clientGuids[clientNum], guid, sizeof(clientGuids[clientNum]));
+}
+
+hxClientGuid hxGameLocal::GetClientGuid(int clientNum) {
+    hxClientGuid out{};
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) std::memcpy(out.text, clientGuids[clientNum], sizeof(out.text));
+    return out;
+}
+
+int hxGameLocal::GetClientNumByGuid(const char* guid) const {
+    if (guid == nullptr || networkSystem == nullptr) return -1;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        const char* known = networkSystem->GetClientGUID(i);
+        if (known != nullptr && hxStr::CompareNoCase(known, guid) == 0) return i;
+    }
+    return -1;
+}
+
+void hxGameLocal::SetFriend(int clientNum, bool isFriend) {
+    hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr) {
+        Warning("hxGameLocal::SetFriend() - SetFriend() called with NULL local player\n");
+        return;
+    }
+    const uint32_t bit = 1u << (uint32_t(clientNum) % 32u);
+    if (isFriend) player->friendsMask |= bit;
+    else player->friendsMask &= ~bit;
+}
+
+// =============================================================================================
+// The client frame
+// =============================================================================================
+
+hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredict, int) {
+    hxGameReturn ret{};
+    lastPredictFrame = lastPredict;
+    isClient = true;
+    isServer = false;
+    localClientNum = clientNum;
+    if (clientNum == MAX_CLIENTS && entities[NO_ENTITY_NUM] == nullptr) SpawnPlayer(NO_ENTITY_NUM);
+
+    frameNum++;
+    previousTime = gameTime;
+    gameTime += frameMsec;
+    newFrame = gameTime > realClientTime;
+    if (newFrame) realClientTime = gameTime;
+
+    if (hxPlayer* player = GetLocalPlayer()) {
+        const int silent = networkSystem != nullptr ? networkSystem->ClientGetTimeSinceLastPacket() : 0;
+        player->lagged = silent >= net_clientMaxPrediction.IntegerValue();
+    }
+    clientUserCmds = userCmds;
+
+    hxEvent::ServiceEvents();
+
+    if (sessionCommand.Length() > 0) {
+        hxStr::Copynz(ret.sessionCommand, sessionCommand.Text(), sizeof(ret.sessionCommand));
+        sessionCommand.SetEmpty();
+    }
+    g_simpleItems.ClearModified();
+    return ret;
+}

@@ -1,0 +1,159 @@
+// The game's side of a client's connection: admission, entering the game with the client-slot
+// message, the initial messages, dropping, GUIDs and friends.
+#include "baselib/msg/BitMsg.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/GameSnapshot.h"
+#include "matchmod/Player.h"
+#include "tests/matchmod/GameFixture.h"
+#include "tests/support/RecordingNetworkSystem.h"
+
+#include <string>
+
+namespace {
+
+class ClientConnectTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        networkSystem = &net;
+        gameLocal.ResetNetworkState();
+        gameLocal.isMultiplayer = true;
+        gameLocal.isServer = true;
+        gameLocal.serverInfo.SetInt("si_maxPlayers", 16);
+        decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+    }
+    void TearDown() override {
+        for (const char* name : {"g_password", "g_privatePassword", "si_numPrivatePlayers"}) cvarSystem->SetCVarString(name, "");
+        gameLocal.FreeNetworkState();
+        GameFixture::TearDown();
+    }
+    int Allow(int inUse, const char* password = "", const char* privatePassword = "", const char* guid = "guid") {
+        reason[0] = '\0';
+        return gameLocal.ServerAllowClient(1000 + inUse, inUse, "127.0.0.1:27000", guid, password, privatePassword,
+                                           reason);
+    }
+    std::string Bytes(size_t i) const { return std::string(net.sent.at(i).bytes.begin(), net.sent.at(i).bytes.end()); }
+
+    hxRecordingNetworkSystem net;
+    char reason[1024] = {};
+};
+
+TEST_F(ClientConnectTest, PrivateSlotsKeepTheLastPlacesForThePrivatePassword) {
+    gameLocal.serverInfo.SetInt("si_privatePlayers", 4);
+    cvarSystem->SetCVarString("g_privatePassword", "inner");
+    // Twelve public clients fit; the thirteenth is refused as the server being full.
+    for (int inUse = 0; inUse < 12; inUse++) EXPECT_EQ(Allow(inUse), 0) << inUse;
+    EXPECT_EQ(Allow(12), 2);
+    EXPECT_STREQ(reason, "#str_107141");
+    // With the private password up to 16.
+    for (int inUse = 12; inUse < 16; inUse++) EXPECT_EQ(Allow(inUse, "", "inner"), 0) << inUse;
+    EXPECT_EQ(Allow(16, "", "inner"), 2);
+    EXPECT_TRUE(gameLocal.multiplayerGame.IsPrivateClient(1012));
+    // Private players in use give public clients no more room than their share.
+    cvarSystem->SetCVarString("si_numPrivatePlayers", "2");
+    EXPECT_EQ(Allow(13), 0);
+    EXPECT_EQ(Allow(14), 2);
+    // A wrong case is a wrong password.
+    EXPECT_EQ(Allow(14, "", "INNER"), 2);
+
+    // Private slots without a private password refuse everybody.
+    cvarSystem->SetCVarString("g_privatePassword", "");
+    EXPECT_EQ(Allow(0, "", ""), 2);
+    EXPECT_STREQ(reason, "#str_107142");
+}
+
+TEST_F(ClientConnectTest, ThePrivatePasswordStillNeedsTheServerPassword) {
+    gameLocal.serverInfo.SetInt("si_privatePlayers", 4);
+    gameLocal.serverInfo.SetBool("si_usePass", true);
+    cvarSystem->SetCVarString("g_privatePassword", "inner");
+    cvarSystem->SetCVarString("g_password", "door");
+    EXPECT_EQ(Allow(0, "", "inner"), 1);
+    EXPECT_STREQ(reason, "#str_107143");
+    EXPECT_NE(TestCommon().printed.find("Rejecting client guid from IP 127.0.0.1:27000: invalid password\n"),
+              std::string::npos);
+    EXPECT_EQ(Allow(0, "door", "inner"), 0);
+    EXPECT_EQ(Allow(0, "doo", "inner"), 1);
+    EXPECT_EQ(Allow(0, "doors", "inner"), 1);
+    cvarSystem->SetCVarString("g_password", "");
+    EXPECT_EQ(Allow(0, "", "inner"), 2);
+    EXPECT_STREQ(reason, "#str_107142");
+}
+
+TEST_F(ClientConnectTest, APureServerRefusesEverybodyUntilTheMatchRanAFrame) {
+    gameLocal.serverInfo.SetInt("si_pure", 1);
+    EXPECT_EQ(Allow(0), 2);
+    EXPECT_STREQ(reason, "#str_107139");
+    gameLocal.multiplayerGame.ranAFrame = true;
+    EXPECT_EQ(Allow(0), 0);
+    gameLocal.multiplayerGame.Reset();
+    EXPECT_EQ(Allow(0), 2);
+}
+
+TEST_F(ClientConnectTest, BansComeFirstAndAServerWithoutSlotsRefuses) {
+    gameLocal.banList.Append({hxStr("cheat"), hxStr("BadGuid")});
+    EXPECT_EQ(Allow(16, "", "", "badguid"), 3);
+    EXPECT_STREQ(reason, "#str_107239");
+    EXPECT_EQ(Allow(16), 2);
+    EXPECT_STREQ(reason, "#str_107141");
+    gameLocal.serverInfo.SetInt("si_maxPlayers", 0);
+    EXPECT_EQ(Allow(0), 2);
+    EXPECT_STREQ(reason, "#str_107140");
+}
+
+TEST_F(ClientConnectTest, EnteringSpawnsThePlayerAndTellsEverybodyItsSpawnIdentifier) {
+    gameLocal.ServerClientConnect(0, "guid");
+    EXPECT_NE(TestCommon().printed.find("client 0 connected.\n"), std::string::npos);
+    gameLocal.ServerClientEnterGame(0);
+    ASSERT_NE(gameLocal.entities[0], nullptr);
+    ASSERT_TRUE(gameLocal.entities[0]->IsType(hxPlayer::Type));
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].target, -1);
+    hxBitMsg read;
+    read.Init(net.sent[0].bytes.data(), int(net.sent[0].bytes.size()));
+    read.curSize = int(net.sent[0].bytes.size());
+    read.BeginReading();
+    EXPECT_EQ(read.ReadBits(8), GAMEMSG_CLIENT_SLOT);
+    EXPECT_EQ(read.ReadBits(8), 0);
+    EXPECT_EQ(read.ReadBits(32), gameLocal.spawnIds[0]);
+
+    // A second client hears of the first in its initial messages, then the portals.
+    gameLocal.ServerClientEnterGame(1);
+    net.Clear();
+    gameLocal.ServerSendInitialMessages(1);
+    ASSERT_EQ(net.sent.size(), 2u);
+    EXPECT_EQ(net.sent[0].target, 1);
+    EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_CLIENT_SLOT);
+    EXPECT_EQ(net.sent[0].bytes[1], 0);
+    EXPECT_EQ(Bytes(1), std::string("\x0D\0\0\0\0", 5));
+
+    // Dropping tells everybody to remove it by its handle, and the match deletes the player.
+    net.Clear();
+    const int32_t handle = gameLocal.GetSpawnId(gameLocal.entities[0]);
+    gameLocal.ServerClientDrop(0);
+    EXPECT_EQ(gameLocal.entities[0], nullptr);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_REMOVE_ENTITY);
+    int32_t sentHandle = 0;
+    std::memcpy(&sentHandle, net.sent[0].bytes.data() + 1, 4);
+    EXPECT_EQ(sentHandle, handle);
+}
+
+TEST_F(ClientConnectTest, GuidsAndFriends) {
+    gameLocal.SetClientGuid(3, "ABCDEFGHIJKLMNOP");
+    EXPECT_STREQ(gameLocal.GetClientGuid(3).text, "ABCDEFGHIJK");
+    gameLocal.SetClientGuid(40, "x");
+    EXPECT_STREQ(gameLocal.GetClientGuid(40).text, "");
+
+    gameLocal.SetFriend(2, true);
+    EXPECT_EQ(TestCommon().warnings.size(), 1u);
+    gameLocal.localClientNum = 0;
+    gameLocal.SpawnPlayer(0);
+    auto* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    gameLocal.SetFriend(34, true);
+    EXPECT_EQ(player->friendsMask, 4u);
+    gameLocal.SetFriend(2, false);
+    EXPECT_EQ(player->friendsMask, 0u);
+}
+
+}  // namespace
