@@ -523,7 +523,16 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     const hxVarDef* c = st.c;
     const auto vec = [this](const hxVarDef* d, float out[3]) { std::memcpy(out, Storage(d), 12); };
     const auto setVec = [this](const hxVarDef* d, const float v[3]) { std::memcpy(Storage(d), v, 12); };
-    const auto str = [this](const hxVarDef* d) { return reinterpret_cast<const char*>(Storage(d)); };
+    // A string slot restored from a save may lack its terminator: read at most 127 characters.
+    char strA[MAX_SCRIPT_STRING_LEN], strB[MAX_SCRIPT_STRING_LEN];
+    const auto str = [&](const hxVarDef* d) {
+        const char* p = reinterpret_cast<const char*>(Storage(d));
+        if (std::memchr(p, 0, MAX_SCRIPT_STRING_LEN) != nullptr) return p;
+        char* copy = d == a ? strA : strB;
+        std::memcpy(copy, p, MAX_SCRIPT_STRING_LEN - 1);
+        copy[MAX_SCRIPT_STRING_LEN - 1] = '\0';
+        return static_cast<const char*>(copy);
+    };
     float va[3], vb[3], vr[3];
 
     switch (st.op) {
@@ -967,7 +976,18 @@ void hxInterpreter::Restore(hxRestoreGame* savefile) {
     hxScriptFunction* currentRecord = nullptr;
     bool bad = !function(current, &currentRecord) || base < 0 || base > used || pop < 0 || pop > used ||
                statement < -1 || statement >= program.NumStatements();
-    for (int i = 0; i < depth && !bad; i++) bad = frames[i].stackBase < 0 || frames[i].stackBase > used;
+    // Each level's frame lies inside the used stack and its statement inside its function, so
+    // no operand of a running statement reaches past the stack.
+    const auto fits = [&](const hxScriptFunction* f, int frameBase, int statementAt) {
+        if (f == nullptr) return true;
+        return frameBase >= 0 && f->stackBytes >= 0 && frameBase + f->stackBytes <= used &&
+               statementAt >= f->firstStatement - 1 && statementAt < f->firstStatement + f->numStatements;
+    };
+    bad = bad || !fits(currentRecord, base, statement);
+    for (int i = 0; i < depth && !bad; i++) {
+        bad = frames[i].stackBase < 0 || frames[i].stackBase > used ||
+              !fits(frames[i].function, frames[i].stackBase, frames[i].resumeStatement - 1);
+    }
     if (bad) {
         savefile->Error("hxInterpreter::Restore: interpreter state out of range");
         return;
