@@ -217,7 +217,7 @@ void hxBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
         return;
     }
     const Field f = FieldOf(newValue, numBits);
-    if (f.fits && StoreField(uint64_t(f.field) << 1 | 1u, f.n + 1)) {
+    if (f.fits && StoreField((uint64_t(f.field) << 1) | 1u, f.n + 1)) {
         return;
     }
     WriteBits(1, 1);
@@ -244,7 +244,7 @@ void hxBitMsg::WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t wid
     const uint32_t changed = count == 0 ? 0u : uint32_t(newValue) & (0xFFFFFFFFu >> (32 - count));
     // Both fields are in range by construction: as one field (the count lowest) when it fits.
     if (uint32_t(countBits + count) <= 33u &&
-        StoreField(uint64_t(changed) << countBits | countField, uint32_t(countBits + count))) {
+        StoreField((uint64_t(changed) << countBits) | countField, uint32_t(countBits + count))) {
         return;
     }
     WriteBits(int32_t(countField), countBits);
