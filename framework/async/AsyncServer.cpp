@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 hxAsyncServer asyncServer;
@@ -78,6 +79,9 @@ void hxAsyncServer::Spawn() {
     gameInitId = gameFrame = gameTime = gameTimeResidual = 0;
     serverTime = 0;
     reloadPending = false;
+    nextAsyncStatsTime = 0;
+    std::memset(rateHistory, 0, sizeof(rateHistory));
+    rateHistoryIndex = rateHistorySum = rateHistoryMax = rateHistoryMaxIndex = 0;
 
     hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
     declChecksum = declManager != nullptr ? declManager->GetChecksum() : 0;
@@ -383,4 +387,51 @@ void hxAsyncServer::RunFrame() {
     if (!active) return;
 
     SendClientMessages();
+    ShowAsyncStats();
+}
+
+void hxAsyncServer::UpdateRateHistory() {
+    const int sample = GetOutgoingRate();
+    rateHistorySum += sample - rateHistory[rateHistoryIndex];
+    rateHistory[rateHistoryIndex] = sample;
+    if (sample > rateHistoryMax) {
+        rateHistoryMax = sample;
+        rateHistoryMaxIndex = rateHistoryIndex;
+    } else if (rateHistoryIndex == rateHistoryMaxIndex) {
+        // The sample that held the maximum is gone: look again.
+        rateHistoryMax = rateHistory[0];
+        rateHistoryMaxIndex = 0;
+        for (int i = 1; i < RATE_HISTORY; i++) {
+            if (rateHistory[i] > rateHistoryMax) {
+                rateHistoryMax = rateHistory[i];
+                rateHistoryMaxIndex = i;
+            }
+        }
+    }
+    rateHistoryIndex = (rateHistoryIndex + 1) % RATE_HISTORY;
+}
+
+hxStr hxAsyncServer::GetRateHistoryText() const {
+    char text[128];
+    std::snprintf(text, sizeof(text), "avrg out: %d B/s - max %d B/s ( over %d ms )", rateHistorySum / RATE_HISTORY,
+                  rateHistoryMax, CVarInteger("net_serverSnapshotDelay") * RATE_HISTORY);
+    return hxStr(text);
+}
+
+void hxAsyncServer::ShowAsyncStats() {
+    if (!hxLib::cvarService->GetCVarBool("com_showAsyncStats")) return;
+    UpdateRateHistory();
+    if (CVarInteger("net_serverDedicated") == 0 || serverTime < nextAsyncStatsTime) return;
+    hxLib::commonService->Printf("delay = %d msec, total outgoing rate = %d KB/s, total incoming rate = %d KB/s\n",
+                                 gameTimeResidual, GetOutgoingRate() / 1024, GetIncomingRate() / 1024);
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        const int out = GetClientOutgoingRate(i);
+        const int in = GetClientIncomingRate(i);
+        if (out == -1 || in == -1) continue;
+        hxLib::commonService->Printf("client %d: out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)\n", i, out,
+                                     double(GetClientOutgoingCompression(i)), in,
+                                     double(GetClientIncomingCompression(i)));
+    }
+    hxLib::commonService->Printf("%s\n", GetRateHistoryText().Text());
+    nextAsyncStatsTime = serverTime + 1000;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "baselib/text/Str.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"
@@ -96,6 +97,9 @@ public:
     void SendReliableMessageToClient(int clientNum, const hxBitMsg& msg);
     void ListClients();
     void UpdateUI(int clientNum);
+    // One sample of the total outgoing rate into the last 60; the text sums them up.
+    void UpdateRateHistory();
+    hxStr GetRateHistoryText() const;
 
     // The reliable messages of the connected mode.
     bool SendReliablePureToClient(int clientNum);
@@ -179,6 +183,7 @@ private:
     void BotInput();
     void RunGameFrames(int tic);
     void SendClientMessages();
+    void ShowAsyncStats();
     void BroadcastChangedCvars();
     void ClearUserCmds(int clientNum);
     void ChangeSessionMap();
@@ -197,6 +202,13 @@ private:
     int gameTimeResidual = 0;
     bool reloadPending = false;
     int lastMaxClientRate = -1;
+    int nextAsyncStatsTime = 0;
+    static constexpr int RATE_HISTORY = 60;
+    int rateHistory[RATE_HISTORY] = {};
+    int rateHistoryIndex = 0;
+    int rateHistorySum = 0;
+    int rateHistoryMax = 0;
+    int rateHistoryMaxIndex = 0;
     hxServerQueries queries;
     hxServerClient clients[MAX_ASYNC_CLIENTS + 1];
     hxUserCmd userCmds[MAX_USERCMD_BACKUP][MAX_ASYNC_CLIENTS] = {};

@@ -497,3 +497,23 @@ TEST_F(AsyncServerClientsTest, RateDuplicatesAndBots) {
     Run(5200);
     EXPECT_EQ(server->GetClientState(bot), SCS_FREE);
 }
+
+TEST_F(AsyncServerClientsTest, AsyncStatsPrintRatesOncePerSecond) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    hxRealCVars::Set("com_showAsyncStats", "1");
+    TestCommon().Clear();
+    Run(1100);
+    hxRealCVars::Set("com_showAsyncStats", "0");
+    const std::string& printed = TestCommon().printed;
+    size_t count = 0;
+    for (size_t at = printed.find("delay = "); at != std::string::npos; at = printed.find("delay = ", at + 1)) count++;
+    EXPECT_EQ(count, 2u);   // at once, then a second later
+    EXPECT_NE(printed.find("client 0: out rate = "), std::string::npos);
+    const int out = server->GetOutgoingRate();
+    EXPECT_GT(out, 0);
+    EXPECT_NE(printed.find("avrg out: "), std::string::npos);
+    EXPECT_NE(std::string(server->GetRateHistoryText().Text()).find(" ( over 4800 ms )"), std::string::npos);
+}
