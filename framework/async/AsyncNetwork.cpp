@@ -178,7 +178,11 @@ void ListViewers_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
 void ListRelayInfo_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
 
 void Heartbeat_f(const hxCmdArgs&) {
-    if (!hxAsyncNetwork::serverActive) Print("server is not running\n");
+    if (!hxAsyncNetwork::serverActive) {
+        Print("server is not running\n");
+        return;
+    }
+    asyncServer.Queries().Heartbeat(true);
 }
 
 void ListClients_f(const hxCmdArgs&) {

@@ -95,6 +95,7 @@ void hxAsyncServer::Spawn() {
     realTime = clock();
     hxAsyncNetwork::serverActive = true;
     ExecuteMapChange();
+    queries.nextHeartbeatTime = 0;
 }
 
 void hxAsyncServer::Kill() {
@@ -159,6 +160,7 @@ void hxAsyncServer::ExecuteMapChange() {
     reloadPending = false;
     serverTime = 0;
     queries.serverTime = 0;
+    queries.nextHeartbeatTime = 0;
     gameInitId ^= clock();
     gameFrame = gameTime = gameTimeResidual = 0;
     std::memset(userCmds, 0, sizeof(userCmds));
@@ -374,6 +376,7 @@ void hxAsyncServer::RunFrame() {
         if (Sys_WaitConsoleInput(0)) break;
     }
 
+    queries.Heartbeat(false);
     CheckClientTimeouts();
 
     if (serverTime > SERVER_MAP_RESTART_TIME) {

@@ -22,6 +22,7 @@ namespace {
 constexpr int COMMAND_BUFFER = 2048;
 constexpr int REMOTE_CONSOLE_TEXT = 1024;
 constexpr int CAPTURE_SIZE = 16384;
+constexpr int HEARTBEAT_INTERVAL = 300000;
 
 hxServerQueries* capturing = nullptr;
 
@@ -151,6 +152,29 @@ void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
     msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("net_port") : 0, 32);
     // The master server's game-code pak list has not been read.
     msg.WriteBits(1, 8);
+}
+
+void hxServerQueries::Heartbeat(bool force) {
+    if (hxLib::cvarService->GetCVarBool("net_LANServer")) {
+        if (force) hxLib::commonService->Printf("net_LANServer is enabled. Not sending heartbeats\n");
+        return;
+    }
+    if (force) nextHeartbeatTime = 0;
+    if (serverTime < nextHeartbeatTime) return;
+    nextHeartbeatTime = serverTime + HEARTBEAT_INTERVAL;
+    for (int i = 0; i < MAX_MASTER_SERVERS; i++) {
+        hxNetAddress master{};
+        if (!hxAsyncNetwork::GetMasterAddress(i, master)) continue;
+        hxLib::commonService->Printf("Sending heartbeat to %s\n", Sys_AddressToText(master));
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(-1, -16);
+        out.WriteString("heartbeat");
+        WriteServerInfo(out);
+        port.SendPacket(master, buffer, out.curSize);
+    }
 }
 
 void hxServerQueries::ProcessGetInfo(const hxNetAddress& from, hxBitMsg& msg, bool verbose) {

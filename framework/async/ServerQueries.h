@@ -112,6 +112,9 @@ public:
     // True only when a remote-console command ran: the server frame then ends at once.
     bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
     void PrintOOB(const hxNetAddress& to, int kind, const char* text);
+    // Tells the master servers about the server, at most every 300 s unless forced.
+    void Heartbeat(bool force);
+    int nextHeartbeatTime = 0;
     void WriteServerInfo(hxBitMsg& msg);
 
     // Stands for the map being up until the server's map start exists.

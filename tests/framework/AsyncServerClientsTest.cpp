@@ -517,3 +517,32 @@ TEST_F(AsyncServerClientsTest, AsyncStatsPrintRatesOncePerSecond) {
     EXPECT_NE(printed.find("avrg out: "), std::string::npos);
     EXPECT_NE(std::string(server->GetRateHistoryText().Text()).find(" ( over 4800 ms )"), std::string::npos);
 }
+
+TEST_F(AsyncServerClientsTest, HeartbeatsToTheMasters) {
+    hxUdpPort master;
+    ASSERT_TRUE(master.Open(-1));
+    hxRealCVars::Set("net_master0", ("127.0.0.1:" + std::to_string(master.GetPort())).c_str());
+    auto heartbeats = [&] {
+        int count = 0;
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        while (master.ReceivePacketBlocking(from, buffer, size, sizeof(buffer), 20)) {
+            const std::string bytes(reinterpret_cast<char*>(buffer), size_t(size));
+            if (bytes.compare(0, 12, std::string("\xFF\xFFheartbeat\0", 12)) == 0) count++;
+        }
+        return count;
+    };
+    Frames(1);
+    EXPECT_EQ(heartbeats(), 1);   // the first frame sends one
+    Run(2000);
+    EXPECT_EQ(heartbeats(), 0);   // then not for 300 s
+    server->Queries().Heartbeat(true);
+    server->Queries().Heartbeat(true);
+    EXPECT_EQ(heartbeats(), 2);
+    hxRealCVars::Set("net_LANServer", "1");
+    server->Queries().Heartbeat(true);
+    EXPECT_EQ(heartbeats(), 0);
+    hxRealCVars::Set("net_LANServer", "0");
+    hxRealCVars::Set("net_master0", "");
+}
