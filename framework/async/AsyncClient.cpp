@@ -196,7 +196,8 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
     FlushPort();
     serverAddress = address;
     Clear();
-    if (cvarSystem != nullptr) cvarSystem->SetCVarBool("ui_chat", false);
+    // The game's variable: none is made when no game declared it.
+    if (hxCVar* chat = cvarSystem != nullptr ? cvarSystem->FindCVar("ui_chat") : nullptr) chat->SetBool(false);
     lastFrameTime = clock();
     clientId = int(clock()) & 0x7FFF;
     clientDataChecksum = declManager != nullptr ? int(declManager->GetChecksum()) : 0;

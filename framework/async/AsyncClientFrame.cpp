@@ -17,6 +17,8 @@
 #include "sys/Platform.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -24,6 +26,10 @@ namespace {
 int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
 
 int Tic() { return std::max(hxLib::commonService->GetGameTicMsec(), 1); }
+
+// Frames and times come from the server: they wrap rather than overflow.
+int Add(int a, int b) { return int(uint32_t(a) + uint32_t(b)); }
+int Times(int a, int b) { return int(uint32_t(a) * uint32_t(b)); }
 
 }  // namespace
 
@@ -159,9 +165,9 @@ void hxAsyncClient::RunPredictedFrames() {
     // A bounded catch-up: the residual is at most a clock step or the prediction limit.
     for (int guard = 0; gameTimeResidual + predictOffset >= tic && guard < 4096; guard++) {
         SendUsercmdsToServer();
-        gameFrame++;
-        ackGameFrame++;
-        gameTime += tic;
+        gameFrame = Add(gameFrame, 1);
+        ackGameFrame = Add(ackGameFrame, 1);
+        gameTime = Add(gameTime, tic);
         gameTimeResidual -= tic;
         for (int inner = 0; snapshotGameFrame < gameFrame && inner < 4096; inner++) {
             extraFrameCount++;
@@ -175,8 +181,8 @@ void hxAsyncClient::RunPredictedFrames() {
                 if (ret.syncNextGameFrame) fresh++;
                 hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
             }
-            snapshotGameFrame++;
-            snapshotGameTime += tic;
+            snapshotGameFrame = Add(snapshotGameFrame, 1);
+            snapshotGameTime = Add(snapshotGameTime, tic);
         }
     }
     if (CVarInteger("net_debugClient") >= 2 && all > 0) {
@@ -209,7 +215,7 @@ void hxAsyncClient::SendUsercmdsToServer() {
     own = CurrentUserCmd();
     own.gameFrame = gameFrame;
     own.gameTime = gameTime;
-    own.realTime = gameTimeResidual + predictOffset + gameTime + (clock() - lastFrameTime) - tic;
+    own.realTime = Add(Add(gameTime, gameTimeResidual + predictOffset), (clock() - lastFrameTime) - tic);
 
     int packed = 0;
     if (CVarInteger("net_LANServer") == 0) {
@@ -239,8 +245,8 @@ void hxAsyncClient::SendUsercmdsToServer() {
     msg.WriteBits(count, 4);
     msg.WriteBits(packed, 4);
     const hxUserCmd* base = nullptr;
-    for (int f = gameFrame - count + 1; f <= gameFrame; f++) {
-        const hxUserCmd& cmd = userCmds[f & (CLIENT_USERCMD_BACKUP - 1)][clientNum];
+    for (int k = count - 1; k >= 0; k--) {
+        const hxUserCmd& cmd = userCmds[Add(gameFrame, -k) & (CLIENT_USERCMD_BACKUP - 1)][clientNum];
         WriteUserCmdDelta(msg, cmd, base);
         base = &cmd;
     }
@@ -388,16 +394,16 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             for (int i = 0; i < count; i++) {
                 hxUserCmd cmd;
                 if (!ReadUserCmdDelta(msg, cmd, base)) return;
-                hxUserCmd& slot = userCmds[(frame + i) & (CLIENT_USERCMD_BACKUP - 1)][n];
+                hxUserCmd& slot = userCmds[Add(frame, i) & (CLIENT_USERCMD_BACKUP - 1)][n];
                 slot = cmd;
-                slot.gameFrame = frame + i;
-                slot.gameTime = slot.realTime = tic * (frame + i);
+                slot.gameFrame = Add(frame, i);
+                slot.gameTime = slot.realTime = Times(tic, Add(frame, i));
                 slot.duplicateCount = 0;
                 last = cmd;
                 base = &last;
             }
             for (int i = std::max(count, 0); i < CLIENT_USERCMD_BACKUP; i++) {
-                hxUserCmd& slot = userCmds[(frame + i) & (CLIENT_USERCMD_BACKUP - 1)][n];
+                hxUserCmd& slot = userCmds[Add(frame, i) & (CLIENT_USERCMD_BACKUP - 1)][n];
                 slot.gameFrame = 0;
                 slot.gameTime = 0;
             }
@@ -432,7 +438,7 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
 void hxAsyncClient::AdjustClocks(int aheadOfServer) {
     const int maxPrediction = CVarInteger("net_clientMaxPrediction");
     const int prediction = CVarInteger("net_clientPrediction");
-    if (gameTime < snapshotGameTime || gameTime > snapshotGameTime + maxPrediction) {
+    if (gameTime < snapshotGameTime || int64_t(gameTime) > int64_t(snapshotGameTime) + maxPrediction) {
         gameFrame = snapshotGameFrame;
         gameTime = snapshotGameTime;
         gameTimeResidual = std::clamp(gameTimeResidual, -maxPrediction, maxPrediction);
@@ -445,8 +451,9 @@ void hxAsyncClient::AdjustClocks(int aheadOfServer) {
     if (aheadOfServer < prediction) clientPredictTime++;
     else clientPredictTime--;
     clientPredictTime = std::clamp(clientPredictTime, prediction, std::max(prediction, maxPrediction));
-    const int error = gameTime - clientPredictTime - snapshotGameTime;
-    predictOffset += (error < 0 ? 2 : 0) - error / 4 - 1;
+    const int64_t error = int64_t(gameTime) - clientPredictTime - snapshotGameTime;
+    const int64_t offset = int64_t(predictOffset) + (error < 0 ? 2 : 0) - error / 4 - 1;
+    predictOffset = int(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
 }
 
 // ---- statistics ----

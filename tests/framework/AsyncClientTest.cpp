@@ -1,0 +1,267 @@
+// The client: the game folders it takes from a server, and a connected client's reading of the
+// snapshots a server's channel sends it (the command blocks, the first snapshot, the clock).
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Exception.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/GameBinding.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/UserCmdCoding.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+TEST(PlainGameFolder, OnlyOneFolderName) {
+    const std::string longest(CLIENT_MAX_GAME_FOLDER, 'a');
+    const struct {
+        std::string text;
+        bool plain;
+    } cases[] = {
+        {"", true},           {"ruvu", true},      {"my_mod-2", true},   {longest, true},
+        {longest + "a", false}, {"../x", false},   {"..", false},        {"a..b", false},
+        {"a/b", false},       {"/x", false},       {"a\\b", false},      {"c:", false},
+        {"::x", false},       {".", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hxIsPlainGameFolder(c.text.c_str()), c.plain) << c.text;
+    EXPECT_FALSE(hxIsPlainGameFolder(nullptr));
+}
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+constexpr int SERVER_ID = 0x0321;
+constexpr int INIT_ID = 55;
+
+std::vector<uint8_t> captured;
+void Capture(int, const uint8_t* data, int size) { captured.assign(data, data + size); }
+
+class AsyncClientTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_clientPrediction", "10");
+        hxRealCVars::Set("net_clientMaxPrediction", "1000");
+        savedClock = hxAsyncClient::clock;
+        hxAsyncClient::clock = FakeClock;
+        fakeNow = 5000;
+        savedGame = game;
+        game = nullptr;
+        savedWriter = hxMsgChannel::demoPacketWriter;
+        hxMsgChannel::demoPacketWriter = Capture;
+        TestCommon().Clear();
+        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
+        Connect();
+    }
+    void TearDown() override {
+        asyncClient.DisconnectFromServer();
+        hxMsgChannel::demoPacketWriter = savedWriter;
+        game = savedGame;
+        hxAsyncClient::clock = savedClock;
+    }
+
+    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(-1, -16);
+        msg.WriteString(command);
+        fill(msg);
+        msg.BeginReading();
+        asyncClient.ProcessMessage(server, msg);
+    }
+
+    void Connect() {
+        asyncClient.ConnectToServer(server);
+        ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
+        OutOfBand("challengeResponse", [](hxBitMsg& m) {
+            m.WriteBits(7, 32);
+            m.WriteBits(SERVER_ID, -16);
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+        });
+        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTING);
+        OutOfBand("connectResponse", [](hxBitMsg& m) {
+            m.WriteBits(0, 32);
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(100, 32);
+            m.WriteBits(1600, 32);
+            hxDict info;
+            info.Set("si_map", "testroom");
+            m.WriteDictDelta(info, nullptr);
+        });
+        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED);
+        hxNetAddress self{};
+        Sys_TextToAddress("127.0.0.1", self, false);
+        self.port = uint16_t(asyncClient.GetPortNumber());
+        channel.Init(self, SERVER_ID);
+    }
+
+    // One channel message from the server with the given unreliable part.
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
+        static uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        fill(msg);
+        captured.clear();
+        hxUdpPort closed;
+        channel.SendMessage(closed, 0, msg, true);
+        ASSERT_FALSE(captured.empty());
+        static uint8_t packet[MAX_MESSAGE_SIZE];
+        std::memcpy(packet, captured.data(), captured.size());
+        hxBitMsg in;
+        in.Init(packet, sizeof(packet));
+        in.curSize = int(captured.size());
+        in.BeginReading();
+        asyncClient.ProcessMessage(server, in);
+    }
+
+    // A snapshot without entity states; blocks are (client, count) of relayed commands.
+    void Snapshot(int sequence, int frame, int ahead, const std::vector<std::pair<int, int>>& blocks = {},
+                  int time = -1) {
+        Deliver([&](hxBitMsg& m) {
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+            m.WriteBits(sequence, 32);
+            m.WriteBits(frame, 32);
+            m.WriteBits(time >= 0 ? time : frame * 16, 32);
+            m.WriteBits(0, 8);
+            m.WriteBits(ahead, -16);
+            const hxUserCmd* base = nullptr;
+            hxUserCmd cmds[16] = {};
+            for (const auto& [client, count] : blocks) {
+                m.WriteBits(client, 8);
+                m.WriteBits(count, 8);
+                for (int i = 0; i < count && i < 16; i++) {
+                    cmds[i].forwardmove = int8_t(10 + i);
+                    WriteUserCmdDelta(m, cmds[i], base);
+                    base = &cmds[i];
+                }
+            }
+            m.WriteBits(CLIENT_LIST_END, 8);
+        });
+    }
+
+    hxNetAddress server{};
+    hxMsgChannel channel;
+    int (*savedClock)() = nullptr;
+    hxGame* savedGame = nullptr;
+    void (*savedWriter)(int, const uint8_t*, int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AsyncClientTest, TheFirstSnapshotOnlyEntersTheGame) {
+    const int predict = asyncClient.GetPredictTime();
+    const int offset = asyncClient.GetPredictOffset();
+    Snapshot(1, 100, 0);
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    EXPECT_EQ(asyncClient.GetPredictTime(), predict);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), offset);
+    EXPECT_EQ(asyncClient.GetSnapshotSequence(), 1);
+}
+
+TEST_F(AsyncClientTest, ClockAdjustment) {
+    Snapshot(1, 100, 0);
+    // The connect answer came with no connect request timed: the prediction starts at its limit.
+    ASSERT_EQ(asyncClient.GetPredictTime(), 1000);
+    // A lead of exactly net_clientPrediction lowers the prediction by one.
+    Snapshot(2, 100, 10);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 999);
+    // A client behind the snapshot is snapped to its frame and time.
+    Snapshot(3, 150, 10);
+    EXPECT_EQ(asyncClient.GetGameFrame(), 150);
+    EXPECT_EQ(asyncClient.GetGameTime(), 150 * 16);
+    // At exactly the predicted lead the offset drops by one: game time 2400, prediction 997.
+    ASSERT_EQ(asyncClient.GetPredictTime(), 998);
+    const int before = asyncClient.GetPredictOffset();
+    Snapshot(4, 150, 10, {}, 2400 - 997);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 997);
+    EXPECT_EQ(asyncClient.GetGameTime(), 2400);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), before - 1);
+    // A late client gains one plus a quarter of the error: 40 ms late.
+    const int late = asyncClient.GetPredictOffset();
+    Snapshot(5, 150, 10, {}, 2400 - 996 + 40);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), late + 2 + 10 - 1);
+}
+
+TEST_F(AsyncClientTest, PredictionNeverFallsBelowItsSetting) {
+    hxRealCVars::Set("net_clientMaxPrediction", "12");
+    Snapshot(1, 100, 0);
+    for (int s = 2; s < 8; s++) Snapshot(s, 100, 10);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 10);
+    Snapshot(8, 100, 0);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 11);
+}
+
+TEST_F(AsyncClientTest, RelayedCommandBlocks) {
+    Snapshot(1, 100, 0);
+    Snapshot(2, 200, 0, {{3, 10}, {5, 2}});
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).gameFrame, 200 + i);
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).gameTime, (200 + i) * 16);
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).forwardmove, 10 + i);
+    }
+    // The rest of a client's ring is void.
+    EXPECT_EQ(asyncClient.UserCmd(202, 5).gameFrame, 0);
+    EXPECT_EQ(asyncClient.UserCmd(201, 5).gameFrame, 201);
+
+    EXPECT_THROW(Snapshot(3, 300, 0, {{4, 11}}), hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "snapshot 3 contains too many user commands for client 4");
+}
+
+TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
+    asyncClient.DisconnectFromServer();
+    asyncClient.ConnectToServer(server);
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    });
+    for (int number : {33, -1}) {
+        TestCommon().Clear();
+        OutOfBand("connectResponse", [number](hxBitMsg& m) {
+            m.WriteBits(number, 32);
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(0, 32);
+            m.WriteBits(0, 32);
+            hxDict none;
+            m.WriteDictDelta(none, nullptr);
+        });
+        EXPECT_LT(asyncClient.GetState(), CS_CONNECTED) << number;
+        EXPECT_NE(TestCommon().printed.find("connect response with client number " + std::to_string(number)),
+                  std::string::npos);
+    }
+}
+
+TEST_F(AsyncClientTest, UnwantedAnswers) {
+    TestCommon().Clear();
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString("");
+        m.WriteString("");
+    });
+    EXPECT_NE(TestCommon().printed.find("Unwanted challenge response received.\n"), std::string::npos);
+    OutOfBand("connectResponse", [](hxBitMsg& m) { m.WriteBits(1, 32); });
+    EXPECT_NE(TestCommon().printed.find("Duplicate connect received.\n"), std::string::npos);
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    EXPECT_EQ(asyncClient.GetClientNum(), 0);
+}
