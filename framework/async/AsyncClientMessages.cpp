@@ -402,6 +402,9 @@ public:
     bool SendReliableMessage(const hxBitMsg& msg) override { return asyncClient.SendReliableGameMessage(msg); }
     const char* GetClientGUID(int n) const override { return asyncClient.GetClientGUID(n); }
     void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const override {
+        // A client without a port is not running: nothing to count.
+        bytesSent = packetsSent = bytesReceived = packetsReceived = 0;
+        if (!asyncClient.IsPortOpen()) return;
         hxUdpPort& p = asyncClient.Port();
         bytesSent = p.sentBytes;
         packetsSent = p.sentPackets;

@@ -67,6 +67,7 @@ protected:
     }
     void TearDown() override {
         asyncClient.DisconnectFromServer();
+        asyncClient.ClosePort();
         hxMsgChannel::demoPacketWriter = savedWriter;
         game = savedGame;
         hxAsyncClient::clock = savedClock;
