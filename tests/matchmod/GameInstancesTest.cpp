@@ -4,12 +4,32 @@
 #include "matchmod/Instance.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Notes the two events population posts to every map entity.
+class TargetProbe : public hxEntity {
+    HX_CLASS_PROTOTYPE(TargetProbe)
+
+public:
+    void Event_FindTargets() { heard += "targets;"; }
+    void Event_PostSpawn() { heard += "postspawn;"; }
+    std::string heard;
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, TargetProbe)
+HX_EVENT(EV_FindTargets, TargetProbe::Event_FindTargets)
+HX_EVENT(EV_PostSpawn, TargetProbe::Event_PostSpawn)
+HX_END_CLASS
 
 namespace {
 
@@ -111,6 +131,24 @@ TEST_F(GameInstancesTest, SecondInstanceStartsAfterTheFirstAndItsChecksumIsTheMD
     TestCommon().Clear();
     gameLocal.instances[0]->PrintMapNumbers();
     EXPECT_EQ(TestCommon().printed.rfind("Instance: 0\nNum Map Entities: 41\n65535\n32\n33\n", 0), 0u);
+}
+
+TEST_F(GameInstancesTest, MapEntitiesHearFindTargetsThenPostSpawn) {
+    decls.DefineEntity("probe", {{"spawnclass", "TargetProbe"}});
+    PutMap("probes", {{{"classname", "worldspawn"}},
+                      {{"classname", "probe"}, {"name", "p"}},
+                      {{"classname", "info_player_deathmatch"}, {"name", "s"}}});
+    ASSERT_EQ(Load("maps/probes"), "");
+    // The map load services them before it ends.
+    EXPECT_EQ(static_cast<TargetProbe*>(gameLocal.entities[32])->heard, "targets;postspawn;");
+    gameLocal.AddInstance(1);
+    auto* copy = static_cast<TargetProbe*>(gameLocal.FindEntity("p_instance1"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->heard, "");
+    EXPECT_TRUE(hxEvent::EventIsPosted(copy, &EV_FindTargets));
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(copy->heard, "targets;postspawn;");
+    EXPECT_EQ(static_cast<TargetProbe*>(gameLocal.entities[32])->heard, "targets;postspawn;");
 }
 
 TEST_F(GameInstancesTest, InhibitedEntityLeavesItsSlotEmptyAndUsesItsNumber) {
