@@ -32,19 +32,23 @@ int FreePort() {
 }
 
 TEST(DefaultMapRunTest, SpawnServerRunsTheBoxRoom) {
-    const int port = FreePort();
-    ASSERT_GT(port, 0);
     hxTestTempFolder data("defaultmap");
-    bool sent = false;
-    const auto feed = [&](const std::string& output) -> std::string {
-        if (sent || output.find("------------ Processing events --------------\n") == std::string::npos) return "";
-        sent = true;
-        return "quit\n";
-    };
-    const hxProgramRun run =
-        hxRunProgram(ORVAN_PROGRAM, {"+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port),
-                                     "+spawnServer"},
-                     {"XDG_DATA_HOME=" + data.Folder()}, "", 60, feed);
+    hxProgramRun run;
+    // Another test may take the free port before the server does: then once more on another.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        const int port = FreePort();
+        ASSERT_GT(port, 0);
+        bool sent = false;
+        const auto feed = [&](const std::string& output) -> std::string {
+            if (sent || output.find("------------ Processing events --------------\n") == std::string::npos) return "";
+            sent = true;
+            return "quit\n";
+        };
+        run = hxRunProgram(ORVAN_PROGRAM,
+                           {"+set", "net_ip", "127.0.0.1", "+set", "net_port", std::to_string(port), "+spawnServer"},
+                           {"XDG_DATA_HOME=" + data.Folder()}, "", 60, feed);
+        if (run.output.find("Unable to open server network port") == std::string::npos) break;
+    }
     EXPECT_EQ(run.status, 0) << run.output;
     const char* const lines[] = {"-------------- Game Map Init ----------------\n",
                                  "Spawning entities\n",
