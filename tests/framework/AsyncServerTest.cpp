@@ -349,3 +349,24 @@ TEST(AsyncServerProgram, PureServerChecksThePaks) {
     EXPECT_EQ(afterPure, "connectResponse") << run.output;
     EXPECT_EQ(slot, 0);
 }
+
+// With every port of the default range taken, the built program says so and serves nothing.
+TEST(AsyncServerProgram, NoFreePortOfTheRange) {
+    hxTestTempFolder data("asyncnoport");
+    const std::string home = "XDG_DATA_HOME=" + data.Folder();
+    std::vector<std::unique_ptr<hxUdpPort>> taken;
+    for (int p = SERVER_FIRST_PORT; p < SERVER_FIRST_PORT + SERVER_PORT_COUNT; p++) {
+        taken.push_back(std::make_unique<hxUdpPort>());
+        taken.back()->Open(p);   // one taken by somebody else is as good
+    }
+    bool done = false;
+    auto feed = [&](const std::string& output) -> std::string {
+        if (done || output.find("Unable to open server network port.") == std::string::npos) return "";
+        done = true;
+        return "quit\n";
+    };
+    hxProgramRun run = hxRunProgram(ORVAN_PROGRAM, {"+set", "net_ip", "127.0.0.1", "+spawnServer"}, {home}, "", 60, feed);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(done) << run.output;
+    EXPECT_EQ(run.output.find("Server spawned"), std::string::npos);
+}
