@@ -128,9 +128,18 @@ TEST_F(GameInstancesTest, SecondInstanceStartsAfterTheFirstAndItsChecksumIsTheMD
     EXPECT_EQ(NameAt(72), "l1_instance1");
     EXPECT_EQ(gameLocal.instances[1]->MapEntityChecksum(), kInstance1Checksum);
 
+    // The console command prints the numbers of the instance it names, instance 0 without one.
+    gameLocal.InitConsoleCommands();
     TestCommon().Clear();
-    gameLocal.instances[0]->PrintMapNumbers();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listMapEntities");
     EXPECT_EQ(TestCommon().printed.rfind("Instance: 0\nNum Map Entities: 41\n65535\n32\n33\n", 0), 0u);
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listMapEntities 1");
+    EXPECT_EQ(TestCommon().printed.rfind("Instance: 1\nNum Map Entities: 41\n65535\n72\n", 0), 0u);
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listMapEntities 7");
+    EXPECT_EQ(TestCommon().printed, "Instance 7 does not exist\n");
+    gameLocal.ShutdownConsoleCommands();
 }
 
 TEST_F(GameInstancesTest, MapEntitiesHearFindTargetsThenPostSpawn) {
