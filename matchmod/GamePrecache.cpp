@@ -22,7 +22,10 @@ namespace {
 
 bool MakingBuild() { return cvarSystem != nullptr && cvarSystem->GetCVarBool("com_makingBuild"); }
 
+// Every prefix starts with a lower-case letter, and most keys differ from it there.
 bool KeyStarts(const hxStr& key, const char* prefix) {
+    const char first = key.Text()[0];
+    if (first != prefix[0] && first != prefix[0] - ('a' - 'A')) return false;
     return hxStr::CompareNoCaseLimited(key.Text(), prefix, static_cast<int>(std::strlen(prefix))) == 0;
 }
 

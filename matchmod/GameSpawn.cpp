@@ -217,8 +217,11 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
 
     if (spawnCountOut != nullptr) *spawnCountOut = spawnCount;
 
+    // Each entity's arguments are built in the game's spawn arguments themselves, which the spawn
+    // takes as they stand: one copy of the pairs per entity instead of two.
+    hxDict& args = spawnArgs;
     for (int i = 1; i < numMapEntities; i++) {
-        hxDict args(mapFile->GetEntity(i)->epairs);
+        args = mapFile->GetEntity(i)->epairs;
         const char* classname = args.GetString("classname");
         const hxDict* def = FindEntityDefDict(classname, false);
         if (def == nullptr) {
@@ -255,6 +258,7 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
         }
         spawned++;
     }
+    spawnArgs.Clear();
 
     Printf("...%i entities spawned, %i inhibited\n\n", spawned, inhibited);
 }

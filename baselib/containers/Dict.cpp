@@ -341,7 +341,7 @@ void hxDict::TransferKeyValues(hxDict& other) {
         args.Resize(other.args.Num());
         for (int i = 0; i < other.args.Num(); i++) args.Append(other.args[i]);
     }
-    argHash = other.argHash;
+    argHash.Swap(other.argHash);
     other.args.Clear();
     other.argHash.Free();
 }

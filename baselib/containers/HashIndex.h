@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class hxHashIndex {
 public:
@@ -19,6 +20,16 @@ public:
     ~hxHashIndex() { Free(); }
 
     hxHashIndex& operator=(const hxHashIndex& other);
+    // Trades tables with the other index: nothing is allocated or copied.
+    void Swap(hxHashIndex& other) {
+        std::swap(hashSize, other.hashSize);
+        std::swap(hash, other.hash);
+        std::swap(indexSize, other.indexSize);
+        std::swap(indexChain, other.indexChain);
+        std::swap(granularity, other.granularity);
+        std::swap(hashMask, other.hashMask);
+        std::swap(lookupMask, other.lookupMask);
+    }
 
     size_t Allocated() const { return (static_cast<size_t>(hashSize) + static_cast<size_t>(indexSize)) * sizeof(int); }
     size_t Size() const { return sizeof(*this) + Allocated(); }

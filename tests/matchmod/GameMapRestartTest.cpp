@@ -157,3 +157,19 @@ TEST_F(GameMapRestartTest, ObjectsThatAreNoEntitiesGoWithTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameMapRestartTest, InstanceWhoseSpawningEndsTheMapIsStillShutDown) {
+    // A fixed number spawns once: the second instance finds it taken.
+    PutMap("fixed", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"spawn_entnum", "40"}}});
+    ASSERT_EQ(Load("maps/fixed"), "");
+    EXPECT_THROW(gameLocal.AddInstance(-1), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("spawn_entnum 40 is already taken"), std::string::npos);
+    EXPECT_EQ(gameLocal.NumInstances(), 2);
+    game->ShutdownMap();
+    EXPECT_EQ(gameLocal.NumInstances(), 0);
+    EXPECT_EQ(gameLocal.spawnedEntities.First(), nullptr);
+}
+
+}  // namespace
