@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libjpeg-dev nettle-dev libeigen3-dev liblapack-dev
   python3
   zip unzip libzip-dev
-  libbullet-dev
+  libbullet-dev liblua5.4-dev
   libcurl4-openssl-dev curl wget
 )
 missing=()

@@ -499,12 +499,15 @@ bool hxInterpreter::Execute() {
     doneProcessing = false;
     int budget = SCRIPT_RUN_BUDGET;
     const hxProgram& program = gameLocal.program;
+    // Read once a run: a lookup of the variable per statement would cost as much as the statement.
+    const bool debugLines = g_debugScript.BoolValue();
+    const int numStatements = program.NumStatements();
     while (!doneProcessing && !threadDying) {
         statementIndex++;
         if (--budget <= 0) Error("runaway loop error");
-        if (statementIndex < 0 || statementIndex >= program.NumStatements()) Error("Bad opcode %i", -1);
+        if (statementIndex < 0 || statementIndex >= numStatements) Error("Bad opcode %i", -1);
         const hxStatement& st = program.StatementAt(statementIndex);
-        if (g_debugScript.BoolValue() && st.line != lastDebugLine) {
+        if (debugLines && st.line != lastDebugLine) {
             gameLocal.Printf("%s (%d)\n", st.file < program.NumFileNames() ? program.FileName(st.file) : "", st.line);
             lastDebugLine = st.line;
         }
