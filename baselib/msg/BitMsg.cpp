@@ -224,7 +224,43 @@ void hxBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
     WriteBits(newValue, numBits);
 }
 
+// The next 57 bits or more from the read position, when eight bytes are readable from it (and the
+// position is a sound one); false otherwise.
+bool hxBitMsg::PeekBits(uint64_t& word) const {
+    const int32_t bit = readBit;
+    const int32_t index = readCount - (bit != 0);
+    const int32_t size = curSize;
+    if (readData == nullptr || uint32_t(bit) >= 8u || int64_t(uint32_t(index)) + 8 > int64_t(size) || size > maxSize) {
+        return false;
+    }
+    word = Load64(readData + index) >> bit;
+    return true;
+}
+
+// Moves the read position on by n bits, as many as a successful PeekBits showed at most.
+void hxBitMsg::SkipPeeked(uint32_t n) {
+    const int32_t bit = readBit;
+    const int32_t index = readCount - (bit != 0);
+    const uint32_t end = uint32_t(bit) + n;
+    readCount = index + int32_t((end + 7) >> 3);
+    readBit = int32_t(end & 7);
+}
+
+// With a valid width and eight readable bytes from the position, the flag and the field come
+// from one word; otherwise the two reads.
 int32_t hxBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
+    const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
+    uint64_t word;
+    if (n - 1u < 32u && numBits != -32 && PeekBits(word)) {
+        if ((word & 1u) == 0) {
+            SkipPeeked(1);
+            return oldValue;
+        }
+        SkipPeeked(n + 1);
+        const uint32_t shift = 32 - n;
+        const uint32_t top = uint32_t(word >> 1) << shift;
+        return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
+    }
     if (ReadBits(1) == 0) {
         return oldValue;
     }
@@ -254,6 +290,25 @@ void hxBitMsg::WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t wid
 }
 
 int32_t hxBitMsg::ReadCounterDelta(int32_t oldValue, int32_t width, int32_t countBits) {
+    const int32_t countMax = (1 << countBits) - 1;
+    uint64_t word;
+    // Both fields from one word when eight bytes are readable (a count and at most 32 bits).
+    if (PeekBits(word)) {
+        int32_t peeked = int32_t(word & uint64_t(countMax));
+        if (peeked == 0) {
+            SkipPeeked(uint32_t(countBits));
+            return oldValue;
+        }
+        if (peeked == countMax) {
+            peeked = width;
+        }
+        SkipPeeked(uint32_t(countBits + peeked));
+        const uint32_t changed = uint32_t(word >> countBits) & (0xFFFFFFFFu >> (32 - peeked));
+        if (peeked == 32) {
+            return int32_t(changed);
+        }
+        return int32_t((uint32_t(oldValue) & (0xFFFFFFFFu << peeked)) | changed);
+    }
     int32_t count = ReadBits(countBits);
     if (count < 0) {
         return -1;  // exhausted, like any other field

@@ -83,6 +83,8 @@ private:
     };
     static Field FieldOf(int32_t value, int32_t numBits);
     bool StoreField(uint64_t field, uint32_t n);
+    bool PeekBits(uint64_t& word) const;
+    void SkipPeeked(uint32_t n);
     void WriteBitsSlow(int32_t value, int32_t numBits);
     int32_t ReadBitsSlow(int32_t numBits);
     void WriteCounterDelta(int32_t oldValue, int32_t newValue, int32_t width, int32_t countBits);

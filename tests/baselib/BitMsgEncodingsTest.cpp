@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -328,6 +329,119 @@ TEST(BitMsgEncodingsTest, DeltasAsOneFieldMatchTheirPlainFieldsAtEveryOffsetAndR
                     ASSERT_EQ(WriteAfterLead(lead, size, false, write), WriteAfterLead(lead, size, true, write))
                         << k.width << " top " << top << " after " << lead << " in " << size;
                 }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The reading of a delta or counter delta as its separate fields, the way the encodings define it.
+int32_t ReadDeltaByFields(hxBitMsg& msg, int32_t oldValue, int32_t numBits) {
+    if (msg.ReadBits(1) == 0) return oldValue;
+    return msg.ReadBits(numBits);
+}
+
+int32_t ReadCounterDeltaByFields(hxBitMsg& msg, int32_t oldValue, int width, int countBits) {
+    int32_t count = msg.ReadBits(countBits);
+    if (count < 0) return -1;
+    if (count == 0) return oldValue;
+    if (count == (1 << countBits) - 1) count = width;
+    const int32_t field = msg.ReadBits(count);
+    if (count == 32) return field;
+    return int32_t((uint32_t(oldValue) & (0xFFFFFFFFu << count)) | uint32_t(field));
+}
+
+// The value read, or the fatal error that ended the read (a bad width once the flag is read).
+std::string Outcome(const std::function<int32_t(hxBitMsg&)>& read, hxBitMsg& msg) {
+    try {
+        return std::to_string(read(msg));
+    } catch (...) {
+        return "fatal: " + (TestCommon().errors.empty() ? std::string() : TestCommon().errors.back());
+    }
+}
+
+}  // namespace
+
+// Deltas and counter deltas read from one word give what their separate fields give, at every
+// offset, with every number of bytes left (down to none, so that the separate reads run out), and
+// leave the same position for the field after them.
+TEST(BitMsgEncodingsTest, DeltasReadAsOneWordMatchTheirFieldsAtEveryOffsetAndLength) {
+    std::mt19937 rng(29);
+    struct Encoded {
+        std::vector<std::pair<int32_t, int32_t>> fields;  // value, width
+        std::function<int32_t(hxBitMsg&)> read, reference;
+        std::string name;
+    };
+    std::vector<Encoded> cases;
+    for (int32_t numBits = -31; numBits <= 32; numBits++) {
+        if (numBits == 0) continue;
+        const int n = numBits < 0 ? -numBits : numBits;
+        const uint32_t raw = uint32_t(rng());
+        const int32_t value = numBits == 32 ? int32_t(raw)
+                              : numBits > 0 ? int32_t(raw & ((1u << n) - 1))
+                                            : int32_t(raw << (32 - n)) >> (32 - n);
+        for (int changed = 0; changed < 2; changed++) {
+            Encoded e;
+            e.fields.push_back({changed, 1});
+            if (changed) e.fields.push_back({value, numBits});
+            e.read = [numBits](hxBitMsg& m) { return m.ReadDelta(77, numBits); };
+            e.reference = [numBits](hxBitMsg& m) { return ReadDeltaByFields(m, 77, numBits); };
+            e.name = "delta " + std::to_string(numBits) + (changed ? " changed" : "");
+            cases.push_back(e);
+        }
+    }
+    // A width no field has: the flag alone is read when it says unchanged.
+    cases.push_back({{{0, 1}}, [](hxBitMsg& m) { return m.ReadDelta(5, 40); },
+                     [](hxBitMsg& m) { return ReadDeltaByFields(m, 5, 40); }, "delta of width 40"});
+    struct Counter {
+        int width, countBits;
+        int32_t (hxBitMsg::*read)(int32_t);
+    };
+    const Counter counters[] = {{8, 3, &hxBitMsg::ReadCounterDelta8},
+                                {16, 4, &hxBitMsg::ReadCounterDelta16},
+                                {32, 5, &hxBitMsg::ReadCounterDelta32}};
+    for (const Counter& k : counters) {
+        const int countMax = (1 << k.countBits) - 1;
+        for (int field = 0; field <= countMax; field++) {
+            const int count = field == countMax ? k.width : field;
+            const uint32_t bits = uint32_t(rng()) & (count == 32 ? 0xFFFFFFFFu : (1u << count) - 1);
+            Encoded e;
+            e.fields.push_back({field, k.countBits});
+            if (count != 0) e.fields.push_back({int32_t(bits), count});
+            const int32_t oldValue = int32_t(rng());
+            e.read = [k, oldValue](hxBitMsg& m) { return (m.*k.read)(oldValue); };
+            e.reference = [k, oldValue](hxBitMsg& m) { return ReadCounterDeltaByFields(m, oldValue, k.width, k.countBits); };
+            e.name = "counter " + std::to_string(k.width) + " count field " + std::to_string(field);
+            cases.push_back(e);
+        }
+    }
+    for (const Encoded& e : cases) {
+        for (int lead = 0; lead < 8; lead++) {
+            uint8_t buf[32];
+            std::memset(buf, 0xC3, sizeof(buf));
+            hxBitMsg w;
+            w.Init(buf, sizeof(buf));
+            w.BeginWriting();
+            for (int i = 0; i < lead; i++) w.WriteBits(1, 1);
+            for (const auto& [value, width] : e.fields) w.WriteBits(value, width);
+            w.WriteBits(6, 3);
+            const int32_t full = w.curSize;
+            for (int32_t length = 0; length <= full + 9 && length <= int32_t(sizeof(buf)); length++) {
+                hxBitMsg a, b;
+                a.Init(buf, sizeof(buf));
+                b.Init(buf, sizeof(buf));
+                a.curSize = b.curSize = length;
+                a.BeginReading();
+                b.BeginReading();
+                for (int i = 0; i < lead; i++) {
+                    a.ReadBits(1);
+                    b.ReadBits(1);
+                }
+                ASSERT_EQ(Outcome(e.read, a), Outcome(e.reference, b)) << e.name << " after " << lead << " in " << length;
+                ASSERT_EQ(a.readCount, b.readCount) << e.name << " after " << lead << " in " << length;
+                ASSERT_EQ(a.readBit, b.readBit) << e.name << " after " << lead << " in " << length;
+                ASSERT_EQ(a.ReadBits(3), b.ReadBits(3)) << e.name << " after " << lead << " in " << length;
             }
         }
     }
