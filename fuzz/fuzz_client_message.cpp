@@ -1,8 +1,8 @@
 // Arbitrary connected-mode messages into the client's ProcessMessage while it is connected. The
 // first byte picks the header (the current or a stale game initialisation number) and the
 // length of the reliable part; the rest becomes the reliable messages and the unreliable part
-// of one channel message, as the server's channel would send it. A client that left, or met an
-// error, connects again.
+// of one channel message, as the server's channel would send it, to a client that has just
+// connected.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
@@ -81,7 +81,6 @@ void Start() {
     hxMsgChannel::demoPacketWriter = CapturePacket;
     serverPort = new hxUdpPort;
     channel = new hxMsgChannel;
-    Connect();
 }
 
 }  // namespace
@@ -94,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1 || size > 8000) return 0;
     try {
-        if (asyncClient.GetState() < CS_CONNECTED) Connect();
+        // Each input meets a fresh connection, its reliable messages numbered from the first.
+        Connect();
         if (asyncClient.GetState() < CS_CONNECTED) return 0;
         const size_t reliableLength = std::min<size_t>(size - 1, size_t(data[0] >> 1) * 4);
         if (reliableLength > 0) {
@@ -112,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packetBytes.clear();
         // Written "to the demo": the bytes come back to the capture instead of a socket.
         channel->SendMessage(*serverPort, 0, msg, true);
-        channel->ClearReliableMessages();
         if (packetBytes.empty()) return 0;
         static uint8_t packet[MAX_MESSAGE_SIZE];
         std::memcpy(packet, packetBytes.data(), packetBytes.size());

@@ -590,8 +590,8 @@ void hxAsyncClient::DisconnectFromServer() {
     hxAsyncNetwork::clientActive = false;
     if (clientNum >= 0 && clientNum < CLIENT_MAX_CLIENTS) guids[clientNum][0] = '\0';
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
-    syncedCVars.Clear();
-    ownUserInfo.Clear();
+    Dicts().syncedCVars.Clear();
+    Dicts().ownUserInfo.Clear();
 }
 
 const char* hxAsyncClient::HandleGuiCommand(const char* command) {

@@ -121,7 +121,7 @@ public:
     const hxUserCmd& UserCmd(int frame, int slot) const {
         return userCmds[frame & (CLIENT_USERCMD_BACKUP - 1)][slot];
     }
-    const hxDict& SyncedCVars() const { return syncedCVars; }
+    const hxDict& SyncedCVars() { return Dicts().syncedCVars; }
     // -1 (or 0 for the ratios and the loss) before the connect answer.
     int GetPrediction() const;
     int GetTimeSinceLastPacket() const;
@@ -204,8 +204,17 @@ private:
     int userInfoSequence = 0;
     bool userInfoValid[CLIENT_MAX_CLIENTS] = {};
     int userInfoRequestTime[CLIENT_MAX_CLIENTS] = {};
-    hxDict syncedCVars;
-    hxDict ownUserInfo;   // what the server last got from this client
+    struct hxClientDicts {
+        hxDict syncedCVars;
+        hxDict ownUserInfo;   // what the server last got from this client
+    };
+    // Made on first use and never freed: a static's dictionaries would be destroyed after the
+    // base library's string pools.
+    hxClientDicts& Dicts() {
+        if (dicts == nullptr) dicts = new hxClientDicts;
+        return *dicts;
+    }
+    hxClientDicts* dicts = nullptr;
 
     // remote console
     hxNetAddress rconAddress{};

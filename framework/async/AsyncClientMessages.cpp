@@ -104,9 +104,9 @@ void hxAsyncClient::ProcessReliableServerMessages() {
                 break;
             case SERVER_REL_USER_INFO: ReadUserInfoMessage(msg); break;
             case SERVER_REL_SYNCED_VARS: {
-                hxDict previous(syncedCVars);
-                msg.ReadDictDelta(syncedCVars, &previous);
-                SetCVarsFromServer(syncedCVars, CVF_NET_SYNC);
+                hxDict previous(Dicts().syncedCVars);
+                msg.ReadDictDelta(Dicts().syncedCVars, &previous);
+                SetCVarsFromServer(Dicts().syncedCVars, CVF_NET_SYNC);
                 if (CVarInteger("net_allowCheats") == 0 && cvarSystem != nullptr) cvarSystem->ResetFlaggedCVars(CVF_CHEAT);
                 break;
             }
@@ -132,7 +132,7 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_ENTER_GAME: {
                 msg.ReadBits(32);   // the upstream port, for a relay; none runs here
                 SendUserInfoToServer();
-                if (game != nullptr && clientNum < CLIENT_MAX_CLIENTS) game->SetClientUserInfo(clientNum, &ownUserInfo, true);
+                if (game != nullptr && clientNum < CLIENT_MAX_CLIENTS) game->SetClientUserInfo(clientNum, &Dicts().ownUserInfo, true);
                 if (cvarSystem != nullptr) cvarSystem->ClearModifiedFlags(CVF_USER_INFO);
                 break;
             }
@@ -141,7 +141,7 @@ void hxAsyncClient::ProcessReliableServerMessages() {
                 userInfoSequence = msg.ReadBits(32);
                 if (!resent) {
                     resent = true;
-                    ownUserInfo.Clear();
+                    Dicts().ownUserInfo.Clear();
                     hxLib::commonService->Printf("re-send requested!\n");
                     SendUserInfoToServer();
                 }
@@ -254,10 +254,10 @@ void hxAsyncClient::SendUserInfoToServer() {
     msg.BeginWriting();
     msg.WriteBits(CLIENT_REL_USER_INFO, 8);
     msg.WriteBits(userInfoSequence, 32);
-    msg.WriteDictDelta(info, isRelayConnection ? nullptr : &ownUserInfo);
+    msg.WriteDictDelta(info, isRelayConnection ? nullptr : &Dicts().ownUserInfo);
     userInfoSequence++;
     QueueReliable(msg);
-    if (!isRelayConnection) ownUserInfo = info;
+    if (!isRelayConnection) Dicts().ownUserInfo = info;
 }
 
 // ---- out of band ----

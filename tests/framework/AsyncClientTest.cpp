@@ -39,6 +39,10 @@ namespace {
 int fakeNow = 0;
 int FakeClock() { return fakeNow; }
 
+hxCVar test_userName("test_userName", "player", CVF_USER_INFO, "a user-info variable of the client tests");
+hxCVar test_syncedValue("test_syncedValue", "0", CVF_NET_SYNC, "a synced variable of the client tests");
+hxCVar test_localOnly("test_localOnly", "mine", CVF_SYSTEM, "a variable no server may set");
+
 constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;
 
@@ -265,4 +269,45 @@ TEST_F(AsyncClientTest, UnwantedAnswers) {
     EXPECT_NE(TestCommon().printed.find("Duplicate connect received.\n"), std::string::npos);
     EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
     EXPECT_EQ(asyncClient.GetClientNum(), 0);
+}
+
+TEST_F(AsyncClientTest, AServerSetsOnlyTheVariablesMadeToComeFromIt) {
+    Snapshot(1, 100, 0);
+    const auto reliable = [&](int number, const hxDict& dict, bool userInfo) {
+        uint8_t buffer[1024];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(number, 8);
+        if (userInfo) {
+            msg.WriteBits(asyncClient.GetClientNum(), 8);
+            msg.WriteBits(0, 1);
+            msg.WriteBits(int32_t(dict.Checksum()), 32);
+        }
+        msg.WriteDictDelta(dict, nullptr);
+        ASSERT_TRUE(channel.SendReliableMessage(msg));
+        Deliver([](hxBitMsg& m) {
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(SERVER_UNREL_EMPTY, 8);
+        });
+    };
+    // Own user information: user-info variables only.
+    hxDict info;
+    info.Set("test_userName", "renamed");
+    info.Set("test_syncedValue", "5");
+    info.Set("test_localOnly", "theirs");
+    reliable(SERVER_REL_USER_INFO, info, true);
+    EXPECT_STREQ(test_userName.StringValue(), "renamed");
+    EXPECT_STREQ(test_syncedValue.StringValue(), "0");
+    EXPECT_STREQ(test_localOnly.StringValue(), "mine");
+    // Synced variables: synced ones only.
+    hxDict synced;
+    synced.Set("test_syncedValue", "7");
+    synced.Set("test_userName", "again");
+    synced.Set("test_localOnly", "theirs");
+    reliable(SERVER_REL_SYNCED_VARS, synced, false);
+    EXPECT_STREQ(test_syncedValue.StringValue(), "7");
+    EXPECT_STREQ(test_userName.StringValue(), "renamed");
+    EXPECT_STREQ(test_localOnly.StringValue(), "mine");
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
 }
