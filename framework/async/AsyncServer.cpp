@@ -10,6 +10,7 @@
 #include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
 #include "framework/GameBinding.h"
+#include "framework/PathValidator.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -139,6 +140,12 @@ void hxAsyncServer::ExecuteMapChange() {
         !game->IsMapCompatibleWithGameType(mapName.Text(), sessionLocal.ServerInfo().GetString("si_gameType"))) {
         hxLib::commonService->Printf("map %s does not suit game type %s\n", mapName.Text(),
                                      sessionLocal.ServerInfo().GetString("si_gameType"));
+        Kill();
+        return;
+    }
+    // The name may come from a remote console: it stays below the search path.
+    if (!hxIsSafeRelativePath(mapName.Text())) {
+        hxLib::commonService->Printf("Couldn't load %s\n", mapName.Text());
         Kill();
         return;
     }

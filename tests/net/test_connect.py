@@ -167,6 +167,15 @@ class NoMap(unittest.TestCase):
         self.assertEqual(answer[0], "print")
         self.assertEqual(parse_print(answer[1]), (PRINT_REFUSAL, None, "#str_104849"))
 
+    def test_a_map_name_leading_outside_is_refused(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server = Server(PROGRAM, extra=("+set", "si_map", "../x"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned())
+        self.assertTrue(server.wait_for("Couldn't load ../x", 5), server.text()[-2000:])
+        self.assertNotIn("Can't find map", server.text())
+
 
 if __name__ == "__main__":
     unittest.main()
