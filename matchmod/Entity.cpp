@@ -2,6 +2,8 @@
 // events of entities and animated entities.
 #include "matchmod/Entity.h"
 
+#include "framework/DeclManager.h"
+
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
@@ -219,6 +221,7 @@ HX_CLASS_DECLARATION(hxEntity, wzClientPhysics)
 hxEntity::hxEntity() {
     spawnNode.SetOwner(this);
     activeNode.SetOwner(this);
+    snapshotNode.SetOwner(this);
 }
 
 hxEntity::~hxEntity() {
@@ -229,6 +232,10 @@ hxEntity::~hxEntity() {
 
 void hxEntity::Spawn() {
     gameLocal.RegisterEntity(this);
+    // Snapshots carry the definition's index: a client spawns its copy from it.
+    if (const char* defName = spawnArgs.GetString("classname"); defName[0] != '\0') {
+        if (const hxDecl* def = gameLocal.FindEntityDef(defName, false)) entityDefNumber = def->Index();
+    }
     // A map entity spawned into an instance carries its number.
     if (const int spawnInstance = spawnArgs.GetInt("instance"); spawnInstance != 0) SetInstance(spawnInstance);
     const char* spawnName = spawnArgs.GetString("name");
@@ -269,7 +276,7 @@ void hxEntity::DisableThinking(int flagsToClear) {
 }
 
 void hxEntity::PackSnapshot(hxDeltaBitMsg&) const {}
-void hxEntity::UnpackSnapshot(const hxBitMsg&) {}
+void hxEntity::UnpackSnapshot(hxDeltaBitMsg&) {}
 bool hxEntity::HandleClientEvent(int, int, const hxBitMsg&) { return false; }
 
 void hxEntityHandle::Set(const hxEntity* entity) {

@@ -67,7 +67,11 @@ public:
     // Nothing to send: entities that carry network state override these. Packing writes every
     // network field through the delta writer against the entity's acknowledged base.
     virtual void PackSnapshot(hxDeltaBitMsg& msg) const;
-    virtual void UnpackSnapshot(const hxBitMsg& msg);
+    virtual void UnpackSnapshot(hxDeltaBitMsg& msg);
+    // A client stops receiving the entity; true asks for its deletion, false keeps it stale.
+    virtual bool OnSnapshotStale() { return false; }
+    // A stale entity is received again.
+    virtual void OnSnapshotResumed() {}
 
     // The client side of an entity event; false when the entity does not handle it.
     virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
@@ -101,6 +105,13 @@ public:
     bool networkSync = false;          // sent in snapshots
     int entityDefNumber = -1;          // the entity definition it was spawned from
     hxClipModel* clipModel = nullptr;  // owned by the entity; its box in the clip world
+    // Client: the last snapshot that carried it, the bits it used there (0 when unchanged), its
+    // place in the game's list of entities in that snapshot, and whether the server stopped
+    // sending it.
+    int snapshotSequence = -1;
+    int snapshotBits = 0;
+    hxLinkNode<hxEntity> snapshotNode;
+    bool snapshotStale = false;
 
 private:
     hxEntity* bindMaster = nullptr;

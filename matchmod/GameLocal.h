@@ -96,7 +96,8 @@ public:
     void ServerProcessClientReliableMessage(int clientNum, const hxBitMsg* msg) override;
     bool RepeaterAckViewerSnapshot(int viewerNum, int sequence) override;
     void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
-    void ClientReadSnapshot(int, int, int, int, int, int, const hxBitMsg*) override {}
+    void ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int gameTime, int commandCount,
+                            int timeOffset, const hxBitMsg* msg) override;
     bool ClientAckSnapshot(int clientNum, int sequence) override;
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
     hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
@@ -153,12 +154,12 @@ public:
     void ReadDemoNetworkState(int, hxFile*, int) override {}
     bool ValidateDemoProtocol(int, int) override { return false; }
     void ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) override;
-    void RepeaterReadServerSnapshot(int, int, int, const hxBitMsg*) override {}
+    void RepeaterReadServerSnapshot(int sequence, int gameFrame, int gameTime, const hxBitMsg* msg) override;
     void RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
                                      int numPVSClients, const hxPlayerViewPoint* viewPoint,
                                      int lastSnapshotFrame) override;
     void RepeaterFrameHook() override {}
-    void ViewerReadSnapshot(int, int, int, int, const hxBitMsg*) override {}
+    void ViewerReadSnapshot(int sequence, int gameFrame, int gameTime, int timeOffset, const hxBitMsg* msg) override;
     int GetFollowedClient() override { return -1; }
     // This module has no bots.
     void RequestBotInput(int clientNum, hxUserCmd* cmd) override;
@@ -259,6 +260,11 @@ public:
     void ProcessUnreliableMessages(hxBitMsg& msg);
     // Voice data of a client passed on to the clients that may hear it (messages 32 + channel).
     void ForwardVoiceData(int clientNum, const hxBitMsg& msg, int channel);
+    // Client: the entities of the last snapshot read, in reading order, and what the debug HUD
+    // shows of the snapshots read ("snap_ents", "snap_size").
+    hxLinkNode<hxEntity> snapshotEntities;
+    int snapshotEntityCount = 0;
+    int snapshotByteCount = 0;
 
     // ---- Reliable messages -------------------------------------------------------------------
     // To one client (-1 all) as message 2; a line for everybody or the local client is also

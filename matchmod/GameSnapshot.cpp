@@ -190,6 +190,9 @@ void hxGameLocal::ResetNetworkState() {
     entityDefBits = EntityDefBitsFor(defs);
     localClientNum = 0;
     newFrame = true;
+    snapshotEntities.Clear();
+    snapshotEntityCount = 0;
+    snapshotByteCount = 0;
 }
 
 void hxGameLocal::FreeNetworkState() { gameSnapshots.Shutdown(); }

@@ -13,6 +13,7 @@ class hxMultiplayerGame {
 public:
     // The match part of the game-wide snapshot state; the least match sends nothing.
     void PackSnapshot(hxDeltaBitMsg&) const {}
+    void UnpackSnapshot(hxDeltaBitMsg&) {}
 
     void Reset() {
         gameType = 0;

@@ -72,6 +72,7 @@ HX_CLASS_DECLARATION(hxEntity, hxPlayer)
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
 
 void hxPlayer::PackPrivateSnapshot(int, hxDeltaBitMsg&) const {}
+void hxPlayer::UnpackPrivateSnapshot(hxDeltaBitMsg&) {}
 
 bool hxPlayer::AcceptTalker(int talker, int now) {
     for (Talker& slot : talkers) {

@@ -18,6 +18,7 @@ public:
 
     // The state only its owner, its spectators and relays receive; nothing yet.
     virtual void PackPrivateSnapshot(int lastSnapshotFrame, hxDeltaBitMsg& msg) const;
+    virtual void UnpackPrivateSnapshot(hxDeltaBitMsg& msg);
 
     // Three talker slots, each a client and when it was last heard: a talker in a slot, or one
     // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.

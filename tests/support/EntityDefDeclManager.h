@@ -12,6 +12,23 @@
 #include <utility>
 #include <vector>
 
+class hxEntityDefDeclManager;
+
+// A definition's name and its place in the manager's name order.
+class hxEntityDefDeclBase final : public hxNullDeclBase {
+public:
+    hxEntityDefDeclBase(const hxEntityDefDeclManager* owner_, std::string name_)
+        : owner(owner_), declName(std::move(name_)) {}
+    const char* GetName() const override { return declName.c_str(); }
+    int GetType() const override { return DECL_ENTITYDEF; }
+    hxDeclState GetState() const override { return DECL_STATE_PARSED; }
+    inline int Index() const override;
+
+private:
+    const hxEntityDefDeclManager* owner;
+    std::string declName;
+};
+
 class hxEntityDefDeclManager final : public hxNullDeclManager {
 public:
     std::string registrations;   // "model 5;...;def .def 4 0 0;"
@@ -21,10 +38,19 @@ public:
     void DefineEntity(const std::string& name, const std::vector<std::pair<std::string, std::string>>& pairs) {
         auto def = std::make_unique<hxDeclEntityDef>();
         for (const auto& [key, value] : pairs) def->dict.Set(key.c_str(), value.c_str());
+        auto base = std::make_unique<hxEntityDefDeclBase>(this, name);
+        def->base = base.get();
         entityDefs[name] = std::move(def);
+        bases[name] = std::move(base);
+    }
+    // The definition's place in name order; -1 when there is none of that name.
+    int IndexOf(const std::string& name) const {
+        auto found = entityDefs.find(name);
+        return found != entityDefs.end() ? int(std::distance(entityDefs.begin(), found)) : -1;
     }
     void Clear() {
         entityDefs.clear();
+        bases.clear();
         registrations.clear();
         listings.clear();
     }
@@ -58,4 +84,7 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<hxDeclEntityDef>> entityDefs;
+    std::map<std::string, std::unique_ptr<hxEntityDefDeclBase>> bases;
 };
+
+int hxEntityDefDeclBase::Index() const { return owner->IndexOf(declName); }

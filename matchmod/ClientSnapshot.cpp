@@ -1,0 +1,217 @@
+// The client's reading of a snapshot: the game part that the server's writer produced, read
+// against the bases this client has acknowledged. Entities the server names are created,
+// recreated (a different definition or spawn identifier in their slot), updated, or reset to
+// their base when carried unchanged; entities it stops sending are asked whether to go. The
+// snapshot record stays in the client's slot until its acknowledgement.
+#include "baselib/msg/DeltaBitMsg.h"
+#include "framework/DeclEntityDef.h"
+#include "framework/DeclManager.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameSnapshot.h"
+#include "matchmod/Player.h"
+
+#include <bit>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+hxPlayer* PlayerOf(hxEntity* entity) {
+    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
+}
+
+const char* DefSpawnClass(const hxDecl* def) {
+    if (def == nullptr) return "";
+    return static_cast<const hxDeclEntityDef*>(def)->dict.GetString("spawnclass");
+}
+
+const char* DefName(const hxDecl* def) { return def != nullptr ? def->GetName() : ""; }
+
+}  // namespace
+
+void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int newGameTime, int,
+                                     int, const hxBitMsg* constMsg) {
+    // Client 32 is a relay's link to its source (or a viewer's); nothing else has a slot.
+    if (constMsg == nullptr || clientNum < 0 || clientNum >= MAX_SNAPSHOT_SLOTS) return;
+    // The message is the engine's; reading moves only its read position.
+    hxBitMsg& msg = const_cast<hxBitMsg&>(*constMsg);
+    hxClientSnapshotState& slot = gameSnapshots.Slot(clientNum);
+
+    isClient = true;
+    isServer = false;
+    localClientNum = clientNum;
+    if (clientNum == MAX_CLIENTS && entities[NO_ENTITY_NUM] == nullptr) {
+        // The relay's or viewer's own spectator.
+        SpawnPlayer(NO_ENTITY_NUM);
+        if (entities[NO_ENTITY_NUM] == nullptr) return;
+    }
+
+    frameNum = gameFrame;
+    gameTime = newGameTime;
+    previousTime = newGameTime - frameMsec;
+    newFrame = true;
+    snapshotEntities.Clear();
+
+    hxSnapshot* snapshot = gameSnapshots.AllocSnapshot(sequence);
+    snapshot->next = slot.snapshots;
+    slot.snapshots = snapshot;
+
+    int32_t check = msg.ReadBits(32);
+    ProcessUnreliableMessages(msg);
+    check = NextSnapshotCheck(check);
+    if (msg.ReadBits(32) != check) {
+        Error("error after read unreliable");
+        return;
+    }
+
+    const int numDefs = declManager != nullptr ? declManager->GetNumDecls(DECL_ENTITYDEF) : 0;
+    for (;;) {
+        const int num = msg.ReadBits(GENTITYNUM_BITS);
+        // A message that ends early reads -1: it has no end marker, so it is broken.
+        if (num < 0) {
+            Error("ClientReadSnapshot: snapshot ends inside its entity records");
+            return;
+        }
+        if (num == GAME_STATE_ENTITY_NUM) break;
+
+        hxEntityState* base = slot.entityStates[num];
+        if (base != nullptr) base->state.BeginReading();
+        hxEntityState* newState = gameSnapshots.AllocEntityState(num);
+        newState->next = snapshot->firstEntityState;
+        snapshot->firstEntityState = newState;
+        const int startBits = msg.GetNumBitsRead();
+
+        hxDeltaBitMsg delta;
+        delta.Init(base != nullptr ? &base->state : nullptr, &newState->state, nullptr, &msg);
+        const int spawnId = delta.ReadBits(32 - GENTITYNUM_BITS);
+        const int defIndex = delta.ReadBits(-entityDefBits);
+
+        hxEntity* ent = entities[num];
+        if (ent == nullptr || ent->entityDefNumber != defIndex || spawnIds[num] != spawnId) {
+            if (num < MAX_CLIENTS && ent != nullptr) Warning("ClientReadSnapshot: recycling client entity %d\n", num);
+            delete ent;
+            ent = nullptr;
+            // The server's numbering of this slot, so handles to it resolve alike on both sides.
+            spawnCount = spawnId;
+
+            if (defIndex < 0 || defIndex >= numDefs) {
+                Error("server has %d entityDefs instead of %d", defIndex + 1, numDefs);
+                return;
+            }
+            const hxDecl* def = declManager->DeclByIndex(DECL_ENTITYDEF, defIndex, false);
+            hxDict args;
+            args.SetInt("spawn_entnum", num);
+            char name[32];
+            std::snprintf(name, sizeof(name), "entity%d", num);
+            args.Set("name", name);
+            if (const hxPlayer* local = GetLocalPlayer()) args.SetInt("instance", local->CurrentInstance());
+            args.Set("classname", DefName(def));
+            if (def == nullptr || !SpawnEntityDef(args) || entities[num] == nullptr) {
+                Error("Failed to spawn entity with classname '%s' of type '%s'", DefName(def), DefSpawnClass(def));
+                return;
+            }
+            ent = entities[num];
+            if (num < MAX_CLIENTS && num >= numClients) numClients = num + 1;
+        }
+
+        ent->snapshotNode.AddToEnd(snapshotEntities);
+        ent->snapshotSequence = sequence;
+        // No physics object yet: a stale entity has no clip models unlinked to link again.
+        ent->UnpackSnapshot(delta);
+        if (num < MAX_CLIENTS && delta.ReadBits(1) != 0) {
+            if (hxPlayer* player = PlayerOf(ent)) player->UnpackPrivateSnapshot(delta);
+        }
+        if (ent->snapshotStale) {
+            ent->OnSnapshotResumed();
+            ent->snapshotStale = false;
+        }
+        ent->snapshotBits = msg.GetNumBitsRead() - startBits;
+
+        check = NextSnapshotCheck(check);
+        if (msg.ReadBits(32) != check) {
+            Error("write to and read from snapshot out of sync for classname '%s'\n", ent->DefNameOf());
+            return;
+        }
+    }
+
+    // The view's render areas would pick the current PVS, as on the server; entities carry no
+    // areas yet, so it holds every area.
+    const hxPVSHandle pvs = gamePVS.AllocCurrentPVS(nullptr, 0, 0);
+
+    for (int i = 0; i < ENTITY_PVS_SIZE; i++) snapshot->pvs[i] = uint32_t(msg.ReadDelta(int32_t(slot.pvs[i]), 32));
+    snapshotEntityCount += snapshotEntities.Num();
+    snapshotByteCount += msg.curSize;
+
+    hxEntity* next = nullptr;
+    for (hxEntity* ent = spawnedEntities.First(); ent != nullptr; ent = next) {
+        next = ent->spawnNode.NextOwner();
+        const int num = ent->entityNumber;
+        if (num == NO_ENTITY_NUM || ent->snapshotNode.InList()) continue;
+
+        if ((snapshot->pvs[num >> 5] >> (num & 31)) & 1u) {
+            // Present and unchanged.
+            ent->snapshotNode.AddToEnd(snapshotEntities);
+            ent->snapshotSequence = sequence;
+            ent->snapshotBits = 0;
+            hxEntityState*& base = slot.entityStates[num];
+            if (base != nullptr && !ent->networkSync) {
+                Warning("ClientReadSnapshot: entity %d of type %s is not networkSync and has a snapshot base", num,
+                        ent->GetClassname());
+                gameSnapshots.FreeEntityState(base);
+                base = nullptr;
+            } else if (base != nullptr) {
+                // Back to the last state the server sent, undoing what the client predicted.
+                base->state.BeginReading();
+                hxDeltaBitMsg delta;
+                delta.Init(&base->state, nullptr, nullptr, nullptr);
+                delta.ReadBits(32 - GENTITYNUM_BITS);
+                delta.ReadBits(-entityDefBits);
+                ent->UnpackSnapshot(delta);
+            }
+            if (ent->snapshotStale) {
+                ent->OnSnapshotResumed();
+                ent->snapshotStale = false;
+            }
+        } else if (ent->networkSync) {
+            // The server no longer sends it.
+            if (num >= MAX_CLIENTS && mapSpawnedFlags[num] != 0 && ent->TeamInPVS(pvs)) {
+                const int warn = net_warnStale.IntegerValue();
+                if (warn >= 2 || (warn == 1 && !ent->snapshotStale)) {
+                    Warning("client thinks map entity 0x%x (%s) is stale, sequence 0x%x", num, ent->NameText(),
+                            sequence);
+                }
+            }
+            if (!ent->snapshotStale) {
+                if (ent->OnSnapshotStale()) {
+                    delete ent;
+                } else {
+                    ent->snapshotStale = true;
+                }
+            }
+        }
+    }
+    gamePVS.FreeCurrentPVS(pvs);
+
+    hxEntityState* base = slot.entityStates[GAME_STATE_ENTITY_NUM];
+    if (base != nullptr) base->state.BeginReading();
+    hxEntityState* newState = gameSnapshots.AllocEntityState(GAME_STATE_ENTITY_NUM);
+    newState->next = snapshot->firstEntityState;
+    snapshot->firstEntityState = newState;
+    hxDeltaBitMsg delta;
+    delta.Init(base != nullptr ? &base->state : nullptr, &newState->state, nullptr, &msg);
+    for (float& parm : globalShaderParms) parm = std::bit_cast<float>(delta.ReadBits(32));
+    multiplayerGame.UnpackSnapshot(delta);
+}
+
+void hxGameLocal::RepeaterReadServerSnapshot(int sequence, int gameFrame, int newGameTime, const hxBitMsg* msg) {
+    // The source never hears back from a relay: the previous snapshot is taken as received,
+    // as the writer of slot 32 does.
+    if (sequence != INT_MIN) ClientAckSnapshot(MAX_CLIENTS, sequence - 1);
+    ClientReadSnapshot(MAX_CLIENTS, sequence, gameFrame, newGameTime, 0, 0, msg);
+}
+
+void hxGameLocal::ViewerReadSnapshot(int sequence, int gameFrame, int newGameTime, int timeOffset,
+                                     const hxBitMsg* msg) {
+    ClientReadSnapshot(MAX_CLIENTS, sequence, gameFrame, newGameTime, 0, timeOffset, msg);
+}
