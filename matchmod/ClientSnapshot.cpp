@@ -53,6 +53,9 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     newFrame = true;
     snapshotEntities.Clear();
 
+    // Kept until acknowledged, but no longer than the writer keeps its own: a server that never
+    // acknowledges cannot make the client hold every snapshot it ever read.
+    gameSnapshots.FreeSnapshotsOlderThan(slot, sequence >= INT_MIN + SNAPSHOT_KEEP ? sequence - SNAPSHOT_KEEP : INT_MIN);
     hxSnapshot* snapshot = gameSnapshots.AllocSnapshot(sequence);
     snapshot->next = slot.snapshots;
     slot.snapshots = snapshot;

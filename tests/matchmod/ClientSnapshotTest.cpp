@@ -360,6 +360,18 @@ TEST_F(ClientSnapshotTest, SpawnIdentifierMismatchRespawnsUnderTheSameNumberAndC
     EXPECT_EQ(WarningsWith("recycling"), 1);
 }
 
+TEST_F(ClientSnapshotTest, SnapshotsNeverAcknowledgedAreKeptForSixtyFourSequences) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    for (int sequence = 1; sequence <= 70; sequence++) {
+        SnapshotBuilder b;
+        ASSERT_EQ(ReadAsClient0(game, b.End(), sequence), "");
+    }
+    // 6 (= 70 - 64) is the oldest kept, as on the writing side.
+    EXPECT_EQ(gameSnapshots.SnapshotsInUse(), 65);
+    EXPECT_FALSE(game->ClientAckSnapshot(0, 5));
+    EXPECT_TRUE(game->ClientAckSnapshot(0, 6));
+}
+
 // Entities spawned from a definition carry its index; in a match the "_mp" one's.
 TEST_F(ClientSnapshotTest, SpawnedEntitiesCarryTheirDefinitionsIndex) {
     decls.DefineEntity("snap_thing_mp", {{"spawnclass", "SnapThing"}});

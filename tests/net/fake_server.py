@@ -236,6 +236,16 @@ def snapshot_message(sequence, frame, game_time, ahead=0):
     w.write_i32(game_time)
     w.write_u8(0)
     w.write_s16(ahead)
+    # The game's part, never acknowledged so never against a base: the check values around no
+    # unreliable messages, the end of the entities, an unchanged PVS and the shader parameters.
+    w.write_i32(0)
+    w.write_bits(0, 16)
+    w.write_i32(1)
+    w.write_bits(4095, 12)
+    for _ in range(128):
+        w.write_bits(0, 1)
+    for _ in range(12):
+        w.write_i32(0)
     w.write_u8(32)
     return w.bytes()
 
