@@ -173,6 +173,8 @@ void hxGameLocal::ShutdownMap() {
     }
 
     MapClear(true, -1);
+    // What the map compiled goes; its threads with it.
+    program.Restart();
     FreeInstancesAndSpots();
     FreeNetworkState();
     gamePVS.Shutdown();
