@@ -11,6 +11,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/script/Thread.h"
 #include "renderer/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -115,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gameLocal.MapClear(true, -1);
     if (gameLocal.spawnedEntities.First() != nullptr) __builtin_trap();
     hxEvent::ClearEventList();
+    // Threads a map named are the thread list's; the program's restart takes them.
+    hxThread::Restart();
     // The kept parse and the last spawn arguments would outlive the pools they point into.
     delete gameLocal.mapFile;
     gameLocal.mapFile = nullptr;

@@ -10,6 +10,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/client/ClientEntity.h"
+#include "matchmod/script/Thread.h"
 
 #include <cstring>
 
@@ -24,6 +26,11 @@ void SpawnOrDelete(hxClass* object, F&& spawn) {
         delete object;
         throw;
     }
+}
+
+bool IsHeldByARegistry(const hxClass* object) {
+    if (object->IsType(hxEntity::Type) || object->IsType(hxThread::Type)) return true;
+    return object->IsType(wzClientEntity::Type) && static_cast<const wzClientEntity*>(object)->entityNumber >= 0;
 }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -113,8 +120,9 @@ bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
         }
         SpawnOrDelete(object, [&] { object->CallSpawn(); });
         if (out != nullptr && object->IsType(hxEntity::Type)) *out = static_cast<hxEntity*>(object);
-        // A map may name any class; what is no entity has no registry yet and goes with the map.
-        if (!object->IsType(hxEntity::Type)) spawnedObjects.Append(object);
+        // A map may name any class: what no registry holds (entities, threads and registered
+        // client-side entities have theirs) goes with the map.
+        if (!IsHeldByARegistry(object)) spawnedObjects.Append(object);
         return true;
     }
 

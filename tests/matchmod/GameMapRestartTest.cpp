@@ -4,6 +4,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/script/Thread.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <string>
@@ -146,14 +147,22 @@ TEST_F(GameMapRestartTest, NextMapOfTheCycleAsksTheEngineForIt) {
 
 namespace {
 
-TEST_F(GameMapRestartTest, ObjectsThatAreNoEntitiesGoWithTheMap) {
-    PutMap("objects", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"spawnclass", "hxThread"}}});
+TEST_F(GameMapRestartTest, ObjectsThatNoRegistryHoldsGoWithTheMap) {
+    // An unregistered client-side entity is held by nothing; a thread by the thread list.
+    PutMap("objects", {{{"classname", "worldspawn"}},
+                       {{"classname", "light"}, {"spawnclass", "wzClientEntity"}},
+                       {{"classname", "light"}, {"spawnclass", "hxThread"}}});
+    const int threads = hxThread::NumThreads();
     ASSERT_EQ(Load("maps/objects"), "");
     EXPECT_EQ(gameLocal.spawnedObjects.Num(), 1);
+    EXPECT_EQ(hxThread::NumThreads(), threads + 1);
     gameLocal.MapRestart(-1);
     EXPECT_EQ(gameLocal.spawnedObjects.Num(), 1);
     game->ShutdownMap();
     EXPECT_EQ(gameLocal.spawnedObjects.Num(), 0);
+    // The script program's restart takes the threads.
+    hxThread::Restart();
+    EXPECT_EQ(hxThread::NumThreads(), 0);
 }
 
 }  // namespace
