@@ -4,6 +4,7 @@
 
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
+#include "framework/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -310,4 +311,66 @@ TEST_F(AsyncClientTest, AServerSetsOnlyTheVariablesMadeToComeFromIt) {
     EXPECT_STREQ(test_userName.StringValue(), "renamed");
     EXPECT_STREQ(test_localOnly.StringValue(), "mine");
     EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+}
+
+TEST_F(AsyncClientTest, ConnectionGuiCommands) {
+    TestCommon().Clear();
+    EXPECT_EQ(asyncClient.HandleGuiCommand("Abort"), nullptr);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "hxAsyncClient::HandleGuiCommand: unknown cmd Abort");
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    const char* answer = asyncClient.HandleGuiCommand("abort");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "");
+}
+
+TEST_F(AsyncClientTest, ConnectAnswerFromAnotherPortOfTheServer) {
+    asyncClient.DisconnectFromServer();
+    asyncClient.ConnectToServer(server);
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    });
+    hxNetAddress otherPort = server;
+    otherPort.port = uint16_t(server.port + 1);
+    uint8_t buffer[256];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString("connectResponse");
+    msg.WriteBits(4, 32);
+    msg.WriteBits(INIT_ID, 32);
+    msg.WriteBits(0, 32);
+    msg.WriteBits(0, 32);
+    hxDict none;
+    msg.WriteDictDelta(none, nullptr);
+    msg.BeginReading();
+    asyncClient.ProcessMessage(otherPort, msg);
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    EXPECT_EQ(asyncClient.GetClientNum(), 4);
+}
+
+TEST_F(AsyncClientTest, PureListsUpTo128Paks) {
+    hxFileSystem* saved = fileSystem;
+    fileSystem = nullptr;
+    for (int paks : {128, 129}) {
+        uint8_t buffer[8192];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        for (int i = 0; i < paks; i++) {
+            msg.WriteBits(0x1000 + i, 32);
+            msg.WriteString("p.pk4");
+        }
+        msg.WriteBits(0, 32);
+        msg.WriteBits(0, 32);
+        msg.BeginReading();
+        TestCommon().Clear();
+        EXPECT_EQ(asyncClient.ProcessPureMessage(msg), paks == 128) << paks;
+        EXPECT_EQ(TestCommon().warnings.empty(), paks == 128);
+    }
+    fileSystem = saved;
 }

@@ -108,6 +108,26 @@ class ClientNumberTest(FakeServerCase):
         self.assertTrue(client.running())
 
 
+class RefusalTest(FakeServerCase):
+    def test_a_full_server_keeps_the_client_asking_every_second(self):
+        client = self.start_client()
+        self.assertTrue(self.server.wait_command("challenge", 20))
+        self.server.challenge_response()
+        self.assertTrue(self.server.wait_command("connect", 10))
+        self.server.send_to_peer(oob("print", ("i32", 3), ("i32", 2), ("str", "server is full")))
+        self.assertTrue(client.wait_for("server is full", 5), client.text()[-2000:])
+        asked = []
+        deadline = time.monotonic() + 3.5
+        while time.monotonic() < deadline:
+            got = self.server.receive(deadline - time.monotonic())
+            if got is not None and self.server.take(*got) == "connect":
+                asked.append(time.monotonic())
+        self.assertGreaterEqual(len(asked), 3)
+        for a, b in zip(asked, asked[1:]):
+            self.assertAlmostEqual(b - a, 1.0, delta=0.3)
+        self.assertFalse(self.server.challenges[1:], "the attempt never starts over")
+
+
 class SyncedVariablesTest(FakeServerCase):
     def test_only_variables_flagged_for_syncing_change(self):
         client = self.start_client()
