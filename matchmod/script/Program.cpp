@@ -366,6 +366,8 @@ hxVarDef* hxProgram::LookupDef(const hxTypeDef* type, const char* name, const hx
         if (best == nullptr || distance < bestDistance) {
             best = def;
             bestDistance = distance;
+            // Nothing is nearer than the scope itself, and the newest of equals wins.
+            if (distance == 1) break;
         }
     }
     if (best != nullptr && type != nullptr && best->TypeDef() != type) {
