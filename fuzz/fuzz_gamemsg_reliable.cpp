@@ -1,0 +1,80 @@
+// Arbitrary bytes as one client's reliable game message on the server: chat, events for any
+// handle and time, client numbers and voice indexes of every value, admin requests with and
+// without the remote-console right, voice data. The game's errors end only the input.
+#include "baselib/Exception.h"
+#include "baselib/msg/BitMsg.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/script/Class.h"
+#include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/RecordingNetworkSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The module-wide pointers the engine, which this program links, does not define.
+hxSys* sys = nullptr;
+hxAASFileManager* AASFileManager = nullptr;
+wzBSEManager* bse = nullptr;
+
+namespace {
+
+void SpawnPlayers() {
+    for (int i = 0; i < 4; i++) {
+        if (gameLocal.entities[i] != nullptr) continue;
+        gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(i).c_str());
+        auto* player = new hxPlayer;
+        player->CallSpawn();
+    }
+    gameLocal.numClients = 4;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    static hxRecordingNetworkSystem* net = nullptr;
+    if (net == nullptr) {
+        common = &TestCommon();
+        declManager = new hxEntityDefDeclManager;
+        net = new hxRecordingNetworkSystem;
+        networkSystem = net;
+        hxClass::Init();
+        gameLocal.ResetEntityRegistry();
+        gameLocal.isMultiplayer = true;
+        gameLocal.isServer = true;
+        gameLocal.multiplayerGame.voiceLines.Append(hxStr("snd_voc_one"));
+        gameLocal.banList.Append({hxStr("name"), hxStr("GUID")});
+    }
+    if (size < 2 || size > 20000) return 0;
+    try {
+        SpawnPlayers();
+    } catch (const hxException&) {
+        return 0;
+    }
+    // The first byte picks the sender and whether its address passed the password check.
+    const int sender = data[0] & 0x3F;
+    for (bool& passed : net->rconPassed) passed = false;
+    if (sender < MAX_CLIENTS) net->rconPassed[sender] = (data[0] & 0x40) != 0;
+    gameLocal.gameTime = data[1] * 100;
+
+    std::vector<uint8_t> bytes(data + 2, data + size);
+    hxBitMsg in;
+    in.Init(bytes.data(), int(bytes.size()));
+    in.curSize = int(bytes.size());
+    in.BeginReading();
+    try {
+        gameLocal.ServerProcessClientReliableMessage(sender, &in);
+        gameLocal.ServerProcessEntityNetworkEventQueue();
+    } catch (const hxException&) {
+    }
+    if (gameLocal.eventQueue.Num() > 1000) gameLocal.ClearEventQueue();
+    if (gameLocal.banList.Num() == 0) gameLocal.banList.Append({hxStr("name"), hxStr("GUID")});
+    net->sent.clear();
+    TestCommon().Clear();
+    return 0;
+}
