@@ -14,6 +14,12 @@
 
 class hxBitMsg;
 class hxBounds;
+class hxMat3;
+class hxVec3;
+class hxVec4;
+class wzClientEffect;
+class wzDeclEffect;
+struct hxTrace;
 class hxClipModel;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
@@ -80,6 +86,20 @@ public:
     // Frees its render model; entities have none yet.
     virtual void DropModelDef() {}
 
+    // What instant-hit shots ask of what they strike. The least entities take no damage and
+    // ignore pushes; actors and movers say so.
+    virtual bool IsActor() const { return false; }
+    virtual bool IsMover() const { return false; }
+    virtual void ApplyImpulseAt(hxEntity*, int, const hxVec3&, const hxVec3&) {}
+    virtual void ApplyDamagePush(hxEntity*, int, const hxVec3&, const hxVec3&, const hxDict&) {}
+    virtual void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char*, float, int) {}
+    virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+    // Whether a shot of the one may hurt the other; the least match has no friendly fire rule.
+    static bool DamageAllowedBetween(const hxEntity*, const hxEntity*) { return true; }
+    // An effect bound to this entity.
+    wzClientEffect* PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
+                                 const hxVec3& endOrigin, int category, const hxVec4& tint);
+
     // Whether any entity of its bind team has an area in the current PVS. Entities carry no
     // areas yet, so this is whether the PVS handle is valid.
     bool TeamInPVS(hxPVSHandle handle) const;
@@ -104,6 +124,7 @@ public:
     uint8_t flags = 0;
     bool networkSync = false;          // sent in snapshots
     int entityDefNumber = -1;          // the entity definition it was spawned from
+    bool takesDamage = false;
     hxClipModel* clipModel = nullptr;  // owned by the entity; its box in the clip world
     // Client: the last snapshot that carried it, the bits it used there (0 when unchanged), its
     // place in the game's list of entities in that snapshot, and whether the server stopped

@@ -33,6 +33,7 @@ class wzInstance;
 class hxRotation;
 class hxThread;
 class hxTraceModel;
+class wzDeclMatType;
 struct hxContactInfo;
 
 // Game states of the game-local object.
@@ -112,16 +113,15 @@ public:
     bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
     bool AllowHttpDownload(const char*, const char*) override { return false; }
     void SetViewEffect(int, float, float) override {}
-    wzClientEffect* PlayEffect(const wzDeclEffect*, const hxVec3&, const hxMat3&, bool, const hxVec3&, bool, bool,
-                               int, const hxVec4&) override {
-        return nullptr;
-    }
+    wzClientEffect* PlayEffect(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
+                               const hxVec3& endOrigin, bool broadcast, bool predicted, int category,
+                               const hxVec4& tint) override;
     void GetPlayerView(hxVec3* origin, hxMat3* axis) override;
     hxVec3 GetGravityAtPoint(const hxVec3*, int) override { return gravity; }
     bool ClipTraceBounds(hxTrace* out, const hxVec3& start, const hxVec3& end, const hxBounds* bounds,
                          int contentMask) override;
-    void SpawnClientEntityFromDef(const char*, int, const hxVec3&, const hxMat3&, const hxVec3&,
-                                  const hxVec3&) override {}
+    void SpawnClientEntityFromDef(const char* definitionName, int lifetime, const hxVec3& origin, const hxMat3& axis,
+                                  const hxVec3& velocity, const hxVec3& angularVelocity) override;
     void DebugHudSetString(const char* key, const char* value) override;
     void DebugHudSetFloat(const char* key, float value) override;
     void DebugHudSetInt(const char* key, int value) override;
@@ -286,6 +286,19 @@ public:
     void ServerSendBanList(int clientNum);
     void RelayReliableMessage(int id, const hxBitMsg& msg, int start, const hxPrefixDecision& decision);
     int GetClientNumByGuid(const char* guid) const;
+
+    // ---- Effects, decals and instant-hit shots -------------------------------------------------
+    // The effect a key of the definition names, with its chance, surface-type and multiplayer
+    // variants; null for none.
+    const wzDeclEffect* GetEffect(const hxDict& def, const char* key, const wzDeclMatType* surfaceType);
+    void ProjectDecal(const hxVec3& origin, const hxVec3& direction, float depth, bool parallel, float size,
+                      const char* material, float angle = 0.0f);
+    void SplatDecal(const hxEntity* entity, const hxVec3& origin, const hxVec3& direction, float size,
+                    const char* material);
+    void PlayWhizbyEffect(const hxVec3& start, const hxVec3& end, const hxEntity* owner, const hxEntity* hitEntity);
+    // One instant-hit shot; the entity hit last, or null.
+    hxEntity* HitScan(const hxDict& def, const hxVec3& origin, const hxVec3& direction, const hxVec3& effectOrigin,
+                      hxEntity* owner, float power, hxEntity* ignore, int areas[2]);
 
     // ---- Map instances ---------------------------------------------------------------------------
     // -1 takes the next free identifier; an existing instance is returned as it is.

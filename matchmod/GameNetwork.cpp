@@ -210,12 +210,15 @@ bool ReadClientHitScan(const hxBitMsg& constMsg, hxHitScanRecord& record) {
     return true;
 }
 
-// The client draws the tracers and impacts itself once instant-hit traces exist; the record is
-// read in full so the message stays in step.
+// The client replays the remote shot itself, so its effects play here; it applies no damage.
 void hxGameLocal::ClientHitScan(const hxBitMsg* msg) {
     if (msg == nullptr) return;
     hxHitScanRecord record;
-    ReadClientHitScan(*msg, record);
+    if (!ReadClientHitScan(*msg, record)) return;
+    for (int i = 0; i < record.directions.Num(); i++) {
+        HitScan(*record.def, record.origin, record.directions[i], record.effectOrigin, record.owner, 1.0f, nullptr,
+                nullptr);
+    }
 }
 
 // =============================================================================================

@@ -49,6 +49,9 @@ public:
     void HandleServerAdminRemoveBan(const char* guid);
     void HandleServerAdminForceTeamSwitch(int clientNum);
     void UpdatePlayerRanks() {}
+    // The statistics' record of a weapon hit; the least match counts them.
+    void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
+    int weaponHits = 0;
     void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
     void ServerClientConnect(int) {}
     void EnterGame(int clientNum);

@@ -2,7 +2,11 @@
 // and a user-info application that corrects nothing. Its clip world is the one last assigned.
 #pragma once
 
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "matchmod/Entity.h"
+#include "matchmod/vehicle/VehicleSeatRef.h"
+#include "matchmod/weapon/Weapon.h"
 
 class hxPlayer : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPlayer)
@@ -12,6 +16,9 @@ public:
 
     // True when it corrected a value of the user info.
     bool ApplyUserInfo(const hxDict& userInfo);
+
+    hxPlayer() { takesDamage = true; }
+    bool IsActor() const override { return true; }
 
     int OwningClipWorld() const override { return clipWorld; }
     void AssignClipWorld(int id) override { clipWorld = id; }
@@ -44,6 +51,17 @@ public:
     // The entity that last killed this player; spawn spots are chosen away from it.
     hxEntityHandle lastKiller;
     int enterGameTime = 0;
+    bool IsDead() const { return health <= 0; }
+    // The colour its instant-hit effects take, and the damage scale its powerups give (kind 1).
+    hxVec4 hitscanTint{1.0f, 1.0f, 1.0f, 1.0f};
+    float PowerupModifier(int) const { return 1.0f; }
+    int currentWeapon = -1;
+    // The weapon in hand, null without one; the seat it occupies, never a vehicle's yet.
+    wzWeapon* weapon = nullptr;
+    wzVehicleSeatRef vehicleSeat;
+    hxVec3 viewOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 viewAxis = hxMat3::IDENTITY;
+    bool hidden = false;
     uint32_t friendsMask = 0;   // bit per client that is a friend
     bool lagged = false;        // the client heard nothing from the server for too long
 };

@@ -1,5 +1,7 @@
 // hxProjectile, hxGuidedProjectile, wzDriftingProjectile, wzSpawnerProjectile and
 // wzMIRVProjectile.
+#include "matchmod/Projectile.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_Explode(FAMILY_EVENT, "<explode>");
@@ -21,3 +23,5 @@ const hxEventDef* const projectileEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxProjectileEvents("hxProjectile", projectileEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxProjectile)

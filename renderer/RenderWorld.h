@@ -6,6 +6,8 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 
+class hxFixedWinding;
+class hxMaterial;
 class hxWinding;
 
 // Portal states: the bits of what a closed portal blocks.
@@ -37,6 +39,8 @@ public:
     virtual int NumPortals() const { return 0; }
     virtual void SetPortalState(int, int) {}
     virtual int GetPortalState(int) const { return PS_BLOCK_NONE; }
+    // Projects the winding onto the world's surfaces behind it; the least world draws no decals.
+    virtual void ProjectWorldDecal(const hxFixedWinding&, const hxVec3&, bool, float, const hxMaterial*, int) {}
 };
 
 // The session's render world; null while no map is shown.

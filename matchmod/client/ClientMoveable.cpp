@@ -1,5 +1,8 @@
-// wzClientMoveable: a moveable that lives on the client only, such as ejected brass.
+#include "matchmod/client/ClientMoveable.h"
+
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Event.h"
 
 constinit const hxEventDef EV_FadeOut(FAMILY_EVENT, "<fadeOut>", "d");
 constinit const hxEventDef EV_ClearDepthHack(FAMILY_EVENT, "<clearDepthHack>");
@@ -12,3 +15,13 @@ const hxEventDef* const clientMoveableEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily wzClientMoveableEvents("wzClientMoveable", clientMoveableEventList);
+
+HX_CLASS_DECLARATION_EVENTS(wzClientEntity, wzClientMoveable)
+HX_EVENT(EV_FadeOut, wzClientMoveable::Event_FadeOut)
+HX_END_CLASS
+
+void wzClientMoveable::Event_FadeOut(int duration) {
+    fadeStart = gameLocal.gameTime;
+    fadeDuration = duration;
+    PostEventAfterMs(&EV_Remove, duration);
+}

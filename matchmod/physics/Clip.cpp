@@ -112,7 +112,9 @@ bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& 
             leave = std::min(leave, t1);
             if (enter > leave) missed = true;
         }
-        if (missed || leave < 0.0f) continue;
+        // A shape that only touches the box as it leaves it (a shot going on from the surface it
+        // struck) meets nothing.
+        if (missed || leave <= 0.0f) continue;
         const float fraction = std::max(enter, 0.0f);
         if (fraction >= results.fraction) continue;
         results.fraction = fraction;
@@ -122,9 +124,12 @@ bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& 
         results.contact.kind = CONTACT_TRMVERTEX;
         results.contact.point = results.endPosition;
         if (enterAxis >= 0 && enter >= 0.0f) results.contact.normal[enterAxis] = move[enterAxis] > 0.0f ? -1.0f : 1.0f;
+        results.contact.dist = results.contact.normal * results.endPosition;
         results.contact.contents = other->contents;
         results.contact.entityNumber = other->owner != nullptr ? other->owner->entityNumber : NO_ENTITY_NUM;
         results.contact.clipId = other->id;
+        results.contact.material = other->material;
+        results.contact.materialType = other->materialType;
         hit = true;
     }
     return hit;

@@ -41,6 +41,9 @@ public:
     hxBounds absBounds = hxBounds::ZERO;   // in the world, while linked
     int contents = 0;
     int renderModelHandle = -1;
+    // What a trace that meets the box reports as struck; null for none.
+    const hxMaterial* material = nullptr;
+    const wzDeclMatType* materialType = nullptr;
 
 private:
     hxTraceModel traceModel;

@@ -2,6 +2,7 @@
 // pairs, and a record of the game's type and folder registrations and of its listings.
 #pragma once
 
+#include "framework/DeclEffect.h"
 #include "framework/DeclEntityDef.h"
 #include "tests/support/NullDecl.h"
 
@@ -60,6 +61,16 @@ public:
         auto found = entityDefs.find(name);
         return found != entityDefs.end() ? found->second.get() : nullptr;
     }
+    // Effects are made on their first lookup and numbered in that order.
+    const wzDeclEffect* FindEffect(const char* name, bool) override {
+        auto found = effects.find(name);
+        if (found != effects.end()) return found->second.effect.get();
+        Effect& made = effects[name];
+        made.base = std::make_unique<EffectBase>(name, int(effects.size()) - 1);
+        made.effect = std::make_unique<wzDeclEffect>();
+        made.effect->base = made.base.get();
+        return made.effect.get();
+    }
     // Definitions are numbered in name order.
     int GetNumDecls(int type) override { return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0; }
     hxDecl* DeclByIndex(int type, int index, bool) override {
@@ -83,8 +94,24 @@ public:
     void PrintType(const hxCmdArgs&, int type) override { listings += "print " + std::to_string(type) + ";"; }
 
 private:
+    class EffectBase final : public hxNullDeclBase {
+    public:
+        EffectBase(std::string declName, int declIndex) : name(std::move(declName)), index(declIndex) {}
+        const char* GetName() const override { return name.c_str(); }
+        int GetType() const override { return DECL_EFFECT; }
+        int Index() const override { return index; }
+
+    private:
+        std::string name;
+        int index;
+    };
+    struct Effect {
+        std::unique_ptr<EffectBase> base;
+        std::unique_ptr<wzDeclEffect> effect;
+    };
     std::map<std::string, std::unique_ptr<hxDeclEntityDef>> entityDefs;
     std::map<std::string, std::unique_ptr<hxEntityDefDeclBase>> bases;
+    std::map<std::string, Effect> effects;
 };
 
 int hxEntityDefDeclBase::Index() const { return owner->IndexOf(declName); }
