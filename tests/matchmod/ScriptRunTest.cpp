@@ -346,6 +346,34 @@ TEST_F(ScriptRunTest, TextsPushAsTheirTypes) {
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(stack + 24)), 127u);
 }
 
+TEST_F(ScriptRunTest, ErrorsCutTheirMessagesAndVariablesReadByLevel) {
+    Load("float low; float m;\n"
+         "void inner(float arg) { float here; here = arg + 1; sys.wait(1); }\n"
+         "void outer() { float mine; mine = 4; inner(mine); }\n"
+         "void mod() { float big; float minus; big = -2147483648; minus = -1; m = big % minus; }\n");
+    Start("mod");
+    EXPECT_EQ(Float("m"), 0.0f);
+    hxThread* thread = Start("outer");
+    const hxInterpreter& in = thread->Interpreter();
+    hxStr text;
+    EXPECT_TRUE(in.GetVariableText("here", text, -1));
+    EXPECT_EQ(text, hxStr("5"));
+    EXPECT_TRUE(in.GetVariableText("mine", text, 1));
+    EXPECT_EQ(text, hxStr("4"));
+    EXPECT_FALSE(in.GetVariableText("nothing", text, -1));
+    EXPECT_EQ(text, hxStr("???"));
+    EXPECT_FALSE(in.GetVariableText("here", text, in.CallDepth() + 1));
+    EXPECT_FALSE(in.GetVariableText("here", text, -2));
+    try {
+        thread->Error("%s", std::string(3000, 'e').c_str());
+        ADD_FAILURE();
+    } catch (const hxException& e) {
+        const std::string message = e.GetError();
+        EXPECT_EQ(message.find("Thread 'outer': eee"), message.find(": Thread") + 2);
+        EXPECT_EQ(message.size() - message.find("eee"), 1023u + 1u);
+    }
+}
+
 std::vector<uint8_t> SaveThread(const hxThread* thread) {
     hxFile_Memory file;
     hxSaveGame save(&file);
