@@ -156,8 +156,6 @@ private:
     bool active = false;
     bool isRelayConnection = false;
     bool gameLoaded = false;
-    // The game stepped over the last snapshot's entity states.
-    bool gameReadsSnapshots = true;
     hxUdpPort port;
     hxNetAddress serverAddress{};
     int clientId = 0;

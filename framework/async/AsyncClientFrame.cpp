@@ -373,13 +373,9 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
     snapshotGameFrame = frame;
     snapshotGameTime = time;
 
-    const int before = msg.GetNumBitsRead();
     if (game != nullptr) game->ClientReadSnapshot(clientNum, sequence, frame, time, duplicated, aheadOfServer, &msg);
-    // The relayed commands follow the entity states, which only the game can step over: a game
-    // that read nothing leaves them unread.
-    const bool commandsReadable = game == nullptr || msg.GetNumBitsRead() != before;
-    gameReadsSnapshots = commandsReadable;
-    if (commandsReadable) {
+    // The other players' recent commands, each against the one read before it in any block.
+    {
         const int tic = Tic();
         const hxUserCmd* base = nullptr;
         hxUserCmd last{};

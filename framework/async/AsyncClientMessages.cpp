@@ -114,11 +114,6 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_APPLY_SNAPSHOT: {
                 const int sequence = msg.ReadBits(32);
                 if (game != nullptr && !game->ClientAckSnapshot(clientNum, sequence)) {
-                    if (!gameReadsSnapshots) {
-                        // The game keeps no snapshots it could apply: nothing was read to refuse.
-                        hxLib::commonService->DeveloperPrintf("snapshot %d not kept by the game\n", sequence);
-                        break;
-                    }
                     SessionLocal().HaltSession();
                     DisconnectFromServer();
                     hxLib::commonService->Error("couldn't apply snapshot %d", sequence);
