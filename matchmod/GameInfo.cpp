@@ -68,10 +68,6 @@ hxStr FormatThrottleLine(const char* text, const char* label, int seconds) {
     return line;
 }
 
-void CopyClientText(const hxDict& info, const char* key, char out[64]) {
-    hxStr::Copynz(out, info.GetString(key), 64);
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -243,23 +239,19 @@ void hxGameLocal::SetClientPersistentInfo(int clientNum, const hxDict* info) {
     }
 }
 
-void hxGameLocal::GetClientName(int clientNum, char out[64]) {
+// Nothing is written for an empty slot; a slot holding something else than a player has an
+// empty text.
+void hxGameLocal::CopyClientUserInfo(int clientNum, const char* key, char out[64]) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return;
     if (IsClientInGame(clientNum)) {
-        CopyClientText(userInfo[clientNum], "ui_name", out);
+        hxStr::Copynz(out, userInfo[clientNum].GetString(key), 64);
     } else {
         out[0] = '\0';
     }
 }
 
-void hxGameLocal::GetClientClan(int clientNum, char out[64]) {
-    if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return;
-    if (IsClientInGame(clientNum)) {
-        CopyClientText(userInfo[clientNum], "ui_clan", out);
-    } else {
-        out[0] = '\0';
-    }
-}
+void hxGameLocal::GetClientName(int clientNum, char out[64]) { CopyClientUserInfo(clientNum, "ui_name", out); }
+void hxGameLocal::GetClientClan(int clientNum, char out[64]) { CopyClientUserInfo(clientNum, "ui_clan", out); }
 
 int hxGameLocal::GetNextClientNum(int clientNum) const {
     const int n = numClients;

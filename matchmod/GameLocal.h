@@ -235,6 +235,7 @@ public:
     void UpdateRepeaterInfo(bool send);
     bool ServerInfoNeedsMapChange();
     int GetNextClientNum(int clientNum) const;
+    void CopyClientUserInfo(int clientNum, const char* key, char out[64]);
     hxPlayer* GetClientByCmdArgs(const hxCmdArgs& args) const;
 
     // ---- The game frame ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "framework/async/NetworkSystem.h"
+#include "matchmod/script/Thread.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -269,10 +270,28 @@ bool hxGameLocal::NextMap() {
         script = withExtension;
     }
     Printf("map cycle script: '%s'\n", script.Text());
-    // Map cycle scripts are not compiled from here yet.
-    if (program.FindFunction("mapcycle::cycle") == nullptr) {
+    hxScriptFunction* function = program.FindFunction("mapcycle::cycle");
+    if (function == nullptr) {
+        program.CompileFile(script.Text(), false);
+        function = program.FindFunction("mapcycle::cycle");
+    }
+    if (function == nullptr) {
         Printf("Couldn't find mapcycle::cycle\n");
         return false;
+    }
+    // The script sets the server's variables (si_map among them) and ends within the call.
+    hxThread* thread = new hxThread(function);
+    thread->Execute();
+    delete thread;
+
+    // The map changes when the server info would.
+    if (cvarSystem == nullptr) return false;
+    const hxDict* current = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
+    if (current == nullptr) return false;
+    for (int i = 0; i < current->Count(); i++) {
+        const hxKeyValue* kv = current->PairAt(i);
+        const hxKeyValue* held = serverInfo.FindKey(kv->Key().Text());
+        if (held == nullptr || hxStr::CompareNoCase(kv->Value().Text(), held->Value().Text()) != 0) return true;
     }
     return false;
 }

@@ -381,12 +381,28 @@ TEST_F(GameMapTest, MapCycleScriptNameIsValidatedAndLookedUp) {
     EXPECT_FALSE(gameLocal.NextMap());
     EXPECT_TRUE(Printed("map cycle script 'nothere': not found\n"));
 
+    // The script compiles into the program when its function is missing.
+    gameLocal.program.BeginCompile();
+    TestFileSystem().Put("scripts/defs.script", "");
+    TestFileSystem().Put("other.scriptcfg", "namespace mapcycle { void other() {} }");
+    g_mapCycle.SetString("other");
+    TestCommon().Clear();
+    EXPECT_FALSE(gameLocal.NextMap());
+    EXPECT_TRUE(Printed("Couldn't find mapcycle::cycle\n"));
+
     TestFileSystem().Put("cycle.scriptcfg", "namespace mapcycle { void cycle() {} }");
     g_mapCycle.SetString("cycle");
+    gameLocal.serverInfo = *cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
     TestCommon().Clear();
     EXPECT_FALSE(gameLocal.NextMap());
     EXPECT_STREQ(g_mapCycle.StringValue(), "cycle.scriptcfg");
     EXPECT_TRUE(Printed("map cycle script: 'cycle.scriptcfg'\n"));
+    EXPECT_FALSE(Printed("Couldn't find"));
+    EXPECT_NE(gameLocal.program.FindFunction("mapcycle::cycle"), nullptr);
+    // Server info the game holds that differs from the variables: the map changes.
+    gameLocal.serverInfo.Set("si_map", "elsewhere");
+    EXPECT_TRUE(gameLocal.NextMap());
+    gameLocal.program.Clear();
     g_mapCycle.SetString("mapcycle");
 }
 
