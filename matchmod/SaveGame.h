@@ -1,27 +1,109 @@
-// hxSaveGame and hxRestoreGame: the save-game writer and reader over an open file. Only the
-// items the object model and its event queue write are here: 32-bit integers, strings, object
-// references (an index into the save's object list, 0 for none) and raw bytes.
+// hxSaveGame and hxRestoreGame: the save-game writer and reader over an open file. The game's
+// part of a save is one flat stream of typed values with no tags: every reader operation reads
+// exactly the bytes its writer operation wrote. Objects are referred to by their index in the
+// save's object list, entry 0 standing for none.
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Frustum.h"
+#include "baselib/math/Angles.h"
+#include "baselib/math/Interpolate.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
+#include "matchmod/physics/Extrapolate.h"
 
 #include <cstdint>
 
 class hxClass;
+class hxDict;
 class hxFile;
+struct hxClassType;
+
+// The value every marker writes; a reader that finds anything else is out of step.
+constexpr int32_t SAVE_SYNC_ID = 0x1EE7D00D;
+// The build number a save starts with.
+constexpr int32_t SAVE_BUILD_NUMBER = 1283;
+// Longest string the writer takes.
+constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 
 class hxSaveGame {
 public:
     explicit hxSaveGame(hxFile* file);
+    // Closes the writer when its object list still holds objects.
+    ~hxSaveGame();
+    hxSaveGame(const hxSaveGame&) = delete;
+    hxSaveGame& operator=(const hxSaveGame&) = delete;
 
-    // Objects are referred to by their place in this list; index 0 stands for none.
+    // Appends the object unless it is listed already.
     void AddObject(const hxClass* object);
+    int NumObjects() const { return objects.Num(); }
+    // The count of entries after entry 0, then their class names.
+    void WriteObjectList();
+    // The sound world, the trace-model cache and every listed object's class chain; empties the list.
+    void Close();
 
     void WriteInt(int32_t value);
+    void WriteJoint(int32_t value) { WriteInt(value); }
+    void WriteShort(int16_t value);
+    void WriteByte(uint8_t value);
+    void WriteChar(int8_t value);
+    void WriteFloat(float value);
+    void WriteBool(bool value);
     void WriteString(const char* text);
-    void WriteObject(const hxClass* object);
     void Write(const void* buffer, int length);
+    void WriteVec2(const hxVec2& v);
+    void WriteVec3(const hxVec3& v);
+    void WriteVec4(const hxVec4& v);
+    void WriteVec5(const hxVec5& v);
+    void WriteVec6(const hxVec6& v);
+    void WriteMat3(const hxMat3& m);
+    void WriteBounds(const hxBounds& b);
+    void WriteAngles(const hxAngles& a);
+    void WriteSyncId();
+
+    void WriteObject(const hxClass* object);
+    // A marker, then the object's class chain.
+    void WriteStaticObject(const hxClass& object);
+    // A marker and the count (-1 for no dictionary), then the key and value of every pair.
+    void WriteDict(const hxDict* dict);
+    void WriteVec5List(const hxList<hxVec5>& list);
+    void WriteFrustum(const hxFrustum& frustum);
+    void WriteSoundWorld();
+
+    void WriteValue(int32_t v) { WriteInt(v); }
+    void WriteValue(float v) { WriteFloat(v); }
+    void WriteValue(const hxVec3& v) { WriteVec3(v); }
+
+    template <class T>
+    void WriteInterpolate(const hxInterpolate<T>& record) {
+        WriteFloat(record.startTime);
+        WriteFloat(record.duration);
+        WriteValue(record.startValue);
+        WriteValue(record.endValue);
+    }
+    template <class T>
+    void WriteAccelDecelInterpolation(const hxAccelDecelInterpolation<T>& record) {
+        WriteFloat(record.startTime);
+        WriteFloat(record.GetDuration());
+        WriteFloat(record.accelTime);
+        WriteFloat(record.decelTime);
+        WriteValue(record.startValue);
+        WriteValue(record.endValue);
+    }
+    template <class T>
+    void WriteExtrapolation(const hxExtrapolation<T>& record) {
+        WriteInt(record.type);
+        WriteFloat(record.startTime);
+        WriteFloat(record.duration);
+        WriteValue(record.startValue);
+        WriteValue(record.baseSpeed);
+        WriteValue(record.speed);
+    }
+
+    // Writes the save levels of the class chain from the root down, each between two markers.
+    void CallSave_r(const hxClassType* type, const hxClass* object);
 
 private:
     hxFile* file;
@@ -31,17 +113,115 @@ private:
 class hxRestoreGame {
 public:
     explicit hxRestoreGame(hxFile* file);
+    // A load that did not get through RestoreObjects leaves no created object behind.
+    ~hxRestoreGame();
+    hxRestoreGame(const hxRestoreGame&) = delete;
+    hxRestoreGame& operator=(const hxRestoreGame&) = delete;
 
     void AddObject(hxClass* object);
+    int NumObjects() const { return objects.Num(); }
+    hxClass* ObjectAt(int index) const { return objects[index]; }
+
+    void ReadBuildNumber();
+    int GetBuildNumber() const { return buildNumber; }
+    // Reads the object list and makes one object of each class; a failure deletes the ones made.
+    void CreateObjects();
+    // The sound world, the trace-model cache and the class chain of every created object; once
+    // through, the objects belong to the game world.
+    void RestoreObjects();
+    // Deletes every created object and empties the list (a load given up).
+    void DeleteObjects();
 
     // Short reads give zeros and mark the reader failed, so a broken file ends in a clear
     // error rather than in values read past its end.
     void ReadInt(int32_t& value);
+    void ReadJoint(int32_t& value) { ReadInt(value); }
+    void ReadShort(int16_t& value);
+    void ReadByte(uint8_t& value);
+    void ReadChar(int8_t& value);
+    void ReadFloat(float& value);
+    void ReadBool(bool& value);
+    // A negative length reads as no string and leaves the text as it was.
     void ReadString(hxStr& text);
-    void ReadObject(hxClass*& object);
     void Read(void* buffer, int length);
+    void ReadVec2(hxVec2& v);
+    void ReadVec3(hxVec3& v);
+    void ReadVec4(hxVec4& v);
+    void ReadVec5(hxVec5& v);
+    void ReadVec6(hxVec6& v);
+    void ReadMat3(hxMat3& m);
+    void ReadBounds(hxBounds& b);
+    void ReadAngles(hxAngles& a);
+    // Checks a marker; the text (and class name) names the place in the error.
+    void ReadSyncId(const char* detail, const char* className = nullptr);
+
+    void ReadObject(hxClass*& object);
+    void ReadStaticObject(hxClass& object);
+    // A count of -1 leaves the dictionary untouched; otherwise it ends up holding the stored pairs.
+    void ReadDict(hxDict* dict);
+    void ReadVec5List(hxList<hxVec5>& list);
+    void ReadFrustum(hxFrustum& frustum);
+    void ReadSoundWorld();
+
+    void ReadValue(int32_t& v) { ReadInt(v); }
+    void ReadValue(float& v) { ReadFloat(v); }
+    void ReadValue(hxVec3& v) { ReadVec3(v); }
+
+    template <class T>
+    void ReadInterpolate(hxInterpolate<T>& record) {
+        float start = 0.0f;
+        float length = 0.0f;
+        T from{};
+        T to{};
+        ReadFloat(start);
+        ReadFloat(length);
+        ReadValue(from);
+        ReadValue(to);
+        if (failed) return;
+        record.Init(start, length, from, to);
+    }
+    template <class T>
+    void ReadAccelDecelInterpolation(hxAccelDecelInterpolation<T>& record) {
+        float start = 0.0f;
+        float length = 0.0f;
+        float accel = 0.0f;
+        float decel = 0.0f;
+        T from{};
+        T to{};
+        ReadFloat(start);
+        ReadFloat(length);
+        ReadFloat(accel);
+        ReadFloat(decel);
+        ReadValue(from);
+        ReadValue(to);
+        if (failed) return;
+        record.Init(start, accel, decel, length, from, to);
+    }
+    template <class T>
+    void ReadExtrapolation(hxExtrapolation<T>& record) {
+        int32_t type = 0;
+        float start = 0.0f;
+        float length = 0.0f;
+        T from{};
+        T base{};
+        T speed{};
+        ReadInt(type);
+        ReadFloat(start);
+        ReadFloat(length);
+        ReadValue(from);
+        ReadValue(base);
+        ReadValue(speed);
+        if (failed) return;
+        record.Init(start, length, from, base, speed, type);
+    }
+
+    void CallRestore_r(const hxClassType* type, hxClass* object);
+
     // Bytes left to read.
     int Remaining() const;
+    // Reads a count of items of at least itemBytes each; -1 (and the reader failed) when the
+    // count is negative or more than the rest of the file can hold. allowNone lets -1 through.
+    int ReadCount(const char* what, int itemBytes, bool allowNone = false);
 
     // Ends the restore with a game error; callers leave at once, as the error returns while an
     // editor tool is active.
@@ -51,5 +231,8 @@ public:
 private:
     hxFile* file;
     hxList<hxClass*> objects;
+    int32_t buildNumber = 0;
+    // Objects made by CreateObjects, which DeleteObjects may delete.
+    int firstCreated = -1;
     bool failed = false;
 };
