@@ -4,6 +4,8 @@
 
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
+#include "baselib/containers/CmdArgs.h"
+#include "framework/CmdSystem.h"
 #include "framework/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncMessages.h"
@@ -48,6 +50,10 @@ constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;
 
 std::vector<uint8_t> captured;
+std::vector<std::string> chatArguments;
+void AddChatLine(const hxCmdArgs& args) {
+    chatArguments.push_back(std::to_string(args.Argc()) + ":" + (args.Argc() > 1 ? args.Argv(1) : ""));
+}
 void Capture(int, const uint8_t* data, int size) { captured.assign(data, data + size); }
 
 class AsyncClientTest : public testing::Test {
@@ -373,4 +379,71 @@ TEST_F(AsyncClientTest, PureListsUpTo128Paks) {
         EXPECT_EQ(TestCommon().warnings.empty(), paks == 128);
     }
     fileSystem = saved;
+}
+
+namespace {
+
+// Reliable messages in one packet, then an empty message.
+void DeliverReliable(hxMsgChannel& channel, const std::vector<std::function<void(hxBitMsg&)>>& messages,
+                     const std::function<void(const std::function<void(hxBitMsg&)>&)>& deliver) {
+    for (const auto& fill : messages) {
+        uint8_t buffer[1024];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        fill(msg);
+        ASSERT_TRUE(channel.SendReliableMessage(msg));
+    }
+    deliver([](hxBitMsg& m) {
+        m.WriteBits(INIT_ID, 32);
+        m.WriteBits(SERVER_UNREL_EMPTY, 8);
+    });
+}
+
+}  // namespace
+
+TEST_F(AsyncClientTest, ReliableMessageEdges) {
+    Snapshot(1, 100, 0);
+    cmdSystem->AddCommand("addChatLine", AddChatLine, CMDFLAG_SYSTEM, "test chat");
+    chatArguments.clear();
+    TestCommon().Clear();
+    const auto deliver = [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); };
+    DeliverReliable(channel,
+                    {
+                        [](hxBitMsg& m) {
+                            m.WriteBits(9, 8);
+                            m.WriteBits(4, 32);
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(9, 8);
+                            m.WriteBits(6, 32);
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(SERVER_REL_GUID_LIST, 8);
+                            m.WriteBits(3, 8);
+                            m.WriteString("ABCDEFGHIJKLMNOP");
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+                            m.WriteBits(2, 32);
+                            m.WriteString("left\"; quit; \"");
+                        },
+                    },
+                    deliver);
+    cmdSystem->RemoveCommand("addChatLine");
+    // Two requests in one packet send the user information once (numbered 4); the later one
+    // still sets the sequence.
+    size_t count = 0;
+    for (size_t at = TestCommon().printed.find("re-send requested!"); at != std::string::npos;
+         at = TestCommon().printed.find("re-send requested!", at + 1)) {
+        count++;
+    }
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(asyncClient.GetUserInfoSequence(), 6);
+    EXPECT_STREQ(asyncClient.GetClientGUID(3), "ABCDEFGHIJK");
+    // The drop notice is one argument of one command: its quotes and semicolons are gone.
+    EXPECT_NE(TestCommon().printed.find("client 2 left\"; quit; \""), std::string::npos);
+    ASSERT_EQ(chatArguments.size(), 1u);
+    EXPECT_EQ(chatArguments[0], "2:^0 left quit ");
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
 }
