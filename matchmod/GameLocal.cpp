@@ -237,6 +237,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
                               "lists model defs");
         cmdSystem->AddCommand("printModelDefs", hxAnimManager::PrintModelDefs, CMDFLAG_SYSTEM | CMDFLAG_GAME,
                               "prints a model def", CompleteModelDefName);
+        cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
     }
 
     Clear();
@@ -347,25 +348,6 @@ void hxGameLocal::Shutdown() {
 
     gameState = GAMESTATE_UNINITIALIZED;
     hxLib::ShutDown();
-}
-
-void hxGameLocal::InitConsoleCommands() {
-    if (cmdSystem == nullptr) return;
-    cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
-    cmdSystem->AddCommand("game_memory", hxClass::DisplayInfoCommand, CMDFLAG_GAME, "displays game class info");
-    cmdSystem->AddCommand("listClasses", hxClass::ListClassesCommand, CMDFLAG_GAME, "lists game classes");
-    cmdSystem->AddCommand("listThreads", hxThread::ListThreadsCommand, CMDFLAG_GAME | CMDFLAG_CHEAT, "lists script threads");
-    cmdSystem->AddCommand("reloadScript", [](const hxCmdArgs&) { gameLocal.program.Startup("scripts/main.script"); },
-                          CMDFLAG_GAME, "reloads scripts");
-    cmdSystem->AddCommand("serverMapRestart", MapRestart_f, CMDFLAG_GAME, "restart the current game");
-    cmdSystem->AddCommand("serverNextMap", NextMap_f, CMDFLAG_GAME, "change to the next map");
-    cmdSystem->AddCommand("verifyServerSettings", VerifyServerSettings_f, CMDFLAG_GAME,
-                          "verifies the game type can be played on the map");
-    cmdSystem->AddCommand("listMapEntities", ListMapEntities_f, CMDFLAG_GAME | CMDFLAG_CHEAT, "lists map entity numbers");
-}
-
-void hxGameLocal::ShutdownConsoleCommands() {
-    if (cmdSystem != nullptr) cmdSystem->RemoveFlaggedCommands(CMDFLAG_GAME);
 }
 
 // =============================================================================================

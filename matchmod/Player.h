@@ -64,4 +64,9 @@ public:
     bool hidden = false;
     uint32_t friendsMask = 0;   // bit per client that is a friend
     bool lagged = false;        // the client heard nothing from the server for too long
+    // The cheat toggles of the console commands.
+    bool godmode = false;
+    bool undying = false;
+    bool noclip = false;
+    bool notarget = false;
 };

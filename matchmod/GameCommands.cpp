@@ -1,0 +1,1250 @@
+// The game's console commands: registration of the whole list, and the handlers of the game
+// core. Handlers of commands whose subsystem is still a least form do what that form allows
+// (argument checks, gates, messages) and say so where they stop.
+#include "matchmod/GameCommands.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/map/MapFile.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "framework/DeclManager.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/PathValidator.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/Player.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Thread.h"
+#include "sound/SoundSystem.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t GAME = CMDFLAG_GAME;
+constexpr int32_t CHEAT = CMDFLAG_GAME | CMDFLAG_CHEAT;
+
+constexpr int DECL_TYPE_SKIN = 2;
+constexpr int DECL_TYPE_ENTITYDEF = 4;
+constexpr int DECL_TYPE_MODELDEF = 5;
+
+// Instance identifiers a client can be moved to.
+constexpr int MAX_INSTANCE_IDS = 8;
+
+// The least player has no inventory yet: this is its maximum health.
+constexpr int LEAST_MAX_HEALTH = 100;
+
+hxDebugLine debugLines[MAX_DEBUG_LINES];
+int consoleFunctionCount = 0;
+
+// The class of that name, or null while no such class exists in the module.
+const hxClassType* ClassNamed(const char* name) { return hxClass::GetClass(name); }
+
+bool IsOfClass(const hxEntity* entity, const char* className) {
+    const hxClassType* type = ClassNamed(className);
+    return type != nullptr && entity->IsType(*type);
+}
+
+// Arguments first to the last joined by blanks.
+hxStr JoinArgs(const hxCmdArgs& args, int first) {
+    hxStr text;
+    for (int i = first; i < args.Argc(); i++) {
+        if (i > first) text.AppendChar(' ');
+        text.AppendText(args.Argv(i));
+    }
+    return text;
+}
+
+// Every occurrence of what replaced by with.
+hxStr ReplaceAll(const char* text, const char* what, const char* with) {
+    hxStr out;
+    const size_t whatLength = std::strlen(what);
+    for (const char* p = text; *p != '\0';) {
+        if (std::strncmp(p, what, whatLength) == 0) {
+            out.AppendText(with);
+            p += whatLength;
+        } else {
+            out.AppendChar(*p++);
+        }
+    }
+    return out;
+}
+
+// A player name put into a console command line: no quote, separator or line break of its
+// own, so it can neither end the command nor begin another.
+hxStr CommandSafeName(const char* name) {
+    hxStr out;
+    for (const char* p = name; *p != '\0'; p++) {
+        if (*p == '"' || *p == ';' || *p == '\n' || *p == '\r') continue;
+        out.AppendChar(*p);
+    }
+    return out;
+}
+
+int ClientNumberOf(const hxEntity* entity) { return entity->entityNumber; }
+
+const char* UserName(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return "";
+    return gameLocal.userInfo[clientNum].GetString("ui_name");
+}
+
+// Announces on the server, through its own "say", what happens to a client.
+void AnnounceClient(const char* words, int clientNum) {
+    char line[1024];
+    hxStr::snPrintf(line, sizeof(line), "say \"%s %d '%s^0'\"\n", words, clientNum,
+                    CommandSafeName(UserName(clientNum)).Text());
+    cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Completions
+// ---------------------------------------------------------------------------------------------
+
+void CompleteEntityDef(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteDeclName(args, callback, DECL_TYPE_ENTITYDEF);
+}
+void CompleteModelDef(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteDeclName(args, callback, DECL_TYPE_MODELDEF);
+}
+void CompleteSkin(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteDeclName(args, callback, DECL_TYPE_SKIN);
+}
+void CompleteDefFileName(const hxCmdArgs& args, hxCompletionCallback callback) {
+    cmdSystem->CompleteFileName(args, callback, "def/", 1, ".def", static_cast<const char*>(nullptr));
+}
+void CompleteAIName(const hxCmdArgs& args, hxCompletionCallback callback) {
+    const hxClassType* ai = ClassNamed("hxAI");
+    if (ai == nullptr) return;
+    for (int i = 0; i < gameLocal.numEntities && i < MAX_GENTITIES; i++) {
+        const hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr || !entity->IsType(*ai)) continue;
+        callback(FormatTemp("%s %s", args.Argv(0), entity->NameText()));
+    }
+}
+// The test models' own completions: the model definitions a test model may show, and the
+// animations of the test model, of which the least form has none.
+void CompleteTestModel(const hxCmdArgs& args, hxCompletionCallback callback) { CompleteModelDef(args, callback); }
+void CompleteTestAnim(const hxCmdArgs&, hxCompletionCallback) {}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of other subsystems that are still least forms
+// ---------------------------------------------------------------------------------------------
+
+// No AI characters, test models, votes, voice chat or team switching exist yet.
+void Unsupported_f(const hxCmdArgs&) {}
+
+void ListSpawnIds_f(const hxCmdArgs&) {
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        if (gameLocal.entities[i] != nullptr) {
+            gameLocal.Printf("Spawn id %d: %d\n", i, gameLocal.GetSpawnId(gameLocal.entities[i]));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player commands
+// ---------------------------------------------------------------------------------------------
+
+hxPlayer* GatedPlayer(bool requirePlayer) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(requirePlayer)) return nullptr;
+    return player;
+}
+
+void Give_f(const hxCmdArgs& args) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    GiveItemsToPlayer(player, args.Argv(1), args.Argc() > 2 ? args.Argv(2) : "");
+}
+
+void God_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    player->godmode = !player->godmode;
+    gameLocal.Printf("%s", player->godmode ? "godmode ON\n" : "godmode OFF\n");
+}
+
+void Undying_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    player->undying = !player->undying;
+    gameLocal.Printf("%s", player->undying ? "undying ON\n" : "undying OFF\n");
+}
+
+void Notarget_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    player->notarget = !player->notarget;
+    gameLocal.Printf("%s", player->notarget ? "notarget ON\n" : "notarget OFF\n");
+}
+
+void Noclip_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    player->noclip = !player->noclip;
+    gameLocal.Printf("%s", player->noclip ? "noclip ON\n" : "noclip OFF\n");
+}
+
+void Kill_f(const hxCmdArgs& args) {
+    if (!gameLocal.isMultiplayer) {
+        if (hxPlayer* player = gameLocal.GetLocalPlayer()) player->KillSelf();
+        return;
+    }
+    if (gameLocal.isClient) {
+        uint8_t buffer[256];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_KILL_SELF, 8);
+        if (networkSystem != nullptr) networkSystem->ClientSendReliableMessage(out);
+        return;
+    }
+    hxPlayer* player = gameLocal.GetClientByCmdArgs(args);
+    if (player == nullptr) {
+        gameLocal.Printf("kill <client nickname> or kill <client index>\n");
+        return;
+    }
+    player->KillSelf();
+    AnnounceClient(common->GetLocalizedString("#str_108022"), ClientNumberOf(player));
+}
+
+// The least player has no physics and no render view: the position commands check their
+// arguments and gates and move nothing.
+void Where_f(const hxCmdArgs&) {}
+
+void SetViewPos_f(const hxCmdArgs& args) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    if (args.Argc() != 4 && args.Argc() != 5) {
+        gameLocal.Printf("usage: setviewpos <x> <y> <z> <yaw>\n");
+        return;
+    }
+}
+
+void Teleport_f(const hxCmdArgs& args) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    if (args.Argc() != 2) {
+        gameLocal.Printf("usage: teleport <name of entity to teleport to>\n");
+        return;
+    }
+    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+}
+
+void CenterView_f(const hxCmdArgs&) {}
+
+void PlayerModel_f(const hxCmdArgs& args) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: playerModel <modelname>\n");
+        return;
+    }
+    player->spawnArgs.Set("model", args.Argv(1));
+}
+
+void SetPlayerGravity_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: setPlayerGravity 'x_magnitude y_magnitude z_magnitude\n");
+        return;
+    }
+}
+
+void TestDeath_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    if (cvarSystem != nullptr) cvarSystem->SetCVarString("g_testDeath", "1");
+    // The least player takes no damage definitions; the trigger-hurt damage kills it.
+    player->health = 0;
+}
+
+void TestDamage_f(const hxCmdArgs& args) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr) return;
+    if (args.Argc() != 2 && args.Argc() != 3) {
+        gameLocal.Printf("usage: testDamage <damageDefName> [angle]\n");
+        return;
+    }
+    // The test never kills: health is at its maximum before and after.
+    player->health = LEAST_MAX_HEALTH;
+}
+
+void WeaponSplat_f(const hxCmdArgs&) { GatedPlayer(true); }
+
+void NextGUI_f(const hxCmdArgs& args) {
+    if (GatedPlayer(true) == nullptr) return;
+    if (args.Argc() > 1) gameLocal.Printf("usage: nextgui\n");
+}
+
+void Jump_f(const hxCmdArgs&) {}            // the debug jump-point list is empty
+void ExtractTactical_f(const hxCmdArgs&) {}  // no tactical sensor yet
+void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
+void TestClientModel_f(const hxCmdArgs&) {}  // client models are not spawned as classes yet
+
+void Emote_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr) {
+        gameLocal.Warning("Cmd_Emote_f() - local player is NULL");
+        return;
+    }
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: emote <emote>\n");
+        gameLocal.Printf("\ttry 'taunt', 'salute', 'grab_a'\n");
+        return;
+    }
+    static const char* const names[] = {"grab_a", "grab_b", "salute", "cheer", "taunt"};
+    for (const char* name : names) {
+        // The least player plays no emotes; the name is checked.
+        if (hxStr::CompareNoCase(args.Argv(1), name) == 0) return;
+    }
+    gameLocal.Printf("Invalid emote '%s'\n", args.Argv(1));
+    gameLocal.Printf("\ttry 'taunt', 'salute', 'grab'\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entity, light and map-editing commands
+// ---------------------------------------------------------------------------------------------
+
+// The joined arguments without blanks; empty matches every name.
+hxStr EntityFilter(const hxCmdArgs& args) {
+    hxStr joined = JoinArgs(args, 1);
+    hxStr out;
+    for (int i = 0; i < joined.Length(); i++) {
+        if (joined[i] != ' ') out.AppendChar(joined[i]);
+    }
+    return out;
+}
+
+bool PassesFilter(const hxStr& filter, const char* name) {
+    return filter.Length() == 0 || hxStr::MatchWildcard(filter.Text(), name, true);
+}
+
+constexpr const char* kDashLine = "--------------------------------------------------------------------\n";
+
+void ListEntities_f(const hxCmdArgs& args) {
+    const hxStr filter = EntityFilter(args);
+    gameLocal.Printf("%-4s  %-20s %-20s %s\n", " Num", "EntityDef", "Class", "Name");
+    gameLocal.Printf("%s", kDashLine);
+    int count = 0;
+    size_t bytes = 0;
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        const hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr || !PassesFilter(filter, entity->NameText())) continue;
+        gameLocal.Printf("%4i: %-20s %-20s %s\n", i, entity->DefNameOf(), entity->GetClassname(), entity->NameText());
+        bytes += entity->spawnArgs.Allocated();
+        count++;
+    }
+    gameLocal.Printf("...%d entities\n...%d bytes of spawnargs\n", count, static_cast<int>(bytes));
+}
+
+void ListClientEntities_f(const hxCmdArgs& args) {
+    const hxStr filter = EntityFilter(args);
+    gameLocal.Printf("%-4s  %-20s\n", " Num", "Classname");
+    gameLocal.Printf("%s", kDashLine);
+    int count = 0;
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        const wzClientEntity* entity = gameLocal.clientEntities[i];
+        if (entity == nullptr || !PassesFilter(filter, entity->GetClassname())) continue;
+        gameLocal.Printf("%4i: %-20s\n", i, entity->GetClassname());
+        count++;
+    }
+    gameLocal.Printf("...%d entities\n", count);
+}
+
+void ListActiveEntities_f(const hxCmdArgs&) {
+    gameLocal.Printf("%-4s  %-20s %-20s %s\n", " Num", "EntityDef", "Class", "Name");
+    gameLocal.Printf("%s", kDashLine);
+    int count = 0;
+    for (const hxEntity* entity = gameLocal.activeEntities.First(); entity != nullptr;
+         entity = entity->activeNode.NextOwner()) {
+        // The least entities are never dormant.
+        gameLocal.Printf("%4i:%c%-20s %-20s %s\n", entity->entityNumber, ' ', entity->DefNameOf(),
+                         entity->GetClassname(), entity->NameText());
+        count++;
+    }
+    gameLocal.Printf("...%d active entities\n", count);
+}
+
+void ListSpawnArgs_f(const hxCmdArgs& args) {
+    const hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr) {
+        gameLocal.Printf("entity not found\n");
+        return;
+    }
+    for (int i = 0; i < entity->spawnArgs.Count(); i++) {
+        const hxKeyValue* kv = entity->spawnArgs.PairAt(i);
+        gameLocal.Printf("\"%s\"  ^7\"%s\"\n", kv->Key().Text(), kv->Value().Text());
+    }
+}
+
+void Spawn_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if ((args.Argc() & 1) != 0) {
+        gameLocal.Printf("usage: spawn classname [key/value pairs]\n");
+        return;
+    }
+    // The least player has no physics: it stands at the origin facing yaw 0.
+    const float yaw = 0.0f;
+    hxDict dict;
+    dict.Set("classname", args.Argv(1));
+    dict.Set("angle", FormatTemp("%f", yaw + 180.0f));
+    const float radians = yaw * (3.14159265358979323846f / 180.0f);
+    dict.Set("origin", FormatTemp("%.2f %.2f %.2f", 80.0f * std::cos(radians), 80.0f * std::sin(radians), 1.0f));
+    for (int i = 2; i + 1 < args.Argc(); i += 2) dict.Set(args.Argv(i), args.Argv(i + 1));
+    hxEntity* entity = nullptr;
+    gameLocal.SpawnEntityDef(dict, &entity);
+    if (entity != nullptr) gameLocal.Printf("spawned entity '%s'\n", entity->NameText());
+}
+
+void Remove_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (args.Argc() != 2) {
+        gameLocal.Printf("usage: remove <name of entity to remove>\n");
+        return;
+    }
+    hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr) {
+        gameLocal.Printf("entity not found\n");
+        return;
+    }
+    delete entity;
+}
+
+void Trigger_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    if (args.Argc() != 2) {
+        gameLocal.Printf("usage: trigger <name of entity to trigger>\n");
+        return;
+    }
+    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+}
+
+void Damage_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (args.Argc() != 3) {
+        gameLocal.Printf("usage: damage <name of entity to damage> <damage>\n");
+        return;
+    }
+    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+}
+
+void KillClasses(const hxCmdArgs& args, std::initializer_list<const char*> classNames) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    for (const char* name : classNames) {
+        const hxClassType* type = ClassNamed(name);
+        if (type != nullptr) KillEntities(args, type);
+    }
+}
+
+void KillMonsters_f(const hxCmdArgs& args) { KillClasses(args, {"hxAI", "wzSpawner", "hxProjectile"}); }
+void KillMoveables_f(const hxCmdArgs& args) { KillClasses(args, {"hxMoveable"}); }
+void KillRagdolls_f(const hxCmdArgs& args) { KillClasses(args, {"hxAFEntity_Generic", "hxAFEntity_WithAttachedHead"}); }
+void KillVehicles_f(const hxCmdArgs&) {
+    const hxCmdArgs keepNone("killVehicles", false);
+    KillClasses(keepNone, {"wzVehicle"});
+}
+
+void Flashlight_f(const hxCmdArgs& args) {
+    if (gameLocal.isMultiplayer) return;
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    if (args.Argc() != 3) {
+        gameLocal.Printf("usage: flashight <name of entity to damage> <0 = off, 1 = on>\n");
+        return;
+    }
+    const hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr || !IsOfClass(entity, "hxActor")) gameLocal.Printf("entity not found or not an actor\n");
+}
+
+void AIDebugFilter_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr) return;
+    if (args.Argc() == 2) {
+        if (gameLocal.FindEntity(args.Argv(1)) == nullptr) {
+            gameLocal.Printf("entity not found\n");
+            return;
+        }
+        if (cvarSystem != nullptr) cvarSystem->SetCVarString("ai_debugFilterString", args.Argv(1));
+        return;
+    }
+    // Without an argument: the AI looked at; the least player sees none.
+    if (cvarSystem != nullptr) cvarSystem->SetCVarString("ai_debugFilterString", "");
+}
+
+void APState_f(const hxCmdArgs&) {
+    // The least match keeps no assault points.
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+}
+
+void EvaluateMPPerformance_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    const int n = args.Argc() > 1 ? std::atoi(args.Argv(1)) : 15;
+    const float yaw = 0.0f;   // the least player faces yaw 0 at the origin
+    for (int i = 0; i < n; i++) {
+        const float a = (yaw + static_cast<float>(i) * 360.0f / static_cast<float>(n)) * (3.14159265358979323846f / 180.0f);
+        hxDict dict;
+        dict.Set("classname", "char_marine");
+        dict.Set("angle", FormatTemp("%f", yaw + 180.0f));
+        dict.Set("origin", FormatTemp("%.2f %.2f %.2f", 120.0f * std::cos(a), 120.0f * std::sin(a), 1.0f));
+        hxEntity* entity = nullptr;
+        gameLocal.SpawnEntityDef(dict, &entity);
+        if (entity != nullptr) gameLocal.Printf("spawned entity '%s'\n", entity->NameText());
+    }
+}
+
+// The first free name of the pattern below 4096, or the empty text.
+hxStr FreeName(const char* pattern) {
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        hxStr name = FormatTemp(pattern, i);
+        if (gameLocal.FindEntity(name.Text()) == nullptr) return name;
+    }
+    return hxStr();
+}
+
+void SpawnLight(const hxCmdArgs& args, hxDict& dict, const char* namePattern, const char* message) {
+    dict.Set("classname", "light");
+    for (int i = 2; i + 1 < args.Argc(); i += 2) dict.Set(args.Argv(i), args.Argv(i + 1));
+    dict.Set("name", FreeName(namePattern).Text());
+    gameLocal.SpawnEntityDef(dict);
+    gameLocal.Printf("%s", message);
+}
+
+// The least player has no render view: the light stands at the origin, looking along x.
+void TestLight_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    hxDict dict;
+    dict.Set("rotation", "1.00 0.00 0.00 0.00 1.00 0.00 0.00 0.00 1.00");
+    dict.Set("origin", "0.00 0.00 0.00");
+    dict.Set("light_target", "1.00 0.00 0.00");
+    if (args.Argc() > 1) dict.Set("texture", FormatTemp("%s.tga", args.Argv(1)));
+    SpawnLight(args, dict, "spawned_light_%d", "Created new light\n");
+}
+
+void TestPointLight_f(const hxCmdArgs& args) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    hxDict dict;
+    dict.Set("origin", "0.00 0.00 0.00");
+    dict.Set("light", args.Argc() > 1 ? args.Argv(1) : "300");
+    SpawnLight(args, dict, "light_%d", "Created new point light\n");
+}
+
+void RemoveFromLevelMap(const hxEntity* entity) {
+    if (gameLocal.mapFile == nullptr) return;
+    if (hxMapEntity* mapEntity = gameLocal.mapFile->FindEntity(entity->NameText())) {
+        gameLocal.mapFile->RemoveEntity(mapEntity);
+    }
+}
+
+void PopLight_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    const hxClassType* lightType = ClassNamed("hxLight");
+    hxEntity* last = nullptr;
+    if (lightType != nullptr) {
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+             entity = entity->spawnNode.NextOwner()) {
+            if (!entity->IsType(*lightType)) continue;
+            if (last == nullptr || gameLocal.GetSpawnId(entity) > gameLocal.GetSpawnId(last)) last = entity;
+        }
+    }
+    if (last == nullptr) {
+        gameLocal.Printf("No lights to clear.\n");
+        return;
+    }
+    if (args.Argc() > 1) RemoveFromLevelMap(last);
+    // The least light has no render light: its handle is its entity number.
+    gameLocal.Printf("Removing light %i\n", last->entityNumber);
+    delete last;
+}
+
+void ClearLights_f(const hxCmdArgs& args) {
+    gameLocal.Printf("Clearing all lights.\n");
+    const hxClassType* lightType = ClassNamed("hxLight");
+    if (lightType == nullptr) return;
+    hxEntity* entity = gameLocal.spawnedEntities.First();
+    while (entity != nullptr) {
+        hxEntity* next = entity->spawnNode.NextOwner();
+        if (entity->IsType(*lightType)) {
+            if (args.Argc() > 1) RemoveFromLevelMap(entity);
+            delete entity;
+        }
+        entity = next;
+    }
+}
+
+// Writes the level map back: to "maps/<argument>.map", else to the current map's file. An
+// argument that would lead outside the game's folders writes nothing.
+void WriteLevelMap(const hxCmdArgs& args) {
+    hxStr name;
+    if (args.Argc() >= 2) {
+        name = "maps/";
+        name.AppendText(args.Argv(1));
+        hxStr withExtension = name;
+        withExtension.AppendText(".map");
+        if (!hxIsSafeRelativePath(withExtension.Text())) {
+            gameLocal.Warning("map not saved: invalid map name '%s'", args.Argv(1));
+            return;
+        }
+    }
+    if (gameLocal.mapFile == nullptr) return;
+    if (name.Length() == 0) name = gameLocal.mapFile->GetName();
+    gameLocal.mapFile->Write(name.Text(), ".map");
+}
+
+// The map entity of a game entity; a new one, under a new free name, when there is none.
+hxMapEntity* MapEntityFor(hxEntity* entity) {
+    hxMapFile* map = gameLocal.mapFile;
+    if (hxMapEntity* found = map->FindEntity(entity->NameText())) return found;
+    auto* created = new hxMapEntity;
+    map->AddEntity(created);
+    const char* defName = entity->DefNameOf();
+    hxStr name;
+    for (int i = 0; i < 9999; i++) {
+        name = FormatTemp("%s_%d", defName, i);
+        if (gameLocal.FindEntity(name.Text()) == nullptr) break;
+    }
+    entity->SetName(name.Text());
+    created->epairs.Set("classname", defName);
+    created->epairs.Set("name", name.Text());
+    return created;
+}
+
+void SaveSelected_f(const hxCmdArgs&) {
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    // The least player carries no entity dragger, so nothing is ever selected.
+    gameLocal.Printf("no entity selected, set g_dragShowSelection 1 to show the current selection\n");
+}
+
+void DeleteSelected_f(const hxCmdArgs&) {
+    // The least player carries no entity dragger.
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+}
+
+void SaveMoveables_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    // No moveables exist yet; the map is written back as it stands.
+    WriteLevelMap(args);
+}
+
+void SaveRagdolls_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    WriteLevelMap(args);
+}
+
+void SaveLights_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    const hxClassType* lightType = ClassNamed("hxLight");
+    if (lightType != nullptr && gameLocal.mapFile != nullptr) {
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+             entity = entity->spawnNode.NextOwner()) {
+            if (!entity->IsType(*lightType)) continue;
+            hxDict pairs;
+            for (int i = 0; i < entity->spawnArgs.Count(); i++) {
+                const hxKeyValue* kv = entity->spawnArgs.PairAt(i);
+                if (std::strstr(kv->Key().Text(), "editor_") != nullptr) continue;
+                if (std::strstr(kv->Key().Text(), "parse_") != nullptr) continue;
+                pairs.Set(kv->Key().Text(), kv->Value().Text());
+            }
+            hxMapEntity* mapEntity = MapEntityFor(entity);
+            for (int i = 0; i < pairs.Count(); i++) {
+                mapEntity->epairs.Set(pairs.PairAt(i)->Key().Text(), pairs.PairAt(i)->Value().Text());
+            }
+        }
+    }
+    WriteLevelMap(args);
+}
+
+void SaveParticles_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (gameLocal.mapFile != nullptr) {
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+             entity = entity->spawnNode.NextOwner()) {
+            const char* model = entity->spawnArgs.GetString("model");
+            if (std::strstr(model, ".prt") == nullptr) continue;
+            hxMapEntity* mapEntity = gameLocal.mapFile->FindEntity(entity->NameText());
+            if (mapEntity == nullptr) continue;
+            mapEntity->epairs.Set("model", model);
+            // The least entities have no physics: their origin is the spawned one.
+            hxVec3 origin;
+            entity->spawnArgs.GetVector("origin", "0 0 0", origin);
+            mapEntity->epairs.Set("origin", FormatTemp("%.2f %.2f %.2f", origin.x, origin.y, origin.z));
+        }
+    }
+    WriteLevelMap(args);
+}
+
+void DraggerOnly_f(const hxCmdArgs&) {
+    // bindRagdoll and unbindRagdoll go to the entity dragger the least player does not carry.
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat, kick, match and instance commands
+// ---------------------------------------------------------------------------------------------
+
+bool IsTeamGameType(int gameType) { return (gameType >= 3 && gameType <= 6) || gameType == 8; }
+
+void SayWorker(const hxCmdArgs& args, bool team) {
+    const char* word = team ? "sayTeam" : "say";
+    if (!gameLocal.isMultiplayer) {
+        gameLocal.Printf("%s can only be used in a multiplayer game\n", word);
+        return;
+    }
+    hxStr text = JoinArgs(args, 1);
+    if (args.Argc() < 2 || text.Length() == 0) {
+        gameLocal.Printf("usage: %s <text>\n", word);
+        return;
+    }
+    text = ReplaceAll(text.Text(), "&bsl;", "\\");
+    text = ReplaceAll(text.Text(), "&amp;", "&");
+    team = team && IsTeamGameType(gameLocal.gameType);
+    if (text.Length() > 0 && text[text.Length() - 1] == '\n') {
+        hxStr cut;
+        cut.AppendCounted(text.Text(), text.Length() - 1);
+        text = cut;
+    }
+
+    hxStr name;
+    if (gameLocal.isServer && cvarSystem != nullptr && cvarSystem->GetCVarInteger("net_serverDedicated") != 0) {
+        name = "server";
+    } else {
+        const hxPlayer* player = gameLocal.GetLocalPlayer();
+        name = "player";
+        if (player != nullptr) {
+            const int client = player->entityNumber;
+            if (client == NO_ENTITY_NUM) {
+                name = cvarSystem != nullptr ? cvarSystem->GetCVarString("ui_name") : "";
+            } else if (client >= 0 && client < MAX_CLIENTS) {
+                name = gameLocal.userInfo[client].GetString("ui_name", "player");
+            }
+        }
+    }
+
+    if (gameLocal.isClient) {
+        uint8_t buffer[256];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(team ? GAMEMSG_TEAM_CHAT_LINE : GAMEMSG_CHAT_LINE, 8);
+        out.WriteString(name.Text());
+        out.WriteString(text.Text());
+        out.WriteString("");
+        if (networkSystem != nullptr) networkSystem->ClientSendReliableMessage(out);
+        return;
+    }
+    gameLocal.multiplayerGame.ProcessChatMessage(gameLocal.localClientNum, team, name.Text(), text.Text(), nullptr);
+}
+
+void Say_f(const hxCmdArgs& args) { SayWorker(args, false); }
+void SayTeam_f(const hxCmdArgs& args) { SayWorker(args, true); }
+
+void AddChatLine_f(const hxCmdArgs& args) { gameLocal.multiplayerGame.PrintChatLine(args.Argv(1)); }
+
+void GameKick_f(const hxCmdArgs& args) {
+    if (!gameLocal.isMultiplayer) {
+        gameLocal.Printf("kick can only be used in a multiplayer game\n");
+        return;
+    }
+    if (gameLocal.isClient) {
+        gameLocal.Printf("You have no such power. This is a server command\n");
+        return;
+    }
+    const hxPlayer* player = gameLocal.GetClientByCmdArgs(args);
+    if (player == nullptr) {
+        gameLocal.Printf("usage: kick <client nickname> or kick <client index>\n");
+        return;
+    }
+    const int client = ClientNumberOf(player);
+    AnnounceClient("kicking out client", client);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, FormatTemp("kick %d\n", client));
+}
+
+void ListMaps_f(const hxCmdArgs&) { gameLocal.Printf("Requesting map list...\n"); }
+void ShuffleTeams_f(const hxCmdArgs&) {}   // the least match has no teams to shuffle
+
+void KillMessage_f(const hxCmdArgs&) {
+    // The least match shows no kill lines.
+    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+}
+
+void SetInstance_f(const hxCmdArgs& args) {
+    if (!gameLocal.isServer) {
+        gameLocal.Warning("Cmd_SetInstance_f(): setInstance can only be run on a server");
+        return;
+    }
+    if (args.Argc() < 3) {
+        common->Printf("usage: setInstance <client> <instance id>\n");
+        return;
+    }
+    const int client = std::atoi(args.Argv(1));
+    const int instance = std::atoi(args.Argv(2));
+    hxEntity* entity = client >= 0 && client < MAX_CLIENTS ? gameLocal.entities[client] : nullptr;
+    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) {
+        gameLocal.Warning("Cmd_SetInstance_f(): Invalid clientnum %d", client);
+        return;
+    }
+    // Instances are numbered 0-7; another number would make one that cannot be sent.
+    if (instance < 0 || instance >= MAX_INSTANCE_IDS) {
+        gameLocal.Warning("Cmd_SetInstance_f(): Invalid instance %d", instance);
+        return;
+    }
+    const char* name = gameLocal.userInfo[client].GetString("ui_name", "unknown");
+    gameLocal.Printf("Cmd_SetInstance_f(): Switching %d: %s to instance %d\n", client, name, instance);
+    static_cast<hxPlayer*>(entity)->JoinInstance(instance);
+}
+
+void ListInstances_f(const hxCmdArgs&) {
+    if (!gameLocal.isServer) {
+        gameLocal.Warning("Cmd_ListInstances_f(): listInstances can only be run on a server");
+        return;
+    }
+    for (int i = 0; i < gameLocal.NumInstances(); i++) {
+        gameLocal.Printf("Instance %d:\n", i);
+        for (int client = 0; client < MAX_CLIENTS; client++) {
+            const hxEntity* entity = gameLocal.entities[client];
+            if (entity == nullptr || !entity->IsType(hxPlayer::Type) || entity->CurrentInstance() != i) continue;
+            gameLocal.Printf("\t%d: %s\n", client, UserName(client));
+        }
+    }
+}
+
+void BuyMenu_f(const hxCmdArgs&) {}   // the least match has no buy menu
+
+void Buy_f(const hxCmdArgs&) {
+    // The least player cannot buy.
+    if (gameLocal.GetLocalPlayer() == nullptr) {
+        common->Printf("ERROR: Cmd_BuyItem_f() failed, since GetLocalPlayer() was NULL.\n");
+    }
+}
+
+void AddIcon_f(const hxCmdArgs& args) {
+    const int client = std::atoi(args.Argv(1));
+    if (args.Argc() < 2 || client < 0 || client >= MAX_CLIENTS) {
+        common->Printf("usage: addIcon <client>\n");
+        return;
+    }
+    // The least game has no icon manager to show the award above the client.
+}
+
+void TestId_f(const hxCmdArgs& args) {
+    if (args.Argc() == 1) {
+        common->Printf("usage: testid <string id>\n");
+        return;
+    }
+    hxStr id;
+    for (int i = 1; i < args.Argc(); i++) id.AppendText(args.Argv(i));
+    if (std::strncmp(id.Text(), "#str_", 5) != 0) id = hxStr("#str_") + id;
+    // The text came from a language file: its first three "%s" are filled in by hand, never by
+    // handing it to a formatter as its format.
+    const char* localized = common->GetLocalizedString(id.Text());
+    hxStr line;
+    int filled = 0;
+    for (const char* p = localized; *p != '\0'; p++) {
+        if (filled < 3 && p[0] == '%' && p[1] == 's') {
+            line.AppendText("<nothing>");
+            filled++;
+            p++;
+        } else {
+            line.AppendChar(*p);
+        }
+    }
+    gameLocal.multiplayerGame.PrintChatLine(line.Text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script, debug-drawing, tool and memory commands
+// ---------------------------------------------------------------------------------------------
+
+void ReloadScript_f(const hxCmdArgs&) {
+    gameLocal.ShutdownMap();
+    gameLocal.program.Startup("scripts/main.script");
+    gameLocal.Error("Exiting map to reload scripts");
+}
+
+void Script_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    char name[64];
+    hxStr::snPrintf(name, sizeof(name), "ConsoleFunction_%d", consoleFunctionCount++);
+    hxStr text = FormatTemp("void %s() {%s;}\n", name, JoinArgs(args, 1).Text());
+    if (!gameLocal.program.CompileText("console", text.Text(), true)) return;
+    hxScriptFunction* function = gameLocal.program.FindFunction(name);
+    if (function == nullptr) return;
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+         entity = entity->spawnNode.NextOwner()) {
+        gameLocal.program.SetEntity(entity->NameText(), entity);
+    }
+    hxThread* thread = new hxThread(function);
+    thread->Execute();
+}
+
+void Call_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: call <retKey> FuncName <parm1> <Parm2>...\n");
+        return;
+    }
+    // No script-function caller exists yet to bind the function and its text parameters.
+}
+
+void DisasmScript_f(const hxCmdArgs&) {}   // the program has no disassembler yet
+
+void GameError_f(const hxCmdArgs&) { gameLocal.Error("game error"); }
+
+void TestSave_f(const hxCmdArgs&) {
+    if (fileSystem == nullptr) return;
+    hxFile* file = fileSystem->OpenFileWrite("test.sav", "fs_savepath", false);
+    if (file == nullptr) return;
+    gameLocal.WriteSaveGame(file);
+    fileSystem->CloseFile(file);
+}
+
+void ListCollisionModels_f(const hxCmdArgs&) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (collisionModelManager != nullptr) collisionModelManager->ListModels();
+}
+
+void CollisionModelInfo_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: collisionModelInfo <modelNum>\n"
+                         "use 'all' instead of the model number for accumulated info\n");
+        return;
+    }
+    if (collisionModelManager == nullptr) return;
+    if (hxStr::CompareNoCase(args.Argv(1), "all") == 0) {
+        collisionModelManager->ModelInfo(-1);
+    } else {
+        collisionModelManager->ModelInfo(std::atoi(args.Argv(1)));
+    }
+}
+
+// The tools run on a dedicated server, or where the gate without a living player passes.
+bool ToolAllowed() { return gameLocal.GetLocalPlayer() == nullptr || gameLocal.CheatsAllowed(false); }
+
+void ExportModels_f(const hxCmdArgs&) { ToolAllowed(); }     // no model exporter yet
+void ReexportModels_f(const hxCmdArgs&) { ToolAllowed(); }   // no model exporter yet
+
+void ReloadAnims_f(const hxCmdArgs&) {
+    if (!ToolAllowed() || fileSystem == nullptr) return;
+    fileSystem->SetLoadingAllowed(true);
+    // The animation manager holds no animations to reload yet.
+    fileSystem->SetLoadingAllowed(false);
+}
+
+void ListAnims_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2) {
+        // No entity has an animator yet.
+        gameLocal.Printf("%d memory used in %d entity animators\n", 0, 0);
+        return;
+    }
+    if (gameLocal.FindEntityDefDict(args.Argv(1), false) == nullptr) {
+        gameLocal.Printf("Entitydef '%s' not found\n", args.Argv(1));
+        return;
+    }
+    gameLocal.Printf("----------------\n");
+    gameLocal.Printf("%d anims\n", 0);
+}
+
+void AASStats_f(const hxCmdArgs&) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    const int index = cvarSystem != nullptr ? cvarSystem->GetCVarInteger("aas_test") : 0;
+    // No navigation world loads a file yet, so none has statistics to print.
+    gameLocal.Printf("No aas #%d loaded\n", index);
+}
+
+void ListEntityStats_f(const hxCmdArgs& args) { gameLocal.ListEntityStats(args); }
+
+void AddDebugLine_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (args.Argc() < 7) {
+        gameLocal.Printf("usage: addline <x y z> <x y z> <color>\n");
+        return;
+    }
+    for (hxDebugLine& line : debugLines) {
+        if (line.used) continue;
+        line.used = true;
+        line.arrow = hxStr::Compare(args.Argv(0), "addarrow") == 0;
+        line.blink = false;
+        line.start = hxVec3(static_cast<float>(std::atof(args.Argv(1))), static_cast<float>(std::atof(args.Argv(2))),
+                            static_cast<float>(std::atof(args.Argv(3))));
+        line.end = hxVec3(static_cast<float>(std::atof(args.Argv(4))), static_cast<float>(std::atof(args.Argv(5))),
+                          static_cast<float>(std::atof(args.Argv(6))));
+        const double color = std::atof(args.Argv(7));
+        line.color = color >= 2147483647.0 ? 2147483647 : color <= -2147483648.0 ? INT32_MIN : static_cast<int>(color);
+        return;
+    }
+    gameLocal.Printf("no free debug lines\n");
+}
+
+// The used entry reached after skipping that many used ones, or null.
+hxDebugLine* UsedLine(int number) {
+    for (hxDebugLine& line : debugLines) {
+        if (!line.used) continue;
+        if (number-- == 0) return &line;
+    }
+    return nullptr;
+}
+
+void RemoveDebugLine_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: removeline <num>\n");
+        return;
+    }
+    hxDebugLine* line = UsedLine(std::atoi(args.Argv(1)));
+    if (line == nullptr) {
+        gameLocal.Printf("line not found\n");
+        return;
+    }
+    line->used = false;
+}
+
+void BlinkDebugLine_f(const hxCmdArgs& args) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    if (args.Argc() < 2) {
+        gameLocal.Printf("usage: blinkline <num>\n");
+        return;
+    }
+    hxDebugLine* line = UsedLine(std::atoi(args.Argv(1)));
+    if (line == nullptr) {
+        gameLocal.Printf("line not found\n");
+        return;
+    }
+    line->blink = !line->blink;
+}
+
+void AppendCoordinate(hxStr& text, float value) {
+    char number[64];
+    hxStr::snPrintf(number, sizeof(number), "%3.2f", value);
+    text.AppendText(number);
+    for (int i = static_cast<int>(std::strlen(number)); i < 7; i++) text.AppendChar(' ');
+}
+
+void ListDebugLines_f(const hxCmdArgs&) {
+    if (!gameLocal.CheatsAllowed(true)) return;
+    gameLocal.Printf("line num: x1     y1     z1     x2     y2     z2     c  b  a\n");
+    int number = 0;
+    for (const hxDebugLine& line : debugLines) {
+        if (!line.used) continue;
+        hxStr text = FormatTemp("line %3d: ", number++);
+        for (int i = 0; i < 3; i++) AppendCoordinate(text, line.start[i]);
+        for (int i = 0; i < 3; i++) AppendCoordinate(text, line.end[i]);
+        text.AppendText(FormatTemp("%d  %d  %d\n", line.color, line.blink ? 1 : 0, line.arrow ? 1 : 0));
+        gameLocal.Printf("%s", text.Text());
+    }
+    if (number == 0) gameLocal.Printf("no debug lines\n");
+}
+
+void FadeSound_f(const hxCmdArgs& args) {
+    if (args.Argc() < 2 || soundSystem == nullptr) return;
+    const float decibels = static_cast<float>(std::atof(args.Argv(1)));
+    const float seconds = static_cast<float>(std::atof(args.Argv(2)));
+    soundSystem->FadeSoundClasses(1, 3, -decibels, seconds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+// ---------------------------------------------------------------------------------------------
+
+const hxGameCommand gameCommands[] = {
+    {"game_memory", hxClass::DisplayInfoCommand, GAME, "displays game class info", nullptr},
+    {"listClasses", hxClass::ListClassesCommand, GAME, "lists game classes", nullptr},
+    {"listThreads", hxThread::ListThreadsCommand, CHEAT, "lists script threads", nullptr},
+    {"listEntities", ListEntities_f, CHEAT, "lists game entities", nullptr},
+    {"listClientEntities", ListClientEntities_f, CHEAT, "lists client entities", nullptr},
+    {"listActiveEntities", ListActiveEntities_f, CHEAT, "lists active game entities", nullptr},
+    {"listMonsters", Unsupported_f, CHEAT, "lists monsters", nullptr},
+    {"listSpawnArgs", ListSpawnArgs_f, CHEAT, "list the spawn args of an entity", hxGameLocal::EntityNameCompletion},
+    {"listMaps", ListMaps_f, GAME, "list the available maps", nullptr},
+    {"say", Say_f, GAME, "text chat", nullptr},
+    {"sayTeam", SayTeam_f, GAME, "team text chat", nullptr},
+    {"addChatLine", AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
+    {"gameKick", GameKick_f, GAME, "same as kick, but recognizes player names", nullptr},
+    {"give", Give_f, CHEAT, "gives one or more items", nullptr},
+    {"centerview", CenterView_f, GAME, "centers the view", nullptr},
+    {"god", God_f, CHEAT, "enables god mode", nullptr},
+    {"undying", Undying_f, CHEAT, "enables undying mode (take damage down to 1 health, but do not die)", nullptr},
+    {"notarget", Notarget_f, CHEAT, "disables the player as a target", nullptr},
+    {"noclip", Noclip_f, CHEAT, "disables collision detection for the player", nullptr},
+    {"kill", Kill_f, GAME, "kills the player", nullptr},
+    {"where", Where_f, CHEAT, "prints the current view position", nullptr},
+    {"getviewpos", Where_f, CHEAT, "prints the current view position", nullptr},
+    {"setviewpos", SetViewPos_f, CHEAT, "sets the current view position", nullptr},
+    {"teleport", Teleport_f, CHEAT, "teleports the player to an entity location", hxGameLocal::EntityNameCompletion},
+    {"trigger", Trigger_f, CHEAT, "triggers an entity", hxGameLocal::EntityNameCompletion},
+    {"spawn", Spawn_f, CHEAT, "spawns a game entity", CompleteEntityDef},
+    {"damage", Damage_f, CHEAT, "apply damage to an entity", hxGameLocal::EntityNameCompletion},
+    {"remove", Remove_f, CHEAT, "removes an entity", hxGameLocal::EntityNameCompletion},
+    {"killMonsters", KillMonsters_f, CHEAT, "removes all monsters", nullptr},
+    {"killMoveables", KillMoveables_f, CHEAT, "removes all moveables", nullptr},
+    {"killRagdolls", KillRagdolls_f, CHEAT, "removes all ragdolls", nullptr},
+    {"addline", AddDebugLine_f, CHEAT, "adds a debug line", nullptr},
+    {"addarrow", AddDebugLine_f, CHEAT, "adds a debug arrow", nullptr},
+    {"removeline", RemoveDebugLine_f, CHEAT, "removes a debug line", nullptr},
+    {"blinkline", BlinkDebugLine_f, CHEAT, "blinks a debug line", nullptr},
+    {"listLines", ListDebugLines_f, CHEAT, "lists all debug lines", nullptr},
+    {"playerModel", PlayerModel_f, CHEAT, "sets the given model on the player", CompleteModelDef},
+    {"flashlight", Flashlight_f, CHEAT, "toggle actor's flashlight", CompleteAIName},
+    {"shuffleTeams", ShuffleTeams_f, GAME, "shuffle teams", nullptr},
+    {"testLight", TestLight_f, CHEAT, "tests a light", nullptr},
+    {"testPointLight", TestPointLight_f, CHEAT, "tests a point light", nullptr},
+    {"popLight", PopLight_f, CHEAT, "removes the last created light", nullptr},
+    {"testDeath", TestDeath_f, CHEAT, "tests death", nullptr},
+    {"testSave", TestSave_f, CHEAT, "writes out a test savegame", nullptr},
+    {"testModel", Unsupported_f, CHEAT, "tests a model", CompleteTestModel},
+    {"testSkin", Unsupported_f, CHEAT, "tests a skin on an existing testModel", CompleteSkin},
+    {"testShaderParm", Unsupported_f, CHEAT, "sets a shaderParm on an existing testModel", nullptr},
+    {"keepTestModel", Unsupported_f, CHEAT, "keeps the last test model in the game", nullptr},
+    {"testAnim", Unsupported_f, CHEAT, "tests an animation", CompleteTestAnim},
+    {"testParticleStopTime", Unsupported_f, CHEAT, "tests particle stop time on a test model", nullptr},
+    {"nextAnim", Unsupported_f, CHEAT, "shows next animation on test model", nullptr},
+    {"prevAnim", Unsupported_f, CHEAT, "shows previous animation on test model", nullptr},
+    {"nextFrame", Unsupported_f, CHEAT, "shows next animation frame on test model", nullptr},
+    {"prevFrame", Unsupported_f, CHEAT, "shows previous animation frame on test model", nullptr},
+    {"testBlend", Unsupported_f, CHEAT, "tests animation blending", nullptr},
+    {"reloadScript", ReloadScript_f, CHEAT, "reloads scripts", nullptr},
+    {"script", Script_f, CHEAT, "executes a line of script", nullptr},
+    {"listCollisionModels", ListCollisionModels_f, GAME, "lists collision models", nullptr},
+    {"collisionModelInfo", CollisionModelInfo_f, GAME, "shows collision model info", nullptr},
+    {"reexportmodels", ReexportModels_f, CHEAT, "reexports models", CompleteDefFileName},
+    {"reloadanims", ReloadAnims_f, CHEAT, "reloads animations", nullptr},
+    {"listAnims", ListAnims_f, GAME, "lists all animations", nullptr},
+    {"aasStats", AASStats_f, GAME, "shows AAS stats", nullptr},
+    {"testDamage", TestDamage_f, CHEAT, "tests a damage def", CompleteEntityDef},
+    {"weaponSplat", WeaponSplat_f, CHEAT, "projects a blood splat on the player weapon", nullptr},
+    {"saveSelected", SaveSelected_f, CHEAT, "saves the selected entity to the .map file", nullptr},
+    {"deleteSelected", DeleteSelected_f, CHEAT, "deletes selected entity", nullptr},
+    {"saveMoveables", SaveMoveables_f, CHEAT, "save all moveables to the .map file", nullptr},
+    {"saveRagdolls", SaveRagdolls_f, CHEAT, "save all ragdoll poses to the .map file", nullptr},
+    {"bindRagdoll", DraggerOnly_f, CHEAT, "binds ragdoll at the current drag position", nullptr},
+    {"unbindRagdoll", DraggerOnly_f, CHEAT, "unbinds the selected ragdoll", nullptr},
+    {"saveLights", SaveLights_f, CHEAT, "saves all lights to the .map file", nullptr},
+    {"saveParticles", SaveParticles_f, CHEAT, "saves all lights to the .map file", nullptr},
+    {"clearLights", ClearLights_f, CHEAT, "clears all lights", nullptr},
+    {"gameError", GameError_f, CHEAT, "causes a game error", nullptr},
+    {"listEntityStats", ListEntityStats_f, CHEAT, "lists global entity stats", nullptr},
+    {"evaluateMPPerformance", EvaluateMPPerformance_f, CHEAT, "spawns serveral player models", CompleteEntityDef},
+    {"listMapEntities", hxGameLocal::ListMapEntities_f, CHEAT, "lists map entity numbers", nullptr},
+    {"listSpawnIds", ListSpawnIds_f, CHEAT, "lists map entity numbers", nullptr},
+    {"disasmScript", DisasmScript_f, CHEAT, "disassembles script", nullptr},
+    {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
+    {"clientMessageMode", Unsupported_f, GAME, "ingame gui message mode", nullptr},
+    {"clientVote", Unsupported_f, GAME, "cast your vote: clientVote yes | no", nullptr},
+    {"clientCallVote", Unsupported_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
+    {"clientVoiceChat", Unsupported_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},
+    {"clientVoiceChatTeam", Unsupported_f, GAME, "team voice chats: clientVoiceChat <sound shader>", nullptr},
+    {"forceTeamChange", Unsupported_f, GAME, "force team change: forceTeamChange <id>", nullptr},
+    {"removeClientFromBanList", Unsupported_f, GAME,
+     "removes a client id from the ban list: removeClientFromBanList <client id>", nullptr},
+    {"clientvoicemute", Unsupported_f, GAME, "mute the specified player's incoming voicechat", nullptr},
+    {"clientvoiceunmute", Unsupported_f, GAME, "unmute the specified player's incoming voicechat", nullptr},
+    {"verifyServerSettings", hxGameLocal::VerifyServerSettings_f, GAME, "verifies the game type can be played on the map",
+     nullptr},
+    {"serverMapRestart", hxGameLocal::MapRestart_f, GAME, "restart the current game", nullptr},
+    {"serverForceReady", Unsupported_f, GAME, "force all players ready", nullptr},
+    {"serverNextMap", hxGameLocal::NextMap_f, GAME, "change to the next map", nullptr},
+    {"CheckTeamBalance", Unsupported_f, GAME,
+     "helper for team switching in the guis - <team to switch to> <named event for yes> <named event for no> "
+     "<named event for same team>",
+     nullptr},
+    {"nextGUI", NextGUI_f, CHEAT, "teleport the player to the next func_static with a gui", nullptr},
+    {"testid", TestId_f, CHEAT, "output the string for the specified id.", nullptr},
+    {"killVehicles", KillVehicles_f, CHEAT, "kills all vehicles", nullptr},
+    {"killMessage", KillMessage_f, CHEAT, "prints a fake death message", nullptr},
+    {"apState", APState_f, CHEAT, "prints AP state", nullptr},
+    {"jump", Jump_f, CHEAT, "jumps to a specific debug jump point", nullptr},
+    {"nextjumppoint", Jump_f, CHEAT, "jumps to the next debug jump point ", nullptr},
+    {"prevjumppoint", Jump_f, CHEAT, "jumps to the previous debug jump point", nullptr},
+    {"extract_tactical", ExtractTactical_f, GAME, "pulls tactical information for the current position.", nullptr},
+    {"call", Call_f, CHEAT, "calls script function and prints out return val", nullptr},
+    {"setPlayerGravity", SetPlayerGravity_f, CHEAT, "sets players local gravity", nullptr},
+    {"ai_debugFilter", AIDebugFilter_f, GAME,
+     "ai_debugMove and ai_debugTactical only work on the specified entity (if none, does one you're looking at)",
+     CompleteAIName},
+    {"setInstance", SetInstance_f, GAME, "sets a player's world instance", nullptr},
+    {"addIcon", AddIcon_f, CHEAT, "adds a test icon", nullptr},
+    {"listInstances", ListInstances_f, GAME, "lists instances", nullptr},
+    {"emote", Emote_f, GAME, "plays an emote", nullptr},
+    {"checkSave", Unsupported_f, GAME, "tests save system", nullptr},
+    {"fadeSound", FadeSound_f, CHEAT, "fades all sound by X decibles over Y seconds", nullptr},
+    {"setPMCVars", SetPMCVars_f, GAME, "Resets player movement cvars", nullptr},
+    {"testClientModel", TestClientModel_f, GAME, "", nullptr},
+    {"buyMenu", BuyMenu_f, GAME, "Toggle buy menu (if in a buy zone and the game type supports it)", nullptr},
+    {"buy", Buy_f, GAME, "Buy an item (if in a buy zone and the game type supports it)", nullptr},
+};
+
+}  // namespace
+
+int NumGameCommands() { return static_cast<int>(sizeof(gameCommands) / sizeof(gameCommands[0])); }
+const hxGameCommand& GameCommandAt(int index) { return gameCommands[index]; }
+
+hxDebugLine* DebugLines() { return debugLines; }
+void ClearDebugLines() {
+    for (hxDebugLine& line : debugLines) line = hxDebugLine();
+}
+int NextConsoleFunctionNumber() { return consoleFunctionCount; }
+
+void GiveItemsToPlayer(hxPlayer* player, const char* name, const char* value) {
+    if (player == nullptr || name == nullptr) return;
+    if (value == nullptr) value = "";
+    const bool giveAll = hxStr::CompareNoCase(name, "all") == 0;
+    if (giveAll || std::strncmp(name, "weapon", 6) == 0) {
+        hxEntity* world = gameLocal.world;
+        if (world != nullptr && world->spawnArgs.GetInt("no_Weapons", "0") != 0) {
+            world->spawnArgs.Set("no_Weapons", "0");
+            // The least player has no weapons to select half a second later.
+        }
+    }
+    if (std::strncmp(name, "weapon_", 7) == 0 || std::strncmp(name, "item_", 5) == 0 ||
+        std::strncmp(name, "ammo_", 5) == 0 || hxStr::CompareNoCase(name, "ammorefill") == 0) {
+        return;   // the least player takes no items by name
+    }
+    if (giveAll || hxStr::CompareNoCase(name, "health") == 0) {
+        player->health = LEAST_MAX_HEALTH;
+        if (!giveAll) return;
+    }
+    // The least player has no weapon bits, ammo or armor to fill.
+    if (giveAll) return;
+    if (hxStr::CompareNoCase(name, "weapons") == 0 || hxStr::CompareNoCase(name, "ammo") == 0 ||
+        hxStr::CompareNoCase(name, "armor") == 0) {
+        return;
+    }
+    static const char* const powerups[] = {"quad", "invis", "regen", "haste", "ammoregen", "scout", "doubler", "guard"};
+    for (const char* powerup : powerups) {
+        if (hxStr::CompareNoCase(name, powerup) == 0) return;   // no powerups on the least player
+    }
+    if (hxStr::CompareNoCase(name, "wpmod_all") == 0 || std::strncmp(name, "wpmod_", 6) == 0 ||
+        std::strncmp(name, "vornakmod_", 10) == 0) {
+        return;
+    }
+    // The least player knows no stats to give by name.
+    gameLocal.Printf("unknown item\n");
+}
+
+void KillEntities(const hxCmdArgs& args, const hxClassType* type) {
+    if (type == nullptr) return;
+    hxList<hxStr> keep;
+    keep.SetGranularity(16);
+    for (int i = 1; i < args.Argc(); i++) keep.Append(hxStr(args.Argv(i)));
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+         entity = entity->spawnNode.NextOwner()) {
+        if (!entity->IsType(*type)) continue;
+        bool kept = false;
+        for (int i = 0; i < keep.Num(); i++) {
+            if (hxStr::Compare(keep[i].Text(), entity->NameText()) == 0) kept = true;
+        }
+        if (!kept) entity->PostEventAfterMs(&EV_Remove, 0);
+    }
+}
+
+void hxGameLocal::InitConsoleCommands() {
+    if (cmdSystem == nullptr) return;
+    for (const hxGameCommand& command : gameCommands) {
+        cmdSystem->AddCommand(command.name, command.function, command.flags, command.help, command.completion);
+    }
+}
+
+void hxGameLocal::ShutdownConsoleCommands() {
+    if (cmdSystem != nullptr) cmdSystem->RemoveFlaggedCommands(CMDFLAG_GAME);
+}
