@@ -2,6 +2,7 @@
 // the clients' PVSs are built, the active entities think, due events run, and the record tells
 // the engine what to do after the frame.
 #include "baselib/Timer.h"
+#include "baselib/geometry/Bounds.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
@@ -130,7 +131,10 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
                 entityTimer.Stop();
                 const double ms = entityTimer.Milliseconds();
                 if (ms >= timeEntities) {
-                    Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), "0.00 0.00 0.00", ms);
+                    const hxVec3 origin = entity->PhysicsWorldBounds().GetCenter();
+                    char place[96];
+                    hxStr::snPrintf(place, sizeof(place), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
+                    Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), place, ms);
                 }
             } else {
                 entity->FrameUpdate();

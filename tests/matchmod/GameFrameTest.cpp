@@ -201,6 +201,17 @@ TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
     EXPECT_EQ(Probe(1)->thinks, 4);
 }
 
+TEST_F(GameFrameTest, TimedThinksAtTheLimitArePrintedAndFastOnesNot) {
+    LoadProbes({{}});
+    g_timeEntities.SetFloat(1000.0f);
+    Frame();
+    EXPECT_FALSE(Printed(": entity 'probe0'"));
+    g_timeEntities.SetFloat(0.000001f);
+    Frame();
+    EXPECT_TRUE(Printed(std::to_string(gameLocal.gameTime) + ": entity 'probe0' [0.00 0.00 0.00]: ")) << TestCommon().printed;
+    g_timeEntities.SetFloat(0.0f);
+}
+
 TEST_F(GameFrameTest, MastersThinkBeforeWhatIsBoundToThem) {
     LoadProbes({{}, {}, {}});
     // 0 is bound to 1, 1 to 2: the top master thinks first.
