@@ -214,9 +214,18 @@ void Kill_f(const hxCmdArgs& args) {
     AnnounceClient(common->GetLocalizedString("#str_108022"), ClientNumberOf(player));
 }
 
-// The least player has no physics and no render view: the position commands check their
-// arguments and gates and move nothing.
-void Where_f(const hxCmdArgs&) {}
+// The least player keeps one view, its eye position and axis, and no render view of its own.
+void Where_f(const hxCmdArgs&) {
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr) return;
+    const hxVec3& origin = player->viewOrigin;
+    char text[128];
+    hxStr::snPrintf(text, sizeof(text), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
+    gameLocal.Printf("(%s) %.1f\n", text, player->viewAxis[0].ToYaw());
+}
+
+// The least player has no physics: the commands that move it check their arguments and gates
+// and move nothing.
 
 void SetViewPos_f(const hxCmdArgs& args) {
     hxPlayer* player = GatedPlayer(true);

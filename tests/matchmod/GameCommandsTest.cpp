@@ -490,3 +490,111 @@ TEST_F(GameCommandsTest, GameErrorAndEmote) {
     EXPECT_EQ(Output("emote dance"), "Invalid emote 'dance'\n\ttry 'taunt', 'salute', 'grab'\n");
     EXPECT_EQ(Output("emote"), "usage: emote <emote>\n\ttry 'taunt', 'salute', 'grab_a'\n");
 }
+
+TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
+    hxPlayer* player = LocalPlayer();
+    Spawn<hxEntity>({{"name", "door"}});
+    player->viewOrigin = hxVec3(1.0f, 2.0f, 3.5f);
+    developer.SetInteger(1);
+    struct Case {
+        const char* command;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"setviewpos 1 2", "usage: setviewpos <x> <y> <z> <yaw>\n"},
+        {"teleport", "usage: teleport <name of entity to teleport to>\n"},
+        {"teleport nobody", "entity not found\n"},
+        {"trigger", "usage: trigger <name of entity to trigger>\n"},
+        {"trigger nobody", "entity not found\n"},
+        {"damage door", "usage: damage <name of entity to damage> <damage>\n"},
+        {"damage nobody 5", "entity not found\n"},
+        {"remove", "usage: remove <name of entity to remove>\n"},
+        {"remove nobody", "entity not found\n"},
+        {"spawn a b", "usage: spawn classname [key/value pairs]\n"},
+        {"flashlight door", "usage: flashight <name of entity to damage> <0 = off, 1 = on>\n"},
+        {"flashlight door 1", "entity not found or not an actor\n"},
+        {"playerModel", "usage: playerModel <modelname>\n"},
+        {"setPlayerGravity", "usage: setPlayerGravity 'x_magnitude y_magnitude z_magnitude\n"},
+        {"testDamage", "usage: testDamage <damageDefName> [angle]\n"},
+        {"nextGUI 1", "usage: nextgui\n"},
+        {"call", "usage: call <retKey> FuncName <parm1> <Parm2>...\n"},
+        {"collisionModelInfo",
+         "usage: collisionModelInfo <modelNum>\nuse 'all' instead of the model number for accumulated info\n"},
+        {"give nonsense", "unknown item\n"},
+        {"give all", ""},
+        {"give quad", ""},
+        {"popLight", "No lights to clear.\n"},
+        {"clearLights", "Clearing all lights.\n"},
+        {"aasStats", "No aas #0 loaded\n"},
+        {"saveSelected", "no entity selected, set g_dragShowSelection 1 to show the current selection\n"},
+        {"where", "(1.00 2.00 3.50) 0.0\n"},
+        {"getviewpos", "(1.00 2.00 3.50) 0.0\n"},
+        {"listMaps", "Requesting map list...\n"},
+        {"ai_debugFilter nobody", "entity not found\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Output(c.command), c.printed) << c.command;
+
+    // Without developer the game's gate refuses cheats silently.
+    developer.SetInteger(0);
+    EXPECT_EQ(Output("give nonsense"), "");
+    EXPECT_EQ(Output("teleport"), "");
+    EXPECT_EQ(Output("remove door"), "");
+    EXPECT_NE(gameLocal.FindEntity("door"), nullptr);
+    developer.SetInteger(1);
+    EXPECT_EQ(Output("remove door"), "");
+    EXPECT_EQ(gameLocal.FindEntity("door"), nullptr);
+}
+
+TEST_F(GameCommandsTest, CommandsThatNeedNoPlayerSayWhenItIsMissing) {
+    EXPECT_EQ(Output("buy armor"), "ERROR: Cmd_BuyItem_f() failed, since GetLocalPlayer() was NULL.\n");
+    Run("emote taunt");
+    EXPECT_TRUE(Warned("Cmd_Emote_f() - local player is NULL"));
+    developer.SetInteger(1);
+    EXPECT_EQ(Output("god"), "");
+    EXPECT_EQ(Output("where"), "");
+}
+
+TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
+    Server(false);
+    LocalPlayer(0, "host");
+    hxPlayer* bob = LocalPlayer(3, "bob");
+    Run("kill 3");
+    EXPECT_EQ(bob->health, 0);
+    ASSERT_FALSE(net.sent.empty());
+    EXPECT_EQ(ReadChat(net.sent.back().bytes).text, "#str_108022 3 'bob^0'");
+    EXPECT_EQ(Output("kill nobody"), "Player 'nobody' not found\nkill <client nickname> or kill <client index>\n");
+    // Outside multiplayer the local player kills itself.
+    gameLocal.isMultiplayer = false;
+    gameLocal.isServer = false;
+    Run("kill");
+    EXPECT_EQ(gameLocal.GetLocalPlayer()->health, 0);
+}
+
+class CommandMonster : public hxEntity {
+    HX_CLASS_PROTOTYPE(CommandMonster)
+public:
+    void Spawn() {}
+};
+HX_CLASS_DECLARATION(hxEntity, CommandMonster)
+
+TEST_F(GameCommandsTest, KillEntitiesKeepsTheNamedOnesAndRemovesTheRestOfTheClass) {
+    Spawn<CommandMonster>({{"name", "m1"}});
+    Spawn<CommandMonster>({{"name", "m2"}});
+    Spawn<hxEntity>({{"name", "crate"}});
+    KillEntities(hxCmdArgs("killMonsters m1", false), &CommandMonster::Type);
+    hxEvent::ServiceEvents();
+    EXPECT_NE(gameLocal.FindEntity("m1"), nullptr);
+    EXPECT_EQ(gameLocal.FindEntity("m2"), nullptr);
+    EXPECT_NE(gameLocal.FindEntity("crate"), nullptr);
+    KillEntities(hxCmdArgs("killMonsters", false), &CommandMonster::Type);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.FindEntity("m1"), nullptr);
+}
+
+TEST_F(GameCommandsTest, TestSaveWritesUnderTheSavePath) {
+    TestFileSystem().Clear();
+    Run("testSave");
+    EXPECT_TRUE(TestFileSystem().Has("test.sav"));
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    TestFileSystem().Clear();
+}
