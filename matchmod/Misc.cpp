@@ -17,6 +17,8 @@ constinit const hxEventDef EV_SetAnimState(FAMILY_EVENT, "setAnimState", "sd");
 constinit const hxEventDef EV_Splat(FAMILY_EVENT, "<Splat>");
 constinit const hxEventDef EV_Resetradiohud(FAMILY_EVENT, "<resetradiohud>", "e");
 
+constinit hxEntityHandle radioChatterEntity;
+
 namespace {
 const hxEventDef* const playerStartEventList[] = {
     &EV_TeleportStage,

@@ -24,3 +24,6 @@ public:
     // The name players are shown.
     const char* GetLocation() const { return spawnArgs.GetString("location"); }
 };
+
+// The radio-chatter entity that holds the radio HUD; no entity at load.
+extern hxEntityHandle radioChatterEntity;

@@ -1,4 +1,6 @@
 // wzPhysics_Spline, wzSplineMover and the tram cars that ride splines.
+#include "matchmod/SplineMover.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_OnAcceleration(FAMILY_EVENT, "<onAcceleration>");
@@ -18,6 +20,9 @@ constinit const hxEventDef EV_GetCurrentTrackInfo(FAMILY_EVENT, "getCurrentTrack
 constinit const hxEventDef EV_GetTrackInfo(FAMILY_EVENT, "getTrackInfo", "e", 's');
 constinit const hxEventDef EV_DoneMoving(FAMILY_EVENT, "<doneMoving>", "", 'd');
 constinit const hxEventDef EV_StartSoundPeriodic(FAMILY_EVENT, "<startSoundPeriodic>", "sddd");
+
+wzTramCarList tramCarList;
+
 constinit const hxEventDef EV_TramCar_radiusDamage(FAMILY_EVENT, "<tramCar_radiusDamage>", "vs");
 constinit const hxEventDef EV_SetIdealTrack(FAMILY_EVENT, "setIdealTrack", "s");
 constinit const hxEventDef EV_DriverSpeak(FAMILY_EVENT, "driverSpeak", "s", 'e');

@@ -2,6 +2,17 @@
 
 wzAIRegistry aiRegistry;
 
-void AI_FreeObstacleAvoidanceNodes() {}
+void wzAIRegistry::Shutdown() {
+    records.Clear();
+    pending.Clear();
+    simpleThink.Clear();
+    thinkers.Clear();
+    for (hxLinkNode<hxAI>& team : teams) team.Clear();
+    numRegistered = numThinking = numSimple = 0;
+}
+
+hxAI* wzAIRegistry::FirstOfTeam(int team) const {
+    return team == 0 || team == 1 ? teams[team].First() : nullptr;
+}
 
 bool hxAASLocal::Init(const hxStr&, unsigned int) { return false; }

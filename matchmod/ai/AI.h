@@ -2,17 +2,46 @@
 // navigation type, which loads no file yet.
 #pragma once
 
+#include "baselib/Timer.h"
+#include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
+#include "matchmod/LinkList.h"
 
+class hxAI;
+
+// The registry of live AIs: by team, with the timers of the think statistics.
 class wzAIRegistry {
 public:
+    wzAIRegistry() = default;
+    wzAIRegistry(const wzAIRegistry&) = delete;
+    wzAIRegistry& operator=(const wzAIRegistry&) = delete;
+    ~wzAIRegistry() { Shutdown(); }
+
     void Clear() { numRegistered = 0; }
+    // Frees the lists and unlinks every AI.
+    void Shutdown();
+    // The first AI of team 0 or 1, null when it has none (or for another team).
+    hxAI* FirstOfTeam(int team) const;
+
+    // The think statistics: all, think, event and move time.
+    hxTimer timerAll, timerThink, timerEvent, timerMove;
+    struct Record {
+        hxList<int> first;
+        hxList<int> second;
+    };
+    hxList<Record> records;
+    hxLinkNode<hxAI> simpleThink;
+    hxLinkNode<hxAI> thinkers;
+    hxLinkNode<hxAI> teams[2];
+    hxList<hxAI*> pending;
     int numRegistered = 0;
+    int numThinking = 0;
+    int numSimple = 0;
 };
 
 extern wzAIRegistry aiRegistry;
 
-// Releases the pooled nodes of the obstacle-avoidance path trees; none are pooled yet.
+// Releases the pooled nodes of the obstacle-avoidance path trees.
 void AI_FreeObstacleAvoidanceNodes();
 
 class hxAASLocal {

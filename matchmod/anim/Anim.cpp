@@ -5,6 +5,7 @@
 
 hxAnimManager animationLib;
 wzLipSyncData lipSyncData;
+hxStr hxVisemeSetName;
 
 void hxAnimManager::ListModelDefs(const hxCmdArgs& args) { declManager->ListType(args, DECL_MODELDEF); }
 void hxAnimManager::PrintModelDefs(const hxCmdArgs& args) { declManager->PrintType(args, DECL_MODELDEF); }
@@ -24,5 +25,6 @@ void wzLipSyncData::FreeTables() {
 bool wzLipSyncData::LoadVisemes() { return TablesExist(); }
 
 void wzLipSyncData::ReloadCommand(const hxCmdArgs&) {
+    hxVisemeSetName.Reset();
     if (!lipSyncData.LoadVisemes()) gameLocal.Warning("Failed to load viseme file");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
+#include "baselib/text/Str.h"
 
 class hxCmdArgs;
 
@@ -39,3 +40,6 @@ private:
 };
 
 extern wzLipSyncData lipSyncData;
+
+// The name of the viseme set last loaded; reloading the facial-animation data empties it first.
+extern hxStr hxVisemeSetName;

@@ -7,6 +7,8 @@
 constinit const hxEventDef EV_FadeOut(FAMILY_EVENT, "<fadeOut>", "d");
 constinit const hxEventDef EV_ClearDepthHack(FAMILY_EVENT, "<clearDepthHack>");
 
+constinit const hxVec3 simpleTriPoints[3] = {{-1.0f, -1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
+
 namespace {
 const hxEventDef* const clientMoveableEventList[] = {
     &EV_FadeOut,

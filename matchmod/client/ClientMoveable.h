@@ -23,3 +23,7 @@ public:
     int fadeStart = -1;   // game time the fade began, -1 before
     int fadeDuration = 0;
 };
+
+// The polygon of the trace model of a client moveable (and of ejected brass) whose clip model is
+// "simpletri".
+extern const hxVec3 simpleTriPoints[3];

@@ -7,6 +7,7 @@
 #include "matchmod/Player.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -28,6 +29,69 @@ const hxTraceModel* ShapeOf(const hxClipModel* mdl) { return mdl != nullptr ? md
 // =============================================================================================
 // Clip models
 // =============================================================================================
+
+hxClipLinkAllocator clipLinkAllocator;
+
+namespace {
+hxList<hxTraceModelCacheEntry*> traceModelCache;
+hxHashIndex traceModelHash(1024, 1024);
+hxClipModel scratchBoxModel;
+
+// Equal trace models have equal bounds and kind, so the bounds' bits make the key.
+int TraceModelKey(const hxTraceModel& trm) {
+    uint32_t key = static_cast<uint32_t>(trm.type);
+    for (int i = 0; i < 2; i++) {
+        for (int j = 0; j < 3; j++) key = key * 31u + std::bit_cast<uint32_t>(trm.bounds[i][j]);
+    }
+    return static_cast<int>(key & 0x7fffffffu);
+}
+
+bool SameTraceModel(const hxTraceModel& a, const hxTraceModel& b) {
+    return a.type == b.type && a.bounds[0] == b.bounds[0] && a.bounds[1] == b.bounds[1] &&
+           a.numVerts == b.numVerts && a.numPolys == b.numPolys;
+}
+}  // namespace
+
+int hxClipModel::CacheTraceModel(const hxTraceModel& trm) {
+    const int key = TraceModelKey(trm);
+    for (int i = traceModelHash.First(key); i >= 0; i = traceModelHash.Next(i)) {
+        if (SameTraceModel(traceModelCache[i]->trm, trm)) {
+            traceModelCache[i]->refCount++;
+            return i;
+        }
+    }
+    hxTraceModelCacheEntry* entry = new hxTraceModelCacheEntry;
+    entry->trm = trm;
+    entry->refCount = 1;
+    const int index = traceModelCache.Append(entry);
+    traceModelHash.Add(key, index);
+    return index;
+}
+
+const hxTraceModel* hxClipModel::CachedTraceModel(int index) {
+    return index >= 0 && index < traceModelCache.Num() ? &traceModelCache[index]->trm : nullptr;
+}
+
+int hxClipModel::NumCachedTraceModels() { return traceModelCache.Num(); }
+
+void hxClipModel::ClearTraceModelCache() {
+    for (int i = 0; i < traceModelCache.Num(); i++) delete traceModelCache[i];
+    traceModelCache.Clear();
+    traceModelHash.Free();
+    scratchBoxModel.traceModelIndex = -1;
+}
+
+hxClipModel& hxClipModel::ScratchBoxModel() {
+    if (scratchBoxModel.traceModelIndex == -1) {
+        hxTraceModel box;
+        box.SetupBox(hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f)));
+        scratchBoxModel.traceModelIndex = CacheTraceModel(box);
+        scratchBoxModel.traceModel = box;
+        scratchBoxModel.hasTraceModel = true;
+        scratchBoxModel.bounds = box.bounds;
+    }
+    return scratchBoxModel;
+}
 
 hxClipModel::hxClipModel(const hxBounds& bounds_, int contents_) : bounds(bounds_), contents(contents_) {
     hxTraceModel box;
@@ -251,8 +315,9 @@ int hxClip::EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEn
     return count;
 }
 
-int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** clipModelList,
+int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds_, int contentMask, hxClipModel** clipModelList,
                                      int maxCount) const {
+    const hxBounds bounds(bounds_[0] - CLIP_BOUNDS_MARGIN, bounds_[1] + CLIP_BOUNDS_MARGIN);
     int count = 0;
     for (int i = 0; i < linked.Num() && count < maxCount; i++) {
         if ((linked[i]->contents & contentMask) == 0 || !BoundsOverlap(linked[i]->absBounds, bounds)) continue;

@@ -3,7 +3,9 @@
 // into the world. hxClipModel is such a box with its owner.
 #pragma once
 
+#include "baselib/containers/HashIndex.h"
 #include "baselib/containers/List.h"
+#include "baselib/heap/BlockAlloc.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/TraceModel.h"
 #include "baselib/math/Matrix.h"
@@ -11,9 +13,34 @@
 #include "collision/CollisionModel.h"
 
 class hxClip;
+class hxClipModel;
 class hxEntity;
 class hxPlayer;
 class hxRotation;
+
+// Queries of clip models touching bounds widen the bounds by this on every side.
+inline constexpr hxVec3 CLIP_BOUNDS_MARGIN(1.0f, 1.0f, 1.0f);
+
+struct hxClipSector;
+
+// A link between a clip model and one clip sector it touches.
+struct hxClipLink {
+    hxClipModel* clipModel = nullptr;
+    hxClipSector* sector = nullptr;
+    hxClipLink* prevInSector = nullptr;
+    hxClipLink* nextInSector = nullptr;
+    hxClipLink* nextLink = nullptr;
+};
+
+inline constexpr int CLIP_LINK_BLOCK_SIZE = 1024;
+using hxClipLinkAllocator = hxBlockAlloc<hxClipLink, CLIP_LINK_BLOCK_SIZE>;
+extern hxClipLinkAllocator clipLinkAllocator;
+
+// A trace model shared by the clip models that use it.
+struct hxTraceModelCacheEntry {
+    hxTraceModel trm;
+    int refCount = 0;
+};
 
 class hxClipModel {
 public:
@@ -26,6 +53,16 @@ public:
 
     // Box trace models only; the clip model keeps a copy.
     void UseTraceModel(const hxTraceModel& trm);
+
+    // The index of the trace model in the module's cache, which takes it when it has none like it.
+    static int CacheTraceModel(const hxTraceModel& trm);
+    static const hxTraceModel* CachedTraceModel(int index);
+    static int NumCachedTraceModels();
+    // Drops every cached trace model (map shutdown).
+    static void ClearTraceModelCache();
+    // The shared scratch model: on first use it takes a box of plus and minus 8 units from the
+    // cache; its origin and axis stay as they are.
+    static hxClipModel& ScratchBoxModel();
     const hxTraceModel* GetTraceModel() const { return hasTraceModel ? &traceModel : nullptr; }
 
     // Places the model at the origin in the clip world; the owner and identifier go with it.
@@ -39,11 +76,15 @@ public:
     hxMat3 axis = hxMat3::IDENTITY;
     hxBounds bounds = hxBounds::ZERO;      // local
     hxBounds absBounds = hxBounds::ZERO;   // in the world, while linked
-    int contents = 0;
+    bool enabled = true;
+    int contents = 256;
+    int traceModelIndex = -1;   // into the trace-model cache, -1 for none
     int renderModelHandle = -1;
     // What a trace that meets the box reports as struck; null for none.
     const hxMaterial* material = nullptr;
     const wzDeclMatType* materialType = nullptr;
+    hxClipLink* clipLinks = nullptr;
+    int touchCount = -1;
 
 private:
     hxTraceModel traceModel;

@@ -1,0 +1,3 @@
+#include "matchmod/IconManager.h"
+
+hxIconManager iconManagerLocal;

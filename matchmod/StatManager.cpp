@@ -1,0 +1,3 @@
+#include "matchmod/StatManager.h"
+
+wzStatManager statManagerLocal;

@@ -1,0 +1,7 @@
+#include "matchmod/anim/ModelExport.h"
+
+namespace {
+hxStr importerResult;
+}  // namespace
+
+hxStr& hxModelExport::ResultText() { return importerResult; }
