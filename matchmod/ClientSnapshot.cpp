@@ -205,6 +205,9 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     delta.Init(base != nullptr ? &base->state : nullptr, &newState->state, nullptr, &msg);
     for (float& parm : globalShaderParms) parm = std::bit_cast<float>(delta.ReadBits(32));
     multiplayerGame.UnpackSnapshot(delta);
+
+    // Events that came reliably run once the snapshot has brought their entities.
+    ClientProcessEntityNetworkEventQueue();
 }
 
 void hxGameLocal::RepeaterReadServerSnapshot(int sequence, int gameFrame, int newGameTime, const hxBitMsg* msg) {

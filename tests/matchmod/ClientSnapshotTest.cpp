@@ -4,11 +4,13 @@
 // entities, private player state and the game-wide state); then the reader's errors on broken
 // snapshots, and the definition index that entities take when they spawn.
 #include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <bit>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,11 +31,16 @@ public:
         return goneWhenStale;
     }
     void OnSnapshotResumed() override { resumedCalls++; }
+    bool HandleClientEvent(int event, int time, const hxBitMsg&) override {
+        events.push_back(event * 100000 + time);
+        return true;
+    }
 
     int32_t value = 0;
     bool goneWhenStale = false;
     int staleCalls = 0;
     int resumedCalls = 0;
+    std::vector<int> events;   // event * 100000 + time
 };
 HX_CLASS_DECLARATION(hxEntity, SnapThing)
 
@@ -51,6 +58,12 @@ public:
 HX_CLASS_DECLARATION(hxPlayer, SnapPlayer)
 
 namespace {
+
+std::string HexText(int value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return text;
+}
 
 // What a client should hold of one server entity.
 struct Held {
@@ -370,6 +383,57 @@ TEST_F(ClientSnapshotTest, SnapshotsNeverAcknowledgedAreKeptForSixtyFourSequence
     EXPECT_EQ(gameSnapshots.SnapshotsInUse(), 65);
     EXPECT_FALSE(game->ClientAckSnapshot(0, 5));
     EXPECT_TRUE(game->ClientAckSnapshot(0, 6));
+}
+
+// A networked map entity the server stops sending, while the client's own view holds it.
+TEST_F(ClientSnapshotTest, StaleMapEntityWarnsOnceOrEverySnapshotByNetWarnStale) {
+    const struct {
+        int warnStale;
+        int warnings;
+    } cases[] = {{0, 0}, {1, 1}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warnStale);
+        if (gameLocal.mapFileName.Length() > 0) gameLocal.ShutdownMap();
+        PutMap("stale", {{{"classname", "worldspawn"}}, {{"classname", "snap_thing"}, {"name", "mover"}}});
+        ASSERT_EQ(Load("maps/stale", false), "");
+        hxEntity* mover = gameLocal.FindEntity("mover");
+        ASSERT_NE(mover, nullptr);
+        net_warnStale.SetInteger(c.warnStale);
+        TestCommon().Clear();
+        for (int sequence = 1; sequence <= 3; sequence++) {
+            SnapshotBuilder b;
+            ASSERT_EQ(ReadAsClient0(game, b.End(), sequence), "");
+        }
+        const std::string text = "client thinks map entity 0x" + HexText(mover->entityNumber) + " (mover) is stale";
+        EXPECT_EQ(WarningsWith(text), c.warnings);
+        EXPECT_EQ(static_cast<SnapThing*>(mover)->staleCalls, 1);
+        EXPECT_TRUE(mover->snapshotStale);
+    }
+    net_warnStale.SetInteger(1);
+}
+
+// An entity event that came before its entity runs after the snapshot that spawns it; a later
+// one waits for its time.
+TEST_F(ClientSnapshotTest, DueEntityEventsRunAfterTheSnapshot) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    auto queueEvent = [&](int event, int time) {
+        uint8_t bytes[16];
+        hxBitMsg m;
+        m.Init(bytes, sizeof(bytes));
+        m.BeginWriting();
+        m.WriteBits((41 << GENTITYNUM_BITS) | 200, 32);
+        m.WriteBits(event, 8);
+        m.WriteBits(time, 32);
+        m.BeginReading();
+        gameLocal.ReadEntityNetEvent(-1, m);
+    };
+    queueEvent(3, 10);
+    queueEvent(4, 500);
+    SnapshotBuilder b;
+    // ReadAsClient0 reads at game time 16.
+    ASSERT_EQ(ReadAsClient0(game, b.Entity(200, 41, decls.IndexOf("snap_thing"), 5).End()), "");
+    ASSERT_NE(Thing(200), nullptr);
+    EXPECT_EQ(Thing(200)->events, (std::vector<int>{3 * 100000 + 10}));
 }
 
 // Entities spawned from a definition carry its index; in a match the "_mp" one's.
