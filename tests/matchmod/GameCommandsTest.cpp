@@ -531,6 +531,7 @@ TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
         {"getviewpos", "(1.00 2.00 3.50) 0.0\n"},
         {"listMaps", "Requesting map list...\n"},
         {"ai_debugFilter nobody", "entity not found\n"},
+        {"addChatLine \"100%s done\"", "100%s done\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Output(c.command), c.printed) << c.command;
 
@@ -597,4 +598,44 @@ TEST_F(GameCommandsTest, TestSaveWritesUnderTheSavePath) {
     EXPECT_TRUE(TestFileSystem().Has("test.sav"));
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
     TestFileSystem().Clear();
+}
+
+TEST_F(GameCommandsTest, TestLightsTakeTheFirstFreeNamesAndSpawnFacingTheView) {
+    decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+    decls.DefineEntity("crate", {{"spawnclass", "hxEntity"}});
+    LocalPlayer();
+    developer.SetInteger(1);
+    EXPECT_EQ(Output("testPointLight"), "Created new point light\n");
+    EXPECT_EQ(Output("testPointLight 500 color red"), "Created new point light\n");
+    const hxEntity* first = gameLocal.FindEntity("light_0");
+    const hxEntity* second = gameLocal.FindEntity("light_1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(first->spawnArgs.GetString("light"), "300");
+    EXPECT_STREQ(second->spawnArgs.GetString("light"), "500");
+    EXPECT_STREQ(second->spawnArgs.GetString("color"), "red");
+    EXPECT_EQ(Output("testLight spot"), "Created new light\n");
+    const hxEntity* spot = gameLocal.FindEntity("spawned_light_0");
+    ASSERT_NE(spot, nullptr);
+    EXPECT_STREQ(spot->spawnArgs.GetString("texture"), "spot.tga");
+
+    const std::string spawned = Output("spawn crate name box");
+    EXPECT_EQ(spawned, "spawned entity 'box'\n");
+    const hxEntity* box = gameLocal.FindEntity("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->spawnArgs.GetString("angle"), "180.000000");
+    EXPECT_STREQ(box->spawnArgs.GetString("origin"), "80.00 0.00 1.00");
+}
+
+TEST_F(GameCommandsTest, ListActiveAndClientEntities) {
+    hxEntity* a = Spawn<hxEntity>({{"name", "a"}});
+    Spawn<hxEntity>({{"name", "b"}});
+    a->EnableThinking(1);
+    const std::string active = Output("listActiveEntities");
+    EXPECT_NE(active.find(" a\n"), std::string::npos);
+    EXPECT_EQ(active.find(" b\n"), std::string::npos);
+    EXPECT_NE(active.find("...1 active entities\n"), std::string::npos);
+    EXPECT_EQ(Output("listClientEntities"),
+              " Num  Classname           \n"
+              "--------------------------------------------------------------------\n...0 entities\n");
 }

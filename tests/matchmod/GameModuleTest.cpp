@@ -137,6 +137,9 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     cmdSystem->BufferCommandText(CMDMODE_NOW, "listGameCmds");
     EXPECT_NE(TestCommon().printed.find("listModelDefs"), std::string::npos) << TestCommon().printed;
     EXPECT_NE(TestCommon().printed.find("printModelDefs"), std::string::npos);
+    // The 117 console commands, the two model-definition commands and "reloadFAS".
+    EXPECT_NE(TestCommon().printed.find("\n120 commands\n"), std::string::npos) << TestCommon().printed;
+    EXPECT_NE(TestCommon().printed.find("  god                   enables god mode\n"), std::string::npos);
     cmdSystem->BufferCommandText(CMDMODE_NOW, "listModelDefs");
     cmdSystem->BufferCommandText(CMDMODE_NOW, "printModelDefs x");
     EXPECT_EQ(decls.listings, "list 5;print 5;");
@@ -149,6 +152,8 @@ TEST_F(GameModuleTest, StartPrintsItsBannerAndRegistersItsDeclarationsAndCommand
     EXPECT_FALSE(HasCommand("listModelDefs"));
     EXPECT_FALSE(HasCommand("printModelDefs"));
     EXPECT_FALSE(HasCommand("reloadFAS"));
+    EXPECT_FALSE(HasCommand("god"));
+    EXPECT_FALSE(HasCommand("buy"));
 }
 
 TEST_F(GameModuleTest, ARestartRegistersAgainWithoutComplaint) {
