@@ -21,11 +21,27 @@
 #include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
+
+constexpr int MAX_EFFECT_KEY = 256;
+
+// The parts one after another into out, cut to its size; no formatting, as shots ask often.
+void Join(char (&out)[MAX_EFFECT_KEY], std::initializer_list<const char*> parts) {
+    size_t used = 0;
+    for (const char* part : parts) {
+        const size_t length = std::min(std::strlen(part), sizeof(out) - 1 - used);
+        std::memcpy(out + used, part, length);
+        used += length;
+    }
+    out[used] = '\0';
+}
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
@@ -48,36 +64,37 @@ hxPlayer* ListeningPlayer() { return gameLocal.GetLocalPlayer(); }
 
 const wzDeclEffect* hxGameLocal::GetEffect(const hxDict& def, const char* key, const wzDeclMatType* surfaceType) {
     if (key == nullptr) return nullptr;
-    hxStr chanceKey("effectchance ");
-    chanceKey.AppendText(key);
-    if (random.RandomFloat() > def.GetFloat(chanceKey.Text(), "1")) return nullptr;
+    // Keys are built on the stack: shots ask for several effects each.
+    char buffer[MAX_EFFECT_KEY];
+    Join(buffer, {"effectchance ", key});
+    if (random.RandomFloat() > def.GetFloat(buffer, "1")) return nullptr;
 
     const char* name = nullptr;
     if (surfaceType != nullptr) {
-        hxStr typed(key);
-        typed.AppendText("_");
-        typed.AppendText(surfaceType->GetName());
-        hxStr typedMp(typed);
-        typedMp.AppendText("_mp");
-        const char* value = def.GetString(typedMp.Text());
-        if (value[0] == '\0') value = def.GetString(typed.Text());
+        Join(buffer, {key, "_", surfaceType->GetName(), "_mp"});
+        const char* value = def.GetString(buffer);
+        if (value[0] == '\0') {
+            Join(buffer, {key, "_", surfaceType->GetName()});
+            value = def.GetString(buffer);
+        }
         if (value[0] != '\0') name = value;
     }
     if (name == nullptr) {
-        hxStr mpKey(key);
-        mpKey.AppendText("_mp");
-        const char* classname = def.GetString("classname");
-        if (mpKey.CompareNoCase("fx_fly_mp") == 0) {
+        Join(buffer, {key, "_mp"});
+        if (hxStr::CompareNoCase(buffer, "fx_fly_mp") == 0) {
+            const char* classname = def.GetString("classname");
             if (g_grenadeTrail.IntegerValue() == 0 && StartsWithNoCase(classname, "projectile_grenade")) return nullptr;
             if ((g_nailTrail.IntegerValue() == 0 && StartsWithNoCase(classname, "projectile_nail")) ||
                 (g_rocketTrail.IntegerValue() == 0 && StartsWithNoCase(classname, "projectile_rocket")) ||
                 (g_napalmTrail.IntegerValue() == 0 && StartsWithNoCase(classname, "projectile_napalm"))) {
-                mpKey.AppendText("_low");
+                Join(buffer, {key, "_mp_low"});
             }
-        } else if (mpKey.CompareNoCase("fx_path_mp") == 0) {
-            if (g_railTrail.IntegerValue() == 0 && StartsWithNoCase(classname, "hitscan_railgun")) mpKey.AppendText("_low");
+        } else if (hxStr::CompareNoCase(buffer, "fx_path_mp") == 0) {
+            if (g_railTrail.IntegerValue() == 0 && StartsWithNoCase(def.GetString("classname"), "hitscan_railgun")) {
+                Join(buffer, {key, "_mp_low"});
+            }
         }
-        const char* value = def.GetString(mpKey.Text());
+        const char* value = def.GetString(buffer);
         if (value[0] == '\0') value = def.GetString(key);
         if (value[0] == '\0') return nullptr;
         name = value;

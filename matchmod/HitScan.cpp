@@ -36,9 +36,9 @@ const wzDeclMatType* SurfaceType(const hxTrace& trace) {
 // "def_damage_<type>" when the surface has a type and that key is set, else "def_damage".
 const char* DamageName(const hxDict& def, const hxTrace& trace) {
     if (const wzDeclMatType* type = SurfaceType(trace)) {
-        hxStr key("def_damage_");
-        key.AppendText(type->GetName());
-        const char* typed = def.GetString(key.Text());
+        char key[256];
+        hxStr::snPrintf(key, sizeof(key), "def_damage_%s", type->GetName());
+        const char* typed = def.GetString(key);
         if (typed[0] != '\0') return typed;
     }
     return def.GetString("def_damage");
@@ -47,6 +47,14 @@ const char* DamageName(const hxDict& def, const hxTrace& trace) {
 float ReadRange(const hxDict& def, const char* fallback) {
     if (g_perfTest_hitscanShort.BoolValue()) return std::clamp(def.GetFloat("range", "2048"), 0.0f, 2048.0f);
     return def.GetFloat("range", fallback);
+}
+
+// A path or tracer from the origin along the direction to the end; the axis is made only for an
+// effect that exists.
+void PlayAlong(const wzDeclEffect* effect, const hxVec3& origin, const hxVec3& direction, const hxVec3& end,
+               const hxVec4& color) {
+    if (effect == nullptr) return;
+    gameLocal.PlayEffect(effect, origin, direction.ToMat3(), false, end, false, false, 0, color);
 }
 
 hxPlayer* AsPlayer(hxEntity* entity) {
@@ -75,7 +83,6 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
     const float traceSize = def.GetFloat("trace_size");
     const int initialMask = g_perfTest_hitscanBBox.BoolValue() ? HITSCAN_BBOX_MASK : HITSCAN_MASK;
     const bool applyDamage = isServer || !isMultiplayer;
-    const hxVec3 white(1.0f, 1.0f, 1.0f);
     const hxVec4 plain(1.0f, 1.0f, 1.0f, 1.0f);
 
     hxVec3 start = originIn;
@@ -85,7 +92,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
 
     for (;;) {
         const hxEntity* pass = ignore != nullptr ? ignore : owner;
-        direction = direction.ToMat3()[0];
+        direction.Normalize();
         float range = ReadRange(def, "40000");
         hxVec3 end = start + direction * range;
         int mask = initialMask;
@@ -201,11 +208,9 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
         }
 
         if (missed) {
-            PlayEffect(GetEffect(def, "fx_path", nullptr), effectOrigin, direction.ToMat3(), false, trace.endPosition,
-                       false, false, 0, tint);
+            PlayAlong(GetEffect(def, "fx_path", nullptr), effectOrigin, direction, trace.endPosition, tint);
             if (tracerChance > random.RandomFloat()) {
-                PlayEffect(GetEffect(def, "fx_tracer", nullptr), effectOrigin, direction.ToMat3(), false,
-                           trace.endPosition, false, false, 0, plain);
+                PlayAlong(GetEffect(def, "fx_tracer", nullptr), effectOrigin, direction, trace.endPosition, plain);
             }
             if (areas != nullptr) {
                 const int area = PointArea(trace.endPosition);
@@ -216,12 +221,10 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
 
         hxVec3 pathDir = collision - effectOrigin;
         pathDir.Normalize();
-        PlayEffect(GetEffect(def, "fx_path", nullptr), effectOrigin, pathDir.ToMat3(), false, collision, false, false, 0,
-                   tint);
+        PlayAlong(GetEffect(def, "fx_path", nullptr), effectOrigin, pathDir, collision, tint);
         if (hitEntity == nullptr || !hitEntity->takesDamage) {
             if (tracerChance > random.RandomFloat()) {
-                PlayEffect(GetEffect(def, "fx_tracer", nullptr), effectOrigin, pathDir.ToMat3(), false, collision,
-                           false, false, 0, plain);
+                PlayAlong(GetEffect(def, "fx_tracer", nullptr), effectOrigin, pathDir, collision, plain);
             }
         }
 
@@ -251,6 +254,5 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
         direction.Normalize();
         power += def.GetFloat("reflect_powerup");
         reflections--;
-        (void)white;
     }
 }
