@@ -8,6 +8,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "sound/SoundSystem.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
@@ -638,4 +639,64 @@ TEST_F(GameCommandsTest, ListActiveAndClientEntities) {
     EXPECT_EQ(Output("listClientEntities"),
               " Num  Classname           \n"
               "--------------------------------------------------------------------\n...0 entities\n");
+}
+
+namespace {
+
+class FadeRecorder final : public hxSoundSystem {
+public:
+    void RegisterCommands() override {}
+    void Shutdown() override {}
+    void StopEmittersByIndex(int) override {}
+    void RefreshVolumeFromCvar() override {}
+    void MixSamples(int) override {}
+    void TickAndWriteSound(int) override {}
+    void SetMute(bool) override {}
+    void StartVoiceInput() override {}
+    void StopVoiceInput() override {}
+    void ActivateSoundWorld(bool) override {}
+    void ResetListener() override {}
+    void StopAllEmitterSounds() override {}
+    void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
+        fades.push_back({world, soundClass, decibels, seconds});
+    }
+    struct Fade {
+        int world, soundClass;
+        float decibels, seconds;
+    };
+    std::vector<Fade> fades;
+};
+
+}  // namespace
+
+TEST_F(GameCommandsTest, FadeSoundFadesClassThreeOfTheGameWorld) {
+    FadeRecorder sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    Run("fadeSound");
+    Run("fadeSound 20 2");
+    Run("fadeSound 6");
+    soundSystem = saved;
+    ASSERT_EQ(sound.fades.size(), 2u);
+    EXPECT_EQ(sound.fades[0].world, 1);
+    EXPECT_EQ(sound.fades[0].soundClass, 3);
+    EXPECT_EQ(sound.fades[0].decibels, -20.0f);
+    EXPECT_EQ(sound.fades[0].seconds, 2.0f);
+    EXPECT_EQ(sound.fades[1].decibels, -6.0f);
+    EXPECT_EQ(sound.fades[1].seconds, 0.0f);
+}
+
+TEST_F(GameCommandsTest, ReloadScriptRestartsTheProgramAndEndsTheMap) {
+    TestFileSystem().Put("scripts/defs.script", "");
+    TestFileSystem().Put("scripts/main.script", "void reloaded() {}\n");
+    std::string error;
+    try {
+        Run("reloadScript");
+    } catch (const hxException&) {
+        error = TestCommon().LastErrorText();
+    }
+    EXPECT_EQ(error, "Exiting map to reload scripts");
+    EXPECT_NE(gameLocal.program.FindFunction("reloaded"), nullptr);
+    gameLocal.program.Clear();
+    TestFileSystem().Clear();
 }
