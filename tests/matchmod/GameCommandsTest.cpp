@@ -700,3 +700,31 @@ TEST_F(GameCommandsTest, ReloadScriptRestartsTheProgramAndEndsTheMap) {
     gameLocal.program.Clear();
     TestFileSystem().Clear();
 }
+
+TEST_F(GameCommandsTest, ListInstancesNamesThePlayersOfEachInstance) {
+    Server(false);
+    gameLocal.AddInstance(0, true);
+    gameLocal.AddInstance(1, true);
+    LocalPlayer(0, "ann");
+    hxPlayer* bob = LocalPlayer(2, "bob");
+    bob->JoinInstance(1);
+    EXPECT_EQ(Output("listInstances"), "Instance 0:\n\t0: ann\nInstance 1:\n\t2: bob\n");
+    gameLocal.isServer = false;
+    TestCommon().Clear();
+    Run("listInstances");
+    EXPECT_TRUE(Warned("Cmd_ListInstances_f(): listInstances can only be run on a server"));
+    gameLocal.ClearInstances();
+}
+
+TEST_F(GameCommandsTest, GiveWeaponsClearsTheWorldsNoWeaponsKeyAndGiveHealthFillsHealth) {
+    hxPlayer* player = LocalPlayer();
+    developer.SetInteger(1);
+    hxWorldspawn* world = Spawn<hxWorldspawn>({{"no_Weapons", "1"}});
+    gameLocal.world = world;
+    EXPECT_EQ(Output("give weapons"), "");
+    EXPECT_STREQ(world->spawnArgs.GetString("no_Weapons"), "0");
+    player->health = 5;
+    Run("give health");
+    EXPECT_EQ(player->health, 100);
+    gameLocal.world = nullptr;
+}
