@@ -3,10 +3,12 @@
 #include "matchmod/Entity.h"
 
 #include "framework/DeclManager.h"
+#include "framework/FileSystem.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/script/Thread.h"
 
 constinit const hxEventDef EV_PostSpawn(FAMILY_EVENT, "<postspawn>");
 constinit const hxEventDef EV_FindTargets(FAMILY_EVENT, "<findTargets>");
@@ -217,6 +219,20 @@ constinit const hxEventFamily hxEntityEvents("hxEntity", entityEventList);
 HX_CLASS_DECLARATION(hxClass, hxEntity)
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
 HX_CLASS_DECLARATION(hxEntity, wzClientPhysics)
+
+// The world compiles the map's own script, when it has one, on top of the start-up program and
+// starts its "main" at the next event pass.
+void hxWorldspawn::Spawn() {
+    gameLocal.world = this;
+    hxStr scriptName = gameLocal.mapFileName;
+    scriptName.ReplaceExtension(".script");
+    if (fileSystem == nullptr || fileSystem->ReadFile(scriptName.Text(), nullptr, nullptr) <= 0) return;
+    gameLocal.program.CompileFile(scriptName.Text(), true);
+    if (hxScriptFunction* function = gameLocal.program.FindFunction("main")) {
+        hxThread* thread = new hxThread(function);
+        thread->StartAfter(0);
+    }
+}
 
 hxEntity::hxEntity() {
     spawnNode.SetOwner(this);

@@ -142,7 +142,7 @@ class hxWorldspawn : public hxEntity {
     HX_CLASS_PROTOTYPE(hxWorldspawn)
 
 public:
-    void Spawn() {}
+    void Spawn();
 };
 
 class wzClientPhysics : public hxEntity {

@@ -4,6 +4,8 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
@@ -179,6 +181,49 @@ TEST_F(GameMapRestartTest, InstanceWhoseSpawningEndsTheMapIsStillShutDown) {
     game->ShutdownMap();
     EXPECT_EQ(gameLocal.NumInstances(), 0);
     EXPECT_EQ(gameLocal.spawnedEntities.First(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameMapRestartTest, AMapsOwnScriptCompilesWithTheWorldAndItsMainRunsAtTheNextEventPass) {
+    TestFileSystem().Put("scripts/defs.script", "scriptEvent void println(string text);\n");
+    gameLocal.program.Startup("");
+    const int threads = hxThread::NumThreads();
+    TestFileSystem().Put("maps/scripted.script",
+                         "float ran;\nvoid main() { ran = ran + 1; sys.println(\"map main ran\"); }\n");
+    PutMap("scripted", {{{"classname", "worldspawn"}}});
+    ASSERT_EQ(Load("maps/scripted"), "");
+    ASSERT_NE(gameLocal.program.FindFunction("main"), nullptr);
+    // Started, not yet run: the thread waits for the event pass.
+    EXPECT_EQ(hxThread::NumThreads(), threads + 1);
+    EXPECT_FALSE(Printed("map main ran"));
+    for (int i = 0; i < 3; i++) {
+        gameLocal.gameTime += gameLocal.frameMsec;
+        hxEvent::ServiceEvents();
+    }
+    const std::string& printed = TestCommon().printed;
+    EXPECT_EQ(printed.find("map main ran\n"), printed.rfind("map main ran\n"));
+    EXPECT_NE(printed.find("map main ran\n"), std::string::npos) << printed;
+    EXPECT_EQ(hxThread::NumThreads(), threads);
+
+    // The map's definitions go with the map; a map without a script compiles nothing.
+    game->ShutdownMap();
+    EXPECT_EQ(gameLocal.program.FindFunction("main"), nullptr);
+    TestCommon().Clear();
+    PutMap("plain", {{{"classname", "worldspawn"}}});
+    ASSERT_EQ(Load("maps/plain"), "");
+    EXPECT_EQ(gameLocal.program.FindFunction("main"), nullptr);
+    EXPECT_EQ(hxThread::NumThreads(), threads);
+    game->ShutdownMap();
+
+    // A map script that does not compile ends the map.
+    TestFileSystem().Put("maps/broken.script", "void main() { undefinedThing(); }\n");
+    PutMap("broken", {{{"classname", "worldspawn"}}});
+    EXPECT_NE(Load("maps/broken"), "");
+    EXPECT_EQ(gameLocal.program.FindFunction("main"), nullptr);
+    gameLocal.program.Clear();
 }
 
 }  // namespace
