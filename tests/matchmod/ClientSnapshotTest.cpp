@@ -412,6 +412,34 @@ TEST_F(ClientSnapshotTest, StaleMapEntityWarnsOnceOrEverySnapshotByNetWarnStale)
     net_warnStale.SetInteger(1);
 }
 
+// A relay reads its source as client 32: its own spectator in slot 4095, and each snapshot takes
+// the one before it as acknowledged, since the relay never acknowledges its source.
+TEST_F(ClientSnapshotTest, RelaySourceSnapshotsSpawnTheRelaysPlayerAndApplyThePreviousOne) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    const int thing = decls.IndexOf("snap_thing");
+    auto read = [&](SnapshotBuilder& b, int sequence) {
+        try {
+            game->RepeaterReadServerSnapshot(sequence, sequence, sequence * 16, &b.End());
+        } catch (const hxException&) {
+            return std::string(TestCommon().LastErrorText());
+        }
+        return std::string();
+    };
+    SnapshotBuilder first;
+    ASSERT_EQ(read(first.Entity(300, 9, thing, 1), 1), "");
+    EXPECT_EQ(gameLocal.localClientNum, MAX_CLIENTS);
+    ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
+    EXPECT_EQ(gameLocal.GetLocalPlayer()->entityNumber, NO_ENTITY_NUM);
+    EXPECT_EQ(gameSnapshots.Slot(MAX_CLIENTS).entityStates[300], nullptr);
+
+    // Read against the bases of snapshot 1, which reading 2 applied first.
+    SnapshotBuilder second(true);
+    ASSERT_EQ(read(second.Entity(300, 9, thing, 2), 2), "");
+    EXPECT_NE(gameSnapshots.Slot(MAX_CLIENTS).entityStates[300], nullptr);
+    EXPECT_EQ(Thing(300)->value, 2);
+    EXPECT_EQ(gameSnapshots.SnapshotsInUse(), 1);
+}
+
 // An entity event that came before its entity runs after the snapshot that spawns it; a later
 // one waits for its time.
 TEST_F(ClientSnapshotTest, DueEntityEventsRunAfterTheSnapshot) {
