@@ -12,6 +12,8 @@
 #include "framework/PathValidator.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/ai/AI_pathing.h"
+#include "matchmod/physics/Clip.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/script/Thread.h"
 
@@ -39,6 +41,7 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     gameState = GAMESTATE_STARTUP;
     renderWorld = world;
     gameType = 0;
+    aiObstacleRecords.Reset();
 
     LoadMap(mapName, randSeed);
 
@@ -179,6 +182,7 @@ void hxGameLocal::ShutdownMap() {
     FreeInstancesAndSpots();
     FreeNetworkState();
     gamePVS.Shutdown();
+    hxClipModel::ClearTraceModelCache();
 
     mapFileName.SetEmpty();
     renderWorld = nullptr;

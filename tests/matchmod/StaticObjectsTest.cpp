@@ -203,3 +203,26 @@ TEST(StaticObjectsTest, ClipModelsTouchingBoundsWidensTheQueryByTheMargin) {
     EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(5.5f, -1, -1), hxVec3(6, 1, 1)), 1, found, 4), 0);
     box.Unlink();
 }
+
+// ---- With a map ---------------------------------------------------------------------------------
+
+#include "tests/matchmod/SmallMapFixture.h"
+
+class StaticObjectsMapTest : public SmallMapFixture {};
+
+// A map starts with every obstacle record free; its shutdown empties the trace-model cache.
+TEST_F(StaticObjectsMapTest, AMapResetsTheObstacleRecordsAndItsShutdownTheTraceModelCache) {
+    for (int i = 0; i < 50; i++) aiObstacleRecords.RecordFor(i);
+    EXPECT_EQ(aiObstacleRecords.RecordFor(60), nullptr);
+    hxClipModel::ScratchBoxModel();
+    PutMap("statics", {{{"classname", "worldspawn"}}, {{"classname", "info_player_deathmatch"}, {"origin", "0 0 0"}}});
+    ASSERT_EQ(Load("maps/statics"), "");
+    EXPECT_EQ(aiObstacleRecords.NumRecordsUsed(), 0);
+    EXPECT_EQ(aiObstacleRecords.IndexOf(aiObstacleRecords.RecordFor(60)), 0);
+    EXPECT_GT(hxClipModel::NumCachedTraceModels(), 0);
+    gameLocal.ShutdownMap();
+    EXPECT_EQ(hxClipModel::NumCachedTraceModels(), 0);
+    EXPECT_EQ(hxClipModel::ScratchBoxModel().traceModelIndex, 0);
+    hxClipModel::ClearTraceModelCache();
+    aiObstacleRecords.Reset();
+}
