@@ -1,5 +1,6 @@
 // hxActor: the base class of characters: eyes, feet, animation channels, pain, enemies and
 // vehicles.
+#include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_EnableEyeFocus(FAMILY_EVENT, "enableEyeFocus");
@@ -85,3 +86,5 @@ const hxEventDef* const actorEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxActorEvents("hxActor", actorEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxActor)

@@ -1,4 +1,5 @@
 // hxCamera and its kinds: view cameras, animated cameras, portal skies and playback cameras.
+#include "matchmod/Camera.h"
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_Getattachments(FAMILY_EVENT, "<getattachments>");
@@ -22,3 +23,5 @@ const hxEventDef* const cameraEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxCameraEvents("hxCamera", cameraEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxCamera)

@@ -182,6 +182,10 @@ void hxGameLocal::Clear() {
     currentThinkingEntity = nullptr;
     freePlayerPVS = false;
     portalSkyVisible = false;
+    gravityAreas.Clear();
+    AlertAI(nullptr);
+    viewerUserInfo.Clear();
+    viewerInUse.Clear();
     repeaterFrameOffset = 0;
 
     // Before Init the lists are empty; afterwards their objects are this object's.

@@ -30,6 +30,7 @@ class hxPlayer;
 class hxPlayerStart;
 class hxLocationEntity;
 class wzInstance;
+class wzGravityArea;
 class hxRotation;
 class hxThread;
 class hxTraceModel;
@@ -57,7 +58,7 @@ public:
     void SetLocalClientNum(int clientNum) override { localClientNum = clientNum; }
     hxDict* SetClientUserInfo(int clientNum, const hxDict* userInfo, bool isClient) override;
     const hxDict* GetClientUserInfo(int clientNum) override;
-    hxDict* SetViewerUserInfo(int, const hxDict*) override { return nullptr; }
+    hxDict* SetViewerUserInfo(int viewerNum, const hxDict* userInfo) override;
     bool IsClientInGame(int clientNum) override;
     void ThrottleUserInfoChanges() override;
     void SetServerInfoDict(const hxDict* serverInfo) override;
@@ -112,12 +113,12 @@ public:
     void PrintMatchMessage(int, int) override {}
     bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
     bool AllowHttpDownload(const char*, const char*) override { return false; }
-    void SetViewEffect(int, float, float) override {}
+    void SetViewEffect(int type, float time, float value) override;
     wzClientEffect* PlayEffect(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
                                const hxVec3& endOrigin, bool broadcast, bool predicted, int category,
                                const hxVec4& tint) override;
     void GetPlayerView(hxVec3* origin, hxMat3* axis) override;
-    hxVec3 GetGravityAtPoint(const hxVec3*, int) override { return gravity; }
+    hxVec3 GetGravityAtPoint(const hxVec3* point, int extra) override;
     bool ClipTraceBounds(hxTrace* out, const hxVec3& start, const hxVec3& end, const hxBounds* bounds,
                          int contentMask) override;
     void SpawnClientEntityFromDef(const char* definitionName, int lifetime, const hxVec3& origin, const hxMat3& axis,
@@ -129,9 +130,10 @@ public:
     int DebugHudGetInt(const char* key) override;
     float DebugHudGetFloat(const char* key) override;
     bool IsDebugHudOn() override;
-    bool GetClientView(hxVec3*, hxMat3*, int, const hxVec3*, int) override { return false; }
+    bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3* angleDelta,
+                       int askingClient) override;
     void SetClientView(const hxVec3*, const hxMat3*, int) override {}
-    bool IsClientPlaying(int) override { return false; }
+    bool IsClientPlaying(int clientNum) override;
     void SetViewComments(const char*) override {}
     void GetClientName(int clientNum, char out[64]) override;
     void GetClientClan(int clientNum, char out[64]) override;
@@ -169,17 +171,17 @@ public:
                                 int ownClient, int instance, bool usePVS, const hxBounds* viewBounds,
                                 int lastSnapshotFrame) override;
     void ClientHitScan(const hxBitMsg* msg) override;
-    int GetNumGravityAreas() override { return 0; }
-    hxEntity* GetGravityArea(int) override { return nullptr; }
-    void SetGravityArea(int, hxEntity*) override {}
-    void AddGravityArea(hxEntity*) override {}
-    int GetGravityAreaIndexForPoint(const hxVec3*) override { return -1; }
-    bool InGravityArea(hxEntity*) override { return false; }
-    int GetGravityAreaIndexForEntity(hxEntity*) override { return -1; }
-    hxVec3 GetCurrentGravity(hxEntity*) override { return gravity; }
-    bool ClientEntityInGravityArea(wzClientEntity*) override { return false; }
-    int GetGravityAreaIndexForClientEntity(wzClientEntity*) override { return -1; }
-    hxVec3 GetCurrentGravityForClientEntity(wzClientEntity*) override { return gravity; }
+    int GetNumGravityAreas() override;
+    hxEntity* GetGravityArea(int index) override;
+    void SetGravityArea(int index, hxEntity* area) override;
+    void AddGravityArea(hxEntity* area) override;
+    int GetGravityAreaIndexForPoint(const hxVec3* point) override;
+    bool InGravityArea(hxEntity* entity) override;
+    int GetGravityAreaIndexForEntity(hxEntity* entity) override;
+    hxVec3 GetCurrentGravity(hxEntity* entity) override;
+    bool ClientEntityInGravityArea(wzClientEntity* entity) override;
+    int GetGravityAreaIndexForClientEntity(wzClientEntity* entity) override;
+    hxVec3 GetCurrentGravityForClientEntity(wzClientEntity* entity) override;
     hxEntity* SpawnEntityFromMapText(const char*) override { return nullptr; }
     void RemoveEntitiesByName(const char* name) override;
 
@@ -326,6 +328,24 @@ public:
     void ClearCurrentTeamSpawnSpots();
     void FreeLocations();
 
+    // ---- Views and cinematics -----------------------------------------------------------------
+    void SetCamera(hxEntity* newCamera);
+    hxEntity* GetCamera() const { return camera; }
+    void SetPortalSky(hxEntity* sky) { portalSkyEntity = sky; }
+    hxEntity* GetPortalSky() const { return portalSkyVisible ? portalSkyEntity : nullptr; }
+    // Both in degrees, for the render aspect.
+    void CalcFov(float baseFov, float& horizontalFov, float& verticalFov) const;
+
+    // ---- Small queries ---------------------------------------------------------------------------
+    void AlertAI(hxEntity* entity);
+    hxEntity* GetAlertActor() const;
+    hxEntity* GetAlertEntity() const;
+    bool IsBuyingEnabled() const;
+    bool IsWeaponsStayOn() const;
+    int GameState() const { return gameState; }
+    const hxVec3& GetGravity() const { return gravity; }
+    void SetSkill(int value);
+
     // ---- Media precaching --------------------------------------------------------------------
     void WriteOggBuildScript();
 
@@ -402,6 +422,15 @@ public:
     bool SpotIsOccupied(const hxPlayer* player, const hxEntity* spot) const;
 
     // ---- Members -------------------------------------------------------------------------------
+    // The gravity areas of the map, in the order they spawned.
+    hxList<wzGravityArea*> gravityAreas;
+    hxEntityHandle lastAIAlertActor;
+    int lastAIAlertActorTime = 0;
+    hxEntityHandle lastAIAlertEntity;
+    int lastAIAlertEntityTime = 0;
+    // The user info of each relay viewer, and whether the record is in use.
+    hxList<hxDict> viewerUserInfo;
+    hxList<bool> viewerInUse;
     hxDict serverInfo;
     hxDict repeaterInfo;
     int numClients = 0;

@@ -164,6 +164,7 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
     if (world != nullptr && entities[WORLD_ENTITY_NUM] != world) world = nullptr;
 
     portalSkyEntity = nullptr;
+    gravityAreas.Clear();
     firstFreeIndex = MAX_CLIENTS;
 }
 

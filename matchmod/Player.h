@@ -5,6 +5,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/Entity.h"
+#include "matchmod/PlayerView.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
 
@@ -69,4 +70,9 @@ public:
     bool undying = false;
     bool noclip = false;
     bool notarget = false;
+    hxPlayerView playerView;
+    // A cinematic camera drives its view.
+    void EnterCinematic() { inCinematic = true; }
+    void ExitCinematic() { inCinematic = false; }
+    bool inCinematic = false;
 };

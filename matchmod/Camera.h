@@ -1,0 +1,12 @@
+// hxCamera: an entity that can drive the local player's view during a cinematic or show the
+// portal sky. The game-local object reads its spawn arguments ("disconnect", "ignore_enemies").
+#pragma once
+
+#include "matchmod/Entity.h"
+
+class hxCamera : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxCamera)
+
+public:
+    void Spawn() {}
+};

@@ -1,0 +1,161 @@
+// The view services: the field of view for each aspect, timed view effects, the cinematic
+// camera and what it removes, and client views across instances.
+#include "framework/CVarSystem.h"
+#include "matchmod/Actor.h"
+#include "matchmod/Camera.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
+#include "tests/matchmod/GameFixture.h"
+
+#include <string>
+
+namespace {
+
+class CameraViewTest : public GameFixture {
+protected:
+    hxPlayer* PlayerAt(int slot) {
+        gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(slot).c_str());
+        hxPlayer* player = Spawn<hxPlayer>();
+        if (gameLocal.numClients <= slot) gameLocal.numClients = slot + 1;
+        return player;
+    }
+};
+
+TEST_F(CameraViewTest, FieldOfViewFollowsTheAspect) {
+    struct Case {
+        int fixedHoriz;
+        int aspect;
+        float base;
+        float horizontal;
+        float vertical;
+    } cases[] = {
+        {0, 0, 90.0f, 90.0f, 73.74f},   {0, 1, 90.0f, 106.26f, 73.74f}, {0, 2, 90.0f, 100.39f, 73.74f},
+        {1, 1, 90.0f, 90.0f, 58.72f},   {1, 2, 90.0f, 90.0f, 64.01f},   {1, 0, 90.0f, 90.0f, 73.74f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fixedHoriz << " " << c.aspect << " " << c.base);
+        r_fixedHorizFOV.SetInteger(c.fixedHoriz);
+        cvarSystem->SetCVarInteger("r_aspectRatio", c.aspect);
+        float horizontal = 0.0f;
+        float vertical = 0.0f;
+        gameLocal.CalcFov(c.base, horizontal, vertical);
+        EXPECT_NEAR(horizontal, c.horizontal, 0.01f);
+        EXPECT_NEAR(vertical, c.vertical, 0.01f);
+    }
+}
+
+TEST_F(CameraViewTest, ViewEffectsSetTheLocalPlayersView) {
+    hxPlayer* player = PlayerAt(0);
+    gameLocal.localClientNum = 0;
+    gameLocal.gameTime = 5000;
+    const hxPlayerView& view = player->playerView;
+
+    gameLocal.SetViewEffect(0, 7.2506f, 0.5f);
+    EXPECT_EQ(view.doubleVisionEndTime, 7251);
+    EXPECT_FLOAT_EQ(view.doubleVisionScale, 0.5f);
+    gameLocal.SetViewEffect(2, 300.9f, 4.0f);
+    EXPECT_EQ(view.tunnelVisionStartTime, 5000);
+    EXPECT_EQ(view.tunnelVisionEndTime, 5300);
+    EXPECT_FLOAT_EQ(view.tunnelVisionScale, 0.25f);
+
+    gameLocal.isMultiplayer = true;
+    gameLocal.SetViewEffect(1, 9.0f, 2.0f);
+    EXPECT_EQ(view.shakeEndTime, 0.0f);
+    EXPECT_EQ(view.shakeIntensity, 0.0f);
+    gameLocal.isMultiplayer = false;
+    gameLocal.SetViewEffect(1, 9.0f, 2.0f);
+    EXPECT_EQ(view.shakeEndTime, 9000.0f);
+    EXPECT_EQ(view.shakeIntensity, 2.0f);
+
+    gameLocal.SetViewEffect(3, 1.0f, 1.0f);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_NE(TestCommon().warnings.back().find("Invalid view effect"), std::string::npos);
+}
+
+TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgnoresEnemies) {
+    hxPlayer* player = PlayerAt(0);
+    gameLocal.localClientNum = 0;
+    gameLocal.gameTime = 1000;
+    gameLocal.frameMsec = 16;
+    hxActor* fighter = Spawn<hxActor>({{"name", "fighter"}});
+    fighter->enemy.Set(player);
+    fighter->EnableThinking(1);
+    hxActor* idle = Spawn<hxActor>({{"name", "idle"}});
+    hxProjectile* rocket = Spawn<hxProjectile>({{"name", "rocket"}});
+    hxEntity* marked = Spawn<hxEntity>({{"name", "marked"}, {"cinematic_remove", "1"}});
+    hxEntity* actorInScene = Spawn<hxProjectile>({{"name", "kept"}, {"cinematic", "1"}});
+
+    hxCamera* calm = Spawn<hxCamera>({{"name", "calm"}, {"ignore_enemies", "1"}});
+    gameLocal.SetCamera(calm);
+    EXPECT_TRUE(gameLocal.inCinematic);
+    EXPECT_TRUE(player->inCinematic);
+    EXPECT_EQ(gameLocal.cinematicSkipTime, 3000);
+    EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 1.0f);
+    hxEvent::ServiceEvents();
+    EXPECT_NE(gameLocal.FindEntity("fighter"), nullptr);
+    EXPECT_NE(gameLocal.FindEntity("rocket"), nullptr);
+
+    gameLocal.SetCamera(nullptr);
+    EXPECT_FALSE(gameLocal.inCinematic);
+    EXPECT_FALSE(player->inCinematic);
+    EXPECT_EQ(gameLocal.cinematicStopTime, 1016);
+    EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 3.0f);
+
+    hxCamera* hard = Spawn<hxCamera>({{"name", "hard"}});
+    gameLocal.SetCamera(hard);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.FindEntity("fighter"), nullptr);
+    EXPECT_EQ(gameLocal.FindEntity("rocket"), nullptr);
+    EXPECT_EQ(gameLocal.FindEntity("marked"), nullptr);
+    EXPECT_EQ(gameLocal.FindEntity("idle"), idle);
+    EXPECT_EQ(gameLocal.FindEntity("kept"), actorInScene);
+    (void)fighter;
+    (void)rocket;
+    (void)marked;
+}
+
+TEST_F(CameraViewTest, NoCameraTakesTheViewOfADeadPlayer) {
+    hxPlayer* player = PlayerAt(0);
+    gameLocal.localClientNum = 0;
+    player->health = 0;
+    hxCamera* camera = Spawn<hxCamera>();
+    gameLocal.SetCamera(camera);
+    EXPECT_EQ(gameLocal.GetCamera(), nullptr);
+    EXPECT_FALSE(gameLocal.inCinematic);
+}
+
+TEST_F(CameraViewTest, SkippingADisconnectingCinematicDisconnects) {
+    PlayerAt(0);
+    gameLocal.localClientNum = 0;
+    gameLocal.skipCinematic = true;
+    hxCamera* camera = Spawn<hxCamera>({{"disconnect", "1"}});
+    gameLocal.SetCamera(camera);
+    EXPECT_FALSE(gameLocal.skipCinematic);
+    EXPECT_STREQ(camera->spawnArgs.GetString("disconnect"), "0");
+    EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 3.0f);
+    EXPECT_EQ(gameLocal.cinematicSkipTime, 0);
+}
+
+TEST_F(CameraViewTest, ClientViewsOfTwoInstancesAreRefused) {
+    hxPlayer* first = PlayerAt(0);
+    hxPlayer* second = PlayerAt(1);
+    first->viewAxis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+    first->viewOrigin.Set(10.0f, 20.0f, 30.0f);
+    hxVec3 origin;
+    hxMat3 axis;
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 1));
+    EXPECT_EQ(origin, hxVec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(axis[0], hxVec3(0, 1, 0));
+    second->instance = 1;
+    EXPECT_FALSE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 1));
+    // No asking player: any view is answered; the relay source (32) has none.
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 32));
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 1, nullptr, -1));
+    EXPECT_FALSE(gameLocal.GetClientView(&origin, &axis, 32, nullptr, -1));
+    // Out of range views slot 0.
+    EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 17, nullptr, -1));
+    EXPECT_EQ(origin, hxVec3(10.0f, 20.0f, 30.0f));
+}
+
+}  // namespace
