@@ -119,7 +119,7 @@ const char* hxInterpreter::CurrentFile() const {
     return file < program.NumFileNames() ? program.FileName(file) : "";
 }
 
-uint8_t* hxInterpreter::Storage(const hxVarDef* def) {
+inline uint8_t* hxInterpreter::Storage(const hxVarDef* def) {
     if (def->storage == DEF_STACK) return localStack + localStackBase + def->value.offset;
     return def->value.bytes;
 }
@@ -502,21 +502,109 @@ bool hxInterpreter::Execute() {
     // Read once a run: a lookup of the variable per statement would cost as much as the statement.
     const bool debugLines = g_debugScript.BoolValue();
     const int numStatements = program.NumStatements();
+    const hxStatement* statements = numStatements > 0 ? &program.StatementAt(0) : nullptr;
+    // The plain float, store and jump statements run here on a local statement index and frame
+    // pointer, without the call and the frame of the general statement; both are written back
+    // before anything else runs or reports.
+    int index = statementIndex;
+    uint8_t* frame = localStack + localStackBase;
+    const auto at = [&frame](const hxVarDef* d) { return d->storage == DEF_STACK ? frame + d->value.offset : d->value.bytes; };
+    const auto getF = [&at](const hxVarDef* d) {
+        float f;
+        std::memcpy(&f, at(d), 4);
+        return f;
+    };
+    const auto getI = [&at](const hxVarDef* d) {
+        int32_t i;
+        std::memcpy(&i, at(d), 4);
+        return i;
+    };
+    const auto setF = [&at](const hxVarDef* d, float f) { std::memcpy(at(d), &f, 4); };
+    const auto setI = [&at](const hxVarDef* d, int32_t i) { std::memcpy(at(d), &i, 4); };
     while (!doneProcessing && !threadDying) {
-        statementIndex++;
-        if (--budget <= 0) Error("runaway loop error");
-        if (statementIndex < 0 || statementIndex >= numStatements) Error("Bad opcode %i", -1);
-        const hxStatement& st = program.StatementAt(statementIndex);
+        index++;
+        if (--budget <= 0) {
+            statementIndex = index;
+            Error("runaway loop error");
+        }
+        if (index < 0 || index >= numStatements) {
+            statementIndex = index;
+            Error("Bad opcode %i", -1);
+        }
+        const hxStatement& st = statements[index];
         if (debugLines && st.line != lastDebugLine) {
+            statementIndex = index;
             gameLocal.Printf("%s (%d)\n", st.file < program.NumFileNames() ? program.FileName(st.file) : "", st.line);
             lastDebugLine = st.line;
         }
-        if (st.op > OP_BITOR) Error("Bad opcode %i", st.op);
-        ExecuteStatement(st);
+        const hxVarDef* a = st.a;
+        const hxVarDef* b = st.b;
+        const hxVarDef* c = st.c;
+        switch (st.op) {
+        case OP_UINC_F: setF(a, getF(a) + 1.0f); break;
+        case OP_UDEC_F: setF(a, getF(a) - 1.0f); break;
+        case OP_MUL_F: setF(c, getF(a) * getF(b)); break;
+        case OP_ADD_F: setF(c, getF(a) + getF(b)); break;
+        case OP_SUB_F: setF(c, getF(a) - getF(b)); break;
+        case OP_EQ_F: setF(c, getF(a) == getF(b) ? 1.0f : 0.0f); break;
+        case OP_NE_F: setF(c, !(getF(a) == getF(b)) ? 1.0f : 0.0f); break;
+        case OP_LE: setF(c, getF(a) <= getF(b) ? 1.0f : 0.0f); break;
+        case OP_GE: setF(c, getF(a) >= getF(b) ? 1.0f : 0.0f); break;
+        case OP_LT: setF(c, getF(a) < getF(b) ? 1.0f : 0.0f); break;
+        case OP_GT: setF(c, getF(a) > getF(b) ? 1.0f : 0.0f); break;
+        case OP_STORE_F:
+        case OP_STORE_ENT:
+        case OP_STORE_BOOL:
+        case OP_STORE_OBJ:
+        case OP_STORE_OBJENT_56: setI(b, getI(a)); break;
+        case OP_UMUL_F: setF(b, getF(b) * getF(a)); break;
+        case OP_UADD_F: setF(b, getF(b) + getF(a)); break;
+        case OP_USUB_F: setF(b, getF(b) - getF(a)); break;
+        case OP_IF:
+            if (getI(a) != 0) index += b->value.offset - 1;
+            break;
+        case OP_IFNOT:
+            if (getI(a) == 0) index += b->value.offset - 1;
+            break;
+        case OP_GOTO: index += a->value.offset - 1; break;
+        case OP_PUSH_F:
+        case OP_PUSH_OBJ:
+        case OP_PUSH_OBJENT: {
+            if (localStackUsed + 4 > LOCALSTACK_SIZE) {
+                statementIndex = index;
+                Error("Push: locals stack overflow\n");
+            }
+            const int32_t word = getI(a);
+            std::memcpy(localStack + localStackUsed, &word, 4);
+            localStackUsed += 4;
+            break;
+        }
+        case OP_CALL:
+        case OP_RETURN:
+            statementIndex = index;
+            if (st.op == OP_CALL) {
+                EnterCall(a->value.function);
+            } else {
+                LeaveFunction(a);
+            }
+            index = statementIndex;
+            frame = localStack + localStackBase;
+            break;
+        default:
+            statementIndex = index;
+            if (st.op > OP_BITOR) Error("Bad opcode %i", st.op);
+            ExecuteStatement(st);
+            index = statementIndex;
+            frame = localStack + localStackBase;
+            statements = &program.StatementAt(0);
+            break;
+        }
     }
+    statementIndex = index;
     return threadDying;
 }
 
+// Every statement that Execute does not run itself.
 void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     hxProgram& program = gameLocal.program;
     char text[MAX_SCRIPT_STRING_LEN];
@@ -539,9 +627,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     float va[3], vb[3], vr[3];
 
     switch (st.op) {
-    case OP_RETURN: LeaveFunction(a); break;
-    case OP_UINC_F: SetF(a, F(a) + 1.0f); break;
-    case OP_UDEC_F: SetF(a, F(a) - 1.0f); break;
     case OP_UINCP_F:
     case OP_UDECP_F: {
         int size = 0;
@@ -555,7 +640,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         break;
     }
     case OP_COMP_F: SetF(c, static_cast<float>(~Trunc(F(a)))); break;
-    case OP_MUL_F: SetF(c, F(a) * F(b)); break;
     case OP_MUL_V:
         vec(a, va);
         vec(b, vb);
@@ -589,7 +673,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         }
         break;
     }
-    case OP_ADD_F: SetF(c, F(a) + F(b)); break;
     case OP_ADD_V:
         vec(a, va);
         vec(b, vb);
@@ -626,14 +709,12 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         CopyString(Storage(c), text);
         break;
     }
-    case OP_SUB_F: SetF(c, F(a) - F(b)); break;
     case OP_SUB_V:
         vec(a, va);
         vec(b, vb);
         for (int i = 0; i < 3; i++) vr[i] = va[i] - vb[i];
         setVec(c, vr);
         break;
-    case OP_EQ_F: SetF(c, F(a) == F(b) ? 1.0f : 0.0f); break;
     case OP_EQ_V:
         vec(a, va);
         vec(b, vb);
@@ -644,7 +725,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     case OP_EQ_EO:
     case OP_EQ_OE:
     case OP_EQ_OO: SetF(c, I(a) == I(b) ? 1.0f : 0.0f); break;
-    case OP_NE_F: SetF(c, !(F(a) == F(b)) ? 1.0f : 0.0f); break;
     case OP_NE_V:
         vec(a, va);
         vec(b, vb);
@@ -655,10 +735,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
     case OP_NE_EO:
     case OP_NE_OE:
     case OP_NE_OO: SetF(c, I(a) != I(b) ? 1.0f : 0.0f); break;
-    case OP_LE: SetF(c, F(a) <= F(b) ? 1.0f : 0.0f); break;
-    case OP_GE: SetF(c, F(a) >= F(b) ? 1.0f : 0.0f); break;
-    case OP_LT: SetF(c, F(a) < F(b) ? 1.0f : 0.0f); break;
-    case OP_GT: SetF(c, F(a) > F(b) ? 1.0f : 0.0f); break;
     case OP_INDIRECT_F:
     case OP_INDIRECT_E:
     case OP_INDIRECT_BOOL:
@@ -702,11 +778,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         break;
     }
     case OP_SYSCALL: CallSysEvent(a->value.function, b->value.offset); break;
-    case OP_STORE_F:
-    case OP_STORE_ENT:
-    case OP_STORE_BOOL:
-    case OP_STORE_OBJ:
-    case OP_STORE_OBJENT_56: SetI(b, I(a)); break;
     case OP_STORE_V: std::memmove(Storage(b), Storage(a), 12); break;
     case OP_STORE_S: {
         hxStr::Copynz(text, str(a), sizeof(text));
@@ -774,7 +845,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         CopyString(to, text);
         break;
     }
-    case OP_UMUL_F: SetF(b, F(b) * F(a)); break;
     case OP_UMUL_V:
         vec(b, vb);
         for (float& x : vb) x *= F(a);
@@ -809,14 +879,12 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         }
         break;
     }
-    case OP_UADD_F: SetF(b, F(b) + F(a)); break;
     case OP_UADD_V:
         vec(a, va);
         vec(b, vb);
         for (int i = 0; i < 3; i++) vb[i] += va[i];
         setVec(b, vb);
         break;
-    case OP_USUB_F: SetF(b, F(b) - F(a)); break;
     case OP_USUB_V:
         vec(a, va);
         vec(b, vb);
@@ -840,13 +908,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         setVec(c, vr);
         break;
     case OP_INT_F: SetF(c, static_cast<float>(Trunc(F(a)))); break;
-    case OP_IF:
-        if (I(a) != 0) statementIndex += b->value.offset - 1;
-        break;
-    case OP_IFNOT:
-        if (I(a) == 0) statementIndex += b->value.offset - 1;
-        break;
-    case OP_CALL: EnterCall(a->value.function); break;
     case OP_THREAD: {
         hxThread* created = new hxThread(*this, a->value.function, b->value.offset);
         const int created_number = created->GetThreadNum();
@@ -871,9 +932,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         Pop(c->value.offset);
         break;
     }
-    case OP_PUSH_F:
-    case OP_PUSH_OBJ:
-    case OP_PUSH_OBJENT: PushWord(I(a)); break;
     case OP_PUSH_ENT:
         PushWord(I(a));
         lastPushedEntityDef = a;
@@ -896,7 +954,6 @@ void hxInterpreter::ExecuteStatement(const hxStatement& st) {
         PushString(text);
         break;
     case OP_PUSH_BTOS: PushString(I(a) != 0 ? "true" : "false"); break;
-    case OP_GOTO: statementIndex += a->value.offset - 1; break;
     case OP_AND: SetF(c, NonZero(F(a)) && NonZero(F(b)) ? 1.0f : 0.0f); break;
     case OP_AND_BOOLF: SetF(c, I(a) != 0 && NonZero(F(b)) ? 1.0f : 0.0f); break;
     case OP_AND_FBOOL: SetF(c, NonZero(F(a)) && I(b) != 0 ? 1.0f : 0.0f); break;

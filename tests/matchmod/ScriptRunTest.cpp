@@ -196,6 +196,20 @@ TEST_F(ScriptRunTest, CallDepthAndStackLimits) {
     EXPECT_EQ(hxThread::NumThreads(), 1);   // the refused thread left the list
 }
 
+TEST_F(ScriptRunTest, PushingPastTheStackStopsAtTheStatement) {
+    // 6140 bytes of frame: the first float argument fills the stack, the second overflows it.
+    std::string full = "float pushed;\nvoid two(float a, float b) { pushed = a + b; }\nvoid pushfull() { ";
+    for (int i = 0; i < 47; i++) full += "string s" + std::to_string(i) + "; ";
+    for (int i = 0; i < 31; i++) full += "float f" + std::to_string(i) + "; ";
+    full += "\n two(f0, f1); }\nvoid fits() { two(1, 2); }\n";
+    Load(full);
+    const std::string error = Fails("pushfull");
+    EXPECT_NE(error.find("(4): Thread 'pushfull': Push: locals stack overflow\n"), std::string::npos) << error;
+    hxThread::Restart();
+    EXPECT_EQ(Fails("fits"), "");
+    EXPECT_EQ(Float("pushed"), 3.0f);
+}
+
 TEST_F(ScriptRunTest, RunawayLoopsStopAtTheBudget) {
     Load("float count;\nvoid spin() { while (1) count++; }\n");
     const std::string error = Fails("spin");
