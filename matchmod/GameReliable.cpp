@@ -7,6 +7,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "matchmod/GameConstants.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
@@ -559,9 +560,9 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
         case GAMEMSG_KILL_LINE: {
             // 255 is nobody; anything else must name a client slot.
             const int killer = msg.ReadBits(8);
-            const int killerScore = killer >= 0 && killer < MAX_CLIENTS ? msg.ReadBits(-11) : -1;
+            const int killerScore = killer >= 0 && killer < MAX_CLIENTS ? msg.ReadBits(MP_SCORE_BITS) : -1;
             const int victim = msg.ReadBits(8);
-            const int victimScore = victim >= 0 && victim < MAX_CLIENTS ? msg.ReadBits(-11) : -1;
+            const int victimScore = victim >= 0 && victim < MAX_CLIENTS ? msg.ReadBits(MP_SCORE_BITS) : -1;
             const int method = msg.ReadBits(8);
             const bool flag = msg.ReadBits(1) != 0;
             const bool killerOk = (killer >= 0 && killer < MAX_CLIENTS) || killer == 255;
