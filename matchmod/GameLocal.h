@@ -66,8 +66,10 @@ public:
     void SetClientPersistentInfo(int clientNum, const hxDict* info) override;
     void InitMap(const char* mapName, hxRenderWorld* renderWorld, bool isServer, bool isClient,
                  int randSeed) override;
-    bool InitFromSaveGame(const char*, hxRenderWorld*, hxFile*) override { return false; }
-    void WriteSaveGame(hxFile*) override {}
+    bool InitFromSaveGame(const char* mapName, hxRenderWorld* renderWorld, hxFile* save) override;
+    void WriteSaveGame(hxFile* save) override;
+    // Saves the local player's class chain and restores it into a temporary player.
+    void CheckSave();
     void ShutdownMap() override;
     void PrecacheDictMedia(const hxDict* dict) override;
     void SpawnPlayer(int clientNum) override;

@@ -77,6 +77,7 @@ public:
     static void Restart();
     static void ListThreadsCommand(const hxCmdArgs& args);
     static int NumThreads() { return threadList.Num(); }
+    static hxThread* ThreadAt(int index) { return threadList[index]; }
     static int LastThreadIndex() { return threadIndex; }
     static void SetThreadIndex(int index) { threadIndex = index; }
     void DisplayInfo() const;
