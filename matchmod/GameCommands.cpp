@@ -1175,7 +1175,7 @@ const hxGameCommand gameCommands[] = {
     {"addIcon", AddIcon_f, CHEAT, "adds a test icon", nullptr},
     {"listInstances", ListInstances_f, GAME, "lists instances", nullptr},
     {"emote", Emote_f, GAME, "plays an emote", nullptr},
-    {"checkSave", Unsupported_f, GAME, "tests save system", nullptr},
+    {"checkSave", [](const hxCmdArgs&) { gameLocal.CheckSave(); }, GAME, "tests save system", nullptr},
     {"fadeSound", FadeSound_f, CHEAT, "fades all sound by X decibles over Y seconds", nullptr},
     {"setPMCVars", SetPMCVars_f, GAME, "Resets player movement cvars", nullptr},
     {"testClientModel", TestClientModel_f, GAME, "", nullptr},

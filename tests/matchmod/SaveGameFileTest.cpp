@@ -1,0 +1,124 @@
+// A running map saved through the game interface and loaded back: entity numbers, spawn
+// identifiers and game state return; a changed program or a damaged file gives nothing back.
+#include "framework/File.h"
+#include "matchmod/Player.h"
+#include "matchmod/SaveGame.h"
+#include "tests/matchmod/SmallMapFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SaveGameFileTest : public SmallMapFixture {
+protected:
+    void SetUp() override {
+        SmallMapFixture::SetUp();
+        PutMap("saved", {{{"classname", "worldspawn"}},
+                         {{"classname", "info_player_deathmatch"}, {"name", "spot"}, {"origin", "0 0 0"}},
+                         {{"classname", "light"}, {"name", "lamp"}},
+                         {{"classname", "light"}, {"name", "lamp2"}}});
+        ASSERT_EQ(Load("maps/saved"), "");
+    }
+
+    std::vector<uint8_t> SaveNow() {
+        hxFile_Memory file;
+        gameLocal.WriteSaveGame(&file);
+        const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
+        return std::vector<uint8_t>(data, data + file.Length());
+    }
+
+    // The reader's answer; throws the game error of a damaged file.
+    bool LoadNow(const std::vector<uint8_t>& bytes) {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        return gameLocal.InitFromSaveGame("maps/saved", &renderWorld, &file);
+    }
+
+    struct Slot {
+        int number;
+        int32_t spawnId;
+        std::string className;
+        bool operator==(const Slot&) const = default;
+    };
+    std::vector<Slot> Slots() const {
+        std::vector<Slot> slots;
+        for (int i = 0; i < MAX_GENTITIES; i++) {
+            if (gameLocal.entities[i] != nullptr) {
+                slots.push_back({i, gameLocal.spawnIds[i], gameLocal.entities[i]->GetClassname()});
+            }
+        }
+        return slots;
+    }
+};
+
+TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
+    gameLocal.gameTime = 1234;
+    gameLocal.serverInfo.Set("si_name", "saved server");
+    const std::vector<Slot> before = Slots();
+    ASSERT_GE(before.size(), 4u);
+    const std::vector<uint8_t> bytes = SaveNow();
+    EXPECT_EQ(bytes[0], SAVE_BUILD_NUMBER & 0xff);
+    gameLocal.gameTime = 0;
+    ASSERT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(Slots(), before);
+    EXPECT_EQ(gameLocal.gameTime, 1234);
+    EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
+    EXPECT_STREQ(gameLocal.serverInfo.GetString("si_name"), "saved server");
+    EXPECT_EQ(gameLocal.world, gameLocal.entities[WORLD_ENTITY_NUM]);
+    int spawned = 0;
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) spawned++;
+    EXPECT_EQ(spawned, static_cast<int>(before.size()));
+    // The loaded game saves to the same bytes.
+    EXPECT_EQ(SaveNow(), bytes);
+}
+
+TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {
+    std::vector<uint8_t> bytes = SaveNow();
+    // Past the build number and the object list lies the program's function count.
+    size_t at = 4;
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data() + at, 4);
+    at += 4;
+    for (int i = 0; i < count; i++) {
+        int32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 4);
+        at += 4 + static_cast<size_t>(length);
+    }
+    bytes[at] ^= 1;
+    EXPECT_FALSE(LoadNow(bytes));
+    EXPECT_TRUE(Slots().empty());
+    EXPECT_NE(gameLocal.gameState, GAMESTATE_ACTIVE);
+}
+
+TEST_F(SaveGameFileTest, ADamagedSaveEndsTheLoadWithNothingHalfBuilt) {
+    const std::vector<uint8_t> bytes = SaveNow();
+    for (size_t cut = 5; cut < bytes.size(); cut += bytes.size() / 37) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(ErrorOf([&] { LoadNow(part); }).empty()) << cut;
+        EXPECT_TRUE(Slots().empty()) << cut;
+        EXPECT_EQ(gameLocal.spawnedEntities.First(), nullptr) << cut;
+    }
+    // An entity slot pointing at an object that is no entity.
+    std::vector<uint8_t> wrong = bytes;
+    EXPECT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(ErrorOf([&] {
+                  wrong.back() ^= 1;
+                  LoadNow(wrong);
+              }).rfind("File synchronisation problem", 0),
+              0u);
+    EXPECT_TRUE(Slots().empty());
+}
+
+TEST_F(SaveGameFileTest, CheckSaveRunsWithoutASyncError) {
+    hxDict args;
+    args.Set("spawn_entnum", "0");
+    ASSERT_NE(gameLocal.SpawnEntityType(hxPlayer::Type, &args), nullptr);
+    ASSERT_NE(gameLocal.GetLocalPlayer(), nullptr);
+    EXPECT_EQ(ErrorOf([] { gameLocal.CheckSave(); }), "");
+}
+
+}  // namespace
