@@ -318,24 +318,33 @@ void hxGameLocal::CheckSave() {
         Printf("checkSave: no local player\n");
         return;
     }
-    hxFile_Memory file("checkSave");
-    hxSaveGame save(&file);
-    save.CallSave_r(player->GetClassType(), player);
-    // A copy to read from: the writer's file stays open for the closing sections.
-    hxFile_Memory readBack("checkSave");
-    readBack.SetData(file.GetDataPtr(), file.Length());
-    {
-        hxClass* temporary = player->GetClassType()->create();
+    if (fileSystem == nullptr) return;
+    // Memory files come from the engine; a second one to read from, as rewinding switches a
+    // file to reading and the writer's file stays open for its closing sections.
+    hxFile_Memory* file = fileSystem->CreateMemoryFile();
+    hxFile_Memory* readBack = fileSystem->CreateMemoryFile();
+    hxClass* temporary = nullptr;
+    try {
+        hxSaveGame save(file);
+        save.CallSave_r(player->GetClassType(), player);
+        hxFile* reader = readBack;
+        hxFile* writer = file;
+        reader->Write(file->GetDataPtr(), writer->Length());
+        reader->Rewind();
+        temporary = player->GetClassType()->create();
         if (temporary != nullptr) {
-            hxRestoreGame restore(&readBack);
-            try {
-                restore.CallRestore_r(temporary->GetClassType(), temporary);
-            } catch (...) {
-                delete temporary;
-                throw;
-            }
-            delete temporary;
+            hxRestoreGame restore(readBack);
+            restore.CallRestore_r(temporary->GetClassType(), temporary);
         }
+        delete temporary;
+        temporary = nullptr;
+        save.Close();
+    } catch (...) {
+        delete temporary;
+        fileSystem->CloseFile(readBack);
+        fileSystem->CloseFile(file);
+        throw;
     }
-    save.Close();
+    fileSystem->CloseFile(readBack);
+    fileSystem->CloseFile(file);
 }
