@@ -156,4 +156,34 @@ TEST_F(ClientConnectTest, GuidsAndFriends) {
     EXPECT_EQ(player->friendsMask, 0u);
 }
 
+TEST_F(ClientConnectTest, DroppingTheDemoSlotDeletesNoEntity) {
+    hxEntity* kept = Spawn<hxEntity>({{"spawn_entnum", "32"}});
+    ASSERT_NE(kept, nullptr);
+    gameLocal.ServerClientDrop(32);
+    EXPECT_EQ(gameLocal.entities[32], kept);
+    EXPECT_TRUE(net.sent.empty());
+}
+
+TEST_F(ClientConnectTest, AClientFrameForATimeAlreadyReachedIsNotNew) {
+    gameLocal.frameMsec = 16;
+    gameLocal.sessionCommand = "nextMap";
+    hxGameReturn ret = gameLocal.ClientRunFrame(0, nullptr, true, 0);
+    EXPECT_TRUE(gameLocal.isClient);
+    EXPECT_FALSE(gameLocal.isServer);
+    EXPECT_TRUE(gameLocal.newFrame);
+    EXPECT_EQ(gameLocal.gameTime, 16);
+    EXPECT_STREQ(ret.sessionCommand, "nextMap");
+    EXPECT_EQ(gameLocal.sessionCommand.Length(), 0);
+    gameLocal.ClientRunFrame(0, nullptr, false, 0);
+    EXPECT_TRUE(gameLocal.newFrame);
+    // Prediction runs the same frames again after a snapshot set the clock back.
+    gameLocal.gameTime = 0;
+    gameLocal.ClientRunFrame(0, nullptr, false, 0);
+    EXPECT_FALSE(gameLocal.newFrame);
+    EXPECT_EQ(gameLocal.realClientTime, 32);
+    gameLocal.ClientRunFrame(0, nullptr, false, 0);
+    gameLocal.ClientRunFrame(0, nullptr, false, 0);
+    EXPECT_TRUE(gameLocal.newFrame);
+}
+
 }  // namespace
