@@ -53,8 +53,8 @@ void CompleteModelDefName(const hxCmdArgs& args, hxCompletionCallback callback) 
     cmdSystem->CompleteDeclName(args, callback, DECL_MODELDEF);
 }
 
-// Hides the browser's servers that run another game; no server is scanned yet.
-bool ModFilterExcludes(int) { return false; }
+// Hides the browser's servers that run another mod than the main menu's choice.
+bool ModFilterExcludes(int entry) { return gameLocal.FilterServerByMod(entry); }
 
 hxGameEdit gameEditLocal;
 hxGameExport gameExport;
@@ -202,6 +202,8 @@ void hxGameLocal::Clear() {
     nextGibTime = 0;
     followedClient = -1;
     demoState = 0;
+    modList.Clear();
+    selectedMod = -1;
     std::memset(clientGuids, 0, sizeof(clientGuids));
     ClearEventQueue();
     lastAckedEventSequence = 0;

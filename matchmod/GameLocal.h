@@ -80,7 +80,7 @@ public:
     int HandleEscapeKey(hxUserInterface**) override { return 0; }
     hxUserInterface* GetMatchGui() override { return nullptr; }
     const char* HandleGuiCommand(const char*) override { return nullptr; }
-    void HandleMainMenuCommand(const char*, hxUserInterface*) override {}
+    void HandleMainMenuCommand(const char* command, hxUserInterface* gui) override;
     int ServerAllowClient(int clientId, int numClients, const char* address, const char* guid, const char* password,
                           const char* privatePassword, char* reason) override;
     void ServerClientConnect(int clientNum, const char* guid) override;
@@ -112,7 +112,7 @@ public:
     void FormatClientScore(int, char* buffer, int size) override {
         if (buffer != nullptr && size > 0) buffer[0] = '\0';
     }
-    void PrintMatchMessage(int, int) override {}
+    void PrintMatchMessage(int clientNum, int team) override;
     bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
     bool AllowHttpDownload(const char*, const char*) override { return false; }
     void SetViewEffect(int type, float time, float value) override;
@@ -140,7 +140,7 @@ public:
     void GetClientName(int clientNum, char out[64]) override;
     void GetClientClan(int clientNum, char out[64]) override;
     void SetFriend(int clientNum, bool isFriend) override;
-    const char* GetGameTypeDisplayName(const char* gameType) override { return gameType; }
+    const char* GetGameTypeDisplayName(const char* gameType) override;
     void ShowAdminConsoleText(const char*) override {}
     void ListEntityStats(const hxCmdArgs&) override {}
     void SetClientGuid(int clientNum, const char* guid) override;
@@ -164,7 +164,7 @@ public:
                                      int lastSnapshotFrame) override;
     void RepeaterFrameHook() override {}
     void ViewerReadSnapshot(int sequence, int gameFrame, int gameTime, int timeOffset, const hxBitMsg* msg) override;
-    int GetFollowedClient() override { return -1; }
+    int GetFollowedClient() override;
     // This module has no bots.
     void RequestBotInput(int clientNum, hxUserCmd* cmd) override;
     const char* GetLoadingGuiName(const char*) override { return nullptr; }
@@ -571,6 +571,15 @@ public:
 
     // The game's server-browser filter: the mod column, with no ordering.
     hxServerFilter modFilter;
+
+    // The main menu's filter of the server browser by mod: the distinct lower-case mods of the
+    // scanned servers, sorted without case, and the one filtered by (-1 or outside: none).
+    hxList<hxStr> modList;
+    int selectedMod = -1;
+    // Rebuilds modList from the browser, keeping the selected mod by name.
+    void BuildModList();
+    // The filter's exclusion test: true hides a server that runs another mod than the selected.
+    bool FilterServerByMod(int entry) const;
 };
 
 extern hxGameLocal gameLocal;

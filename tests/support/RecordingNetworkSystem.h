@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class hxRecordingNetworkSystem final : public hxNetworkSystem {
@@ -68,12 +69,19 @@ public:
     void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) override {
         bytesSent = packetsSent = bytesReceived = packetsReceived = 0;
     }
-    int GetNumScannedServers() override { return 0; }
-    const hxScannedServer* GetScannedServer(int) override { return nullptr; }
+    // The server browser's list as the test fills it, and the filter switches asked for.
+    std::vector<hxScannedServer> scannedServers;
+    std::vector<std::pair<std::string, bool>> filterUpdates;   // label, activate
+    int GetNumScannedServers() override { return static_cast<int>(scannedServers.size()); }
+    const hxScannedServer* GetScannedServer(int index) override {
+        return index >= 0 && index < GetNumScannedServers() ? &scannedServers[static_cast<size_t>(index)] : nullptr;
+    }
     const hxScannedPlayer* GetScannedServerPlayer(int, int) override { return nullptr; }
     void AddServerFilter(const hxServerFilter&) override {}
     bool RemoveServerFilter(const hxServerFilter&) override { return false; }
-    void UpdateServerFilter(const hxServerFilter&, bool) override {}
+    void UpdateServerFilter(const hxServerFilter& filter, bool activate) override {
+        filterUpdates.emplace_back(filter.label != nullptr ? filter.label : "", activate);
+    }
     bool IsServerFilterActive(const hxServerFilter&) override { return false; }
     bool SetDownloadServerActive(bool) override { return false; }
     void SetServerInfoDict(const hxDict& info) override {
