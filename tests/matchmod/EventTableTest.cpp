@@ -822,3 +822,47 @@ TEST(EventTableModuleTest, TheLinkOrderDecidesNeitherEventNumbersNorVariableOrde
     }
     EXPECT_EQ(built.variables, reversed.variables);
 }
+
+TEST(EventTableModuleTest, LoadingAndUnloadingTwiceGivesTheSameCountsAndCallsNoEngineInterface) {
+    // Before the entry point binds the engine, the module's own statics build and go alone.
+    cmdSystem->Init();
+    cvarSystem->Init();
+    TestFileSystem().Clear();
+    TestCommon().Clear();
+    for (int pass = 0; pass < 2; pass++) {
+        void* handle = dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        EXPECT_EQ(dlclose(handle), 0);
+        EXPECT_EQ(dlopen(ORVAN_GAME_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+    EXPECT_EQ(TestCommon().printed, "");
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    EXPECT_TRUE(TestCommon().errors.empty());
+    EXPECT_EQ(TestFileSystem().opened, 0);
+    static int variables;
+    static int commands;
+    variables = commands = 0;
+    cvarSystem->ListVariableNames([](const char*) { variables++; });
+    cmdSystem->ListCommandNames([](const char*) { commands++; });
+    cvarSystem->Shutdown();
+    cmdSystem->Shutdown();
+    const int engineVariables = variables;
+    const int engineCommands = commands;
+    cmdSystem->Init();
+    cvarSystem->Init();
+    variables = commands = 0;
+    cvarSystem->ListVariableNames([](const char*) { variables++; });
+    cmdSystem->ListCommandNames([](const char*) { commands++; });
+    EXPECT_EQ(variables, engineVariables);
+    EXPECT_EQ(commands, engineCommands);
+    cvarSystem->Shutdown();
+    cmdSystem->Shutdown();
+
+    // Started, shut down, unloaded and loaded again: the same numbers and variables.
+    const LoadedOrder first = LoadAndStart(ORVAN_GAME_MODULE);
+    const LoadedOrder second = LoadAndStart(ORVAN_GAME_MODULE);
+    EXPECT_EQ(first.events.size(), static_cast<size_t>(kModuleEvents));
+    EXPECT_EQ(second.events, first.events);
+    EXPECT_EQ(second.variables, first.variables);
+    EXPECT_EQ(second.printed, first.printed);
+}
