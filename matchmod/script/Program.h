@@ -14,6 +14,8 @@
 
 class hxEventDef;
 class hxEntity;
+class hxSaveGame;
+class hxRestoreGame;
 
 constexpr int MAX_FUNCS = 6144;
 constexpr int MAX_STATEMENTS = 163840;
@@ -72,6 +74,14 @@ public:
     // Empties the program: no definitions, types, functions, statements or file names, a zero
     // global area.
     void Clear();
+
+    // Save games hold the files compiled after start-up, the globals that differ from their
+    // start-up values and a checksum of the statements; restore recompiles the files into the
+    // program (back at start-up) and is false when the checksum differs.
+    void Save(hxSaveGame* savefile) const;
+    bool Restore(hxRestoreGame* savefile);
+    // Over 20-byte little-endian records, operands as definition numbers, so no address counts.
+    uint32_t StatementChecksum() const;
 
     // The store.
     hxScriptFunction* CreateFunction(hxVarDef* def);

@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +127,46 @@ TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
     destroy->Execute();
     EXPECT_EQ(Float("destroyCount"), 1.0f);
     delete main;
+}
+
+}  // namespace
+
+namespace {
+
+// The statement checksum depends on nothing that lies in memory: another process, with other
+// addresses, compiles the corpus to the same value.
+TEST_F(ScriptCorpusTest, TheChecksumOfTheCorpusIsTheSameInAnotherProcess) {
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    const uint32_t here = program().StatementChecksum();
+    EXPECT_EQ(program().StatementChecksum(), here);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        // A heap laid out differently before the program is built again.
+        std::vector<std::unique_ptr<char[]>> filler;
+        for (int i = 0; i < 64; i++) filler.emplace_back(new char[static_cast<size_t>(24 + i * 40)]);
+        uint32_t there = 0;
+        try {
+            program().Clear();
+            program().Startup("scripts/main.script");
+            there = program().StatementChecksum();
+        } catch (...) {
+        }
+        const ssize_t written = write(fds[1], &there, sizeof(there));
+        _exit(written == sizeof(there) ? 0 : 1);
+    }
+    close(fds[1]);
+    uint32_t there = 0;
+    EXPECT_EQ(read(fds[0], &there, sizeof(there)), static_cast<ssize_t>(sizeof(there)));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(there, here);
+    EXPECT_NE(here, 0u);
 }
 
 }  // namespace
