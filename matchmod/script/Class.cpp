@@ -371,28 +371,59 @@ bool hxClass::PostEventArgs(const hxEventDef* event, int delayMs, int numArgs, c
     return true;
 }
 
-bool hxClass::ProcessEventArgs(const hxEventDef* event, int numArgs, const hxTaggedArg* args) {
-    if (!RespondsTo(*event)) return false;
-    hxArgCell cells[D_EVENT_MAXARGS] = {};
-    if (!hxEvent::CopyArgs(event, numArgs, args, cells)) return false;
-    return ProcessEventWithArgBuffer(event, cells);
-}
+namespace {
 
-bool hxClass::ProcessEventWithArgBuffer(const hxEventDef* event, const hxArgCell cells[D_EVENT_MAXARGS]) {
+// The trigger trace: "activate" reaching an entity while g_debugTriggers is set.
+inline void TraceActivation(hxClass* object, const hxEventDef* event, const hxArgCell cells[D_EVENT_MAXARGS]) {
     if (event == activateEvent && activateEvent != nullptr && g_debugTriggers.IntegerValue() != 0 &&
-        IsOfType(hxEntity::Type)) {
+        object->IsOfType(hxEntity::Type)) {
         const auto* activator = static_cast<const hxEntity*>(cells[0].p);
-        gameLocal.Printf("%d: '%s' activated by '%s'\n", gameLocal.frameNum, static_cast<hxEntity*>(this)->NameText(),
+        gameLocal.Printf("%d: '%s' activated by '%s'\n", gameLocal.frameNum, static_cast<hxEntity*>(object)->NameText(),
                          activator != nullptr ? activator->NameText() : "NULL");
     }
-    const hxClassType* type = GetClassType();
-    if (!type->RespondsTo(*event)) return false;
+}
+
+// Runs the handler of an event the class answers.
+inline bool CallHandler(hxClass* object, const hxClassType* type, const hxEventDef* event,
+                        const hxArgCell cells[D_EVENT_MAXARGS]) {
     if (event->GetNumArgs() > D_EVENT_MAXARGS) {
         gameLocal.Warning("Invalid formatspec on event '%s'", event->GetName());
         return true;
     }
-    type->eventHandlers[event->GetEventNum()](this, cells);
+    type->eventHandlers[event->GetEventNum()](object, cells);
     return true;
+}
+
+}  // namespace
+
+bool hxClass::ProcessEventArgs(const hxEventDef* event, int numArgs, const hxTaggedArg* args) {
+    // The class is looked up once: nothing before the handler changes it.
+    const hxClassType* type = GetClassType();
+    if (!type->RespondsTo(*event)) return false;
+    hxArgCell cells[D_EVENT_MAXARGS] = {};
+    // Arguments of exactly the definition's letters copy here; any other (an entity as 0, an
+    // entity for an 'E', a count or kind that does not fit) goes through the full check.
+    const char* format = event->GetArgFormat();
+    bool exact = numArgs == event->GetNumArgs() && numArgs <= D_EVENT_MAXARGS;
+    for (int i = 0; exact && i < numArgs; i++) {
+        if (args[i].kind != format[i]) {
+            exact = false;
+        } else if (format[i] == 'd' || format[i] == 'f') {
+            cells[i].i = args[i].cell.i;
+        } else {
+            cells[i].p = args[i].cell.p;
+        }
+    }
+    if (!exact && !hxEvent::CopyArgs(event, numArgs, args, cells)) return false;
+    TraceActivation(this, event, cells);
+    return CallHandler(this, type, event, cells);
+}
+
+bool hxClass::ProcessEventWithArgBuffer(const hxEventDef* event, const hxArgCell cells[D_EVENT_MAXARGS]) {
+    TraceActivation(this, event, cells);
+    const hxClassType* type = GetClassType();
+    if (!type->RespondsTo(*event)) return false;
+    return CallHandler(this, type, event, cells);
 }
 
 void hxClass::CancelEvents(const hxEventDef* event) { hxEvent::CancelEvents(this, event); }

@@ -392,9 +392,15 @@ bool hxEvent::CopyArgs(const hxEventDef* event, int numArgs, const hxTaggedArg* 
             gameLocal.Error("hxEvent::Alloc : Wrong type passed in for arg # %d on '%s' event.", i, event->GetName());
             return false;
         }
-        cells[i] = tagged[i].cell;
-        // The integer 0 standing for an entity arrives as a null pointer.
-        if (tagged[i].kind == 'd' && format[i] != 'd') cells[i].p = nullptr;
+        // A number is copied as the 4 bytes it was stored as, so the handler's read of it is
+        // served from that store rather than waiting on a wider copy.
+        if (format[i] == 'd' || format[i] == 'f') {
+            cells[i].i = tagged[i].cell.i;
+        } else if (tagged[i].kind == 'd') {
+            cells[i].p = nullptr;   // the integer 0 standing for an entity arrives as a null pointer
+        } else {
+            cells[i].p = tagged[i].cell.p;
+        }
     }
     return true;
 }

@@ -485,6 +485,19 @@ TEST_F(ScriptEventTest, TextsAreCutTracesKeepOnlyTheirMaterialsPresence) {
     delete object;
 }
 
+// At once, arguments of other kinds than the letters still take the full check.
+TEST_F(ScriptEventTest, ProcessingAtOnceChecksArgumentsOfOtherKinds) {
+    TestBase* object = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
+    EXPECT_TRUE(object->ProcessEvent(&EV_TestE, 0));   // 0 for an entity: a null pointer
+    EXPECT_EQ(calls, std::vector<std::string>{"E null"});
+    EXPECT_THROW(object->ProcessEvent(&EV_TestF, 1.0f, 2.0f), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxEvent::CopyArgs : Wrong number of args for 'testF' event.");
+    EXPECT_THROW(object->ProcessEvent(&EV_TestDFD, 1, 2, 3), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxEvent::Alloc : Wrong type passed in for arg # 1 on 'testDFD' event.");
+    EXPECT_EQ(calls, std::vector<std::string>{"E null"});
+    delete object;
+}
+
 // ---- The queue --------------------------------------------------------------------------------
 
 TEST_F(ScriptEventTest, EqualTimesRunInPostingOrderAndLateEventsWait) {
