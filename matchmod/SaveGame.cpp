@@ -53,11 +53,13 @@ hxSaveGame::~hxSaveGame() {
         Close();
     } catch (...) {
         objects.Clear();
+        indices.clear();
     }
 }
 
 void hxSaveGame::AddObject(const hxClass* object) {
-    if (objects.FindIndex(object) < 0) objects.Append(object);
+    if (object == nullptr) return;
+    if (indices.emplace(object, objects.Num()).second) objects.Append(object);
 }
 
 void hxSaveGame::WriteObjectList() {
@@ -74,6 +76,7 @@ void hxSaveGame::Close() {
         CallSave_r(objects[i]->GetClassType(), objects[i]);
     }
     objects.Clear();
+    indices.clear();
 }
 
 void hxSaveGame::CallSave_r(const hxClassType* type, const hxClass* object) {
@@ -156,13 +159,13 @@ void hxSaveGame::WriteObject(const hxClass* object) {
         WriteInt(0);
         return;
     }
-    const int index = objects.FindIndex(object);
-    if (index < 0) {
+    const auto found = indices.find(object);
+    if (found == indices.end()) {
         gameLocal.DeveloperPrintf("hxSaveGame::WriteObject - WriteObject FindIndex failed\n");
         WriteInt(0);
         return;
     }
-    WriteInt(index);
+    WriteInt(found->second);
 }
 
 void hxSaveGame::WriteStaticObject(const hxClass& object) {

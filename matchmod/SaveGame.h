@@ -15,6 +15,7 @@
 #include "matchmod/physics/Extrapolate.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class hxClass;
 class hxDict;
@@ -108,6 +109,8 @@ public:
 private:
     hxFile* file;
     hxList<const hxClass*> objects;
+    // Each listed object's index, so references cost no search of the list.
+    std::unordered_map<const hxClass*, int> indices;
 };
 
 class hxRestoreGame {

@@ -1,0 +1,102 @@
+// A save of a 2,000-entity game: the writer's pass (object list, entity tables and every
+// object's class chain, as the game's save writes them) and the reader's (creating the objects,
+// resolving the tables and reading the chains back), next to fwrite and fread of the same bytes
+// through an in-memory stdio stream.
+#include "framework/File.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
+#include "tests/support/TestServices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int NUM_SAVED_ENTITIES = 2000;
+
+struct SavedGame {
+    std::vector<hxEntity*> made;
+    std::vector<char> bytes;
+};
+
+void WriteGame(hxFile* file) {
+    hxSaveGame save(file);
+    save.WriteInt(SAVE_BUILD_NUMBER);
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        if (gameLocal.entities[i] != nullptr) save.AddObject(gameLocal.entities[i]);
+    }
+    save.WriteObjectList();
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        save.WriteObject(gameLocal.entities[i]);
+        save.WriteInt(gameLocal.spawnIds[i]);
+    }
+    save.Close();
+}
+
+void ReadGame(hxFile* file) {
+    hxRestoreGame restore(file);
+    restore.ReadBuildNumber();
+    restore.CreateObjects();
+    hxClass* object = nullptr;
+    int32_t id = 0;
+    for (int i = 0; i < MAX_GENTITIES; i++) {
+        restore.ReadObject(object);
+        restore.ReadInt(id);
+    }
+    restore.RestoreObjects();
+    benchmark::DoNotOptimize(object);
+    restore.DeleteObjects();
+}
+
+SavedGame& Game() {
+    static SavedGame game = [] {
+        SavedGame made;
+        common = &TestCommon();
+        hxClass::Init();
+        gameLocal.ResetEntityRegistry();
+        for (int i = 0; i < NUM_SAVED_ENTITIES; i++) {
+            made.made.push_back(new hxEntity);
+            made.made.back()->CallSpawn();
+        }
+        hxFile_Memory file;
+        WriteGame(&file);
+        made.bytes.assign(file.GetDataPtr(), file.GetDataPtr() + file.Length());
+        return made;
+    }();
+    return game;
+}
+
+void BM_SaveGameWriteRead(benchmark::State& state) {
+    SavedGame& game = Game();
+    hxFile_Memory file;
+    for (auto _ : state) {
+        file.Clear(false);
+        WriteGame(&file);
+        hxFile_Memory reader("save");
+        reader.SetData(file.GetDataPtr(), file.Length());
+        ReadGame(&reader);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(game.bytes.size()) * 2);
+}
+BENCHMARK(BM_SaveGameWriteRead);
+
+// The same bytes written four at a time, as the typed writes go, and read back.
+void BM_StdioWriteReadSameBytes(benchmark::State& state) {
+    SavedGame& game = Game();
+    std::vector<char> buffer(game.bytes.size() + 16);
+    std::vector<char> back(game.bytes.size());
+    for (auto _ : state) {
+        FILE* out = fmemopen(buffer.data(), buffer.size(), "w");
+        for (size_t at = 0; at + 4 <= game.bytes.size(); at += 4) fwrite(game.bytes.data() + at, 1, 4, out);
+        fclose(out);
+        FILE* in = fmemopen(buffer.data(), game.bytes.size(), "r");
+        for (size_t at = 0; at + 4 <= back.size(); at += 4) benchmark::DoNotOptimize(fread(back.data() + at, 1, 4, in));
+        fclose(in);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(game.bytes.size()) * 2);
+}
+BENCHMARK(BM_StdioWriteReadSameBytes);
+
+}  // namespace
