@@ -286,6 +286,35 @@ TEST_F(ReliableTest, UnknownMessagesWarnOnTheServerAndEndTheMapOnAClient) {
               std::string::npos);
 }
 
+TEST_F(ReliableTest, InstanceMessagesGoOnlyToTheClientsInTheEntitysInstance) {
+    Players(3);
+    players[2]->SetInstance(1);
+    hxEntity* crate = Spawn<hxEntity>();
+    const hxBitMsg& m = Message({{GAMEMSG_PRINT_TEXT, 8}, {0, 0, "x"}});
+    auto targets = [&](const char* kind) {
+        std::vector<int> out;
+        for (const auto& sent : net.sent) {
+            if (sent.kind == kind) out.push_back(sent.target);
+        }
+        return out;
+    };
+    gameLocal.ServerSendInstanceReliableMessage(crate, -1, m);
+    // Clients 0 and 1 of instance 0, the demo slot, and the viewers of a relay.
+    EXPECT_EQ(targets("server"), (std::vector<int>{0, 1, MAX_CLIENTS}));
+    EXPECT_EQ(targets("repeater"), std::vector<int>{-1});
+    net.Clear();
+    gameLocal.ServerSendInstanceReliableMessage(crate, 2, m);
+    EXPECT_TRUE(targets("server").empty());
+    net.Clear();
+    gameLocal.ServerSendInstanceReliableMessageExcluding(crate, 1, m);
+    EXPECT_EQ(targets("server"), (std::vector<int>{0, MAX_CLIENTS}));
+    EXPECT_EQ(targets("relay"), std::vector<int>{1});
+    net.Clear();
+    // Without an entity, everybody.
+    gameLocal.ServerSendInstanceReliableMessage(nullptr, -1, m);
+    EXPECT_EQ(targets("server"), std::vector<int>{-1});
+}
+
 TEST(RelayPrefix, DecidesWhatAReaderDoesWithAMessage) {
     struct Case {
         int mode, client, followed;
