@@ -94,6 +94,10 @@ public:
     virtual void ApplyDamagePush(hxEntity*, int, const hxVec3&, const hxVec3&, const hxDict&) {}
     virtual void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char*, float, int) {}
     virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+    // The entity that takes this one's damage (a part forwards to its whole); itself when none.
+    virtual hxEntity* DamageForwardTarget() { return this; }
+    // Whether damage from the point can get to it; the least entities stand in the open.
+    virtual bool ReachableForDamage(const hxVec3&, const hxEntity*) const { return true; }
     // Whether a shot of the one may hurt the other; the least match has no friendly fire rule.
     static bool DamageAllowedBetween(const hxEntity*, const hxEntity*) { return true; }
     // An effect bound to this entity.

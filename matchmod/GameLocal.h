@@ -330,6 +330,14 @@ public:
     void ClearCurrentTeamSpawnSpots();
     void FreeLocations();
 
+    // ---- Radius damage and push --------------------------------------------------------------
+    void RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEntity* attacker, hxEntity* ignoreDamage,
+                      hxEntity* ignorePush, const char* damageDefName, float damagePower = 1.0f,
+                      int* hitCount = nullptr);
+    void RadiusPush(const hxVec3& origin, float radius, float push, hxEntity* inflictor, hxEntity* ignore,
+                    float inflictorPushScale, bool upward);
+    void RadiusPushClipModel(hxEntity* inflictor, const hxVec3& origin, float push, const hxClipModel* clipModel);
+
     // ---- Views and cinematics -----------------------------------------------------------------
     void SetCamera(hxEntity* newCamera);
     hxEntity* GetCamera() const { return camera; }

@@ -39,6 +39,9 @@ public:
     virtual int NumPortals() const { return 0; }
     virtual void SetPortalState(int, int) {}
     virtual int GetPortalState(int) const { return PS_BLOCK_NONE; }
+    // True when the map's world geometry blocks the line; a world without the map's render
+    // geometry blocks nothing.
+    virtual bool TraceWorldAreas(const hxVec3&, const hxVec3&) const { return false; }
     // Projects the winding onto the world's surfaces behind it; the least world draws no decals.
     virtual void ProjectWorldDecal(const hxFixedWinding&, const hxVec3&, bool, float, const hxMaterial*, int) {}
 };

@@ -1,0 +1,143 @@
+// Damage and pushes around a point (explosions, splash, jump pads). Only the clip world of the
+// causing entity is searched, so other instances are never touched.
+#include "baselib/containers/Dict.h"
+#include "baselib/geometry/Bounds.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
+#include "matchmod/physics/Clip.h"
+#include "renderer/RenderWorld.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int MAX_GATHERED_CLIP_MODELS = 4096;
+// Multiplayer aims damage at the chest rather than the feet; every game lifts it a little.
+constexpr float MP_DAMAGE_AIM_HEIGHT = 31.875f;
+constexpr float DAMAGE_DIRECTION_LIFT = 24.0f;
+
+int OwnerNumber(const hxClipModel* clipModel) {
+    return clipModel->owner != nullptr ? clipModel->owner->entityNumber : 0;
+}
+
+hxEntity* Forwarded(hxEntity* entity) { return entity != nullptr ? entity->DamageForwardTarget() : nullptr; }
+
+bool WorldBlocks(const hxVec3& start, const hxVec3& end) {
+    return gameLocal.renderWorld != nullptr && gameLocal.renderWorld->TraceWorldAreas(start, end);
+}
+
+hxVec3 PhysicsOrigin(const hxEntity* entity, const hxClipModel* fallback) {
+    return entity->clipModel != nullptr ? entity->clipModel->origin : fallback->origin;
+}
+
+}  // namespace
+
+void hxGameLocal::RadiusPushClipModel(hxEntity* inflictor, const hxVec3& origin, float push,
+                                      const hxClipModel* clipModel) {
+    hxVec3 direction = clipModel->absBounds.GetCenter() - origin;
+    direction.Normalize();
+    clipModel->owner->ApplyImpulseAt(inflictor, clipModel->id, clipModel->origin, direction * push);
+}
+
+void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEntity* attacker, hxEntity* ignoreDamage,
+                               hxEntity*, const char* damageDefName, float damagePower, int* hitCount) {
+    const hxDict* def = damageDefName != nullptr ? FindEntityDefDict(damageDefName, false) : nullptr;
+    if (def == nullptr) {
+        Warning("Unknown damageDef '%s'", damageDefName != nullptr ? damageDefName : "");
+        return;
+    }
+    const int damage = def->GetInt("damage", "20");
+    const int radius = std::max(1, def->GetInt("radius", "50"));
+    char defaultPush[16];
+    std::snprintf(defaultPush, sizeof(defaultPush), "%d", damage * 100);
+    const float push = static_cast<float>(def->GetInt("push", defaultPush));
+    const float attackerDamageScale = def->GetFloat("attackerDamageScale", "0.5");
+
+    hxClip* clip = GetEntityClipWorld(inflictor);
+    if (clip == nullptr) return;
+    const hxVec3 reach(static_cast<float>(radius), static_cast<float>(radius), static_cast<float>(radius));
+    std::unique_ptr<hxClipModel*[]> gathered(new hxClipModel*[MAX_GATHERED_CLIP_MODELS]);
+    const int count = clip->ClipModelsTouchingBounds(hxBounds(origin - reach, origin + reach), -1, gathered.get(),
+                                                     MAX_GATHERED_CLIP_MODELS);
+    std::stable_sort(gathered.get(), gathered.get() + count, [](const hxClipModel* a, const hxClipModel* b) {
+        return OwnerNumber(a) < OwnerNumber(b);
+    });
+
+    inflictor = Forwarded(inflictor);
+    attacker = Forwarded(attacker);
+    ignoreDamage = Forwarded(ignoreDamage);
+
+    const hxEntity* last = nullptr;
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* clipModel = gathered[i];
+        hxEntity* entity = clipModel->owner;
+        if (entity == nullptr || entity->DamageForwardTarget() != entity) continue;
+        if (entity == inflictor || entity == ignoreDamage) continue;
+
+        const hxBounds& bounds = clipModel->absBounds;
+        const float dist = bounds.ShortestDistance(origin);
+        if (dist >= static_cast<float>(radius)) continue;
+        if (WorldBlocks(origin, bounds.GetCenter())) continue;
+
+        // Every clip model in reach is pushed, even several of one entity; damage comes once.
+        RadiusPushClipModel(inflictor, origin, push, clipModel);
+        if (entity == last) continue;
+
+        if (entity->ReachableForDamage(origin, ignoreDamage)) {
+            hxVec3 target = PhysicsOrigin(entity, clipModel);
+            if (isMultiplayer) target.z += MP_DAMAGE_AIM_HEIGHT;
+            hxVec3 direction = target - origin;
+            direction.z += DAMAGE_DIRECTION_LIFT;
+            direction.Normalize();
+            float scale = damagePower * (1.0f - dist / static_cast<float>(radius));
+            if (entity == attacker) scale *= attackerDamageScale;
+            const hxClipModel* first = entity->clipModel != nullptr ? entity->clipModel : clipModel;
+            const int location = first->id < 0 ? ~first->id : -1;
+            entity->ReceiveDamage(inflictor, attacker, direction, damageDefName, scale, location);
+
+            if (hitCount != nullptr && attacker != nullptr && attacker->IsType(hxPlayer::Type) &&
+                inflictor != nullptr && inflictor->IsType(hxProjectile::Type) && entity->IsType(hxPlayer::Type)) {
+                multiplayerGame.WeaponHit(attacker, entity, static_cast<const hxProjectile*>(inflictor)->weaponIndex,
+                                          *hitCount == 0);
+                (*hitCount)++;
+            }
+        }
+        last = entity;
+    }
+}
+
+void hxGameLocal::RadiusPush(const hxVec3& origin, float radius, float push, hxEntity* inflictor, hxEntity* ignore,
+                             float inflictorPushScale, bool upward) {
+    hxVec3 up = -GetCurrentGravity(inflictor);
+    up.Normalize();
+
+    hxClip* clip = GetEntityClipWorld(inflictor);
+    if (clip == nullptr) return;
+    const hxVec3 reach(radius, radius, radius);
+    std::unique_ptr<hxClipModel*[]> gathered(new hxClipModel*[MAX_GATHERED_CLIP_MODELS]);
+    const int count = clip->ClipModelsTouchingBounds(hxBounds(origin - reach, origin + reach), -1, gathered.get(),
+                                                     MAX_GATHERED_CLIP_MODELS);
+    inflictor = Forwarded(inflictor);
+    ignore = Forwarded(ignore);
+
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* clipModel = gathered[i];
+        hxEntity* entity = clipModel->owner;
+        if (clipModel->renderModelHandle != -1 || entity == nullptr) continue;
+        if (entity->DamageForwardTarget() != entity || entity->IsType(hxProjectile::Type)) continue;
+        if ((!upward && entity->IsType(hxPlayer::Type)) || entity == ignore) continue;
+        if (WorldBlocks(origin, clipModel->origin)) continue;
+
+        const float scaledPush = entity == inflictor ? push * inflictorPushScale : push;
+        if (!upward) {
+            RadiusPushClipModel(inflictor, origin, scaledPush, clipModel);
+        } else {
+            entity->ApplyImpulseAt(world, clipModel->id, clipModel->origin, up * scaledPush);
+        }
+    }
+}
