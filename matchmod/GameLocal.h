@@ -76,8 +76,8 @@ public:
     hxGameReturn RunFrame(const hxUserCmd* cmds, int toolsInput, bool isLastFrame, int serverFrame) override;
     void RunIdleFrame() override {}
     void RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool isLastFrame, int serverFrame) override;
-    bool DrawClientView(int) override { return false; }
-    int HandleEscapeKey(hxUserInterface**) override { return 0; }
+    bool DrawClientView(int clientNum) override;
+    int HandleEscapeKey(hxUserInterface** gui) override;
     hxUserInterface* GetMatchGui() override { return nullptr; }
     const char* HandleGuiCommand(const char*) override { return nullptr; }
     void HandleMainMenuCommand(const char* command, hxUserInterface* gui) override;
@@ -109,9 +109,7 @@ public:
     void ClientUpdateIcons() override {}
     bool ReportAdminPasswordResult(bool) override { return false; }
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
-    void FormatClientScore(int, char* buffer, int size) override {
-        if (buffer != nullptr && size > 0) buffer[0] = '\0';
-    }
+    void FormatClientScore(int clientNum, char* buffer, int size) override;
     void PrintMatchMessage(int clientNum, int team) override;
     bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
     bool AllowHttpDownload(const char*, const char*) override { return false; }

@@ -1,6 +1,7 @@
 // What the engine's menus ask of the game: the main menu's commands with the server browser's
 // filter by mod, the display names of game types, a client's team changes from the menus, and
-// the client followed by a demo or a relay viewer.
+// the client followed by a demo or a relay viewer, a client's score line, the escape key and
+// the drawing of a client's view.
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
@@ -8,6 +9,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -135,4 +138,32 @@ void hxGameLocal::PrintMatchMessage(int clientNum, int team) {
 int hxGameLocal::GetFollowedClient() {
     if ((demoState == 2 && serverDemo) || isRepeaterClient) return followedClient;
     return -1;
+}
+
+bool hxGameLocal::DrawClientView(int clientNum) {
+    // The least match draws no views of its own.
+    if (isMultiplayer) return false;
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return false;
+    // Nothing is rendered yet: the view and its HUD have nothing to draw into.
+    return true;
+}
+
+int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
+    if (isMultiplayer) {
+        if (gui != nullptr) *gui = GetMatchGui();
+        return 2;
+    }
+    // The least player takes no key: it has no cinematic skipping of its own yet.
+    return 1;
+}
+
+void hxGameLocal::FormatClientScore(int clientNum, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return;
+    buffer[0] = '\0';
+    if (clientNum < 0 || clientNum >= numClients || clientNum >= MAX_CLIENTS) return;
+    const hxEntity* entity = entities[clientNum];
+    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
+    // The least match keeps no scores or team kills.
+    std::snprintf(buffer, static_cast<size_t>(size), "team=%d score=%d tks=%d",
+                  static_cast<const hxPlayer*>(entity)->team, 0, 0);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/StateGui.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,44 @@ TEST_F(GameMenuHooksTest, FollowedClientOnlyForServerDemoPlaybackOrRelayViewer) 
         gameLocal.isRepeaterClient = c.repeaterClient;
         EXPECT_EQ(gameLocal.GetFollowedClient(), c.followed) << c.demoState << c.serverDemo << c.repeaterClient;
     }
+}
+
+TEST_F(GameMenuHooksTest, ScoreLineOnlyForPlayersOfConnectedSlots) {
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
+    ASSERT_NE(player, nullptr);
+    player->team = 1;
+    gameLocal.numClients = 2;
+    char buffer[64];
+    gameLocal.FormatClientScore(1, buffer, sizeof(buffer));
+    EXPECT_STREQ(buffer, "team=1 score=0 tks=0");
+    // Cut to the size given, always ended.
+    gameLocal.FormatClientScore(1, buffer, 7);
+    EXPECT_STREQ(buffer, "team=1");
+    for (int clientNum : {-1, 0, 2, MAX_CLIENTS}) {
+        std::snprintf(buffer, sizeof(buffer), "stale");
+        gameLocal.FormatClientScore(clientNum, buffer, sizeof(buffer));
+        EXPECT_STREQ(buffer, "") << clientNum;
+    }
+    gameLocal.FormatClientScore(1, nullptr, 10);
+    gameLocal.FormatClientScore(1, buffer, 0);
+}
+
+TEST_F(GameMenuHooksTest, EscapeKeyAndClientViewOutsideAndInsideMultiplayer) {
+    hxStateGui other;
+    hxUserInterface* shown = &other;
+    EXPECT_EQ(gameLocal.HandleEscapeKey(&shown), 1);   // no local player
+    EXPECT_EQ(shown, &other);
+    ASSERT_NE(Spawn<hxPlayer>({{"spawn_entnum", "0"}}), nullptr);
+    EXPECT_EQ(gameLocal.HandleEscapeKey(&shown), 1);
+    EXPECT_TRUE(gameLocal.DrawClientView(0));
+    for (int clientNum : {-1, 1, MAX_CLIENTS}) EXPECT_FALSE(gameLocal.DrawClientView(clientNum)) << clientNum;
+
+    // In multiplayer the match's GUI is shown (the least match has none) and draws the views.
+    gameLocal.isMultiplayer = true;
+    EXPECT_EQ(gameLocal.HandleEscapeKey(&shown), 2);
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(gameLocal.HandleEscapeKey(nullptr), 2);
+    EXPECT_FALSE(gameLocal.DrawClientView(0));
 }
 
 }  // namespace
