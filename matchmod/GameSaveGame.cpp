@@ -19,20 +19,6 @@ extern hxCVar g_skill;
 
 namespace {
 
-// The script program's part: what a changed program differs in.
-void SaveProgram(hxSaveGame& save, const hxProgram& program) {
-    save.WriteInt(program.NumFunctions());
-    save.WriteInt(program.NumStatements());
-}
-
-bool RestoreProgram(hxRestoreGame& restore, const hxProgram& program) {
-    int32_t functions = 0;
-    int32_t statements = 0;
-    restore.ReadInt(functions);
-    restore.ReadInt(statements);
-    return !restore.Failed() && functions == program.NumFunctions() && statements == program.NumStatements();
-}
-
 template <class T>
 void SaveList(hxSaveGame& save, hxLinkNode<T>& head) {
     int count = 0;
@@ -81,7 +67,7 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     }
 
     savegame.WriteObjectList();
-    SaveProgram(savegame, program);
+    program.Save(&savegame);
     savegame.WriteInt(g_skill.IntegerValue());
     savegame.WriteDict(&serverInfo);
     savegame.WriteInt(numClients);
@@ -161,7 +147,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     savegame.ReadBuildNumber();
     savegame.CreateObjects();
     if (savegame.Failed()) return false;
-    if (!RestoreProgram(savegame, program)) {
+    if (!program.Restore(&savegame)) {
         if (savegame.Failed()) return false;
         savegame.DeleteObjects();
         program.Restart();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,7 +79,8 @@ TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
 
 TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {
     std::vector<uint8_t> bytes = SaveNow();
-    // Past the build number and the object list lies the program's function count.
+    // Past the build number and the object list lies the program's block, which ends in the
+    // checksum of its statements.
     size_t at = 4;
     int32_t count = 0;
     std::memcpy(&count, bytes.data() + at, 4);
@@ -88,7 +90,12 @@ TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {
         std::memcpy(&length, bytes.data() + at, 4);
         at += 4 + static_cast<size_t>(length);
     }
-    bytes[at] ^= 1;
+    uint8_t checksum[4];
+    const uint32_t value = gameLocal.program.StatementChecksum();
+    for (int i = 0; i < 4; i++) checksum[i] = static_cast<uint8_t>(value >> (8 * i));
+    const auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), checksum, checksum + 4);
+    ASSERT_NE(found, bytes.end());
+    *found ^= 1;
     EXPECT_FALSE(LoadNow(bytes));
     EXPECT_TRUE(Slots().empty());
     EXPECT_NE(gameLocal.gameState, GAMESTATE_ACTIVE);
