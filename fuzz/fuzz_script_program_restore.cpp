@@ -1,0 +1,56 @@
+// Restores the script program's save-game block from arbitrary bytes over a program with a map
+// script to list: names, positions and counts are checked before the program or its global
+// area is touched, and the program goes back to its start-up state after every input.
+#include "baselib/Exception.h"
+#include "framework/File.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/script/Class.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The module-wide pointers the engine, which this program links, does not define.
+hxSys* sys = nullptr;
+hxAASFileManager* AASFileManager = nullptr;
+wzBSEManager* bse = nullptr;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    static bool started = false;
+    if (!started) {
+        started = true;
+        common = &TestCommon();
+        fileSystem = &TestFileSystem();
+        TestFileSystem().Put("scripts/defs.script", "");
+        TestFileSystem().Put("scripts/main.script", "float kept = 3; string text = \"start\";\n");
+        TestFileSystem().Put("maps/fuzz.script", "float added; void main() { added = kept + 1; }\n");
+        hxEvent::Init();
+        hxClass::Init();
+        try {
+            gameLocal.program.Startup("scripts/main.script");
+        } catch (const hxException&) {
+        }
+    }
+    int32_t counts[5];
+    std::memcpy(counts, gameLocal.program.startupCounts, sizeof(counts));
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    {
+        hxRestoreGame restore(&file);
+        try {
+            gameLocal.program.Restore(&restore);
+        } catch (const hxException&) {
+        }
+    }
+    std::memcpy(gameLocal.program.startupCounts, counts, sizeof(counts));
+    gameLocal.program.Restart();
+    hxEvent::ClearEventList();
+    return 0;
+}
