@@ -223,3 +223,21 @@ TEST_F(ScriptSaveTest, PositionsCountsAndNamesOutsideTheProgramAreCorrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Operands count by definition number: the same statements over definitions made in another
+// order give another checksum, the same text gives the same one.
+TEST_F(ScriptSaveTest, TheChecksumFollowsTheDefinitionNumbers) {
+    const auto checksumOf = [](const char* text) {
+        program().Clear();
+        program().BeginCompile();
+        EXPECT_TRUE(program().CompileText("order", text, false)) << TestCommon().printed;
+        return program().StatementChecksum();
+    };
+    const uint32_t first = checksumOf("float a; float b;\nvoid f() { a = b; }\n");
+    EXPECT_EQ(checksumOf("float a; float b;\nvoid f() { a = b; }\n"), first);
+    EXPECT_NE(checksumOf("float b; float a;\nvoid f() { a = b; }\n"), first);
+}
+
+}  // namespace
