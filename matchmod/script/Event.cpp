@@ -286,9 +286,13 @@ void hxEvent::Shutdown() {
     eventsInitialized = false;
 }
 
+void hxEvent::TakeArgs(int size) {
+    args = size <= LOCAL_ARG_BYTES ? localArgs : ArgHeap().Alloc(size);
+}
+
 void hxEvent::Free() {
     if (args != nullptr) {
-        ArgHeap().Free(args);
+        if (args != localArgs) ArgHeap().Free(args);
         args = nullptr;
     }
     definition = nullptr;
@@ -323,7 +327,7 @@ hxEvent* hxEvent::Alloc(const hxEventDef* event, int numArgs, const hxTaggedArg*
         return nullptr;
     }
     if (event->GetArgSize() != 0) {
-        ev->args = ArgHeap().Alloc(event->GetArgSize());
+        ev->TakeArgs(event->GetArgSize());
         memset(ev->args, 0, static_cast<size_t>(event->GetArgSize()));
     }
 
@@ -598,7 +602,7 @@ void hxEvent::Restore(hxRestoreGame* savefile) {
             break;
         }
         if (size > 0) {
-            ev->args = ArgHeap().Alloc(size);
+            ev->TakeArgs(size);
             savefile->Read(ev->args, size);
         }
     }

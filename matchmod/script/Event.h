@@ -156,6 +156,8 @@ extern const hxEventDef EV_PostSpawn;
 class hxEvent {
 public:
     static constexpr int MAX_EVENTS = ::MAX_EVENTS;
+    // Argument blocks up to this size are kept in the event itself.
+    static constexpr int LOCAL_ARG_BYTES = 32;
 
     hxEvent();
     ~hxEvent();
@@ -197,10 +199,15 @@ public:
 
 private:
     const hxEventDef* definition = nullptr;
+    // Points into localArgs when the definition's arguments fit there, else into the argument
+    // heap: most events carry a few numbers, and they then cost no heap block.
+    void TakeArgs(int size);
+
     uint8_t* args = nullptr;
     int32_t time = 0;
     hxClass* target = nullptr;
     const hxClassType* targetType = nullptr;
     hxLinkNode<hxEvent> link;
     bool queued = false;   // on the queue, not being serviced
+    uint8_t localArgs[LOCAL_ARG_BYTES];
 };

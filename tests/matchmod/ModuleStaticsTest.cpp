@@ -54,9 +54,10 @@ struct RawLinkNode {
     const void* owner;
 };
 static_assert(sizeof(RawLinkNode) == sizeof(hxLinkNode<hxEvent>));
-// Where an event keeps its list node: after the definition, arguments, time, target and type.
+// Where an event keeps its list node: after the definition, arguments, time, target and type;
+// its flag and small argument block follow.
 constexpr size_t kEventLinkOffset = 5 * sizeof(void*);
-static_assert(sizeof(hxEvent) == kEventLinkOffset + sizeof(RawLinkNode) + sizeof(void*));
+static_assert(sizeof(hxEvent) == kEventLinkOffset + sizeof(RawLinkNode) + sizeof(void*) + hxEvent::LOCAL_ARG_BYTES);
 
 bool Unlinked(const void* node) {
     const auto* raw = static_cast<const RawLinkNode*>(node);

@@ -500,6 +500,28 @@ TEST_F(ScriptEventTest, ProcessingAtOnceChecksArgumentsOfOtherKinds) {
 
 // ---- The queue --------------------------------------------------------------------------------
 
+// Arguments of up to 32 bytes live in the event itself, larger ones in the argument heap; a
+// pooled event moves between the two as its definitions change.
+TEST_F(ScriptEventTest, SmallAndLargeArgumentBlocksShareThePool) {
+    TestBase* a = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
+    const std::string text(40, 'y');
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < MAX_EVENTS / 2; i++) {
+            ASSERT_TRUE(a->PostEventAfterMs(&EV_TestF8, 1, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.5f + i));
+            ASSERT_TRUE(a->PostEventAfterMs(&EV_TestS, 1, text.c_str()));
+        }
+        a->CancelEvents(round == 1 ? &EV_TestS : &EV_TestF8);
+        gameLocal.gameTime += 1;
+        calls.clear();
+        hxEvent::ServiceEvents();
+        ASSERT_EQ(calls.size(), static_cast<size_t>(MAX_EVENTS / 2));
+        EXPECT_EQ(calls.back(), round == 1 ? "F8 1 2 3 4 5 6 7 4103.5" : "S 40");
+    }
+    EXPECT_EQ(hxEvent::NumQueued(), 0);
+    delete a;
+}
+
 TEST_F(ScriptEventTest, EqualTimesRunInPostingOrderAndLateEventsWait) {
     TestBase* a = static_cast<TestBase*>(hxClass::CreateInstanceByName("TestBase"));
     a->PostEventAfterMs(&EV_TestDFD, 16, 2, 0.0f, 0);
