@@ -12,6 +12,7 @@
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "fuzz/support/FuzzServices.h"
+#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <algorithm>
@@ -37,10 +38,7 @@ hxUdpPort* serverPort = nullptr;
 void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
+    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
     fill(msg);
     msg.BeginReading();
     asyncClient.ProcessMessage(serverAddress, msg);

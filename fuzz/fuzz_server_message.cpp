@@ -12,6 +12,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "fuzz/support/FuzzServices.h"
+#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <cstddef>
@@ -38,10 +39,7 @@ hxMsgChannel* channel = nullptr;
 void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
+    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
     fill(msg);
     msg.BeginReading();
     server->ProcessMessage(clientAddress, msg);

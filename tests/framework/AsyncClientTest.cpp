@@ -11,6 +11,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/UserCmdCoding.h"
+#include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -87,10 +88,7 @@ protected:
     void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
         uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteBits(-1, -16);
-        msg.WriteString(command);
+        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
         fill(msg);
         msg.BeginReading();
         asyncClient.ProcessMessage(server, msg);

@@ -7,6 +7,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
+#include "tests/support/OutOfBand.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,10 +40,7 @@ public:
     template <class Fill> void SendOutOfBand(const char* command, Fill fill) {
         uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteBits(-1, -16);
-        msg.WriteString(command);
+        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
         fill(msg);
         port.SendPacket(ServerAddress(), buffer, msg.curSize);
     }

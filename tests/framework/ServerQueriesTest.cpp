@@ -9,6 +9,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
+#include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -61,10 +62,7 @@ protected:
     template <class Fill> bool Ask(const char* command, Fill fill) {
         uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        msg.WriteBits(-1, -16);
-        msg.WriteString(command);
+        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
         fill(msg);
         clientPort.SendPacket(Server(), buffer, msg.curSize);
         uint8_t in[MAX_MESSAGE_SIZE];
