@@ -11,6 +11,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
@@ -73,16 +74,6 @@ HX_CLASS_DECLARATION(hxPlayer, FuzzNetPlayer)
 
 namespace {
 
-hxEntityDefDeclManager& Decls() {
-    static hxEntityDefDeclManager decls;
-    return decls;
-}
-
-hxRecordingNetworkSystem& Net() {
-    static hxRecordingNetworkSystem net;
-    return net;
-}
-
 // The map: the world, two lights, a spawn spot, a location and a networked map entity.
 constexpr const char* kMap =
     "Version 3\n"
@@ -94,27 +85,10 @@ constexpr const char* kMap =
     "{\n\"classname\" \"fuzz_thing\"\n\"name\" \"thing\"\n}\n";
 
 void StartGame() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    common = &TestCommon();
-    cmdSystem->Init();
-    cvarSystem->Init();
-    hxLib::cvarService = cvarSystem;
-    hxCVar::RegisterStaticVars();
-    std::atexit([] {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-    });
-    fileSystem = &TestFileSystem();
-    declManager = &Decls();
-    networkSystem = &Net();
-    collisionModelManager = nullptr;
-    hxEvent::Init();
-    hxClass::Init();
+    if (!FuzzStartGame()) return;
     // In name order: 0 fuzz_broken, 1 fuzz_thing, 2 info_location, 3 info_player_deathmatch,
     // 4 light, 5 player_marine_mp, 6 worldspawn.
-    hxEntityDefDeclManager& decls = Decls();
+    hxEntityDefDeclManager& decls = FuzzDecls();
     decls.DefineEntity("fuzz_broken", {{"spawnclass", "hxNoSuchClass"}});
     decls.DefineEntity("fuzz_thing", {{"spawnclass", "FuzzNetThing"}});
     decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
@@ -124,16 +98,6 @@ void StartGame() {
     decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
 }
 
-template <typename F>
-bool Step(F&& step) {
-    try {
-        step();
-        return true;
-    } catch (const hxException&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -141,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartGame();
     if (size < 1 || size > 65536) return 0;
     TestCommon().Clear();
-    Net().Clear();
+    FuzzNet().Clear();
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
     fs.Put("maps/f.map", kMap);
@@ -149,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxGame* game = &gameLocal;
     static hxRenderWorldLocal renderWorld;
     renderWorld.InitFromMap("maps/f");
-    if (!Step([&] { game->InitMap("maps/f", &renderWorld, false, true, 0); })) __builtin_trap();
+    if (!FuzzStep([&] { game->InitMap("maps/f", &renderWorld, false, true, 0); })) __builtin_trap();
 
     // The first byte picks the reader: a client (0-31) or a relay's source link (32).
     const int clientNum = data[0] % (MAX_CLIENTS + 1);
@@ -166,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         msg.curSize = int(bytes.size());
         msg.BeginReading();
         // An error ends the map, as on a client.
-        if (!Step([&] { game->ClientReadSnapshot(clientNum, sequence, sequence, sequence * 16, 0, 0, &msg); }))
+        if (!FuzzStep([&] { game->ClientReadSnapshot(clientNum, sequence, sequence, sequence * 16, 0, 0, &msg); }))
             break;
         if (msg.GetNumBitsRead() > int(bytes.size()) * 8) __builtin_trap();
         if (control & 1) game->ClientAckSnapshot(clientNum, sequence - ((control >> 1) & 3));
     }
 
-    Step([&] { game->ShutdownMap(); });
+    FuzzStep([&] { game->ShutdownMap(); });
     gameLocal.MapClear(true, -1);
     if (gameLocal.spawnedEntities.First() != nullptr) __builtin_trap();
     if (gameSnapshots.SnapshotsInUse() != 0 || gameSnapshots.EntityStatesInUse() != 0) __builtin_trap();

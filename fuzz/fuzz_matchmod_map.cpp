@@ -7,6 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
@@ -30,40 +31,11 @@ wzBSEManager* bse = nullptr;
 
 namespace {
 
-hxEntityDefDeclManager& Decls() {
-    static hxEntityDefDeclManager decls;
-    return decls;
-}
-
-hxRecordingNetworkSystem& Net() {
-    static hxRecordingNetworkSystem net;
-    return net;
-}
-
 void StartGame() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    common = &TestCommon();
-    // The engine's own command and variable systems, with the game's variables registered.
-    cmdSystem->Init();
-    cvarSystem->Init();
-    hxLib::cvarService = cvarSystem;
-    hxCVar::RegisterStaticVars();
-    // The systems' records go at exit, before the leak check looks at what is left.
-    std::atexit([] {
-        cvarSystem->Shutdown();
-        cmdSystem->Shutdown();
-    });
-    fileSystem = &TestFileSystem();
-    declManager = &Decls();
-    networkSystem = &Net();
-    collisionModelManager = nullptr;
-    hxEvent::Init();
-    hxClass::Init();
+    if (!FuzzStartGame()) return;
     // Classes that exist, one that is not an entity, one that does not exist, and the "_mp"
     // variant that wins in multiplayer.
-    hxEntityDefDeclManager& decls = Decls();
+    hxEntityDefDeclManager& decls = FuzzDecls();
     decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
     decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
     decls.DefineEntity("light_mp", {{"spawnclass", "hxEntity"}, {"mp", "1"}});
@@ -76,24 +48,13 @@ void StartGame() {
     decls.DefineEntity("script", {{"spawnfunc", "no_such_function"}});
 }
 
-// A map error ends the step; what spawned stays for the shutdown to delete.
-template <typename F>
-bool Step(F&& step) {
-    try {
-        step();
-        return true;
-    } catch (const hxException&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     StartGame();
     TestCommon().Clear();
-    Net().Clear();
+    FuzzNet().Clear();
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
     fs.Put("maps/f.map", std::string(reinterpret_cast<const char*>(data), size));
@@ -102,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The map's render world as the session gives it: one area, the map having no .proc file.
     static hxRenderWorldLocal renderWorld;
     renderWorld.InitFromMap("maps/f");
-    if (Step([&] { game->InitMap("maps/f", &renderWorld, true, false, 0); })) {
-        Step([&] { game->SpawnPlayer(1); });
-        Step([&] { gameLocal.AddInstance(-1); });
-        Step([&] { gameLocal.MapRestart(-1); });
-        Step([&] { gameLocal.MapRestart(1); });
+    if (FuzzStep([&] { game->InitMap("maps/f", &renderWorld, true, false, 0); })) {
+        FuzzStep([&] { game->SpawnPlayer(1); });
+        FuzzStep([&] { gameLocal.AddInstance(-1); });
+        FuzzStep([&] { gameLocal.MapRestart(-1); });
+        FuzzStep([&] { gameLocal.MapRestart(1); });
         for (int i = 0; i < 2; i++) {
-            Step([&] { game->RunFrame(nullptr, 0, true, gameLocal.frameNum); });
+            FuzzStep([&] { game->RunFrame(nullptr, 0, true, gameLocal.frameNum); });
         }
     }
-    Step([&] { game->ShutdownMap(); });
+    FuzzStep([&] { game->ShutdownMap(); });
     // Players survive a map: they go with the game's clear, as at a game's end.
     gameLocal.MapClear(true, -1);
     if (gameLocal.spawnedEntities.First() != nullptr) __builtin_trap();

@@ -1,0 +1,64 @@
+// The game module on a map for fuzz targets: the engine's command and variable systems, a table
+// of entity definitions and a recording network, set up once per process.
+#pragma once
+#include "baselib/Exception.h"
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Class.h"
+#include "matchmod/script/Event.h"
+#include "tests/support/EntityDefDeclManager.h"
+#include "tests/support/RecordingNetworkSystem.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <cstdlib>
+
+inline hxEntityDefDeclManager& FuzzDecls() {
+    static hxEntityDefDeclManager decls;
+    return decls;
+}
+
+inline hxRecordingNetworkSystem& FuzzNet() {
+    static hxRecordingNetworkSystem net;
+    return net;
+}
+
+// Installs the services and the game's classes; false when that was done already. The caller
+// defines its entities in FuzzDecls() after the first call.
+inline bool FuzzStartGame() {
+    static bool started = false;
+    if (started) return false;
+    started = true;
+    common = &TestCommon();
+    // The engine's own command and variable systems, with the game's variables registered.
+    cmdSystem->Init();
+    cvarSystem->Init();
+    hxLib::cvarService = cvarSystem;
+    hxCVar::RegisterStaticVars();
+    // The systems' records go at exit, before the leak check looks at what is left.
+    std::atexit([] {
+        cvarSystem->Shutdown();
+        cmdSystem->Shutdown();
+    });
+    fileSystem = &TestFileSystem();
+    declManager = &FuzzDecls();
+    networkSystem = &FuzzNet();
+    collisionModelManager = nullptr;
+    hxEvent::Init();
+    hxClass::Init();
+    return true;
+}
+
+// A map error ends the step; what spawned stays for the shutdown to delete.
+template <typename F>
+bool FuzzStep(F&& step) {
+    try {
+        step();
+        return true;
+    } catch (const hxException&) {
+        return false;
+    }
+}
