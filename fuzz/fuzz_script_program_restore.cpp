@@ -3,6 +3,7 @@
 // area is touched, and the program goes back to its start-up state after every input.
 #include "baselib/Exception.h"
 #include "framework/File.h"
+#include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
@@ -26,13 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         started = true;
-        common = &TestCommon();
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("scripts/defs.script", "");
+        FuzzStartScripts("");
         TestFileSystem().Put("scripts/main.script", "float kept = 3; string text = \"start\";\n");
         TestFileSystem().Put("maps/fuzz.script", "float added; void main() { added = kept + 1; }\n");
-        hxEvent::Init();
-        hxClass::Init();
         try {
             gameLocal.program.Startup("scripts/main.script");
         } catch (const hxException&) {

@@ -2,6 +2,7 @@
 // count, index and stack base is checked before use, so nothing runs outside its frame.
 #include "baselib/Exception.h"
 #include "framework/File.h"
+#include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
@@ -24,11 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         started = true;
-        common = &TestCommon();
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("scripts/defs.script", "scriptEvent void wait(float time);\n");
-        hxEvent::Init();
-        hxClass::Init();
+        FuzzStartScripts("scriptEvent void wait(float time);\n");
         gameLocal.program.BeginCompile();
         gameLocal.program.CompileText(
             "fuzz",

@@ -62,3 +62,13 @@ bool FuzzStep(F&& step) {
         return false;
     }
 }
+
+// For targets of the script system alone: the test services, the given "scripts/defs.script"
+// and the event and class tables.
+inline void FuzzStartScripts(const char* defs) {
+    common = &TestCommon();
+    fileSystem = &TestFileSystem();
+    TestFileSystem().Put("scripts/defs.script", defs);
+    hxEvent::Init();
+    hxClass::Init();
+}
