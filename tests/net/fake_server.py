@@ -8,15 +8,14 @@ client any reliable or unreliable message and read what the client sends back.
 
 import os
 import select
-import signal
 import socket
 import subprocess
 import tempfile
 import threading
 import time
 
-from orvan_client import (BitReader, BitWriter, Channel, PROTOCOL_VERSION, free_udp_port, oob,
-                          parse_oob, read_usercmd)
+from orvan_client import (BitReader, BitWriter, Channel, PROTOCOL_VERSION, RunningProgram,
+                          free_udp_port, oob, parse_oob, read_usercmd)
 
 PROGRAM = os.environ.get("ORVAN_PROGRAM", "")
 
@@ -25,7 +24,7 @@ GAME_INIT_ID = 4242
 SERVER_INFO = (("si_map", "mp/boxroom"), ("si_pure", "0"), ("si_name", "fake"))
 
 
-class ClientProgram:
+class ClientProgram(RunningProgram):
     """The built program started as a client; killed when the test ends."""
 
     def __init__(self, program, args, timeout=90):
@@ -50,52 +49,10 @@ class ClientProgram:
                 self.output.append(line.decode("latin-1"))
                 self.times.append(time.monotonic())
 
-    def text(self):
-        with self.lock:
-            return "".join(self.output)
-
     def timed_lines(self, needle):
         """(arrival time, line) of each output line holding needle."""
         with self.lock:
             return [(t, line) for t, line in zip(self.times, self.output) if needle in line]
-
-    def wait_for(self, needle, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if needle in self.text():
-                return True
-            if self.proc.poll() is not None:
-                time.sleep(0.1)
-                return needle in self.text()
-            time.sleep(0.02)
-        return False
-
-    def command(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-    def close(self):
-        self.watchdog.cancel()
-        self.kill()
-        self.reader.join(2)
-        self.proc.stdout.close()
-        try:
-            self.proc.stdin.close()
-        except OSError:
-            pass
-        self.home.cleanup()
 
 
 class FakeServer:

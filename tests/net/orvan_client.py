@@ -516,7 +516,56 @@ def free_udp_port():
     return port
 
 
-class Server:
+class RunningProgram:
+    """What the scenario tests do with a started program: its output, its console, its end.
+
+    A subclass starts proc, reader (filling output under lock), watchdog and home."""
+
+    def text(self):
+        with self.lock:
+            return "".join(self.output)
+
+    def wait_for(self, needle, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if needle in self.text():
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.1)
+                return needle in self.text()
+            time.sleep(0.02)
+        return False
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def command(self, line):
+        self.proc.stdin.write((line + "\n").encode())
+        self.proc.stdin.flush()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def close(self):
+        self.watchdog.cancel()
+        self.kill()
+        self.reader.join(2)
+        self.proc.stdout.close()
+        if self.proc.stdin:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
+        self.home.cleanup()
+
+
+class Server(RunningProgram):
     """An Orvan dedicated server on 127.0.0.1 for one test; killed when the test ends."""
 
     def __init__(self, program, port=None, extra=(), timeout=60):
@@ -547,52 +596,8 @@ class Server:
             with self.lock:
                 self.output.append(line.decode("latin-1"))
 
-    def text(self):
-        with self.lock:
-            return "".join(self.output)
-
-    def wait_for(self, needle, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if needle in self.text():
-                return True
-            if self.proc.poll() is not None:
-                time.sleep(0.1)
-                return needle in self.text()
-            time.sleep(0.02)
-        return False
-
     def wait_spawned(self, seconds=30):
         return self.wait_for("Server spawned on port %d." % self.port, seconds)
-
-    def running(self):
-        return self.proc.poll() is None
-
-    def command(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-    def close(self):
-        self.watchdog.cancel()
-        self.kill()
-        self.reader.join(2)
-        self.proc.stdout.close()
-        if self.proc.stdin:
-            try:
-                self.proc.stdin.close()
-            except OSError:
-                pass
-        self.home.cleanup()
-
 
 class Client:
     """A UDP socket on 127.0.0.1 talking to one server port."""
