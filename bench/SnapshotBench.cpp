@@ -39,7 +39,8 @@ HX_CLASS_DECLARATION(hxEntity, SnapshotBenchEntity)
 
 namespace {
 
-void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
+// A fresh game with the networked entities spawned, each with its own field values.
+std::vector<SnapshotBenchEntity*> SpawnBenchEntities() {
     hxClass::Init();
     gameLocal.ResetEntityRegistry();
     gameLocal.ResetNetworkState();
@@ -49,6 +50,18 @@ void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
         ents.back()->CallSpawn();
         for (int f = 0; f < 4; f++) ents.back()->fields[f] = i * 4 + f;
     }
+    return ents;
+}
+
+void RemoveBenchEntities(const std::vector<SnapshotBenchEntity*>& ents) {
+    for (SnapshotBenchEntity* ent : ents) delete ent;
+    gameLocal.FreeNetworkState();
+    gameLocal.ResetEntityRegistry();
+    hxClass::Shutdown();
+}
+
+void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
+    std::vector<SnapshotBenchEntity*> ents = SpawnBenchEntities();
     static uint8_t buffer[16384];
     int sequence = 1;
     int64_t bytes = 0;
@@ -69,10 +82,7 @@ void BM_GameWriteSnapshots32Clients(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * NUM_BENCH_CLIENTS);
     state.counters["bytes/snapshot"] =
         benchmark::Counter(double(bytes) / double(state.iterations() * NUM_BENCH_CLIENTS));
-    for (SnapshotBenchEntity* ent : ents) delete ent;
-    gameLocal.FreeNetworkState();
-    gameLocal.ResetEntityRegistry();
-    hxClass::Shutdown();
+    RemoveBenchEntities(ents);
 }
 BENCHMARK(BM_GameWriteSnapshots32Clients)->Unit(benchmark::kMicrosecond);
 
@@ -102,15 +112,7 @@ BENCHMARK(BM_ZlibFullStates32Clients)->Unit(benchmark::kMicrosecond);
 // The writer and the reader share the game object: the client's entities are the server's, so
 // every snapshot updates entities that exist, as on a client after the first one.
 void BM_GameReadSnapshot(benchmark::State& state) {
-    hxClass::Init();
-    gameLocal.ResetEntityRegistry();
-    gameLocal.ResetNetworkState();
-    std::vector<SnapshotBenchEntity*> ents;
-    for (int i = 0; i < NUM_BENCH_ENTITIES; i++) {
-        ents.push_back(new SnapshotBenchEntity);
-        ents.back()->CallSpawn();
-        for (int f = 0; f < 4; f++) ents.back()->fields[f] = i * 4 + f;
-    }
+    std::vector<SnapshotBenchEntity*> ents = SpawnBenchEntities();
     static uint8_t buffer[16384];
     int sequence = 1;
     int64_t bytes = 0;
@@ -131,10 +133,7 @@ void BM_GameReadSnapshot(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes/snapshot"] = benchmark::Counter(double(bytes) / double(state.iterations()));
-    for (SnapshotBenchEntity* ent : ents) delete ent;
-    gameLocal.FreeNetworkState();
-    gameLocal.ResetEntityRegistry();
-    hxClass::Shutdown();
+    RemoveBenchEntities(ents);
 }
 BENCHMARK(BM_GameReadSnapshot)->Unit(benchmark::kMicrosecond);
 
