@@ -7,6 +7,7 @@
 #include "matchmod/Player.h"
 #include "renderer/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/SmallMapFixture.h"
 
 #include <fstream>
 #include <sstream>
@@ -16,18 +17,8 @@
 
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// One map entity per list of pairs, the first being the world.
-std::string MapText(const std::vector<Pairs>& ents) {
-    std::string text = "Version 3\n";
-    for (size_t i = 0; i < ents.size(); i++) {
-        text += "// entity " + std::to_string(i) + "\n{\n";
-        for (const auto& [key, value] : ents[i]) text += "\"" + key + "\" \"" + value + "\"\n";
-        text += "}\n";
-    }
-    return text;
-}
+using smallmap::MapText;
+using smallmap::Pairs;
 
 class GameMapTest : public GameFixture {
 protected:
