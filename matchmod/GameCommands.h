@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class hxCmdArgs;
-class hxClassType;
+struct hxClassType;
 class hxPlayer;
 
 struct hxGameCommand {
