@@ -287,6 +287,12 @@ TEST_F(ScriptCompilerTest, EveryCompilerMessage) {
          "Too many parameters for event definition.  Internal definition has 2 parameters."},
         {"scriptEvent void compilerTestTrace(float t);",
          "Invalid parameter 't' in definition of 'compilerTestTrace' event."},
+        // The game's own events check the same way.
+        {"scriptEvent void getHealth();", "Return type doesn't match internal return type 'float'"},
+        {"scriptEvent void setOrigin(float where);",
+         "The type of parm 1 ('where') does not match the internal type 'vector' in definition of 'setOrigin' event."},
+        {"scriptEvent void spectatorTouch(entity other, float trace);",
+         "Invalid parameter 't' in definition of 'spectatorTouch' event."},
         {"scriptEvent float compilerTestHealth(); float compilerTestHealth; scriptEvent float compilerTestHealth();",
          "Type mismatch on redeclaration of compilerTestHealth"},
         {"float y = -z;", "wrong immediate type for '-' on variable 'y'"},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -93,6 +94,33 @@ TEST_F(ScriptCorpusTest, UsesEveryOpcodeTheCompilerEmits) {
     }
     EXPECT_FALSE(used.count(OP_BREAK));
     EXPECT_FALSE(used.count(OP_CONTINUE));
+}
+
+// Every event of the module's families that a script can name (no angle brackets) and pass
+// arguments to (no trace argument) is declared by the definitions file, and no other.
+TEST_F(ScriptCorpusTest, ItsDefinitionsDeclareEveryEventAScriptCanDeclare) {
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    std::set<const hxEventDef*> declared;
+    for (int i = 0; i < program().NumFunctions(); i++) {
+        if (program().FunctionAt(i).eventDef != nullptr) declared.insert(program().FunctionAt(i).eventDef);
+    }
+    std::set<int> numbers;
+    int declarable = 0;
+    for (int f = 0; f < eventFamilyCount; f++) {
+        for (int i = 0; i < eventFamilyOrder[f]->count; i++) {
+            const hxEventDef* def = eventFamilyOrder[f]->defs[i];
+            if (!numbers.insert(def->GetEventNum()).second) continue;
+            // A repeat shares the first definition's number; that one is what a script finds.
+            const hxEventDef* found = hxEventDef::FindEvent(def->GetName());
+            const bool canDeclare = def->GetName()[0] != '<' && std::strchr(def->GetArgFormat(), 't') == nullptr;
+            EXPECT_EQ(declared.count(found) != 0, canDeclare) << def->GetName();
+            if (canDeclare) declarable++;
+        }
+    }
+    EXPECT_EQ(numbers.size(), 532u);
+    EXPECT_EQ(declarable, 443);
+    // The three test events of the corpus besides.
+    EXPECT_EQ(declared.size(), 446u);
 }
 
 TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
