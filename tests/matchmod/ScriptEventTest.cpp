@@ -11,6 +11,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Program.h"
+#include "matchmod/script/StateThread.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -44,10 +45,6 @@ std::vector<std::string> calls;
 
 }  // namespace
 
-struct hxStateParms {
-    int value;
-};
-
 class TestBase : public hxClass {
     HX_CLASS_PROTOTYPE(TestBase)
 
@@ -77,7 +74,7 @@ public:
     // Posts itself again at once, without end.
     void Loop() { PostEventAfterMs(&EV_TestLoop, 0); }
 
-    int StateA(const hxStateParms& p) { return 100 + p.value; }
+    int StateA(const hxStateParms& p) { return 100 + p.blendFrames; }
 
     const char* lastText = nullptr;
 
@@ -104,7 +101,7 @@ public:
     void Ping() { calls.push_back("Ping derived"); }
     void PingSecond() { calls.push_back("Ping second entry"); }
     void OnlyDerived() { calls.push_back("OnlyDerived"); }
-    int StateB(const hxStateParms& p) { return 200 + p.value; }
+    int StateB(const hxStateParms& p) { return 200 + p.blendFrames; }
     void Spawn() { calls.push_back("spawn derived"); }
 };
 
