@@ -50,11 +50,9 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
     guid = guid != nullptr ? guid : "";
     address = address != nullptr ? address : "";
 
-    for (int i = 0; i < banList.Num(); i++) {
-        if (guid[0] != '\0' && banList[i].guid.CompareNoCase(guid) == 0) {
-            SetReason(reason, "#str_107239");
-            return 3;
-        }
+    if (IsGuidBanned(guid)) {
+        SetReason(reason, "#str_107239");
+        return 3;
     }
 
     if (serverInfo.GetInt("si_pure") != 0 && !multiplayerGame.ranAFrame) {

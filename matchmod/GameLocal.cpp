@@ -299,9 +299,8 @@ void hxGameLocal::Shutdown() {
     lipSyncData.FreeTables();
     if (cmdSystem != nullptr) cmdSystem->RemoveCommand("reloadFAS");
 
-    // The ban list is neither kept nor saved yet.
-    banListLoaded = false;
-    banListChanged = false;
+    SaveBanList();
+    FreeBanList();
 
     Printf("--------------- Game Shutdown ---------------\n");
 

@@ -111,8 +111,8 @@ public:
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
     void FormatClientScore(int clientNum, char* buffer, int size) override;
     void PrintMatchMessage(int clientNum, int team) override;
-    bool HandleDownloadRequest(const char*, const char*, const char*, char*) override { return false; }
-    bool AllowHttpDownload(const char*, const char*) override { return false; }
+    bool HandleDownloadRequest(const char* ip, const char* guid, const char* paks, char* reply) override;
+    bool AllowHttpDownload(const char* ip, const char* file) override;
     void SetViewEffect(int type, float time, float value) override;
     wzClientEffect* PlayEffect(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
                                const hxVec3& endOrigin, bool broadcast, bool predicted, int category,
@@ -144,9 +144,9 @@ public:
     void SetClientGuid(int clientNum, const char* guid) override;
     bool IsMultiplayer() override { return isMultiplayer; }
     bool IsCinematicActive() override { return inCinematic; }
-    void PopulateBanListGui(hxUserInterface*) override {}
-    void RemoveFromBanList(const char*) override {}
-    void AddToBanList(const char*) override {}
+    void PopulateBanListGui(hxUserInterface* gui) override;
+    void RemoveFromBanList(const char* guid) override;
+    void AddToBanList(const char* guid) override;
     hxClientGuid GetClientGuid(int clientNum) override;
     void RefreshLocalPlayerWeaponDisplay() override {}
     void ReportPasswordValid() override {}
@@ -289,6 +289,21 @@ public:
     void ServerSendBanList(int clientNum);
     void RelayReliableMessage(int id, const hxBitMsg& msg, int start, const hxPrefixDecision& decision);
     int GetClientNumByGuid(const char* guid) const;
+
+    // ---- The ban list ---------------------------------------------------------------------------
+    // Every query loads "banlist.txt" first when it is not loaded; loading appends to the list.
+    void LoadBanList();
+    // Appends the file's entries; a damaged entry is skipped, a broken length ends the reading.
+    void ReadBanList(hxFile* file);
+    // Only when the list changed; a failed write keeps the mark for the next try.
+    void SaveBanList();
+    void FreeBanList();
+    void EnsureBanListLoaded();
+    struct hxBanEntry;
+    const hxBanEntry* GetBanEntry(int index);
+    int GetNumBans();
+    bool IsGuidBanned(const char* guid);
+    bool IsNameBanned(const char* name);
 
     // ---- Effects, decals and instant-hit shots -------------------------------------------------
     // The effect a key of the definition names, with its chance, surface-type and multiplayer

@@ -415,6 +415,7 @@ bool hxGameLocal::ClientIsAdmin(int clientNum) const {
 }
 
 void hxGameLocal::ServerSendBanList(int clientNum) {
+    EnsureBanListLoaded();
     static uint8_t buffer[RELIABLE_BUFFER];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));

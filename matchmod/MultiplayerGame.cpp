@@ -58,12 +58,7 @@ void hxMultiplayerGame::HandleServerAdminRemoveBan(const char* guid) {
         gameLocal.DeveloperPrintf("hxMultiplayerGame::HandleServerAdminRemoveBan:  bad guid!\n");
         return;
     }
-    for (int i = 0; i < gameLocal.banList.Num(); i++) {
-        if (gameLocal.banList[i].guid.CompareNoCase(guid) != 0) continue;
-        gameLocal.banList.RemoveIndex(i);
-        gameLocal.banListChanged = true;
-        return;
-    }
+    gameLocal.RemoveFromBanList(guid);
 }
 
 void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {

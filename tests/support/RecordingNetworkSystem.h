@@ -30,6 +30,7 @@ public:
         repeaterInfo.Clear();
         serverInfoCalls = 0;
         loadingInfo.clear();
+        for (std::string& guid : clientGuids) guid.clear();
     }
 
     void ClearScannedServerCache() override {}
@@ -65,7 +66,10 @@ public:
     bool RemoveFromFriendsList(int) override { return false; }
     void SetLoadingInfo(const char* text) override { loadingInfo.emplace_back(text != nullptr ? text : ""); }
     void UpdateLoadScreenIcons(const char*) override {}
-    const char* GetClientGUID(int) override { return ""; }
+    const char* GetClientGUID(int clientNum) override {
+        return clientNum >= 0 && clientNum < 32 ? clientGuids[clientNum].c_str() : "";
+    }
+    std::string clientGuids[32];
     void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) override {
         bytesSent = packetsSent = bytesReceived = packetsReceived = 0;
     }
