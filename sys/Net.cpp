@@ -415,10 +415,19 @@ bool Net_GetUDPPacket(int socket, hxNetAddress& from, void* data, int& size, int
     return true;
 }
 
+// A socket bound to the loopback reaches only this machine: its broadcast goes to 127.0.0.1.
+static bool BoundToLoopback(int socket) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof(bound);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return false;
+    return (ntohl(bound.sin_addr.s_addr) >> 24) == 127;
+}
+
 void Net_SendUDPPacket(int socket, int length, const void* data, const hxNetAddress& to) {
     if (socket == 0) return;
     sockaddr_in address;
     Net_AddressToSockaddr(to, address);
+    if (to.type == HX_ADDRESS_BROADCAST && BoundToLoopback(socket)) address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (sendto(socket, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
                sizeof(address)) < 0) {
         if (errno == EWOULDBLOCK || errno == EAGAIN) return;

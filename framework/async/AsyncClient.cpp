@@ -15,6 +15,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
@@ -159,6 +160,7 @@ void hxAsyncClient::Reconnect() { ConnectToServer(serverAddress); }
 
 void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
     SessionLocal().HaltSession();
+    ServerScan().CancelScan();
     if (!InitPort()) {
         hxLib::commonService->Printf("Couldn't open client network port.\n");
         return;

@@ -91,6 +91,12 @@ public:
     void ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMsg& msg, bool verbose);
     void ProcessServersListMessage(const hxNetAddress& from, hxBitMsg& msg);
     void GetServerInfo(const hxNetAddress& address, bool verbose);
+    // The server browser's queries: the LAN broadcast, the master's server and friends lists.
+    void GetLANServers();
+    void GetNETServers(const char* playerName, const char* clan);
+    void GetFriends();
+    void ProcessFriendsListMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void ListServers();
     void RemoteConsole(const char* command);
 
     // ---- state ----

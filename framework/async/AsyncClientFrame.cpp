@@ -12,6 +12,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
@@ -124,6 +125,7 @@ void hxAsyncClient::RunFrame() {
         if (gameTimeResidual + predictOffset >= tic) break;
         if (Sys_WaitConsoleInput(0)) break;
     }
+    ServerScan().RunFrame();
 
     switch (state) {
         case CS_DISCONNECTED:

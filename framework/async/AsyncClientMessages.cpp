@@ -13,6 +13,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/NetworkSystem.h"
+#include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
 #include "matchmod/Game.h"
 
@@ -231,8 +232,7 @@ void hxAsyncClient::ReadGuids(hxBitMsg& msg) {
     }
     for (int i = 0; i < count; i++) {
         std::memcpy(guids[entries[i].n], entries[i].guid, sizeof(guids[0]));
-        // No server browser keeps a friends list here.
-        if (game != nullptr) game->SetFriend(entries[i].n, false);
+        if (game != nullptr) game->SetFriend(entries[i].n, ServerScan().IsAFriend(entries[i].n));
     }
 }
 
@@ -279,6 +279,10 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
             ProcessServersListMessage(from, msg);
             return;
         }
+        if (strcasecmp(command, "friends") == 0) {
+            ProcessFriendsListMessage(from, msg);
+            return;
+        }
     }
     const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
     if (fromServer || FromRconAddress(from)) {
@@ -295,52 +299,154 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
 
 void hxAsyncClient::ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMsg& msg, bool verbose) {
     const bool print = from.type == HX_ADDRESS_LOOPBACK || CVarInteger("developer") != 0 || verbose;
-    msg.ReadBits(32);   // the challenge: the browser's scan number
-    const uint32_t protocol = uint32_t(msg.ReadBits(32));
-    if (protocol != ASYNC_PROTOCOL_VERSION) {
+    // Made on first use and kept: its dictionary must not outlive the string pools at exit.
+    static wzServerEntry& entry = *new wzServerEntry;
+    entry.address = from;
+    entry.serverInfo.Clear();
+    uint32_t protocol = 0;
+    if (!ReadInfoAnswer(msg, entry, protocol)) {
         hxLib::commonService->Printf("server %s ignored - protocol %d.%d, expected %d.%d\n", Sys_AddressToText(from),
                                      int(protocol >> 16), int(protocol & 0xFFFF), int(ASYNC_PROTOCOL_VERSION >> 16),
                                      int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
         return;
     }
-    hxDict info;
-    msg.ReadDictDelta(info, nullptr);
     if (print) {
         hxLib::commonService->Printf("server IP = %s\n", Sys_AddressToText(from));
-        info.Print();
+        entry.serverInfo.Print();
+        for (int i = 0; i < entry.numPlayers; i++) {
+            const wzServerEntry::Player& player = entry.players[i];
+            hxLib::commonService->Printf("client %2d: %s, ping = %d, rate = %d\n", i, player.name, player.ping,
+                                         player.rate);
+        }
     }
-    for (int players = 0; players < CLIENT_MAX_CLIENTS + 1 && msg.GetRemainingReadBits() >= 8; players++) {
-        const int n = msg.ReadBits(8);
-        if (n < 0 || n >= CLIENT_MAX_CLIENTS) break;
-        const int ping = msg.ReadBits(-16);
-        const int rate = msg.ReadBits(32);
-        char name[32];
-        char clan[32];
-        msg.ReadString(name, sizeof(name));
-        msg.ReadString(clan, sizeof(clan));
-        if (print) hxLib::commonService->Printf("client %2d: %s, ping = %d, rate = %d\n", n, name, ping, rate);
-    }
-    msg.ReadBits(32);   // the operating-system mask
-    // No server browser keeps the entry: it is only reported.
+    const int index = ServerScan().AddActiveServer(entry);
     const char* line = "%d: server %s - protocol %d.%d - %s\n";
-    if (print) {
-        hxLib::commonService->Printf(line, -1, Sys_AddressToText(from), int(protocol >> 16), int(protocol & 0xFFFF),
-                                     info.GetString("si_name"));
+    if (print || ServerScan().GetState() == SCAN_LAN) {
+        hxLib::commonService->Printf(line, index, Sys_AddressToText(from), int(protocol >> 16), int(protocol & 0xFFFF),
+                                     entry.serverInfo.GetString("si_name"));
     } else {
-        hxLib::commonService->DeveloperPrintf(line, -1, Sys_AddressToText(from), int(protocol >> 16),
-                                              int(protocol & 0xFFFF), info.GetString("si_name"));
+        hxLib::commonService->DeveloperPrintf(line, index, Sys_AddressToText(from), int(protocol >> 16),
+                                              int(protocol & 0xFFFF), entry.serverInfo.GetString("si_name"));
     }
 }
 
-void hxAsyncClient::ProcessServersListMessage(const hxNetAddress&, hxBitMsg& msg) {
-    for (int i = 0; i < 4096 && msg.GetRemainingReadBits() >= 48; i++) {
+void hxAsyncClient::ProcessServersListMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    hxNetAddress master{};
+    if (!hxAsyncNetwork::GetMasterAddress(0, master) || !Sys_CompareNetAdrBase(from, master)) {
+        hxLib::commonService->DeveloperPrintf("received a server list from %s - not a valid master\n",
+                                              Sys_AddressToText(from));
+        return;
+    }
+    while (msg.GetRemainingReadBits() >= 48) {
         int ip[4];
         for (int& octet : ip) octet = msg.ReadBits(8);
         const int serverPort = msg.ReadBits(16);
         char text[64];
         std::snprintf(text, sizeof(text), "%i.%i.%i.%i:%i", ip[0], ip[1], ip[2], ip[3], serverPort);
-        // No server browser runs to query it: the entry is only reported.
-        hxLib::commonService->DeveloperPrintf("master lists server %s\n", text);
+        ServerScan().AddServer(text);
+    }
+}
+
+void hxAsyncClient::ProcessFriendsListMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    hxNetAddress master{};
+    if (!hxAsyncNetwork::GetMasterAddress(0, master) || !Sys_CompareNetAdrBase(from, master)) {
+        hxLib::commonService->DeveloperPrintf("received a friends list from %s - not a valid master\n",
+                                              Sys_AddressToText(from));
+        return;
+    }
+    while (msg.GetRemainingReadBits() >= 8) {
+        char guid[FRIEND_GUID_LENGTH + 1];
+        char name[FRIEND_NAME_LENGTH + 1];
+        char clan[FRIEND_CLAN_LENGTH + 1];
+        msg.ReadString(guid, sizeof(guid));
+        int ip[4];
+        for (int& octet : ip) octet = msg.ReadBits(8);
+        const int serverPort = msg.ReadBits(16);
+        // A record cut short by the end of the packet is dropped.
+        if (ip[3] < 0 || serverPort < 0) break;
+        msg.ReadString(name, sizeof(name));
+        msg.ReadString(clan, sizeof(clan));
+        char text[64];
+        std::snprintf(text, sizeof(text), "%i.%i.%i.%i:%i", ip[0], ip[1], ip[2], ip[3], serverPort);
+        ServerScan().AddFriend(guid, name, clan, text);
+    }
+}
+
+void hxAsyncClient::GetLANServers() {
+    if (!InitPort()) return;
+    if (cvarSystem != nullptr) cvarSystem->SetCVarBool("net_LANServer", true);
+    uint8_t buffer[64];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "getInfo");
+    msg.WriteBits(ServerScan().GetChallenge(), 32);
+    hxNetAddress broadcast{};
+    broadcast.type = HX_ADDRESS_BROADCAST;
+    for (int base : {CLIENT_DEFAULT_PORT, CLIENT_DEFAULT_PORT + 100}) {
+        for (int i = 0; i < 8; i++) {
+            broadcast.port = uint16_t(base + i);
+            port.SendPacket(broadcast, buffer, msg.curSize);
+        }
+    }
+}
+
+void hxAsyncClient::GetNETServers(const char* playerName, const char* clan) {
+    if (!InitPort()) {
+        hxLib::commonService->DeveloperWarning("hxAsyncClient::GetNETServers() - Error initializing client port\n");
+        return;
+    }
+    if (cvarSystem != nullptr) cvarSystem->SetCVarBool("net_LANServer", false);
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "getServers");
+    msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION | 0x80000000u), 32);
+    msg.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    msg.WriteString(playerName != nullptr ? playerName : "");
+    msg.WriteString(clan != nullptr ? clan : "");
+    msg.WriteBits(CVarInteger("gui_filter_password"), 2);
+    msg.WriteBits(CVarInteger("gui_filter_players"), 2);
+    msg.WriteBits(CVarInteger("gui_filter_gameType"), 2);
+    hxNetAddress master{};
+    if (hxAsyncNetwork::GetMasterAddress(0, master)) port.SendPacket(master, buffer, msg.curSize);
+}
+
+void hxAsyncClient::GetFriends() {
+    const char* own = hxLib::cvarService->GetCVarString("com_guid");
+    if (own == nullptr || *own == '\0') {
+        hxLib::commonService->DeveloperWarning("hxAsyncClient::GetFriends() - client does not have a guid\n");
+        return;
+    }
+    if (!InitPort()) return;
+    uint8_t buffer[MAX_PACKET_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "getFriends");
+    msg.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+    int written = 0;
+    const int count = ServerScan().FriendCount();
+    for (int i = 0; i < count; i++) {
+        char guid[FRIEND_GUID_LENGTH + 1];
+        if (!ServerScan().GetFriendGUID(i, guid)) {
+            hxLib::commonService->DeveloperWarning("hxAsyncClient::GetFriends() - Bad guid '%s'\n", guid);
+            // A malformed entry clears the whole list.
+            break;
+        }
+        if (msg.GetRemainingWriteBits() < (FRIEND_GUID_LENGTH + 1) * 8) break;
+        msg.WriteString(guid);
+        written++;
+    }
+    hxNetAddress master{};
+    if (written == 0 || !hxAsyncNetwork::GetMasterAddress(0, master)) {
+        hxLib::commonService->DeveloperWarning("hxAsyncClient::GetFriends() - No valid guids written, not transmitting\n");
+        return;
+    }
+    port.SendPacket(master, buffer, msg.curSize);
+}
+
+void hxAsyncClient::ListServers() {
+    const wzServerScan& browser = ServerScan();
+    for (int i = 0; i < browser.NumServers(); i++) {
+        const wzServerEntry* entry = browser.Server(i);
+        hxLib::commonService->Printf("%3d: %s %dms (%s)\n", i, entry->serverInfo.GetString("si_name"), entry->ping,
+                                     Sys_AddressToText(entry->address));
     }
 }
 
@@ -349,7 +455,7 @@ void hxAsyncClient::GetServerInfo(const hxNetAddress& address, bool verbose) {
     uint8_t buffer[64];
     hxBitMsg msg;
     StartOutOfBand(msg, buffer, sizeof(buffer), verbose ? "getInfoVerbose" : "getInfo");
-    msg.WriteBits(0, 32);
+    msg.WriteBits(ServerScan().GetChallenge(), 32);
     port.SendPacket(address, buffer, msg.curSize);
     hxLib::commonService->DeveloperPrintf("hxAsyncClient::GetServerInfo() - Sending getInfo to %s\n",
                                           Sys_AddressToText(address));

@@ -16,6 +16,7 @@
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
 #include "framework/async/NetworkSystem.h"
+#include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
 #include "sys/Platform.h"
 #include "matchmod/Game.h"
@@ -233,7 +234,9 @@ void hxAsyncNetwork::Init() {
     lastFrameEnd = Sys_ElapsedMs();
     networkRoles.server = &AsyncServerRole();
     networkRoles.client = &AsyncClientRole();
+    networkRoles.browser = &ServerBrowserRole();
     hxAsyncClient::RegisterCommands();
+    RegisterServerBrowserCommands();
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");

@@ -216,14 +216,18 @@ class OutOfBandTest(FakeServerCase):
         self.server.send_to_peer(info_response())
         self.assertTrue(client.wait_for("server IP = ", 5))
 
+        # The master's list goes to the browser, which queries the server (a loopback address
+        # other than 127.0.0.1, so it shows as numbers) with its unsigned port.
+        client.command("netScan")
+        self.assertTrue(self.wait_oob("getServers"), client.text()[-2000:])
         w = BitWriter()
         w.write_s16(-1)
         w.write_string("servers")
-        for octet in (10, 0, 0, 1):
+        for octet in (127, 0, 0, 2):
             w.write_u8(octet)
         w.write_bits(40000, 16)
         self.server.send_to_peer(w.bytes())
-        self.assertTrue(client.wait_for("master lists server 10.0.0.1:40000", 5), client.text()[-2000:])
+        self.assertTrue(client.wait_for("Sending getInfo to 127.0.0.2:40000", 5), client.text()[-2000:])
 
 
 if __name__ == "__main__":
