@@ -1,6 +1,7 @@
 // The project's script corpus: it compiles with its definitions file, uses every opcode the
 // compiler can emit, and its own checks all hold when it runs, objects chaining init and destroy.
 #include "GameFixture.h"
+#include "ModuleSymbols.h"
 
 #include "matchmod/Entity.h"
 #include "matchmod/script/Event.h"
@@ -12,12 +13,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,40 +164,114 @@ TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
 
 namespace {
 
+// The value the function gives, worked out in a child process (with its own heap layout); 0 when
+// the child failed.
+uint32_t InChildProcess(const std::function<uint32_t()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    const pid_t child = fork();
+    if (child < 0) return 0;
+    if (child == 0) {
+        close(fds[0]);
+        uint32_t value = 0;
+        try {
+            value = work();
+        } catch (...) {
+        }
+        const ssize_t written = write(fds[1], &value, sizeof(value));
+        _exit(written == sizeof(value) ? 0 : 1);
+    }
+    close(fds[1]);
+    uint32_t value = 0;
+    if (read(fds[0], &value, sizeof(value)) != static_cast<ssize_t>(sizeof(value))) value = 0;
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    return value;
+}
+
 // The statement checksum depends on nothing that lies in memory: another process, with other
 // addresses, compiles the corpus to the same value.
 TEST_F(ScriptCorpusTest, TheChecksumOfTheCorpusIsTheSameInAnotherProcess) {
     ASSERT_NO_THROW(program().Startup("scripts/main.script"));
     const uint32_t here = program().StatementChecksum();
     EXPECT_EQ(program().StatementChecksum(), here);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
+    const uint32_t there = InChildProcess([] {
         // A heap laid out differently before the program is built again.
         std::vector<std::unique_ptr<char[]>> filler;
         for (int i = 0; i < 64; i++) filler.emplace_back(new char[static_cast<size_t>(24 + i * 40)]);
-        uint32_t there = 0;
-        try {
-            program().Clear();
-            program().Startup("scripts/main.script");
-            there = program().StatementChecksum();
-        } catch (...) {
-        }
-        const ssize_t written = write(fds[1], &there, sizeof(there));
-        _exit(written == sizeof(there) ? 0 : 1);
-    }
-    close(fds[1]);
-    uint32_t there = 0;
-    EXPECT_EQ(read(fds[0], &there, sizeof(there)), static_cast<ssize_t>(sizeof(there)));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        program().Clear();
+        program().Startup("scripts/main.script");
+        return program().StatementChecksum();
+    });
     EXPECT_EQ(there, here);
     EXPECT_NE(here, 0u);
+}
+
+// The corpus without the test events, which only this test program defines; lines keep their
+// numbers.
+std::string WithoutTestEvents(const std::string& text) {
+    std::stringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) out += (line.find("corpus") == std::string::npos ? line : "") + "\n";
+    return out;
+}
+
+// The corpus as the game module in the file compiles it at its start, checksummed by the module's
+// own code; 0 when the module did not load or start.
+uint32_t ModuleChecksum(const char* module) {
+    // The module registers its variables and commands with fresh engine systems.
+    cmdSystem->Shutdown();
+    cvarSystem->Shutdown();
+    cmdSystem->Init();
+    cvarSystem->Init();
+    hxEntityDefDeclManager decls;
+    decls.DefineEntity("aas_types", {{"type", "aas48"}});
+    const uintptr_t gameLocalAt = ModuleSymbolOffset(module, "gameLocal");
+    const uintptr_t checksumAt = ModuleSymbolOffset(module, "hxProgram::StatementChecksum() const");
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr || gameLocalAt == 0 || checksumAt == 0) return 0;
+    auto getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
+    Dl_info info{};
+    if (getGameAPI == nullptr || dladdr(reinterpret_cast<void*>(getGameAPI), &info) == 0) return 0;
+    const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+
+    hxGameImport import{};
+    import.version = GAME_INTERFACE_VERSION;
+    import.sys = hxSysInstance();
+    import.common = &TestCommon();
+    import.cmdSystem = cmdSystem;
+    import.cvarSystem = cvarSystem;
+    import.fileSystem = &TestFileSystem();
+    import.networkSystem = networkSystem;
+    import.declManager = &decls;
+    hxGame* game = getGameAPI(&import)->game;
+    game->Init(nullptr, nullptr, nullptr);
+    // The module's program lies where this program's lies within its game object: one class.
+    const uintptr_t programOffset =
+        reinterpret_cast<uintptr_t>(&gameLocal.program) - reinterpret_cast<uintptr_t>(&gameLocal);
+    using ChecksumFn = uint32_t (*)(const void* program);
+    const auto checksum = reinterpret_cast<ChecksumFn>(base + checksumAt);
+    const uint32_t value = checksum(reinterpret_cast<const void*>(base + gameLocalAt + programOffset));
+    game->Shutdown();
+    dlclose(handle);
+    return value;
+}
+
+// The checksum depends neither on the order the module's sources were linked in nor on the
+// process: the built module and its twin linked in reverse order, each started in a process of
+// its own, give what this program compiles.
+TEST_F(ScriptCorpusTest, TheChecksumOfTheCorpusIsTheSameInTheReversedBuild) {
+    TestFileSystem().Put("scripts/defs.script", WithoutTestEvents(ReadCorpus("defs.script")));
+    TestFileSystem().Put("scripts/main.script", WithoutTestEvents(ReadCorpus("corpus.script")));
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    ASSERT_GT(program().NumStatements(), 500);
+    const uint32_t here = program().StatementChecksum();
+    const uint32_t built = InChildProcess([] { return ModuleChecksum(ORVAN_GAME_MODULE); });
+    const uint32_t reversed = InChildProcess([] { return ModuleChecksum(ORVAN_REVERSED_GAME_MODULE); });
+    EXPECT_NE(here, 0u);
+    EXPECT_EQ(built, here);
+    EXPECT_EQ(reversed, here);
 }
 
 }  // namespace
