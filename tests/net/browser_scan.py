@@ -1,0 +1,176 @@
+"""The built program's server browser: a LAN scan of built servers, and a master scan of a fake
+master whose 40 listed servers are sockets of the test. All on 127.0.0.1: a broadcast from a port
+on the loopback goes to 127.0.0.1."""
+
+import re
+import select
+import socket
+import time
+import unittest
+
+from fake_server import ClientProgram, PROGRAM
+from orvan_client import BitWriter, Server, parse_oob
+
+LAN_PORTS = range(28004, 28012)
+
+
+def free_lan_ports(count):
+    """Ports of the LAN scan's range that nothing holds now."""
+    found = []
+    for port in LAN_PORTS:
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind(("127.0.0.1", port))
+            found.append(port)
+        except OSError:
+            pass
+        finally:
+            s.close()
+        if len(found) == count:
+            break
+    return found
+
+
+LISTED = re.compile(r"^\s*(\d+): (.*) (-?\d+)ms \((.*)\)$")
+
+
+def listed_servers(text):
+    """(index, name, ping, address) of each "listServers" line."""
+    return [m.groups() for m in (LISTED.match(line) for line in text.splitlines()) if m]
+
+
+def info_response(challenge, name):
+    w = BitWriter()
+    w.write_s16(-1)
+    w.write_string("infoResponse")
+    w.write_i32(challenge)
+    w.write_i32(0x00020056)
+    w.write_dict((("si_name", name),))
+    w.write_u8(32)   # no players
+    w.write_i32(1)   # the operating systems it serves
+    return w.bytes()
+
+
+class BrowserCase(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def scanner(self, *extra):
+        program = ClientProgram(PROGRAM, list(extra))
+        self.addCleanup(program.close)
+        return program
+
+
+class LanScanTest(BrowserCase):
+    def test_three_servers_are_listed_then_the_scan_completes(self):
+        ports = free_lan_ports(3)
+        if len(ports) < 3:
+            raise unittest.SkipTest("fewer than three ports of 28004-28011 are free")
+        for n, port in enumerate(ports):
+            server = Server(PROGRAM, port=port, extra=("+set", "si_name", "lan%d" % n))
+            self.addCleanup(server.close)
+        # Every server must be up before the scan's one broadcast goes out.
+        scanner = self.scanner()
+        self.wait_servers(ports)
+        scanner.command("lanScan")
+        self.assertTrue(scanner.wait_for("Lan scan complete", 20), scanner.text()[-3000:])
+        scanner.command("listServers")
+        deadline = time.monotonic() + 10
+        mine = []
+        while time.monotonic() < deadline:
+            mine = [s for s in listed_servers(scanner.text()) if re.match(r"lan\d$", s[1])]
+            if len(mine) >= 3:
+                break
+            time.sleep(0.05)
+        self.assertEqual(sorted(s[1] for s in mine), ["lan0", "lan1", "lan2"], scanner.text()[-3000:])
+        self.assertEqual(sorted(int(s[3].rsplit(":", 1)[1]) for s in mine), sorted(ports))
+        for index, _, ping, _ in mine:
+            self.assertLess(int(index), 8)
+            self.assertTrue(0 <= int(ping) <= 999, ping)
+        # Each answer was announced as it came, before the scan's end.
+        text = scanner.text()
+        self.assertLess(text.find(": server "), text.find("Lan scan complete"))
+
+    def wait_servers(self, ports):
+        for port in ports:
+            probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(probe.close)
+            probe.bind(("127.0.0.1", 0))
+            deadline = time.monotonic() + 60
+            answered = False
+            while not answered and time.monotonic() < deadline:
+                w = BitWriter()
+                w.write_s16(-1)
+                w.write_string("getInfo")
+                w.write_i32(0)
+                probe.sendto(w.bytes(), ("127.0.0.1", port))
+                ready, _, _ = select.select([probe], [], [], 0.5)
+                answered = bool(ready) and probe.recvfrom(65536) is not None
+            self.assertTrue(answered, "server on %d did not answer" % port)
+
+
+class MasterScanTest(BrowserCase):
+    def test_forty_listed_servers_keep_thirty_two_queries_in_flight(self):
+        master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(master.close)
+        master.bind(("127.0.0.1", 0))
+        servers = []
+        for _ in range(40):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(s.close)
+            s.bind(("127.0.0.1", 0))
+            servers.append(s)
+        scanner = self.scanner("+set", "net_master0", "127.0.0.1:%d" % master.getsockname()[1])
+        scanner.command("netScan")
+
+        ready, _, _ = select.select([master], [], [], 30)
+        self.assertTrue(ready, scanner.text()[-3000:])
+        packet, peer = master.recvfrom(65536)
+        command, reader = parse_oob(packet)
+        self.assertEqual(command, "getServers")
+        self.assertEqual(reader.read_i32() & 0xFFFFFFFF, 0x80020056)
+
+        w = BitWriter()
+        w.write_s16(-1)
+        w.write_string("servers")
+        for s in servers:
+            for octet in (127, 0, 0, 1):
+                w.write_u8(octet)
+            w.write_bits(s.getsockname()[1], 16)
+        master.sendto(w.bytes(), peer)
+
+        # Queries as they arrive: (time, socket index, challenge, sender).
+        arrivals = []
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(arrivals) < 40:
+            ready, _, _ = select.select(servers, [], [], 0.2)
+            for s in ready:
+                data, sender = s.recvfrom(65536)
+                parsed = parse_oob(data)
+                if parsed and parsed[0] == "getInfo":
+                    arrivals.append((time.monotonic(), servers.index(s), parsed[1].read_i32(), sender))
+        self.assertEqual(len(arrivals), 40, scanner.text()[-3000:])
+        start = arrivals[0][0]
+        early = [a for a in arrivals if a[0] - start < 0.9]
+        self.assertEqual(len(early), 32)
+        self.assertEqual(sorted(a[1] for a in early), list(range(32)))
+        # The rest wait for time-outs of the first 999 ms.
+        self.assertGreater(arrivals[32][0] - start, 0.9)
+
+        # One of the late ones answers; no query is sent twice.
+        when, index, challenge, sender = arrivals[-1]
+        servers[index].sendto(info_response(challenge, "answered"), sender)
+        time.sleep(1.5)
+        for s in servers:
+            ready, _, _ = select.select([s], [], [], 0)
+            self.assertFalse(ready, "a query was sent again")
+        scanner.command("listServers")
+        self.assertTrue(scanner.wait_for(" answered ", 10), scanner.text()[-3000:])
+        listed = listed_servers(scanner.text())
+        self.assertEqual([(s[0], s[1]) for s in listed], [("0", "answered")])
+        self.assertEqual(listed[0][3], "localhost:%d" % servers[index].getsockname()[1])
+
+
+if __name__ == "__main__":
+    unittest.main()
