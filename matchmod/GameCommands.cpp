@@ -896,7 +896,7 @@ void Call_f(const hxCmdArgs& args) {
     // No script-function caller exists yet to bind the function and its text parameters.
 }
 
-void DisasmScript_f(const hxCmdArgs&) {}   // the program has no disassembler yet
+void DisasmScript_f(const hxCmdArgs&) { gameLocal.program.WriteDisassembly(); }
 
 void GameError_f(const hxCmdArgs&) { gameLocal.Error("game error"); }
 

@@ -5,6 +5,7 @@
 #include "framework/Common.h"
 #include "framework/FileSystem.h"
 #include "matchmod/Entity.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Compiler.h"
 #include "matchmod/script/Event.h"
@@ -115,6 +116,7 @@ bool hxProgram::CompileText(const char* source, const char* text, bool console, 
         gameLocal.Printf("%s\n", error.GetError());
         return false;
     }
+    if (!console) PrintCompileStats();
     return true;
 }
 
@@ -142,6 +144,7 @@ bool hxProgram::CompileFile(const char* fileName, bool fatal) {
     const hxStr text(hxStr(static_cast<const char*>(buffer)).Substring(0, length));
     fileSystem->FreeFile(buffer);
     const bool compiled = CompileText(fileName, text.Text(), false, fatal);
+    if (g_disasm.BoolValue()) WriteDisassembly();
     if (compiled) return true;
     if (fatal) {
         gameLocal.Error("Compile failed in file %s.", fileName);
@@ -152,7 +155,9 @@ bool hxProgram::CompileFile(const char* fileName, bool fatal) {
 }
 
 hxScriptFunction* hxProgram::CompileNamedFunction(const char* functionName, const char* text) {
-    if (!CompileText(functionName, text, false, true)) {
+    const bool compiled = CompileText(functionName, text, false, true);
+    if (g_disasm.BoolValue()) WriteDisassembly();
+    if (!compiled) {
         gameLocal.Error("Compile failed.");
         return nullptr;
     }

@@ -14,6 +14,7 @@
 
 class hxEventDef;
 class hxEntity;
+class hxFile;
 class hxSaveGame;
 class hxRestoreGame;
 
@@ -49,6 +50,16 @@ public:
     hxList<int32_t> parmSizes;
 };
 
+// The byte figures of the compile statistics and the memory report, from this build's record sizes.
+struct hxProgramMemory {
+    int32_t stringBytes = 0;      // the file-name list: its string objects and their heap text
+    int32_t statementBytes = 0;   // statement count times the record size
+    int32_t functionBytes = 0;    // function records and the heap of their names and size lists
+    int32_t memUsed = 0;
+    int32_t allocated = 0;
+    int32_t total = 0;            // what the memory report adds up, in bytes
+};
+
 class hxProgram {
 public:
     hxProgram();
@@ -82,6 +93,16 @@ public:
     bool Restore(hxRestoreGame* savefile);
     // Over 20-byte little-endian records, operands as definition numbers, so no address counts.
     uint32_t StatementChecksum() const;
+
+    // Reports for script writers; none changes the program.
+    // "script/disasm.txt": every compiled function that is no event, statement by statement.
+    void WriteDisassembly() const;
+    void PrintStatement(hxFile* file, int statementIndex) const;
+    void PrintCompileStats() const;
+    hxProgramMemory MemoryFigures() const;
+    // Prints the program's memory in kilobytes and returns the number.
+    int MemoryReport() const;
+    void ListFunctionNames() const;
 
     // The store.
     hxScriptFunction* CreateFunction(hxVarDef* def);

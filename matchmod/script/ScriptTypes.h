@@ -16,6 +16,7 @@ class hxScriptFunction;
 class hxThread;
 class hxVarDef;
 class hxDefName;
+class hxFile;
 
 // Faults of the type system, the program store and the compiler; the compile entry points catch it.
 class __attribute__((visibility("default"))) hxCompileError : public hxException {
@@ -86,6 +87,9 @@ public:
     int IndexOfFunction(const hxScriptFunction* function) const;
     // Removes the methods whose records lie in [first, end).
     void DropFunctionsFrom(const hxScriptFunction* first, const hxScriptFunction* end);
+
+    // Heap bytes of the name and the lists, for the program's memory figures.
+    int32_t HeapBytes() const;
 
     bool IsDerivedFrom(const hxTypeDef* base) const;
     bool EqualsType(const hxTypeDef& other) const;
@@ -188,6 +192,8 @@ public:
     const char* Name() const;
     hxStr QualifiedName() const;
     int ScopeDistance(const hxVarDef* otherScope) const;
+    // The text of the definition as an operand of the statement at that index, in disassembly.
+    void DescribeOperand(hxFile* file, int statementIndex) const;
 
     // Values of definitions in the global area; the constant flag picks DEF_CONSTANT.
     void StoreValue(const hxEvalValue& given, bool constant);
