@@ -47,6 +47,8 @@ struct hxBackgroundDownload {
     std::atomic<int> status{DL_WAIT};   // the requester may set DL_ABORTING while the thread runs
     hxStr proxy;
     hxStr proxyCredentials;
+    int64_t sizeLimit = -1;   // a URL transfer ends as failed past this many bytes; -1 the default cap
+    int httpStatus = 0;       // the server's last HTTP status of a URL transfer, 0 when none came
     std::atomic<bool> completed{false};   // set last by the download thread, polled by the requester
 };
 

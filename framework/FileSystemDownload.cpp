@@ -33,13 +33,14 @@ struct Transfer {
     hxBackgroundDownload* request;
     int descriptor;
     int64_t written;
+    int64_t limit;
     bool capped;
 };
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     Transfer* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->written + static_cast<int64_t>(bytes) > maxDownloadBytes.load()) {
+    if (transfer->written + static_cast<int64_t>(bytes) > transfer->limit) {
         transfer->capped = true;
         return 0;   // ends the transfer with a write error
     }
@@ -78,7 +79,11 @@ void Download(hxBackgroundDownload* request) {
         return;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    Transfer transfer{request, DescriptorOf(request->file), 0, false};
+    // A request's own limit (the size a server announced) never lifts the global cap.
+    int64_t limit = maxDownloadBytes.load();
+    if (request->sizeLimit >= 0 && request->sizeLimit < limit) limit = request->sizeLimit;
+    Transfer transfer{request, DescriptorOf(request->file), 0, limit, false};
+    request->httpStatus = 0;
     const bool proxied = request->proxy.Length() != 0;
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
@@ -92,7 +97,8 @@ void Download(hxBackgroundDownload* request) {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxDownloadBytes.load()));
+    // 0 would mean no limit to libcurl; the write callback holds a limit of 0 by itself.
+    if (limit > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(FS_DOWNLOAD_STALL_BYTES_PER_SECOND));
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds.load()));
     set(CURLOPT_NOSIGNAL, 1L);
@@ -116,12 +122,14 @@ void Download(hxBackgroundDownload* request) {
     request->received = 0;
     request->status = DL_INPROGRESS;
     code = curl_easy_perform(curl);
+    long status = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) request->httpStatus = int(status);
     if (code == CURLE_OK) {
         request->status = DL_DONE;
     } else {
         if (transfer.capped && errorBuffer[0] == '\0')
             std::snprintf(errorBuffer, sizeof(errorBuffer), "download larger than %lld bytes",
-                          static_cast<long long>(maxDownloadBytes.load()));
+                          static_cast<long long>(limit));
         Sys_DebugOutput("curl_easy_perform failed: %s\n", errorBuffer);
         hxStr::Copynz(request->errorText, errorBuffer, sizeof(request->errorText));
         request->resultCode = code;
@@ -165,6 +173,15 @@ unsigned int BackgroundThread(void*) {
 }
 
 }  // namespace
+
+int32_t FS_PakChecksumOfOSFile(const char* osPath) {
+    if (osPath == nullptr) return 0;
+    hxPak* pak = fileSystemLocal.OpenPak(osPath);
+    if (pak == nullptr) return 0;
+    const int32_t checksum = pak->checksum;
+    delete pak;
+    return checksum;
+}
 
 void FS_SetDownloadLimits(int64_t maxBytes, int stall) {
     maxDownloadBytes = maxBytes;

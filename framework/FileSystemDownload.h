@@ -1,4 +1,5 @@
-// The limits every background download keeps; tests lower them.
+// The limits every background download keeps (tests lower them), and the checksum a downloaded
+// pak is checked against before it is added.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +11,7 @@ constexpr int FS_DOWNLOAD_STALL_BYTES_PER_SECOND = 1024;
 constexpr int FS_DOWNLOAD_STALL_SECONDS = 30;
 
 void FS_SetDownloadLimits(int64_t maxBytes, int stallSeconds);
+
+// The pure checksum of the pak at the OS path, without adding it to the search path; 0 when it
+// does not open as a pak.
+int32_t FS_PakChecksumOfOSFile(const char* osPath);

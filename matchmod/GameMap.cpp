@@ -32,6 +32,8 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     isListenServer = isServer && cvarSystem != nullptr && !cvarSystem->GetCVarBool("net_serverDedicated");
     isMultiplayer = isServer || isClient;
     if (isClient && serverInfo.GetInt("si_tv") == 1) isTVClient = true;
+    if (net_serverDownload.IntegerValue() == 3 && networkSystem != nullptr)
+        networkSystem->SetDownloadServerActive(isServer || isRepeater);
 
     if (!isMultiplayer) Error("This mod is for multiplayer only");
 

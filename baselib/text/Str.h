@@ -231,6 +231,8 @@ public:
     // count floats with trailing zeros removed, in one of four rotating buffers.
     static const char* FormatFloatArray(const float* values, int32_t count, int32_t precision);
     static hxStr FormatNumber(int32_t value);
+    // A byte count in B, KB, MB or GB with two decimals: "1.50 KB" for 1536.
+    static hxStr FormatSize(int32_t bytes);
     void FormatInUnit(const char* format, float value, int32_t unit, int32_t measure);
     int32_t FormatInBestUnit(const char* format, float value, int32_t measure);
 

@@ -177,6 +177,20 @@ const char* hxStr::FormatFloatArray(const float* values, int32_t count, int32_t 
     return buffer;
 }
 
+// Divided by 1024 once for each threshold (1024, 1024^2, 1024^3 bytes) the count exceeds.
+hxStr hxStr::FormatSize(int32_t bytes) {
+    static const char* const units[] = {"B", "KB", "MB", "GB"};
+    float value = float(bytes);
+    int unit = 0;
+    for (int64_t threshold = 1024; unit < 3 && int64_t(bytes) > threshold; threshold *= 1024) {
+        value /= 1024.0f;
+        unit++;
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f %s", double(value), units[unit]);
+    return hxStr(text);
+}
+
 hxStr hxStr::FormatNumber(int32_t value) {
     for (NumberGroup& group : NumberGroups) {
         group.count = 0;

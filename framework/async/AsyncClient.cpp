@@ -66,6 +66,8 @@ void Connect_f(const hxCmdArgs& args) {
 
 void Reconnect_f(const hxCmdArgs&) { asyncClient.Reconnect(); }
 
+void CheckNewVersion_f(const hxCmdArgs&) { asyncClient.CheckForUpdate(false); }
+
 void Disconnect_f(const hxCmdArgs&) {
     SessionLocal().HaltSession();
     asyncClient.DisconnectFromServer();
@@ -122,6 +124,8 @@ void hxAsyncClient::RegisterCommands() {
     cmdSystem->AddCommand("disconnect", Disconnect_f, CMDFLAG_SYSTEM, "disconnects from a game");
     cmdSystem->AddCommand("rcon", Rcon_f, CMDFLAG_SYSTEM, "sends remote console command to server");
     cmdSystem->AddCommand("serverInfo", ServerInfo_f, CMDFLAG_SYSTEM, "shows server info");
+    cmdSystem->AddCommand("checkNewVersion", CheckNewVersion_f, CMDFLAG_SYSTEM,
+                          "check if a new version of the game is available");
 }
 
 bool hxAsyncClient::InitPort() {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "framework/FileSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
 
 #include <cstdint>
+#include <vector>
 
 class hxBitMsg;
 
@@ -38,6 +40,23 @@ constexpr int CLIENT_MAX_GAMEPAK_CHECKSUMS = 10;
 // A game folder the server names is taken only as one plain folder name of at most this many
 // characters.
 constexpr int CLIENT_MAX_GAME_FOLDER = 63;
+
+// States of the client's version check.
+enum hxUpdateState : int {
+    UPDATE_NONE = 0,
+    UPDATE_SENT = 1,
+    UPDATE_READY = 2,   // a new version was announced
+    UPDATE_DLING = 3,
+    UPDATE_DONE = 4,
+};
+
+// One pak of a server's download list; an entry without url was not offered.
+struct hxPakDownload {
+    hxStr url;
+    hxStr fileName;
+    int32_t size = 0;
+    int32_t checksum = 0;   // what the client asked for in this place of its request
+};
 
 // True when text may become fs_game or fs_game_base: empty, or one plain folder name.
 bool hxIsPlainGameFolder(const char* text);
@@ -98,6 +117,19 @@ public:
     void ProcessFriendsListMessage(const hxNetAddress& from, hxBitMsg& msg);
     void ListServers();
     void RemoteConsole(const char* command);
+
+    // ---- updates and pak downloads (AsyncClientDownload.cpp) ----
+    void CheckForUpdate(bool userRequested);
+    void ProcessVersionMessage(const hxNetAddress& from, hxBitMsg& msg);
+    void SendVersionDownloadReport(int code);
+    void ProcessDownloadInfoMessage(const hxNetAddress& from, hxBitMsg& msg);
+    // The per-frame step of the version check and the pak downloads.
+    void HandleDownloads();
+    void SetDownloadCredentials(hxBackgroundDownload& record);
+    int GetUpdateState() const { return downloads != nullptr ? downloads->updateState : UPDATE_NONE; }
+    bool IsDownloadIdle() const { return downloads == nullptr || downloads->idle; }
+    const std::vector<hxPakDownload>& DownloadList() { return Downloads().list; }
+    int GetDownloadTotalSize() const { return downloads != nullptr ? downloads->totalSize : 0; }
 
     // ---- state ----
     bool IsActive() const { return active; }
@@ -219,6 +251,38 @@ private:
         return *dicts;
     }
     hxClientDicts* dicts = nullptr;
+
+    // updates and pak downloads
+    struct hxClientDownloads {
+        int updateState = UPDATE_NONE;
+        int updateSentTime = 0;
+        bool updateUserRequested = false;
+        hxStr updateMessage;
+        bool updateDownloadable = false;
+        hxStr updateUrl;
+        int updateOpensAsUrl = 0;
+        hxStr updateFallbackUrl;
+        hxFile* updateFile = nullptr;
+        hxBackgroundDownload record;   // the download thread's while idle is false
+        bool idle = true;
+        hxFile* pakFile = nullptr;     // the temporary file of the running pak transfer
+        std::vector<hxPakDownload> list;
+        int index = 0;
+        int totalSize = 0;
+        int64_t doneBytes = 0;   // of the paks already saved
+        int shownPercent = -1;
+    };
+    // Made on first use and never freed, like the dictionaries: the download thread may still
+    // hold the record when the program ends.
+    hxClientDownloads& Downloads() {
+        if (downloads == nullptr) downloads = new hxClientDownloads;
+        return *downloads;
+    }
+    void ResetDownloads();
+    void StartPakDownload();
+    void EndPakDownload();
+    void EndUpdateDownload();
+    hxClientDownloads* downloads = nullptr;
 
     // remote console
     hxNetAddress rconAddress{};

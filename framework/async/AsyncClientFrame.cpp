@@ -54,6 +54,7 @@ void hxAsyncClient::Clear() {
     downloadRequestId = -1;
     downloadRequestCount = downloadRequestGamePak = 0;
     std::memset(downloadRequestList, 0, sizeof(downloadRequestList));
+    ResetDownloads();
     std::memset(guids, 0, sizeof(guids));
     for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
         userInfoRequestTime[i] = 0;
@@ -95,6 +96,7 @@ hxUserCmd hxAsyncClient::CurrentUserCmd() {
 void hxAsyncClient::RunFrame() {
     if (port.GetPort() == 0) return;
     UpdateClock(true);
+    HandleDownloads();
     const int tic = Tic();
 
     int extra = 0;

@@ -283,6 +283,10 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
             ProcessFriendsListMessage(from, msg);
             return;
         }
+        if (strcasecmp(command, "newVersion") == 0) {
+            ProcessVersionMessage(from, msg);
+            return;
+        }
     }
     const bool fromServer = serverAddress.type != HX_ADDRESS_BAD && Sys_CompareNetAdrBase(from, serverAddress);
     if (fromServer || FromRconAddress(from)) {
@@ -291,6 +295,7 @@ void hxAsyncClient::ConnectionlessMessage(const hxNetAddress& from, hxBitMsg& ms
         else if (strcasecmp(command, "disconnect") == 0) ProcessDisconnectMessage(from);
         else if (strcasecmp(command, "print") == 0) ProcessPrintMessage(from, msg);
         else if (strcasecmp(command, "pureServer") == 0) ProcessPureServerMessage(from, msg);
+        else if (strcasecmp(command, "downloadInfo") == 0) ProcessDownloadInfoMessage(from, msg);
         else hxLib::commonService->DeveloperPrintf("ignored message from %s: %s\n", Sys_AddressToText(from), command);
         return;
     }

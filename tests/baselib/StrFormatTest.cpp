@@ -261,6 +261,17 @@ TEST(StrFormatTest, FormatFloatArrayMatchesValueByValuePrinting) {
     EXPECT_TRUE(TestCommon().warnings.empty());
 }
 
+TEST(StrFormatTest, FormatSize) {
+    const struct {
+        int32_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0.00 B"},        {1024, "1024.00 B"},     {1025, "1.00 KB"},         {1536, "1.50 KB"},
+        {1048576, "1024.00 KB"}, {1048577, "1.00 MB"}, {1073741825, "1.00 GB"}, {2147483647, "2.00 GB"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(hxStr::FormatSize(c.bytes).Text(), c.text) << c.bytes;
+}
+
 TEST(StrFormatTest, FormatNumber) {
     const struct {
         int32_t value;

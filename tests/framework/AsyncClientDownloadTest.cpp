@@ -1,0 +1,243 @@
+// The client's download list as a server's "downloadInfo" builds it (stale answers, the
+// unspecified host rewritten, requested checksums by place, questions that nobody can answer
+// here), and the version check that only a client makes.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/GameBinding.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerQueries.h"
+#include "tests/support/OutOfBand.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+struct Offer {
+    int code;   // 0 not offered, 1 offered
+    std::string name;
+    std::string url;
+    int size;
+};
+
+class AsyncClientDownloadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_clientDownload", "2");
+        hxRealCVars::Set("net_serverDedicated", "0");
+        savedClock = hxAsyncClient::clock;
+        hxAsyncClient::clock = FakeClock;
+        fakeNow = 5000;
+        savedGame = game;
+        game = nullptr;
+        TestCommon().Clear();
+        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
+        asyncClient.ConnectToServer(server);
+    }
+    void TearDown() override {
+        asyncClient.DisconnectFromServer();
+        asyncClient.Clear();
+        asyncClient.ClosePort();
+        game = savedGame;
+        hxAsyncClient::clock = savedClock;
+    }
+
+    void OutOfBand(const hxNetAddress& from, const char* command, const std::function<void(hxBitMsg&)>& fill) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
+        fill(msg);
+        msg.BeginReading();
+        asyncClient.ProcessMessage(from, msg);
+    }
+    // The server's list for the given request identifier.
+    void DownloadInfo(int id, const std::vector<Offer>& offers) {
+        OutOfBand(server, "downloadInfo", [&](hxBitMsg& m) {
+            m.WriteBits(id, 32);
+            m.WriteBits(2, 8);
+            for (const Offer& o : offers) {
+                m.WriteBits(o.code, 8);
+                m.WriteString(o.name.c_str());
+                if (o.code == 1) {
+                    m.WriteString(o.url.c_str());
+                    m.WriteBits(o.size, 32);
+                }
+            }
+            m.WriteBits(2, 8);
+        });
+    }
+    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+
+    hxNetAddress server{};
+    int (*savedClock)() = nullptr;
+    hxGame* savedGame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AsyncClientDownloadTest, AnOfferedListIsKeptWithTheServersHostAndTheRequestedChecksums) {
+    const int32_t missing[] = {0x1111, 0x2222};
+    const int id = asyncClient.ComputeDownloadRequestId(missing, 2, 0);
+    DownloadInfo(id + 1, {{1, "ruvu/a.pk4", "http://x/a.pk4", 10}});
+    EXPECT_NE(std::find(TestCommon().warnings.begin(), TestCommon().warnings.end(), "bad download id from server, ignored"),
+              TestCommon().warnings.end());
+    EXPECT_TRUE(asyncClient.DownloadList().empty());
+
+    DownloadInfo(id, {{0, "", "", 0},
+                      {1, "ruvu/a.pk4", "HTTP://0.0.0.0:28020/ruvu/a.pk4", 1000},
+                      {1, "ruvu/b.pk4", "http://elsewhere:8000/b.pk4", 536}});
+    const std::vector<hxPakDownload>& list = asyncClient.DownloadList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(std::string(list[0].url.Text()), "");   // no game pak asked for: silently empty
+    EXPECT_EQ(std::string(list[1].url.Text()), "http://localhost:28020/ruvu/a.pk4");
+    EXPECT_EQ(list[1].checksum, 0x1111);
+    EXPECT_EQ(list[1].size, 1000);
+    EXPECT_EQ(std::string(list[2].url.Text()), "http://elsewhere:8000/b.pk4");
+    EXPECT_EQ(list[2].checksum, 0x2222);
+    EXPECT_EQ(asyncClient.GetDownloadTotalSize(), 1536);
+    EXPECT_TRUE(Printed("download ruvu/a.pk4 from http://localhost:28020/ruvu/a.pk4 ( 0x1111 )\n"));
+    EXPECT_FALSE(Printed("no download offered"));
+    // The identifier is spent: the same answer again is stale.
+    TestCommon().Clear();
+    DownloadInfo(id, {{1, "ruvu/c.pk4", "http://x/c.pk4", 5}});
+    EXPECT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(asyncClient.DownloadList().size(), 3u);
+}
+
+TEST_F(AsyncClientDownloadTest, QuestionsNobodyCanAnswerEmptyTheList) {
+    const int32_t missing[] = {0x1111, 0x2222};
+    struct Case {
+        const char* download;   // net_clientDownload
+        int32_t gamePak;
+        std::vector<Offer> offers;
+        const char* printed;
+    } cases[] = {
+        // Asking first, when the policy says so.
+        {"1", 0, {{0, "", "", 0}, {1, "ruvu/a.pk4", "http://h/a", 5}, {1, "ruvu/b.pk4", "http://h/b", 5}}, ""},
+        // An incomplete list always asks.
+        {"2", 0, {{0, "", "", 0}, {1, "ruvu/a.pk4", "http://h/a", 5}, {0, "ruvu/b.pk4", "", 0}},
+         "no download offered for ruvu/b.pk4 ( 0x2222 )\n"},
+        // Every place of the request is answered, the game pak's included.
+        {"2", 0, {{0, "", "", 0}, {1, "ruvu/a.pk4", "http://h/a", 5}}, "1 files were ignored by the server\n"},
+        {"2", 0, {{1, "ruvu/a.pk4", "http://h/a", 5}, {1, "ruvu/b.pk4", "http://h/b", 5}},
+         "1 files were ignored by the server\n"},
+        // Game code is always asked for.
+        {"2", 0x7777, {{1, "ruvu/game.pk4", "http://h/g", 5}, {1, "ruvu/a.pk4", "http://h/a", 5},
+                       {1, "ruvu/b.pk4", "http://h/b", 5}}, "download ruvu/game.pk4 from http://h/g ( 0x7777 )\n"},
+        // Nothing to fetch.
+        {"2", 0, {{0, "", "", 0}, {0, "ruvu/a.pk4", "", 0}, {0, "ruvu/b.pk4", "", 0}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        hxRealCVars::Set("net_clientDownload", c.download);
+        TestCommon().Clear();
+        asyncClient.ConnectToServer(server);
+        const int id = asyncClient.ComputeDownloadRequestId(missing, 2, c.gamePak);
+        DownloadInfo(id, c.offers);
+        EXPECT_TRUE(asyncClient.DownloadList().empty());
+        EXPECT_TRUE(Printed(c.printed)) << TestCommon().printed;
+    }
+}
+
+TEST_F(AsyncClientDownloadTest, ARedirectToAWebPageIsOnlyShown) {
+    const int32_t missing[] = {0x1111};
+    const int id = asyncClient.ComputeDownloadRequestId(missing, 1, 0);
+    OutOfBand(server, "downloadInfo", [&](hxBitMsg& m) {
+        m.WriteBits(id, 32);
+        m.WriteBits(1, 8);
+        m.WriteString("http://example.invalid/get");
+    });
+    EXPECT_TRUE(Printed("http://example.invalid/get"));
+    EXPECT_FALSE(Printed("Open URL:"));
+}
+
+// A UDP socket on loopback standing for master server 0.
+class FakeMaster {
+public:
+    FakeMaster() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at));
+        socklen_t length = sizeof(at);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+        port = ntohs(at.sin_port);
+        timeval wait{0, 300000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    }
+    ~FakeMaster() { close(fd); }
+    std::string Receive() const {
+        char buffer[2048];
+        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+        return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne) {
+    FakeMaster master;
+    const std::string address = "127.0.0.1:" + std::to_string(master.port);
+    hxRealCVars::Set("net_master0", address.c_str());
+    hxRealCVars::Set("si_version", "orvan 1.0");
+    hxNetAddress from{};
+    ASSERT_TRUE(Sys_TextToAddress(address.c_str(), from, false));
+
+    // A dedicated server sends nothing.
+    hxRealCVars::Set("net_serverDedicated", "1");
+    asyncClient.CheckForUpdate(true);
+    EXPECT_EQ(master.Receive(), "");
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_NONE);
+    hxRealCVars::Set("net_serverDedicated", "0");
+
+    asyncClient.CheckForUpdate(false);
+    const std::string sent = master.Receive();
+    ASSERT_FALSE(sent.empty());
+    uint8_t expected[256];
+    hxBitMsg m;
+    BeginOutOfBand(m, expected, sizeof(expected), "versionCheck");
+    m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+    m.WriteBits(0, -16);
+    m.WriteString("orvan 1.0");
+    m.WriteString("");   // no "com_guid" in this program
+    EXPECT_EQ(sent, std::string(reinterpret_cast<char*>(expected), size_t(m.curSize)));
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_SENT);
+
+    OutOfBand(from, "newVersion", [](hxBitMsg& v) {
+        v.WriteString("a new version");
+        v.WriteBits(1, 8);
+        v.WriteString("http://127.0.0.1:1/update.bin");
+        v.WriteBits(0, 8);
+        v.WriteString("http://127.0.0.1:1/fallback");
+    });
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_READY);
+    // The question cannot be answered here: the update is never fetched.
+    asyncClient.HandleDownloads();
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
+    EXPECT_TRUE(asyncClient.IsDownloadIdle());
+    EXPECT_EQ(master.Receive(), "");   // no "versionDL" report: nothing started
+    // A second reply is out of turn.
+    TestCommon().Clear();
+    OutOfBand(from, "newVersion", [](hxBitMsg& v) { v.WriteString("again"); });
+    EXPECT_TRUE(Printed("ProcessVersionMessage: version reply, != UPDATE_SENT\n"));
+}
