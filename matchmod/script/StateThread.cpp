@@ -118,7 +118,9 @@ int wzStateThread::Execute() {
                 delete entry;
             } else {
                 if (entry->parms.time <= 0) entry->parms.time = gameLocal.gameTime;
-                if (entry->delay != 0 && gameLocal.gameTime < entry->parms.time + entry->delay) {
+                // In 64 bits: a delay of up to 2^31 ms past a late start is still ahead.
+                const int64_t due = static_cast<int64_t>(entry->parms.time) + entry->delay;
+                if (entry->delay != 0 && gameLocal.gameTime < due) {
                     return stop(SRESULT_WAIT);
                 }
                 const char* stateName = entry->state->name;

@@ -183,6 +183,23 @@ TEST_F(ScriptSaveTest, AChangedLineNumberRefusesTheLoad) {
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Couldn't load maps/saved.script"), std::string::npos);
 }
 
+TEST_F(ScriptSaveTest, OneMovedLineOfTheMainScriptRefusesTheLoad) {
+    const std::vector<uint8_t> bytes = SaveBlock();
+    const int statements = program().NumStatements();
+    // The same statements, only those of setStart one line further down.
+    TestFileSystem().Put("scripts/main.script",
+                         "float startValue = 3;\nfloat untouched = 9;\n\nvoid setStart() { startValue = 8; }\n");
+    program().Clear();
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    ASSERT_EQ(program().NumStatements(), statements);
+    EXPECT_EQ(RestoreBlock(bytes), 0);
+
+    TestFileSystem().Put("scripts/main.script", kMain);
+    program().Clear();
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    EXPECT_EQ(RestoreBlock(bytes), 1);
+}
+
 TEST_F(ScriptSaveTest, PositionsCountsAndNamesOutsideTheProgramAreCorrupt) {
     Block good;
     good.globalBytes = program().GlobalBytes();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,6 +178,16 @@ TEST_F(StateThreadTest, ADelayedStateResumesNoEarlierThanItsDelay) {
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(times, (std::vector<int>{0, 1000}));
     EXPECT_TRUE(thread.IsIdle());
+
+    // The longest delay a result can give, from a late start, lies beyond the int32 range.
+    gameLocal.gameTime = 2000000000;
+    answers["B"] = Sequence({INT32_MAX, SRESULT_DONE});
+    ASSERT_EQ(thread.PostState("B"), 0);
+    EXPECT_EQ(thread.Execute(), SRESULT_WAIT);
+    gameLocal.gameTime = INT32_MAX;
+    EXPECT_EQ(thread.Execute(), SRESULT_WAIT);
+    EXPECT_EQ(ran.back(), "B");
+    EXPECT_EQ(thread.NumStates(), 1);
 }
 
 TEST_F(StateThreadTest, StatesPostedInsideAStateRunInPostingOrderBeforeTheRest) {
