@@ -186,6 +186,10 @@ void hxGameLocal::Clear() {
     AlertAI(nullptr);
     viewerUserInfo.Clear();
     viewerInUse.Clear();
+    viewerRecords.clear();
+    numViewers = 0;
+    privateViewerKeys.Clear();
+    repeaterViewerKeys.Clear();
     repeaterFrameOffset = 0;
 
     // Before Init the lists are empty; afterwards their objects are this object's.

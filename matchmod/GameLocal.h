@@ -18,6 +18,7 @@
 #include "matchmod/script/Program.h"
 
 #include <cstdint>
+#include <vector>
 
 class hxAASLocal;
 class hxClip;
@@ -87,19 +88,18 @@ public:
     void ServerClientEnterGame(int clientNum) override;
     void ServerClientDrop(int clientNum) override;
     void ServerSendInitialMessages(int clientNum) override;
-    int RepeaterAllowClient(int, int, const char*, const char*, bool, const char*, const char*, char*) override {
-        return 0;
-    }
-    void RepeaterViewerConnect(int) override {}
-    void RepeaterViewerEnter(int) override {}
-    void RepeaterViewerDrop(int) override {}
-    void RepeaterSendInitialMessages(int) override {}
+    int RepeaterAllowClient(int viewerKey, int numViewers, const char* address, const char* guid, bool isRepeater,
+                            const char* password, const char* privatePassword, char* reason) override;
+    void RepeaterViewerConnect(int viewerNum) override;
+    void RepeaterViewerEnter(int viewerNum) override;
+    void RepeaterViewerDrop(int viewerNum) override;
+    void RepeaterSendInitialMessages(int viewerNum) override;
     void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
                                    int numPVSClients, int lastSnapshotFrame) override;
     bool ServerAckSnapshot(int clientNum, int sequence) override;
     void ServerProcessClientReliableMessage(int clientNum, const hxBitMsg* msg) override;
     bool RepeaterAckViewerSnapshot(int viewerNum, int sequence) override;
-    void RepeaterProcessViewerReliableMessage(int, const hxBitMsg*) override {}
+    void RepeaterProcessViewerReliableMessage(int viewerNum, const hxBitMsg* msg) override;
     void ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int gameTime, int commandCount,
                             int timeOffset, const hxBitMsg* msg) override;
     bool ClientAckSnapshot(int clientNum, int sequence) override;
@@ -151,7 +151,7 @@ public:
     void RefreshLocalPlayerWeaponDisplay() override {}
     void ReportPasswordValid() override {}
     bool SetDemoState(int, bool, bool timeDemo) override { return timeDemo; }
-    void SetRepeaterState(bool, bool) override {}
+    void SetRepeaterState(bool repeater, bool repeaterClient) override;
     void WriteDemoNetworkState(hxFile*, int) override {}
     void ReadDemoNetworkState(int, hxFile*, int) override {}
     bool ValidateDemoProtocol(int, int) override { return false; }
@@ -232,6 +232,27 @@ public:
     static void VerifyServerSettings_f(const hxCmdArgs& args);
     // Instance identifiers run below this.
     int NumInstances() const;
+
+    // ---- Relay viewers -------------------------------------------------------------------------
+    struct hxViewerRecord {
+        bool connected = false;
+        bool inGame = false;
+        bool isPrivate = false;
+        bool isRepeater = false;
+        hxVec3 viewOrigin = hxVec3(0.0f, 0.0f, 0.0f);
+        int followedClient = -1;
+        int viewArea = -1;
+    };
+    // Keeps the records below the new size; shrinking below a connected viewer is an error.
+    void ResizeViewerTable(int count);
+    const hxViewerRecord* ViewerRecord(int viewerNum) const;
+    int NumViewers() const { return numViewers; }
+    int NumViewerRecords() const { return int(viewerRecords.size()); }
+    bool IsRepeater() const { return isRepeater; }
+    bool IsRepeaterClient() const { return isRepeaterClient; }
+    const hxList<int>& PrivateViewerKeys() const { return privateViewerKeys; }
+    const hxList<int>& RepeaterViewerKeys() const { return repeaterViewerKeys; }
+    void UpdateViewerCounts();
 
     // ---- Server info and user info -------------------------------------------------------------
     void UpdateRepeaterInfo(bool send);
@@ -454,6 +475,11 @@ public:
     // The user info of each relay viewer, and whether the record is in use.
     hxList<hxDict> viewerUserInfo;
     hxList<bool> viewerInUse;
+    std::vector<hxViewerRecord> viewerRecords;
+    int numViewers = 0;
+    // Connection keys of the engine's relay: admitted with the private password, and relays.
+    hxList<int> privateViewerKeys;
+    hxList<int> repeaterViewerKeys;
     hxDict serverInfo;
     hxDict repeaterInfo;
     int numClients = 0;

@@ -66,6 +66,8 @@ public:
     int NumViewerSlots() const { return int(viewers.size()); }
     // Sizes the viewer arrays (emptying every viewer's records); a relay's table of "ri_maxViewers".
     void SetNumViewers(int count);
+    // The same without emptying the records of the viewers that stay.
+    void ResizeViewers(int count);
     // Whether the viewer is itself a relay, as its connection tells.
     bool ViewerIsRepeater(int viewer) const;
     void SetViewerIsRepeater(int viewer, bool isRepeater);

@@ -90,6 +90,8 @@ public:
     void ProcessUnreliableServerMessage(hxBitMsg& msg);
     void ProcessReliableServerMessages();
     void SendUsercmdsToServer();
+    // A relay connection's viewpoint in place of user commands.
+    void SendUserOriginToServer(bool force);
     void SendEmptyToServer(bool force, bool mapLoad);
     void SendPingResponseToServer(int time);
     void SendUserInfoToServer();
@@ -227,6 +229,8 @@ private:
     int lastPacketTime = CLIENT_NEVER;
     int lastSnapshotTime = CLIENT_NEVER;
     int lastUseroriginTime = CLIENT_NEVER;
+    float lastUserOrigin[3] = {0.0f, 0.0f, 0.0f};
+    int lastFollowedClient = -1;
     int lastIncomingSequence = 0;
     int usercmdPackCount = 0;
     int extraFrameCount = 0;

@@ -3,6 +3,7 @@
 #include "framework/async/AsyncClient.h"
 
 #include "baselib/Lib.h"
+#include "baselib/math/Matrix.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
@@ -12,12 +13,14 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -220,6 +223,10 @@ void hxAsyncClient::SendUsercmdsToServer() {
     own.gameFrame = gameFrame;
     own.gameTime = gameTime;
     own.realTime = Add(Add(gameTime, gameTimeResidual + predictOffset), (clock() - lastFrameTime) - tic);
+    if (isRelayConnection) {
+        SendUserOriginToServer(false);
+        return;
+    }
 
     int packed = 0;
     if (CVarInteger("net_LANServer") == 0) {
@@ -255,6 +262,45 @@ void hxAsyncClient::SendUsercmdsToServer() {
         base = &cmd;
     }
     SendWithFragments(msg);
+}
+
+void hxAsyncClient::SendUserOriginToServer(bool force) {
+    int followed = asyncRepeater.IsActive() ? 0 : (game != nullptr ? game->GetFollowedClient() : -1);
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    if (followed < 0 || followed >= CLIENT_MAX_CLIENTS) {
+        followed = -1;
+        hxVec3 view(0.0f, 0.0f, 0.0f);
+        hxMat3 axis;
+        if (game != nullptr) game->GetPlayerView(&view, &axis);
+        origin[0] = view.x;
+        origin[1] = view.y;
+        origin[2] = view.z;
+    }
+    if (CVarInteger("net_LANServer") == 0 && !force &&
+        (followed == -1 || followed == lastFollowedClient) &&
+        lastFrameTime - lastUseroriginTime < CVarInteger("net_clientUseroriginTime")) {
+        return;
+    }
+    uint8_t buffer[64];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(ackSequence, 32);
+    msg.WriteBits(ackGameInitId, 32);
+    msg.WriteBits(ackSnapshotSequence, 32);
+    msg.WriteBits(CLIENT_UNREL_VIEW_ORIGIN, 8);
+    msg.WriteBits(ackGameFrame, 32);
+    if (followed == -1) {
+        msg.WriteBits(0, 1);
+        for (float value : origin) msg.WriteBits(int32_t(std::bit_cast<uint32_t>(value)), 32);
+    } else {
+        msg.WriteBits(1, 1);
+        msg.WriteBits(followed, 5);
+    }
+    SendWithFragments(msg);
+    for (int i = 0; i < 3; i++) lastUserOrigin[i] = origin[i];
+    lastFollowedClient = followed;
+    lastUseroriginTime = lastFrameTime;
 }
 
 void hxAsyncClient::SendEmptyToServer(bool force, bool mapLoad) {
@@ -377,7 +423,10 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
     snapshotGameFrame = frame;
     snapshotGameTime = time;
 
-    if (game != nullptr) game->ClientReadSnapshot(clientNum, sequence, frame, time, duplicated, aheadOfServer, &msg);
+    if (game != nullptr) {
+        if (isRelayConnection) game->ViewerReadSnapshot(sequence, frame, time, aheadOfServer, &msg);
+        else game->ClientReadSnapshot(clientNum, sequence, frame, time, duplicated, aheadOfServer, &msg);
+    }
     // The other players' recent commands, each against the one read before it in any block.
     {
         const int tic = Tic();

@@ -13,6 +13,7 @@
 #include "framework/GameBinding.h"
 #include "framework/PathValidator.h"
 #include "framework/async/AsyncClient.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
 #include "framework/async/NetworkSystem.h"
@@ -172,11 +173,9 @@ void SpawnServer_f(const hxCmdArgs& args) {
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
     asyncServer.Spawn();
+    if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) asyncRepeater.Spawn();
 }
 
-void KickViewer_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
-void ListViewers_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
-void ListRelayInfo_f(const hxCmdArgs&) { Print("repeater is not running\n"); }
 
 void Heartbeat_f(const hxCmdArgs&) {
     if (!hxAsyncNetwork::serverActive) {
@@ -187,6 +186,11 @@ void Heartbeat_f(const hxCmdArgs&) {
 }
 
 void ListClients_f(const hxCmdArgs&) {
+    if (!hxAsyncNetwork::serverActive && asyncRepeater.IsActive()) {
+        Print("this is a TV repeater; remapping to the listViewers command\n");
+        asyncRepeater.ListViewers();
+        return;
+    }
     if (!hxAsyncNetwork::serverActive) {
         Print("server is not running\n");
         return;
@@ -235,6 +239,7 @@ void hxAsyncNetwork::Init() {
     networkRoles.server = &AsyncServerRole();
     networkRoles.client = &AsyncClientRole();
     networkRoles.browser = &ServerBrowserRole();
+    networkRoles.relay = &AsyncRelayRole();
     hxAsyncClient::RegisterCommands();
     RegisterServerBrowserCommands();
     if (cmdSystem != nullptr) {
@@ -246,10 +251,8 @@ void hxAsyncNetwork::Init() {
         cmdSystem->AddCommand("WriteServerConfig", WriteServerConfig_f, CMDFLAG_SYSTEM,
                               "Writes all server related cvars out to the filename provided");
         cmdSystem->AddCommand("listClients", ListClients_f, CMDFLAG_SYSTEM, "list all clients connected to the server");
-        cmdSystem->AddCommand("listViewers", ListViewers_f, CMDFLAG_SYSTEM, "list all viewers connected to the repeater");
-        cmdSystem->AddCommand("kickViewer", KickViewer_f, CMDFLAG_SYSTEM, "kick a viewer by connection number");
-        cmdSystem->AddCommand("listRelayInfo", ListRelayInfo_f, CMDFLAG_SYSTEM, "produce a status summary of the repeater");
     }
+    hxAsyncRepeater::RegisterCommands();
     if (net_httpProxyMode.IntegerValue() == 1) {
         char proxy[128];
         if (Sys_GetProxyServer(proxy, sizeof(proxy))) net_httpProxy.SetString(proxy);
@@ -258,6 +261,8 @@ void hxAsyncNetwork::Init() {
 
 void hxAsyncNetwork::Shutdown() {
     ShutdownClient();
+    asyncRepeater.Kill();
+    asyncRepeater.Close();
     asyncServer.Kill();
     asyncServer.ClosePort();
     serverActive = false;
@@ -275,6 +280,8 @@ void hxAsyncNetwork::ShutdownClient() {
 void hxAsyncNetwork::RunFrame() {
     asyncClient.RunFrame();
     asyncServer.RunFrame();
+    // A relay fed from upstream runs from the client's snapshots.
+    if (asyncServer.IsActive() || !asyncClient.IsActive() || !asyncRepeater.IsActive()) asyncRepeater.RunFrame(false);
     downloadServer.RunFrame();
     // A running server waits for its tic at its port.
     if (asyncServer.IsActive()) {

@@ -14,6 +14,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
@@ -197,11 +198,13 @@ void hxAsyncServer::ExecuteMapChange() {
     queries.mapRunning = true;
     hxStr mapPath("maps/");
     mapPath.AppendText(mapName.Text());
+    asyncRepeater.PrepareViewersForMap();
     if (!sessionLocal.ChangeMap(mapPath.Text())) {
         Kill();
         return;
     }
     if (game != nullptr) game->SetLocalClientNum(-1);
+    asyncRepeater.MapLoaded();
 
     if (pure) {
         if (fileSystem != nullptr) fileSystem->BuildPureList();

@@ -164,15 +164,18 @@ public:
     // The elapsed-milliseconds clock; tests put their own in.
     static int (*clock)();
 
+    // The pure paks with their names, 0, then the game-code paks of that OS; false when no pak
+    // is referenced. The relay checks its viewers with the same two.
+    static bool WritePureList(hxBitMsg& msg, int OS);
+    // role names the sender in the prints: "client" or "viewer".
+    static bool VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS,
+                                      const char* role = "client");
+
 private:
     // Advances the server clock by the elapsed time, at most 100 ms; returns the step.
     int UpdateTime();
     int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
     bool SendPureServerMessage(const hxNetAddress& to, int OS);
-    // The pure paks with their names, 0, then the game-code paks of that OS; false when no pak
-    // is referenced.
-    bool WritePureList(hxBitMsg& msg, int OS);
-    bool VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS);
     void SendBadChallenge(const hxNetAddress& to);
     void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
     void SendOutOfBand(const hxNetAddress& to, const char* command);

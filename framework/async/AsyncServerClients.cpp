@@ -15,6 +15,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/DownloadServer.h"
 #include "matchmod/Game.h"
 
@@ -269,14 +270,15 @@ bool hxAsyncServer::SendPureServerMessage(const hxNetAddress& to, int OS) {
     return true;
 }
 
-bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS) {
+bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS, const char* role) {
+    const bool viewer = std::strcmp(role, "viewer") == 0;
     int32_t given[FS_MAX_PURE_PAKS];
     int count = 0;
     for (;;) {
         const int32_t value = msg.ReadBits(32);
         if (count == FS_MAX_PURE_PAKS - 1 && value != 0) {
-            hxLib::commonService->DeveloperWarning("MAX_PURE_PAKS ( %d ) exceeded in hxAsyncServer::ProcessPureMessage\n",
-                                                   FS_MAX_PURE_PAKS);
+            hxLib::commonService->DeveloperWarning("MAX_PURE_PAKS ( %d ) exceeded in %s::ProcessPureMessage\n",
+                                                   FS_MAX_PURE_PAKS, viewer ? "hxAsyncRepeater" : "hxAsyncServer");
             reason = "#str_107144";
             return false;
         }
@@ -293,7 +295,7 @@ bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxS
         if (gamePakChecksums[i] == gamePak) gamePakKnown = true;
     }
     if (!gamePakKnown) {
-        hxLib::commonService->Printf("client %s: invalid game code pak ( 0x%x )\n", source, unsigned(gamePak));
+        hxLib::commonService->Printf("%s %s: invalid game code pak ( 0x%x )\n", role, source, unsigned(gamePak));
         reason = "#str_107145";
         return false;
     }
@@ -303,7 +305,7 @@ bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxS
             char name[FS_MAX_DOWNLOAD_PATH] = "";
             if (fileSystem == nullptr || fileSystem->GetPakLengthForChecksum(checksums[i], name) <= 0 || name[0] == '\0')
                 std::strcpy(name, "UNKNOWN");
-            hxLib::commonService->DeveloperPrintf("client %s: pak missing ( 0x%x - %s )\n", source,
+            hxLib::commonService->DeveloperPrintf("%s %s: pak missing ( 0x%x - %s )\n", role, source,
                                                   unsigned(checksums[i]), name);
             char text[FS_MAX_DOWNLOAD_PATH + 64];
             std::snprintf(text, sizeof(text), "pak missing ( 0x%x - %s )\n", unsigned(checksums[i]), name);
@@ -312,7 +314,7 @@ bool hxAsyncServer::VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxS
         }
     }
     if (i < count) {
-        hxLib::commonService->DeveloperPrintf("client %s: extra pak file referenced ( 0x%x )\n", source,
+        hxLib::commonService->DeveloperPrintf("%s %s: extra pak file referenced ( 0x%x )\n", role, source,
                                               unsigned(given[i]));
         char text[64];
         std::snprintf(text, sizeof(text), "extra pak file referenced ( 0x%x )\n", unsigned(given[i]));
@@ -548,6 +550,7 @@ void hxAsyncServer::DropClient(int clientNum, const char* reason) {
         for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
             if (i != clientNum && clients[i].state >= SCS_CONNECTED) SendReliableMessageToClient(i, msg);
         }
+        asyncRepeater.SendReliableToAll(msg);
     }
     const char* translated = hxLib::commonService->GetLocalizedString(reason);
     hxLib::commonService->Printf("client %d %s\n", clientNum, translated);

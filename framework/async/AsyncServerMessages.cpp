@@ -13,6 +13,7 @@
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 
@@ -217,6 +218,7 @@ void hxAsyncServer::SendUserInfoBroadcast(int clientNum, const hxDict& givenInfo
         if (i == clientNum && !modified && !sendToAll) continue;
         SendReliableMessageToClient(i, msg);
     }
+    asyncRepeater.SendReliableToAll(msg);
     previousUserInfo[clientNum] = sent;
 }
 
@@ -240,6 +242,7 @@ void hxAsyncServer::SendSyncedCvarsBroadcast(const hxDict& cvars) {
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
         if (i != localClientNum && Connected(clients[i])) SendReliableMessageToClient(i, out.msg);
     }
+    asyncRepeater.SendReliableToAll(out.msg);
     syncedCvars = current;
 }
 

@@ -149,14 +149,16 @@ void hxServerQueries::WriteServerInfo(hxBitMsg& msg) {
     if (handshake != nullptr) handshake->WriteClientList(msg);
     else msg.WriteBits(32, 8);
     msg.WriteBits(fileSystem != nullptr ? fileSystem->GetGamePakOSMask() : -1, 32);
-    msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("net_port") : 0, 32);
+    const char* portVariable = relay ? "net_repeaterPort" : "net_port";
+    msg.WriteBits(hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(portVariable) : 0, 32);
     // The master server's game-code pak list has not been read.
     msg.WriteBits(1, 8);
 }
 
 void hxServerQueries::Heartbeat(bool force) {
-    if (hxLib::cvarService->GetCVarBool("net_LANServer")) {
-        if (force) hxLib::commonService->Printf("net_LANServer is enabled. Not sending heartbeats\n");
+    const char* lanVariable = relay ? "net_LANRepeater" : "net_LANServer";
+    if (hxLib::cvarService->GetCVarBool(lanVariable)) {
+        if (force) hxLib::commonService->Printf("%s is enabled. Not sending heartbeats\n", lanVariable);
         return;
     }
     if (force) nextHeartbeatTime = 0;
@@ -258,8 +260,8 @@ void hxServerQueries::ClearChallenges() { std::memset(challenges, 0, sizeof(chal
 
 void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) {
     const int clientId = msg.ReadBits(32);
-    const int relay = msg.ReadBits(8);
-    if (relay == 1) {
+    const bool fromRelay = msg.ReadBits(8) == 1;
+    if (fromRelay && !relay) {
         hxLib::commonService->DeveloperPrintf(
             "server denied connection for %s; repeater not allowed on match server\n", Sys_AddressToText(from));
         uint8_t buffer[64];
@@ -277,7 +279,8 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
     hxServerChallenge* found = nullptr;
     hxServerChallenge* oldest = &challenges[0];
     for (hxServerChallenge& record : challenges) {
-        if (!record.connected && Sys_CompareNetAdrBase(record.address, from) && record.clientId == clientId) {
+        if (!record.connected && Sys_CompareNetAdrBase(record.address, from) && record.clientId == clientId &&
+            record.isRelay == fromRelay) {
             found = &record;
             break;
         }
@@ -294,9 +297,11 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
         found->challenge = int(number);
         found->time = serverTime;
         found->state = CHALLENGE_NEW;
+        found->isRelay = fromRelay;
     }
     found->pingTime = serverTime;
-    hxLib::commonService->Printf("sending challenge 0x%x to %s\n", unsigned(found->challenge), Sys_AddressToText(from));
+    hxLib::commonService->Printf(relay ? "sending viewer challenge 0x%x to %s\n" : "sending challenge 0x%x to %s\n",
+                                 unsigned(found->challenge), Sys_AddressToText(from));
     uint8_t buffer[1024];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));
@@ -309,10 +314,12 @@ void hxServerQueries::ProcessChallenge(const hxNetAddress& from, hxBitMsg& msg) 
     out.WriteString(hxLib::cvarService->GetCVarString("fs_game"), 256);
     port.SendPacket(from, buffer, out.curSize);
 
-    if (Sys_IsLocalNetworkAddress(from) && hxLib::cvarService->GetCVarInteger("net_forceInternet") == 0) {
+    const char* lanVariable = relay ? "net_LANRepeater" : "net_LANServer";
+    if ((Sys_IsLocalNetworkAddress(from) && hxLib::cvarService->GetCVarInteger("net_forceInternet") == 0) ||
+        found->isRelay) {
         found->state = CHALLENGE_OK;
-    } else if (hxLib::cvarService->GetCVarBool("net_LANServer")) {
-        hxLib::commonService->Printf("net_LANServer is enabled. Client %s is not a LAN address, will be rejected\n",
+    } else if (hxLib::cvarService->GetCVarBool(lanVariable)) {
+        hxLib::commonService->Printf("%s is enabled. Client %s is not a LAN address, will be rejected\n", lanVariable,
                                      Sys_AddressToText(from));
         found->state = CHALLENGE_LAN_ONLY;
     } else {

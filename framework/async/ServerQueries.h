@@ -92,6 +92,7 @@ struct hxServerChallenge {
     int state;
     int OS;
     char guid[12];
+    bool isRelay;
 };
 
 // The handshake steps that need client slots, and the slots' part of the server information.
@@ -127,6 +128,8 @@ public:
 
     // Takes "connect", "pureClient" and "downloadRequest"; without one they go unanswered.
     hxHandshakeHandler* handshake = nullptr;
+    // The relay's port: challenges may come from relays, and the relay's variables apply.
+    bool relay = false;
 
     void ClearChallenges();
     // Whether this address (with its port) last gave the right password with "verifyRconPass".

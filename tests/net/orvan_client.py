@@ -46,6 +46,10 @@ SERVER_REL_GUID_LIST = 8
 CLIENT_UNREL_EMPTY = 0
 CLIENT_UNREL_PING_REPLY = 1
 CLIENT_UNREL_USER_CMDS = 2
+CLIENT_UNREL_VIEW_ORIGIN = 3
+CLIENT_REL_USER_INFO = 1
+CLIENT_REL_GAME = 3
+CLIENT_REL_REQUEST_USER_INFO = 6
 CLIENT_REL_DISCONNECT = 2
 
 MAP_LOAD_INIT_ID = -2
@@ -758,8 +762,11 @@ def _skip_bits(r, n):
 class Connection:
     """The client side of one connection: handshake, channel, and the messages of both kinds."""
 
-    def __init__(self, client, client_id, checksum, guid="TESTGUID000", rate=16000):
+    def __init__(self, client, client_id, checksum, guid="TESTGUID000", rate=16000, relay=0,
+                 private_password=""):
         self.client = client
+        self.relay = relay  # a viewer of a relay that says it is a relay itself
+        self.private_password = private_password
         self.client_id = client_id & 0x7FFF
         self.checksum = checksum
         self.guid = guid
@@ -775,7 +782,7 @@ class Connection:
 
     def handshake(self, timeout=2.0):
         """challenge and connect; the connectResponse fields, or the answer that came instead."""
-        answer = self.client.challenge(self.client_id, timeout=timeout)
+        answer = self.client.challenge(self.client_id, relay=self.relay, timeout=timeout)
         if answer is None or answer[0] != "challengeResponse":
             return answer
         self.challenge = answer[1].read_u32()
@@ -784,7 +791,8 @@ class Connection:
 
     def connect(self, timeout=2.0):
         answer = self.client.ask(self.client.connect_packet(
-            self.challenge, self.client_id, self.checksum, guid=self.guid, rate=self.rate), timeout)
+            self.challenge, self.client_id, self.checksum, guid=self.guid, rate=self.rate,
+            private_password=self.private_password), timeout)
         if answer is None or answer[0] != "connectResponse":
             return answer
         r = answer[1]
@@ -857,6 +865,20 @@ class Connection:
         for cmd in cmds:
             write_usercmd(w, cmd, base)
             base = cmd
+        return w
+
+    def viewpoint(self, frame, follow=None, origin=(0.0, 0.0, 0.0)):
+        """A relay viewer's viewpoint: the client it follows, or a free view at origin."""
+        import struct
+        w = self.message(CLIENT_UNREL_VIEW_ORIGIN)
+        w.write_i32(frame)
+        if follow is not None:
+            w.write_bits(1, 1)
+            w.write_bits(follow, 5)
+        else:
+            w.write_bits(0, 1)
+            for value in origin:
+                w.write_i32(struct.unpack("<i", struct.pack("<f", value))[0])
         return w
 
     def reliables(self, number):

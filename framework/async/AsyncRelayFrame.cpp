@@ -1,0 +1,996 @@
+// The relay's traffic: packets on its port and their out-of-band handshake, the relay frame with
+// its game clock, and the messages both ways with each viewer.
+#include "framework/async/AsyncRelay.h"
+
+#include "baselib/Lib.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/text/Str.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncClient.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
+#include "framework/async/UserCmdCoding.h"
+#include "sys/Platform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+
+bool Verbose() { return CVarInteger("net_verbose") != 0; }
+
+bool SessionIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0; }
+
+int Tic() { return std::max(hxLib::commonService->GetGameTicMsec(), 1); }
+
+// Relay frames run again in one frame at most: after a map start the relay's count begins at
+// 0 while the server's may be far ahead.
+constexpr int MAX_RELAY_CATCHUP_FRAMES = 10;
+
+// The same host, and the same channel number or the same port.
+bool SameViewer(const hxRepeaterViewer& viewer, const hxNetAddress& from, int clientId) {
+    return Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from) &&
+           (viewer.clientId == clientId || viewer.channel.GetRemoteAddress().port == from.port);
+}
+
+void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
+    msg.Init(buffer, size);
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString(command);
+}
+
+class hxMessageBuffer {
+public:
+    hxMessageBuffer() {
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+    }
+    hxBitMsg msg;
+
+private:
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+};
+
+}  // namespace
+
+// ---- packets ----
+
+void hxAsyncRepeater::SendOutOfBand(const hxNetAddress& to, const char* command) {
+    uint8_t buffer[64];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), command);
+    port.SendPacket(to, buffer, msg.curSize);
+}
+
+void hxAsyncRepeater::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "print");
+    msg.WriteBits(PRINT_GAME_REFUSAL, 32);
+    msg.WriteBits(code, 32);
+    msg.WriteString(reason, 1024);
+    port.SendPacket(to, buffer, msg.curSize);
+}
+
+bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    if (msg.GetRemainingReadBits() < 16) return false;
+    const int id = msg.ReadBits(-16);
+    if (id == -1) return queries.ProcessConnectionlessMessage(from, msg, realTime);
+    if (msg.GetRemainingReadBits() < 32) {
+        hxLib::commonService->DeveloperPrintf("%s: tiny packet\n", Sys_AddressToText(from));
+        return false;
+    }
+    int index = -1;
+    for (int i = 0; i < maxViewers; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state == SCS_FREE) continue;
+        if (Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from) && viewer.clientId == id) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        SendOutOfBand(from, "disconnect");
+        return false;
+    }
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    int sequence = 0;
+    if (!viewer.channel.Process(from, serverTime, msg, sequence)) return false;
+    if (viewer.state == SCS_ZOMBIE) return false;
+    ProcessReliableViewerMessages(index);
+    // The slot may have been dropped, or the table resized by what the game did.
+    hxRepeaterViewer* still = GetViewer(index);
+    if (still == nullptr) return false;
+    if (still->state != SCS_ZOMBIE) ProcessUnreliableViewerMessage(index, msg);
+    if (GetViewer(index) != nullptr) GetViewer(index)->lastPacketTime = realTime;
+    return false;
+}
+
+void hxAsyncRepeater::ProcessConnectionlessOnly() {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxNetAddress from;
+    int size = 0;
+    for (int i = 0; i < 1024 && port.ReceivePacket(from, buffer, size, sizeof(buffer)); i++) {
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.curSize = size;
+        msg.BeginReading();
+        if (size >= 2 && msg.ReadBits(-16) == -1) queries.ProcessConnectionlessMessage(from, msg, realTime);
+    }
+}
+
+void hxAsyncRepeater::Heartbeat(bool force) {
+    queries.serverTime = realTime;
+    queries.Heartbeat(force);
+}
+
+// ---- the handshake ----
+
+int hxAsyncRepeater::ValidateChallenge(const hxNetAddress& from, int challenge, int clientId) {
+    for (int i = 0; i < maxViewers; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state == SCS_FREE || !SameViewer(viewer, from, clientId)) continue;
+        if (realTime - viewer.lastConnectTime < RECONNECT_TIME_MS) {
+            hxLib::commonService->Printf("%s: reconnect rejected : too soon\n", Sys_AddressToText(from));
+            return -1;
+        }
+        break;
+    }
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+        const hxServerChallenge& record = queries.Challenge(i);
+        if (Sys_CompareNetAdrBase(record.address, from) && record.address.port == from.port &&
+            record.challenge == challenge && record.address.type != HX_ADDRESS_BAD) {
+            return i;
+        }
+    }
+    queries.PrintOOB(from, PRINT_BAD_CHALLENGE, "#str_104840");
+    return -1;
+}
+
+void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
+    const uint32_t protocol = uint32_t(msg.ReadBits(32));
+    const int OS = msg.ReadBits(-16);
+    if (protocol != ASYNC_PROTOCOL_VERSION) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "server uses protocol %d.%d\n", int(ASYNC_PROTOCOL_VERSION >> 16),
+                      int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
+        queries.PrintOOB(from, PRINT_PROTOCOL, text);
+        return;
+    }
+    const uint32_t checksum = uint32_t(msg.ReadBits(32));
+    const int challenge = msg.ReadBits(32);
+    const int clientId = msg.ReadBits(-16);
+    const int rate = msg.ReadBits(32);
+    const bool pure = SessionIsPure();
+    if (!pure && checksum != dataChecksum) {
+        queries.PrintOOB(from, PRINT_REFUSAL, "#str_104842");
+        return;
+    }
+    const int recordIndex = ValidateChallenge(from, challenge, clientId);
+    if (recordIndex < 0) return;
+    hxServerChallenge& record = queries.ChallengeRecord(recordIndex);
+    record.OS = OS;
+    char guid[VIEWER_GUID_SIZE];
+    msg.ReadString(guid, sizeof(guid));
+
+    switch (record.state) {
+        case CHALLENGE_LAN_ONLY:
+            hxLib::commonService->DeveloperPrintf("%s: not a lan viewer\n", Sys_AddressToText(from));
+            queries.PrintOOB(from, PRINT_REFUSAL, "#str_104843");
+            return;
+        case CHALLENGE_PURE_WAIT:
+            SendPureServerMessage(from, record.OS);
+            return;
+        default:
+            break;
+    }
+
+    int inUse = 0;
+    for (int i = 0; i < maxViewers; i++) inUse += viewers[size_t(i)]->state >= SCS_PUREWAIT;
+    char password[MAX_PASSWORD_LENGTH + 1];
+    char privatePassword[MAX_PASSWORD_LENGTH + 1];
+    msg.ReadString(password, sizeof(password));
+    msg.ReadString(privatePassword, sizeof(privatePassword));
+    msg.ReadBits(-16);   // reserved
+    char reason[1024] = "";
+    if (game != nullptr) {
+        const int code = game->RepeaterAllowClient(clientId, inUse, Sys_AddressToText(from), guid, record.isRelay,
+                                                   password, privatePassword, reason);
+        if (code != 0) {
+            reason[sizeof(reason) - 1] = '\0';
+            hxLib::commonService->DeveloperPrintf("game denied repeater connection for %s\n", Sys_AddressToText(from));
+            SendGameRefusal(from, code, reason);
+            return;
+        }
+    }
+    if (pure && record.state != CHALLENGE_PURE_OK) {
+        if (SendPureServerMessage(from, OS)) {
+            record.state = CHALLENGE_PURE_WAIT;
+            return;
+        }
+    }
+    if (pure && checksum != dataChecksum) {
+        queries.PrintOOB(from, PRINT_REFUSAL, "#str_104844");
+        return;
+    }
+    hxLib::commonService->Printf("viewer challenge from %s connecting with %d ping\n", Sys_AddressToText(from),
+                                 realTime - record.pingTime);
+    record.connected = true;
+
+    int index = -1;
+    for (int i = 0; i < maxViewers && index < 0; i++) {
+        if (SameViewer(*viewers[size_t(i)], from, clientId)) index = i;
+    }
+    for (int i = 0; i < maxViewers && index < 0; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT && Sys_CompareNetAdrBase(viewer.channel.GetRemoteAddress(), from)) index = i;
+    }
+    for (int i = 0; i < maxViewers && index < 0; i++) {
+        if (viewers[size_t(i)]->state == SCS_FREE) index = i;
+    }
+    if (index < 0) {
+        queries.PrintOOB(from, PRINT_REFUSAL, "#str_104845");
+        return;
+    }
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    viewer.channel.Init(from, relayId);
+    viewer.OS = OS;
+    std::memcpy(viewer.guid, guid, sizeof(viewer.guid));
+    viewer.guid[VIEWER_GUID_SIZE - 1] = '\0';
+
+    hxLib::commonService->Printf("sending connect response to %s\n", Sys_AddressToText(from));
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg out;
+    StartOutOfBand(out, buffer, sizeof(buffer), "connectResponse");
+    out.WriteBits(REPEATER_CLIENT_NUM, 32);
+    out.WriteBits(gameInitId, 32);
+    out.WriteBits(gameFrame, 32);
+    out.WriteBits(gameTime, 32);
+    out.WriteDictDelta(queries.serverInfo, nullptr);
+    port.SendPacket(from, buffer, out.curSize);
+
+    // The game learns of the viewer through ViewerConnect: the relay mark must be set first.
+    viewer.isRelay = record.isRelay;
+    ViewerConnect(index, clientId, rate);
+    if (GetViewer(index) != nullptr) {
+        viewer.gameInitSequence = 1;
+        viewer.snapshotSequence = 1;
+        viewer.address = from;
+    }
+    record = hxServerChallenge{};
+}
+
+bool hxAsyncRepeater::SendPureServerMessage(const hxNetAddress& to, int OS) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "pureServer");
+    if (!hxAsyncServer::WritePureList(msg, OS)) return false;
+    hxLib::commonService->DeveloperPrintf("viewer %s: sending pure pak list\n", Sys_AddressToText(to));
+    port.SendPacket(to, buffer, msg.curSize);
+    return true;
+}
+
+void hxAsyncRepeater::ProcessPureMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    const int challenge = msg.ReadBits(32);
+    const int clientId = msg.ReadBits(-16);
+    const int index = ValidateChallenge(from, challenge, clientId);
+    if (index < 0) return;
+    hxServerChallenge& record = queries.ChallengeRecord(index);
+    if (record.state != CHALLENGE_PURE_WAIT) {
+        hxLib::commonService->DeveloperPrintf("viewer %s: got pure message, not in CDK_PUREWAIT\n",
+                                              Sys_AddressToText(from));
+        return;
+    }
+    hxStr reason;
+    if (!hxAsyncServer::VerifyChecksumMessage(Sys_AddressToText(from), msg, reason, record.OS, "viewer")) {
+        queries.PrintOOB(from, PRINT_REFUSAL, reason.Text());
+        return;
+    }
+    hxLib::commonService->DeveloperPrintf("viewer %s: passed pure checks\n", Sys_AddressToText(from));
+    record.state = CHALLENGE_PURE_OK;
+}
+
+void hxAsyncRepeater::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& msg) {
+    const int challenge = msg.ReadBits(32);
+    const int clientId = msg.ReadBits(-16);
+    const int request = msg.ReadBits(32);
+    const int index = ValidateChallenge(from, challenge, clientId);
+    if (index < 0) return;
+    if (queries.Challenge(index).state != CHALLENGE_PURE_WAIT) {
+        hxLib::commonService->DeveloperPrintf("viewer %s: got download request message, not in CDK_PUREWAIT\n",
+                                              Sys_AddressToText(from));
+        return;
+    }
+    // The relay serves no paks of its own: the viewer is told there are no downloads here.
+    hxLib::commonService->DeveloperPrintf("game: no downloads\n");
+    uint8_t buffer[64];
+    hxBitMsg out;
+    StartOutOfBand(out, buffer, sizeof(buffer), "downloadInfo");
+    out.WriteBits(request, 32);
+    out.WriteBits(3, 8);
+    port.SendPacket(from, buffer, out.curSize);
+}
+
+void hxAsyncRepeater::WriteClientList(hxBitMsg& msg) {
+    if (LocalServer()) {
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            const hxServerClient* client = asyncServer.Client(i);
+            if (client == nullptr || client->state < SCS_CONNECTED) continue;
+            const hxDict& info = SessionLocal().UserInfo(i);
+            msg.WriteBits(i, 8);
+            msg.WriteBits(std::clamp(client->ping, -32768, 32767), -16);
+            msg.WriteBits(client->rate, 32);
+            msg.WriteString(info.GetString("ui_name", "Player"));
+            msg.WriteString(info.GetString("ui_clan", ""));
+        }
+    } else if (UpstreamClient()) {
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+            if (game == nullptr || !game->IsClientInGame(i)) continue;
+            const hxDict& info = SessionLocal().UserInfo(i);
+            msg.WriteBits(i, 8);
+            msg.WriteBits(0, -16);
+            msg.WriteBits(0, 32);
+            msg.WriteString(info.GetString("ui_name", "Player"));
+            msg.WriteString(info.GetString("ui_clan", ""));
+        }
+    } else {
+        hxLib::commonService->DeveloperWarning("hxAsyncRepeater::WriteInfo on inactive repeater");
+    }
+    msg.WriteBits(CLIENT_LIST_END, 8);
+}
+
+// ---- the frame ----
+
+void hxAsyncRepeater::UpdateClock() {
+    const int now = clock();
+    serverTime += std::clamp(now - realTime, 0, 100);
+    realTime = now;
+    queries.serverTime = realTime;
+}
+
+void hxAsyncRepeater::RunFrame(bool force) {
+    UpdateClock();
+    if (port.GetPort() == 0) return;
+    if (!active) {
+        ProcessConnectionlessOnly();
+        return;
+    }
+    if (hxCVar* count = cvarSystem != nullptr ? cvarSystem->FindCVar("ri_maxViewers") : nullptr) {
+        if (count->IsModified()) {
+            SetMaxViewers(count->IntegerValue());
+            count->ClearModified();
+        }
+    }
+    const int tic = Tic();
+    const bool local = LocalServer();
+    if (local) {
+        // The frames the server ran since the last relay frame, counted by frame: dividing the
+        // elapsed server time by the frame interval would lose the remainder every frame, and
+        // with it most relay frames and the snapshots they send.
+        const int n = std::clamp(asyncServer.GetGameFrame() - gameFrame, 0, MAX_RELAY_CATCHUP_FRAMES);
+        frameResidual = n * tic;
+        gameFrame = asyncServer.GetGameFrame() - n;
+        gameTime = asyncServer.GetGameTime() - n * tic;
+        serverTime = asyncServer.GetServerTime();
+    } else if (UpstreamClient()) {
+        if (asyncClient.GetState() < CS_INGAME && !force) return;
+        const int clientFrame = asyncClient.GetSnapshotGameFrame();
+        if (gameFrame == clientFrame) {
+            frameResidual = 0;
+        } else {
+            frameResidual = tic;
+            gameFrame = clientFrame - 1;
+            gameTime = clientFrame * tic - tic;
+        }
+    } else {
+        hxLib::commonService->Printf("Nothing to repeat - killing repeater\n");
+        Kill();
+        return;
+    }
+
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    for (int i = 0; i < 1024; i++) {
+        hxNetAddress from;
+        int size = 0;
+        if (!port.ReceivePacket(from, buffer, size, sizeof(buffer))) break;
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.curSize = size;
+        msg.BeginReading();
+        if (ProcessMessage(from, msg)) return;
+        if (!active) return;
+    }
+
+    Heartbeat(false);
+    CheckViewerTimeouts();
+
+    if (!local && cvarSystem != nullptr && (cvarSystem->GetModifiedFlags() & CVF_NET_SYNC) != 0) {
+        const hxDict* cvars = cvarSystem->MoveCVarsToDict(CVF_NET_SYNC);
+        if (cvars != nullptr) SendSyncedCVarsToAll(*cvars);
+        cvarSystem->ClearModifiedFlags(CVF_NET_SYNC);
+    }
+
+    if (frameResidual == 0 && !force) return;
+
+    while (frameResidual >= tic) {
+        if (game != nullptr) game->RepeaterRunFrame(viewpoints.data(), frameResidual < 2 * tic, gameFrame);
+        gameFrame++;
+        gameTime += tic;
+        frameResidual -= tic;
+        for (int i = 0; i < maxViewers; i++) {
+            hxRepeaterViewer& viewer = *viewers[size_t(i)];
+            if (viewer.state == SCS_FREE) continue;
+            viewer.aheadTime = std::min(viewer.aheadTime, viewer.viewerTime - gameTime);
+            viewer.viewerFrame++;
+            viewer.viewerTime += tic;
+        }
+    }
+
+    const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
+    const bool rateChanged = serverMaxRate != lastMaxClientRate;
+    lastMaxClientRate = serverMaxRate;
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state == SCS_FREE) continue;
+        if (rateChanged) viewer.channel.SetMaxOutgoingRate(std::min(viewer.rate, serverMaxRate));
+        if (!viewer.channel.ReadyToSend(serverTime)) continue;
+        if (viewer.channel.UnsentFragmentsLeft()) {
+            viewer.channel.SendNextFragment(port, serverTime);
+        } else if (viewer.state == SCS_INGAME) {
+            if (!SendSnapshot(i)) SendPing(i);
+        } else {
+            SendEmpty(i, false);
+        }
+    }
+    if (game != nullptr) game->RepeaterFrameHook();
+    ShowAsyncStats();
+}
+
+void hxAsyncRepeater::ShowAsyncStats() {
+    if (!hxLib::cvarService->GetCVarBool("com_showAsyncStats")) return;
+    UpdateRateHistory();
+    if (CVarInteger("net_serverDedicated") == 0 || realTime < nextStatsTime) return;
+    hxLib::commonService->Printf("delay = %d msec, total outgoing rate = %d KB/s, total incoming rate = %d KB/s\n",
+                                 frameResidual, GetOutgoingRate() >> 10, GetIncomingRate() >> 10);
+    for (int i = 0; i < maxViewers; i++) {
+        const hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_CONNECTED) continue;
+        hxLib::commonService->Printf("viewer %d: out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)\n", i,
+                                     viewer.channel.GetOutgoingRate(), double(viewer.channel.GetOutgoingCompression()),
+                                     viewer.channel.GetIncomingRate(), double(viewer.channel.GetIncomingCompression()));
+    }
+    char text[128];
+    std::snprintf(text, sizeof(text), "avrg out: %d B/s - max %d B/s ( over %d ms )", rateHistorySum / RATE_HISTORY,
+                  rateHistoryMax, CVarInteger("net_serverSnapshotDelay") * RATE_HISTORY);
+    hxLib::commonService->Printf("%s\n", text);
+    nextStatsTime = realTime + 1000;
+}
+
+void hxAsyncRepeater::UpdateRateHistory() {
+    const int sample = GetOutgoingRate();
+    const bool heldMaximum = rateHistoryIndex == rateHistoryMaxIndex;
+    rateHistorySum += sample - rateHistory[rateHistoryIndex];
+    rateHistory[rateHistoryIndex] = sample;
+    if (sample > rateHistoryMax) {
+        rateHistoryMax = sample;
+        rateHistoryMaxIndex = rateHistoryIndex;
+    } else if (heldMaximum) {
+        rateHistoryMax = rateHistory[0];
+        rateHistoryMaxIndex = 0;
+        for (int i = 1; i < RATE_HISTORY; i++) {
+            if (rateHistory[i] > rateHistoryMax) {
+                rateHistoryMax = rateHistory[i];
+                rateHistoryMaxIndex = i;
+            }
+        }
+    }
+    rateHistoryIndex = (rateHistoryIndex + 1) % RATE_HISTORY;
+}
+
+void hxAsyncRepeater::CheckViewerTimeouts() {
+    const int zombieLimit = realTime - CVarInteger("net_serverZombieTimeout") * 1000;
+    const int clientLimit = realTime - CVarInteger("net_serverClientTimeout") * 1000;
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.channel.GetRemoteAddress().type == HX_ADDRESS_BOT) continue;
+        if (viewer.lastPacketTime > realTime) {
+            viewer.lastPacketTime = realTime;
+        } else if (viewer.state == SCS_ZOMBIE && viewer.lastPacketTime < zombieLimit) {
+            viewer.channel.Shutdown();
+            viewer.state = SCS_FREE;
+        } else if (viewer.state >= SCS_PUREWAIT && viewer.lastPacketTime < clientLimit) {
+            DropViewer(i, "#str_107137");
+        }
+    }
+}
+
+void hxAsyncRepeater::PacifierUpdate() {
+    if (!active) return;
+    realTime = clock();
+    queries.serverTime = realTime;
+    ProcessConnectionlessOnly();
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT) continue;
+        if (viewer.channel.UnsentFragmentsLeft()) viewer.channel.SendNextFragment(port, serverTime);
+        else SendEmpty(i, false);
+    }
+}
+
+void hxAsyncRepeater::SendReloadToViewers() {
+    uint8_t buffer[4];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(SERVER_REL_RELOAD, 8);
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT || viewer.isRelay) continue;
+        SendReliable(i, msg);
+        viewer.state = SCS_ZOMBIE;
+    }
+}
+
+void hxAsyncRepeater::PrepareViewersForMap() {
+    if (viewersPrepared) return;
+    serverTime = 0;
+    queries.nextHeartbeatTime = 0;
+    gameInitId ^= clock();
+    gameFrame = gameTime = frameResidual = 0;
+    const bool pure = SessionIsPure();
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state < SCS_PUREWAIT) continue;
+        ViewerConnect(i, viewer.clientId, viewer.rate);
+        SendGameInit(i);
+        if (pure && !viewer.isRelay) viewer.state = SCS_PUREWAIT;
+    }
+    viewersPrepared = true;
+}
+
+void hxAsyncRepeater::MapLoaded() {
+    if (!viewersPrepared) PrepareViewersForMap();
+    viewersPrepared = false;
+    const bool pure = SessionIsPure();
+    if (!LocalServer() && pure && fileSystem != nullptr && !fileSystem->UpdateGamePakChecksums()) {
+        if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "disconnect\n");
+        SessionLocal().MessageBox(MSG_BOX_OK, "#str_104337", "#str_104338");
+        return;
+    }
+    if (!pure) return;
+    for (int i = 0; i < maxViewers; i++) {
+        hxRepeaterViewer& viewer = *viewers[size_t(i)];
+        if (viewer.state != SCS_PUREWAIT) continue;
+        if (!SendReliablePure(i) || viewer.isRelay) viewer.state = SCS_CONNECTED;
+    }
+}
+
+// ---- what the relay sends ----
+
+bool hxAsyncRepeater::SendEmpty(int index, bool force) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (realTime < viewer.lastEmptyTime) viewer.lastEmptyTime = realTime;
+    if (!force && realTime - viewer.lastEmptyTime < EMPTY_SEND_DELAY_MS) return false;
+    if (Verbose()) {
+        hxLib::commonService->Printf("sending empty to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
+                                     index, gameInitId, gameFrame, gameTime);
+    }
+    uint8_t buffer[16];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(gameInitId, 32);
+    msg.WriteBits(SERVER_UNREL_EMPTY, 8);
+    viewer.channel.SendMessage(port, serverTime, msg);
+    viewer.lastEmptyTime = realTime;
+    return true;
+}
+
+bool hxAsyncRepeater::SendPing(int index) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (realTime < viewer.lastPingTime) viewer.lastPingTime = realTime;
+    if (realTime - viewer.lastPingTime < PING_SEND_DELAY_MS) return false;
+    if (CVarInteger("net_verbose") == 2) {
+        hxLib::commonService->Printf("pinging viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n", index,
+                                     gameInitId, gameFrame, gameTime);
+    }
+    uint8_t buffer[16];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(gameInitId, 32);
+    msg.WriteBits(SERVER_UNREL_PING, 8);
+    msg.WriteBits(realTime, 32);
+    viewer.channel.SendMessage(port, serverTime, msg);
+    viewer.lastPingTime = realTime;
+    return true;
+}
+
+void hxAsyncRepeater::SendGameInit(int index) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (Verbose()) {
+        hxLib::commonService->Printf("sending gameinit to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
+                                     index, gameInitId, gameFrame, gameTime);
+    }
+    for (int i = 0; i < MAX_MESSAGE_SIZE / FRAGMENT_SIZE + 2 && viewer.channel.UnsentFragmentsLeft(); i++) {
+        viewer.channel.SendNextFragment(port, serverTime);
+    }
+    hxMessageBuffer out;
+    out.msg.WriteBits(gameInitId, 32);
+    out.msg.WriteBits(SERVER_UNREL_GAME_INIT, 8);
+    out.msg.WriteBits(gameFrame, 32);
+    out.msg.WriteBits(gameTime, 32);
+    out.msg.WriteDictDelta(queries.serverInfo, nullptr);
+    viewer.gameInitSequence = viewer.channel.SendMessage(port, serverTime, out.msg);
+}
+
+void hxAsyncRepeater::WriteRelayedUserCmds(hxBitMsg& msg, unsigned mask) {
+    const int relay = std::clamp(CVarInteger("net_serverMaxUsercmdRelay"), 1, MAX_USERCMD_RELAY);
+    const hxUserCmd* base = nullptr;
+    hxUserCmd previous{};
+    for (int j = 0; j < MAX_ASYNC_CLIENTS; j++) {
+        if ((mask & (1u << j)) == 0) continue;
+        if (LocalServer()) {
+            const hxServerClient* client = asyncServer.Client(j);
+            if (client == nullptr || client->state == SCS_FREE) continue;
+            const int count = std::max(std::min(client->newestCmdFrame, gameFrame + relay) - gameFrame, 1);
+            msg.WriteBits(j, 8);
+            msg.WriteBits(count, 8);
+            for (int f = gameFrame; f < gameFrame + count; f++) {
+                const hxUserCmd& cmd = asyncServer.UserCmd(f, j);
+                WriteUserCmdDelta(msg, cmd, base);
+                previous = cmd;
+                base = &previous;
+            }
+        } else {
+            int count = 0;
+            while (count < relay) {
+                const hxUserCmd& cmd = asyncClient.UserCmd(gameFrame + count, j);
+                if (cmd.gameTime == 0 || cmd.duplicateCount != 0) break;
+                count++;
+            }
+            if (count == 0) continue;
+            msg.WriteBits(j, 8);
+            msg.WriteBits(count, 8);
+            for (int f = gameFrame; f < gameFrame + count; f++) {
+                const hxUserCmd& cmd = asyncClient.UserCmd(f, j);
+                WriteUserCmdDelta(msg, cmd, base);
+                previous = cmd;
+                base = &previous;
+            }
+        }
+    }
+}
+
+bool hxAsyncRepeater::SendSnapshot(int index) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (LocalServer() && realTime - viewer.lastSnapshotTime < CVarInteger("net_repeaterSnapshotDelay")) return false;
+    if (CVarInteger("net_verbose") == 2) {
+        hxLib::commonService->Printf("sending snapshot to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
+                                     index, gameInitId, gameFrame, gameTime);
+    }
+    static hxMessageBuffer out;
+    hxBitMsg& msg = out.msg;
+    msg.BeginWriting();
+    msg.allowOverflow = true;
+    msg.overflowed = false;
+    msg.WriteBits(gameInitId, 32);
+    msg.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+    msg.WriteBits(viewer.snapshotSequence, 32);
+    msg.WriteBits(gameFrame, 32);
+    msg.WriteBits(gameTime, 32);
+    msg.WriteBits(0, 8);
+    msg.WriteBits(std::clamp(viewer.aheadTime, -32768, 32767), -16);
+    unsigned mask[1] = {0};
+    if (game != nullptr) {
+        game->RepeaterWriteViewerSnapshot(index, viewer.snapshotSequence, &msg, mask, MAX_ASYNC_CLIENTS,
+                                          &viewpoints[size_t(index)], viewer.lastSnapshotFrame);
+    }
+    WriteRelayedUserCmds(msg, mask[0]);
+    msg.WriteBits(CLIENT_LIST_END, 8);
+    if (msg.overflowed) hxLib::commonService->Warning("snapshot for viewer %d does not fit in a message", index);
+    else viewer.channel.SendMessage(port, serverTime, msg);
+    viewer.lastSnapshotTime = realTime;
+    viewer.lastSnapshotFrame = gameFrame;
+    viewer.snapshotSequence++;
+    return true;
+}
+
+void hxAsyncRepeater::SendReliable(int index, const hxBitMsg& msg) {
+    hxRepeaterViewer* viewer = GetViewer(index);
+    if (viewer == nullptr || viewer->state == SCS_FREE) return;
+    if (!viewer->channel.SendReliableMessage(msg)) {
+        viewer->channel.ClearReliableMessages();
+        DropViewer(index, "#str_107136");
+    }
+}
+
+void hxAsyncRepeater::SendReliableToAll(const hxBitMsg& msg) {
+    if (!active) return;
+    for (int i = 0; i < maxViewers; i++) {
+        if (viewers[size_t(i)]->state >= SCS_CONNECTED) SendReliable(i, msg);
+    }
+}
+
+bool hxAsyncRepeater::SendReliablePure(int index) {
+    hxMessageBuffer out;
+    out.msg.WriteBits(SERVER_REL_PURE_LIST, 8);
+    out.msg.WriteBits(gameInitId, 32);
+    if (!hxAsyncServer::WritePureList(out.msg, viewers[size_t(index)]->OS)) return false;
+    hxLib::commonService->DeveloperPrintf("viewer %d: sending pure pak list (reliable channel) @ gameInitId %d\n", index,
+                                          gameInitId);
+    SendReliable(index, out.msg);
+    return true;
+}
+
+void hxAsyncRepeater::SendClientInfo(int index, int client, const hxDict& info) {
+    hxRepeaterViewer* viewer = GetViewer(index);
+    if (viewer == nullptr || viewer->state < SCS_CONNECTED) return;
+    hxMessageBuffer out;
+    out.msg.WriteBits(SERVER_REL_USER_INFO, 8);
+    out.msg.WriteBits(client, 8);
+    out.msg.WriteBits(0, 1);
+    out.msg.WriteBits(int32_t(info.Checksum()), 32);
+    out.msg.WriteDictDelta(info, nullptr);
+    SendReliable(index, out.msg);
+}
+
+void hxAsyncRepeater::SendSyncedCVars(int index, const hxDict& cvars) {
+    hxRepeaterViewer* viewer = GetViewer(index);
+    if (viewer == nullptr || viewer->state < SCS_CONNECTED) return;
+    hxMessageBuffer out;
+    out.msg.WriteBits(SERVER_REL_SYNCED_VARS, 8);
+    out.msg.WriteDictDelta(cvars, nullptr);
+    SendReliable(index, out.msg);
+}
+
+void hxAsyncRepeater::SendSyncedCVarsToAll(const hxDict& cvars) {
+    // The base is the client's copy of the synchronised variables: the one the viewers hold.
+    hxDict& base = const_cast<hxDict&>(asyncClient.SyncedCVars());
+    const hxDict current(cvars);
+    hxMessageBuffer out;
+    out.msg.WriteBits(SERVER_REL_SYNCED_VARS, 8);
+    out.msg.WriteDictDelta(current, &base);
+    SendReliableToAll(out.msg);
+    base = current;
+}
+
+void hxAsyncRepeater::SendApplySnapshot(int index, int sequence) {
+    uint8_t buffer[16];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(SERVER_REL_APPLY_SNAPSHOT, 8);
+    msg.WriteBits(sequence, 32);
+    SendReliable(index, msg);
+}
+
+void hxAsyncRepeater::SendServerPort(int index) {
+    uint8_t buffer[16];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(SERVER_REL_ENTER_GAME, 8);
+    msg.WriteBits(LocalServer() ? asyncServer.GetPort() : 0, 32);
+    SendReliable(index, msg);
+}
+
+namespace {
+
+// [6][flag][target][the game's bytes], or the bytes as they are when ready.
+void WrapGameMessage(hxBitMsg& out, const hxBitMsg& msg, bool ready, int flag, int target) {
+    if (!ready) {
+        out.WriteBits(SERVER_REL_GAME, 8);
+        out.WriteBits(flag, 8);
+        out.WriteBits(std::clamp(target, -128, 127), -8);
+    }
+    const uint8_t* data = msg.writeData != nullptr ? msg.writeData : msg.readData;
+    const int length = std::min(std::max(msg.curSize, 0), out.maxSize - out.curSize);
+    if (data != nullptr && length > 0) out.WriteData(data, length);
+}
+
+}  // namespace
+
+void hxAsyncRepeater::SendReliableGameMessage(int index, const hxBitMsg& msg, bool ready, int target) {
+    hxMessageBuffer out;
+    WrapGameMessage(out.msg, msg, ready, 0, target);
+    if (index >= 0 && index < maxViewers) {
+        if (viewers[size_t(index)]->state == SCS_INGAME) SendReliable(index, out.msg);
+        return;
+    }
+    for (int i = 0; i < maxViewers; i++) {
+        if (viewers[size_t(i)]->state == SCS_INGAME) SendReliable(i, out.msg);
+    }
+}
+
+void hxAsyncRepeater::RelayReliableGameMessage(int target, const hxBitMsg& msg, bool ready, int index) {
+    if (target < 0 || ready) {
+        SendReliableGameMessage(index, msg, ready, -1);
+        return;
+    }
+    hxMessageBuffer out;
+    WrapGameMessage(out.msg, msg, false, 1, target);
+    SendReliableGameMessage(index, out.msg, true, target);
+}
+
+// ---- what viewers send ----
+
+void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    if (viewer.state == SCS_ZOMBIE) return;
+    const bool verbose = Verbose();
+    const int lastReceived = msg.ReadBits(32);
+    const int initId = msg.ReadBits(32);
+    if (initId == GAME_INIT_ID_MAP_LOAD) {
+        if (verbose) {
+            hxLib::commonService->Printf("ignore unreliable msg from viewer %d, gameInitId == HX_MAP_LOAD\n", index);
+        }
+        return;
+    }
+    if (initId != gameInitId) {
+        if (lastReceived > viewer.gameInitSequence) {
+            viewer.state = SCS_CONNECTED;
+            SendGameInit(index);
+            if (SessionIsPure()) {
+                viewer.state = SCS_PUREWAIT;
+                if (!SendReliablePure(index) || viewer.isRelay) viewer.state = SCS_CONNECTED;
+            }
+        } else if (verbose) {
+            hxLib::commonService->Printf("ignore unreliable msg from viewer %d, wrong gameInit, old sequence\n", index);
+        }
+        return;
+    }
+    viewer.acknowledgedSnapshot = msg.ReadBits(32);
+    if (viewer.state == SCS_CONNECTED) {
+        viewer.state = SCS_INGAME;
+        if (LocalServer()) {
+            for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+                if (asyncServer.GetClientState(i) >= SCS_CONNECTED) SendClientInfo(index, i, SessionLocal().UserInfo(i));
+            }
+        } else {
+            for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+                if (asyncClient.UserInfoValid(i) && SessionLocal().UserInfo(i).Count() > 0)
+                    SendClientInfo(index, i, SessionLocal().UserInfo(i));
+            }
+        }
+        hxDict synced;
+        if (LocalServer()) {
+            if (cvarSystem != nullptr) {
+                const hxDict* cvars = cvarSystem->MoveCVarsToDict(CVF_NET_SYNC);
+                if (cvars != nullptr) synced = *cvars;
+            }
+        } else {
+            synced = asyncClient.SyncedCVars();
+        }
+        SendSyncedCVars(index, synced);
+        SendServerPort(index);
+        if (game != nullptr) {
+            game->RepeaterViewerEnter(index);
+            game->RepeaterSendInitialMessages(index);
+        }
+    } else if (viewer.state == SCS_INGAME) {
+        if (game != nullptr && game->RepeaterAckViewerSnapshot(index, viewer.acknowledgedSnapshot)) {
+            SendApplySnapshot(index, viewer.acknowledgedSnapshot);
+        }
+    }
+    if (GetViewer(index) == nullptr || viewer.state == SCS_ZOMBIE) return;
+
+    const int type = msg.ReadBits(8);
+    switch (type) {
+        case CLIENT_UNREL_EMPTY:
+            if (verbose) hxLib::commonService->Printf("received empty message for viewer %d\n", index);
+            break;
+        case CLIENT_UNREL_PING_REPLY:
+            viewer.ping = realTime - msg.ReadBits(32);
+            break;
+        case CLIENT_UNREL_USER_CMDS:
+            DropViewer(index, "Sent usercmd to repeater");
+            break;
+        case CLIENT_UNREL_VIEW_ORIGIN: {
+            if (viewer.state == SCS_PUREWAIT) break;
+            const int frame = msg.ReadBits(32);
+            hxPlayerViewPoint point{hxVec3(0.0f, 0.0f, 0.0f), -1};
+            if (msg.ReadBits(1) == 1) {
+                point.followedClient = msg.ReadBits(5);
+            } else {
+                point.origin.x = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
+                point.origin.y = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
+                point.origin.z = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
+            }
+            // A message cut short changes nothing.
+            if (msg.GetRemainingReadBits() < 0) break;
+            viewer.viewerFrame = frame;
+            viewer.viewerTime = int(uint32_t(frame) * uint32_t(Tic()));
+            viewpoints[size_t(index)] = point;
+            viewer.aheadTime = 0x7FFFFFFF;
+            break;
+        }
+        default:
+            hxLib::commonService->Printf("unknown unreliable message %d from viewer %d\n", type, index);
+            break;
+    }
+}
+
+void hxAsyncRepeater::ProcessReliablePure(int index, hxBitMsg& msg) {
+    hxRepeaterViewer& viewer = *viewers[size_t(index)];
+    const int initId = msg.ReadBits(32);
+    if (initId != gameInitId) {
+        hxLib::commonService->DeveloperPrintf("viewer %d: ignoring reliable pure from an old gameInit (%d)\n", index,
+                                              initId);
+        return;
+    }
+    if (viewer.state != SCS_PUREWAIT && !viewer.isRelay) {
+        hxLib::commonService->DeveloperPrintf("viewer %d: got reliable pure while != SCS_PUREWAIT, sending a reload\n",
+                                              index);
+        uint8_t reload[4];
+        hxBitMsg out;
+        out.Init(reload, sizeof(reload));
+        out.BeginWriting();
+        out.WriteBits(SERVER_REL_RELOAD, 8);
+        SendReliable(index, out);
+        if (GetViewer(index) != nullptr && viewer.state != SCS_ZOMBIE) viewer.state = SCS_CONNECTED;
+        return;
+    }
+    char source[16];
+    std::snprintf(source, sizeof(source), "%d", index);
+    hxStr reason;
+    if (!hxAsyncServer::VerifyChecksumMessage(source, msg, reason, viewer.OS, "viewer")) {
+        DropViewer(index, reason.Text());
+        return;
+    }
+    hxLib::commonService->DeveloperPrintf("viewer %d: passed pure checks (reliable channel)\n", index);
+    viewer.state = SCS_CONNECTED;
+}
+
+void hxAsyncRepeater::ProcessReliableViewerMessages(int index) {
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    for (;;) {
+        hxRepeaterViewer* viewer = GetViewer(index);
+        if (viewer == nullptr || viewer->state <= SCS_ZOMBIE || !viewer->channel.GetReliableMessage(msg)) return;
+        const int id = msg.ReadBits(8);
+        switch (id) {
+            case CLIENT_REL_PURE_REPLY:
+                ProcessReliablePure(index, msg);
+                break;
+            case CLIENT_REL_USER_INFO: {
+                msg.ReadBits(32);   // the viewer's sequence: a relay takes every change
+                hxDict info;
+                msg.ReadDictDelta(info, nullptr);
+                const hxDict* fromGame = game != nullptr ? game->SetViewerUserInfo(index, &info) : nullptr;
+                const char* name = (fromGame != nullptr ? fromGame : &info)->GetString("ui_name", "");
+                if (GetViewer(index) == nullptr) return;
+                std::snprintf(viewer->name, sizeof(viewer->name), "%s", name);
+                break;
+            }
+            case CLIENT_REL_DISCONNECT:
+                DropViewer(index, "#str_107138");
+                break;
+            case CLIENT_REL_REQUEST_USER_INFO: {
+                // Only one of the 32 players has user info to send.
+                const int wanted = msg.ReadBits(8);
+                if (wanted >= 0 && wanted < MAX_ASYNC_CLIENTS) {
+                    SendClientInfo(index, wanted, SessionLocal().UserInfo(wanted));
+                } else {
+                    hxLib::commonService->DeveloperPrintf("viewer %d: user info asked for client %d\n", index, wanted);
+                }
+                break;
+            }
+            default:
+                if (game != nullptr) game->RepeaterProcessViewerReliableMessage(index, &msg);
+                break;
+        }
+    }
+}

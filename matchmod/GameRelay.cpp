@@ -1,0 +1,307 @@
+// Relay viewers on the game side: the relay state, the viewer table beside the engine's, who may
+// watch, what a new viewer is sent, and what a viewer may send.
+#include "baselib/msg/BitMsg.h"
+#include "baselib/text/Str.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/async/NetworkSystem.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/GameReliable.h"
+#include "matchmod/GameSnapshot.h"
+#include "renderer/RenderWorld.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int CHAT_TEXT = 128;
+
+// Exact, and in time that depends on the lengths only.
+bool PasswordsEqual(const char* given, const char* expected) {
+    const size_t a = given != nullptr ? std::strlen(given) : 0;
+    const size_t b = expected != nullptr ? std::strlen(expected) : 0;
+    const size_t n = std::max(a, b);
+    unsigned diff = unsigned(a ^ b);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char x = i < a ? static_cast<unsigned char>(given[i]) : 0;
+        const unsigned char y = i < b ? static_cast<unsigned char>(expected[i]) : 0;
+        diff |= unsigned(x ^ y);
+    }
+    return diff == 0;
+}
+
+void SetReason(char* reason, const char* key) {
+    if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
+}
+
+void RemoveKey(hxList<int>& keys, int key) {
+    for (int i = keys.Num() - 1; i >= 0; i--) {
+        if (keys[i] == key) keys.RemoveIndex(i);
+    }
+}
+
+int MaxViewersSetting() { return cvarSystem != nullptr ? std::max(cvarSystem->GetCVarInteger("ri_maxViewers"), 0) : 0; }
+
+}  // namespace
+
+void hxGameSnapshots::ResizeViewers(int count) {
+    count = std::max(count, 0);
+    for (size_t i = size_t(count); i < viewers.size(); i++) {
+        if (viewers[i] != nullptr) ClearAll(*viewers[i]);
+    }
+    viewers.resize(size_t(count));
+    for (auto& viewer : viewers) {
+        if (viewer == nullptr) viewer = std::make_unique<hxClientSnapshotState>();
+    }
+    viewerIsRepeater.resize(size_t(count), false);
+}
+
+void hxGameLocal::SetRepeaterState(bool repeater, bool repeaterClient) {
+    isRepeater = repeater;
+    isRepeaterClient = repeaterClient;
+    if (net_serverDownload.IntegerValue() == 3 && networkSystem != nullptr) {
+        networkSystem->SetDownloadServerActive(isServer || isRepeater);
+    }
+    ResizeViewerTable(isRepeater ? MaxViewersSetting() : 0);
+}
+
+void hxGameLocal::ResizeViewerTable(int count) {
+    count = std::max(count, 0);
+    if (count == int(viewerRecords.size())) return;
+    if (count > 0) {
+        for (int i = count; i < int(viewerRecords.size()); i++) {
+            if (viewerRecords[size_t(i)].connected) {
+                Error("Too many active viewers for ri_maxViewers change");
+                return;
+            }
+        }
+    }
+    viewerRecords.resize(size_t(count));
+    gameSnapshots.ResizeViewers(count);
+    if (count == 0) {
+        numViewers = 0;
+    } else {
+        numViewers = std::min(numViewers, count);
+    }
+    UpdateRepeaterInfo(true);
+}
+
+const hxGameLocal::hxViewerRecord* hxGameLocal::ViewerRecord(int viewerNum) const {
+    return viewerNum >= 0 && viewerNum < int(viewerRecords.size()) ? &viewerRecords[size_t(viewerNum)] : nullptr;
+}
+
+int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char* address, const char* guid,
+                                     bool repeater, const char* password, const char* privatePassword, char* reason) {
+    SetReason(reason, "");
+    guid = guid != nullptr ? guid : "";
+    address = address != nullptr ? address : "";
+    password = password != nullptr ? password : "";
+    privatePassword = privatePassword != nullptr ? privatePassword : "";
+
+    for (int i = 0; i < banList.Num(); i++) {
+        if (guid[0] != '\0' && banList[i].guid.CompareNoCase(guid) == 0) {
+            SetReason(reason, "#str_107239");
+            return 3;
+        }
+    }
+    if (serverInfo.GetInt("si_pure") != 0 && !multiplayerGame.ranAFrame) {
+        SetReason(reason, "#str_107139");
+        return 2;
+    }
+    const int maxViewers = MaxViewersSetting();
+    if (maxViewers == 0 || viewersInUse >= maxViewers) {
+        SetReason(reason, "#str_123000");
+        return 2;
+    }
+    RemoveKey(privateViewerKeys, viewerKey);
+    RemoveKey(repeaterViewerKeys, viewerKey);
+
+    const int privateSlots = ri_privateViewers.IntegerValue();
+    const char* privateExpected = g_privateViewerPassword.StringValue();
+    if (privateSlots > 0 && privateExpected[0] == '\0') {
+        Warning("hxGameLocal::RepeaterAllowClient() - ri_privateViewers > 0 with no g_privateViewerPassword");
+        if (cmdSystem != nullptr) {
+            cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_privateViewers is set but g_privateViewerPassword is empty\n");
+        }
+        SetReason(reason, "#str_107142");
+        return 2;
+    }
+
+    // A viewer is taken for a relay only with the relay password: anybody may say they are one,
+    // and a relay skips the public slots and the pure checks.
+    const char* repeaterExpected = g_repeaterPassword.StringValue();
+    if (repeater && repeaterExpected[0] != '\0') {
+        if (!PasswordsEqual(privatePassword, repeaterExpected)) {
+            SetReason(reason, "#str_107143");
+            Printf("Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
+            return 1;
+        }
+        privateViewerKeys.Append(viewerKey);
+        repeaterViewerKeys.Append(viewerKey);
+    } else {
+        if (privateExpected[0] != '\0' && PasswordsEqual(privatePassword, privateExpected)) {
+            privateViewerKeys.Append(viewerKey);
+        } else {
+            const int privateInUse = std::min(std::max(privateViewerKeys.Num(), 0), privateSlots);
+            if (viewersInUse - privateInUse >= maxViewers - privateSlots) {
+                SetReason(reason, "#str_107141");
+                return 2;
+            }
+        }
+    }
+
+    if (!ri_useViewerPass.BoolValue()) return 0;
+    const char* expected = g_viewerPassword.StringValue();
+    if (expected[0] == '\0') {
+        Warning("ri_useViewerPass is set but g_viewerPassword is empty");
+        if (cmdSystem != nullptr) {
+            cmdSystem->BufferCommandText(CMDMODE_APPEND, "say ri_useViewerPass is set but g_viewerPassword is empty\n");
+        }
+        SetReason(reason, "#str_107142");
+        return 2;
+    }
+    if (PasswordsEqual(password, expected)) return 0;
+    SetReason(reason, "#str_107143");
+    Printf("Rejecting viewer %s from IP %s: invalid password\n", guid, address);
+    return 1;
+}
+
+void hxGameLocal::UpdateViewerCounts() {
+    int connected = 0;
+    for (const hxViewerRecord& record : viewerRecords) connected += record.connected;
+    if (cvarSystem != nullptr) {
+        cvarSystem->SetCVarInteger("ri_numViewers", connected);
+        cvarSystem->SetCVarInteger("ri_numPrivateViewers",
+                                   std::clamp(privateViewerKeys.Num(), 0, std::max(ri_privateViewers.IntegerValue(), 0)));
+    }
+    UpdateRepeaterInfo(true);
+}
+
+void hxGameLocal::RepeaterViewerConnect(int viewerNum) {
+    ResizeViewerTable(MaxViewersSetting());
+    if (viewerNum < 0 || viewerNum >= int(viewerRecords.size())) return;
+    hxViewerRecord& record = viewerRecords[size_t(viewerNum)];
+    record = hxViewerRecord{};
+    record.connected = true;
+    numViewers = std::max(numViewers, viewerNum + 1);
+
+    // Marks from the key lists; keys of viewers gone are forgotten, a second key of this one too.
+    auto mark = [&](hxList<int>& keys, bool& flag) {
+        bool found = false;
+        for (int i = keys.Num() - 1; i >= 0; i--) {
+            const int viewer = networkSystem != nullptr ? networkSystem->RepeaterFindViewerByKey(keys[i]) : -1;
+            if (viewer < 0) {
+                keys.RemoveIndex(i);
+            } else if (viewer == viewerNum) {
+                if (found) keys.RemoveIndex(i);
+                found = true;
+            }
+        }
+        flag = found;
+    };
+    mark(privateViewerKeys, record.isPrivate);
+    mark(repeaterViewerKeys, record.isRepeater);
+    gameSnapshots.SetViewerIsRepeater(viewerNum, record.isRepeater);
+    Printf("viewer %d connected%s.\n", viewerNum, record.isRepeater ? " (repeater)" : "");
+    UpdateViewerCounts();
+}
+
+void hxGameLocal::RepeaterViewerEnter(int viewerNum) {
+    if (viewerNum >= 0 && viewerNum < int(viewerRecords.size())) viewerRecords[size_t(viewerNum)].inGame = true;
+}
+
+void hxGameLocal::RepeaterViewerDrop(int viewerNum) {
+    if (viewerNum < 0 || viewerNum >= int(viewerRecords.size())) return;
+    if (hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum)) gameSnapshots.FreeSlot(*slot);
+    viewerRecords[size_t(viewerNum)] = hxViewerRecord{};
+    gameSnapshots.SetViewerIsRepeater(viewerNum, false);
+    if (viewerNum < viewerInUse.Num()) viewerInUse[viewerNum] = false;
+    numViewers = 0;
+    for (int i = int(viewerRecords.size()) - 1; i >= 0; i--) {
+        if (viewerRecords[size_t(i)].connected) {
+            numViewers = i + 1;
+            break;
+        }
+    }
+    for (int i = privateViewerKeys.Num() - 1; i >= 0; i--) {
+        const int key = privateViewerKeys[i];
+        const int viewer = networkSystem != nullptr ? networkSystem->RepeaterFindViewerByKey(key) : -1;
+        if (viewer < 0 || viewer == viewerNum) {
+            privateViewerKeys.RemoveIndex(i);
+            RemoveKey(repeaterViewerKeys, key);
+        }
+    }
+    UpdateViewerCounts();
+}
+
+void hxGameLocal::RepeaterSendInitialMessages(int viewerNum) {
+    if (networkSystem == nullptr) return;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (entities[i] == nullptr) continue;
+        uint8_t buffer[16];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
+        out.WriteBits(i, 8);
+        out.WriteBits(spawnIds[i], 32);
+        networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
+    }
+    static uint8_t portalBuffer[16384];
+    hxBitMsg out;
+    out.Init(portalBuffer, sizeof(portalBuffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_ALL_PORTALS, 8);
+    const int maxPortals = (int(sizeof(portalBuffer)) - 8) * 2;
+    const int portals = renderWorld != nullptr ? std::min(renderWorld->NumPortals(), maxPortals) : 0;
+    out.WriteBits(portals, 32);
+    for (int k = 1; k <= portals; k++) out.WriteBits(renderWorld->GetPortalState(k) & 0xF, 4);
+    networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
+
+    // The least match has no state of its own to send.
+    repeaterReliableSender.viewer = viewerNum;
+    repeaterReliableSender.clientTag = -1;
+    repeaterReliableSender.relayedClient = -1;
+    repeaterReliableSender.raw = false;
+}
+
+void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBitMsg* constMsg) {
+    if (constMsg == nullptr || viewerNum < 0 || viewerNum >= int(viewerRecords.size())) return;
+    hxBitMsg& msg = const_cast<hxBitMsg&>(*constMsg);
+    const int id = msg.ReadBits(8);
+    switch (id) {
+        case GAMEMSG_CHAT_LINE:
+        case GAMEMSG_TEAM_CHAT_LINE: {
+            if (g_noTVChat.BoolValue()) break;
+            char name[CHAT_TEXT];
+            char text[CHAT_TEXT];
+            msg.ReadString(name, sizeof(name));
+            msg.ReadString(text, sizeof(text));
+            msg.ReadString(nullptr, 0);
+            // Viewers talk among themselves: the players never hear them.
+            char taggedName[CHAT_TEXT + 32];
+            char taggedText[CHAT_TEXT + 16];
+            hxStr::snPrintf(taggedName, sizeof(taggedName), "^0%s^c777 (viewer)", name);
+            hxStr::snPrintf(taggedText, sizeof(taggedText), "^c777%s", text);
+            static uint8_t buffer[1024];
+            hxBitMsg out;
+            out.Init(buffer, sizeof(buffer));
+            out.BeginWriting();
+            out.WriteBits(GAMEMSG_CHAT_LINE, 8);
+            out.WriteString(taggedName);
+            out.WriteString(taggedText);
+            out.WriteString("");
+            if (networkSystem != nullptr) networkSystem->RepeaterSendReliableMessage(-1, out, false, -1);
+            break;
+        }
+        case 5: case 6: case 9: case 10: case 15: case 18: case 22: case 26: case 27: case 28: case 30:
+        case 32: case 33: case 34: case 35: case 36:
+            break;
+        default:
+            Warning("Unknown client->server reliable message: %d", id);
+            break;
+    }
+}

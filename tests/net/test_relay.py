@@ -1,0 +1,286 @@
+"""A server with its relay on 127.0.0.1: the relay's info and handshake, viewers that watch,
+chat among themselves, are kicked, send what they may not, and the relay's port choice."""
+
+import socket
+import time
+import unittest
+
+from netcase import PROGRAM, declaration_checksum
+from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO, PRINT_GAME_REFUSAL,
+                          PRINT_REMOTE_CONSOLE, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME,
+                          SERVER_REL_GAME, SERVER_REL_USER_INFO, BitWriter, Client, Connection,
+                          Server, free_udp_port, oob, parse_print, parse_server_info)
+
+GAMEMSG_CHAT_LINE = 2
+
+
+class RelayServer(Server):
+    """A server that spawns its relay on its own port."""
+
+    def __init__(self, program, relay_port=None, extra=()):
+        self.relay_port = free_udp_port() if relay_port is None else relay_port
+        super().__init__(program, extra=("+set", "net_spawnRepeater", "1",
+                                         "+set", "net_repeaterPort", str(self.relay_port)) + tuple(extra))
+
+    def wait_relay(self, seconds=30):
+        return self.wait_for("Repeater spawned on port %d." % self.relay_port, seconds)
+
+
+class RelayCase(unittest.TestCase):
+    extra = ("+set", "ri_maxViewers", "4", "+set", "developer", "1")
+
+    @classmethod
+    def setUpClass(cls):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        cls.server = RelayServer(PROGRAM, extra=cls.extra)
+        if not cls.server.wait_relay():
+            text = cls.server.text()
+            cls.server.close()
+            raise AssertionError("relay did not spawn:\n" + text[-3000:])
+        cls.checksum = declaration_checksum(cls.server)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def viewer(self, client_id, **kw):
+        client = Client(self.server.relay_port)
+        self.addCleanup(client.close)
+        conn = Connection(client, client_id, self.checksum, **kw)
+        self.addCleanup(self.leave, conn)
+        return conn
+
+    @staticmethod
+    def leave(conn):
+        """A connected viewer says goodbye, so the next test finds its slot free."""
+        if getattr(conn, "channel", None) is None:
+            return
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_DISCONNECT)
+        conn.channel.queue_reliable(w.bytes())
+        conn.pump(0.3)
+
+    def watch(self, conn):
+        """Connects a viewer and pumps it until it is in game and has snapshots."""
+        answer = conn.handshake()
+        self.assertIsNotNone(answer, "no answer to connect")
+        self.assertEqual(answer[0], "connectResponse",
+                         parse_print(answer[1]) if answer[0] == "print" else answer)
+        self.assertEqual(conn.client_num, 32)
+        self.assertTrue(conn.pump(8, until=lambda: conn.reliables(SERVER_REL_ENTER_GAME) and
+                                  len(conn.snapshots) >= 2), self.server.text()[-2000:])
+
+    def wait_line(self, needle, seconds=5):
+        self.assertTrue(self.server.wait_for(needle, seconds), needle + "\n" + self.server.text()[-2000:])
+
+
+class RelayQueries(RelayCase):
+
+    def test_get_info_answers_with_the_relay_info(self):
+        answer = Client(self.server.relay_port)
+        self.addCleanup(answer.close)
+        got = answer.get_info(challenge=77)
+        self.assertIsNotNone(got)
+        command, r = got
+        self.assertEqual(command, "infoResponse")
+        self.assertEqual(r.read_i32(), 77)
+        info = parse_server_info(r)
+        self.assertEqual(info["protocol"], 0x00020056)
+        self.assertEqual(info["serverInfo"].get("si_tv"), "1")
+        self.assertEqual(info["serverInfo"].get("ri_maxViewers"), "4")
+        self.assertEqual(info["port"], self.server.relay_port)
+        self.assertEqual(info["end"], 32)
+
+    def test_remote_console_takes_the_servers_safe_form(self):
+        client = Client(self.server.relay_port)
+        self.addCleanup(client.close)
+        # No password configured: nothing runs.
+        client.rcon("", "listViewers")
+        self.assertEqual(parse_print(client.receive_oob()[1]), (PRINT_REMOTE_CONSOLE, None, "#str_104846"))
+        self.server.command("set net_serverRemoteConsolePassword Secret")
+        time.sleep(0.3)
+        # The password is compared exactly: another case is wrong.
+        client.rcon("secret", "listViewers")
+        self.assertEqual(parse_print(client.receive_oob()[1]), (PRINT_REMOTE_CONSOLE, None, "#str_104847"))
+        client.rcon("Secret", "listRelayInfo")
+        kind, _, text = parse_print(client.receive_oob()[1])
+        self.assertEqual(kind, PRINT_REMOTE_CONSOLE)
+        self.assertIn("relaying locally.", text)
+        # Two more failures shut the address out: then even the right password gets no answer.
+        for _ in range(2):
+            client.rcon("wrong", "listViewers")
+            self.assertIsNotNone(client.receive_oob())
+        client.rcon("Secret", "listRelayInfo")
+        self.assertIsNone(client.receive_oob(0.5))
+        self.server.command("set net_serverRemoteConsolePassword \"\"")
+
+    def test_challenges_are_limited_per_address(self):
+        client = Client(self.server.relay_port)
+        self.addCleanup(client.close)
+        time.sleep(1.1)
+        answers = 0
+        for i in range(20):
+            client.send(oob("challenge", ("i32", 500 + i), ("u8", 0)))
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            if client.receive_oob(0.1) is not None:
+                answers += 1
+        self.assertGreater(answers, 0)
+        self.assertLessEqual(answers, 8)
+
+
+class Viewers(RelayCase):
+
+    def test_a_viewer_watches_is_listed_and_kicked(self):
+        conn = self.viewer(3001)
+        self.watch(conn)
+        self.assertEqual(conn.game_inits, [])   # the connect answer carried the game init
+        snaps = conn.snapshots
+        self.assertEqual([s["sequence"] for s in snaps], list(range(1, len(snaps) + 1)))
+        conn.pump(1.0)
+        self.assertLess(snaps[0]["gameFrame"], conn.snapshots[-1]["gameFrame"])
+        self.server.command("listViewers")
+        self.wait_line(" 0  in game   ")
+        self.server.command("kickViewer 0")
+        self.assertTrue(conn.pump(3, until=lambda: conn.reliables(SERVER_REL_CLIENT_DROPPED)))
+        drop = conn.reliables(SERVER_REL_CLIENT_DROPPED)[0]
+        self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_107134"))
+        self.wait_line("viewer 0 #str_107134")
+
+    def test_a_viewer_sending_user_commands_is_dropped(self):
+        conn = self.viewer(3002)
+        self.watch(conn)
+        conn.send(conn.usercmds(conn.snapshots[-1]["gameFrame"], [(0, 0, 0, 0, 0, 0, 0)]))
+        self.assertTrue(conn.pump(3, send_every=None, until=lambda: conn.reliables(SERVER_REL_CLIENT_DROPPED)))
+        drop = conn.reliables(SERVER_REL_CLIENT_DROPPED)[0]
+        self.assertEqual((drop.read_i32(), drop.read_string()), (32, "Sent usercmd to repeater"))
+
+    def test_viewer_chat_reaches_viewers_never_players(self):
+        player_client = Client(self.server.port)
+        self.addCleanup(player_client.close)
+        player = Connection(player_client, 3100, self.checksum)
+        self.assertEqual(player.handshake()[0], "connectResponse")
+        self.assertTrue(player.pump(5, until=lambda: len(player.snapshots) >= 2))
+        talker = self.viewer(3003)
+        listener = self.viewer(3004)
+        self.watch(talker)
+        self.watch(listener)
+        w = BitWriter()
+        w.write_u8(CLIENT_REL_GAME)
+        w.write_u8(GAMEMSG_CHAT_LINE + 1)   # team chat: to viewers as plain chat all the same
+        w.write_string("Watcher")
+        w.write_string("hello there")
+        w.write_string("")
+        talker.channel.queue_reliable(w.bytes())
+
+        def chat_lines(conn):
+            lines = []
+            for r in conn.reliables(SERVER_REL_GAME):
+                flag, target, number = r.read_u8(), r.read_bits(8), r.read_u8()
+                if number == GAMEMSG_CHAT_LINE:
+                    lines.append((flag, target, r.read_string(), r.read_string(), r.read_string()))
+            return lines
+
+        stop = time.monotonic() + 3
+        while time.monotonic() < stop and not (chat_lines(listener) and chat_lines(talker)):
+            talker.pump(0.05)
+            listener.pump(0.05)
+            player.pump(0.05)
+        expected = (0, 255, "^0Watcher^c777 (viewer)", "^c777hello there", "")
+        self.assertIn(expected, chat_lines(listener))
+        self.assertIn(expected, chat_lines(talker))
+        player.pump(0.5)
+        for n, r in player.reliable:
+            self.assertNotIn(b"hello there", bytes(r.data))
+
+    def test_user_info_requests_name_a_player(self):
+        conn = self.viewer(3005)
+        self.watch(conn)
+        before = len(conn.reliables(SERVER_REL_USER_INFO))
+        for wanted in (40, 200, 3):
+            w = BitWriter()
+            w.write_u8(CLIENT_REL_REQUEST_USER_INFO)
+            w.write_u8(wanted)
+            conn.channel.queue_reliable(w.bytes())
+        conn.pump(1.0)
+        infos = conn.reliables(SERVER_REL_USER_INFO)[before:]
+        self.assertEqual([r.read_u8() for r in infos], [3])
+        self.wait_line("user info asked for client 40")
+        self.wait_line("user info asked for client 200")
+
+    def test_lowering_max_viewers_drops_the_viewers_above(self):
+        kept = self.viewer(3006)
+        self.watch(kept)
+        self.server.command("listViewers")
+        time.sleep(0.3)
+        gone = self.viewer(3007)
+        self.watch(gone)
+        self.server.command("ri_maxViewers 1")
+        self.assertTrue(gone.pump(3, until=lambda: gone.reliables(SERVER_REL_CLIENT_DROPPED)), self.server.text()[-1500:])
+        drop = gone.reliables(SERVER_REL_CLIENT_DROPPED)[0]
+        self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_123000"))
+        # The viewer that stays keeps its channel: its snapshots go on in sequence.
+        count = len(kept.snapshots)
+        self.assertTrue(kept.pump(3, until=lambda: len(kept.snapshots) >= count + 3))
+        seq = [s["sequence"] for s in kept.snapshots]
+        self.assertEqual(seq, list(range(1, len(seq) + 1)))
+        self.server.command("ri_maxViewers 4")
+        time.sleep(0.3)
+
+
+class NoViewerSlots(RelayCase):
+    extra = ("+set", "ri_maxViewers", "0")
+
+    def test_viewers_are_refused(self):
+        conn = self.viewer(3200)
+        answer = conn.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(answer[0], "print")
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 2, "#str_123000"))
+
+
+class SelfDeclaredRelays(RelayCase):
+    extra = ("+set", "ri_maxViewers", "3", "+set", "ri_privateViewers", "1",
+             "+set", "g_privateViewerPassword", "priv", "+set", "developer", "1")
+
+    def test_a_relay_without_the_relay_password_is_an_ordinary_viewer(self):
+        # No relay password set: self-declared relays take the two public slots like anybody.
+        first = self.viewer(3300, relay=1)
+        self.watch(first)
+        second = self.viewer(3301, relay=1)
+        self.watch(second)
+        self.wait_line("viewer 1 connected.")
+        self.assertNotIn("connected (repeater).", self.server.text())
+        third = self.viewer(3302, relay=1)
+        answer = third.handshake()
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 2, "#str_107141"))
+        # With the relay password set, a relay must give it, and then needs no public slot.
+        self.server.command("set g_repeaterPassword relaypw")
+        time.sleep(0.3)
+        wrong = self.viewer(3303, relay=1, private_password="nope")
+        answer = wrong.handshake()
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 1, "#str_107143"))
+        relay = self.viewer(3304, relay=1, private_password="relaypw")
+        self.watch(relay)
+        self.wait_line("viewer 2 connected (repeater).")
+
+
+class PortChoice(unittest.TestCase):
+
+    def test_a_taken_first_port_moves_the_relay_on(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        taken = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(taken.close)
+        try:
+            taken.bind(("0.0.0.0", 28104))
+        except OSError:
+            raise unittest.SkipTest("port 28104 is in use")
+        server = RelayServer(PROGRAM, relay_port=0, extra=("+set", "ri_maxViewers", "1"))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_for("Repeater spawned on port 28105.", 30), server.text()[-2000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
