@@ -22,6 +22,8 @@ public:
     void RemoveStateKey(const char* key) override { state.Delete(key); }
     const char* StateText(const char* key) const override { return state.GetString(key); }
     const hxDict& State() const override { return state; }
+    // No window is read yet, so no desktop takes the event.
+    void ForwardNamedEvent(const char*) override {}
 
 private:
     hxStr sourceName;

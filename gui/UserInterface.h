@@ -19,6 +19,8 @@ public:
     // "" for a key the state does not hold.
     virtual const char* StateText(const char* key) const = 0;
     virtual const hxDict& State() const = 0;
+    // Hands the named event to the GUI's desktop window.
+    virtual void ForwardNamedEvent(const char* eventName) = 0;
 };
 
 class hxUserInterfaceManager {

@@ -1,5 +1,7 @@
 // hxAFEntity_Base and its kinds: articulated-figure entities, attachments, chains and
 // attractors.
+#include "matchmod/AFEntity.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_ClearAnims(FAMILY_EVENT, "clearAnims");
@@ -23,3 +25,13 @@ const hxEventDef* const aFEntity_BaseEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxAFEntity_BaseEvents("hxAFEntity_Base", aFEntity_BaseEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxAFEntity_Base)
+
+int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {
+    const int joint = -1 - clipModelNumber;
+    for (int i = 0; i < physics.GetNumBodies(); i++) {
+        if (physics.GetBody(i)->GetJointHandle() == joint) return i;
+    }
+    return -1;
+}

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "matchmod/LinkList.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/ScriptObject.h"
 
 #include <cstdint>
+#include <memory>
 
 class hxBitMsg;
 class hxBounds;
@@ -23,6 +25,8 @@ struct hxTrace;
 class hxClipModel;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
+class hxScriptFunction;
+class hxThread;
 
 constexpr int MAX_CLIENTS = 32;
 constexpr int GENTITYNUM_BITS = 12;
@@ -35,6 +39,26 @@ constexpr int MAX_SPAWN_ID = 0xFFFFF;                  // spawn identifiers use 
 
 // Bit 0 of an entity's flag byte: it stays when the map is cleared for an instance change.
 constexpr uint8_t ENTITY_FLAG_KEEP_ON_CLEAR = 0x01;
+
+// Script signals: each of 0-10 holds (thread, function) pairs that scripts register with
+// "onSignal"; the trigger signal runs them when the entity is triggered.
+constexpr int MAX_SIGNAL = 11;
+constexpr int SIG_TRIGGER = 2;
+constexpr int MAX_SIGNAL_THREADS = 16;
+
+struct hxSignal {
+    int threadNum;
+    hxScriptFunction* function;
+};
+
+struct hxSignalList {
+    hxList<hxSignal> signal[MAX_SIGNAL];
+};
+
+// Entity events that other classes answer too.
+extern const hxEventDef EV_Activate;
+extern const hxEventDef EV_SetShaderParm;
+extern const hxEventDef EV_CacheSoundShader;
 
 class hxEntity : public hxClass {
     HX_CLASS_PROTOTYPE(hxEntity)
@@ -110,6 +134,17 @@ public:
     // The world bounds of its physics: its clip model's box, else the point at the origin.
     hxBounds PhysicsWorldBounds() const;
 
+    // Signals (EntitySignals.cpp). SetSignal replaces the thread's function on that signal or adds
+    // an entry; a full list is the thread's error. ClearSignal empties the list, then runs each
+    // listed function on its thread with this entity as self.
+    void SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function);
+    void ClearSignal(int signalNum);
+    void ClearSignalThread(int signalNum, const hxThread* thread);
+    void ClearSignalAllThreads(const hxThread* thread, int signalNum);
+    int NumSignalEntries(int signalNum) const;
+    // Tells its GUIs that their state changed; entities carry no GUIs yet.
+    void NotifyGuisChanged() {}
+
     // The script object's teardown and release; there are no script objects yet.
     void TearDownScriptObject() {}
     void FreeScriptObject() {}
@@ -137,6 +172,8 @@ public:
     int snapshotBits = 0;
     hxLinkNode<hxEntity> snapshotNode;
     bool snapshotStale = false;
+    // Made on the first registration.
+    std::unique_ptr<hxSignalList> signals;
 
 private:
     hxEntity* bindMaster = nullptr;

@@ -1,6 +1,8 @@
 #include "matchmod/Player.h"
 
+#include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
 constinit const hxEventDef EV_Zoomout(FAMILY_EVENT, "<zoomout>");
@@ -87,4 +89,12 @@ bool hxPlayer::AcceptTalker(int talker, int now) {
         return true;
     }
     return false;
+}
+
+hxUserInterface* hxPlayer::GetCursorGui() {
+    if (cursor == nullptr && uiManager != nullptr) {
+        const char* name = spawnArgs.GetString("cursor");
+        if (name[0] != '\0') cursor = uiManager->LookupGui(name, true, false, true);
+    }
+    return cursor;
 }

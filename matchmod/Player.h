@@ -2,6 +2,7 @@
 // and a user-info application that corrects nothing. Its clip world is the one last assigned.
 #pragma once
 
+#include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/Entity.h"
@@ -75,4 +76,16 @@ public:
     void EnterCinematic() { inCinematic = true; }
     void ExitCinematic() { inCinematic = false; }
     bool inCinematic = false;
+
+    // Its HUD and cinematic HUD (null without them), and its cursor GUI, made on the first
+    // request from its "cursor" spawn argument (null when it has none).
+    hxUserInterface* hud = nullptr;
+    hxUserInterface* cinematicHud = nullptr;
+    hxUserInterface* GetCursorGui();
+    hxEntityHandle vehicle;   // the vehicle it occupies
+    hxAngles viewAngles{0.0f, 0.0f, 0.0f};
+    int32_t influenceLevel = 0;   // 0 while no influence is active
+
+private:
+    hxUserInterface* cursor = nullptr;
 };

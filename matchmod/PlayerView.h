@@ -1,7 +1,22 @@
 // hxPlayerView: the timed effects on a player's view that the game and its scripts set.
 #pragma once
 
+#include "baselib/math/Vector.h"
+
 struct hxPlayerView {
+    // Fades the view from the colour it shows now towards the colour and alpha over the time.
+    void StartFade(const hxVec4& colour, int milliseconds, int now) {
+        fadeFromColor = fadeColor;
+        fadeToColor = colour;
+        fadeStartTime = now;
+        fadeEndTime = now + milliseconds;
+    }
+    hxVec4 fadeColor{0.0f, 0.0f, 0.0f, 0.0f};
+    hxVec4 fadeFromColor{0.0f, 0.0f, 0.0f, 0.0f};
+    hxVec4 fadeToColor{0.0f, 0.0f, 0.0f, 0.0f};
+    int fadeStartTime = 0;   // game time, ms
+    int fadeEndTime = 0;
+
     int doubleVisionEndTime = 0;   // game time, ms
     float doubleVisionScale = 0.0f;
     float shakeEndTime = 0.0f;     // game time, ms

@@ -72,6 +72,9 @@ public:
     void AccumulateImageUsage() const {}
     void RestartCinematics(int) const {}
 
+    // The drawing order among materials (0 opaque); scripts overwrite it.
+    float sort = 0.0f;
+
 private:
     int contentFlags = 0;
     int surfaceFlags = 0;

@@ -35,6 +35,8 @@ public:
     virtual const char* Name() const { return ""; }
     // The stand-in for a model that could not be loaded.
     virtual bool IsDefaultModel() const { return false; }
+    // The name of a joint of an animated model; "" for a joint it does not have.
+    virtual const char* GetJointName(int) const { return ""; }
 };
 
 class hxRenderModelManager {

@@ -4,6 +4,8 @@
 
 #include "framework/CVar.h"
 
+#include <cstdint>
+
 namespace {
 
 hxCVar r_mode("r_mode", "3", CVF_INTEGER | CVF_RENDERER | CVF_ARCHIVE | CVF_MOTD_STATS,
@@ -26,9 +28,17 @@ public:
         nv10or20 = false;
     }
     void RunDeferredEndFrame() override {}
+    // Nothing is drawn: only the bits of the effects 0-31 are kept, and no parameter.
+    void SetPostProcessEffect(int effect, bool enabled) override {
+        if (effect < 0 || effect >= 32) return;
+        const uint32_t bit = 1u << effect;
+        effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
+    }
+    void SetPostProcessParm(int, int, float) override {}
 
 private:
     bool initialized = false;
+    uint32_t effectBits = 0;
 };
 
 hxRenderSystemLocal renderSystemLocal;

@@ -19,6 +19,9 @@ public:
     virtual void GetCardCaps(bool& oldCard, bool& nv10or20) = 0;
     // Runs a pending end-of-frame operation once and forgets it.
     virtual void RunDeferredEndFrame() = 0;
+    // Sets or clears the bit of a special effect, and sets one float parameter of one.
+    virtual void SetPostProcessEffect(int effect, bool enabled) = 0;
+    virtual void SetPostProcessParm(int effect, int parameter, float value) = 0;
 };
 
 // The engine's render system; always set.

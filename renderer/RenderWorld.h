@@ -6,6 +6,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 
+class hxBounds;
 class hxFixedWinding;
 class hxMaterial;
 class hxWinding;
@@ -44,6 +45,10 @@ public:
     virtual bool TraceWorldAreas(const hxVec3&, const hxVec3&) const { return false; }
     // Projects the winding onto the world's surfaces behind it; the least world draws no decals.
     virtual void ProjectWorldDecal(const hxFixedWinding&, const hxVec3&, bool, float, const hxMaterial*, int) {}
+    // (colour, origin, direction, radius, steps, lifetime, depth test)
+    virtual void DrawDebugCircle(const hxVec4&, const hxVec3&, const hxVec3&, float, int, int, bool) {}
+    // (colour, bounds, origin, lifetime, depth test)
+    virtual void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) {}
 };
 
 // The session's render world; null while no map is shown.

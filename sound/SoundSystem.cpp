@@ -23,6 +23,8 @@ public:
     void ResetListener() override {}
     void StopAllEmitterSounds() override {}
     void FadeSoundClasses(int, int, float, float) override {}
+    // Sound is never active here.
+    void RestartEmitterByIndex(int, const char*, int) override {}
 };
 
 hxSoundSystemLocal soundSystemLocal;

@@ -24,6 +24,9 @@ public:
     virtual void ResetListener() = 0;
     virtual void StopAllEmitterSounds() = 0;
     virtual void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) = 0;
+    // Stops what the world's local sound slot plays on the channel (-1 all), then starts the
+    // shader there unspatialised when the name is not empty (channel 1 for -1).
+    virtual void RestartEmitterByIndex(int world, const char* shaderName, int channel) = 0;
 };
 
 // The engine's sound system; always set.

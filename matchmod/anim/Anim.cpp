@@ -1,6 +1,7 @@
 #include "matchmod/anim/Anim.h"
 
 #include "framework/DeclManager.h"
+#include "renderer/ModelManager.h"
 #include "matchmod/GameLocal.h"
 
 hxAnimManager animationLib;
@@ -28,3 +29,5 @@ void wzLipSyncData::ReloadCommand(const hxCmdArgs&) {
     hxVisemeSetName.Reset();
     if (!lipSyncData.LoadVisemes()) gameLocal.Warning("Failed to load viseme file");
 }
+
+const char* hxAnimator::JointNameOf(int joint) const { return model != nullptr ? model->GetJointName(joint) : ""; }

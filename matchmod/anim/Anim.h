@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 
 class hxCmdArgs;
+class hxRenderModel;
 
 class hxAnimManager {
 public:
@@ -43,3 +44,15 @@ extern wzLipSyncData lipSyncData;
 
 // The name of the viseme set last loaded; reloading the facial-animation data empties it first.
 extern hxStr hxVisemeSetName;
+
+// The animator of an animated entity, so far the model whose joints it names.
+class hxAnimator {
+public:
+    void SetModel(const hxRenderModel* renderModel) { model = renderModel; }
+    const hxRenderModel* Model() const { return model; }
+    // The joint's name through the render model; "" without one.
+    const char* JointNameOf(int joint) const;
+
+private:
+    const hxRenderModel* model = nullptr;
+};

@@ -1,5 +1,7 @@
 #include "matchmod/physics/Physics_AF.h"
 
+#include "matchmod/GameLocal.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -9,4 +11,21 @@ hxTimer timer_total, timer_pc, timer_ac, timer_lcp, timer_collision;
 
 hxAFConstraint::hxAFConstraint() {
     std::copy(std::begin(AF_CONSTRAINT_EPSILON_VECTOR), std::end(AF_CONSTRAINT_EPSILON_VECTOR), epsilon);
+}
+
+hxPhysics_AF::~hxPhysics_AF() {
+    for (int i = 0; i < bodies.Num(); i++) delete bodies[i];
+}
+
+int hxPhysics_AF::AddBody(const char* name, int joint) {
+    bodies.Append(new hxAFBody(name, joint));
+    return bodies.Num() - 1;
+}
+
+hxAFBody* hxPhysics_AF::GetBody(int id) const {
+    if (id < 0 || id >= bodies.Num()) {
+        gameLocal.Error("hxPhysics_AF::GetBody: no body with index %d", id);
+        return nullptr;
+    }
+    return bodies[id];
 }

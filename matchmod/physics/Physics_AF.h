@@ -3,6 +3,8 @@
 #pragma once
 
 #include "baselib/Timer.h"
+#include "baselib/containers/List.h"
+#include "baselib/text/Str.h"
 
 inline constexpr int AF_CONSTRAINT_ROWS = 6;
 // The epsilon every constraint row starts with.
@@ -19,3 +21,34 @@ public:
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP
 // solution and collision detection.
 extern hxTimer timer_total, timer_pc, timer_ac, timer_lcp, timer_collision;
+
+// One body of a figure; the solver's state of it comes later.
+class hxAFBody {
+public:
+    explicit hxAFBody(const char* bodyName, int joint = -1) : name(bodyName), jointHandle(joint) {}
+    const char* GetName() const { return name.Text(); }
+    // The joint the body moves.
+    int GetJointHandle() const { return jointHandle; }
+
+private:
+    hxStr name;
+    int jointHandle;
+};
+
+// The physics of an articulated figure: so far its list of bodies.
+class hxPhysics_AF {
+public:
+    hxPhysics_AF() = default;
+    ~hxPhysics_AF();
+    hxPhysics_AF(const hxPhysics_AF&) = delete;
+    hxPhysics_AF& operator=(const hxPhysics_AF&) = delete;
+
+    // The new body's index.
+    int AddBody(const char* name, int joint);
+    int GetNumBodies() const { return bodies.Num(); }
+    // An index out of range is a game error and gives null.
+    hxAFBody* GetBody(int id) const;
+
+private:
+    hxList<hxAFBody*> bodies;
+};

@@ -238,6 +238,95 @@ HX_EVENT(EV_Println, hxThread::Event_Println)
 HX_EVENT(EV_Killthread, hxThread::Event_Killthread)
 HX_EVENT(EV_Threadname, hxThread::Event_Threadname)
 HX_EVENT(EV_GetTime, hxThread::Event_GetTime)
+HX_EVENT(EV_Say, hxThread::Event_Say)
+HX_EVENT(EV_Assert, hxThread::Event_Assert)
+HX_EVENT(EV_Trigger, hxThread::Event_Trigger)
+HX_EVENT(EV_Setcvar, hxThread::Event_Setcvar)
+HX_EVENT(EV_Getcvar, hxThread::Event_Getcvar)
+HX_EVENT(EV_Random, hxThread::Event_Random)
+HX_EVENT(EV_GetEntity, hxThread::Event_GetEntity)
+HX_EVENT(EV_Spawn, hxThread::Event_Spawn)
+HX_EVENT(EV_CopySpawnArgs, hxThread::Event_CopySpawnArgs)
+HX_EVENT(EV_SetSpawnArg, hxThread::Event_SetSpawnArg)
+HX_EVENT(EV_SpawnString, hxThread::Event_SpawnString)
+HX_EVENT(EV_SpawnFloat, hxThread::Event_SpawnFloat)
+HX_EVENT(EV_SpawnVector, hxThread::Event_SpawnVector)
+HX_EVENT(EV_ClearPersistantArgs, hxThread::Event_ClearPersistantArgs)
+HX_EVENT(EV_SetPersistantArg, hxThread::Event_SetPersistantArg)
+HX_EVENT(EV_GetPersistantString, hxThread::Event_GetPersistantString)
+HX_EVENT(EV_GetPersistantFloat, hxThread::Event_GetPersistantFloat)
+HX_EVENT(EV_GetPersistantVector, hxThread::Event_GetPersistantVector)
+HX_EVENT(EV_AngToForward, hxThread::Event_AngToForward)
+HX_EVENT(EV_AngToRight, hxThread::Event_AngToRight)
+HX_EVENT(EV_AngToUp, hxThread::Event_AngToUp)
+HX_EVENT(EV_Sin, hxThread::Event_Sin)
+HX_EVENT(EV_Cos, hxThread::Event_Cos)
+HX_EVENT(EV_Sqrt, hxThread::Event_Sqrt)
+HX_EVENT(EV_VecNormalize, hxThread::Event_VecNormalize)
+HX_EVENT(EV_VecLength, hxThread::Event_VecLength)
+HX_EVENT(EV_DotProduct, hxThread::Event_DotProduct)
+HX_EVENT(EV_CrossProduct, hxThread::Event_CrossProduct)
+HX_EVENT(EV_VecToAngles, hxThread::Event_VecToAngles)
+HX_EVENT(EV_OnSignal, hxThread::Event_OnSignal)
+HX_EVENT(EV_ClearSignalThread, hxThread::Event_ClearSignalThread)
+HX_EVENT(EV_SetCamera, hxThread::Event_SetCamera)
+HX_EVENT(EV_FirstPerson, hxThread::Event_FirstPerson)
+HX_EVENT(EV_Trace, hxThread::Event_Trace)
+HX_EVENT(EV_TracePoint, hxThread::Event_TracePoint)
+HX_EVENT(EV_GetTraceFraction, hxThread::Event_GetTraceFraction)
+HX_EVENT(EV_GetTraceEndPos, hxThread::Event_GetTraceEndPos)
+HX_EVENT(EV_GetTraceNormal, hxThread::Event_GetTraceNormal)
+HX_EVENT(EV_GetTraceEntity, hxThread::Event_GetTraceEntity)
+HX_EVENT(EV_GetTraceJoint, hxThread::Event_GetTraceJoint)
+HX_EVENT(EV_GetTraceBody, hxThread::Event_GetTraceBody)
+HX_EVENT(EV_FadeIn, hxThread::Event_FadeIn)
+HX_EVENT(EV_FadeOut, hxThread::Event_FadeOut)
+HX_EVENT(EV_FadeTo, hxThread::Event_FadeTo)
+HX_EVENT(EV_Music, hxThread::Event_Music)
+HX_EVENT(EV_Error, hxThread::Event_Error)
+HX_EVENT(EV_Warning, hxThread::Event_Warning)
+HX_EVENT(EV_StrLength, hxThread::Event_StrLength)
+HX_EVENT(EV_StrLeft, hxThread::Event_StrLeft)
+HX_EVENT(EV_StrRight, hxThread::Event_StrRight)
+HX_EVENT(EV_StrSkip, hxThread::Event_StrSkip)
+HX_EVENT(EV_StrMid, hxThread::Event_StrMid)
+HX_EVENT(EV_StrToFloat, hxThread::Event_StrToFloat)
+HX_EVENT(EV_RadiusDamage, hxThread::Event_RadiusDamage)
+HX_EVENT(EV_IsClient, hxThread::Event_IsClient)
+HX_EVENT(EV_IsMultiplayer, hxThread::Event_IsMultiplayer)
+HX_EVENT(EV_GetFrameTime, hxThread::Event_GetFrameTime)
+HX_EVENT(EV_GetTicsPerSecond, hxThread::Event_GetTicsPerSecond)
+HX_EVENT(EV_DebugLine, hxThread::Event_DebugLine)
+HX_EVENT(EV_DebugArrow, hxThread::Event_DebugArrow)
+HX_EVENT(EV_DebugCircle, hxThread::Event_DebugCircle)
+HX_EVENT(EV_DebugBounds, hxThread::Event_DebugBounds)
+HX_EVENT(EV_DrawText, hxThread::Event_DrawText)
+HX_EVENT(EV_InfluenceActive, hxThread::Event_InfluenceActive)
+HX_EVENT(EV_SetSpawnVector, hxThread::Event_SetSpawnVector)
+HX_EVENT(EV_Asin, hxThread::Event_Asin)
+HX_EVENT(EV_Acos, hxThread::Event_Acos)
+HX_EVENT(EV_VecRotate, hxThread::Event_VecRotate)
+HX_EVENT(EV_ClearSignalAllThreads, hxThread::Event_ClearSignalAllThreads)
+HX_EVENT(EV_PlayWorldEffect, hxThread::Event_PlayWorldEffect)
+HX_EVENT(EV_RefProxy, hxThread::Event_RefProxy)
+HX_EVENT(EV_ReleaseProxy, hxThread::Event_ReleaseProxy)
+HX_EVENT(EV_ClampFloat, hxThread::Event_ClampFloat)
+HX_EVENT(EV_MinFloat, hxThread::Event_MinFloat)
+HX_EVENT(EV_MaxFloat, hxThread::Event_MaxFloat)
+HX_EVENT(EV_StrFind, hxThread::Event_StrFind)
+HX_EVENT(EV_RandomInt, hxThread::Event_RandomInt)
+HX_EVENT(EV_SetSpecialEffect, hxThread::Event_SetSpecialEffect)
+HX_EVENT(EV_SetSpecialEffectParm, hxThread::Event_SetSpecialEffectParm)
+HX_EVENT(EV_AwardAchievement, hxThread::Event_AwardAchievement)
+HX_EVENT(EV_Ceil, hxThread::Event_Ceil)
+HX_EVENT(EV_Floor, hxThread::Event_Floor)
+HX_EVENT(EV_IntVal, hxThread::Event_IntVal)
+HX_EVENT(EV_SendNamedEvent, hxThread::Event_SendNamedEvent)
+HX_EVENT(EV_BeginManualStreaming, hxThread::Event_Nothing)
+HX_EVENT(EV_EndManualStreaming, hxThread::Event_Nothing)
+HX_EVENT(EV_SetMatSort, hxThread::Event_SetMatSort)
+HX_EVENT(EV_SetShaderParm, hxThread::Event_SetShaderParm)
+HX_EVENT(EV_CacheSoundShader, hxThread::Event_CacheSoundShader)
 HX_END_CLASS
 
 namespace {
@@ -520,6 +609,7 @@ void hxThread::Restart() {
     currentThread = nullptr;
     while (threadList.Num() > 0) delete threadList[threadList.Num() - 1];
     threadList.Clear();
+    ClearTrace();
 }
 
 void hxThread::ListThreadsCommand(const hxCmdArgs&) {
@@ -619,9 +709,12 @@ void hxThread::Restore(hxRestoreGame* savefile) {
 void hxThread::Event_WaitFor(hxEntity* entity) {
     // An entity that reports the end of what it does answers the callback request.
     if (entity != nullptr && entity->RespondsTo(EV_Script_setcallback)) {
+        ReturnFloat(0.0f);   // a handler that answers nothing does not leave an older value
         entity->ProcessEvent(&EV_Script_setcallback);
+        // The answer counts truncated to an integer: 0.5 does not make the thread wait.
         const hxVarDef* ret = gameLocal.program.ReturnValueDef();
-        if (ret != nullptr && ret->ReadFloat() != 0.0f) {
+        const float answer = ret != nullptr ? ret->ReadFloat() : 0.0f;
+        if (answer >= 1.0f || answer <= -1.0f) {
             Pause();
             waitingFor = entity->entityNumber;
         }

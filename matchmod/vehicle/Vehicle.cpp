@@ -1,5 +1,9 @@
 // wzVehicle: a vehicle that actors drive.
+#include "matchmod/vehicle/Vehicle.h"
+
+#include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
 
 constinit const hxEventDef EV_LaunchProjectiles(FAMILY_EVENT, "launchProjectiles", "d");
 constinit const hxEventDef EV_HUDShockWarningOff(FAMILY_EVENT, "<HUDShockWarningOff>");
@@ -16,3 +20,10 @@ const hxEventDef* const vehicleEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily wzVehicleEvents("wzVehicle", vehicleEventList);
+
+HX_CLASS_DECLARATION(hxEntity, wzVehicle)
+
+void wzVehicle::Spawn() {
+    const char* name = spawnArgs.GetString("gui_hud");
+    if (name[0] != '\0' && uiManager != nullptr) hud = uiManager->LookupGui(name, true, true);
+}

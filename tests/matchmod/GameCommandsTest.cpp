@@ -665,6 +665,7 @@ public:
         float decibels, seconds;
     };
     std::vector<Fade> fades;
+    void RestartEmitterByIndex(int, const char*, int) override {}
 };
 
 }  // namespace

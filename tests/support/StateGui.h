@@ -4,6 +4,9 @@
 #include "baselib/containers/Dict.h"
 #include "gui/UserInterface.h"
 
+#include <string>
+#include <vector>
+
 class hxStateGui final : public hxUserInterface {
 public:
     const char* SourceName() const override { return "guis/test.gui"; }
@@ -14,6 +17,8 @@ public:
     void RemoveStateKey(const char* key) override { state.Delete(key); }
     const char* StateText(const char* key) const override { return state.GetString(key); }
     const hxDict& State() const override { return state; }
+    void ForwardNamedEvent(const char* eventName) override { namedEvents.emplace_back(eventName); }
 
     hxDict state;
+    std::vector<std::string> namedEvents;
 };

@@ -4,6 +4,7 @@
 #include "baselib/geometry/DrawVert.h"
 #include "renderer/ModelManager.h"
 
+#include <string>
 #include <vector>
 
 class hxTestRenderModel final : public hxRenderModel {
@@ -50,4 +51,9 @@ public:
         return {static_cast<int>(s.verts.size()), s.verts.data(), static_cast<int>(s.indexes.size()), s.indexes.data()};
     }
     bool IsRenderMesh() const override { return false; }
+    std::vector<std::string> jointNames;
+    const char* GetJointName(int joint) const override {
+        return joint >= 0 && joint < static_cast<int>(jointNames.size()) ? jointNames[static_cast<size_t>(joint)].c_str()
+                                                                         : "";
+    }
 };

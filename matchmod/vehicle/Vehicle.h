@@ -1,0 +1,18 @@
+// wzVehicle: a vehicle that actors drive, in its least form: the HUD it shows its driver.
+#pragma once
+
+#include "matchmod/Entity.h"
+
+class hxUserInterface;
+
+class wzVehicle : public hxEntity {
+    HX_CLASS_PROTOTYPE(wzVehicle)
+
+public:
+    // Loads the HUD its "gui_hud" spawn argument names.
+    void Spawn();
+    hxUserInterface* GetHud() const { return hud; }
+
+private:
+    hxUserInterface* hud = nullptr;
+};

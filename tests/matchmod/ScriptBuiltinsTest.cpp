@@ -1,0 +1,418 @@
+// The script language's built-in functions, run from the corpus's builtins script: what the
+// script checks itself, what reaches the engine through the recording doubles, the argument
+// mixes through the handler trampolines, and the errors the functions raise.
+#include "GameFixture.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "collision/CollisionModel.h"
+#include "matchmod/AFEntity.h"
+#include "matchmod/Camera.h"
+#include "matchmod/Entity.h"
+#include "matchmod/Player.h"
+#include "matchmod/physics/Clip.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+#include "matchmod/vehicle/Vehicle.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/StateGui.h"
+#include "tests/support/TestRenderModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers the callback request with its own value, and records its activations.
+class BuiltinsBox : public hxEntity {
+    HX_CLASS_PROTOTYPE(BuiltinsBox)
+
+public:
+    void Event_SetCallback() { hxThread::ReturnFloat(callbackResult); }
+    void Event_Activate(hxEntity* activator) { activators.push_back(activator); }
+    float callbackResult = 0.0f;
+    std::vector<hxEntity*> activators;
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, BuiltinsBox)
+HX_EVENT(EV_Script_setcallback, BuiltinsBox::Event_SetCallback)
+HX_EVENT(EV_Activate, BuiltinsBox::Event_Activate)
+HX_END_CLASS
+
+namespace {
+
+std::string ReadCorpus(const char* name) {
+    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> commandsRun;
+void RecordCommand(const hxCmdArgs& args) {
+    std::string line;
+    for (int i = 0; i < args.Argc(); i++) line += std::string(i ? "|" : "") + args.Argv(i);
+    commandsRun.push_back(line);
+}
+
+class ScriptBuiltinsTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        gameLocal.gameTime = 1000;
+        gameLocal.frameMsec = 16;
+        gameLocal.ticRate = 60;
+        gameLocal.renderWorld = &world;
+        renderSystem = &render;
+        soundSystem = &sound;
+        declManager = &recordingDecls;
+        uiManager = &guis;
+        commandsRun.clear();
+        cmdSystem->AddCommand("say", RecordCommand, 0, "");
+        cmdSystem->AddCommand("quit", RecordCommand, 0, "");
+        decls.DefineEntity("bi_thing", {{"spawnclass", "hxEntity"}});
+        TestFileSystem().Put("scripts/defs.script", ReadCorpus("defs.script"));
+        TestFileSystem().Put("scripts/main.script", ReadCorpus("builtins.script"));
+        hxThread::Restart();
+        ASSERT_NO_THROW(program().Startup("scripts/main.script")) << TestCommon().printed;
+
+        box = Spawn<BuiltinsBox>({{"name", "box"}, {"color", "red"}});
+        plain = Spawn<hxEntity>({{"name", "nocallback"}});
+        camera = Spawn<hxCamera>({{"name", "camera"}});
+        ASSERT_TRUE(box != nullptr && plain != nullptr && camera != nullptr);
+        program().SetEntity("box", box);
+        program().SetEntity("nocallback", plain);
+        program().SetEntity("camera", camera);
+        Global("boxNumber")->WriteFloat(static_cast<float>(box->entityNumber));
+    }
+    void TearDown() override {
+        hxThread::Restart();
+        hxEvent::ClearEventList();
+        program().Clear();
+        gameLocal.renderWorld = nullptr;
+        GameFixture::TearDown();
+    }
+    static hxProgram& program() { return gameLocal.program; }
+    static hxVarDef* Global(const char* name) { return program().LookupDef(nullptr, name, &defNamespace); }
+    static float Float(const char* name) { return Global(name)->ReadFloat(); }
+    static std::string String(const char* name) { return Global(name)->ReadString(); }
+
+    // The local player in slot 0 with its GUIs, a vehicle and an active influence.
+    hxPlayer* LocalPlayer() {
+        gameLocal.spawnArgs.Set("spawn_entnum", "0");
+        hxPlayer* player = Spawn<hxPlayer>({{"cursor", "guis/cursor.gui"}});
+        gameLocal.localClientNum = 0;
+        player->hud = &hud;
+        player->cinematicHud = &cinematicHud;
+        player->influenceLevel = 2;
+        player->viewAngles = hxAngles(0.0f, 90.0f, 0.0f);
+        wzVehicle* vehicle = Spawn<wzVehicle>({{"gui_hud", "guis/vehicle.gui"}});
+        player->vehicle.Set(vehicle);
+        return player;
+    }
+
+    // Runs the function on a kept thread, a millisecond a step, until it ends or the steps run out.
+    hxThread* Run(const char* function, int steps = 2000) {
+        hxScriptFunction* f = program().FindFunction(function);
+        EXPECT_NE(f, nullptr) << function;
+        hxThread* thread = new hxThread(f);
+        thread->KeepWhenDone();
+        thread->Execute();
+        for (int i = 0; i < steps && !thread->Interpreter().threadDying; i++) {
+            gameLocal.gameTime += 1;
+            hxEvent::ServiceEvents();
+        }
+        return thread;
+    }
+    // The error of running the function, "" when it ran clean.
+    std::string Fails(const char* function) {
+        try {
+            Run(function, 0);
+        } catch (const hxException& e) {
+            return e.GetError();
+        }
+        return "";
+    }
+
+    hxRecordingRenderWorld world;
+    hxRecordingRenderSystem render;
+    hxRecordingSoundSystem sound;
+    hxRecordingDeclManager recordingDecls{&decls};
+    hxStateGuiManager guis;
+    hxStateGui hud;
+    hxStateGui cinematicHud;
+    BuiltinsBox* box = nullptr;
+    hxEntity* plain = nullptr;
+    hxCamera* camera = nullptr;
+};
+
+TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
+    hxPlayer* player = LocalPlayer();
+    gameLocal.random.SetSeed(1234);
+    hxRandom expected(1234);
+    const float expectedRandom = expected.RandomFloat() * 10.0f;
+
+    hxThread* main = Run("main");
+    EXPECT_EQ(Float("finished"), 1.0f) << main->Interpreter().CurrentLine() << " " << TestCommon().printed;
+    EXPECT_EQ(String("firstFailure"), "");
+    EXPECT_EQ(Float("failures"), 0.0f);
+    EXPECT_GT(Float("checks"), 60.0f);
+    EXPECT_STREQ(main->GetThreadName(), "builtins main");
+
+    // Every definition of the thread's family has a handler, and the script declared them all.
+    for (int n = 0; n < hxEventDef::EventCount(); n++) {
+        const hxEventDef* def = hxEventDef::EventAt(n);
+        if (def->GetName()[0] == '<') continue;
+        if (!hxThread::Type.RespondsTo(*def) || hxClass::Type.RespondsTo(*def)) continue;
+        EXPECT_NE(Global(def->GetName()), nullptr) << def->GetName();
+    }
+
+    EXPECT_EQ(Float("drawnRandom"), expectedRandom);
+    EXPECT_NEAR(Float("waitedMs"), 1.0f, 0.01f);   // "wait" (0) goes on one millisecond later (in steps of 1 ms)
+    EXPECT_EQ(Float("afterWaitFor"), 1.0f);
+    EXPECT_EQ(Float("timeBeforeWaitFor"), Float("timeAfterWaitFor"));   // a callback of 0 does not wait
+
+    // "say": one command, the text one argument without its quotes and line breaks.
+    EXPECT_EQ(commandsRun, (std::vector<std::string>{"say|hello ; quitquit"}));
+    EXPECT_NE(TestCommon().printed.find("bi print bi println\n"), std::string::npos);
+
+    // The trigger signal ran the waiting thread's function, and "activate" came from the player.
+    EXPECT_EQ(Float("triggered"), 1.0f);
+    EXPECT_EQ(box->activators, (std::vector<hxEntity*>{player}));
+    EXPECT_EQ(box->NumSignalEntries(SIG_TRIGGER), 0);
+
+    // Spawning used the thread's own spawn arguments.
+    const hxEntity* spawned = gameLocal.FindEntity("thing");
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(Global("spawned")->ReadInt(), spawned->entityNumber + 1);
+    EXPECT_STREQ(spawned->spawnArgs.GetString("color"), "red");
+    EXPECT_EQ(gameLocal.persistentLevelInfo.GetInt("kept"), 5);
+
+    // What reached the engine.
+    EXPECT_EQ(gameLocal.globalShaderParms[11], 0.5f);
+    EXPECT_EQ(gameLocal.globalShaderParms[0], -2.0f);
+    EXPECT_EQ(gameLocal.GetCamera(), nullptr);   // "firstPerson" after "setCamera"
+    EXPECT_EQ(player->playerView.fadeToColor, hxVec4(0.1f, 0.2f, 0.3f, 0.75f));
+    EXPECT_EQ(player->playerView.fadeEndTime - player->playerView.fadeStartTime, 1000);   // 1.0005 s
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"restart 1 'bi_music' -1", "restart 1 '' -1"}));
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"effect 3 on", "effect 3 off", "parm 2 1 0.125"}));
+    EXPECT_EQ(hud.namedEvents, (std::vector<std::string>{"toHud"}));
+    EXPECT_EQ(cinematicHud.namedEvents, (std::vector<std::string>{"toCinematic"}));
+    ASSERT_NE(guis.Gui("guis/vehicle.gui"), nullptr);
+    EXPECT_EQ(guis.Gui("guis/vehicle.gui")->namedEvents, (std::vector<std::string>{"toVehicle"}));
+    ASSERT_NE(guis.Gui("guis/cursor.gui"), nullptr);
+    EXPECT_EQ(guis.Gui("guis/cursor.gui")->namedEvents, (std::vector<std::string>{"toCursor"}));
+    EXPECT_EQ(recordingDecls.SortOf("bi_near"), "7");
+    EXPECT_EQ(recordingDecls.SortOf("bi_unknown"), "2");
+    EXPECT_EQ(recordingDecls.SortOf("bi_post"), "100");
+    const std::vector<std::string> finds = recordingDecls.finds;
+    for (const char* find : {"sound bi_sound default", "effect bi_effect default", "material bi_near default"}) {
+        EXPECT_NE(std::find(finds.begin(), finds.end(), find), finds.end()) << find;
+    }
+    EXPECT_EQ(world.calls,
+              (std::vector<std::string>{
+                  "line 1 0 0 0 | 0 0 0 | 1 1 1 | 250 nodepth",
+                  "arrow 0 1 0 0 | 0 0 0 | 0 0 8 | 4 1500",
+                  "circle 0 0 1 0 | 1 2 3 | 0 0 1 | 2.5 16 2 nodepth",
+                  "bounds 1 1 0 0 | -1 -2 -3 | 1 2 3 | 0 0 0 | 3000 nodepth",
+                  "text label | 4 5 6 | 0.5 | 1 1 1 0 | " + recorders::V(player->viewAngles.ToMat3()[0]) + " / " +
+                      recorders::V(player->viewAngles.ToMat3()[1]) + " / " +
+                      recorders::V(player->viewAngles.ToMat3()[2]) + " | 1 2000 nodepth",
+              }));
+    delete main;
+}
+
+// The mixes of floats, vectors and integers reach the handlers in their places, bit for bit.
+TEST_F(ScriptBuiltinsTest, ArgumentMixesArriveExactThroughTheTrampolines) {
+    hxPlayer* player = LocalPlayer();
+    hxThread* thread = new hxThread();
+    thread->KeepWhenDone();
+    const hxVec3 colour(0.1f, 0.2f, 0.3f);
+    const hxVec3 origin(-1.5f, 1e-7f, 3.25e5f);
+    const hxVec3 direction(0.0f, -0.0f, 1.0f);
+    const hxEventDef* fadeTo = hxEventDef::FindEvent("fadeTo");
+    const hxEventDef* clampFloat = hxEventDef::FindEvent("clampFloat");
+    const hxEventDef* debugCircle = hxEventDef::FindEvent("debugCircle");
+    const hxEventDef* drawText = hxEventDef::FindEvent("drawText");
+    ASSERT_TRUE(fadeTo && clampFloat && debugCircle && drawText);
+    EXPECT_STREQ(fadeTo->GetArgFormat(), "vff");
+    EXPECT_STREQ(clampFloat->GetArgFormat(), "fff");
+    EXPECT_STREQ(debugCircle->GetArgFormat(), "vvvfdf");
+    EXPECT_STREQ(drawText->GetArgFormat(), "svfvdf");
+
+    gameLocal.gameTime = 5000;
+    ASSERT_TRUE(thread->ProcessEvent(fadeTo, &colour, 0.625f, 0.25f));
+    EXPECT_EQ(player->playerView.fadeToColor, hxVec4(0.1f, 0.2f, 0.3f, 0.625f));
+    EXPECT_EQ(player->playerView.fadeEndTime, 5250);
+
+    ASSERT_TRUE(thread->ProcessEvent(clampFloat, 1.0f, 2.0f, 1.5f));
+    EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 1.5f);
+    ASSERT_TRUE(thread->ProcessEvent(clampFloat, -0.75f, 0.5f, -3.0f));
+    EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), -0.75f);
+
+    ASSERT_TRUE(thread->ProcessEvent(debugCircle, &colour, &origin, &direction, 7.5f, 24, 0.5f));
+    ASSERT_TRUE(thread->ProcessEvent(drawText, "mixed", &origin, 0.375f, &colour, 2, 1.25f));
+    using namespace recorders;
+    ASSERT_EQ(world.calls.size(), 2u);
+    EXPECT_EQ(world.calls[0], "circle " + V4(hxVec4(0.1f, 0.2f, 0.3f, 0.0f)) + " | " + V(origin) + " | " + V(direction) +
+                                  " | 7.5 24 500 nodepth");
+    EXPECT_EQ(world.calls[1].substr(0, world.calls[1].find(" | ", world.calls[1].find("0.375"))),
+              "text mixed | " + V(origin) + " | 0.375");
+    EXPECT_NE(world.calls[1].find(" | 2 1250 nodepth"), std::string::npos);
+    delete thread;
+}
+
+TEST_F(ScriptBuiltinsTest, ErrorsOfTheBuiltIns) {
+    const struct {
+        const char* function;
+        const char* message;
+    } cases[] = {
+        {"fail_error", "bi stop"},
+        {"fail_shaderParmHigh", "shader parm index (12) out of range"},
+        {"fail_shaderParmNegative", "shader parm index (-1) out of range"},
+        {"fail_entityNumberHigh", "Entity number in string out of range."},
+        {"fail_entityNumberNegative", "Entity number in string out of range."},
+        {"fail_signalHigh", "Signal out of range"},
+        {"fail_signalNegative", "Signal out of range"},
+        {"fail_signalFunction", "Function 'noSuchFunction' not found"},
+        {"fail_notACamera", "Entity is not a camera"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Fails(c.function);
+        EXPECT_NE(error.find(std::string("Thread '") + c.function + "': " + c.message), std::string::npos)
+            << c.function << ": " << error;
+        hxThread::Restart();
+    }
+}
+
+// Sixteen threads fill one signal of an entity (a thread's second registration replaces its
+// first); the seventeenth is refused.
+TEST_F(ScriptBuiltinsTest, TheSeventeenthSignalEntryIsRefused) {
+    for (int i = 0; i < 16; i++) EXPECT_EQ(Fails("registerOnSignal"), "");
+    EXPECT_EQ(box->NumSignalEntries(1), 16);
+    EXPECT_NE(Fails("registerOnSignal").find("Exceeded maximum number of signals per object"), std::string::npos);
+    EXPECT_EQ(box->NumSignalEntries(1), 16);
+}
+
+TEST_F(ScriptBuiltinsTest, WaitForWaitsOnlyForACallbackThatTruncatesToNonZero) {
+    const std::string text = "float done;\nvoid waitOnBox() { sys.waitFor($box); done = 1; }\n";
+    ASSERT_TRUE(program().CompileText("waits", text.c_str(), false)) << TestCommon().printed;
+    program().SetEntity("box", box);
+    for (float result : {0.0f, 0.5f, -0.75f}) {
+        box->callbackResult = result;
+        Global("done")->WriteFloat(0.0f);
+        delete Run("waitOnBox", 0);
+        EXPECT_EQ(Float("done"), 1.0f) << result;
+    }
+    box->callbackResult = 1.0f;
+    Global("done")->WriteFloat(0.0f);
+    hxThread* thread = Run("waitOnBox", 50);
+    EXPECT_EQ(Float("done"), 0.0f);
+    hxThread::ObjectMoveDone(thread->GetThreadNum(), box);
+    gameLocal.gameTime += 1;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(Float("done"), 1.0f);
+    delete thread;
+}
+
+// Zero bounds trace a point; any other bounds a box. The hit's joint and body come from an
+// active figure.
+TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
+    gameLocal.AddClipWorld(0);
+    hxAFEntity_Base* figure = Spawn<hxAFEntity_Base>({{"name", "figure"}});
+    ASSERT_NE(figure, nullptr);
+    figure->clipModel = new hxClipModel(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), CONTENTS_BODY);
+    figure->clipModel->id = -1 - 3;   // joint 3
+    figure->clipModel->Link(*gameLocal.clipWorlds[0], figure, -1 - 3, hxVec3(0, 0, 0));
+    hxTestRenderModel model;
+    model.jointNames = {"root", "hip", "thigh", "knee"};
+    figure->GetAnimator()->SetModel(&model);
+    figure->GetAFPhysics()->AddBody("pelvis", 1);
+    figure->GetAFPhysics()->AddBody("shin", 3);
+    const std::string text =
+        "float fPoint; float fBox; float fHit; entity hit; string joint; string body; vector normal;\n"
+        "void traceFigure() {\n"
+        "  fPoint = sys.trace('-20 4.5 0', '20 4.5 0', '0 0 0', '0 0 0', -1, $camera);\n"
+        "  fBox = sys.trace('-20 4.5 0', '20 4.5 0', '0 -1 -1', '0 0 0', -1, $camera);\n"
+        "  fHit = sys.tracePoint('-20 0 0', '20 0 0', -1, $camera);\n"
+        "  hit = sys.getTraceEntity(); joint = sys.getTraceJoint(); body = sys.getTraceBody();\n"
+        "  normal = sys.getTraceNormal();\n"
+        "}\n";
+    ASSERT_TRUE(program().CompileText("tracefigure", text.c_str(), false)) << TestCommon().printed;
+
+    figure->SetActiveAF(true);
+    delete Run("traceFigure", 0);
+    EXPECT_EQ(Float("fPoint"), 1.0f);   // passes half a unit beside the box
+    EXPECT_LT(Float("fBox"), 1.0f);     // the box reaches it
+    EXPECT_NEAR(Float("fHit"), 16.0f / 40.0f, 1e-3);
+    EXPECT_EQ(Global("hit")->ReadInt(), figure->entityNumber + 1);
+    EXPECT_EQ(String("joint"), "knee");
+    EXPECT_EQ(String("body"), "shin");
+    EXPECT_EQ(hxThread::LastTrace().contact.entityNumber, figure->entityNumber);
+
+    figure->SetActiveAF(false);
+    delete Run("traceFigure", 0);
+    EXPECT_EQ(String("joint"), "");
+    EXPECT_EQ(String("body"), "");
+}
+
+// Persistent arguments belong to the game, not the map or the program: they stay through a
+// restart of the script program.
+TEST_F(ScriptBuiltinsTest, PersistentArgumentsOutliveAProgramRestart) {
+    delete Run("settings");
+    EXPECT_EQ(gameLocal.persistentLevelInfo.GetInt("kept"), 5);
+    hxThread::Restart();
+    hxEvent::ClearEventList();
+    gameLocal.MapClear(true);
+    program().Restart();
+    delete Run("readPersistent");
+    EXPECT_EQ(Float("restartValue"), 5.0f);
+}
+
+// Handed a null entity, the built-ins that take one do nothing, or stop with their error.
+TEST_F(ScriptBuiltinsTest, NullEntities) {
+    hxThread* thread = new hxThread();
+    thread->KeepWhenDone();
+    const hxEntity* none = nullptr;
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("copySpawnArgs"), none));
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("trigger"), none));
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("waitFor"), none));
+    EXPECT_FALSE(thread->IsWaiting());
+    for (const char* name : {"clearSignalThread", "clearSignalAllThreads"}) {
+        try {
+            thread->ProcessEvent(hxEventDef::FindEvent(name), 1, none);
+            ADD_FAILURE() << name;
+        } catch (const hxException& e) {
+            EXPECT_NE(std::string(e.GetError()).find("Entity not found"), std::string::npos) << e.GetError();
+        }
+    }
+    try {
+        thread->ProcessEvent(hxEventDef::FindEvent("setCamera"), none);
+        ADD_FAILURE();
+    } catch (const hxException& e) {
+        EXPECT_NE(std::string(e.GetError()).find("Entity not found"), std::string::npos) << e.GetError();
+    }
+    delete thread;
+}
+
+// Without a local player (a dedicated server) the player's built-ins do nothing.
+TEST_F(ScriptBuiltinsTest, ThePlayersBuiltInsDoNothingWithoutALocalPlayer) {
+    hxThread* thread = new hxThread();
+    thread->KeepWhenDone();
+    const hxVec3 colour(1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("fadeOut"), &colour, 1.0f));
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("sendNamedEvent"), 0, "nobody"));
+    ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent("influenceActive")));
+    EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 0.0f);
+    EXPECT_TRUE(guis.lookups.empty());
+    delete thread;
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Recording doubles of the engine interfaces that script built-ins call: debug drawing of the
+// render world, the render system's special effects, the sound system's emitter restart and the
+// declaration look-ups of materials, sounds and effects. Each call is kept as one line of text
+// with its arguments, floats printed exactly ("%.9g").
+#pragma once
+
+#include "baselib/geometry/Bounds.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
+#include "framework/DeclManager.h"
+#include "gui/UserInterface.h"
+#include "renderer/Material.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/RenderWorld.h"
+#include "sound/SoundSystem.h"
+#include "tests/support/NullDecl.h"
+#include "tests/support/StateGui.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace recorders {
+
+inline std::string F(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return text;
+}
+inline std::string V(const hxVec3& v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+inline std::string V4(const hxVec4& v) { return F(v.x) + " " + F(v.y) + " " + F(v.z) + " " + F(v.w); }
+
+}  // namespace recorders
+
+class hxRecordingRenderWorld final : public hxRenderWorld {
+public:
+    std::vector<std::string> calls;
+
+    void DrawDebugArrow(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int size, int lifetime) override {
+        using namespace recorders;
+        calls.push_back("arrow " + V4(colour) + " | " + V(start) + " | " + V(end) + " | " + std::to_string(size) + " " +
+                        std::to_string(lifetime));
+    }
+    void DrawDebugLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int lifetime,
+                       bool depthTest) override {
+        using namespace recorders;
+        calls.push_back("line " + V4(colour) + " | " + V(start) + " | " + V(end) + " | " + std::to_string(lifetime) +
+                        (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& axis,
+                       int align, int lifetime, bool depthTest) override {
+        using namespace recorders;
+        calls.push_back(std::string("text ") + text + " | " + V(origin) + " | " + F(scale) + " | " + V4(colour) +
+                        " | " + V(axis[0]) + " / " + V(axis[1]) + " / " + V(axis[2]) + " | " + std::to_string(align) +
+                        " " + std::to_string(lifetime) + (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugCircle(const hxVec4& colour, const hxVec3& origin, const hxVec3& dir, float radius, int steps,
+                         int lifetime, bool depthTest) override {
+        using namespace recorders;
+        calls.push_back("circle " + V4(colour) + " | " + V(origin) + " | " + V(dir) + " | " + F(radius) + " " +
+                        std::to_string(steps) + " " + std::to_string(lifetime) + (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugBounds(const hxVec4& colour, const hxBounds& bounds, const hxVec3& origin, int lifetime,
+                         bool depthTest) override {
+        using namespace recorders;
+        calls.push_back("bounds " + V4(colour) + " | " + V(bounds[0]) + " | " + V(bounds[1]) + " | " + V(origin) +
+                        " | " + std::to_string(lifetime) + (depthTest ? " depth" : " nodepth"));
+    }
+};
+
+class hxRecordingRenderSystem final : public hxRenderSystem {
+public:
+    std::vector<std::string> calls;
+
+    void Init() override {}
+    void Shutdown() override {}
+    bool IsInitialized() const override { return true; }
+    bool IsOpenGLRunning() const override { return false; }
+    bool IsGLStarted() const override { return false; }
+    void StopOpenGL() override {}
+    void ClearPostProcessEffects() override {}
+    void GetCardCaps(bool& oldCard, bool& nv10or20) override {
+        oldCard = false;
+        nv10or20 = false;
+    }
+    void RunDeferredEndFrame() override {}
+    void SetPostProcessEffect(int effect, bool enabled) override {
+        calls.push_back("effect " + std::to_string(effect) + (enabled ? " on" : " off"));
+    }
+    void SetPostProcessParm(int effect, int parameter, float value) override {
+        calls.push_back("parm " + std::to_string(effect) + " " + std::to_string(parameter) + " " +
+                        recorders::F(value));
+    }
+};
+
+class hxRecordingSoundSystem final : public hxSoundSystem {
+public:
+    std::vector<std::string> calls;
+
+    void RegisterCommands() override {}
+    void Shutdown() override {}
+    void StopEmittersByIndex(int) override {}
+    void RefreshVolumeFromCvar() override {}
+    void MixSamples(int) override {}
+    void TickAndWriteSound(int) override {}
+    void SetMute(bool) override {}
+    void StartVoiceInput() override {}
+    void StopVoiceInput() override {}
+    void ActivateSoundWorld(bool) override {}
+    void ResetListener() override {}
+    void StopAllEmitterSounds() override {}
+    void FadeSoundClasses(int, int, float, float) override {}
+    void RestartEmitterByIndex(int world, const char* shaderName, int channel) override {
+        calls.push_back("restart " + std::to_string(world) + " '" + shaderName + "' " + std::to_string(channel));
+    }
+};
+
+// Look-ups of materials (real declarations, made on the first look-up), sound shaders and effects
+// (none), each recorded with its name and make-default flag; other declarations come from the
+// manager it stands in front of.
+class hxRecordingDeclManager final : public hxNullDeclManager {
+public:
+    explicit hxRecordingDeclManager(hxDeclManager* behind = nullptr) : fallback(behind) {}
+    std::vector<std::string> finds;
+
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        return fallback != nullptr ? fallback->FindType(type, name, makeDefault, noCaching) : nullptr;
+    }
+    int GetNumDecls(int type) override { return fallback != nullptr ? fallback->GetNumDecls(type) : 0; }
+    hxDecl* DeclByIndex(int type, int index, bool parse) override {
+        return fallback != nullptr ? fallback->DeclByIndex(type, index, parse) : nullptr;
+    }
+    // The sort a script gave the material, or "none" before its first look-up.
+    std::string SortOf(const std::string& name) const {
+        auto found = materials.find(name);
+        return found != materials.end() ? recorders::F(found->second.material->sort) : "none";
+    }
+
+    const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("material ") + name + (makeDefault ? " default" : ""));
+        auto found = materials.find(name);
+        if (found != materials.end()) return found->second.material.get();
+        Entry& entry = materials[name];
+        entry.base = std::make_unique<Base>(name);
+        entry.material = std::make_unique<hxMaterial>();
+        entry.material->base = entry.base.get();
+        return entry.material.get();
+    }
+    const hxSoundShader* FindSound(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("sound ") + name + (makeDefault ? " default" : ""));
+        return nullptr;
+    }
+    const wzDeclEffect* FindEffect(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("effect ") + name + (makeDefault ? " default" : ""));
+        return nullptr;
+    }
+
+private:
+    class Base final : public hxNullDeclBase {
+    public:
+        explicit Base(std::string declName) : name(std::move(declName)) {}
+        const char* GetName() const override { return name.c_str(); }
+        int GetType() const override { return DECL_MATERIAL; }
+
+    private:
+        std::string name;
+    };
+    struct Entry {
+        std::unique_ptr<Base> base;
+        std::unique_ptr<hxMaterial> material;
+    };
+    std::map<std::string, Entry> materials;
+    hxDeclManager* fallback;
+};
+
+// GUIs that are their state dictionaries, one per name, made on the first look-up.
+class hxStateGuiManager final : public hxUserInterfaceManager {
+public:
+    std::vector<std::string> lookups;
+
+    void Init() override {}
+    void Shutdown() override {}
+    void SetTime(int) override {}
+    int Time() const override { return 0; }
+    hxUserInterface* LookupGui(const char* name, bool, bool, bool) override {
+        lookups.emplace_back(name);
+        std::unique_ptr<hxStateGui>& gui = guis[name];
+        if (!gui) gui = std::make_unique<hxStateGui>();
+        return gui.get();
+    }
+    void DrawGuiText(const char*, const char*, int, int, int, int) override {}
+    hxStateGui* Gui(const std::string& name) {
+        auto found = guis.find(name);
+        return found != guis.end() ? found->second.get() : nullptr;
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<hxStateGui>> guis;
+};
