@@ -262,10 +262,19 @@ TEST_F(ScriptFuncUtilityTest, ASavedUtilityComesBackBoundWithItsKeyAndTextsUncha
     });
     EXPECT_EQ(bytes, form);
     wzScriptFuncUtility back;
+    hxDict results;
     ASSERT_TRUE(RestoreInto(back, bytes));
     EXPECT_EQ(back.BoundFunction(), sum.BoundFunction());
     EXPECT_STREQ(back.ResultKey(), "sum");
     EXPECT_EQ(Texts(back), (std::vector<std::string>{"1", "2"}));
+
+    // A function in a namespace binds again by its qualified name.
+    wzScriptFuncUtility twice("doubled ns::twice 4");
+    ASSERT_TRUE(RestoreInto(back, Saved([&twice](hxSaveGame& save) { twice.Save(&save); })));
+    EXPECT_EQ(back.BoundFunction(), twice.BoundFunction());
+    EXPECT_STREQ(back.ResultKey(), "doubled");
+    EXPECT_TRUE(back.CallFunc(&results));
+    EXPECT_STREQ(results.GetString("doubled"), "8.000000");
 
     // Texts with blanks and quotes, and a key that is itself a function's name.
     wzScriptFuncUtility join("join");
@@ -276,7 +285,6 @@ TEST_F(ScriptFuncUtilityTest, ASavedUtilityComesBackBoundWithItsKeyAndTextsUncha
     EXPECT_STREQ(back.FunctionName(), "join");
     EXPECT_STREQ(back.ResultKey(), "");
     EXPECT_EQ(Texts(back), (std::vector<std::string>{"a  b", "it's \"quoted\""}));
-    hxDict results;
     const std::vector<uint8_t> keyed = Saved([](hxSaveGame& save) {
         save.WriteBool(true);
         save.WriteString("note");
@@ -316,6 +324,7 @@ TEST_F(ScriptFuncUtilityTest, AShortUtilityIsSavedWithTheTextsItHolds) {
     wzScriptFuncUtility shortOne("add 1");
     const std::vector<uint8_t> bytes = Saved([&shortOne](hxSaveGame& save) { shortOne.Save(&save); });
     wzScriptFuncUtility back;
+    hxDict results;
     ASSERT_TRUE(RestoreInto(back, bytes));
     EXPECT_EQ(Texts(back), std::vector<std::string>{"1"});
     EXPECT_FALSE(back.Verify());
