@@ -4,6 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Completion.h"
+#include "baselib/math/Lcp.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 
@@ -608,3 +609,8 @@ const hxCVarHelp help28("ai_showTacticalFeatures", "Show player view tactical fe
 const hxCVarHelp help29("ai_useWZMasterMove", "Use new master move functions.", "Off;On", "0;1", 16);
 
 }  // namespace
+
+// The base library's one variable is linked into the module by this reference; its source file
+// comes after the game's in the order of construction, so it heads the static list and registers
+// first.
+[[gnu::used]] hxCVar* const baseLibraryVariable = &lcp_showFailures;

@@ -6,12 +6,16 @@
 #include "baselib/Lib.h"
 #include "baselib/math/MatX.h"
 #include "baselib/math/Math.h"
+#include "baselib/containers/Completion.h"
 #include "baselib/text/Str.h"
+#include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 
 #include <cmath>
 #include <cstring>
+
+hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LCP solver failures", CompleteBoolean);
 
 namespace {
 

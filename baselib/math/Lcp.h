@@ -2,8 +2,13 @@
 // one for any square matrix and one for symmetric matrices, behind one abstract class.
 #pragma once
 
+class hxCVar;
 class hxMatX;
 class hxVecX;
+
+// Whether the solvers report the variables they gave up and the iteration limit: the library's
+// one console variable, a static record registered with those of the deliverable it is linked into.
+extern hxCVar lcp_showFailures;
 
 class hxLCP {
 public:

@@ -1,6 +1,7 @@
 // The game's console variables: the rule, single-player and debug families as they register,
 // the editor's help entries, and the completions that must not outlive the module.
 #include "baselib/containers/Completion.h"
+#include "baselib/math/Lcp.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Session.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -429,7 +431,23 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
     hxCVar::RegisterStaticVarsAgain();
     hxLib::cvarService = saved;
 
+    // Besides the 373 game variables the list holds the base library's one, constructed after
+    // them, so it registers before them. (This process has the engine's variables on it too;
+    // the module's own list is counted where the module is loaded.)
     ASSERT_EQ(std::size(rows), 373u);
+    const auto at = [&](const hxCVar* handle) {
+        return std::find(recorder.handles.begin(), recorder.handles.end(), handle) - recorder.handles.begin();
+    };
+    ASSERT_LT(at(&lcp_showFailures), static_cast<long>(recorder.handles.size()));
+    EXPECT_LT(at(&lcp_showFailures), at(&fas_timeOffset));
+    EXPECT_EQ(at(&g_version) - at(&fas_timeOffset), 372);
+    const hxCVar* library = cvarSystem->FindCVar("lcp_showFailures");
+    ASSERT_NE(library, nullptr);
+    EXPECT_STREQ(library->StringValue(), "0");
+    EXPECT_STREQ(library->GetDescription(), "show LCP solver failures");
+    EXPECT_EQ(library->GetFlags() & ~CVF_MODIFIED, 0x1009 | CVF_CHEAT);
+    EXPECT_EQ(library->GetCompletion(), &CompleteBoolean);
+    EXPECT_GE(library->GetMinValue(), library->GetMaxValue());
     int previous = static_cast<int>(recorder.handles.size());
     for (const Row& row : rows) {
         int at = -1;
