@@ -385,11 +385,17 @@ void hxAsyncClient::EndPakDownload() {
     if (r.status == DL_DONE) {
         Common()->Printf("file downloaded\n");
         if (!IsPakNameInGameFolder(entry.fileName.Text())) {
-            refusal = "the name leads outside the game folder";
-        } else if (temporary->Length() != entry.size) {
-            refusal = "got " + std::to_string(temporary->Length()) + " bytes of " + std::to_string(entry.size);
+            refusal = "the name is not a pak in a game folder";
+        } else {
+            // The download thread writes past the file object, so its length is asked of the OS.
+            temporary->Seek(0, FS_SEEK_END);
+            const int length = temporary->Tell();
+            if (length != entry.size) refusal = "got " + std::to_string(length) + " bytes of " + std::to_string(entry.size);
         }
-        const hxStr destination = refusal.empty() ? fileSystem->RelativePathToOSPath(entry.fileName.Text(), "fs_savepath") : "";
+        // The name begins with its game folder and is taken under the save path, as the file
+        // system adds it.
+        hxStr destination = CVarString("fs_savepath");
+        destination.AppendPath(entry.fileName.Text());
         if (refusal.empty() && OSFileExists(destination.Text())) refusal = "a file of that name is already there";
         if (refusal.empty()) {
             const std::string staging = std::string(destination.Text()) + STAGING_SUFFIX;

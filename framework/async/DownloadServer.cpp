@@ -404,6 +404,12 @@ void hxDownloadServer::SendChunks(int32_t now, int32_t elapsed) {
         if (written < read) record->file->Seek(-(read - written), FS_SEEK_CUR);
         record->budget = SubtractFloor(record->budget, uint64_t(written));
         globalBudget = SubtractFloor(globalBudget, uint64_t(written));
+        // The last byte written ends the transfer now, not a frame later: a client that fetches
+        // its next pak as soon as this one is whole finds the record admitted again.
+        if (written == read && record->file->Tell() >= record->file->Length()) {
+            EndConnection(SENDING, record);
+            continue;
+        }
         MoveClient(SENDING, record, SENDING, 2);
         if (firstMoved == nullptr) firstMoved = &*record;
     }

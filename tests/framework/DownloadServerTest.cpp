@@ -257,6 +257,30 @@ TEST_F(DownloadServerTest, AdmittedAddressFetchesThePak) {
     EXPECT_EQ(Fetch("GET /zvbase/maps%5Ftest.pk4 HTTP/1.0\n\n"), SuccessHeader(pak.size()) + pak);
 }
 
+TEST_F(DownloadServerTest, TheFrameThatSendsTheLastByteFreesTheRecord) {
+    server->Start();
+    server->AllowClient(HostAddress(1));
+    Peer peer(Port());
+    peer.Send("GET /zvbase/maps_test.pk4 HTTP/1.1\r\n\r\n");
+    const std::string whole = SuccessHeader(pak.size()) + pak;
+    for (int i = 0; i < 200 && peer.received.size() < whole.size(); i++) {
+        Frame();
+        for (int k = 0; k < 20 && peer.received.size() < whole.size(); k++) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            peer.Drain();
+        }
+    }
+    // No further frame: once the peer holds the whole pak it may connect for its next one.
+    EXPECT_EQ(server->SendingCount(), 0);
+    EXPECT_EQ(server->AllowedCount(), 1);
+    for (int i = 0; i < 50 && !peer.closed; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        peer.Drain();
+    }
+    EXPECT_EQ(peer.received, whole);
+    EXPECT_TRUE(peer.closed);
+}
+
 TEST_F(DownloadServerTest, RequestShapes) {
     struct Case {
         const char* request;

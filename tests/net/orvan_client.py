@@ -572,10 +572,11 @@ class RunningProgram:
 class Server(RunningProgram):
     """An Orvan dedicated server on 127.0.0.1 for one test; killed when the test ends."""
 
-    def __init__(self, program, port=None, extra=(), timeout=60):
+    def __init__(self, program, port=None, extra=(), timeout=60, home=None):
         self.program = program
         self.port = port or free_udp_port()
-        self.home = tempfile.TemporaryDirectory(prefix="orvan_net_")
+        # A test may hand in a home it filled (paks under orvan/<game folder>/).
+        self.home = home or tempfile.TemporaryDirectory(prefix="orvan_net_")
         args = [program, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(self.port),
                 "+set", "si_pure", "0"]
         args += list(extra)

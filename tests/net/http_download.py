@@ -1,0 +1,319 @@
+"""Pak downloads on 127.0.0.1: the built-in HTTP server of a pure server fetched by curl, wget
+and a second built program that lacks the map's pak; the same pak from Python's http.server;
+its 401; and a fake server whose list names a pak outside the game folder, a pak of another
+checksum, or a size smaller than the pak."""
+
+import hashlib
+import http.server
+import os
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+from fake_server import PROGRAM, ClientProgram, FakeServer
+from orvan_client import BitReader, BitWriter, Server
+
+BAD_REQUEST = b"HTTP/1.1 400 Bad Request\r\nServer: hxDownloadServer/1.0\r\nConnection: close\r\n\r\n"
+PAK_NAME = "ruvu/maps_dl.pk4"
+
+
+def make_pak(path, extra=b""):
+    """A pak holding a copy of the default map as mp/dlroom; extra changes its checksum."""
+    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+        out.writestr("maps/", b"")
+        out.writestr("maps/mp/", b"")
+        out.writestr("maps/mp/dlroom.map", base.read("maps/mp/boxroom.map"))
+        out.writestr("maps/mp/dlroom.proc", base.read("maps/mp/boxroom.proc"))
+        if extra:
+            out.writestr("maps/mp/extra.txt", extra)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def pak_checksum_of(server_text, name):
+    """The checksum a server's file system printed for the pak it loaded."""
+    for line in server_text.splitlines():
+        if line.startswith("Loaded pk4 ") and line.split()[2].endswith(name):
+            return int(line.rsplit("0x", 1)[1], 16)
+    return None
+
+
+def free_tcp_port(preferred=None):
+    for port in ([preferred] if preferred else []) + [0]:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.bind(("127.0.0.1", port))
+            return s.getsockname()[1]
+        except OSError:
+            continue
+        finally:
+            s.close()
+    raise AssertionError("no free TCP port")
+
+
+class WebServer:
+    """Python's http.server on 127.0.0.1 serving a folder, or answering 401 to everything."""
+
+    def __init__(self, folder, refuse=False):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def do_GET(self):
+                if refuse:
+                    self.send_response(401)
+                    self.send_header("WWW-Authenticate", 'Basic realm="paks"')
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class DownloadCase(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def start_server(self, *extra):
+        """A pure server on mp/dlroom with the map's pak in its save path."""
+        home = tempfile.TemporaryDirectory(prefix="orvan_dl_server_")
+        self.server_pak = os.path.join(home.name, "orvan", PAK_NAME)
+        make_pak(self.server_pak)
+        server = Server(PROGRAM, extra=("+set", "si_pure", "1", "+set", "si_map", "mp/dlroom",
+                                        "+set", "developer", "1") + extra, timeout=120, home=home)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        self.assertTrue(server.wait_for("Game Map Init", 20), server.text()[-3000:])
+        return server
+
+    def start_client(self, port, *extra):
+        client = ClientProgram(PROGRAM, ["+set", "net_clientDownload", "2", "+set", "developer", "1",
+                                         "+set", "net_verbose", "2"] + list(extra) +
+                               ["+connect", "127.0.0.1:%d" % port])
+        self.addCleanup(client.close)
+        return client
+
+    def client_pak(self, client):
+        return os.path.join(client.home.name, "orvan", PAK_NAME)
+
+    def assert_enters(self, client, server):
+        for needle in ("saved as " + self.client_pak(client), "Appended pk4 " + self.client_pak(client),
+                       "received first snapshot"):
+            self.assertTrue(client.wait_for(needle, 60), needle + "\n" + client.text()[-4000:])
+        self.assertEqual(sha256(self.client_pak(client)), sha256(self.server_pak))
+        self.assertTrue(server.wait_for("client 0 connected.", 10), server.text()[-2000:])
+
+
+def curl(*args):
+    return subprocess.run(["curl", "-s", "--max-time", "20"] + list(args), stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=30)
+
+
+class BuiltInServerTest(DownloadCase):
+    def test_admitted_clients_fetch_the_pak_and_a_second_program_enters_with_it(self):
+        for tool in ("curl", "wget"):
+            if subprocess.run(["sh", "-c", "command -v " + tool], stdout=subprocess.DEVNULL).returncode != 0:
+                self.skipTest(tool + " is not installed")
+        port = free_tcp_port(28020)
+        server = self.start_server("+set", "net_serverDownload", "3", "+set", "net_httpServerPort", str(port),
+                                   "+set", "net_serverDlTable", "*",
+                                   "+set", "net_serverDlBaseURL", "http://0.0.0.0:%d/" % port)
+        self.assertTrue(server.wait_for("Built-in HTTP server opened on localhost:%d" % port, 10), server.text()[-2000:])
+        server.command("net_httpServerBaseURL")
+        self.assertTrue(server.wait_for('"net_httpServerBaseURL" is:"http://localhost:%d/"' % port, 10))
+        url = "http://127.0.0.1:%d/%s" % (port, PAK_NAME)
+        work = tempfile.TemporaryDirectory(prefix="orvan_dl_fetch_")
+        self.addCleanup(work.cleanup)
+
+        # Before any download request the connection closes with nothing: "Empty reply from
+        # server" (52), or, when the close beats the request, a reset (56).
+        before = curl("-o", os.path.join(work.name, "before"), url)
+        self.assertIn(before.returncode, (52, 56), before.stdout)
+
+        client = self.start_client(server.port)
+        self.assertTrue(client.wait_for("download %s from http://localhost:%d/%s" % (PAK_NAME, port, PAK_NAME), 30),
+                        client.text()[-3000:])
+        self.assert_enters(client, server)
+
+        # The client's request admitted 127.0.0.1: the tools fetch the same bytes.
+        headers = os.path.join(work.name, "headers")
+        fetched = curl("-D", headers, "-o", os.path.join(work.name, "curl.pk4"), url)
+        self.assertEqual(fetched.returncode, 0, fetched.stdout)
+        with open(headers, "rb") as f:
+            head = f.read()
+        self.assertTrue(head.startswith(b"HTTP/1.1 200 OK\r\n"), head)
+        self.assertIn(b"Content-Length: %d\r\n" % os.path.getsize(self.server_pak), head)
+        self.assertIn(b"Content-Type: application/octet-stream\r\n", head)
+        self.assertEqual(sha256(os.path.join(work.name, "curl.pk4")), sha256(self.server_pak))
+        wget = subprocess.run(["wget", "-nv", "--tries=1", "--timeout=20", "-O", os.path.join(work.name, "wget.pk4"), url],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        self.assertEqual(wget.returncode, 0, wget.stdout)
+        self.assertEqual(sha256(os.path.join(work.name, "wget.pk4")), sha256(self.server_pak))
+
+        # "get" is not "GET": the 77-byte refusal.
+        bad = os.path.join(work.name, "bad")
+        refused = curl("-X", "get", "-D", bad, "-o", os.devnull, url)
+        self.assertEqual(refused.returncode, 0, refused.stdout)
+        with open(bad, "rb") as f:
+            self.assertEqual(f.read(), BAD_REQUEST)
+        self.assertTrue(server.wait_for("HTTP: Bad request from localhost:", 5))
+
+        # 4096 request bytes end the connection without a reply.
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            request = b"GET /%s HTTP/1.1\r\n\r\n" % PAK_NAME.encode()
+            s.sendall(request + b"x" * (4096 - len(request)))
+            got = b""
+            while True:
+                try:
+                    part = s.recv(65536)
+                except ConnectionResetError:
+                    break
+                if not part:
+                    break
+                got += part
+            self.assertEqual(got, b"")
+
+    def test_the_base_url_is_empty_while_the_http_server_is_inactive(self):
+        server = self.start_server()
+        server.command("net_httpServerBaseURL")
+        self.assertTrue(server.wait_for('"net_httpServerBaseURL" is:""', 10), server.text()[-2000:])
+        self.assertNotIn("Built-in HTTP server opened", server.text())
+
+
+class WebServerTest(DownloadCase):
+    def test_a_download_site_serves_the_pak_and_its_401_asks_for_credentials(self):
+        site = tempfile.TemporaryDirectory(prefix="orvan_dl_site_")
+        self.addCleanup(site.cleanup)
+        make_pak(os.path.join(site.name, PAK_NAME))
+        web = WebServer(site.name)
+        self.addCleanup(web.close)
+        locked = WebServer(site.name, refuse=True)
+        self.addCleanup(locked.close)
+        server = self.start_server("+set", "net_serverDownload", "2", "+set", "net_serverDlTable", "*",
+                                   "+set", "net_serverDlBaseURL", "http://127.0.0.1:%d/" % web.port)
+        client = self.start_client(server.port)
+        self.assertTrue(client.wait_for("download %s from http://127.0.0.1:%d/%s" % (PAK_NAME, web.port, PAK_NAME), 30),
+                        client.text()[-3000:])
+        self.assert_enters(client, server)
+
+        server.command("set net_serverDlBaseURL http://127.0.0.1:%d/" % locked.port)
+        second = self.start_client(server.port)
+        prompt = "Authentication: The server download you are accessing requires authentication, please enter your username"
+        self.assertTrue(second.wait_for(prompt, 40), second.text()[-3000:])
+        self.assertFalse(os.path.exists(self.client_pak(second)))
+
+
+class FakeListTest(unittest.TestCase):
+    """A fake server that lists one pak for the client's request, served by http.server."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        self.site = tempfile.TemporaryDirectory(prefix="orvan_dl_site_")
+        self.addCleanup(self.site.cleanup)
+        self.pak = os.path.join(self.site.name, "maps_dl.pk4")
+        make_pak(self.pak)
+        self.web = WebServer(self.site.name)
+        self.addCleanup(self.web.close)
+
+    def run_list(self, name, size_change=0, asked_checksum=None):
+        """The client asks for one missing pak and is offered the site's under the given name."""
+        fake = FakeServer()
+        self.addCleanup(fake.close)
+        client = ClientProgram(PROGRAM, ["+set", "net_clientDownload", "2", "+set", "developer", "1",
+                                         "+connect", "127.0.0.1:%d" % fake.port])
+        self.addCleanup(client.close)
+        self.assertTrue(fake.wait_command("challenge", 30), client.text()[-2000:])
+        fake.challenge_response()
+        self.assertTrue(fake.wait_command("connect", 10), client.text()[-2000:])
+        checksum = asked_checksum if asked_checksum is not None else 0x1234ABCD
+        w = BitWriter()
+        w.write_s16(-1)
+        w.write_string("pureServer")
+        w.write_i32(checksum)
+        w.write_string(name)
+        w.write_i32(0)
+        # The client's own game-code pak, so that only the listed pak is missing.
+        game_pak = pak_checksum_of(client.text(), "game000.pk4")
+        self.assertIsNotNone(game_pak, client.text()[-2000:])
+        w.write_i32(game_pak)
+        w.write_i32(0)
+        fake.send_to_peer(w.bytes())
+        self.assertTrue(fake.wait_command("downloadRequest", 10), client.text()[-2000:])
+        request = [r for c, r in fake.oob if c == "downloadRequest"][-1]
+        request.read_i32()
+        request.read_s16()
+        request_id = request.read_i32()
+        self.assertEqual(request.read_i32(), 0)        # no game pak
+        self.assertEqual(request.read_u32(), checksum & 0xFFFFFFFF)
+        w = BitWriter()
+        w.write_s16(-1)
+        w.write_string("downloadInfo")
+        w.write_i32(request_id)
+        w.write_u8(2)
+        w.write_u8(0)
+        w.write_string("")
+        w.write_u8(1)
+        w.write_string(name)
+        w.write_string("http://127.0.0.1:%d/maps_dl.pk4" % self.web.port)
+        w.write_i32(os.path.getsize(self.pak) + size_change)
+        w.write_u8(2)
+        fake.send_to_peer(w.bytes())
+        self.assertTrue(client.wait_for("download failed: http://127.0.0.1:%d/maps_dl.pk4" % self.web.port, 30),
+                        client.text()[-3000:])
+        return client
+
+    def saved_files(self, client):
+        found = []
+        for folder, _, files in os.walk(client.home.name):
+            found += [os.path.join(folder, f) for f in files if ".pk4" in f]
+        return found
+
+    def test_a_name_outside_the_game_folder_is_not_written(self):
+        for name in ("../maps_dl.pk4", "ruvu/../../maps_dl.pk4", "/tmp/maps_dl.pk4", "ruvu/autoexec.cfg"):
+            with self.subTest(name=name):
+                client = self.run_list(name)
+                self.assertIn("refused: the name is not a pak in a game folder", client.text())
+                self.assertEqual(self.saved_files(client), [])
+
+    def test_a_pak_of_another_checksum_is_deleted(self):
+        client = self.run_list(PAK_NAME, asked_checksum=0x0BADC0DE)
+        self.assertIn("refused: checksum 0x", client.text())
+        self.assertIn("asked for 0xbadc0de", client.text())
+        self.assertEqual(self.saved_files(client), [])
+
+    def test_only_the_announced_size_is_taken(self):
+        # Larger than announced: the transfer stops at the announced size and fails.
+        client = self.run_list(PAK_NAME, size_change=-1)
+        self.assertIn("curl error: ", client.text())
+        self.assertEqual(self.saved_files(client), [])
+        # Smaller: the whole file came, but not what was announced.
+        client = self.run_list(PAK_NAME, size_change=1)
+        size = os.path.getsize(self.pak)
+        self.assertIn("refused: got %d bytes of %d" % (size, size + 1), client.text())
+        self.assertEqual(self.saved_files(client), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
