@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/Demo.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderWorldLocal.h"
 #include "sys/Platform.h"
@@ -31,7 +32,11 @@ void hxSessionLocal::Shutdown() {
     if (session == this) session = nullptr;
 }
 
-void hxSessionLocal::Stop() { HaltSession(); }
+void hxSessionLocal::Stop() {
+    HaltSession();
+    // An error ends a demo with the game it ran in.
+    netDemo.StopIfActive();
+}
 
 void hxSessionLocal::HaltSession() {
     if (!mapRunning) return;

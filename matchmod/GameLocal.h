@@ -150,11 +150,13 @@ public:
     hxClientGuid GetClientGuid(int clientNum) override;
     void RefreshLocalPlayerWeaponDisplay() override {}
     void ReportPasswordValid() override {}
-    bool SetDemoState(int, bool, bool timeDemo) override { return timeDemo; }
+    bool SetDemoState(int state, bool serverDemo, bool timeDemo) override;
     void SetRepeaterState(bool repeater, bool repeaterClient) override;
-    void WriteDemoNetworkState(hxFile*, int) override {}
-    void ReadDemoNetworkState(int, hxFile*, int) override {}
-    bool ValidateDemoProtocol(int, int) override { return false; }
+    void WriteDemoNetworkState(hxFile* file, int clientNum) override;
+    void ReadDemoNetworkState(int gameTime, hxFile* file, int clientNum) override;
+    bool ValidateDemoProtocol(int minor, int demoMinor) override;
+    // Whether the demo's view (the followed client, else the local player) sees one of the areas.
+    bool DemoViewInPVS(const int* areas, int count);
     void ServerWriteRepeaterSnapshot(int sequence, hxBitMsg* msg, int lastSnapshotFrame) override;
     void RepeaterReadServerSnapshot(int sequence, int gameFrame, int gameTime, const hxBitMsg* msg) override;
     void RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
@@ -571,6 +573,8 @@ public:
     int demoState = 0;
     int entityDefBits = 0;   // width of an entity-definition index in snapshots
     bool serverDemo = false;   // the demo recorded or played is a server demo
+    bool timeDemo = false;
+    int demoProtocol = 0;      // the protocol minor number of the demo being played
 
     // Filled with a corrected user info for the engine; valid until the next such call.
     hxDict correctedUserInfo;

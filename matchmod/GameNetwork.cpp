@@ -125,11 +125,13 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
     if ((demoState == DEMO_PLAYING && serverDemo) || localClientNum == MAX_CLIENTS) {
         const int type = msg.ReadBits(8);
         if (type == UNRELIABLE_HEADER_AREAS) {
-            const int area1 = msg.ReadBits(32);
-            const int area2 = msg.ReadBits(32);
-            // The view of a demo or a relay source sees every area until areas are built.
-            (void)area1;
-            (void)area2;
+            int areas[2];
+            int numAreas = 0;
+            for (int k = 0; k < 2; k++) {
+                const int area = msg.ReadBits(32);
+                if (area != -1) areas[numAreas++] = area;
+            }
+            if (numAreas > 0 && !DemoViewInPVS(areas, numAreas)) return;
         } else if (type == UNRELIABLE_HEADER_CLIENT) {
             const int client = msg.ReadBits(-8);
             if (client != -1 && client != followedClient) return;

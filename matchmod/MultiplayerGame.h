@@ -8,12 +8,16 @@
 
 class hxDeltaBitMsg;
 class hxEntity;
+class hxFile;
 
 class hxMultiplayerGame {
 public:
     // The match part of the game-wide snapshot state; the least match sends nothing.
     void PackSnapshot(hxDeltaBitMsg&) const {}
     void UnpackSnapshot(hxDeltaBitMsg&) {}
+    // The match's block of a demo's network state; the least match keeps nothing to write.
+    void WriteNetworkInfo(hxFile*, int) const {}
+    void ReadNetworkInfo(hxFile*, int) {}
 
     void Reset() {
         gameType = 0;

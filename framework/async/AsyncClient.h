@@ -15,6 +15,7 @@
 #include <vector>
 
 class hxBitMsg;
+class hxFile;
 
 enum hxClientState : int {
     CS_DISCONNECTED = 0,
@@ -173,12 +174,30 @@ public:
     // Queues a game message (reliable client message 3); false when the queue is full.
     bool SendReliableGameMessage(const hxBitMsg& msg);
 
+    // ---- network demos (AsyncClientDemo.cpp) ----
+    // The client's block at the start of a client demo: its state, the command ring of clients
+    // 0-31 and the channel's receiving state.
+    void WriteDemoState(hxFile* file);
+    // Reads that block and plays from it; the demo's game time, or -1 when the block is damaged.
+    int ReadDemoState(hxFile* file, bool skipUserCmds);
+    void CheckDemoDeclChecksum();
+    // Run in place of RunFrame while a demo plays.
+    void RunDemoFrame();
+    void StoreDemoUsercmd(const hxUserCmd& cmd);
+    // The scaled time step since the last frame, at most maximum; added to realTime.
+    int AdvanceDemoTime(int maximum);
+    bool IsPlayingDemo() const { return demoPlaying; }
+    void SetPlayingDemo(bool playing, bool serverDemo, bool timeDemo);
+    void SetDemoServerAddress(const hxNetAddress& address) { serverAddress = address; }
+
     // The elapsed-milliseconds clock; tests put their own in.
     static int (*clock)();
     // The engine frame time the user-info requests are timed by; tests put their own in.
     static int (*frameTime)();
 
 private:
+    // ReadDemoState's reading; the state stays CS_DISCONNECTED when the block is damaged.
+    int ReadDemoBlock(hxFile* file, bool skipUserCmds);
     void UpdateClock(bool residual);
     void QueueReliable(const hxBitMsg& msg);
     void SendWithFragments(const hxBitMsg& msg);
@@ -287,6 +306,12 @@ private:
     void EndPakDownload();
     void EndUpdateDownload();
     hxClientDownloads* downloads = nullptr;
+
+    // network demo playback
+    bool demoPlaying = false;
+    bool demoServerSide = false;
+    bool demoTimeDemo = false;
+    int demoTimeBase = 0;
 
     // remote console
     hxNetAddress rconAddress{};

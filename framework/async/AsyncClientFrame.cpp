@@ -14,6 +14,8 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
+#include "framework/async/Demo.h"
+#include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
@@ -97,6 +99,10 @@ hxUserCmd hxAsyncClient::CurrentUserCmd() {
 }
 
 void hxAsyncClient::RunFrame() {
+    if (demoPlaying) {
+        RunDemoFrame();
+        return;
+    }
     if (port.GetPort() == 0) return;
     UpdateClock(true);
     HandleDownloads();
@@ -186,7 +192,8 @@ void hxAsyncClient::RunPredictedFrames() {
                     game->ClientRunFrame(clientNum, userCmds[snapshotGameFrame & (CLIENT_USERCMD_BACKUP - 1)], last, 0);
                 ret.sessionCommand[sizeof(ret.sessionCommand) - 1] = '\0';
                 if (ret.syncNextGameFrame) fresh++;
-                hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
+                if (!demoPlaying || CVarInteger("demo_execSessCmd") != 0)
+                    hxAsyncNetwork::ExecuteSessionCommand(ret.sessionCommand);
             }
             snapshotGameFrame = Add(snapshotGameFrame, 1);
             snapshotGameTime = Add(snapshotGameTime, tic);
@@ -201,14 +208,18 @@ void hxAsyncClient::DuplicateUsercmds(int frame, int time) {
     const int previous = (frame - 1) & (CLIENT_USERCMD_BACKUP - 1);
     const int current = frame & (CLIENT_USERCMD_BACKUP - 1);
     for (int i = 0; i < CLIENT_MAX_CLIENTS; i++) {
-        if (DuplicateUserCmd(userCmds[previous][i], userCmds[current][i], frame, time) && i == clientNum &&
-            state == CS_INGAME) {
+        if (!DuplicateUserCmd(userCmds[previous][i], userCmds[current][i], frame, time) || i != clientNum) continue;
+        if (demoPlaying) {
+            if (CVarInteger("demo_debug") != 0) hxLib::commonService->Printf("duped self ucmds for frame %d\n", frame);
+        } else if (state == CS_INGAME) {
             hxLib::commonService->DeveloperPrintf("duped self ucmds for frame %d\n", frame);
         }
     }
 }
 
 void hxAsyncClient::SendWithFragments(const hxBitMsg& msg) {
+    // A demo stands in for the server: nothing goes out.
+    if (demoPlaying) return;
     channel.SendMessage(port, realTime, msg);
     for (int i = 0; i < MAX_MESSAGE_SIZE / FRAGMENT_SIZE + 2 && channel.UnsentFragmentsLeft(); i++) {
         hxLib::commonService->DeveloperWarning("fragmentation in client->server traffic!");
@@ -219,10 +230,19 @@ void hxAsyncClient::SendWithFragments(const hxBitMsg& msg) {
 void hxAsyncClient::SendUsercmdsToServer() {
     const int tic = Tic();
     hxUserCmd& own = userCmds[gameFrame & (CLIENT_USERCMD_BACKUP - 1)][clientNum];
+    if (demoPlaying) {
+        // The generator's command is taken and kept aside; the demo supplies the own one.
+        userCmds[gameFrame & (CLIENT_USERCMD_BACKUP - 1)][CLIENT_MAX_CLIENTS] = CurrentUserCmd();
+        hxUserCmd recorded;
+        if (netDemo.GetUserCmd(gameFrame, recorded)) StoreDemoUsercmd(recorded);
+        return;
+    }
     own = CurrentUserCmd();
     own.gameFrame = gameFrame;
     own.gameTime = gameTime;
     own.realTime = Add(Add(gameTime, gameTimeResidual + predictOffset), (clock() - lastFrameTime) - tic);
+    if (netDemo.State() == DEMO_RECORDING && !(networkRoles.relay != nullptr && networkRoles.relay->IsActive()))
+        netDemo.WriteUserCmd(own);
     if (isRelayConnection) {
         SendUserOriginToServer(false);
         return;
@@ -338,6 +358,7 @@ void hxAsyncClient::SendPingResponseToServer(int time) {
 }
 
 void hxAsyncClient::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
+    if (netDemo.State() == DEMO_RECORDING && msg.readData != nullptr) netDemo.WriteMessage(realTime, msg.readData, msg.curSize);
     if (msg.GetRemainingReadBits() < 16) return;
     const int id = msg.ReadBits(-16);
     if (id == -1) {
@@ -424,7 +445,8 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
     snapshotGameTime = time;
 
     if (game != nullptr) {
-        if (isRelayConnection) game->ViewerReadSnapshot(sequence, frame, time, aheadOfServer, &msg);
+        if (demoServerSide) game->RepeaterReadServerSnapshot(sequence, frame, time, &msg);
+        else if (isRelayConnection) game->ViewerReadSnapshot(sequence, frame, time, aheadOfServer, &msg);
         else game->ClientReadSnapshot(clientNum, sequence, frame, time, duplicated, aheadOfServer, &msg);
     }
     // The other players' recent commands, each against the one read before it in any block.
@@ -497,9 +519,13 @@ void hxAsyncClient::AdjustClocks(int aheadOfServer) {
                                          gameTime, gameTimeResidual, predictOffset);
         }
     }
-    if (aheadOfServer < prediction) clientPredictTime++;
-    else clientPredictTime--;
-    clientPredictTime = std::clamp(clientPredictTime, prediction, std::max(prediction, maxPrediction));
+    if (demoPlaying) {
+        clientPredictTime = demoServerSide || isRelayConnection ? CVarInteger("demo_prediction") : 0;
+    } else {
+        if (aheadOfServer < prediction) clientPredictTime++;
+        else clientPredictTime--;
+        clientPredictTime = std::clamp(clientPredictTime, prediction, std::max(prediction, maxPrediction));
+    }
     const int64_t error = int64_t(gameTime) - clientPredictTime - snapshotGameTime;
     const int64_t offset = int64_t(predictOffset) + (error < 0 ? 2 : 0) - error / 4 - 1;
     predictOffset = int(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));

@@ -16,6 +16,7 @@
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/DownloadServer.h"
+#include "framework/async/NetDemo.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "sys/Net.h"
@@ -242,6 +243,7 @@ void hxAsyncNetwork::Init() {
     networkRoles.relay = &AsyncRelayRole();
     hxAsyncClient::RegisterCommands();
     RegisterServerBrowserCommands();
+    hxNetDemo::RegisterCommands();
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("spawnServer", SpawnServer_f, CMDFLAG_SYSTEM, "spawns a server");
         cmdSystem->AddCommand("heartbeat", Heartbeat_f, CMDFLAG_SYSTEM, "send a heartbeat to the the master servers");

@@ -15,6 +15,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
+#include "framework/async/Demo.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
@@ -400,6 +401,7 @@ void hxAsyncServer::RunFrame() {
     if (!active) return;
 
     SendClientMessages();
+    if (netDemo.State() == DEMO_RECORDING && netDemo.IsServerDemo()) SendSnapshotToClient(DEMO_CLIENT);
     ShowAsyncStats();
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class hxFile;
+
 constexpr int SERVER_FIRST_PORT = 28004;
 constexpr int SERVER_PORT_COUNT = 4;
 constexpr int SERVER_MAP_RESTART_TIME = 43200000;   // twelve hours of server time
@@ -118,6 +120,11 @@ public:
     bool SendPingToClient(int clientNum);
     void SendGameInitToClient(int clientNum);
     bool SendSnapshotToClient(int clientNum);
+
+    // Network demos (NetDemoServer.cpp): the server's block at the start of a server demo,
+    // which opens record 32's channel, and the reliable copies that channel carries.
+    void WriteDemoState(hxFile* file);
+    void QueueDemoReliableMessage(const hxBitMsg& msg);
 
     bool IsActive() const { return active; }
     int GetPort() const { return port.GetPort(); }

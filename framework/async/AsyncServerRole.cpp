@@ -1,5 +1,6 @@
 // The server as the game-facing network interface reaches it.
 #include "framework/async/AsyncServer.h"
+#include "framework/async/Demo.h"
 #include "framework/async/NetworkSystem.h"
 
 namespace {
@@ -32,9 +33,8 @@ public:
     void SendReliableMessage(int n, const hxBitMsg& msg) override { asyncServer.SendReliableMessageToClient(n, msg); }
     // A dedicated server has no local client.
     void LocalClientSendReliableMessage(const hxBitMsg&) override {}
-    // No network demo records on the server yet.
-    bool IsRecordingDemo() const override { return false; }
-    void WriteDemoReliableMessage(const hxBitMsg&) override {}
+    bool IsRecordingDemo() const override { return netDemo.State() == DEMO_RECORDING && netDemo.IsServerDemo(); }
+    void WriteDemoReliableMessage(const hxBitMsg& msg) override { asyncServer.QueueDemoReliableMessage(msg); }
     int AllocateBot() override { return asyncServer.AllocateBot(); }
     void GetPortStatistics(int& bytesSent, int& packetsSent, int& bytesReceived, int& packetsReceived) const override {
         asyncServer.GetPortStatistics(bytesSent, packetsSent, bytesReceived, packetsReceived);

@@ -80,6 +80,7 @@ hxStr hxDemo::RecordingName(const char* name) {
 
 void hxDemo::Reset() {
     demoState = 0;
+    hxAsyncNetwork::demoState = 0;
     file = nullptr;
     userCmdFile = nullptr;
     userCmdOffsetPosition = 0;
@@ -101,7 +102,7 @@ void hxDemo::CloseFiles() {
 // Recording
 // =============================================================================================
 
-bool hxDemo::StartRecording(const char* name, bool isServerDemo) {
+bool hxDemo::StartRecording(const char* name, bool isServerDemo, const char* side) {
     if (demoState == DEMO_RECORDING) Stop();
     if (demoState != 0) {
         Common()->DeveloperWarning("demo system is currently busy. can't start recording");
@@ -131,9 +132,10 @@ bool hxDemo::StartRecording(const char* name, bool isServerDemo) {
         return false;
     }
     demoState = DEMO_RECORDING;
+    hxAsyncNetwork::demoState = demoState;
     serverDemo = isServerDemo;
     fileName = path;
-    Common()->Printf("start recording %s network demo to '%s'\n", isServerDemo ? "server side" : "client side",
+    Common()->Printf("start recording %s network demo to '%s'\n", side != nullptr ? side : isServerDemo ? "server side" : "client side",
                      path.Text());
     WriteHeader(file);
     file->WriteUnsignedChar(isServerDemo ? 1 : 0);
@@ -188,6 +190,11 @@ void hxDemo::WriteDict(hxFile* demoFile, const hxDict& dict) {
 // Stop
 // =============================================================================================
 
+void hxDemo::EndOfStream() {
+    if (endOfStream != nullptr) endOfStream();
+    if (demoState != 0) Stop();
+}
+
 void hxDemo::StopIfActive() {
     if (demoState != 0) Stop();
 }
@@ -202,16 +209,18 @@ void hxDemo::Stop() {
         userCmdFile = Files()->OpenExplicitFileRead(sidePath.Text());
         const int length = userCmdFile != nullptr ? userCmdFile->Length() : 0;
         std::vector<char> bytes(size_t(length > 0 ? length : 0));
+        // A failing disk loses this recording, not the match: the recording ends with the error.
+        const char* failure = nullptr;
         if (userCmdFile == nullptr || (length > 0 && userCmdFile->Read(bytes.data(), length) != length)) {
-            CloseFiles();
-            Reset();
-            Common()->FatalError("Short read in hxDemo::Stop ( end recording )");
-            return;
+            failure = "Short read in hxDemo::Stop ( end recording )";
+        } else if (length > 0 && file->Write(bytes.data(), length) != length) {
+            failure = "Short write in hxDemo::Stop ( end recording )";
         }
-        if (length > 0 && file->Write(bytes.data(), length) != length) {
+        if (failure != nullptr) {
+            Common()->Warning("%s", failure);
             CloseFiles();
             Reset();
-            Common()->FatalError("Short write in hxDemo::Stop ( end recording )");
+            if (game != nullptr) game->SetDemoState(0, false, false);
             return;
         }
         file->Seek(userCmdOffsetPosition, FS_SEEK_SET);
@@ -228,6 +237,7 @@ void hxDemo::Stop() {
     if (demoState == DEMO_PLAYING) {
         Common()->Printf("stopped demo playback of '%s'\n", fileName.Text());
         CloseFiles();
+        if (playbackStopped != nullptr) playbackStopped();
         Reset();
         if (game != nullptr) game->SetDemoState(0, false, false);
         return;
@@ -239,7 +249,7 @@ void hxDemo::Stop() {
 // Playback
 // =============================================================================================
 
-bool hxDemo::StartPlayback(const char* name) {
+bool hxDemo::StartPlayback(const char* name, bool allowOSPath) {
     if (demoState != 0) {
         Common()->DeveloperWarning("stopping current demo system activity");
         Stop();
@@ -248,26 +258,37 @@ bool hxDemo::StartPlayback(const char* name) {
         Common()->DeveloperWarning("usage: %s <demo>", "playNetDemo");
         return false;
     }
-    // Search-path names only: an OS path or a name leading out of the tree is not opened.
-    if (!hxIsSafeRelativePath(name)) {
-        Common()->Printf("file not found: %s\n", name);
-        return false;
+    // A name leading out of the tree is tried only as the local operator's OS path; from a
+    // remote console it names nothing.
+    bool osPath = false;
+    if (hxIsSafeRelativePath(name)) {
+        hxStr tries[3] = {name, hxStr("demos/") + name, hxStr("demos/") + name};
+        tries[2].ReplaceExtension(Extension());
+        for (const hxStr& path : tries) {
+            Common()->DeveloperPrintf("trying %s\n", path.Text());
+            file = Files()->OpenFileRead(path.Text(), true, nullptr);
+            if (file != nullptr) {
+                fileName = path;
+                break;
+            }
+        }
     }
-    hxStr tries[3] = {name, hxStr("demos/") + name, hxStr("demos/") + name};
-    tries[2].ReplaceExtension(Extension());
-    for (const hxStr& path : tries) {
-        Common()->DeveloperPrintf("trying %s\n", path.Text());
-        file = Files()->OpenFileRead(path.Text(), true, nullptr);
+    if (file == nullptr && allowOSPath) {
+        Common()->DeveloperPrintf("trying an OS path\n");
+        Common()->DeveloperPrintf("trying %s\n", name);
+        file = Files()->OpenExplicitFileRead(name);
         if (file != nullptr) {
-            fileName = path;
-            break;
+            fileName = name;
+            osPath = true;
         }
     }
     if (file == nullptr) {
         Common()->Printf("file not found: %s\n", name);
         return false;
     }
-    userCmdFile = Files()->OpenFileRead(fileName.Text(), true, nullptr);
+    userCmdFile = osPath ? Files()->OpenExplicitFileRead(fileName.Text()) : nullptr;
+    if (userCmdFile == nullptr && !osPath) userCmdFile = Files()->OpenExplicitFileRead(file->GetFullPath());
+    if (userCmdFile == nullptr && !osPath) userCmdFile = Files()->OpenFileRead(fileName.Text(), true, nullptr);
     if (userCmdFile == nullptr) {
         const hxStr shown = fileName;
         CloseFiles();
@@ -282,6 +303,7 @@ bool hxDemo::StartPlayback(const char* name) {
     }
     Common()->Printf("start network demo playback from '%s'\n", fileName.Text());
     demoState = DEMO_PLAYING;
+    hxAsyncNetwork::demoState = demoState;
     uint8_t flag = 0;
     file->ReadUnsignedChar(flag);
     serverDemo = flag != 0;
@@ -332,7 +354,7 @@ bool hxDemo::PlayMessage(int now, void* buffer, int& size, int capacity, int loo
     if (nextMessageTime == -1) {
         int32_t time = 0;
         if (file->ReadInt(time) != 4 || time == 0) {
-            Stop();
+            EndOfStream();
             return false;
         }
         nextMessageTime = time;
@@ -340,8 +362,13 @@ bool hxDemo::PlayMessage(int now, void* buffer, int& size, int capacity, int loo
     if (nextMessageTime >= now + lookahead) return false;
     int32_t length = 0;
     // A record beyond the caller's buffer ends playback as a cut-off file does.
-    if (file->ReadInt(length) != 4 || length < 0 || length > capacity || file->Read(buffer, length) != length) {
-        Stop();
+    if (file->ReadInt(length) != 4 || length < 0 || length > capacity) {
+        if (length > capacity) Common()->Printf("demo message of %d bytes does not fit the %d-byte buffer\n", length, capacity);
+        EndOfStream();
+        return false;
+    }
+    if (file->Read(buffer, length) != length) {
+        EndOfStream();
         return false;
     }
     size = length;

@@ -25,9 +25,11 @@ public:
 
     // Opens the demo and side files under "fs_savepath" and writes the header and the
     // server-demo flag; false, idle, on a refusal.
-    bool StartRecording(const char* name, bool serverDemo);
+    // side names the recorder in the start message; null: by serverDemo.
+    bool StartRecording(const char* name, bool serverDemo, const char* side = nullptr);
     // Opens the demo with a second handle, checks the header and reads the server-demo flag.
-    bool StartPlayback(const char* name);
+    // A name that is not a safe search-path name is opened as an OS path only when allowed.
+    bool StartPlayback(const char* name, bool allowOSPath = false);
     void Stop();
     void StopIfActive();
     void Reset();
@@ -59,7 +61,13 @@ public:
     hxFile* File() { return file; }
     const char* FileName() const { return fileName.Text(); }
 
+    // Called when playback ends at the end of the stream (the session halts, which stops the
+    // demo), and when a playback stops; either may be null.
+    void (*endOfStream)() = nullptr;
+    void (*playbackStopped)() = nullptr;
+
 private:
+    void EndOfStream();
     bool ReadUserCmd(hxUserCmd& cmd);
     void CloseFiles();
 

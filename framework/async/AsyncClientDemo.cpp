@@ -1,0 +1,237 @@
+// The client's part in network demos: the state block a client demo starts from, and the frame
+// that reads packets and the client's own commands from a demo in place of the port.
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Lib.h"
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
+#include "framework/DeclManager.h"
+#include "framework/File.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/Demo.h"
+#include "framework/async/NetworkSystem.h"
+#include "matchmod/Game.h"
+#include "sys/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+hxCVar demo_scale("demo_scale", "1.0", 0x500C, "speed scaling of demo replays", 0.01f, 100.0f);
+
+int Tic() { return std::max(hxLib::commonService->GetGameTicMsec(), 1); }
+
+bool RelayActive() { return networkRoles.relay != nullptr && networkRoles.relay->IsActive(); }
+
+void WriteCmd(hxFile* file, const hxUserCmd& cmd) { hxDemo::WriteUserCmdRecord(file, cmd); }
+
+// One ring record as the demo block stores it: the 29-byte user-command record.
+bool ReadCmd(hxFile* file, hxUserCmd& cmd) {
+    uint8_t bytes[DEMO_USERCMD_RECORD_SIZE];
+    if (file->Read(bytes, int(sizeof(bytes))) != int(sizeof(bytes))) return false;
+    auto word = [&](int at) {
+        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24);
+    };
+    auto half = [&](int at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    cmd.gameFrame = word(0);
+    cmd.gameTime = word(4);
+    cmd.realTime = word(8);
+    cmd.duplicateCount = word(12);
+    cmd.buttons = half(16);
+    cmd.forwardmove = int8_t(bytes[18]);
+    cmd.rightmove = int8_t(bytes[19]);
+    cmd.upmove = int8_t(bytes[20]);
+    for (int i = 0; i < 3; i++) cmd.angles[i] = int16_t(half(21 + 2 * i));
+    cmd.impulse = int8_t(bytes[27]);
+    cmd.flags = bytes[28];
+    return true;
+}
+
+}  // namespace
+
+void hxAsyncClient::SetPlayingDemo(bool playing, bool serverDemo, bool timeDemo) {
+    demoPlaying = playing;
+    demoServerSide = playing && serverDemo;
+    demoTimeDemo = playing && timeDemo;
+    if (!playing) {
+        active = false;
+        state = CS_DISCONNECTED;
+        channel.Shutdown();
+    }
+}
+
+void hxAsyncClient::WriteDemoState(hxFile* file) {
+    file->WriteInt(clientDataChecksum);
+    file->WriteInt(realTime);
+    file->WriteInt(clientId);
+    file->WriteInt(clientNum);
+    file->WriteInt(predictOffset);
+    file->WriteInt(lastConnectTime);
+    file->WriteInt(int32_t(serverAddress.type));
+    for (uint8_t octet : serverAddress.ip) file->WriteUnsignedChar(octet);
+    file->WriteUnsignedShort(serverAddress.port);
+    for (int value : {serverId, serverChallenge, lastIncomingSequence, snapshotSequence, snapshotGameFrame,
+                      snapshotGameTime, gameInitId, gameFrame, gameTime, gameTimeResidual}) {
+        file->WriteInt(value);
+    }
+    for (int client = 0; client < CLIENT_MAX_CLIENTS; client++) {
+        for (int frame = 0; frame < CLIENT_USERCMD_BACKUP; frame++) WriteCmd(file, userCmds[frame][client]);
+    }
+    channel.WriteState(file);
+}
+
+int hxAsyncClient::ReadDemoState(hxFile* file, bool skipUserCmds) {
+    const int gameTimeRead = ReadDemoBlock(file, skipUserCmds);
+    if (gameTimeRead == -1 && state != CS_INGAME) {
+        active = false;
+        channel.Shutdown();
+    }
+    return gameTimeRead;
+}
+
+int hxAsyncClient::ReadDemoBlock(hxFile* file, bool skipUserCmds) {
+    active = true;
+    state = CS_DISCONNECTED;
+    lastPacketTime = CLIENT_NEVER;
+    demoTimeBase = 0;
+    clientPredictTime = 0;
+
+    int32_t words[7] = {};
+    for (int32_t& word : words) {
+        if (file->ReadInt(word) != 4) return -1;
+    }
+    hxNetAddress address{};
+    for (uint8_t& octet : address.ip) {
+        if (file->ReadUnsignedChar(octet) != 1) return -1;
+    }
+    if (file->ReadUnsignedShort(address.port) != 2) return -1;
+    // A client number outside the 32 players and the relay's slot does not come from a recorder.
+    if (words[3] < 0 || words[3] > CLIENT_MAX_CLIENTS || words[6] < HX_ADDRESS_BAD || words[6] > HX_ADDRESS_BOT) {
+        hxLib::commonService->Printf("demo client block names client %d, address type %d: refused\n", words[3], words[6]);
+        return -1;
+    }
+    address.type = hxNetAddressType(words[6]);
+    int32_t rest[10] = {};
+    for (int32_t& word : rest) {
+        if (file->ReadInt(word) != 4) return -1;
+    }
+    if (!skipUserCmds) {
+        for (int client = 0; client < CLIENT_MAX_CLIENTS; client++) {
+            for (int frame = 0; frame < CLIENT_USERCMD_BACKUP; frame++) {
+                if (!ReadCmd(file, userCmds[frame][client])) return -1;
+            }
+        }
+    }
+    clientDataChecksum = words[0];
+    realTime = words[1];
+    clientId = words[2];
+    clientNum = words[3];
+    predictOffset = words[4];
+    lastConnectTime = words[5];
+    serverAddress = address;
+    serverId = rest[0];
+    serverChallenge = rest[1];
+    lastIncomingSequence = rest[2];
+    snapshotSequence = rest[3];
+    snapshotGameFrame = rest[4];
+    snapshotGameTime = rest[5];
+    gameInitId = rest[6];
+    gameFrame = rest[7];
+    gameTime = rest[8];
+    gameTimeResidual = rest[9];
+    ackGameInitId = gameInitId;
+    ackGameFrame = gameFrame;
+    ackSequence = lastIncomingSequence;
+    ackSnapshotSequence = snapshotSequence;
+
+    channel.Init(serverAddress, clientId);
+    if (!channel.ReadState(file)) return -1;
+    state = CS_INGAME;
+    lastFrameTime = clock();
+    AdvanceDemoTime(CLIENT_MAX_CLOCK_STEP);
+    isRelayConnection = clientNum == CLIENT_MAX_CLIENTS;
+    if (game != nullptr) game->SetRepeaterState(RelayActive(), isRelayConnection);
+    return gameTime;
+}
+
+void hxAsyncClient::CheckDemoDeclChecksum() {
+    const int now = declManager != nullptr ? int(declManager->GetChecksum()) : 0;
+    if (now != clientDataChecksum) {
+        hxLib::commonService->DeveloperWarning(
+            "decl checksum at time of recording ( 0x%x ) and at playback time don't match ( 0x%x )",
+            unsigned(clientDataChecksum), unsigned(now));
+    }
+}
+
+int hxAsyncClient::AdvanceDemoTime(int maximum) {
+    const int now = clock();
+    if (demo_scale.IsModified()) {
+        demoTimeBase = now;
+        demo_scale.ClearModified();
+    }
+    const double scaled = double(now - demoTimeBase) * double(demo_scale.FloatValue()) + double(demoTimeBase);
+    const int scaledTime = int(std::clamp(std::floor(scaled), -2147483648.0, 2147483647.0));
+    const int step = int(uint32_t(scaledTime) - uint32_t(lastFrameTime));
+    lastFrameTime = scaledTime;
+    if (step < 0) return 0;
+    const int taken = std::min(step, maximum);
+    realTime = int(uint32_t(realTime) + uint32_t(taken));
+    return taken;
+}
+
+void hxAsyncClient::StoreDemoUsercmd(const hxUserCmd& cmd) {
+    if (clientNum < 0 || clientNum >= CLIENT_CMD_SLOTS) return;
+    userCmds[cmd.gameFrame & (CLIENT_USERCMD_BACKUP - 1)][clientNum] = cmd;
+}
+
+void hxAsyncClient::RunDemoFrame() {
+    const int tic = Tic();
+    static uint8_t buffer[MAX_MESSAGE_SIZE];
+    auto playDue = [&](int now, int lookahead) {
+        int size = 0;
+        while (netDemo.State() == DEMO_PLAYING && netDemo.PlayMessage(now, buffer, size, sizeof(buffer), lookahead)) {
+            hxBitMsg msg;
+            msg.Init(buffer, sizeof(buffer));
+            msg.curSize = size;
+            msg.BeginReading();
+            ProcessMessage(serverAddress, msg);
+            if (!demoTimeDemo) gameTimeResidual += AdvanceDemoTime(CLIENT_MAX_CLOCK_STEP);
+            now = realTime;
+        }
+    };
+
+    if (demoTimeDemo) {
+        // As fast as it goes: one tic per frame, whatever the clock says.
+        realTime += tic;
+        playDue(realTime, 0);
+        if (!demoPlaying || netDemo.State() != DEMO_PLAYING || state != CS_INGAME) return;
+        if (game != nullptr) game->ClientRunMatchFrame();
+        gameTimeResidual = tic;
+        predictOffset = 0;
+        RunPredictedFrames();
+        if (game != nullptr) game->ClientUpdateIcons();
+        return;
+    }
+
+    gameTimeResidual += AdvanceDemoTime(CLIENT_MAX_CLOCK_STEP);
+    int extra = 0;
+    while (predictOffset >= tic + clientPredictTime && extra < 4096) {
+        predictOffset -= tic;
+        gameTimeResidual += tic;
+        extra++;
+    }
+    playDue(realTime, tic - 1);
+    if (!demoPlaying || netDemo.State() != DEMO_PLAYING) return;
+    if (state != CS_INGAME) return;
+    if (gameTimeResidual + predictOffset >= tic) extraFrameCount = 0;
+    if (game != nullptr) game->ClientRunMatchFrame();
+    RunPredictedFrames();
+    if (game != nullptr) game->ClientUpdateIcons();
+}

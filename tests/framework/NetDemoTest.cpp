@@ -1,0 +1,365 @@
+// Network demos of a connected client: recording its packets, commands and state blocks,
+// playing them back through the client frame, the names a remote console may not open, and
+// damaged files and failing disks that end the demo and nothing else.
+#include "framework/async/NetDemo.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/GameBinding.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncClient.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/Demo.h"
+#include "framework/async/MsgChannel.h"
+#include "tests/support/NullGame.h"
+#include "tests/support/OutOfBand.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+constexpr int SERVER_ID = 0x0321;
+constexpr int INIT_ID = 55;
+// The server-demo flag: after the 16-byte header and the test file system's empty block.
+constexpr size_t DEMO_FLAG_AT = 16;
+
+std::vector<uint8_t> captured;
+void Capture(int, const uint8_t* data, int size) { captured.assign(data, data + size); }
+
+// Remembers what the client hands it: the demo's network state and the snapshots it reads.
+class hxDemoRecordingGame final : public hxNullGame {
+public:
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    bool ValidateDemoProtocol(int minor, int demoMinor) override { return minor == demoMinor; }
+    bool SetDemoState(int state, bool, bool timeDemo) override {
+        states.push_back(state);
+        return timeDemo;
+    }
+    void InitMap(const char* name, hxRenderWorld*, bool, bool, int) override { maps.push_back(name); }
+    void WriteDemoNetworkState(hxFile* file, int clientNum) override {
+        file->WriteInt(0x600D);
+        file->WriteInt(clientNum);
+    }
+    void ReadDemoNetworkState(int gameTime, hxFile* file, int clientNum) override {
+        int32_t mark = 0, written = -1;
+        file->ReadInt(mark);
+        file->ReadInt(written);
+        readState.push_back({gameTime, clientNum, mark, written});
+    }
+    void ClientReadSnapshot(int, int sequence, int frame, int, int, int, const hxBitMsg*) override {
+        snapshots.push_back({sequence, frame});
+    }
+    struct Read {
+        int gameTime, clientNum, mark, written;
+    };
+    std::vector<int> states;
+    std::vector<std::string> maps;
+    std::vector<Read> readState;
+    std::vector<std::pair<int, int>> snapshots;
+};
+
+std::string Word(int32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
+    return s;
+}
+
+class NetDemoTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_serverDedicated", "0");
+        hxRealCVars::Set("net_spawnRepeater", "0");
+        hxRealCVars::Set("developer", "1");
+        savedClock = hxAsyncClient::clock;
+        hxAsyncClient::clock = FakeClock;
+        fakeNow = 5000;
+        savedGame = game;
+        game = &testGame;
+        hxNetDemo::RegisterCommands();
+        savedWriter = hxMsgChannel::demoPacketWriter;
+        hxMsgChannel::demoPacketWriter = Capture;
+        TestCommon().Clear();
+        TestFileSystem().Clear();
+        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
+    }
+    void TearDown() override {
+        if (netDemo.State() != 0) hxNetDemo::Stop();
+        asyncClient.DisconnectFromServer();
+        asyncClient.ClosePort();
+        SessionLocal().HaltSession();
+        hxMsgChannel::demoPacketWriter = savedWriter;
+        game = savedGame;
+        hxAsyncClient::clock = savedClock;
+        EXPECT_EQ(TestFileSystem().openFiles, 0);
+        TestFileSystem().Clear();
+        hxRealCVars::Set("net_serverDedicated", "1");
+        hxRealCVars::Set("developer", "0");
+    }
+    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+    bool Warned(const std::string& text) const {
+        for (const std::string& w : TestCommon().warnings) {
+            if (w.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
+        fill(msg);
+        msg.BeginReading();
+        asyncClient.ProcessMessage(server, msg);
+    }
+
+    // A client connected and in game with one snapshot read.
+    void Connect() {
+        asyncClient.ConnectToServer(server);
+        ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
+        OutOfBand("challengeResponse", [](hxBitMsg& m) {
+            m.WriteBits(7, 32);
+            m.WriteBits(SERVER_ID, -16);
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+            m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+        });
+        OutOfBand("connectResponse", [](hxBitMsg& m) {
+            m.WriteBits(3, 32);   // client number
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(100, 32);
+            m.WriteBits(1600, 32);
+            hxDict info;
+            info.Set("si_map", "testroom");
+            m.WriteDictDelta(info, nullptr);
+        });
+        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED);
+        hxNetAddress self{};
+        Sys_TextToAddress("127.0.0.1", self, false);
+        self.port = uint16_t(asyncClient.GetPortNumber());
+        channel.Init(self, SERVER_ID);
+        Snapshot(1, 100);
+        ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
+        fakeNow += 40;
+        asyncClient.RunFrame();
+        SessionLocal().UserInfo(3).Set("ui_name", "recorder");
+        SessionLocal().ServerInfo().Set("si_map", "testroom");
+    }
+
+    void Snapshot(int sequence, int frame) {
+        static uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(INIT_ID, 32);
+        msg.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+        msg.WriteBits(sequence, 32);
+        msg.WriteBits(frame, 32);
+        msg.WriteBits(frame * 16, 32);
+        msg.WriteBits(0, 8);
+        msg.WriteBits(0, -16);
+        msg.WriteBits(CLIENT_LIST_END, 8);
+        captured.clear();
+        hxUdpPort closed;
+        channel.SendMessage(closed, 0, msg, true);
+        ASSERT_FALSE(captured.empty());
+        static uint8_t packet[MAX_MESSAGE_SIZE];
+        std::memcpy(packet, captured.data(), captured.size());
+        hxBitMsg in;
+        in.Init(packet, sizeof(packet));
+        in.curSize = int(captured.size());
+        in.BeginReading();
+        asyncClient.ProcessMessage(server, in);
+    }
+
+    // Records snapshots 2 and 3 into a client demo and disconnects.
+    std::string RecordTwoSnapshots() {
+        Connect();
+        EXPECT_TRUE(hxNetDemo::StartRecording(nullptr));
+        const std::string name = netDemo.FileName();
+        fakeNow += 50;
+        asyncClient.RunFrame();
+        Snapshot(2, 104);
+        fakeNow += 50;
+        asyncClient.RunFrame();
+        Snapshot(3, 108);
+        hxNetDemo::Stop();
+        asyncClient.DisconnectFromServer();
+        asyncClient.ClosePort();
+        testGame.snapshots.clear();
+        return name;
+    }
+
+    // Client frames until playback ends (bounded).
+    void PlayOut() {
+        for (int i = 0; i < 200 && netDemo.State() == DEMO_PLAYING; i++) {
+            fakeNow += 16;
+            asyncClient.RunFrame();
+        }
+    }
+
+    hxNetAddress server{};
+    hxMsgChannel channel;
+    hxDemoRecordingGame testGame;
+    int (*savedClock)() = nullptr;
+    hxGame* savedGame = nullptr;
+    void (*savedWriter)(int, const uint8_t*, int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NetDemoTest, RecordingsTakeNumberedNamesAndStartWithTheHeader) {
+    EXPECT_FALSE(hxNetDemo::StartRecording(nullptr));
+    EXPECT_TRUE(Warned("can only record network demos during network games"));
+    Connect();
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(hxNetDemo::StartRecording(nullptr));
+        hxNetDemo::Stop();
+    }
+    EXPECT_TRUE(Printed("start recording client side network demo to 'demos/demo000.ndmo86'"));
+    EXPECT_TRUE(Printed("stopped network demo recording. 'demos/demo000.ndmo86' is "));
+    EXPECT_TRUE(Printed("stopped network demo recording. 'demos/demo001.ndmo86' is "));
+    for (const char* name : {"demos/demo000.ndmo86", "demos/demo001.ndmo86"}) {
+        const std::string bytes = TestFileSystem().Get(name);
+        ASSERT_GT(bytes.size(), 16u) << name;
+        EXPECT_EQ(bytes.substr(0, 4), "NDMO");
+        EXPECT_EQ(bytes.substr(4, 4), Word(12));
+    }
+    EXPECT_EQ(testGame.states, (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(NetDemoTest, AClientDemoPlaysTheRecordedSnapshotsThroughTheClientFrame) {
+    const std::string name = RecordTwoSnapshots();
+    EXPECT_EQ(name, "demos/demo000.ndmo86");
+
+    TestCommon().Clear();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+    EXPECT_TRUE(asyncClient.IsPlayingDemo());
+    EXPECT_EQ(asyncClient.GetClientNum(), 3);
+    ASSERT_EQ(testGame.maps.size(), 2u);
+    EXPECT_EQ(testGame.maps.back(), "maps/testroom");
+    // The game's block comes back as it was written, for the recording client.
+    ASSERT_EQ(testGame.readState.size(), 1u);
+    EXPECT_EQ(testGame.readState[0].mark, 0x600D);
+    EXPECT_EQ(testGame.readState[0].written, 3);
+    EXPECT_EQ(testGame.readState[0].clientNum, 3);
+    EXPECT_STREQ(SessionLocal().UserInfo(3).GetString("ui_name"), "recorder");
+
+    PlayOut();
+    EXPECT_EQ(testGame.snapshots, (std::vector<std::pair<int, int>>{{2, 104}, {3, 108}}));
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_FALSE(asyncClient.IsPlayingDemo());
+    EXPECT_TRUE(Printed("stopped demo playback of 'demos/demo000.ndmo86'"));
+}
+
+TEST_F(NetDemoTest, ATruncatedDemoEndsPlaybackCleanly) {
+    const std::string bytes = TestFileSystem().Get(RecordTwoSnapshots());
+    // Cut inside the last message record: the first snapshot plays, then the stream ends.
+    const std::string full = bytes;
+    int32_t streamEnd = 0;   // the header's user-command offset: right after the stream's end mark
+    std::memcpy(&streamEnd, full.data() + 12, 4);
+    ASSERT_GT(streamEnd, 40);
+    TestFileSystem().Put("demos/cut.ndmo86", full.substr(0, size_t(streamEnd) - 4 - 10));
+    TestCommon().Clear();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("cut", false, false));
+    PlayOut();
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_EQ(testGame.snapshots, (std::vector<std::pair<int, int>>{{2, 104}}));
+    EXPECT_TRUE(Printed("stopped demo playback of 'demos/cut.ndmo86'"));
+
+    // Cut inside the client's block: refused before any map loads.
+    TestFileSystem().Put("demos/short.ndmo86", full.substr(0, 200));
+    TestCommon().Clear();
+    const size_t maps = testGame.maps.size();
+    EXPECT_FALSE(hxNetDemo::StartPlayback("short", false, false));
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_EQ(testGame.maps.size(), maps);
+    EXPECT_FALSE(asyncClient.IsPlayingDemo());
+}
+
+TEST_F(NetDemoTest, DamagedClientBlocksAndDictionariesRefuseTheDemo) {
+    const std::string bytes = TestFileSystem().Get(RecordTwoSnapshots());
+    // The client block follows the header, the test file system's empty block and the flag.
+    const size_t block = DEMO_FLAG_AT + 1;
+    struct Case {
+        size_t at;
+        std::string word;
+        const char* message;
+    } cases[] = {
+        {block + 12, Word(40), "demo client block names client 40"},
+        {block + 24, Word(9), "address type 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string damaged = bytes;
+        damaged.replace(c.at, 4, c.word);
+        TestFileSystem().Put("demos/bad.ndmo86", damaged);
+        TestCommon().Clear();
+        EXPECT_FALSE(hxNetDemo::StartPlayback("bad", false, false));
+        EXPECT_TRUE(Printed(c.message));
+        EXPECT_EQ(netDemo.State(), 0);
+        EXPECT_FALSE(asyncClient.IsPlayingDemo());
+    }
+}
+
+TEST_F(NetDemoTest, OnlyTheLocalConsoleOpensAnOSPath) {
+    TestFileSystem().Put("/data/old.ndmo86", Word(0x4F4D444E) + Word(11) + Word(0x00020056) + Word(0));
+    EXPECT_FALSE(hxNetDemo::StartPlayback("/data/old.ndmo86", false, true));
+    EXPECT_TRUE(Printed("file not found: /data/old.ndmo86"));
+    EXPECT_FALSE(Printed("trying an OS path"));
+    TestCommon().Clear();
+    EXPECT_FALSE(hxNetDemo::StartPlayback("/data/old.ndmo86", false, false));
+    EXPECT_TRUE(Printed("trying an OS path"));
+    EXPECT_TRUE(Printed("hxDemo::ReadHeader: expected DEMO_VERSION 12, got 11"));
+    // Names out of the tree are never recorded to.
+    Connect();
+    EXPECT_FALSE(hxNetDemo::StartRecording("../../outside"));
+    EXPECT_EQ(netDemo.State(), 0);
+}
+
+TEST_F(NetDemoTest, AShortReadWhileFinishingEndsTheRecordingOnly) {
+    Connect();
+    ASSERT_TRUE(hxNetDemo::StartRecording("cut"));
+    fakeNow += 50;
+    asyncClient.RunFrame();
+    TestFileSystem().readLimit = 0;
+    hxNetDemo::Stop();
+    EXPECT_TRUE(Warned("Short read in hxDemo::Stop ( end recording )"));
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_EQ(testGame.states.back(), 0);
+    TestFileSystem().readLimit = -1;
+    // The client goes on, and the next recording starts afresh.
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    EXPECT_TRUE(hxNetDemo::StartRecording("again"));
+}
+
+TEST_F(NetDemoTest, ATimeDemoOfAServerDemoAndAClientDemoOverARelayAreRefused) {
+    const std::string name = RecordTwoSnapshots();
+    hxRealCVars::Set("net_serverDedicated", "1");
+    EXPECT_FALSE(hxNetDemo::StartPlayback("demo000", false, false));
+    EXPECT_TRUE(Printed("this is not a server demo, it can not be replayed over a repeater"));
+    EXPECT_EQ(netDemo.State(), 0);
+    hxRealCVars::Set("net_serverDedicated", "0");
+
+    std::string server = TestFileSystem().Get(name);
+    server[DEMO_FLAG_AT] = '\1';
+    TestFileSystem().Put("demos/server.ndmo86", server);
+    TestCommon().Clear();
+    EXPECT_FALSE(hxNetDemo::StartPlayback("server", true, false));
+    EXPECT_TRUE(Printed("cannot run a network timedemo on a server network demo recording. only client network demos."));
+    EXPECT_EQ(netDemo.State(), 0);
+}
