@@ -12,17 +12,24 @@
 #include "framework/DeclManager.h"
 #include "framework/File.h"
 #include "framework/FileSystem.h"
+#include "framework/GameBinding.h"
 #include "framework/MemInfo.h"
+#include "matchmod/Game.h"
 
 #include <cstdint>
 
 namespace {
 
-void ShowMemory(const hxCmdArgs&) {
+void ShowMemory(const hxCmdArgs& args) {
     hxLib::commonService->Printf("Memory usage:\n");
-    // The game module's script, class and entity accounts and the render world's join here
-    // once those services report memory; the declarations are the one account so far.
+    // Summed unsigned: a report that overflows an int still adds up. The render world joins
+    // once it keeps a memory account.
     uint32_t total = 0;
+    if (gameEdit != nullptr) {
+        total += static_cast<uint32_t>(gameEdit->PrintScriptMemory(args));
+        total += static_cast<uint32_t>(gameEdit->PrintClassMemory(args));
+        total += static_cast<uint32_t>(gameEdit->PrintEntityMemory(args));
+    }
     if (declManager != nullptr) total += static_cast<uint32_t>(declManager->PrintMemorySummary());
     hxLib::commonService->Printf("Total           - %.1fMeg\n", static_cast<double>(total) / 1024.0);
 }
@@ -30,6 +37,7 @@ void ShowMemory(const hxCmdArgs&) {
 void PrintMemInfo(const hxCmdArgs&) {
     hxMemInfo info;
     if (collisionModelManager != nullptr) collisionModelManager->WriteMemoryReport(&info);
+    if (gameEdit != nullptr) gameEdit->GetGameMemoryStats(&info);
     struct Line {
         const char* format;
         int32_t bytes;

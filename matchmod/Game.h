@@ -196,9 +196,18 @@ public:
     virtual void RemoveEntitiesByName(const char* name) = 0;
 };
 
+struct hxMemInfo;
+
+// The editing and tool interface; the engine calls its memory reports. A module that keeps no
+// account reports nothing.
 class hxGameEdit {
 public:
     virtual ~hxGameEdit() {}
+    virtual void GetGameMemoryStats(hxMemInfo*) {}
+    // Each prints one report line and returns its kilobytes.
+    virtual int PrintScriptMemory(const hxCmdArgs&) { return 0; }
+    virtual int PrintClassMemory(const hxCmdArgs&) { return 0; }
+    virtual int PrintEntityMemory(const hxCmdArgs&) { return 0; }
 };
 
 class wzGameLog {

@@ -56,7 +56,6 @@ void CompleteModelDefName(const hxCmdArgs& args, hxCompletionCallback callback) 
 // Hides the browser's servers that run another mod than the main menu's choice.
 bool ModFilterExcludes(int entry) { return gameLocal.FilterServerByMod(entry); }
 
-hxGameEdit gameEditLocal;
 hxGameExport gameExport;
 
 const char kDashes[] = "---------------------------------------------";   // 45
@@ -94,7 +93,7 @@ extern "C" hxGameExport* GetGameAPI(hxGameImport* import) {
     // The module answers its own version whatever it was given; the engine decides.
     gameExport.version = GAME_INTERFACE_VERSION;
     gameExport.game = &gameLocal;
-    gameExport.gameEdit = &gameEditLocal;
+    gameExport.gameEdit = GameEditLocal();
     gameExport.gameLog = &gameLogLocal;
     return &gameExport;
 }

@@ -656,3 +656,6 @@ extern wzBSEManager* bse;
 
 // The module's one export (the version script hides everything else).
 extern "C" __attribute__((visibility("default"))) hxGameExport* GetGameAPI(hxGameImport* import);
+
+// The module's one game-edit object, handed to the engine in the export record.
+hxGameEdit* GameEditLocal();

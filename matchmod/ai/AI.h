@@ -49,4 +49,6 @@ public:
     // The navigation file of the map; there is no reader yet, so nothing loads.
     bool Init(const hxStr& fileName, unsigned int mapChecksum);
     bool IsValid() const { return false; }
+    // Bytes held by the loaded navigation data.
+    int MemorySize() const { return 0; }
 };

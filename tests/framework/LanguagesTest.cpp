@@ -4,6 +4,9 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/CVar.h"
+#include "framework/GameBinding.h"
+#include "framework/MemInfo.h"
+#include "matchmod/Game.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -144,6 +147,49 @@ TEST_F(LanguagesTest, MemoryReportsAndLanguageReload) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, "reloadLanguage");
     EXPECT_STREQ(CommonLocal().GetLocalizedString("#str_5"), "five");
     EXPECT_FALSE(TestFileSystem().loadingAllowed);
+}
+
+// The game's memory lines come first and count towards the total; its navigation figures
+// join the asset report.
+class FakeGameEdit final : public hxGameEdit {
+public:
+    void GetGameMemoryStats(hxMemInfo* stats) override {
+        stats->aasBytes += 1234567;
+        stats->aasItemCount += 2;
+    }
+    int PrintScriptMemory(const hxCmdArgs&) override { return Line("script", 1024); }
+    int PrintClassMemory(const hxCmdArgs&) override { return Line("class", 512); }
+    int PrintEntityMemory(const hxCmdArgs&) override { return Line("entity", 1024); }
+    std::string order;
+
+private:
+    int Line(const char* name, int kilobytes) {
+        order += name;
+        order += ' ';
+        return kilobytes;
+    }
+};
+
+TEST_F(LanguagesTest, MemoryReportsAskTheGameEditObject) {
+    CommonLocal().RegisterCommands();
+    FakeGameEdit fake;
+    gameEdit = &fake;
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "showMemory");
+    std::string printed = Printed();
+    EXPECT_EQ(fake.order, "script class entity ");
+    EXPECT_NE(printed.find("Total           - 2.5Meg\n"), std::string::npos) << printed;
+
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "printMemInfo");
+    printed = Printed();
+    gameEdit = nullptr;
+    const size_t aas = printed.find(" Used AAS memory  : ");
+    ASSERT_NE(aas, std::string::npos) << printed;
+    const std::string aasLine = printed.substr(aas, printed.find('\n', aas) - aas);
+    EXPECT_NE(aasLine.find(" 1,234,567 bytes in "), std::string::npos) << aasLine;
+    EXPECT_EQ(aasLine.substr(aasLine.size() - 8), " 2 items") << aasLine;
+    const size_t asset = printed.find(" Used asset memory: ");
+    ASSERT_NE(asset, std::string::npos);
+    EXPECT_NE(printed.find(" 1,234,567 bytes\n", asset), std::string::npos) << printed;
 }
 
 std::string& Names() {
