@@ -37,8 +37,8 @@ TEST_F(GameEditTest, MemoryLinesPrintWhatTheyReturn) {
 
     TestCommon().Clear();
     const int script = edit->PrintScriptMemory(args);
+    EXPECT_EQ(TestCommon().printed, Line("Scripts         - %dK\n", script));
     EXPECT_EQ(script, gameLocal.program.MemoryReport());
-    EXPECT_EQ(TestCommon().printed, Line("Scripts         - %dK\n", script) + Line("Scripts         - %dK\n", script));
 
     // No navigation data is loaded: the report's figures stay as they were.
     hxMemInfo info;
