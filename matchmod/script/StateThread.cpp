@@ -93,6 +93,7 @@ void wzStateThread::ResumeInterrupted() {
 }
 
 int wzStateThread::Execute() {
+    int resumptions = 0;
     for (;;) {
         if (!states.InList()) ResumeInterrupted();
         if (!states.InList()) return SRESULT_NOTHING;
@@ -169,16 +170,22 @@ int wzStateThread::Execute() {
             }
 
             steps++;
+            if (steps < STATE_MAX_STEPS && states.InList()) continue;
+            stop(0);
             if (steps >= STATE_MAX_STEPS) {
-                stop(0);
                 RunAway(history, historyFirst, historyCount);
                 // The error returned (an editor tool is active): the thread goes on next time.
                 if (states.InList() || !interrupted.InList()) return lastResult;
-                break;
+            } else if (!interrupted.InList()) {
+                return lastResult;
             }
-            if (states.InList()) continue;
-            stop(0);
-            if (!interrupted.InList()) return lastResult;
+            // The interrupted states resume with a new count of steps. A state that sets the queue
+            // aside each time it runs would have them resume without end, so one call resumes them
+            // at most as often as it may take steps.
+            if (++resumptions >= STATE_MAX_STEPS) {
+                RunAway(history, historyFirst, historyCount);
+                return lastResult;
+            }
             break;
         }
     }

@@ -321,6 +321,37 @@ TEST_F(StateThreadTest, ARunAwayLoopDumpsItsLastStepsAndIsAGameError) {
     EXPECT_EQ(thread.NumStates(), 1);
 }
 
+TEST_F(StateThreadTest, AStateThatKeepsSettingItsQueueAsideIsARunAwayLoop) {
+    // Interrupting with a name the owner lacks empties the queue each time, so every step ends
+    // the queue and resumes the interrupted state.
+    int calls = 0;
+    answers["P"] = [this, &calls](const hxStateParms&) {
+        calls++;
+        thread.InterruptState("Missing");
+        return SRESULT_DONE;
+    };
+    thread.PostState("P");
+    try {
+        thread.Execute();
+        FAIL() << "no error";
+    } catch (const hxException& e) {
+        EXPECT_STREQ(e.GetError(), "wzStateThread: run away state loop 'main'");
+    }
+    EXPECT_EQ(calls, STATE_MAX_STEPS);
+    EXPECT_EQ(thread.Flags() & wzStateThread::FLAG_EXECUTING, 0);
+
+    // A few resumptions in one call are ordinary.
+    calls = 0;
+    answers["P"] = [this, &calls](const hxStateParms&) {
+        if (++calls < 4) thread.InterruptState("Missing");
+        return SRESULT_DONE;
+    };
+    thread.SetState("P");
+    EXPECT_EQ(thread.Execute(), SRESULT_DONE);
+    EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(thread.IsIdle());
+}
+
 TEST_F(StateThreadTest, DebugOutputNamesEachStateOnceAcrossWaits) {
     g_debugState.SetString("*");
     answers["A"] = Sequence({SRESULT_STAGE(2), SRESULT_WAIT, SRESULT_DONE});
