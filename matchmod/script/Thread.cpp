@@ -733,4 +733,8 @@ void hxThread::Event_WaitForThread(int number) {
 
 void hxThread::Event_Print(const char* text) { gameLocal.Printf("%s", text); }
 void hxThread::Event_Println(const char* text) { gameLocal.Printf("%s\n", text); }
-void hxThread::Event_GetTime() { ReturnFloat(static_cast<float>(gameLocal.gameTime) * 0.001f); }
+// The latest time the game reached: a client replaying predicted frames is behind it.
+void hxThread::Event_GetTime() {
+    const int latest = gameLocal.realClientTime > gameLocal.gameTime ? gameLocal.realClientTime : gameLocal.gameTime;
+    ReturnFloat(static_cast<float>(latest) * 0.001f);
+}

@@ -402,6 +402,23 @@ TEST_F(ScriptBuiltinsTest, NullEntities) {
     delete thread;
 }
 
+// "getTime" reads the latest time the game reached, which a client replaying predicted frames
+// has already passed.
+TEST_F(ScriptBuiltinsTest, GetTimeIsTheLatestTimeReached) {
+    hxThread* thread = new hxThread();
+    thread->KeepWhenDone();
+    const hxEventDef* getTime = hxEventDef::FindEvent("getTime");
+    gameLocal.gameTime = 2000;
+    gameLocal.realClientTime = 2500;
+    ASSERT_TRUE(thread->ProcessEvent(getTime));
+    EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 2.5f);
+    gameLocal.realClientTime = 2000;
+    gameLocal.gameTime = 2016;
+    ASSERT_TRUE(thread->ProcessEvent(getTime));
+    EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 2.016f);
+    delete thread;
+}
+
 // Without a local player (a dedicated server) the player's built-ins do nothing.
 TEST_F(ScriptBuiltinsTest, ThePlayersBuiltInsDoNothingWithoutALocalPlayer) {
     hxThread* thread = new hxThread();
