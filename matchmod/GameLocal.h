@@ -373,6 +373,9 @@ public:
     void RadiusPush(const hxVec3& origin, float radius, float push, hxEntity* inflictor, hxEntity* ignore,
                     float inflictorPushScale, bool upward);
     void RadiusPushClipModel(hxEntity* inflictor, const hxVec3& origin, float push, const hxClipModel* clipModel);
+    // Kills what stands where the actor materializes; a player still in its teleporter only
+    // learns who telefragged it.
+    void Telefrag(hxEntity* actor, bool noDamage);
 
     // ---- Views and cinematics -----------------------------------------------------------------
     void SetCamera(hxEntity* newCamera);

@@ -1,5 +1,6 @@
-// Damage and pushes around a point (explosions, splash, jump pads). Only the clip world of the
-// causing entity is searched, so other instances are never touched.
+// Damage and pushes around a point (explosions, splash, jump pads) and the telefrag of what
+// stands where an actor materializes. Only the clip world of the causing entity is searched, so
+// other instances are never touched.
 #include "baselib/containers/Dict.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
@@ -20,6 +21,8 @@ constexpr int MAX_GATHERED_CLIP_MODELS = 4096;
 // Multiplayer aims damage at the chest rather than the feet; every game lifts it a little.
 constexpr float MP_DAMAGE_AIM_HEIGHT = 31.875f;
 constexpr float DAMAGE_DIRECTION_LIFT = 24.0f;
+// The least physics clips every actor as a player: against solids, player clips and bodies.
+constexpr int ACTOR_CLIP_MASK = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
 
 int OwnerNumber(const hxClipModel* clipModel) {
     return clipModel->owner != nullptr ? clipModel->owner->entityNumber : 0;
@@ -29,6 +32,12 @@ hxEntity* Forwarded(hxEntity* entity) { return entity != nullptr ? entity->Damag
 
 bool WorldBlocks(const hxVec3& start, const hxVec3& end) {
     return gameLocal.renderWorld != nullptr && gameLocal.renderWorld->TraceWorldAreas(start, end);
+}
+
+// Whether the boxes overlap: what the least physics counts as the actor touching the model.
+bool BoxesTouch(const hxBounds& a, const hxBounds& b) {
+    return a[0].x <= b[1].x && a[1].x >= b[0].x && a[0].y <= b[1].y && a[1].y >= b[0].y && a[0].z <= b[1].z &&
+           a[1].z >= b[0].z;
 }
 
 hxVec3 PhysicsOrigin(const hxEntity* entity, const hxClipModel* fallback) {
@@ -139,5 +148,29 @@ void hxGameLocal::RadiusPush(const hxVec3& origin, float radius, float push, hxE
         } else {
             entity->ApplyImpulseAt(world, clipModel->id, clipModel->origin, up * scaledPush);
         }
+    }
+}
+
+void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
+    if (actor == nullptr || actor->clipModel == nullptr) return;
+    hxClip* clip = GetEntityClipWorld(actor);
+    if (clip == nullptr) return;
+    const hxBounds& reach = actor->clipModel->absBounds;
+    std::unique_ptr<hxClipModel*[]> gathered(new hxClipModel*[MAX_GATHERED_CLIP_MODELS]);
+    const int count = clip->ClipModelsTouchingBounds(reach, ACTOR_CLIP_MASK, gathered.get(), MAX_GATHERED_CLIP_MODELS);
+
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* clipModel = gathered[i];
+        hxEntity* victim = clipModel->owner;
+        if (clipModel->renderModelHandle != -1 || victim == nullptr || victim == actor) continue;
+        if (!victim->takesDamage || !BoxesTouch(reach, clipModel->absBounds)) continue;
+
+        if (victim->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(victim)->teleportEntity.GetEntity() != nullptr) {
+            // It takes the damage itself when it leaves its teleporter.
+            static_cast<hxPlayer*>(victim)->teleportKiller = actor->entityNumber;
+        } else if (!noDamage) {
+            victim->ReceiveDamage(actor, actor, hxVec3(0.0f, 0.0f, 0.0f), "damage_telefrag", 1.0f, -1);
+        }
+        if (!isMultiplayer) Warning("'%s' telefragged '%s'", actor->NameText(), victim->NameText());
     }
 }

@@ -72,6 +72,10 @@ public:
     bool noclip = false;
     bool notarget = false;
     hxPlayerView playerView;
+    // The teleporter it is passing through, and the entity number that telefragged it there
+    // (-1 none): the damage comes when it leaves.
+    hxEntityHandle teleportEntity;
+    int teleportKiller = -1;
     // A cinematic camera drives its view.
     void EnterCinematic() { inCinematic = true; }
     void ExitCinematic() { inCinematic = false; }

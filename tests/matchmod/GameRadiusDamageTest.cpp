@@ -1,6 +1,6 @@
 // Radius damage and push: reach and falloff, the push a definition implies, walls, entities
 // with several clip models, the inflictor, the ignored entity and the attacker, hit statistics
-// and other instances' clip worlds.
+// and other instances' clip worlds; the telefrag of what overlaps a materializing actor.
 #include "collision/CollisionModel.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
@@ -206,6 +206,62 @@ TEST_F(GameRadiusDamageTest, PushSkipsPlayersAndProjectilesUnlessUpward) {
     EXPECT_EQ(inflictor->pushes.size(), 1u);
     (void)rocket;
     (void)player;
+}
+
+TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleportingPlayer) {
+    hxPlayer* actor = At<hxPlayer>(0.0f);
+    actor->SetName("arriving");
+    Target* overlapped = At(8.0f);
+    overlapped->takesDamage = true;
+    overlapped->SetName("standing");
+    Target* beside = At(10.5f);   // within the search margin, not touching
+    beside->takesDamage = true;
+    Target* invulnerable = At(5.0f);
+    Target* elsewhere = At(5.0f, 1);
+    elsewhere->takesDamage = true;
+    hxPlayer* teleporting = At<hxPlayer>(3.0f);
+    hxEntity* teleporter = Spawn<hxEntity>();
+    teleporting->teleportEntity.Set(teleporter);
+
+    struct Case {
+        bool multiplayer;
+        bool noDamage;
+        size_t hits;
+        size_t warnings;
+    } cases[] = {{false, false, 1, 2}, {false, true, 0, 2}, {true, false, 1, 0}};
+    for (const Case& c : cases) {
+        gameLocal.isMultiplayer = c.multiplayer;
+        overlapped->hits.clear();
+        teleporting->teleportKiller = -1;
+        TestCommon().Clear();
+        gameLocal.Telefrag(actor, c.noDamage);
+        ASSERT_EQ(overlapped->hits.size(), c.hits) << c.multiplayer << c.noDamage;
+        if (c.hits > 0) {
+            const Target::Hit& hit = overlapped->hits[0];
+            EXPECT_EQ(hit.inflictor, actor);
+            EXPECT_EQ(hit.attacker, actor);
+            EXPECT_EQ(hit.direction, hxVec3(0.0f, 0.0f, 0.0f));
+            EXPECT_EQ(hit.def, "damage_telefrag");
+            EXPECT_EQ(hit.scale, 1.0f);
+            EXPECT_EQ(hit.location, -1);
+        }
+        EXPECT_EQ(teleporting->teleportKiller, actor->entityNumber);
+        EXPECT_EQ(teleporting->health, 100);
+        ASSERT_EQ(TestCommon().warnings.size(), c.warnings);
+        if (c.warnings > 0) {
+            EXPECT_NE(TestCommon().warnings[0].find("'arriving' telefragged '"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(beside->hits.empty());
+    EXPECT_TRUE(invulnerable->hits.empty());
+    EXPECT_TRUE(elsewhere->hits.empty());
+
+    // Without a clip model the actor is nowhere.
+    delete actor->clipModel;
+    actor->clipModel = nullptr;
+    overlapped->hits.clear();
+    gameLocal.Telefrag(actor, false);
+    EXPECT_TRUE(overlapped->hits.empty());
 }
 
 }  // namespace
