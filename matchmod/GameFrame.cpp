@@ -17,12 +17,6 @@
 
 namespace {
 
-// Every frame allocates its PVSs anew and frees them before it ends.
-void FreePVS(hxPVS& pvs, hxPVSHandle& handle) {
-    if (handle.i >= 0) pvs.FreeCurrentPVS(handle);
-    handle = hxPVSHandle{};
-}
-
 // Milliseconds of a timer that ran only when one of the timing variables asked for it.
 double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.Milliseconds() : 0.0; }
 
@@ -159,11 +153,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (isMultiplayer) multiplayerGame.ranAFrame = true;
         if (timing) eventTimer.Stop();
 
-        if (freePlayerPVS) FreePVS(gamePVS, playerPVS);
-        playerPVS = hxPVSHandle{};
-        freePlayerPVS = false;
-        for (hxPVSHandle& handle : clientPVS) FreePVS(gamePVS, handle);
-        FreePVS(gamePVS, playerConnectedAreas);
+        FreePlayerPVS();
 
         if (timing) {
             totalTimer.Stop();

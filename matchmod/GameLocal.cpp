@@ -211,6 +211,7 @@ void hxGameLocal::Clear() {
     ClearEventQueue();
     lastAckedEventSequence = 0;
     banList.Clear();
+    entityStats.Clear();
     FreeInstancesAndSpots();
     shakeSounds.Clear();
 

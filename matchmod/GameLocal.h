@@ -27,6 +27,7 @@ class hxClipModel;
 class hxCollisionModel;
 class hxFixedWinding;
 class hxMapFile;
+class hxMaterial;
 class hxPlayer;
 class hxPlayerStart;
 class hxLocationEntity;
@@ -140,7 +141,7 @@ public:
     void SetFriend(int clientNum, bool isFriend) override;
     const char* GetGameTypeDisplayName(const char* gameType) override;
     void ShowAdminConsoleText(const char*) override {}
-    void ListEntityStats(const hxCmdArgs&) override {}
+    void ListEntityStats(const hxCmdArgs& args) override;
     void SetClientGuid(int clientNum, const char* guid) override;
     bool IsMultiplayer() override { return isMultiplayer; }
     bool IsCinematicActive() override { return inCinematic; }
@@ -216,6 +217,9 @@ public:
     const hxDict* FindEntityDefDict(const char* name, bool makeDefault = true) const;
     bool InhibitEntitySpawn(const hxDict& args) const;
     bool SpawnEntityDef(const hxDict& args, hxEntity** out = nullptr);
+    // A spawner counts the definitions it may create; anything else counts when its
+    // definition asks to ("report_stats").
+    void RecordEntityStats(const char* classname, const hxDict& def);
     hxEntity* SpawnEntityType(const hxClassType& type, const hxDict* args = nullptr);
     hxEntity* SpawnEntityByDefName(const char* defName, const hxDict* extra = nullptr);
     void SpawnMapEntities(int instance, uint16_t* mapEntityNumbers = nullptr, int* spawnCountOut = nullptr);
@@ -394,6 +398,32 @@ public:
     int GameState() const { return gameState; }
     const hxVec3& GetGravity() const { return gravity; }
     void SetSkill(int value);
+    const hxMaterial* GetGlobalMaterial() const { return globalMaterial; }
+    void SetGlobalMaterial(const hxMaterial* material) { globalMaterial = material; }
+    // True for an empty item name and for activators that are not players.
+    bool RequirementMet(hxEntity* activator, const char* itemName, bool remove);
+
+    // The navigation sets: null outside the range or for a set without its file.
+    int NumAAS() const { return aasList.Num(); }
+    hxAASLocal* GetAAS(int index) const;
+    hxAASLocal* GetAAS(const char* name) const;
+    void SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled);
+    // The handle of the first set, -1 without sets; every set takes the obstacle.
+    int AddAASObstacle(const hxBounds& bounds);
+    void RemoveAASObstacle(int handle);
+    void RemoveAllAASObstacles();
+
+    bool InPlayerPVS(const hxEntity* entity) const;
+    bool InPlayerConnectedArea(const hxEntity* entity) const;
+    void FreePlayerPVS();
+
+    // Runs the script function at once on the kept frame-command thread, the entity as self.
+    void CallFrameCommand(hxEntity* entity, hxScriptFunction* function);
+    void CallFrameCommand(hxEntity* entity, const char* functionName);
+    // Tells every client (unless this is one) and sets the game's own render world.
+    void SetPortalState(int portal, int blockingBits);
+    // The parsed map, parsed again from its name when it was resolved or lost its primitives.
+    hxMapFile* GetLevelMap();
 
     // ---- Media precaching --------------------------------------------------------------------
     void WriteOggBuildScript();
@@ -524,6 +554,10 @@ public:
 
     hxProgram program;
     hxThread* frameCommandThread = nullptr;
+    // A material that every render view uses in place of its own; null for none.
+    const hxMaterial* globalMaterial = nullptr;
+    // Spawn arguments of the entities spawned while "g_keepEntityStats" is set, newest first.
+    hxList<hxDict> entityStats;
     hxRandom random;
     hxVec3 gravity;
     float globalShaderParms[12];

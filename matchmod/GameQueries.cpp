@@ -1,12 +1,26 @@
-// Small questions the rest of the game asks the game-local object: who last alerted the AI,
-// the match's buying and weapon-stay rules, whether a client plays, and unique viewer names.
+// Small questions the rest of the game asks the game-local object: navigation sets, the
+// players' PVS, who last alerted the AI, the match's buying and weapon-stay rules, requirements,
+// whether a client plays, frame commands, portals, the parsed map, unique viewer names and the
+// entity statistics that spawning kept.
+#include "baselib/map/MapFile.h"
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
+#include "framework/Common.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/script/Thread.h"
+#include "renderer/RenderWorld.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -18,7 +32,84 @@ hxEntity* AlertWhileCurrent(const hxEntityHandle& handle, int until) {
     return handle.GetEntity();
 }
 
+// The PVS has one area while no map data divides the world, so every entity stands in area 0.
+constexpr int ENTITY_PVS_AREA = 0;
+
+bool EntityInPVS(const hxPVS& pvs, hxPVSHandle handle, const hxEntity* entity) {
+    if (entity == nullptr || handle.i < 0) return false;
+    return pvs.InCurrentPVS(handle, ENTITY_PVS_AREA);
+}
+
+void FreeHandle(hxPVS& pvs, hxPVSHandle& handle) {
+    if (handle.i >= 0) pvs.FreeCurrentPVS(handle);
+    handle = hxPVSHandle{};
+}
+
+// Reliable message 14: the portal (32 bits) and its blocking bits (4 bits).
+constexpr int PORTAL_STATE_BITS = 4;
+
 }  // namespace
+
+// =============================================================================================
+// Navigation sets and visibility
+// =============================================================================================
+
+hxAASLocal* hxGameLocal::GetAAS(int index) const {
+    if (index < 0 || index >= aasList.Num() || aasList[index] == nullptr) return nullptr;
+    return aasList[index]->IsValid() ? aasList[index] : nullptr;
+}
+
+hxAASLocal* hxGameLocal::GetAAS(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (int i = 0; i < aasNames.Num() && i < aasList.Num(); i++) {
+        if (aasNames[i] != name) continue;
+        return aasList[i] != nullptr && aasList[i]->IsValid() ? aasList[i] : nullptr;
+    }
+    return nullptr;
+}
+
+void hxGameLocal::SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled) {
+    for (int i = 0; i < aasList.Num(); i++) {
+        if (aasList[i] != nullptr) aasList[i]->SetAreaState(bounds, areaContents, disabled);
+    }
+}
+
+int hxGameLocal::AddAASObstacle(const hxBounds& bounds) {
+    int handle = -1;
+    for (int i = 0; i < aasList.Num(); i++) {
+        if (aasList[i] == nullptr) continue;
+        const int added = aasList[i]->AddObstacle(bounds);
+        if (i == 0) handle = added;
+    }
+    return handle;
+}
+
+void hxGameLocal::RemoveAASObstacle(int handle) {
+    for (int i = 0; i < aasList.Num(); i++) {
+        if (aasList[i] != nullptr) aasList[i]->RemoveObstacle(handle);
+    }
+}
+
+void hxGameLocal::RemoveAllAASObstacles() {
+    for (int i = 0; i < aasList.Num(); i++) {
+        if (aasList[i] != nullptr) aasList[i]->RemoveAllObstacles();
+    }
+}
+
+bool hxGameLocal::InPlayerPVS(const hxEntity* entity) const { return EntityInPVS(gamePVS, playerPVS, entity); }
+
+bool hxGameLocal::InPlayerConnectedArea(const hxEntity* entity) const {
+    return EntityInPVS(gamePVS, playerConnectedAreas, entity);
+}
+
+void hxGameLocal::FreePlayerPVS() {
+    // Unmerged, the player PVS is one of the client handles and goes with them.
+    if (freePlayerPVS) FreeHandle(gamePVS, playerPVS);
+    playerPVS = hxPVSHandle{};
+    freePlayerPVS = false;
+    for (hxPVSHandle& handle : clientPVS) FreeHandle(gamePVS, handle);
+    FreeHandle(gamePVS, playerConnectedAreas);
+}
 
 void hxGameLocal::AlertAI(hxEntity* entity) {
     if (entity == nullptr) {
@@ -63,6 +154,67 @@ bool hxGameLocal::IsClientPlaying(int clientNum) {
 
 void hxGameLocal::SetSkill(int value) { g_skill.SetInteger(std::clamp(value, 0, 3)); }
 
+bool hxGameLocal::RequirementMet(hxEntity* activator, const char* itemName, bool remove) {
+    if (itemName == nullptr || itemName[0] == '\0') return true;
+    if (activator == nullptr || !activator->IsType(hxPlayer::Type)) return true;
+    hxPlayer* player = static_cast<hxPlayer*>(activator);
+    const hxDict* item = player->FindInventoryItem(itemName);
+    if (item == nullptr) return false;
+    if (remove) player->RemoveInventoryItem(item);
+    return true;
+}
+
+// =============================================================================================
+// Frame commands, portals and the map
+// =============================================================================================
+
+void hxGameLocal::CallFrameCommand(hxEntity* entity, hxScriptFunction* function) {
+    if (function == nullptr) return;
+    if (frameCommandThread == nullptr) {
+        // One thread for every frame command, kept from one call to the next.
+        frameCommandThread = new hxThread();
+        frameCommandThread->KeepWhenDone();
+        frameCommandThread->SetThreadName("frameCommands");
+    }
+    frameCommandThread->CallFunction(entity, function, true);
+    frameCommandThread->Execute();
+}
+
+void hxGameLocal::CallFrameCommand(hxEntity* entity, const char* functionName) {
+    hxScriptFunction* function = functionName != nullptr ? program.FindFunction(functionName) : nullptr;
+    if (function == nullptr) {
+        Warning("Script function '%s' not found.", functionName != nullptr ? functionName : "");
+        return;
+    }
+    CallFrameCommand(entity, function);
+}
+
+void hxGameLocal::SetPortalState(int portal, int blockingBits) {
+    if (!isClient) {
+        uint8_t buffer[16];
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        out.BeginWriting();
+        out.WriteBits(GAMEMSG_PORTAL, 8);
+        out.WriteBits(portal, 32);
+        out.WriteBits(blockingBits, PORTAL_STATE_BITS);
+        if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(-1, out, false);
+    }
+    if (renderWorld != nullptr) renderWorld->SetPortalState(portal, blockingBits);
+}
+
+hxMapFile* hxGameLocal::GetLevelMap() {
+    if (mapFile != nullptr && mapFile->HasPrimitiveData() && !mapFile->IsResolved()) return mapFile;
+    if (mapFileName.Length() == 0) return nullptr;
+    delete mapFile;
+    mapFile = new hxMapFile;
+    if (!mapFile->Parse(mapFileName.Text())) {
+        delete mapFile;
+        mapFile = nullptr;
+    }
+    return mapFile;
+}
+
 hxDict* hxGameLocal::SetViewerUserInfo(int viewerNum, const hxDict* info) {
     const int maxViewers = std::max(0, cvarSystem->GetCVarInteger("ri_maxViewers"));
     const int oldCount = viewerInUse.Num();
@@ -92,4 +244,125 @@ hxDict* hxGameLocal::SetViewerUserInfo(int viewerNum, const hxDict* info) {
     record.Set("ui_name", name.Text());
     correctedUserInfo = record;
     return &correctedUserInfo;
+}
+
+// =============================================================================================
+// Entity statistics
+// =============================================================================================
+
+namespace {
+
+// Names in order of first appearance, with a count per name.
+struct hxStatCounts {
+    hxList<hxStr> names;
+    hxList<int> counts;
+
+    void Add(const char* name) {
+        for (int i = 0; i < names.Num(); i++) {
+            if (names[i] == name) {
+                counts[i]++;
+                return;
+            }
+        }
+        names.Append(hxStr(name));
+        counts.Append(1);
+    }
+    int CountOf(const hxStr& name) const {
+        for (int i = 0; i < names.Num(); i++) {
+            if (names[i] == name) return counts[i];
+        }
+        return 0;
+    }
+};
+
+const char* StatKey(const hxDict& record, const char* key) {
+    const char* value = record.GetString(key);
+    return value[0] != '\0' ? value : "none";
+}
+
+void WriteText(hxFile* file, const hxStr& text) { file->Write(text.Text(), text.Length()); }
+
+}  // namespace
+
+void hxGameLocal::RecordEntityStats(const char* classname, const hxDict& def) {
+    if (hxStr::CompareNoCase(classname, "func_spawner") == 0 ||
+        hxStr::CompareNoCase(classname, "func_spawner_enemy") == 0) {
+        char key[32];
+        for (int i = 1;; i++) {
+            hxStr::snPrintf(key, sizeof(key), "def_spawn_type%d", i);
+            const hxKeyValue* kv = spawnArgs.FindKey(key);
+            if (kv == nullptr) break;
+            const hxDict* spawned = FindEntityDefDict(kv->Value().Text(), false);
+            if (spawned == nullptr) continue;
+            hxDict record(*spawned);
+            record.Set("mapFileName", mapFileName.Text());
+            entityStats.Insert(record, 0);
+        }
+        return;
+    }
+    if (def.GetInt("report_stats") == 0) return;
+    hxDict record(spawnArgs);
+    record.Set("mapFileName", mapFileName.Text());
+    entityStats.Insert(record, 0);
+}
+
+void hxGameLocal::ListEntityStats(const hxCmdArgs& args) {
+    if (args.Argc() > 1 && hxStr::CompareNoCase(args.Argv(1), "clear") == 0) {
+        entityStats.Clear();
+        common->Printf("Entity stats cleared.\n");
+        return;
+    }
+
+    hxStatCounts maps;
+    hxStatCounts overall;
+    for (int i = 0; i < entityStats.Num(); i++) {
+        maps.Add(StatKey(entityStats[i], "mapFileName"));
+        overall.Add(StatKey(entityStats[i], "classname"));
+    }
+    hxList<hxStatCounts> perMap;
+    perMap.SetNum(maps.names.Num());
+    for (int i = 0; i < entityStats.Num(); i++) {
+        const hxStr map(StatKey(entityStats[i], "mapFileName"));
+        for (int m = 0; m < maps.names.Num(); m++) {
+            if (maps.names[m] == map) perMap[m].Add(StatKey(entityStats[i], "classname"));
+        }
+    }
+
+    for (int m = 0; m < maps.names.Num(); m++) {
+        if (m > 0) common->Printf("\n");
+        common->Printf("================ %s ================\n", maps.names[m].Text());
+        for (int d = 0; d < perMap[m].names.Num(); d++) {
+            common->Printf("%d\t%s\n", perMap[m].counts[d], perMap[m].names[d].Text());
+        }
+    }
+    common->Printf("\n");
+    common->Printf("================ OVERALL ================\n");
+    for (int d = 0; d < overall.names.Num(); d++) {
+        common->Printf("%d\t%s\n", overall.counts[d], overall.names[d].Text());
+    }
+
+    hxFile* csv = fileSystem != nullptr ? fileSystem->OpenFileWrite("EntityStats.csv", "fs_savepath", false) : nullptr;
+    if (csv == nullptr) return;
+    hxStr line("\"Definition\"");
+    for (int m = 0; m < maps.names.Num(); m++) {
+        line.AppendText(",\"");
+        line.AppendString(maps.names[m]);
+        line.AppendText("\"");
+    }
+    line.AppendText(",Total\n");
+    WriteText(csv, line);
+    for (int d = 0; d < overall.names.Num(); d++) {
+        line = "\"";
+        line.AppendString(overall.names[d]);
+        line.AppendText("\"");
+        for (int m = 0; m < maps.names.Num(); m++) {
+            line.AppendText(",");
+            line.AppendText(std::to_string(perMap[m].CountOf(overall.names[d])).c_str());
+        }
+        line.AppendText(",");
+        line.AppendText(std::to_string(overall.counts[d]).c_str());
+        line.AppendText("\n");
+        WriteText(csv, line);
+    }
+    fileSystem->CloseFile(csv);
 }

@@ -104,6 +104,7 @@ bool hxGameLocal::SpawnEntityDef(const hxDict& args, hxEntity** out) {
         return false;
     }
     spawnArgs.SetDefaults(*def);
+    if (g_keepEntityStats.IntegerValue() != 0) RecordEntityStats(classname.Text(), *def);
 
     const hxStr spawnclass(spawnArgs.GetString("spawnclass"));
     if (spawnclass.Length() > 0) {

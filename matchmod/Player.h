@@ -72,6 +72,10 @@ public:
     bool noclip = false;
     bool notarget = false;
     hxPlayerView playerView;
+    // The items it carries, each its item dictionary, found by "inv_name".
+    hxList<hxDict> inventoryItems;
+    const hxDict* FindInventoryItem(const char* itemName) const;
+    void RemoveInventoryItem(const hxDict* item);
     // The teleporter it is passing through, and the entity number that telefragged it there
     // (-1 none): the damage comes when it leaves.
     hxEntityHandle teleportEntity;

@@ -4,6 +4,7 @@
 
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
+#include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
 #include "matchmod/LinkList.h"
 
@@ -51,4 +52,20 @@ public:
     bool IsValid() const { return false; }
     // Bytes held by the loaded navigation data.
     int MemorySize() const { return 0; }
+
+    // Without areas there is nothing to enable or disable; obstacles are kept by handle so
+    // that adding and removing them stays balanced.
+    void SetAreaState(const hxBounds&, int, bool) {}
+    int AddObstacle(const hxBounds& bounds);
+    void RemoveObstacle(int handle);
+    void RemoveAllObstacles() { obstacles.Clear(); }
+    int NumObstacles() const { return obstacles.Num(); }
+
+private:
+    struct Obstacle {
+        int handle;
+        hxBounds bounds;
+    };
+    hxList<Obstacle> obstacles;
+    int nextObstacle = 0;
 };
