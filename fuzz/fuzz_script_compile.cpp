@@ -1,7 +1,7 @@
-// Compiles arbitrary text as a console script: every input ends in a compiled program or in one
-// compile error, and the program is rebuilt for the next input. An input that starts with a zero
-// byte instead splices its bytes into the corpus definitions file, at the offset its next two bytes
-// give, and compiles that as the definitions every text starts with.
+// Compiles arbitrary text as a console script: every input ends in a compiled program, which is
+// then listed, or in one compile error, and the program is rebuilt for the next input. An input
+// that starts with a zero byte instead splices its bytes into the corpus definitions file, at the
+// offset its next two bytes give, and compiles that as the definitions every text starts with.
 #include "baselib/Exception.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
@@ -60,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string defs = corpusDefs;
         defs.insert(at, reinterpret_cast<const char*>(data + 3), size - 3);
         TestFileSystem().Put("scripts/defs.script", defs);
-        text = "void main() { wait(0.5); print(\"main\"); }\n";
+        text = "void main() { sys.wait(0.5); sys.print(\"main\"); }\n";
     } else {
         TestFileSystem().Put("scripts/defs.script", kFuzzDefs);
     }
     TestCommon().Clear();
     try {
         gameLocal.program.BeginCompile();
-        gameLocal.program.CompileText("console", text.c_str(), true);
+        // Whatever compiled, the listing describes every operand it made.
+        if (gameLocal.program.CompileText("console", text.c_str(), true)) gameLocal.program.WriteDisassembly();
     } catch (const hxException&) {
     }
     return 0;
