@@ -194,11 +194,15 @@ class BuiltInServerTest(DownloadCase):
                 got += part
             self.assertEqual(got, b"")
 
-    def test_the_base_url_is_empty_while_the_http_server_is_inactive(self):
+    def test_the_base_url_is_empty_while_the_http_server_is_inactive_and_no_update_is_checked(self):
         server = self.start_server()
         server.command("net_httpServerBaseURL")
         self.assertTrue(server.wait_for('"net_httpServerBaseURL" is:""', 10), server.text()[-2000:])
         self.assertNotIn("Built-in HTTP server opened", server.text())
+        # A server never asks a master for updates.
+        server.command("checkNewVersion")
+        self.assertTrue(server.wait_for("a server does not check for updates", 10), server.text()[-2000:])
+        self.assertNotIn("sent a version check request", server.text())
 
 
 class WebServerTest(DownloadCase):
