@@ -18,6 +18,7 @@
 #include "framework/Tools.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/ServerBrowserLists.h"
 #include "gui/UserInterface.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
@@ -442,6 +443,7 @@ void hxCommonLocal::StartGameServices() {
 
     ShowSplashLine("#str_104349");
     uiManager->Init();
+    StartMainMenuServerLists();
 
     ShowSplashLine("#str_104350");
     Com_LoadGameModule();
@@ -464,6 +466,7 @@ void hxCommonLocal::StopGameServices(bool reloading) {
     UnloadToolsModule();
     hxAsyncNetwork::ShutdownClient();
     SessionLocal().Shutdown();
+    StopMainMenuServerLists();
     uiManager->Shutdown();
     hxAsyncNetwork::Shutdown();
     UsercmdGenLocal().Shutdown();

@@ -262,6 +262,8 @@ void hxAsyncNetwork::Init() {
 }
 
 void hxAsyncNetwork::Shutdown() {
+    // The interface's copy of a scanned server holds pooled strings, which go before its static.
+    if (networkSystem != nullptr) networkSystem->ClearScannedServerCache();
     ShutdownClient();
     asyncRepeater.Kill();
     asyncRepeater.Close();

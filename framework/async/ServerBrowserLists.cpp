@@ -779,3 +779,22 @@ bool wzServerScanGUI::IsFilterActive(const hxServerFilter& filter) const {
     }
     return false;
 }
+
+// ---- the main menu's lists ----
+
+wzServerScanGUI& MainMenuServerLists() {
+    // Made on first use and never freed: its texts must not outlive the string memory at exit.
+    static wzServerScanGUI* lists = new wzServerScanGUI;
+    return *lists;
+}
+
+void StartMainMenuServerLists() {
+    if (uiManager == nullptr) return;
+    MainMenuServerLists().SetUp(uiManager->LookupGui("guis/mainmenu.gui"), "serverlist", "friendslist");
+}
+
+void StopMainMenuServerLists() {
+    wzServerScanGUI& lists = MainMenuServerLists();
+    lists.Shutdown();
+    ServerScan().UnregisterGUI(&lists);
+}

@@ -111,6 +111,12 @@ private:
     hxStr sortNotice;
 };
 
+// The main menu's lists ("serverlist" and "friendslist" over the GUI "guis/mainmenu.gui"): set
+// up once the GUI manager runs, so the game's filters have a home, and shut down before it stops.
+void StartMainMenuServerLists();
+void StopMainMenuServerLists();
+wzServerScanGUI& MainMenuServerLists();
+
 // ---- the sort ----
 
 namespace browser_sort {

@@ -2,6 +2,8 @@
 // sort notice, the game's filters, the friends rows, and the sort itself against std::sort.
 #include "framework/async/ServerBrowserLists.h"
 
+#include "framework/async/NetworkSystem.h"
+
 #include "tests/framework/ServerBrowserFixture.h"
 #include "tests/support/StateGui.h"
 
@@ -267,6 +269,37 @@ TEST_F(ServerBrowserListsTest, FriendRowsFollowTheFriendsScan) {
     EXPECT_EQ(browser->NumFriends(), 1);
     EXPECT_EQ(std::string(cvarSystem->GetCVarString("g_friendsList")).substr(0, 11), "GUIDzzzzzz1");
     EXPECT_EQ(lists.NumFriendRows(), 1);
+}
+
+// The mod filter's way: the game adds its record and switches it through the network interface;
+// the interface answers the game's queries from the browser.
+bool NotModB(int entry) {
+    const hxScannedServer* server = networkSystem->GetScannedServer(entry);
+    return server == nullptr || hxStr::CompareNoCase(server->serverInfo.GetString("fs_game"), "b") != 0;
+}
+
+TEST_F(ServerBrowserListsTest, GameFiltersReachTheListsThroughTheNetworkInterface) {
+    hxNetBrowserRole* savedRole = networkRoles.browser;
+    networkRoles.browser = &ServerBrowserRole();
+    Add("with b", 2, 0, {{"fs_game", "b"}});
+    Add("with A", 0, 0, {{"fs_game", "A"}});
+    Add("base", 0);
+    ASSERT_EQ(networkSystem->GetNumScannedServers(), 3);
+    EXPECT_STREQ(networkSystem->GetScannedServer(1)->serverInfo.GetString("fs_game"), "A");
+    EXPECT_EQ(networkSystem->GetScannedServer(0)->numPlayers, 2);
+    EXPECT_EQ(networkSystem->GetScannedServer(3), nullptr);
+
+    const hxServerFilter mod{10, nullptr, NotModB, "#str_123006"};
+    networkSystem->AddServerFilter(mod);
+    networkSystem->UpdateServerFilter(mod, true);
+    EXPECT_TRUE(networkSystem->IsServerFilterActive(mod));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"with b"}));
+    networkSystem->UpdateServerFilter(mod, false);
+    EXPECT_EQ(lists.NumRows(), 3);
+    EXPECT_TRUE(networkSystem->RemoveServerFilter(mod));
+    networkRoles.browser = savedRole;
+    // As the network's shutdown does: the copy's strings must not outlive the pools.
+    networkSystem->ClearScannedServerCache();
 }
 
 TEST(BrowserSortRowsTest, OrdersLikeStdSortWithManyEqualKeys) {

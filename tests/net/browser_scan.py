@@ -2,6 +2,7 @@
 master whose 40 listed servers are sockets of the test. All on 127.0.0.1: a broadcast from a port
 on the loopback goes to 127.0.0.1."""
 
+import os
 import re
 import select
 import socket
@@ -64,26 +65,32 @@ class BrowserCase(unittest.TestCase):
 
 class LanScanTest(BrowserCase):
     def test_three_servers_are_listed_then_the_scan_completes(self):
+        # Other programs on this machine may serve in the same range: ours carry a mark of this run.
+        mark = "lan%d" % os.getpid()
         ports = free_lan_ports(3)
         if len(ports) < 3:
             raise unittest.SkipTest("fewer than three ports of 28004-28011 are free")
+        servers = []
         for n, port in enumerate(ports):
-            server = Server(PROGRAM, port=port, extra=("+set", "si_name", "lan%d" % n))
+            server = Server(PROGRAM, port=port, extra=("+set", "si_name", "%s_%d" % (mark, n)))
             self.addCleanup(server.close)
+            servers.append(server)
         # Every server must be up before the scan's one broadcast goes out.
+        for server in servers:
+            if not server.wait_spawned(60):
+                raise unittest.SkipTest("a LAN port was taken meanwhile:\n" + server.text()[-1000:])
         scanner = self.scanner()
-        self.wait_servers(ports)
         scanner.command("lanScan")
         self.assertTrue(scanner.wait_for("Lan scan complete", 20), scanner.text()[-3000:])
         scanner.command("listServers")
         deadline = time.monotonic() + 10
         mine = []
         while time.monotonic() < deadline:
-            mine = [s for s in listed_servers(scanner.text()) if re.match(r"lan\d$", s[1])]
+            mine = [s for s in listed_servers(scanner.text()) if s[1].startswith(mark + "_")]
             if len(mine) >= 3:
                 break
             time.sleep(0.05)
-        self.assertEqual(sorted(s[1] for s in mine), ["lan0", "lan1", "lan2"], scanner.text()[-3000:])
+        self.assertEqual(sorted(s[1] for s in mine), ["%s_%d" % (mark, n) for n in range(3)], scanner.text()[-3000:])
         self.assertEqual(sorted(int(s[3].rsplit(":", 1)[1]) for s in mine), sorted(ports))
         for index, _, ping, _ in mine:
             self.assertLess(int(index), 8)
@@ -91,23 +98,6 @@ class LanScanTest(BrowserCase):
         # Each answer was announced as it came, before the scan's end.
         text = scanner.text()
         self.assertLess(text.find(": server "), text.find("Lan scan complete"))
-
-    def wait_servers(self, ports):
-        for port in ports:
-            probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            self.addCleanup(probe.close)
-            probe.bind(("127.0.0.1", 0))
-            deadline = time.monotonic() + 60
-            answered = False
-            while not answered and time.monotonic() < deadline:
-                w = BitWriter()
-                w.write_s16(-1)
-                w.write_string("getInfo")
-                w.write_i32(0)
-                probe.sendto(w.bytes(), ("127.0.0.1", port))
-                ready, _, _ = select.select([probe], [], [], 0.5)
-                answered = bool(ready) and probe.recvfrom(65536) is not None
-            self.assertTrue(answered, "server on %d did not answer" % port)
 
 
 class MasterScanTest(BrowserCase):
