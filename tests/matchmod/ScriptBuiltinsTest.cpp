@@ -35,6 +35,10 @@ class BuiltinsBox : public hxEntity {
 public:
     void Event_SetCallback() { hxThread::ReturnFloat(callbackResult); }
     void Event_Activate(hxEntity* activator) { activators.push_back(activator); }
+    void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char* damageDefName, float, int) override {
+        damaged.push_back(damageDefName);
+    }
+    std::vector<std::string> damaged;
     float callbackResult = 0.0f;
     std::vector<hxEntity*> activators;
 };
@@ -166,13 +170,18 @@ TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
     EXPECT_GT(Float("checks"), 60.0f);
     EXPECT_STREQ(main->GetThreadName(), "builtins main");
 
-    // Every definition of the thread's family has a handler, and the script declared them all.
+    // The script declares and calls every built-in the thread answers.
+    const std::string source = ReadCorpus("builtins.script");
+    int builtIns = 0;
     for (int n = 0; n < hxEventDef::EventCount(); n++) {
         const hxEventDef* def = hxEventDef::EventAt(n);
         if (def->GetName()[0] == '<') continue;
         if (!hxThread::Type.RespondsTo(*def) || hxClass::Type.RespondsTo(*def)) continue;
+        builtIns++;
         EXPECT_NE(Global(def->GetName()), nullptr) << def->GetName();
+        EXPECT_NE(source.find(std::string("sys.") + def->GetName() + "("), std::string::npos) << def->GetName();
     }
+    EXPECT_EQ(builtIns, 100 - 2 + 2);   // 3-102 less "<execute>" and "<script_setcallback>", with the entity's two
 
     EXPECT_EQ(Float("drawnRandom"), expectedRandom);
     EXPECT_NEAR(Float("waitedMs"), 1.0f, 0.01f);   // "wait" (0) goes on one millisecond later (in steps of 1 ms)
@@ -194,6 +203,9 @@ TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
     EXPECT_EQ(Global("spawned")->ReadInt(), spawned->entityNumber + 1);
     EXPECT_STREQ(spawned->spawnArgs.GetString("color"), "red");
     EXPECT_EQ(gameLocal.persistentLevelInfo.GetInt("kept"), 5);
+    int unknownBlasts = 0;
+    for (const std::string& w : TestCommon().warnings) unknownBlasts += w.find("Unknown damageDef 'bi_no_blast'") != std::string::npos;
+    EXPECT_EQ(unknownBlasts, 1);
 
     // What reached the engine.
     EXPECT_EQ(gameLocal.globalShaderParms[11], 0.5f);
@@ -339,8 +351,8 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     const std::string text =
         "float fPoint; float fBox; float fHit; entity hit; string joint; string body; vector normal;\n"
         "void traceFigure() {\n"
-        "  fPoint = sys.trace('-20 4.5 0', '20 4.5 0', '0 0 0', '0 0 0', -1, $camera);\n"
-        "  fBox = sys.trace('-20 4.5 0', '20 4.5 0', '0 -1 -1', '0 0 0', -1, $camera);\n"
+        "  fPoint = sys.trace('-20 0 4.5', '20 0 4.5', '0 0 0', '0 0 0', -1, $camera);\n"
+        "  fBox = sys.trace('-20 0 4.5', '20 0 4.5', '0 0 -1', '0 0 0', -1, $camera);\n"
         "  fHit = sys.tracePoint('-20 0 0', '20 0 0', -1, $camera);\n"
         "  hit = sys.getTraceEntity(); joint = sys.getTraceJoint(); body = sys.getTraceBody();\n"
         "  normal = sys.getTraceNormal();\n"
@@ -361,6 +373,22 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     delete Run("traceFigure", 0);
     EXPECT_EQ(String("joint"), "");
     EXPECT_EQ(String("body"), "");
+}
+
+// The ignored entity takes no damage; others in reach do.
+TEST_F(ScriptBuiltinsTest, RadiusDamageSparesTheIgnoredEntity) {
+    gameLocal.AddClipWorld(0);
+    decls.DefineEntity("bi_blast", {{"damage", "30"}, {"radius", "60"}});
+    BuiltinsBox* victim = Spawn<BuiltinsBox>({{"name", "victim"}});
+    ASSERT_NE(victim, nullptr);
+    for (BuiltinsBox* target : {box, victim}) {
+        target->takesDamage = true;
+        target->clipModel = new hxClipModel(hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY);
+        target->clipModel->Link(*gameLocal.clipWorlds[0], target, 0, hxVec3(target == box ? 10.0f : -20.0f, 0, 0));
+    }
+    delete Run("blast", 0);
+    EXPECT_TRUE(box->damaged.empty());
+    EXPECT_EQ(victim->damaged, (std::vector<std::string>{"bi_blast"}));
 }
 
 // Persistent arguments belong to the game, not the map or the program: they stay through a
@@ -402,6 +430,21 @@ TEST_F(ScriptBuiltinsTest, NullEntities) {
     delete thread;
 }
 
+// Both proxy functions wait one frame after their work.
+TEST_F(ScriptBuiltinsTest, ProxiesWaitAFrame) {
+    for (const char* name : {"refProxy", "releaseProxy"}) {
+        hxThread* thread = new hxThread();
+        thread->KeepWhenDone();
+        ASSERT_TRUE(thread->ProcessEvent(hxEventDef::FindEvent(name), "{ }"));
+        EXPECT_TRUE(thread->IsWaiting()) << name;
+        gameLocal.gameTime += gameLocal.frameMsec - 1;
+        EXPECT_TRUE(thread->IsWaiting()) << name;
+        gameLocal.gameTime += 1;
+        EXPECT_FALSE(thread->IsWaiting()) << name;
+        delete thread;
+    }
+}
+
 // "getTime" reads the latest time the game reached, which a client replaying predicted frames
 // has already passed.
 TEST_F(ScriptBuiltinsTest, GetTimeIsTheLatestTimeReached) {
@@ -417,6 +460,27 @@ TEST_F(ScriptBuiltinsTest, GetTimeIsTheLatestTimeReached) {
     ASSERT_TRUE(thread->ProcessEvent(getTime));
     EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 2.016f);
     delete thread;
+}
+
+// The least forms behind the built-ins: a cursor GUI only from a "cursor" spawn argument, and a
+// figure body outside the figure is a game error.
+TEST_F(ScriptBuiltinsTest, CursorGuisAndFigureBodies) {
+    hxPlayer* player = Spawn<hxPlayer>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetCursorGui(), nullptr);
+    EXPECT_TRUE(guis.lookups.empty());
+    player->spawnArgs.Set("cursor", "guis/late.gui");
+    hxUserInterface* cursor = player->GetCursorGui();
+    EXPECT_NE(cursor, nullptr);
+    EXPECT_EQ(player->GetCursorGui(), cursor);
+    EXPECT_EQ(guis.lookups, (std::vector<std::string>{"guis/late.gui"}));
+
+    hxPhysics_AF physics;
+    EXPECT_EQ(physics.AddBody("torso", 0), 0);
+    EXPECT_STREQ(physics.GetBody(0)->GetName(), "torso");
+    EXPECT_ANY_THROW(physics.GetBody(1));
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxPhysics_AF::GetBody: no body with index 1"),
+              std::string::npos);
 }
 
 // Without a local player (a dedicated server) the player's built-ins do nothing.
