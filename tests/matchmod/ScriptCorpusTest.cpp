@@ -124,6 +124,22 @@ TEST_F(ScriptCorpusTest, ItsDefinitionsDeclareEveryEventAScriptCanDeclare) {
     EXPECT_EQ(declarable, 443);
     // The three test events of the corpus besides.
     EXPECT_EQ(declared.size(), 446u);
+
+    // The game's own definitions file declares the same events, without the corpus's.
+    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/../../../data/zvbase/scripts/defs.script");
+    std::stringstream gameDefs;
+    gameDefs << in.rdbuf();
+    ASSERT_FALSE(gameDefs.str().empty());
+    program().Clear();
+    TestFileSystem().Put("scripts/defs.script", gameDefs.str());
+    TestFileSystem().Put("scripts/main.script", "");
+    ASSERT_NO_THROW(program().Startup("scripts/main.script"));
+    std::set<const hxEventDef*> gameDeclared;
+    for (int i = 0; i < program().NumFunctions(); i++) {
+        if (program().FunctionAt(i).eventDef != nullptr) gameDeclared.insert(program().FunctionAt(i).eventDef);
+    }
+    for (const hxEventDef* def : {&EV_CorpusHealth, &EV_CorpusTake, &EV_CorpusName}) declared.erase(def);
+    EXPECT_EQ(gameDeclared, declared);
 }
 
 TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
