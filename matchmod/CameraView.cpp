@@ -1,8 +1,10 @@
 // The game-local view services: the cinematic camera, the field of view for the render aspect,
-// timed effects on the local player's view and the views of clients for the engine.
+// timed effects on the local player's view, the views of clients for the engine and the texts
+// and hints on the local player's HUD.
 #include "baselib/math/Math.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "gui/UserInterface.h"
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -176,4 +178,46 @@ bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, con
     if (axis != nullptr) *axis = viewed->viewAxis;
     if (origin != nullptr) *origin = viewed->clipModel != nullptr ? viewed->clipModel->origin : viewed->viewOrigin;
     return true;
+}
+
+void hxGameLocal::GetPlayerView(hxVec3* origin, hxMat3* axis) {
+    hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr || !player->IsType(hxPlayer::Type)) {
+        if (origin != nullptr) origin->Zero();
+        if (axis != nullptr) *axis = hxMat3::IDENTITY;
+        return;
+    }
+    // The least player's render view is its view origin and axis, always built.
+    if (origin != nullptr) *origin = player->viewOrigin;
+    if (axis != nullptr) *axis = player->viewAxis;
+}
+
+void hxGameLocal::SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) {
+    if (origin == nullptr || axis == nullptr || clientNum == MAX_CLIENTS) return;
+    int slot = clientNum;
+    if (clientNum == -1) {
+        slot = localClientNum == MAX_CLIENTS ? NO_ENTITY_NUM : localClientNum;
+    } else if (clientNum != NO_ENTITY_NUM && (clientNum < 0 || clientNum >= numClients)) {
+        slot = 0;
+    }
+    hxPlayer* player = PlayerInSlot(slot);
+    if (player == nullptr) return;
+    player->Teleport(*origin, axis->ToAngles(), nullptr);
+    currentThinkingEntity = player;
+    player->CalculateRenderView();
+    currentThinkingEntity = nullptr;
+}
+
+void hxGameLocal::SetViewComments(const char* text) {
+    hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr || !player->IsType(hxPlayer::Type) || player->hud == nullptr) return;
+    player->hud->SetStateText("viewcomments", text != nullptr ? text : "");
+    player->hud->ForwardNamedEvent(text != nullptr ? "showViewComments" : "hideViewComments");
+}
+
+void hxGameLocal::ShowExitHint() {
+    hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr || !player->IsType(hxPlayer::Type)) return;
+    hxUserInterface* hud = player->vehicleSeat.IsInVehicle() ? player->vehicleSeat.GetVehicleHud() : player->hud;
+    if (hud != nullptr) hud->ForwardNamedEvent("showExit");
 }

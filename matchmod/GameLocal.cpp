@@ -443,11 +443,6 @@ void gameError(const char* fmt, ...) {
 
 void hxGameLocal::RequestBotInput(int, hxUserCmd*) { Error("Bot input requested\n"); }
 
-void hxGameLocal::GetPlayerView(hxVec3* origin, hxMat3* axis) {
-    if (origin != nullptr) origin->Zero();
-    if (axis != nullptr) *axis = hxMat3::IDENTITY;
-}
-
 // =============================================================================================
 // The debug HUD
 // =============================================================================================

@@ -133,9 +133,9 @@ public:
     bool IsDebugHudOn() override;
     bool GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, const hxVec3* angleDelta,
                        int askingClient) override;
-    void SetClientView(const hxVec3*, const hxMat3*, int) override {}
+    void SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) override;
     bool IsClientPlaying(int clientNum) override;
-    void SetViewComments(const char*) override {}
+    void SetViewComments(const char* text) override;
     void GetClientName(int clientNum, char out[64]) override;
     void GetClientClan(int clientNum, char out[64]) override;
     void SetFriend(int clientNum, bool isFriend) override;
@@ -388,6 +388,8 @@ public:
     hxEntity* GetPortalSky() const { return portalSkyVisible ? portalSkyEntity : nullptr; }
     // Both in degrees, for the render aspect.
     void CalcFov(float baseFov, float& horizontalFov, float& verticalFov) const;
+    // "showExit" to the HUD the local player sees: its vehicle's when seated.
+    void ShowExitHint();
 
     // ---- Small queries ---------------------------------------------------------------------------
     void AlertAI(hxEntity* entity);

@@ -3,6 +3,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/Clip.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
 constinit const hxEventDef EV_Zoomout(FAMILY_EVENT, "<zoomout>");
@@ -112,4 +113,23 @@ void hxPlayer::RemoveInventoryItem(const hxDict* item) {
         inventoryItems.RemoveIndex(i);
         return;
     }
+}
+
+void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
+    viewAngles = angles;
+    if (clipModel != nullptr) {
+        if (clipModel->IsLinked()) {
+            if (hxClip* clip = gameLocal.GetEntityClipWorld(this)) {
+                clipModel->Link(*clip, this, clipModel->id, origin, clipModel->axis);
+            }
+        } else {
+            clipModel->origin = origin;
+        }
+    }
+    viewOrigin = origin;
+}
+
+void hxPlayer::CalculateRenderView() {
+    if (clipModel != nullptr) viewOrigin = clipModel->origin;
+    viewAxis = viewAngles.ToMat3();
 }

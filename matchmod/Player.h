@@ -80,6 +80,12 @@ public:
     // (-1 none): the damage comes when it leaves.
     hxEntityHandle teleportEntity;
     int teleportKiller = -1;
+    // Moves the player (and its clip model) to the origin facing the angles; the least player
+    // has no teleport effects, so the destination only names where it went.
+    void Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity* destination);
+    // The view recomputed from its physics origin and angles, and its render view with it: the
+    // least render view is the view origin and axis.
+    void CalculateRenderView();
     // A cinematic camera drives its view.
     void EnterCinematic() { inCinematic = true; }
     void ExitCinematic() { inCinematic = false; }

@@ -1,14 +1,18 @@
 // The view services: the field of view for each aspect, timed view effects, the cinematic
-// camera and what it removes, and client views across instances.
+// camera and what it removes, client views across instances, placing a client's view, and the
+// texts and hints on the local player's HUD.
 #include "framework/CVarSystem.h"
 #include "matchmod/Actor.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
+#include "matchmod/physics/Clip.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +160,69 @@ TEST_F(CameraViewTest, ClientViewsOfTwoInstancesAreRefused) {
     // Out of range views slot 0.
     EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 17, nullptr, -1));
     EXPECT_EQ(origin, hxVec3(10.0f, 20.0f, 30.0f));
+}
+
+TEST_F(CameraViewTest, ThePlayerViewIsTheLocalPlayersOrNone) {
+    hxVec3 origin(1, 2, 3);
+    hxMat3 axis(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+    gameLocal.GetPlayerView(&origin, &axis);
+    EXPECT_EQ(origin, hxVec3(0, 0, 0));
+    EXPECT_EQ(axis[0], hxMat3::IDENTITY[0]);
+
+    hxPlayer* player = PlayerAt(2);
+    gameLocal.localClientNum = 2;
+    player->viewOrigin.Set(5, 6, 7);
+    player->viewAxis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+    gameLocal.GetPlayerView(&origin, &axis);
+    EXPECT_EQ(origin, hxVec3(5, 6, 7));
+    EXPECT_EQ(axis[0], hxVec3(0, 1, 0));
+}
+
+TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
+    gameLocal.AddClipWorld(0);
+    hxPlayer* first = PlayerAt(0);
+    hxPlayer* second = PlayerAt(1);
+    first->clipModel = new hxClipModel(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 64)), CONTENTS_BODY);
+    first->clipModel->Link(*gameLocal.clipWorlds[0], first, 0, hxVec3(0, 0, 0));
+    gameLocal.localClientNum = 1;
+
+    const hxVec3 place(100.0f, 50.0f, 8.0f);
+    const hxMat3 facing = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    struct Case {
+        int clientNum;
+        hxPlayer* moved;
+    } cases[] = {{0, first}, {-1, second}, {9, first}, {-7, first}};
+    for (const Case& c : cases) {
+        first->viewOrigin.Zero();
+        second->viewOrigin.Zero();
+        gameLocal.SetClientView(&place, &facing, c.clientNum);
+        EXPECT_EQ(c.moved->viewOrigin, place) << c.clientNum;
+        EXPECT_NEAR(c.moved->viewAngles.yaw, 90.0f, 1e-3f) << c.clientNum;
+        EXPECT_NEAR(c.moved->viewAxis[0].y, 1.0f, 1e-5f) << c.clientNum;
+        EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
+    }
+    // The clip model moved with the player, in its clip world.
+    EXPECT_EQ(first->clipModel->origin, place);
+    EXPECT_EQ(first->clipModel->absBounds[0], place + hxVec3(-8, -8, 0));
+    // The relay source has no player to move.
+    second->viewOrigin.Zero();
+    gameLocal.SetClientView(&place, &facing, 32);
+    EXPECT_EQ(second->viewOrigin, hxVec3(0, 0, 0));
+}
+
+TEST_F(CameraViewTest, ViewCommentsAndTheExitHintReachTheLocalHud) {
+    gameLocal.SetViewComments("nobody to tell");
+    gameLocal.ShowExitHint();
+    hxPlayer* player = PlayerAt(0);
+    hxStateGui hud;
+    player->hud = &hud;
+    gameLocal.SetViewComments("look left");
+    EXPECT_STREQ(hud.StateText("viewcomments"), "look left");
+    gameLocal.SetViewComments(nullptr);
+    EXPECT_STREQ(hud.StateText("viewcomments"), "");
+    gameLocal.ShowExitHint();
+    EXPECT_EQ(hud.namedEvents, (std::vector<std::string>{"showViewComments", "hideViewComments", "showExit"}));
+    player->hud = nullptr;
 }
 
 }  // namespace
