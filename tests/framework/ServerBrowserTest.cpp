@@ -3,7 +3,10 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/GameBinding.h"
 #include "tests/framework/ServerBrowserFixture.h"
+#include "tests/support/FakeNetworkRoles.h"
+#include "tests/support/NullGame.h"
 
 #include <string>
 
@@ -225,6 +228,50 @@ TEST_F(ServerBrowserTest, FriendUpdatesAndRemovalsCheckWhatTheyAreGiven) {
     hxRealCVars::Set("g_friendsList", full.c_str());
     EXPECT_FALSE(browser->AddToFriendsList(Guid(3).c_str(), "n", "c"));
     EXPECT_EQ(cvarSystem->GetCVarString("g_friendsList"), full);
+}
+
+class hxFriendsGame final : public hxNullGame {
+public:
+    hxDict info;
+    std::vector<std::pair<int, bool>> friends;
+    void Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) override {}
+    void Shutdown() override {}
+    const hxDict* GetClientUserInfo(int) override { return &info; }
+    void SetFriend(int clientNum, bool isFriend) override { friends.emplace_back(clientNum, isFriend); }
+};
+
+TEST_F(ServerBrowserTest, FriendsByClientSlotNeedAConnectionATakenSlotAndAGuid) {
+    hxFakeServerRole server;
+    server.active = false;
+    hxScopedNetworkRoles roles(&server);
+    hxFriendsGame friendsGame;
+    hxGame* savedGame = game;
+    game = &friendsGame;
+    friendsGame.info.Set("ui_name", std::string(70, 'n').c_str());
+    friendsGame.info.Set("ui_clan", "clan");
+    server.slots[3].state = 3;
+    server.slots[3].guid = "GUIDslot003";
+    server.slots[4].state = 3;
+
+    EXPECT_FALSE(browser->AddToFriendsList(3));   // no server runs
+    server.active = true;
+    EXPECT_FALSE(browser->AddToFriendsList(5));   // nobody in the slot
+    EXPECT_FALSE(browser->AddToFriendsList(32));
+    EXPECT_FALSE(browser->AddToFriendsList(4));   // no GUID
+    EXPECT_STREQ(cvarSystem->GetCVarString("g_friendsList"), "");
+    EXPECT_TRUE(friendsGame.friends.empty());
+
+    EXPECT_FALSE(browser->IsAFriend(3));
+    EXPECT_TRUE(browser->AddToFriendsList(3));
+    const std::string stored = cvarSystem->GetCVarString("g_friendsList");
+    EXPECT_EQ(stored, "GUIDslot003" + std::string(63, 'n') + "clan" + std::string(59, ' '));
+    EXPECT_TRUE(browser->IsAFriend(3));
+    EXPECT_FALSE(browser->AddToFriendsList(3));   // a duplicate
+    EXPECT_EQ(cvarSystem->GetCVarString("g_friendsList"), stored);
+    EXPECT_TRUE(browser->RemoveFromFriendsList(3));
+    EXPECT_FALSE(browser->IsAFriend(3));
+    EXPECT_EQ(friendsGame.friends, (std::vector<std::pair<int, bool>>{{3, true}, {3, false}}));
+    game = savedGame;
 }
 
 TEST_F(ServerBrowserTest, AMalformedFriendsListIsDumpedAndCleared) {
