@@ -416,7 +416,8 @@ void hxAsyncClient::EndPakDownload() {
                 }
                 fileSystem->CloseFile(out);
                 const int32_t checksum = FS_PakChecksumOfOSFile(staging.c_str());
-                if (checksum != entry.checksum) {
+                // 0 is no pak at all, and the checksum of a place the request never had.
+                if (checksum == 0 || checksum != entry.checksum) {
                     char text[96];
                     std::snprintf(text, sizeof(text), "checksum 0x%x, asked for 0x%x", unsigned(checksum), unsigned(entry.checksum));
                     refusal = text;

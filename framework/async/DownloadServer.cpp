@@ -11,6 +11,7 @@
 #include "framework/GameBinding.h"
 #include "framework/PathValidator.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
 
@@ -217,7 +218,7 @@ void hxDownloadServer::PurgeExpired(int32_t now) {
 
 void hxDownloadServer::RunFrame() {
     if (!active) return;
-    if (!hxAsyncNetwork::serverActive) {
+    if (!hxAsyncNetwork::serverActive && !asyncRepeater.IsActive()) {
         Shutdown();
         return;
     }

@@ -241,7 +241,7 @@ class FakeListTest(unittest.TestCase):
         self.web = WebServer(self.site.name)
         self.addCleanup(self.web.close)
 
-    def run_list(self, name, size_change=0, asked_checksum=None):
+    def run_list(self, name, size_change=0, asked_checksum=None, served="maps_dl.pk4", existing=None):
         """The client asks for one missing pak and is offered the site's under the given name."""
         fake = FakeServer()
         self.addCleanup(fake.close)
@@ -249,6 +249,11 @@ class FakeListTest(unittest.TestCase):
                                          "+connect", "127.0.0.1:%d" % fake.port])
         self.addCleanup(client.close)
         self.assertTrue(fake.wait_command("challenge", 30), client.text()[-2000:])
+        if existing is not None:
+            path = os.path.join(client.home.name, "orvan", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(existing)
         fake.challenge_response()
         self.assertTrue(fake.wait_command("connect", 10), client.text()[-2000:])
         checksum = asked_checksum if asked_checksum is not None else 0x1234ABCD
@@ -280,11 +285,11 @@ class FakeListTest(unittest.TestCase):
         w.write_string("")
         w.write_u8(1)
         w.write_string(name)
-        w.write_string("http://127.0.0.1:%d/maps_dl.pk4" % self.web.port)
-        w.write_i32(os.path.getsize(self.pak) + size_change)
+        w.write_string("http://127.0.0.1:%d/%s" % (self.web.port, served))
+        w.write_i32(os.path.getsize(os.path.join(self.site.name, served)) + size_change)
         w.write_u8(2)
         fake.send_to_peer(w.bytes())
-        self.assertTrue(client.wait_for("download failed: http://127.0.0.1:%d/maps_dl.pk4" % self.web.port, 30),
+        self.assertTrue(client.wait_for("download failed: http://127.0.0.1:%d/%s" % (self.web.port, served), 30),
                         client.text()[-3000:])
         return client
 
@@ -306,6 +311,23 @@ class FakeListTest(unittest.TestCase):
         self.assertIn("refused: checksum 0x", client.text())
         self.assertIn("asked for 0xbadc0de", client.text())
         self.assertEqual(self.saved_files(client), [])
+
+    def test_a_file_that_is_no_pak_is_deleted(self):
+        with open(os.path.join(self.site.name, "text.pk4"), "wb") as f:
+            f.write(b"not a zip archive\n" * 10)
+        client = self.run_list(PAK_NAME, served="text.pk4")
+        self.assertIn("refused: checksum 0x0, asked for 0x1234abcd", client.text())
+        self.assertEqual(self.saved_files(client), [])
+
+    def test_a_pak_already_there_is_kept(self):
+        client = self.run_list(PAK_NAME, existing=b"the user's own")
+        self.assertIn("refused: a file of that name is already there", client.text())
+        with open(self.client_path(client), "rb") as f:
+            self.assertEqual(f.read(), b"the user's own")
+        self.assertFalse(os.path.exists(self.client_path(client) + ".download"))
+
+    def client_path(self, client):
+        return os.path.join(client.home.name, "orvan", PAK_NAME)
 
     def test_only_the_announced_size_is_taken(self):
         # Larger than announced: the transfer stops at the announced size and fails.
