@@ -1,14 +1,36 @@
 """The ban list of a running server: a kick with "ban" drops the client, refuses its GUID from
-then on and leaves "banlist.txt" under the save path when the server quits."""
+then on and leaves "banlist.txt" under the save path when the server quits; the list goes to a
+client that asks only after its address passed "verifyRconPass", and only to that client."""
 
 import os
 import struct
 import time
 
 from netcase import ConnectCase, drop_reasons
-from orvan_client import PRINT_GAME_REFUSAL, parse_print
+from orvan_client import PRINT_GAME_REFUSAL, SERVER_REL_GAME, BitWriter, parse_print
 
 BANNED = "BANNEDGUID1"
+CLIENT_REL_GAME = 3
+GAMEMSG_BAN_LIST = 30
+
+
+def ban_lists(conn):
+    """The (name, GUID) pairs of every ban list the connection received."""
+    out = []
+    for r in conn.reliables(SERVER_REL_GAME):
+        if r.bits_left() >= 8 and r.read_u8() == GAMEMSG_BAN_LIST:
+            pairs = []
+            while r.bits_left() >= 8:
+                pairs.append((r.read_string(), r.read_string()))
+            out.append(pairs)
+    return out
+
+
+def ask_ban_list(conn):
+    w = BitWriter()
+    w.write_u8(CLIENT_REL_GAME)
+    w.write_u8(GAMEMSG_BAN_LIST)
+    conn.channel.queue_reliable(w.bytes())
 
 
 def read_ban_file(data):
@@ -54,3 +76,33 @@ class KickBan(ConnectCase):
         self.assertEqual(len(entries), 1)
         self.assertEqual(entries[0][1], BANNED)
         self.assertNotEqual(entries[0][0], "")
+
+
+class BanListRequests(ConnectCase):
+    server_args = ConnectCase.server_args + ("+set", "net_serverRemoteConsolePassword", "secret")
+
+    def test_the_list_goes_only_to_a_verified_sender(self):
+        cheat = self.connection(5001, client=self.new_client(), guid="CHEATGUID01")
+        self.enter(cheat)
+        self.server.command("kick %d ban" % cheat.client_num)
+        self.assertTrue(cheat.pump(5, until=lambda: drop_reasons(cheat)))
+
+        a = self.connection(5002)
+        self.enter(a)
+        b = self.connection(5003, client=self.new_client(), guid="BYSTANDER01")
+        self.enter(b)
+
+        ask_ban_list(a)
+        a.pump(1.0)
+        b.pump(0.3)
+        self.assertEqual(ban_lists(a), [])
+        self.assertTrue(self.server.wait_for("has not passed verifyRconPass", 2), self.server.text()[-2000:])
+
+        self.client.rcon("secret", "verifyRconPass")
+        self.assertTrue(a.pump(3, until=lambda: any(c == "print" for c, _ in a.oob)))
+        ask_ban_list(a)
+        self.assertTrue(a.pump(3, until=lambda: ban_lists(a)), self.server.text()[-2000:])
+        self.assertEqual(len(ban_lists(a)), 1)
+        self.assertEqual([guid for _, guid in ban_lists(a)[0]], ["CHEATGUID01"])
+        b.pump(0.5)
+        self.assertEqual(ban_lists(b), [])
