@@ -504,6 +504,8 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
                                          sequence);
         }
     }
+    // A relay fed by this client (a relay link, or a server demo played to viewers) moves on.
+    if (asyncRepeater.IsActive()) asyncRepeater.RunFrame(false);
 }
 
 void hxAsyncClient::AdjustClocks(int aheadOfServer) {

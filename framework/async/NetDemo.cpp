@@ -17,6 +17,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
@@ -24,12 +25,6 @@
 #include "matchmod/Game.h"
 #include "sys/Platform.h"
 
-
-namespace hxNetDemo {
-bool (*spawnRelay)() = nullptr;
-void (*prepareViewersForMap)() = nullptr;
-void (*mapLoaded)() = nullptr;
-}  // namespace hxNetDemo
 
 namespace {
 
@@ -221,8 +216,8 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
             Common()->Printf("spawning repeater, bad net_serverDedicated value (%d). setting to 1\n", dedicated);
             hxLib::cvarService->SetCVarInteger("net_serverDedicated", 1);
         }
-        if (hxNetDemo::spawnRelay == nullptr || !hxNetDemo::spawnRelay()) {
-            Common()->Printf("no repeater could be spawned to relay the demo replay\n");
+        asyncRepeater.Spawn();
+        if (!asyncRepeater.IsActive()) {
             netDemo.Stop();
             return false;
         }
@@ -248,7 +243,7 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
     }
     for (int i = 0; i < SESSION_MAX_CLIENTS; i++) SessionLocal().UserInfo(i) = userInfo[i];
 
-    if (RelayActive() && hxNetDemo::prepareViewersForMap != nullptr) hxNetDemo::prepareViewersForMap();
+    if (RelayActive()) asyncRepeater.PrepareViewersForMap();
     SessionLocal().StoreServerInfo(serverInfo);
     hxStr mapName("maps/");
     mapName.AppendText(serverInfo.GetString("si_map"));
@@ -276,6 +271,6 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
         saved.startTime = int(Sys_ElapsedMs());
         saved.startFrame = asyncClient.GetGameFrame();
     }
-    if (RelayActive() && hxNetDemo::mapLoaded != nullptr) hxNetDemo::mapLoaded();
+    if (RelayActive()) asyncRepeater.MapLoaded();
     return true;
 }

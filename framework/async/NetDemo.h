@@ -18,10 +18,4 @@ bool StartPlayback(const char* name, bool timeDemo, bool fromRemoteConsole);
 // "stopNetDemo": a playback halts the session, which ends it; a recording stops.
 void Stop();
 
-// What a relay in this process does for a server demo's playback; null while no relay can run.
-// spawnRelay answers whether a relay now runs.
-extern bool (*spawnRelay)();
-extern void (*prepareViewersForMap)();
-extern void (*mapLoaded)();
-
 }  // namespace hxNetDemo
