@@ -15,6 +15,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
 #include "matchmod/Game.h"
@@ -202,6 +203,7 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
     FlushPort();
     serverAddress = address;
     Clear();
+    repeaterDelay = std::max(CVarInteger("net_clientRepeaterDelay"), 0);
     // The game's variable: none is made when no game declared it.
     if (hxCVar* chat = cvarSystem != nullptr ? cvarSystem->FindCVar("ui_chat") : nullptr) chat->SetBool(false);
     lastFrameTime = clock();
@@ -614,6 +616,11 @@ void hxAsyncClient::KeepAliveDuringLoad() {
     if (!active) return;
     lastFrameTime = clock();
     if (state >= CS_CONNECTED) SendEmptyToServer(false, true);
+    // What arrives while the map loads waits for the relay's delay.
+    if (networkRoles.relay != nullptr && networkRoles.relay->IsActive() && !demoPlaying) {
+        if (!delayMode) spooling = true;
+        delayMode = true;
+    }
 }
 
 void hxAsyncClient::QueueReliable(const hxBitMsg& msg) {

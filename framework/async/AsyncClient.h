@@ -12,6 +12,8 @@
 #include "sys/Net.h"
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 #include <vector>
 
 class hxBitMsg;
@@ -190,12 +192,31 @@ public:
     void SetPlayingDemo(bool playing, bool serverDemo, bool timeDemo);
     void SetDemoServerAddress(const hxNetAddress& address) { serverAddress = address; }
 
+    // ---- relay delay (AsyncClientDemo.cpp) ----
+    // A local relay fed by this client shows its viewers the match "net_clientRepeaterDelay"
+    // seconds late: server messages wait in a queue while acknowledgements and pings go at once.
+    bool InDelayMode() const { return delayMode; }
+    bool IsSpooling() const { return spooling; }
+    int GetRepeaterDelay() const { return repeaterDelay; }
+    int DelayQueueLength() const { return int(delayQueue.size()); }
+    // The ack copies a delayed client sends, as they follow the arriving packets.
+    int GetAckSnapshotSequence() const { return ackSnapshotSequence; }
+    int GetAckGameFrame() const { return ackGameFrame; }
+
     // The elapsed-milliseconds clock; tests put their own in.
     static int (*clock)();
     // The engine frame time the user-info requests are timed by; tests put their own in.
     static int (*frameTime)();
 
 private:
+    // The relay delay: starting it at a snapshot, a packet while it runs, what a queued packet
+    // tells at once, and releasing the packets that are due.
+    bool StartDelay(const hxBitMsg& msg, int sequence, int frame, int time);
+    void ProcessDelayedMessage(hxBitMsg& msg);
+    void PeekUnreliableServerMessage(const hxBitMsg& msg);
+    void QueueDelayed(const hxBitMsg& msg, int time);
+    void PlayDelayQueue(int elapsed);
+    void ClearDelay();
     // ReadDemoState's reading; the state stays CS_DISCONNECTED when the block is damaged.
     int ReadDemoBlock(hxFile* file, bool skipUserCmds);
     void UpdateClock(bool residual);
@@ -306,6 +327,20 @@ private:
     void EndPakDownload();
     void EndUpdateDownload();
     hxClientDownloads* downloads = nullptr;
+
+    // relay delay
+    struct hxDelayedPacket {
+        int time;
+        std::vector<uint8_t> bytes;   // the channel's message, reliable part first
+    };
+    bool delayMode = false;
+    bool spooling = false;
+    bool replayingDelayed = false;
+    int repeaterDelay = 0;
+    int delayedGameTime = 0;
+    int delayedGameTime2 = 0;
+    std::deque<hxDelayedPacket> delayQueue;
+    size_t delayQueueBytes = 0;
 
     // network demo playback
     bool demoPlaying = false;

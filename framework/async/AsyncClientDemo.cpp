@@ -12,6 +12,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/Demo.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
@@ -234,4 +235,151 @@ void hxAsyncClient::RunDemoFrame() {
     if (game != nullptr) game->ClientRunMatchFrame();
     RunPredictedFrames();
     if (game != nullptr) game->ClientUpdateIcons();
+}
+
+// =============================================================================================
+// Relay delay
+// =============================================================================================
+
+namespace {
+
+hxCVar net_clientRepeaterDelay("net_clientRepeaterDelay", "0", 0x500A,
+                               "seconds a relay fed by this client shows the match late to its viewers");
+
+// A delay's queue holds at most this much; a relay that falls further behind loses packets.
+constexpr size_t DELAY_QUEUE_MAX_BYTES = size_t(8) << 20;
+
+int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(name); }
+
+}  // namespace
+
+void hxAsyncClient::ClearDelay() {
+    delayMode = false;
+    spooling = false;
+    replayingDelayed = false;
+    delayQueue.clear();
+    delayQueueBytes = 0;
+    delayedGameTime = delayedGameTime2 = 0;
+}
+
+bool hxAsyncClient::StartDelay(const hxBitMsg& msg, int sequence, int frame, int time) {
+    if (delayMode || replayingDelayed || !RelayActive() || repeaterDelay < 1 || demoPlaying) return false;
+    delayMode = true;
+    spooling = true;
+    delayedGameTime = time;
+    delayedGameTime2 = time;
+    gameFrame = frame - 1;
+    gameTime = time - Tic();
+    ackSnapshotSequence = sequence;
+    ackGameInitId = gameInitId;
+    ackGameFrame = frame;
+    QueueDelayed(msg, delayedGameTime);
+    asyncRepeater.RunFrame(true);
+    return true;
+}
+
+void hxAsyncClient::QueueDelayed(const hxBitMsg& msg, int time) {
+    if (msg.readData == nullptr || msg.curSize <= 0) return;
+    if (delayQueueBytes + size_t(msg.curSize) > DELAY_QUEUE_MAX_BYTES) {
+        hxLib::commonService->DeveloperWarning("relay delay queue is full: a server packet is lost");
+        return;
+    }
+    delayQueue.push_back({time, std::vector<uint8_t>(msg.readData, msg.readData + msg.curSize)});
+    delayQueueBytes += size_t(msg.curSize);
+}
+
+void hxAsyncClient::ProcessDelayedMessage(hxBitMsg& msg) {
+    int sequence = 0;
+    // Only the sequence and the acknowledgements now: the server hears back at once, the rest
+    // waits until the delay has passed.
+    if (!channel.ProcessAcknowledgeOnly(serverAddress, realTime, msg, sequence)) return;
+    ackSequence = sequence;
+    lastIncomingSequence = sequence;
+    // The channel left the message at its unreliable part.
+    const hxBitMsg peek = msg;
+    PeekUnreliableServerMessage(peek);
+    QueueDelayed(msg, ackGameInitId == gameInitId ? delayedGameTime : delayedGameTime2);
+    lastPacketTime = realTime;
+}
+
+void hxAsyncClient::PeekUnreliableServerMessage(const hxBitMsg& constMsg) {
+    hxBitMsg msg = constMsg;
+    const int initId = msg.ReadBits(32);
+    const int type = msg.ReadBits(8);
+    if (msg.GetRemainingReadBits() < 0) return;
+    switch (type) {
+        case SERVER_UNREL_EMPTY: return;
+        case SERVER_UNREL_PING: {
+            if (CVarInteger("net_verbose") == 2) hxLib::commonService->Printf("received ping message from server\n");
+            const int time = msg.ReadBits(32);
+            if (msg.GetRemainingReadBits() >= 0) SendPingResponseToServer(time);
+            return;
+        }
+        case SERVER_UNREL_GAME_INIT: {
+            const int frame = msg.ReadBits(32);
+            const int time = msg.ReadBits(32);
+            if (msg.GetRemainingReadBits() < 0) return;
+            ackGameInitId = initId;
+            ackGameFrame = frame;
+            delayedGameTime2 = time;
+            return;
+        }
+        case SERVER_UNREL_SNAPSHOT: break;
+        default:
+            hxLib::commonService->Printf("unknown unreliable server message %d\n", type);
+            return;
+    }
+    if (initId != ackGameInitId) {
+        if (CVarInteger("net_verbose") != 0) hxLib::commonService->Printf("ignoring snapshot with != gameInitId\n");
+        return;
+    }
+    const int sequence = msg.ReadBits(32);
+    const int frame = msg.ReadBits(32);
+    const int time = msg.ReadBits(32);
+    if (msg.GetRemainingReadBits() < 0) return;
+    ackSnapshotSequence = sequence;
+    if (ackGameFrame < frame) ackGameFrame = frame;
+    if (initId == gameInitId) delayedGameTime = time;
+    else delayedGameTime2 = time;
+    predictOffset = 0;
+    if (spooling && gameLoaded) {
+        const int delayMs = repeaterDelay * 1000;
+        const int ahead = delayMs + gameTime - delayedGameTime;
+        if (ahead > 0) {
+            // The game and the relay catch up to the delayed time, then go back to where the
+            // client stands.
+            const int savedFrame = snapshotGameFrame, savedTime = snapshotGameTime;
+            snapshotGameTime = delayedGameTime - delayMs;
+            snapshotGameFrame = snapshotGameTime / Tic();
+            if (game != nullptr) game->ClientRunMatchFrame();
+            asyncRepeater.RunFrame(true);
+            snapshotGameFrame = savedFrame;
+            snapshotGameTime = savedTime;
+        }
+    }
+}
+
+void hxAsyncClient::PlayDelayQueue(int elapsed) {
+    delayedGameTime = int(uint32_t(delayedGameTime) + uint32_t(std::max(elapsed, 0)));
+    delayedGameTime2 = int(uint32_t(delayedGameTime2) + uint32_t(std::max(elapsed, 0)));
+    const int due = int(uint32_t(delayedGameTime) - uint32_t(repeaterDelay * 1000));
+    while (!delayQueue.empty() && delayQueue.front().time - due <= 0 && state >= CS_CONNECTED) {
+        hxDelayedPacket packet = std::move(delayQueue.front());
+        delayQueue.pop_front();
+        delayQueueBytes -= packet.bytes.size();
+        hxBitMsg msg;
+        msg.Init(packet.bytes.data(), int(packet.bytes.size()));
+        msg.curSize = int(packet.bytes.size());
+        msg.BeginReading();
+        // A packet the channel cannot read is skipped.
+        if (!channel.ReadReliableMessages(msg, true)) continue;
+        replayingDelayed = true;
+        ProcessReliableServerMessages();
+        if (state >= CS_CONNECTED) ProcessUnreliableServerMessage(msg);
+        replayingDelayed = false;
+    }
+    if (delayQueue.empty() && repeaterDelay == 0) {
+        delayMode = false;
+        spooling = false;
+    }
 }

@@ -67,6 +67,7 @@ void hxAsyncClient::Clear() {
     }
     ackSequence = ackSnapshotSequence = ackGameFrame = 0;
     userInfoSequence = 0;
+    ClearDelay();
 }
 
 void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serverInfo) {
@@ -104,6 +105,7 @@ void hxAsyncClient::RunFrame() {
         return;
     }
     if (port.GetPort() == 0) return;
+    const int frameStart = realTime;
     UpdateClock(true);
     HandleDownloads();
     const int tic = Tic();
@@ -136,6 +138,7 @@ void hxAsyncClient::RunFrame() {
         if (gameTimeResidual + predictOffset >= tic) break;
         if (Sys_WaitConsoleInput(0)) break;
     }
+    if (delayMode) PlayDelayQueue(realTime - frameStart);
     ServerScan().RunFrame();
 
     switch (state) {
@@ -374,6 +377,10 @@ void hxAsyncClient::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         hxLib::commonService->DeveloperPrintf("%s: sequenced server packet without connection\n", Sys_AddressToText(from));
         return;
     }
+    if (delayMode) {
+        ProcessDelayedMessage(msg);
+        return;
+    }
     int sequence = 0;
     if (!channel.Process(from, realTime, msg, sequence)) return;
     lastIncomingSequence = sequence;
@@ -382,9 +389,12 @@ void hxAsyncClient::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
     if (state < CS_CONNECTED) return;
     ProcessUnreliableServerMessage(msg);
     ackSequence = lastIncomingSequence;
+    // A snapshot that started the relay delay set the other copies as the delay keeps them.
+    if (delayMode) return;
     ackSnapshotSequence = snapshotSequence;
     ackGameInitId = gameInitId;
     ackGameFrame = gameFrame;
+    delayedGameTime = gameTime;
 }
 
 void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
@@ -397,6 +407,8 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             if (verbose) hxLib::commonService->Printf("received empty message from server\n");
             return;
         case SERVER_UNREL_PING: {
+            // A delayed client answered it when it arrived.
+            if (delayMode) return;
             if (CVarInteger("net_verbose") == 2) hxLib::commonService->Printf("received ping message from server\n");
             const int time = msg.ReadBits(32);
             if (msg.GetRemainingReadBits() >= 0) SendPingResponseToServer(time);
@@ -440,6 +452,11 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
     const int duplicated = msg.ReadBits(8);
     const int aheadOfServer = msg.ReadBits(-16);
     if (msg.GetRemainingReadBits() < 0) return;
+    if (!delayMode && StartDelay(msg, sequence, frame, time)) return;
+    if (spooling) {
+        hxLib::commonService->DeveloperPrintf("finished spooling %d seconds\n", repeaterDelay);
+        spooling = false;
+    }
     snapshotSequence = sequence;
     snapshotGameFrame = frame;
     snapshotGameTime = time;

@@ -11,6 +11,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
+#include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
@@ -128,8 +129,8 @@ protected:
         asyncClient.ProcessMessage(server, msg);
     }
 
-    // A client connected and in game with one snapshot read.
-    void Connect() {
+    // A client connected and in game with one snapshot read (with the relay delay, queued).
+    void Connect(bool delayed = false) {
         asyncClient.ConnectToServer(server);
         ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
         OutOfBand("challengeResponse", [](hxBitMsg& m) {
@@ -153,6 +154,7 @@ protected:
         self.port = uint16_t(asyncClient.GetPortNumber());
         channel.Init(self, SERVER_ID);
         Snapshot(1, 100);
+        if (delayed) return;
         ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
         fakeNow += 40;
         asyncClient.RunFrame();
@@ -161,18 +163,23 @@ protected:
     }
 
     void Snapshot(int sequence, int frame) {
+        Deliver([&](hxBitMsg& msg) {
+            msg.WriteBits(INIT_ID, 32);
+            msg.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+            msg.WriteBits(sequence, 32);
+            msg.WriteBits(frame, 32);
+            msg.WriteBits(frame * 16, 32);
+            msg.WriteBits(0, 8);
+            msg.WriteBits(0, -16);
+            msg.WriteBits(CLIENT_LIST_END, 8);
+        });
+    }
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
         static uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
         msg.Init(buffer, sizeof(buffer));
         msg.BeginWriting();
-        msg.WriteBits(INIT_ID, 32);
-        msg.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
-        msg.WriteBits(sequence, 32);
-        msg.WriteBits(frame, 32);
-        msg.WriteBits(frame * 16, 32);
-        msg.WriteBits(0, 8);
-        msg.WriteBits(0, -16);
-        msg.WriteBits(CLIENT_LIST_END, 8);
+        fill(msg);
         captured.clear();
         hxUdpPort closed;
         channel.SendMessage(closed, 0, msg, true);
@@ -362,4 +369,70 @@ TEST_F(NetDemoTest, ATimeDemoOfAServerDemoAndAClientDemoOverARelayAreRefused) {
     EXPECT_FALSE(hxNetDemo::StartPlayback("server", true, false));
     EXPECT_TRUE(Printed("cannot run a network timedemo on a server network demo recording. only client network demos."));
     EXPECT_EQ(netDemo.State(), 0);
+}
+
+TEST_F(NetDemoTest, TheRelayDelayHoldsSnapshotsWhileAcknowledgementsAndPingsGoAtOnce) {
+    hxFakeRelayRole relay;
+    hxScopedNetworkRoles roles(networkRoles.server, networkRoles.client, &relay);
+    hxRealCVars::Set("net_clientRepeaterDelay", "2");
+    // The server's side of the link: a port of the test's own, where the client's answers arrive.
+    hxUdpPort serverPort;
+    ASSERT_TRUE(serverPort.Open(-1));
+    server.port = uint16_t(serverPort.GetPort());
+    Connect(true);
+    hxRealCVars::Set("net_clientRepeaterDelay", "0");
+    EXPECT_EQ(asyncClient.GetRepeaterDelay(), 2);
+    EXPECT_TRUE(asyncClient.InDelayMode());
+    EXPECT_TRUE(asyncClient.IsSpooling());
+    EXPECT_EQ(asyncClient.DelayQueueLength(), 1);
+    EXPECT_TRUE(testGame.snapshots.empty());
+
+    // A later snapshot waits too, but its acknowledgement copies move at once.
+    Snapshot(2, 105);
+    EXPECT_EQ(asyncClient.DelayQueueLength(), 2);
+    EXPECT_EQ(asyncClient.GetAckSnapshotSequence(), 2);
+    EXPECT_EQ(asyncClient.GetAckGameFrame(), 105);
+    EXPECT_TRUE(testGame.snapshots.empty());
+
+    // A ping is answered when it arrives.
+    Deliver([](hxBitMsg& msg) {
+        msg.WriteBits(INIT_ID, 32);
+        msg.WriteBits(SERVER_UNREL_PING, 8);
+        msg.WriteBits(4242, 32);
+    });
+    int answered = -1;
+    for (int tries = 0; tries < 40 && answered == -1; tries++) {
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        if (!serverPort.ReceivePacketBlocking(from, buffer, size, sizeof(buffer), 25)) continue;
+        hxBitMsg in;
+        in.Init(buffer, sizeof(buffer));
+        in.curSize = size;
+        in.BeginReading();
+        if (in.ReadBits(-16) == -1) continue;   // the handshake's out-of-band packets
+        int sequence = 0;
+        if (!channel.Process(from, 0, in, sequence)) continue;
+        in.ReadBits(32);
+        in.ReadBits(32);
+        in.ReadBits(32);
+        if (in.ReadBits(8) == CLIENT_UNREL_PING_REPLY) answered = in.ReadBits(32);
+    }
+    EXPECT_EQ(answered, 4242);
+
+    // The game sees the snapshots once two seconds of frames have passed, not before.
+    for (int ms = 0; ms < 1900; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    EXPECT_TRUE(testGame.snapshots.empty());
+    for (int ms = 0; ms < 300; ms += 100) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+    }
+    EXPECT_EQ(testGame.snapshots, (std::vector<std::pair<int, int>>{{1, 100}, {2, 105}}));
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    EXPECT_FALSE(asyncClient.IsSpooling());
+    EXPECT_TRUE(Printed("finished spooling 2 seconds"));
+    EXPECT_EQ(asyncClient.DelayQueueLength(), 0);
 }
