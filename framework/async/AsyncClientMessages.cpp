@@ -415,12 +415,13 @@ void hxAsyncClient::GetNETServers(const char* playerName, const char* clan) {
 }
 
 void hxAsyncClient::GetFriends() {
+    // The port first, as for every query: the browser's frame runs only while it is open.
+    if (!InitPort()) return;
     const char* own = hxLib::cvarService->GetCVarString("com_guid");
     if (own == nullptr || *own == '\0') {
         hxLib::commonService->DeveloperWarning("hxAsyncClient::GetFriends() - client does not have a guid\n");
         return;
     }
-    if (!InitPort()) return;
     uint8_t buffer[MAX_PACKET_SIZE];
     hxBitMsg msg;
     StartOutOfBand(msg, buffer, sizeof(buffer), "getFriends");

@@ -161,6 +161,26 @@ class MasterScanTest(BrowserCase):
         self.assertEqual([(s[0], s[1]) for s in listed], [("0", "answered")])
         self.assertEqual(listed[0][3], "localhost:%d" % servers[index].getsockname()[1])
 
+    def test_get_friends_sends_the_guids_of_the_stored_entries(self):
+        master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(master.close)
+        master.bind(("127.0.0.1", 0))
+        entries = "".join(g.ljust(11) + n.ljust(63) + c.ljust(63)
+                          for g, n, c in (("GUIDaaaaaa1", "amy", "red"), ("GUIDbbbbbb2", "bob", "")))
+        self.assertEqual(len(entries), 2 * 137)
+        # On the command line: a console line is shorter than two entries.
+        scanner = self.scanner("+set", "net_master0", "127.0.0.1:%d" % master.getsockname()[1],
+                               "+set", "com_guid", "GUIDmine001", "+set", "g_friendsList", entries)
+        scanner.command("getFriends")
+        ready, _, _ = select.select([master], [], [], 30)
+        self.assertTrue(ready, scanner.text()[-3000:])
+        packet, _ = master.recvfrom(65536)
+        command, reader = parse_oob(packet)
+        self.assertEqual(command, "getFriends")
+        self.assertEqual(reader.read_i32(), 0x00020056)
+        self.assertEqual([reader.read_string(), reader.read_string()], ["GUIDaaaaaa1", "GUIDbbbbbb2"])
+        self.assertEqual(reader.bytes_left(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
