@@ -4,6 +4,8 @@
 #include "framework/async/AsyncClient.h"
 
 #include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
@@ -240,4 +242,45 @@ TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne)
     TestCommon().Clear();
     OutOfBand(from, "newVersion", [](hxBitMsg& v) { v.WriteString("again"); });
     EXPECT_TRUE(Printed("ProcessVersionMessage: version reply, != UPDATE_SENT\n"));
+
+    // Once is enough unless the user asks; a check the master leaves unanswered for 2000 ms
+    // ends, and tells the user who asked.
+    asyncClient.CheckForUpdate(false);
+    EXPECT_TRUE(Printed("up-to-date check was already performed\n"));
+    EXPECT_EQ(master.Receive(), "");
+    asyncClient.CheckForUpdate(true);
+    EXPECT_FALSE(master.Receive().empty());
+    ASSERT_EQ(asyncClient.GetUpdateState(), UPDATE_SENT);
+    TestCommon().Clear();
+    for (int i = 0; i < 30 && asyncClient.GetUpdateState() == UPDATE_SENT; i++) {
+        fakeNow += 100;
+        asyncClient.RunFrame();
+        if (i < 19) EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_SENT) << i;
+    }
+    EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
+    EXPECT_TRUE(Printed("#str_104839"));
+}
+
+TEST_F(AsyncClientDownloadTest, CredentialsComeFromTheirVariables) {
+    hxBackgroundDownload record;
+    hxRealCVars::Set("net_httpProxy", "127.0.0.1:3128");
+    asyncClient.SetDownloadCredentials(record);
+    EXPECT_STREQ(record.proxy.Text(), "127.0.0.1:3128");
+    EXPECT_STREQ(record.proxyCredentials.Text(), "");
+    EXPECT_STREQ(record.credentials.Text(), "");
+    hxRealCVars::Set("net_httpProxyUser", "pu");
+    hxRealCVars::Set("net_httpProxyPassword", "pp");
+    hxRealCVars::Set("net_httpUser", "su");
+    hxRealCVars::Set("net_httpPassword", "s:p");
+    asyncClient.SetDownloadCredentials(record);
+    EXPECT_STREQ(record.proxyCredentials.Text(), "pu:pp");
+    EXPECT_STREQ(record.credentials.Text(), "su:s:p");
+    // Neither password is archived with the configuration.
+    for (const char* name : {"net_httpProxyPassword", "net_httpPassword"}) {
+        const hxCVar* v = hxLib::cvarService->FindCVar(name);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_EQ(v->GetFlags() & CVF_ARCHIVE, 0) << name;
+    }
+    for (const char* name : {"net_httpProxy", "net_httpProxyUser", "net_httpProxyPassword", "net_httpUser", "net_httpPassword"})
+        hxRealCVars::Set(name, "");
 }
