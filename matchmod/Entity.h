@@ -136,7 +136,8 @@ public:
 
     // Signals (EntitySignals.cpp). SetSignal replaces the thread's function on that signal or adds
     // an entry; a full list is the thread's error. ClearSignal empties the list, then runs each
-    // listed function on its thread with this entity as self.
+    // listed function on its thread with this entity as self (on a new thread when the listed
+    // one is the thread raising the signal).
     void SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function);
     void ClearSignal(int signalNum);
     void ClearSignalThread(int signalNum, const hxThread* thread);

@@ -35,6 +35,13 @@ void hxEntity::ClearSignal(int signalNum) {
     for (int i = 0; i < taken.Num(); i++) {
         hxThread* thread = hxThread::GetThread(taken[i].threadNum);
         if (thread == nullptr) continue;
+        if (thread == hxThread::CurrentThread()) {
+            // The thread raising the signal is in the middle of a statement: clearing its stack
+            // would drop the rest of its script, so the function runs on a thread of its own.
+            thread = new hxThread(this, taken[i].function);
+            thread->Execute();
+            continue;
+        }
         thread->CallFunction(this, taken[i].function, true);
         thread->Execute();
     }

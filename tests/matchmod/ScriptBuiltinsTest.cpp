@@ -291,6 +291,7 @@ TEST_F(ScriptBuiltinsTest, ErrorsOfTheBuiltIns) {
         {"fail_shaderParmNegative", "shader parm index (-1) out of range"},
         {"fail_entityNumberHigh", "Entity number in string out of range."},
         {"fail_entityNumberNegative", "Entity number in string out of range."},
+        {"fail_entityNumberHuge", "Entity number in string out of range."},   // 4095 in 32 bits
         {"fail_signalHigh", "Signal out of range"},
         {"fail_signalNegative", "Signal out of range"},
         {"fail_signalFunction", "Function 'noSuchFunction' not found"},
@@ -373,6 +374,18 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     delete Run("traceFigure", 0);
     EXPECT_EQ(String("joint"), "");
     EXPECT_EQ(String("body"), "");
+
+    hxThread::Restart();
+    EXPECT_EQ(hxThread::LastTrace().fraction, 0.0f);
+    EXPECT_EQ(hxThread::LastTrace().contact.entityNumber, NO_ENTITY_NUM);
+}
+
+// A thread that raises a signal it listens on itself goes on after its function ran.
+TEST_F(ScriptBuiltinsTest, AThreadThatTriggersItsOwnSignal) {
+    hxThread* thread = Run("selfTrigger", 5);
+    EXPECT_EQ(Float("triggered"), 1.0f);
+    EXPECT_EQ(Float("afterSelfTrigger"), 1.0f);
+    delete thread;
 }
 
 // The ignored entity takes no damage; others in reach do.
