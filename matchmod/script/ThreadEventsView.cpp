@@ -17,22 +17,12 @@
 #include "renderer/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
-#include <cmath>
-
 namespace {
-
-// Seconds to whole milliseconds, held inside what an int32 holds.
-int SecondsToMs(float seconds) {
-    const double ms = std::nearbyint(static_cast<double>(seconds) * 1000.0);
-    if (!(ms > -2147483648.0)) return ms == ms ? -2147483647 - 1 : 0;
-    if (ms > 2147483647.0) return 2147483647;
-    return static_cast<int>(ms);
-}
 
 void FadeLocalView(const hxVec3& colour, float alpha, float seconds) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player == nullptr) return;
-    player->playerView.StartFade(hxVec4(colour.x, colour.y, colour.z, alpha), SecondsToMs(seconds),
+    player->playerView.StartFade(hxVec4(colour.x, colour.y, colour.z, alpha), hxClass::SecondsToMs(seconds),
                                  gameLocal.gameTime);
 }
 
