@@ -7,6 +7,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/Game.h"
 #include "sys/Sys.h"
+#include "tests/matchmod/ModuleSymbols.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -714,27 +715,6 @@ TEST(EventTableTest, InternalNamesAndReturnLetters) {
 
 namespace {
 
-// The offset of a module-internal object in the shared object (hidden, so only the symbol table
-// knows it), or 0 when it has none.
-uintptr_t SymbolOffset(const char* module, const char* demangled) {
-    const std::string command = std::string("nm -C --defined-only '") + module + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    uintptr_t offset = 0;
-    char line[1024];
-    while (fgets(line, sizeof(line), pipe) != nullptr) {
-        unsigned long long value = 0;
-        char type = 0;
-        int used = 0;
-        if (sscanf(line, "%llx %c %n", &value, &type, &used) < 2) continue;
-        std::string name(line + used);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-        if (name == demangled) offset = static_cast<uintptr_t>(value);
-    }
-    pclose(pipe);
-    return offset;
-}
-
 struct LoadedOrder {
     std::string printed;
     std::vector<std::string> events;      // the module's registry, in number order
@@ -756,8 +736,8 @@ LoadedOrder LoadAndStart(const char* module) {
     if (handle != nullptr) {
         auto getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
         Dl_info info{};
-        const uintptr_t defsAt = SymbolOffset(module, "(anonymous namespace)::eventDefs");
-        const uintptr_t countAt = SymbolOffset(module, "(anonymous namespace)::eventDefCount");
+        const uintptr_t defsAt = ModuleSymbolOffset(module, "(anonymous namespace)::eventDefs");
+        const uintptr_t countAt = ModuleSymbolOffset(module, "(anonymous namespace)::eventDefCount");
         if (getGameAPI != nullptr && dladdr(reinterpret_cast<void*>(getGameAPI), &info) != 0 && defsAt != 0 &&
             countAt != 0) {
             const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);

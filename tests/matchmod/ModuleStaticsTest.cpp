@@ -12,6 +12,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/script/Event.h"
+#include "tests/matchmod/ModuleSymbols.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +26,6 @@
 #include <string>
 
 namespace {
-
-// The offsets of the module's (hidden) objects of these names, from its symbol table.
-std::map<std::string, uintptr_t> SymbolOffsets(const char* module) {
-    std::map<std::string, uintptr_t> offsets;
-    const std::string command = std::string("nm -C --defined-only '") + module + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return offsets;
-    char line[2048];
-    while (fgets(line, sizeof(line), pipe) != nullptr) {
-        unsigned long long value = 0;
-        char type = 0;
-        int used = 0;
-        if (sscanf(line, "%llx %c %n", &value, &type, &used) < 2) continue;
-        if (type != 'b' && type != 'd' && type != 'r' && type != 'B' && type != 'D' && type != 'R') continue;
-        std::string name(line + used);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-        offsets[name] = static_cast<uintptr_t>(value);
-    }
-    pclose(pipe);
-    return offsets;
-}
 
 // An intrusive list node as it lies in memory: previous, next, owner.
 struct RawLinkNode {
@@ -68,7 +48,7 @@ class ModuleStaticsTest : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         TestCommon().Clear();
-        offsets = SymbolOffsets(GetParam());
+        offsets = ModuleSymbolOffsets(GetParam(), "bdrBDR");  // data objects only
         handle = dlopen(GetParam(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         getGameAPI = reinterpret_cast<hxGetGameAPIFn>(dlsym(handle, GAME_API_SYMBOL));
