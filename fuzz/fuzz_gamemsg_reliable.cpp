@@ -16,11 +16,6 @@
 #include <string>
 #include <vector>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 namespace {
 
 void SpawnPlayers() {

@@ -31,11 +31,6 @@
 #include <string>
 #include <vector>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 // A networked entity with a few fields of each kind; an odd value asks to go when stale.
 class FuzzNetThing : public hxEntity {
     HX_CLASS_PROTOTYPE(FuzzNetThing)

@@ -24,11 +24,6 @@
 #include <cstdlib>
 #include <string>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 namespace {
 
 void StartGame() {

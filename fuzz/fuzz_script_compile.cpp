@@ -16,11 +16,6 @@
 #include <sstream>
 #include <string>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 namespace {
 
 const hxEventDef EV_FuzzScriptCall("fuzzScriptCall", "efvs", 'f');

@@ -17,11 +17,6 @@
 #include <cstdint>
 #include <cstring>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     static bool started = false;

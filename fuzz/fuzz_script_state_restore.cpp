@@ -13,11 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The module-wide pointers the engine, which this program links, does not define.
-hxSys* sys = nullptr;
-hxAASFileManager* AASFileManager = nullptr;
-wzBSEManager* bse = nullptr;
-
 namespace {
 wzStateThread* running = nullptr;
 }  // namespace
