@@ -6,6 +6,8 @@
 #include "framework/Common.h"
 #include "framework/DeclManagerLocal.h"
 
+#include <initializer_list>
+
 namespace {
 
 constexpr uint32_t kItemLexerFlags = 0x188C;
@@ -20,12 +22,39 @@ void ReadValue(hxLexer& src, hxStr& field) {
     if (src.ReadToken(&token)) field = token.Text();
 }
 
-bool FinishParse(hxLexer& src, const char* kind, const char* name) {
-    if (src.HadError()) {
-        src.Warning("%s decl '%s' had a parse error", kind, name);
-        return false;
+// The keyword of a text field and the field its value goes to.
+struct TextField {
+    const char* keyword;
+    hxStr* field;
+};
+
+// Reads the value after the keyword into the field it names: that field, or null when the token
+// is none of the keywords.
+const hxStr* ReadField(hxLexer& src, const hxToken& keyword, std::initializer_list<TextField> fields) {
+    for (const TextField& entry : fields) {
+        if (keyword.CompareNoCase(entry.keyword) == 0) {
+            ReadValue(src, *entry.field);
+            return entry.field;
+        }
     }
-    return true;
+    return nullptr;
+}
+
+// Loads the decl's text and steps inside its opening brace.
+void BeginBody(hxLexer& src, const hxDecl& decl, const char* source, int textLength) {
+    src.LoadMemory(source, textLength, decl.GetFileName(), decl.GetLineNumber());
+    src.SkipPastString("{");
+}
+
+// A malformed body: the decl warns and takes its default definition.
+bool ParseFailed(hxLexer& src, hxDecl& decl, const char* kind) {
+    src.Warning("%s decl '%s' had a parse error", kind, decl.GetName());
+    decl.MakeDefault();
+    return false;
+}
+
+bool FinishParse(hxLexer& src, hxDecl& decl, const char* kind) {
+    return src.HadError() ? ParseFailed(src, decl, kind) : true;
 }
 
 void AddItem(hxList<hxStr>& list, int type, const char* name, bool unique, const char* missing) {
@@ -56,35 +85,21 @@ const char* hxDeclEmail::DefaultDefinition() const {
 
 bool hxDeclEmail::Parse(const char* source, int textLength, bool) {
     hxLexer src(kItemLexerFlags);
-    src.LoadMemory(source, textLength, GetFileName(), GetLineNumber());
-    src.SkipPastString("{");
+    BeginBody(src, *this, source, textLength);
     text = "";
     hxToken token;
     while (src.ReadToken(&token) && token != "}") {
-        if (token.CompareNoCase("subject") == 0) {
-            ReadValue(src, subject);
-        } else if (token.CompareNoCase("to") == 0) {
-            ReadValue(src, to);
-        } else if (token.CompareNoCase("from") == 0) {
-            ReadValue(src, from);
-        } else if (token.CompareNoCase("date") == 0) {
-            ReadValue(src, date);
-        } else if (token.CompareNoCase("image") == 0) {
-            ReadValue(src, image);
-        } else if (token.CompareNoCase("text") == 0) {
-            if (!src.ReadToken(&token) || token != "{") {
-                src.Warning("Email decl '%s' had a parse error", GetName());
-                MakeDefault();
-                return false;
-            }
+        if (ReadField(src, token,
+                      {{"subject", &subject}, {"to", &to}, {"from", &from}, {"date", &date}, {"image", &image}}) !=
+            nullptr) {
+            continue;
+        }
+        if (token.CompareNoCase("text") == 0) {
+            if (!src.ReadToken(&token) || token != "{") return ParseFailed(src, *this, "Email");
             while (src.ReadToken(&token) && token != "}") text.AppendText(token.Text());
         }
     }
-    if (!FinishParse(src, "Email", GetName())) {
-        MakeDefault();
-        return false;
-    }
-    return true;
+    return FinishParse(src, *this, "Email");
 }
 
 int hxDeclEmail::Size() const {
@@ -101,29 +116,15 @@ const char* hxDeclVideo::DefaultDefinition() const { return "{\n\t{\n\t\tname\t5
 
 bool hxDeclVideo::Parse(const char* source, int textLength, bool) {
     hxLexer src(kItemLexerFlags);
-    src.LoadMemory(source, textLength, GetFileName(), GetLineNumber());
-    src.SkipPastString("{");
+    BeginBody(src, *this, source, textLength);
     hxToken token;
     while (src.ReadToken(&token) && token != "}") {
-        if (token.CompareNoCase("name") == 0) {
-            ReadValue(src, name);
-        } else if (token.CompareNoCase("preview") == 0) {
-            ReadValue(src, preview);
-        } else if (token.CompareNoCase("info") == 0) {
-            ReadValue(src, info);
-        } else if (token.CompareNoCase("video") == 0) {
-            ReadValue(src, video);
-            declManagerLocal.FindMaterial(video.Text(), true);
-        } else if (token.CompareNoCase("audio") == 0) {
-            ReadValue(src, audio);
-            declManagerLocal.FindSound(audio.Text(), true);
-        }
+        const hxStr* read = ReadField(
+            src, token, {{"name", &name}, {"preview", &preview}, {"info", &info}, {"video", &video}, {"audio", &audio}});
+        if (read == &video) declManagerLocal.FindMaterial(video.Text(), true);
+        if (read == &audio) declManagerLocal.FindSound(audio.Text(), true);
     }
-    if (!FinishParse(src, "Video", GetName())) {
-        MakeDefault();
-        return false;
-    }
-    return true;
+    return FinishParse(src, *this, "Video");
 }
 
 int hxDeclVideo::Size() const {
@@ -140,26 +141,14 @@ const char* hxDeclAudio::DefaultDefinition() const { return "{\n\t{\n\t\tname\t5
 
 bool hxDeclAudio::Parse(const char* source, int textLength, bool) {
     hxLexer src(kItemLexerFlags);
-    src.LoadMemory(source, textLength, GetFileName(), GetLineNumber());
-    src.SkipPastString("{");
+    BeginBody(src, *this, source, textLength);
     hxToken token;
     while (src.ReadToken(&token) && token != "}") {
-        if (token.CompareNoCase("name") == 0) {
-            ReadValue(src, name);
-        } else if (token.CompareNoCase("info") == 0) {
-            ReadValue(src, info);
-        } else if (token.CompareNoCase("preview") == 0) {
-            ReadValue(src, preview);
-        } else if (token.CompareNoCase("audio") == 0) {
-            ReadValue(src, audio);
-            declManagerLocal.FindSound(audio.Text(), true);
-        }
+        const hxStr* read =
+            ReadField(src, token, {{"name", &name}, {"info", &info}, {"preview", &preview}, {"audio", &audio}});
+        if (read == &audio) declManagerLocal.FindSound(audio.Text(), true);
     }
-    if (!FinishParse(src, "Audio", GetName())) {
-        MakeDefault();
-        return false;
-    }
-    return true;
+    return FinishParse(src, *this, "Audio");
 }
 
 int hxDeclAudio::Size() const {
@@ -176,26 +165,16 @@ const char* hxDeclPDA::DefaultDefinition() const { return "{\n\tname  \"default 
 
 bool hxDeclPDA::Parse(const char* source, int textLength, bool) {
     hxLexer src(DECL_LEXER_FLAGS);
-    src.LoadMemory(source, textLength, GetFileName(), GetLineNumber());
-    src.SkipPastString("{");
+    BeginBody(src, *this, source, textLength);
     hxToken token;
     while (src.ReadToken(&token) && token != "}") {
-        if (token.CompareNoCase("name") == 0) {
-            ReadValue(src, pdaName);
-        } else if (token.CompareNoCase("fullname") == 0) {
-            ReadValue(src, fullName);
-        } else if (token.CompareNoCase("icon") == 0) {
-            ReadValue(src, icon);
-        } else if (token.CompareNoCase("id") == 0) {
-            ReadValue(src, id);
-        } else if (token.CompareNoCase("post") == 0) {
-            ReadValue(src, post);
-        } else if (token.CompareNoCase("title") == 0) {
-            ReadValue(src, title);
-        } else if (token.CompareNoCase("security") == 0) {
-            ReadValue(src, security);
-        } else if (token.CompareNoCase("pda_email") == 0 || token.CompareNoCase("pda_audio") == 0 ||
-                   token.CompareNoCase("pda_video") == 0) {
+        if (ReadField(src, token,
+                      {{"name", &pdaName}, {"fullname", &fullName}, {"icon", &icon}, {"id", &id}, {"post", &post},
+                       {"title", &title}, {"security", &security}}) != nullptr) {
+            continue;
+        }
+        if (token.CompareNoCase("pda_email") == 0 || token.CompareNoCase("pda_audio") == 0 ||
+            token.CompareNoCase("pda_video") == 0) {
             const bool email = token.CompareNoCase("pda_email") == 0;
             const bool audio = token.CompareNoCase("pda_audio") == 0;
             if (!src.ReadToken(&token)) break;
@@ -204,10 +183,7 @@ bool hxDeclPDA::Parse(const char* source, int textLength, bool) {
             declManagerLocal.FindType(email ? DECL_EMAIL : audio ? DECL_AUDIO : DECL_VIDEO, token.Text(), true, false);
         }
     }
-    if (!FinishParse(src, "PDA", GetName())) {
-        MakeDefault();
-        return false;
-    }
+    if (!FinishParse(src, *this, "PDA")) return false;
     parsedEmails = emails.Num();
     parsedVideos = videos.Num();
     return true;
