@@ -443,6 +443,32 @@ TEST_F(ScriptBuiltinsTest, NullEntities) {
     delete thread;
 }
 
+// "waitFrame" waits one frame interval; a thread waiting for itself never goes on, and a kill
+// only marks it as dying.
+TEST_F(ScriptBuiltinsTest, WaitsForAFrameAndForItself) {
+    hxThread* framed = new hxThread();
+    framed->KeepWhenDone();
+    ASSERT_TRUE(framed->ProcessEvent(hxEventDef::FindEvent("waitFrame")));
+    gameLocal.gameTime += gameLocal.frameMsec - 1;
+    EXPECT_TRUE(framed->IsWaiting());
+    gameLocal.gameTime += 1;
+    EXPECT_FALSE(framed->IsWaiting());
+    delete framed;
+
+    Global("selfNumber")->WriteFloat(static_cast<float>(hxThread::LastThreadIndex() + 1));
+    hxThread* self = Run("waitForItself", 200);
+    EXPECT_EQ(Float("selfWaitDone"), 0.0f);
+    EXPECT_TRUE(self->IsWaiting());
+    hxThread::KillThread(self->GetThreadNum());
+    EXPECT_TRUE(self->Interpreter().threadDying);
+    for (int i = 0; i < 100; i++) {
+        gameLocal.gameTime += 1;
+        hxEvent::ServiceEvents();
+    }
+    EXPECT_EQ(Float("selfWaitDone"), 0.0f);
+    delete self;
+}
+
 // Both proxy functions wait one frame after their work.
 TEST_F(ScriptBuiltinsTest, ProxiesWaitAFrame) {
     for (const char* name : {"refProxy", "releaseProxy"}) {
