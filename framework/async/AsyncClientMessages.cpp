@@ -320,8 +320,8 @@ void hxAsyncClient::ProcessInfoResponseMessage(const hxNetAddress& from, hxBitMs
         entry.serverInfo.Print();
         for (int i = 0; i < entry.numPlayers; i++) {
             const wzServerEntry::Player& player = entry.players[i];
-            hxLib::commonService->Printf("client %2d: %s, ping = %d, rate = %d\n", i, player.name, player.ping,
-                                         player.rate);
+            hxLib::commonService->Printf("client %2d: %s, ping = %d, rate = %d\n", player.clientNum, player.name,
+                                         player.ping, player.rate);
         }
     }
     const int index = ServerScan().AddActiveServer(entry);

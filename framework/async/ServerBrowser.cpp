@@ -652,6 +652,7 @@ bool ReadInfoAnswer(hxBitMsg& msg, wzServerEntry& entry, uint32_t& protocol) {
         const int n = msg.ReadBits(8);
         if (n < 0 || n >= SCAN_MAX_PLAYERS) break;
         wzServerEntry::Player& player = entry.players[entry.numPlayers++];
+        player.clientNum = n;
         player.ping = int16_t(msg.ReadBits(-16));
         player.rate = msg.ReadBits(32);
         msg.ReadString(player.name, sizeof(player.name));

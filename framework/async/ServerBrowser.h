@@ -44,6 +44,7 @@ struct wzServerEntry {
         char clan[32];
         int16_t ping;
         int32_t rate;
+        int32_t clientNum;   // the server's slot
     };
     hxNetAddress address{};
     hxDict serverInfo;

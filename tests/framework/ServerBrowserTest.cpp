@@ -364,6 +364,7 @@ TEST_F(ServerBrowserTest, TheInfoAnswerIsReadIntoAnEntry) {
     EXPECT_EQ(entry.numPlayers, 2);
     EXPECT_EQ(entry.players[1].ping, -5);
     EXPECT_EQ(entry.players[1].rate, 25000);
+    EXPECT_EQ(entry.players[1].clientNum, 9);
     EXPECT_EQ(std::string(entry.players[0].name), std::string(31, 'p'));
     EXPECT_EQ(entry.OSMask, 1);
 

@@ -92,7 +92,9 @@ class LanScanTest(BrowserCase):
             time.sleep(0.05)
         self.assertEqual(sorted(s[1] for s in mine), ["%s_%d" % (mark, n) for n in range(3)], scanner.text()[-3000:])
         self.assertEqual(sorted(int(s[3].rsplit(":", 1)[1]) for s in mine), sorted(ports))
-        for index, _, ping, _ in mine:
+        for index, name, ping, address in mine:
+            # "%3d: %s %dms (%s)"
+            self.assertIn("%3d: %s %dms (%s)\n" % (int(index), name, int(ping), address), scanner.text())
             self.assertLess(int(index), 8)
             self.assertTrue(0 <= int(ping) <= 999, ping)
         # Each answer was announced as it came, before the scan's end.
