@@ -12,7 +12,9 @@ import unittest
 from fake_server import ClientProgram, PROGRAM
 from orvan_client import BitWriter, Server, parse_oob
 
-LAN_PORTS = range(28004, 28012)
+# The upper half of the scanned range 28004-28011: the lower half is where servers without a port
+# of their own start, and a test elsewhere may be taking all of it.
+LAN_PORTS = range(28008, 28012)
 
 
 def free_lan_ports(count):
@@ -69,7 +71,7 @@ class LanScanTest(BrowserCase):
         mark = "lan%d" % os.getpid()
         ports = free_lan_ports(3)
         if len(ports) < 3:
-            raise unittest.SkipTest("fewer than three ports of 28004-28011 are free")
+            raise unittest.SkipTest("fewer than three ports of 28008-28011 are free")
         servers = []
         for n, port in enumerate(ports):
             server = Server(PROGRAM, port=port, extra=("+set", "si_name", "%s_%d" % (mark, n)))
