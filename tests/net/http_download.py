@@ -1,5 +1,5 @@
 """Pak downloads on 127.0.0.1: the built-in HTTP server of a pure server fetched by curl, wget
-and a second built program that lacks the map's pak; the same pak from Python's http.server;
+and a second built program that lacks the map's two paks; the same pak from Python's http.server;
 its 401; and a fake server whose list names a pak outside the game folder, a pak of another
 checksum, or a size smaller than the pak."""
 
@@ -19,6 +19,8 @@ from orvan_client import BitReader, BitWriter, Server
 
 BAD_REQUEST = b"HTTP/1.1 400 Bad Request\r\nServer: hxDownloadServer/1.0\r\nConnection: close\r\n\r\n"
 PAK_NAME = "ruvu/maps_dl.pk4"
+# A second pak the server reads from at map load, so a client lacks two and fetches them in turn.
+PROC_PAK_NAME = "ruvu/maps_dl_proc.pk4"
 
 
 def make_pak(path, extra=b""):
@@ -32,6 +34,19 @@ def make_pak(path, extra=b""):
         out.writestr("maps/mp/dlroom.proc", base.read("maps/mp/boxroom.proc"))
         if extra:
             out.writestr("maps/mp/extra.txt", extra)
+
+
+def make_map_paks(folder):
+    """The map and its render file in two paks under folder, named as the server offers them."""
+    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
+    for name, entry, source in ((PAK_NAME, "maps/mp/dlroom.map", "maps/mp/boxroom.map"),
+                                (PROC_PAK_NAME, "maps/mp/dlroom.proc", "maps/mp/boxroom.proc")):
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+            out.writestr("maps/", b"")
+            out.writestr("maps/mp/", b"")
+            out.writestr(entry, base.read(source))
 
 
 def sha256(path):
@@ -98,8 +113,9 @@ class DownloadCase(unittest.TestCase):
     def start_server(self, *extra):
         """A pure server on mp/dlroom with the map's pak in its save path."""
         home = tempfile.TemporaryDirectory(prefix="orvan_dl_server_")
-        self.server_pak = os.path.join(home.name, "orvan", PAK_NAME)
-        make_pak(self.server_pak)
+        self.server_folder = os.path.join(home.name, "orvan")
+        self.server_pak = os.path.join(self.server_folder, PAK_NAME)
+        make_map_paks(self.server_folder)
         server = Server(PROGRAM, extra=("+set", "si_pure", "1", "+set", "si_map", "mp/dlroom",
                                         "+set", "developer", "1") + extra, timeout=120, home=home)
         self.addCleanup(server.close)
@@ -118,10 +134,12 @@ class DownloadCase(unittest.TestCase):
         return os.path.join(client.home.name, "orvan", PAK_NAME)
 
     def assert_enters(self, client, server):
-        for needle in ("saved as " + self.client_pak(client), "Appended pk4 " + self.client_pak(client),
-                       "received first snapshot"):
+        """Both paks saved under the client's game folder, added, and the game entered."""
+        saved = [os.path.join(client.home.name, "orvan", name) for name in (PAK_NAME, PROC_PAK_NAME)]
+        for needle in ["saved as " + p for p in saved] + ["Appended pk4 " + p for p in saved] + ["received first snapshot"]:
             self.assertTrue(client.wait_for(needle, 60), needle + "\n" + client.text()[-4000:])
-        self.assertEqual(sha256(self.client_pak(client)), sha256(self.server_pak))
+        for name, path in zip((PAK_NAME, PROC_PAK_NAME), saved):
+            self.assertEqual(sha256(path), sha256(os.path.join(self.server_folder, name)))
         self.assertTrue(server.wait_for("client 0 connected.", 10), server.text()[-2000:])
 
 
@@ -209,7 +227,7 @@ class WebServerTest(DownloadCase):
     def test_a_download_site_serves_the_pak_and_its_401_asks_for_credentials(self):
         site = tempfile.TemporaryDirectory(prefix="orvan_dl_site_")
         self.addCleanup(site.cleanup)
-        make_pak(os.path.join(site.name, PAK_NAME))
+        make_map_paks(site.name)
         web = WebServer(site.name)
         self.addCleanup(web.close)
         locked = WebServer(site.name, refuse=True)
