@@ -5,9 +5,13 @@
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
 #include "framework/async/Demo.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderWorldLocal.h"
@@ -21,14 +25,33 @@ hxSessionLocal sessionLocal;
 // The areas and portals of the running map, for the game's queries.
 hxRenderWorldLocal renderWorld;
 
+// The game runs this after it changed server-info variables (a map restart, a vote), so that
+// the running server's game and its info answers show them.
+void RescanSI_f(const hxCmdArgs&) {
+    hxSessionLocal& local = SessionLocal();
+    local.ServerInfo().Clear();
+    if (cvarSystem != nullptr) {
+        if (const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO)) local.ServerInfo() = *info;
+    }
+    if (!hxAsyncNetwork::serverActive) return;
+    if (game != nullptr) game->SetServerInfoDict(&local.ServerInfo());
+    asyncServer.Queries().serverInfo = local.ServerInfo();
+    Sys_SetConsoleTitle(hxLib::cvarService->GetCVarString("si_name"));
+}
+
 }  // namespace
 
 bool hxSessionLocal::IsNetworkGame() const { return hxAsyncNetwork::serverActive || hxAsyncNetwork::clientActive; }
 
-void hxSessionLocal::Init() { session = this; }
+void hxSessionLocal::Init() {
+    session = this;
+    if (cmdSystem != nullptr)
+        cmdSystem->AddCommand("rescanSI", RescanSI_f, CMDFLAG_SYSTEM, "internal - rescan serverinfo cvars and tell game");
+}
 
 void hxSessionLocal::Shutdown() {
     HaltSession();
+    if (cmdSystem != nullptr && session == this) cmdSystem->RemoveCommand("rescanSI");
     if (session == this) session = nullptr;
 }
 

@@ -496,6 +496,8 @@ hxUdpPort::~hxUdpPort() { Close(); }
 
 bool hxUdpPort::Open(int portNumber) {
     Close();
+    // A number past 16 bits would bind some other port than the one asked for.
+    if (portNumber < -1 || portNumber > 65535) return false;
     socket = UDP_OpenSocket(net_ip.StringValue(), portNumber);
     if (socket == 0) {
         boundPort = 0;

@@ -1,0 +1,45 @@
+"""What an operator does at the server's console and sees from outside."""
+
+import os
+import time
+import unittest
+
+from netcase import PROGRAM, ServerCase
+from orvan_client import Server, parse_server_info
+
+
+class MapRestart(ServerCase):
+
+    def info(self):
+        answer = self.client.get_info(7)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 7)
+        return parse_server_info(answer[1])["serverInfo"]
+
+    def test_a_restart_publishes_changed_server_settings(self):
+        self.assertEqual(self.info().get("si_name"), "Orvan server")
+        self.server.command('set si_name "Renamed box"')
+        self.server.command("serverMapRestart")
+        self.assertTrue(self.server.wait_for("Game Map Restart"), self.server.text()[-2000:])
+        self.assertTrue(self.server.wait_for("------------ Processing events", 10))
+        time.sleep(0.2)
+        unknown = [line for line in self.server.text().splitlines() if line.startswith("Unknown command")]
+        self.assertEqual(unknown, [])
+        self.assertEqual(self.info().get("si_name"), "Renamed box")
+
+
+class Ports(unittest.TestCase):
+
+    def test_a_port_number_past_sixteen_bits_is_refused(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        for port in (99999, -5):
+            server = Server(PROGRAM, port=port)
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_for("Unable to open server on port %d (net_port)" % port, 30),
+                            server.text()[-2000:])
+            self.assertNotIn("Server spawned", server.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
