@@ -15,6 +15,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
@@ -193,11 +194,6 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
             hxLib::commonService->Printf("Can't connect to a server as dedicated\n");
             return;
         }
-        // No relay runs in this program: a repeater connect has nothing to feed.
-        if (dedicated->IntegerValue() != 0) {
-            hxLib::commonService->Printf("Can't connect to a server as dedicated\n");
-            return;
-        }
     }
 
     FlushPort();
@@ -212,6 +208,8 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
     state = CS_CHALLENGING;
     active = true;
     hxAsyncNetwork::clientActive = true;
+    // A relay connect feeds a relay of this program.
+    if ((spawnRepeater & 2) != 0) asyncRepeater.Spawn();
 
     char status[256];
     std::snprintf(status, sizeof(status), "%s %s", Localized("#str_106749"), Sys_AddressToText(address));
@@ -333,7 +331,7 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
 
     isRelayConnection = clientNum == CLIENT_MAX_CLIENTS;
     if (game != nullptr) {
-        game->SetRepeaterState(false, isRelayConnection);
+        game->SetRepeaterState(asyncRepeater.IsActive(), isRelayConnection);
         game->SetLocalClientNum(clientNum);
     }
     InitGame(initId, frame, time, info);
@@ -343,6 +341,7 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
     hxStr mapName("maps/");
     mapName.AppendText(info.GetString("si_map"));
     SessionLocal().ChangeMap(mapName.Text(), true);
+    if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     const int prediction = std::clamp(realTime - lastConnectTime, 0, CVarInteger("net_clientMaxPrediction"));
     clientPredictTime = prediction;
@@ -548,6 +547,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
     hxStr mapName("maps/");
     mapName.AppendText(SessionLocal().ServerInfo().GetString("si_map"));
     SessionLocal().ChangeMap(mapName.Text(), true);
+    if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg out;

@@ -84,6 +84,7 @@ void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serv
         userInfoValid[i] = true;
     }
     SessionLocal().StoreServerInfo(serverInfo);
+    if (asyncRepeater.IsActive() && game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
 }
 
 void hxAsyncClient::UpdateClock(bool residual) {
@@ -426,6 +427,7 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
                 hxLib::commonService->Printf("received gameinit, gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                              gameInitId, gameFrame, gameTime);
             }
+            if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
             if (info.GetInt("si_pure") != 0) {
                 // The reliable pure list follows; the map loads when it has been checked.
                 SessionLocal().MessageBox(MSG_BOX_ABORT, "#str_104317", "#str_104318");
@@ -433,6 +435,7 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
                 hxStr mapName("maps/");
                 mapName.AppendText(info.GetString("si_map"));
                 SessionLocal().ChangeMap(mapName.Text(), true);
+                if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
             }
             return;
         }
@@ -526,6 +529,15 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
 }
 
 void hxAsyncClient::AdjustClocks(int aheadOfServer) {
+    // A relay's link shows what came, as it came: it predicts nothing.
+    if (asyncRepeater.IsActive()) {
+        if (gameFrame < snapshotGameFrame) {
+            gameFrame = snapshotGameFrame;
+            gameTime = snapshotGameTime;
+        }
+        clientPredictTime = predictOffset = 0;
+        return;
+    }
     const int maxPrediction = CVarInteger("net_clientMaxPrediction");
     const int prediction = CVarInteger("net_clientPrediction");
     if (gameTime < snapshotGameTime || int64_t(gameTime) > int64_t(snapshotGameTime) + maxPrediction) {

@@ -12,6 +12,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncRelay.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerQueries.h"
@@ -97,6 +98,8 @@ void hxAsyncClient::ProcessReliableServerMessages() {
     bool resent = false;
     while (state >= CS_CONNECTED && channel.GetReliableMessage(msg)) {
         const int id = msg.ReadBits(8);
+        // What the viewers of a relay fed from here need of the upstream's broadcasts.
+        if (isRelayConnection && asyncRepeater.IsActive()) asyncRepeater.ForwardUpstreamReliable(msg);
         switch (id) {
             case SERVER_REL_PURE_LIST: ProcessReliableMessagePure(msg); break;
             case SERVER_REL_RELOAD:

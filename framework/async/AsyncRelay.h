@@ -116,6 +116,9 @@ public:
     void SendReliableGameMessage(int index, const hxBitMsg& msg, bool ready, int target);
     void RelayReliableGameMessage(int target, const hxBitMsg& msg, bool ready, int index);
     void UpdateRateHistory();
+    // A reliable message from the upstream relay (read past its number): user information and
+    // the drop notices of players go on to the viewers.
+    void ForwardUpstreamReliable(const hxBitMsg& msg);
 
     bool IsActive() const { return active; }
     int GetPort() const { return port.GetPort(); }

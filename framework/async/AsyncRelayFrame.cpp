@@ -824,6 +824,20 @@ void hxAsyncRepeater::RelayReliableGameMessage(int target, const hxBitMsg& msg, 
     SendReliableGameMessage(index, out.msg, true, target);
 }
 
+void hxAsyncRepeater::ForwardUpstreamReliable(const hxBitMsg& msg) {
+    if (!active || msg.readData == nullptr || msg.curSize < 1) return;
+    const int id = msg.readData[0];
+    if (id != SERVER_REL_USER_INFO && id != SERVER_REL_CLIENT_DROPPED) return;
+    hxBitMsg copy;
+    copy.Init(const_cast<uint8_t*>(msg.readData), msg.curSize);
+    copy.curSize = msg.curSize;
+    copy.BeginReading();
+    copy.ReadBits(8);
+    // This link's own drop is not the viewers' news.
+    if (id == SERVER_REL_CLIENT_DROPPED && copy.ReadBits(32) == REPEATER_CLIENT_NUM) return;
+    SendReliableToAll(copy);
+}
+
 // ---- what viewers send ----
 
 void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {

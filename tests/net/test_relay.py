@@ -266,6 +266,56 @@ class SelfDeclaredRelays(RelayCase):
         self.wait_line("viewer 2 connected (repeater).")
 
 
+class ProgramViewer(RelayCase):
+    """The built program as a viewer of the relay."""
+
+    def test_the_program_watches_as_client_32(self):
+        from fake_server import ClientProgram
+        viewer = ClientProgram(PROGRAM, ["+set", "net_verbose", "1",
+                                         "+connect", "127.0.0.1:%d" % self.server.relay_port])
+        self.addCleanup(viewer.close)
+        self.assertTrue(viewer.wait_for("received connect response", 30), viewer.text()[-3000:])
+        self.assertTrue(viewer.wait_for("received first snapshot", 30), viewer.text()[-3000:])
+        self.wait_line("viewer 0 connected.", 10)
+        time.sleep(1.0)
+        self.server.command("listViewers")
+        self.wait_line(" 0  in game   ")
+        # A viewer's program follows the match and never sends user commands.
+        self.assertNotIn("Sent usercmd to repeater", self.server.text())
+        self.assertNotIn("Sent usercmd to repeater", viewer.text())
+        viewer.command("disconnect")
+        self.wait_line("viewer 0 #str_107138", 10)
+
+
+class ChainedRelay(RelayCase):
+    """A second program relays the first relay's match to viewers of its own."""
+
+    def test_a_relay_behind_a_relay_passes_the_match_on(self):
+        from fake_server import ClientProgram
+        port = free_udp_port()
+        chained = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "1", "+set", "net_spawnRepeater", "2",
+                                          "+set", "net_repeaterPort", str(port), "+set", "ri_maxViewers", "2",
+                                          "+set", "net_verbose", "1",
+                                          "+connect", "127.0.0.1:%d" % self.server.relay_port])
+        self.addCleanup(chained.close)
+        self.assertTrue(chained.wait_for("Repeater spawned on port %d." % port, 30), chained.text()[-3000:])
+        self.assertTrue(chained.wait_for("received first snapshot", 30), chained.text()[-3000:])
+        client = Client(port)
+        self.addCleanup(client.close)
+        conn = Connection(client, 3400, self.checksum)
+        self.addCleanup(self.leave, conn)
+        answer = conn.handshake()
+        self.assertEqual(answer[0], "connectResponse", chained.text()[-2000:])
+        self.assertEqual(conn.client_num, 32)
+        self.assertTrue(conn.pump(8, until=lambda: len(conn.snapshots) >= 10), chained.text()[-2000:])
+        frames = [s["gameFrame"] for s in conn.snapshots]
+        self.assertEqual(frames, sorted(frames))
+        self.assertLess(frames[0], frames[-1])
+        chained.command("listRelayInfo")
+        self.assertTrue(chained.wait_for("relaying from: localhost:%d (relay port)" % self.server.relay_port, 5),
+                        chained.text()[-2000:])
+
+
 class PortChoice(unittest.TestCase):
 
     def test_a_taken_first_port_moves_the_relay_on(self):
