@@ -80,6 +80,14 @@ void hxGameLocal::SetServerInfoDict(const hxDict* newInfo) {
     } else {
         serverInfo.Clear();
     }
+    // A client hands the dictionary to the engine's session, which hands it back here: the
+    // second call only stores it.
+    static bool handingOn = false;
+    if (handingOn) return;
+    struct Guard {
+        Guard() { handingOn = true; }
+        ~Guard() { handingOn = false; }
+    } guard;
 
     if (isRepeater) UpdateRepeaterInfo(true);
 

@@ -9,7 +9,8 @@ from netcase import PROGRAM, declaration_checksum
 from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO, PRINT_GAME_REFUSAL,
                           PRINT_REMOTE_CONSOLE, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME,
                           SERVER_REL_GAME, SERVER_REL_USER_INFO, BitWriter, Client, Connection,
-                          Server, free_udp_port, oob, parse_print, parse_server_info)
+                          Server, free_udp_port, oob, parse_oob, parse_print,
+                          parse_server_info)
 
 GAMEMSG_CHAT_LINE = 2
 
@@ -290,23 +291,30 @@ class ProgramViewer(RelayCase):
 class ChainedRelay(RelayCase):
     """A second program relays the first relay's match to viewers of its own."""
 
-    def test_a_relay_behind_a_relay_passes_the_match_on(self):
+    def chain(self, *extra):
         from fake_server import ClientProgram
         port = free_udp_port()
         chained = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "1", "+set", "net_spawnRepeater", "2",
-                                          "+set", "net_repeaterPort", str(port), "+set", "ri_maxViewers", "2",
-                                          "+set", "net_verbose", "1",
-                                          "+connect", "127.0.0.1:%d" % self.server.relay_port])
+                                          "+set", "net_repeaterPort", str(port), "+set", "ri_maxViewers", "2"] +
+                                list(extra) + ["+connect", "127.0.0.1:%d" % self.server.relay_port])
         self.addCleanup(chained.close)
         self.assertTrue(chained.wait_for("Repeater spawned on port %d." % port, 30), chained.text()[-3000:])
-        self.assertTrue(chained.wait_for("received first snapshot", 30), chained.text()[-3000:])
+        self.assertTrue(chained.wait_for("received connect response", 30), chained.text()[-3000:])
         client = Client(port)
         self.addCleanup(client.close)
-        conn = Connection(client, 3400, self.checksum)
+        conn = Connection(client, 3400 + port % 100, self.checksum)
         self.addCleanup(self.leave, conn)
+        deadline = time.monotonic() + 10
         answer = conn.handshake()
+        while (answer is None or answer[0] != "connectResponse") and time.monotonic() < deadline:
+            time.sleep(0.5)
+            answer = conn.handshake()
         self.assertEqual(answer[0], "connectResponse", chained.text()[-2000:])
         self.assertEqual(conn.client_num, 32)
+        return chained, conn
+
+    def test_a_relay_behind_a_relay_passes_the_match_on(self):
+        chained, conn = self.chain()
         self.assertTrue(conn.pump(8, until=lambda: len(conn.snapshots) >= 10), chained.text()[-2000:])
         frames = [s["gameFrame"] for s in conn.snapshots]
         self.assertEqual(frames, sorted(frames))
@@ -314,6 +322,42 @@ class ChainedRelay(RelayCase):
         chained.command("listRelayInfo")
         self.assertTrue(chained.wait_for("relaying from: localhost:%d (relay port)" % self.server.relay_port, 5),
                         chained.text()[-2000:])
+
+    def test_a_delayed_relay_shows_the_match_late_and_answers_pings_at_once(self):
+        chained, late = self.chain("+set", "net_clientRepeaterDelay", "2", "+set", "net_verbose", "2")
+        direct = self.viewer(3499)
+        self.watch(direct)
+        # Both watch at once: the delayed relay's game time stays about 2 s behind. Only the
+        # snapshot headers are read, so the test keeps pace with both.
+        newest = {}
+        stop = time.monotonic() + 6
+        while time.monotonic() < stop:
+            for conn in (late, direct):
+                conn.send()
+                for _ in range(200):
+                    packet = conn.client.receive(0.002)
+                    if packet is None:
+                        break
+                    result = conn.channel.process(packet) if parse_oob(packet) is None else None
+                    if result is None:
+                        continue
+                    conn.last_sequence, body = result
+                    conn.channel.take_reliable()
+                    body.read_i32()
+                    if body.read_u8() == 3:
+                        conn.snapshot_ack = body.read_i32()
+                        body.read_i32()
+                        newest[id(conn)] = body.read_i32()
+            time.sleep(0.03)
+        self.assertIn(id(late), newest, chained.text()[-2000:])
+        lag = newest[id(direct)] - newest[id(late)]
+        self.assertGreater(lag, 1500, lag)
+        self.assertLess(lag, 3000, lag)
+        # Pings of the first relay were answered as they came, not 2 s later.
+        pings = chained.timed_lines("received ping message from server")
+        answers = chained.timed_lines("sending ping response to server")
+        self.assertTrue(pings and answers, chained.text()[-2000:])
+        self.assertLess(answers[0][0] - pings[0][0], 0.5)
 
 
 class PortChoice(unittest.TestCase):
