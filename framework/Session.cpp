@@ -69,8 +69,16 @@ void hxSessionLocal::HaltSession() {
 }
 
 void hxSessionLocal::StoreServerInfo(const hxDict& info) {
-    ServerInfo() = info;
-    if (game != nullptr) game->SetServerInfoDict(&ServerInfo());
+    // A client's game hands the dictionary back through the network interface: storing it is
+    // all that is left to do then.
+    static bool storing = false;
+    if (&info != &ServerInfo()) ServerInfo() = info;
+    if (storing || game == nullptr) return;
+    struct Storing {
+        Storing() { storing = true; }
+        ~Storing() { storing = false; }
+    } mark;
+    game->SetServerInfoDict(&ServerInfo());
 }
 
 bool hxSessionLocal::ChangeMap(const char* mapName, bool asClient) {

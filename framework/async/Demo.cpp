@@ -296,6 +296,7 @@ bool hxDemo::StartPlayback(const char* name, bool allowOSPath) {
         Common()->FatalError("failed to open a second handle on '%s'/'%s'", shown.Text(), shown.Text());
         return false;
     }
+    if (beforeHeader != nullptr) beforeHeader();
     if (ReadHeader(file) != 1) {
         CloseFiles();
         Reset();

@@ -65,6 +65,8 @@ public:
     // demo), and when a playback stops; either may be null.
     void (*endOfStream)() = nullptr;
     void (*playbackStopped)() = nullptr;
+    // Called once a playback's file is open, before its header is read (the session halts).
+    void (*beforeHeader)() = nullptr;
 
 private:
     void EndOfStream();

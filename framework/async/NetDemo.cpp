@@ -74,6 +74,9 @@ void EndOfStream() {
     netDemo.StopIfActive();
 }
 
+// A playback replaces the running game once its file is found.
+void HaltSession() { SessionLocal().HaltSession(); }
+
 void WritePacket(int time, const uint8_t* data, int size) { netDemo.WriteMessage(time, data, size); }
 
 void RecordNetDemo_f(const hxCmdArgs& args) { hxNetDemo::StartRecording(args.Argc() > 1 ? args.Argv(1) : nullptr); }
@@ -115,6 +118,7 @@ void hxNetDemo::RegisterCommands() {
     hxMsgChannel::demoPacketWriter = WritePacket;
     netDemo.endOfStream = EndOfStream;
     netDemo.playbackStopped = PlaybackStopped;
+    netDemo.beforeHeader = HaltSession;
     if (cmdSystem == nullptr) return;
     cmdSystem->AddCommand("recordNetDemo", RecordNetDemo_f, CMDFLAG_SYSTEM, "recordDemo <name> start recording a network demo");
     cmdSystem->AddCommand("stopNetDemo", StopNetDemo_f, CMDFLAG_SYSTEM, "stop playing/recording a network demo");
@@ -186,7 +190,6 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
         Common()->DeveloperWarning("usage: %s <demo>", timeDemo ? "playNetTimeDemo" : "playNetDemo");
         return false;
     }
-    SessionLocal().HaltSession();
     if (!netDemo.StartPlayback(name, !fromRemoteConsole)) return false;
     const bool serverDemo = netDemo.IsServerDemo();
     PlaybackSaved& saved = Saved();

@@ -49,6 +49,12 @@ public:
         return timeDemo;
     }
     void InitMap(const char* name, hxRenderWorld*, bool, bool, int) override { maps.push_back(name); }
+    // A client's game hands the server information back to the engine, as the real one does.
+    void SetServerInfoDict(const hxDict* info) override {
+        serverInfoCalls++;
+        if (info != nullptr && serverInfoCalls < 100) SessionLocal().StoreServerInfo(*info);
+    }
+    int serverInfoCalls = 0;
     void WriteDemoNetworkState(hxFile* file, int clientNum) override {
         file->WriteInt(0x600D);
         file->WriteInt(clientNum);
@@ -435,4 +441,12 @@ TEST_F(NetDemoTest, TheRelayDelayHoldsSnapshotsWhileAcknowledgementsAndPingsGoAt
     EXPECT_FALSE(asyncClient.IsSpooling());
     EXPECT_TRUE(Printed("finished spooling 2 seconds"));
     EXPECT_EQ(asyncClient.DelayQueueLength(), 0);
+}
+
+TEST_F(NetDemoTest, ServerInformationHandedBackByAClientGameIsStoredOnce) {
+    hxDict info;
+    info.Set("si_map", "testroom");
+    SessionLocal().StoreServerInfo(info);
+    EXPECT_EQ(testGame.serverInfoCalls, 1);
+    EXPECT_STREQ(SessionLocal().ServerInfo().GetString("si_map"), "testroom");
 }

@@ -3,6 +3,7 @@ console, and a second program plays one back through its relay to a viewer."""
 
 import glob
 import os
+import re
 import shutil
 import struct
 import time
@@ -11,6 +12,10 @@ import unittest
 from fake_server import PROGRAM, ClientProgram
 from netcase import declaration_checksum
 from orvan_client import SERVER_REL_ENTER_GAME, Client, Connection, Server, free_udp_port, parse_print
+
+
+# The sequence of each snapshot the client reads (after its first).
+SNAPSHOT_READ = re.compile(r"Snapshot: Sequence (\d+), GameFrame")
 
 
 def demo_files(home, name):
@@ -31,6 +36,31 @@ class ServerDemoTest(unittest.TestCase):
         server = Server(PROGRAM, extra=("+set", "developer", "1"))
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+
+        # From the remote console a demo name is a search-path name only: no OS path is tried,
+        # and a recording's name stays under demos/.
+        outside = os.path.join(server.home.name, "outside.ndmo86")
+        with open(outside, "wb") as f:
+            f.write(b"NDMO" + struct.pack("<iii", 11, 0x00020056, 0))
+        server.command("set net_serverRemoteConsolePassword Secret")
+        time.sleep(0.3)
+        remote = Client(server.port)
+        self.addCleanup(remote.close)
+        remote.rcon("Secret", "playNetDemo " + outside)
+        answers = []
+        for _ in range(4):
+            got = remote.receive_oob(1.0)
+            if got is None:
+                break
+            answers.append(parse_print(got[1])[2])
+        self.assertTrue(any("file not found: " + outside in a for a in answers), answers)
+        remote.rcon("Secret", "recordNetDemo ../../escape")
+        remote.receive_oob(1.0)
+        self.assertNotIn("trying an OS path", server.text())
+        self.assertNotIn("expected DEMO_VERSION", server.text())
+        self.assertEqual(glob.glob(os.path.join(server.home.name, "**", "escape*"), recursive=True), [])
+        server.command("set net_serverRemoteConsolePassword \"\"")
+
         self.record(server, 6)
         self.assertTrue(server.wait_for("stopped network demo recording. 'demos/demo000.ndmo86' is ", 10),
                         server.text()[-2000:])
@@ -61,6 +91,11 @@ class ServerDemoTest(unittest.TestCase):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copy(first[0], target)
         time.sleep(1.0)
+        # The local console may name an OS path; this one is refused by its header.
+        player.command("playNetDemo " + outside)
+        self.assertTrue(player.wait_for("hxDemo::ReadHeader: expected DEMO_VERSION 12, got 11", 10),
+                        player.text()[-2000:])
+        self.assertIn("trying an OS path", player.text())
         player.command("playNetDemo demo000")
         for needle in ("playing a demo in a dedicated server setup implies spawning a repeater to relay",
                        "Repeater spawned on port %d." % relay_port,
@@ -79,6 +114,39 @@ class ServerDemoTest(unittest.TestCase):
         # The end of the recorded stream ends the playback; the program goes on.
         self.assertTrue(player.wait_for("stopped demo playback of 'demos/demo000.ndmo86'", 20), player.text()[-3000:])
         self.assertTrue(player.running())
+
+    def test_a_client_demo_plays_back_the_snapshots_the_client_read(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "developer", "1", "+set", "net_debugClient", "2",
+                                         "+set", "net_verbose", "1", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("received first snapshot", 30), client.text()[-3000:])
+        client.command("recordNetDemo duel")
+        self.assertTrue(client.wait_for("start recording client side network demo to 'demos/duel.ndmo86'", 10),
+                        client.text()[-2000:])
+        time.sleep(3)
+        client.command("stopNetDemo")
+        self.assertTrue(client.wait_for("stopped network demo recording. 'demos/duel.ndmo86' is ", 10),
+                        client.text()[-2000:])
+        recorded_text = client.text()
+        start = recorded_text.index("start recording client side")
+        end = recorded_text.index("stopped network demo recording")
+        recorded = SNAPSHOT_READ.findall(recorded_text[start:end])
+        self.assertGreater(len(recorded), 10)
+        client.command("disconnect")
+        time.sleep(0.5)
+        mark = len(client.text())
+        client.command("playNetDemo duel")
+        self.assertTrue(client.wait_for("stopped demo playback of 'demos/duel.ndmo86'", 30), client.text()[-3000:])
+        played_text = client.text()[mark:]
+        self.assertIn("start network demo playback from 'demos/duel.ndmo86'", played_text)
+        played = SNAPSHOT_READ.findall(played_text)
+        # The recorded snapshots come back in their order (the last may be cut off by the stop).
+        self.assertGreater(len(played), len(recorded) // 2, played_text[-2000:])
+        self.assertEqual(played, recorded[:len(played)])
+        self.assertTrue(client.running())
 
 
 if __name__ == "__main__":
