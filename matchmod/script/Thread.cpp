@@ -621,6 +621,8 @@ void hxThread::ListThreadsCommand(const hxCmdArgs&) {
     gameLocal.Printf("%d active threads\n\n", threadList.Num());
 }
 
+void hxThread::ListStates() { gameLocal.program.ListFunctionNames(); }
+
 void hxThread::DisplayInfo() const {
     gameLocal.Printf("%12i: '%s'\n        File: %s(%d)\n     Created: %d (%d ms ago)\n      Status: ", threadNum,
                      threadName.Text(), interpreter.CurrentFile(), interpreter.CurrentLine(), creationTime,

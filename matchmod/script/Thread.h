@@ -79,6 +79,8 @@ public:
     static void EndMultiFrameEvent(const hxEntity* entity, const hxEventDef* event);
     static void Restart();
     static void ListThreadsCommand(const hxCmdArgs& args);
+    // The program's function list.
+    static void ListStates();
     static int NumThreads() { return threadList.Num(); }
     static hxThread* ThreadAt(int index) { return threadList[index]; }
     static int LastThreadIndex() { return threadIndex; }

@@ -270,6 +270,9 @@ TEST_F(ScriptDisassemblyTest, TheFunctionListLeavesOutTheFirstRecord) {
     TestCommon().printed.clear();
     program().ListFunctionNames();
     EXPECT_EQ(TestCommon().printed, "Script States: \nhelper \nmain \n");
+    TestCommon().printed.clear();
+    hxThread::ListStates();
+    EXPECT_EQ(TestCommon().printed, "Script States: \nhelper \nmain \n");
 }
 
 }  // namespace
