@@ -11,15 +11,13 @@
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
+#include "fuzz/support/FuzzChannel.h"
 #include "fuzz/support/FuzzServices.h"
-#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -28,20 +26,11 @@ constexpr int GAME_INIT_ID = 777;
 // The server is the discard port of the loopback: what the client sends goes nowhere.
 hxNetAddress serverAddress{};
 
-std::vector<uint8_t> packetBytes;
-
-void CapturePacket(int, const uint8_t* data, int size) { packetBytes.assign(data, data + size); }
-
 hxMsgChannel* channel = nullptr;
 hxUdpPort* serverPort = nullptr;
 
 void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
-    static uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg msg;
-    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-    fill(msg);
-    msg.BeginReading();
-    asyncClient.ProcessMessage(serverAddress, msg);
+    FuzzOutOfBand(command, fill, [](hxBitMsg& msg) { asyncClient.ProcessMessage(serverAddress, msg); });
 }
 
 void Connect() {
@@ -76,7 +65,7 @@ void Start() {
     cvarSystem->SetCVarString("net_ip", "127.0.0.1");
     fileSystem = &TestFileSystem();
     Sys_TextToAddress("127.0.0.1:9", serverAddress, false);
-    hxMsgChannel::demoPacketWriter = CapturePacket;
+    hxMsgChannel::demoPacketWriter = FuzzCapturePacket;
     serverPort = new hxUdpPort;
     channel = new hxMsgChannel;
 }
@@ -95,28 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Connect();
         if (asyncClient.GetState() < CS_CONNECTED) return 0;
         const size_t reliableLength = std::min<size_t>(size - 1, size_t(data[0] >> 1) * 4);
-        if (reliableLength > 0) {
-            hxBitMsg reliable;
-            reliable.Init(const_cast<uint8_t*>(data + 1), int(reliableLength));
-            reliable.curSize = int(reliableLength);
-            channel->SendReliableMessage(reliable);
-        }
+        FuzzQueueReliable(*channel, data + 1, reliableLength);
         static uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
         msg.Init(buffer, sizeof(buffer));
         msg.BeginWriting();
         msg.WriteBits((data[0] & 1) != 0 ? asyncClient.GetGameInitId() : GAME_INIT_ID ^ 1, 32);
         msg.WriteData(data + 1 + reliableLength, int(size - 1 - reliableLength));
-        packetBytes.clear();
-        // Written "to the demo": the bytes come back to the capture instead of a socket.
-        channel->SendMessage(*serverPort, 0, msg, true);
-        if (packetBytes.empty()) return 0;
-        static uint8_t packet[MAX_MESSAGE_SIZE];
-        std::memcpy(packet, packetBytes.data(), packetBytes.size());
         hxBitMsg in;
-        in.Init(packet, sizeof(packet));
-        in.curSize = int(packetBytes.size());
-        in.BeginReading();
+        if (!FuzzChannelPacket(*channel, *serverPort, msg, in)) return 0;
         asyncClient.ProcessMessage(serverAddress, in);
     } catch (const hxException&) {
         asyncClient.DisconnectFromServer();

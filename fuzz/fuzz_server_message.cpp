@@ -11,15 +11,13 @@
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "fuzz/support/FuzzChannel.h"
 #include "fuzz/support/FuzzServices.h"
-#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -29,20 +27,11 @@ constexpr int CLIENT_ID = 321;
 // Answers go to the discard port of the loopback.
 const hxNetAddress clientAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, 9};
 
-std::vector<uint8_t> packetBytes;
-
-void CapturePacket(int, const uint8_t* data, int size) { packetBytes.assign(data, data + size); }
-
 hxAsyncServer* server = nullptr;
 hxMsgChannel* channel = nullptr;
 
 void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
-    static uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg msg;
-    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-    fill(msg);
-    msg.BeginReading();
-    server->ProcessMessage(clientAddress, msg);
+    FuzzOutOfBand(command, fill, [](hxBitMsg& msg) { server->ProcessMessage(clientAddress, msg); });
 }
 
 void Connect() {
@@ -81,7 +70,7 @@ void Start() {
     cvarSystem->SetCVarString("net_port", "-1");
     fileSystem = &TestFileSystem();
     TestFileSystem().Put("maps/fuzzroom.map", "{\n}\n");
-    hxMsgChannel::demoPacketWriter = CapturePacket;
+    hxMsgChannel::demoPacketWriter = FuzzCapturePacket;
     server = new hxAsyncServer;
     server->Spawn();
     channel = new hxMsgChannel;
@@ -100,12 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (server->GetClientState(0) < SCS_CONNECTED) Connect();
     try {
         const size_t reliableLength = std::min<size_t>(size - 1, size_t(data[0] >> 2) * 4);
-        if (reliableLength > 0) {
-            hxBitMsg reliable;
-            reliable.Init(const_cast<uint8_t*>(data + 1), int(reliableLength));
-            reliable.curSize = int(reliableLength);
-            channel->SendReliableMessage(reliable);
-        }
+        FuzzQueueReliable(*channel, data + 1, reliableLength);
         static uint8_t buffer[MAX_MESSAGE_SIZE];
         hxBitMsg msg;
         msg.Init(buffer, sizeof(buffer));
@@ -114,16 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         msg.WriteBits((data[0] & 1) != 0 ? server->GetGameInitId() : server->GetGameInitId() ^ 1, 32);
         msg.WriteBits((data[0] & 2) != 0 ? 1 : 0, 32);
         msg.WriteData(data + 1 + reliableLength, int(size - 1 - reliableLength));
-        packetBytes.clear();
-        // Written "to the demo": the bytes come back to the capture instead of a socket.
-        channel->SendMessage(server->Port(), 0, msg, true);
-        if (packetBytes.empty()) return 0;
-        static uint8_t packet[MAX_MESSAGE_SIZE];
-        std::memcpy(packet, packetBytes.data(), packetBytes.size());
         hxBitMsg in;
-        in.Init(packet, sizeof(packet));
-        in.curSize = int(packetBytes.size());
-        in.BeginReading();
+        if (!FuzzChannelPacket(*channel, server->Port(), msg, in)) return 0;
         server->ProcessMessage(clientAddress, in);
         // Acknowledge everything so the client's queue never fills.
         channel->ClearReliableMessages();
