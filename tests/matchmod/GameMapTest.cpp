@@ -20,54 +20,13 @@ namespace {
 using smallmap::MapText;
 using smallmap::Pairs;
 
-class GameMapTest : public GameFixture {
+class GameMapTest : public SmallMapFixture {
 protected:
-    void SetUp() override {
-        GameFixture::SetUp();
-        TestFileSystem().Clear();
-        // These maps have no render geometry for a collision model; the fixture's tear-down
-        // gives the module its pointers back.
-        collisionModelManager = nullptr;
-        SetUpDefs();
-    }
-    void SetUpDefs() {
-        decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
-        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
-    }
-    void TearDown() override {
-        gameLocal.ShutdownMap();
-        delete gameLocal.mapFile;
-        gameLocal.mapFile = nullptr;
-        GameFixture::TearDown();
-    }
-
-    void PutMap(const std::string& name, const std::vector<Pairs>& ents, uint32_t time = 1) {
-        TestFileSystem().Put("maps/" + name + ".map", MapText(ents), time);
-    }
-    // A server's map load; the error text when it ended the map, else empty.
-    std::string Load(const char* name) {
-        try {
-            renderWorld.InitFromMap(name);
-            gameLocal.InitMap(name, &renderWorld, true, false, 0);
-        } catch (const hxException&) {
-            return TestCommon().LastErrorText();
-        }
-        return "";
-    }
-    std::string NameAt(int number) const {
-        hxEntity* entity = gameLocal.entities[number];
-        return entity != nullptr ? entity->NameText() : "<none>";
-    }
     int SpawnedCount() const {
         int count = 0;
         for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) count++;
         return count;
     }
-    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
-
-    // The map's areas; without a render-geometry file one area.
-    hxRenderWorldLocal renderWorld;
 };
 
 // A map has to have somewhere for players to enter.
@@ -256,7 +215,7 @@ TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
         }
         gameLocal.ShutdownMap();
         decls.Clear();
-        SetUpDefs();
+        DefineSpots();
     }
 }
 
@@ -422,7 +381,7 @@ TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
     };
     for (const auto& c : cases) {
         decls.Clear();
-        SetUpDefs();
+        DefineSpots();
         if (c.spawnclass != nullptr) decls.DefineEntity("player_marine_mp", {{"spawnclass", c.spawnclass}});
         EXPECT_THROW(gameLocal.SpawnPlayer(5), hxException) << c.error;
         EXPECT_STREQ(TestCommon().LastErrorText(), c.error);
