@@ -10,6 +10,7 @@
 #include "matchmod/Player.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
 #include <algorithm>
@@ -641,50 +642,16 @@ TEST_F(GameCommandsTest, ListActiveAndClientEntities) {
               "--------------------------------------------------------------------\n...0 entities\n");
 }
 
-namespace {
-
-class FadeRecorder final : public hxSoundSystem {
-public:
-    void RegisterCommands() override {}
-    void Shutdown() override {}
-    void StopEmittersByIndex(int) override {}
-    void RefreshVolumeFromCvar() override {}
-    void MixSamples(int) override {}
-    void TickAndWriteSound(int) override {}
-    void SetMute(bool) override {}
-    void StartVoiceInput() override {}
-    void StopVoiceInput() override {}
-    void ActivateSoundWorld(bool) override {}
-    void ResetListener() override {}
-    void StopAllEmitterSounds() override {}
-    void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
-        fades.push_back({world, soundClass, decibels, seconds});
-    }
-    struct Fade {
-        int world, soundClass;
-        float decibels, seconds;
-    };
-    std::vector<Fade> fades;
-    void RestartEmitterByIndex(int, const char*, int) override {}
-};
-
-}  // namespace
-
 TEST_F(GameCommandsTest, FadeSoundFadesClassThreeOfTheGameWorld) {
-    FadeRecorder sound;
+    hxRecordingSoundSystem sound;
     hxSoundSystem* saved = soundSystem;
     soundSystem = &sound;
     Run("fadeSound");
     Run("fadeSound 20 2");
     Run("fadeSound 6");
     soundSystem = saved;
-    ASSERT_EQ(sound.fades.size(), 2u);
-    EXPECT_EQ(sound.fades[0].world, 1);
-    EXPECT_EQ(sound.fades[0].soundClass, 3);
-    EXPECT_EQ(sound.fades[0].decibels, -20.0f);
-    EXPECT_EQ(sound.fades[0].seconds, 2.0f);
-    EXPECT_EQ(sound.fades[1].decibels, -6.0f);
-    EXPECT_EQ(sound.fades[1].seconds, 0.0f);
+    // The bare command fades nothing; a fade is of world 1, class 3, turned down by the decibels.
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"fade 1 3 -20 2", "fade 1 3 -6 0"}));
 }
 
 TEST_F(GameCommandsTest, ReloadScriptRestartsTheProgramAndEndsTheMap) {

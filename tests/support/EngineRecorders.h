@@ -111,7 +111,10 @@ public:
     void ActivateSoundWorld(bool) override {}
     void ResetListener() override {}
     void StopAllEmitterSounds() override {}
-    void FadeSoundClasses(int, int, float, float) override {}
+    void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
+        calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +
+                        recorders::F(decibels) + " " + recorders::F(seconds));
+    }
     void RestartEmitterByIndex(int world, const char* shaderName, int channel) override {
         calls.push_back("restart " + std::to_string(world) + " '" + shaderName + "' " + std::to_string(channel));
     }
