@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,19 @@ protected:
     static const std::string& printed() { return TestCommon().printed; }
 
     static hxDeclLocal* Local(const hxDecl* decl) { return static_cast<hxDeclLocal*>(decl->base); }
+
+    // The project's default data into the memory file system, read from the source folder its pak
+    // is packed from.
+    static void PutDefaultData() {
+        const std::filesystem::path root =
+            std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            fs().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
+        }
+    }
 
     hxDeclManagerLocal& dm = declManagerLocal;
     hxDeclManager* savedManager = nullptr;

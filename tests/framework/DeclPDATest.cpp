@@ -6,9 +6,6 @@
 #include "framework/DeclPDA.h"
 #include "framework/DeclPlayerModel.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,14 +148,7 @@ TEST_F(DeclManagerTest, PlayerModelsKeysSoundsAndMedia) {
 
 // One of each game-facing type in the default data, read from the folder the pak is packed from.
 TEST_F(DeclManagerTest, DefaultDataOfTheGameFacingTypes) {
-    const std::filesystem::path root =
-        std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
-    }
+    PutDefaultData();
     dm.Init();
     dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
     dm.RegisterDeclFolder("af", ".af", DECL_AF, false, false);

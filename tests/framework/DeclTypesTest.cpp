@@ -7,9 +7,6 @@
 #include "renderer/Material.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace {
@@ -179,14 +176,7 @@ TEST_F(DeclManagerTest, EntityDefinitionsInheritInKeyOrder) {
 
 // The default data's declarations, read from the source folder the pak is packed from.
 TEST_F(DeclManagerTest, DefaultDataDeclarationsLoad) {
-    const std::filesystem::path root =
-        std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
-    }
+    PutDefaultData();
     dm.Init();
     dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
