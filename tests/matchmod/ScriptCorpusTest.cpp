@@ -1,6 +1,6 @@
 // The project's script corpus: it compiles with its definitions file, uses every opcode the
 // compiler can emit, and its own checks all hold when it runs, objects chaining init and destroy.
-#include "GameFixture.h"
+#include "ScriptFixture.h"
 #include "ModuleSymbols.h"
 
 #include "matchmod/Entity.h"
@@ -61,7 +61,7 @@ std::string ReadCorpus(const char* name) {
     return text.str();
 }
 
-class ScriptCorpusTest : public GameFixture {
+class ScriptCorpusTest : public ScriptFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
@@ -71,14 +71,6 @@ protected:
         TestFileSystem().Put("scripts/main.script", ReadCorpus("corpus.script"));
         takenByCorpus.clear();
     }
-    void TearDown() override {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        gameLocal.program.Clear();
-        GameFixture::TearDown();
-    }
-    static hxProgram& program() { return gameLocal.program; }
-    float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
 };
 
 TEST_F(ScriptCorpusTest, UsesEveryOpcodeTheCompilerEmits) {
@@ -165,7 +157,7 @@ TEST_F(ScriptCorpusTest, ItsChecksHoldWhenItRuns) {
         hxEvent::ServiceEvents();
     }
     EXPECT_TRUE(main->Interpreter().threadDying);
-    EXPECT_EQ(program().LookupDef(nullptr, "firstFailure", &defNamespace)->ReadString(), std::string(""));
+    EXPECT_EQ(String("firstFailure"), "");
     EXPECT_EQ(Float("failures"), 0.0f);
     EXPECT_GT(Float("checks"), 100.0f);
     EXPECT_EQ(takenByCorpus, "2 1.5 text 3 other");

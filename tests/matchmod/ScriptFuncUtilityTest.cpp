@@ -1,6 +1,6 @@
 // Calling script functions named in data: binding from a text with an optional result key,
 // checking the parameter texts, calls that finish or wait, inserted parameters, and the save form.
-#include "GameFixture.h"
+#include "ScriptFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
@@ -32,7 +32,7 @@ const char* const kMain =
     "float named(entity who, float x) { if (who == $hero) { return x; } return -1; }\n"
     "namespace ns { float twice(float x) { return 2 * x; } }\n";
 
-class ScriptFuncUtilityTest : public GameFixture {
+class ScriptFuncUtilityTest : public ScriptFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
@@ -44,17 +44,6 @@ protected:
         hxThread::Restart();
         TestCommon().Clear();
     }
-    void TearDown() override {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        program().Clear();
-        GameFixture::TearDown();
-    }
-    static hxProgram& program() { return gameLocal.program; }
-    static float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
-    static std::string String(const char* name) {
-        return program().LookupDef(nullptr, name, &defNamespace)->ReadString();
-    }
     static std::vector<std::string> Texts(const wzScriptFuncUtility& utility) {
         std::vector<std::string> texts;
         for (int i = 0; i < utility.NumParmTexts(); i++) texts.emplace_back(utility.ParmText(i));
@@ -64,12 +53,6 @@ protected:
         std::string all;
         for (const std::string& warning : TestCommon().warnings) all += warning;
         return all;
-    }
-    void Frames(int count) {
-        for (int i = 0; i < count; i++) {
-            gameLocal.gameTime += gameLocal.frameMsec;
-            hxEvent::ServiceEvents();
-        }
     }
 };
 

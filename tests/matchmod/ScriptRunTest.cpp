@@ -1,7 +1,7 @@
 // Running scripts: opcode results, call and stack limits, the statement budget, event calls on
 // entities and on the thread, thread numbering, waits, kills and listings, script errors, field
 // stores through a removed entity, and saving an interpreter mid-wait.
-#include "GameFixture.h"
+#include "ScriptFixture.h"
 
 #include "baselib/math/Vector.h"
 #include "framework/File.h"
@@ -81,7 +81,7 @@ const char* const kDefs =
     "scriptEvent string runTestName();\n"
     "scriptEvent float runTestSlow(float f);\n";
 
-class ScriptRunTest : public GameFixture {
+class ScriptRunTest : public ScriptFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
@@ -92,13 +92,6 @@ protected:
         program().BeginCompile();
         hxThread::Restart();
     }
-    void TearDown() override {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        program().Clear();
-        GameFixture::TearDown();
-    }
-    static hxProgram& program() { return gameLocal.program; }
 
     void Load(const std::string& text) {
         static int n = 0;
@@ -122,14 +115,6 @@ protected:
             return e.GetError();
         }
         return "";
-    }
-    float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
-    std::string String(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadString(); }
-    void Frames(int count) {
-        for (int i = 0; i < count; i++) {
-            gameLocal.gameTime += gameLocal.frameMsec;
-            hxEvent::ServiceEvents();
-        }
     }
 };
 

@@ -1,6 +1,6 @@
 // The program's save-game block: the files compiled after start-up come back compiled, changed
 // globals come back exactly, a changed script refuses the load, and a damaged block is corrupt.
-#include "GameFixture.h"
+#include "ScriptFixture.h"
 
 #include "baselib/Exception.h"
 #include "framework/File.h"
@@ -28,7 +28,7 @@ const char* const kMain = "float startValue = 3;\nfloat untouched = 9;\nvoid set
 const char* const kMap = "float mapValue = 2;\nstring mapText;\n"
                          "void main() { mapValue = 41; mapText = \"kept\"; startValue = 11; }\n";
 
-class ScriptSaveTest : public GameFixture {
+class ScriptSaveTest : public ScriptFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
@@ -37,13 +37,6 @@ protected:
         TestFileSystem().Put("maps/saved.script", kMap);
         ASSERT_NO_THROW(program().Startup("scripts/main.script"));
     }
-    void TearDown() override {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        program().Clear();
-        GameFixture::TearDown();
-    }
-    static hxProgram& program() { return gameLocal.program; }
 
     void Run(const char* function) {
         hxThread* thread = new hxThread(program().FindFunction(function));
@@ -69,7 +62,6 @@ protected:
             return -1;
         }
     }
-    float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
     std::string Globals() const {
         return std::string(reinterpret_cast<const char*>(program().Globals()), MAX_GLOBALS);
     }

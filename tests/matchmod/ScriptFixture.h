@@ -1,0 +1,32 @@
+// The game fixture of the script tests: the program, its threads and its pending events cleared
+// after each test, the program's globals read by name, and game frames run for waiting threads.
+#pragma once
+
+#include "tests/matchmod/GameFixture.h"
+
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Program.h"
+#include "matchmod/script/Thread.h"
+
+#include <string>
+
+class ScriptFixture : public GameFixture {
+protected:
+    void TearDown() override {
+        hxThread::Restart();
+        hxEvent::ClearEventList();
+        program().Clear();
+        GameFixture::TearDown();
+    }
+    static hxProgram& program() { return gameLocal.program; }
+    static float Float(const char* name) { return program().LookupDef(nullptr, name, &defNamespace)->ReadFloat(); }
+    static std::string String(const char* name) {
+        return program().LookupDef(nullptr, name, &defNamespace)->ReadString();
+    }
+    static void Frames(int count) {
+        for (int i = 0; i < count; i++) {
+            gameLocal.gameTime += gameLocal.frameMsec;
+            hxEvent::ServiceEvents();
+        }
+    }
+};
