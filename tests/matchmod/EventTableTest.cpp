@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -848,5 +849,8 @@ TEST(EventTableModuleTest, LoadingAndUnloadingTwiceGivesTheSameCountsAndCallsNoE
     EXPECT_EQ(first.events.size(), static_cast<size_t>(kModuleEvents));
     EXPECT_EQ(second.events, first.events);
     EXPECT_EQ(second.variables, first.variables);
-    EXPECT_EQ(second.printed, first.printed);
+    // Compile times differ from run to run; everything else printed is the same.
+    const std::regex elapsed(": [0-9.]+ ms\n");
+    EXPECT_EQ(std::regex_replace(second.printed, elapsed, ": ms\n"),
+              std::regex_replace(first.printed, elapsed, ": ms\n"));
 }
