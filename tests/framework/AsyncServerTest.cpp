@@ -354,10 +354,16 @@ TEST(AsyncServerProgram, PureServerChecksThePaks) {
 TEST(AsyncServerProgram, NoFreePortOfTheRange) {
     hxTestTempFolder data("asyncnoport");
     const std::string home = "XDG_DATA_HOME=" + data.Folder();
+    // The ports are held by this test itself: one held by another test's server could be freed
+    // while the program looks for one.
     std::vector<std::unique_ptr<hxUdpPort>> taken;
     for (int p = SERVER_FIRST_PORT; p < SERVER_FIRST_PORT + SERVER_PORT_COUNT; p++) {
         taken.push_back(std::make_unique<hxUdpPort>());
-        taken.back()->Open(p);   // one taken by somebody else is as good
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool held = false;
+        while (!(held = taken.back()->Open(p)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!held) GTEST_SKIP() << "port " << p << " stays taken by another program";
     }
     bool done = false;
     auto feed = [&](const std::string& output) -> std::string {
