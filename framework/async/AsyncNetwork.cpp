@@ -173,6 +173,12 @@ void SpawnServer_f(const hxCmdArgs& args) {
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
+    // A running server takes the new settings through a restart; spawning again would only halt
+    // its map and leave it serving none.
+    if (asyncServer.IsActive()) {
+        cmdSystem->BufferCommandText(CMDMODE_NOW, "serverMapRestart");
+        return;
+    }
     asyncServer.Spawn();
     if (asyncServer.IsActive() && (hxLib::cvarService->GetCVarInteger("net_spawnRepeater") & 1) != 0) asyncRepeater.Spawn();
 }

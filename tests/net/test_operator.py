@@ -28,6 +28,32 @@ class MapRestart(ServerCase):
         self.assertEqual(self.info().get("si_name"), "Renamed box")
 
 
+class SpawnAgain(ServerCase):
+
+    def wait_count(self, needle, count, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.server.text().count(needle) >= count:
+                return True
+            time.sleep(0.05)
+        self.fail("no %d x %r:\n%s" % (count, needle, self.server.text()[-2000:]))
+
+    def test_spawning_on_a_running_server_restarts_or_changes_its_map(self):
+        self.server.command("spawnServer")
+        self.wait_count("Game Map Restart", 1)
+        self.server.command("spawnServer mp/nosuch")
+        self.wait_count("Can't find map maps/mp/nosuch.map", 1)
+        time.sleep(0.3)
+        self.assertIsNone(self.client.get_info(1, timeout=0.5))   # no map, no answer
+        self.server.command("spawnServer mp/boxroom")
+        self.wait_count("Server spawned on port %d." % self.server.port, 2)
+        self.wait_count("------------ Processing events", 3)
+        answer = self.client.get_info(2)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+        self.assertEqual(answer[1].read_u32(), 2)
+        self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
+
+
 class Ports(unittest.TestCase):
 
     def test_a_port_number_past_sixteen_bits_is_refused(self):
