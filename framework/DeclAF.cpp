@@ -40,6 +40,48 @@ bool ReadQuoted(hxLexer& src, hxStr& out) {
     return true;
 }
 
+// What a constraint's own keyword came to: its value read, a parse error, or not a keyword of
+// that kind.
+enum class Field { Read, Failed, Unknown };
+
+Field Outcome(bool parsed) { return parsed ? Field::Read : Field::Failed; }
+
+// Reads "a, b, c ..." into count numbers; false at a missing comma.
+bool ParseFloats(hxLexer& src, float* out, int count) {
+    out[0] = src.ParseFloat();
+    for (int i = 1; i < count; i++) {
+        if (!src.RequireString(",")) return false;
+        out[i] = src.ParseFloat();
+    }
+    return true;
+}
+
+// Reads a constraint's body to its closing brace: the two body names every kind has, friction
+// where the kind has it, and the kind's own keywords through `field`. A keyword the kind does not
+// know is an error that names the kind.
+template <class OwnField>
+bool ParseConstraintBody(hxLexer& src, hxDeclAFConstraint& c, const char* kind, bool hasFriction, OwnField field) {
+    hxToken token;
+    while (src.ReadToken(&token)) {
+        if (token == "}") break;
+        if (token.CompareNoCase("body1") == 0) {
+            if (!ReadQuoted(src, c.body1)) return false;
+        } else if (token.CompareNoCase("body2") == 0) {
+            if (!ReadQuoted(src, c.body2)) return false;
+        } else if (hasFriction && token.CompareNoCase("friction") == 0) {
+            c.friction = src.ParseFloat();
+        } else {
+            const Field read = field(token);
+            if (read == Field::Failed) return false;
+            if (read == Field::Unknown) {
+                src.Error("unknown token %s in %s", token.Text(), kind);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool JointOrigin(const char* declName, const char* kind, hxGetJointTransform getJointTransform, const void* frame,
                  void* model, const hxStr& joint, hxVec3& origin) {
     hxMat3 axis;
@@ -475,19 +517,7 @@ hxDeclAFConstraint* hxDeclAF::NewConstraintFromText(hxLexer& src, int type) {
 bool hxDeclAF::ParseFixed(hxLexer& src) {
     hxDeclAFConstraint* c = NewConstraintFromText(src, DECLAF_CONSTRAINT_FIXED);
     if (c == nullptr) return false;
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else {
-            src.Error("unknown token %s in fixed constraint", token.Text());
-            return false;
-        }
-    }
-    return true;
+    return ParseConstraintBody(src, *c, "fixed constraint", false, [](const hxToken&) { return Field::Unknown; });
 }
 
 bool hxDeclAF::ParseBallAndSocketJoint(hxLexer& src) {
@@ -495,37 +525,24 @@ bool hxDeclAF::ParseBallAndSocketJoint(hxLexer& src) {
     if (c == nullptr) return false;
     SetNumbers(c->anchor, 0, 0, 0);
     SetNumbers(c->shaft[0], 0, 0, 0);
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else if (token.CompareNoCase("anchor") == 0) {
-            if (!c->anchor.Parse(src)) return false;
-        } else if (token.CompareNoCase("conelimit") == 0) {
-            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return false;
+    return ParseConstraintBody(src, *c, "ball and socket joint", true, [&](const hxToken& token) {
+        if (token.CompareNoCase("anchor") == 0) return Outcome(c->anchor.Parse(src));
+        if (token.CompareNoCase("conelimit") == 0) {
+            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return Field::Failed;
             c->limitAngles[0] = src.ParseFloat();
-            if (!src.RequireString(",") || !c->shaft[0].Parse(src)) return false;
+            if (!src.RequireString(",") || !c->shaft[0].Parse(src)) return Field::Failed;
             c->limit = hxDeclAFConstraint::LIMIT_CONE;
-        } else if (token.CompareNoCase("pyramidlimit") == 0) {
-            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return false;
-            c->limitAngles[0] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[1] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[2] = src.ParseFloat();
-            if (!src.RequireString(",") || !c->shaft[0].Parse(src)) return false;
-            c->limit = hxDeclAFConstraint::LIMIT_PYRAMID;
-        } else if (token.CompareNoCase("friction") == 0) {
-            c->friction = src.ParseFloat();
-        } else {
-            src.Error("unknown token %s in ball and socket joint", token.Text());
-            return false;
+            return Field::Read;
         }
-    }
-    return true;
+        if (token.CompareNoCase("pyramidlimit") == 0) {
+            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return Field::Failed;
+            if (!ParseFloats(src, c->limitAngles, 3)) return Field::Failed;
+            if (!src.RequireString(",") || !c->shaft[0].Parse(src)) return Field::Failed;
+            c->limit = hxDeclAFConstraint::LIMIT_PYRAMID;
+            return Field::Read;
+        }
+        return Field::Unknown;
+    });
 }
 
 bool hxDeclAF::ParseUniversalJoint(hxLexer& src) {
@@ -534,37 +551,25 @@ bool hxDeclAF::ParseUniversalJoint(hxLexer& src) {
     SetNumbers(c->anchor, 0, 0, 0);
     SetNumbers(c->shaft[0], 0, 0, 0);
     SetNumbers(c->shaft[1], 0, 0, 0);
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else if (token.CompareNoCase("anchor") == 0) {
-            if (!c->anchor.Parse(src)) return false;
-        } else if (token.CompareNoCase("shafts") == 0) {
-            if (!c->shaft[0].Parse(src) || !src.RequireString(",") || !c->shaft[1].Parse(src)) return false;
-        } else if (token.CompareNoCase("conelimit") == 0) {
-            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return false;
+    return ParseConstraintBody(src, *c, "universal joint", true, [&](const hxToken& token) {
+        if (token.CompareNoCase("anchor") == 0) return Outcome(c->anchor.Parse(src));
+        if (token.CompareNoCase("shafts") == 0) {
+            return Outcome(c->shaft[0].Parse(src) && src.RequireString(",") && c->shaft[1].Parse(src));
+        }
+        if (token.CompareNoCase("conelimit") == 0) {
+            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return Field::Failed;
             c->limitAngles[0] = src.ParseFloat();
             c->limit = hxDeclAFConstraint::LIMIT_CONE;
-        } else if (token.CompareNoCase("pyramidlimit") == 0) {
-            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return false;
-            c->limitAngles[0] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[1] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[2] = src.ParseFloat();
-            c->limit = hxDeclAFConstraint::LIMIT_PYRAMID;
-        } else if (token.CompareNoCase("friction") == 0) {
-            c->friction = src.ParseFloat();
-        } else {
-            src.Error("unknown token %s in universal joint", token.Text());
-            return false;
+            return Field::Read;
         }
-    }
-    return true;
+        if (token.CompareNoCase("pyramidlimit") == 0) {
+            if (!c->limitAxis.Parse(src) || !src.RequireString(",")) return Field::Failed;
+            if (!ParseFloats(src, c->limitAngles, 3)) return Field::Failed;
+            c->limit = hxDeclAFConstraint::LIMIT_PYRAMID;
+            return Field::Read;
+        }
+        return Field::Unknown;
+    });
 }
 
 bool hxDeclAF::ParseHinge(hxLexer& src) {
@@ -572,90 +577,46 @@ bool hxDeclAF::ParseHinge(hxLexer& src) {
     if (c == nullptr) return false;
     SetNumbers(c->anchor, 0, 0, 0);
     SetNumbers(c->axis, 0, 0, 0);
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else if (token.CompareNoCase("anchor") == 0) {
-            if (!c->anchor.Parse(src)) return false;
-        } else if (token.CompareNoCase("axis") == 0) {
-            if (!c->axis.Parse(src)) return false;
-        } else if (token.CompareNoCase("limit") == 0) {
-            c->limitAngles[0] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[1] = src.ParseFloat();
-            if (!src.RequireString(",")) return false;
-            c->limitAngles[2] = src.ParseFloat();
+    return ParseConstraintBody(src, *c, "hinge", true, [&](const hxToken& token) {
+        if (token.CompareNoCase("anchor") == 0) return Outcome(c->anchor.Parse(src));
+        if (token.CompareNoCase("axis") == 0) return Outcome(c->axis.Parse(src));
+        if (token.CompareNoCase("limit") == 0) {
+            if (!ParseFloats(src, c->limitAngles, 3)) return Field::Failed;
             c->limit = hxDeclAFConstraint::LIMIT_CONE;
-        } else if (token.CompareNoCase("friction") == 0) {
-            c->friction = src.ParseFloat();
-        } else {
-            src.Error("unknown token %s in hinge", token.Text());
-            return false;
+            return Field::Read;
         }
-    }
-    return true;
+        return Field::Unknown;
+    });
 }
 
 bool hxDeclAF::ParseSlider(hxLexer& src) {
     hxDeclAFConstraint* c = NewConstraintFromText(src, DECLAF_CONSTRAINT_SLIDER);
     if (c == nullptr) return false;
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else if (token.CompareNoCase("axis") == 0) {
-            if (!c->axis.Parse(src)) return false;
-        } else if (token.CompareNoCase("friction") == 0) {
-            c->friction = src.ParseFloat();
-        } else {
-            src.Error("unknown token %s in slider", token.Text());
-            return false;
-        }
-    }
-    return true;
+    return ParseConstraintBody(src, *c, "slider", true, [&](const hxToken& token) {
+        if (token.CompareNoCase("axis") == 0) return Outcome(c->axis.Parse(src));
+        return Field::Unknown;
+    });
 }
 
 bool hxDeclAF::ParseSpring(hxLexer& src) {
     hxDeclAFConstraint* c = NewConstraintFromText(src, DECLAF_CONSTRAINT_SPRING);
     if (c == nullptr) return false;
-    hxToken token;
-    while (src.ReadToken(&token)) {
-        if (token == "}") break;
-        if (token.CompareNoCase("body1") == 0) {
-            if (!ReadQuoted(src, c->body1)) return false;
-        } else if (token.CompareNoCase("body2") == 0) {
-            if (!ReadQuoted(src, c->body2)) return false;
-        } else if (token.CompareNoCase("anchor1") == 0) {
-            if (!c->anchor.Parse(src)) return false;
-        } else if (token.CompareNoCase("anchor2") == 0) {
-            if (!c->anchor2.Parse(src)) return false;
-        } else if (token.CompareNoCase("friction") == 0) {
-            c->friction = src.ParseFloat();
-        } else if (token.CompareNoCase("stretch") == 0) {
-            c->stretch = src.ParseFloat();
-        } else if (token.CompareNoCase("compress") == 0) {
-            c->compress = src.ParseFloat();
-        } else if (token.CompareNoCase("damping") == 0) {
-            c->damping = src.ParseFloat();
-        } else if (token.CompareNoCase("restLength") == 0) {
-            c->restLength = src.ParseFloat();
-        } else if (token.CompareNoCase("minLength") == 0) {
-            c->minLength = src.ParseFloat();
-        } else if (token.CompareNoCase("maxLength") == 0) {
-            c->maxLength = src.ParseFloat();
-        } else {
-            src.Error("unknown token %s in spring", token.Text());
-            return false;
+    const struct {
+        const char* keyword;
+        float* value;
+    } numbers[] = {{"stretch", &c->stretch},       {"compress", &c->compress},   {"damping", &c->damping},
+                   {"restLength", &c->restLength}, {"minLength", &c->minLength}, {"maxLength", &c->maxLength}};
+    return ParseConstraintBody(src, *c, "spring", true, [&](const hxToken& token) {
+        if (token.CompareNoCase("anchor1") == 0) return Outcome(c->anchor.Parse(src));
+        if (token.CompareNoCase("anchor2") == 0) return Outcome(c->anchor2.Parse(src));
+        for (const auto& number : numbers) {
+            if (token.CompareNoCase(number.keyword) == 0) {
+                *number.value = src.ParseFloat();
+                return Field::Read;
+            }
         }
-    }
-    return true;
+        return Field::Unknown;
+    });
 }
 
 bool hxDeclAF::ParseSettings(hxLexer& src) {
