@@ -174,7 +174,9 @@ void hxAsyncClient::CheckDemoDeclChecksum() {
 int hxAsyncClient::AdvanceDemoTime(int maximum) {
     const int now = clock();
     if (demo_scale.IsModified()) {
+        // A new speed starts from here: the time played so far stays as it is.
         demoTimeBase = now;
+        lastFrameTime = now;
         demo_scale.ClearModified();
     }
     const double scaled = double(now - demoTimeBase) * double(demo_scale.FloatValue()) + double(demoTimeBase);

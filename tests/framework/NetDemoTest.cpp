@@ -450,3 +450,26 @@ TEST_F(NetDemoTest, ServerInformationHandedBackByAClientGameIsStoredOnce) {
     EXPECT_EQ(testGame.serverInfoCalls, 1);
     EXPECT_STREQ(SessionLocal().ServerInfo().GetString("si_map"), "testroom");
 }
+
+TEST_F(NetDemoTest, DemoScaleChangesTheSpeedFromNowWithoutAJump) {
+    RecordTwoSnapshots();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", false, false));
+    hxRealCVars::Set("demo_scale", "0.5");
+    EXPECT_EQ(asyncClient.AdvanceDemoTime(100), 0);   // the change itself moves nothing
+    const int start = asyncClient.GetRealTime();
+    int advanced = 0;
+    for (int i = 0; i < 10; i++) {
+        fakeNow += 20;
+        advanced += asyncClient.AdvanceDemoTime(100);
+    }
+    EXPECT_EQ(advanced, 100);   // 200 ms of clock at half speed
+    EXPECT_EQ(asyncClient.GetRealTime() - start, 100);
+    hxRealCVars::Set("demo_scale", "1");
+    fakeNow += 20;
+    EXPECT_EQ(asyncClient.AdvanceDemoTime(100), 0);
+    fakeNow += 20;
+    EXPECT_EQ(asyncClient.AdvanceDemoTime(100), 20);
+    // A step is never more than the maximum.
+    fakeNow += 500;
+    EXPECT_EQ(asyncClient.AdvanceDemoTime(100), 100);
+}
