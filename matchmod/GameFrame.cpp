@@ -190,7 +190,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     return ret;
 }
 
-void hxGameLocal::RepeaterRunFrame(const hxPlayerViewPoint*, bool, int serverFrame) {
+void hxGameLocal::RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool, int serverFrame) {
+    UpdateViewerViews(viewPoints);
     if (serverFrame == frameNum) {
         if (repeaterFrameOffset != 0) Warning("repeater in sync with game frame at %d", frameNum);
         repeaterFrameOffset = 0;

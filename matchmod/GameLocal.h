@@ -259,6 +259,8 @@ public:
     const hxList<int>& PrivateViewerKeys() const { return privateViewerKeys; }
     const hxList<int>& RepeaterViewerKeys() const { return repeaterViewerKeys; }
     void UpdateViewerCounts();
+    // Each relay frame: the table follows "ri_maxViewers" and the views the engine's viewpoints.
+    void UpdateViewerViews(const hxPlayerViewPoint* viewPoints);
 
     // ---- Server info and user info -------------------------------------------------------------
     void UpdateRepeaterInfo(bool send);

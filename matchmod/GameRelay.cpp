@@ -209,6 +209,18 @@ void hxGameLocal::RepeaterViewerConnect(int viewerNum) {
     UpdateViewerCounts();
 }
 
+void hxGameLocal::UpdateViewerViews(const hxPlayerViewPoint* viewPoints) {
+    ResizeViewerTable(MaxViewersSetting());
+    if (viewPoints == nullptr) return;
+    for (size_t i = 0; i < viewerRecords.size(); i++) {
+        hxViewerRecord& record = viewerRecords[i];
+        if (!record.connected) continue;
+        const int followed = viewPoints[i].followedClient;
+        record.followedClient = followed >= 0 && followed < MAX_CLIENTS ? followed : -1;
+        record.viewOrigin = viewPoints[i].origin;
+    }
+}
+
 void hxGameLocal::RepeaterViewerEnter(int viewerNum) {
     if (viewerNum >= 0 && viewerNum < int(viewerRecords.size())) viewerRecords[size_t(viewerNum)].inGame = true;
 }

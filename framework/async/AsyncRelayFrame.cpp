@@ -756,8 +756,10 @@ void hxAsyncRepeater::SendSyncedCVars(int index, const hxDict& cvars) {
 }
 
 void hxAsyncRepeater::SendSyncedCVarsToAll(const hxDict& cvars) {
-    // The base is the client's copy of the synchronised variables: the one the viewers hold.
-    hxDict& base = const_cast<hxDict&>(asyncClient.SyncedCVars());
+    // The viewers' copy, made on first use and never freed: a static's dictionary would be
+    // destroyed after the base library's string pools.
+    static hxDict* viewersCopy = new hxDict;
+    hxDict& base = *viewersCopy;
     const hxDict current(cvars);
     hxMessageBuffer out;
     out.msg.WriteBits(SERVER_REL_SYNCED_VARS, 8);
