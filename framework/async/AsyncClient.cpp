@@ -15,6 +15,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/Demo.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/NetworkSystem.h"
 #include "framework/async/ServerBrowser.h"
@@ -535,6 +536,8 @@ void hxAsyncClient::ProcessPureServerMessage(const hxNetAddress&, hxBitMsg& msg)
 }
 
 void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
+    // The pure check leads to another map load: a recording ends before it.
+    if (netDemo.State() == DEMO_RECORDING) netDemo.Stop();
     const int initId = msg.ReadBits(32);
     if (initId != gameInitId) {
         hxLib::commonService->DeveloperPrintf("ignoring pure server checksum from an outdated gameInitId (%d)\n", initId);

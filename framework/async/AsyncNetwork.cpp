@@ -15,6 +15,7 @@
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
+#include "framework/async/Demo.h"
 #include "framework/async/DownloadServer.h"
 #include "framework/async/NetDemo.h"
 #include "framework/async/NetworkSystem.h"
@@ -268,6 +269,8 @@ void hxAsyncNetwork::Init() {
 }
 
 void hxAsyncNetwork::Shutdown() {
+    // A recording in progress is finished, not lost.
+    netDemo.StopIfActive();
     // The interface's copy of a scanned server holds pooled strings, which go before its static.
     if (networkSystem != nullptr) networkSystem->ClearScannedServerCache();
     ShutdownClient();

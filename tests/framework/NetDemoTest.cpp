@@ -473,3 +473,14 @@ TEST_F(NetDemoTest, DemoScaleChangesTheSpeedFromNowWithoutAJump) {
     fakeNow += 500;
     EXPECT_EQ(asyncClient.AdvanceDemoTime(100), 100);
 }
+
+TEST_F(NetDemoTest, ATimeDemoPlaysAsFastAsItGoesAndReportsItsFrames) {
+    RecordTwoSnapshots();
+    ASSERT_TRUE(hxNetDemo::StartPlayback("demo000", true, false));
+    // The clock does not move: a time demo plays one tic per frame regardless.
+    for (int i = 0; i < 200 && netDemo.State() == DEMO_PLAYING; i++) asyncClient.RunFrame();
+    EXPECT_EQ(netDemo.State(), 0);
+    EXPECT_EQ(testGame.snapshots, (std::vector<std::pair<int, int>>{{2, 104}, {3, 108}}));
+    EXPECT_TRUE(Printed(" frames in "));
+    EXPECT_TRUE(Printed(" fps"));
+}

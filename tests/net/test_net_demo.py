@@ -148,6 +148,28 @@ class ServerDemoTest(unittest.TestCase):
         self.assertEqual(played, recorded[:len(played)])
         self.assertTrue(client.running())
 
+    def test_quitting_while_recording_finishes_the_demo(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+set", "net_verbose", "1", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("received first snapshot", 30), client.text()[-3000:])
+        client.command("recordNetDemo")
+        time.sleep(1.5)
+        client.command("quit")
+        client.proc.wait(20)
+        self.assertIn("stopped network demo recording. 'demos/demo000.ndmo86' is ", client.text())
+        files = demo_files(client.home.name, "demo000.ndmo86")
+        self.assertEqual(len(files), 1)
+        with open(files[0], "rb") as f:
+            data = f.read()
+        offset = struct.unpack("<i", data[12:16])[0]
+        # The header points at the user-command stream, which ends the file with its -1.
+        self.assertGreater(offset, 16)
+        self.assertEqual(data[offset - 4:offset], struct.pack("<i", 0))
+        self.assertEqual(data[-4:], struct.pack("<i", -1))
+
 
 if __name__ == "__main__":
     unittest.main()
