@@ -134,11 +134,10 @@ void hxFileSystemLocal::Init() {
                                            "fs_importpath"};
     for (const char* name : settings) hxLib::commonService->ApplyCommandLineSets(name, true);
 
-    if (fs_basepath.StringValue()[0] == '\0') {
-        fs_basepath.SetString(FS_OSDefaultBasePath().Text());
-        fs_savepath.SetString(FS_OSDefaultSavePath().Text());
-        fs_cdpath.SetString(FS_OSDefaultCDPath().Text());
-    }
+    // Each folder the command line left empty takes its default; one it gave is kept.
+    if (fs_basepath.StringValue()[0] == '\0') fs_basepath.SetString(FS_OSDefaultBasePath().Text());
+    if (fs_savepath.StringValue()[0] == '\0') fs_savepath.SetString(FS_OSDefaultSavePath().Text());
+    if (fs_cdpath.StringValue()[0] == '\0') fs_cdpath.SetString(FS_OSDefaultCDPath().Text());
     if (fs_devpath.StringValue()[0] == '\0') fs_devpath.SetString(fs_savepath.StringValue());
 
     StartBackgroundDownloadThread();

@@ -1,6 +1,7 @@
 """What an operator does at the server's console and sees from outside."""
 
 import os
+import tempfile
 import time
 import unittest
 
@@ -65,6 +66,24 @@ class Ports(unittest.TestCase):
             self.assertTrue(server.wait_for("Unable to open server on port %d (net_port)" % port, 30),
                             server.text()[-2000:])
             self.assertNotIn("Server spawned", server.text())
+
+
+class Folders(unittest.TestCase):
+
+    def test_a_folder_given_on_the_command_line_leaves_the_others_their_defaults(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        chosen = tempfile.TemporaryDirectory(prefix="orvan_save_")
+        self.addCleanup(chosen.cleanup)
+        for extra, save in ((("+set", "fs_savepath", chosen.name), chosen.name),
+                            (("+set", "fs_basepath", os.path.dirname(PROGRAM)), None)):
+            server = Server(PROGRAM, extra=extra)
+            self.addCleanup(server.close)
+            self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+            self.assertTrue(server.wait_for("------------ Processing events"), server.text()[-2000:])
+            written = os.path.join(save or os.path.join(server.home.name, "orvan"), "ruvu", "maps", "mp", "boxroom.cm")
+            self.assertTrue(os.path.exists(written), server.text()[-2000:])
+            server.close()
 
 
 if __name__ == "__main__":
