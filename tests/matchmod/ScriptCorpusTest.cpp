@@ -54,21 +54,14 @@ HX_END_CLASS
 
 namespace {
 
-std::string ReadCorpus(const char* name) {
-    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ScriptCorpusTest : public ScriptFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
         gameLocal.gameTime = 1000;
         gameLocal.frameMsec = 16;
-        TestFileSystem().Put("scripts/defs.script", ReadCorpus("defs.script"));
-        TestFileSystem().Put("scripts/main.script", ReadCorpus("corpus.script"));
+        TestFileSystem().Put("scripts/defs.script", ReadScriptCorpus("defs.script"));
+        TestFileSystem().Put("scripts/main.script", ReadScriptCorpus("corpus.script"));
         takenByCorpus.clear();
     }
 };
@@ -270,8 +263,8 @@ uint32_t ModuleChecksum(const char* module) {
 // process: the built module and its twin linked in reverse order, each started in a process of
 // its own, give what this program compiles.
 TEST_F(ScriptCorpusTest, TheChecksumOfTheCorpusIsTheSameInTheReversedBuild) {
-    TestFileSystem().Put("scripts/defs.script", WithoutTestEvents(ReadCorpus("defs.script")));
-    TestFileSystem().Put("scripts/main.script", WithoutTestEvents(ReadCorpus("corpus.script")));
+    TestFileSystem().Put("scripts/defs.script", WithoutTestEvents(ReadScriptCorpus("defs.script")));
+    TestFileSystem().Put("scripts/main.script", WithoutTestEvents(ReadScriptCorpus("corpus.script")));
     ASSERT_NO_THROW(program().Startup("scripts/main.script"));
     ASSERT_GT(program().NumStatements(), 500);
     const uint32_t here = program().StatementChecksum();

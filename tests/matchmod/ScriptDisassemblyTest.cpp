@@ -1,7 +1,7 @@
 // What the script program reports about itself: the disassembly file (written while g_disasm is
 // set and by "disasmScript"), the statistics after a compile, the memory report and the function
 // list. Byte figures are checked against this build's record sizes.
-#include "GameFixture.h"
+#include "ScriptFixture.h"
 
 #include "matchmod/GameCvars.h"
 #include "matchmod/script/Program.h"
@@ -91,20 +91,9 @@ TEST_F(ScriptDisassemblyTest, ListsEveryFunctionButEventsInTheFormatsOfTheListin
     EXPECT_EQ(Disassembly(), Crlf(expected));
 }
 
-}  // namespace
-
-namespace {
-
-std::string ReadCorpus(const char* name) {
-    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(ScriptDisassemblyTest, TheCorpusListingAndTheCommandsListingAgree) {
-    TestFileSystem().Put("scripts/defs.script", ReadCorpus("defs.script"));
-    TestFileSystem().Put("scripts/main.script", ReadCorpus("corpus.script"));
+    TestFileSystem().Put("scripts/defs.script", ReadScriptCorpus("defs.script"));
+    TestFileSystem().Put("scripts/main.script", ReadScriptCorpus("corpus.script"));
     g_disasm.SetBool(true);
     try {
         program().Startup("scripts/main.script");

@@ -8,7 +8,17 @@
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
+
+// A file of the project's script corpus, by its name there; empty when it is missing.
+inline std::string ReadScriptCorpus(const char* name) {
+    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class ScriptFixture : public GameFixture {
 protected:
