@@ -36,19 +36,11 @@ hxLexer* hxParser::NewSourceLexer() {
     return lexer;
 }
 
-bool hxParser::loadFile(const char* name, bool osPath_) {
-    if (loaded) {
-        hxLib::commonService->FatalError("hxParser::loadFile: another source already loaded");
-        return false;
-    }
-    hxLexer* lexer = NewSourceLexer();
-    if (!lexer->LoadFile(name, osPath_)) {
-        delete lexer;
-        return false;
-    }
+// A loaded lexer becomes the parser's only source, with its flags and punctuation; the define
+// table is made, with the global defines, on the first load.
+void hxParser::StartFirstSource(hxLexer* lexer, const char* name) {
     lexer->SetFlags(flags);
     lexer->SetPunctuations(punctuations);
-    osPath = osPath_;
     fileName.Assign(name);
     lexer->next = nullptr;
     sources = lexer;
@@ -59,6 +51,20 @@ bool hxParser::loadFile(const char* name, bool osPath_) {
         defineTable = static_cast<hxDefine**>(ClearedAlloc(DEFINE_HASH_SIZE * sizeof(hxDefine*)));
         AddGlobalDefinesToTable();
     }
+}
+
+bool hxParser::loadFile(const char* name, bool osPath_) {
+    if (loaded) {
+        hxLib::commonService->FatalError("hxParser::loadFile: another source already loaded");
+        return false;
+    }
+    hxLexer* lexer = NewSourceLexer();
+    if (!lexer->LoadFile(name, osPath_)) {
+        delete lexer;
+        return false;
+    }
+    osPath = osPath_;
+    StartFirstSource(lexer, name);
     return true;
 }
 
@@ -72,18 +78,7 @@ bool hxParser::loadMemory(const char* ptr, int length, const char* name) {
         delete lexer;
         return false;
     }
-    lexer->SetFlags(flags);
-    lexer->SetPunctuations(punctuations);
-    fileName.Assign(name);
-    lexer->next = nullptr;
-    sources = lexer;
-    FreeTokenStack();
-    FreeConditions();
-    loaded = 1;
-    if (!defineTable) {
-        defineTable = static_cast<hxDefine**>(ClearedAlloc(DEFINE_HASH_SIZE * sizeof(hxDefine*)));
-        AddGlobalDefinesToTable();
-    }
+    StartFirstSource(lexer, name);
     return true;
 }
 

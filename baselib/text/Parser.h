@@ -183,6 +183,7 @@ private:
     void FreeTokenStack();
     void FreeDefineTable();
     hxLexer* NewSourceLexer();
+    void StartFirstSource(hxLexer* lexer, const char* name);
     static hxToken* CopyToken(const hxToken* token);
     static void FreeTokenList(hxToken* list);
     static hxDefine* AllocDefine(const char* name, bool cleared);
