@@ -203,6 +203,17 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     msg.ReadString(password, sizeof(password));
     msg.ReadString(privatePassword, sizeof(privatePassword));
     msg.ReadBits(-16);   // reserved
+    // Anybody may say they are a relay; only one that gave the relay password is taken for one
+    // (the game decides the same), so the others meet the LAN rule and the pure checks.
+    const char* relayPassword = hxLib::cvarService->GetCVarString("g_repeaterPassword");
+    const bool acceptedRelay = record.isRelay && relayPassword != nullptr && relayPassword[0] != '\0' &&
+                               ConstantTimeEquals(privatePassword, relayPassword);
+    if (record.isRelay && !acceptedRelay && hxLib::cvarService->GetCVarBool("net_LANRepeater") &&
+        !(Sys_IsLocalNetworkAddress(from) && CVarInteger("net_forceInternet") == 0)) {
+        hxLib::commonService->DeveloperPrintf("%s: not a lan viewer\n", Sys_AddressToText(from));
+        queries.PrintOOB(from, PRINT_REFUSAL, "#str_104843");
+        return;
+    }
     char reason[1024] = "";
     if (game != nullptr) {
         const int code = game->RepeaterAllowClient(clientId, inUse, Sys_AddressToText(from), guid, record.isRelay,
@@ -261,7 +272,7 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     port.SendPacket(from, buffer, out.curSize);
 
     // The game learns of the viewer through ViewerConnect: the relay mark must be set first.
-    viewer.isRelay = record.isRelay;
+    viewer.isRelay = acceptedRelay;
     ViewerConnect(index, clientId, rate);
     if (GetViewer(index) != nullptr) {
         viewer.gameInitSequence = 1;

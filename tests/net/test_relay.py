@@ -256,6 +256,8 @@ class SelfDeclaredRelays(RelayCase):
         third = self.viewer(3302, relay=1)
         answer = third.handshake()
         self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 2, "#str_107141"))
+        self.server.command("listRelayInfo")
+        self.wait_line("0 relays connected")
         # With the relay password set, a relay must give it, and then needs no public slot.
         self.server.command("set g_repeaterPassword relaypw")
         time.sleep(0.3)
@@ -265,6 +267,9 @@ class SelfDeclaredRelays(RelayCase):
         relay = self.viewer(3304, relay=1, private_password="relaypw")
         self.watch(relay)
         self.wait_line("viewer 2 connected (repeater).")
+        self.server.command("listRelayInfo")
+        self.wait_line("1 relays connected")
+        self.server.command("set g_repeaterPassword \"\"")
 
 
 class ProgramViewer(RelayCase):
