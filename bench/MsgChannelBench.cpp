@@ -1,16 +1,14 @@
 // The message channel sending and processing 1.4 KB and 16 KB messages over 127.0.0.1, next to
 // plain sendto and recvfrom of the same bytes in datagrams of at most 1400 bytes.
+#include "bench/LoopbackSockets.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"
 #include "tests/support/RealCVars.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <random>
@@ -77,31 +75,22 @@ void ChannelSendProcess(benchmark::State& state) {
 }
 
 void RawSendRecv(benchmark::State& state) {
-    int a = socket(AF_INET, SOCK_DGRAM, 0);
-    int b = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(b, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(b, reinterpret_cast<sockaddr*>(&address), &length);
+    const hxLoopbackSockets sockets;
     std::vector<uint8_t> payload = Payload(size_t(state.range(0)));
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     for (auto _ : state) {
         int pieces = 0;
         for (size_t at = 0; at < payload.size(); at += 1400, pieces++) {
             const size_t n = std::min<size_t>(1400, payload.size() - at);
-            sendto(a, payload.data() + at, n, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            sockets.Send(payload.data() + at, n);
         }
         for (int i = 0; i < pieces; i++) {
-            pollfd entry{b, POLLIN, 0};
+            pollfd entry{sockets.receiver, POLLIN, 0};
             poll(&entry, 1, 100);
-            benchmark::DoNotOptimize(recvfrom(b, buffer, sizeof(buffer), 0, nullptr, nullptr));
+            benchmark::DoNotOptimize(recvfrom(sockets.receiver, buffer, sizeof(buffer), 0, nullptr, nullptr));
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
-    close(a);
-    close(b);
 }
 
 }  // namespace

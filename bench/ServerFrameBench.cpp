@@ -1,5 +1,6 @@
 // One server frame with 32 clients in the game: the game frames of 80 ms and a snapshot for
 // every client through its channel, next to plain sendto of 32 datagrams of the same size.
+#include "bench/LoopbackSockets.h"
 #include "framework/DeclManager.h"
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncServer.h"
@@ -9,10 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -78,26 +76,17 @@ void ServerFrame32Clients(benchmark::State& state) {
 }
 
 void RawSend32(benchmark::State& state) {
-    int a = socket(AF_INET, SOCK_DGRAM, 0);
-    int b = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(b, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(b, reinterpret_cast<sockaddr*>(&address), &length);
+    const hxLoopbackSockets sockets;
     uint8_t payload[48] = {};
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     for (auto _ : state) {
         for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-            sendto(a, payload, sizeof(payload), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            sockets.Send(payload, sizeof(payload));
         }
         state.PauseTiming();
-        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) recv(b, buffer, sizeof(buffer), MSG_DONTWAIT);
+        for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) recv(sockets.receiver, buffer, sizeof(buffer), MSG_DONTWAIT);
         state.ResumeTiming();
     }
-    close(a);
-    close(b);
 }
 
 }  // namespace
