@@ -3,6 +3,7 @@
 // data served from the pak alone.
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextCount.h"
 #include "tests/support/ZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBuild = ORVAN_BUILD_ROOT;
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
-}
 
 // An install folder holding Orvan and the built paks, with its own home for the save path.
 class Install {
@@ -50,7 +45,7 @@ public:
         return hxRunProgram(folder + "/Orvan", {}, Environment(), folder, 120,
                             [&typed, reloads](const std::string& out) -> std::string {
                                 if (out.find("------ Common Initialization Complete -------") == std::string::npos ||
-                                    Count(out, "============= ReloadEngine end") < typed) {
+                                    CountOccurrences(out, "============= ReloadEngine end") < typed) {
                                     return "";
                                 }
                                 typed++;
@@ -152,17 +147,17 @@ TEST(GameBindingRunTest, TwoReloadsRunInitThreeTimesWithTheSameMemoryFunctions) 
         Install install(ORVAN_GAME_MODULE);
         const hxProgramRun run = install.RunReloads(2);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(Count(run.output, "------------- Initializing Game -------------\n"), 3) << run.output;
-        EXPECT_EQ(Count(run.output, "--------------- Game Shutdown ---------------\n"), 3) << run.output;
+        EXPECT_EQ(CountOccurrences(run.output, "------------- Initializing Game -------------\n"), 3) << run.output;
+        EXPECT_EQ(CountOccurrences(run.output, "--------------- Game Shutdown ---------------\n"), 3) << run.output;
     }
     Install install(TestModule("RecordingGame"));
     const hxProgramRun run = install.RunReloads(2);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string& out = run.output;
-    ASSERT_EQ(Count(out, "recorder Init "), 3) << out;
+    ASSERT_EQ(CountOccurrences(out, "recorder Init "), 3) << out;
     const size_t first = out.find("recorder Init ");
     const std::string line = out.substr(first, out.find('\n', first) - first + 1);
-    EXPECT_EQ(Count(out, line), 3) << out;
+    EXPECT_EQ(CountOccurrences(out, line), 3) << out;
 }
 
 TEST(GameBindingRunTest, WithoutDefaultConfigTheStartFails) {

@@ -12,6 +12,7 @@
 #include "matchmod/Game.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TextCount.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,6 @@ std::string Load(const std::string& path) {
         return e.GetError();
     }
     return "";
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
 }
 
 bool HasCommand(const char* name) {
@@ -126,11 +121,11 @@ TEST_F(GameBindingTest, EveryLoadInitialisesWithTheSameMemoryFunctions) {
         EXPECT_FALSE(StillLoaded(recorder));
     }
     const std::string& out = TestCommon().printed;
-    EXPECT_EQ(Count(out, "recorder Init "), 3) << out;
-    EXPECT_EQ(Count(out, "recorder Shutdown\n"), 3);
+    EXPECT_EQ(CountOccurrences(out, "recorder Init "), 3) << out;
+    EXPECT_EQ(CountOccurrences(out, "recorder Shutdown\n"), 3);
     const size_t first = out.find("recorder Init ");
     const std::string line = out.substr(first, out.find('\n', first) - first);
-    EXPECT_EQ(Count(out, line + "\n"), 3) << out;
+    EXPECT_EQ(CountOccurrences(out, line + "\n"), 3) << out;
     EXPECT_EQ(line.find("(nil)"), std::string::npos) << line;
 }
 

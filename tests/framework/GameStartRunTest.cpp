@@ -3,6 +3,7 @@
 // game's commands again without complaint.
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TextCount.h"
 #include "tests/support/ZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
-}
 
 class GameInstall {
 public:
@@ -45,7 +40,7 @@ public:
                             [&typed, &lines](const std::string& out) -> std::string {
                                 if (out.find("------ Common Initialization Complete -------") == std::string::npos ||
                                     typed >= lines.size() ||
-                                    (lines[typed].count > 0 && Count(out, lines[typed].mark) < lines[typed].count)) {
+                                    (lines[typed].count > 0 && CountOccurrences(out, lines[typed].mark) < lines[typed].count)) {
                                     return "";
                                 }
                                 return lines[typed++].text;
@@ -111,8 +106,8 @@ TEST(GameStartRunTest, TwoReloadsStartTheGameThreeTimesWithoutComplaint) {
                                           {"quit\n", " commands\n", 1}});
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "------------- Initializing Game -------------\n"), 3) << run.output;
-    EXPECT_EQ(Count(run.output, "--------------- Game Shutdown ---------------\n"), 3) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "------------- Initializing Game -------------\n"), 3) << run.output;
+    EXPECT_EQ(CountOccurrences(run.output, "--------------- Game Shutdown ---------------\n"), 3) << run.output;
     EXPECT_EQ(run.output.find("already defined"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("already exists"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("listModelDefs", run.output.rfind("ReloadEngine end")), std::string::npos)

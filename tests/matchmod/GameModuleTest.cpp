@@ -10,6 +10,7 @@
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/TextCount.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,6 @@ bool HasCommand(const char* name) {
     found = false;
     cmdSystem->ListCommandNames([](const char* n) { found = found || wanted == n; });
     return found;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
 }
 
 // The built module, loaded for the test and bound with the engine's systems.
@@ -165,7 +160,7 @@ TEST_F(GameModuleTest, ARestartRegistersAgainWithoutComplaint) {
     decls.DefineEntity("aas_types", {{"type", "aas48"}, {"other", "x"}, {"type2", "aas96"}});
     ASSERT_EQ(Start(game), "");
     EXPECT_EQ(TestCommon().printed.find("already defined"), std::string::npos) << TestCommon().printed;
-    EXPECT_EQ(Count(TestCommon().printed, "...2 aas types\n"), 1) << TestCommon().printed;
+    EXPECT_EQ(CountOccurrences(TestCommon().printed, "...2 aas types\n"), 1) << TestCommon().printed;
     EXPECT_TRUE(HasCommand("listModelDefs"));
     game->Shutdown();
 }
