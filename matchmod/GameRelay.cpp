@@ -101,11 +101,9 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     password = password != nullptr ? password : "";
     privatePassword = privatePassword != nullptr ? privatePassword : "";
 
-    for (int i = 0; i < banList.Num(); i++) {
-        if (guid[0] != '\0' && banList[i].guid.CompareNoCase(guid) == 0) {
-            SetReason(reason, "#str_107239");
-            return 3;
-        }
+    if (guid[0] != '\0' && IsGuidBanned(guid)) {
+        SetReason(reason, "#str_107239");
+        return 3;
     }
     if (serverInfo.GetInt("si_pure") != 0 && !multiplayerGame.ranAFrame) {
         SetReason(reason, "#str_107139");

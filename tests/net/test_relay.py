@@ -149,6 +149,21 @@ class Viewers(RelayCase):
         self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_107134"))
         self.wait_line("viewer 0 #str_107134")
 
+    def test_a_banned_viewer_cannot_come_back(self):
+        conn = self.viewer(3010, guid="BANNEDGUID1")
+        self.watch(conn)
+        self.server.command("listViewers")
+        self.wait_line(" 0  in game   ")
+        self.server.command("kickViewer 0 ban")
+        self.assertTrue(conn.pump(3, until=lambda: conn.reliables(SERVER_REL_CLIENT_DROPPED)))
+        drop = conn.reliables(SERVER_REL_CLIENT_DROPPED)[0]
+        self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_107239"))
+        time.sleep(2.1)   # past the reconnect spacing
+        again = self.viewer(3011, guid="bannedguid1")
+        answer = again.handshake()
+        self.assertIsNotNone(answer)
+        self.assertEqual(parse_print(answer[1]), (PRINT_GAME_REFUSAL, 3, "#str_107239"))
+
     def test_a_viewer_sending_user_commands_is_dropped(self):
         conn = self.viewer(3002)
         self.watch(conn)
