@@ -10,6 +10,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/DeclManager.h"
 #include "matchmod/Game.h"
+#include "tests/support/CommandNames.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 #include "tests/support/TextCount.h"
@@ -40,15 +41,6 @@ std::string Load(const std::string& path) {
         return e.GetError();
     }
     return "";
-}
-
-bool HasCommand(const char* name) {
-    static std::string wanted;
-    static bool found;
-    wanted = name;
-    found = false;
-    cmdSystem->ListCommandNames([](const char* n) { found = found || wanted == n; });
-    return found;
 }
 
 class GameBindingTest : public testing::Test {

@@ -7,6 +7,7 @@
 #include "framework/GameBinding.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Game.h"
+#include "tests/support/CommandNames.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -192,17 +193,6 @@ TEST_F(LanguagesTest, MemoryReportsAskTheGameEditObject) {
     EXPECT_NE(printed.find(" 1,234,567 bytes\n", asset), std::string::npos) << printed;
 }
 
-std::string& Names() {
-    static std::string names;
-    return names;
-}
-void KeepName(const char* name) { Names() += std::string(name) + "\n"; }
-bool Registered(const char* name) {
-    Names().clear();
-    cmdSystem->ListCommandNames(KeepName);
-    return Names().find(std::string(name) + "\n") != std::string::npos;
-}
-
 TEST_F(LanguagesTest, BaseLibraryMemoryCommandsAreRegisteredAndQuiet) {
     CommonLocal().RegisterCommands();
     struct Case {
@@ -214,7 +204,7 @@ TEST_F(LanguagesTest, BaseLibraryMemoryCommandsAreRegisteredAndQuiet) {
                           {"memoryDumpCompressed", CMDFLAG_SYSTEM | CMDFLAG_CHEAT},
                           {"showStringMemory", CMDFLAG_SYSTEM}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(Registered(c.name)) << c.name;
+        ASSERT_TRUE(HasCommand(c.name)) << c.name;
         // No block keeps an owner or a tag, and strings keep no pool: nothing to report.
         Printed();
         cmdSystem->BufferCommandText(CMDMODE_NOW, c.name);
@@ -222,14 +212,14 @@ TEST_F(LanguagesTest, BaseLibraryMemoryCommandsAreRegisteredAndQuiet) {
     }
     // The flags decide which removal takes each one away.
     cmdSystem->RemoveFlaggedCommands(CMDFLAG_TOOL);
-    EXPECT_FALSE(Registered("showMemAlloc"));
-    EXPECT_TRUE(Registered("memoryDump"));
+    EXPECT_FALSE(HasCommand("showMemAlloc"));
+    EXPECT_TRUE(HasCommand("memoryDump"));
     cmdSystem->RemoveFlaggedCommands(CMDFLAG_CHEAT);
-    EXPECT_FALSE(Registered("memoryDump"));
-    EXPECT_FALSE(Registered("memoryDumpCompressed"));
-    EXPECT_TRUE(Registered("showStringMemory"));
+    EXPECT_FALSE(HasCommand("memoryDump"));
+    EXPECT_FALSE(HasCommand("memoryDumpCompressed"));
+    EXPECT_TRUE(HasCommand("showStringMemory"));
     cmdSystem->RemoveFlaggedCommands(CMDFLAG_SYSTEM);
-    EXPECT_FALSE(Registered("showStringMemory"));
+    EXPECT_FALSE(HasCommand("showStringMemory"));
     // Bring back the variable and command systems the removals emptied, for the later tests.
     cvarSystem->Shutdown();
     cmdSystem->Shutdown();

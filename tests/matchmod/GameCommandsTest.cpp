@@ -10,6 +10,7 @@
 #include "matchmod/Player.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/CommandNames.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
@@ -158,12 +159,6 @@ const std::set<std::string> kCompleted = {
 std::vector<std::string> collected;
 void Collect(const char* text) { collected.emplace_back(text); }
 
-std::set<std::string> KnownNames() {
-    collected.clear();
-    cmdSystem->ListCommandNames(Collect);
-    return {collected.begin(), collected.end()};
-}
-
 class NetworkGame final : public hxSession {
 public:
     bool IsNetworkGame() const override { return true; }
@@ -255,14 +250,14 @@ TEST_F(GameCommandsTest, TheListHoldsEveryNameWithItsFlagsHelpAndCompletion) {
 }
 
 TEST_F(GameCommandsTest, AllAreKnownAfterInitAndNoneAfterShutdown) {
-    std::set<std::string> known = KnownNames();
+    std::set<std::string> known = CommandNames();
     for (const ExpectedCommand& command : kExpected) EXPECT_EQ(known.count(command.name), 1u) << command.name;
     gameLocal.ShutdownConsoleCommands();
-    known = KnownNames();
+    known = CommandNames();
     for (const ExpectedCommand& command : kExpected) EXPECT_EQ(known.count(command.name), 0u) << command.name;
     EXPECT_EQ(Output("god"), "Unknown command 'god'\n");
     gameLocal.InitConsoleCommands();
-    EXPECT_EQ(KnownNames().count("buy"), 1u);
+    EXPECT_EQ(CommandNames().count("buy"), 1u);
 }
 
 TEST_F(GameCommandsTest, TeleportCompletesEntityNamesAndFlashlightOnlyAICharacters) {

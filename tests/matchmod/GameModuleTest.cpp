@@ -7,6 +7,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/Game.h"
 #include "sys/Sys.h"
+#include "tests/support/CommandNames.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -31,15 +32,6 @@ std::string CommandOutput(const std::string& command) {
     while (fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
     pclose(pipe);
     return out;
-}
-
-bool HasCommand(const char* name) {
-    static std::string wanted;
-    static bool found;
-    wanted = name;
-    found = false;
-    cmdSystem->ListCommandNames([](const char* n) { found = found || wanted == n; });
-    return found;
 }
 
 // The built module, loaded for the test and bound with the engine's systems.
