@@ -6,6 +6,7 @@
 #include "sys/SysCVars.h"
 
 #include "baselib/Lib.h"
+#include "baselib/LibPrint.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 
@@ -36,17 +37,6 @@ bool MxcsrMaskHasDaz() {
         mask = 0xFFBF;
     }
     return (mask & (1u << 6)) != 0;
-}
-
-void Print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* fmt, ...) {
-    if (hxLib::commonService == nullptr) return;
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    hxLib::commonService->Printf("%s", text);
 }
 
 std::string ReadWholeFile(const char* path) {
@@ -388,9 +378,9 @@ void Sys_DetectProcessor() {
             std::snprintf(text, sizeof(text), "%d/%d", physical, logical);
             hxLib::cvarService->SetCVarString("com_cpuCount", text);
         }
-        Print("%d physical CPU%s, %d logical CPU%s\n", physical, physical > 1 ? "s" : "", logical,
+        hxLibPrint("%d physical CPU%s, %d logical CPU%s\n", physical, physical > 1 ? "s" : "", logical,
               logical > 1 ? "s" : "");
-        Print("%1.0f MHz ", Sys_ProcessorMHz());
+        hxLibPrint("%1.0f MHz ", Sys_ProcessorMHz());
         int32_t flags = DetectCpuFeatures();
         if (status != 1) flags &= ~CPUID_HTT;
         else {
@@ -425,10 +415,10 @@ void Sys_DetectProcessor() {
 
 void Sys_ForceProcessor(const char* cpustring) {
     cacheSizes[0] = cacheSizes[1] = cacheSizes[2] = 0;
-    Print("forcing CPU type to ");
+    hxLibPrint("forcing CPU type to ");
     int32_t flags = ParseForcedCpuString(cpustring);
     if (flags == 0) {
-        Print("WARNING: unknown sys_cpustring '%s'\n", cpustring);
+        hxLibPrint("WARNING: unknown sys_cpustring '%s'\n", cpustring);
         flags = CPUID_GENERIC;
     }
     detectedFlags = flags;

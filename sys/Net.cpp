@@ -3,6 +3,7 @@
 #include "sys/Net.h"
 
 #include "baselib/Lib.h"
+#include "baselib/LibPrint.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "sys/Platform.h"
@@ -44,17 +45,6 @@ struct Interface {
 };
 Interface interfaces[MAX_INTERFACES];
 int interfaceCount = 0;
-
-void Print(const char* fmt, ...) HX_SYS_PRINTF(1, 2);
-void Print(const char* fmt, ...) {
-    if (hxLib::commonService == nullptr) return;
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    hxLib::commonService->Printf("%s", text);
-}
 
 void DevPrint(const char* fmt, ...) HX_SYS_PRINTF(1, 2);
 void DevPrint(const char* fmt, ...) {
@@ -249,7 +239,7 @@ bool Sys_CompareNetAdrBase(const hxNetAddress& a, const hxNetAddress& b) {
     if (a.type != b.type) return false;
     if (a.type == HX_ADDRESS_LOOPBACK) return true;
     if (a.type == HX_ADDRESS_IP) return std::memcmp(a.ip, b.ip, 4) == 0;
-    Print("Sys_CompareNetAdrBase: bad address type\n");
+    hxLibPrint("Sys_CompareNetAdrBase: bad address type\n");
     return false;
 }
 
@@ -290,7 +280,7 @@ void Sys_InitNetworking() {
     bool foundLoopback = false;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        Print("Sys_InitNetworking: getifaddrs failed (%s).\n", Net_ErrorText());
+        hxLibPrint("Sys_InitNetworking: getifaddrs failed (%s).\n", Net_ErrorText());
         list = nullptr;
     }
     for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
@@ -300,25 +290,25 @@ void Sys_InitNetworking() {
         char addrText[INET_ADDRSTRLEN] = "";
         char maskText[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &addr->sin_addr, addrText, sizeof(addrText));
-        Print("Found interface: %s %s - ", entry->ifa_name, (entry->ifa_flags & IFF_LOOPBACK) ? "loopback" : "");
+        hxLibPrint("Found interface: %s %s - ", entry->ifa_name, (entry->ifa_flags & IFF_LOOPBACK) ? "loopback" : "");
         const uint32_t ip = ntohl(addr->sin_addr.s_addr);
         if (ip == 0x7F000001u) foundLoopback = true;
         const uint32_t maskValue = mask != nullptr ? ntohl(mask->sin_addr.s_addr) : 0;
         if (maskValue == 0) {
-            Print("%s NULL netmask - skipped\n", addrText);
+            hxLibPrint("%s NULL netmask - skipped\n", addrText);
             continue;
         }
         inet_ntop(AF_INET, &mask->sin_addr, maskText, sizeof(maskText));
-        Print("%s/%s\n", addrText, maskText);
+        hxLibPrint("%s/%s\n", addrText, maskText);
         interfaces[interfaceCount++] = {ip, maskValue};
         if (interfaceCount == MAX_INTERFACES) {
-            Print("Sys_InitNetworking: MAX_INTERFACES(%d) hit.\n", MAX_INTERFACES);
+            hxLibPrint("Sys_InitNetworking: MAX_INTERFACES(%d) hit.\n", MAX_INTERFACES);
             break;
         }
     }
     if (list != nullptr) freeifaddrs(list);
     if (!foundLoopback && interfaceCount < MAX_INTERFACES) {
-        Print("Sys_InitNetworking: adding loopback interface\n");
+        hxLibPrint("Sys_InitNetworking: adding loopback interface\n");
         interfaces[interfaceCount++] = {0x7F000001u, 0xFF000000u};
     }
 }
@@ -350,17 +340,17 @@ int UDP_OpenSocket(const char* interfaceName, int port) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd >= 0) fd = KeepOffZero(fd);
     if (fd < 0) {
-        if (errno != EAFNOSUPPORT) Print("WARNING: UDP_OpenSocket: socket: %s\n", Net_ErrorText());
+        if (errno != EAFNOSUPPORT) hxLibPrint("WARNING: UDP_OpenSocket: socket: %s\n", Net_ErrorText());
         return 0;
     }
     if (!SetNonBlocking(fd)) {
-        Print("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
+        hxLibPrint("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
         close(fd);
         return 0;
     }
     int one = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) != 0) {
-        Print("WARNING: UDP_OpenSocket: setsockopt SO_BROADCAST: %s\n", Net_ErrorText());
+        hxLibPrint("WARNING: UDP_OpenSocket: setsockopt SO_BROADCAST: %s\n", Net_ErrorText());
         close(fd);
         return 0;
     }
@@ -368,7 +358,7 @@ int UDP_OpenSocket(const char* interfaceName, int port) {
     address.sin_family = AF_INET;
     if (named) {
         if (!Net_TextToSockaddr(interfaceName, address, true)) {
-            Print("WARNING: UDP_OpenSocket: bind: %s\n", "WSAEADDRNOTAVAIL");
+            hxLibPrint("WARNING: UDP_OpenSocket: bind: %s\n", "WSAEADDRNOTAVAIL");
             close(fd);
             return 0;
         }
@@ -377,7 +367,7 @@ int UDP_OpenSocket(const char* interfaceName, int port) {
     }
     address.sin_port = port == -1 ? 0 : htons(uint16_t(port));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        Print("WARNING: UDP_OpenSocket: bind: %s\n", Net_ErrorText());
+        hxLibPrint("WARNING: UDP_OpenSocket: bind: %s\n", Net_ErrorText());
         close(fd);
         return 0;
     }
@@ -582,7 +572,7 @@ hxTCP& hxTCP::operator=(const hxTCP& other) {
     if (other.socket == 0) return *this;
     int fd = fcntl(other.socket, F_DUPFD_CLOEXEC, 1);
     if (fd < 0) {
-        Print("ERROR: hxTCP::=: WSADuplicateSocket: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCP::=: WSADuplicateSocket: %s\n", Net_ErrorText());
         socket = 0;
         return *this;
     }
@@ -592,13 +582,13 @@ hxTCP& hxTCP::operator=(const hxTCP& other) {
 
 int hxTCP::Read(void* data, int size) {
     if (socket == 0) {
-        Print("hxTCP::Read: not initialized\n");
+        hxLibPrint("hxTCP::Read: not initialized\n");
         return -1;
     }
     ssize_t got = recv(socket, data, size_t(size), 0);
     if (got < 0) {
         if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
-        Print("ERROR: hxTCP::Read: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCP::Read: %s\n", Net_ErrorText());
         return -1;
     }
     if (got == 0) {
@@ -610,13 +600,13 @@ int hxTCP::Read(void* data, int size) {
 
 int hxTCP::Write(const void* data, int size) {
     if (socket == 0) {
-        Print("hxTCP::Write: not initialized\n");
+        hxLibPrint("hxTCP::Write: not initialized\n");
         return -1;
     }
     // A peer that went away must not end the server with SIGPIPE.
     ssize_t sent = send(socket, data, size_t(size), MSG_NOSIGNAL);
     if (sent < 0) {
-        Print("ERROR: hxTCP::Write: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCP::Write: %s\n", Net_ErrorText());
         return -1;
     }
     return int(sent);
@@ -635,7 +625,7 @@ bool hxTCPServer::Listen(const char* host, uint16_t port) {
     bindAddress.sin_family = AF_INET;
     if (host != nullptr && *host != '\0' && strcasecmp(host, "localhost") != 0) {
         if (!Net_TextToSockaddr(host, bindAddress, true)) {
-            Print("ERROR: hxTCPServer::Listen: bind: %s\n", "WSAEADDRNOTAVAIL");
+            hxLibPrint("ERROR: hxTCPServer::Listen: bind: %s\n", "WSAEADDRNOTAVAIL");
             return false;
         }
     } else {
@@ -650,24 +640,24 @@ bool hxTCPServer::Listen(const char* host, uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd >= 0) fd = KeepOffZero(fd);
     if (fd < 0) {
-        Print("ERROR: hxTCPServer::Listen: socket: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCPServer::Listen: socket: %s\n", Net_ErrorText());
         return false;
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress)) != 0) {
-        Print("ERROR: hxTCPServer::Listen: bind: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCPServer::Listen: bind: %s\n", Net_ErrorText());
         close(fd);
         return false;
     }
     if (listen(fd, 10) != 0) {
-        Print("ERROR: hxTCPServer::Listen: listen: %s\n", Net_ErrorText());
+        hxLibPrint("ERROR: hxTCPServer::Listen: listen: %s\n", Net_ErrorText());
         close(fd);
         return false;
     }
     // A listening socket that would block the server frame is of no use: close it.
     if (!SetNonBlocking(fd)) {
-        Print("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
+        hxLibPrint("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
         close(fd);
         return false;
     }
@@ -685,7 +675,7 @@ bool hxTCPServer::Listen(const char* host, uint16_t port) {
 
 bool hxTCPServer::Accept(hxTCP& client) {
     if (socket == 0) {
-        Print("hxTCPServer::Accept: not initialized\n");
+        hxLibPrint("hxTCPServer::Accept: not initialized\n");
         return false;
     }
     sockaddr_in peer{};
@@ -696,7 +686,7 @@ bool hxTCPServer::Accept(hxTCP& client) {
     if (fd < 0) return false;
     // Connections are read and written without blocking; one that cannot be is closed.
     if (!SetNonBlocking(fd)) {
-        Print("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
+        hxLibPrint("WARNING: UDP_OpenSocket: ioctl FIONBIO: %s\n", Net_ErrorText());
         close(fd);
         return false;
     }
@@ -763,7 +753,7 @@ int hxSocketWatchList::Poll(int timeoutMs) {
     for (auto& r : ready) r.count = 0;
     int result = poll(entries, nfds_t(count), timeoutMs < 0 ? -1 : timeoutMs);
     if (result < 0) {
-        Print("POLL:%s\n", std::strerror(errno));
+        hxLibPrint("POLL:%s\n", std::strerror(errno));
         return result;
     }
     int readyCount = 0;

@@ -2,6 +2,7 @@
 #include "framework/async/MsgChannel.h"
 
 #include "baselib/Lib.h"
+#include "baselib/LibPrint.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "framework/Compressor.h"
@@ -22,17 +23,6 @@ constexpr int RATE_WINDOW = 1000;
 constexpr int LOSS_WINDOW = 5000;
 // Room for the compressed form of the largest message, which can come out longer than it went in.
 constexpr int COMPRESS_SCRATCH_SIZE = 4 * MAX_MESSAGE_SIZE;
-
-void Print(const char* fmt, ...) HX_PRINTF_LIKE(1, 2);
-void Print(const char* fmt, ...) {
-    if (hxLib::commonService == nullptr) return;
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    hxLib::commonService->Printf("%s", text);
-}
 
 const uint8_t* Bytes(const hxBitMsg& msg) { return msg.readData != nullptr ? msg.readData : msg.writeData; }
 
@@ -167,7 +157,7 @@ bool hxMsgChannel::WriteMessageData(hxBitMsg& out, const hxBitMsg& msg) {
     }
     outgoingCompression = compressor->GetCompressionRatio();
     if (2 + compressed.curSize > out.GetRemainingWriteBits() / 8) {
-        Print("hxMsgChannel::SendMessage: message too large, length = %i\n", 2 + compressed.curSize);
+        hxLibPrint("hxMsgChannel::SendMessage: message too large, length = %i\n", 2 + compressed.curSize);
         return false;
     }
     out.WriteBits(scratch.curSize, -16);
@@ -183,7 +173,7 @@ int hxMsgChannel::SendMessage(hxUdpPort& port, int time, const hxBitMsg& msg, bo
     }
     const int total = 8 + reliableSend.GetTotalSize() + msg.curSize;
     if (total > MAX_MESSAGE_SIZE) {
-        Print("hxMsgChannel::SendMessage: message too large, length = %i\n", total);
+        hxLibPrint("hxMsgChannel::SendMessage: message too large, length = %i\n", total);
         return -1;
     }
     unsentMsg.Init(unsentBuffer, MAX_MESSAGE_SIZE);
@@ -209,7 +199,7 @@ int hxMsgChannel::SendMessage(hxUdpPort& port, int time, const hxBitMsg& msg, bo
     }
     UpdateOutgoingRate(time, unsentMsg.curSize);
     if (net_channelShowPackets.BoolValue()) {
-        Print("%d send %4i : s = %i ack = %i\n", channelId, unsentMsg.curSize, outgoingSequence, incomingSequence);
+        hxLibPrint("%d send %4i : s = %i ack = %i\n", channelId, unsentMsg.curSize, outgoingSequence, incomingSequence);
     }
     return outgoingSequence++;
 }
@@ -230,7 +220,7 @@ void hxMsgChannel::SendNextFragment(hxUdpPort& port, int time) {
     port.SendPacket(remoteAddress, packetBuffer, packet.curSize);
     UpdateOutgoingRate(time, packet.curSize);
     if (net_channelShowPackets.BoolValue()) {
-        Print("%d send %4i : s = %i fragment = %i,%i\n", channelId, packet.curSize, outgoingSequence,
+        hxLibPrint("%d send %4i : s = %i fragment = %i,%i\n", channelId, packet.curSize, outgoingSequence,
               unsentFragmentStart, length);
     }
     unsentFragmentStart += length;
@@ -266,23 +256,23 @@ bool hxMsgChannel::ProcessPacket(const hxNetAddress& from, int time, hxBitMsg& m
     }
     if (net_channelShowPackets.BoolValue()) {
         if (fragmented) {
-            Print("%d recv %4i : s = %i fragment = %i,%i\n", channelId, msg.curSize, packetSequence, fragmentStart,
+            hxLibPrint("%d recv %4i : s = %i fragment = %i,%i\n", channelId, msg.curSize, packetSequence, fragmentStart,
                   length);
         } else {
-            Print("%d recv %4i : s = %i\n", channelId, msg.curSize, packetSequence);
+            hxLibPrint("%d recv %4i : s = %i\n", channelId, msg.curSize, packetSequence);
         }
     }
 
     if (packetSequence <= incomingSequence) {
         if (ShowDrops()) {
-            Print("%s: out of order packet %i at %i\n", Sys_AddressToText(remoteAddress), packetSequence,
+            hxLibPrint("%s: out of order packet %i at %i\n", Sys_AddressToText(remoteAddress), packetSequence,
                   incomingSequence);
         }
         return false;
     }
     const int dropped = int(uint32_t(packetSequence) - uint32_t(incomingSequence) - 1u);
     if (dropped > 0) {
-        if (ShowDrops()) Print("%s: dropped %i packets at %i\n", Sys_AddressToText(remoteAddress), dropped, packetSequence);
+        if (ShowDrops()) hxLibPrint("%s: dropped %i packets at %i\n", Sys_AddressToText(remoteAddress), dropped, packetSequence);
         UpdatePacketLoss(time, 0, dropped);
     }
 
@@ -293,13 +283,13 @@ bool hxMsgChannel::ProcessPacket(const hxNetAddress& from, int time, hxBitMsg& m
         }
         if (fragmentStart != fragmentLength) {
             if (ShowDrops()) {
-                Print("%s: dropped a message fragment at seq %d\n", Sys_AddressToText(remoteAddress), packetSequence);
+                hxLibPrint("%s: dropped a message fragment at seq %d\n", Sys_AddressToText(remoteAddress), packetSequence);
             }
             UpdatePacketLoss(time, 0, 1);
             return false;
         }
         if (length < 0 || length > UnreadBytes(msg) || fragmentLength + length > MAX_MESSAGE_SIZE) {
-            if (ShowDrops()) Print("%s: illegal fragment length\n", Sys_AddressToText(remoteAddress));
+            if (ShowDrops()) hxLibPrint("%s: illegal fragment length\n", Sys_AddressToText(remoteAddress));
             UpdatePacketLoss(time, 0, 1);
             return false;
         }
@@ -318,7 +308,7 @@ bool hxMsgChannel::ProcessPacket(const hxNetAddress& from, int time, hxBitMsg& m
     // Only a new message in sequence may move the peer to another port: a stray or replayed
     // packet from the same host must not redirect the channel.
     if (from.port != remoteAddress.port) {
-        Print("hxMsgChannel::Process: fixing up a translated port\n");
+        hxLibPrint("hxMsgChannel::Process: fixing up a translated port\n");
         remoteAddress.port = from.port;
     }
 
@@ -334,7 +324,7 @@ bool hxMsgChannel::ReadMessageData(hxBitMsg& out, const hxBitMsg& inConst, bool 
     if (UnreadBytes(in) < 2) return false;
     const int size = in.ReadBits(-16);
     if (size < 0 || out.writeData == nullptr) {
-        Print("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+        hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
         return false;
     }
     const int wanted = std::min(size, out.maxSize);
@@ -356,7 +346,7 @@ bool hxMsgChannel::ReadReliableMessages(hxBitMsg& msg, bool deferred) { return R
 
 bool hxMsgChannel::ReadReliable(hxBitMsg& msg, bool deferred, bool acknowledgeOnly) {
     if (UnreadBytes(msg) < 4) {
-        Print("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+        hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
         return false;
     }
     const int acknowledged = msg.ReadBits(32);
@@ -367,14 +357,14 @@ bool hxMsgChannel::ReadReliable(hxBitMsg& msg, bool deferred, bool acknowledgeOn
     uint8_t data[MAX_MESSAGE_SIZE];
     for (;;) {
         if (UnreadBytes(msg) < 2) {
-            Print("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+            hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
             return false;
         }
         const int size = msg.ReadBits(-16);
         if (size == 0) break;
         // The sequence comes with the bytes: both must be there.
         if (size < 0 || size + 4 > UnreadBytes(msg)) {
-            Print("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
+            hxLibPrint("%s: bad reliable message\n", Sys_AddressToText(remoteAddress));
             return false;
         }
         const int messageSequence = msg.ReadBits(32);
@@ -392,7 +382,7 @@ bool hxMsgChannel::ReadReliable(hxBitMsg& msg, bool deferred, bool acknowledgeOn
 
 bool hxMsgChannel::SendReliableMessage(const hxBitMsg& msg) {
     if (remoteAddress.type == HX_ADDRESS_BAD) {
-        Print("hxMsgChannel::SendReliableMessage: bad address");
+        hxLibPrint("hxMsgChannel::SendReliableMessage: bad address");
         return false;
     }
     if (remoteAddress.type == HX_ADDRESS_BOT) return true;
