@@ -323,14 +323,7 @@ void hxAsyncRepeater::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg&
                                               Sys_AddressToText(from));
         return;
     }
-    // The relay serves no paks of its own: the viewer is told there are no downloads here.
-    hxLib::commonService->DeveloperPrintf("game: no downloads\n");
-    uint8_t buffer[64];
-    hxBitMsg out;
-    StartOutOfBand(out, buffer, sizeof(buffer), "downloadInfo");
-    out.WriteBits(request, 32);
-    out.WriteBits(3, 8);
-    port.SendPacket(from, buffer, out.curSize);
+    hxAsyncServer::AnswerDownloadRequest(port, from, queries.Challenge(index).guid, request, msg, "viewer");
 }
 
 void hxAsyncRepeater::WriteClientList(hxBitMsg& msg) {

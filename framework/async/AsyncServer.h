@@ -174,6 +174,10 @@ public:
     // The pure paks with their names, 0, then the game-code paks of that OS; false when no pak
     // is referenced. The relay checks its viewers with the same two.
     static bool WritePureList(hxBitMsg& msg, int OS);
+    // The answer to a download request, read past its request number: the paks asked for, what
+    // the game allows, "downloadInfo" to the sender. The relay answers its viewers the same way.
+    static void AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& from, const char* guid, int request,
+                                      hxBitMsg& msg, const char* role);
     // role names the sender in the prints: "client" or "viewer".
     static bool VerifyChecksumMessage(const char* source, hxBitMsg& msg, hxStr& reason, int OS,
                                       const char* role = "client");

@@ -356,7 +356,11 @@ void hxAsyncServer::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& m
                                               Sys_AddressToText(from));
         return;
     }
+    AnswerDownloadRequest(port, from, record.guid, request, msg, "client");
+}
 
+void hxAsyncServer::AnswerDownloadRequest(hxUdpPort& port, const hxNetAddress& from, const char* guid, int request,
+                                          hxBitMsg& msg, const char* role) {
     // The game pak's place first, then at most 127 others: a longer list is cut there.
     hxStr names[MAX_DOWNLOAD_PAKS];
     int sizes[MAX_DOWNLOAD_PAKS] = {};
@@ -367,7 +371,7 @@ void hxAsyncServer::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& m
         path[0] = '\0';
         sizes[0] = fileSystem != nullptr ? fileSystem->ValidateDownloadPakForChecksum(gamePak, path, true) : 0;
         if (sizes[0] <= 0) {
-            hxLib::commonService->DeveloperWarning("client requested unknown game pak 0x%x", unsigned(gamePak));
+            hxLib::commonService->DeveloperWarning("%s requested unknown game pak 0x%x", role, unsigned(gamePak));
             sizes[0] = 0;
         } else {
             names[0] = path;
@@ -380,7 +384,7 @@ void hxAsyncServer::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& m
         path[0] = '\0';
         sizes[count] = fileSystem != nullptr ? fileSystem->ValidateDownloadPakForChecksum(checksum, path, false) : 0;
         if (sizes[count] <= 0) {
-            hxLib::commonService->DeveloperWarning("client requested an unknown pak 0x%x", unsigned(checksum));
+            hxLib::commonService->DeveloperWarning("%s requested an unknown pak 0x%x", role, unsigned(checksum));
             sizes[count] = 0;
         } else {
             names[count] = path;
@@ -399,7 +403,7 @@ void hxAsyncServer::ProcessDownloadRequest(const hxNetAddress& from, hxBitMsg& m
     StartOutOfBand(out, buffer, sizeof(buffer), "downloadInfo");
     out.WriteBits(request, 32);
     char reply[1024] = "";
-    if (game == nullptr || !game->HandleDownloadRequest(Sys_AddressToText(from), record.guid, joined.Text(), reply)) {
+    if (game == nullptr || !game->HandleDownloadRequest(Sys_AddressToText(from), guid, joined.Text(), reply)) {
         hxLib::commonService->DeveloperPrintf("game: no downloads\n");
         out.WriteBits(3, 8);
         port.SendPacket(from, buffer, out.curSize);

@@ -43,7 +43,7 @@ protected:
         hxRealCVars::Set("net_port", "-1");
         hxRealCVars::Set("net_repeaterPort", "-1");
         hxRealCVars::Set("ri_maxViewers", "3");
-        hxRealCVars::Set("si_pure", "0");
+        hxRealCVars::Set("si_pure", Pure() ? "1" : "0");
         hxRealCVars::Set("net_serverMaxUsercmdRelay", "5");
         savedServerClock = hxAsyncServer::clock;
         savedRelayClock = hxAsyncRepeater::clock;
@@ -69,6 +69,7 @@ protected:
         hxAsyncServer::clock = savedServerClock;
         hxAsyncRepeater::clock = savedRelayClock;
     }
+    virtual bool Pure() const { return false; }
     static void Frame() {
         fakeNow += 16;
         asyncServer.RunFrame();
@@ -233,3 +234,84 @@ TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pure relay with two referenced paks and one game-code pak.
+class AsyncRelayPureTest : public AsyncRelayTest {
+protected:
+    bool Pure() const override { return true; }
+    void SetUp() override {
+        TestFileSystem().pureChecksums = {0x1111, 0x2222};
+        TestFileSystem().gamePakChecksums = {0x3333};
+        TestFileSystem().paksByChecksum = {{0x1111, {"pak001.pk4", 100}}, {0x2222, {"pak002.pk4", 200}}};
+        AsyncRelayTest::SetUp();
+    }
+    void TearDown() override {
+        AsyncRelayTest::TearDown();
+        hxRealCVars::Set("si_pure", "0");
+        TestFileSystem().pureChecksums.clear();
+        TestFileSystem().gamePakChecksums.clear();
+        TestFileSystem().paksByChecksum.clear();
+    }
+};
+
+}  // namespace
+
+TEST_F(AsyncRelayPureTest, ViewersAndSelfDeclaredRelaysPassThePureCheck) {
+    // A viewer that says it is a relay, without the relay password, is checked like any viewer.
+    auto viewer = Viewer(4400);
+    viewer->SendOutOfBand("challenge", [&](hxBitMsg& m) {
+        m.WriteBits(4400, 32);
+        m.WriteBits(1, 8);
+    });
+    auto answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    const int challenge = answer->msg.ReadBits(32);
+    viewer->SendConnect(challenge);
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "pureServer");
+
+    // Its download request is answered as the server answers one: no game, no downloads.
+    viewer->SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        m.WriteBits(9, 32);
+        m.WriteBits(0, 32);
+        m.WriteBits(0x1111, 32);
+        m.WriteBits(0, 32);
+    });
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "downloadInfo");
+    EXPECT_EQ(answer->msg.ReadBits(32), 9);
+    EXPECT_EQ(answer->msg.ReadBits(8), 3);
+    EXPECT_NE(TestCommon().printed.find("got download request for 2 paks"), std::string::npos);
+
+    // Paks in another order are refused; the right list lets the next connect through.
+    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        for (int32_t c : {0x2222, 0x1111, 0}) m.WriteBits(c, 32);
+        m.WriteBits(0x3333, 32);
+    });
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_REFUSAL);
+    EXPECT_EQ(ReadText(answer->msg), "pak missing ( 0x1111 - pak001.pk4 )\n");
+    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        for (int32_t c : {0x1111, 0x2222, 0}) m.WriteBits(c, 32);
+        m.WriteBits(0x3333, 32);
+    });
+    EXPECT_FALSE(viewer->ReceiveOutOfBand(3));
+    EXPECT_EQ(viewer->Connect(challenge), 32);
+    // Not taken for a relay: listed as none.
+    TestCommon().Clear();
+    viewer->SendEmpty();
+    for (int i = 0; i < 4; i++) Frame();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listRelayInfo");
+    EXPECT_NE(TestCommon().printed.find("0 relays connected\n"), std::string::npos);
+}
