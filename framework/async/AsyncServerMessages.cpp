@@ -387,6 +387,15 @@ void hxAsyncServer::ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg)
         return;
     }
     if (initId != gameInitId) {
+        // A slot in game entered under this map's number, so another number is no client that
+        // missed the map change: taking the slot out of the game would spawn its player twice,
+        // which ends the map for everyone.
+        if (client.state == SCS_INGAME) {
+            if (verbose) {
+                hxLib::commonService->Printf("ignore unreliable msg from client %d, wrong gameInit, in game\n", clientNum);
+            }
+            return;
+        }
         if (lastReceived > client.gameInitSequence) {
             client.state = SCS_CONNECTED;
             SendGameInitToClient(clientNum);

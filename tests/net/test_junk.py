@@ -5,7 +5,7 @@ import time
 import unittest
 
 from netcase import ConnectCase, drop_reasons
-from orvan_client import BitWriter, Client, oob
+from orvan_client import SERVER_REL_ENTER_GAME, BitWriter, Client, oob
 
 COUNT = 20000
 
@@ -71,6 +71,22 @@ class Junk(ConnectCase):
         self.assertIsNotNone(answer, self.server.text()[-3000:])
         self.assertEqual(answer[0], "infoResponse")
         self.assertEqual(answer[1].read_u32(), 77)
+
+    def test_a_client_in_game_naming_another_map_keeps_the_map(self):
+        conn = self.connection(4002, client=self.new_client())
+        self.enter(conn)
+        # The newest sequence it claims to have seen lies past the server's game initialisation.
+        w = BitWriter()
+        w.write_i32(0x7FFFFFF0)
+        w.write_i32(conn.game_init_id ^ 0x5A5A)
+        w.write_i32(conn.snapshot_ack)
+        w.write_u8(0)
+        conn.send(w)
+        seen = len(conn.snapshots)
+        self.assertTrue(conn.pump(3, until=lambda: len(conn.snapshots) >= seen + 10), self.server.text()[-3000:])
+        self.assertEqual(len(conn.reliables(SERVER_REL_ENTER_GAME)), 1)
+        self.assertNotIn("ERP_DROP", self.server.text())
+        self.assertFalse(drop_reasons(conn))
 
 
 if __name__ == "__main__":
