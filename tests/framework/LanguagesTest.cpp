@@ -221,12 +221,7 @@ TEST_F(LanguagesTest, BaseLibraryMemoryCommandsAreRegisteredAndQuiet) {
     cmdSystem->RemoveFlaggedCommands(CMDFLAG_SYSTEM);
     EXPECT_FALSE(HasCommand("showStringMemory"));
     // Bring back the variable and command systems the removals emptied, for the later tests.
-    cvarSystem->Shutdown();
-    cmdSystem->Shutdown();
-    cmdSystem->Init();
-    cvarSystem->Init();
-    hxCVar::RegisterStaticVars();
-    hxCVar::RegisterStaticVarsAgain();
+    hxRealCVars::Restart();
     cvarSystem->SetCVarString("sys_lang", "default");
 }
 

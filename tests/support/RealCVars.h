@@ -13,6 +13,11 @@ public:
     static void Start() {
         saved = hxLib::cvarService;
         hxLib::cvarService = cvarSystem;
+        Restart();
+    }
+    // Fresh command and variable systems with the static variables registered again, for a test
+    // that emptied them; the service to give back at the end stays the one Start saved.
+    static void Restart() {
         cvarSystem->Shutdown();
         cmdSystem->Shutdown();
         cmdSystem->Init();
