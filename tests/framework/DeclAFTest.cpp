@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string Text(const hxDecl* decl) {
-    std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
-    decl->GetText(text.data());
-    text.resize(static_cast<size_t>(decl->GetTextLength()));
-    return text;
-}
-
 class AFTest : public DeclManagerTest {
 protected:
     hxDeclAF* Scratch() {

@@ -40,6 +40,13 @@ protected:
     static const std::string& printed() { return TestCommon().printed; }
 
     static hxDeclLocal* Local(const hxDecl* decl) { return static_cast<hxDeclLocal*>(decl->base); }
+    // The decl's text as it stands now.
+    static std::string Text(const hxDecl* decl) {
+        std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
+        decl->GetText(text.data());
+        text.resize(static_cast<size_t>(decl->GetTextLength()));
+        return text;
+    }
 
     // The project's default data into the memory file system, read from the source folder its pak
     // is packed from.

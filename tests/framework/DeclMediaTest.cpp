@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string Text(const hxDecl* decl) {
-    std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
-    decl->GetText(text.data());
-    text.resize(static_cast<size_t>(decl->GetTextLength()));
-    return text;
-}
-
 // A 32-bit TGA, rows from the top when topDown, pixels given as RGBA.
 std::string MakeTga(int w, int h, const std::vector<uint32_t>& rgba, bool topDown = true) {
     std::string out(18, '\0');

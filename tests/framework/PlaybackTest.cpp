@@ -139,12 +139,6 @@ protected:
         dm.Init();
         return static_cast<wzDeclPlayback*>(dm.CreateNewDecl(DECL_PLAYBACK, name, "playbacks/new.playback"));
     }
-    static std::string Text(const hxDecl* decl) {
-        std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
-        decl->GetText(text.data());
-        text.resize(static_cast<size_t>(decl->GetTextLength()));
-        return text;
-    }
 };
 
 struct Event {
