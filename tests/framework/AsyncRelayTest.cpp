@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +193,35 @@ TEST_F(AsyncRelayTest, FramesFollowTheServerAndViewersAreDroppedForUserCommands)
     });
     EXPECT_EQ(Drops(*viewer), std::vector<std::string>{"Sent usercmd to repeater"});
     EXPECT_NE(TestCommon().printed.find("viewer 0 Sent usercmd to repeater\n"), std::string::npos);
+}
+
+TEST_F(AsyncRelayTest, ViewpointsAndLoadingViewers) {
+    auto viewer = Viewer(4500);
+    ASSERT_EQ(Watch(*viewer), 32);
+    auto viewpoint = [&](int initId, bool follow) {
+        viewer->Send(
+            [&](hxBitMsg& m) {
+                m.WriteBits(CLIENT_UNREL_VIEW_ORIGIN, 8);
+                m.WriteBits(asyncRepeater.GetGameFrame(), 32);
+                m.WriteBits(follow ? 1 : 0, 1);
+                if (follow) {
+                    m.WriteBits(3, 5);
+                } else {
+                    for (float v : {10.0f, -20.0f, 30.5f}) m.WriteBits(int32_t(std::bit_cast<uint32_t>(v)), 32);
+                }
+            },
+            initId);
+        for (int i = 0; i < 3; i++) Frame();
+    };
+    viewpoint(viewer->gameInitId, true);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, 3);
+    viewpoint(viewer->gameInitId, false);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, -1);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].origin, hxVec3(10.0f, -20.0f, 30.5f));
+    // A viewer still loading its map is not listened to.
+    viewpoint(GAME_INIT_ID_MAP_LOAD, true);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, -1);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
 }
 
 TEST_F(AsyncRelayTest, ListingsAndKicks) {
