@@ -23,19 +23,14 @@ bool hxDeclEntityDef::Parse(const char* text, int textLength, bool noCaching) {
     src.SkipPastString("{");
 
     hxToken key, value;
-    while (src.ReadToken(&key) && key.CompareNoCase("}") != 0) {
-        if (key.type != TOKEN_STRING) {
-            src.Warning("Expected quoted string, but found '%s'", key.Text());
-            MakeDefault();
-            return false;
-        }
-        if (!src.ReadToken(&value)) {
-            src.Warning("Unexpected end of file");
-            MakeDefault();
-            return false;
-        }
+    hxDeclPair read;
+    while ((read = ReadDeclPair(src, key, value)) == hxDeclPair::READ) {
         if (dict.FindKey(key.Text()) != nullptr) src.Warning("'%s' already defined", key.Text());
         dict.Set(key.Text(), value.Text());
+    }
+    if (read == hxDeclPair::MALFORMED) {
+        MakeDefault();
+        return false;
     }
     dict.Set("classname", GetName());
 

@@ -4,6 +4,7 @@
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
+#include "baselib/text/Lexer.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
@@ -52,6 +53,19 @@ int SingleDeclFileGroup(int type) {
         default:
             return 1;
     }
+}
+
+hxDeclPair ReadDeclPair(hxLexer& src, hxToken& key, hxToken& value) {
+    if (!src.ReadToken(&key) || key.CompareNoCase("}") == 0) return hxDeclPair::END;
+    if (key.type != TOKEN_STRING) {
+        src.Warning("Expected quoted string, but found '%s'", key.Text());
+        return hxDeclPair::MALFORMED;
+    }
+    if (!src.ReadToken(&value)) {
+        src.Warning("Unexpected end of file");
+        return hxDeclPair::MALFORMED;
+    }
+    return hxDeclPair::READ;
 }
 
 hxDeclManagerLocal::hxDeclManagerLocal() {

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class hxDeclLocal;
+class hxLexer;
+class hxToken;
 class hxDeclSourceFile;
 class hxDeclManagerLocal;
 class hxFileNameList;
@@ -266,3 +268,8 @@ struct hxDeclFileList {
 
 // Whether a type's declarations go to the first or the second group of the single declaration file.
 int SingleDeclFileGroup(int type);
+
+// One step through a decl body of quoted keys, each with a value: a pair read, the body's end
+// (its closing brace or the end of the text), or a malformed pair, warned about.
+enum class hxDeclPair { READ, END, MALFORMED };
+hxDeclPair ReadDeclPair(hxLexer& src, hxToken& key, hxToken& value);

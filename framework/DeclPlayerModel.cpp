@@ -23,18 +23,8 @@ bool wzDeclPlayerModel::Parse(const char* text, int textLength, bool noCaching) 
     src.SkipPastString("{");
     hxToken key;
     hxToken value;
-    while (src.ReadToken(&key)) {
-        if (key.CompareNoCase("}") == 0) break;
-        if (key.type != TOKEN_STRING) {
-            src.Warning("Expected quoted string, but found '%s'", key.Text());
-            MakeDefault();
-            return false;
-        }
-        if (!src.ReadToken(&value)) {
-            src.Warning("Unexpected end of file");
-            MakeDefault();
-            return false;
-        }
+    hxDeclPair read;
+    while ((read = ReadDeclPair(src, key, value)) == hxDeclPair::READ) {
         if (key.CompareNoCase("model") == 0) {
             model = value.Text();
         } else if (key.CompareNoCase("def_head") == 0) {
@@ -54,6 +44,10 @@ bool wzDeclPlayerModel::Parse(const char* text, int textLength, bool noCaching) 
             float v[3];
             if (src.ParseFloatArray(3, v)) headOffset = hxVec3(v[0], v[1], v[2]);
         }
+    }
+    if (read == hxDeclPair::MALFORMED) {
+        MakeDefault();
+        return false;
     }
     if (model.Length() == 0) {
         src.Warning("playerModel decl '%s' without model declaration", GetName());
