@@ -7,12 +7,27 @@
 #include <cstdarg>
 #include <cstdio>
 
-void hxLibPrint(const char* fmt, ...) {
+namespace {
+
+void Send(void (hxCommon::*print)(const char*, ...), const char* fmt, va_list args) {
     if (hxLib::commonService == nullptr) return;
     char text[1024];
+    std::vsnprintf(text, sizeof(text), fmt, args);
+    (hxLib::commonService->*print)("%s", text);
+}
+
+}  // namespace
+
+void hxLibPrint(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof(text), fmt, args);
+    Send(&hxCommon::Printf, fmt, args);
     va_end(args);
-    hxLib::commonService->Printf("%s", text);
+}
+
+void hxLibDevPrint(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    Send(&hxCommon::DeveloperPrintf, fmt, args);
+    va_end(args);
 }

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,17 +44,6 @@ struct Interface {
 };
 Interface interfaces[MAX_INTERFACES];
 int interfaceCount = 0;
-
-void DevPrint(const char* fmt, ...) HX_SYS_PRINTF(1, 2);
-void DevPrint(const char* fmt, ...) {
-    if (hxLib::commonService == nullptr) return;
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof(text), fmt, args);
-    va_end(args);
-    hxLib::commonService->DeveloperPrintf("%s", text);
-}
 
 // Keeps descriptor 0 free, as 0 means "no socket".
 int KeepOffZero(int fd) {
@@ -334,8 +322,8 @@ bool Sys_GetProxyServer(char* out, int size) {
 
 int UDP_OpenSocket(const char* interfaceName, int port) {
     const bool named = interfaceName != nullptr && *interfaceName != '\0' && strcasecmp(interfaceName, "localhost") != 0;
-    if (named) DevPrint("Opening IP socket: %s:%i\n", interfaceName, port);
-    else DevPrint("Opening IP socket: localhost:%i\n", port);
+    if (named) hxLibDevPrint("Opening IP socket: %s:%i\n", interfaceName, port);
+    else hxLibDevPrint("Opening IP socket: localhost:%i\n", port);
 
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd >= 0) fd = KeepOffZero(fd);
@@ -380,7 +368,7 @@ bool Net_WaitForUPDPacket(int socket, int timeoutMs) {
     pollfd entry{socket, POLLIN, 0};
     int result = poll(&entry, 1, timeoutMs);
     if (result < 0) {
-        DevPrint("Net_WaitForUPDPacket select(): %s\n", std::strerror(errno));
+        hxLibDevPrint("Net_WaitForUPDPacket select(): %s\n", std::strerror(errno));
         return false;
     }
     return result > 0;
@@ -592,7 +580,7 @@ int hxTCP::Read(void* data, int size) {
         return -1;
     }
     if (got == 0) {
-        DevPrint("hxTCP::Read: read 0 bytes - assume connection closed\n");
+        hxLibDevPrint("hxTCP::Read: read 0 bytes - assume connection closed\n");
         return -1;
     }
     return int(got);
@@ -669,7 +657,7 @@ bool hxTCPServer::Listen(const char* host, uint16_t port) {
     } else {
         Net_SockaddrToAddress(bindAddress, address);
     }
-    DevPrint("Opened TCP connection (listen)\n");
+    hxLibDevPrint("Opened TCP connection (listen)\n");
     return true;
 }
 
