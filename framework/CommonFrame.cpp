@@ -7,6 +7,7 @@
 #include "framework/EventLoop.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
@@ -107,7 +108,9 @@ void hxCommonLocal::Frame() {
             FatalError("hxCommon::Frame: the FPU stack is not empty at the end of the frame\n");
         }
     } catch (hxException&) {
-        // The error was printed and the map halted; the next frame starts as usual.
+        // The error was printed and the map halted; the next frame starts as usual. A server
+        // left without its map serves nothing: it stops, as when its map fails to load.
+        if (hxAsyncNetwork::serverActive && !SessionLocal().MapRunning()) asyncServer.Kill();
     }
 }
 

@@ -5,7 +5,7 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM, ServerCase
+from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
 from orvan_client import Server, parse_server_info
 
 
@@ -53,6 +53,33 @@ class SpawnAgain(ServerCase):
         self.assertIsNotNone(answer, self.server.text()[-2000:])
         self.assertEqual(answer[1].read_u32(), 2)
         self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
+
+
+class MapEndingError(ConnectCase):
+    server_args = ("+set", "developer", "1", "+set", "net_allowCheats", "1")  # for "error"
+
+    def test_a_map_ending_error_stops_the_server_until_it_spawns_again(self):
+        conn = self.connection(4100)
+        self.enter(conn)
+        self.server.command("error")
+        self.assertTrue(self.server.wait_for("Error ERP_DROP: Testing drop error"), self.server.text()[-2000:])
+        self.assertTrue(conn.pump(3, until=lambda: drop_reasons(conn)), self.server.text()[-2000:])
+        self.assertEqual(drop_reasons(conn)[0][1], "#str_107135")
+        time.sleep(0.2)
+        self.assertIsNone(self.new_client().get_info(3, timeout=0.5))
+        self.assertTrue(self.server.running())
+        self.server.command("spawnServer")
+        self.assertTrue(self.wait_spawn_count(2), self.server.text()[-2000:])
+        answer = self.new_client().get_info(4, timeout=2)
+        self.assertIsNotNone(answer, self.server.text()[-2000:])
+
+    def wait_spawn_count(self, count, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.server.text().count("------------ Processing events") >= count:
+                return True
+            time.sleep(0.05)
+        return False
 
 
 class Ports(unittest.TestCase):
