@@ -441,6 +441,9 @@ void hxAsyncRepeater::RunFrame(bool force) {
         }
     }
 
+    // Relayed from upstream, a frame whose commands never arrived repeats the frame before.
+    if (!local && UpstreamClient()) asyncClient.DuplicateUsercmds(gameFrame, gameTime);
+
     const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
     const bool rateChanged = serverMaxRate != lastMaxClientRate;
     lastMaxClientRate = serverMaxRate;
