@@ -15,6 +15,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/UserCmdCoding.h"
 #include "sys/Platform.h"
 
@@ -49,18 +50,6 @@ void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* comman
     msg.WriteBits(-1, -16);
     msg.WriteString(command);
 }
-
-class hxMessageBuffer {
-public:
-    hxMessageBuffer() {
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-    }
-    hxBitMsg msg;
-
-private:
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-};
 
 }  // namespace
 
@@ -587,39 +576,24 @@ void hxAsyncRepeater::MapLoaded() {
 
 bool hxAsyncRepeater::SendEmpty(int index, bool force) {
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
-    if (realTime < viewer.lastEmptyTime) viewer.lastEmptyTime = realTime;
-    if (!force && realTime - viewer.lastEmptyTime < EMPTY_SEND_DELAY_MS) return false;
+    if (!UnreliableDue(viewer.lastEmptyTime, realTime, EMPTY_SEND_DELAY_MS) && !force) return false;
     if (Verbose()) {
         hxLib::commonService->Printf("sending empty to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                      index, gameInitId, gameFrame, gameTime);
     }
-    uint8_t buffer[16];
-    hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(gameInitId, 32);
-    msg.WriteBits(SERVER_UNREL_EMPTY, 8);
-    viewer.channel.SendMessage(port, serverTime, msg);
+    SendUnreliableEmpty(viewer.channel, port, serverTime, gameInitId);
     viewer.lastEmptyTime = realTime;
     return true;
 }
 
 bool hxAsyncRepeater::SendPing(int index) {
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
-    if (realTime < viewer.lastPingTime) viewer.lastPingTime = realTime;
-    if (realTime - viewer.lastPingTime < PING_SEND_DELAY_MS) return false;
+    if (!UnreliableDue(viewer.lastPingTime, realTime, PING_SEND_DELAY_MS)) return false;
     if (CVarInteger("net_verbose") == 2) {
         hxLib::commonService->Printf("pinging viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n", index,
                                      gameInitId, gameFrame, gameTime);
     }
-    uint8_t buffer[16];
-    hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(gameInitId, 32);
-    msg.WriteBits(SERVER_UNREL_PING, 8);
-    msg.WriteBits(realTime, 32);
-    viewer.channel.SendMessage(port, serverTime, msg);
+    SendUnreliablePing(viewer.channel, port, serverTime, gameInitId, realTime);
     viewer.lastPingTime = realTime;
     return true;
 }
@@ -630,16 +604,8 @@ void hxAsyncRepeater::SendGameInit(int index) {
         hxLib::commonService->Printf("sending gameinit to viewer %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                      index, gameInitId, gameFrame, gameTime);
     }
-    for (int i = 0; i < MAX_MESSAGE_SIZE / FRAGMENT_SIZE + 2 && viewer.channel.UnsentFragmentsLeft(); i++) {
-        viewer.channel.SendNextFragment(port, serverTime);
-    }
-    hxMessageBuffer out;
-    out.msg.WriteBits(gameInitId, 32);
-    out.msg.WriteBits(SERVER_UNREL_GAME_INIT, 8);
-    out.msg.WriteBits(gameFrame, 32);
-    out.msg.WriteBits(gameTime, 32);
-    out.msg.WriteDictDelta(queries.serverInfo, nullptr);
-    viewer.gameInitSequence = viewer.channel.SendMessage(port, serverTime, out.msg);
+    viewer.gameInitSequence = SendUnreliableGameInit(viewer.channel, port, serverTime, gameInitId, gameFrame, gameTime,
+                                                     queries.serverInfo);
 }
 
 void hxAsyncRepeater::WriteRelayedUserCmds(hxBitMsg& msg, unsigned mask) {

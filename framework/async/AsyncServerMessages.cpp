@@ -14,6 +14,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncRelay.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
 
@@ -28,18 +29,6 @@ int CVarInteger(const char* name) { return hxLib::cvarService->GetCVarInteger(na
 
 bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0; }
 
-class hxMessageBuffer {
-public:
-    hxMessageBuffer() {
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-    }
-    hxBitMsg msg;
-
-private:
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-};
-
 bool Connected(const hxServerClient& client) { return client.state >= SCS_CONNECTED; }
 
 }  // namespace
@@ -48,39 +37,24 @@ bool Connected(const hxServerClient& client) { return client.state >= SCS_CONNEC
 
 bool hxAsyncServer::SendEmptyToClient(int clientNum, bool force) {
     hxServerClient& client = clients[clientNum];
-    if (client.lastEmptyTime > realTime) client.lastEmptyTime = realTime;
-    if (!force && realTime - client.lastEmptyTime < EMPTY_SEND_DELAY_MS) return false;
+    if (!UnreliableDue(client.lastEmptyTime, realTime, EMPTY_SEND_DELAY_MS) && !force) return false;
     if (CVarInteger("net_verbose") != 0) {
         hxLib::commonService->Printf("sending empty to client %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                      clientNum, gameInitId, gameFrame, gameTime);
     }
-    uint8_t buffer[16];
-    hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(gameInitId, 32);
-    msg.WriteBits(SERVER_UNREL_EMPTY, 8);
-    client.channel.SendMessage(port, serverTime, msg);
+    SendUnreliableEmpty(client.channel, port, serverTime, gameInitId);
     client.lastEmptyTime = realTime;
     return true;
 }
 
 bool hxAsyncServer::SendPingToClient(int clientNum) {
     hxServerClient& client = clients[clientNum];
-    if (client.lastPingTime > realTime) client.lastPingTime = realTime;
-    if (realTime - client.lastPingTime < PING_SEND_DELAY_MS) return false;
+    if (!UnreliableDue(client.lastPingTime, realTime, PING_SEND_DELAY_MS)) return false;
     if (CVarInteger("net_verbose") == 2) {
         hxLib::commonService->Printf("pinging client %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n", clientNum,
                                      gameInitId, gameFrame, gameTime);
     }
-    uint8_t buffer[16];
-    hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(gameInitId, 32);
-    msg.WriteBits(SERVER_UNREL_PING, 8);
-    msg.WriteBits(realTime, 32);
-    client.channel.SendMessage(port, serverTime, msg);
+    SendUnreliablePing(client.channel, port, serverTime, gameInitId, realTime);
     client.lastPingTime = realTime;
     return true;
 }
@@ -91,18 +65,8 @@ void hxAsyncServer::SendGameInitToClient(int clientNum) {
         hxLib::commonService->Printf("sending gameinit to client %d: gameInitId = %d, gameFrame = %d, gameTime = %d\n",
                                      clientNum, gameInitId, gameFrame, gameTime);
     }
-    // What is left of an earlier message goes first: the initialisation must not be cut into it.
-    for (int i = 0; i < MAX_MESSAGE_SIZE / FRAGMENT_SIZE + 2 && client.channel.UnsentFragmentsLeft(); i++) {
-        client.channel.SendNextFragment(port, serverTime);
-    }
-    hxMessageBuffer out;
-    hxBitMsg& msg = out.msg;
-    msg.WriteBits(gameInitId, 32);
-    msg.WriteBits(SERVER_UNREL_GAME_INIT, 8);
-    msg.WriteBits(gameFrame, 32);
-    msg.WriteBits(gameTime, 32);
-    msg.WriteDictDelta(SessionLocal().ServerInfo(), nullptr);
-    client.gameInitSequence = client.channel.SendMessage(port, serverTime, msg);
+    client.gameInitSequence = SendUnreliableGameInit(client.channel, port, serverTime, gameInitId, gameFrame, gameTime,
+                                                     SessionLocal().ServerInfo());
 }
 
 bool hxAsyncServer::SendSnapshotToClient(int clientNum) {
