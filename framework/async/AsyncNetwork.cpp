@@ -174,6 +174,8 @@ void SpawnServer_f(const hxCmdArgs& args) {
     if (args.Argc() > 1) cvarSystem->SetCVarString("si_map", args.Argv(1));
     if (strcasecmp(hxLib::cvarService->GetCVarString("si_gameType"), "singleplayer") == 0)
         cvarSystem->SetCVarString("si_gameType", "DM");
+    // The program serves or plays, not both: a client's connection ends before its server starts.
+    if (asyncClient.IsActive()) asyncClient.DisconnectFromServer();
     // A running server takes the new settings through a restart; spawning again would only halt
     // its map and leave it serving none.
     if (asyncServer.IsActive()) {

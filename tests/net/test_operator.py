@@ -6,7 +6,7 @@ import time
 import unittest
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import Server, parse_server_info
+from orvan_client import Server, free_udp_port, parse_server_info
 
 
 class MapRestart(ServerCase):
@@ -80,6 +80,30 @@ class MapEndingError(ConnectCase):
                 return True
             time.sleep(0.05)
         return False
+
+
+class ClientSpawnsServer(unittest.TestCase):
+
+    def test_a_client_that_spawns_a_server_leaves_its_own_first(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        from fake_server import ClientProgram
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("client 0 connected."), server.text()[-2000:])
+        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
+        own = free_udp_port()
+        client.command("set net_port %d" % own)
+        client.command("spawnServer")
+        self.assertTrue(client.wait_for("Server spawned on port %d." % own), client.text()[-2000:])
+        self.assertTrue(server.wait_for("client 0 #str_107138"), server.text()[-2000:])
+        time.sleep(1.5)
+        self.assertTrue(client.running(), client.text()[-2000:])
+        client.command("quit")
+        self.assertEqual(client.proc.wait(20), 0)
 
 
 class Ports(unittest.TestCase):
