@@ -2,6 +2,7 @@
 // initial messages, dropping), the client's per-frame prediction step, and the per-client GUIDs
 // and friends the engine keeps with the game.
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/ConstantTime.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
@@ -18,21 +19,6 @@
 #include <cstring>
 
 namespace {
-
-// Exact, and in time that depends on the lengths only: a test that stops at the first
-// difference would tell a guesser how much of a password was right.
-bool PasswordsEqual(const char* given, const char* expected) {
-    const size_t a = given != nullptr ? std::strlen(given) : 0;
-    const size_t b = expected != nullptr ? std::strlen(expected) : 0;
-    const size_t n = std::max(a, b);
-    unsigned diff = unsigned(a ^ b);
-    for (size_t i = 0; i < n; i++) {
-        const unsigned char x = i < a ? static_cast<unsigned char>(given[i]) : 0;
-        const unsigned char y = i < b ? static_cast<unsigned char>(expected[i]) : 0;
-        diff |= unsigned(x ^ y);
-    }
-    return diff == 0;
-}
 
 void SetReason(char* reason, const char* key) {
     if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
@@ -82,7 +68,7 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
             SetReason(reason, "#str_107142");
             return 2;
         }
-        if (PasswordsEqual(privatePassword, expected)) {
+        if (ConstantTimeEquals(privatePassword, expected)) {
             multiplayerGame.AddPrivateClient(clientId);
         } else {
             const int privateInUse = std::min(std::max(si_numPrivatePlayers.IntegerValue(), 0), privatePlayers);
@@ -102,7 +88,7 @@ int hxGameLocal::ServerAllowClient(int clientId, int numClientsInUse, const char
         SetReason(reason, "#str_107142");
         return 2;
     }
-    if (PasswordsEqual(password, expected)) return 0;
+    if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
     Printf("Rejecting client %s from IP %s: invalid password\n", guid, address);
     return 1;

@@ -1,6 +1,7 @@
 // Relay viewers on the game side: the relay state, the viewer table beside the engine's, who may
 // watch, what a new viewer is sent, and what a viewer may send.
 #include "baselib/msg/BitMsg.h"
+#include "baselib/text/ConstantTime.h"
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -18,20 +19,6 @@
 namespace {
 
 constexpr int CHAT_TEXT = 128;
-
-// Exact, and in time that depends on the lengths only.
-bool PasswordsEqual(const char* given, const char* expected) {
-    const size_t a = given != nullptr ? std::strlen(given) : 0;
-    const size_t b = expected != nullptr ? std::strlen(expected) : 0;
-    const size_t n = std::max(a, b);
-    unsigned diff = unsigned(a ^ b);
-    for (size_t i = 0; i < n; i++) {
-        const unsigned char x = i < a ? static_cast<unsigned char>(given[i]) : 0;
-        const unsigned char y = i < b ? static_cast<unsigned char>(expected[i]) : 0;
-        diff |= unsigned(x ^ y);
-    }
-    return diff == 0;
-}
 
 void SetReason(char* reason, const char* key) {
     if (reason != nullptr) hxStr::Copynz(reason, key, 1024);
@@ -132,7 +119,7 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
     // and a relay skips the public slots and the pure checks.
     const char* repeaterExpected = g_repeaterPassword.StringValue();
     if (repeater && repeaterExpected[0] != '\0') {
-        if (!PasswordsEqual(privatePassword, repeaterExpected)) {
+        if (!ConstantTimeEquals(privatePassword, repeaterExpected)) {
             SetReason(reason, "#str_107143");
             Printf("Rejecting viewer %s from IP %s: invalid password for repeater\n", guid, address);
             return 1;
@@ -140,7 +127,7 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
         privateViewerKeys.Append(viewerKey);
         repeaterViewerKeys.Append(viewerKey);
     } else {
-        if (privateExpected[0] != '\0' && PasswordsEqual(privatePassword, privateExpected)) {
+        if (privateExpected[0] != '\0' && ConstantTimeEquals(privatePassword, privateExpected)) {
             privateViewerKeys.Append(viewerKey);
         } else {
             const int privateInUse = std::min(std::max(privateViewerKeys.Num(), 0), privateSlots);
@@ -161,7 +148,7 @@ int hxGameLocal::RepeaterAllowClient(int viewerKey, int viewersInUse, const char
         SetReason(reason, "#str_107142");
         return 2;
     }
-    if (PasswordsEqual(password, expected)) return 0;
+    if (ConstantTimeEquals(password, expected)) return 0;
     SetReason(reason, "#str_107143");
     Printf("Rejecting viewer %s from IP %s: invalid password\n", guid, address);
     return 1;

@@ -112,19 +112,6 @@ void hxRemoteConsoleGuard::Clear() {
     next = 0;
 }
 
-bool ConstantTimeEquals(const char* a, const char* b) {
-    const size_t lengthA = std::strlen(a);
-    const size_t lengthB = std::strlen(b);
-    const size_t n = lengthA > lengthB ? lengthA : lengthB;
-    unsigned difference = unsigned(lengthA != lengthB);
-    for (size_t i = 0; i < n; i++) {
-        const unsigned ca = i < lengthA ? uint8_t(a[i]) : 0u;
-        const unsigned cb = i < lengthB ? uint8_t(b[i]) : 0u;
-        difference |= ca ^ cb;
-    }
-    return difference == 0;
-}
-
 // ---- answers ----
 
 void hxServerQueries::PrintOOB(const hxNetAddress& to, int kind, const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "baselib/text/ConstantTime.h"
 #include "sys/NetAddress.h"
 
 #include <cstdint>
@@ -68,9 +69,6 @@ private:
     int used = 0;
     int next = 0;   // the slot reused when the table is full
 };
-
-// Equal texts, compared in time that depends only on their lengths.
-bool ConstantTimeEquals(const char* a, const char* b);
 
 constexpr int MAX_CHALLENGES = 1024;
 
