@@ -11,6 +11,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/UserCmdCoding.h"
+#include "tests/support/ClientServerLink.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
@@ -50,12 +51,10 @@ hxCVar test_localOnly("test_localOnly", "mine", CVF_SYSTEM, "a variable no serve
 constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;
 
-std::vector<uint8_t> captured;
 std::vector<std::string> chatArguments;
 void AddChatLine(const hxCmdArgs& args) {
     chatArguments.push_back(std::to_string(args.Argc()) + ":" + (args.Argc() > 1 ? args.Argv(1) : ""));
 }
-void Capture(int, const uint8_t* data, int size) { captured.assign(data, data + size); }
 
 class AsyncClientTest : public testing::Test {
 protected:
@@ -71,74 +70,20 @@ protected:
         fakeNow = 5000;
         savedGame = game;
         game = nullptr;
-        savedWriter = hxMsgChannel::demoPacketWriter;
-        hxMsgChannel::demoPacketWriter = Capture;
         TestCommon().Clear();
-        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
-        Connect();
+        ASSERT_NO_FATAL_FAILURE(link.Start());
+        link.Connect(SERVER_ID, 0, INIT_ID);
     }
     void TearDown() override {
         asyncClient.DisconnectFromServer();
         asyncClient.ClosePort();
-        hxMsgChannel::demoPacketWriter = savedWriter;
+        link.Stop();
         game = savedGame;
         hxAsyncClient::clock = savedClock;
     }
 
-    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-        fill(msg);
-        msg.BeginReading();
-        asyncClient.ProcessMessage(server, msg);
-    }
-
-    void Connect() {
-        asyncClient.ConnectToServer(server);
-        ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
-        OutOfBand("challengeResponse", [](hxBitMsg& m) {
-            m.WriteBits(7, 32);
-            m.WriteBits(SERVER_ID, -16);
-            m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
-            m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
-        });
-        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTING);
-        OutOfBand("connectResponse", [](hxBitMsg& m) {
-            m.WriteBits(0, 32);
-            m.WriteBits(INIT_ID, 32);
-            m.WriteBits(100, 32);
-            m.WriteBits(1600, 32);
-            hxDict info;
-            info.Set("si_map", "testroom");
-            m.WriteDictDelta(info, nullptr);
-        });
-        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED);
-        hxNetAddress self{};
-        Sys_TextToAddress("127.0.0.1", self, false);
-        self.port = uint16_t(asyncClient.GetPortNumber());
-        channel.Init(self, SERVER_ID);
-    }
-
-    // One channel message from the server with the given unreliable part.
-    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
-        static uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        fill(msg);
-        captured.clear();
-        hxUdpPort closed;
-        channel.SendMessage(closed, 0, msg, true);
-        ASSERT_FALSE(captured.empty());
-        static uint8_t packet[MAX_MESSAGE_SIZE];
-        std::memcpy(packet, captured.data(), captured.size());
-        hxBitMsg in;
-        in.Init(packet, sizeof(packet));
-        in.curSize = int(captured.size());
-        in.BeginReading();
-        asyncClient.ProcessMessage(server, in);
-    }
+    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) { link.OutOfBand(command, fill); }
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) { link.Deliver(fill); }
 
     // A snapshot without entity states; blocks are (client, count) of relayed commands.
     void Snapshot(int sequence, int frame, int ahead, const std::vector<std::pair<int, int>>& blocks = {},
@@ -166,11 +111,11 @@ protected:
         });
     }
 
-    hxNetAddress server{};
-    hxMsgChannel channel;
+    hxClientServerLink link;
+    hxNetAddress& server = link.server;
+    hxMsgChannel& channel = link.channel;
     int (*savedClock)() = nullptr;
     hxGame* savedGame = nullptr;
-    void (*savedWriter)(int, const uint8_t*, int) = nullptr;
 };
 
 }  // namespace

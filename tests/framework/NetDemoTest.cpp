@@ -11,6 +11,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
+#include "tests/support/ClientServerLink.h"
 #include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/NullGame.h"
 #include "tests/support/OutOfBand.h"
@@ -34,9 +35,6 @@ constexpr int SERVER_ID = 0x0321;
 constexpr int INIT_ID = 55;
 // The server-demo flag: after the 16-byte header and the test file system's empty block.
 constexpr size_t DEMO_FLAG_AT = 16;
-
-std::vector<uint8_t> captured;
-void Capture(int, const uint8_t* data, int size) { captured.assign(data, data + size); }
 
 // Remembers what the client hands it: the demo's network state and the snapshots it reads.
 class hxDemoRecordingGame final : public hxNullGame {
@@ -99,18 +97,16 @@ protected:
         savedGame = game;
         game = &testGame;
         hxNetDemo::RegisterCommands();
-        savedWriter = hxMsgChannel::demoPacketWriter;
-        hxMsgChannel::demoPacketWriter = Capture;
         TestCommon().Clear();
         TestFileSystem().Clear();
-        ASSERT_TRUE(Sys_TextToAddress("127.0.0.1:9", server, false));
+        ASSERT_NO_FATAL_FAILURE(link.Start());
     }
     void TearDown() override {
         if (netDemo.State() != 0) hxNetDemo::Stop();
         asyncClient.DisconnectFromServer();
         asyncClient.ClosePort();
         SessionLocal().HaltSession();
-        hxMsgChannel::demoPacketWriter = savedWriter;
+        link.Stop();
         game = savedGame;
         hxAsyncClient::clock = savedClock;
         EXPECT_EQ(TestFileSystem().openFiles, 0);
@@ -126,39 +122,12 @@ protected:
         return false;
     }
 
-    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-        fill(msg);
-        msg.BeginReading();
-        asyncClient.ProcessMessage(server, msg);
-    }
+    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) { link.OutOfBand(command, fill); }
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) { link.Deliver(fill); }
 
     // A client connected and in game with one snapshot read (with the relay delay, queued).
     void Connect(bool delayed = false) {
-        asyncClient.ConnectToServer(server);
-        ASSERT_EQ(asyncClient.GetState(), CS_CHALLENGING);
-        OutOfBand("challengeResponse", [](hxBitMsg& m) {
-            m.WriteBits(7, 32);
-            m.WriteBits(SERVER_ID, -16);
-            m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
-            m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
-        });
-        OutOfBand("connectResponse", [](hxBitMsg& m) {
-            m.WriteBits(3, 32);   // client number
-            m.WriteBits(INIT_ID, 32);
-            m.WriteBits(100, 32);
-            m.WriteBits(1600, 32);
-            hxDict info;
-            info.Set("si_map", "testroom");
-            m.WriteDictDelta(info, nullptr);
-        });
-        ASSERT_EQ(asyncClient.GetState(), CS_CONNECTED);
-        hxNetAddress self{};
-        Sys_TextToAddress("127.0.0.1", self, false);
-        self.port = uint16_t(asyncClient.GetPortNumber());
-        channel.Init(self, SERVER_ID);
+        ASSERT_NO_FATAL_FAILURE(link.Connect(SERVER_ID, 3, INIT_ID));
         Snapshot(1, 100);
         if (delayed) return;
         ASSERT_EQ(asyncClient.GetState(), CS_INGAME);
@@ -180,25 +149,6 @@ protected:
             msg.WriteBits(CLIENT_LIST_END, 8);
         });
     }
-    void Deliver(const std::function<void(hxBitMsg&)>& fill) {
-        static uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        fill(msg);
-        captured.clear();
-        hxUdpPort closed;
-        channel.SendMessage(closed, 0, msg, true);
-        ASSERT_FALSE(captured.empty());
-        static uint8_t packet[MAX_MESSAGE_SIZE];
-        std::memcpy(packet, captured.data(), captured.size());
-        hxBitMsg in;
-        in.Init(packet, sizeof(packet));
-        in.curSize = int(captured.size());
-        in.BeginReading();
-        asyncClient.ProcessMessage(server, in);
-    }
-
     // Records snapshots 2 and 3 into a client demo and disconnects.
     std::string RecordTwoSnapshots() {
         Connect();
@@ -225,12 +175,12 @@ protected:
         }
     }
 
-    hxNetAddress server{};
-    hxMsgChannel channel;
+    hxClientServerLink link;
+    hxNetAddress& server = link.server;
+    hxMsgChannel& channel = link.channel;
     hxDemoRecordingGame testGame;
     int (*savedClock)() = nullptr;
     hxGame* savedGame = nullptr;
-    void (*savedWriter)(int, const uint8_t*, int) = nullptr;
 };
 
 }  // namespace
