@@ -1,17 +1,7 @@
 // The script interpreter next to Lua 5.4 running the same loops: a float-arithmetic loop and a
 // call-heavy loop; and compiling 1 MB of generated script, next to Lua loading the same amount of
 // generated Lua, in bytes per second.
-#include "framework/Common.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/script/Class.h"
-#include "matchmod/script/Program.h"
-#include "matchmod/script/Thread.h"
-#include "tests/support/TestFileSystem.h"
-#include "tests/support/TestServices.h"
-
-#include <benchmark/benchmark.h>
-
-#include <lua.hpp>
+#include "bench/ScriptBenchSupport.h"
 
 #include <string>
 
@@ -30,62 +20,15 @@ const char* const kLua =
     "local function add(a, b) return a + b end\n"
     "function calls() local x = 0.0 for i = 0, 9999 do x = add(x, i) end return x end\n";
 
-// The game's services as a quiet test engine gives them, for the time of one benchmark.
-class ScriptServices {
-public:
-    ScriptServices() {
-        savedCommon = common;
-        savedFiles = fileSystem;
-        common = &TestCommon();
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("scripts/defs.script", "");
-        if (!hxEvent::IsInitialized()) hxEvent::Init();
-        if (!hxClass::IsInitialized()) hxClass::Init();
-        gameLocal.program.BeginCompile();
-    }
-    ~ScriptServices() {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        gameLocal.program.Clear();
-        common = savedCommon;
-        fileSystem = savedFiles;
-    }
-
-private:
-    hxCommon* savedCommon;
-    hxFileSystem* savedFiles;
-};
-
 void RunScript(benchmark::State& state, const char* function) {
-    ScriptServices services;
-    gameLocal.program.CompileText("bench", kScript, true);
-    hxScriptFunction* f = gameLocal.program.FindFunction(function);
-    if (f == nullptr) {
-        state.SkipWithError("the benchmark script did not compile");
-        return;
-    }
-    for (auto _ : state) {
-        hxThread* thread = new hxThread(f);
-        thread->KeepWhenDone();
-        thread->Execute();
-        delete thread;
-    }
-    benchmark::DoNotOptimize(gameLocal.program.LookupDef(nullptr, "result", &defNamespace)->ReadFloat());
-    state.SetItemsProcessed(state.iterations() * LOOP_COUNT);
+    RunScriptLoop(state, "bench", kScript, function, LOOP_COUNT);
 }
 
 void RunLua(benchmark::State& state, const char* function) {
     lua_State* lua = luaL_newstate();
     luaL_openlibs(lua);
     luaL_dostring(lua, kLua);
-    for (auto _ : state) {
-        lua_getglobal(lua, function);
-        lua_call(lua, 0, 1);
-        benchmark::DoNotOptimize(lua_tonumber(lua, -1));
-        lua_pop(lua, 1);
-    }
-    lua_close(lua);
-    state.SetItemsProcessed(state.iterations() * LOOP_COUNT);
+    RunLuaLoop(state, lua, function, LOOP_COUNT);
 }
 
 void BM_ScriptFloatLoop(benchmark::State& state) { RunScript(state, "floats"); }
@@ -120,7 +63,7 @@ std::string GeneratedScript(bool lua, size_t bytes) {
 }
 
 void BM_ScriptCompile(benchmark::State& state) {
-    ScriptServices services;
+    hxScriptBenchServices services;
     // 1 MB in four texts: a quarter fills about half the program's statement table.
     const std::string text = GeneratedScript(false, 250000);
     int n = 0;

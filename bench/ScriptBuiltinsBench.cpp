@@ -1,16 +1,6 @@
 // Built-in function calls from script ("sin", "vecLength", "strLeft"), 10,000 in a loop, next to
 // Lua 5.4 calling its own math.sin, a C function of the vector length and string.sub.
-#include "framework/Common.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/script/Class.h"
-#include "matchmod/script/Program.h"
-#include "matchmod/script/Thread.h"
-#include "tests/support/TestFileSystem.h"
-#include "tests/support/TestServices.h"
-
-#include <benchmark/benchmark.h>
-
-#include <lua.hpp>
+#include "bench/ScriptBenchSupport.h"
 
 #include <cmath>
 
@@ -44,48 +34,8 @@ int LuaVecLength(lua_State* lua) {
     return 1;
 }
 
-// The game's services as a quiet test engine gives them, for the time of one benchmark.
-class BuiltinServices {
-public:
-    BuiltinServices() {
-        savedCommon = common;
-        savedFiles = fileSystem;
-        common = &TestCommon();
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("scripts/defs.script", "");
-        if (!hxEvent::IsInitialized()) hxEvent::Init();
-        if (!hxClass::IsInitialized()) hxClass::Init();
-        gameLocal.program.BeginCompile();
-    }
-    ~BuiltinServices() {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        gameLocal.program.Clear();
-        common = savedCommon;
-        fileSystem = savedFiles;
-    }
-
-private:
-    hxCommon* savedCommon;
-    hxFileSystem* savedFiles;
-};
-
 void RunScript(benchmark::State& state, const char* function) {
-    BuiltinServices services;
-    gameLocal.program.CompileText("builtins_bench", kScript, true);
-    hxScriptFunction* f = gameLocal.program.FindFunction(function);
-    if (f == nullptr) {
-        state.SkipWithError("the benchmark script did not compile");
-        return;
-    }
-    for (auto _ : state) {
-        hxThread* thread = new hxThread(f);
-        thread->KeepWhenDone();
-        thread->Execute();
-        delete thread;
-    }
-    benchmark::DoNotOptimize(gameLocal.program.LookupDef(nullptr, "result", &defNamespace)->ReadFloat());
-    state.SetItemsProcessed(state.iterations() * CALL_COUNT);
+    RunScriptLoop(state, "builtins_bench", kScript, function, CALL_COUNT);
 }
 
 void RunLua(benchmark::State& state, const char* function) {
@@ -97,14 +47,7 @@ void RunLua(benchmark::State& state, const char* function) {
         lua_close(lua);
         return;
     }
-    for (auto _ : state) {
-        lua_getglobal(lua, function);
-        lua_call(lua, 0, 1);
-        benchmark::DoNotOptimize(lua_tonumber(lua, -1));
-        lua_pop(lua, 1);
-    }
-    lua_close(lua);
-    state.SetItemsProcessed(state.iterations() * CALL_COUNT);
+    RunLuaLoop(state, lua, function, CALL_COUNT);
 }
 
 void BM_ScriptBuiltinSin(benchmark::State& state) { RunScript(state, "sins"); }
