@@ -30,6 +30,28 @@ const char* DefName(const hxDecl* def) { return def != nullptr ? def->GetName() 
 
 }  // namespace
 
+hxEntity* hxGameLocal::SpawnSnapshotEntity(int num, int spawnId, int defIndex, int numDefs) {
+    // The server's numbering of this slot, so handles to it resolve alike on both sides.
+    spawnCount = spawnId;
+    if (defIndex < 0 || defIndex >= numDefs) {
+        Error("server has %d entityDefs instead of %d", defIndex + 1, numDefs);
+        return nullptr;
+    }
+    const hxDecl* def = declManager->DeclByIndex(DECL_ENTITYDEF, defIndex, false);
+    hxDict args;
+    args.SetInt("spawn_entnum", num);
+    char name[32];
+    std::snprintf(name, sizeof(name), "entity%d", num);
+    args.Set("name", name);
+    if (const hxPlayer* local = GetLocalPlayer()) args.SetInt("instance", local->CurrentInstance());
+    args.Set("classname", DefName(def));
+    if (def == nullptr || !SpawnEntityDef(args) || entities[num] == nullptr) {
+        Error("Failed to spawn entity with classname '%s' of type '%s'", DefName(def), DefSpawnClass(def));
+        return nullptr;
+    }
+    return entities[num];
+}
+
 void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame, int newGameTime, int,
                                      int, const hxBitMsg* constMsg) {
     // Client 32 is a relay's link to its source (or a viewer's); nothing else has a slot.
@@ -95,26 +117,8 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
             if (num < MAX_CLIENTS && ent != nullptr) Warning("ClientReadSnapshot: recycling client entity %d\n", num);
             delete ent;
             ent = nullptr;
-            // The server's numbering of this slot, so handles to it resolve alike on both sides.
-            spawnCount = spawnId;
-
-            if (defIndex < 0 || defIndex >= numDefs) {
-                Error("server has %d entityDefs instead of %d", defIndex + 1, numDefs);
-                return;
-            }
-            const hxDecl* def = declManager->DeclByIndex(DECL_ENTITYDEF, defIndex, false);
-            hxDict args;
-            args.SetInt("spawn_entnum", num);
-            char name[32];
-            std::snprintf(name, sizeof(name), "entity%d", num);
-            args.Set("name", name);
-            if (const hxPlayer* local = GetLocalPlayer()) args.SetInt("instance", local->CurrentInstance());
-            args.Set("classname", DefName(def));
-            if (def == nullptr || !SpawnEntityDef(args) || entities[num] == nullptr) {
-                Error("Failed to spawn entity with classname '%s' of type '%s'", DefName(def), DefSpawnClass(def));
-                return;
-            }
-            ent = entities[num];
+            ent = SpawnSnapshotEntity(num, spawnId, defIndex, numDefs);
+            if (ent == nullptr) return;
             if (num < MAX_CLIENTS && num >= numClients) numClients = num + 1;
         }
 

@@ -3,7 +3,6 @@
 // and the match's block), written when recording starts and rebuilt before playback.
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclEntityDef.h"
 #include "framework/DeclManager.h"
 #include "framework/File.h"
 #include "matchmod/GameLocal.h"
@@ -23,12 +22,6 @@ constexpr int DEMO_PLAYING = 2;
 constexpr int SNAPSHOT_RECORD_MIN = 8 + ENTITY_PVS_SIZE * 4;
 // Each stored entity state is at least its number and its size.
 constexpr int STATE_RECORD_MIN = 8;
-
-const char* DefName(const hxDecl* def) { return def != nullptr ? def->GetName() : ""; }
-const char* DefSpawnClass(const hxDecl* def) {
-    if (def == nullptr) return "";
-    return static_cast<const hxDeclEntityDef*>(def)->dict.GetString("spawnclass");
-}
 
 // Reads a demo's network state; the first value that does not fit the file or its range stops
 // it with a reason.
@@ -270,24 +263,8 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
             if (ent == nullptr || ent->entityDefNumber != defIndex || spawnIds[num] != spawnId) {
                 delete ent;
                 ent = nullptr;
-                spawnCount = spawnId;
-                if (defIndex < 0 || defIndex >= numDefs) {
-                    Error("server has %d entityDefs instead of %d", defIndex + 1, numDefs);
-                    return;
-                }
-                const hxDecl* def = declManager->DeclByIndex(DECL_ENTITYDEF, defIndex, false);
-                hxDict args;
-                args.SetInt("spawn_entnum", num);
-                char name[32];
-                std::snprintf(name, sizeof(name), "entity%d", num);
-                args.Set("name", name);
-                if (const hxPlayer* local = GetLocalPlayer()) args.SetInt("instance", local->CurrentInstance());
-                args.Set("classname", DefName(def));
-                if (def == nullptr || !SpawnEntityDef(args) || entities[num] == nullptr) {
-                    Error("Failed to spawn entity with classname '%s' of type '%s'", DefName(def), DefSpawnClass(def));
-                    return;
-                }
-                ent = entities[num];
+                ent = SpawnSnapshotEntity(num, spawnId, defIndex, numDefs);
+                if (ent == nullptr) return;
             }
             ent->snapshotNode.AddToEnd(snapshotEntities);
             ent->UnpackSnapshot(delta);

@@ -222,6 +222,9 @@ public:
     void RecordEntityStats(const char* classname, const hxDict& def);
     hxEntity* SpawnEntityType(const hxClassType& type, const hxDict* args = nullptr);
     hxEntity* SpawnEntityByDefName(const char* defName, const hxDict* extra = nullptr);
+    // Entity `num` as a client spawns it from a snapshot's base, with the server's spawn identifier
+    // and definition (one of `numDefs`); null after the map error of a definition it can not spawn.
+    hxEntity* SpawnSnapshotEntity(int num, int spawnId, int defIndex, int numDefs);
     void SpawnMapEntities(int instance, uint16_t* mapEntityNumbers = nullptr, int* spawnCountOut = nullptr);
 
     // ---- Map load and shutdown -----------------------------------------------------------------
