@@ -225,16 +225,7 @@ int hxAsyncServer::UpdateTime() {
 }
 
 void hxAsyncServer::ProcessConnectionlessOnly() {
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxNetAddress from;
-    int size = 0;
-    for (int i = 0; i < 1024 && port.ReceivePacket(from, buffer, size, sizeof(buffer)); i++) {
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.curSize = size;
-        msg.BeginReading();
-        if (size >= 2 && msg.ReadBits(-16) == -1) queries.ProcessConnectionlessMessage(from, msg, realTime);
-    }
+    queries.ProcessConnectionlessOnly(realTime);
 }
 
 void hxAsyncServer::PacketsWhileLoading() {

@@ -341,3 +341,16 @@ bool hxServerQueries::ProcessConnectionlessMessage(const hxNetAddress& from, hxB
     }
     return false;
 }
+
+void hxServerQueries::ProcessConnectionlessOnly(int now) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxNetAddress from;
+    int size = 0;
+    for (int i = 0; i < 1024 && port.ReceivePacket(from, buffer, size, sizeof(buffer)); i++) {
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.curSize = size;
+        msg.BeginReading();
+        if (size >= 2 && msg.ReadBits(-16) == -1) ProcessConnectionlessMessage(from, msg, now);
+    }
+}

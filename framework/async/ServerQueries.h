@@ -110,6 +110,8 @@ public:
 
     // True only when a remote-console command ran: the server frame then ends at once.
     bool ProcessConnectionlessMessage(const hxNetAddress& from, hxBitMsg& msg, int now);
+    // What waits on the port, with only its out-of-band packets answered (1024 at the most).
+    void ProcessConnectionlessOnly(int now);
     void PrintOOB(const hxNetAddress& to, int kind, const char* text);
     // Tells the master servers about the server, at most every 300 s unless forced.
     void Heartbeat(bool force);
