@@ -255,7 +255,9 @@ TEST_F(AsyncClientDownloadTest, OnlyAClientChecksForUpdatesAndNoAnswerStartsOne)
     for (int i = 0; i < 30 && asyncClient.GetUpdateState() == UPDATE_SENT; i++) {
         fakeNow += 100;
         asyncClient.RunFrame();
-        if (i < 19) EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_SENT) << i;
+        if (i < 19) {
+            EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_SENT) << i;
+        }
     }
     EXPECT_EQ(asyncClient.GetUpdateState(), UPDATE_DONE);
     EXPECT_TRUE(Printed("#str_104839"));
