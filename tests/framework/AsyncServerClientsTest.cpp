@@ -11,6 +11,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
+#include "tests/framework/AsyncServerFixture.h"
 #include "tests/framework/AsyncTestClient.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
@@ -24,31 +25,16 @@
 
 namespace {
 
-int fakeNow = 0;
-int FakeClock() { return fakeNow; }
-
 // "si_map" ("testroom") is the static variable of AsyncServerTest.cpp.
 
-class AsyncServerClientsTest : public testing::Test {
+class AsyncServerClientsTest : public AsyncServerFixture {
 protected:
-    static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
     void SetUp() override {
-        hxRealCVars::Set("net_ip", "127.0.0.1");
-        hxRealCVars::Set("net_port", "0");
+        AsyncServerFixture::SetUp();
         hxRealCVars::Set("net_serverZombieTimeout", "5");
         hxRealCVars::Set("net_serverClientTimeout", "60");
-        savedClock = hxAsyncServer::clock;
-        hxAsyncServer::clock = FakeClock;
-        fakeNow = 1000;
-        TestCommon().Clear();
-        savedFileSystem = fileSystem;
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("maps/testroom.map", "{\n}\n");
-        hxUdpPort probe;
-        ASSERT_TRUE(probe.Open(-1));
-        const int free = probe.GetPort();
-        probe.Close();
+        const int free = FreePort();
+        ASSERT_NE(free, 0);
         hxRealCVars::Set("net_port", std::to_string(free).c_str());
         server = std::make_unique<hxAsyncServer>();
         server->Spawn();
@@ -57,9 +43,7 @@ protected:
     void TearDown() override {
         server->Kill();
         server.reset();
-        fileSystem = savedFileSystem;
-        hxAsyncServer::clock = savedClock;
-        hxAsyncNetwork::serverActive = false;
+        AsyncServerFixture::TearDown();
     }
     std::function<void()> Pump() {
         return [this] {
@@ -97,8 +81,6 @@ protected:
     }
 
     std::unique_ptr<hxAsyncServer> server;
-    int (*savedClock)() = nullptr;
-    hxFileSystem* savedFileSystem = nullptr;
 };
 
 std::string Text(const Packet& p) { return ReadText(p.msg); }

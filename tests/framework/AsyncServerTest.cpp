@@ -6,6 +6,7 @@
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "sys/Platform.h"
+#include "tests/framework/AsyncServerFixture.h"
 #include "tests/framework/AsyncTestClient.h"
 #include "framework/async/MsgChannel.h"
 #include "tests/support/RealCVars.h"
@@ -30,43 +31,16 @@
 
 namespace {
 
-int fakeNow = 0;
-int FakeClock() { return fakeNow; }
-
 hxCVar si_map("si_map", "testroom", CVF_SERVER_INFO, "map the server tests run");
 hxCVar si_pure("si_pure", "0", CVF_SERVER_INFO, "the server tests' pure mark");
 
-class AsyncServerTest : public testing::Test {
+class AsyncServerTest : public AsyncServerFixture {
 protected:
-    static void SetUpTestSuite() { hxRealCVars::Start(); }
-    static void TearDownTestSuite() { hxRealCVars::Stop(); }
     void SetUp() override {
-        hxRealCVars::Set("net_ip", "127.0.0.1");
-        hxRealCVars::Set("net_port", "0");
+        AsyncServerFixture::SetUp();
         hxRealCVars::Set("com_syncGameFrame", "0");
-        savedClock = hxAsyncServer::clock;
-        hxAsyncServer::clock = FakeClock;
-        fakeNow = 1000;
-        TestCommon().Clear();
-        savedFileSystem = fileSystem;
-        fileSystem = &TestFileSystem();
-        TestFileSystem().Put("maps/testroom.map", "{\n}\n");
     }
-    void TearDown() override {
-        fileSystem = savedFileSystem;
-        hxAsyncServer::clock = savedClock;
-        hxAsyncNetwork::serverActive = false;
-    }
-    int (*savedClock)() = nullptr;
-    hxFileSystem* savedFileSystem = nullptr;
 };
-
-// A port on 127.0.0.1 the system gives out, closed again for the server to take.
-int FreePort() {
-    hxUdpPort probe;
-    if (!probe.Open(-1)) return 0;
-    return probe.GetPort();
-}
 
 }  // namespace
 
