@@ -8,8 +8,8 @@
 #include "framework/CmdSystem.h"
 #include "framework/FileSystem.h"
 #include "framework/async/AsyncClient.h"
+#include "fuzz/support/FuzzChannel.h"
 #include "fuzz/support/FuzzServices.h"
-#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <cstddef>
@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         asyncClient.ConnectToServer(serverAddress);
         static const int32_t missing[CLIENT_MAX_PURE_PAKS] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
         const int id = asyncClient.ComputeDownloadRequestId(missing, (data[0] >> 1) & 7, (data[0] & 1) ? 0x1234 : 0);
-        static uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        BeginOutOfBand(msg, buffer, sizeof(buffer), "downloadInfo");
-        msg.WriteBits(id, 32);
-        msg.WriteData(data + 1, int(size - 1));
-        msg.BeginReading();
-        asyncClient.ProcessMessage(serverAddress, msg);
+        FuzzOutOfBand(
+            "downloadInfo",
+            [&](hxBitMsg& m) {
+                m.WriteBits(id, 32);
+                m.WriteData(data + 1, int(size - 1));
+            },
+            [](hxBitMsg& msg) { asyncClient.ProcessMessage(serverAddress, msg); });
     } catch (const hxException&) {
     }
     // The next input starts from an empty list.

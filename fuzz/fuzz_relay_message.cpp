@@ -12,14 +12,14 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
+#include "fuzz/support/FuzzChannel.h"
 #include "fuzz/support/FuzzServices.h"
-#include "tests/support/OutOfBand.h"
 #include "tests/support/TestFileSystem.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -29,19 +29,10 @@ constexpr int VIEWER_ID = 654;
 // Answers go to the discard port of the loopback.
 const hxNetAddress viewerAddress{HX_ADDRESS_IP, {127, 0, 0, 1}, 9};
 
-std::vector<uint8_t> packetBytes;
-
-void CapturePacket(int, const uint8_t* data, int size) { packetBytes.assign(data, data + size); }
-
 hxMsgChannel* channel = nullptr;
 
 void OutOfBand(const char* command, void (*fill)(hxBitMsg&)) {
-    static uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg msg;
-    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-    fill(msg);
-    msg.BeginReading();
-    asyncRepeater.ProcessMessage(viewerAddress, msg);
+    FuzzOutOfBand(command, fill, [](hxBitMsg& msg) { asyncRepeater.ProcessMessage(viewerAddress, msg); });
 }
 
 void Connect() {
@@ -82,7 +73,7 @@ void Start() {
     cvarSystem->SetCVarString("ri_maxViewers", "2");
     fileSystem = &TestFileSystem();
     TestFileSystem().Put("maps/fuzzroom.map", "{\n}\n");
-    hxMsgChannel::demoPacketWriter = CapturePacket;
+    hxMsgChannel::demoPacketWriter = FuzzCapturePacket;
     asyncServer.Spawn();
     asyncRepeater.Spawn();
     channel = new hxMsgChannel;
@@ -101,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const hxRepeaterViewer* viewer = asyncRepeater.GetViewer(0);
     if (viewer == nullptr || viewer->state < SCS_CONNECTED) Connect();
     try {
-        static uint8_t packet[MAX_MESSAGE_SIZE];
         hxBitMsg in;
-        in.Init(packet, sizeof(packet));
         const int kind = data[0] >> 6;
         if (kind == 0 || kind == 1) {
             // Out of band, or the bytes as they are.
+            static uint8_t packet[MAX_MESSAGE_SIZE];
+            in.Init(packet, sizeof(packet));
             size_t at = 0;
             if (kind == 0) {
                 packet[0] = packet[1] = 0xFF;
@@ -114,14 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             std::memcpy(packet + at, data + 1, size - 1);
             in.curSize = int(at + size - 1);
+            in.BeginReading();
         } else {
             const size_t reliableLength = std::min<size_t>(size - 1, size_t(data[0] & 0x1F) * 4);
-            if (reliableLength > 0) {
-                hxBitMsg reliable;
-                reliable.Init(const_cast<uint8_t*>(data + 1), int(reliableLength));
-                reliable.curSize = int(reliableLength);
-                channel->SendReliableMessage(reliable);
-            }
+            FuzzQueueReliable(*channel, data + 1, reliableLength);
             static uint8_t buffer[MAX_MESSAGE_SIZE];
             hxBitMsg msg;
             msg.Init(buffer, sizeof(buffer));
@@ -130,14 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             msg.WriteBits((data[0] & 0x20) != 0 ? asyncRepeater.GetGameInitId() : asyncRepeater.GetGameInitId() ^ 1, 32);
             msg.WriteBits(1, 32);
             msg.WriteData(data + 1 + reliableLength, int(size - 1 - reliableLength));
-            packetBytes.clear();
-            // Written "to the demo": the bytes come back to the capture instead of a socket.
-            channel->SendMessage(asyncRepeater.Port(), 0, msg, true);
-            if (packetBytes.empty()) return 0;
-            std::memcpy(packet, packetBytes.data(), packetBytes.size());
-            in.curSize = int(packetBytes.size());
+            if (!FuzzChannelPacket(*channel, asyncRepeater.Port(), msg, in)) return 0;
         }
-        in.BeginReading();
         asyncRepeater.ProcessMessage(viewerAddress, in);
         // Acknowledge everything so the viewer's queue never fills.
         channel->ClearReliableMessages();

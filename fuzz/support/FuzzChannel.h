@@ -14,7 +14,7 @@
 
 // Hands `deliver` an out-of-band message, ready for reading: the command and the fields `fill`
 // writes after it.
-template <class Deliver> void FuzzOutOfBand(const char* command, void (*fill)(hxBitMsg&), Deliver deliver) {
+template <class Fill, class Deliver> void FuzzOutOfBand(const char* command, Fill fill, Deliver deliver) {
     static uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;
     BeginOutOfBand(msg, buffer, sizeof(buffer), command);
