@@ -1,9 +1,7 @@
 // Persistent arguments of the built-in functions across map restarts and map changes: a map's
 // own script counts its runs in them.
-#include "matchmod/script/Event.h"
-#include "matchmod/script/Program.h"
-#include "matchmod/script/Thread.h"
 #include "tests/matchmod/LoadedMapFixture.h"
+#include "tests/matchmod/ScriptFixture.h"
 
 #include <string>
 
@@ -11,12 +9,7 @@ namespace {
 
 class ScriptBuiltinsMapTest : public LoadedMapFixture {
 protected:
-    void Frames(int count) {
-        for (int i = 0; i < count; i++) {
-            gameLocal.gameTime += gameLocal.frameMsec;
-            hxEvent::ServiceEvents();
-        }
-    }
+    static void Frames(int count) { RunScriptFrames(count); }
 };
 
 TEST_F(ScriptBuiltinsMapTest, PersistentArgumentsOutliveMapRestartsAndChanges) {

@@ -1,7 +1,7 @@
 // The script language's built-in functions, run from the corpus's builtins script: what the
 // script checks itself, what reaches the engine through the recording doubles, the argument
 // mixes through the handler trampolines, and the errors the functions raise.
-#include "GameFixture.h"
+#include "tests/matchmod/ScriptFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "collision/CollisionModel.h"
@@ -21,8 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,13 +50,6 @@ HX_END_CLASS
 
 namespace {
 
-std::string ReadCorpus(const char* name) {
-    std::ifstream in(std::string(ORVAN_SCRIPT_CORPUS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> commandsRun;
 void RecordCommand(const hxCmdArgs& args) {
     std::string line;
@@ -66,10 +57,10 @@ void RecordCommand(const hxCmdArgs& args) {
     commandsRun.push_back(line);
 }
 
-class ScriptBuiltinsTest : public GameFixture {
+class ScriptBuiltinsTest : public ScriptFixture {
 protected:
     void SetUp() override {
-        GameFixture::SetUp();
+        ScriptFixture::SetUp();
         gameLocal.gameTime = 1000;
         gameLocal.frameMsec = 16;
         gameLocal.ticRate = 60;
@@ -82,8 +73,8 @@ protected:
         cmdSystem->AddCommand("say", RecordCommand, 0, "");
         cmdSystem->AddCommand("quit", RecordCommand, 0, "");
         decls.DefineEntity("bi_thing", {{"spawnclass", "hxEntity"}});
-        TestFileSystem().Put("scripts/defs.script", ReadCorpus("defs.script"));
-        TestFileSystem().Put("scripts/main.script", ReadCorpus("builtins.script"));
+        TestFileSystem().Put("scripts/defs.script", ReadScriptCorpus("defs.script"));
+        TestFileSystem().Put("scripts/main.script", ReadScriptCorpus("builtins.script"));
         hxThread::Restart();
         ASSERT_NO_THROW(program().Startup("scripts/main.script")) << TestCommon().printed;
 
@@ -97,16 +88,10 @@ protected:
         Global("boxNumber")->WriteFloat(static_cast<float>(box->entityNumber));
     }
     void TearDown() override {
-        hxThread::Restart();
-        hxEvent::ClearEventList();
-        program().Clear();
         gameLocal.renderWorld = nullptr;
-        GameFixture::TearDown();
+        ScriptFixture::TearDown();
     }
-    static hxProgram& program() { return gameLocal.program; }
     static hxVarDef* Global(const char* name) { return program().LookupDef(nullptr, name, &defNamespace); }
-    static float Float(const char* name) { return Global(name)->ReadFloat(); }
-    static std::string String(const char* name) { return Global(name)->ReadString(); }
 
     // The local player in slot 0 with its GUIs, a vehicle and an active influence.
     hxPlayer* LocalPlayer() {
@@ -171,7 +156,7 @@ TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
     EXPECT_STREQ(main->GetThreadName(), "builtins main");
 
     // The script declares and calls every built-in the thread answers.
-    const std::string source = ReadCorpus("builtins.script");
+    const std::string source = ReadScriptCorpus("builtins.script");
     int builtIns = 0;
     for (int n = 0; n < hxEventDef::EventCount(); n++) {
         const hxEventDef* def = hxEventDef::EventAt(n);

@@ -20,6 +20,14 @@ inline std::string ReadScriptCorpus(const char* name) {
     return text.str();
 }
 
+// Game frames with time passing, for waiting threads and pending events.
+inline void RunScriptFrames(int count) {
+    for (int i = 0; i < count; i++) {
+        gameLocal.gameTime += gameLocal.frameMsec;
+        hxEvent::ServiceEvents();
+    }
+}
+
 class ScriptFixture : public GameFixture {
 protected:
     void TearDown() override {
@@ -33,10 +41,5 @@ protected:
     static std::string String(const char* name) {
         return program().LookupDef(nullptr, name, &defNamespace)->ReadString();
     }
-    static void Frames(int count) {
-        for (int i = 0; i < count; i++) {
-            gameLocal.gameTime += gameLocal.frameMsec;
-            hxEvent::ServiceEvents();
-        }
-    }
+    static void Frames(int count) { RunScriptFrames(count); }
 };
