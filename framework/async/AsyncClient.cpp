@@ -165,8 +165,13 @@ void hxAsyncClient::ConnectToServerText(const char* text) {
 
 void hxAsyncClient::Reconnect() { ConnectToServer(serverAddress); }
 
-void hxAsyncClient::ConnectToServer(const hxNetAddress& address) {
+void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
+    // A copy: a reconnect hands in the stored address, which leaving the old server may clear.
+    const hxNetAddress address = target;
     SessionLocal().HaltSession();
+    // The server being left hears of it, so it frees the slot instead of keeping an old one
+    // beside the new connection.
+    if (active) DisconnectFromServer();
     ServerScan().CancelScan();
     if (!InitPort()) {
         hxLib::commonService->Printf("Couldn't open client network port.\n");

@@ -106,6 +106,32 @@ class ClientSpawnsServer(unittest.TestCase):
         self.assertEqual(client.proc.wait(20), 0)
 
 
+class ClientReconnects(unittest.TestCase):
+
+    def test_a_reconnect_leaves_the_old_slot_and_keeps_the_players_name(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        from fake_server import ClientProgram
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        client = ClientProgram(PROGRAM, ["+set", "ui_name", "Rejoiner", "+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
+        client.command("reconnect")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and server.text().count("client 0 connected.") < 2:
+            time.sleep(0.05)
+        text = server.text()
+        self.assertEqual(text.count("client 0 connected."), 2, text[-2000:])
+        dropped = text.find("client 0 #str_107138")
+        self.assertTrue(0 <= dropped < text.rfind("client 0 connected."), text[-2000:])
+        self.assertTrue(client.wait_for("------------ Processing events", 20))
+        time.sleep(1)
+        client.command("say back again")
+        self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
+
+
 class Ports(unittest.TestCase):
 
     def test_a_port_number_past_sixteen_bits_is_refused(self):
