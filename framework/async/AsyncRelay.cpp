@@ -115,19 +115,7 @@ void hxAsyncRepeater::RegisterCommands() {
 
 bool hxAsyncRepeater::InitPort() {
     if (port.GetPort() != 0) return true;
-    const int wanted = CVarInteger("net_repeaterPort");
-    if (wanted != 0) {
-        if (!port.Open(wanted)) {
-            hxLib::commonService->Printf("Unable to open server on port %d (net_repeaterPort)\n", wanted);
-            return false;
-        }
-        return true;
-    }
-    for (int i = 0; i < REPEATER_PORT_COUNT; i++) {
-        if (port.Open(PORT_REPEATER + i)) return true;
-    }
-    hxLib::commonService->Printf("Unable to open server network port.\n");
-    return false;
+    return OpenServerPort(port, "net_repeaterPort", PORT_REPEATER, REPEATER_PORT_COUNT);
 }
 
 void hxAsyncRepeater::Spawn() {

@@ -127,27 +127,13 @@ int hxAsyncRepeater::ValidateChallenge(const hxNetAddress& from, int challenge, 
         }
         break;
     }
-    for (int i = 0; i < MAX_CHALLENGES; i++) {
-        const hxServerChallenge& record = queries.Challenge(i);
-        if (Sys_CompareNetAdrBase(record.address, from) && record.address.port == from.port &&
-            record.challenge == challenge && record.address.type != HX_ADDRESS_BAD) {
-            return i;
-        }
-    }
-    queries.PrintOOB(from, PRINT_BAD_CHALLENGE, "#str_104840");
-    return -1;
+    return queries.FindChallenge(from, challenge);
 }
 
 void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     const uint32_t protocol = uint32_t(msg.ReadBits(32));
     const int OS = msg.ReadBits(-16);
-    if (protocol != ASYNC_PROTOCOL_VERSION) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "server uses protocol %d.%d\n", int(ASYNC_PROTOCOL_VERSION >> 16),
-                      int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
-        queries.PrintOOB(from, PRINT_PROTOCOL, text);
-        return;
-    }
+    if (!queries.CheckProtocol(from, protocol)) return;
     const uint32_t checksum = uint32_t(msg.ReadBits(32));
     const int challenge = msg.ReadBits(32);
     const int clientId = msg.ReadBits(-16);

@@ -46,19 +46,7 @@ hxAsyncServer::hxAsyncServer() : queries(port) {
 
 bool hxAsyncServer::InitPort() {
     if (port.GetPort() != 0) return true;
-    const int wanted = CVarInteger("net_port");
-    if (wanted != 0) {
-        if (!port.Open(wanted)) {
-            hxLib::commonService->Printf("Unable to open server on port %d (net_port)\n", wanted);
-            return false;
-        }
-        return true;
-    }
-    for (int i = 0; i < SERVER_PORT_COUNT; i++) {
-        if (port.Open(SERVER_FIRST_PORT + i)) return true;
-    }
-    hxLib::commonService->Printf("Unable to open server network port.\n");
-    return false;
+    return OpenServerPort(port, "net_port", SERVER_FIRST_PORT, SERVER_PORT_COUNT);
 }
 
 void hxAsyncServer::ClosePort() {

@@ -187,7 +187,6 @@ private:
     int UpdateTime();
     int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
     bool SendPureServerMessage(const hxNetAddress& to, int OS);
-    void SendBadChallenge(const hxNetAddress& to);
     void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
     void SendOutOfBand(const hxNetAddress& to, const char* command);
     void ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg);

@@ -108,8 +108,6 @@ void hxAsyncServer::SendOutOfBand(const hxNetAddress& to, const char* command) {
     port.SendPacket(to, buffer, msg.curSize);
 }
 
-void hxAsyncServer::SendBadChallenge(const hxNetAddress& to) { queries.PrintOOB(to, PRINT_BAD_CHALLENGE, "#str_104840"); }
-
 void hxAsyncServer::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxBitMsg msg;
@@ -132,26 +130,12 @@ int hxAsyncServer::ValidateChallenge(const hxNetAddress& from, int challenge, in
         }
         break;
     }
-    for (int i = 0; i < MAX_CHALLENGES; i++) {
-        const hxServerChallenge& record = queries.Challenge(i);
-        if (Sys_CompareNetAdrBase(record.address, from) && record.address.port == from.port &&
-            record.challenge == challenge && record.address.type != HX_ADDRESS_BAD) {
-            return i;
-        }
-    }
-    SendBadChallenge(from);
-    return -1;
+    return queries.FindChallenge(from, challenge);
 }
 
 void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     const uint32_t protocol = uint32_t(msg.ReadBits(32));
-    if (protocol != ASYNC_PROTOCOL_VERSION) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "server uses protocol %d.%d\n", int(ASYNC_PROTOCOL_VERSION >> 16),
-                      int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
-        queries.PrintOOB(from, PRINT_PROTOCOL, text);
-        return;
-    }
+    if (!queries.CheckProtocol(from, protocol)) return;
     const int OS = msg.ReadBits(-16);
     const uint32_t checksum = uint32_t(msg.ReadBits(32));
     const int challenge = msg.ReadBits(32);

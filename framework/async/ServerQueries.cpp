@@ -13,6 +13,7 @@
 #include "sys/Net.h"
 #include "sys/Platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <sys/random.h>
@@ -353,4 +354,41 @@ void hxServerQueries::ProcessConnectionlessOnly(int now) {
         msg.BeginReading();
         if (size >= 2 && msg.ReadBits(-16) == -1) ProcessConnectionlessMessage(from, msg, now);
     }
+}
+
+int hxServerQueries::FindChallenge(const hxNetAddress& from, int challenge) {
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+        const hxServerChallenge& record = challenges[i];
+        if (Sys_CompareNetAdrBase(record.address, from) && record.address.port == from.port &&
+            record.challenge == challenge && record.address.type != HX_ADDRESS_BAD) {
+            return i;
+        }
+    }
+    PrintOOB(from, PRINT_BAD_CHALLENGE, "#str_104840");
+    return -1;
+}
+
+bool hxServerQueries::CheckProtocol(const hxNetAddress& from, uint32_t protocol) {
+    if (protocol == ASYNC_PROTOCOL_VERSION) return true;
+    char text[64];
+    std::snprintf(text, sizeof(text), "server uses protocol %d.%d\n", int(ASYNC_PROTOCOL_VERSION >> 16),
+                  int(ASYNC_PROTOCOL_VERSION & 0xFFFF));
+    PrintOOB(from, PRINT_PROTOCOL, text);
+    return false;
+}
+
+bool OpenServerPort(hxUdpPort& port, const char* portVariable, int firstPort, int count) {
+    const int wanted = hxLib::cvarService->GetCVarInteger(portVariable);
+    if (wanted != 0) {
+        if (!port.Open(wanted)) {
+            hxLib::commonService->Printf("Unable to open server on port %d (%s)\n", wanted, portVariable);
+            return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < count; i++) {
+        if (port.Open(firstPort + i)) return true;
+    }
+    hxLib::commonService->Printf("Unable to open server network port.\n");
+    return false;
 }

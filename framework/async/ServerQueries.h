@@ -104,6 +104,9 @@ public:
     virtual void WriteClientList(hxBitMsg& msg) = 0;
 };
 
+// Opens the port the variable names, or else the first free one of count from firstPort.
+bool OpenServerPort(hxUdpPort& port, const char* portVariable, int firstPort, int count);
+
 class hxServerQueries {
 public:
     explicit hxServerQueries(hxUdpPort& port) : port(port) {}
@@ -132,6 +135,10 @@ public:
     bool relay = false;
 
     void ClearChallenges();
+    // The record of this address's challenge, or -1 with the bad-challenge answer sent.
+    int FindChallenge(const hxNetAddress& from, int challenge);
+    // False, with the answer that names the protocol spoken here, for any other protocol.
+    bool CheckProtocol(const hxNetAddress& from, uint32_t protocol);
     // Whether this address (with its port) last gave the right password with "verifyRconPass".
     bool PassedRemoteConsoleCheck(const hxNetAddress& address) const;
     const hxServerChallenge& Challenge(int index) const { return challenges[index]; }
