@@ -7,6 +7,7 @@
 #include "framework/async/ServerBrowser.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/SilentScanQueries.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <cstddef>
@@ -15,21 +16,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-class hxSilentQueries final : public wzScanQueries {
-public:
-    void SendInfoQuery(const hxNetAddress&) override {}
-    void BroadcastInfoQuery() override {}
-    void RequestServerList(const char*, const char*) override {}
-    void RequestFriends() override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
-    static hxSilentQueries silent;
+    static hxSilentScanQueries silent;
     static wzServerScan* browser = [] {
         hxRealCVars::Start();
         fileSystem = &TestFileSystem();

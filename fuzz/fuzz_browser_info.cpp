@@ -9,6 +9,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "sys/Net.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/SilentScanQueries.h"
 #include "tests/support/StateGui.h"
 
 #include <cstddef>
@@ -18,21 +19,13 @@
 
 namespace {
 
-class hxSilentQueries final : public wzScanQueries {
-public:
-    void SendInfoQuery(const hxNetAddress&) override {}
-    void BroadcastInfoQuery() override {}
-    void RequestServerList(const char*, const char*) override {}
-    void RequestFriends() override {}
-};
-
 int fuzzClock = 1000;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
-    static hxSilentQueries silent;
+    static hxSilentScanQueries silent;
     static hxStateGui* gui = new hxStateGui;
     static wzServerScanGUI* lists = new wzServerScanGUI;
     static wzServerScan* browser = [] {
