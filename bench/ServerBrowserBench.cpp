@@ -5,6 +5,7 @@
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/ServerBrowserLists.h"
 #include "sys/Net.h"
+#include "tests/support/SilentScanQueries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,8 +44,10 @@ int CompareNames(int a, int b) {
 }
 int ComparePings(int a, int b) { return TheEntries().pings[size_t(a)] - TheEntries().pings[size_t(b)]; }
 
-template <int (*Compare)(int, int), bool Browser>
-void BM_SortRows(benchmark::State& state) {
+// The timed part of a sort benchmark: ROWS rows in one shuffled order, sorted afresh by `sort`
+// each iteration.
+template <typename Sort>
+void TimeSorts(benchmark::State& state, Sort&& sort) {
     std::vector<int> start(ROWS);
     std::mt19937 random(5);
     for (int i = 0; i < ROWS; i++) start[size_t(i)] = i;
@@ -54,14 +57,21 @@ void BM_SortRows(benchmark::State& state) {
         state.PauseTiming();
         rows = start;
         state.ResumeTiming();
+        sort(rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+template <int (*Compare)(int, int), bool Browser>
+void BM_SortRows(benchmark::State& state) {
+    TimeSorts(state, [](std::vector<int>& rows) {
         if constexpr (Browser) {
             BrowserSortRows(rows.data(), ROWS, Compare);
         } else {
             std::sort(rows.begin(), rows.end(), [](int a, int b) { return Compare(a, b) < 0; });
         }
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    });
 }
 
 void BM_BrowserSortNames(benchmark::State& state) { BM_SortRows<CompareNames, true>(state); }
@@ -75,20 +85,12 @@ BENCHMARK(BM_StdSortPings);
 
 // ---- the browser's entries and its column comparisons ----
 
-class hxSilentQueries final : public wzScanQueries {
-public:
-    void SendInfoQuery(const hxNetAddress&) override {}
-    void BroadcastInfoQuery() override {}
-    void RequestServerList(const char*, const char*) override {}
-    void RequestFriends() override {}
-};
-
 // A LAN scan's 10,000 answers, made once; the browser's comparisons read them.
 void MakeScannedEntries() {
     static bool made = false;
     if (made) return;
     made = true;
-    static hxSilentQueries silent;
+    static hxSilentScanQueries silent;
     serverScan = new wzServerScan;
     serverScan->queries = &silent;
     serverScan->StartLANScan();
@@ -120,23 +122,13 @@ template <int Column, bool Browser>
 void BM_SortEntries(benchmark::State& state) {
     MakeScannedEntries();
     int (*compare)(int, int) = ColumnCompare(Column);
-    std::vector<int> start(ROWS);
-    std::mt19937 random(5);
-    for (int i = 0; i < ROWS; i++) start[size_t(i)] = i;
-    std::shuffle(start.begin(), start.end(), random);
-    std::vector<int> rows;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rows = start;
-        state.ResumeTiming();
+    TimeSorts(state, [compare](std::vector<int>& rows) {
         if constexpr (Browser) {
             BrowserSortRows(rows.data(), ROWS, compare);
         } else {
             std::sort(rows.begin(), rows.end(), [compare](int a, int b) { return compare(a, b) < 0; });
         }
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    });
 }
 
 void BM_BrowserSortEntriesByName(benchmark::State& state) { BM_SortEntries<4, true>(state); }
