@@ -1,6 +1,7 @@
 // Calling script functions named in data: binding from a text with an optional result key,
 // checking the parameter texts, calls that finish or wait, inserted parameters, and the save form.
 #include "ScriptFixture.h"
+#include "SavedBytes.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
@@ -208,16 +209,6 @@ TEST_F(ScriptFuncUtilityTest, InsertedParametersAndTheCallerAsTheFirst) {
 }
 
 // ---- Save games ---------------------------------------------------------------------------------
-
-std::vector<uint8_t> Saved(const std::function<void(hxSaveGame&)>& write) {
-    hxFile_Memory file;
-    {
-        hxSaveGame save(&file);
-        write(save);
-    }
-    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
-    return std::vector<uint8_t>(data, data + file.Length());
-}
 
 bool RestoreInto(wzScriptFuncUtility& into, const std::vector<uint8_t>& bytes) {
     hxFile_Memory file("save");

@@ -1,6 +1,7 @@
 // State threads: the result codes, stages and delays, posting order inside a state, interrupted
 // states resuming in order, the run-away dump, clearing, and the save-game record.
 #include "GameFixture.h"
+#include "SavedBytes.h"
 
 #include "baselib/Exception.h"
 #include "framework/File.h"
@@ -373,16 +374,6 @@ TEST_F(StateThreadTest, DebugOutputNamesEachStateOnceAcrossWaits) {
 }
 
 // ---- Save games ---------------------------------------------------------------------------------
-
-std::vector<uint8_t> Saved(const std::function<void(hxSaveGame&)>& write) {
-    hxFile_Memory file;
-    {
-        hxSaveGame save(&file);
-        write(save);
-    }
-    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
-    return std::vector<uint8_t>(data, data + file.Length());
-}
 
 // Restores into the thread; the error text, or empty when the restore went through.
 std::string RestoreInto(wzStateThread& into, hxClass* owner, const std::vector<uint8_t>& bytes) {
