@@ -36,22 +36,9 @@ void WriteCmd(hxFile* file, const hxUserCmd& cmd) { hxDemo::WriteUserCmdRecord(f
 bool ReadCmd(hxFile* file, hxUserCmd& cmd) {
     uint8_t bytes[DEMO_USERCMD_RECORD_SIZE];
     if (file->Read(bytes, int(sizeof(bytes))) != int(sizeof(bytes))) return false;
-    auto word = [&](int at) {
-        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-                       uint32_t(bytes[at + 3]) << 24);
-    };
-    auto half = [&](int at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
-    cmd.gameFrame = word(0);
-    cmd.gameTime = word(4);
-    cmd.realTime = word(8);
-    cmd.duplicateCount = word(12);
-    cmd.buttons = half(16);
-    cmd.forwardmove = int8_t(bytes[18]);
-    cmd.rightmove = int8_t(bytes[19]);
-    cmd.upmove = int8_t(bytes[20]);
-    for (int i = 0; i < 3; i++) cmd.angles[i] = int16_t(half(21 + 2 * i));
-    cmd.impulse = int8_t(bytes[27]);
-    cmd.flags = bytes[28];
+    cmd.gameFrame =
+        int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+    hxDemo::UnpackUserCmdFields(bytes + 4, cmd);
     return true;
 }
 

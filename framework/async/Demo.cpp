@@ -382,6 +382,11 @@ bool hxDemo::ReadUserCmdRecord(hxFile* in, hxUserCmd& cmd) {
     if (in->ReadInt(cmd.gameFrame) != 4 || cmd.gameFrame == -1) return false;
     uint8_t rest[DEMO_USERCMD_RECORD_SIZE - 4];
     if (in->Read(rest, int(sizeof(rest))) != int(sizeof(rest))) return false;
+    UnpackUserCmdFields(rest, cmd);
+    return true;
+}
+
+void hxDemo::UnpackUserCmdFields(const uint8_t* rest, hxUserCmd& cmd) {
     auto word = [&](int at) { return int32_t(uint32_t(rest[at]) | uint32_t(rest[at + 1]) << 8 | uint32_t(rest[at + 2]) << 16 | uint32_t(rest[at + 3]) << 24); };
     auto half = [&](int at) { return uint16_t(rest[at] | rest[at + 1] << 8); };
     cmd.gameTime = word(0);
@@ -394,7 +399,6 @@ bool hxDemo::ReadUserCmdRecord(hxFile* in, hxUserCmd& cmd) {
     for (int i = 0; i < 3; i++) cmd.angles[i] = int16_t(half(17 + 2 * i));
     cmd.impulse = int8_t(rest[23]);
     cmd.flags = rest[24];
-    return true;
 }
 
 bool hxDemo::ReadUserCmd(hxUserCmd& cmd) {

@@ -51,6 +51,9 @@ public:
     static void WriteUserCmdRecord(hxFile* out, const hxUserCmd& cmd);
     // False at the end of the stream (-1) or of the file.
     static bool ReadUserCmdRecord(hxFile* in, hxUserCmd& cmd);
+    // A record's fields after its game frame (the last DEMO_USERCMD_RECORD_SIZE - 4 bytes) into
+    // the command; the fields a record does not hold are left as they are.
+    static void UnpackUserCmdFields(const uint8_t* rest, hxUserCmd& cmd);
     // "demos/" + name with the network-demo extension when free, else the first free numbered
     // name; empty when all slots are taken.
     static hxStr RecordingName(const char* name);
