@@ -9,6 +9,7 @@
 #include "framework/GameBinding.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
+#include "tests/support/ClientServerLink.h"
 #include "tests/support/OutOfBand.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
@@ -64,12 +65,7 @@ protected:
     }
 
     void OutOfBand(const hxNetAddress& from, const char* command, const std::function<void(hxBitMsg&)>& fill) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-        fill(msg);
-        msg.BeginReading();
-        asyncClient.ProcessMessage(from, msg);
+        ClientOutOfBand(from, command, fill);
     }
     // The server's list for the given request identifier.
     void DownloadInfo(int id, const std::vector<Offer>& offers) {

@@ -20,6 +20,17 @@
 #include <functional>
 #include <vector>
 
+// An out-of-band message from `from` with the given command and fields, into the client.
+inline void ClientOutOfBand(const hxNetAddress& from, const char* command,
+                            const std::function<void(hxBitMsg&)>& fill) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    BeginOutOfBand(msg, buffer, sizeof(buffer), command);
+    fill(msg);
+    msg.BeginReading();
+    asyncClient.ProcessMessage(from, msg);
+}
+
 class hxClientServerLink {
 public:
     // Call from SetUp; the server stands at 127.0.0.1:9.
@@ -31,12 +42,7 @@ public:
     void Stop() { hxMsgChannel::demoPacketWriter = savedWriter; }
 
     void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) {
-        uint8_t buffer[MAX_MESSAGE_SIZE];
-        hxBitMsg msg;
-        BeginOutOfBand(msg, buffer, sizeof(buffer), command);
-        fill(msg);
-        msg.BeginReading();
-        asyncClient.ProcessMessage(server, msg);
+        ClientOutOfBand(server, command, fill);
     }
 
     // Takes the client from its connect through the challenge and the connect answer, as client
