@@ -131,6 +131,9 @@ public:
     // The per-frame step of the version check and the pak downloads.
     void HandleDownloads();
     void SetDownloadCredentials(hxBackgroundDownload& record);
+    // The client's one transfer record set for a fresh URL transfer into `file`, waiting to be queued;
+    // a negative size limit lets it run to the end.
+    hxBackgroundDownload& PrepareUrlDownload(hxFile* file, const hxStr& url, const hxStr& referrer, int sizeLimit);
     int GetUpdateState() const { return downloads != nullptr ? downloads->updateState : UPDATE_NONE; }
     bool IsDownloadIdle() const { return downloads == nullptr || downloads->idle; }
     const std::vector<hxPakDownload>& DownloadList() { return Downloads().list; }

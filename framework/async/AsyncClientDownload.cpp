@@ -204,6 +204,23 @@ void hxAsyncClient::EndUpdateDownload() {
 // The download list
 // =============================================================================================
 
+hxBackgroundDownload& hxAsyncClient::PrepareUrlDownload(hxFile* file, const hxStr& url, const hxStr& referrer,
+                                                       int sizeLimit) {
+    hxBackgroundDownload& r = Downloads().record;
+    r.next = nullptr;
+    r.operation = DLTYPE_URL;
+    r.file = file;
+    r.url = url;
+    r.referrer = referrer;
+    SetDownloadCredentials(r);
+    r.errorText[0] = '\0';
+    r.total = r.received = r.resultCode = r.httpStatus = 0;
+    r.sizeLimit = sizeLimit;
+    r.status = DL_WAIT;
+    r.completed = false;
+    return r;
+}
+
 void hxAsyncClient::SetDownloadCredentials(hxBackgroundDownload& record) {
     record.proxy = CVarString("net_httpProxy");
     record.proxyCredentials = "";
@@ -352,19 +369,9 @@ void hxAsyncClient::StartPakDownload() {
         d.list.clear();
         return;
     }
-    hxBackgroundDownload& r = d.record;
-    r.next = nullptr;
-    r.operation = DLTYPE_URL;
-    r.file = d.pakFile;
-    r.url = entry.url;
-    r.referrer = Sys_AddressToText(serverAddress);
-    SetDownloadCredentials(r);
-    r.errorText[0] = '\0';
-    r.total = r.received = r.resultCode = r.httpStatus = 0;
     // The transfer stops at the size the server announced.
-    r.sizeLimit = std::max(entry.size, 0);
-    r.status = DL_WAIT;
-    r.completed = false;
+    hxBackgroundDownload& r =
+        PrepareUrlDownload(d.pakFile, entry.url, Sys_AddressToText(serverAddress), std::max(entry.size, 0));
     d.shownPercent = -1;
     d.idle = false;
     fileSystem->QueueBackgroundDownload(&r);
@@ -523,18 +530,7 @@ void hxAsyncClient::HandleDownloads() {
             d.updateState = UPDATE_DONE;
             return;
         }
-        hxBackgroundDownload& r = d.record;
-        r.next = nullptr;
-        r.operation = DLTYPE_URL;
-        r.file = d.updateFile;
-        r.url = d.updateUrl;
-        r.referrer = "";
-        SetDownloadCredentials(r);
-        r.errorText[0] = '\0';
-        r.total = r.received = r.resultCode = r.httpStatus = 0;
-        r.sizeLimit = -1;
-        r.status = DL_WAIT;
-        r.completed = false;
+        hxBackgroundDownload& r = PrepareUrlDownload(d.updateFile, d.updateUrl, "", -1);
         d.idle = false;
         d.updateState = UPDATE_DLING;
         SendVersionDownloadReport(REPORT_STARTED);
