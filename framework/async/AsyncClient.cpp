@@ -48,13 +48,6 @@ void Append(const char* text) {
     if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, text);
 }
 
-void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
-    msg.Init(buffer, size);
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
-}
-
 void Connect_f(const hxCmdArgs& args) {
     if (hxAsyncNetwork::serverActive) {
         hxLib::commonService->Printf("already running a server\n");

@@ -56,13 +56,6 @@ void Append(const char* text) {
     if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, text);
 }
 
-void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
-    msg.Init(buffer, size);
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
-}
-
 // A localized text with its one "%s" replaced by the argument. Language texts come from paks, so
 // they are never used as a format.
 std::string LocalizedWith(const char* key, const char* argument) {

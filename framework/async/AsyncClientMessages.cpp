@@ -45,13 +45,6 @@ hxStr ChatSafe(const char* text) {
     return out;
 }
 
-void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
-    msg.Init(buffer, size);
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
-}
-
 }  // namespace
 
 void hxAsyncClient::SetCVarsFromServer(const hxDict& dict, int requiredFlag) {

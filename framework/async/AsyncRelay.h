@@ -138,8 +138,6 @@ public:
 private:
     int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
     bool SendPureServerMessage(const hxNetAddress& to, int OS);
-    void SendOutOfBand(const hxNetAddress& to, const char* command);
-    void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
     void ProcessReliablePure(int index, hxBitMsg& msg);
     void WriteRelayedUserCmds(hxBitMsg& msg, unsigned mask);
     void ShowAsyncStats();

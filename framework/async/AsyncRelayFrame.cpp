@@ -44,33 +44,9 @@ bool SameViewer(const hxRepeaterViewer& viewer, const hxNetAddress& from, int cl
            (viewer.clientId == clientId || viewer.channel.GetRemoteAddress().port == from.port);
 }
 
-void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
-    msg.Init(buffer, size);
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
-}
-
 }  // namespace
 
 // ---- packets ----
-
-void hxAsyncRepeater::SendOutOfBand(const hxNetAddress& to, const char* command) {
-    uint8_t buffer[64];
-    hxBitMsg msg;
-    StartOutOfBand(msg, buffer, sizeof(buffer), command);
-    port.SendPacket(to, buffer, msg.curSize);
-}
-
-void hxAsyncRepeater::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg msg;
-    StartOutOfBand(msg, buffer, sizeof(buffer), "print");
-    msg.WriteBits(PRINT_GAME_REFUSAL, 32);
-    msg.WriteBits(code, 32);
-    msg.WriteString(reason, 1024);
-    port.SendPacket(to, buffer, msg.curSize);
-}
 
 bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
     if (msg.GetRemainingReadBits() < 16) return false;
@@ -90,7 +66,7 @@ bool hxAsyncRepeater::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         }
     }
     if (index < 0) {
-        SendOutOfBand(from, "disconnect");
+        queries.SendOutOfBand(from, "disconnect");
         return false;
     }
     hxRepeaterViewer& viewer = *viewers[size_t(index)];
@@ -187,7 +163,7 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         if (code != 0) {
             reason[sizeof(reason) - 1] = '\0';
             hxLib::commonService->DeveloperPrintf("game denied repeater connection for %s\n", Sys_AddressToText(from));
-            SendGameRefusal(from, code, reason);
+            queries.SendGameRefusal(from, code, reason);
             return;
         }
     }

@@ -187,8 +187,6 @@ private:
     int UpdateTime();
     int ValidateChallenge(const hxNetAddress& from, int challenge, int clientId);
     bool SendPureServerMessage(const hxNetAddress& to, int OS);
-    void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
-    void SendOutOfBand(const hxNetAddress& to, const char* command);
     void ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg);
     void ProcessReliableClientMessages(int clientNum);
     void ReadUserCmds(int clientNum, hxBitMsg& msg);

@@ -37,13 +37,6 @@ bool SameClient(const hxServerClient& client, const hxNetAddress& from, int clie
            (client.clientId == clientId || client.channel.GetRemoteAddress().port == from.port);
 }
 
-void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
-    msg.Init(buffer, size);
-    msg.BeginWriting();
-    msg.WriteBits(-1, -16);
-    msg.WriteString(command);
-}
-
 // A name or reason handed to the console as one argument: nothing in it may end the argument
 // or start another command.
 void AppendArgumentText(hxStr& out, const char* text) {
@@ -88,7 +81,7 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
         }
     }
     if (clientNum < 0) {
-        SendOutOfBand(from, "disconnect");
+        queries.SendOutOfBand(from, "disconnect");
         return false;
     }
     hxServerClient& client = clients[clientNum];
@@ -99,23 +92,6 @@ bool hxAsyncServer::ProcessMessage(const hxNetAddress& from, hxBitMsg& msg) {
     ProcessReliableClientMessages(clientNum);
     if (client.state != SCS_ZOMBIE) ProcessUnreliableClientMessage(clientNum, msg);
     return false;
-}
-
-void hxAsyncServer::SendOutOfBand(const hxNetAddress& to, const char* command) {
-    uint8_t buffer[64];
-    hxBitMsg msg;
-    StartOutOfBand(msg, buffer, sizeof(buffer), command);
-    port.SendPacket(to, buffer, msg.curSize);
-}
-
-void hxAsyncServer::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg msg;
-    StartOutOfBand(msg, buffer, sizeof(buffer), "print");
-    msg.WriteBits(PRINT_GAME_REFUSAL, 32);
-    msg.WriteBits(code, 32);
-    msg.WriteString(reason, 1024);
-    port.SendPacket(to, buffer, msg.curSize);
 }
 
 // ---- the handshake ----
@@ -181,7 +157,7 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
         if (code != 0) {
             reason[sizeof(reason) - 1] = '\0';
             hxLib::commonService->DeveloperPrintf("game denied client connection for %s\n", Sys_AddressToText(from));
-            SendGameRefusal(from, code, reason);
+            queries.SendGameRefusal(from, code, reason);
             return;
         }
     }

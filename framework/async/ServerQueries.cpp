@@ -392,3 +392,27 @@ bool OpenServerPort(hxUdpPort& port, const char* portVariable, int firstPort, in
     hxLib::commonService->Printf("Unable to open server network port.\n");
     return false;
 }
+
+void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command) {
+    msg.Init(buffer, size);
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString(command);
+}
+
+void hxServerQueries::SendOutOfBand(const hxNetAddress& to, const char* command) {
+    uint8_t buffer[64];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), command);
+    port.SendPacket(to, buffer, msg.curSize);
+}
+
+void hxServerQueries::SendGameRefusal(const hxNetAddress& to, int code, const char* reason) {
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "print");
+    msg.WriteBits(PRINT_GAME_REFUSAL, 32);
+    msg.WriteBits(code, 32);
+    msg.WriteString(reason, 1024);
+    port.SendPacket(to, buffer, msg.curSize);
+}

@@ -104,6 +104,9 @@ public:
     virtual void WriteClientList(hxBitMsg& msg) = 0;
 };
 
+// Starts an out-of-band packet in buffer: the out-of-band mark and the command.
+void StartOutOfBand(hxBitMsg& msg, uint8_t* buffer, int size, const char* command);
+
 // Opens the port the variable names, or else the first free one of count from firstPort.
 bool OpenServerPort(hxUdpPort& port, const char* portVariable, int firstPort, int count);
 
@@ -116,6 +119,10 @@ public:
     // What waits on the port, with only its out-of-band packets answered (1024 at the most).
     void ProcessConnectionlessOnly(int now);
     void PrintOOB(const hxNetAddress& to, int kind, const char* text);
+    // An out-of-band packet of the command alone, such as "disconnect".
+    void SendOutOfBand(const hxNetAddress& to, const char* command);
+    // The game's refusal of a connect: its code and the reason it gave.
+    void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
     // Tells the master servers about the server, at most every 300 s unless forced.
     void Heartbeat(bool force);
     int nextHeartbeatTime = 0;
