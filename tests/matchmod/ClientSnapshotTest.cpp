@@ -97,14 +97,7 @@ protected:
 
     // The server's writing for client 0 with its acknowledgement; the bytes are kept.
     void ServerSends(int sequence) {
-        uint8_t buffer[16384];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        unsigned inPVS[1] = {0};
-        gameLocal.ServerWriteClientSnapshot(0, sequence, &msg, inPVS, 32, 0);
-        sent.emplace_back(buffer, buffer + msg.curSize);
-        ASSERT_TRUE(gameLocal.ServerAckSnapshot(0, sequence));
+        ASSERT_NO_FATAL_FAILURE(ServerWritesSnapshot(sequence));
         expected.push_back(Sent());
     }
     // Every networked entity of instance 0, as the server holds it.
@@ -132,14 +125,8 @@ protected:
 
     // The client reads a kept snapshot and acknowledges it, as the engine's client does.
     void ClientReads(int sequence) {
-        const std::vector<uint8_t>& bytes = sent[size_t(sequence - 1)];
-        std::vector<uint8_t> copy = bytes;
-        hxBitMsg msg;
-        msg.Init(copy.data(), int(copy.size()));
-        msg.curSize = int(copy.size());
-        msg.BeginReading();
-        game->ClientReadSnapshot(0, sequence, 100 + sequence, 1000 + 16 * sequence, 0, 0, &msg);
-        EXPECT_EQ(msg.GetRemainingReadBits(), msg.GetRemainingReadBits() & 7) << "unread whole bytes";
+        const int unread = ClientReadsSnapshot(sequence);
+        EXPECT_EQ(unread, unread & 7) << "unread whole bytes";
         EXPECT_TRUE(game->ClientAckSnapshot(0, sequence));
     }
 
@@ -154,7 +141,6 @@ protected:
         return e != nullptr && e->IsType(SnapThing::Type) ? static_cast<SnapThing*>(e) : nullptr;
     }
 
-    std::vector<std::vector<uint8_t>> sent;
     std::vector<World> expected;
 };
 

@@ -76,23 +76,11 @@ protected:
         return world;
     }
     void ServerSends(int sequence) {
-        uint8_t buffer[16384];
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        unsigned inPVS[1] = {0};
-        gameLocal.ServerWriteClientSnapshot(0, sequence, &msg, inPVS, 32, 0);
-        sent.emplace_back(buffer, buffer + msg.curSize);
-        ASSERT_TRUE(gameLocal.ServerAckSnapshot(0, sequence));
+        ASSERT_NO_FATAL_FAILURE(ServerWritesSnapshot(sequence));
         seen.push_back(Things());
     }
     void ClientReads(int sequence, bool ack) {
-        std::vector<uint8_t> copy = sent[size_t(sequence - 1)];
-        hxBitMsg msg;
-        msg.Init(copy.data(), int(copy.size()));
-        msg.curSize = int(copy.size());
-        msg.BeginReading();
-        game->ClientReadSnapshot(0, sequence, 100 + sequence, 1000 + 16 * sequence, 0, 0, &msg);
+        ClientReadsSnapshot(sequence);
         if (ack) {
             EXPECT_TRUE(game->ClientAckSnapshot(0, sequence));
         }
@@ -114,7 +102,6 @@ protected:
         ASSERT_EQ(Load("maps/small", false), "");
     }
 
-    std::vector<std::vector<uint8_t>> sent;
     std::vector<World> seen;
 };
 

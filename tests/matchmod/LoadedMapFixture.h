@@ -4,10 +4,12 @@
 
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
+#include "baselib/msg/BitMsg.h"
 #include "renderer/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +77,28 @@ protected:
                          {{"classname", "light"}, {"name", "b"}}});
         return Load("maps/small", server);
     }
+    // The server's snapshot `sequence` for client 0, everything in view, kept in sentSnapshots and
+    // acknowledged.
+    void ServerWritesSnapshot(int sequence) {
+        uint8_t buffer[16384];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        unsigned inPVS[1] = {0};
+        gameLocal.ServerWriteClientSnapshot(0, sequence, &msg, inPVS, 32, 0);
+        sentSnapshots.emplace_back(buffer, buffer + msg.curSize);
+        ASSERT_TRUE(gameLocal.ServerAckSnapshot(0, sequence));
+    }
+    // Client 0's game reads the kept snapshot `sequence` at frame 100 + sequence; the bits left unread.
+    int ClientReadsSnapshot(int sequence) {
+        std::vector<uint8_t> copy = sentSnapshots[size_t(sequence - 1)];
+        hxBitMsg msg;
+        msg.Init(copy.data(), int(copy.size()));
+        msg.curSize = int(copy.size());
+        msg.BeginReading();
+        game->ClientReadSnapshot(0, sequence, 100 + sequence, 1000 + 16 * sequence, 0, 0, &msg);
+        return msg.GetRemainingReadBits();
+    }
     bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
     int WarningsWith(const std::string& text) const {
         int count = 0;
@@ -84,6 +108,7 @@ protected:
 
     hxRecordingNetworkSystem net;
     hxGame* game = nullptr;
+    std::vector<std::vector<uint8_t>> sentSnapshots;
     // The map's areas, as the session hands them to the game.
     hxRenderWorldLocal renderWorld;
 };
