@@ -6,6 +6,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Vector.h"
+#include "framework/async/AsyncRateHistory.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"
 #include "matchmod/Game.h"
@@ -163,12 +164,7 @@ private:
     int gameTime = 0;
     int frameResidual = 0;
     int nextStatsTime = 0;
-    static constexpr int RATE_HISTORY = 60;
-    int rateHistory[RATE_HISTORY] = {};
-    int rateHistoryIndex = 0;
-    int rateHistorySum = 0;
-    int rateHistoryMax = 0;
-    int rateHistoryMaxIndex = 0;
+    hxRateHistory rateHistory;
     bool viewersPrepared = false;
     int lastMaxClientRate = -1;
 };

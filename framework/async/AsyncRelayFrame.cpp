@@ -419,32 +419,12 @@ void hxAsyncRepeater::ShowAsyncStats() {
                                      viewer.channel.GetOutgoingRate(), double(viewer.channel.GetOutgoingCompression()),
                                      viewer.channel.GetIncomingRate(), double(viewer.channel.GetIncomingCompression()));
     }
-    char text[128];
-    std::snprintf(text, sizeof(text), "avrg out: %d B/s - max %d B/s ( over %d ms )", rateHistorySum / RATE_HISTORY,
-                  rateHistoryMax, CVarInteger("net_serverSnapshotDelay") * RATE_HISTORY);
-    hxLib::commonService->Printf("%s\n", text);
+    hxLib::commonService->Printf("%s\n", rateHistory.Text(CVarInteger("net_serverSnapshotDelay")).Text());
     nextStatsTime = realTime + 1000;
 }
 
 void hxAsyncRepeater::UpdateRateHistory() {
-    const int sample = GetOutgoingRate();
-    const bool heldMaximum = rateHistoryIndex == rateHistoryMaxIndex;
-    rateHistorySum += sample - rateHistory[rateHistoryIndex];
-    rateHistory[rateHistoryIndex] = sample;
-    if (sample > rateHistoryMax) {
-        rateHistoryMax = sample;
-        rateHistoryMaxIndex = rateHistoryIndex;
-    } else if (heldMaximum) {
-        rateHistoryMax = rateHistory[0];
-        rateHistoryMaxIndex = 0;
-        for (int i = 1; i < RATE_HISTORY; i++) {
-            if (rateHistory[i] > rateHistoryMax) {
-                rateHistoryMax = rateHistory[i];
-                rateHistoryMaxIndex = i;
-            }
-        }
-    }
-    rateHistoryIndex = (rateHistoryIndex + 1) % RATE_HISTORY;
+    rateHistory.Add(GetOutgoingRate());
 }
 
 void hxAsyncRepeater::CheckViewerTimeouts() {

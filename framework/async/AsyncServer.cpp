@@ -71,8 +71,7 @@ void hxAsyncServer::Spawn() {
     serverTime = 0;
     reloadPending = false;
     nextAsyncStatsTime = 0;
-    std::memset(rateHistory, 0, sizeof(rateHistory));
-    rateHistoryIndex = rateHistorySum = rateHistoryMax = rateHistoryMaxIndex = 0;
+    rateHistory.Clear();
 
     hxLib::commonService->Printf("Server spawned on port %i.\n", port.GetPort());
     declChecksum = declManager != nullptr ? declManager->GetChecksum() : 0;
@@ -385,31 +384,11 @@ void hxAsyncServer::RunFrame() {
 }
 
 void hxAsyncServer::UpdateRateHistory() {
-    const int sample = GetOutgoingRate();
-    rateHistorySum += sample - rateHistory[rateHistoryIndex];
-    rateHistory[rateHistoryIndex] = sample;
-    if (sample > rateHistoryMax) {
-        rateHistoryMax = sample;
-        rateHistoryMaxIndex = rateHistoryIndex;
-    } else if (rateHistoryIndex == rateHistoryMaxIndex) {
-        // The sample that held the maximum is gone: look again.
-        rateHistoryMax = rateHistory[0];
-        rateHistoryMaxIndex = 0;
-        for (int i = 1; i < RATE_HISTORY; i++) {
-            if (rateHistory[i] > rateHistoryMax) {
-                rateHistoryMax = rateHistory[i];
-                rateHistoryMaxIndex = i;
-            }
-        }
-    }
-    rateHistoryIndex = (rateHistoryIndex + 1) % RATE_HISTORY;
+    rateHistory.Add(GetOutgoingRate());
 }
 
 hxStr hxAsyncServer::GetRateHistoryText() const {
-    char text[128];
-    std::snprintf(text, sizeof(text), "avrg out: %d B/s - max %d B/s ( over %d ms )", rateHistorySum / RATE_HISTORY,
-                  rateHistoryMax, CVarInteger("net_serverSnapshotDelay") * RATE_HISTORY);
-    return hxStr(text);
+    return rateHistory.Text(CVarInteger("net_serverSnapshotDelay"));
 }
 
 void hxAsyncServer::ShowAsyncStats() {

@@ -7,6 +7,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/text/Str.h"
 #include "framework/UsercmdGen.h"
+#include "framework/async/AsyncRateHistory.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"
 #include "sys/Net.h"
@@ -214,12 +215,7 @@ private:
     bool reloadPending = false;
     int lastMaxClientRate = -1;
     int nextAsyncStatsTime = 0;
-    static constexpr int RATE_HISTORY = 60;
-    int rateHistory[RATE_HISTORY] = {};
-    int rateHistoryIndex = 0;
-    int rateHistorySum = 0;
-    int rateHistoryMax = 0;
-    int rateHistoryMaxIndex = 0;
+    hxRateHistory rateHistory;
     hxServerQueries queries;
     hxServerClient clients[MAX_ASYNC_CLIENTS + 1];
     hxUserCmd userCmds[MAX_USERCMD_BACKUP][MAX_ASYNC_CLIENTS] = {};
