@@ -202,16 +202,7 @@ void hxAsyncRepeater::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     std::memcpy(viewer.guid, guid, sizeof(viewer.guid));
     viewer.guid[VIEWER_GUID_SIZE - 1] = '\0';
 
-    hxLib::commonService->Printf("sending connect response to %s\n", Sys_AddressToText(from));
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg out;
-    StartOutOfBand(out, buffer, sizeof(buffer), "connectResponse");
-    out.WriteBits(REPEATER_CLIENT_NUM, 32);
-    out.WriteBits(gameInitId, 32);
-    out.WriteBits(gameFrame, 32);
-    out.WriteBits(gameTime, 32);
-    out.WriteDictDelta(queries.serverInfo, nullptr);
-    port.SendPacket(from, buffer, out.curSize);
+    queries.SendConnectResponse(from, REPEATER_CLIENT_NUM, gameInitId, gameFrame, gameTime, queries.serverInfo);
 
     // The game learns of the viewer through ViewerConnect: the relay mark must be set first.
     viewer.isRelay = acceptedRelay;

@@ -202,16 +202,7 @@ void hxAsyncServer::ProcessConnect(const hxNetAddress& from, hxBitMsg& msg) {
     std::memcpy(client.guid, guid, sizeof(client.guid));
     client.guid[MAX_GUID_LENGTH] = '\0';
 
-    hxLib::commonService->Printf("sending connect response to %s\n", Sys_AddressToText(from));
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg out;
-    StartOutOfBand(out, buffer, sizeof(buffer), "connectResponse");
-    out.WriteBits(clientNum, 32);
-    out.WriteBits(gameInitId, 32);
-    out.WriteBits(gameFrame, 32);
-    out.WriteBits(gameTime, 32);
-    out.WriteDictDelta(SessionLocal().ServerInfo(), nullptr);
-    port.SendPacket(from, buffer, out.curSize);
+    queries.SendConnectResponse(from, clientNum, gameInitId, gameFrame, gameTime, SessionLocal().ServerInfo());
 
     InitClient(clientNum, clientId, rate);
     client.gameInitSequence = 1;

@@ -416,3 +416,17 @@ void hxServerQueries::SendGameRefusal(const hxNetAddress& to, int code, const ch
     msg.WriteString(reason, 1024);
     port.SendPacket(to, buffer, msg.curSize);
 }
+
+void hxServerQueries::SendConnectResponse(const hxNetAddress& to, int clientNum, int gameInitId, int gameFrame,
+                                          int gameTime, const hxDict& info) {
+    hxLib::commonService->Printf("sending connect response to %s\n", Sys_AddressToText(to));
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    hxBitMsg msg;
+    StartOutOfBand(msg, buffer, sizeof(buffer), "connectResponse");
+    msg.WriteBits(clientNum, 32);
+    msg.WriteBits(gameInitId, 32);
+    msg.WriteBits(gameFrame, 32);
+    msg.WriteBits(gameTime, 32);
+    msg.WriteDictDelta(info, nullptr);
+    port.SendPacket(to, buffer, msg.curSize);
+}

@@ -123,6 +123,9 @@ public:
     void SendOutOfBand(const hxNetAddress& to, const char* command);
     // The game's refusal of a connect: its code and the reason it gave.
     void SendGameRefusal(const hxNetAddress& to, int code, const char* reason);
+    // A connect taken: the number the peer is, the game's initialisation and the information.
+    void SendConnectResponse(const hxNetAddress& to, int clientNum, int gameInitId, int gameFrame, int gameTime,
+                             const hxDict& info);
     // Tells the master servers about the server, at most every 300 s unless forced.
     void Heartbeat(bool force);
     int nextHeartbeatTime = 0;
