@@ -41,23 +41,7 @@ void Connect() {
         m.WriteBits(VIEWER_ID, 32);
         m.WriteBits(0, 8);
     });
-    OutOfBand("connect", [](hxBitMsg& m) {
-        int challenge = 0;
-        for (int i = 0; i < MAX_CHALLENGES; i++) {
-            const hxServerChallenge& record = asyncRepeater.Queries().Challenge(i);
-            if (record.clientId == VIEWER_ID && record.address.port == viewerAddress.port) challenge = record.challenge;
-        }
-        m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
-        m.WriteBits(0, -16);
-        m.WriteBits(int32_t(declManager->GetChecksum()), 32);
-        m.WriteBits(challenge, 32);
-        m.WriteBits(VIEWER_ID, -16);
-        m.WriteBits(16000, 32);
-        m.WriteString("fuzzguid");
-        m.WriteString("");
-        m.WriteString("");
-        m.WriteBits(0, -16);
-    });
+    OutOfBand("connect", [](hxBitMsg& m) { FuzzWriteConnect(m, asyncRepeater.Queries(), VIEWER_ID, viewerAddress.port); });
     channel->Init(viewerAddress, VIEWER_ID);
 }
 

@@ -40,23 +40,7 @@ void Connect() {
         m.WriteBits(CLIENT_ID, 32);
         m.WriteBits(0, 8);
     });
-    OutOfBand("connect", [](hxBitMsg& m) {
-        int challenge = 0;
-        for (int i = 0; i < MAX_CHALLENGES; i++) {
-            const hxServerChallenge& record = server->Queries().Challenge(i);
-            if (record.clientId == CLIENT_ID && record.address.port == clientAddress.port) challenge = record.challenge;
-        }
-        m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
-        m.WriteBits(0, -16);
-        m.WriteBits(int32_t(declManager->GetChecksum()), 32);
-        m.WriteBits(challenge, 32);
-        m.WriteBits(CLIENT_ID, -16);
-        m.WriteBits(16000, 32);
-        m.WriteString("fuzzguid");
-        m.WriteString("");
-        m.WriteString("");
-        m.WriteBits(0, -16);
-    });
+    OutOfBand("connect", [](hxBitMsg& m) { FuzzWriteConnect(m, server->Queries(), CLIENT_ID, clientAddress.port); });
     channel->Init(clientAddress, CLIENT_ID);
 }
 

@@ -3,7 +3,10 @@
 // writer instead of a socket, so no packet leaves the process.
 #pragma once
 #include "baselib/msg/BitMsg.h"
+#include "framework/DeclManager.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
+#include "framework/async/ServerQueries.h"
 #include "tests/support/OutOfBand.h"
 
 #include <algorithm>
@@ -55,4 +58,24 @@ inline bool FuzzChannelPacket(hxMsgChannel& channel, hxUdpPort& port, const hxBi
     in.curSize = int(size);
     in.BeginReading();
     return true;
+}
+
+// The fields of a "connect" from the peer `clientId` at `port`, answering the challenge the
+// queries hold for it (0 when they hold none).
+inline void FuzzWriteConnect(hxBitMsg& m, const hxServerQueries& queries, int clientId, int port) {
+    int challenge = 0;
+    for (int i = 0; i < MAX_CHALLENGES; i++) {
+        const hxServerChallenge& record = queries.Challenge(i);
+        if (record.clientId == clientId && record.address.port == port) challenge = record.challenge;
+    }
+    m.WriteBits(int32_t(ASYNC_PROTOCOL_VERSION), 32);
+    m.WriteBits(0, -16);
+    m.WriteBits(int32_t(declManager->GetChecksum()), 32);
+    m.WriteBits(challenge, 32);
+    m.WriteBits(clientId, -16);
+    m.WriteBits(16000, 32);
+    m.WriteString("fuzzguid");
+    m.WriteString("");
+    m.WriteString("");
+    m.WriteBits(0, -16);
 }
