@@ -132,6 +132,22 @@ void hxGameLocal::ServerClientEnterGame(int clientNum) {
     player->JoinInstance(0);
 }
 
+void hxGameLocal::WriteClientSlotMessage(hxBitMsg& out, int clientNum) const {
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
+    out.WriteBits(clientNum, 8);
+    out.WriteBits(spawnIds[clientNum], 32);
+}
+
+void hxGameLocal::WriteAllPortalsMessage(hxBitMsg& out, int reservedBytes) const {
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_ALL_PORTALS, 8);
+    const int maxPortals = (out.maxSize - reservedBytes) * 2;
+    const int portals = renderWorld != nullptr ? std::min(renderWorld->NumPortals(), maxPortals) : 0;
+    out.WriteBits(portals, 32);
+    for (int k = 1; k <= portals; k++) out.WriteBits(renderWorld->GetPortalState(k) & 0xF, 4);
+}
+
 void hxGameLocal::ServerSendInitialMessages(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS || networkSystem == nullptr) return;
     for (int i = 0; i < MAX_CLIENTS; i++) {
@@ -139,22 +155,14 @@ void hxGameLocal::ServerSendInitialMessages(int clientNum) {
         uint8_t buffer[16];
         hxBitMsg out;
         out.Init(buffer, sizeof(buffer));
-        out.BeginWriting();
-        out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
-        out.WriteBits(i, 8);
-        out.WriteBits(spawnIds[i], 32);
+        WriteClientSlotMessage(out, i);
         networkSystem->ServerSendReliableMessage(clientNum, out, true);
     }
 
     static uint8_t portalBuffer[16384];
     hxBitMsg out;
     out.Init(portalBuffer, sizeof(portalBuffer));
-    out.BeginWriting();
-    out.WriteBits(GAMEMSG_ALL_PORTALS, 8);
-    const int maxPortals = (int(sizeof(portalBuffer)) - 5) * 2;
-    const int portals = renderWorld != nullptr ? std::min(renderWorld->NumPortals(), maxPortals) : 0;
-    out.WriteBits(portals, 32);
-    for (int k = 1; k <= portals; k++) out.WriteBits(renderWorld->GetPortalState(k) & 0xF, 4);
+    WriteAllPortalsMessage(out, 5);
     networkSystem->ServerSendReliableMessage(clientNum, out, true);
 
     // The least match has no state of its own to send.

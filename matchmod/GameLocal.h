@@ -95,6 +95,10 @@ public:
     void RepeaterViewerEnter(int viewerNum) override;
     void RepeaterViewerDrop(int viewerNum) override;
     void RepeaterSendInitialMessages(int viewerNum) override;
+    // The initial messages players and viewers share: client i's slot and spawn identifier, and
+    // every portal's state, as many as `out` holds when `reservedBytes` of it are kept back.
+    void WriteClientSlotMessage(hxBitMsg& out, int clientNum) const;
+    void WriteAllPortalsMessage(hxBitMsg& out, int reservedBytes) const;
     void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
                                    int numPVSClients, int lastSnapshotFrame) override;
     bool ServerAckSnapshot(int clientNum, int sequence) override;

@@ -241,21 +241,13 @@ void hxGameLocal::RepeaterSendInitialMessages(int viewerNum) {
         uint8_t buffer[16];
         hxBitMsg out;
         out.Init(buffer, sizeof(buffer));
-        out.BeginWriting();
-        out.WriteBits(GAMEMSG_CLIENT_SLOT, 8);
-        out.WriteBits(i, 8);
-        out.WriteBits(spawnIds[i], 32);
+        WriteClientSlotMessage(out, i);
         networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
     }
     static uint8_t portalBuffer[16384];
     hxBitMsg out;
     out.Init(portalBuffer, sizeof(portalBuffer));
-    out.BeginWriting();
-    out.WriteBits(GAMEMSG_ALL_PORTALS, 8);
-    const int maxPortals = (int(sizeof(portalBuffer)) - 8) * 2;
-    const int portals = renderWorld != nullptr ? std::min(renderWorld->NumPortals(), maxPortals) : 0;
-    out.WriteBits(portals, 32);
-    for (int k = 1; k <= portals; k++) out.WriteBits(renderWorld->GetPortalState(k) & 0xF, 4);
+    WriteAllPortalsMessage(out, 8);
     networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
 
     // The least match has no state of its own to send.
