@@ -3,7 +3,7 @@
 // a frame of 32 players tracing 50 boxes each, and building the map beside reading its ".cm".
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 

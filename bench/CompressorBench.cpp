@@ -1,7 +1,7 @@
 // The demo compressors (LZW, LZSS, Huffman) and the network zero-run coder against zlib's
 // deflate and inflate on the same data; each reports its compressed size.
 #include "framework/Compressor.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,8 +1,8 @@
 // The declaration manager: loading 5 MB of generated declaration files, FindType next to
 // std::unordered_map on the same canonical names, and the declaration-text Huffman code next
 // to zlib's deflate and inflate of the same text.
-#include "framework/DeclHuffman.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclHuffman.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

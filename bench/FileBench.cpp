@@ -1,6 +1,6 @@
 // Memory files: typed little-endian writes and reads, and float text, each next to a peer in the
 // same run: appends to a std::vector, memcpy reads, and snprintf into a buffer.
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // lexer over the same text and the standard library's word splitter with strtof as the peer.
 #include "baselib/map/MapFile.h"
 #include "baselib/text/Lexer.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <benchmark/benchmark.h>

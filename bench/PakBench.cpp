@@ -1,6 +1,6 @@
 // Opening a pak of 20,000 entries and finding entries by name, next to libzip's zip_open and
 // zip_name_locate on the same file.
-#include "framework/FileSystemLocal.h"
+#include "framework/files/FileSystemLocal.h"
 #include "tests/support/ZipMaker.h"
 
 #include <benchmark/benchmark.h>

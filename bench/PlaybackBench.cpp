@@ -1,8 +1,8 @@
 // Playback curves evaluated at increasing times (the cached key index) next to Eigen's cubic
 // spline over the same control points, and a hit-material map built from a 1024 x 1024 image
 // next to reading the same map from its ".hit" cache.
-#include "framework/DeclManagerLocal.h"
-#include "framework/DeclMatType.h"
+#include "framework/decl/DeclManagerLocal.h"
+#include "framework/decl/DeclMatType.h"
 #include "framework/PlaybackCurve.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

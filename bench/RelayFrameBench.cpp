@@ -1,12 +1,12 @@
 // One relay frame with 16 viewers in the game (their answers read, the relayed game frames of
 // 80 ms and a snapshot for every viewer through its channel), next to one server frame with 16
 // clients in the game doing the same.
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
 #include "framework/async/AsyncServer.h"
-#include "tests/framework/AsyncTestClient.h"
+#include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 

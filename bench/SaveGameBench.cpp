@@ -2,7 +2,7 @@
 // object's class chain, as the game's save writes them) and the reader's (creating the objects,
 // resolving the tables and reading the chains back), next to fwrite and fread of the same bytes
 // through an in-memory stdio stream.
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "tests/support/TestServices.h"

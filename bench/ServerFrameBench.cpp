@@ -1,10 +1,10 @@
 // One server frame with 32 clients in the game: the game frames of 80 ms and a snapshot for
 // every client through its channel, next to plain sendto of 32 datagrams of the same size.
 #include "bench/LoopbackSockets.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "framework/async/AsyncServer.h"
-#include "tests/framework/AsyncTestClient.h"
+#include "tests/framework/async/AsyncTestClient.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 

@@ -1,6 +1,6 @@
 // Reading pak entries through the zip reader, next to zlib's raw inflate of the same data from
 // memory and a plain stdio read of the same file.
-#include "framework/Unzip.h"
+#include "framework/files/Unzip.h"
 #include "tests/support/ZipMaker.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 #include "collision/CollisionModelLocal.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"
-#include "framework/PathValidator.h"
+#include "framework/files/PathValidator.h"
 #include "renderer/RenderWorld.h"
 
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/Session.h"
 #include "renderer/ModelManager.h"
 

@@ -1,7 +1,7 @@
 // The material facts the collision model reads, and its one way to find a material.
 #include "collision/CollisionMaterial.h"
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/Material.h"
 
 int CMMaterialContents(const hxMaterial* material) { return material != nullptr ? material->GetContentFlags() : 0; }

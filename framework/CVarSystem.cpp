@@ -11,7 +11,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncNetwork.h"
 

@@ -5,9 +5,9 @@
 #include "baselib/Lib.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/DeclPlayerModel.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclPlayerModel.h"
+#include "framework/files/FileSystem.h"
 #include "framework/Session.h"
 
 #include <cstdarg>

@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cstring>
 

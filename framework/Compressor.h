@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "framework/CVar.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/KeyInput.h"
 #include "framework/Session.h"
 #include "sys/Platform.h"

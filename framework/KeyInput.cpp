@@ -9,7 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/UsercmdGen.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Arbitrary bytes as "addon.conf": parsed into dependencies and map dictionaries.
-#include "framework/FileSystemLocal.h"
+#include "framework/files/FileSystemLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 

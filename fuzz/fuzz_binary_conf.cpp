@@ -1,6 +1,6 @@
 // Arbitrary bytes read as a game-code pak's binary.conf: every identifier found names a row.
 #include "baselib/Exception.h"
-#include "framework/GameCodeReaders.h"
+#include "framework/files/GameCodeReaders.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 

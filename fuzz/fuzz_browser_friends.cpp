@@ -3,7 +3,7 @@
 // dumped and cleared; an add that succeeds grows the text by exactly one entry.
 #include "baselib/Exception.h"
 #include "framework/CVarSystem.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/async/ServerBrowser.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/RealCVars.h"

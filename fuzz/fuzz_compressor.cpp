@@ -2,7 +2,7 @@
 // that the same bytes survive a round trip through the compressor.
 #include "baselib/Exception.h"
 #include "framework/Compressor.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 
 #include <algorithm>

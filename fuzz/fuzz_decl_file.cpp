@@ -3,7 +3,7 @@
 // found is parsed, listed, tested and reloaded.
 #include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

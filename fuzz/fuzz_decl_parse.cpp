@@ -1,7 +1,7 @@
 // Arbitrary text through the parse of every declaration type (the first byte picks the type),
 // on a scratch declaration as TestText makes them, then through the same type's TestText.
 #include "baselib/Exception.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

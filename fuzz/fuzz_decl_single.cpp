@@ -2,7 +2,7 @@
 // groups, stubs pointing into a small source file), then every declaration is parsed, written
 // out again and read back.
 #include "baselib/Exception.h"
-#include "framework/DeclManagerLocal.h"
+#include "framework/decl/DeclManagerLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

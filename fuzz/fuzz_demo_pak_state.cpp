@@ -1,7 +1,7 @@
 // The pak state at the start of a network demo, read from a memory file over arbitrary bytes.
 #include "baselib/Exception.h"
-#include "framework/File.h"
-#include "framework/GameCodeReaders.h"
+#include "framework/files/File.h"
+#include "framework/files/GameCodeReaders.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 

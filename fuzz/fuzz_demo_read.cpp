@@ -2,7 +2,7 @@
 // and dictionaries read until the data end or a bad index stops them.
 #include "baselib/Exception.h"
 #include "baselib/containers/Dict.h"
-#include "framework/DemoFile.h"
+#include "framework/files/DemoFile.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

@@ -6,7 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/async/AsyncClient.h"
 #include "fuzz/support/FuzzChannel.h"
 #include "fuzz/support/FuzzServices.h"

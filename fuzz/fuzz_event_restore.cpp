@@ -1,7 +1,7 @@
 // Restores the event queue from arbitrary bytes as a save game holds it: every count, name, size
 // and object index is checked before use, and whatever is restored can be serviced and cleared.
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"

@@ -5,7 +5,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 

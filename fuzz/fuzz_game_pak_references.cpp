@@ -1,7 +1,7 @@
 // A server's game pak references read from arbitrary message bytes: the list is whole or empty.
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/GameCodeReaders.h"
+#include "framework/files/GameCodeReaders.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestServices.h"
 

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a ".hit" cache file and as the TGA and JPEG images a hit map is built from.
-#include "framework/DeclMatType.h"
+#include "framework/decl/DeclMatType.h"
 #include "fuzz/support/FuzzServices.h"
 #include "renderer/Image.h"
 

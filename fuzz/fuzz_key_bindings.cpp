@@ -2,7 +2,7 @@
 // key table, then every key name read back and the bindings written and read again.
 #include "baselib/Exception.h"
 #include "framework/CmdSystem.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/KeyInput.h"
 #include "fuzz/support/FuzzServices.h"
 

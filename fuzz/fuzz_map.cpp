@@ -2,7 +2,7 @@
 // the writer makes of whatever was read.
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

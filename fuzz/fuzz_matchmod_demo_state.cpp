@@ -3,7 +3,7 @@
 // snapshots and the match's block. The first byte picks the client number (0-32) and whether a
 // server demo plays; counts and sizes that do not fit refuse the demo, a base naming no
 // definition ends the map, and nothing is read past the file or left behind.
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzNetMap.h"
 
 #include <cstddef>

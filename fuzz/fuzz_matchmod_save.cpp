@@ -3,7 +3,7 @@
 // a damaged input ends in a game error and leaves no created object behind.
 #include "baselib/Exception.h"
 #include "baselib/containers/Dict.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"

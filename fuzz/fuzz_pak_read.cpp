@@ -3,7 +3,7 @@
 #include "baselib/Exception.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
-#include "framework/FileSystemLocal.h"
+#include "framework/files/FileSystemLocal.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/ZipMaker.h"
 

@@ -3,7 +3,7 @@
 // quote ends in a warning or an error, never in a read past the texts.
 #include "baselib/Exception.h"
 #include "baselib/containers/Dict.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"

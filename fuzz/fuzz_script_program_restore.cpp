@@ -2,7 +2,7 @@
 // script to list: names, positions and counts are checked before the program or its global
 // area is touched, and the program goes back to its start-up state after every input.
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"

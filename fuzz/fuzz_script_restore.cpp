@@ -1,7 +1,7 @@
 // Restores a script thread from arbitrary bytes as a save game holds it, then runs it: every
 // count, index and stack base is checked before use, so nothing runs outside its frame.
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"

@@ -2,7 +2,7 @@
 // state functions, then runs it for some frames: counts are checked before entries are made,
 // names that the owner lacks are refused, and stages, delays and run-away loops stay bounded.
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"

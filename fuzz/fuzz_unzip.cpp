@@ -1,6 +1,6 @@
 // Arbitrary bytes opened as a zip archive: every entry is walked, described and read through a
 // reopened handle, the way the file system reads paks.
-#include "framework/Unzip.h"
+#include "framework/files/Unzip.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/ZipMaker.h"
 

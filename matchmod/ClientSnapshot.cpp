@@ -4,8 +4,8 @@
 // their base when carried unchanged; entities it stops sending are asked whether to go. The
 // snapshot record stays in the client's slot until its acknowledgement.
 #include "baselib/msg/DeltaBitMsg.h"
-#include "framework/DeclEntityDef.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"

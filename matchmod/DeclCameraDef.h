@@ -2,6 +2,6 @@
 // not read yet: it parses as a plain declaration.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 class hxDeclCameraDef : public hxDecl {};

@@ -2,8 +2,8 @@
 // events of entities and animated entities.
 #include "matchmod/Entity.h"
 
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"

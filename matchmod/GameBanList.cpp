@@ -2,8 +2,8 @@
 // answers to a client that lacks paks: a web page, or one download URL per requested pak.
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"

@@ -3,8 +3,8 @@
 // and the match's block), written when recording starts and rebuilt before playback.
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
-#include "framework/File.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/File.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"

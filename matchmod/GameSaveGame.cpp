@@ -2,8 +2,8 @@
 // subsystems, then every object's class chain. Reading mirrors writing value for value; a damaged
 // file ends the load with a game error, and a load given up leaves no created object behind.
 #include "framework/CVar.h"
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
 #include "renderer/RenderWorld.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameCvars.h"

@@ -6,7 +6,7 @@
 #include "baselib/geometry/Bounds.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/CVarSystem.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"

@@ -2,7 +2,7 @@
 // penetrate, reflected off surfaces, with its damage, pushes and the path, tracer, impact,
 // reflection and whizz-by effects played on the machine that runs it.
 #include "baselib/geometry/TraceModel.h"
-#include "framework/DeclMatType.h"
+#include "framework/decl/DeclMatType.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"

@@ -3,8 +3,8 @@
 #include "matchmod/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"
-#include "framework/DeclEntityDef.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"

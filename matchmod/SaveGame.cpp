@@ -6,7 +6,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "framework/Common.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/text/Str.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
-#include "framework/DeclMatType.h"
+#include "framework/decl/DeclMatType.h"
 
 #include <cmath>
 #include <cstdio>

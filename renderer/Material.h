@@ -3,7 +3,7 @@
 // cull type, stages counted for the drawn test, and the use counts of level loads.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 class hxSoundShader : public hxDecl {
 public:

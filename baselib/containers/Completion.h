@@ -5,7 +5,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 // Declaration type numbers that the completions and commands below name.
 constexpr int DECL_TYPE_SKIN = 2;

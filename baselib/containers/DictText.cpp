@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/text/Parser.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "baselib/text/Lexer.h"
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include "baselib/math/Math.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <bit>
 #include <cmath>

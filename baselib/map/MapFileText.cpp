@@ -6,8 +6,8 @@
 #include "baselib/text/BinaryLexer.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 
 #include <cfloat>
 #include <climits>

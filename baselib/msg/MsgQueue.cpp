@@ -6,7 +6,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/simd/Simd.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "baselib/Lib.h"
 #include "baselib/heap/Heap.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cstdarg>
 #include <cstdio>

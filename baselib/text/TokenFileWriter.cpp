@@ -5,7 +5,7 @@
 #include "baselib/text/TokenFile.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "baselib/containers/Dict.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"

@@ -9,7 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncClient.h"

@@ -10,7 +10,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"

@@ -9,7 +9,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"

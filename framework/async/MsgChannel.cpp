@@ -6,7 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "framework/Compressor.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "sys/Net.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/GameBinding.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncClient.h"

@@ -4,7 +4,7 @@
 #include "framework/async/AsyncServer.h"
 
 #include "baselib/msg/BitMsg.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 
 void hxAsyncServer::WriteDemoState(hxFile* file) {
     hxNetAddress address{};

@@ -3,9 +3,9 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
-#include "framework/DeclEntityDef.h"
-#include "framework/DeclManager.h"
-#include "framework/FileSystem.h"
+#include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/async/ServerBrowser.h"
 #include "gui/UserInterface.h"

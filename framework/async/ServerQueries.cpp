@@ -7,7 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "sys/Net.h"

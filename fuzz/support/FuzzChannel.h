@@ -3,7 +3,7 @@
 // writer instead of a socket, so no packet leaves the process.
 #pragma once
 #include "baselib/msg/BitMsg.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/ServerQueries.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "collision/CollisionModelLocal.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"

@@ -1,6 +1,6 @@
 #include "matchmod/anim/Anim.h"
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/ModelManager.h"
 #include "matchmod/GameLocal.h"
 

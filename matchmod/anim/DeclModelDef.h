@@ -2,6 +2,6 @@
 // read yet: it parses as a plain declaration.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 class hxDeclModelDef : public hxDecl {};

@@ -1,6 +1,6 @@
 #include "matchmod/client/ClientEffect.h"
 
-#include "framework/DeclEffect.h"
+#include "framework/decl/DeclEffect.h"
 #include "matchmod/script/Event.h"
 
 HX_CLASS_DECLARATION(wzClientEntity, wzClientEffect)

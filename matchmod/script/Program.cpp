@@ -3,7 +3,7 @@
 #include "matchmod/script/Program.h"
 
 #include "framework/Common.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"

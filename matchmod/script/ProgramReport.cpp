@@ -5,8 +5,8 @@
 
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Opcodes.h"
 

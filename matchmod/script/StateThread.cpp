@@ -2,8 +2,8 @@
 // run-away dump and the save-game record.
 #include "matchmod/script/StateThread.h"
 
-#include "framework/File.h"
-#include "framework/FileSystem.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"

@@ -5,7 +5,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameLocal.h"

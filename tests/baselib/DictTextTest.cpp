@@ -1,7 +1,7 @@
 // The dictionary's braced text form, its file form and its buffer form, including damaged input.
 #include "baselib/containers/Dict.h"
 #include "baselib/text/Parser.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

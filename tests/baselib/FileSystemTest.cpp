@@ -1,6 +1,6 @@
 // The memory file system that the lexer tests stand on: it must keep the file interface's
 // contract (seek origins, little-endian integers, the float-string rule, open counts).
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "tests/support/TestFileSystem.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // hxLexer: token types, comments, joining, escapes, numbers, punctuation and line counts, the
 // messages for malformed text, and reading that never passes the end of a memory text.
 #include "baselib/text/Lexer.h"
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

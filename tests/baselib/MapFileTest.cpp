@@ -2,7 +2,7 @@
 // written form and its round trip, the reader's messages, and the map objects' operations.
 #include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

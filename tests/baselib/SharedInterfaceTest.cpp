@@ -4,7 +4,7 @@
 #include "baselib/math/Matrix456.h"
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/NullGame.h"
 

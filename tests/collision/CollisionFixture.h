@@ -4,7 +4,7 @@
 
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

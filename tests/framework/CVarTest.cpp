@@ -5,7 +5,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/Session.h"
 #include "framework/async/AsyncNetwork.h"
 #include "tests/support/TestServices.h"

@@ -1,7 +1,7 @@
 // The command system: registration, the text buffer's order, splitting, waits and overflow,
 // execution and refusal, the built-in commands, reload replay and completion.
 #include "framework/CmdSystemLocal.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/Session.h"
 #include "baselib/Lib.h"
 #include "tests/support/NullCVarSystem.h"

@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/text/Str.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>

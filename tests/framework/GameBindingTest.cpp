@@ -8,7 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/Game.h"
 #include "tests/support/CommandNames.h"
 #include "tests/support/TestFileSystem.h"

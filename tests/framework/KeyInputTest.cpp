@@ -4,7 +4,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystemLocal.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "framework/UsercmdGen.h"
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"

@@ -2,7 +2,7 @@
 // client debris, decals, and shots in a small room of boxes with their materials.
 #include "baselib/geometry/Winding.h"
 #include "baselib/msg/BitMsg.h"
-#include "framework/DeclMatType.h"
+#include "framework/decl/DeclMatType.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"

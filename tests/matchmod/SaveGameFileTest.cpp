@@ -1,6 +1,6 @@
 // A running map saved through the game interface and loaded back: entity numbers, spawn
 // identifiers and game state return; a changed program or a damaged file gives nothing back.
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SmallMapFixture.h"

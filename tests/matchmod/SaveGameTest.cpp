@@ -1,7 +1,7 @@
 // The save-game writer and reader: typed values, strings, dictionaries, references, records,
 // the object list with class chains, and damaged files.
 #include "baselib/containers/Dict.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"
 #include "tests/matchmod/GameFixture.h"

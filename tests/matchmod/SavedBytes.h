@@ -1,7 +1,7 @@
 // The bytes of a save game that `write` fills, for tests that restore from them.
 #pragma once
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 
 #include <cstdint>

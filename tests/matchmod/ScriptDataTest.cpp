@@ -2,7 +2,7 @@
 // lookup, the program store's tables and lookups, and script objects.
 #include "GameFixture.h"
 
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/Entity.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"

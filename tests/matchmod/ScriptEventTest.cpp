@@ -5,7 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"

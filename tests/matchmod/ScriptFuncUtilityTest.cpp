@@ -6,7 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Vector.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/Entity.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"

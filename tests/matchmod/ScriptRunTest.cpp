@@ -4,7 +4,7 @@
 #include "ScriptFixture.h"
 
 #include "baselib/math/Vector.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "baselib/containers/CmdArgs.h"
 #include "matchmod/Entity.h"
 #include "matchmod/GameCvars.h"

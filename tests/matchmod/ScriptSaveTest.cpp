@@ -3,7 +3,7 @@
 #include "ScriptFixture.h"
 
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

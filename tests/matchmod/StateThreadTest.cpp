@@ -4,7 +4,7 @@
 #include "SavedBytes.h"
 
 #include "baselib/Exception.h"
-#include "framework/File.h"
+#include "framework/files/File.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/StateThread.h"

@@ -2,7 +2,7 @@
 // checksum a server started that way holds: the value a test client presents when it connects.
 #include "baselib/Lib.h"
 #include "framework/Common.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "sys/Platform.h"
 #include "sys/Sys.h"
 

@@ -7,7 +7,7 @@
 #include "baselib/geometry/Bounds.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"

@@ -2,8 +2,8 @@
 // pairs, and a record of the game's type and folder registrations and of its listings.
 #pragma once
 
-#include "framework/DeclEffect.h"
-#include "framework/DeclEntityDef.h"
+#include "framework/decl/DeclEffect.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "tests/support/NullDecl.h"
 
 #include <iterator>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "baselib/text/Str.h"
-#include "framework/DeclEntityDef.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
 #include "renderer/ModelManager.h"
 #include "sound/SoundShader.h"

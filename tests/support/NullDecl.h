@@ -1,7 +1,7 @@
 // Declaration doubles that answer every call with nothing: tests override what they look at.
 #pragma once
 
-#include "framework/DeclManager.h"
+#include "framework/decl/DeclManager.h"
 
 class hxNullDeclBase : public hxDeclBase {
 public:

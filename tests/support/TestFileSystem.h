@@ -2,7 +2,7 @@
 // byte vectors in one table, and every open and close is counted so leaks show.
 #pragma once
 
-#include "framework/FileSystem.h"
+#include "framework/files/FileSystem.h"
 
 #include <cstdint>
 #include <map>

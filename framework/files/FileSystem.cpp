@@ -1,0 +1,320 @@
+// The file system object: its settings, start, restart and shutdown, and the search-path build.
+#include "framework/files/FileSystemLocal.h"
+
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/files/FileSystemOS.h"
+#include "framework/files/Unzip.h"
+
+#include <cstring>
+
+hxFileSystemLocal fileSystemLocal;
+hxFileSystem* fileSystem = &fileSystemLocal;
+
+namespace {
+
+constexpr const char* kBaseGameFolder = "zvbase";
+
+void CompleteCopyFiles(const hxCmdArgs&, hxCompletionCallback callback) {
+    for (int i = 0; i <= 3; i++) callback(FormatTemp("%s %d", "fs_copyfiles", i));
+}
+
+}  // namespace
+
+hxCVar hxFileSystemLocal::fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC, "", 0.0f, 2.0f);
+hxCVar hxFileSystemLocal::fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC | CVF_INIT, "",
+                                       0.0f, 4.0f, CompleteCopyFiles);
+hxCVar hxFileSystemLocal::fs_basepath("fs_basepath", "",
+                                      CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_STRIP_TRAILING_SLASHES, "");
+hxCVar hxFileSystemLocal::fs_savepath("fs_savepath", "",
+                                      CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_STRIP_TRAILING_SLASHES, "");
+hxCVar hxFileSystemLocal::fs_cdpath("fs_cdpath", "", CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_STRIP_TRAILING_SLASHES,
+                                    "");
+hxCVar hxFileSystemLocal::fs_devpath("fs_devpath", "",
+                                     CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_STRIP_TRAILING_SLASHES, "");
+hxCVar hxFileSystemLocal::fs_game("fs_game", "ruvu",
+                                  CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT | CVF_READ_ONLY, "mod path");
+hxCVar hxFileSystemLocal::fs_game_base("fs_game_base", "", CVF_SYSTEM | CVF_SERVER_INFO | CVF_STATIC | CVF_INIT,
+                                       "alternate mod path, searched after the main fs_game path, before the basedir");
+hxCVar hxFileSystemLocal::fs_caseSensitiveOS("fs_caseSensitiveOS", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC, "");
+hxCVar hxFileSystemLocal::fs_searchAddons("fs_searchAddons", "0", CVF_BOOL | CVF_SYSTEM | CVF_STATIC,
+                                          "search all addon pk4s ( disables addon functionality )");
+hxCVar hxFileSystemLocal::fs_importpath("fs_importpath", "", CVF_SYSTEM | CVF_STATIC | CVF_STRIP_TRAILING_SLASHES,
+                                        "tmarvell:fixme");
+
+hxCVar* const hxFileSystemLocal::variables[] = {
+    &fs_debug,    &fs_copyfiles, &fs_basepath,        &fs_savepath,     &fs_cdpath,     &fs_devpath,
+    &fs_game,     &fs_game_base, &fs_caseSensitiveOS, &fs_searchAddons, &fs_importpath, nullptr,
+};
+
+hxAddonDefinition::~hxAddonDefinition() {
+    for (int i = 0; i < mapDecls.Num(); i++) delete mapDecls[i];
+}
+
+hxPak::~hxPak() {
+    if (archive != nullptr) hxZipClose(archive);
+    delete[] entries;
+    delete[] lookupSlots;
+    delete[] lookupNames;
+    delete addonDefinition;
+}
+
+void hxPak::BuildLookup() {
+    uint32_t count = 0;
+    size_t nameBytes = 0;
+    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
+        lookupStart[b] = count;
+        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
+            count++;
+            nameBytes += sizeof(uint32_t) + static_cast<size_t>(entry->name.Length()) + 1;
+        }
+    }
+    lookupStart[FS_PAK_HASH_SIZE] = count;
+    delete[] lookupSlots;
+    delete[] lookupNames;
+    lookupSlots = new LookupSlot[count > 0 ? count : 1];
+    lookupNames = new char[nameBytes > 0 ? nameBytes : 1];
+    uint32_t at = 0;
+    size_t offset = 0;
+    for (int b = 0; b < FS_PAK_HASH_SIZE; b++) {
+        for (const hxPakEntry* entry = buckets[b]; entry != nullptr; entry = entry->next) {
+            lookupSlots[at++] = {entry->key, static_cast<uint32_t>(offset)};
+            const uint32_t index = static_cast<uint32_t>(entry - entries);
+            std::memcpy(lookupNames + offset, &index, sizeof(index));
+            std::memcpy(lookupNames + offset + sizeof(index), entry->name.Text(),
+                        static_cast<size_t>(entry->name.Length()) + 1);
+            offset += sizeof(index) + static_cast<size_t>(entry->name.Length()) + 1;
+        }
+    }
+}
+
+const hxPakEntry* hxPak::Find(const char* relativePath, int hash, uint32_t key) const {
+    if (lookupSlots == nullptr) {
+        for (const hxPakEntry* entry = buckets[hash]; entry != nullptr; entry = entry->next) {
+            if (entry->key == key && !FS_PathsDiffer(entry->name.Text(), relativePath)) return entry;
+        }
+        return nullptr;
+    }
+    for (uint32_t i = lookupStart[hash], end = lookupStart[hash + 1]; i < end; i++) {
+        if (lookupSlots[i].key != key) continue;
+        const char* record = lookupNames + lookupSlots[i].nameOffset;
+        if (FS_PathsDiffer(record + sizeof(uint32_t), relativePath)) continue;
+        uint32_t index;
+        std::memcpy(&index, record, sizeof(index));
+        return &entries[index];
+    }
+    return nullptr;
+}
+
+hxFileSystemLocal::hxFileSystemLocal() {
+    pureList.SetGranularity(16);
+    restartChecksums.SetGranularity(16);
+    addonChecksums.SetGranularity(16);
+    gamePakReferences.SetGranularity(16);
+}
+
+hxFileSystemLocal::~hxFileSystemLocal() {
+    FreeSearchPath();
+}
+
+bool hxFileSystemLocal::FatalIfNoSearchPath(const char* text) {
+    if (searchPaths != nullptr) return false;
+    hxLib::commonService->FatalError("%s", text);
+    return true;
+}
+
+bool hxFileSystemLocal::IsCopyingFiles() { return fs_copyfiles.IntegerValue() > 0; }
+
+void hxFileSystemLocal::Init() {
+    // The command line's folders must hold before the configuration files run.
+    static const char* const settings[] = {"fs_basepath", "fs_savepath", "fs_cdpath",       "fs_devpath",
+                                           "fs_game",     "fs_game_base", "fs_copyfiles",   "fs_searchAddons",
+                                           "fs_importpath"};
+    for (const char* name : settings) hxLib::commonService->ApplyCommandLineSets(name, true);
+
+    // Each folder the command line left empty takes its default; one it gave is kept.
+    if (fs_basepath.StringValue()[0] == '\0') fs_basepath.SetString(FS_OSDefaultBasePath().Text());
+    if (fs_savepath.StringValue()[0] == '\0') fs_savepath.SetString(FS_OSDefaultSavePath().Text());
+    if (fs_cdpath.StringValue()[0] == '\0') fs_cdpath.SetString(FS_OSDefaultCDPath().Text());
+    if (fs_devpath.StringValue()[0] == '\0') fs_devpath.SetString(fs_savepath.StringValue());
+
+    StartBackgroundDownloadThread();
+
+    assetLogName = "assetlogs/default";
+    assetLogBaseName = "assetlogs/default";
+}
+
+void hxFileSystemLocal::Restart() {
+    Shutdown(true);
+    BuildSearchPath();
+    if (ReadFile("default.cfg", nullptr, nullptr) <= 0) {
+        hxLib::commonService->FatalError("Couldn't load default.cfg  -  Check your working folder.");
+    }
+}
+
+void hxFileSystemLocal::BuildSearchPath() {
+    hxCommon* common = hxLib::commonService;
+    common->Printf("--------- Initializing File System ----------\n");
+    startedWithPakList = false;
+    if (restartChecksums.Num() > 0) {
+        common->Printf("restarting in pure mode with %d pak files\n", restartChecksums.Num());
+        startedWithPakList = true;
+    }
+    if (addonChecksums.Num() > 0) {
+        common->Printf("restarting filesystem with %d addon pak file(s) to include\n", addonChecksums.Num());
+        startedWithPakList = true;
+    }
+
+    // Each addition goes in front: fs_game, then fs_game_base, then the base folder.
+    AddSearchFolders(kBaseGameFolder);
+    const char* gameBase = fs_game_base.StringValue();
+    if (gameBase[0] != '\0' && hxStr::CompareNoCase(gameBase, kBaseGameFolder) != 0) AddSearchFolders(gameBase);
+    const char* game = fs_game.StringValue();
+    if (game[0] != '\0' && hxStr::CompareNoCase(game, kBaseGameFolder) != 0 &&
+        hxStr::CompareNoCase(game, gameBase) != 0) {
+        AddSearchFolders(game);
+    }
+
+    // Addons stay off the search path unless asked for.
+    for (hxSearchElement* e = searchPaths; e != nullptr; e = e->next) {
+        if (e->pak == nullptr || !e->pak->addon) continue;
+        if (fs_searchAddons.BoolValue()) {
+            e->pak->addonSearched = true;
+        } else {
+            const int index = addonChecksums.FindIndex(e->pak->checksum);
+            if (index >= 0) {
+                e->pak->addonSearched = true;
+                addonChecksums.RemoveIndex(index);
+                ScheduleAddonDependencies(e->pak);
+            }
+        }
+    }
+    for (hxSearchElement** link = &searchPaths; *link != nullptr;) {
+        hxSearchElement* e = *link;
+        if (e->pak == nullptr || !e->pak->addon) {
+            link = &e->next;
+            continue;
+        }
+        if (e->pak->addonSearched) {
+            common->Printf("Addon pk4 %s with checksum 0x%x is on the search list\n", e->pak->osPath.Text(),
+                           static_cast<unsigned>(e->pak->checksum));
+            link = &e->next;
+        } else {
+            *link = e->next;
+            e->next = addonPaks;
+            addonPaks = e;
+            common->Printf("Addon pk4 %s with checksum 0x%x is on addon list\n", e->pak->osPath.Text(),
+                           static_cast<unsigned>(e->pak->checksum));
+        }
+    }
+    addonChecksums.Clear();
+
+    if (restartChecksums.Num() > 0) ApplyRestartOrder();
+
+    cmdSystem->AddCommand("dir", Dir_f, CMDFLAG_SYSTEM, "lists a folder", CompleteDir);
+    cmdSystem->AddCommand("dirtree", DirTree_f, CMDFLAG_SYSTEM, "lists a folder with subfolders");
+    cmdSystem->AddCommand("path", Path_f, CMDFLAG_SYSTEM, "lists search paths");
+    cmdSystem->AddCommand("touchFile", TouchFile_f, CMDFLAG_SYSTEM, "touches a file");
+    cmdSystem->AddCommand("touchFileList", TouchFileList_f, CMDFLAG_SYSTEM, "touches a list of files");
+    PrintSearchPath();
+    common->Printf("file system initialized.\n");
+    common->Printf("---------------------------------------------\n");
+
+    DetectGermanVersion();
+}
+
+// A pure restart: the paks named by the pending checksums come first on the pure list, in
+// their order; paks named further down the list move behind the rest of the search path.
+void hxFileSystemLocal::ApplyRestartOrder() {
+    hxCommon* common = hxLib::commonService;
+    bool failed = false;
+    for (hxSearchElement** link = &searchPaths; *link != nullptr && restartChecksums.Num() > 0;) {
+        hxSearchElement* e = *link;
+        if (e->pak == nullptr) {
+            link = &e->next;
+            continue;
+        }
+        const int index = restartChecksums.FindIndex(e->pak->checksum);
+        if (index == 0) {
+            pureList.Append(e->pak);
+            restartChecksums.RemoveIndex(0);
+            link = &e->next;
+        } else if (index > 0) {
+            if (e->next == nullptr) {
+                if (fs_debug.IntegerValue()) {
+                    common->Printf("found pure checksum %x at index %d, but the end of search path is reached\n",
+                                   static_cast<unsigned>(e->pak->checksum), index);
+                }
+                failed = true;
+                break;
+            }
+            *link = e->next;
+            e->next = nullptr;
+            hxSearchElement* last = *link;
+            while (last->next != nullptr) last = last->next;
+            last->next = e;
+        } else {
+            link = &e->next;
+        }
+    }
+    if (!failed && restartChecksums.Num() == 0) {
+        gamePakChecksum = restartGamePakChecksum;
+        return;
+    }
+    if (fs_debug.IntegerValue()) {
+        hxStr paks;
+        for (int i = 0; i < pureList.Num(); i++) paks.AppendText(FormatTemp("%p ", static_cast<void*>(pureList[i])));
+        common->Printf("%d pure paks - %s \n", pureList.Num(), paks.Text());
+        hxStr left;
+        for (int i = 0; i < restartChecksums.Num(); i++) {
+            left.AppendText(FormatTemp("%x ", static_cast<unsigned>(restartChecksums[i])));
+        }
+        common->Printf("%d paks left - %s\n", restartChecksums.Num(), left.Text());
+    }
+    common->FatalError("Failed to restart with pure mode restrictions for server connect");
+}
+
+void hxFileSystemLocal::FreeSearchPath() {
+    for (hxSearchElement* list : {searchPaths, addonPaks}) {
+        while (list != nullptr) {
+            hxSearchElement* next = list->next;
+            delete list->pak;
+            delete list->folder;
+            delete list;
+            list = next;
+        }
+    }
+    searchPaths = nullptr;
+    addonPaks = nullptr;
+}
+
+void hxFileSystemLocal::Shutdown(bool reloading) {
+    gameFolder = "";
+    pureList.Clear();
+    if (!reloading) {
+        restartChecksums.Clear();
+        addonChecksums.Clear();
+    }
+    loadedFileFromFolder = false;
+    gameLibraryChecksum = 0;
+    gamePakChecksum = 0;
+    ClearFolderCache();
+    FreeSearchPath();
+    if (cmdSystem != nullptr) {
+        cmdSystem->RemoveCommand("dir");
+        cmdSystem->RemoveCommand("dirtree");
+        cmdSystem->RemoveCommand("path");
+        cmdSystem->RemoveCommand("touchFile");
+        cmdSystem->RemoveCommand("touchFileList");
+    }
+    mapDict.Clear();
+    gamePakReferences.Clear();
+    hasGamePakReferences = false;
+}
+
+hxFile_Memory* hxFileSystemLocal::CreateMemoryFile() { return new hxFile_Memory; }
+
+hxFile_Permanent* hxFileSystemLocal::CreatePermanentFile() { return new hxFile_Permanent; }
+

@@ -1,0 +1,392 @@
+// The client: the game folders it takes from a server, and a connected client's reading of the
+// snapshots a server's channel sends it (the command blocks, the first snapshot, the clock).
+#include "framework/async/AsyncClient.h"
+
+#include "baselib/Exception.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/containers/CmdArgs.h"
+#include "framework/CmdSystem.h"
+#include "framework/files/FileSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/UserCmdCoding.h"
+#include "tests/support/ClientServerLink.h"
+#include "tests/support/OutOfBand.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+TEST(PlainGameFolder, OnlyOneFolderName) {
+    const std::string longest(CLIENT_MAX_GAME_FOLDER, 'a');
+    const struct {
+        std::string text;
+        bool plain;
+    } cases[] = {
+        {"", true},           {"ruvu", true},      {"my_mod-2", true},   {longest, true},
+        {longest + "a", false}, {"../x", false},   {"..", false},        {"a..b", false},
+        {"a/b", false},       {"/x", false},       {"a\\b", false},      {"c:", false},
+        {"::x", false},       {".", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hxIsPlainGameFolder(c.text.c_str()), c.plain) << c.text;
+    EXPECT_FALSE(hxIsPlainGameFolder(nullptr));
+}
+
+namespace {
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+hxCVar test_userName("test_userName", "player", CVF_USER_INFO, "a user-info variable of the client tests");
+hxCVar test_syncedValue("test_syncedValue", "0", CVF_NET_SYNC, "a synced variable of the client tests");
+hxCVar test_localOnly("test_localOnly", "mine", CVF_SYSTEM, "a variable no server may set");
+
+constexpr int SERVER_ID = 0x0321;
+constexpr int INIT_ID = 55;
+
+std::vector<std::string> chatArguments;
+void AddChatLine(const hxCmdArgs& args) {
+    chatArguments.push_back(std::to_string(args.Argc()) + ":" + (args.Argc() > 1 ? args.Argv(1) : ""));
+}
+
+class AsyncClientTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_clientPrediction", "10");
+        hxRealCVars::Set("net_clientMaxPrediction", "1000");
+        savedClock = hxAsyncClient::clock;
+        hxAsyncClient::clock = FakeClock;
+        fakeNow = 5000;
+        savedGame = game;
+        game = nullptr;
+        TestCommon().Clear();
+        ASSERT_NO_FATAL_FAILURE(link.Start());
+        link.Connect(SERVER_ID, 0, INIT_ID);
+    }
+    void TearDown() override {
+        asyncClient.DisconnectFromServer();
+        asyncClient.ClosePort();
+        link.Stop();
+        game = savedGame;
+        hxAsyncClient::clock = savedClock;
+    }
+
+    void OutOfBand(const char* command, const std::function<void(hxBitMsg&)>& fill) { link.OutOfBand(command, fill); }
+    void Deliver(const std::function<void(hxBitMsg&)>& fill) { link.Deliver(fill); }
+
+    // A snapshot without entity states; blocks are (client, count) of relayed commands.
+    void Snapshot(int sequence, int frame, int ahead, const std::vector<std::pair<int, int>>& blocks = {},
+                  int time = -1) {
+        Deliver([&](hxBitMsg& m) {
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(SERVER_UNREL_SNAPSHOT, 8);
+            m.WriteBits(sequence, 32);
+            m.WriteBits(frame, 32);
+            m.WriteBits(time >= 0 ? time : frame * 16, 32);
+            m.WriteBits(0, 8);
+            m.WriteBits(ahead, -16);
+            const hxUserCmd* base = nullptr;
+            hxUserCmd cmds[16] = {};
+            for (const auto& [client, count] : blocks) {
+                m.WriteBits(client, 8);
+                m.WriteBits(count, 8);
+                for (int i = 0; i < count && i < 16; i++) {
+                    cmds[i].forwardmove = int8_t(10 + i);
+                    WriteUserCmdDelta(m, cmds[i], base);
+                    base = &cmds[i];
+                }
+            }
+            m.WriteBits(CLIENT_LIST_END, 8);
+        });
+    }
+
+    hxClientServerLink link;
+    hxNetAddress& server = link.server;
+    hxMsgChannel& channel = link.channel;
+    int (*savedClock)() = nullptr;
+    hxGame* savedGame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AsyncClientTest, TheFirstSnapshotOnlyEntersTheGame) {
+    const int predict = asyncClient.GetPredictTime();
+    const int offset = asyncClient.GetPredictOffset();
+    Snapshot(1, 100, 0);
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    EXPECT_EQ(asyncClient.GetPredictTime(), predict);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), offset);
+    EXPECT_EQ(asyncClient.GetSnapshotSequence(), 1);
+}
+
+TEST_F(AsyncClientTest, ClockAdjustment) {
+    Snapshot(1, 100, 0);
+    // The connect answer came with no connect request timed: the prediction starts at its limit.
+    ASSERT_EQ(asyncClient.GetPredictTime(), 1000);
+    // A lead of exactly net_clientPrediction lowers the prediction by one.
+    Snapshot(2, 100, 10);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 999);
+    // A client behind the snapshot is snapped to its frame and time.
+    Snapshot(3, 150, 10);
+    EXPECT_EQ(asyncClient.GetGameFrame(), 150);
+    EXPECT_EQ(asyncClient.GetGameTime(), 150 * 16);
+    // At exactly the predicted lead the offset drops by one: game time 2400, prediction 997.
+    ASSERT_EQ(asyncClient.GetPredictTime(), 998);
+    const int before = asyncClient.GetPredictOffset();
+    Snapshot(4, 150, 10, {}, 2400 - 997);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 997);
+    EXPECT_EQ(asyncClient.GetGameTime(), 2400);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), before - 1);
+    // A late client gains one plus a quarter of the error: 40 ms late.
+    const int late = asyncClient.GetPredictOffset();
+    Snapshot(5, 150, 10, {}, 2400 - 996 + 40);
+    EXPECT_EQ(asyncClient.GetPredictOffset(), late + 2 + 10 - 1);
+}
+
+TEST_F(AsyncClientTest, PredictionNeverFallsBelowItsSetting) {
+    hxRealCVars::Set("net_clientMaxPrediction", "12");
+    Snapshot(1, 100, 0);
+    for (int s = 2; s < 8; s++) Snapshot(s, 100, 10);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 10);
+    Snapshot(8, 100, 0);
+    EXPECT_EQ(asyncClient.GetPredictTime(), 11);
+}
+
+TEST_F(AsyncClientTest, RelayedCommandBlocks) {
+    Snapshot(1, 100, 0);
+    Snapshot(2, 200, 0, {{3, 10}, {5, 2}});
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).gameFrame, 200 + i);
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).gameTime, (200 + i) * 16);
+        EXPECT_EQ(asyncClient.UserCmd(200 + i, 3).forwardmove, 10 + i);
+    }
+    // The rest of a client's ring is void.
+    EXPECT_EQ(asyncClient.UserCmd(202, 5).gameFrame, 0);
+    EXPECT_EQ(asyncClient.UserCmd(201, 5).gameFrame, 201);
+
+    EXPECT_THROW(Snapshot(3, 300, 0, {{4, 11}}), hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "snapshot 3 contains too many user commands for client 4");
+}
+
+TEST_F(AsyncClientTest, ConnectAnswerOutsideTheSlots) {
+    asyncClient.DisconnectFromServer();
+    asyncClient.ConnectToServer(server);
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    });
+    for (int number : {33, -1}) {
+        TestCommon().Clear();
+        OutOfBand("connectResponse", [number](hxBitMsg& m) {
+            m.WriteBits(number, 32);
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(0, 32);
+            m.WriteBits(0, 32);
+            hxDict none;
+            m.WriteDictDelta(none, nullptr);
+        });
+        EXPECT_LT(asyncClient.GetState(), CS_CONNECTED) << number;
+        EXPECT_NE(TestCommon().printed.find("connect response with client number " + std::to_string(number)),
+                  std::string::npos);
+    }
+}
+
+TEST_F(AsyncClientTest, UnwantedAnswers) {
+    TestCommon().Clear();
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString("");
+        m.WriteString("");
+    });
+    EXPECT_NE(TestCommon().printed.find("Unwanted challenge response received.\n"), std::string::npos);
+    OutOfBand("connectResponse", [](hxBitMsg& m) { m.WriteBits(1, 32); });
+    EXPECT_NE(TestCommon().printed.find("Duplicate connect received.\n"), std::string::npos);
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    EXPECT_EQ(asyncClient.GetClientNum(), 0);
+}
+
+TEST_F(AsyncClientTest, AServerSetsOnlyTheVariablesMadeToComeFromIt) {
+    Snapshot(1, 100, 0);
+    const auto reliable = [&](int number, const hxDict& dict, bool userInfo) {
+        uint8_t buffer[1024];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(number, 8);
+        if (userInfo) {
+            msg.WriteBits(asyncClient.GetClientNum(), 8);
+            msg.WriteBits(0, 1);
+            msg.WriteBits(int32_t(dict.Checksum()), 32);
+        }
+        msg.WriteDictDelta(dict, nullptr);
+        ASSERT_TRUE(channel.SendReliableMessage(msg));
+        Deliver([](hxBitMsg& m) {
+            m.WriteBits(INIT_ID, 32);
+            m.WriteBits(SERVER_UNREL_EMPTY, 8);
+        });
+    };
+    // Own user information: user-info variables only.
+    hxDict info;
+    info.Set("test_userName", "renamed");
+    info.Set("test_syncedValue", "5");
+    info.Set("test_localOnly", "theirs");
+    reliable(SERVER_REL_USER_INFO, info, true);
+    EXPECT_STREQ(test_userName.StringValue(), "renamed");
+    EXPECT_STREQ(test_syncedValue.StringValue(), "0");
+    EXPECT_STREQ(test_localOnly.StringValue(), "mine");
+    // Synced variables: synced ones only.
+    hxDict synced;
+    synced.Set("test_syncedValue", "7");
+    synced.Set("test_userName", "again");
+    synced.Set("test_localOnly", "theirs");
+    reliable(SERVER_REL_SYNCED_VARS, synced, false);
+    EXPECT_STREQ(test_syncedValue.StringValue(), "7");
+    EXPECT_STREQ(test_userName.StringValue(), "renamed");
+    EXPECT_STREQ(test_localOnly.StringValue(), "mine");
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+}
+
+TEST_F(AsyncClientTest, ConnectionGuiCommands) {
+    TestCommon().Clear();
+    EXPECT_EQ(asyncClient.HandleGuiCommand("Abort"), nullptr);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "hxAsyncClient::HandleGuiCommand: unknown cmd Abort");
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    const char* answer = asyncClient.HandleGuiCommand("abort");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "");
+}
+
+TEST_F(AsyncClientTest, ConnectAnswerFromAnotherPortOfTheServer) {
+    asyncClient.DisconnectFromServer();
+    asyncClient.ConnectToServer(server);
+    OutOfBand("challengeResponse", [](hxBitMsg& m) {
+        m.WriteBits(7, 32);
+        m.WriteBits(SERVER_ID, -16);
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game_base"));
+        m.WriteString(hxLib::cvarService->GetCVarString("fs_game"));
+    });
+    hxNetAddress otherPort = server;
+    otherPort.port = uint16_t(server.port + 1);
+    uint8_t buffer[256];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(-1, -16);
+    msg.WriteString("connectResponse");
+    msg.WriteBits(4, 32);
+    msg.WriteBits(INIT_ID, 32);
+    msg.WriteBits(0, 32);
+    msg.WriteBits(0, 32);
+    hxDict none;
+    msg.WriteDictDelta(none, nullptr);
+    msg.BeginReading();
+    asyncClient.ProcessMessage(otherPort, msg);
+    EXPECT_EQ(asyncClient.GetState(), CS_CONNECTED);
+    EXPECT_EQ(asyncClient.GetClientNum(), 4);
+}
+
+TEST_F(AsyncClientTest, PureListsUpTo128Paks) {
+    hxFileSystem* saved = fileSystem;
+    fileSystem = nullptr;
+    for (int paks : {128, 129}) {
+        uint8_t buffer[8192];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        for (int i = 0; i < paks; i++) {
+            msg.WriteBits(0x1000 + i, 32);
+            msg.WriteString("p.pk4");
+        }
+        msg.WriteBits(0, 32);
+        msg.WriteBits(0, 32);
+        msg.BeginReading();
+        TestCommon().Clear();
+        EXPECT_EQ(asyncClient.ProcessPureMessage(msg), paks == 128) << paks;
+        EXPECT_EQ(TestCommon().warnings.empty(), paks == 128);
+    }
+    fileSystem = saved;
+}
+
+namespace {
+
+// Reliable messages in one packet, then an empty message.
+void DeliverReliable(hxMsgChannel& channel, const std::vector<std::function<void(hxBitMsg&)>>& messages,
+                     const std::function<void(const std::function<void(hxBitMsg&)>&)>& deliver) {
+    for (const auto& fill : messages) {
+        uint8_t buffer[1024];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        fill(msg);
+        ASSERT_TRUE(channel.SendReliableMessage(msg));
+    }
+    deliver([](hxBitMsg& m) {
+        m.WriteBits(INIT_ID, 32);
+        m.WriteBits(SERVER_UNREL_EMPTY, 8);
+    });
+}
+
+}  // namespace
+
+TEST_F(AsyncClientTest, ReliableMessageEdges) {
+    Snapshot(1, 100, 0);
+    cmdSystem->AddCommand("addChatLine", AddChatLine, CMDFLAG_SYSTEM, "test chat");
+    chatArguments.clear();
+    TestCommon().Clear();
+    const auto deliver = [this](const std::function<void(hxBitMsg&)>& fill) { Deliver(fill); };
+    DeliverReliable(channel,
+                    {
+                        [](hxBitMsg& m) {
+                            m.WriteBits(9, 8);
+                            m.WriteBits(4, 32);
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(9, 8);
+                            m.WriteBits(6, 32);
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(SERVER_REL_GUID_LIST, 8);
+                            m.WriteBits(3, 8);
+                            m.WriteString("ABCDEFGHIJKLMNOP");
+                        },
+                        [](hxBitMsg& m) {
+                            m.WriteBits(SERVER_REL_CLIENT_DROPPED, 8);
+                            m.WriteBits(2, 32);
+                            m.WriteString("left\"; quit; \"");
+                        },
+                    },
+                    deliver);
+    cmdSystem->RemoveCommand("addChatLine");
+    // Two requests in one packet send the user information once (numbered 4); the later one
+    // still sets the sequence.
+    size_t count = 0;
+    for (size_t at = TestCommon().printed.find("re-send requested!"); at != std::string::npos;
+         at = TestCommon().printed.find("re-send requested!", at + 1)) {
+        count++;
+    }
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(asyncClient.GetUserInfoSequence(), 6);
+    EXPECT_STREQ(asyncClient.GetClientGUID(3), "ABCDEFGHIJK");
+    // The drop notice is one argument of one command: its quotes and semicolons are gone.
+    EXPECT_NE(TestCommon().printed.find("client 2 left\"; quit; \""), std::string::npos);
+    ASSERT_EQ(chatArguments.size(), 1u);
+    EXPECT_EQ(chatArguments[0], "2:^0 left quit ");
+    EXPECT_EQ(asyncClient.GetState(), CS_INGAME);
+}

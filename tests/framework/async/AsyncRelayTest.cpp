@@ -1,0 +1,347 @@
+// The relay beside a server in this process, over 127.0.0.1 and under a fake clock: the viewer
+// table's resizes, challenges of viewers and relays, the relayed frames and user commands, and
+// the commands that start and list it.
+#include "framework/async/AsyncRelay.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/CVar.h"
+#include "framework/CmdSystem.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncServer.h"
+#include "framework/async/UserCmdCoding.h"
+#include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game's variable, which spawnRepeater reads; the framework tests have no game.
+hxCVar si_gameType("si_gameType", "DM", CVF_SERVER_INFO, "game type the relay tests run");
+
+int fakeNow = 0;
+int FakeClock() { return fakeNow; }
+
+class AsyncRelayTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hxRealCVars::Start();
+        hxAsyncNetwork::Init();
+    }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+    void SetUp() override {
+        hxRealCVars::Set("net_ip", "127.0.0.1");
+        hxRealCVars::Set("net_port", "-1");
+        hxRealCVars::Set("net_repeaterPort", "-1");
+        hxRealCVars::Set("ri_maxViewers", "3");
+        hxRealCVars::Set("si_pure", Pure() ? "1" : "0");
+        hxRealCVars::Set("net_serverMaxUsercmdRelay", "5");
+        savedServerClock = hxAsyncServer::clock;
+        savedRelayClock = hxAsyncRepeater::clock;
+        hxAsyncServer::clock = FakeClock;
+        hxAsyncRepeater::clock = FakeClock;
+        fakeNow = 1000;
+        TestCommon().Clear();
+        savedFileSystem = fileSystem;
+        fileSystem = &TestFileSystem();
+        TestFileSystem().Put("maps/testroom.map", "{\n}\n");
+        asyncServer.Spawn();
+        ASSERT_TRUE(asyncServer.IsActive());
+        asyncRepeater.Spawn();
+        ASSERT_TRUE(asyncRepeater.IsActive());
+    }
+    void TearDown() override {
+        asyncRepeater.Kill();
+        asyncRepeater.Close();
+        asyncServer.Kill();
+        asyncServer.ClosePort();
+        hxAsyncNetwork::serverActive = false;
+        fileSystem = savedFileSystem;
+        hxAsyncServer::clock = savedServerClock;
+        hxAsyncRepeater::clock = savedRelayClock;
+    }
+    virtual bool Pure() const { return false; }
+    static void Frame() {
+        fakeNow += 16;
+        asyncServer.RunFrame();
+        asyncRepeater.RunFrame(false);
+    }
+    static std::function<void()> Pump() { return [] { Frame(); }; }
+    static std::function<int()> Now() {
+        return [] { return fakeNow; };
+    }
+    static uint32_t Checksum() { return declManager != nullptr ? declManager->GetChecksum() : 0; }
+    std::unique_ptr<TestClient> Viewer(int id) {
+        auto viewer = std::make_unique<TestClient>(asyncRepeater.GetPort(), Pump(), Now(), Checksum());
+        viewer->clientId = id;
+        return viewer;
+    }
+    // Connected and in game: the first message of the game initialisation enters it.
+    int Watch(TestClient& viewer) {
+        const int slot = viewer.Connect();
+        if (slot < 0) return -1;
+        viewer.SendEmpty();
+        for (int i = 0; i < 4; i++) Frame();
+        fakeNow += 300;   // past the challenge answers per address and second
+        return slot;
+    }
+    static std::vector<std::string> Drops(TestClient& viewer, int frames = 10) {
+        std::vector<std::string> reasons;
+        for (int i = 0; i < frames; i++) {
+            auto packet = viewer.Receive(1);
+            if (!packet) continue;
+            for (auto& r : packet->reliable) {
+                if (r.empty() || r[0] != SERVER_REL_CLIENT_DROPPED) continue;
+                hxBitMsg msg;
+                msg.Init(r.data(), int(r.size()));
+                msg.curSize = int(r.size());
+                msg.BeginReading();
+                msg.ReadBits(8);
+                EXPECT_EQ(msg.ReadBits(32), REPEATER_CLIENT_NUM);
+                reasons.push_back(ReadText(msg));
+            }
+        }
+        return reasons;
+    }
+
+    int (*savedServerClock)() = nullptr;
+    int (*savedRelayClock)() = nullptr;
+    hxFileSystem* savedFileSystem = nullptr;
+};
+
+TEST_F(AsyncRelayTest, ResizingKeepsTheRecordsInPlace) {
+    auto first = Viewer(4001);
+    auto second = Viewer(4002);
+    ASSERT_EQ(first->Connect(), 32);
+    ASSERT_EQ(Watch(*first), -1);   // a second connect of the same viewer within 2 s: no answer
+    fakeNow += 2500;
+    ASSERT_EQ(second->Connect(), 32);
+    second->SendEmpty();
+    first->SendEmpty();
+    for (int i = 0; i < 4; i++) Frame();
+    const hxRepeaterViewer* kept = asyncRepeater.GetViewer(0);
+    ASSERT_NE(kept, nullptr);
+    const int sequence = kept->channel.GetOutgoingSequence();
+    EXPECT_EQ(kept->state, SCS_INGAME);
+    EXPECT_EQ(asyncRepeater.GetViewer(1)->state, SCS_INGAME);
+
+    // Raising adds free slots; the records that were there are the same records.
+    hxRealCVars::Set("ri_maxViewers", "8");
+    Frame();
+    EXPECT_EQ(asyncRepeater.GetMaxViewers(), 8);
+    EXPECT_EQ(asyncRepeater.GetViewer(0), kept);
+    EXPECT_EQ(asyncRepeater.GetViewer(7)->state, SCS_FREE);
+
+    // Lowering drops those above with their notice; the one below goes on sending in sequence.
+    hxRealCVars::Set("ri_maxViewers", "1");
+    Frame();
+    EXPECT_EQ(asyncRepeater.GetMaxViewers(), 1);
+    EXPECT_EQ(asyncRepeater.GetViewer(1), nullptr);
+    EXPECT_EQ(Drops(*second, 2), std::vector<std::string>{"#str_123000"});
+    for (int i = 0; i < 20; i++) {
+        first->SendEmpty();
+        Frame();
+    }
+    EXPECT_EQ(asyncRepeater.GetViewer(0), kept);
+    EXPECT_GT(kept->channel.GetOutgoingSequence(), sequence);
+    EXPECT_EQ(kept->state, SCS_INGAME);
+}
+
+TEST_F(AsyncRelayTest, ChallengesOfViewersAndRelaysAreApart) {
+    auto viewer = Viewer(4100);
+    const int plain = viewer->Challenge();
+    ASSERT_NE(plain, 0);
+    EXPECT_EQ(viewer->Challenge(), plain);
+    EXPECT_NE(TestCommon().printed.find("sending viewer challenge 0x"), std::string::npos);
+    // The same requester saying it is a relay gets a record of its own.
+    viewer->SendOutOfBand("challenge", [&](hxBitMsg& m) {
+        m.WriteBits(4100, 32);
+        m.WriteBits(1, 8);
+    });
+    auto answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "challengeResponse");
+    EXPECT_NE(answer->msg.ReadBits(32), plain);
+    EXPECT_EQ(answer->msg.ReadBits(-16), int16_t(asyncRepeater.GetRelayId()));
+}
+
+TEST_F(AsyncRelayTest, FramesFollowTheServerAndViewersAreDroppedForUserCommands) {
+    auto viewer = Viewer(4200);
+    ASSERT_EQ(Watch(*viewer), 32);
+    for (int i = 0; i < 10; i++) Frame();
+    EXPECT_EQ(asyncRepeater.GetGameFrame(), asyncServer.GetGameFrame());
+    // A long pause of the relay: it catches up in one frame to the server's frame.
+    fakeNow += 160;
+    asyncServer.RunFrame();
+    asyncRepeater.RunFrame(false);
+    EXPECT_EQ(asyncRepeater.GetGameFrame(), asyncServer.GetGameFrame());
+
+    viewer->Send([](hxBitMsg& m) {
+        m.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+        m.WriteBits(0, 32);
+        m.WriteBits(0, 8);
+    });
+    EXPECT_EQ(Drops(*viewer), std::vector<std::string>{"Sent usercmd to repeater"});
+    EXPECT_NE(TestCommon().printed.find("viewer 0 Sent usercmd to repeater\n"), std::string::npos);
+}
+
+TEST_F(AsyncRelayTest, ViewpointsAndLoadingViewers) {
+    auto viewer = Viewer(4500);
+    ASSERT_EQ(Watch(*viewer), 32);
+    auto viewpoint = [&](int initId, bool follow) {
+        viewer->Send(
+            [&](hxBitMsg& m) {
+                m.WriteBits(CLIENT_UNREL_VIEW_ORIGIN, 8);
+                m.WriteBits(asyncRepeater.GetGameFrame(), 32);
+                m.WriteBits(follow ? 1 : 0, 1);
+                if (follow) {
+                    m.WriteBits(3, 5);
+                } else {
+                    for (float v : {10.0f, -20.0f, 30.5f}) m.WriteBits(int32_t(std::bit_cast<uint32_t>(v)), 32);
+                }
+            },
+            initId);
+        for (int i = 0; i < 3; i++) Frame();
+    };
+    viewpoint(viewer->gameInitId, true);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, 3);
+    viewpoint(viewer->gameInitId, false);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, -1);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].origin, hxVec3(10.0f, -20.0f, 30.5f));
+    // A viewer still loading its map is not listened to.
+    viewpoint(GAME_INIT_ID_MAP_LOAD, true);
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, -1);
+    EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
+}
+
+TEST_F(AsyncRelayTest, ListingsAndKicks) {
+    auto viewer = Viewer(4300);
+    ASSERT_EQ(Watch(*viewer), 32);
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listViewers");
+    EXPECT_NE(TestCommon().printed.find(" 0  in game   ???\n"), std::string::npos) << TestCommon().printed;
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "kickViewer 7");
+    EXPECT_NE(TestCommon().printed.find("usage: kickViewer <viewer number> [ban]\n"), std::string::npos);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "kickViewer 0");
+    EXPECT_EQ(Drops(*viewer), std::vector<std::string>{"#str_107134"});
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listViewers");
+    EXPECT_NE(TestCommon().printed.find(" 0  zombie    ???\n"), std::string::npos) << TestCommon().printed;
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listRelayInfo");
+    EXPECT_NE(TestCommon().printed.find("relaying locally. server port: " + std::to_string(asyncServer.GetPort()) +
+                                        ", local relay port: " + std::to_string(asyncRepeater.GetPort())),
+              std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("0 relays connected\n"), std::string::npos);
+
+    // Killed, the relay answers no more and its commands say so.
+    asyncRepeater.Kill();
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listViewers");
+    EXPECT_EQ(TestCommon().printed, "repeater is not running\n");
+    hxRealCVars::Set("si_gameType", "SinglePlayer");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "spawnRepeater");
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    hxRealCVars::Set("si_gameType", "DM");
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "spawnRepeater");
+    EXPECT_TRUE(asyncRepeater.IsActive());
+}
+
+TEST_F(AsyncRelayTest, NothingToRepeatEndsTheRelay) {
+    asyncServer.Kill();
+    Frame();
+    EXPECT_FALSE(asyncRepeater.IsActive());
+    EXPECT_NE(TestCommon().printed.find("Nothing to repeat - killing repeater\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A pure relay with two referenced paks and one game-code pak.
+class AsyncRelayPureTest : public AsyncRelayTest {
+protected:
+    bool Pure() const override { return true; }
+    void SetUp() override {
+        TestFileSystem().pureChecksums = {0x1111, 0x2222};
+        TestFileSystem().gamePakChecksums = {0x3333};
+        TestFileSystem().paksByChecksum = {{0x1111, {"pak001.pk4", 100}}, {0x2222, {"pak002.pk4", 200}}};
+        AsyncRelayTest::SetUp();
+    }
+    void TearDown() override {
+        AsyncRelayTest::TearDown();
+        hxRealCVars::Set("si_pure", "0");
+        TestFileSystem().pureChecksums.clear();
+        TestFileSystem().gamePakChecksums.clear();
+        TestFileSystem().paksByChecksum.clear();
+    }
+};
+
+}  // namespace
+
+TEST_F(AsyncRelayPureTest, ViewersAndSelfDeclaredRelaysPassThePureCheck) {
+    // A viewer that says it is a relay, without the relay password, is checked like any viewer.
+    auto viewer = Viewer(4400);
+    viewer->SendOutOfBand("challenge", [&](hxBitMsg& m) {
+        m.WriteBits(4400, 32);
+        m.WriteBits(1, 8);
+    });
+    auto answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    const int challenge = answer->msg.ReadBits(32);
+    viewer->SendConnect(challenge);
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "pureServer");
+
+    // Its download request is answered as the server answers one: no game, no downloads.
+    viewer->SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        m.WriteBits(9, 32);
+        m.WriteBits(0, 32);
+        m.WriteBits(0x1111, 32);
+        m.WriteBits(0, 32);
+    });
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "downloadInfo");
+    EXPECT_EQ(answer->msg.ReadBits(32), 9);
+    EXPECT_EQ(answer->msg.ReadBits(8), 3);
+    EXPECT_NE(TestCommon().printed.find("got download request for 2 paks"), std::string::npos);
+
+    // Paks in another order are refused; the right list lets the next connect through.
+    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        for (int32_t c : {0x2222, 0x1111, 0}) m.WriteBits(c, 32);
+        m.WriteBits(0x3333, 32);
+    });
+    answer = viewer->ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_REFUSAL);
+    EXPECT_EQ(ReadText(answer->msg), "pak missing ( 0x1111 - pak001.pk4 )\n");
+    viewer->SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(4400, -16);
+        for (int32_t c : {0x1111, 0x2222, 0}) m.WriteBits(c, 32);
+        m.WriteBits(0x3333, 32);
+    });
+    EXPECT_FALSE(viewer->ReceiveOutOfBand(3));
+    EXPECT_EQ(viewer->Connect(challenge), 32);
+    // Not taken for a relay: listed as none.
+    TestCommon().Clear();
+    viewer->SendEmpty();
+    for (int i = 0; i < 4; i++) Frame();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "listRelayInfo");
+    EXPECT_NE(TestCommon().printed.find("0 relays connected\n"), std::string::npos);
+}

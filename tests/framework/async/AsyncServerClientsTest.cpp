@@ -1,0 +1,530 @@
+// The server's client slots over 127.0.0.1: the handshake and its refusals, entering the game
+// with its reliable messages, snapshots, reconnects, drops, zombies and time-outs, user
+// commands, and what a client may ask for.
+#include "framework/async/AsyncServer.h"
+
+#include "baselib/msg/BitMsg.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/FileSystem.h"
+#include "framework/Session.h"
+#include "framework/async/AsyncMessages.h"
+#include "framework/async/AsyncNetwork.h"
+#include "framework/async/MsgChannel.h"
+#include "framework/async/UserCmdCoding.h"
+#include "tests/framework/async/AsyncServerFixture.h"
+#include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "si_map" ("testroom") is the static variable of AsyncServerTest.cpp.
+
+class AsyncServerClientsTest : public AsyncServerFixture {
+protected:
+    void SetUp() override {
+        AsyncServerFixture::SetUp();
+        hxRealCVars::Set("net_serverZombieTimeout", "5");
+        hxRealCVars::Set("net_serverClientTimeout", "60");
+        const int free = FreePort();
+        ASSERT_NE(free, 0);
+        hxRealCVars::Set("net_port", std::to_string(free).c_str());
+        server = std::make_unique<hxAsyncServer>();
+        server->Spawn();
+        ASSERT_TRUE(server->IsActive());
+    }
+    void TearDown() override {
+        server->Kill();
+        server.reset();
+        AsyncServerFixture::TearDown();
+    }
+    std::function<void()> Pump() {
+        return [this] {
+            fakeNow += 16;
+            server->RunFrame();
+        };
+    }
+    static std::function<int()> Now() {
+        return [] { return fakeNow; };
+    }
+    static uint32_t Checksum() { return declManager != nullptr ? declManager->GetChecksum() : 0; }
+    void Frames(int count) {
+        for (int i = 0; i < count; i++) {
+            fakeNow += 16;
+            server->RunFrame();
+        }
+    }
+    // Frames with time passing and nobody sending.
+    void Run(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            fakeNow += 100;
+            server->RunFrame();
+        }
+    }
+    // The client's messages until one carries a reliable message numbered id.
+    std::vector<uint8_t> WaitReliable(TestClient& client, int id, int frames = 40) {
+        for (int i = 0; i < frames; i++) {
+            auto packet = client.Receive(1);
+            if (!packet) continue;
+            for (auto& r : packet->reliable) {
+                if (!r.empty() && r[0] == id) return r;
+            }
+        }
+        return {};
+    }
+
+    std::unique_ptr<hxAsyncServer> server;
+};
+
+std::string Text(const Packet& p) { return ReadText(p.msg); }
+
+}  // namespace
+
+TEST_F(AsyncServerClientsTest, HandshakeRefusals) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    const int challenge = client.Challenge();
+    ASSERT_NE(challenge, 0);
+    EXPECT_EQ(client.Challenge(), challenge);   // the same number until it connects
+
+    // Another protocol.
+    client.SendConnect(challenge, 0x00020055);
+    auto answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "print");
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_PROTOCOL);
+    EXPECT_EQ(Text(*answer), "server uses protocol 2.86\n");
+
+    // A wrong challenge, and the right one from another port.
+    client.SendConnect(challenge + 1);
+    answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_BAD_CHALLENGE);
+    EXPECT_EQ(Text(*answer), "#str_104840");
+    TestClient other(server->GetPort(), Pump(), Now(), Checksum());
+    other.SendConnect(challenge);
+    answer = other.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_BAD_CHALLENGE);
+
+    // A relay asking is refused with the game's code 3.
+    client.SendOutOfBand("challenge", [](hxBitMsg& m) {
+        m.WriteBits(99, 32);
+        m.WriteBits(1, 8);
+    });
+    answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->msg.ReadBits(32), PRINT_GAME_REFUSAL);
+    EXPECT_EQ(answer->msg.ReadBits(32), 3);
+    EXPECT_EQ(Text(*answer), "#str_123003");
+    EXPECT_EQ(server->GetNumClients(), 0);
+}
+
+TEST_F(AsyncServerClientsTest, ConnectEnterGameAndSnapshots) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    EXPECT_EQ(client.gameInitId, server->GetGameInitId());
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+    EXPECT_STREQ(server->GetClientGUID(0), "ABCDEFGHIJK");   // 11 characters kept
+
+    client.SendEmpty();
+    // Enter game: the synced variables, the port and the GUID lists come reliably.
+    std::vector<std::vector<uint8_t>> reliable;
+    for (int i = 0; i < 20 && reliable.size() < 4; i++) {
+        auto packet = client.Receive(1);
+        if (packet) reliable.insert(reliable.end(), packet->reliable.begin(), packet->reliable.end());
+    }
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    ASSERT_GE(reliable.size(), 4u);
+    EXPECT_EQ(reliable[0][0], SERVER_REL_SYNCED_VARS);
+    const int port = server->GetPort();
+    EXPECT_EQ(reliable[1], (std::vector<uint8_t>{SERVER_REL_ENTER_GAME, uint8_t(port), uint8_t(port >> 8), 0, 0}));
+    const std::vector<uint8_t> pair = {SERVER_REL_GUID_LIST, 0, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 0};
+    EXPECT_EQ(reliable[2], pair);   // this client's GUID, to every connected client
+    EXPECT_EQ(reliable[3], pair);   // every connected client's, to this one
+
+    // Snapshots: sequence numbers from 1, and with nobody else in view the single end byte.
+    int sequence = 0;
+    for (int i = 0; i < 40 && sequence < 2; i++) {
+        auto packet = client.Receive(1);
+        if (!packet || packet->outOfBand) continue;
+        hxBitMsg& m = packet->msg;
+        ASSERT_EQ(m.ReadBits(32), server->GetGameInitId());
+        const int type = m.ReadBits(8);
+        if (type != SERVER_UNREL_SNAPSHOT) continue;
+        EXPECT_EQ(m.ReadBits(32), sequence + 1);
+        const int frame = m.ReadBits(32);
+        const int time = m.ReadBits(32);
+        EXPECT_EQ(time, frame * 16);
+        m.ReadBits(8);
+        m.ReadBits(-16);
+        EXPECT_EQ(m.ReadBits(8), CLIENT_LIST_END);
+        EXPECT_EQ(m.GetRemainingReadBits(), 0);
+        sequence++;
+    }
+    EXPECT_EQ(sequence, 2);
+
+    // The server information lists the client.
+    hxBitMsg info;
+    uint8_t buffer[MAX_MESSAGE_SIZE];
+    info.Init(buffer, sizeof(buffer));
+    info.BeginWriting();
+    server->WriteClientList(info);
+    info.BeginReading();
+    EXPECT_EQ(info.ReadBits(8), 0);
+}
+
+TEST_F(AsyncServerClientsTest, ReconnectTooSoonThenSameSlot) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    TestClient second(server->GetPort(), Pump(), Now(), Checksum());
+    second.clientId = 777;
+    ASSERT_EQ(second.Connect(), 1);
+
+    // Within 2000 ms the same client gets no answer at all.
+    const int challenge = client.Challenge();
+    client.SendConnect(challenge);
+    EXPECT_FALSE(client.ReceiveOutOfBand(4));
+    EXPECT_NE(TestCommon().printed.find("reconnect rejected : too soon"), std::string::npos);
+
+    Run(2100);
+    EXPECT_EQ(client.Connect(), 0);
+}
+
+TEST_F(AsyncServerClientsTest, DisconnectSilenceAndZombies) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // The client says it leaves: every connected slot is told, the slot turns zombie.
+    client.SendReliable({CLIENT_REL_DISCONNECT, 'd', 'i', 's', 'c', 'o', 'n', 'n', 'e', 'c', 't', 0});
+    client.SendEmpty();
+    const std::vector<uint8_t> dropped = WaitReliable(client, SERVER_REL_CLIENT_DROPPED);
+    ASSERT_GE(dropped.size(), 5u);
+    EXPECT_EQ(std::string(dropped.begin() + 5, dropped.end() - 1), "#str_107138");
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107138"), std::string::npos);
+
+    // A zombie that keeps sending is not refreshed: it is freed after the zombie time-out.
+    for (int i = 0; i < 40; i++) {
+        client.SendEmpty();
+        Run(100);
+    }
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    Run(1200);
+    EXPECT_EQ(server->GetClientState(0), SCS_FREE);
+
+    // A silent client is dropped after the client time-out.
+    hxRealCVars::Set("net_serverClientTimeout", "2");
+    TestClient silent(server->GetPort(), Pump(), Now(), Checksum());
+    silent.clientId = 4321;
+    Run(2100);
+    ASSERT_EQ(silent.Connect(), 0);
+    Run(2200);
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107137"), std::string::npos);
+}
+
+TEST_F(AsyncServerClientsTest, FullReliableQueueDropsTheClient) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    std::vector<uint8_t> big(4000, 0x55);
+    big[0] = SERVER_REL_GAME;
+    hxBitMsg msg;
+    msg.Init(big.data(), int(big.size()));
+    msg.curSize = int(big.size());
+    for (int i = 0; i < 100 && server->GetClientState(0) != SCS_ZOMBIE; i++) server->SendReliableMessageToClient(0, msg);
+    EXPECT_EQ(server->GetClientState(0), SCS_ZOMBIE);
+    EXPECT_NE(TestCommon().printed.find("client 0 #str_107136"), std::string::npos);
+}
+
+TEST_F(AsyncServerClientsTest, UnknownSenderIsToldToDisconnect) {
+    TestClient stranger(server->GetPort(), Pump(), Now(), Checksum());
+    const uint8_t packet[] = {0x34, 0x12, 1, 0, 0, 0, 0, 0};
+    stranger.port.SendPacket(stranger.ServerAddress(), packet, sizeof(packet));
+    auto answer = stranger.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "disconnect");
+}
+
+TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    const int frame = server->GetGameFrame();
+
+    auto sendCommands = [&](int newest, int count, bool truncate, int forward) {
+        client.Send([&](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+            m.WriteBits(newest, 32);
+            m.WriteBits(count, 4);
+            m.WriteBits(0, 4);
+            hxUserCmd previous{};
+            for (int k = 0; k < count; k++) {
+                hxUserCmd cmd{};
+                cmd.forwardmove = int8_t(forward);
+                cmd.angles[0] = int16_t(k);
+                WriteUserCmdDelta(m, cmd, k == 0 ? nullptr : &previous);
+                previous = cmd;
+            }
+            if (truncate) m.curSize -= 2;
+        });
+        Frames(2);
+    };
+
+    // Cut short: nothing of it is stored.
+    sendCommands(frame + 3, 3, true, 5);
+    EXPECT_NE(server->UserCmd(frame + 1, 0).forwardmove, 5);
+    // Whole: stored at their frames.
+    sendCommands(frame + 3, 3, false, 7);
+    EXPECT_EQ(server->UserCmd(frame + 3, 0).forwardmove, 7);
+    EXPECT_EQ(server->UserCmd(frame + 3, 0).angles[0], 2);
+    // Far ahead: read and dropped, the ring keeps the frames to come.
+    const int now = server->GetGameFrame();
+    sendCommands(now + MAX_USERCMD_AHEAD + 50, 2, false, 9);
+    EXPECT_NE(server->UserCmd(now + MAX_USERCMD_AHEAD + 50, 0).forwardmove, 9);
+
+    // User info of a slot nobody holds, or out of range, is not sent; a connected one's is.
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 5});
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 200});
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 0});
+    client.SendEmpty();
+    int userInfos = 0;
+    int about = -1;
+    for (int i = 0; i < 20; i++) {
+        auto packet = client.Receive(1);
+        if (!packet) continue;
+        for (auto& r : packet->reliable) {
+            if (r[0] == SERVER_REL_USER_INFO) {
+                userInfos++;
+                about = r[1];
+            }
+        }
+    }
+    EXPECT_EQ(userInfos, 1);
+    EXPECT_EQ(about, 0);
+}
+
+namespace {
+
+// A pure server with two referenced paks and one game-code pak.
+class AsyncServerPureTest : public AsyncServerClientsTest {
+protected:
+    void SetUp() override {
+        hxRealCVars::Set("si_pure", "1");
+        TestFileSystem().pureChecksums = {0x1111, 0x2222};
+        TestFileSystem().gamePakChecksums = {0x3333};
+        TestFileSystem().paksByChecksum = {{0x1111, {"pak001.pk4", 100}}, {0x2222, {"pak002.pk4", 200}}};
+        AsyncServerClientsTest::SetUp();
+    }
+    void TearDown() override {
+        AsyncServerClientsTest::TearDown();
+        hxRealCVars::Set("si_pure", "0");
+        TestFileSystem().pureChecksums.clear();
+        TestFileSystem().gamePakChecksums.clear();
+        TestFileSystem().paksByChecksum.clear();
+    }
+    static void WritePaks(hxBitMsg& m, const std::vector<int32_t>& paks, int32_t gamePak) {
+        for (int32_t c : paks) m.WriteBits(c, 32);
+        m.WriteBits(0, 32);
+        m.WriteBits(gamePak, 32);
+    }
+};
+
+}  // namespace
+
+TEST_F(AsyncServerPureTest, PureCheckDownloadsAndTheMapChange) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    const int challenge = client.Challenge();
+    client.SendConnect(challenge);
+    auto answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->command, "pureServer");
+    const std::string list("\x11\x11\0\0pak001.pk4\0\x22\x22\0\0pak002.pk4\0\0\0\0\0\x33\x33\0\0\0\0\0\0", 42);
+    EXPECT_EQ(std::string(answer->bytes.begin() + 13, answer->bytes.end()), list);
+
+    // A download request names at most 127 paks after the game pak's place.
+    client.SendOutOfBand("downloadRequest", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(client.clientId, -16);
+        m.WriteBits(7, 32);
+        m.WriteBits(0, 32);
+        for (int i = 0; i < 200; i++) m.WriteBits(0x1111, 32);
+        m.WriteBits(0, 32);
+    });
+    answer = client.ReceiveOutOfBand();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "downloadInfo");
+    EXPECT_EQ(answer->msg.ReadBits(32), 7);
+    EXPECT_EQ(answer->msg.ReadBits(8), 3);   // no game to offer downloads
+    EXPECT_NE(TestCommon().printed.find("got download request for 128 paks"), std::string::npos);
+
+    // The lists must match in order; the game-code pak must be one of the server's.
+    struct Case {
+        std::vector<int32_t> paks;
+        int32_t gamePak;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{0x1111, 0x2222}, 0x4444, "#str_107145"},
+        {{0x2222, 0x1111}, 0x3333, "pak missing ( 0x1111 - pak001.pk4 )\n"},
+        {{0x1111, 0x2222, 0x5555}, 0x3333, "extra pak file referenced ( 0x5555 )\n"},
+    };
+    for (const Case& c : cases) {
+        client.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+            m.WriteBits(challenge, 32);
+            m.WriteBits(client.clientId, -16);
+            WritePaks(m, c.paks, c.gamePak);
+        });
+        answer = client.ReceiveOutOfBand();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->msg.ReadBits(32), PRINT_REFUSAL);
+        EXPECT_EQ(Text(*answer), c.reason);
+    }
+    client.SendOutOfBand("pureClient", [&](hxBitMsg& m) {
+        m.WriteBits(challenge, 32);
+        m.WriteBits(client.clientId, -16);
+        WritePaks(m, {0x1111, 0x2222}, 0x3333);
+    });
+    EXPECT_FALSE(client.ReceiveOutOfBand(3));
+    ASSERT_EQ(client.Connect(challenge), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    // A map change: a new game initialisation, the pure wait and the reliable pure list.
+    const int oldInit = server->GetGameInitId();
+    server->ExecuteMapChange();
+    ASSERT_NE(server->GetGameInitId(), oldInit);
+    EXPECT_EQ(server->GetClientState(0), SCS_PUREWAIT);
+    const std::vector<uint8_t> pure = WaitReliable(client, SERVER_REL_PURE_LIST);
+    ASSERT_GE(pure.size(), 5u);
+    EXPECT_EQ(std::string(pure.begin() + 5, pure.end()), list);
+    client.gameInitId = server->GetGameInitId();
+
+    // The reliable pure reply puts the slot back, and the same message's unreliable part brings
+    // it into the game.
+    std::vector<uint8_t> reply = {CLIENT_REL_PURE_REPLY};
+    for (int32_t v : {server->GetGameInitId(), 0x1111, 0x2222, 0, 0x3333}) {
+        for (int b = 0; b < 4; b++) reply.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+    }
+    client.SendReliable(reply);
+    client.SendEmpty();
+    Frames(4);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+}
+
+TEST_F(AsyncServerClientsTest, StaleGameInitIsAnsweredOnceSeenPast) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    // A client that has seen nothing newer than the connection is ignored.
+    client.lastSequence = 0;
+    client.Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, client.gameInitId ^ 0x55);
+    Frames(2);
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+    // One that reports a later message than the game initialisation gets it again.
+    client.lastSequence = 5;
+    client.Send([](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, client.gameInitId ^ 0x55);
+    bool gameInit = false;
+    for (int i = 0; i < 10 && !gameInit; i++) {
+        auto packet = client.Receive(1);
+        if (!packet || packet->outOfBand) continue;
+        packet->msg.ReadBits(32);
+        gameInit = packet->msg.ReadBits(8) == SERVER_UNREL_GAME_INIT;
+    }
+    EXPECT_TRUE(gameInit);
+    EXPECT_EQ(server->GetClientState(0), SCS_CONNECTED);
+}
+
+TEST_F(AsyncServerClientsTest, RateDuplicatesAndBots) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_EQ(server->Client(0)->channel.GetMaxOutgoingRate(), 10000);
+    // A lowered server limit reaches the channel in the next frame.
+    hxRealCVars::Set("net_serverMaxClientRate", "3000");
+    Frames(1);
+    EXPECT_EQ(server->Client(0)->channel.GetMaxOutgoingRate(), 3000);
+    hxRealCVars::Set("net_serverMaxClientRate", "10000");
+
+    // Without commands, every game frame duplicates the last one.
+    const int before = server->Client(0)->numDuplicatedUsercmds;
+    fakeNow += 64;
+    hxRealCVars::Set("net_serverSnapshotDelay", "100000");
+    server->RunFrame();
+    hxRealCVars::Set("net_serverSnapshotDelay", "80");
+    EXPECT_EQ(server->Client(0)->numDuplicatedUsercmds, before + 4);   // one per game frame
+    EXPECT_EQ(server->UserCmd(server->GetGameFrame(), 0).gameTime, server->GetGameTime());
+
+    // A bot takes the next slot and enters the game in a frame; dropped, it frees after the
+    // zombie time-out.
+    const int bot = server->AllocateBot();
+    ASSERT_EQ(bot, 1);
+    Frames(1);
+    EXPECT_EQ(server->GetClientState(bot), SCS_INGAME);
+    server->DropClient(bot, "#str_107135");
+    EXPECT_EQ(server->GetClientState(bot), SCS_ZOMBIE);
+    Run(5200);
+    EXPECT_EQ(server->GetClientState(bot), SCS_FREE);
+}
+
+TEST_F(AsyncServerClientsTest, AsyncStatsPrintRatesOncePerSecond) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(3);
+    hxRealCVars::Set("com_showAsyncStats", "1");
+    TestCommon().Clear();
+    Run(1100);
+    hxRealCVars::Set("com_showAsyncStats", "0");
+    const std::string& printed = TestCommon().printed;
+    size_t count = 0;
+    for (size_t at = printed.find("delay = "); at != std::string::npos; at = printed.find("delay = ", at + 1)) count++;
+    EXPECT_EQ(count, 2u);   // at once, then a second later
+    EXPECT_NE(printed.find("client 0: out rate = "), std::string::npos);
+    const int out = server->GetOutgoingRate();
+    EXPECT_GT(out, 0);
+    EXPECT_NE(printed.find("avrg out: "), std::string::npos);
+    EXPECT_NE(std::string(server->GetRateHistoryText().Text()).find(" ( over 4800 ms )"), std::string::npos);
+}
+
+TEST_F(AsyncServerClientsTest, HeartbeatsToTheMasters) {
+    hxUdpPort master;
+    ASSERT_TRUE(master.Open(-1));
+    hxRealCVars::Set("net_master0", ("127.0.0.1:" + std::to_string(master.GetPort())).c_str());
+    auto heartbeats = [&] {
+        int count = 0;
+        uint8_t buffer[MAX_MESSAGE_SIZE];
+        hxNetAddress from;
+        int size = 0;
+        while (master.ReceivePacketBlocking(from, buffer, size, sizeof(buffer), 20)) {
+            const std::string bytes(reinterpret_cast<char*>(buffer), size_t(size));
+            if (bytes.compare(0, 12, std::string("\xFF\xFFheartbeat\0", 12)) == 0) count++;
+        }
+        return count;
+    };
+    Frames(1);
+    EXPECT_EQ(heartbeats(), 1);   // the first frame sends one
+    Run(2000);
+    EXPECT_EQ(heartbeats(), 0);   // then not for 300 s
+    server->Queries().Heartbeat(true);
+    server->Queries().Heartbeat(true);
+    EXPECT_EQ(heartbeats(), 2);
+    hxRealCVars::Set("net_LANServer", "1");
+    server->Queries().Heartbeat(true);
+    EXPECT_EQ(heartbeats(), 0);
+    hxRealCVars::Set("net_LANServer", "0");
+    hxRealCVars::Set("net_master0", "");
+}

@@ -1,0 +1,52 @@
+// The relative-path check: what climbs out of the tree or names another root is refused.
+#include "framework/files/PathValidator.h"
+
+#include "framework/files/FileSystemLocal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PathCase {
+    const char* path;
+    bool safe;
+};
+
+const PathCase kCases[] = {
+    {"", true},
+    {"default.cfg", true},
+    {"maps/box.map", true},
+    {"maps\\box.map", true},
+    {"a/./b", true},
+    {"..x/y", true},          // a component that merely begins with dots
+    {"x../y", true},
+    {"a/b..c", true},
+    {"..", false},
+    {"../x", false},
+    {"a/../../x", false},
+    {"a/..", false},
+    {"a\\..\\x", false},
+    {"/etc/passwd", false},
+    {"\\x", false},
+    {"c:x", false},
+    {"C:/x", false},
+    {"a::b", false},
+    {"::x", false},
+};
+
+TEST(PathValidator, RefusesEscapesAndForeignRoots) {
+    for (const PathCase& c : kCases) {
+        EXPECT_EQ(hxIsSafeRelativePath(c.path), c.safe) << c.path;
+    }
+    EXPECT_FALSE(hxIsSafeRelativePath(nullptr));
+}
+
+TEST(PathValidator, RefusesNulInsideCountedName) {
+    const std::string withNul("maps/a\0/../x", 12);
+    EXPECT_FALSE(hxIsSafeRelativePath(withNul.data(), withNul.size()));
+    EXPECT_TRUE(hxIsSafeRelativePath("maps/a", 6));
+}
+
+}  // namespace
