@@ -382,9 +382,17 @@ void hxCmdSystemLocal::CompleteFileName(const hxCmdArgs& args, hxCompletionCallb
     for (int i = 0; i < completionList.Num(); i++) callback(completionList[i].Text());
 }
 
+// Completion can run before a type is registered (before the manager starts, or before the game
+// module adds its types), and counting the declarations of such a type is fatal: it completes
+// nothing instead.
+static bool IsDeclTypeRegistered(int type) {
+    return declManager != nullptr && type >= 0 && type < declManager->GetNumDeclTypes() &&
+           declManager->TypeNameByIndex(type) != nullptr;
+}
+
 void hxCmdSystemLocal::CompletePlayerModelName(const hxCmdArgs& args, hxCompletionCallback callback, bool vornak,
                                                bool marine) {
-    if (declManager == nullptr) return;
+    if (!IsDeclTypeRegistered(DECL_TYPE_PLAYERMODEL)) return;
     const char* prefix = args.Argv(1);
     const int32_t prefixLength = static_cast<int32_t>(strlen(prefix));
     const int count = declManager->GetNumDecls(DECL_TYPE_PLAYERMODEL);
@@ -401,7 +409,7 @@ void hxCmdSystemLocal::CompletePlayerModelName(const hxCmdArgs& args, hxCompleti
 }
 
 void hxCmdSystemLocal::CompleteDeclName(const hxCmdArgs& args, hxCompletionCallback callback, int declType) {
-    if (declManager == nullptr) return;
+    if (!IsDeclTypeRegistered(declType)) return;
     const int count = declManager->GetNumDecls(declType);
     for (int i = 0; i < count; i++) {
         callback(FormatTemp("%s %s", args.Argv(0), DeclName(declManager->DeclByIndex(declType, i, false))));

@@ -207,6 +207,7 @@ public:
 
     // base followed by the first free number 1-1023, "*unknown*" when every one is taken.
     virtual hxStr MakeUniqueName(int type, const char* base) = 0;
+    // The type's name, null for a number no type holds: a question that may be asked of any number.
     virtual const char* TypeNameByIndex(int type) const = 0;
     virtual int PrintMemorySummary() = 0;
     virtual void RemoveDeclFile(const char* fileName) = 0;

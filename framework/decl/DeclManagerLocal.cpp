@@ -152,6 +152,10 @@ const char* hxDeclManagerLocal::GetDeclNameFromType(int type) const {
     return declTypes[type]->typeName.Text();
 }
 
+const char* hxDeclManagerLocal::TypeNameByIndex(int type) const {
+    return IsBadType(type) ? nullptr : declTypes[type]->typeName.Text();
+}
+
 int hxDeclManagerLocal::GetDeclTypeFromName(const char* typeName) const {
     for (int i = 0; i < declTypes.Num(); i++) {
         if (declTypes[i] != nullptr && declTypes[i]->typeName.CompareNoCase(typeName) == 0) return i;

@@ -187,7 +187,7 @@ public:
     bool GetPlaybackData(wzDeclPlayback* playback, int control, int now, int last, wzPlaybackFrame* frame) override;
     bool FinishPlayback(wzDeclPlayback* playback) override;
     hxStr MakeUniqueName(int type, const char* base) override;
-    const char* TypeNameByIndex(int type) const override { return declTypes[type]->typeName.Text(); }
+    const char* TypeNameByIndex(int type) const override;
     int PrintMemorySummary() override;
     void RemoveDeclFile(const char* fileName) override;
     bool TestDecl(int type, int index, hxStr& report) override;

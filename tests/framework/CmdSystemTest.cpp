@@ -73,6 +73,9 @@ public:
         decls[type].push_back(std::make_unique<hxDecl>());
         decls[type].back()->base = bases[type].back().get();
     }
+    // The types that hold a declaration are the registered ones.
+    int GetNumDeclTypes() const override { return bases.empty() ? 0 : bases.rbegin()->first + 1; }
+    const char* TypeNameByIndex(int type) const override { return bases.count(type) != 0 ? "listed" : nullptr; }
     int GetNumDecls(int type) override { return static_cast<int>(decls[type].size()); }
     hxDecl* DeclByIndex(int type, int index, bool forceParse) override {
         EXPECT_FALSE(forceParse);

@@ -98,6 +98,35 @@ TEST_F(DeclCommandsTest, ResaveAndReload) {
     EXPECT_FLOAT_EQ(a->Values()[0], 5.0f);
 }
 
+namespace {
+std::vector<std::string> completed;
+void Complete(const char* text) { completed.emplace_back(text); }
+}  // namespace
+
+TEST_F(DeclCommandsTest, CompletionOfAnUnregisteredTypeCompletesNothing) {
+    // Type 5 is the game module's, a gap among the engine's types until the module registers it.
+    fs().Put("defs/m.def", "model m1 { }\n");
+    completed.clear();
+    cmdSystem->CompleteDeclName(hxCmdArgs("printModelDefs", false), Complete, DECL_MODELDEF);
+    cmdSystem->CompleteDeclName(hxCmdArgs("x", false), Complete, DECL_MAX_TYPES);
+    cmdSystem->CompleteDeclName(hxCmdArgs("x", false), Complete, -1);
+    EXPECT_TRUE(completed.empty());
+    EXPECT_TRUE(TestCommon().errors.empty());
+
+    dm.RegisterDeclType("model", DECL_MODELDEF, [] { return new hxDecl; });
+    dm.RegisterDeclFolder("defs", ".def", DECL_ENTITYDEF, false, false);
+    cmdSystem->CompleteDeclName(hxCmdArgs("printModelDefs", false), Complete, DECL_MODELDEF);
+    EXPECT_EQ(completed, (std::vector<std::string>{"printModelDefs m1"}));
+
+    // Before the manager starts no type is registered, the player models' neither.
+    dm.Shutdown();
+    completed.clear();
+    cmdSystem->CompleteDeclName(hxCmdArgs("spawn", false), Complete, DECL_ENTITYDEF);
+    cmdSystem->CompletePlayerModelName(hxCmdArgs("model", false), Complete, true, true);
+    EXPECT_TRUE(completed.empty());
+    EXPECT_TRUE(TestCommon().errors.empty());
+}
+
 TEST_F(DeclCommandsTest, HuffmanFrequencies) {
     const std::string out = Run("listHuffmanFrequencies");
     EXPECT_EQ(out.rfind("// compression ratio = ", 0), 0u);
