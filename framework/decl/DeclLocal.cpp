@@ -12,6 +12,7 @@
 #include "framework/files/PathValidator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,11 +24,21 @@ hxFileSystem* Files() { return hxLib::fileService; }
 
 bool CVarBool(const char* name) { return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool(name); }
 
+// Where the first token of a text starts, its length when it has none: what lies before is white
+// space and comments. The token goes to first.
+int LeadLength(const char* text, int length, hxToken& first) {
+    if (length <= 0) return 0;
+    hxLexer src(DECL_LEXER_FLAGS | LEXF_SUPPRESS_WARNINGS | LEXF_SUPPRESS_ERRORS);
+    src.LoadMemory(text, length, "", 1);
+    if (!src.ReadToken(&first)) return length;
+    return static_cast<int>(first.whiteSpaceEnd - text);
+}
+
 // What precedes the body in a declaration's span: white space and comments, the type and the
-// name, without a "guide" keyword. Empty for an empty span (a declaration made in code, whose
-// text carries its own type and name).
-std::string SpanHeader(const char* span, int length) {
-    if (length <= 0) return std::string();
+// name, without a "guide" keyword. An empty span (a declaration made in code, or one its file
+// lost) gets the type and name it needs to be found again.
+std::string SpanHeader(const char* span, int length, const char* typeName, const char* name) {
+    if (length <= 0) return std::string(typeName) + " " + name + " ";
     hxLexer src(DECL_LEXER_FLAGS | LEXF_SUPPRESS_WARNINGS | LEXF_SUPPRESS_ERRORS);
     src.LoadMemory(span, length, "", 1);
     hxToken token;
@@ -46,6 +57,27 @@ std::string SpanHeader(const char* span, int length) {
     header.append(span + from, static_cast<size_t>(src.GetFileOffset() - from));
     header.push_back(' ');
     return header;
+}
+
+// What replaces a declaration's span in its file. A text read from the file is the body alone:
+// the span's type and name stay in front of it, so the file still names the declaration (a
+// guide entry keeps its type and name but not the keyword, as its text is the expansion, not
+// the call). A text made in code or rebuilt by an editor holds its type and name itself and is
+// written once, as it stands, after the span's white space and comments unless it brings its own.
+std::string ReplacementSpan(const char* span, int spanLength, const char* text, int textLength,
+                            const char* typeName, const char* name) {
+    hxToken first;
+    const int textLead = LeadLength(text, textLength, first);
+    const bool holdsHeader = textLead < textLength && first != "{";
+    std::string replacement;
+    if (!holdsHeader) {
+        replacement = SpanHeader(span, spanLength, typeName, name);
+    } else if (textLead == 0) {
+        hxToken spanFirst;
+        replacement.assign(span, static_cast<size_t>(LeadLength(span, spanLength, spanFirst)));
+    }
+    replacement.append(text, static_cast<size_t>(textLength));
+    return replacement;
 }
 
 // Deepest chain of default definitions that make their declaration default again.
@@ -261,13 +293,15 @@ bool hxDeclLocal::SaveToSourceFile() {
         }
     }
 
-    // The span holds the entry's type and name before the body while the text holds only the
-    // body: the header is kept so the file still names the declaration. A guide entry keeps its
-    // type and name but not the keyword, as its text is the expansion, not the call.
     std::vector<char> text(static_cast<size_t>(textLength) + 1);
     GetText(text.data());
-    std::string span = SpanHeader(buffer.data() + sourceTextOffset, sourceTextLength);
-    span.append(text.data(), static_cast<size_t>(textLength));
+    std::string span = ReplacementSpan(buffer.data() + sourceTextOffset, sourceTextLength, text.data(), textLength,
+                                       declManagerLocal.GetDeclNameFromType(type), GetName());
+    // A span that follows other text directly (a declaration added after the file's last one)
+    // starts on a line of its own.
+    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const bool afterText = sourceTextOffset > 0 && !isSpace(buffer[static_cast<size_t>(sourceTextOffset) - 1]);
+    if (afterText && !span.empty() && !isSpace(span[0])) span.insert(0, "\n");
     const int spanLength = static_cast<int>(span.size());
     const int newSize = oldSize + spanLength - sourceTextLength;
     if (static_cast<int>(buffer.size()) < newSize + 1) buffer.resize(static_cast<size_t>(newSize) + 1);
@@ -289,9 +323,12 @@ bool hxDeclLocal::SaveToSourceFile() {
     sourceFile->checksum = BlockChecksumMD5(buffer.data(), static_cast<uint32_t>(newSize));
     Files()->ReadFile(fileName, nullptr, &sourceFile->timestamp);
 
+    // Every other span from the old end on moves, an empty one at the same place included (two
+    // declarations made in code for one file both start at its end): it stays behind this one.
     const int delta = spanLength - sourceTextLength;
+    const int oldEnd = sourceTextOffset + sourceTextLength;
     for (hxDeclLocal* decl = sourceFile->decls; decl != nullptr; decl = decl->nextInFile) {
-        if (decl != this && decl->sourceTextOffset > sourceTextOffset) decl->sourceTextOffset += delta;
+        if (decl != this && decl->sourceTextOffset >= oldEnd) decl->sourceTextOffset += delta;
     }
     sourceTextLength = spanLength;
     return true;

@@ -257,6 +257,94 @@ TEST_F(DeclManagerTest, SaveToSourceFileMovesLaterSpans) {
     EXPECT_TRUE(AnyContains(warnings(), "The file tables/t.tbl has been modified outside of the engine."));
 }
 
+namespace {
+// The table's values as written: the parsed list repeats the first one at its end for wrapping.
+std::vector<float> TableValues(const hxDecl* decl) {
+    const hxList<float>& values = static_cast<const hxDeclTable*>(decl)->Values();
+    return std::vector<float>(values.Ptr(), values.Ptr() + values.Num() - 1);
+}
+}  // namespace
+
+TEST_F(DeclManagerTest, SaveWritesTheHeaderOnceWhetherTheTextHoldsItOrNot) {
+    // A text read from the file is the body; one set whole (as code-made declarations and
+    // rebuilt ones hold) brings its type and name, and a comment of its own may come with it.
+    struct Case {
+        const char* aText;
+        const char* bText;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"table a { { 4, 5 } }", "{ { 6 } }", "table a { { 4, 5 } }\ntable b { { 6 } }\n"},
+        {"{ { 4, 5 } }", "table b { { 6 } }", "table a { { 4, 5 } }\ntable b { { 6 } }\n"},
+        {"table a { { 4, 5 } }", "\n// rebuilt\ntable b { { 6 } }",
+         "table a { { 4, 5 } }\n// rebuilt\ntable b { { 6 } }\n"},
+    };
+    for (const Case& c : cases) {
+        fs().Clear();
+        fs().Put("tables/t.tbl", "table a { { 1 } }\ntable b { { 2 } }\n", 1);
+        dm.Init();
+        dm.RegisterDeclFolder("tables", ".tbl", DECL_TABLE, false, false);
+        hxDecl* a = dm.FindType(DECL_TABLE, "a");
+        hxDecl* b = dm.FindType(DECL_TABLE, "b");
+        a->SetText(c.aText);
+        ASSERT_TRUE(a->base->SaveToSourceFile()) << c.aText;
+        b->SetText(c.bText);
+        ASSERT_TRUE(b->base->SaveToSourceFile()) << c.bText;
+        EXPECT_EQ(fs().Get("tables/t.tbl"), c.file) << c.aText;
+        // Saved again, the file stays as it is.
+        ASSERT_TRUE(a->base->SaveToSourceFile());
+        ASSERT_TRUE(b->base->SaveToSourceFile());
+        EXPECT_EQ(fs().Get("tables/t.tbl"), c.file) << c.aText;
+
+        TestCommon().Clear();
+        dm.Reload(true);
+        EXPECT_TRUE(warnings().empty()) << c.aText << ": " << (warnings().empty() ? "" : warnings()[0]);
+        EXPECT_EQ(dm.GetNumDecls(DECL_TABLE), 2);
+        EXPECT_EQ(a->GetState(), DECL_STATE_PARSED);
+        EXPECT_EQ(b->GetState(), DECL_STATE_PARSED);
+        EXPECT_EQ(TableValues(a), (std::vector<float>{4.0f, 5.0f})) << c.aText;
+        EXPECT_EQ(TableValues(b), (std::vector<float>{6.0f})) << c.aText;
+        dm.Shutdown();
+    }
+
+    // One its file lost keeps its body and an empty span at the end: written back, it is named.
+    fs().Put("tables/t.tbl", "table a { { 1 } }\ntable b { { 2 } }\n", 1);
+    dm.Init();
+    dm.RegisterDeclFolder("tables", ".tbl", DECL_TABLE, false, false);
+    hxDecl* lost = dm.FindType(DECL_TABLE, "b");
+    fs().Put("tables/t.tbl", "table a { { 1 } }", 2);
+    dm.Reload(false);
+    ASSERT_TRUE(lost->base->SaveToSourceFile());
+    EXPECT_EQ(fs().Get("tables/t.tbl"), "table a { { 1 } }\ntable b { { 2 } }");
+}
+
+TEST_F(DeclManagerTest, DeclarationsMadeInCodeForOneFileKeepTheirOwnSpans) {
+    // Both start at the end of the same empty file: the first one saved must not be overwritten
+    // by the second, nor swallow it.
+    dm.Init();
+    hxDecl* x = dm.CreateNewDecl(DECL_TABLE, "x", "made/two.tbl");
+    hxDecl* y = dm.CreateNewDecl(DECL_TABLE, "y", "made/two.tbl");
+    ASSERT_TRUE(x->base->SaveToSourceFile());
+    ASSERT_TRUE(y->base->SaveToSourceFile());
+    EXPECT_EQ(fs().Get("made/two.tbl"), "table x { { 0 } }\ntable y { { 0 } }");
+    x->SetText("table x { { 1, 2 } }");
+    ASSERT_TRUE(x->base->SaveToSourceFile());
+    ASSERT_TRUE(y->base->SaveToSourceFile());
+    EXPECT_EQ(fs().Get("made/two.tbl"), "table x { { 1, 2 } }\ntable y { { 0 } }");
+
+    // Read back as a file the folder lists, both are there once.
+    const std::string saved = fs().Get("made/two.tbl");
+    dm.Shutdown();
+    fs().Clear();
+    fs().Put("tables/two.tbl", saved, 1);
+    dm.Init();
+    dm.RegisterDeclFolder("tables", ".tbl", DECL_TABLE, false, false);
+    EXPECT_TRUE(warnings().empty()) << (warnings().empty() ? "" : warnings()[0]);
+    EXPECT_EQ(dm.GetNumDecls(DECL_TABLE), 2);
+    EXPECT_EQ(TableValues(dm.FindType(DECL_TABLE, "x", false)), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(TableValues(dm.FindType(DECL_TABLE, "y", false)), (std::vector<float>{0.0f}));
+}
+
 TEST_F(DeclManagerTest, MaterialsReadTheirCollisionFlags) {
     fs().Put("materials/m.mtr",
              "textures/clip { qer_editorimage textures/solid\n playerclip monsterclip nonsolid }\n"
