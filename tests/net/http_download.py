@@ -21,32 +21,40 @@ BAD_REQUEST = b"HTTP/1.1 400 Bad Request\r\nServer: hxDownloadServer/1.0\r\nConn
 PAK_NAME = "ruvu/maps_dl.pk4"
 # A second pak the server reads from at map load, so a client lacks two and fetches them in turn.
 PROC_PAK_NAME = "ruvu/maps_dl_proc.pk4"
+MAP_PAKS = (PAK_NAME, PROC_PAK_NAME)
+# Every member carries this time: paks made in two places for one test are the same bytes,
+# whatever second each was written in (a zip records its members' times).
+PAK_TIME = (2020, 1, 1, 0, 0, 0)
+
+
+def write_pak(path, members):
+    """A pak at path of (name, bytes) members, deflated, with the fixed member time."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w") as out:
+        for name, data in members:
+            out.writestr(zipfile.ZipInfo(name, PAK_TIME), data, zipfile.ZIP_DEFLATED)
+
+
+def base_pak():
+    return zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
 
 
 def make_pak(path, extra=b""):
     """A pak holding a copy of the default map as mp/dlroom; extra changes its checksum."""
-    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
-        out.writestr("maps/", b"")
-        out.writestr("maps/mp/", b"")
-        out.writestr("maps/mp/dlroom.map", base.read("maps/mp/boxroom.map"))
-        out.writestr("maps/mp/dlroom.proc", base.read("maps/mp/boxroom.proc"))
-        if extra:
-            out.writestr("maps/mp/extra.txt", extra)
+    base = base_pak()
+    members = [("maps/", b""), ("maps/mp/", b""), ("maps/mp/dlroom.map", base.read("maps/mp/boxroom.map")),
+               ("maps/mp/dlroom.proc", base.read("maps/mp/boxroom.proc"))]
+    if extra:
+        members.append(("maps/mp/extra.txt", extra))
+    write_pak(path, members)
 
 
 def make_map_paks(folder):
     """The map and its render file in two paks under folder, named as the server offers them."""
-    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
+    base = base_pak()
     for name, entry, source in ((PAK_NAME, "maps/mp/dlroom.map", "maps/mp/boxroom.map"),
                                 (PROC_PAK_NAME, "maps/mp/dlroom.proc", "maps/mp/boxroom.proc")):
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
-            out.writestr("maps/", b"")
-            out.writestr("maps/mp/", b"")
-            out.writestr(entry, base.read(source))
+        write_pak(os.path.join(folder, name), [("maps/", b""), ("maps/mp/", b""), (entry, base.read(source))])
 
 
 def sha256(path):
@@ -133,13 +141,14 @@ class DownloadCase(unittest.TestCase):
     def client_pak(self, client):
         return os.path.join(client.home.name, "orvan", PAK_NAME)
 
-    def assert_enters(self, client, server):
-        """Both paks saved under the client's game folder, added, and the game entered."""
-        saved = [os.path.join(client.home.name, "orvan", name) for name in (PAK_NAME, PROC_PAK_NAME)]
+    def assert_enters(self, client, server, served_folder, names=MAP_PAKS):
+        """The paks saved under the client's game folder, added, and the game entered; each
+        saved pak is the file served from served_folder, byte for byte."""
+        saved = [os.path.join(client.home.name, "orvan", name) for name in names]
         for needle in ["saved as " + p for p in saved] + ["Appended pk4 " + p for p in saved] + ["received first snapshot"]:
             self.assertTrue(client.wait_for(needle, 60), needle + "\n" + client.text()[-4000:])
-        for name, path in zip((PAK_NAME, PROC_PAK_NAME), saved):
-            self.assertEqual(sha256(path), sha256(os.path.join(self.server_folder, name)))
+        for name, path in zip(names, saved):
+            self.assertEqual(sha256(path), sha256(os.path.join(served_folder, name)), name)
         self.assertTrue(server.wait_for("client 0 connected.", 10), server.text()[-2000:])
 
 
@@ -172,7 +181,7 @@ class BuiltInServerTest(DownloadCase):
         client = self.start_client(server.port)
         self.assertTrue(client.wait_for("download %s from http://localhost:%d/%s" % (PAK_NAME, port, PAK_NAME), 30),
                         client.text()[-3000:])
-        self.assert_enters(client, server)
+        self.assert_enters(client, server, self.server_folder)
 
         # The client's request admitted 127.0.0.1: the tools fetch the same bytes.
         headers = os.path.join(work.name, "headers")
@@ -237,7 +246,8 @@ class WebServerTest(DownloadCase):
         client = self.start_client(server.port)
         self.assertTrue(client.wait_for("download %s from http://127.0.0.1:%d/%s" % (PAK_NAME, web.port, PAK_NAME), 30),
                         client.text()[-3000:])
-        self.assert_enters(client, server)
+        # The client fetched the site's copies, not the server's own.
+        self.assert_enters(client, server, site.name)
 
         server.command("set net_serverDlBaseURL http://127.0.0.1:%d/" % locked.port)
         second = self.start_client(server.port)
