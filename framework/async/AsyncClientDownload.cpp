@@ -4,6 +4,7 @@
 #include "framework/async/AsyncClient.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
@@ -91,6 +92,18 @@ bool IsPakNameInGameFolder(const char* name) {
 bool OSFileExists(const char* path) {
     struct stat info {};
     return stat(path, &info) == 0;
+}
+
+// The paks just added hold what a start reads (declarations, guides, materials, scripts): until
+// it is read the client's declaration checksum is not the server's, and the server refuses the
+// connect. Declarations are numbered in the order a start scans their folders, the game module's
+// among them, and the numbers go over the network, so they are loaded again as a start loads
+// them: by an engine reload, which also takes the paks as loaded ones rather than new ones. The
+// reconnect is replayed once the reload is done.
+void ReloadAndReconnect() {
+    if (cmdSystem == nullptr) return;
+    Common()->Printf("reloading the engine for the downloaded paks\n");
+    cmdSystem->QueueEngineReload(hxCmdArgs("reconnect", false));
 }
 
 }  // namespace
@@ -435,7 +448,7 @@ void hxAsyncClient::EndPakDownload() {
             d.list.erase(d.list.begin());
             d.index++;
             d.doneBytes += entry.size;
-            if (d.list.empty()) Append("reconnect\n");
+            if (d.list.empty()) ReloadAndReconnect();
             return;
         }
     }

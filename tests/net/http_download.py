@@ -1,7 +1,8 @@
 """Pak downloads on 127.0.0.1: the built-in HTTP server of a pure server fetched by curl, wget
 and a second built program that lacks the map's two paks; the same pak from Python's http.server;
-its 401; and a fake server whose list names a pak outside the game folder, a pak of another
-checksum, or a size smaller than the pak."""
+its 401; a pak of declarations, loaded before the client connects again; and a fake server whose
+list names a pak outside the game folder, a pak of another checksum, or a size smaller than the
+pak."""
 
 import hashlib
 import http.server
@@ -22,6 +23,10 @@ PAK_NAME = "ruvu/maps_dl.pk4"
 # A second pak the server reads from at map load, so a client lacks two and fetches them in turn.
 PROC_PAK_NAME = "ruvu/maps_dl_proc.pk4"
 MAP_PAKS = (PAK_NAME, PROC_PAK_NAME)
+# A pak of declarations only: the server's declaration checksum covers them, so a client that
+# fetched it must load them before its connect is taken.
+DECL_PAK_NAME = "ruvu/decls_dl.pk4"
+DECL_SKIN = b"skin skins/dl/probe\n{\n\ttextures/boxroom/wall\ttextures/boxroom/floor\n}\n"
 # Every member carries this time: paks made in two places for one test are the same bytes,
 # whatever second each was written in (a zip records its members' times).
 PAK_TIME = (2020, 1, 1, 0, 0, 0)
@@ -55,6 +60,10 @@ def make_map_paks(folder):
     for name, entry, source in ((PAK_NAME, "maps/mp/dlroom.map", "maps/mp/boxroom.map"),
                                 (PROC_PAK_NAME, "maps/mp/dlroom.proc", "maps/mp/boxroom.proc")):
         write_pak(os.path.join(folder, name), [("maps/", b""), ("maps/mp/", b""), (entry, base.read(source))])
+
+
+def make_decl_pak(folder):
+    write_pak(os.path.join(folder, DECL_PAK_NAME), [("skins/", b""), ("skins/dl.skin", DECL_SKIN)])
 
 
 def sha256(path):
@@ -118,12 +127,15 @@ class DownloadCase(unittest.TestCase):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
 
-    def start_server(self, *extra):
-        """A pure server on mp/dlroom with the map's pak in its save path."""
+    def start_server(self, *extra, decls=False):
+        """A pure server on mp/dlroom with the map's paks in its save path, and the pak of
+        declarations when decls is set."""
         home = tempfile.TemporaryDirectory(prefix="orvan_dl_server_")
         self.server_folder = os.path.join(home.name, "orvan")
         self.server_pak = os.path.join(self.server_folder, PAK_NAME)
         make_map_paks(self.server_folder)
+        if decls:
+            make_decl_pak(self.server_folder)
         server = Server(PROGRAM, extra=("+set", "si_pure", "1", "+set", "si_map", "mp/dlroom",
                                         "+set", "developer", "1") + extra, timeout=120, home=home)
         self.addCleanup(server.close)
@@ -254,6 +266,24 @@ class WebServerTest(DownloadCase):
         prompt = "Authentication: The server download you are accessing requires authentication, please enter your username"
         self.assertTrue(second.wait_for(prompt, 40), second.text()[-3000:])
         self.assertFalse(os.path.exists(self.client_pak(second)))
+
+    def test_a_client_missing_a_pak_of_declarations_fetches_it_loads_them_and_enters(self):
+        site = tempfile.TemporaryDirectory(prefix="orvan_dl_site_")
+        self.addCleanup(site.cleanup)
+        make_map_paks(site.name)
+        make_decl_pak(site.name)
+        web = WebServer(site.name)
+        self.addCleanup(web.close)
+        server = self.start_server("+set", "net_serverDownload", "2", "+set", "net_serverDlTable", "*",
+                                   "+set", "net_serverDlBaseURL", "http://127.0.0.1:%d/" % web.port, decls=True)
+        client = self.start_client(server.port)
+        self.assertTrue(client.wait_for("download %s from http://127.0.0.1:%d/%s" % (DECL_PAK_NAME, web.port, DECL_PAK_NAME),
+                                        30), client.text()[-3000:])
+        # Entering means the connect was taken: its declaration checksum is the server's.
+        self.assert_enters(client, server, site.name, MAP_PAKS + (DECL_PAK_NAME,))
+        self.assertIn("ReloadEngine end", client.text())
+        client.command("printSkin skins/dl/probe")
+        self.assertTrue(client.wait_for("source: skins/dl.skin:1", 10), client.text()[-2000:])
 
 
 class FakeListTest(unittest.TestCase):
