@@ -5,6 +5,7 @@
 
 #include "baselib/Lib.h"
 #include "tests/support/NullCommon.h"
+#include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,35 +23,6 @@
 #include <string>
 
 namespace {
-
-struct hxChildResult {
-    int status;
-    std::string output;
-};
-
-// Runs body in a child with stdin on /dev/null and stdout into a pipe; the body ends the child.
-hxChildResult RunChild(const std::function<void()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, STDIN_FILENO);
-        dup2(fds[1], STDOUT_FILENO);
-        body();
-        _exit(99);
-    }
-    close(fds[1]);
-    hxChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
 
 class QuittingCommon final : public hxNullCommon {
 public:
@@ -89,28 +61,28 @@ void RemoveReport(const std::string& path) {
 }  // namespace
 
 TEST(ExitTest, ErrorExitsOneWithoutWaitingOffATerminal) {
-    hxChildResult r = RunChild([] { Sys_Error("Fatal Error: %s", "Testing fatal error"); });
+    hxChildResult r = hxRunInChild([] { Sys_Error("Fatal Error: %s", "Testing fatal error"); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.output, "Fatal Error: Testing fatal error\n");
 }
 
 TEST(ExitTest, AnUnknownConsoleLevelIsFatal) {
-    hxChildResult r = RunChild([] { hxSysInstance()->ShowConsole(3, false); });
+    hxChildResult r = hxRunInChild([] { hxSysInstance()->ShowConsole(3, false); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.output, "Invalid visLevel 3 sent to Sys_ShowConsole\n\n");
 }
 
 TEST(ExitTest, QuitExitsZero) {
-    hxChildResult r = RunChild([] { Sys_Quit(); });
+    hxChildResult r = hxRunInChild([] { Sys_Quit(); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
 }
 
 TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
-        hxChildResult r = RunChild([signalNumber] {
+        hxChildResult r = hxRunInChild([signalNumber] {
             static QuittingCommon quitting;
             hxLib::commonService = &quitting;
             Sys_InstallQuitSignals();
@@ -126,7 +98,7 @@ TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
 
 TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
     for (int signalNumber : {SIGSEGV, SIGABRT}) {
-        hxChildResult r = RunChild([signalNumber] {
+        hxChildResult r = hxRunInChild([signalNumber] {
             Sys_InstallCrashHandler();
             Sys_SetCrashReportVersion("Orvan  V1.4.2 linux-x86 Dec 26/2026");
             std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
@@ -154,7 +126,7 @@ TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
 }
 
 TEST(ExitTest, AnUninstalledHandlerWritesNothing) {
-    hxChildResult r = RunChild([] {
+    hxChildResult r = hxRunInChild([] {
         Sys_InstallCrashHandler();
         std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
         Conbuf_AppendText(path.c_str());
