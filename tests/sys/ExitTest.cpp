@@ -4,6 +4,7 @@
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
+#include "tests/support/CrashFrames.h"
 #include "tests/support/NullCommon.h"
 #include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
@@ -16,11 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +60,30 @@ void RemoveReport(const std::string& path) {
     std::string folder = path.substr(0, path.rfind('/'));
     rmdir(folder.c_str());
     rmdir(folder.substr(0, folder.rfind('/')).c_str());
+}
+
+// The frames in this test program name it and an offset that addr2line places in the handler's
+// source, and, for a fault, at the faulting line of this file; every file frame lies in its file.
+void ExpectFramesResolve(const std::string& report, bool fault) {
+    const std::vector<hxCrashFrame> frames = hxCrashFramesOf(report);
+    ASSERT_GE(frames.size(), 3u) << report;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::vector<uint64_t> own;
+    for (const hxCrashFrame& frame : frames) {
+        if (frame.module == self) own.push_back(frame.offset);
+        if (frame.module.empty() || frame.module[0] != '/') continue;
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(frame.module, error);
+        if (!error) {
+            EXPECT_LT(frame.offset, size) << frame.module;
+        }
+    }
+    ASSERT_FALSE(own.empty()) << "no frame names " << self << "\n" << report;
+    const std::string resolved = hxResolveWithAddr2line(self, own);
+    EXPECT_NE(resolved.find("CrashHandler.cpp:"), std::string::npos) << resolved;
+    if (fault) {
+        EXPECT_NE(resolved.find("ExitTest.cpp:"), std::string::npos) << resolved;
+    }
 }
 
 }  // namespace
@@ -115,12 +143,18 @@ TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
         ASSERT_NE(start, std::string::npos) << r.output;
         std::string path = r.output.substr(start + 5, r.output.find('\n', start) - start - 5);
         EXPECT_NE(path.find("/CrashReports/"), std::string::npos) << path;
-        EXPECT_EQ(path.find("26/2026"), std::string::npos) << "a slash in the version made a folder";
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string tail = "_sys_tests_Orvan_V1.4.2_linux-x86_Dec_26_2026.txt";
+        ASSERT_GT(name.size(), tail.size()) << name;
+        EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+        const std::string stamp = name.substr(0, name.size() - tail.size());   // <hour>_<minute>
+        EXPECT_EQ(stamp.find_first_not_of("0123456789_"), std::string::npos) << name;
+        EXPECT_EQ(std::count(stamp.begin(), stamp.end(), '_'), 1) << name;
         EXPECT_NE(r.output.find("crashed! writing report out to " + path + " and exiting.\n"), std::string::npos);
         std::string report = ReadFile(path);
         EXPECT_EQ(report.rfind(path + "\n\n", 0), 0u) << report.substr(0, 200);
         EXPECT_NE(report.find("a line before the crash\n\n\n"), std::string::npos);
-        EXPECT_NE(report.find("sys_tests"), std::string::npos) << "no call stack";
+        ExpectFramesResolve(report, signalNumber == SIGSEGV);
         RemoveReport(path);
     }
 }
