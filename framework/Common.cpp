@@ -209,6 +209,7 @@ void hxCommonLocal::ResetForTests() {
     logOpening = false;
     logFailed = false;
     errorMessage[0] = '\0';
+    recursedError = false;
     captureBuffer = nullptr;
     captureSize = 0;
     captureFlush = nullptr;

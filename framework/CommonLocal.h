@@ -146,6 +146,8 @@ private:
     void FormatIntoRing(const char* fmt, va_list args);
     bool FormatDeveloperText(char* msg, size_t size, const char* fmt, va_list args);
     [[noreturn]] void EndWithFatalError();
+    [[noreturn]] void EndWithRecursedError();
+    void FlushFullCapture();
 
     std::atomic<bool> fullyInitialized{false};
     bool refreshOnPrint = false;
@@ -157,6 +159,7 @@ private:
     bool logFailed = false;
     char errorMessage[MAX_PRINT_MSG] = {};
     char recursedFatalMessage[1024] = {};
+    bool recursedError = false;
     char* captureBuffer = nullptr;
     int captureSize = 0;
     void (*captureFlush)(const char*) = nullptr;

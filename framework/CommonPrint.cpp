@@ -78,12 +78,11 @@ void hxCommonLocal::VPrintf(const char* fmt, va_list args) {
     if (captureBuffer != nullptr) {
         const int used = static_cast<int>(strlen(captureBuffer));
         const int length = static_cast<int>(strlen(msg));
-        if (used + length > captureSize - 1) {
-            captureFlush(captureBuffer);
-            captureBuffer[0] = '\0';
+        if (used + length > captureSize - 1) FlushFullCapture();
+        if (captureBuffer != nullptr) {
+            hxStr::Append(captureBuffer, captureSize, msg);
+            return;
         }
-        hxStr::Append(captureBuffer, captureSize, msg);
-        return;
     }
 
     console->Print(msg);
@@ -202,11 +201,31 @@ void hxCommonLocal::StartPrintCapture(char* buffer, int size, void (*flush)(cons
     captureBuffer[0] = '\0';
 }
 
+// A flush runs with the capture off: what it prints, an error included, goes to the console and
+// can never come back into the capture it is flushing.
 void hxCommonLocal::EndPrintCapture() {
-    if (captureFlush != nullptr && captureBuffer != nullptr && captureBuffer[0] != '\0') captureFlush(captureBuffer);
+    char* buffer = captureBuffer;
+    void (*flush)(const char*) = captureFlush;
     captureBuffer = nullptr;
     captureSize = 0;
     captureFlush = nullptr;
+    if (flush != nullptr && buffer != nullptr && buffer[0] != '\0') flush(buffer);
+}
+
+// The capture takes up again after the flush, unless the flush ended it or began another.
+void hxCommonLocal::FlushFullCapture() {
+    char* buffer = captureBuffer;
+    const int size = captureSize;
+    void (*flush)(const char*) = captureFlush;
+    captureBuffer = nullptr;
+    captureSize = 0;
+    captureFlush = nullptr;
+    flush(buffer);
+    buffer[0] = '\0';
+    if (captureBuffer != nullptr || captureFlush != nullptr) return;
+    captureBuffer = buffer;
+    captureSize = size;
+    captureFlush = flush;
 }
 
 void hxCommonLocal::Error(const char* fmt, ...) {
@@ -218,11 +237,15 @@ void hxCommonLocal::Error(const char* fmt, ...) {
         code = ERP_FATAL;
     }
 
-    if (errorState != ERP_NONE) {
-        // An error inside a fatal one ends the process at once, and never with success.
-        if (errorState == ERP_FATAL) Sys_ErrorExit("%s", errorMessage);
-        code = ERP_FATAL;
+    if (errorState == ERP_FATAL) {
+        va_list args;
+        va_start(args, fmt);
+        vsnprintf(recursedFatalMessage, sizeof(recursedFatalMessage), fmt, args);
+        va_end(args);
+        EndWithRecursedError();
     }
+    // An error while a drop error is handled is fatal.
+    if (errorState != ERP_NONE) code = ERP_FATAL;
 
     const int now = Milliseconds();
     if (hadError && now - lastErrorTime < ERROR_RUN_GAP_MS) {
@@ -262,15 +285,22 @@ void hxCommonLocal::FatalError(const char* fmt, ...) {
     if (errorState != ERP_NONE) {
         vsnprintf(recursedFatalMessage, sizeof(recursedFatalMessage), fmt, args);
         va_end(args);
-        Printf("Recursed Fatal Error: %s\n", recursedFatalMessage);
-        // An error inside the handling of another ends the process, and never with success.
-        Sys_ErrorExit("%s", recursedFatalMessage);
+        EndWithRecursedError();
     }
     errorState = ERP_FATAL;
     vsnprintf(errorMessage, sizeof(errorMessage), fmt, args);
     va_end(args);
     Printf("Fatal Error: %s\n", errorMessage);
     EndWithFatalError();
+}
+
+// An error inside the handling of another prints once and ends the process, never with success.
+// A further error raised by that print leaves at once.
+void hxCommonLocal::EndWithRecursedError() {
+    if (recursedError) Sys_ErrorExit("%s", recursedFatalMessage);
+    recursedError = true;
+    Printf("Recursed Fatal Error: %s\n", recursedFatalMessage);
+    Sys_ErrorExit("%s", recursedFatalMessage);
 }
 
 void hxCommonLocal::EndWithFatalError() {

@@ -1,8 +1,9 @@
 // The crash handler: on a fatal signal it writes a text report (its own path, the last console
-// lines, the call stack) under CrashReports/ beside the program, using only async-signal-safe
-// calls, then lets the signal's default action end the process.
+// lines, the call stack as module and offset) under CrashReports/ beside the program, using only
+// async-signal-safe calls, then lets the signal's default action end the process.
 #include "sys/Platform.h"
 
+#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -54,6 +57,208 @@ void WriteText(int fd, const char* text) {
     WriteAll(fd, text, std::strlen(text));
 }
 
+void WriteHex(int fd, uintptr_t value) {
+    char text[2 + 2 * sizeof(value)];
+    char* end = text + sizeof(text);
+    char* at = end;
+    do {
+        *--at = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    *--at = 'x';
+    *--at = '0';
+    WriteAll(fd, at, static_cast<size_t>(end - at));
+}
+
+void WriteDecimal(int fd, unsigned value) {
+    char text[12];
+    char* end = text + sizeof(text);
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    WriteAll(fd, at, static_cast<size_t>(end - at));
+}
+
+// ---- the call stack as module and offset ----
+// Bare addresses mean nothing once the process is gone (modules load wherever the loader puts
+// them); a module's file and the address inside it are what `addr2line -e` resolves. The
+// modules come from /proc/self/maps, read with open and read, as dladdr may take the loader's
+// lock that the crashed thread could hold.
+
+constexpr int MAX_FRAMES = 64;
+constexpr int MAX_MODULES = 32;
+
+struct hxCrashModule {
+    char path[PATH_MAX];
+    uintptr_t bias;   // what the module's addresses were moved by at load
+};
+
+struct hxCrashFrames {
+    void* addresses[MAX_FRAMES];
+    int module[MAX_FRAMES];   // -1 while no mapping holds the address
+    hxCrashModule modules[MAX_MODULES];   // those that hold a frame
+    hxCrashModule current;   // the file of the mapping being read
+    int moduleCount;
+    char line[PATH_MAX + 128];
+    char chunk[4096];
+};
+
+hxCrashFrames frames;
+
+bool ParseHex(const char*& at, uintptr_t& value) {
+    const char* start = at;
+    value = 0;
+    for (;; at++) {
+        const char c = *at;
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else {
+            break;
+        }
+        value = (value << 4) | static_cast<uintptr_t>(digit);
+    }
+    return at != start;
+}
+
+const char* SkipField(const char* at) {
+    while (*at != ' ' && *at != '\0') at++;
+    while (*at == ' ') at++;
+    return at;
+}
+
+// The load bias from the ELF header mapped at the module's first page: the first loaded segment
+// goes where the file wants it (a fixed executable, bias 0) or wherever it was put (position-
+// independent code, the bias then being where that page landed).
+uintptr_t LoadBias(uintptr_t firstStart, uintptr_t firstEnd, uintptr_t firstOffset) {
+    const uintptr_t fileStart = firstStart - firstOffset;
+    if (firstOffset != 0 || firstEnd - firstStart < sizeof(Elf64_Ehdr)) return fileStart;
+    const Elf64_Ehdr* header = reinterpret_cast<const Elf64_Ehdr*>(firstStart);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) return fileStart;
+    if (header->e_phoff + static_cast<uintptr_t>(header->e_phnum) * sizeof(Elf64_Phdr) > firstEnd - firstStart) {
+        return fileStart;
+    }
+    const Elf64_Phdr* segments = reinterpret_cast<const Elf64_Phdr*>(firstStart + header->e_phoff);
+    for (int i = 0; i < header->e_phnum; i++) {
+        if (segments[i].p_type == PT_LOAD) return fileStart - (segments[i].p_vaddr - segments[i].p_offset);
+    }
+    return fileStart;
+}
+
+// Copies at most size - 1 bytes and ends the copy; snprintf is no signal-safe call.
+void CopyText(char* to, size_t size, const char* from) {
+    const size_t length = strnlen(from, size - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
+}
+
+// One line of the maps: "start-end perms offset dev inode path". A file's mappings follow one
+// another, the first holding its ELF header, so the bias found there serves the rest.
+void NoteMapping(const char* line) {
+    const char* at = line;
+    uintptr_t start, end, offset;
+    if (!ParseHex(at, start) || *at++ != '-' || !ParseHex(at, end)) return;
+    at = SkipField(at);   // to the permissions
+    at = SkipField(at);   // to the offset
+    if (!ParseHex(at, offset)) return;
+    at = SkipField(at);   // to the device
+    at = SkipField(at);   // to the inode
+    at = SkipField(at);   // to the path
+    if (*at == '\0') return;
+    hxCrashModule& current = frames.current;
+    if (std::strcmp(current.path, at) != 0) {
+        CopyText(current.path, sizeof(current.path), at);
+        // A pseudo-file ("[vdso]") has no header: its offsets count from its first mapping.
+        current.bias = at[0] == '/' ? LoadBias(start, end, offset) : start - offset;
+    }
+    for (int i = 0; i < MAX_FRAMES; i++) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(frames.addresses[i]);
+        if (address < start || address >= end || frames.module[i] >= 0) continue;
+        int module = 0;
+        while (module < frames.moduleCount && std::strcmp(frames.modules[module].path, current.path) != 0) module++;
+        if (module == frames.moduleCount) {
+            if (frames.moduleCount == MAX_MODULES) return;
+            frames.modules[frames.moduleCount++] = current;
+        }
+        frames.module[i] = module;
+    }
+}
+
+void ReadMappings() {
+    frames.moduleCount = 0;
+    frames.current.path[0] = '\0';
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    size_t used = 0;
+    bool cut = false;   // the line outgrew the buffer: skip to its end
+    for (;;) {
+        const ssize_t n = read(fd, frames.chunk, sizeof(frames.chunk));
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; i++) {
+            const char c = frames.chunk[i];
+            if (c == '\n') {
+                frames.line[used] = '\0';
+                if (!cut) NoteMapping(frames.line);
+                used = 0;
+                cut = false;
+            } else if (used + 1 < sizeof(frames.line)) {
+                frames.line[used++] = c;
+            } else {
+                cut = true;
+            }
+        }
+    }
+    close(fd);
+}
+
+// "#<n> <module> 0x<offset>", or the bare address where no file holds it.
+void WriteCallStack(int fd) {
+    const int count = backtrace(frames.addresses, MAX_FRAMES);
+    for (int i = 0; i < MAX_FRAMES; i++) {
+        if (i >= count) frames.addresses[i] = nullptr;
+        frames.module[i] = -1;
+    }
+    ReadMappings();
+    WriteText(fd, "call stack (module and offset, as addr2line -e takes them):\n");
+    for (int i = 0; i < count; i++) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(frames.addresses[i]);
+        WriteText(fd, "#");
+        WriteDecimal(fd, static_cast<unsigned>(i));
+        WriteText(fd, " ");
+        const int module = frames.module[i];
+        if (module < 0) {
+            WriteText(fd, "? ");
+            WriteHex(fd, address);
+        } else {
+            WriteText(fd, frames.modules[module].path);
+            WriteText(fd, " ");
+            WriteHex(fd, address - frames.modules[module].bias);
+        }
+        WriteText(fd, "\n");
+    }
+}
+
+// Version texts carry spaces, slashes and colons: each run of anything but letters, digits, dots
+// and dashes becomes one underscore, so the name needs no quoting and makes no folder. The
+// result may be written over the text it comes from.
+void FileNamePart(const char* text, char* out, size_t size) {
+    size_t length = 0;
+    for (; *text != '\0' && length + 1 < size; text++) {
+        const char c = *text;
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+            out[length++] = c;
+        } else if (length > 0 && out[length - 1] != '_') {
+            out[length++] = '_';
+        }
+    }
+    while (length > 0 && out[length - 1] == '_') length--;
+    out[length] = '\0';
+}
+
 // Builds the report paths; called outside the handler, so it may format freely.
 void FixPaths(const char* version) {
     const char* exe = Sys_ExecutablePath();
@@ -70,17 +275,14 @@ void FixPaths(const char* version) {
     std::snprintf(crash.program, sizeof(crash.program), "%s", name);
     char* dot = std::strrchr(crash.program, '.');
     if (dot != nullptr) *dot = '\0';
-    // Version texts carry spaces and the build date; a slash would make a folder of it.
     char safeVersion[128];
-    std::snprintf(safeVersion, sizeof(safeVersion), "%s", version != nullptr ? version : "");
-    for (char* c = safeVersion; *c != '\0'; c++) {
-        if (*c == '/' || *c == ':' || *c == '\\') *c = '_';
-    }
+    FileNamePart(version != nullptr ? version : "", safeVersion, sizeof(safeVersion));
+    FileNamePart(crash.program, crash.program, sizeof(crash.program));
     std::snprintf(crash.crashFolder, sizeof(crash.crashFolder), "%s/CrashReports", folder);
     std::snprintf(crash.reportFolder, sizeof(crash.reportFolder), "%s/%i_%i", crash.crashFolder, crash.month,
                   crash.day);
-    std::snprintf(crash.textPath, sizeof(crash.textPath), "%s/%i_%i_%s_%s.txt", crash.reportFolder, crash.hour,
-                  crash.minute, crash.program, safeVersion);
+    std::snprintf(crash.textPath, sizeof(crash.textPath), "%s/%i_%i_%s%s%s.txt", crash.reportFolder, crash.hour,
+                  crash.minute, crash.program, safeVersion[0] != '\0' ? "_" : "", safeVersion);
 }
 
 void CrashHandler(int signalNumber, siginfo_t*, void*) {
@@ -106,9 +308,7 @@ void CrashHandler(int signalNumber, siginfo_t*, void*) {
             WriteAll(fd, line, strnlen(line, PRINT_RING_LINE - 1));
         }
         WriteText(fd, "\n\n");
-        void* frames[64];
-        int count = backtrace(frames, 64);
-        backtrace_symbols_fd(frames, count, fd);
+        WriteCallStack(fd);
         fsync(fd);
         close(fd);
     }

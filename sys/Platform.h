@@ -193,7 +193,8 @@ const char* Sys_FPUStateText();
 // ---- Crash handler ----
 
 // Writes CrashReports/<month>_<day>/<hour>_<minute>_<program>_<version>.txt with async-signal-
-// safe writes, then lets the signal's default action end the process.
+// safe writes (the version's spaces and slashes made underscores; each frame of the call stack a
+// module file and the offset inside it), then lets the signal's default action end the process.
 void Sys_InstallCrashHandler();
 void Sys_UninstallCrashHandler();
 bool Sys_CrashHandlerInstalled();

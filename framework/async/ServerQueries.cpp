@@ -1,6 +1,7 @@
 // Out-of-band queries and the remote console on the server.
 #include "framework/async/ServerQueries.h"
 
+#include "baselib/Exception.h"
 #include "baselib/Lib.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CVar.h"
@@ -221,7 +222,15 @@ bool hxServerQueries::ProcessRemoteConsole(const hxNetAddress& from, hxBitMsg& m
     static char capture[CAPTURE_SIZE];
     capturing = this;
     hxLib::commonService->StartPrintCapture(capture, sizeof(capture), FlushRemoteConsole, 1);
-    cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+    try {
+        cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+    } catch (const hxException&) {
+        // A drop error unwinds past here: the operator still gets what the command printed, the
+        // error included, and the console its prints back.
+        hxLib::commonService->EndPrintCapture();
+        capturing = nullptr;
+        throw;
+    }
     hxLib::commonService->EndPrintCapture();
     capturing = nullptr;
     if (remoteConsoleSilent) PrintOOB(from, PRINT_REMOTE_CONSOLE, "#str_104848");

@@ -168,14 +168,17 @@ void hxFileSystemLocal::BuildSearchPath() {
     }
 
     // Each addition goes in front: fs_game, then fs_game_base, then the base folder.
-    AddSearchFolders(kBaseGameFolder);
     const char* gameBase = fs_game_base.StringValue();
-    if (gameBase[0] != '\0' && hxStr::CompareNoCase(gameBase, kBaseGameFolder) != 0) AddSearchFolders(gameBase);
+    const bool useGameBase = gameBase[0] != '\0' && hxStr::CompareNoCase(gameBase, kBaseGameFolder) != 0;
     const char* game = fs_game.StringValue();
-    if (game[0] != '\0' && hxStr::CompareNoCase(game, kBaseGameFolder) != 0 &&
-        hxStr::CompareNoCase(game, gameBase) != 0) {
-        AddSearchFolders(game);
-    }
+    const bool useGame = game[0] != '\0' && hxStr::CompareNoCase(game, kBaseGameFolder) != 0 &&
+                         hxStr::CompareNoCase(game, gameBase) != 0;
+    // Writes go to the first folder searched, and are so from the first one added: the console
+    // log opens on a print made while the folders are added, and goes where the configuration goes.
+    gameFolder = useGame ? game : useGameBase ? gameBase : kBaseGameFolder;
+    AddSearchFolders(kBaseGameFolder);
+    if (useGameBase) AddSearchFolders(gameBase);
+    if (useGame) AddSearchFolders(game);
 
     // Addons stay off the search path unless asked for.
     for (hxSearchElement* e = searchPaths; e != nullptr; e = e->next) {

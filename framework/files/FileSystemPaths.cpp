@@ -87,7 +87,6 @@ void hxFileSystemLocal::AddSearchFolder(const char* base, const char* game) {
     for (hxSearchElement* e = searchPaths; e != nullptr; e = e->next) {
         if (e->folder != nullptr && e->folder->basePath == base && e->folder->gameFolder == game) return;
     }
-    gameFolder = game;
 
     hxSearchElement* folderElement = new hxSearchElement;
     folderElement->folder = new hxSearchFolder;

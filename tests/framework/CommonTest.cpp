@@ -9,6 +9,7 @@
 #include "framework/EventLoop.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/RunChild.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -287,20 +288,56 @@ TEST_F(CommonTest, TheFifthErrorInQuickSuccessionIsFatal) {
 void FlushWithFatalError(const char*) { CommonLocal().FatalError("inner fatal"); }
 void FlushWithError(const char*) { CommonLocal().Error("inner drop"); }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+    return count;
+}
+
+// The error lines outgrow the small capture, whose flush then fails too: the inner error prints
+// once, to the console, and the process ends with status 1 rather than by a signal.
 TEST_F(CommonTest, AnErrorInsideAnotherEndsTheProcessWithFailure) {
+    struct Case {
+        void (*flush)(const char*);
+        bool outerFatal;
+        const char* inner;
+    };
+    for (const Case& c : {Case{FlushWithFatalError, false, "inner fatal"}, Case{FlushWithError, true, "inner drop"},
+                          Case{FlushWithFatalError, true, "inner fatal"}}) {
+        const hxChildResult r = hxRunInChild([&c] {
+            static char small[8];
+            CommonLocal().StartPrintCapture(small, sizeof(small), c.flush, 0);
+            CommonLocal().Printf("held");
+            if (c.outerFatal) {
+                CommonLocal().FatalError("an outer fatal error");
+            } else {
+                CommonLocal().Error("an outer drop error");
+            }
+        });
+        ASSERT_TRUE(WIFEXITED(r.status)) << c.inner << ": ended by signal " << WTERMSIG(r.status);
+        EXPECT_EQ(WEXITSTATUS(r.status), 1) << c.inner;
+        EXPECT_EQ(CountOf(r.output, std::string("Recursed Fatal Error: ") + c.inner + "\n"), 1u)
+            << c.inner << "\n" << r.output.substr(0, 2000);
+        EXPECT_EQ(CountOf(r.output, "Recursed"), 1u) << c.inner;
+    }
+}
+
+// The flush of a full capture prints to the console; the capture goes on after it.
+void FlushThatPrints(const char* text) {
+    KeepCapture(text);
+    CommonLocal().Printf("from the flush\n");
+}
+
+TEST_F(CommonTest, PrintsOfACaptureFlushGoToTheConsole) {
     char small[8];
-    EXPECT_EXIT(
-        {
-            CommonLocal().StartPrintCapture(small, sizeof(small), FlushWithFatalError, 0);
-            CommonLocal().Error("an outer drop error");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            CommonLocal().StartPrintCapture(small, sizeof(small), FlushWithError, 0);
-            CommonLocal().FatalError("an outer fatal error");
-        },
-        testing::ExitedWithCode(1), "");
+    CommonLocal().StartPrintCapture(small, sizeof(small), FlushThatPrints, 0);
+    CommonLocal().Printf("abcde");
+    CommonLocal().Printf("fghij");
+    EXPECT_STREQ(NewestRingLine(), "from the flush\n");
+    EXPECT_STREQ(small, "fghij");
+    CommonLocal().EndPrintCapture();
+    EXPECT_EQ(Flushes(), (std::vector<std::string>{"abcde", "fghij"}));
+    EXPECT_EQ(Captured(), "abcdefghij");
 }
 
 TEST_F(CommonTest, ErrorsAreFatalWhileCopyingFiles) {

@@ -194,6 +194,33 @@ TEST_F(ProgramTest, LogBeginsWithItsOpeningLineAndConfigStaysInTheSavePath) {
     EXPECT_NE(log.find("done_writing"), std::string::npos);
 }
 
+// The log opens while the file system adds its folders; it still lands in the game folder that
+// the configuration and every later write go to, the default one or the command line's.
+TEST_F(ProgramTest, TheLogAndTheConfigurationShareOneGameFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* folder;
+    };
+    for (const Case& c : {Case{{"+set", "logFile", "1"}, "ruvu"},
+                          Case{{"+set", "logFile", "1", "+set", "fs_game", "opsmod"}, "opsmod"}}) {
+        std::error_code ignored;
+        std::filesystem::remove_all(SavePath(), ignored);
+        hxProgramRun run(home.Folder(), c.args);
+        run.Type("seta com_allowConsole 1\necho archived\n");
+        ASSERT_TRUE(run.WaitFor("archived\n")) << run.Output();
+        for (int i = 0; i < 100 && Find("OrvanConfig.cfg").empty(); i++) usleep(20000);
+        run.Type("quit\n");
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        const std::string folder = SavePath() + "/" + c.folder;
+        const std::vector<std::string> logs = Find("qconsole.log");
+        const std::vector<std::string> configs = Find("OrvanConfig.cfg");
+        EXPECT_EQ(logs, std::vector<std::string>{folder + "/qconsole.log"}) << c.folder;
+        EXPECT_EQ(configs, std::vector<std::string>{folder + "/OrvanConfig.cfg"}) << c.folder;
+        // The log has the file system's own lines, printed while it opened.
+        EXPECT_NE(Contents(folder + "/qconsole.log").find("file system initialized."), std::string::npos);
+    }
+}
+
 TEST_F(ProgramTest, CommandLineSetsWinOverTheConfigurationUnlessSafe) {
     PutConfig("OrvanConfig.cfg", "seta si_name \"from config\"\nseta cmt_onlyInConfig 5\n");
     {

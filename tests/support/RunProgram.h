@@ -18,6 +18,7 @@
 
 struct hxProgramRun {
     int status = -1;         // the exit status; -1 when it did not exit (killed by a signal)
+    int signal = 0;          // the signal that ended it, 0 when it exited
     bool timedOut = false;
     std::string output;      // stdout and stderr
 };
@@ -81,5 +82,6 @@ inline hxProgramRun hxRunProgram(const std::string& program, const std::vector<s
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }

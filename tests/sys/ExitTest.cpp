@@ -4,7 +4,9 @@
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
+#include "tests/support/CrashFrames.h"
 #include "tests/support/NullCommon.h"
+#include "tests/support/RunChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +17,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
-
-struct hxChildResult {
-    int status;
-    std::string output;
-};
-
-// Runs body in a child with stdin on /dev/null and stdout into a pipe; the body ends the child.
-hxChildResult RunChild(const std::function<void()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, STDIN_FILENO);
-        dup2(fds[1], STDOUT_FILENO);
-        body();
-        _exit(99);
-    }
-    close(fds[1]);
-    hxChildResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) result.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
 
 class QuittingCommon final : public hxNullCommon {
 public:
@@ -86,31 +62,55 @@ void RemoveReport(const std::string& path) {
     rmdir(folder.substr(0, folder.rfind('/')).c_str());
 }
 
+// The frames in this test program name it and an offset that addr2line places in the handler's
+// source, and, for a fault, at the faulting line of this file; every file frame lies in its file.
+void ExpectFramesResolve(const std::string& report, bool fault) {
+    const std::vector<hxCrashFrame> frames = hxCrashFramesOf(report);
+    ASSERT_GE(frames.size(), 3u) << report;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::vector<uint64_t> own;
+    for (const hxCrashFrame& frame : frames) {
+        if (frame.module == self) own.push_back(frame.offset);
+        if (frame.module.empty() || frame.module[0] != '/') continue;
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(frame.module, error);
+        if (!error) {
+            EXPECT_LT(frame.offset, size) << frame.module;
+        }
+    }
+    ASSERT_FALSE(own.empty()) << "no frame names " << self << "\n" << report;
+    const std::string resolved = hxResolveWithAddr2line(self, own);
+    EXPECT_NE(resolved.find("CrashHandler.cpp:"), std::string::npos) << resolved;
+    if (fault) {
+        EXPECT_NE(resolved.find("ExitTest.cpp:"), std::string::npos) << resolved;
+    }
+}
+
 }  // namespace
 
 TEST(ExitTest, ErrorExitsOneWithoutWaitingOffATerminal) {
-    hxChildResult r = RunChild([] { Sys_Error("Fatal Error: %s", "Testing fatal error"); });
+    hxChildResult r = hxRunInChild([] { Sys_Error("Fatal Error: %s", "Testing fatal error"); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.output, "Fatal Error: Testing fatal error\n");
 }
 
 TEST(ExitTest, AnUnknownConsoleLevelIsFatal) {
-    hxChildResult r = RunChild([] { hxSysInstance()->ShowConsole(3, false); });
+    hxChildResult r = hxRunInChild([] { hxSysInstance()->ShowConsole(3, false); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
     EXPECT_EQ(r.output, "Invalid visLevel 3 sent to Sys_ShowConsole\n\n");
 }
 
 TEST(ExitTest, QuitExitsZero) {
-    hxChildResult r = RunChild([] { Sys_Quit(); });
+    hxChildResult r = hxRunInChild([] { Sys_Quit(); });
     ASSERT_TRUE(WIFEXITED(r.status));
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
 }
 
 TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
-        hxChildResult r = RunChild([signalNumber] {
+        hxChildResult r = hxRunInChild([signalNumber] {
             static QuittingCommon quitting;
             hxLib::commonService = &quitting;
             Sys_InstallQuitSignals();
@@ -126,7 +126,7 @@ TEST(ExitTest, TermAndInterruptQuitThroughTheCommonObject) {
 
 TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
     for (int signalNumber : {SIGSEGV, SIGABRT}) {
-        hxChildResult r = RunChild([signalNumber] {
+        hxChildResult r = hxRunInChild([signalNumber] {
             Sys_InstallCrashHandler();
             Sys_SetCrashReportVersion("Orvan  V1.4.2 linux-x86 Dec 26/2026");
             std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
@@ -143,18 +143,24 @@ TEST(ExitTest, ACrashWritesItsReportAndDiesByItsSignal) {
         ASSERT_NE(start, std::string::npos) << r.output;
         std::string path = r.output.substr(start + 5, r.output.find('\n', start) - start - 5);
         EXPECT_NE(path.find("/CrashReports/"), std::string::npos) << path;
-        EXPECT_EQ(path.find("26/2026"), std::string::npos) << "a slash in the version made a folder";
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string tail = "_sys_tests_Orvan_V1.4.2_linux-x86_Dec_26_2026.txt";
+        ASSERT_GT(name.size(), tail.size()) << name;
+        EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+        const std::string stamp = name.substr(0, name.size() - tail.size());   // <hour>_<minute>
+        EXPECT_EQ(stamp.find_first_not_of("0123456789_"), std::string::npos) << name;
+        EXPECT_EQ(std::count(stamp.begin(), stamp.end(), '_'), 1) << name;
         EXPECT_NE(r.output.find("crashed! writing report out to " + path + " and exiting.\n"), std::string::npos);
         std::string report = ReadFile(path);
         EXPECT_EQ(report.rfind(path + "\n\n", 0), 0u) << report.substr(0, 200);
         EXPECT_NE(report.find("a line before the crash\n\n\n"), std::string::npos);
-        EXPECT_NE(report.find("sys_tests"), std::string::npos) << "no call stack";
+        ExpectFramesResolve(report, signalNumber == SIGSEGV);
         RemoveReport(path);
     }
 }
 
 TEST(ExitTest, AnUninstalledHandlerWritesNothing) {
-    hxChildResult r = RunChild([] {
+    hxChildResult r = hxRunInChild([] {
         Sys_InstallCrashHandler();
         std::string path = std::string("path:") + Sys_CrashReportPath() + "\n";
         Conbuf_AppendText(path.c_str());

@@ -1,60 +1,32 @@
 // The built Orvan from outside, for what the platform layer does: a forced processor string from
 // the command line, and crashing on purpose ("+crash"): the report lands under CrashReports/
 // beside the program and begins with its own path, and the process dies by the signal itself.
+#include "tests/support/CrashFrames.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct hxRun {
-    int status = 0;
-    std::string output;
-};
-
-hxRun RunProgram(const std::string& dataHome, std::initializer_list<const char*> args) {
-    int out[2];
-    hxRun run;
-    if (pipe(out) != 0) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(ORVAN_PROGRAM)};
-        for (const char* a : args) argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        execv(ORVAN_PROGRAM, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) run.output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    waitpid(pid, &run.status, 0);
-    return run;
+hxProgramRun RunOrvan(const std::string& dataHome, const std::vector<std::string>& args) {
+    return hxRunProgram(ORVAN_PROGRAM, args, {"XDG_DATA_HOME=" + dataHome}, "", 120);
 }
 
 }  // namespace
 
 TEST(ProgramTest, ACommandLineProcessorStringForcesTheFeatures) {
     hxTestTempFolder data("syscpu");
-    hxRun run = RunProgram(data.Folder(), {"+set", "sys_cpustring", "sse mmx", "+quit"});
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const hxProgramRun run = RunOrvan(data.Folder(), {"+set", "sys_cpustring", "sse mmx", "+quit"});
+    EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("forcing CPU type to sse mmx\n0 kB 1st level cache, 0 kB 2nd level cache, 0 kB 3rd "
                               "level cache\n"),
               std::string::npos)
@@ -63,9 +35,8 @@ TEST(ProgramTest, ACommandLineProcessorStringForcesTheFeatures) {
 
 TEST(ProgramTest, CrashWritesItsReportThenDiesByTheSignal) {
     hxTestTempFolder data("syscrash");
-    hxRun run = RunProgram(data.Folder(), {"+set", "developer", "1", "+crash"});
-    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
-    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const hxProgramRun run = RunOrvan(data.Folder(), {"+set", "developer", "1", "+crash"});
+    EXPECT_EQ(run.signal, SIGSEGV) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
 
     const std::string marker = "crashed! writing report out to ";
     size_t at = run.output.find(marker);
@@ -75,6 +46,10 @@ TEST(ProgramTest, CrashWritesItsReportThenDiesByTheSignal) {
     std::string program = ORVAN_PROGRAM;
     std::string folder = program.substr(0, program.rfind('/')) + "/CrashReports/";
     EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    // The version text's spaces and slashes stay out of the name.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_EQ(name.find_first_of(" /:"), std::string::npos) << name;
+    EXPECT_NE(name.find("_Orvan_V1.4.2_"), std::string::npos) << name;
 
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr) << path;
@@ -86,7 +61,15 @@ TEST(ProgramTest, CrashWritesItsReportThenDiesByTheSignal) {
     EXPECT_EQ(report.rfind(path + "\n\n", 0), 0u);
     // The last printed lines, then the call stack.
     EXPECT_NE(report.find("Type 'help' for dedicated server info."), std::string::npos);
-    EXPECT_NE(report.find("Orvan("), std::string::npos) << "no call stack";
+    // Each frame in the program names its file and an offset inside it that addr2line resolves.
+    const std::string programFile = std::filesystem::canonical(ORVAN_PROGRAM).string();
+    std::vector<uint64_t> offsets;
+    for (const hxCrashFrame& frame : hxCrashFramesOf(report)) {
+        if (frame.module == programFile) offsets.push_back(frame.offset);
+    }
+    ASSERT_FALSE(offsets.empty()) << "no frame names the program\n" << report;
+    for (uint64_t offset : offsets) EXPECT_LT(offset, std::filesystem::file_size(programFile));
+    EXPECT_NE(hxResolveWithAddr2line(programFile, offsets).find("Common.cpp:"), std::string::npos) << report;
 
     std::remove(path.c_str());
     std::string day = path.substr(0, path.rfind('/'));
@@ -96,8 +79,8 @@ TEST(ProgramTest, CrashWritesItsReportThenDiesByTheSignal) {
 
 TEST(ProgramTest, WithoutTheHandlerNothingIsWritten) {
     hxTestTempFolder data("syscrash");
-    hxRun run = RunProgram(data.Folder(), {"+set", "developer", "1", "+winExceptionHandler", "0", "+crash"});
+    const hxProgramRun run = RunOrvan(data.Folder(), {"+set", "developer", "1", "+winExceptionHandler", "0", "+crash"});
     EXPECT_NE(run.output.find("Exception handler is not installed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("crashed! writing report"), std::string::npos);
-    EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_NE(run.status, 0);
 }

@@ -3,6 +3,7 @@
 // limits on answers and on remote-console guessing.
 #include "framework/async/ServerQueries.h"
 
+#include "baselib/Exception.h"
 #include "baselib/msg/BitMsg.h"
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
@@ -30,6 +31,10 @@ void LongOutput_f(const hxCmdArgs&) {
     for (int i = 0; i < 400; i++) hxLib::commonService->Printf("line %03d %s\n", i, std::string(90, 'o').c_str());
 }
 void Silent_f(const hxCmdArgs&) {}
+void Drop_f(const hxCmdArgs&) {
+    hxLib::commonService->Printf("before the error\n");
+    hxLib::commonService->Error("a remote drop");
+}
 
 class ServerQueriesTest : public testing::Test {
 protected:
@@ -37,6 +42,7 @@ protected:
         hxRealCVars::Start();
         cmdSystem->AddCommand("sqt_long", LongOutput_f, CMDFLAG_SYSTEM, "");
         cmdSystem->AddCommand("sqt_silent", Silent_f, CMDFLAG_SYSTEM, "");
+        cmdSystem->AddCommand("sqt_drop", Drop_f, CMDFLAG_SYSTEM, "");
     }
     static void TearDownTestSuite() { hxRealCVars::Stop(); }
 
@@ -254,6 +260,37 @@ TEST_F(ServerQueriesTest, RemoteConsoleGuessingIsShutOut) {
     EXPECT_FALSE(ConstantTimeEquals("abc", "abcd"));
     EXPECT_FALSE(ConstantTimeEquals("abc", "ABC"));
     EXPECT_FALSE(ConstantTimeEquals("", "x"));
+}
+
+// A drop error in a remote command unwinds past the remote console: the operator still gets
+// what it printed, the error included, and the server's console gets its prints back.
+TEST_F(ServerQueriesTest, ADropErrorInARemoteCommandEndsItsCapture) {
+    hxRealCVars::Set("net_serverRemoteConsolePassword", "Secret");
+    const std::string dedicated = hxLib::cvarService->GetCVarString("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "1");   // an error there drops the map, not the process
+    hxCommon* saved = hxLib::commonService;
+    hxLib::commonService = &CommonLocal();
+    CommonLocal().ResetForTests();
+    bool threw = false;
+    try {
+        Rcon("Secret", "sqt_drop");
+    } catch (const hxException&) {
+        threw = true;
+    }
+    const bool stillCapturing = CommonLocal().IsPrintCaptureFlagged();
+    auto answers = Answers();
+    CommonLocal().Printf("a later console line\n");
+    auto later = Answers(100);
+    hxLib::commonService = saved;
+    hxRealCVars::Set("net_serverDedicated", dedicated.c_str());
+
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(stillCapturing);
+    std::string all;
+    for (Answer& a : answers) all += Print(a).second;
+    EXPECT_NE(all.find("before the error\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Error ERP_DROP: a remote drop"), std::string::npos) << all;
+    EXPECT_TRUE(later.empty());
 }
 
 TEST_F(ServerQueriesTest, LongPrintsAreCutToTheMessage) {
