@@ -7,7 +7,7 @@ import time
 import unittest
 
 from fake_server import PROGRAM, ClientProgram
-from orvan_client import Server, free_udp_port
+from orvan_client import Server, free_udp_port, lang_text
 
 SNAPSHOT_SENT = re.compile(r"sending snapshot to client 0: gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
 SNAPSHOT_READ = re.compile(r"received snapshot, gameInitId = -?\d+, gameFrame = (\d+), gameTime = (\d+)")
@@ -52,7 +52,7 @@ class JoinTest(ClientCase):
         self.assertLessEqual(abs(client_time - server_time), 1000, (client_time, server_time))
 
         client.command("disconnect")
-        self.assertTrue(server.wait_for("client 0 #str_107138", 10), server.text()[-2000:])
+        self.assertTrue(server.wait_for("client 0 " + lang_text("#str_107138"), 10), server.text()[-2000:])
         self.assertTrue(client.running())
 
 
@@ -66,21 +66,21 @@ class SilenceTest(ClientCase):
         server.proc.kill()
         server.proc.wait()
         killed = time.monotonic()
-        self.assertTrue(client.wait_for("#str_104328", 10), client.text()[-2000:])
-        waited = client.timed_lines("#str_104328")[0][0] - killed
+        self.assertTrue(client.wait_for(lang_text("#str_104328"), 10), client.text()[-2000:])
+        waited = client.timed_lines(lang_text("#str_104328"))[0][0] - killed
         self.assertGreater(waited, 2.5)
         self.assertLess(waited, 5.0)
         self.assertTrue(client.running())
 
     def test_the_challenge_limit_ends_the_attempt(self):
         client = self.start_client(free_udp_port(), "+set", "net_challengeLimit", "3")
-        self.assertTrue(client.wait_for("#str_107655", 15), client.text()[-2000:])
+        self.assertTrue(client.wait_for(lang_text("#str_107655"), 15), client.text()[-2000:])
         time.sleep(2.0)
         sent = client.timed_lines("Sending challenge to")
         self.assertEqual(len(sent), 3, client.text()[-2000:])
         for (a, _), (b, _) in zip(sent, sent[1:]):
             self.assertAlmostEqual(b - a, 1.0, delta=0.3)
-        limit = client.timed_lines("#str_107655")[0][0]
+        limit = client.timed_lines(lang_text("#str_107655"))[0][0]
         self.assertAlmostEqual(limit - sent[-1][0], 1.0, delta=0.3)
         self.assertTrue(client.running())
 

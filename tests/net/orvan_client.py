@@ -54,6 +54,21 @@ CLIENT_REL_DISCONNECT = 2
 
 MAP_LOAD_INIT_ID = -2
 
+# The English texts the built program prints in place of its "#str_" ids.
+LANGUAGE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "zvbase",
+                             "strings", "english_main.lang")
+_texts = None
+
+
+def lang_text(string_id):
+    """The English text of a "#str_" id, as the program's language file holds it."""
+    global _texts
+    if _texts is None:
+        import re
+        with open(LANGUAGE_FILE, encoding="latin-1") as f:
+            _texts = dict(re.findall(r'"(#str_[0-9]+)"\s+"([^"]*)"', f.read()))
+    return _texts[string_id]
+
 
 def to_signed(value, bits):
     value &= (1 << bits) - 1

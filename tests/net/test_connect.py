@@ -7,7 +7,7 @@ import unittest
 from netcase import PROGRAM, ConnectCase, drop_reasons
 from orvan_client import (CLIENT_REL_DISCONNECT, PRINT_BAD_CHALLENGE, PRINT_PROTOCOL, PRINT_REFUSAL,
                           SERVER_REL_APPLY_SNAPSHOT, SERVER_REL_ENTER_GAME,
-                          SERVER_REL_GUID_LIST, BitWriter, Client, Server, next_check, parse_print)
+                          SERVER_REL_GUID_LIST, BitWriter, Client, Server, lang_text, next_check, parse_print)
 
 
 class Refusals(ConnectCase):
@@ -108,7 +108,7 @@ class Connected(ConnectCase):
         conn.channel.queue_reliable(w.bytes())
         self.assertTrue(conn.pump(3, until=lambda: drop_reasons(conn)))
         self.assertEqual(drop_reasons(conn), [(conn.client_num, "#str_107138")])
-        self.assertTrue(self.server.wait_for("client %d #str_107138" % conn.client_num, 2))
+        self.assertTrue(self.server.wait_for("client %d %s" % (conn.client_num, lang_text("#str_107138")), 2))
 
 
 class Timeouts(ConnectCase):
@@ -143,9 +143,9 @@ class Timeouts(ConnectCase):
             for _ in range(100):
                 conn.channel.queue_reliable(bytes([6, conn.client_num]))
             conn.pump(0.1)
-            if "client %d #str_107136" % conn.client_num in self.server.text():
+            if "client %d %s" % (conn.client_num, lang_text("#str_107136")) in self.server.text():
                 break
-        self.assertTrue(self.server.wait_for("client %d #str_107136" % conn.client_num, 3))
+        self.assertTrue(self.server.wait_for("client %d %s" % (conn.client_num, lang_text("#str_107136")), 3))
         self.assertTrue(self.server.running())
 
 

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import Server, free_udp_port, parse_server_info
+from orvan_client import Server, free_udp_port, lang_text, parse_server_info
 
 
 class MapRestart(ServerCase):
@@ -99,7 +99,7 @@ class ClientSpawnsServer(unittest.TestCase):
         client.command("set net_port %d" % own)
         client.command("spawnServer")
         self.assertTrue(client.wait_for("Server spawned on port %d." % own), client.text()[-2000:])
-        self.assertTrue(server.wait_for("client 0 #str_107138"), server.text()[-2000:])
+        self.assertTrue(server.wait_for("client 0 " + lang_text("#str_107138")), server.text()[-2000:])
         time.sleep(1.5)
         self.assertTrue(client.running(), client.text()[-2000:])
         client.command("quit")
@@ -124,7 +124,7 @@ class ClientReconnects(unittest.TestCase):
             time.sleep(0.05)
         text = server.text()
         self.assertEqual(text.count("client 0 connected."), 2, text[-2000:])
-        dropped = text.find("client 0 #str_107138")
+        dropped = text.find("client 0 " + lang_text("#str_107138"))
         self.assertTrue(0 <= dropped < text.rfind("client 0 connected."), text[-2000:])
         self.assertTrue(client.wait_for("------------ Processing events", 20))
         time.sleep(1)

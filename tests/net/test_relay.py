@@ -9,7 +9,7 @@ from netcase import PROGRAM, declaration_checksum
 from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO, PRINT_GAME_REFUSAL,
                           PRINT_REMOTE_CONSOLE, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME,
                           SERVER_REL_GAME, SERVER_REL_USER_INFO, BitWriter, Client, Connection,
-                          Server, free_udp_port, oob, parse_oob, parse_print,
+                          Server, free_udp_port, lang_text, oob, parse_oob, parse_print,
                           parse_server_info)
 
 GAMEMSG_CHAT_LINE = 2
@@ -147,7 +147,7 @@ class Viewers(RelayCase):
         self.assertTrue(conn.pump(3, until=lambda: conn.reliables(SERVER_REL_CLIENT_DROPPED)))
         drop = conn.reliables(SERVER_REL_CLIENT_DROPPED)[0]
         self.assertEqual((drop.read_i32(), drop.read_string()), (32, "#str_107134"))
-        self.wait_line("viewer 0 #str_107134")
+        self.wait_line("viewer 0 " + lang_text("#str_107134"))
 
     def test_a_banned_viewer_cannot_come_back(self):
         conn = self.viewer(3010, guid="BANNEDGUID1")
@@ -305,7 +305,7 @@ class ProgramViewer(RelayCase):
         self.assertNotIn("Sent usercmd to repeater", self.server.text())
         self.assertNotIn("Sent usercmd to repeater", viewer.text())
         viewer.command("disconnect")
-        self.wait_line("viewer 0 #str_107138", 10)
+        self.wait_line("viewer 0 " + lang_text("#str_107138"), 10)
 
 
 class ChainedRelay(RelayCase):

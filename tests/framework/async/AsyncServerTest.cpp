@@ -9,6 +9,7 @@
 #include "tests/framework/async/AsyncServerFixture.h"
 #include "tests/framework/async/AsyncTestClient.h"
 #include "framework/async/MsgChannel.h"
+#include "tests/support/EnglishTexts.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -256,7 +257,7 @@ TEST(AsyncServerProgram, ClientPlaysThroughJunk) {
     EXPECT_EQ(enterGamePort, port);
     EXPECT_GT(snapshotsBefore, 3);
     EXPECT_GT(snapshotsAfter, 3);
-    EXPECT_NE(run.output.find("client 0 #str_107138"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("client 0 " + EnglishText("#str_107138") + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" 0  zombie"), std::string::npos) << run.output;
 }
 
