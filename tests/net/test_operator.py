@@ -9,6 +9,16 @@ from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
 from orvan_client import Server, free_udp_port, parse_server_info
 
 
+def wait_count(program, needle, count, seconds=30):
+    """Whether the program printed needle count times within the time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and program.running():
+        if program.text().count(needle) >= count:
+            return True
+        time.sleep(0.05)
+    return program.text().count(needle) >= count
+
+
 class MapRestart(ServerCase):
 
     def info(self):
@@ -32,12 +42,8 @@ class MapRestart(ServerCase):
 class SpawnAgain(ServerCase):
 
     def wait_count(self, needle, count, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.server.text().count(needle) >= count:
-                return True
-            time.sleep(0.05)
-        self.fail("no %d x %r:\n%s" % (count, needle, self.server.text()[-2000:]))
+        if not wait_count(self.server, needle, count, seconds):
+            self.fail("no %d x %r:\n%s" % (count, needle, self.server.text()[-2000:]))
 
     def test_spawning_on_a_running_server_restarts_or_changes_its_map(self):
         self.server.command("spawnServer")
@@ -74,12 +80,7 @@ class MapEndingError(ConnectCase):
         self.assertIsNotNone(answer, self.server.text()[-2000:])
 
     def wait_spawn_count(self, count, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.server.text().count("------------ Processing events") >= count:
-                return True
-            time.sleep(0.05)
-        return False
+        return wait_count(self.server, "------------ Processing events", count, seconds)
 
 
 class ClientSpawnsServer(unittest.TestCase):
@@ -161,6 +162,36 @@ class Folders(unittest.TestCase):
             written = os.path.join(save or os.path.join(server.home.name, "orvan"), "ruvu", "maps", "mp", "boxroom.cm")
             self.assertTrue(os.path.exists(written), server.text()[-2000:])
             server.close()
+
+
+class DefaultDataWarnings(unittest.TestCase):
+    """What a start and a map load of the default data print."""
+
+    def run_server(self, developer):
+        server = Server(PROGRAM, extra=("+set", "developer", developer))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(wait_count(server, "------------ Processing events", 1), server.text()[-2000:])
+        server.command("spawnServer mp/boxroom")
+        self.assertTrue(wait_count(server, "------------ Processing events", 2), server.text()[-2000:])
+        server.command("quit")
+        self.assertEqual(server.proc.wait(60), 0, server.text()[-2000:])
+        return server.text().splitlines()
+
+    def test_a_start_and_a_map_load_print_no_warning(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        lines = self.run_server("0")
+        self.assertEqual([line for line in lines if "WARNING" in line or "cannot be changed" in line], [])
+
+    def test_developer_output_names_the_scripts_by_their_game_paths(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        lines = self.run_server("1")
+        noise = [line for line in lines
+                 if "OSPathToRelativePath" in line or "Non-portable" in line or "cannot be changed" in line]
+        self.assertEqual(noise, [])
+        self.assertIn("Compiled 'scripts/main.script'", "\n".join(lines))
 
 
 if __name__ == "__main__":
