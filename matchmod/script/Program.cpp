@@ -74,8 +74,12 @@ void hxProgram::BeginCompile() {
 }
 
 bool hxProgram::CompileText(const char* source, const char* text, bool console, bool fatal) {
-    for (int i = 0; i < fileNames.Num(); i++) {
-        if (fileNames[i] == source) return true;
+    // A file is compiled into the program once; every console line is new text under the one
+    // source name "console".
+    if (!console) {
+        for (int i = 0; i < fileNames.Num(); i++) {
+            if (fileNames[i] == source) return true;
+        }
     }
     // The source keeps the game path it was given: the file names that statements, errors and
     // the disassembly show are the ones the file system reads.
