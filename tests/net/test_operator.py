@@ -4,9 +4,10 @@ import os
 import tempfile
 import time
 import unittest
+import zipfile
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import Server, free_udp_port, parse_server_info
+from orvan_client import Client, Server, free_udp_port, parse_server_info
 
 
 def wait_count(program, needle, count, seconds=30):
@@ -162,6 +163,62 @@ class Folders(unittest.TestCase):
             written = os.path.join(save or os.path.join(server.home.name, "orvan"), "ruvu", "maps", "mp", "boxroom.cm")
             self.assertTrue(os.path.exists(written), server.text()[-2000:])
             server.close()
+
+
+def map_in_save_folder(home, name, script):
+    """A copy of the box room as maps/mp/<name> in the game folder under a server's save path,
+    with the map script given."""
+    folder = os.path.join(home, "orvan", "ruvu", "maps", "mp")
+    os.makedirs(folder, exist_ok=True)
+    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
+    for extension in ("map", "proc"):
+        with open(os.path.join(folder, name + "." + extension), "wb") as f:
+            f.write(base.read("maps/mp/boxroom." + extension))
+    with open(os.path.join(folder, name + ".script"), "w") as f:
+        f.write(script)
+
+
+class MapScriptError(unittest.TestCase):
+    """Map scripts that end their map: one that fails to compile while the world spawns, one whose
+    thread raises an error while it runs."""
+
+    BROKEN = (
+        ("badcompile", "// the box room, whose script names what nothing defines\n"
+                       "void main() {\n"
+                       "    undefinedThing();\n"
+                       "}\n",
+         "ERROR: Error: file maps/mp/badcompile.script, line 3: "),
+        ("badrun", "void main() {\n"
+                   "    sys.wait(0.1);\n"
+                   "    sys.error(\"the map gives up\");\n"
+                   "}\n",
+         "ERROR: maps/mp/badrun.script(3): Thread 'main': the map gives up"),
+    )
+
+    def test_a_map_whose_script_fails_ends_and_the_next_map_loads(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_badscript_")
+        self.addCleanup(home.cleanup)
+        for name, script, _ in self.BROKEN:
+            map_in_save_folder(home.name, name, script)
+        server = Server(PROGRAM, home=home)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(wait_count(server, "------------ Processing events", 1), server.text()[-2000:])
+        for name, _, error in self.BROKEN:
+            server.command("spawnServer mp/" + name)
+            self.assertTrue(server.wait_for(error), server.text()[-3000:])
+        spawned = server.text().count("------------ Processing events")
+        server.command("spawnServer mp/boxroom")
+        self.assertTrue(wait_count(server, "------------ Processing events", spawned + 1), server.text()[-3000:])
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        answer = client.get_info(5, timeout=2)
+        self.assertIsNotNone(answer, server.text()[-3000:])
+        self.assertEqual(answer[1].read_u32(), 5)
+        self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
+        self.assertTrue(server.running())
 
 
 class DefaultDataWarnings(unittest.TestCase):
