@@ -108,8 +108,9 @@ void hxCommonLocal::Frame() {
             FatalError("hxCommon::Frame: the FPU stack is not empty at the end of the frame\n");
         }
     } catch (hxException&) {
-        // The error was printed and the map halted; the next frame starts as usual. A server
+        // The error was printed; the map ends now and the next frame starts as usual. A server
         // left without its map serves nothing: it stops, as when its map fails to load.
+        HaltSessionAfterError();
         if (hxAsyncNetwork::serverActive && !SessionLocal().MapRunning()) asyncServer.Kill();
     }
 }

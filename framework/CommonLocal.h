@@ -130,6 +130,8 @@ public:
     const hxAsyncStats& AsyncStats(int tic) const { return asyncStats[tic & (MAX_ASYNC_STATS - 1)]; }
     bool ShuttingDown() const { return shuttingDown.load(); }
     int ErrorState() const { return errorState; }
+    // Ends the running map or demo after a map-ending error was caught.
+    void HaltSessionAfterError();
     int SpecLevel() const { return specLevel; }
     hxFile* ConsoleLog() const { return logFile; }
 

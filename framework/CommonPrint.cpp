@@ -264,7 +264,10 @@ void hxCommonLocal::Error(const char* fmt, ...) {
 
     Printf("Error %s: %s\n", errorNames[code], errorMessage);
     Sys_CopyToClipboard(errorMessage);
-    if (session != nullptr) session->Stop();
+    // A map-ending error halts the session where it is caught (HaltSessionAfterError), once the
+    // code that raised it has unwound: a spawn or a script thread may still be using the map's
+    // objects here.
+    if (code == ERP_FATAL && session != nullptr) session->Stop();
     editorTools->ErrorHook(errorMessage);
 
     if (code == ERP_DISCONNECT) {
@@ -277,6 +280,14 @@ void hxCommonLocal::Error(const char* fmt, ...) {
         throw hxException(errorMessage);
     }
     EndWithFatalError();
+}
+
+void hxCommonLocal::HaltSessionAfterError() {
+    if (session == nullptr) return;
+    // Still inside the handling of the error: one raised while the map shuts down is fatal.
+    errorState = ERP_DROP;
+    session->Stop();
+    errorState = ERP_NONE;
 }
 
 void hxCommonLocal::FatalError(const char* fmt, ...) {

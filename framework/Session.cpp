@@ -94,8 +94,8 @@ bool hxSessionLocal::ChangeMap(const char* mapName, bool asClient) {
         renderWorld.InitFromMap(mapName);
         game->InitMap(mapName, &renderWorld, !asClient, asClient, int(Sys_ElapsedMs()));
     } catch (hxException&) {
-        // The game printed its error; the map is not up.
-        HaltSession();
+        // The game printed its error and unwound; the map is not up.
+        Stop();
         return false;
     }
     return true;

@@ -234,6 +234,11 @@ void hxWorldspawn::Spawn() {
     }
 }
 
+hxWorldspawn::~hxWorldspawn() {
+    // A world whose spawn failed goes before the map does.
+    if (gameLocal.world == this) gameLocal.world = nullptr;
+}
+
 hxEntity::hxEntity() {
     spawnNode.SetOwner(this);
     activeNode.SetOwner(this);

@@ -184,6 +184,7 @@ class hxWorldspawn : public hxEntity {
     HX_CLASS_PROTOTYPE(hxWorldspawn)
 
 public:
+    ~hxWorldspawn() override;
     void Spawn();
 };
 

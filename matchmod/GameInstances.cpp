@@ -226,7 +226,12 @@ void hxGameLocal::ClearInstances() {
 }
 
 void hxGameLocal::PopulateInstances(int index) {
-    if (isMultiplayer && cvarSystem != nullptr) cvarSystem->SetCVarBool("r_skipSpecular", false);
+    // A match is drawn with specular shading. A dedicated server draws nothing, and a set while
+    // the variable is off already would only be refused as a cheat at every map load.
+    if (isMultiplayer && cvarSystem != nullptr && !cvarSystem->GetCVarBool("net_serverDedicated") &&
+        cvarSystem->GetCVarBool("r_skipSpecular")) {
+        cvarSystem->SetCVarBool("r_skipSpecular", false);
+    }
     minFreeEntityIndex = MAX_CLIENTS;
     if (index == -1) {
         firstFreeIndex = MAX_CLIENTS;

@@ -263,8 +263,8 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
         if (cvarSystem != nullptr) cvarSystem->SetCVarsFromDict(synced);
         if (game != nullptr) game->ReadDemoNetworkState(gameTime, file, asyncClient.GetClientNum());
     } catch (hxException&) {
-        // The error was printed and the session stopped.
-        netDemo.StopIfActive();
+        // The error was printed; the session stops with the demo.
+        SessionLocal().Stop();
         return false;
     }
     // The game refuses a network state that does not fit by stopping the demo.

@@ -74,11 +74,16 @@ void hxProgram::BeginCompile() {
 }
 
 bool hxProgram::CompileText(const char* source, const char* text, bool console, bool fatal) {
-    for (int i = 0; i < fileNames.Num(); i++) {
-        if (fileNames[i] == source) return true;
+    // A file is compiled into the program once; every console line is new text under the one
+    // source name "console".
+    if (!console) {
+        for (int i = 0; i < fileNames.Num(); i++) {
+            if (fileNames[i] == source) return true;
+        }
     }
-    const char* osPath = fileSystem != nullptr ? fileSystem->RelativePathToOSPath(source, "fs_devpath") : source;
-    FileIndexOf(osPath != nullptr ? osPath : source);
+    // The source keeps the game path it was given: the file names that statements, errors and
+    // the disassembly show are the ones the file system reads.
+    FileIndexOf(source);
     compileGeneration++;
 
     // What the compile may take back when it fails.
@@ -253,9 +258,19 @@ hxStatement* hxProgram::AppendStatement() {
     return &statementRecords[numStatements++];
 }
 
+namespace {
+
+// An OS path starts at a root or a drive; game paths and source names such as "console" do not.
+bool IsOSPath(const char* name) {
+    return name[0] == '/' || name[0] == '\\' || (name[0] != '\0' && name[1] == ':');
+}
+
+}  // namespace
+
 int hxProgram::FileIndexOf(const char* sourceName) {
     if (currentFileName == sourceName) return currentFileIndex;
-    const char* relative = fileSystem != nullptr ? fileSystem->OSPathToRelativePath(sourceName) : nullptr;
+    const char* relative =
+        fileSystem != nullptr && IsOSPath(sourceName) ? fileSystem->OSPathToRelativePath(sourceName) : nullptr;
     const hxStr path = relative != nullptr && relative[0] != '\0' ? relative : sourceName;
     int index = -1;
     for (int i = 0; i < fileNames.Num(); i++) {

@@ -74,8 +74,8 @@ public:
     void FreeData() { Clear(); }
     // Clears the program and makes its fixed first entries.
     void BeginCompile();
-    // Compiles a text once per source name; false (or a game error with fatal) on a compile error,
-    // with every definition of the failed compile taken back.
+    // Compiles a text once per source name (console text every time); false (or a game error with
+    // fatal) on a compile error, with every definition of the failed compile taken back.
     bool CompileText(const char* source, const char* text, bool console, bool fatal = false);
     bool CompileFile(const char* fileName, bool fatal);
     hxScriptFunction* CompileNamedFunction(const char* functionName, const char* text);

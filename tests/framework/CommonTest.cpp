@@ -7,6 +7,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/CommonLocal.h"
 #include "framework/EventLoop.h"
+#include "framework/Session.h"
 #include "baselib/heap/Heap.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RunChild.h"
@@ -266,6 +267,34 @@ TEST_F(CommonTest, DropErrorThrowsAfterItsBanner) {
               "********************\n");
     EXPECT_EQ(CommonLocal().ErrorState(), ERP_NONE);
     EXPECT_STREQ(CommonLocal().LastErrorText(), "Testing drop error");
+}
+
+// A session that counts its stops and may raise an error of its own while it stops.
+class hxCountingSession final : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    void Stop() override {
+        stops++;
+        if (errorInStop) CommonLocal().Error("the map failed to shut down");
+    }
+    int stops = 0;
+    bool errorInStop = false;
+};
+
+TEST_F(CommonTest, ADropErrorLeavesTheMapUpUntilItIsCaught) {
+    hxCountingSession counting;
+    hxSession* const saved = session;
+    session = &counting;
+    EXPECT_THROW(CommonLocal().Error("a map-ending error"), hxException);
+    // The code that raised it unwinds through the map's objects first.
+    EXPECT_EQ(counting.stops, 0);
+    CommonLocal().HaltSessionAfterError();
+    EXPECT_EQ(counting.stops, 1);
+    EXPECT_EQ(CommonLocal().ErrorState(), ERP_NONE);
+    // An error while the map goes is one inside error handling.
+    counting.errorInStop = true;
+    EXPECT_EXIT(CommonLocal().HaltSessionAfterError(), testing::ExitedWithCode(1), "");
+    session = saved;
 }
 
 TEST_F(CommonTest, TheFifthErrorInQuickSuccessionIsFatal) {

@@ -438,6 +438,23 @@ TEST_F(GameCommandsTest, ScriptCompilesNumberedConsoleFunctions) {
     TestFileSystem().Clear();
 }
 
+TEST_F(GameCommandsTest, EveryScriptCommandRunsItsLine) {
+    LocalPlayer();
+    developer.SetInteger(1);
+    TestFileSystem().Put("scripts/defs.script", "");
+    gameLocal.program.BeginCompile();
+    ASSERT_TRUE(gameLocal.program.CompileText("scripts/lines.script", "float lines;\n", false));
+    // Each line is compiled and run, also after one that did not compile.
+    for (const char* line : {"script lines = lines + 1", "script lines = lines + 10", "script nosuch()",
+                             "script lines = lines + 100"}) {
+        Run(line);
+    }
+    EXPECT_EQ(gameLocal.program.LookupDef(nullptr, "lines", &defNamespace)->ReadFloat(), 111.0f);
+    hxEvent::ServiceEvents();
+    gameLocal.program.Clear();
+    TestFileSystem().Clear();
+}
+
 TEST_F(GameCommandsTest, SaveCommandsWriteOnlyMapNamesInsideTheGameFolders) {
     LocalPlayer();
     developer.SetInteger(1);

@@ -4,9 +4,20 @@ import os
 import tempfile
 import time
 import unittest
+import zipfile
 
 from netcase import PROGRAM, ConnectCase, ServerCase, drop_reasons
-from orvan_client import Server, free_udp_port, lang_text, parse_server_info
+from orvan_client import Client, Server, free_udp_port, lang_text, parse_server_info
+
+
+def wait_count(program, needle, count, seconds=30):
+    """Whether the program printed needle count times within the time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and program.running():
+        if program.text().count(needle) >= count:
+            return True
+        time.sleep(0.05)
+    return program.text().count(needle) >= count
 
 
 class MapRestart(ServerCase):
@@ -32,12 +43,8 @@ class MapRestart(ServerCase):
 class SpawnAgain(ServerCase):
 
     def wait_count(self, needle, count, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.server.text().count(needle) >= count:
-                return True
-            time.sleep(0.05)
-        self.fail("no %d x %r:\n%s" % (count, needle, self.server.text()[-2000:]))
+        if not wait_count(self.server, needle, count, seconds):
+            self.fail("no %d x %r:\n%s" % (count, needle, self.server.text()[-2000:]))
 
     def test_spawning_on_a_running_server_restarts_or_changes_its_map(self):
         self.server.command("spawnServer")
@@ -74,12 +81,7 @@ class MapEndingError(ConnectCase):
         self.assertIsNotNone(answer, self.server.text()[-2000:])
 
     def wait_spawn_count(self, count, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.server.text().count("------------ Processing events") >= count:
-                return True
-            time.sleep(0.05)
-        return False
+        return wait_count(self.server, "------------ Processing events", count, seconds)
 
 
 class ClientSpawnsServer(unittest.TestCase):
@@ -161,6 +163,92 @@ class Folders(unittest.TestCase):
             written = os.path.join(save or os.path.join(server.home.name, "orvan"), "ruvu", "maps", "mp", "boxroom.cm")
             self.assertTrue(os.path.exists(written), server.text()[-2000:])
             server.close()
+
+
+def map_in_save_folder(home, name, script):
+    """A copy of the box room as maps/mp/<name> in the game folder under a server's save path,
+    with the map script given."""
+    folder = os.path.join(home, "orvan", "ruvu", "maps", "mp")
+    os.makedirs(folder, exist_ok=True)
+    base = zipfile.ZipFile(os.path.join(os.path.dirname(PROGRAM), "zvbase", "pak000.pk4"))
+    for extension in ("map", "proc"):
+        with open(os.path.join(folder, name + "." + extension), "wb") as f:
+            f.write(base.read("maps/mp/boxroom." + extension))
+    with open(os.path.join(folder, name + ".script"), "w") as f:
+        f.write(script)
+
+
+class MapScriptError(unittest.TestCase):
+    """Map scripts that end their map: one that fails to compile while the world spawns, one whose
+    thread raises an error while it runs."""
+
+    BROKEN = (
+        ("badcompile", "// the box room, whose script names what nothing defines\n"
+                       "void main() {\n"
+                       "    undefinedThing();\n"
+                       "}\n",
+         "ERROR: Error: file maps/mp/badcompile.script, line 3: "),
+        ("badrun", "void main() {\n"
+                   "    sys.wait(0.1);\n"
+                   "    sys.error(\"the map gives up\");\n"
+                   "}\n",
+         "ERROR: maps/mp/badrun.script(3): Thread 'main': the map gives up"),
+    )
+
+    def test_a_map_whose_script_fails_ends_and_the_next_map_loads(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        home = tempfile.TemporaryDirectory(prefix="orvan_badscript_")
+        self.addCleanup(home.cleanup)
+        for name, script, _ in self.BROKEN:
+            map_in_save_folder(home.name, name, script)
+        server = Server(PROGRAM, home=home)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(wait_count(server, "------------ Processing events", 1), server.text()[-2000:])
+        for name, _, error in self.BROKEN:
+            server.command("spawnServer mp/" + name)
+            self.assertTrue(server.wait_for(error), server.text()[-3000:])
+        spawned = server.text().count("------------ Processing events")
+        server.command("spawnServer mp/boxroom")
+        self.assertTrue(wait_count(server, "------------ Processing events", spawned + 1), server.text()[-3000:])
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        answer = client.get_info(5, timeout=2)
+        self.assertIsNotNone(answer, server.text()[-3000:])
+        self.assertEqual(answer[1].read_u32(), 5)
+        self.assertEqual(parse_server_info(answer[1])["serverInfo"].get("si_map"), "mp/boxroom")
+        self.assertTrue(server.running())
+
+
+class DefaultDataWarnings(unittest.TestCase):
+    """What a start and a map load of the default data print."""
+
+    def run_server(self, developer):
+        server = Server(PROGRAM, extra=("+set", "developer", developer))
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(wait_count(server, "------------ Processing events", 1), server.text()[-2000:])
+        server.command("spawnServer mp/boxroom")
+        self.assertTrue(wait_count(server, "------------ Processing events", 2), server.text()[-2000:])
+        server.command("quit")
+        self.assertEqual(server.proc.wait(60), 0, server.text()[-2000:])
+        return server.text().splitlines()
+
+    def test_a_start_and_a_map_load_print_no_warning(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        lines = self.run_server("0")
+        self.assertEqual([line for line in lines if "WARNING" in line or "cannot be changed" in line], [])
+
+    def test_developer_output_names_the_scripts_by_their_game_paths(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        lines = self.run_server("1")
+        noise = [line for line in lines
+                 if "OSPathToRelativePath" in line or "Non-portable" in line or "cannot be changed" in line]
+        self.assertEqual(noise, [])
+        self.assertIn("Compiled 'scripts/main.script'", "\n".join(lines))
 
 
 if __name__ == "__main__":
