@@ -301,6 +301,10 @@ void hxAsyncServer::ReadUserCmds(int clientNum, hxBitMsg& msg) {
     const int count = msg.ReadBits(4);
     const int packed = msg.ReadBits(4);
     if (msg.GetRemainingReadBits() < 0 || count < 0 || packed < 0) return;
+    // Only frames from the current one to MAX_USERCMD_AHEAD on are stored, so a message with
+    // none of them is dropped whole; within that window no frame sum below can overflow, and a
+    // newest frame near either end of the 32-bit range never gets that far.
+    if (count == 0 || newest < gameFrame || newest > gameFrame + MAX_USERCMD_AHEAD + (count - 1)) return;
     // The whole chain first: a message cut short stores nothing.
     hxUserCmd read[16];
     for (int k = 0; k < count; k++) {
@@ -405,7 +409,9 @@ void hxAsyncServer::ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg)
             if (verbose) hxLib::commonService->Printf("received empty message for client %d\n", clientNum);
             break;
         case CLIENT_UNREL_PING_REPLY:
-            client.ping = realTime - msg.ReadBits(32);
+            if (!PingFromReply(realTime, msg.ReadBits(32), client.ping) && verbose) {
+                hxLib::commonService->Printf("client %d: ping reply with a time not sent, ignored\n", clientNum);
+            }
             break;
         case CLIENT_UNREL_USER_CMDS:
             if (client.state != SCS_PUREWAIT) ReadUserCmds(clientNum, msg);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +315,110 @@ TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
     }
     EXPECT_EQ(userInfos, 1);
     EXPECT_EQ(about, 0);
+}
+
+// Every integer a client sends, at the ends of the 32-bit range: what names no frame or time
+// the server can have sent is dropped, the client stays in game, and no sum overflows (the
+// sanitizer build halts on one).
+TEST_F(AsyncServerClientsTest, ExtremeValuesFromAClientAreDropped) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    auto commands = [](int newest, int count, int packed) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+            m.WriteBits(newest, 32);
+            m.WriteBits(count, 4);
+            m.WriteBits(packed, 4);
+            hxUserCmd previous{};
+            for (int k = 0; k < count; k++) {
+                hxUserCmd cmd{};
+                cmd.forwardmove = 9;   // a mark no command of the ring holds
+                WriteUserCmdDelta(m, cmd, k == 0 ? nullptr : &previous);
+                previous = cmd;
+            }
+        };
+    };
+    auto pingReply = [](int time) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_PING_REPLY, 8);
+            m.WriteBits(time, 32);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(hxBitMsg&)> body;
+        int lastReceived = 0;
+        int snapshotAck = 0;
+    };
+    const Case cases[] = {
+        {"ping reply of the oldest time", pingReply(INT_MIN)},
+        {"ping reply of the latest time", pingReply(INT_MAX)},
+        {"ping reply from the future", pingReply(fakeNow + 5000)},
+        {"ping reply older than a ping can be", pingReply(fakeNow - 40000)},
+        {"newest frame the largest, no commands", commands(INT_MAX, 0, 0)},
+        {"newest frame the largest", commands(INT_MAX, 15, 15)},
+        {"newest frame the smallest, one command", commands(INT_MIN, 1, 0)},
+        {"newest frame the smallest, packed", commands(INT_MIN, 15, 15)},
+        {"newest frame one past the smallest", commands(INT_MIN + 1, 2, 1)},
+        {"negative frames", commands(-1, 15, 0)},
+        {"acknowledged sequences at the ends", [](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, INT_MAX,
+         INT_MIN},
+        {"acknowledged sequences the other way", [](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, INT_MIN,
+         INT_MAX},
+    };
+    const int ping = server->GetClientPing(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.lastSequence = c.lastReceived;
+        client.snapshotAck = c.snapshotAck;
+        client.Send(c.body);
+        Frames(3);
+        EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+        EXPECT_EQ(server->GetClientPing(0), ping);
+        for (int f = 0; f < MAX_USERCMD_BACKUP; f++) EXPECT_NE(server->UserCmd(f, 0).forwardmove, 9) << f;
+    }
+    // Reliable numbers at the ends: a user-info sequence that is not the next is ignored, a
+    // client number outside the slots names nobody.
+    std::vector<uint8_t> info = {CLIENT_REL_USER_INFO, 0xFF, 0xFF, 0xFF, 0x7F, 'k', 0, 'v', 0, 0, 0};
+    client.SendReliable(info);
+    info[1] = info[2] = info[3] = 0;
+    info[4] = 0x80;
+    client.SendReliable(info);
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 0xFF});
+    client.SendEmpty();
+    Frames(3);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 0);
+
+    // The checks let a true answer through: a reply to a ping sent 40 ms ago is a ping of 40.
+    client.lastSequence = client.snapshotAck = 0;
+    client.Send(pingReply(fakeNow - 40));
+    Frames(1);
+    EXPECT_EQ(server->GetClientPing(0), 40 + 16);   // the frame ran before the server read it
+    // And the commands of the coming frames are stored.
+    const int frame = server->GetGameFrame();
+    client.Send(commands(frame + 2, 2, 0));
+    Frames(1);
+    EXPECT_EQ(server->UserCmd(frame + 2, 0).forwardmove, 9);
+}
+
+// A rate of 0 or less asks for nothing: the slot takes the server's limit.
+TEST_F(AsyncServerClientsTest, ConnectRatesOfNothingTakeTheServerLimit) {
+    for (const int rate : {INT_MIN, -1, 0}) {
+        SCOPED_TRACE(rate);
+        TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+        client.clientId = 1000 - rate % 1000;
+        client.rate = rate;
+        const int slot = client.Connect();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(server->Client(slot)->rate, 10000);
+        EXPECT_EQ(server->Client(slot)->channel.GetMaxOutgoingRate(), 10000);
+        fakeNow += 300;   // past the challenge answers per address and second
+    }
 }
 
 namespace {
