@@ -443,6 +443,8 @@ void hxAsyncServer::InitClient(int clientNum, int clientId, int rate) {
     client.lastPacketTime = client.lastInputTime = serverTime;
     client.lastSnapshotFrame = client.acknowledgeSnapshotSequence = client.numDuplicatedUsercmds = 0;
     client.userInfoSequence = 0;
+    client.lastUserInfoTime = serverTime - USER_INFO_BROADCAST_DELAY_MS;
+    client.userInfoPending = client.userInfoToSender = false;
     if (clientNum < MAX_ASYNC_CLIENTS) {
         ClearUserCmds(clientNum);
         previousUserInfo[clientNum].Clear();

@@ -1,7 +1,7 @@
 """One hostile client of the built server among players: a chat flood reaches the others only
 within the sender's chat budget, the server names every speaker itself and drops over-long
-lines, and a player keeps its connection and its snapshots while another client floods and
-sends numbers at the ends of their ranges."""
+lines, and a player keeps its connection and its snapshots while another client floods chat
+and user info and sends numbers at the ends of their ranges."""
 
 import itertools
 import time
@@ -136,9 +136,10 @@ class HostileClient(ConnectCase):
                                        ("^0%s^0" % long_name, "t" * 115), end])
         self.assertIn("hxMultiplayerGame::ProcessChatMessage() - Chat line too long", self.server.text())
 
-    def test_a_player_keeps_playing_through_extreme_numbers_and_a_flood(self):
+    def test_a_player_keeps_playing_through_extreme_numbers_and_floods(self):
         erin, hostile = self.players("erin", "trent")
         seen = len(erin.snapshots)
+        changes = itertools.count(1)  # the sequence of its user info; 0 went with its name
 
         def extremes():
             for newest, count in ((2147483647, 0), (-2147483648, 1), (-2147483648, 15), (2147483647, 15)):
@@ -154,6 +155,11 @@ class HostileClient(ConnectCase):
             w.write_u8(0)
             hostile.send(w)
             self.flood(hostile)
+            # And its user info, changed without pause.
+            for change in itertools.islice(changes, 40):
+                hostile.channel.queue_reliable(user_info(change, "trent %d" % change))
+            hostile.send()
+            hostile.channel.reliable_send = []
 
         self.run_together(2.5, [erin, hostile], each=extremes)
         self.assertTrue(self.server.running(), self.server.text()[-3000:])

@@ -9,6 +9,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
 #include "tests/framework/async/AsyncServerFixture.h"
@@ -404,6 +405,78 @@ TEST_F(AsyncServerClientsTest, ExtremeValuesFromAClientAreDropped) {
     client.Send(commands(frame + 2, 2, 0));
     Frames(1);
     EXPECT_EQ(server->UserCmd(frame + 2, 0).forwardmove, 9);
+}
+
+// One client changing its user info without pause: the others get it at most once in the
+// broadcast delay, the newest each time, so their queues hold a copy a second; a user info
+// longer than any player's settings is not taken.
+TEST_F(AsyncServerClientsTest, UserInfoFloodReachesTheOthersOnceADelay) {
+    TestClient changer(server->GetPort(), Pump(), Now(), Checksum());
+    TestClient other(server->GetPort(), Pump(), Now(), Checksum());
+    other.clientId = 1235;
+    ASSERT_EQ(changer.Connect(), 0);
+    fakeNow += 300;   // past the challenge answers per address and second
+    ASSERT_EQ(other.Connect(), 1);
+    changer.SendEmpty();
+    other.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(1), SCS_INGAME);
+
+    auto userInfo = [](int sequence, const std::string& value) {
+        hxMessageBuffer out;
+        out.msg.WriteBits(CLIENT_REL_USER_INFO, 8);
+        out.msg.WriteBits(sequence, 32);
+        hxDict info;
+        info.Set("k", value.c_str());
+        out.msg.WriteDictDelta(info, nullptr);
+        return std::vector<uint8_t>(out.msg.writeData, out.msg.writeData + out.msg.curSize);
+    };
+    // The checksums of what the other client hears of client 0, one per message.
+    std::vector<int32_t> heard;
+    auto listen = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) {
+            Frames(1);
+            while (auto packet = other.Poll()) {
+                for (auto& r : packet->reliable) {
+                    hxBitMsg m;
+                    m.Init(r.data(), int(r.size()));
+                    m.curSize = int(r.size());
+                    m.BeginReading();
+                    if (m.ReadBits(8) != SERVER_REL_USER_INFO || m.ReadBits(8) != 0) continue;
+                    m.ReadBits(1);
+                    heard.push_back(m.ReadBits(32));
+                }
+            }
+            other.SendEmpty();
+            // The changer reads the acknowledgements, so its queue of changes empties.
+            while (changer.Poll()) {
+            }
+        }
+    };
+    const int start = fakeNow;
+    for (int k = 0; k < 30; k++) {
+        changer.SendReliable(userInfo(k, "value " + std::to_string(k)));
+        changer.SendEmpty();
+        listen(48);
+    }
+    listen(3 * USER_INFO_BROADCAST_DELAY_MS);
+    const int seconds = (fakeNow - start) / USER_INFO_BROADCAST_DELAY_MS;
+    EXPECT_GE(heard.size(), 2u);
+    EXPECT_LE(heard.size(), size_t(seconds + 1));
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 30);
+    hxDict newest;
+    newest.Set("k", "value 29");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), int32_t(newest.Checksum()));
+
+    changer.SendReliable(userInfo(30, std::string(MAX_USER_INFO_TEXT, 'v')));
+    changer.SendEmpty();
+    listen(300);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 30);
+    changer.SendReliable(userInfo(30, std::string(MAX_USER_INFO_TEXT - 1, 'v')));   // with "k", just fits
+    changer.SendEmpty();
+    listen(300);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 31);
 }
 
 // A rate of 0 or less asks for nothing: the slot takes the server's limit.
