@@ -523,3 +523,35 @@ TEST_F(ClientReliableTest, AClientEarlierEventOnlyWarnsAndStaysQueued) {
 }
 
 }  // namespace
+
+// A viewer of the relay is named by its user info and has a chat budget of its own: its flood
+// reaches the other viewers within the budget, and it alone is told, once.
+TEST_F(ReliableTest, ViewerChatIsNamedAndWithinTheViewersBudget) {
+    const int maxViewers = cvarSystem->GetCVarInteger("ri_maxViewers");
+    cvarSystem->SetCVarInteger("ri_maxViewers", 2);
+    gameLocal.ResizeViewerTable(2);
+    hxDict info;
+    info.Set("ui_name", "Watcher");
+    gameLocal.SetViewerUserInfo(0, &info);
+    gameLocal.gameTime = 1000;
+    auto say = [&](int viewer) {
+        gameLocal.RepeaterProcessViewerReliableMessage(
+            viewer, &Message({{GAMEMSG_CHAT_LINE, 8}, {0, 0, "SPOOFED-NAME"}, {0, 0, "hi"}, {0, 0, ""}}));
+    };
+    for (int i = 0; i < 40; i++) say(0);
+    say(1);
+    int passed = 0;
+    int notices = 0;
+    int others = 0;
+    for (const ChatLine& line : ChatLines(net)) {
+        passed += line.target == -1 && line.name == "^0Watcher^c777 (viewer)" && line.text == "^c777hi";
+        notices += line.target == 0 && line.name == "server" && line.text == hxMultiplayerGame::CHAT_LIMIT_NOTICE;
+        others += line.target == -1 && line.name == "^0viewer^c777 (viewer)";
+    }
+    EXPECT_EQ(passed, hxChatBudget::LINES);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(others, 1);
+    for (const auto& sent : net.sent) EXPECT_EQ(sent.kind, "repeater");
+    gameLocal.ResizeViewerTable(0);
+    cvarSystem->SetCVarInteger("ri_maxViewers", maxViewers);
+}
