@@ -716,7 +716,10 @@ void SayWorker(const hxCmdArgs& args, bool team) {
     }
 
     hxStr name;
-    if (gameLocal.isServer && cvarSystem != nullptr && cvarSystem->GetCVarInteger("net_serverDedicated") != 0) {
+    // A dedicated server speaks as itself: no client, so its chat names no player.
+    const bool dedicated =
+        gameLocal.isServer && cvarSystem != nullptr && cvarSystem->GetCVarInteger("net_serverDedicated") != 0;
+    if (dedicated) {
         name = "server";
     } else {
         const hxPlayer* player = gameLocal.GetLocalPlayer();
@@ -743,7 +746,8 @@ void SayWorker(const hxCmdArgs& args, bool team) {
         if (networkSystem != nullptr) networkSystem->ClientSendReliableMessage(out);
         return;
     }
-    gameLocal.multiplayerGame.ProcessChatMessage(gameLocal.localClientNum, team, name.Text(), text.Text(), nullptr);
+    gameLocal.multiplayerGame.ProcessChatMessage(dedicated ? -1 : gameLocal.localClientNum, team, name.Text(),
+                                                 text.Text(), nullptr);
 }
 
 void Say_f(const hxCmdArgs& args) { SayWorker(args, false); }

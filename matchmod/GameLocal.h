@@ -255,6 +255,8 @@ public:
         hxVec3 viewOrigin = hxVec3(0.0f, 0.0f, 0.0f);
         int followedClient = -1;
         int viewArea = -1;
+        // The chat lines this viewer may still have passed on to the others.
+        hxChatBudget chatBudget;
     };
     // Keeps the records below the new size; shrinking below a connected viewer is an error.
     void ResizeViewerTable(int count);

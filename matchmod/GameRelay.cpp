@@ -265,25 +265,34 @@ void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBi
         case GAMEMSG_CHAT_LINE:
         case GAMEMSG_TEAM_CHAT_LINE: {
             if (g_noTVChat.BoolValue()) break;
-            char name[CHAT_TEXT];
             char text[CHAT_TEXT];
-            msg.ReadString(name, sizeof(name));
+            msg.ReadString(nullptr, 0);   // the name it gives: the viewer's own user info names it
             msg.ReadString(text, sizeof(text));
             msg.ReadString(nullptr, 0);
+            auto send = [&](int to, const char* name, const char* line) {
+                static uint8_t buffer[1024];
+                hxBitMsg out;
+                out.Init(buffer, sizeof(buffer));
+                out.BeginWriting();
+                out.WriteBits(GAMEMSG_CHAT_LINE, 8);
+                out.WriteString(name);
+                out.WriteString(line);
+                out.WriteString("");
+                if (networkSystem != nullptr) networkSystem->RepeaterSendReliableMessage(to, out, false, -1);
+            };
+            hxChatBudget& budget = viewerRecords[size_t(viewerNum)].chatBudget;
+            if (!budget.Take(gameTime)) {
+                if (budget.TakeRefusalNotice()) send(viewerNum, "server", hxMultiplayerGame::CHAT_LIMIT_NOTICE);
+                break;
+            }
+            const char* name =
+                viewerNum < viewerUserInfo.Num() ? viewerUserInfo[viewerNum].GetString("ui_name", "viewer") : "viewer";
             // Viewers talk among themselves: the players never hear them.
             char taggedName[CHAT_TEXT + 32];
             char taggedText[CHAT_TEXT + 16];
             hxStr::snPrintf(taggedName, sizeof(taggedName), "^0%s^c777 (viewer)", name);
             hxStr::snPrintf(taggedText, sizeof(taggedText), "^c777%s", text);
-            static uint8_t buffer[1024];
-            hxBitMsg out;
-            out.Init(buffer, sizeof(buffer));
-            out.BeginWriting();
-            out.WriteBits(GAMEMSG_CHAT_LINE, 8);
-            out.WriteString(taggedName);
-            out.WriteString(taggedText);
-            out.WriteString("");
-            if (networkSystem != nullptr) networkSystem->RepeaterSendReliableMessage(-1, out, false, -1);
+            send(-1, taggedName, taggedText);
             break;
         }
         case 5: case 6: case 9: case 10: case 15: case 18: case 22: case 26: case 27: case 28: case 30:

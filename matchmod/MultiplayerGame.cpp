@@ -1,13 +1,17 @@
-// The least match: the map and game-type check, chat passed on to everybody, local chat lines on
-// the console, the private-client list and the admin commands.
+// The least match: the map and game-type check, chat passed on to everybody within each
+// sender's budget, local chat lines on the console, the private-client list and the admin
+// commands.
 #include "matchmod/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"
+#include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+
+#include <cstring>
 
 bool hxMultiplayerGame::CheckMapGameType(const char* type, bool) const {
     const char* checked = type != nullptr && type[0] != '\0' ? type : si_gameType.StringValue();
@@ -21,8 +25,31 @@ bool hxMultiplayerGame::CheckMapGameType(const char* type, bool) const {
 
 void hxMultiplayerGame::PrintChatLine(const char* text) const { gameLocal.Printf("%s\n", text); }
 
-void hxMultiplayerGame::ProcessChatMessage(int, bool, const char* name, const char* text, const char*) {
-    gameLocal.ServerSendChatMessage(-1, name, text, "");
+void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool, const char* name, const char* text, const char*) {
+    const char* speaker = name != nullptr ? name : "";
+    if (clientNum >= 0) {
+        hxEntity* entity = clientNum < MAX_CLIENTS ? gameLocal.entities[clientNum] : nullptr;
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
+        speaker = gameLocal.userInfo[clientNum].GetString("ui_name", "player");
+    }
+    text = text != nullptr ? text : "";
+    const char* localized = common != nullptr ? common->GetLocalizedString(text) : text;
+    const char* textPart = localized != nullptr ? localized : text;
+    // The name part is "^0" name "^0": four characters more than the name.
+    if (std::strlen(speaker) + 4 + std::strlen(textPart) >= size_t(CHAT_LINE_LIMIT)) {
+        gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
+        return;
+    }
+    char namePart[CHAT_LINE_LIMIT];
+    hxStr::snPrintf(namePart, sizeof(namePart), "^0%s^0", speaker);
+    if (clientNum >= 0 && !chatBudgets[clientNum].Take(gameLocal.gameTime)) {
+        if (chatBudgets[clientNum].TakeRefusalNotice()) {
+            gameLocal.DeveloperPrintf("client %d: chat over its budget, lines dropped\n", clientNum);
+            gameLocal.ServerSendChatMessage(clientNum, "server", CHAT_LIMIT_NOTICE, "");
+        }
+        return;
+    }
+    gameLocal.ServerSendChatMessage(-1, namePart, textPart, "");
 }
 
 void hxMultiplayerGame::AddChatLine(const char* line, bool) {

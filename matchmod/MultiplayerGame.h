@@ -4,7 +4,9 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
+#include "matchmod/Entity.h"
 #include "matchmod/Game.h"
+#include "matchmod/mp/ChatBudget.h"
 
 class hxDeltaBitMsg;
 class hxEntity;
@@ -25,6 +27,7 @@ public:
         privateClients.Clear();
         chatLines.Clear();
         for (int& time : nextUserInfoChangeTime) time = 0;
+        for (hxChatBudget& budget : chatBudgets) budget.Reset();
     }
     void Shutdown() { Reset(); }
     // Back to warmup after a map restart; the least match has no warmup.
@@ -38,8 +41,14 @@ public:
     void PrintChatLine(const char* text) const;
 
     // ---- What the game core asks of the match; the least match keeps no rules of its own ----
-    // Chat from a client goes to everybody as chat message 2.
+    // Chat goes to everybody as chat message 2. A client's line needs a player, is shown under
+    // the "ui_name" of its user info (the name it sent is not trusted) and takes from its chat
+    // budget; a line whose two parts reach CHAT_LINE_LIMIT characters is dropped. -1, the server
+    // itself, keeps the name it gives.
     void ProcessChatMessage(int clientNum, bool team, const char* name, const char* text, const char* suffix);
+    static constexpr int CHAT_LINE_LIMIT = 240;
+    // What a sender over its budget is told, once per flood.
+    static constexpr const char* CHAT_LIMIT_NOTICE = "#str_300001";
     // A chat line received by a client; kept (the last 64) and shown on the console.
     void AddChatLine(const char* line, bool team);
     void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);
@@ -57,7 +66,9 @@ public:
     void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
     int weaponHits = 0;
     void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
-    void ServerClientConnect(int) {}
+    void ServerClientConnect(int clientNum) {
+        if (clientNum >= 0 && clientNum < MAX_CLIENTS) chatBudgets[clientNum].Reset();
+    }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
     void DisconnectClient(int clientNum);
@@ -70,6 +81,8 @@ public:
     hxList<int> privateClients;
     hxList<hxStr> voiceLines;
     hxList<hxStr> chatLines;
+    // The chat lines each client may still have passed on (ProcessChatMessage).
+    hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
 };

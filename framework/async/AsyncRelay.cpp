@@ -16,6 +16,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/NetworkSystem.h"
 #include "sys/Platform.h"
 
@@ -236,7 +237,7 @@ void hxAsyncRepeater::ViewerConnect(int index, int clientId, int rate) {
     viewer->viewerFrame = viewer->viewerTime = 0;
     viewer->channel.ResetRate();
     const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
-    viewer->rate = rate != 0 ? rate : serverMaxRate;
+    viewer->rate = PeerRate(rate, serverMaxRate);
     viewer->channel.SetMaxOutgoingRate(std::min(serverMaxRate, viewer->rate));
     viewer->ping = 0;
     viewer->lastConnectTime = viewer->lastEmptyTime = viewer->lastPingTime = realTime;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -805,7 +806,9 @@ void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {
             if (verbose) hxLib::commonService->Printf("received empty message for viewer %d\n", index);
             break;
         case CLIENT_UNREL_PING_REPLY:
-            viewer.ping = realTime - msg.ReadBits(32);
+            if (!PingFromReply(realTime, msg.ReadBits(32), viewer.ping) && verbose) {
+                hxLib::commonService->Printf("viewer %d: ping reply with a time not sent, ignored\n", index);
+            }
             break;
         case CLIENT_UNREL_USER_CMDS:
             DropViewer(index, "Sent usercmd to repeater");
@@ -821,8 +824,13 @@ void hxAsyncRepeater::ProcessUnreliableViewerMessage(int index, hxBitMsg& msg) {
                 point.origin.y = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
                 point.origin.z = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
             }
-            // A message cut short changes nothing.
-            if (msg.GetRemainingReadBits() < 0) break;
+            // A message cut short changes nothing, nor does a frame the relay has not run (the
+            // viewer reports the last it received), whose time would run off the 32-bit range,
+            // or a free view that is no point.
+            if (msg.GetRemainingReadBits() < 0 || frame < 0 || frame > gameFrame) break;
+            if (!std::isfinite(point.origin.x) || !std::isfinite(point.origin.y) || !std::isfinite(point.origin.z)) {
+                break;
+            }
             viewer.viewerFrame = frame;
             viewer.viewerTime = int(uint32_t(frame) * uint32_t(Tic()));
             viewpoints[size_t(index)] = point;

@@ -373,6 +373,9 @@ void hxAsyncServer::RunFrame() {
         return;
     }
     BroadcastChangedCvars();
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+        if (clients[i].state >= SCS_CONNECTED) SendPendingUserInfo(i);
+    }
 
     if (com_syncGameFrame.BoolValue()) gameTimeResidual = tic;
     RunGameFrames(tic);

@@ -34,6 +34,12 @@ constexpr int PING_SEND_DELAY_MS = 500;
 constexpr int MAX_GUID_LENGTH = 11;
 constexpr int MAX_PASSWORD_LENGTH = 16;
 constexpr int MAX_DOWNLOAD_PAKS = 128;
+// A client's user info goes to the others at most once in this time, the newest then: a client
+// changing it without pause would otherwise fill every other client's reliable queue.
+constexpr int USER_INFO_BROADCAST_DELAY_MS = 1000;
+// Keys and values together; a player's settings need a few hundred characters, and every other
+// client's queue holds a copy.
+constexpr int MAX_USER_INFO_TEXT = 1024;
 
 enum hxServerClientState : int32_t {
     SCS_FREE = 0,
@@ -68,6 +74,9 @@ struct hxServerClient {
     int numDuplicatedUsercmds = 0;
     char guid[12] = {};
     int userInfoSequence = 0;
+    int lastUserInfoTime = 0;       // of the last broadcast of this client's user info
+    bool userInfoPending = false;   // a change the others have not been sent
+    bool userInfoToSender = false;  // the game corrected it, so the client gets it too
 };
 
 class hxAsyncServer : public hxHandshakeHandler {
@@ -107,6 +116,8 @@ public:
     // The reliable messages of the connected mode.
     bool SendReliablePureToClient(int clientNum);
     void SendUserInfoBroadcast(int clientNum, const hxDict& info, bool sendToAll);
+    // A client's own change: the game takes it at once, the others within the broadcast delay.
+    void TakeClientUserInfo(int clientNum, const hxDict& info);
     void SendUserInfoToClient(int clientNum, int infoClient, const hxDict& info);
     void SendSyncedCvarsBroadcast(const hxDict& cvars);
     void SendSyncedCvarsToClient(int clientNum, const hxDict& cvars);
@@ -197,6 +208,8 @@ private:
     void SendClientMessages();
     void ShowAsyncStats();
     void BroadcastChangedCvars();
+    void BroadcastUserInfo(int clientNum, const hxDict& info, bool full);
+    void SendPendingUserInfo(int clientNum);
     void ClearUserCmds(int clientNum);
     void ChangeSessionMap();
 

@@ -16,6 +16,7 @@
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/DownloadServer.h"
 #include "matchmod/Game.h"
 
@@ -435,13 +436,15 @@ void hxAsyncServer::InitClient(int clientNum, int clientId, int rate) {
     client.pendingCmdFrame = client.pendingCmdTime = client.newestCmdFrame = 0;
     client.channel.ResetRate();
     const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
-    client.rate = rate != 0 ? rate : serverMaxRate;
+    client.rate = PeerRate(rate, serverMaxRate);
     client.channel.SetMaxOutgoingRate(std::min(serverMaxRate, client.rate));
     client.ping = 0;
     client.connectTime = client.lastEmptyTime = client.lastPingTime = client.lastSnapshotTime = serverTime;
     client.lastPacketTime = client.lastInputTime = serverTime;
     client.lastSnapshotFrame = client.acknowledgeSnapshotSequence = client.numDuplicatedUsercmds = 0;
     client.userInfoSequence = 0;
+    client.lastUserInfoTime = serverTime - USER_INFO_BROADCAST_DELAY_MS;
+    client.userInfoPending = client.userInfoToSender = false;
     if (clientNum < MAX_ASYNC_CLIENTS) {
         ClearUserCmds(clientNum);
         previousUserInfo[clientNum].Clear();

@@ -31,6 +31,12 @@ bool ServerIsPure() { return SessionLocal().ServerInfo().GetInt("si_pure") != 0;
 
 bool Connected(const hxServerClient& client) { return client.state >= SCS_CONNECTED; }
 
+int64_t UserInfoText(const hxDict& info) {
+    int64_t length = 0;
+    for (int i = 0; i < info.Count(); i++) length += info.PairAt(i)->Key().Length() + info.PairAt(i)->Value().Length();
+    return length;
+}
+
 }  // namespace
 
 // ---- unreliable messages ----
@@ -168,22 +174,48 @@ void hxAsyncServer::SendUserInfoBroadcast(int clientNum, const hxDict& givenInfo
     const bool modified = corrected != nullptr;
     const hxDict& sent = modified ? *corrected : info;
     if (modified) SessionLocal().UserInfo(clientNum) = sent;
+    BroadcastUserInfo(clientNum, sent, modified || sendToAll);
+}
 
-    const bool delta = !modified && !sendToAll;
+void hxAsyncServer::TakeClientUserInfo(int clientNum, const hxDict& givenInfo) {
+    hxServerClient& client = clients[clientNum];
+    const hxDict info(givenInfo);
+    const hxDict* corrected = game != nullptr ? game->SetClientUserInfo(clientNum, &info, false) : nullptr;
+    if (corrected != nullptr) {
+        SessionLocal().UserInfo(clientNum) = *corrected;
+        client.userInfoToSender = true;
+    }
+    client.userInfoPending = true;
+    SendPendingUserInfo(clientNum);
+}
+
+void hxAsyncServer::SendPendingUserInfo(int clientNum) {
+    const hxServerClient& client = clients[clientNum];
+    if (!client.userInfoPending || serverTime - client.lastUserInfoTime < USER_INFO_BROADCAST_DELAY_MS) return;
+    const hxDict info(SessionLocal().UserInfo(clientNum));
+    BroadcastUserInfo(clientNum, info, client.userInfoToSender);
+}
+
+// Full (against no earlier info) and to the client itself too when the game changed it or
+// everybody must have it whole; otherwise a delta to the others.
+void hxAsyncServer::BroadcastUserInfo(int clientNum, const hxDict& sent, bool full) {
     hxMessageBuffer out;
     hxBitMsg& msg = out.msg;
     msg.WriteBits(SERVER_REL_USER_INFO, 8);
     msg.WriteBits(clientNum, 8);
-    msg.WriteBits(delta ? 1 : 0, 1);
+    msg.WriteBits(full ? 0 : 1, 1);
     msg.WriteBits(int32_t(sent.Checksum()), 32);
-    msg.WriteDictDelta(sent, delta ? &previousUserInfo[clientNum] : nullptr);
+    msg.WriteDictDelta(sent, full ? nullptr : &previousUserInfo[clientNum]);
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
         if (i == localClientNum || !Connected(clients[i])) continue;
-        if (i == clientNum && !modified && !sendToAll) continue;
+        if (i == clientNum && !full) continue;
         SendReliableMessageToClient(i, msg);
     }
     asyncRepeater.SendReliableToAll(msg);
     previousUserInfo[clientNum] = sent;
+    hxServerClient& client = clients[clientNum];
+    client.userInfoPending = client.userInfoToSender = false;
+    client.lastUserInfoTime = serverTime;
 }
 
 void hxAsyncServer::SendUserInfoToClient(int clientNum, int infoClient, const hxDict& info) {
@@ -301,6 +333,10 @@ void hxAsyncServer::ReadUserCmds(int clientNum, hxBitMsg& msg) {
     const int count = msg.ReadBits(4);
     const int packed = msg.ReadBits(4);
     if (msg.GetRemainingReadBits() < 0 || count < 0 || packed < 0) return;
+    // Only frames from the current one to MAX_USERCMD_AHEAD on are stored, so a message with
+    // none of them is dropped whole; within that window no frame sum below can overflow, and a
+    // newest frame near either end of the 32-bit range never gets that far.
+    if (count == 0 || newest < gameFrame || newest > gameFrame + MAX_USERCMD_AHEAD + (count - 1)) return;
     // The whole chain first: a message cut short stores nothing.
     hxUserCmd read[16];
     for (int k = 0; k < count; k++) {
@@ -405,7 +441,9 @@ void hxAsyncServer::ProcessUnreliableClientMessage(int clientNum, hxBitMsg& msg)
             if (verbose) hxLib::commonService->Printf("received empty message for client %d\n", clientNum);
             break;
         case CLIENT_UNREL_PING_REPLY:
-            client.ping = realTime - msg.ReadBits(32);
+            if (!PingFromReply(realTime, msg.ReadBits(32), client.ping) && verbose) {
+                hxLib::commonService->Printf("client %d: ping reply with a time not sent, ignored\n", clientNum);
+            }
             break;
         case CLIENT_UNREL_USER_CMDS:
             if (client.state != SCS_PUREWAIT) ReadUserCmds(clientNum, msg);
@@ -464,9 +502,14 @@ void hxAsyncServer::ProcessReliableClientMessages(int clientNum) {
                 hxDict info;
                 msg.ReadDictDelta(info, &stored);
                 if (sequence != client.userInfoSequence) break;
+                if (UserInfoText(info) > MAX_USER_INFO_TEXT) {
+                    hxLib::commonService->DeveloperPrintf("client %d: user info of more than %d characters ignored\n",
+                                                          clientNum, MAX_USER_INFO_TEXT);
+                    break;
+                }
                 client.userInfoSequence++;
                 stored = info;
-                SendUserInfoBroadcast(clientNum, info, false);
+                TakeClientUserInfo(clientNum, info);
                 break;
             }
             case CLIENT_REL_DISCONNECT:

@@ -3,9 +3,21 @@
 #include "baselib/containers/Dict.h"
 #include "framework/async/AsyncMessages.h"
 
+#include <cstdint>
+
 bool UnreliableDue(int& lastTime, int now, int delay) {
     if (lastTime > now) lastTime = now;
     return now - lastTime >= delay;
+}
+
+int PeerRate(int asked, int serverMaxRate) { return asked > 0 ? asked : serverMaxRate; }
+
+bool PingFromReply(int now, int echoed, int& ping) {
+    constexpr int64_t MAX_PING_MS = 32767;
+    const int64_t elapsed = int64_t(now) - echoed;
+    if (elapsed < 0 || elapsed > MAX_PING_MS) return false;
+    ping = int(elapsed);
+    return true;
 }
 
 void SendUnreliableEmpty(hxMsgChannel& channel, hxUdpPort& port, int time, int gameInitId) {

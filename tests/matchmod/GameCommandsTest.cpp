@@ -301,7 +301,7 @@ TEST_F(GameCommandsTest, SayOnADedicatedServerSendsServerAsTheSender) {
     EXPECT_EQ(net.sent[0].target, -1);
     const Chat chat = ReadChat(net.sent[0].bytes);
     EXPECT_EQ(chat.id, GAMEMSG_CHAT_LINE);
-    EXPECT_EQ(chat.name, "server");
+    EXPECT_EQ(chat.name, "^0server^0");   // a name part is colour-reset on both sides, the server's too
     EXPECT_EQ(chat.text, "hello & welcome\\");
 }
 

@@ -119,12 +119,15 @@ protected:
 
 TEST_F(ReliableTest, ChatFromOneClientReachesEveryClientAsChatMessage) {
     Players(3);
-    FromClient(1, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, "bob"}, {0, 0, "hello"}, {0, 0, " (forged)"}});
+    gameLocal.userInfo[1].Set("ui_name", "bob");
+    gameLocal.userInfo[2].Set("ui_name", "amy");
+    FromClient(1, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, "mallory"}, {0, 0, "hello"}, {0, 0, " (forged)"}});
     ASSERT_EQ(net.sent.size(), 1u);
     EXPECT_EQ(net.sent[0].kind, "server");
     EXPECT_EQ(net.sent[0].target, -1);
-    // Message 2 with the sender's name and text and an empty suffix: the client's is dropped.
-    const std::string expected("\x02" "bob\0hello\0\0", 12);
+    // Message 2 with the sender's own name and its text and an empty suffix: the name and the
+    // suffix the client wrote are dropped.
+    const std::string expected("\x02" "^0bob^0\0hello\0\0", 16);
     EXPECT_EQ(std::string(net.sent[0].bytes.begin(), net.sent[0].bytes.end()), expected);
 
     // Team chat is passed on the same way by the least match; long text is cut to 127.
@@ -132,7 +135,111 @@ TEST_F(ReliableTest, ChatFromOneClientReachesEveryClientAsChatMessage) {
     const std::string longText(300, 'x');
     FromClient(2, {{GAMEMSG_TEAM_CHAT_LINE, 8}, {0, 0, "amy"}, {0, 0, longText.c_str()}, {0, 0, ""}});
     ASSERT_EQ(net.sent.size(), 1u);
-    EXPECT_EQ(net.sent[0].bytes.size(), 1u + 4 + 128 + 1);
+    EXPECT_EQ(net.sent[0].bytes.size(), 1u + 8 + 128 + 1);
+}
+
+namespace {
+
+struct ChatLine {
+    int target;
+    std::string name, text;
+};
+
+std::vector<ChatLine> ChatLines(const hxRecordingNetworkSystem& net) {
+    std::vector<ChatLine> lines;
+    for (const auto& sent : net.sent) {
+        hxBitMsg msg;
+        msg.Init(const_cast<uint8_t*>(sent.bytes.data()), int(sent.bytes.size()));
+        msg.curSize = int(sent.bytes.size());
+        msg.BeginReading();
+        if (msg.ReadBits(8) != GAMEMSG_CHAT_LINE) continue;
+        char name[512], text[512];
+        msg.ReadString(name, sizeof(name));
+        msg.ReadString(text, sizeof(text));
+        lines.push_back({sent.target, name, text});
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The server names the speaker, and a line of 240 characters or more (its name part and its
+// text together) goes nowhere; the boundary is met with a long name, as texts stop at 127.
+TEST_F(ReliableTest, ChatIsNamedByTheServerAndLongLinesAreDropped) {
+    Players(2);
+    const std::string longName(120, 'n');   // a name part of 124 characters
+    struct Case {
+        const char* what;
+        const char* uiName;   // nullptr: no user info
+        std::string sentName, text;
+        const char* shown;    // nullptr: dropped
+    };
+    const Case cases[] = {
+        {"a spoofed name", "ann", "SPOOFED-NAME", "hi", "^0ann^0"},
+        {"a name field of 127 characters", "ann", std::string(127, 'N'), "hi", "^0ann^0"},
+        {"no user info", nullptr, "ann", "hi", "^0player^0"},
+        {"239 characters", longName.c_str(), "x", std::string(115, 't'), "long"},
+        {"240 characters", longName.c_str(), "x", std::string(116, 't'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net.Clear();
+        TestCommon().Clear();
+        gameLocal.multiplayerGame.chatBudgets[1].Reset();
+        gameLocal.userInfo[1].Clear();
+        if (c.uiName != nullptr) gameLocal.userInfo[1].Set("ui_name", c.uiName);
+        FromClient(1, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, c.sentName.c_str()}, {0, 0, c.text.c_str()}, {0, 0, ""}});
+        const std::vector<ChatLine> lines = ChatLines(net);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(Warned("hxMultiplayerGame::ProcessChatMessage() - Chat line too long"));
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].target, -1);
+        EXPECT_EQ(lines[0].name, std::string(c.shown) == "long" ? "^0" + longName + "^0" : c.shown);
+        EXPECT_EQ(lines[0].text, c.text);
+    }
+    // A sender without a player says nothing.
+    net.Clear();
+    FromClient(5, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, "ghost"}, {0, 0, "boo"}, {0, 0, ""}});
+    EXPECT_TRUE(net.sent.empty());
+}
+
+// One client's flood: five lines pass, one more each second; the sender alone is told, once;
+// another client's lines still pass.
+TEST_F(ReliableTest, ChatFloodPassesOnlyTheSendersBudget) {
+    Players(3);
+    gameLocal.gameTime = 5000;
+    auto say = [&](int client) { FromClient(client, {{GAMEMSG_CHAT_LINE, 8}, {0, 0, "x"}, {0, 0, "line"}, {0, 0, ""}}); };
+    auto count = [&](int target, const char* name) {
+        int n = 0;
+        for (const ChatLine& line : ChatLines(net)) n += line.target == target && line.name == name;
+        return n;
+    };
+    for (int i = 0; i < 40; i++) say(1);
+    EXPECT_EQ(count(-1, "^0player^0"), hxChatBudget::LINES);
+    EXPECT_EQ(count(1, "server"), 1);
+    for (const ChatLine& line : ChatLines(net)) {
+        if (line.target == 1) {
+            EXPECT_EQ(line.text, hxMultiplayerGame::CHAT_LIMIT_NOTICE);
+        }
+    }
+    net.Clear();
+    say(2);
+    EXPECT_EQ(count(-1, "^0player^0"), 1);
+
+    net.Clear();
+    gameLocal.gameTime += hxChatBudget::REFILL_MS;
+    for (int i = 0; i < 40; i++) say(1);
+    EXPECT_EQ(count(-1, "^0player^0"), 1);
+    EXPECT_EQ(count(1, "server"), 0);   // the same flood
+
+    // A client that connects in the slot starts with a full budget.
+    net.Clear();
+    gameLocal.multiplayerGame.ServerClientConnect(1);
+    for (int i = 0; i < 40; i++) say(1);
+    EXPECT_EQ(count(-1, "^0player^0"), hxChatBudget::LINES);
 }
 
 TEST_F(ReliableTest, NumbersThatNameNoLiveClientOrListedLineAreDropped) {
@@ -416,3 +523,35 @@ TEST_F(ClientReliableTest, AClientEarlierEventOnlyWarnsAndStaysQueued) {
 }
 
 }  // namespace
+
+// A viewer of the relay is named by its user info and has a chat budget of its own: its flood
+// reaches the other viewers within the budget, and it alone is told, once.
+TEST_F(ReliableTest, ViewerChatIsNamedAndWithinTheViewersBudget) {
+    const int maxViewers = cvarSystem->GetCVarInteger("ri_maxViewers");
+    cvarSystem->SetCVarInteger("ri_maxViewers", 2);
+    gameLocal.ResizeViewerTable(2);
+    hxDict info;
+    info.Set("ui_name", "Watcher");
+    gameLocal.SetViewerUserInfo(0, &info);
+    gameLocal.gameTime = 1000;
+    auto say = [&](int viewer) {
+        gameLocal.RepeaterProcessViewerReliableMessage(
+            viewer, &Message({{GAMEMSG_CHAT_LINE, 8}, {0, 0, "SPOOFED-NAME"}, {0, 0, "hi"}, {0, 0, ""}}));
+    };
+    for (int i = 0; i < 40; i++) say(0);
+    say(1);
+    int passed = 0;
+    int notices = 0;
+    int others = 0;
+    for (const ChatLine& line : ChatLines(net)) {
+        passed += line.target == -1 && line.name == "^0Watcher^c777 (viewer)" && line.text == "^c777hi";
+        notices += line.target == 0 && line.name == "server" && line.text == hxMultiplayerGame::CHAT_LIMIT_NOTICE;
+        others += line.target == -1 && line.name == "^0viewer^c777 (viewer)";
+    }
+    EXPECT_EQ(passed, hxChatBudget::LINES);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(others, 1);
+    for (const auto& sent : net.sent) EXPECT_EQ(sent.kind, "repeater");
+    gameLocal.ResizeViewerTable(0);
+    cvarSystem->SetCVarInteger("ri_maxViewers", maxViewers);
+}

@@ -235,66 +235,82 @@ class BitReader:
 
 
 # ---- zero-run coder ----
+# Over texts of '0' and '1', so that each pass is a string operation of the interpreter: a
+# scenario that floods the server with reliable messages must not spend its time here.
 
-def _bits_at(data, pos, n):
-    """n bits of data from bit position pos; bits past the end are zero."""
-    value = 0
-    for k in range(n):
-        p = pos + k
-        byte = p >> 3
-        if byte < len(data) and (data[byte] >> (p & 7)) & 1:
-            value |= 1 << k
-    return value
+def _bit_text(data):
+    """The bits of data as '0'/'1' characters, least significant bit of each byte first."""
+    return "".join(_BYTE_BITS[b] for b in data)
+
+
+def _bytes_of_bit_text(bits):
+    """The inverse of _bit_text; a last partial byte is filled with zero bits."""
+    bits += "0" * (-len(bits) % 8)
+    return bytes(_BITS_BYTE[bits[i:i + 8]] for i in range(0, len(bits), 8))
+
+
+_BYTE_BITS = [format(b, "08b")[::-1] for b in range(256)]
+_BITS_BYTE = {text: b for b, text in enumerate(_BYTE_BITS)}
 
 
 def zero_run_compress(data, w=WORD_LENGTH):
     """Runs of zero words become the zero word and the run length less one."""
     data = bytes(data)
-    out = BitWriter()
     total = len(data) * 8
-    pos = 0
     cap = 1 << w
+    count = total // w + cap + 2
+    bits = _bit_text(data)
+    bits += "0" * (count * w - len(bits))
+    words = [int(bits[i:i + w][::-1], 2) for i in range(0, count * w, w)]
+    word_text = [format(v, "0%db" % w)[::-1] for v in range(cap)]
+    out = []
+    i = 0
     while True:
-        word = _bits_at(data, pos, w)
-        pos += w
+        word = words[i]
+        i += 1
         if word != 0:
-            out.write_bits(word, w)
+            out.append(word_text[word])
         else:
             n = 0
             while n < cap:
-                v = _bits_at(data, pos, w)
-                pos += w
+                v = words[i]
+                i += 1
                 n += 1
                 if v != 0:
                     break
-            out.write_bits(0, w)
-            out.write_bits(n - 1, w)
-            pos -= w
-        if pos > total:
+            out.append(word_text[0])
+            out.append(word_text[n - 1])
+            i -= 1
+        if i * w > total:
             break
-    return out.bytes()
+    return _bytes_of_bit_text("".join(out))
 
 
 def zero_run_decompress(data, length, w=WORD_LENGTH):
     """The first length bytes the compressed data stands for."""
-    data = bytes(data)
-    out_bits = []
-    pos = 0
+    bits = _bit_text(bytes(data))
+    words = [int(bits[i:i + w][::-1], 2) for i in range(0, len(bits) - len(bits) % w, w)]
+    if len(bits) % w:
+        words.append(int(bits[len(bits) - len(bits) % w:][::-1], 2))
+    word_text = [format(v, "0%db" % w)[::-1] for v in range(1 << w)]
     limit = length * 8
-    while len(out_bits) <= limit:
-        word = _bits_at(data, pos, w)
-        pos += w
+    out = []
+    produced = 0
+    i = 0
+    while produced <= limit:
+        word = words[i] if i < len(words) else 0
+        i += 1
         if word != 0:
-            out_bits.extend((word >> k) & 1 for k in range(w))
+            out.append(word_text[word])
+            produced += w
         else:
-            count = _bits_at(data, pos, w)
-            pos += w
-            out_bits.extend([0] * (w * (count + 1)))
-    out = bytearray(length)
-    for i in range(min(limit, len(out_bits))):
-        if out_bits[i]:
-            out[i >> 3] |= 1 << (i & 7)
-    return bytes(out)
+            n = words[i] if i < len(words) else 0
+            i += 1
+            out.append("0" * (w * (n + 1)))
+            produced += w * (n + 1)
+    text = "".join(out)[:limit]
+    text += "0" * (limit - len(text))
+    return _bytes_of_bit_text(text)[:length]
 
 
 # ---- out-of-band packets ----
@@ -635,18 +651,18 @@ class Client:
         self.sock.sendto(packet, self.server)
 
     def receive(self, timeout=1.0):
-        """The next datagram from the server, or None after the time-out."""
+        """The next datagram from the server, or None after the time-out (0: one look)."""
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            ready, _, _ = select.select([self.sock], [], [], left)
+            ready, _, _ = select.select([self.sock], [], [], max(left, 0.0))
             if not ready:
                 return None
             data, sender = self.sock.recvfrom(65536)
             if sender == self.server:
                 return data
+            if left <= 0:
+                return None
 
     def receive_oob(self, timeout=1.0):
         """The next out-of-band answer as (command, reader), or None."""

@@ -4,7 +4,7 @@ identifier reach both, and a chat line one client sends reaches every client as 
 import unittest
 
 from netcase import ConnectCase
-from orvan_client import SERVER_REL_GAME, BitWriter
+from orvan_client import CLIENT_REL_USER_INFO, SERVER_REL_GAME, BitWriter
 
 CLIENT_REL_GAME = 3
 GAMEMSG_CLIENT_SLOT = 0
@@ -44,13 +44,19 @@ class GameMessages(ConnectCase):
         self.assertIn(b.client_num, ids_a)
 
         w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(0)
+        w.write_dict([("ui_name", "alice")])
+        a.channel.queue_reliable(w.bytes())
+        w = BitWriter()
         w.write_u8(CLIENT_REL_GAME)
         w.write_u8(GAMEMSG_CHAT_LINE)
-        w.write_string("alice")
+        w.write_string("bob")
         w.write_string("hello all")
         w.write_string(" [forged]")
         a.channel.queue_reliable(w.bytes())
-        expected = ("alice", "hello all", "")
+        # Under the name of its user info, not the one it wrote; the suffix is the server's.
+        expected = ("^0alice^0", "hello all", "")
         self.assertTrue(a.pump(3, until=lambda: expected in chats(a)), self.server.text()[-2000:])
         self.assertTrue(b.pump(3, until=lambda: expected in chats(b)), self.server.text()[-2000:])
 

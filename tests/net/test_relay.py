@@ -6,7 +6,8 @@ import time
 import unittest
 
 from netcase import PROGRAM, declaration_checksum
-from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO, PRINT_GAME_REFUSAL,
+from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO,
+                          CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL,
                           PRINT_REMOTE_CONSOLE, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME,
                           SERVER_REL_GAME, SERVER_REL_USER_INFO, BitWriter, Client, Connection,
                           Server, free_udp_port, lang_text, oob, parse_oob, parse_print,
@@ -183,9 +184,14 @@ class Viewers(RelayCase):
         self.watch(talker)
         self.watch(listener)
         w = BitWriter()
+        w.write_u8(CLIENT_REL_USER_INFO)
+        w.write_i32(0)
+        w.write_dict([("ui_name", "Watcher")])
+        talker.channel.queue_reliable(w.bytes())
+        w = BitWriter()
         w.write_u8(CLIENT_REL_GAME)
         w.write_u8(GAMEMSG_CHAT_LINE + 1)   # team chat: to viewers as plain chat all the same
-        w.write_string("Watcher")
+        w.write_string("SPOOFED-NAME")    # the relay names the viewer by its user info
         w.write_string("hello there")
         w.write_string("")
         talker.channel.queue_reliable(w.bytes())

@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +225,67 @@ TEST_F(AsyncRelayTest, ViewpointsAndLoadingViewers) {
     viewpoint(GAME_INIT_ID_MAP_LOAD, true);
     EXPECT_EQ(asyncRepeater.ViewPoints()[0].followedClient, -1);
     EXPECT_EQ(asyncRepeater.GetViewer(0)->state, SCS_INGAME);
+}
+
+// A viewer's integers and floats at the ends of their ranges: a ping reply of a time the relay
+// cannot have sent, a viewpoint of a frame it has not run or of no point change nothing, and
+// no sum overflows in the frames after them (the sanitizer build halts on one).
+TEST_F(AsyncRelayTest, ExtremeValuesFromAViewerAreDropped) {
+    auto viewer = Viewer(4600);
+    ASSERT_EQ(Watch(*viewer), 32);
+    auto viewpoint = [](std::function<int()> frame, float x) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_VIEW_ORIGIN, 8);
+            m.WriteBits(frame(), 32);
+            m.WriteBits(0, 1);
+            for (float v : {x, 2.0f, 3.0f}) m.WriteBits(int32_t(std::bit_cast<uint32_t>(v)), 32);
+        };
+    };
+    auto pingReply = [](int time) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_PING_REPLY, 8);
+            m.WriteBits(time, 32);
+        };
+    };
+    auto now = [] { return asyncRepeater.GetGameFrame(); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(hxBitMsg&)> body;
+    } cases[] = {
+        {"ping reply of the oldest time", pingReply(INT_MIN)},
+        {"ping reply of the latest time", pingReply(INT_MAX)},
+        {"viewpoint of the largest frame", viewpoint([] { return INT_MAX; }, 1.0f)},
+        {"viewpoint of the smallest frame", viewpoint([] { return INT_MIN; }, 1.0f)},
+        {"viewpoint of the next frame", viewpoint([now] { return now() + 1; }, 1.0f)},
+        {"viewpoint of a frame before the first", viewpoint([] { return -1; }, 1.0f)},
+        {"viewpoint at no number", viewpoint(now, nan)},
+        {"viewpoint at no end", viewpoint(now, -inf)},
+    };
+    const hxRepeaterViewer& record = *asyncRepeater.GetViewer(0);
+    const int ping = record.ping;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int frameBehind = asyncRepeater.GetGameFrame() - record.viewerFrame;
+        viewer->Send(c.body);
+        for (int i = 0; i < 5; i++) Frame();
+        EXPECT_EQ(record.state, SCS_INGAME);
+        EXPECT_EQ(record.ping, ping);
+        EXPECT_EQ(asyncRepeater.GetGameFrame() - record.viewerFrame, frameBehind);
+        EXPECT_EQ(asyncRepeater.ViewPoints()[0].origin, hxVec3(0.0f, 0.0f, 0.0f));
+    }
+    // A frame the relay has run is taken.
+    viewer->Send(viewpoint(now, 1.0f));
+    for (int i = 0; i < 2; i++) Frame();
+    EXPECT_EQ(asyncRepeater.ViewPoints()[0].origin, hxVec3(1.0f, 2.0f, 3.0f));
+
+    // A rate of nothing takes the server's limit.
+    auto other = Viewer(4601);
+    other->rate = INT_MIN;
+    ASSERT_EQ(Watch(*other), 32);
+    ASSERT_NE(asyncRepeater.GetViewer(1), nullptr);
+    EXPECT_EQ(asyncRepeater.GetViewer(1)->rate, 10000);
 }
 
 TEST_F(AsyncRelayTest, ListingsAndKicks) {

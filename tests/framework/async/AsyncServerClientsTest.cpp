@@ -9,6 +9,7 @@
 #include "framework/Session.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
+#include "framework/async/AsyncUnreliable.h"
 #include "framework/async/MsgChannel.h"
 #include "framework/async/UserCmdCoding.h"
 #include "tests/framework/async/AsyncServerFixture.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +316,182 @@ TEST_F(AsyncServerClientsTest, UserCommandsAndRequests) {
     }
     EXPECT_EQ(userInfos, 1);
     EXPECT_EQ(about, 0);
+}
+
+// Every integer a client sends, at the ends of the 32-bit range: what names no frame or time
+// the server can have sent is dropped, the client stays in game, and no sum overflows (the
+// sanitizer build halts on one).
+TEST_F(AsyncServerClientsTest, ExtremeValuesFromAClientAreDropped) {
+    TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+    ASSERT_EQ(client.Connect(), 0);
+    client.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(0), SCS_INGAME);
+
+    auto commands = [](int newest, int count, int packed) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_USER_CMDS, 8);
+            m.WriteBits(newest, 32);
+            m.WriteBits(count, 4);
+            m.WriteBits(packed, 4);
+            hxUserCmd previous{};
+            for (int k = 0; k < count; k++) {
+                hxUserCmd cmd{};
+                cmd.forwardmove = 9;   // a mark no command of the ring holds
+                WriteUserCmdDelta(m, cmd, k == 0 ? nullptr : &previous);
+                previous = cmd;
+            }
+        };
+    };
+    auto pingReply = [](int time) {
+        return [=](hxBitMsg& m) {
+            m.WriteBits(CLIENT_UNREL_PING_REPLY, 8);
+            m.WriteBits(time, 32);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(hxBitMsg&)> body;
+        int lastReceived = 0;
+        int snapshotAck = 0;
+    };
+    const Case cases[] = {
+        {"ping reply of the oldest time", pingReply(INT_MIN)},
+        {"ping reply of the latest time", pingReply(INT_MAX)},
+        {"ping reply from the future", pingReply(fakeNow + 5000)},
+        {"ping reply older than a ping can be", pingReply(fakeNow - 40000)},
+        {"newest frame the largest, no commands", commands(INT_MAX, 0, 0)},
+        {"newest frame the largest", commands(INT_MAX, 15, 15)},
+        {"newest frame the smallest, one command", commands(INT_MIN, 1, 0)},
+        {"newest frame the smallest, packed", commands(INT_MIN, 15, 15)},
+        {"newest frame one past the smallest", commands(INT_MIN + 1, 2, 1)},
+        {"negative frames", commands(-1, 15, 0)},
+        {"acknowledged sequences at the ends", [](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, INT_MAX,
+         INT_MIN},
+        {"acknowledged sequences the other way", [](hxBitMsg& m) { m.WriteBits(CLIENT_UNREL_EMPTY, 8); }, INT_MIN,
+         INT_MAX},
+    };
+    const int ping = server->GetClientPing(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.lastSequence = c.lastReceived;
+        client.snapshotAck = c.snapshotAck;
+        client.Send(c.body);
+        Frames(3);
+        EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+        EXPECT_EQ(server->GetClientPing(0), ping);
+        for (int f = 0; f < MAX_USERCMD_BACKUP; f++) EXPECT_NE(server->UserCmd(f, 0).forwardmove, 9) << f;
+    }
+    // Reliable numbers at the ends: a user-info sequence that is not the next is ignored, a
+    // client number outside the slots names nobody.
+    std::vector<uint8_t> info = {CLIENT_REL_USER_INFO, 0xFF, 0xFF, 0xFF, 0x7F, 'k', 0, 'v', 0, 0, 0};
+    client.SendReliable(info);
+    info[1] = info[2] = info[3] = 0;
+    info[4] = 0x80;
+    client.SendReliable(info);
+    client.SendReliable({CLIENT_REL_REQUEST_USER_INFO, 0xFF});
+    client.SendEmpty();
+    Frames(3);
+    EXPECT_EQ(server->GetClientState(0), SCS_INGAME);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 0);
+
+    // The checks let a true answer through: a reply to a ping sent 40 ms ago is a ping of 40.
+    client.lastSequence = client.snapshotAck = 0;
+    client.Send(pingReply(fakeNow - 40));
+    Frames(1);
+    EXPECT_EQ(server->GetClientPing(0), 40 + 16);   // the frame ran before the server read it
+    // And the commands of the coming frames are stored.
+    const int frame = server->GetGameFrame();
+    client.Send(commands(frame + 2, 2, 0));
+    Frames(1);
+    EXPECT_EQ(server->UserCmd(frame + 2, 0).forwardmove, 9);
+}
+
+// One client changing its user info without pause: the others get it at most once in the
+// broadcast delay, the newest each time, so their queues hold a copy a second; a user info
+// longer than any player's settings is not taken.
+TEST_F(AsyncServerClientsTest, UserInfoFloodReachesTheOthersOnceADelay) {
+    TestClient changer(server->GetPort(), Pump(), Now(), Checksum());
+    TestClient other(server->GetPort(), Pump(), Now(), Checksum());
+    other.clientId = 1235;
+    ASSERT_EQ(changer.Connect(), 0);
+    fakeNow += 300;   // past the challenge answers per address and second
+    ASSERT_EQ(other.Connect(), 1);
+    changer.SendEmpty();
+    other.SendEmpty();
+    Frames(4);
+    ASSERT_EQ(server->GetClientState(1), SCS_INGAME);
+
+    auto userInfo = [](int sequence, const std::string& value) {
+        hxMessageBuffer out;
+        out.msg.WriteBits(CLIENT_REL_USER_INFO, 8);
+        out.msg.WriteBits(sequence, 32);
+        hxDict info;
+        info.Set("k", value.c_str());
+        out.msg.WriteDictDelta(info, nullptr);
+        return std::vector<uint8_t>(out.msg.writeData, out.msg.writeData + out.msg.curSize);
+    };
+    // The checksums of what the other client hears of client 0, one per message.
+    std::vector<int32_t> heard;
+    auto listen = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) {
+            Frames(1);
+            while (auto packet = other.Poll()) {
+                for (auto& r : packet->reliable) {
+                    hxBitMsg m;
+                    m.Init(r.data(), int(r.size()));
+                    m.curSize = int(r.size());
+                    m.BeginReading();
+                    if (m.ReadBits(8) != SERVER_REL_USER_INFO || m.ReadBits(8) != 0) continue;
+                    m.ReadBits(1);
+                    heard.push_back(m.ReadBits(32));
+                }
+            }
+            other.SendEmpty();
+            // The changer reads the acknowledgements, so its queue of changes empties.
+            while (changer.Poll()) {
+            }
+        }
+    };
+    const int start = fakeNow;
+    for (int k = 0; k < 30; k++) {
+        changer.SendReliable(userInfo(k, "value " + std::to_string(k)));
+        changer.SendEmpty();
+        listen(48);
+    }
+    listen(3 * USER_INFO_BROADCAST_DELAY_MS);
+    const int seconds = (fakeNow - start) / USER_INFO_BROADCAST_DELAY_MS;
+    EXPECT_GE(heard.size(), 2u);
+    EXPECT_LE(heard.size(), size_t(seconds + 1));
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 30);
+    hxDict newest;
+    newest.Set("k", "value 29");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), int32_t(newest.Checksum()));
+
+    changer.SendReliable(userInfo(30, std::string(MAX_USER_INFO_TEXT, 'v')));
+    changer.SendEmpty();
+    listen(300);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 30);
+    changer.SendReliable(userInfo(30, std::string(MAX_USER_INFO_TEXT - 1, 'v')));   // with "k", just fits
+    changer.SendEmpty();
+    listen(300);
+    EXPECT_EQ(server->Client(0)->userInfoSequence, 31);
+}
+
+// A rate of 0 or less asks for nothing: the slot takes the server's limit.
+TEST_F(AsyncServerClientsTest, ConnectRatesOfNothingTakeTheServerLimit) {
+    for (const int rate : {INT_MIN, -1, 0}) {
+        SCOPED_TRACE(rate);
+        TestClient client(server->GetPort(), Pump(), Now(), Checksum());
+        client.clientId = 1000 - rate % 1000;
+        client.rate = rate;
+        const int slot = client.Connect();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(server->Client(slot)->rate, 10000);
+        EXPECT_EQ(server->Client(slot)->channel.GetMaxOutgoingRate(), 10000);
+        fakeNow += 300;   // past the challenge answers per address and second
+    }
 }
 
 namespace {

@@ -114,7 +114,7 @@ public:
             m.WriteBits(int32_t(declChecksum), 32);
             m.WriteBits(challenge, 32);
             m.WriteBits(clientId, -16);
-            m.WriteBits(16000, 32);
+            m.WriteBits(rate, 32);
             m.WriteString(guid.c_str());
             m.WriteString("");
             m.WriteString("");
@@ -167,6 +167,7 @@ public:
     uint32_t declChecksum = 0;
     hxMsgChannel channel;
     int clientId = 1234;
+    int rate = 16000;
     int serverId = 0;
     int gameInitId = 0;
     int lastSequence = 0;
