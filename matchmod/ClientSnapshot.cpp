@@ -142,9 +142,9 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
         }
     }
 
-    // The view's render areas would pick the current PVS, as on the server; entities carry no
-    // areas yet, so it holds every area.
-    const hxPVSHandle pvs = gamePVS.AllocCurrentPVS(nullptr, 0, 0);
+    // The view's areas pick the current PVS, as on the server.
+    const hxEntity* view = FollowedView(clientNum < MAX_CLIENTS ? entities[clientNum] : GetLocalPlayer());
+    const hxPVSHandle pvs = AllocViewPVS(view);
 
     for (int i = 0; i < ENTITY_PVS_SIZE; i++) snapshot->pvs[i] = uint32_t(msg.ReadDelta(int32_t(slot.pvs[i]), 32));
     snapshotEntityCount += snapshotEntities.Num();

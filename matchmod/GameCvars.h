@@ -172,6 +172,7 @@ extern hxCVar g_rocketTrail;
 extern hxCVar g_railTrail;
 extern hxCVar g_napalmTrail;
 extern hxCVar g_showPlayerShadow;
+extern hxCVar g_showPVS;
 extern hxCVar g_skipPlayerShadowsMP;
 extern hxCVar g_skipItemShadowsMP;
 extern hxCVar g_simpleItems;

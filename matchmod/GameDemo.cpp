@@ -292,9 +292,10 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
 
 bool hxGameLocal::DemoViewInPVS(const int* areas, int count) {
     if (areas == nullptr || count <= 0) return true;
-    // The view's render areas would pick the current PVS; entities carry no areas yet, so the
-    // PVS of the followed client's view holds every area.
-    const hxPVSHandle pvs = gamePVS.AllocCurrentPVS(nullptr, 0, 0);
+    // The PVS at the followed client's entity, or the local player's.
+    const hxEntity* view = followedClient >= 0 && followedClient < MAX_CLIENTS ? entities[followedClient] : nullptr;
+    if (view == nullptr) view = GetLocalPlayer();
+    const hxPVSHandle pvs = AllocViewPVS(view);
     bool sees = false;
     for (int i = 0; i < count && !sees; i++) sees = gamePVS.InCurrentPVS(pvs, areas[i]);
     gamePVS.FreeCurrentPVS(pvs);

@@ -20,6 +20,22 @@ namespace {
 // Milliseconds of a timer that ran only when one of the timing variables asked for it.
 double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.Milliseconds() : 0.0; }
 
+// Whose view a client's PVS is built from: the cinematic camera, else the client a spectator
+// follows, else the client's own entity (which the caller knows is there).
+const hxEntity* ClientViewEntity(const hxGameLocal& game, int client) {
+    if (game.GetCamera() != nullptr) return game.GetCamera();
+    const hxEntity* own = game.entities[client];
+    if (own->IsType(hxPlayer::Type)) {
+        const hxPlayer* player = static_cast<const hxPlayer*>(own);
+        const int followed = player->followedClient;
+        if (player->spectating && followed >= 0 && followed < MAX_CLIENTS && followed != client &&
+            game.entities[followed] != nullptr) {
+            return game.entities[followed];
+        }
+    }
+    return own;
+}
+
 }  // namespace
 
 hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFrame, int serverFrame) {
@@ -70,27 +86,40 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         frameUserCmds = cmds;
 
         // Each client's view areas, then one PVS that all the clients see together.
-        static const int kViewArea = 0;
+        int viewAreas[MAX_CLIENTS][hxPVS::MAX_VIEW_AREAS];
+        int viewAreaCounts[MAX_CLIENTS] = {};
         for (int i = 0; i < numClients; i++) {
             if (entities[i] == nullptr) continue;
-            clientPVS[i] = gamePVS.AllocCurrentPVS(&kViewArea, 1);
+            const hxBounds viewBounds = ClientViewEntity(*this, i)->PhysicsWorldBounds();
+            viewAreaCounts[i] = gamePVS.AreasOfBounds(viewBounds, viewAreas[i], hxPVS::MAX_VIEW_AREAS);
+            clientPVS[i] = gamePVS.AllocCurrentPVS(viewAreas[i], viewAreaCounts[i], PVS_DEFAULT);
         }
         playerPVS = hxPVSHandle{};
         freePlayerPVS = false;
+        auto mergeIntoPlayerPVS = [this](hxPVSHandle other) {
+            const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerPVS, other);
+            if (freePlayerPVS) gamePVS.FreeCurrentPVS(playerPVS);
+            playerPVS = merged;
+            freePlayerPVS = true;
+        };
         for (int i = 0; i < numClients; i++) {
             if (entities[i] == nullptr) continue;
-            if (playerPVS.i < 0) {
+            if (playerPVS.index < 0) {
                 playerPVS = clientPVS[i];
                 freePlayerPVS = false;
             } else {
-                const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerPVS, clientPVS[i]);
-                if (freePlayerPVS) gamePVS.FreeCurrentPVS(playerPVS);
-                playerPVS = merged;
-                freePlayerPVS = true;
+                mergeIntoPlayerPVS(clientPVS[i]);
             }
             portalSkyVisible = CheckPortalSkyVisible(entities[i]);
-            const hxPVSHandle connected = gamePVS.AllocCurrentPVS(&kViewArea, 1);
-            if (playerConnectedAreas.i < 0) {
+            if (portalSkyVisible && portalSkyEntity != nullptr) {
+                const hxPVSHandle sky = gamePVS.AllocViewPVS(portalSkyEntity->PhysicsWorldBounds());
+                mergeIntoPlayerPVS(sky);
+                gamePVS.FreeCurrentPVS(sky);
+            }
+            // Where the players could walk to: the areas joined to theirs through open portals.
+            const hxPVSHandle connected =
+                gamePVS.AllocCurrentPVS(viewAreas[i], viewAreaCounts[i], PVS_REACHABLE_AREAS);
+            if (playerConnectedAreas.index < 0) {
                 playerConnectedAreas = connected;
             } else {
                 const hxPVSHandle merged = gamePVS.MergeCurrentPVS(playerConnectedAreas, connected);
@@ -226,7 +255,12 @@ bool hxGameLocal::CheckPortalSkyVisible(const hxEntity*) const {
 }
 
 void hxGameLocal::RunDebugInfo() {
-    if (GetLocalPlayer() == nullptr) return;
+    const hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr) return;
+    if (g_showPVS.IntegerValue() != 0) {
+        gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
+                             g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);
+    }
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");

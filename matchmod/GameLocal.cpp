@@ -170,7 +170,7 @@ void hxGameLocal::Clear() {
     cinematicMaxSkipTime = 0;
     camera = nullptr;
     portalSkyEntity = nullptr;
-    gamePVS.Shutdown();
+    gamePVS.Release();
     for (hxPVSHandle& handle : clientPVS) handle = hxPVSHandle{};
     playerPVS = hxPVSHandle{};
     playerConnectedAreas = hxPVSHandle{};

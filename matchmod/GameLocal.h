@@ -288,9 +288,15 @@ public:
     void ResetNetworkState();
     // Map shutdown: the snapshot pools release their blocks.
     void FreeNetworkState();
+    // Whose view a client sees from its own entity: a spectator's followed client when that one
+    // has an entity, else the entity itself (null stays null).
+    hxEntity* FollowedView(hxEntity* own) const;
+    // The PVS of the areas a view's physics bounds touch; without a view, of the origin's.
+    hxPVSHandle AllocViewPVS(const hxEntity* view);
     // The writer by view entity number: -1 sends every player's private state.
     void WriteSnapshotForView(hxClientSnapshotState* state, int sequence, hxBitMsg* msg, int viewEntityNum,
-                              int ownClient, int instance, bool usePVS, int lastSnapshotFrame);
+                              int ownClient, int instance, bool usePVS, int lastSnapshotFrame,
+                              const hxBounds* viewBounds = nullptr);
     // To every client that sees one of the areas (-1 none; no area: everybody).
     void SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* entity, int area1, int area2);
     // To one client and the clients spectating it.

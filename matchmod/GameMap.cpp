@@ -132,8 +132,8 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
         minFreeEntityIndex = MAX_CLIENTS + 8 * mapFile->GetNumEntities();
     }
 
-    // One area until render areas exist.
-    gamePVS.Init(1);
+    // The render world has the map's areas and portals by now.
+    gamePVS.Init();
     playerPVS = hxPVSHandle{};
     playerConnectedAreas = hxPVSHandle{};
 
@@ -184,7 +184,7 @@ void hxGameLocal::ShutdownMap() {
     program.Restart();
     FreeInstancesAndSpots();
     FreeNetworkState();
-    gamePVS.Shutdown();
+    gamePVS.Release();
     hxClipModel::ClearTraceModelCache();
 
     mapFileName.SetEmpty();

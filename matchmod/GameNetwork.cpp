@@ -60,7 +60,7 @@ void hxGameLocal::SendUnreliableMessagePVS(const hxBitMsg& msg, const hxEntity* 
     for (int i = 0; i < clients; i++) {
         if (IsLocalClient(i) || entities[i] == nullptr) continue;
         if (instance != -1 && entities[i]->CurrentInstance() != instance) continue;
-        if (clientPVS[i].i < 0) continue;
+        if (clientPVS[i].index < 0) continue;
         bool sees = numAreas == 0;
         for (int a = 0; a < numAreas && !sees; a++) sees = gamePVS.InCurrentPVS(clientPVS[i], areas[a]);
         if (sees) QueueFor(i, msg);

@@ -32,16 +32,14 @@ hxEntity* AlertWhileCurrent(const hxEntityHandle& handle, int until) {
     return handle.GetEntity();
 }
 
-// The PVS has one area while no map data divides the world, so every entity stands in area 0.
-constexpr int ENTITY_PVS_AREA = 0;
-
+// An entity is in a PVS when an area its physics bounds touch is.
 bool EntityInPVS(const hxPVS& pvs, hxPVSHandle handle, const hxEntity* entity) {
-    if (entity == nullptr || handle.i < 0) return false;
-    return pvs.InCurrentPVS(handle, ENTITY_PVS_AREA);
+    if (entity == nullptr || handle.index < 0) return false;
+    return pvs.InCurrentPVS(handle, entity->PhysicsWorldBounds());
 }
 
 void FreeHandle(hxPVS& pvs, hxPVSHandle& handle) {
-    if (handle.i >= 0) pvs.FreeCurrentPVS(handle);
+    if (handle.index >= 0) pvs.FreeCurrentPVS(handle);
     handle = hxPVSHandle{};
 }
 

@@ -126,10 +126,10 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     savegame.WriteString("");   // no global material override
     for (int i = 0; i < 4; i++) savegame.WriteInt(0);   // no AI alert
     savegame.WriteDict(&spawnArgs);
-    savegame.WriteInt(playerPVS.i);
-    savegame.WriteInt(playerPVS.h);
-    savegame.WriteInt(playerConnectedAreas.i);
-    savegame.WriteInt(playerConnectedAreas.h);
+    savegame.WriteInt(playerPVS.index);
+    savegame.WriteInt(playerPVS.check);
+    savegame.WriteInt(playerConnectedAreas.index);
+    savegame.WriteInt(playerConnectedAreas.check);
     savegame.WriteVec3(gravity);
     savegame.WriteBool(portalSkyVisible);
     savegame.WriteInt(nextGibTime);
@@ -279,10 +279,10 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     savegame.ReadString(material);
     for (int i = 0; i < 4; i++) savegame.ReadInt(value);
     savegame.ReadDict(&spawnArgs);
-    savegame.ReadInt(playerPVS.i);
-    savegame.ReadInt(playerPVS.h);
-    savegame.ReadInt(playerConnectedAreas.i);
-    savegame.ReadInt(playerConnectedAreas.h);
+    savegame.ReadInt(playerPVS.index);
+    savegame.ReadInt(playerPVS.check);
+    savegame.ReadInt(playerConnectedAreas.index);
+    savegame.ReadInt(playerConnectedAreas.check);
     savegame.ReadVec3(gravity);
     savegame.ReadBool(portalSkyVisible);
     savegame.ReadInt(nextGibTime);

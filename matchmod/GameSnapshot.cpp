@@ -159,6 +159,19 @@ void hxGameSnapshots::Shutdown() {
 // Entity members the writer uses
 // =============================================================================================
 
+hxEntity* hxGameLocal::FollowedView(hxEntity* own) const {
+    if (own == nullptr || !own->IsType(hxPlayer::Type)) return own;
+    const hxPlayer* player = static_cast<const hxPlayer*>(own);
+    const int followed = player->followedClient;
+    if (!player->spectating || followed < 0 || followed >= MAX_CLIENTS) return own;
+    hxEntity* other = entities[followed];
+    return other != nullptr && other != own ? other : own;
+}
+
+hxPVSHandle hxGameLocal::AllocViewPVS(const hxEntity* view) {
+    return gamePVS.AllocViewPVS(view != nullptr ? view->PhysicsWorldBounds() : hxBounds(hxVec3(0.0f, 0.0f, 0.0f)));
+}
+
 bool hxEntity::TeamInPVS(hxPVSHandle handle) const { return gameLocal.gamePVS.InCurrentPVS(handle, 0); }
 
 hxBounds hxEntity::PhysicsWorldBounds() const {
@@ -214,15 +227,17 @@ void CopyClientsInPVS(const hxClientSnapshotState& slot, unsigned* clientsInPVS,
 
 void hxGameLocal::WriteSnapshotForClient(hxClientSnapshotState* slot, int sequence, hxBitMsg* msg,
                                          hxEntity* viewEntity, int ownClient, int instance, bool usePVS,
-                                         const hxBounds*, int lastSnapshotFrame) {
+                                         const hxBounds* viewBounds, int lastSnapshotFrame) {
     if (slot == nullptr || msg == nullptr) return;
     WriteSnapshotForView(slot, sequence, msg, viewEntity != nullptr ? viewEntity->entityNumber : -1, ownClient,
-                         instance, usePVS, lastSnapshotFrame);
+                         instance, usePVS, lastSnapshotFrame, viewBounds);
 }
 
-// The view bounds would pick the render areas of the PVS; the render world reports none yet.
+// With PVS culling the view sees what the PVS of the areas its bounds touch holds; without
+// bounds, a point at the origin.
 void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence, hxBitMsg* msg, int viewEntityNum,
-                                       int ownClient, int instance, bool usePVS, int lastSnapshotFrame) {
+                                       int ownClient, int instance, bool usePVS, int lastSnapshotFrame,
+                                       const hxBounds* viewBounds) {
     // Sequences come from the engine; one near the bottom of the range keeps everything.
     const int oldest = sequence >= INT_MIN + SNAPSHOT_KEEP ? sequence - SNAPSHOT_KEEP : INT_MIN;
     gameSnapshots.FreeSnapshotsOlderThan(*slot, oldest);
@@ -231,7 +246,7 @@ void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence
     slot->snapshots = snapshot;
 
     hxPVSHandle pvs;
-    if (usePVS) pvs = gamePVS.AllocCurrentPVS(nullptr, 0, 0);
+    if (usePVS) pvs = gamePVS.AllocViewPVS(viewBounds != nullptr ? *viewBounds : hxBounds(hxVec3(0.0f, 0.0f, 0.0f)));
 
     int32_t check = random.RandomInt();
     msg->WriteBits(check, 32);
@@ -315,15 +330,7 @@ void hxGameLocal::ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMs
     hxClientSnapshotState& slot = gameSnapshots.Slot(clientNum);
 
     hxEntity* own = entities[clientNum];
-    hxEntity* view = own;
-    if (own != nullptr && own->IsType(hxPlayer::Type)) {
-        const hxPlayer* player = static_cast<const hxPlayer*>(own);
-        const int followed = player->followedClient;
-        if (player->spectating && followed >= 0 && followed < MAX_CLIENTS && followed != clientNum &&
-            entities[followed] != nullptr) {
-            view = entities[followed];
-        }
-    }
+    hxEntity* view = FollowedView(own);
     const int instance = own != nullptr ? own->CurrentInstance() : 0;
     const hxBounds viewBounds = view != nullptr ? view->PhysicsWorldBounds() : hxBounds(hxVec3(0.0f, 0.0f, 0.0f));
 
@@ -342,7 +349,12 @@ void hxGameLocal::RepeaterWriteViewerSnapshot(int viewerNum, int sequence, hxBit
     } else {
         const int followed = viewPoint->followedClient;
         const int view = followed < 0 || followed >= MAX_GENTITIES ? NO_ENTITY_NUM : followed;
-        WriteSnapshotForView(slot, sequence, msg, view, NO_ENTITY_NUM, 0, true, lastSnapshotFrame);
+        // The followed player's box, else the view point itself.
+        const hxEntity* player = followed >= 0 && followed < MAX_CLIENTS ? entities[followed] : nullptr;
+        const hxBounds viewBounds = player != nullptr && player->IsType(hxPlayer::Type)
+                                        ? player->PhysicsWorldBounds()
+                                        : hxBounds(viewPoint->origin);
+        WriteSnapshotForView(slot, sequence, msg, view, NO_ENTITY_NUM, 0, true, lastSnapshotFrame, &viewBounds);
     }
     slot->unreliableMessages.Init(0);
     CopyClientsInPVS(*slot, clientsInPVS, numPVSClients);

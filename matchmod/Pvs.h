@@ -1,34 +1,156 @@
-// hxPVS: the potentially visible sets of the map. The least form has no area data: every area
-// sees every other, and the current sets are 64 handle slots with their checks.
+// hxPVS: the potentially visible sets of the map. At map load the render world's areas and
+// portals become one row per area of the areas that could ever be seen from it; a frame's
+// queries take one of 64 current-PVS slots for a source and narrow the rows by the portals'
+// states (Pvs.cpp). The build lives in PvsBuild.cpp.
 #pragma once
 
+#include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Plane.h"
+#include "baselib/geometry/Winding.h"
+
+#include <cstdint>
+#include <vector>
+
+class hxRenderWorld;
+
+// A current PVS: its slot and the check value of what it was allocated for. Saves write both
+// as 32-bit ints.
 struct hxPVSHandle {
-    int i = -1;   // slot
-    int h = 0;    // check that the slot still holds this set
+    int32_t index = -1;
+    int32_t check = 0;
+};
+
+enum hxPVSType : int {
+    // The source areas' rows, limited to the areas reachable through portals that let view through.
+    PVS_DEFAULT = 0,
+    PVS_IGNORE_PORTAL_STATE = 1,
+    // Every area reachable through portals that let view through, the rows ignored.
+    PVS_REACHABLE_AREAS = 2,
+};
+
+// One slot: index -1 while free; the check stays when the slot is freed.
+struct hxCurrentPVS {
+    hxPVSHandle handle;
+    std::vector<uint32_t> areaBits;
+};
+
+// Build records, alive only inside hxPVS::Init. Rows are kept as offsets into the build's pools.
+struct hxPVSPortal {
+    int32_t leadsTo = -1;
+    hxWinding winding;
+    hxBounds bounds;
+    // The winding's plane reversed: its front is the side of leadsTo.
+    hxPlane plane;
+    // One per portal of area leadsTo, in that area's order: a row of the passage pool or -1.
+    std::vector<int32_t> passages;
+    bool finished = false;
+    int32_t visible = 0;    // offsets into the portal-row pool
+    int32_t frontSet = 0;
+};
+
+// An area's portals are numbered firstPortal to firstPortal + portalCount - 1.
+struct hxPVSArea {
+    int32_t portalCount = 0;
+    hxBounds bounds;
+    int32_t firstPortal = 0;
 };
 
 class hxPVS {
 public:
     static constexpr int MAX_CURRENT_PVS = 64;
+    // Box forms ask the render world for at most this many areas.
+    static constexpr int MAX_BOUNDS_AREAS = 16;
+    // A viewer's areas, from its bounds, for the frame's and the snapshots' PVS.
+    static constexpr int MAX_VIEW_AREAS = 4;
+    // Separating planes of one passage; a passage that needs more fails the build.
+    static constexpr int MAX_PASSAGE_PLANES = 128;
 
-    void Init(int numAreas);
-    void Shutdown();
-    bool IsInitialized() const { return initialized; }
+    hxPVS();
+    ~hxPVS();
+    hxPVS(const hxPVS&) = delete;
+    hxPVS& operator=(const hxPVS&) = delete;
 
-    hxPVSHandle AllocCurrentPVS(const int* areas, int numAreas, int type = 0);
-    hxPVSHandle MergeCurrentPVS(hxPVSHandle a, hxPVSHandle b);
+    // Builds from the game's render world, or from the given one; without a world the map is
+    // one area that sees itself.
+    void Init();
+    void Init(hxRenderWorld* renderWorld);
+    void Release();
+
+    int AreaCount() const { return areaCount; }
+    int PortalCount() const { return portalCount; }
+    int AreaRowBytes() const { return areaRowBytes; }
+    int PortalRowBytes() const { return portalRowBytes; }
+    // The precomputed row of an area (AreaRowBytes / 4 words); null outside the map.
+    const uint32_t* AreaRow(int area) const;
+
+    int PointArea(const hxVec3& point) const;
+    int AreasOfBounds(const hxBounds& bounds, int* areas, int maxAreas) const;
+
+    hxPVSHandle AllocCurrentPVS(int checkValue);
+    hxPVSHandle AllocCurrentPVS(int sourceArea, hxPVSType type);
+    hxPVSHandle AllocCurrentPVS(const int* sourceAreas, int count, hxPVSType type);
+    hxPVSHandle AllocCurrentPVS(const hxVec3& source, hxPVSType type);
+    hxPVSHandle AllocCurrentPVS(const hxBounds& source, hxPVSType type);
+    // PVS_DEFAULT from the areas of a viewer's bounds, at most MAX_VIEW_AREAS of them.
+    hxPVSHandle AllocViewPVS(const hxBounds& viewBounds);
     void FreeCurrentPVS(hxPVSHandle handle);
     bool InCurrentPVS(hxPVSHandle handle, int area) const;
+    bool InCurrentPVS(hxPVSHandle handle, const int* areas, int count) const;
+    bool InCurrentPVS(hxPVSHandle handle, const hxVec3& point) const;
+    bool InCurrentPVS(hxPVSHandle handle, const hxBounds& bounds) const;
+    hxPVSHandle MergeCurrentPVS(hxPVSHandle first, hxPVSHandle second);
+
+    void DrawCurrentPVS(hxPVSHandle handle, const hxVec3& source) const;
+    void DrawPointPVS(const hxVec3& source, hxPVSType type);
+    void DrawBoundsPVS(const hxBounds& source, hxPVSType type);
+
+    // Marks in areaReached every area reachable from start through portals that let view through.
+    void FloodConnectedAreas(int start);
 
 private:
     bool ValidHandle(hxPVSHandle handle) const;
+    // The slot a handle names when its index is in range (what is left to do after an error
+    // that returned), else null.
+    const hxCurrentPVS* SlotOf(hxPVSHandle handle) const;
+    bool AreaBit(const hxCurrentPVS& slot, int area) const;
+    void LimitToReached(std::vector<uint32_t>& row) const;
+    void DrawRow(const hxCurrentPVS& slot, const int* sourceAreas, int sourceCount) const;
 
-    struct Slot {
-        bool inUse = false;
-        int check = 0;
-    };
-    Slot current[MAX_CURRENT_PVS];
-    int numAreas = 0;
-    int checkCount = 0;
-    bool initialized = false;
+    // The build (PvsBuild.cpp), in the order Init runs it.
+    int CountPortals() const;
+    bool BuildPortalRecords();
+    void MarkFrontPortals();
+    void FloodFrontSet(int source);
+    void SeedCandidates();
+    bool ComputePortalVisibility();
+    bool BuildPassages();
+    // False when the passage would need more than maximum planes.
+    static bool AddSeparatingPlanes(const hxWinding& first, const hxWinding& second, bool reversed, hxPlane* planes,
+                                    int& count, int maximum);
+    void FloodPassages(int source);
+    void FreePassages();
+    int64_t BuildAreaRows();
+    void FreePortalRecords();
+
+    uint32_t* PortalRow(int32_t offset) { return portalRowPool.data() + offset; }
+    const uint32_t* PortalRow(int32_t offset) const { return portalRowPool.data() + offset; }
+
+    hxRenderWorld* world = nullptr;
+    int areaCount = 0;
+    int portalCount = 0;
+    std::vector<uint8_t> areaReached;
+    std::vector<int32_t> floodQueue;
+    std::vector<uint32_t> areaRows;
+    hxCurrentPVS slots[MAX_CURRENT_PVS];
+    int portalRowBytes = 0;
+    int portalRowWords = 0;
+    int areaRowBytes = 0;
+    int areaRowWords = 0;
+
+    std::vector<hxPVSPortal> portalRecords;
+    std::vector<hxPVSArea> areaRecords;
+    std::vector<uint32_t> portalRowPool;
+    std::vector<uint32_t> passagePool;
+    // One candidate row per depth of the passage flood, reused for every source.
+    std::vector<std::vector<uint32_t>> floodLevels;
 };

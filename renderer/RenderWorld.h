@@ -3,8 +3,10 @@
 // shows, so every drawing operation draws nothing.
 #pragma once
 
+#include "baselib/Lib.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
+#include "framework/Common.h"
 
 class hxBounds;
 class hxFixedWinding;
@@ -18,6 +20,16 @@ enum hxPortalConnection : int {
     PS_BLOCK_LOCATION = 2,
     PS_BLOCK_AIR = 4,
     PS_BLOCK_ALL = 7,
+};
+
+// One side of a portal as an area sees it: areas[0] the area asked for, areas[1] the area on
+// the other side. The winding belongs to the render world and faces into areas[0], so a point of
+// that area lies in front of its plane.
+struct hxAreaPortal {
+    int areas[2];
+    const hxWinding* w;
+    int blockingBits;
+    int portalHandle;   // the portal's number, from 1
 };
 
 class hxRenderWorld {
@@ -49,6 +61,35 @@ public:
     virtual void DrawDebugCircle(const hxVec4&, const hxVec3&, const hxVec3&, float, int, int, bool) {}
     // (colour, bounds, origin, lifetime, depth test)
     virtual void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) {}
+
+    // The portals of an area, in a fixed order; a bad area warns (developer) and has none.
+    virtual int NumPortalsInArea(int area) const {
+        if (area < 0 || area >= NumAreas()) BadPortalArea(area);
+        return 0;
+    }
+    // The index-th portal of an area (index below NumPortalsInArea); a bad area or index is an
+    // error, which does not return.
+    virtual hxAreaPortal GetPortalInto(int area, int) const {
+        PortalError(area < 0 || area >= NumAreas());
+        return hxAreaPortal{};
+    }
+    // The areas the box touches (a box on an area's boundary touches it), at most maxAreas of
+    // them written to areas; the count written.
+    virtual int CollectAreasInBounds(const hxBounds&, int* areas, int maxAreas) const {
+        if (maxAreas < 1) return 0;
+        areas[0] = 0;
+        return 1;
+    }
+
+protected:
+    void BadPortalArea(int area) const {
+        hxLib::commonService->DeveloperWarning("hxRenderWorld::NumPortalsInArea: bad areanum %i (min: 0, max: %d)", area,
+                                               NumAreas() - 1);
+    }
+    static void PortalError(bool badArea) {
+        hxLib::Error(badArea ? "hxRenderWorld::GetPortal: areaNum > numAreas"
+                             : "hxRenderWorld::GetPortal: portalNum > numPortals");
+    }
 };
 
 // The session's render world; null while no map is shown.

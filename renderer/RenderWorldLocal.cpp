@@ -1,6 +1,6 @@
 // The render world's areas and portals, read from the map's render-geometry file: the
-// "interAreaPortals" section gives the area count and each portal's two areas, the "nodes"
-// section the tree whose leaves are areas. The render models of the file are passed over.
+// "interAreaPortals" section gives the area count and each portal's two areas and winding, the
+// "nodes" section the tree whose leaves are areas. The render models of the file are passed over.
 #include "renderer/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
@@ -24,6 +24,7 @@ void hxRenderWorldLocal::FreeWorld() {
     numAreas = 1;
     nodes.clear();
     portals.clear();
+    areaPortals.clear();
 }
 
 bool hxRenderWorldLocal::InitFromMap(const char* mapName) {
@@ -59,19 +60,25 @@ bool hxRenderWorldLocal::ParseProc(const char* fileName, int fileLength) {
             declaredAreas = src.ParseInt();
             const int count = src.ParseInt();
             if (declaredAreas < 1 || declaredAreas > maxRecords || count < 0 || count > maxRecords) return false;
-            portals.assign(static_cast<size_t>(count), Portal{{0, 0}, PS_BLOCK_NONE});
+            portals.resize(static_cast<size_t>(count));
             for (Portal& portal : portals) {
                 const int numPoints = src.ParseInt();
                 portal.areas[0] = src.ParseInt();
                 portal.areas[1] = src.ParseInt();
+                portal.blockingBits = PS_BLOCK_NONE;
                 if (numPoints < 0 || numPoints > maxRecords) return false;
                 for (int k = 0; k < 2; k++) {
                     if (portal.areas[k] < 0 || portal.areas[k] >= declaredAreas) return false;
                 }
+                hxWinding& w = portal.windings[0];
+                if (!w.SetNumPoints(numPoints)) return false;
                 for (int p = 0; p < numPoints; p++) {
                     float point[3];
                     if (!src.ParseFloatArray(3, point)) return false;
+                    w[p] = hxVec5(point[0], point[1], point[2], 0.0f, 0.0f);
                 }
+                portal.windings[1] = w;
+                portal.windings[1].ReverseSelf();
             }
             if (!src.RequireString("}")) return false;
         } else if (token == "nodes") {
@@ -112,7 +119,81 @@ bool hxRenderWorldLocal::ParseProc(const char* fileName, int fileLength) {
     } else {
         numAreas = std::max(treeAreas, 1);
     }
+    ListAreaPortals();
     return true;
+}
+
+void hxRenderWorldLocal::ListAreaPortals() {
+    areaPortals.assign(static_cast<size_t>(numAreas), {});
+    for (size_t i = 0; i < portals.size(); i++) {
+        for (int side = 0; side < 2; side++) {
+            areaPortals[static_cast<size_t>(portals[i].areas[side])].push_back(AreaPortal{static_cast<int>(i), side});
+        }
+    }
+}
+
+int hxRenderWorldLocal::NumPortalsInArea(int area) const {
+    if (area < 0 || area >= numAreas) {
+        BadPortalArea(area);
+        return 0;
+    }
+    return area < static_cast<int>(areaPortals.size()) ? static_cast<int>(areaPortals[static_cast<size_t>(area)].size())
+                                                       : 0;
+}
+
+hxAreaPortal hxRenderWorldLocal::GetPortalInto(int area, int index) const {
+    if (area < 0 || area >= numAreas) PortalError(true);
+    if (index < 0 || index >= NumPortalsInArea(area)) PortalError(false);
+    const AreaPortal& entry = areaPortals[static_cast<size_t>(area)][static_cast<size_t>(index)];
+    const Portal& portal = portals[static_cast<size_t>(entry.portal)];
+    return hxAreaPortal{{portal.areas[entry.side], portal.areas[1 - entry.side]},
+                        &portal.windings[entry.side],
+                        portal.blockingBits,
+                        entry.portal + 1};
+}
+
+int hxRenderWorldLocal::CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const {
+    if (areas == nullptr || maxAreas < 1) return 0;
+    if (nodes.empty()) {
+        if (numAreas != 1) return 0;
+        areas[0] = 0;
+        return 1;
+    }
+    // Children come after their parents, so the walk ends; a list of pending nodes instead of
+    // recursion keeps a deep tree off the stack.
+    int count = 0;
+    auto addLeaf = [&](int child) {
+        const int area = -1 - child;
+        if (child < 0 && count < maxAreas && std::find(areas, areas + count, area) == areas + count) areas[count++] = area;
+    };
+    std::vector<int> pending{0};
+    while (!pending.empty() && count < maxAreas) {
+        int nodeNum = pending.back();
+        pending.pop_back();
+        for (;;) {
+            const Node& node = nodes[static_cast<size_t>(nodeNum)];
+            const int side = bounds.PlaneSide(node.plane, 0.0f);
+            int next;
+            if (side == PLANESIDE_FRONT) {
+                next = node.children[0];
+            } else if (side == PLANESIDE_BACK) {
+                next = node.children[1];
+            } else {
+                if (node.children[1] > 0) {
+                    pending.push_back(node.children[1]);
+                } else {
+                    addLeaf(node.children[1]);
+                }
+                next = node.children[0];
+            }
+            if (next <= 0) {
+                addLeaf(next);
+                break;
+            }
+            nodeNum = next;
+        }
+    }
+    return count;
 }
 
 int hxRenderWorldLocal::PointInArea(const hxVec3& point) const {

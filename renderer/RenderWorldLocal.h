@@ -1,9 +1,10 @@
 // hxRenderWorldLocal: the render world of a loaded map as far as the game needs it: the areas
 // and portals of the map's render-geometry file (".proc"), and the area tree that places a point
-// in an area. Without that file the world is one area holding the whole map.
+// or a box in areas. Without that file the world is one area holding the whole map.
 #pragma once
 
 #include "baselib/geometry/Plane.h"
+#include "baselib/geometry/Winding.h"
 #include "renderer/RenderWorld.h"
 
 #include <vector>
@@ -21,6 +22,9 @@ public:
     int NumPortals() const override { return static_cast<int>(portals.size()); }
     void SetPortalState(int portal, int blockingBits) override;
     int GetPortalState(int portal) const override;
+    int NumPortalsInArea(int area) const override;
+    hxAreaPortal GetPortalInto(int area, int index) const override;
+    int CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const override;
 
 private:
     struct Node {
@@ -30,11 +34,21 @@ private:
     struct Portal {
         int areas[2];
         int blockingBits;
+        // As read, facing into areas[0]; reversed, facing into areas[1].
+        hxWinding windings[2];
+    };
+    // One entry of an area's portal list: the portal and the side the area is on.
+    struct AreaPortal {
+        int portal;
+        int side;
     };
 
     bool ParseProc(const char* fileName, int fileLength);
+    void ListAreaPortals();
 
     int numAreas = 1;
     std::vector<Node> nodes;
     std::vector<Portal> portals;
+    // Each area's portals in file order.
+    std::vector<std::vector<AreaPortal>> areaPortals;
 };

@@ -2,7 +2,11 @@
 """Writes the map source of the default server's box room: a closed room of six wall brushes
 with four deathmatch spawn spots, two team spots for each team ("marine" and "vornak"), a location
 naming the room and a light. Usage: make_boxroom_map.py OUTPUT.map"""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
 
 # Inner space of the room and the thickness of its walls, in map units.
 HALF_WIDTH = 256
@@ -32,22 +36,8 @@ TEAM_SPOTS = [
 ]
 
 
-def number(value):
-    text = format(value, ".10g")
-    return "0" if text == "-0" else text
-
-
 def box_brush(lo, hi, material):
-    """Six planes (a b c d) with a x + b y + c z + d = 0, each normal pointing out of the box."""
-    lines = ["{", " brushDef3", " {"]
-    for axis in range(3):
-        for sign, bound in ((1, hi[axis]), (-1, lo[axis])):
-            normal = [0, 0, 0]
-            normal[axis] = sign
-            plane = " ".join(number(n) for n in normal + [-sign * bound])
-            lines.append('  ( %s ) ( ( %s 0 0 ) ( 0 %s 0 ) ) "%s"' % (plane, number(SCALE), number(SCALE), material))
-    lines += [" }", "}"]
-    return lines
+    return mapgen.box_brush(lo, hi, material, SCALE)
 
 
 def room_brushes():
@@ -62,20 +52,9 @@ def room_brushes():
     ]
 
 
-def entity(index, pairs, brushes=()):
-    lines = ["// entity %d" % index, "{"]
-    lines += ['"%s" "%s"' % pair for pair in pairs]
-    for number_, brush in enumerate(brushes):
-        lines.append("// primitive %d" % number_)
-        lines += brush
-    lines.append("}")
-    return lines
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    lines = ["Version 3"]
     ents = [[("classname", "worldspawn"), ("message", "box room")]]
     for name, origin, angle in DEATHMATCH_SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
@@ -87,10 +66,7 @@ def main():
                  ("origin", "0 0 128")])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
                  ("light_radius", "320 320 320")])
-    for index, pairs in enumerate(ents):
-        lines += entity(index, pairs, room_brushes() if index == 0 else ())
-    with open(sys.argv[1], "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, room_brushes()))
 
 
 if __name__ == "__main__":

@@ -73,11 +73,14 @@ protected:
         gameLocal.isServer = true;
         gameLocal.isListenServer = true;
         gameLocal.newFrame = true;
+        // No map: one area that every player stands in.
+        gameLocal.gamePVS.Init(nullptr);
         wzClientEffect::Played().Clear();
         metalBase = std::make_unique<hxTestDeclBase>("metal");
         metal.base = metalBase.get();
     }
     void TearDown() override {
+        gameLocal.gamePVS.Release();
         wzClientEffect::Played().Clear();
         metal.base = nullptr;
         for (const char* name : {"g_decals", "g_rocketTrail", "g_grenadeTrail"}) cvarSystem->SetCVarString(name, "1");
@@ -152,7 +155,7 @@ TEST_F(EffectsTest, LowDetailTrails) {
 TEST_F(EffectsTest, ABroadcastEffectOnADedicatedServerSendsAndCreatesNothing) {
     hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
     ASSERT_NE(player, nullptr);
-    gameLocal.clientPVS[1] = gameLocal.gamePVS.AllocCurrentPVS(nullptr, 0);
+    gameLocal.clientPVS[1] = gameLocal.gamePVS.AllocCurrentPVS(0, PVS_DEFAULT);
     gameLocal.numClients = 2;
     gameLocal.isListenServer = false;
     const wzDeclEffect* effect = decls.FindEffect("explosion", true);

@@ -4,6 +4,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/LoadedMapFixture.h"
+#include "tests/matchmod/TestMaps.h"
 
 #include <cstring>
 #include <string>
@@ -25,12 +26,26 @@ public:
         playerPVS = gameLocal.playerPVS;
         freePlayerPVS = gameLocal.freePlayerPVS;
         for (int i = 0; i < 3; i++) clientPVS[i] = gameLocal.clientPVS[i];
+        seenByClient0 = AreasOf(gameLocal.clientPVS[0]);
+        connected = AreasOf(gameLocal.playerConnectedAreas);
         thinking = gameLocal.currentThinkingEntity;
         if (thinks == thinkLimit) DisableThinking(1);
     }
 
+    // Bit n for area n of a handle's PVS, of the first 32 areas.
+    static uint32_t AreasOf(hxPVSHandle handle) {
+        uint32_t bits = 0;
+        if (handle.index < 0) return bits;
+        for (int a = 0; a < gameLocal.gamePVS.AreaCount() && a < 32; a++) {
+            if (gameLocal.gamePVS.InCurrentPVS(handle, a)) bits |= 1u << a;
+        }
+        return bits;
+    }
+
     int thinks = 0;
     int thinkLimit = -1;
+    uint32_t seenByClient0 = 0;
+    uint32_t connected = 0;
     hxPVSHandle playerPVS;
     bool freePlayerPVS = false;
     hxPVSHandle clientPVS[3];
@@ -156,18 +171,18 @@ TEST_F(GameFrameTest, ClientsWithAGapMergeTheirPVSsAndTheFrameFreesThem) {
     ASSERT_EQ(gameLocal.numClients, 3);
     Frame();
     const FrameProbe* probe = Probe(0);
-    EXPECT_GE(probe->clientPVS[0].i, 0);
-    EXPECT_EQ(probe->clientPVS[1].i, -1);
-    EXPECT_GE(probe->clientPVS[2].i, 0);
+    EXPECT_GE(probe->clientPVS[0].index, 0);
+    EXPECT_EQ(probe->clientPVS[1].index, -1);
+    EXPECT_GE(probe->clientPVS[2].index, 0);
     EXPECT_TRUE(probe->freePlayerPVS);
-    EXPECT_GE(probe->playerPVS.i, 0);
-    EXPECT_NE(probe->playerPVS.i, probe->clientPVS[0].i);
-    EXPECT_NE(probe->playerPVS.i, probe->clientPVS[2].i);
+    EXPECT_GE(probe->playerPVS.index, 0);
+    EXPECT_NE(probe->playerPVS.index, probe->clientPVS[0].index);
+    EXPECT_NE(probe->playerPVS.index, probe->clientPVS[2].index);
     EXPECT_EQ(probe->thinking, probe);
     EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
-    EXPECT_EQ(gameLocal.playerPVS.i, -1);
-    EXPECT_EQ(gameLocal.playerConnectedAreas.i, -1);
-    for (const hxPVSHandle& handle : gameLocal.clientPVS) EXPECT_EQ(handle.i, -1);
+    EXPECT_EQ(gameLocal.playerPVS.index, -1);
+    EXPECT_EQ(gameLocal.playerConnectedAreas.index, -1);
+    for (const hxPVSHandle& handle : gameLocal.clientPVS) EXPECT_EQ(handle.index, -1);
     // Every slot a frame takes is given back: more frames than slots run without an error.
     TestCommon().Clear();
     for (int i = 0; i < 2 * hxPVS::MAX_CURRENT_PVS; i++) Frame();
@@ -177,8 +192,57 @@ TEST_F(GameFrameTest, ClientsWithAGapMergeTheirPVSsAndTheFrameFreesThem) {
     delete gameLocal.entities[2];
     Frame();
     EXPECT_FALSE(probe->freePlayerPVS);
-    EXPECT_EQ(probe->playerPVS.i, probe->clientPVS[0].i);
-    EXPECT_EQ(probe->clientPVS[2].i, -1);
+    EXPECT_EQ(probe->playerPVS.index, probe->clientPVS[0].index);
+    EXPECT_EQ(probe->clientPVS[2].index, -1);
+}
+
+TEST_F(GameFrameTest, AClientsPVSIsThatOfTheAreasOfItsView) {
+    // Maps of the generator with a probe and a spot in place of their own entities; the players
+    // stand at the origin, in the first room.
+    const struct {
+        const char* map;
+        int closedPortal;
+        uint32_t seen;
+        uint32_t connected;
+    } cases[] = {
+        {"apart", 0, 0x1, 0x1},
+        {"joined", 0, 0x3, 0x3},
+        // A sees B and C around the corner; D, beyond C, only walking.
+        {"ring", 0, 0x7, 0xF},
+        {"ring", 2, 0x3, 0x3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + std::to_string(c.closedPortal));
+        PutTestMap(c.map, false);
+        PutMap(std::string("pvs/") + c.map, {{{"classname", "worldspawn"}}, {{"classname", "probe"}, {"name", "probe0"}}});
+        ASSERT_EQ(Load((std::string("maps/pvs/") + c.map).c_str()), "");
+        if (c.closedPortal != 0) renderWorld.SetPortalState(c.closedPortal, PS_BLOCK_VIEW);
+        game->SpawnPlayer(0);
+        Frame();
+        EXPECT_EQ(Probe(0)->seenByClient0, c.seen);
+        EXPECT_EQ(Probe(0)->connected, c.connected);
+        gameLocal.ShutdownMap();
+    }
+}
+
+TEST_F(GameFrameTest, ASpectatorSeesFromTheClientItFollows) {
+    ASSERT_EQ(LoadSmallMap(), "");
+    for (int i = 0; i < 3; i++) game->SpawnPlayer(i);
+    delete gameLocal.entities[2];
+    hxPlayer* player = static_cast<hxPlayer*>(gameLocal.entities[0]);
+    const struct {
+        bool spectating;
+        int followed;
+        int view;
+    } cases[] = {
+        {true, 1, 1}, {false, 1, 0}, {true, 0, 0}, {true, 2, 0}, {true, -1, 0}, {true, 32, 0},
+    };
+    for (const auto& c : cases) {
+        player->spectating = c.spectating;
+        player->followedClient = c.followed;
+        EXPECT_EQ(gameLocal.FollowedView(player), gameLocal.entities[c.view]) << c.spectating << " " << c.followed;
+    }
+    EXPECT_EQ(gameLocal.FollowedView(nullptr), nullptr);
 }
 
 TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {

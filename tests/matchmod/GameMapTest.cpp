@@ -40,7 +40,11 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
     for (int pass = 0; pass < 2; pass++) {
         TestCommon().Clear();
         ASSERT_EQ(Load("maps/mp/room"), "");
-        EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\nSpawning entities\n"));
+        // The PVS is built between the two, from the one area of a map without render geometry.
+        EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\n"
+                            "    0 bytes passage memory used to build PVS\n"));
+        EXPECT_TRUE(Printed("    1 areas\n    0 portals\n    0 areas visible on average\n    4 bytes PVS data\n"
+                            "Spawning entities\n"));
         EXPECT_TRUE(Printed("...4 entities spawned, 0 inhibited\n\n2 general spawns\n0 team spawns (0 vornak/0 marine)\n"
                             "------------ Processing events --------------\n" +
                             std::string(45, '-') + "\n"));

@@ -6,6 +6,7 @@
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/PortalWorld.h"
 
 #include <algorithm>
 #include <bit>
@@ -39,8 +40,12 @@ protected:
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
         gameLocal.isListenServer = true;
+        // Areas without portals; every view stands in area 0.
+        world.boxAreas = {0};
+        gameLocal.gamePVS.Init(&world);
     }
     void TearDown() override {
+        gameLocal.gamePVS.Release();
         gameLocal.FreeNetworkState();
         GameFixture::TearDown();
     }
@@ -49,11 +54,13 @@ protected:
     void Players(int count) {
         for (int i = 0; i < count; i++) {
             players[i] = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(i).c_str()}});
-            gameLocal.clientPVS[i] = gameLocal.gamePVS.AllocCurrentPVS(nullptr, 0);
+            // Every area in sight.
+            gameLocal.clientPVS[i] = gameLocal.gamePVS.AllocCurrentPVS(0, PVS_IGNORE_PORTAL_STATE);
         }
         gameLocal.numClients = count;
         gameLocal.localClientNum = 0;
     }
+    hxPortalWorld world{8};
     int Queued(int slot) { return gameSnapshots.Slot(slot).unreliableMessages.GetTotalSize(); }
     // The records of a slot's queue, as bytes.
     std::vector<std::string> Records(int slot) {
@@ -177,8 +184,11 @@ TEST_F(GameNetworkTest, RelaySourceReadsTheHeaderAndSkipsMessagesForOtherViews) 
     EXPECT_THROW(gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_HEADER_CLIENT, 8}, {2, -8}, {200, 8}})),
                  hxException);
     EXPECT_THROW(gameLocal.ProcessUnreliableMessage(
-                     Message({{UNRELIABLE_HEADER_AREAS, 8}, {3, 32}, {-1, 32}, {200, 8}})),
+                     Message({{UNRELIABLE_HEADER_AREAS, 8}, {0, 32}, {-1, 32}, {200, 8}})),
                  hxException);
+    // For areas the view's PVS does not hold: skipped.
+    gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_HEADER_AREAS, 8}, {3, 32}, {-1, 32}, {200, 8}}));
+    gameLocal.ProcessUnreliableMessage(Message({{UNRELIABLE_HEADER_AREAS, 8}, {-1, 32}, {9, 32}, {200, 8}}));
 }
 
 TEST_F(GameNetworkTest, HitScanOwnerAboveThirtyOneIsNoOwner) {

@@ -150,17 +150,17 @@ TEST_F(GameQueriesTest, NavigationSetsWithoutTheirFileAreNullAndShareObstacles) 
 }
 
 TEST_F(GameQueriesTest, ThePlayersPVSHoldsEntitiesUntilItIsFreed) {
-    gameLocal.gamePVS.Init(1);
+    gameLocal.gamePVS.Init(nullptr);
     hxEntity* entity = Spawn<hxEntity>();
     EXPECT_FALSE(gameLocal.InPlayerPVS(entity));
     EXPECT_FALSE(gameLocal.InPlayerConnectedArea(entity));
 
     const int area = 0;
-    gameLocal.clientPVS[0] = gameLocal.gamePVS.AllocCurrentPVS(&area, 1);
-    gameLocal.clientPVS[1] = gameLocal.gamePVS.AllocCurrentPVS(&area, 1);
+    gameLocal.clientPVS[0] = gameLocal.gamePVS.AllocCurrentPVS(&area, 1, PVS_DEFAULT);
+    gameLocal.clientPVS[1] = gameLocal.gamePVS.AllocCurrentPVS(&area, 1, PVS_DEFAULT);
     gameLocal.playerPVS = gameLocal.gamePVS.MergeCurrentPVS(gameLocal.clientPVS[0], gameLocal.clientPVS[1]);
     gameLocal.freePlayerPVS = true;
-    gameLocal.playerConnectedAreas = gameLocal.gamePVS.AllocCurrentPVS(&area, 1);
+    gameLocal.playerConnectedAreas = gameLocal.gamePVS.AllocCurrentPVS(&area, 1, PVS_DEFAULT);
     EXPECT_TRUE(gameLocal.InPlayerPVS(entity));
     EXPECT_TRUE(gameLocal.InPlayerConnectedArea(entity));
     EXPECT_FALSE(gameLocal.InPlayerPVS(nullptr));
@@ -168,12 +168,12 @@ TEST_F(GameQueriesTest, ThePlayersPVSHoldsEntitiesUntilItIsFreed) {
     gameLocal.FreePlayerPVS();
     EXPECT_FALSE(gameLocal.InPlayerPVS(entity));
     EXPECT_FALSE(gameLocal.InPlayerConnectedArea(entity));
-    EXPECT_EQ(gameLocal.clientPVS[0].i, -1);
+    EXPECT_EQ(gameLocal.clientPVS[0].index, -1);
     // Every handle went back: the whole PVS can be allocated again.
     for (int i = 0; i < hxPVS::MAX_CURRENT_PVS; i++) {
-        EXPECT_GE(gameLocal.gamePVS.AllocCurrentPVS(&area, 1).i, 0) << i;
+        EXPECT_GE(gameLocal.gamePVS.AllocCurrentPVS(&area, 1, PVS_DEFAULT).index, 0) << i;
     }
-    gameLocal.gamePVS.Shutdown();
+    gameLocal.gamePVS.Release();
 }
 
 TEST_F(GameQueriesTest, RequirementsAskPlayersForTheItem) {

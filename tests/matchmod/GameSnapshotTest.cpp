@@ -59,8 +59,11 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         gameLocal.ResetNetworkState();
+        // No map's render geometry: one area that everything is in.
+        gameLocal.gamePVS.Init(nullptr);
     }
     void TearDown() override {
+        gameLocal.gamePVS.Release();
         gameLocal.FreeNetworkState();
         GameFixture::TearDown();
     }

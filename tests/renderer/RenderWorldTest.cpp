@@ -1,13 +1,16 @@
 // The render world's areas and portals from a map's render-geometry file: a point's area through
 // the area tree, connections through portals and their states, one area without the file, and
 // damaged files that fall back to one area with a warning.
+#include "baselib/Exception.h"
 #include "renderer/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,92 @@ TEST_F(RenderWorldTest, AreasAndPortalsOfTheGeometryFile) {
     world.SetPortalState(3, PS_BLOCK_ALL);
     EXPECT_EQ(world.GetPortalState(0), PS_BLOCK_NONE);
     EXPECT_EQ(world.GetPortalState(1), PS_BLOCK_NONE);
+}
+
+TEST_F(RenderWorldTest, EachAreaListsItsPortalsFacingIntoIt) {
+    TestFileSystem().Put("maps/four.proc", kFourAreas);
+    ASSERT_TRUE(world.InitFromMap("maps/four"));
+    const int counts[] = {1, 2, 1, 0};
+    for (int area = 0; area < 4; area++) EXPECT_EQ(world.NumPortalsInArea(area), counts[area]) << area;
+    world.SetPortalState(2, PS_BLOCK_VIEW);
+    const struct {
+        int area;
+        int index;
+        int into;
+        int handle;
+        int blockingBits;
+        float inside;   // x of a point of the area asked for
+    } cases[] = {
+        {0, 0, 1, 1, PS_BLOCK_NONE, -50}, {1, 0, 0, 1, PS_BLOCK_NONE, 50}, {1, 1, 2, 2, PS_BLOCK_VIEW, 50},
+        {2, 0, 1, 2, PS_BLOCK_VIEW, 150},
+    };
+    for (const auto& c : cases) {
+        const hxAreaPortal portal = world.GetPortalInto(c.area, c.index);
+        EXPECT_EQ(portal.areas[0], c.area);
+        EXPECT_EQ(portal.areas[1], c.into);
+        EXPECT_EQ(portal.portalHandle, c.handle);
+        EXPECT_EQ(portal.blockingBits, c.blockingBits);
+        ASSERT_NE(portal.w, nullptr);
+        ASSERT_EQ(portal.w->GetNumPoints(), 4);
+        hxPlane plane;
+        portal.w->GetPlane(plane);
+        EXPECT_GT(plane.Distance(hxVec3(c.inside, 0, 4)), 0.0f) << c.area << " " << c.index;
+    }
+
+    EXPECT_EQ(world.NumPortalsInArea(4), 0);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_NE(TestCommon().warnings.back().find("hxRenderWorld::NumPortalsInArea: bad areanum 4 (min: 0, max: 3)"),
+              std::string::npos)
+        << TestCommon().warnings.back();
+    const struct {
+        int area;
+        int index;
+        const char* error;
+    } bad[] = {{-1, 0, "hxRenderWorld::GetPortal: areaNum > numAreas"},
+               {4, 0, "hxRenderWorld::GetPortal: areaNum > numAreas"},
+               {1, 2, "hxRenderWorld::GetPortal: portalNum > numPortals"},
+               {3, 0, "hxRenderWorld::GetPortal: portalNum > numPortals"},
+               {0, -1, "hxRenderWorld::GetPortal: portalNum > numPortals"}};
+    for (const auto& b : bad) {
+        TestCommon().Clear();
+        EXPECT_THROW(world.GetPortalInto(b.area, b.index), hxException) << b.area << " " << b.index;
+        ASSERT_FALSE(TestCommon().errors.empty());
+        EXPECT_EQ(TestCommon().errors.back(), b.error);
+    }
+}
+
+TEST_F(RenderWorldTest, ABoxTouchesTheAreasOfTheTreeItReaches) {
+    TestFileSystem().Put("maps/four.proc", kFourAreas);
+    ASSERT_TRUE(world.InitFromMap("maps/four"));
+    const struct {
+        float from;
+        float to;
+        int maxAreas;
+        std::vector<int> areas;
+    } cases[] = {
+        {-50, -50, 4, {0}},
+        {-10, 10, 4, {0, 1}},
+        // On the boundary between two areas: both.
+        {0, 0, 4, {0, 1}},
+        {-300, 300, 4, {0, 1, 2}},
+        {-300, 300, 2, {0, 1}},
+        {-300, 300, 0, {}},
+        {-400, -300, 4, {}},
+    };
+    for (const auto& c : cases) {
+        int areas[4] = {-9, -9, -9, -9};
+        const int count = world.CollectAreasInBounds(hxBounds(hxVec3(c.from, -1, 0), hxVec3(c.to, 1, 4)), areas, c.maxAreas);
+        std::vector<int> found(areas, areas + count);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.areas) << c.from << " " << c.to << " max " << c.maxAreas;
+        for (int k = count; k < 4; k++) EXPECT_EQ(areas[k], -9);
+    }
+    // Without the file, one area holds everything.
+    ASSERT_TRUE(world.InitFromMap("maps/none"));
+    int areas[2] = {-9, -9};
+    EXPECT_EQ(world.CollectAreasInBounds(hxBounds(hxVec3(1e6f, 0, 0), hxVec3(1e6f, 1, 1)), areas, 2), 1);
+    EXPECT_EQ(areas[0], 0);
+    EXPECT_EQ(world.NumPortalsInArea(0), 0);
 }
 
 TEST_F(RenderWorldTest, WithoutTheFileTheMapIsOneArea) {

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Writes the test maps, each with its compiled-map file (".proc": areas, the portals between
+them and the area tree) and the entity definitions they use, into the game folder OUT:
+  maps/pvs/joined  two rooms joined by a doorway, a networked marker in each (sync_a, sync_b);
+  maps/pvs/apart   two rooms with no way between them; every spawn spot is in room A, which also
+                   holds the origin; a networked marker in each (sync_a, sync_b);
+  maps/pvs/u       rooms A and C joined to the long room B through doorways in B's top wall;
+  maps/pvs/ring    rooms A, B, C, D around a square, joined A-B, B-C and C-D (D beside A, no door);
+  maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours.
+Rooms are the box room's size, laid out on a grid of cells; area n is the n-th room of a map.
+Usage: make_test_maps.py OUT [--grid N]"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_boxroom_map as boxroom  # noqa: E402
+import mapgen  # noqa: E402
+
+SIZE = 2 * boxroom.HALF_WIDTH     # inner width of a cell's room
+HEIGHT = boxroom.HEIGHT
+HALF_WALL = boxroom.WALL // 2     # each room has half of the wall it shares
+PITCH = SIZE + boxroom.WALL       # from one cell's centre to the next
+DOOR_HALF_WIDTH = 64
+DOOR_HEIGHT = 160
+
+DEFINITIONS = """// Entity definitions that the test maps place beside those of the base game.
+
+entityDef pvs_sync
+{
+\t"editor_color"\t"0 1 1"
+\t"editor_usage"\t"A marker in a test room; with networkSync it is sent to the clients that see its room."
+\t"spawnclass"\t"hxEntity"
+}
+"""
+
+
+class Layout:
+    """Rooms over rectangles of cells (area n is the n-th room) and doorways between neighbouring
+    cells of two rooms."""
+
+    def __init__(self):
+        self.rooms = []      # (name, (i0, j0), (i1, j1))
+        self.doors = []      # (room a, room b, cell of a, cell of b)
+
+    def room(self, name, first, last=None):
+        self.rooms.append((name, first, last if last is not None else first))
+        return len(self.rooms) - 1
+
+    def door(self, a, b, cell_a, cell_b):
+        self.doors.append((a, b, cell_a, cell_b))
+
+    def inner(self, room):
+        _, (i0, j0), (i1, j1) = self.rooms[room]
+        half = SIZE // 2
+        return (i0 * PITCH - half, j0 * PITCH - half, 0), (i1 * PITCH + half, j1 * PITCH + half, HEIGHT)
+
+    def region(self, room):
+        lo, hi = self.inner(room)
+        return ((lo[0] - HALF_WALL, lo[1] - HALF_WALL, -HALF_WALL),
+                (hi[0] + HALF_WALL, hi[1] + HALF_WALL, HEIGHT + HALF_WALL))
+
+    def centre(self, room):
+        lo, hi = self.inner(room)
+        return ((lo[0] + hi[0]) // 2, (lo[1] + hi[1]) // 2)
+
+    def door_geometry(self, door):
+        """(axis across the wall, the wall's middle, the doorway's centre along the wall, whether
+        room a is on the low side)."""
+        _, _, (ia, ja), (ib, jb) = door
+        if abs(ia - ib) + abs(ja - jb) != 1:
+            raise ValueError("a door joins neighbouring cells")
+        axis = 0 if ia != ib else 1
+        low = min(ia, ib) if axis == 0 else min(ja, jb)
+        middle = low * PITCH + SIZE // 2 + HALF_WALL
+        along = ja * PITCH if axis == 0 else ia * PITCH
+        a_low = (ia < ib) if axis == 0 else (ja < jb)
+        return axis, middle, along, a_low
+
+    def portals(self):
+        out = []
+        for door in self.doors:
+            axis, middle, along, a_low = self.door_geometry(door)
+            points = []
+            for u, z in ((-DOOR_HALF_WIDTH, 0), (DOOR_HALF_WIDTH, 0), (DOOR_HALF_WIDTH, DOOR_HEIGHT),
+                         (-DOOR_HALF_WIDTH, DOOR_HEIGHT)):
+                p = [0, 0, z]
+                p[axis] = middle
+                p[1 - axis] = along + u
+                points.append(p)
+            normal = [0, 0, 0]
+            normal[axis] = -1 if a_low else 1   # into room a
+            out.append((door[0], door[1], mapgen.oriented(points, normal)))
+        return out
+
+    def openings(self, room, axis, high_side):
+        """The doorways in one wall of a room, as (from, to) along the wall."""
+        found = []
+        for door in self.doors:
+            if room not in (door[0], door[1]):
+                continue
+            door_axis, _, along, a_low = self.door_geometry(door)
+            room_low = a_low if room == door[0] else not a_low
+            if door_axis == axis and room_low == high_side:
+                found.append((along - DOOR_HALF_WIDTH, along + DOOR_HALF_WIDTH))
+        return sorted(found)
+
+    def brushes(self):
+        out = []
+        for room in range(len(self.rooms)):
+            lo, hi = self.inner(room)
+            w = HALF_WALL
+            out.append(boxroom.box_brush((lo[0] - w, lo[1] - w, -w), (hi[0] + w, hi[1] + w, 0),
+                                         boxroom.MATERIALS["floor"]))
+            out.append(boxroom.box_brush((lo[0] - w, lo[1] - w, HEIGHT), (hi[0] + w, hi[1] + w, HEIGHT + w),
+                                         boxroom.MATERIALS["ceiling"]))
+            for axis in range(2):
+                for high_side in (False, True):
+                    # The x walls reach over the corners, the y walls fit between them.
+                    u_axis = 1 - axis
+                    start = lo[u_axis] - (w if axis == 0 else 0)
+                    end = hi[u_axis] + (w if axis == 0 else 0)
+                    across = (hi[axis], hi[axis] + w) if high_side else (lo[axis] - w, lo[axis])
+                    for u0, u1, z0 in self.wall_pieces(start, end, self.openings(room, axis, high_side)):
+                        pmin = [0, 0, z0]
+                        pmax = [0, 0, HEIGHT]
+                        pmin[axis], pmax[axis] = across
+                        pmin[u_axis], pmax[u_axis] = u0, u1
+                        out.append(boxroom.box_brush(tuple(pmin), tuple(pmax), boxroom.MATERIALS["wall"]))
+        return out
+
+    @staticmethod
+    def wall_pieces(start, end, openings):
+        """(from, to, bottom) pieces of a wall: whole between the doorways, above them over them."""
+        pieces = []
+        at = start
+        for u0, u1 in openings:
+            if u0 > at:
+                pieces.append((at, u0, 0))
+            pieces.append((u0, u1, DOOR_HEIGHT))
+            at = u1
+        if end > at:
+            pieces.append((at, end, 0))
+        return pieces
+
+
+def spot(name, x, y, angle):
+    return [("classname", "info_player_deathmatch"), ("name", name), ("origin", "%d %d 1" % (x, y)),
+            ("angle", str(angle))]
+
+
+def sync_marker(name, x, y):
+    return [("classname", "pvs_sync"), ("name", name), ("origin", "%d %d 32" % (x, y)), ("networkSync", "1")]
+
+
+def spots_in(layout, room, prefix, count):
+    x, y = layout.centre(room)
+    offsets = [(-128, 0, 0), (128, 0, 180), (0, -128, 90), (0, 128, 270)]
+    return [spot("%s_%d" % (prefix, k + 1), x + dx, y + dy, angle) for k, (dx, dy, angle) in enumerate(offsets[:count])]
+
+
+def write_map(out_folder, name, message, layout, ents):
+    folder = os.path.join(out_folder, "maps", "pvs")
+    os.makedirs(folder, exist_ok=True)
+    brushes = layout.brushes()
+    world = [("classname", "worldspawn"), ("message", message)]
+    mapgen.write_lines(os.path.join(folder, name + ".map"), mapgen.map_lines([world] + ents, brushes))
+    regions = [layout.region(room) for room in range(len(layout.rooms))]
+    sections = [mapgen.portals_lines(len(layout.rooms), layout.portals()), mapgen.area_tree(regions)]
+    mapgen.write_lines(os.path.join(folder, name + ".proc"),
+                       mapgen.proc_lines(mapgen.geometry_crc(brushes), sections))
+
+
+def two_rooms(joined):
+    layout = Layout()
+    a = layout.room("A", (0, 0))
+    b = layout.room("B", (1, 0) if joined else (2, 0))
+    if joined:
+        layout.door(a, b, (0, 0), (1, 0))
+    return layout, a, b
+
+
+def main():
+    args = sys.argv[1:]
+    grid = 16
+    if len(args) == 3 and args[1] == "--grid":
+        grid = int(args[2])
+        args = args[:1]
+    if len(args) != 1 or grid < 1:
+        sys.exit(__doc__)
+    out = args[0]
+
+    layout, a, b = two_rooms(True)
+    ents = spots_in(layout, a, "spawn_a", 2) + spots_in(layout, b, "spawn_b", 2)
+    ents += [sync_marker("sync_a", *layout.centre(a)), sync_marker("sync_b", *layout.centre(b))]
+    write_map(out, "joined", "two joined rooms", layout, ents)
+
+    layout, a, b = two_rooms(False)
+    ents = spots_in(layout, a, "spawn_a", 4)
+    ents += [sync_marker("sync_a", 64, 64), sync_marker("sync_b", *layout.centre(b))]
+    write_map(out, "apart", "two rooms apart", layout, ents)
+
+    layout = Layout()
+    a = layout.room("A", (-1, 1))
+    b = layout.room("B", (-1, 0), (1, 0))
+    c = layout.room("C", (1, 1))
+    layout.door(a, b, (-1, 1), (-1, 0))
+    layout.door(c, b, (1, 1), (1, 0))
+    write_map(out, "u", "rooms A and C above the long room B", layout, spots_in(layout, b, "spawn_b", 2))
+
+    layout = Layout()
+    rooms = [layout.room(name, cell) for name, cell in (("A", (0, 0)), ("B", (1, 0)), ("C", (1, 1)), ("D", (0, 1)))]
+    for k in range(3):
+        layout.door(rooms[k], rooms[k + 1], layout.rooms[rooms[k]][1], layout.rooms[rooms[k + 1]][1])
+    write_map(out, "ring", "four rooms around a square, open between A-B, B-C and C-D", layout,
+              spots_in(layout, rooms[0], "spawn_a", 2))
+
+    layout = Layout()
+    for j in range(grid):
+        for i in range(grid):
+            layout.room("%d_%d" % (i, j), (i, j))
+    for j in range(grid):
+        for i in range(grid):
+            if i + 1 < grid:
+                layout.door(j * grid + i, j * grid + i + 1, (i, j), (i + 1, j))
+            if j + 1 < grid:
+                layout.door(j * grid + i, (j + 1) * grid + i, (i, j), (i, j + 1))
+    write_map(out, "grid", "%d x %d rooms" % (grid, grid), layout, spots_in(layout, 0, "spawn", 4))
+
+    folder = os.path.join(out, "def")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "pvs_test_maps.def"), "w", newline="\n") as f:
+        f.write(DEFINITIONS)
+
+
+if __name__ == "__main__":
+    main()

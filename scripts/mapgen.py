@@ -1,0 +1,183 @@
+"""Shared pieces of the project's map generators: brushes and entities of a map source (".map"),
+the geometry CRC the map reader computes, and the compiled-map file (".proc") with its portals
+between areas and the "nodes" tree whose leaves are the areas."""
+import struct
+
+
+def number(value):
+    text = format(value, ".10g")
+    return "0" if text == "-0" else text
+
+
+def box_brush(lo, hi, material, scale):
+    """Six planes (a b c d) with a x + b y + c z + d = 0, each normal pointing out of the box."""
+    lines = ["{", " brushDef3", " {"]
+    for axis in range(3):
+        for sign, bound in ((1, hi[axis]), (-1, lo[axis])):
+            normal = [0, 0, 0]
+            normal[axis] = sign
+            plane = " ".join(number(n) for n in normal + [-sign * bound])
+            lines.append('  ( %s ) ( ( %s 0 0 ) ( 0 %s 0 ) ) "%s"' % (plane, number(scale), number(scale), material))
+    lines += [" }", "}"]
+    return lines
+
+
+def entity(index, pairs, brushes=()):
+    lines = ["// entity %d" % index, "{"]
+    lines += ['"%s" "%s"' % pair for pair in pairs]
+    for number_, brush in enumerate(brushes):
+        lines.append("// primitive %d" % number_)
+        lines += brush
+    lines.append("}")
+    return lines
+
+
+def map_lines(ents, world_brushes):
+    """The map source: ents are lists of key/value pairs, the first the world, which holds the brushes."""
+    lines = ["Version 3"]
+    for index, pairs in enumerate(ents):
+        lines += entity(index, pairs, world_brushes if index == 0 else ())
+    return lines
+
+
+def write_lines(path, lines):
+    with open(path, "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def float_bits(value):
+    return struct.unpack("<I", struct.pack("<f", float(value)))[0]
+
+
+def string_crc(text):
+    """Each character, sign-extended, shifted by its position modulo 4, as the map reader's."""
+    crc = 0
+    for k, byte in enumerate(text.encode("latin-1")):
+        c = byte - 256 if byte >= 128 else byte
+        crc ^= (c & 0xFFFFFFFF) << (k & 3)
+        crc &= 0xFFFFFFFF
+    return crc
+
+
+def geometry_crc(brushes):
+    """The XOR of every brush side's plane bits and material CRC; the world has no model key."""
+    crc = 0
+    for brush in brushes:
+        for line in brush:
+            line = line.strip()
+            if not line.startswith("( "):
+                continue
+            plane = [float(v) for v in line[2:line.index(" )")].split()]
+            material = line[line.index('"') + 1:line.rindex('"')]
+            for value in plane:
+                crc ^= float_bits(value)
+            crc ^= string_crc(material)
+    return crc
+
+
+# The order a lone region's faces are written in: floor, ceiling, then the x and y sides.
+FACE_ORDER = ((2, 0), (2, 1), (0, 0), (0, 1), (1, 0), (1, 1))
+
+
+def _face_plane(axis, side, value):
+    """The plane of a face of a region, facing into the region: (a, b, c, d)."""
+    plane = [0, 0, 0, 0]
+    plane[axis] = 1 if side == 0 else -1
+    plane[3] = -value if side == 0 else value
+    return plane
+
+
+def area_tree(regions):
+    """The "nodes" section for boxes (lo, hi) that may touch but not overlap; box k is area k.
+    Each node keeps the front (plane value > 0) as its first child; a child is a later node, 0 for
+    the solid outside every box, or -1 - area. A cell holding several boxes is split at the face
+    that halves them best (two disjoint boxes always have a face inside such a cell); a cell with
+    one box is closed by that box's faces inside it, in FACE_ORDER."""
+    nodes = []
+
+    def inside(value, cell_lo, cell_hi, axis):
+        return cell_lo[axis] < value < cell_hi[axis]
+
+    def build(cell_lo, cell_hi, members):
+        members = [k for k in members
+                   if all(regions[k][0][a] < cell_hi[a] and regions[k][1][a] > cell_lo[a] for a in range(3))]
+        if not members:
+            return 0
+        if len(members) == 1:
+            k = members[0]
+            first = None
+            previous = None
+            for axis, side in FACE_ORDER:
+                value = regions[k][side][axis]
+                if not inside(value, cell_lo, cell_hi, axis):
+                    continue
+                nodes.append([_face_plane(axis, side, value), -1 - k, 0])
+                if previous is None:
+                    first = len(nodes) - 1
+                else:
+                    nodes[previous][1] = len(nodes) - 1
+                previous = len(nodes) - 1
+            return -1 - k if first is None else first
+        best = None
+        for axis in range(3):
+            for k in members:
+                for side in range(2):
+                    value = regions[k][side][axis]
+                    if not inside(value, cell_lo, cell_hi, axis):
+                        continue
+                    front = sum(1 for m in members if regions[m][1][axis] > value)
+                    back = sum(1 for m in members if regions[m][0][axis] < value)
+                    key = (max(front, back), axis, value)
+                    if best is None or key < best[0]:
+                        best = (key, axis, value)
+        _, axis, value = best
+        index = len(nodes)
+        nodes.append([_face_plane(axis, 0, value), 0, 0])
+        front_lo = list(cell_lo)
+        front_lo[axis] = value
+        back_hi = list(cell_hi)
+        back_hi[axis] = value
+        nodes[index][1] = build(front_lo, cell_hi, members)
+        nodes[index][2] = build(cell_lo, back_hi, members)
+        return index
+
+    far = 1e9
+    # The root is node 0, which no child can name: 0 is the solid.
+    if build([-far] * 3, [far] * 3, list(range(len(regions)))) != 0 or not nodes:
+        raise ValueError("a tree needs a node at its root")
+    lines = ["nodes {", "/* numNodes = */ %d" % len(nodes)]
+    for i, (plane, front, back) in enumerate(nodes):
+        lines.append("/* node %d */ ( %s ) %d %d" % (i, " ".join(number(v) for v in plane), front, back))
+    lines.append("}")
+    return lines
+
+
+def oriented(points, normal):
+    """The points ordered so that the winding's normal, as the geometry library takes it from the
+    first two points about the centre, is the given one: clockwise seen from that side."""
+    centre = [sum(p[a] for p in points) / len(points) for a in range(3)]
+    a = [points[0][k] - centre[k] for k in range(3)]
+    b = [points[1][k] - centre[k] for k in range(3)]
+    cross = [b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0]]
+    if sum(cross[k] * normal[k] for k in range(3)) < 0:
+        points = list(reversed(points))
+    return points
+
+
+def portals_lines(num_areas, portals):
+    """The "interAreaPortals" section: each portal (area1, area2, points), its winding facing into
+    area1."""
+    lines = ["interAreaPortals {", "/* numAreas = */ %d /* numIAP = */ %d" % (num_areas, len(portals)), "",
+             "/* interAreaPortal format is: numPoints positiveSideArea negativeSideArea ( x y z ) ... */"]
+    for i, (area1, area2, points) in enumerate(portals):
+        text = " ".join("( %s )" % " ".join(number(v) for v in p) for p in points)
+        lines.append("/* iap %d */ %d %d %d %s" % (i, len(points), area1, area2, text))
+    lines.append("}")
+    return lines
+
+
+def proc_lines(crc, sections):
+    lines = ['PROC "4"', "", "%u" % crc, ""]
+    for section in sections:
+        lines += section
+    return lines

@@ -1,0 +1,52 @@
+// A render world of areas and portals given in code, for what a compiled-map file cannot say
+// (a portal into an area the world does not have) or should not need to (many areas, no tree).
+// Every point is outside the areas; a box touches the areas listed for it.
+#pragma once
+
+#include "baselib/geometry/Winding.h"
+#include "renderer/RenderWorld.h"
+
+#include <vector>
+
+class hxPortalWorld final : public hxRenderWorld {
+public:
+    explicit hxPortalWorld(int areas) : areaPortals(static_cast<size_t>(areas)) {}
+
+    // One side of a portal, seen from `from`; the winding faces into `from`.
+    void AddPortal(int from, int into, const hxWinding& winding, int blockingBits = PS_BLOCK_NONE) {
+        windings.push_back(winding);
+        areaPortals[static_cast<size_t>(from)].push_back(Side{into, static_cast<int>(windings.size()) - 1, blockingBits});
+    }
+
+    int NumAreas() const override { return static_cast<int>(areaPortals.size()); }
+    int PointInArea(const hxVec3&) const override { return -1; }
+    int NumPortalsInArea(int area) const override {
+        if (area < 0 || area >= NumAreas()) return hxRenderWorld::NumPortalsInArea(area);
+        return static_cast<int>(areaPortals[static_cast<size_t>(area)].size());
+    }
+    hxAreaPortal GetPortalInto(int area, int index) const override {
+        if (index < 0 || index >= NumPortalsInArea(area)) return hxRenderWorld::GetPortalInto(area, index);
+        const Side& side = areaPortals[static_cast<size_t>(area)][static_cast<size_t>(index)];
+        return hxAreaPortal{{area, side.into}, &windings[static_cast<size_t>(side.winding)], side.blockingBits,
+                            side.winding + 1};
+    }
+    int CollectAreasInBounds(const hxBounds&, int* areas, int maxAreas) const override {
+        int count = 0;
+        for (int area : boxAreas) {
+            if (count < maxAreas) areas[count++] = area;
+        }
+        return count;
+    }
+
+    // What every box touches.
+    std::vector<int> boxAreas;
+
+private:
+    struct Side {
+        int into;
+        int winding;
+        int blockingBits;
+    };
+    std::vector<std::vector<Side>> areaPortals;
+    std::vector<hxWinding> windings;
+};
