@@ -99,6 +99,8 @@ public:
     // every portal's state, as many as `out` holds when `reservedBytes` of it are kept back.
     void WriteClientSlotMessage(hxBitMsg& out, int clientNum) const;
     void WriteAllPortalsMessage(hxBitMsg& out, int reservedBytes) const;
+    // Message 2, a chat line, from its beginning: the server's and the relay's are one form.
+    static void WriteChatMessage(hxBitMsg& out, const char* name, const char* text, const char* suffix);
     void ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,
                                    int numPVSClients, int lastSnapshotFrame) override;
     bool ServerAckSnapshot(int clientNum, int sequence) override;

@@ -273,11 +273,7 @@ void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBi
                 static uint8_t buffer[1024];
                 hxBitMsg out;
                 out.Init(buffer, sizeof(buffer));
-                out.BeginWriting();
-                out.WriteBits(GAMEMSG_CHAT_LINE, 8);
-                out.WriteString(name);
-                out.WriteString(line);
-                out.WriteString("");
+                WriteChatMessage(out, name, line, "");
                 if (networkSystem != nullptr) networkSystem->RepeaterSendReliableMessage(to, out, false, -1);
             };
             hxChatBudget& budget = viewerRecords[size_t(viewerNum)].chatBudget;

@@ -674,6 +674,14 @@ void hxGameLocal::RelayReliableMessage(int id, const hxBitMsg& msg, int start, c
 // Sending
 // =============================================================================================
 
+void hxGameLocal::WriteChatMessage(hxBitMsg& out, const char* name, const char* text, const char* suffix) {
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_CHAT_LINE, 8);
+    out.WriteString(name);
+    out.WriteString(text);
+    out.WriteString(suffix);
+}
+
 void hxGameLocal::ServerSendChatMessage(int to, const char* name, const char* text, const char* suffix) {
     name = name != nullptr ? name : "";
     text = text != nullptr ? text : "";
@@ -681,11 +689,7 @@ void hxGameLocal::ServerSendChatMessage(int to, const char* name, const char* te
     static uint8_t buffer[RELIABLE_BUFFER];
     hxBitMsg out;
     out.Init(buffer, sizeof(buffer));
-    out.BeginWriting();
-    out.WriteBits(GAMEMSG_CHAT_LINE, 8);
-    out.WriteString(name);
-    out.WriteString(text);
-    out.WriteString(suffix);
+    WriteChatMessage(out, name, text, suffix);
     if (networkSystem != nullptr) networkSystem->ServerSendReliableMessage(to, out, false);
     if (to == -1 || (isListenServer && to == localClientNum)) {
         const char* localized = common != nullptr ? common->GetLocalizedString(text) : text;
