@@ -15,7 +15,8 @@ hxDefine* hxParser::globalDefines = nullptr;
 hxParser::hxParser()
     : loaded(0), osPath(false), punctuations(nullptr), flags(0), sources(nullptr), tokens(nullptr),
       defineTable(nullptr), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
-      lastDefine(nullptr) {}
+      pendingTokens(0), pendingBytes(0), expandedTokens(0), expandedBytes(0), includes(0),
+      includedBytes(0), defineNesting(0), lastDefine(nullptr) {}
 
 hxParser::hxParser(int flags_) : hxParser() { flags = flags_; }
 
@@ -46,6 +47,10 @@ void hxParser::StartFirstSource(hxLexer* lexer, const char* name) {
     sources = lexer;
     FreeTokenStack();
     FreeConditions();
+    expandedTokens = 0;
+    expandedBytes = 0;
+    includes = 0;
+    includedBytes = 0;
     loaded = 1;
     if (!defineTable) {
         defineTable = static_cast<hxDefine**>(ClearedAlloc(DEFINE_HASH_SIZE * sizeof(hxDefine*)));
@@ -85,6 +90,8 @@ bool hxParser::loadMemory(const char* ptr, int length, const char* name) {
 void hxParser::FreeTokenStack() {
     FreeTokenList(tokens);
     tokens = nullptr;
+    pendingTokens = 0;
+    pendingBytes = 0;
 }
 
 void hxParser::FreeConditions() {
@@ -172,6 +179,8 @@ bool hxParser::ReadSourceToken(hxToken* token) {
     }
     hxToken* t = tokens;
     tokens = t->next;
+    pendingTokens--;
+    pendingBytes -= t->Length();
     hxToken* keepNext = token->next;
     *token = *t;
     token->next = keepNext;
@@ -183,6 +192,8 @@ bool hxParser::UnreadSourceToken(const hxToken* token) {
     hxToken* t = CopyToken(token);
     t->next = tokens;
     tokens = t;
+    pendingTokens++;
+    pendingBytes += t->Length();
     return true;
 }
 

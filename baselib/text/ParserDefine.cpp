@@ -146,6 +146,10 @@ bool hxParser::DoDefine() {
         return true;
     }
     if (TextIs(token, "(") && !HasWhiteSpaceBefore(token)) {
+        if (defineNesting >= MAX_DEFINE_NESTING) {
+            Error("define '%s' inside more than %d parameter lists", define->name, MAX_DEFINE_NESTING);
+            return false;
+        }
         // The full reader may run a directive that undefines this very define; it is then
         // unlinked but kept alive until the read returns, and the definition fails.
         hxStr name(define->name);
@@ -156,14 +160,19 @@ bool hxParser::DoDefine() {
         {
             struct Building {
                 hxDefine* d;
-                explicit Building(hxDefine* building) : d(building) { d->flags |= DEFINE_BUILDING; }
+                int& nesting;
+                Building(hxDefine* building, int& count) : d(building), nesting(count) {
+                    d->flags |= DEFINE_BUILDING;
+                    nesting++;
+                }
                 ~Building() {
+                    nesting--;
                     d->flags &= ~DEFINE_BUILDING;
                     if (d->flags & DEFINE_REMOVED) {
                         FreeDefine(d);
                     }
                 }
-            } building(define);
+            } building(define, defineNesting);
             read = ReadToken(&first);
             removed = (define->flags & DEFINE_REMOVED) != 0;
         }
@@ -285,16 +294,56 @@ bool hxParser::DoUndef() {
     return true;
 }
 
+// False, with the error, when what an expansion of the define makes or holds has outgrown
+// the limits.
+static bool ExpansionFits(const hxParser& parser, const ListSize& size, int maxTokens, int64_t maxBytes,
+                          const hxDefine* define) {
+    if (size.tokens > maxTokens) {
+        parser.Error("define '%s' expands to too many tokens", define->name);
+        return false;
+    }
+    if (size.bytes > maxBytes) {
+        parser.Error("define '%s' expands to too much text", define->name);
+        return false;
+    }
+    return true;
+}
+
 bool hxParser::PushExpansion(const hxToken* use, hxDefine* define) {
+    // Once the defines of the loaded text have produced their budget, every further use fails
+    // at once, so that reading on after the error costs nothing more.
+    if (expandedTokens >= MAX_LOADED_EXPANSION_TOKENS) {
+        Error("define '%s': the defines of one text expand to more than %d tokens", define->name,
+              MAX_LOADED_EXPANSION_TOKENS);
+        return false;
+    }
+    if (expandedBytes >= MAX_LOADED_EXPANSION_BYTES) {
+        Error("define '%s': the defines of one text expand to more than %lld bytes", define->name,
+              static_cast<long long>(MAX_LOADED_EXPANSION_BYTES));
+        return false;
+    }
     hxToken* first;
     hxToken* last;
     if (!BuildExpansion(use, define, &first, &last)) {
         return false;
     }
     if (first) {
+        ListSize size;
+        for (const hxToken* t = first; t; t = t->next) {
+            size.Add(*t);
+        }
+        expandedTokens += size.tokens;
+        expandedBytes += size.bytes;
+        const ListSize pending{pendingTokens + size.tokens, pendingBytes + size.bytes};
+        if (!ExpansionFits(*this, pending, MAX_PENDING_TOKENS, MAX_PENDING_BYTES, define)) {
+            FreeTokens(first);
+            return false;
+        }
         first->linesCrossed += use->linesCrossed;
         last->next = tokens;
         tokens = first;
+        pendingTokens += size.tokens;
+        pendingBytes += size.bytes;
     }
     return true;
 }
@@ -407,7 +456,7 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
         return false;
     }
     int depth = 1;
-    int argTokens = 0;
+    ListSize argSize;
     for (int i = 0; i < maxParms; i++) {
         bool begun = true;
         hxToken* last = nullptr;
@@ -444,8 +493,8 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
                 }
             }
             if (i < define->numparms) {
-                if (++argTokens > MAX_EXPANSION_TOKENS) {
-                    Error("define '%s' expands to too many tokens", define->name);
+                argSize.Add(token);
+                if (!ExpansionFits(*this, argSize, MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES, define)) {
                     return false;
                 }
                 hxToken* c = CopyToken(&token);
@@ -502,12 +551,13 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
         }
     }
     TokenList out;
-    int outTokens = 0;
-    for (const hxToken* dt = define->tokens; dt; dt = dt->next) {
-        if (outTokens > MAX_EXPANSION_TOKENS) {
-            Error("define '%s' expands to too many tokens", define->name);
-            return false;
-        }
+    ListSize outSize;
+    auto append = [&](hxToken* t) {
+        out.Append(t);
+        outSize.Add(*t);
+    };
+    auto fits = [&]() { return outSize.Within(MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES); };
+    for (const hxToken* dt = define->tokens; dt && fits(); dt = dt->next) {
         if (TextIs(*dt, "#")) {
             int parm = dt->next ? FindDefineParam(define, dt->next->Text()) : -1;
             if (parm < 0) {
@@ -518,26 +568,22 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
             hxToken* s = new hxToken();
             TokensToString(args.lists[parm], s);
             s->line = use->line;
-            out.Append(s);
-            outTokens++;
+            append(s);
             continue;
         }
         int parm = dt->type == TOKEN_NAME ? FindDefineParam(define, dt->Text()) : -1;
         if (parm >= 0) {
-            for (const hxToken* a = args.lists[parm]; a && outTokens <= MAX_EXPANSION_TOKENS; a = a->next) {
-                out.Append(CopyToken(a));
-                outTokens++;
+            for (const hxToken* a = args.lists[parm]; a && fits(); a = a->next) {
+                append(CopyToken(a));
             }
             continue;
         }
         hxToken* t = CopyToken(dt);
         t->line = use->line;
         SetDepth(*t, depth + 1);
-        out.Append(t);
-        outTokens++;
+        append(t);
     }
-    if (outTokens > MAX_EXPANSION_TOKENS) {
-        Error("define '%s' expands to too many tokens", define->name);
+    if (!ExpansionFits(*this, outSize, MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES, define)) {
         return false;
     }
     for (hxToken* t = out.head; t;) {
