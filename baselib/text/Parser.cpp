@@ -277,7 +277,7 @@ bool hxParser::ReadToken(hxToken* token) {
                 UnreadSourceToken(&following);
                 break;
             }
-            token->AppendString(following);
+            AppendAmortized(*token, following);
         }
     }
     token->flags &= ~kDepthMask;
@@ -360,7 +360,7 @@ void hxParser::GetTextFromMark(hxStr& out, bool clean) {
     }
     hxToken token;
     while (temp.ReadToken(&token)) {
-        out.AppendString(token);
+        AppendAmortized(out, token);
     }
 }
 

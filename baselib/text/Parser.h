@@ -167,6 +167,8 @@ public:
     static constexpr int MAX_INCLUDE_DEPTH = 64;
     static constexpr int MAX_LOADED_INCLUDES = 1024;
     static constexpr int64_t MAX_LOADED_INCLUDE_BYTES = 64 << 20;
+    // Limit on the text ParseBracedSection builds, whose tabs grow with the depth on every line.
+    static constexpr int64_t MAX_BRACED_SECTION_BYTES = 64 << 20;
     // Limit on #define parameter lists open at once: the first token of a list is read with
     // the full reader, whose directive may be another #define, and so on down the stack.
     static constexpr int MAX_DEFINE_NESTING = 32;

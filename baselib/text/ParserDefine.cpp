@@ -351,7 +351,7 @@ bool hxParser::PushExpansion(const hxToken* use, hxDefine* define) {
 void hxParser::TokensToString(const hxToken* list, hxToken* out) {
     out->SetEmpty();
     for (const hxToken* t = list; t; t = t->next) {
-        out->AppendString(*t);
+        AppendAmortized(*out, *t);
     }
     out->type = TOKEN_STRING;
     out->subtype = 0;
@@ -382,7 +382,7 @@ bool hxParser::JoinTokens(hxToken* t, const hxToken* u) {
         break;
     }
     if (ok) {
-        t->AppendString(*u);
+        AppendAmortized(*t, *u);
     }
     return ok;
 }

@@ -258,7 +258,7 @@ bool hxParser::DoInclude() {
                 closed = true;
                 break;
             }
-            path.AppendString(token);
+            AppendAmortized(path, token);
         }
         if (!closed) {
             Warning("#include missing trailing >");

@@ -69,6 +69,16 @@ struct TokenList {
     }
 };
 
+// Appends to a text built token by token, in time linear in its length.
+inline void AppendAmortized(hxStr& out, const hxStr& part) {
+    out.ReserveToAppend(part.Length());
+    out.AppendString(part);
+}
+inline void AppendAmortized(hxStr& out, char c) {
+    out.ReserveToAppend(1);
+    out.AppendChar(c);
+}
+
 // The size of a token list being built or held: its tokens and the bytes of their text.
 struct ListSize {
     int tokens = 0;

@@ -982,6 +982,11 @@ std::vector<HostileText> HostileTexts() {
                      "#define S \"" + std::string(1000, 's') + "\"\n#define D(x) x x\n" + Nested("D(", 11, "S") + "\n",
                      {},
                      "file main.txt, line 3: define 'D' expands to too much text"});
+    cases.push_back({"long strings expanded over and over",
+                     "#define L \"" + std::string(60000, 'l') + "\"\n#define M L L L L L L L L L L L L L L L L\n" +
+                         Lines(80, [](int) { return "M"; }),
+                     {},
+                     "define 'L': the defines of one text expand to more than 67108864 bytes"});
     cases.push_back({"parameter lists opened by the line after",
                      Lines(20000, [](int i) { return "#define D" + std::to_string(i) + "("; }),
                      {},
@@ -993,6 +998,45 @@ TEST_F(ParserTest, HostileTextsEndWithAnErrorInBoundedTime) {
     for (const HostileText& c : HostileTexts()) {
         EXPECT_EXIT(ReadBoundedAndExit(c), testing::ExitedWithCode(0), c.report) << c.name;
     }
+}
+
+// Texts of a few megabytes built token by token: strings the lexer joins, strings from defines
+// the parser joins, a string of escapes and a braced section; growing each in small steps would
+// cost the square of its length, most of a minute for these.
+[[noreturn]] void BuildLongTextsAndExit() {
+    alarm(kBoundSeconds);
+    auto firstToken = [](const std::string& text) {
+        hxParser parser(kQuiet);
+        EXPECT_TRUE(parser.loadMemory(text.c_str(), static_cast<int>(text.size()), "long.txt"));
+        hxToken token;
+        parser.ReadToken(&token);
+        return token.Length();
+    };
+    std::string strings;
+    std::string defined = "#define S \"abcd\"\n";
+    std::string escapes = "\"";
+    std::string braced = "{";
+    for (int i = 0; i < 250000; i++) {
+        strings += "\"abcd\" ";
+        defined += "S ";
+        escapes += "\\t\\t";
+        braced += " ab";
+    }
+    escapes += "\"";
+    braced += " }";
+    hxParser parser(kQuiet);
+    EXPECT_TRUE(parser.loadMemory(braced.c_str(), static_cast<int>(braced.size()), "braced.txt"));
+    hxStr section;
+    parser.ParseBracedSection(section);
+    std::fprintf(stderr, "strings %d, defined %d, escapes %d, braced %d\n", firstToken(strings), firstToken(defined),
+                 firstToken(escapes), section.Length());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(ParserTest, LongTextsBuildInTimeLinearInTheirLength) {
+    EXPECT_EXIT(BuildLongTextsAndExit(), testing::ExitedWithCode(0),
+                "strings 1000000, defined 1000000, escapes 500000, braced 750003");
 }
 
 } // namespace
