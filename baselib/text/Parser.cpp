@@ -14,7 +14,7 @@ hxDefine* hxParser::globalDefines = nullptr;
 
 hxParser::hxParser()
     : loaded(0), osPath(false), punctuations(nullptr), flags(0), sources(nullptr), tokens(nullptr),
-      defineTable(nullptr), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
+      defineTable(nullptr), defineChains(0), numDefines(0), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
       pendingTokens(0), pendingBytes(0), expandedTokens(0), expandedBytes(0), includes(0),
       includedBytes(0), defineNesting(0), lastDefine(nullptr) {}
 
@@ -54,6 +54,8 @@ void hxParser::StartFirstSource(hxLexer* lexer, const char* name) {
     loaded = 1;
     if (!defineTable) {
         defineTable = static_cast<hxDefine**>(ClearedAlloc(DEFINE_HASH_SIZE * sizeof(hxDefine*)));
+        defineChains = DEFINE_HASH_SIZE;
+        numDefines = 0;
         AddGlobalDefinesToTable();
     }
 }
@@ -107,7 +109,7 @@ void hxParser::FreeDefineTable() {
     if (!defineTable) {
         return;
     }
-    for (int i = 0; i < DEFINE_HASH_SIZE; i++) {
+    for (int i = 0; i < defineChains; i++) {
         while (defineTable[i]) {
             hxDefine* d = defineTable[i];
             defineTable[i] = d->hashNext;
@@ -116,6 +118,8 @@ void hxParser::FreeDefineTable() {
     }
     Free(defineTable);
     defineTable = nullptr;
+    defineChains = 0;
+    numDefines = 0;
     lastDefine = nullptr;
 }
 

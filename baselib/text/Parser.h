@@ -30,6 +30,8 @@ struct hxParserCondition {
 
 class hxParser {
 public:
+    // Chains of a new define table. The table doubles whenever it holds more than two defines
+    // a chain, so that lookups stay short however many defines a text makes.
     static constexpr int DEFINE_HASH_SIZE = 2048;
     static constexpr int MAX_DEFINE_PARMS = 128;
     static constexpr int DEFINE_FIXED = 0x0001;
@@ -112,13 +114,13 @@ public:
     static bool DropGlobalDefine(const char* name);
     static void DropAllGlobalDefines();
     static void DumpDefine(const hxDefine* define);
-    static hxDefine* FindDefineInTable(hxDefine** table, const char* name);
-    static void AddDefineToTable(hxDefine* define, hxDefine** table);
+    static hxDefine* FindDefineInTable(hxDefine** table, int chains, const char* name);
+    static void AddDefineToTable(hxDefine* define, hxDefine** table, int chains);
     static hxDefine* FindDefineInList(hxDefine* list, const char* name);
     static int FindDefineParam(const hxDefine* define, const char* name);
     static hxDefine* CopyDefine(const hxDefine* define);
     static void FreeDefine(hxDefine* define);
-    static int DefineHash(const char* name);
+    static uint32_t DefineHash(const char* name);
     hxDefine* DefineFromText(const char* text);
     hxDefine* FindDefine(const char* name) const;
 
@@ -183,6 +185,8 @@ private:
     hxLexer* sources;
     hxToken* tokens;
     hxDefine** defineTable;
+    int defineChains;     // chains of the table, a power of two
+    int numDefines;       // defines in the table
     hxParserCondition* conditions;
     int skip;
     const char* mark;
@@ -216,6 +220,7 @@ private:
     static hxToken* CopyToken(const hxToken* token);
     static void FreeTokenList(hxToken* list);
     static hxDefine* AllocDefine(const char* name, bool cleared);
+    void AddDefine(hxDefine* define);
 
     static hxDefine* globalDefines;
 };

@@ -10,14 +10,15 @@
 
 using namespace hxParserLocal;
 
-int hxParser::DefineHash(const char* name) {
-    uint32_t h = 0;
+// FNV-1a. A sum of characters weighted by position would let a text make any number of names
+// of one chain (raise one character, lower the next by two, raise the third), and a text of
+// such defines would cost the square of their number.
+uint32_t hxParser::DefineHash(const char* name) {
+    uint32_t h = 2166136261u;
     for (int i = 0; name[i]; i++) {
-        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i]))) *
-             static_cast<uint32_t>(119 + i);
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
     }
-    int32_t s = static_cast<int32_t>(h);
-    return (s ^ (s >> 10) ^ (s >> 20)) & (DEFINE_HASH_SIZE - 1);
+    return h;
 }
 
 hxDefine* hxParser::AllocDefine(const char* name, bool cleared) {
@@ -31,11 +32,11 @@ hxDefine* hxParser::AllocDefine(const char* name, bool cleared) {
     return d;
 }
 
-hxDefine* hxParser::FindDefineInTable(hxDefine** table, const char* name) {
+hxDefine* hxParser::FindDefineInTable(hxDefine** table, int chains, const char* name) {
     if (!table) {
         return nullptr;
     }
-    for (hxDefine* d = table[DefineHash(name)]; d; d = d->hashNext) {
+    for (hxDefine* d = table[DefineHash(name) & static_cast<uint32_t>(chains - 1)]; d; d = d->hashNext) {
         if (std::strcmp(d->name, name) == 0) {
             return d;
         }
@@ -43,12 +44,40 @@ hxDefine* hxParser::FindDefineInTable(hxDefine** table, const char* name) {
     return nullptr;
 }
 
-hxDefine* hxParser::FindDefine(const char* name) const { return FindDefineInTable(defineTable, name); }
+hxDefine* hxParser::FindDefine(const char* name) const {
+    return FindDefineInTable(defineTable, defineChains, name);
+}
 
-void hxParser::AddDefineToTable(hxDefine* define, hxDefine** table) {
-    int h = DefineHash(define->name);
+void hxParser::AddDefineToTable(hxDefine* define, hxDefine** table, int chains) {
+    const uint32_t h = DefineHash(define->name) & static_cast<uint32_t>(chains - 1);
     define->hashNext = table[h];
     table[h] = define;
+}
+
+void hxParser::AddDefine(hxDefine* define) {
+    if (numDefines >= 2 * defineChains && defineChains <= INT32_MAX / 4) {
+        const int chains = 2 * defineChains;
+        hxDefine** table = static_cast<hxDefine**>(ClearedAlloc(chains * static_cast<int>(sizeof(hxDefine*))));
+        for (int i = 0; i < defineChains; i++) {
+            // Reversed first, so that pushing each onto its new chain keeps the order of
+            // defines of one name (the first found is the one added last).
+            hxDefine* reversed = nullptr;
+            while (hxDefine* d = defineTable[i]) {
+                defineTable[i] = d->hashNext;
+                d->hashNext = reversed;
+                reversed = d;
+            }
+            while (hxDefine* d = reversed) {
+                reversed = d->hashNext;
+                AddDefineToTable(d, table, chains);
+            }
+        }
+        Free(defineTable);
+        defineTable = table;
+        defineChains = chains;
+    }
+    AddDefineToTable(define, defineTable, defineChains);
+    numDefines++;
 }
 
 hxDefine* hxParser::FindDefineInList(hxDefine* list, const char* name) {
@@ -139,7 +168,7 @@ bool hxParser::DoDefine() {
         }
     }
     define = AllocDefine(token.Text(), true);
-    AddDefineToTable(define, defineTable);
+    AddDefine(define);
     lastDefine = define;
 
     if (!ReadLineToken(&token)) {
@@ -266,7 +295,7 @@ bool hxParser::DoUndef() {
     if (!defineTable) {
         return true;
     }
-    int h = DefineHash(token.Text());
+    const uint32_t h = DefineHash(token.Text()) & static_cast<uint32_t>(defineChains - 1);
     hxDefine* prev = nullptr;
     for (hxDefine* d = defineTable[h]; d; prev = d, d = d->hashNext) {
         if (std::strcmp(d->name, token.Text()) != 0) {
@@ -281,6 +310,7 @@ bool hxParser::DoUndef() {
         } else {
             defineTable[h] = d->hashNext;
         }
+        numDefines--;
         if (lastDefine == d) {
             lastDefine = nullptr;
         }
@@ -618,7 +648,7 @@ void hxParser::AddStandardDefines() {
         hxDefine* d = AllocDefine(names[i], false);
         d->flags = DEFINE_FIXED;
         d->builtin = BUILTIN_LINE + i;
-        AddDefineToTable(d, defineTable);
+        AddDefine(d);
     }
 }
 
@@ -641,7 +671,7 @@ bool hxParser::AddDefineText(const char* text) {
     if (!d) {
         return false;
     }
-    AddDefineToTable(d, defineTable);
+    AddDefine(d);
     return true;
 }
 
@@ -682,6 +712,6 @@ void hxParser::DropAllGlobalDefines() {
 
 void hxParser::AddGlobalDefinesToTable() {
     for (hxDefine* d = globalDefines; d; d = d->next) {
-        AddDefineToTable(CopyDefine(d), defineTable);
+        AddDefine(CopyDefine(d));
     }
 }

@@ -869,6 +869,21 @@ TEST_F(ParserTest, ReadingOperations) {
     }
 }
 
+// The define table doubles as defines grow: every define stays found, #undef finds its own, and
+// of two defines of one name the one added last is still the one found.
+TEST_F(ParserTest, DefinesStayFoundAsTheTableGrows) {
+    std::string text;
+    for (int i = 0; i < 10000; i++) {
+        text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    }
+    text += "#undef D5000\nD0 D4097 D5000 D9999 X\n";
+    hxParser p(kQuiet);
+    ASSERT_TRUE(p.loadMemory(text.c_str(), static_cast<int>(text.size()), "many.txt"));
+    ASSERT_TRUE(p.AddDefineText("X first"));
+    ASSERT_TRUE(p.AddDefineText("X second"));
+    EXPECT_EQ(Join(ReadAll(p).tokens), "0 4097 D5000 9999 second");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texts built to make the parser run without end or fill memory. Each is read in a child
 // process that an alarm ends, to its end and on after failures as the fuzz target reads, so
@@ -987,6 +1002,28 @@ std::vector<HostileText> HostileTexts() {
                          Lines(80, [](int) { return "M"; }),
                      {},
                      "define 'L': the defines of one text expand to more than 67108864 bytes"});
+    // Names whose characters, weighted by position, sum alike: raising one character by one,
+    // lowering the next by two and raising the third keeps the sum. A table chained by that sum
+    // would hold them all in one chain, and the text would cost the square of its defines; it
+    // reaches its own #error instead.
+    cases.push_back({"defines whose names sum alike",
+                     Lines(50000,
+                           [](int n) {
+                               int k[10];
+                               for (int& digit : k) {
+                                   digit = n % 3;
+                                   n /= 3;
+                               }
+                               auto at = [&k](int i) { return i >= 0 && i < 10 ? k[i] : 0; };
+                               std::string name;
+                               for (int i = 0; i < 12; i++) {
+                                   name += static_cast<char>('m' + at(i) - 2 * at(i - 1) + at(i - 2));
+                               }
+                               return "#define " + name + " 1";
+                           }) +
+                         "#error \"all defined\"\n",
+                     {},
+                     "file main.txt, line 50001: #error: all defined"});
     cases.push_back({"parameter lists opened by the line after",
                      Lines(20000, [](int i) { return "#define D" + std::to_string(i) + "("; }),
                      {},
