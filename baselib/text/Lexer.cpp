@@ -449,6 +449,8 @@ bool hxLexer::ReadString(hxToken* token, int quote) {
             if (c == quote || c == '\\' || c == '\n' || c == '\0') break;
             ++readPos;
         }
+        // A string grows run by run and escape by escape, and joined strings add to it.
+        token->ReserveToAppend(static_cast<int32_t>(readPos - run) + 1);
         if (readPos > run) token->AppendCounted(run, static_cast<int32_t>(readPos - run));
 
         if (c == '\\') {

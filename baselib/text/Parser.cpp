@@ -14,8 +14,9 @@ hxDefine* hxParser::globalDefines = nullptr;
 
 hxParser::hxParser()
     : loaded(0), osPath(false), punctuations(nullptr), flags(0), sources(nullptr), tokens(nullptr),
-      defineTable(nullptr), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
-      lastDefine(nullptr) {}
+      defineTable(nullptr), defineChains(0), numDefines(0), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
+      pendingTokens(0), pendingBytes(0), expandedTokens(0), expandedBytes(0), includes(0),
+      includedBytes(0), defineNesting(0), lastDefine(nullptr) {}
 
 hxParser::hxParser(int flags_) : hxParser() { flags = flags_; }
 
@@ -46,9 +47,15 @@ void hxParser::StartFirstSource(hxLexer* lexer, const char* name) {
     sources = lexer;
     FreeTokenStack();
     FreeConditions();
+    expandedTokens = 0;
+    expandedBytes = 0;
+    includes = 0;
+    includedBytes = 0;
     loaded = 1;
     if (!defineTable) {
         defineTable = static_cast<hxDefine**>(ClearedAlloc(DEFINE_HASH_SIZE * sizeof(hxDefine*)));
+        defineChains = DEFINE_HASH_SIZE;
+        numDefines = 0;
         AddGlobalDefinesToTable();
     }
 }
@@ -85,6 +92,8 @@ bool hxParser::loadMemory(const char* ptr, int length, const char* name) {
 void hxParser::FreeTokenStack() {
     FreeTokenList(tokens);
     tokens = nullptr;
+    pendingTokens = 0;
+    pendingBytes = 0;
 }
 
 void hxParser::FreeConditions() {
@@ -100,7 +109,7 @@ void hxParser::FreeDefineTable() {
     if (!defineTable) {
         return;
     }
-    for (int i = 0; i < DEFINE_HASH_SIZE; i++) {
+    for (int i = 0; i < defineChains; i++) {
         while (defineTable[i]) {
             hxDefine* d = defineTable[i];
             defineTable[i] = d->hashNext;
@@ -109,6 +118,8 @@ void hxParser::FreeDefineTable() {
     }
     Free(defineTable);
     defineTable = nullptr;
+    defineChains = 0;
+    numDefines = 0;
     lastDefine = nullptr;
 }
 
@@ -172,6 +183,8 @@ bool hxParser::ReadSourceToken(hxToken* token) {
     }
     hxToken* t = tokens;
     tokens = t->next;
+    pendingTokens--;
+    pendingBytes -= t->Length();
     hxToken* keepNext = token->next;
     *token = *t;
     token->next = keepNext;
@@ -183,6 +196,8 @@ bool hxParser::UnreadSourceToken(const hxToken* token) {
     hxToken* t = CopyToken(token);
     t->next = tokens;
     tokens = t;
+    pendingTokens++;
+    pendingBytes += t->Length();
     return true;
 }
 
@@ -266,7 +281,7 @@ bool hxParser::ReadToken(hxToken* token) {
                 UnreadSourceToken(&following);
                 break;
             }
-            token->AppendString(following);
+            AppendAmortized(*token, following);
         }
     }
     token->flags &= ~kDepthMask;
@@ -349,7 +364,7 @@ void hxParser::GetTextFromMark(hxStr& out, bool clean) {
     }
     hxToken token;
     while (temp.ReadToken(&token)) {
-        out.AppendString(token);
+        AppendAmortized(out, token);
     }
 }
 

@@ -30,6 +30,8 @@ struct hxParserCondition {
 
 class hxParser {
 public:
+    // Chains of a new define table. The table doubles whenever it holds more than two defines
+    // a chain, so that lookups stay short however many defines a text makes.
     static constexpr int DEFINE_HASH_SIZE = 2048;
     static constexpr int MAX_DEFINE_PARMS = 128;
     static constexpr int DEFINE_FIXED = 0x0001;
@@ -112,13 +114,13 @@ public:
     static bool DropGlobalDefine(const char* name);
     static void DropAllGlobalDefines();
     static void DumpDefine(const hxDefine* define);
-    static hxDefine* FindDefineInTable(hxDefine** table, const char* name);
-    static void AddDefineToTable(hxDefine* define, hxDefine** table);
+    static hxDefine* FindDefineInTable(hxDefine** table, int chains, const char* name);
+    static void AddDefineToTable(hxDefine* define, hxDefine** table, int chains);
     static hxDefine* FindDefineInList(hxDefine* list, const char* name);
     static int FindDefineParam(const hxDefine* define, const char* name);
     static hxDefine* CopyDefine(const hxDefine* define);
     static void FreeDefine(hxDefine* define);
-    static int DefineHash(const char* name);
+    static uint32_t DefineHash(const char* name);
     hxDefine* DefineFromText(const char* text);
     hxDefine* FindDefine(const char* name) const;
 
@@ -148,9 +150,30 @@ public:
     // uses inside define arguments, and the chain of expansions a single token came from.
     static constexpr int MAX_EXPANSION_NESTING = 128;
     static constexpr int MAX_EXPANSION_DEPTH = 256;
-    // Limit on the tokens of one use's arguments and of one expansion, which doubling
-    // defines nested in arguments would otherwise grow beyond any memory.
+    // Limits on the tokens and the text of one use's arguments and of one expansion, which
+    // doubling defines nested in arguments would otherwise grow beyond any memory.
     static constexpr int MAX_EXPANSION_TOKENS = 16384;
+    static constexpr int64_t MAX_EXPANSION_BYTES = 1 << 20;
+    // Limits on what waits on the token stack: expansions stacked on the first tokens of
+    // expansions (up to the depth above) would otherwise hold millions of tokens at once.
+    static constexpr int MAX_PENDING_TOKENS = 4 * MAX_EXPANSION_TOKENS;
+    static constexpr int64_t MAX_PENDING_BYTES = 4 * MAX_EXPANSION_BYTES;
+    // Limits on what one loaded text may cost, since a text from a pak is outside input: what
+    // all its expansions produce (defines that multiply each other would otherwise run for
+    // ever, and strings they make would join without end), the files stacked by #include,
+    // and the includes of the whole text (files that include each other again once off the
+    // stack would otherwise cycle without end), by count and by size. Real texts stay far
+    // below each.
+    static constexpr int MAX_LOADED_EXPANSION_TOKENS = 1 << 20;
+    static constexpr int64_t MAX_LOADED_EXPANSION_BYTES = 64 << 20;
+    static constexpr int MAX_INCLUDE_DEPTH = 64;
+    static constexpr int MAX_LOADED_INCLUDES = 1024;
+    static constexpr int64_t MAX_LOADED_INCLUDE_BYTES = 64 << 20;
+    // Limit on the text ParseBracedSection builds, whose tabs grow with the depth on every line.
+    static constexpr int64_t MAX_BRACED_SECTION_BYTES = 64 << 20;
+    // Limit on #define parameter lists open at once: the first token of a list is read with
+    // the full reader, whose directive may be another #define, and so on down the stack.
+    static constexpr int MAX_DEFINE_NESTING = 32;
 
 private:
     int loaded;
@@ -162,13 +185,23 @@ private:
     hxLexer* sources;
     hxToken* tokens;
     hxDefine** defineTable;
+    int defineChains;     // chains of the table, a power of two
+    int numDefines;       // defines in the table
     hxParserCondition* conditions;
     int skip;
     const char* mark;
     int expansionNesting; // active BuildExpansion calls
+    int pendingTokens;    // tokens on the token stack, and their text
+    int64_t pendingBytes;
+    int expandedTokens;   // tokens all expansions of the loaded text have produced, and their text
+    int64_t expandedBytes;
+    int includes;         // files the loaded text has included, and their text
+    int64_t includedBytes;
+    int defineNesting;    // #define parameter lists being read
     hxDefine* lastDefine; // the define that the last DoDefine created
 
     bool ReadPreprocessedToken(hxToken* token);
+    bool IncludeAllowed();
     bool DirectiveIf(bool elif);
     bool DirectiveIfdef(int type);
     bool DirectiveElse();
@@ -187,6 +220,7 @@ private:
     static hxToken* CopyToken(const hxToken* token);
     static void FreeTokenList(hxToken* list);
     static hxDefine* AllocDefine(const char* name, bool cleared);
+    void AddDefine(hxDefine* define);
 
     static hxDefine* globalDefines;
 };

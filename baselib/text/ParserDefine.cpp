@@ -10,14 +10,15 @@
 
 using namespace hxParserLocal;
 
-int hxParser::DefineHash(const char* name) {
-    uint32_t h = 0;
+// FNV-1a. A sum of characters weighted by position would let a text make any number of names
+// of one chain (raise one character, lower the next by two, raise the third), and a text of
+// such defines would cost the square of their number.
+uint32_t hxParser::DefineHash(const char* name) {
+    uint32_t h = 2166136261u;
     for (int i = 0; name[i]; i++) {
-        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i]))) *
-             static_cast<uint32_t>(119 + i);
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
     }
-    int32_t s = static_cast<int32_t>(h);
-    return (s ^ (s >> 10) ^ (s >> 20)) & (DEFINE_HASH_SIZE - 1);
+    return h;
 }
 
 hxDefine* hxParser::AllocDefine(const char* name, bool cleared) {
@@ -31,11 +32,11 @@ hxDefine* hxParser::AllocDefine(const char* name, bool cleared) {
     return d;
 }
 
-hxDefine* hxParser::FindDefineInTable(hxDefine** table, const char* name) {
+hxDefine* hxParser::FindDefineInTable(hxDefine** table, int chains, const char* name) {
     if (!table) {
         return nullptr;
     }
-    for (hxDefine* d = table[DefineHash(name)]; d; d = d->hashNext) {
+    for (hxDefine* d = table[DefineHash(name) & static_cast<uint32_t>(chains - 1)]; d; d = d->hashNext) {
         if (std::strcmp(d->name, name) == 0) {
             return d;
         }
@@ -43,12 +44,40 @@ hxDefine* hxParser::FindDefineInTable(hxDefine** table, const char* name) {
     return nullptr;
 }
 
-hxDefine* hxParser::FindDefine(const char* name) const { return FindDefineInTable(defineTable, name); }
+hxDefine* hxParser::FindDefine(const char* name) const {
+    return FindDefineInTable(defineTable, defineChains, name);
+}
 
-void hxParser::AddDefineToTable(hxDefine* define, hxDefine** table) {
-    int h = DefineHash(define->name);
+void hxParser::AddDefineToTable(hxDefine* define, hxDefine** table, int chains) {
+    const uint32_t h = DefineHash(define->name) & static_cast<uint32_t>(chains - 1);
     define->hashNext = table[h];
     table[h] = define;
+}
+
+void hxParser::AddDefine(hxDefine* define) {
+    if (numDefines >= 2 * defineChains && defineChains <= INT32_MAX / 4) {
+        const int chains = 2 * defineChains;
+        hxDefine** table = static_cast<hxDefine**>(ClearedAlloc(chains * static_cast<int>(sizeof(hxDefine*))));
+        for (int i = 0; i < defineChains; i++) {
+            // Reversed first, so that pushing each onto its new chain keeps the order of
+            // defines of one name (the first found is the one added last).
+            hxDefine* reversed = nullptr;
+            while (hxDefine* d = defineTable[i]) {
+                defineTable[i] = d->hashNext;
+                d->hashNext = reversed;
+                reversed = d;
+            }
+            while (hxDefine* d = reversed) {
+                reversed = d->hashNext;
+                AddDefineToTable(d, table, chains);
+            }
+        }
+        Free(defineTable);
+        defineTable = table;
+        defineChains = chains;
+    }
+    AddDefineToTable(define, defineTable, defineChains);
+    numDefines++;
 }
 
 hxDefine* hxParser::FindDefineInList(hxDefine* list, const char* name) {
@@ -139,13 +168,17 @@ bool hxParser::DoDefine() {
         }
     }
     define = AllocDefine(token.Text(), true);
-    AddDefineToTable(define, defineTable);
+    AddDefine(define);
     lastDefine = define;
 
     if (!ReadLineToken(&token)) {
         return true;
     }
     if (TextIs(token, "(") && !HasWhiteSpaceBefore(token)) {
+        if (defineNesting >= MAX_DEFINE_NESTING) {
+            Error("define '%s' inside more than %d parameter lists", define->name, MAX_DEFINE_NESTING);
+            return false;
+        }
         // The full reader may run a directive that undefines this very define; it is then
         // unlinked but kept alive until the read returns, and the definition fails.
         hxStr name(define->name);
@@ -156,14 +189,19 @@ bool hxParser::DoDefine() {
         {
             struct Building {
                 hxDefine* d;
-                explicit Building(hxDefine* building) : d(building) { d->flags |= DEFINE_BUILDING; }
+                int& nesting;
+                Building(hxDefine* building, int& count) : d(building), nesting(count) {
+                    d->flags |= DEFINE_BUILDING;
+                    nesting++;
+                }
                 ~Building() {
+                    nesting--;
                     d->flags &= ~DEFINE_BUILDING;
                     if (d->flags & DEFINE_REMOVED) {
                         FreeDefine(d);
                     }
                 }
-            } building(define);
+            } building(define, defineNesting);
             read = ReadToken(&first);
             removed = (define->flags & DEFINE_REMOVED) != 0;
         }
@@ -257,7 +295,7 @@ bool hxParser::DoUndef() {
     if (!defineTable) {
         return true;
     }
-    int h = DefineHash(token.Text());
+    const uint32_t h = DefineHash(token.Text()) & static_cast<uint32_t>(defineChains - 1);
     hxDefine* prev = nullptr;
     for (hxDefine* d = defineTable[h]; d; prev = d, d = d->hashNext) {
         if (std::strcmp(d->name, token.Text()) != 0) {
@@ -272,6 +310,7 @@ bool hxParser::DoUndef() {
         } else {
             defineTable[h] = d->hashNext;
         }
+        numDefines--;
         if (lastDefine == d) {
             lastDefine = nullptr;
         }
@@ -285,16 +324,56 @@ bool hxParser::DoUndef() {
     return true;
 }
 
+// False, with the error, when what an expansion of the define makes or holds has outgrown
+// the limits.
+static bool ExpansionFits(const hxParser& parser, const ListSize& size, int maxTokens, int64_t maxBytes,
+                          const hxDefine* define) {
+    if (size.tokens > maxTokens) {
+        parser.Error("define '%s' expands to too many tokens", define->name);
+        return false;
+    }
+    if (size.bytes > maxBytes) {
+        parser.Error("define '%s' expands to too much text", define->name);
+        return false;
+    }
+    return true;
+}
+
 bool hxParser::PushExpansion(const hxToken* use, hxDefine* define) {
+    // Once the defines of the loaded text have produced their budget, every further use fails
+    // at once, so that reading on after the error costs nothing more.
+    if (expandedTokens >= MAX_LOADED_EXPANSION_TOKENS) {
+        Error("define '%s': the defines of one text expand to more than %d tokens", define->name,
+              MAX_LOADED_EXPANSION_TOKENS);
+        return false;
+    }
+    if (expandedBytes >= MAX_LOADED_EXPANSION_BYTES) {
+        Error("define '%s': the defines of one text expand to more than %lld bytes", define->name,
+              static_cast<long long>(MAX_LOADED_EXPANSION_BYTES));
+        return false;
+    }
     hxToken* first;
     hxToken* last;
     if (!BuildExpansion(use, define, &first, &last)) {
         return false;
     }
     if (first) {
+        ListSize size;
+        for (const hxToken* t = first; t; t = t->next) {
+            size.Add(*t);
+        }
+        expandedTokens += size.tokens;
+        expandedBytes += size.bytes;
+        const ListSize pending{pendingTokens + size.tokens, pendingBytes + size.bytes};
+        if (!ExpansionFits(*this, pending, MAX_PENDING_TOKENS, MAX_PENDING_BYTES, define)) {
+            FreeTokens(first);
+            return false;
+        }
         first->linesCrossed += use->linesCrossed;
         last->next = tokens;
         tokens = first;
+        pendingTokens += size.tokens;
+        pendingBytes += size.bytes;
     }
     return true;
 }
@@ -302,7 +381,7 @@ bool hxParser::PushExpansion(const hxToken* use, hxDefine* define) {
 void hxParser::TokensToString(const hxToken* list, hxToken* out) {
     out->SetEmpty();
     for (const hxToken* t = list; t; t = t->next) {
-        out->AppendString(*t);
+        AppendAmortized(*out, *t);
     }
     out->type = TOKEN_STRING;
     out->subtype = 0;
@@ -333,7 +412,7 @@ bool hxParser::JoinTokens(hxToken* t, const hxToken* u) {
         break;
     }
     if (ok) {
-        t->AppendString(*u);
+        AppendAmortized(*t, *u);
     }
     return ok;
 }
@@ -407,7 +486,7 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
         return false;
     }
     int depth = 1;
-    int argTokens = 0;
+    ListSize argSize;
     for (int i = 0; i < maxParms; i++) {
         bool begun = true;
         hxToken* last = nullptr;
@@ -444,8 +523,8 @@ bool hxParser::ReadDefineArgs(hxDefine* define, hxToken** parms, int maxParms) {
                 }
             }
             if (i < define->numparms) {
-                if (++argTokens > MAX_EXPANSION_TOKENS) {
-                    Error("define '%s' expands to too many tokens", define->name);
+                argSize.Add(token);
+                if (!ExpansionFits(*this, argSize, MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES, define)) {
                     return false;
                 }
                 hxToken* c = CopyToken(&token);
@@ -502,12 +581,13 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
         }
     }
     TokenList out;
-    int outTokens = 0;
-    for (const hxToken* dt = define->tokens; dt; dt = dt->next) {
-        if (outTokens > MAX_EXPANSION_TOKENS) {
-            Error("define '%s' expands to too many tokens", define->name);
-            return false;
-        }
+    ListSize outSize;
+    auto append = [&](hxToken* t) {
+        out.Append(t);
+        outSize.Add(*t);
+    };
+    auto fits = [&]() { return outSize.Within(MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES); };
+    for (const hxToken* dt = define->tokens; dt && fits(); dt = dt->next) {
         if (TextIs(*dt, "#")) {
             int parm = dt->next ? FindDefineParam(define, dt->next->Text()) : -1;
             if (parm < 0) {
@@ -518,26 +598,22 @@ bool hxParser::BuildExpansion(const hxToken* use, hxDefine* define, hxToken** fi
             hxToken* s = new hxToken();
             TokensToString(args.lists[parm], s);
             s->line = use->line;
-            out.Append(s);
-            outTokens++;
+            append(s);
             continue;
         }
         int parm = dt->type == TOKEN_NAME ? FindDefineParam(define, dt->Text()) : -1;
         if (parm >= 0) {
-            for (const hxToken* a = args.lists[parm]; a && outTokens <= MAX_EXPANSION_TOKENS; a = a->next) {
-                out.Append(CopyToken(a));
-                outTokens++;
+            for (const hxToken* a = args.lists[parm]; a && fits(); a = a->next) {
+                append(CopyToken(a));
             }
             continue;
         }
         hxToken* t = CopyToken(dt);
         t->line = use->line;
         SetDepth(*t, depth + 1);
-        out.Append(t);
-        outTokens++;
+        append(t);
     }
-    if (outTokens > MAX_EXPANSION_TOKENS) {
-        Error("define '%s' expands to too many tokens", define->name);
+    if (!ExpansionFits(*this, outSize, MAX_EXPANSION_TOKENS, MAX_EXPANSION_BYTES, define)) {
         return false;
     }
     for (hxToken* t = out.head; t;) {
@@ -572,7 +648,7 @@ void hxParser::AddStandardDefines() {
         hxDefine* d = AllocDefine(names[i], false);
         d->flags = DEFINE_FIXED;
         d->builtin = BUILTIN_LINE + i;
-        AddDefineToTable(d, defineTable);
+        AddDefine(d);
     }
 }
 
@@ -595,7 +671,7 @@ bool hxParser::AddDefineText(const char* text) {
     if (!d) {
         return false;
     }
-    AddDefineToTable(d, defineTable);
+    AddDefine(d);
     return true;
 }
 
@@ -636,6 +712,6 @@ void hxParser::DropAllGlobalDefines() {
 
 void hxParser::AddGlobalDefinesToTable() {
     for (hxDefine* d = globalDefines; d; d = d->next) {
-        AddDefineToTable(CopyDefine(d), defineTable);
+        AddDefine(CopyDefine(d));
     }
 }

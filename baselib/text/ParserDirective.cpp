@@ -197,6 +197,24 @@ bool hxParser::HandleDirective() {
     return false;
 }
 
+// An include that would load one more file: counted against the text's budget, and refused
+// past it or past the depth of stacked files.
+bool hxParser::IncludeAllowed() {
+    int depth = 0;
+    for (const hxLexer* s = sources->next; s; s = s->next) {
+        depth++;
+    }
+    if (depth >= MAX_INCLUDE_DEPTH) {
+        Error("#include nested more than %d deep", MAX_INCLUDE_DEPTH);
+        return false;
+    }
+    if (++includes > MAX_LOADED_INCLUDES) {
+        Error("more than %d includes in one text", MAX_LOADED_INCLUDES);
+        return false;
+    }
+    return true;
+}
+
 bool hxParser::DoInclude() {
     hxToken token;
     if (!ReadSourceToken(&token) || token.linesCrossed > 0) {
@@ -206,6 +224,9 @@ bool hxParser::DoInclude() {
     hxLexer* lexer = nullptr;
     hxStr path;
     if (token.type == TOKEN_STRING) {
+        if (!IncludeAllowed()) {
+            return false;
+        }
         lexer = NewSourceLexer();
         path = sources->GetFileName();
         path.RemoveFileName();
@@ -237,7 +258,7 @@ bool hxParser::DoInclude() {
                 closed = true;
                 break;
             }
-            path.AppendString(token);
+            AppendAmortized(path, token);
         }
         if (!closed) {
             Warning("#include missing trailing >");
@@ -249,6 +270,9 @@ bool hxParser::DoInclude() {
         if (flags & LEXF_NO_ANGLE_INCLUDES) {
             return true;
         }
+        if (!IncludeAllowed()) {
+            return false;
+        }
         lexer = NewSourceLexer();
         if (!lexer->LoadFile(path.Text(), osPath)) {
             delete lexer;
@@ -257,6 +281,12 @@ bool hxParser::DoInclude() {
         }
     } else {
         Error("#include without file name");
+        return false;
+    }
+    includedBytes += lexer->length;
+    if (includedBytes > MAX_LOADED_INCLUDE_BYTES) {
+        delete lexer;
+        Error("included files of one text pass %lld bytes", static_cast<long long>(MAX_LOADED_INCLUDE_BYTES));
         return false;
     }
     lexer->SetFlags(flags);

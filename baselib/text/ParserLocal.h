@@ -69,6 +69,27 @@ struct TokenList {
     }
 };
 
+// Appends to a text built token by token, in time linear in its length.
+inline void AppendAmortized(hxStr& out, const hxStr& part) {
+    out.ReserveToAppend(part.Length());
+    out.AppendString(part);
+}
+inline void AppendAmortized(hxStr& out, char c) {
+    out.ReserveToAppend(1);
+    out.AppendChar(c);
+}
+
+// The size of a token list being built or held: its tokens and the bytes of their text.
+struct ListSize {
+    int tokens = 0;
+    int64_t bytes = 0;
+    void Add(const hxToken& t) {
+        tokens++;
+        bytes += t.Length();
+    }
+    bool Within(int maxTokens, int64_t maxBytes) const { return tokens <= maxTokens && bytes <= maxBytes; }
+};
+
 // Expansion depth kept in a token's flags while it travels through the token stack.
 constexpr uint32_t kDepthShift = 8;
 constexpr uint32_t kDepthMask = 0xFFFFu << kDepthShift;

@@ -29,9 +29,9 @@ const char* hxParser::ReadLineAsText(hxStr& out) {
             break;
         }
         if (!first) {
-            out.AppendChar(' ');
+            AppendAmortized(out, ' ');
         }
-        out.AppendString(token);
+        AppendAmortized(out, token);
         first = false;
     }
     return out.Text();
@@ -295,17 +295,23 @@ const char* hxParser::ParseBracedSection(hxStr& out, int tabs) {
             Error("missing closing brace");
             break;
         }
-        for (int i = 0; i < token.linesCrossed; i++) {
-            out.AppendText("\r\n");
+        int n = doTabs && token.linesCrossed > 0 ? tabs : 0;
+        if (n > 0 && token.Text()[0] == '}') {
+            n--;
         }
-        if (doTabs && token.linesCrossed > 0) {
-            int n = tabs;
-            if (token.Text()[0] == '}' && n > 0) {
-                n--;
-            }
-            for (; n > 0; n--) {
-                out.AppendChar('\t');
-            }
+        // Each line repeats the tabs of its depth, so a deep text could grow the section to
+        // the square of its own length.
+        const int64_t grown = out.Length() + 2 * static_cast<int64_t>(token.linesCrossed) + n + token.Length() + 3;
+        if (grown > MAX_BRACED_SECTION_BYTES) {
+            Error("braced section longer than %lld bytes", static_cast<long long>(MAX_BRACED_SECTION_BYTES));
+            break;
+        }
+        for (int i = 0; i < token.linesCrossed; i++) {
+            AppendAmortized(out, '\r');
+            AppendAmortized(out, '\n');
+        }
+        for (; n > 0; n--) {
+            AppendAmortized(out, '\t');
         }
         if (token.type == TOKEN_PUNCTUATION) {
             if (token.Text()[0] == '{') {
@@ -321,13 +327,13 @@ const char* hxParser::ParseBracedSection(hxStr& out, int tabs) {
             }
         }
         if (token.type == TOKEN_STRING) {
-            out.AppendChar('"');
-            out.AppendString(token);
-            out.AppendChar('"');
+            AppendAmortized(out, '"');
+            AppendAmortized(out, token);
+            AppendAmortized(out, '"');
         } else {
-            out.AppendString(token);
+            AppendAmortized(out, token);
         }
-        out.AppendChar(' ');
+        AppendAmortized(out, ' ');
     }
     return out.Text();
 }

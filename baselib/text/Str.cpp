@@ -1,6 +1,7 @@
 // hxStr storage, lifecycle, assignment, appending, case tables, comparisons, search and substrings.
 #include "baselib/text/Str.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,14 @@ void hxStr::Reallocate(int32_t amount, bool keepText) {
     }
     text = block;
     allocated = size;
+}
+
+void hxStr::ReserveToAppend(int32_t extra) {
+    const int32_t need = length + extra + 1;
+    if (need > allocated) {
+        const int32_t doubled = allocated < INT32_MAX / 4 ? 2 * allocated : need;
+        Reallocate(need > doubled ? need : doubled, true);
+    }
 }
 
 void hxStr::FreeData() {

@@ -69,6 +69,10 @@ public:
             Reallocate(amount, keepText);
         }
     }
+    // Room for extra more characters in a text built piece by piece: the block at least
+    // doubles when it must grow, so that building costs time linear in the length (growing in
+    // 32-byte steps costs the square of it, minutes for a text of a few megabytes).
+    void ReserveToAppend(int32_t extra);
     void FreeData();
     void Reset();
     void SetEmpty();

@@ -231,6 +231,11 @@ void hxStr::Split(const char* source, hxList<hxStr>& list, char separator, char 
             list.Append(element);
             element.SetEmpty();
             p = q + 1;
+            // The group has ended its element: a separator after it ends nothing more, or
+            // "f 'a b' c" would give an empty parameter between 'a b' and c.
+            if (p < copy.length && copy.text[p] == separator) {
+                p++;
+            }
         } else if (c == separator) {
             list.Append(element);
             element.SetEmpty();

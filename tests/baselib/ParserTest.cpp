@@ -8,9 +8,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -861,6 +867,213 @@ TEST_F(ParserTest, ReadingOperations) {
         hxStr out;
         EXPECT_STREQ(p.ParseBracedSectionExact(out, -1), "{ a\n  b }");
     }
+}
+
+// The define table doubles as defines grow: every define stays found, #undef finds its own, and
+// of two defines of one name the one added last is still the one found.
+TEST_F(ParserTest, DefinesStayFoundAsTheTableGrows) {
+    std::string text;
+    for (int i = 0; i < 10000; i++) {
+        text += "#define D" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    }
+    text += "#undef D5000\nD0 D4097 D5000 D9999 X\n";
+    hxParser p(kQuiet);
+    ASSERT_TRUE(p.loadMemory(text.c_str(), static_cast<int>(text.size()), "many.txt"));
+    ASSERT_TRUE(p.AddDefineText("X first"));
+    ASSERT_TRUE(p.AddDefineText("X second"));
+    EXPECT_EQ(Join(ReadAll(p).tokens), "0 4097 D5000 9999 second");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts built to make the parser run without end or fill memory. Each is read in a child
+// process that an alarm ends, to its end and on after failures as the fuzz target reads, so
+// that a text which hangs the parser fails the test instead of stalling the suite; the child
+// prints what the parser reported for the matcher.
+
+constexpr unsigned kBoundSeconds = 30;
+
+struct HostileText {
+    const char* name;
+    std::string main;                                    // loaded from memory as "main.txt"
+    std::vector<std::pair<std::string, std::string>> files; // what it may include; include path "inc"
+    const char* report;                                  // a line of what the parser reported
+};
+
+[[noreturn]] void ReadBoundedAndExit(const HostileText& c) {
+    alarm(kBoundSeconds);
+    for (const auto& [name, text] : c.files) {
+        TestFileSystem().Put(name.c_str(), text);
+    }
+    {
+        hxParser parser(kQuiet);
+        parser.SetIncludePath("inc");
+        if (parser.loadMemory(c.main.c_str(), static_cast<int>(c.main.size()), "main.txt")) {
+            parser.AddStandardDefines();
+            hxToken token;
+            int failures = 0;
+            for (int n = 0; n < (1 << 24) && failures <= 8; n++) {
+                if (!parser.ReadToken(&token)) {
+                    failures++;
+                }
+            }
+        }
+    }
+    for (const std::string& w : TestCommon().warnings) {
+        std::fputs(w.c_str(), stderr);
+    }
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+std::string Lines(int count, const std::function<std::string(int)>& line) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += line(i) + "\n";
+    }
+    return text;
+}
+
+// open repeated count times around the middle, each closed by ")".
+std::string Nested(const std::string& open, int count, const std::string& middle) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += open;
+    }
+    return text + middle + std::string(count, ')');
+}
+
+std::vector<HostileText> HostileTexts() {
+    std::vector<HostileText> cases;
+    // Found by the fuzz target (its seed "include_cycle"): b.h includes a.h, whose unclosed
+    // angle include ends a.h and b.h and names b.h again, each time off the stack.
+    cases.push_back({"include cycle off the stack",
+                     std::string(".de\xf3ine f(a,bif 0\n#else\nINDdi&\n#include \"a.h\"\n"
+                                 "#include <b.x\x85\x82\x96\xfc\x7f\x00\x00)\n\xc0"
+                                 "e0al 7/2\n__LINE_FILE__\n",
+                                 92),
+                     {{"a.h", "#define A#B\xff\x0bidi&\n#include \"a.h\"\n#include <b.h\"\n B\n#if 0\nA\n"},
+                      {"inc/b.h", "#define B A\n#include \"a.h\"\n"}},
+                     "file a.h, line 2: more than 1024 includes in one text"});
+    HostileText chain{"chain of includes", "#include \"f1.h\"\n", {}, "file f64.h, line 1: #include nested more than 64 deep"};
+    for (int i = 1; i < 100; i++) {
+        chain.files.push_back({"f" + std::to_string(i) + ".h", "#include \"f" + std::to_string(i + 1) + ".h\"\n"});
+    }
+    cases.push_back(chain);
+    // Each level includes the next twice: 2^20 includes, none of them recursive.
+    HostileText fan{"includes that double", "#include \"t0.h\"\n", {}, "more than 1024 includes in one text"};
+    for (int i = 0; i < 20; i++) {
+        const std::string next = "#include \"t" + std::to_string(i + 1) + ".h\"\n";
+        fan.files.push_back({"t" + std::to_string(i) + ".h", next + next});
+    }
+    fan.files.push_back({"t20.h", ""});
+    cases.push_back(fan);
+    cases.push_back({"a large file included over and over",
+                     Lines(80, [](int) { return "#include \"big.h\""; }),
+                     {{"big.h", "// " + std::string(1 << 20, 'x') + "\n"}},
+                     "file main.txt, line 64: included files of one text pass 67108864 bytes"});
+    // X6 stands for 16^6 tokens, each expansion of 16.
+    cases.push_back({"defines that multiply",
+                     "#define X0 x\n" + Lines(6, [](int k) {
+                         std::string line = "#define X" + std::to_string(k + 1);
+                         for (int i = 0; i < 16; i++) {
+                             line += " X" + std::to_string(k);
+                         }
+                         return line;
+                     }) + "X6\n",
+                     {},
+                     "file main.txt, line 8: define 'X.': the defines of one text expand to more than 1048576 tokens"});
+    // Each expansion starts with the next define, so all of them wait on the token stack.
+    cases.push_back({"expansions stacked on expansions",
+                     Lines(6, [](int k) {
+                         std::string line = "#define P" + std::to_string(k) + " P" + std::to_string(k + 1);
+                         for (int i = 0; i < 16000; i++) {
+                             line += " y";
+                         }
+                         return line;
+                     }) + "P0\n",
+                     {},
+                     "file main.txt, line 7: define 'P4' expands to too many tokens"});
+    cases.push_back({"a define that doubles a long string",
+                     "#define S \"" + std::string(1000, 's') + "\"\n#define D(x) x x\n" + Nested("D(", 11, "S") + "\n",
+                     {},
+                     "file main.txt, line 3: define 'D' expands to too much text"});
+    cases.push_back({"long strings expanded over and over",
+                     "#define L \"" + std::string(60000, 'l') + "\"\n#define M L L L L L L L L L L L L L L L L\n" +
+                         Lines(80, [](int) { return "M"; }),
+                     {},
+                     "define 'L': the defines of one text expand to more than 67108864 bytes"});
+    // Names whose characters, weighted by position, sum alike: raising one character by one,
+    // lowering the next by two and raising the third keeps the sum. A table chained by that sum
+    // would hold them all in one chain, and the text would cost the square of its defines; it
+    // reaches its own #error instead.
+    cases.push_back({"defines whose names sum alike",
+                     Lines(50000,
+                           [](int n) {
+                               int k[10];
+                               for (int& digit : k) {
+                                   digit = n % 3;
+                                   n /= 3;
+                               }
+                               auto at = [&k](int i) { return i >= 0 && i < 10 ? k[i] : 0; };
+                               std::string name;
+                               for (int i = 0; i < 12; i++) {
+                                   name += static_cast<char>('m' + at(i) - 2 * at(i - 1) + at(i - 2));
+                               }
+                               return "#define " + name + " 1";
+                           }) +
+                         "#error \"all defined\"\n",
+                     {},
+                     "file main.txt, line 50001: #error: all defined"});
+    cases.push_back({"parameter lists opened by the line after",
+                     Lines(20000, [](int i) { return "#define D" + std::to_string(i) + "("; }),
+                     {},
+                     "file main.txt, line 33: define 'D32' inside more than 32 parameter lists"});
+    return cases;
+}
+
+TEST_F(ParserTest, HostileTextsEndWithAnErrorInBoundedTime) {
+    for (const HostileText& c : HostileTexts()) {
+        EXPECT_EXIT(ReadBoundedAndExit(c), testing::ExitedWithCode(0), c.report) << c.name;
+    }
+}
+
+// Texts of a few megabytes built token by token: strings the lexer joins, strings from defines
+// the parser joins, a string of escapes and a braced section; growing each in small steps would
+// cost the square of its length, most of a minute for these.
+[[noreturn]] void BuildLongTextsAndExit() {
+    alarm(kBoundSeconds);
+    auto firstToken = [](const std::string& text) {
+        hxParser parser(kQuiet);
+        EXPECT_TRUE(parser.loadMemory(text.c_str(), static_cast<int>(text.size()), "long.txt"));
+        hxToken token;
+        parser.ReadToken(&token);
+        return token.Length();
+    };
+    std::string strings;
+    std::string defined = "#define S \"abcd\"\n";
+    std::string escapes = "\"";
+    std::string braced = "{";
+    for (int i = 0; i < 250000; i++) {
+        strings += "\"abcd\" ";
+        defined += "S ";
+        escapes += "\\t\\t";
+        braced += " ab";
+    }
+    escapes += "\"";
+    braced += " }";
+    hxParser parser(kQuiet);
+    EXPECT_TRUE(parser.loadMemory(braced.c_str(), static_cast<int>(braced.size()), "braced.txt"));
+    hxStr section;
+    parser.ParseBracedSection(section);
+    std::fprintf(stderr, "strings %d, defined %d, escapes %d, braced %d\n", firstToken(strings), firstToken(defined),
+                 firstToken(escapes), section.Length());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(ParserTest, LongTextsBuildInTimeLinearInTheirLength) {
+    EXPECT_EXIT(BuildLongTextsAndExit(), testing::ExitedWithCode(0),
+                "strings 1000000, defined 1000000, escapes 500000, braced 750003");
 }
 
 } // namespace

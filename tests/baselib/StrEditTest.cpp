@@ -201,11 +201,18 @@ TEST(StrEditTest, Split) {
         const char* text;
         V elements;
     } cases[] = {
-        {"look_joint 'left hand' spine", {"look_joint", "left hand", "", "spine"}},
+        {"look_joint 'left hand' spine", {"look_joint", "left hand", "spine"}},
         {"a  b", {"a", "", "b"}},
         {"f 'x y'", {"f", "x y"}},
         {"a b ", {"a", "b"}},
-        {"ab'cd' e", {"cd", "", "e"}},
+        {"ab'cd' e", {"cd", "e"}},
+        // A separator after a group ends nothing more; a second one gives an empty element,
+        // as two separators in a row do.
+        {"'a' ", {"a"}},
+        {"'a'  b", {"a", "", "b"}},
+        {"'' x", {"", "x"}},
+        {"f 'x y' 'z' w", {"f", "x y", "z", "w"}},
+        {"'a'b c", {"a", "b", "c"}},
         {"", {}},
         {" ", {""}},
         {"''", {""}},
@@ -231,9 +238,9 @@ TEST(StrEditTest, SplitOwnElement) {
     hxList<hxStr> list;
     list.Append(hxStr("a 'b c' d"));
     hxStr::Split(list[0].Text(), list, ' ', '\'');
-    ASSERT_EQ(list.Num(), 4);
+    ASSERT_EQ(list.Num(), 3);
     EXPECT_EQ(list[1], "b c");
-    EXPECT_EQ(list[3], "d");
+    EXPECT_EQ(list[2], "d");
 }
 
 TEST(StrEditTest, SplitWithUnclosedGroupReportsAndStops) {

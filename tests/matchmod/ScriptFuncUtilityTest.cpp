@@ -70,6 +70,7 @@ TEST_F(ScriptFuncUtilityTest, TextsBindAFunctionWithAnOptionalResultKey) {
         {"", -1, nullptr, "", {}, ""},
         {"add 5 'a b'", 1, "add", "", {"5", "a b"}, ""},
         {"sum add 5 'a b'", 1, "add", "sum", {"5", "a b"}, ""},
+        {"add 'a b' 5", 1, "add", "", {"a b", "5"}, ""},
         {"add  7", 1, "add", "", {"", "7"}, ""},
         {"ns::twice 4", 1, "ns::twice", "", {"4"}, ""},
         {"missing", 0, nullptr, "", {"missing"}, "Unable to find function missing in wzScriptFuncUtility::Init\n"},
@@ -161,6 +162,10 @@ TEST_F(ScriptFuncUtilityTest, AFinishedCallStoresItsResultAndAWaitingOneNothing)
     wzScriptFuncUtility join("joined join c 'a b'");
     EXPECT_TRUE(join.CallFunc(&results));
     EXPECT_STREQ(results.GetString("joined"), "c|a b");
+    // A quoted text before the last parameter leaves that parameter in its place.
+    wzScriptFuncUtility quotedFirst("joined join 'a b' c");
+    EXPECT_TRUE(quotedFirst.CallFunc(&results));
+    EXPECT_STREQ(results.GetString("joined"), "a b|c");
 
     wzScriptFuncUtility note("note 'said it'");
     EXPECT_TRUE(note.CallFunc(&results));
