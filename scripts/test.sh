@@ -1,25 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test, then each fuzz target briefly.
+# Installs what is needed, builds everything and runs every test, in the sanitizer build and in
+# the optimised build that is shipped, then each fuzz target briefly.
 #   FUZZ_SECONDS=N  seconds per fuzz target (default 30; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# A build started in the background runs in a process group of its own, which is stopped with
+# the script, compilers included.
+set -m
+trap 'for p in $(jobs -p); do kill -- -"$p" 2>/dev/null || true; done' EXIT
+
+# Builds a configured tree at the lowest priority, its output kept in a log: it runs beside the
+# tests of the tree before, which mostly wait on the network and on a few long executables.
+build_behind() {
+  nice -n 19 cmake --build "$1" -j "$jobs" >"$1.log" 2>&1
+}
+finish_build() {
+  if ! wait "$1"; then
+    tail -n 100 "$2.log"
+    echo "build of $2 failed"
+    exit 1
+  fi
+}
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAN_SANITIZE=ON
 cmake --build build/test -j "$jobs"
+
+# The Release build is the shipped program: its tests run too, and its benchmarks are built (not
+# run) so they keep compiling; scripts/bench.sh runs them.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=ON -DORVAN_BENCH=ON
+build_behind build/bench &
+release=$!
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/test --output-on-failure -j "$jobs"
-
-# Benchmarks are built (not run) so they keep compiling; scripts/bench.sh runs them.
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=OFF -DORVAN_BENCH=ON
-cmake --build build/bench -j "$jobs"
+finish_build $release build/bench
 
 seconds=${FUZZ_SECONDS:-30}
+fuzz=
 if [ "$seconds" -gt 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DORVAN_TESTS=OFF -DORVAN_FUZZ=ON
-  cmake --build build/fuzz -j "$jobs"
+  build_behind build/fuzz &
+  fuzz=$!
+fi
+ctest --test-dir build/bench --output-on-failure -j "$jobs"
+
+if [ -n "$fuzz" ]; then
+  finish_build $fuzz build/fuzz
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
   scripts/fuzz.sh "$seconds"
 fi

@@ -163,6 +163,7 @@ void NoteMapping(const char* line) {
     uintptr_t start, end, offset;
     if (!ParseHex(at, start) || *at++ != '-' || !ParseHex(at, end)) return;
     at = SkipField(at);   // to the permissions
+    const bool readable = *at == 'r';
     at = SkipField(at);   // to the offset
     if (!ParseHex(at, offset)) return;
     at = SkipField(at);   // to the device
@@ -173,7 +174,7 @@ void NoteMapping(const char* line) {
     if (std::strcmp(current.path, at) != 0) {
         CopyText(current.path, sizeof(current.path), at);
         // A pseudo-file ("[vdso]") has no header: its offsets count from its first mapping.
-        current.bias = at[0] == '/' ? LoadBias(start, end, offset) : start - offset;
+        current.bias = at[0] == '/' && readable ? LoadBias(start, end, offset) : start - offset;
     }
     for (int i = 0; i < MAX_FRAMES; i++) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(frames.addresses[i]);
