@@ -94,7 +94,13 @@ public:
     // PVS_DEFAULT from the areas of a viewer's bounds, at most MAX_VIEW_AREAS of them.
     hxPVSHandle AllocViewPVS(const hxBounds& viewBounds);
     void FreeCurrentPVS(hxPVSHandle handle);
-    bool InCurrentPVS(hxPVSHandle handle, int area) const;
+    // The one-area test runs thousands of times a frame: the valid case stays inline.
+    bool InCurrentPVS(hxPVSHandle handle, int area) const {
+        if (!ValidHandle(handle)) [[unlikely]] {
+            return InvalidHandleTest(handle, area);
+        }
+        return AreaBit(slots[handle.index], area);
+    }
     bool InCurrentPVS(hxPVSHandle handle, const int* areas, int count) const;
     bool InCurrentPVS(hxPVSHandle handle, const hxVec3& point) const;
     bool InCurrentPVS(hxPVSHandle handle, const hxBounds& bounds) const;
@@ -108,16 +114,25 @@ public:
     void FloodConnectedAreas(int start);
 
 private:
-    bool ValidHandle(hxPVSHandle handle) const;
+    bool ValidHandle(hxPVSHandle handle) const {
+        return static_cast<uint32_t>(handle.index) < static_cast<uint32_t>(MAX_CURRENT_PVS) &&
+               slots[handle.index].handle.check == handle.check;
+    }
     // The slot a handle names when its index is in range (what is left to do after an error
     // that returned), else null.
     const hxCurrentPVS* SlotOf(hxPVSHandle handle) const;
-    bool AreaBit(const hxCurrentPVS& slot, int area) const;
+    // A slot has a row of areaRowWords words whenever areaCount is above 0.
+    bool AreaBit(const hxCurrentPVS& slot, int area) const {
+        return static_cast<uint32_t>(area) < static_cast<uint32_t>(areaCount) &&
+               ((slot.areaBits[static_cast<size_t>(area >> 5)] >> (area & 31)) & 1u) != 0;
+    }
+    // Out of line and cold, so that a loop of tests keeps its values in registers.
+    [[gnu::cold, gnu::noinline]] bool InvalidHandleTest(hxPVSHandle handle, int area) const;
     void LimitToReached(std::vector<uint32_t>& row) const;
     void DrawRow(const hxCurrentPVS& slot, const int* sourceAreas, int sourceCount) const;
 
     // The build (PvsBuild.cpp), in the order Init runs it.
-    int CountPortals() const;
+    int CountPortals();
     bool BuildPortalRecords();
     void MarkFrontPortals();
     void FloodFrontSet(int source);
@@ -140,6 +155,9 @@ private:
     int portalCount = 0;
     std::vector<uint8_t> areaReached;
     std::vector<int32_t> floodQueue;
+    // Each area's portal count, as the build found it: the layout stays while the map runs, only
+    // the portals' states change.
+    std::vector<int32_t> areaPortalCounts;
     std::vector<uint32_t> areaRows;
     hxCurrentPVS slots[MAX_CURRENT_PVS];
     int portalRowBytes = 0;

@@ -92,9 +92,13 @@ void hxPVS::Init(hxRenderWorld* renderWorld) {
     }
 }
 
-int hxPVS::CountPortals() const {
+int hxPVS::CountPortals() {
+    areaPortalCounts.assign(static_cast<size_t>(areaCount), 0);
     int count = 0;
-    for (int a = 0; a < areaCount; a++) count += world->NumPortalsInArea(a);
+    for (int a = 0; a < areaCount; a++) {
+        areaPortalCounts[static_cast<size_t>(a)] = world->NumPortalsInArea(a);
+        count += areaPortalCounts[static_cast<size_t>(a)];
+    }
     return count;
 }
 
@@ -111,7 +115,7 @@ bool hxPVS::BuildPortalRecords() {
         hxPVSArea& area = areaRecords[static_cast<size_t>(a)];
         area.bounds.Clear();
         area.firstPortal = cursor;
-        const int portals = world->NumPortalsInArea(a);
+        const int portals = areaPortalCounts[static_cast<size_t>(a)];
         for (int j = 0; j < portals && cursor < portalCount; j++) {
             const hxAreaPortal record = world->GetPortalInto(a, j);
             if (record.areas[1] < 0 || record.areas[1] >= areaCount) {

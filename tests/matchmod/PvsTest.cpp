@@ -93,15 +93,7 @@ TEST_F(PvsTest, MapLoadPrintsTheBuildFigures) {
     gameLocal.ShutdownMap();
 
     // The default box room, as the default pak holds it: one area, no portals.
-    for (const char* extension : {".map", ".proc"}) {
-        std::string path(ORVAN_DEFAULT_MAP);
-        path.replace(path.size() - 4, 4, extension);
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << path;
-        std::stringstream text;
-        text << file.rdbuf();
-        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
-    }
+    PutDefaultBoxRoom();
     TestCommon().Clear();
     ASSERT_EQ(Load("maps/mp/boxroom"), "");
     ExpectLinesInOrder({"    0 bytes passage memory used to build PVS", msec, "    1 areas", "    0 portals",
