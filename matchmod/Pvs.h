@@ -64,6 +64,9 @@ public:
     static constexpr int MAX_VIEW_AREAS = 4;
     // Separating planes of one passage; a passage that needs more fails the build.
     static constexpr int MAX_PASSAGE_PLANES = 128;
+    // Steps of the passage flood, on average per portal, that a build may take; a layout that
+    // needs more is refused. The 16 x 16 grid of the test maps takes about 25.
+    static constexpr int64_t MAX_FLOOD_STEPS_PER_PORTAL = 1 << 12;
 
     hxPVS();
     ~hxPVS();
@@ -142,7 +145,7 @@ private:
     // False when the passage would need more than maximum planes.
     static bool AddSeparatingPlanes(const hxWinding& first, const hxWinding& second, bool reversed, hxPlane* planes,
                                     int& count, int maximum);
-    void FloodPassages(int source);
+    int64_t FloodPassages(int source, int64_t budget);
     void FreePassages();
     int64_t BuildAreaRows();
     void FreePortalRecords();
@@ -169,6 +172,8 @@ private:
     std::vector<hxPVSArea> areaRecords;
     std::vector<uint32_t> portalRowPool;
     std::vector<uint32_t> passagePool;
-    // One candidate row per depth of the passage flood, reused for every source.
+    // One candidate row per depth of the passage flood, reused for every source; the portals of
+    // the chain the flood is on.
     std::vector<std::vector<uint32_t>> floodLevels;
+    std::vector<uint8_t> onFloodChain;
 };
