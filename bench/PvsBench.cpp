@@ -41,6 +41,12 @@ public:
         TestCommon().Clear();
     }
 
+    // False, with the benchmark skipped, when the build did not generate the map.
+    bool Ready(benchmark::State& state) const {
+        if (!loaded) state.SkipWithError("the generated grid map is missing");
+        return loaded;
+    }
+
     hxRenderWorldLocal world;
     bool loaded = false;
 
@@ -123,10 +129,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 void BM_PvsBuildGrid16(benchmark::State& state) {
     BenchGrid grid;
-    if (!grid.loaded) {
-        state.SkipWithError("the generated grid map is missing");
-        return;
-    }
+    if (!grid.Ready(state)) return;
     hxPVS pvs;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -147,10 +150,7 @@ BENCHMARK(BM_PvsBuildGrid16)->Unit(benchmark::kMillisecond);
 // with the peer, each timed, so that the ratio holds while the machine's load changes.
 void BM_PvsAllocAnd4000TestsGrid16(benchmark::State& state) {
     BenchGrid grid;
-    if (!grid.loaded) {
-        state.SkipWithError("the generated grid map is missing");
-        return;
-    }
+    if (!grid.Ready(state)) return;
     hxPVS pvs;
     pvs.Init(&grid.world);
     PeerPVS peer(pvs, grid.world);
