@@ -26,7 +26,8 @@ hxPVS::~hxPVS() { Release(); }
 void hxPVS::Release() {
     std::vector<uint8_t>().swap(areaReached);
     std::vector<int32_t>().swap(floodQueue);
-    std::vector<int32_t>().swap(areaPortalCounts);
+    std::vector<FloodExit>().swap(floodExits);
+    std::vector<int32_t>().swap(floodExitStart);
     std::vector<uint32_t>().swap(areaRows);
     for (hxCurrentPVS& slot : slots) std::vector<uint32_t>().swap(slot.areaBits);
     // Without rows the map has no areas for the queries, so none reads a freed row.
@@ -86,12 +87,13 @@ void hxPVS::FloodConnectedAreas(int start) {
     int head = 0;
     int tail = 0;
     for (int current = start;;) {
-        const int portals = areaPortalCounts[static_cast<size_t>(current)];
-        for (int j = 0; j < portals; j++) {
-            const hxAreaPortal portal = world->GetPortalInto(current, j);
-            if ((portal.blockingBits & PS_BLOCK_VIEW) != 0) continue;
-            const int next = portal.areas[1];
+        const int end = floodExitStart[static_cast<size_t>(current) + 1];
+        for (int k = floodExitStart[static_cast<size_t>(current)]; k < end; k++) {
+            const FloodExit& exit = floodExits[static_cast<size_t>(k)];
+            const int next = exit.into;
+            // The portal's state is asked only on the way to an area not reached yet.
             if (next < 0 || next >= areaCount || areaReached[static_cast<size_t>(next)] != 0) continue;
+            if ((world->GetPortalState(exit.portalHandle) & PS_BLOCK_VIEW) != 0) continue;
             // Each area is queued once and the start never, so the queue holds areaCount - 1.
             floodQueue[static_cast<size_t>(tail++)] = next;
             areaReached[static_cast<size_t>(next)] = 1;

@@ -158,9 +158,15 @@ private:
     int portalCount = 0;
     std::vector<uint8_t> areaReached;
     std::vector<int32_t> floodQueue;
-    // Each area's portal count, as the build found it: the layout stays while the map runs, only
-    // the portals' states change.
-    std::vector<int32_t> areaPortalCounts;
+    // The ways out of each area, as the build found them: the layout stays while the map runs,
+    // only the portals' states change. Area a's are floodExits[floodExitStart[a]] up to
+    // floodExitStart[a + 1], in the render world's order.
+    struct FloodExit {
+        int32_t into;
+        int32_t portalHandle;
+    };
+    std::vector<FloodExit> floodExits;
+    std::vector<int32_t> floodExitStart;
     std::vector<uint32_t> areaRows;
     hxCurrentPVS slots[MAX_CURRENT_PVS];
     int portalRowBytes = 0;

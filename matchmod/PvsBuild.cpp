@@ -92,14 +92,20 @@ void hxPVS::Init(hxRenderWorld* renderWorld) {
     }
 }
 
+// Also lists each area's ways out for the floods of the queries.
 int hxPVS::CountPortals() {
-    areaPortalCounts.assign(static_cast<size_t>(areaCount), 0);
-    int count = 0;
+    floodExits.clear();
+    floodExitStart.assign(static_cast<size_t>(areaCount) + 1, 0);
     for (int a = 0; a < areaCount; a++) {
-        areaPortalCounts[static_cast<size_t>(a)] = world->NumPortalsInArea(a);
-        count += areaPortalCounts[static_cast<size_t>(a)];
+        floodExitStart[static_cast<size_t>(a)] = static_cast<int32_t>(floodExits.size());
+        const int portals = world->NumPortalsInArea(a);
+        for (int j = 0; j < portals; j++) {
+            const hxAreaPortal portal = world->GetPortalInto(a, j);
+            floodExits.push_back(FloodExit{portal.areas[1], portal.portalHandle});
+        }
     }
-    return count;
+    floodExitStart[static_cast<size_t>(areaCount)] = static_cast<int32_t>(floodExits.size());
+    return static_cast<int>(floodExits.size());
 }
 
 // =============================================================================================
@@ -115,7 +121,7 @@ bool hxPVS::BuildPortalRecords() {
         hxPVSArea& area = areaRecords[static_cast<size_t>(a)];
         area.bounds.Clear();
         area.firstPortal = cursor;
-        const int portals = areaPortalCounts[static_cast<size_t>(a)];
+        const int portals = floodExitStart[static_cast<size_t>(a) + 1] - floodExitStart[static_cast<size_t>(a)];
         for (int j = 0; j < portals && cursor < portalCount; j++) {
             const hxAreaPortal record = world->GetPortalInto(a, j);
             if (record.areas[1] < 0 || record.areas[1] >= areaCount) {
