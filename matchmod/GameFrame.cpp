@@ -24,16 +24,7 @@ double TimerMs(const hxTimer& timer) { return timer.ClockTicks() > 0.0 ? timer.M
 // follows, else the client's own entity (which the caller knows is there).
 const hxEntity* ClientViewEntity(const hxGameLocal& game, int client) {
     if (game.GetCamera() != nullptr) return game.GetCamera();
-    const hxEntity* own = game.entities[client];
-    if (own->IsType(hxPlayer::Type)) {
-        const hxPlayer* player = static_cast<const hxPlayer*>(own);
-        const int followed = player->followedClient;
-        if (player->spectating && followed >= 0 && followed < MAX_CLIENTS && followed != client &&
-            game.entities[followed] != nullptr) {
-            return game.entities[followed];
-        }
-    }
-    return own;
+    return game.FollowedView(game.entities[client]);
 }
 
 }  // namespace

@@ -159,6 +159,15 @@ void hxGameSnapshots::Shutdown() {
 // Entity members the writer uses
 // =============================================================================================
 
+namespace {
+
+// The box a view sees from: its physics' bounds, or the origin without a view.
+hxBounds ViewBoundsOf(const hxEntity* view) {
+    return view != nullptr ? view->PhysicsWorldBounds() : hxBounds(hxVec3(0.0f, 0.0f, 0.0f));
+}
+
+}  // namespace
+
 hxEntity* hxGameLocal::FollowedView(hxEntity* own) const {
     if (own == nullptr || !own->IsType(hxPlayer::Type)) return own;
     const hxPlayer* player = static_cast<const hxPlayer*>(own);
@@ -169,7 +178,7 @@ hxEntity* hxGameLocal::FollowedView(hxEntity* own) const {
 }
 
 hxPVSHandle hxGameLocal::AllocViewPVS(const hxEntity* view) {
-    return gamePVS.AllocViewPVS(view != nullptr ? view->PhysicsWorldBounds() : hxBounds(hxVec3(0.0f, 0.0f, 0.0f)));
+    return gamePVS.AllocViewPVS(ViewBoundsOf(view));
 }
 
 bool hxEntity::TeamInPVS(hxPVSHandle handle) const { return gameLocal.gamePVS.InCurrentPVS(handle, 0); }
@@ -332,7 +341,7 @@ void hxGameLocal::ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMs
     hxEntity* own = entities[clientNum];
     hxEntity* view = FollowedView(own);
     const int instance = own != nullptr ? own->CurrentInstance() : 0;
-    const hxBounds viewBounds = view != nullptr ? view->PhysicsWorldBounds() : hxBounds(hxVec3(0.0f, 0.0f, 0.0f));
+    const hxBounds viewBounds = ViewBoundsOf(view);
 
     WriteSnapshotForClient(&slot, sequence, msg, view, clientNum, instance, true, &viewBounds, lastSnapshotFrame);
     slot.unreliableMessages.Init(0);

@@ -14,7 +14,6 @@ constexpr uint32_t ALL_AREAS = 0xFFFFFFFFu;
 const hxVec4 SOURCE_AREA_COLOUR(1.0f, 0.0f, 0.0f, 1.0f);
 const hxVec4 SEEN_AREA_COLOUR(0.0f, 1.0f, 1.0f, 1.0f);
 
-bool RowBit(const uint32_t* row, int n) { return ((row[n >> 5] >> (n & 31)) & 1u) != 0; }
 
 }  // namespace
 
@@ -27,6 +26,8 @@ hxPVS::~hxPVS() { Release(); }
 void hxPVS::Release() {
     std::vector<uint8_t>().swap(areaReached);
     std::vector<int32_t>().swap(floodQueue);
+    std::vector<FloodExit>().swap(floodExits);
+    std::vector<int32_t>().swap(floodExitStart);
     std::vector<uint32_t>().swap(areaRows);
     for (hxCurrentPVS& slot : slots) std::vector<uint32_t>().swap(slot.areaBits);
     // Without rows the map has no areas for the queries, so none reads a freed row.
@@ -56,19 +57,9 @@ int hxPVS::AreasOfBounds(const hxBounds& bounds, int* areas, int maxAreas) const
 // Slots and handles
 // =============================================================================================
 
-bool hxPVS::ValidHandle(hxPVSHandle handle) const {
-    return static_cast<uint32_t>(handle.index) < static_cast<uint32_t>(MAX_CURRENT_PVS) &&
-           slots[handle.index].handle.check == handle.check;
-}
-
 const hxCurrentPVS* hxPVS::SlotOf(hxPVSHandle handle) const {
     if (static_cast<uint32_t>(handle.index) >= static_cast<uint32_t>(MAX_CURRENT_PVS)) return nullptr;
     return &slots[handle.index];
-}
-
-bool hxPVS::AreaBit(const hxCurrentPVS& slot, int area) const {
-    if (area < 0 || area >= areaCount || slot.areaBits.empty()) return false;
-    return RowBit(slot.areaBits.data(), area);
 }
 
 hxPVSHandle hxPVS::AllocCurrentPVS(int checkValue) {
@@ -96,12 +87,13 @@ void hxPVS::FloodConnectedAreas(int start) {
     int head = 0;
     int tail = 0;
     for (int current = start;;) {
-        const int portals = world->NumPortalsInArea(current);
-        for (int j = 0; j < portals; j++) {
-            const hxAreaPortal portal = world->GetPortalInto(current, j);
-            if ((portal.blockingBits & PS_BLOCK_VIEW) != 0) continue;
-            const int next = portal.areas[1];
+        const int end = floodExitStart[static_cast<size_t>(current) + 1];
+        for (int k = floodExitStart[static_cast<size_t>(current)]; k < end; k++) {
+            const FloodExit& exit = floodExits[static_cast<size_t>(k)];
+            const int next = exit.into;
+            // The portal's state is asked only on the way to an area not reached yet.
             if (next < 0 || next >= areaCount || areaReached[static_cast<size_t>(next)] != 0) continue;
+            if ((world->GetPortalState(exit.portalHandle) & PS_BLOCK_VIEW) != 0) continue;
             // Each area is queued once and the start never, so the queue holds areaCount - 1.
             floodQueue[static_cast<size_t>(tail++)] = next;
             areaReached[static_cast<size_t>(next)] = 1;
@@ -111,9 +103,15 @@ void hxPVS::FloodConnectedAreas(int start) {
     }
 }
 
+// Clears the bits of the areas the flood did not reach, a word at a time; bits past the last
+// area stay as they are.
 void hxPVS::LimitToReached(std::vector<uint32_t>& row) const {
-    for (int i = 0; i < areaCount; i++) {
-        if (areaReached[static_cast<size_t>(i)] == 0) row[static_cast<size_t>(i >> 5)] &= ~(1u << (i & 31));
+    for (int w = 0; w < areaRowWords; w++) {
+        const int first = w * 32;
+        const int count = std::min(32, areaCount - first);
+        uint32_t keep = count < 32 ? ~0u << count : 0u;
+        for (int k = 0; k < count; k++) keep |= uint32_t(areaReached[static_cast<size_t>(first + k)] != 0) << k;
+        row[static_cast<size_t>(w)] &= keep;
     }
 }
 
@@ -204,8 +202,8 @@ hxPVSHandle hxPVS::MergeCurrentPVS(hxPVSHandle first, hxPVSHandle second) {
 // Tests
 // =============================================================================================
 
-bool hxPVS::InCurrentPVS(hxPVSHandle handle, int area) const {
-    if (!ValidHandle(handle)) gameLocal.Error("hxPVS::InCurrentPVS: invalid handle");
+bool hxPVS::InvalidHandleTest(hxPVSHandle handle, int area) const {
+    gameLocal.Error("hxPVS::InCurrentPVS: invalid handle");
     const hxCurrentPVS* slot = SlotOf(handle);
     return slot != nullptr && AreaBit(*slot, area);
 }

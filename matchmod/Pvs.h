@@ -64,6 +64,9 @@ public:
     static constexpr int MAX_VIEW_AREAS = 4;
     // Separating planes of one passage; a passage that needs more fails the build.
     static constexpr int MAX_PASSAGE_PLANES = 128;
+    // Steps of the passage flood, on average per portal, that a build may take; a layout that
+    // needs more is refused. The 16 x 16 grid of the test maps takes about 25.
+    static constexpr int64_t MAX_FLOOD_STEPS_PER_PORTAL = 1 << 12;
 
     hxPVS();
     ~hxPVS();
@@ -94,7 +97,13 @@ public:
     // PVS_DEFAULT from the areas of a viewer's bounds, at most MAX_VIEW_AREAS of them.
     hxPVSHandle AllocViewPVS(const hxBounds& viewBounds);
     void FreeCurrentPVS(hxPVSHandle handle);
-    bool InCurrentPVS(hxPVSHandle handle, int area) const;
+    // The one-area test runs thousands of times a frame: the valid case stays inline.
+    bool InCurrentPVS(hxPVSHandle handle, int area) const {
+        if (!ValidHandle(handle)) [[unlikely]] {
+            return InvalidHandleTest(handle, area);
+        }
+        return AreaBit(slots[handle.index], area);
+    }
     bool InCurrentPVS(hxPVSHandle handle, const int* areas, int count) const;
     bool InCurrentPVS(hxPVSHandle handle, const hxVec3& point) const;
     bool InCurrentPVS(hxPVSHandle handle, const hxBounds& bounds) const;
@@ -108,16 +117,25 @@ public:
     void FloodConnectedAreas(int start);
 
 private:
-    bool ValidHandle(hxPVSHandle handle) const;
+    bool ValidHandle(hxPVSHandle handle) const {
+        return static_cast<uint32_t>(handle.index) < static_cast<uint32_t>(MAX_CURRENT_PVS) &&
+               slots[handle.index].handle.check == handle.check;
+    }
     // The slot a handle names when its index is in range (what is left to do after an error
     // that returned), else null.
     const hxCurrentPVS* SlotOf(hxPVSHandle handle) const;
-    bool AreaBit(const hxCurrentPVS& slot, int area) const;
+    // A slot has a row of areaRowWords words whenever areaCount is above 0.
+    bool AreaBit(const hxCurrentPVS& slot, int area) const {
+        return static_cast<uint32_t>(area) < static_cast<uint32_t>(areaCount) &&
+               ((slot.areaBits[static_cast<size_t>(area >> 5)] >> (area & 31)) & 1u) != 0;
+    }
+    // Out of line and cold, so that a loop of tests keeps its values in registers.
+    [[gnu::cold, gnu::noinline]] bool InvalidHandleTest(hxPVSHandle handle, int area) const;
     void LimitToReached(std::vector<uint32_t>& row) const;
     void DrawRow(const hxCurrentPVS& slot, const int* sourceAreas, int sourceCount) const;
 
     // The build (PvsBuild.cpp), in the order Init runs it.
-    int CountPortals() const;
+    int CountPortals();
     bool BuildPortalRecords();
     void MarkFrontPortals();
     void FloodFrontSet(int source);
@@ -127,7 +145,7 @@ private:
     // False when the passage would need more than maximum planes.
     static bool AddSeparatingPlanes(const hxWinding& first, const hxWinding& second, bool reversed, hxPlane* planes,
                                     int& count, int maximum);
-    void FloodPassages(int source);
+    int64_t FloodPassages(int source, int64_t budget);
     void FreePassages();
     int64_t BuildAreaRows();
     void FreePortalRecords();
@@ -140,6 +158,15 @@ private:
     int portalCount = 0;
     std::vector<uint8_t> areaReached;
     std::vector<int32_t> floodQueue;
+    // The ways out of each area, as the build found them: the layout stays while the map runs,
+    // only the portals' states change. Area a's are floodExits[floodExitStart[a]] up to
+    // floodExitStart[a + 1], in the render world's order.
+    struct FloodExit {
+        int32_t into;
+        int32_t portalHandle;
+    };
+    std::vector<FloodExit> floodExits;
+    std::vector<int32_t> floodExitStart;
     std::vector<uint32_t> areaRows;
     hxCurrentPVS slots[MAX_CURRENT_PVS];
     int portalRowBytes = 0;
@@ -151,6 +178,8 @@ private:
     std::vector<hxPVSArea> areaRecords;
     std::vector<uint32_t> portalRowPool;
     std::vector<uint32_t> passagePool;
-    // One candidate row per depth of the passage flood, reused for every source.
+    // One candidate row per depth of the passage flood, reused for every source; the portals of
+    // the chain the flood is on.
     std::vector<std::vector<uint32_t>> floodLevels;
+    std::vector<uint8_t> onFloodChain;
 };

@@ -92,10 +92,20 @@ void hxPVS::Init(hxRenderWorld* renderWorld) {
     }
 }
 
-int hxPVS::CountPortals() const {
-    int count = 0;
-    for (int a = 0; a < areaCount; a++) count += world->NumPortalsInArea(a);
-    return count;
+// Also lists each area's ways out for the floods of the queries.
+int hxPVS::CountPortals() {
+    floodExits.clear();
+    floodExitStart.assign(static_cast<size_t>(areaCount) + 1, 0);
+    for (int a = 0; a < areaCount; a++) {
+        floodExitStart[static_cast<size_t>(a)] = static_cast<int32_t>(floodExits.size());
+        const int portals = world->NumPortalsInArea(a);
+        for (int j = 0; j < portals; j++) {
+            const hxAreaPortal portal = world->GetPortalInto(a, j);
+            floodExits.push_back(FloodExit{portal.areas[1], portal.portalHandle});
+        }
+    }
+    floodExitStart[static_cast<size_t>(areaCount)] = static_cast<int32_t>(floodExits.size());
+    return static_cast<int>(floodExits.size());
 }
 
 // =============================================================================================
@@ -111,7 +121,7 @@ bool hxPVS::BuildPortalRecords() {
         hxPVSArea& area = areaRecords[static_cast<size_t>(a)];
         area.bounds.Clear();
         area.firstPortal = cursor;
-        const int portals = world->NumPortalsInArea(a);
+        const int portals = floodExitStart[static_cast<size_t>(a) + 1] - floodExitStart[static_cast<size_t>(a)];
         for (int j = 0; j < portals && cursor < portalCount; j++) {
             const hxAreaPortal record = world->GetPortalInto(a, j);
             if (record.areas[1] < 0 || record.areas[1] >= areaCount) {
@@ -328,17 +338,27 @@ bool hxPVS::BuildPassages() {
 }
 
 bool hxPVS::ComputePortalVisibility() {
-    const bool built = BuildPassages();
+    bool built = BuildPassages();
     if (built) {
         floodLevels.assign(1, std::vector<uint32_t>(static_cast<size_t>(portalRowWords), 0u));
-        for (int sn = 0; sn < portalCount; sn++) {
+        onFloodChain.assign(static_cast<size_t>(portalCount), 0);
+        int64_t steps = 0;
+        const int64_t budget = MAX_FLOOD_STEPS_PER_PORTAL * int64_t(portalCount);
+        for (int sn = 0; sn < portalCount && built; sn++) {
             hxPVSPortal& s = portalRecords[static_cast<size_t>(sn)];
             std::memset(PortalRow(s.visible), 0, static_cast<size_t>(portalRowBytes));
             std::memcpy(floodLevels[0].data(), PortalRow(s.frontSet), static_cast<size_t>(portalRowBytes));
-            FloodPassages(sn);
+            steps += FloodPassages(sn, budget - steps);
             s.finished = true;
+            if (steps > budget) {
+                gameLocal.Warning("hxPVS::Init: the flood through the passages takes more than %lld steps; every area "
+                                  "sees every other",
+                                  static_cast<long long>(budget));
+                built = false;
+            }
         }
     }
+    std::vector<uint8_t>().swap(onFloodChain);
     std::vector<std::vector<uint32_t>>().swap(floodLevels);
     FreePassages();
     return built;
@@ -347,8 +367,11 @@ bool hxPVS::ComputePortalVisibility() {
 // Depth first through the passages from the source, narrowing the candidates at each step: a
 // stack of steps takes the place of recursion (a long chain of portals would otherwise run deep
 // on the stack), visiting the portals in the same order. floodLevels[d] holds the candidates of
-// the step at depth d.
-void hxPVS::FloodPassages(int source) {
+// the step at depth d. A line of sight crosses a portal once, so a chain never goes through a
+// portal it holds already: a layout with a portal into its own area, or a loop the planes do not
+// close, would otherwise flood for ever. The steps taken are returned; past the budget the flood
+// stops.
+int64_t hxPVS::FloodPassages(int source, int64_t budget) {
     struct Step {
         int portal;   // the portal the flood came through
         int depth;
@@ -357,11 +380,14 @@ void hxPVS::FloodPassages(int source) {
     hxPVSPortal& s = portalRecords[static_cast<size_t>(source)];
     uint32_t* seen = PortalRow(s.visible);
     std::vector<Step> steps{Step{source, 0, 0}};
+    onFloodChain[static_cast<size_t>(source)] = 1;
+    int64_t taken = 1;
     while (!steps.empty()) {
         Step& step = steps.back();
         const hxPVSPortal& p = portalRecords[static_cast<size_t>(step.portal)];
         const hxPVSArea& area = areaRecords[static_cast<size_t>(p.leadsTo)];
-        if (step.next >= area.portalCount) {
+        if (step.next >= area.portalCount || taken > budget) {
+            onFloodChain[static_cast<size_t>(step.portal)] = 0;
             steps.pop_back();
             continue;
         }
@@ -388,8 +414,13 @@ void hxPVS::FloodPassages(int source) {
             more |= m & ~seen[w];
             level[w] = m;
         }
-        if (more != 0) steps.push_back(Step{qn, depth + 1, 0});
+        if (more != 0 && onFloodChain[static_cast<size_t>(qn)] == 0) {
+            onFloodChain[static_cast<size_t>(qn)] = 1;
+            steps.push_back(Step{qn, depth + 1, 0});
+            taken++;
+        }
     }
+    return taken;
 }
 
 void hxPVS::FreePassages() {

@@ -8,9 +8,8 @@
 #include "renderer/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"
+#include "tests/matchmod/TestMaps.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,15 +71,7 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
 }
 
 TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
-    for (const char* extension : {".map", ".proc"}) {
-        std::string path(ORVAN_DEFAULT_MAP);
-        path.replace(path.size() - 4, 4, extension);
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << path;
-        std::stringstream text;
-        text << file.rdbuf();
-        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
-    }
+    PutDefaultBoxRoom();
     // As data/zvbase/def/boxroom.def defines them.
     decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
     decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});

@@ -93,15 +93,7 @@ TEST_F(PvsTest, MapLoadPrintsTheBuildFigures) {
     gameLocal.ShutdownMap();
 
     // The default box room, as the default pak holds it: one area, no portals.
-    for (const char* extension : {".map", ".proc"}) {
-        std::string path(ORVAN_DEFAULT_MAP);
-        path.replace(path.size() - 4, 4, extension);
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << path;
-        std::stringstream text;
-        text << file.rdbuf();
-        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
-    }
+    PutDefaultBoxRoom();
     TestCommon().Clear();
     ASSERT_EQ(Load("maps/mp/boxroom"), "");
     ExpectLinesInOrder({"    0 bytes passage memory used to build PVS", msec, "    1 areas", "    0 portals",
@@ -283,6 +275,25 @@ TEST_F(PvsTest, BadLayoutsLeaveWholeRowsAndTheMapLoads) {
     const std::vector<std::string>& warnings = TestCommon().warnings;
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "max passage boundaries."), warnings.end());
     for (int a = 0; a < 3; a++) EXPECT_EQ(RowOf(Pvs(), a), Areas({0, 1, 2})) << a;
+}
+
+TEST_F(PvsTest, APortalIntoItsOwnAreaEndsTheFlood) {
+    // The ring with its first portal turned from A-B into B-B, one corner off its plane: the
+    // passage from it back into itself never narrows, and a flood that went through a portal
+    // twice would not end.
+    std::string text = TestMapText("maps/pvs/ring.proc");
+    const std::string from = "4 0 1 ( 264 -64 0 )";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "4 1 1 ( 262 -64 0 )");
+    TestFileSystem().Put("maps/loop.proc", text);
+    ASSERT_TRUE(renderWorld.InitFromMap("maps/loop"));
+    hxPVS pvs;
+    pvs.Init(&renderWorld);
+    EXPECT_TRUE(Printed("    4 areas\n    6 portals\n"));
+    for (int a = 0; a < 4; a++) EXPECT_EQ(RowOf(pvs, a).count(a), 1u) << a;
+    // A has no portal left: it sees only itself.
+    EXPECT_EQ(RowOf(pvs, 0), Areas({0}));
 }
 
 TEST_F(PvsTest, InitAgainFreesEverySlot) {

@@ -1,5 +1,5 @@
-// The maps scripts/make_test_maps.py writes at build time, read from the build folder into the
-// test file system under the names the game asks for ("maps/pvs/joined.map", ...).
+// The maps the build generates (scripts/make_test_maps.py and the default box room), read from
+// the build folder into the test file system under the names the game asks for.
 #pragma once
 
 #include "tests/support/TestFileSystem.h"
@@ -18,6 +18,19 @@ inline std::string TestMapText(const std::string& relative) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The default box room as the default pak holds it, as "maps/mp/boxroom.map" and ".proc".
+inline void PutDefaultBoxRoom() {
+    for (const char* extension : {".map", ".proc"}) {
+        std::string path(ORVAN_DEFAULT_MAP);
+        path.replace(path.size() - 4, 4, extension);
+        std::ifstream file(path, std::ios::binary);
+        EXPECT_TRUE(file) << path;
+        std::stringstream text;
+        text << file.rdbuf();
+        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
+    }
 }
 
 // "maps/pvs/<name>.proc", and its ".map" unless the test writes a map of its own.

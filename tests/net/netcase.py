@@ -14,10 +14,15 @@ class ServerCase(unittest.TestCase):
     server_args = ()
 
     @classmethod
+    def server_home(cls):
+        """The save-path home the server starts with (a TemporaryDirectory), or None for a new empty one."""
+        return None
+
+    @classmethod
     def setUpClass(cls):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        cls.server = Server(PROGRAM, extra=cls.server_args)
+        cls.server = Server(PROGRAM, extra=cls.server_args, home=cls.server_home())
         if not cls.server.wait_spawned():
             text = cls.server.text()
             cls.server.close()

@@ -8,33 +8,22 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM
-from orvan_client import Server
+from netcase import ServerCase
 
 GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make_test_maps.py")
 MOD = "pvsmaps"
 
 
-class PvsBuildOnMapLoad(unittest.TestCase):
+class PvsBuildOnMapLoad(ServerCase):
+    server_args = ("+set", "fs_game", MOD, "+set", "si_map", "pvs/joined")
 
     @classmethod
-    def setUpClass(cls):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        cls.home = tempfile.TemporaryDirectory(prefix="orvan_pvs_")
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_pvs_")
         # A small grid: these maps load only what they need of it.
-        subprocess.run([sys.executable, GENERATOR, os.path.join(cls.home.name, "orvan", MOD), "--grid", "2"],
+        subprocess.run([sys.executable, GENERATOR, os.path.join(home.name, "orvan", MOD), "--grid", "2"],
                        check=True, timeout=60)
-        cls.server = Server(PROGRAM, extra=("+set", "fs_game", MOD, "+set", "si_map", "pvs/joined"), home=cls.home)
-        if not cls.server.wait_spawned():
-            text = cls.server.text()
-            cls.server.close()
-            raise AssertionError("server did not spawn:\n" + text[-3000:])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.home.cleanup()
+        return home
 
     def figures_of_load(self, number):
         """The PVS build's lines of the number-th map load: from its passage memory to the spawning."""

@@ -20,6 +20,16 @@ public:
 
     int NumAreas() const override { return static_cast<int>(areaPortals.size()); }
     int PointInArea(const hxVec3&) const override { return -1; }
+    // Each side is a portal of its own here, numbered from 1 in the order added.
+    int NumPortals() const override { return static_cast<int>(windings.size()); }
+    int GetPortalState(int portal) const override {
+        for (const std::vector<Side>& sides : areaPortals) {
+            for (const Side& side : sides) {
+                if (side.winding + 1 == portal) return side.blockingBits;
+            }
+        }
+        return PS_BLOCK_NONE;
+    }
     int NumPortalsInArea(int area) const override {
         if (area < 0 || area >= NumAreas()) return hxRenderWorld::NumPortalsInArea(area);
         return static_cast<int>(areaPortals[static_cast<size_t>(area)].size());
