@@ -54,13 +54,18 @@ def area_tree():
     return lines
 
 
+def proc_text():
+    """The file's text; every map built on the room's brushes shares it."""
+    lines = ['PROC "4"', "", "%u" % geometry_crc(), ""]
+    lines += area_tree()
+    return "\n".join(lines) + "\n"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    lines = ['PROC "4"', "", "%u" % geometry_crc(), ""]
-    lines += area_tree()
     with open(sys.argv[1], "w", newline="\n") as out:
-        out.write("\n".join(lines) + "\n")
+        out.write(proc_text())
 
 
 if __name__ == "__main__":
