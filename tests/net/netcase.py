@@ -14,10 +14,16 @@ class ServerCase(unittest.TestCase):
     server_args = ()
 
     @classmethod
+    def make_home(cls):
+        """A home folder the class filled for the server (a TemporaryDirectory), or None for an
+        empty one of the server's own."""
+        return None
+
+    @classmethod
     def setUpClass(cls):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        cls.server = Server(PROGRAM, extra=cls.server_args)
+        cls.server = Server(PROGRAM, extra=cls.server_args, home=cls.make_home())
         if not cls.server.wait_spawned():
             text = cls.server.text()
             cls.server.close()

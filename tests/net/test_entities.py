@@ -10,8 +10,7 @@ import tempfile
 import time
 import unittest
 
-from netcase import PROGRAM
-from orvan_client import Server
+from netcase import ServerCase
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import make_boxroom_map  # noqa: E402  (the room's brushes)
@@ -77,26 +76,16 @@ def write_mod(home):
             out.write(make_boxroom_proc.proc_text())
 
 
-class EntityMapCase(unittest.TestCase):
+class EntityMapCase(ServerCase):
     """One server for the class, on the test map of the mod."""
 
-    @classmethod
-    def setUpClass(cls):
-        if not PROGRAM or not os.path.exists(PROGRAM):
-            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        cls.home = tempfile.TemporaryDirectory(prefix="orvan_ent_")
-        write_mod(cls.home.name)
-        cls.server = Server(PROGRAM, home=cls.home, extra=("+set", "fs_game", MOD, "+set", "net_allowCheats", "1",
-                                                           "+set", "si_map", "enttest"))
-        if not cls.server.wait_spawned():
-            text = cls.server.text()
-            cls.server.close()
-            raise AssertionError("server did not spawn:\n" + text[-3000:])
+    server_args = ("+set", "fs_game", MOD, "+set", "net_allowCheats", "1", "+set", "si_map", "enttest")
 
     @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.home.cleanup()
+    def make_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_ent_")
+        write_mod(home.name)
+        return home
 
     def output_of(self, command, seconds=10):
         """What the console printed for the command: an echoed marker after it ends the text."""
