@@ -90,7 +90,7 @@ public:
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}, {"gravity", "800"}});
         decls.DefineEntity("info_player_deathmatch",
                            {{"spawnclass", "hxPlayerStart"}, {"angle", "0"}, {"editor_color", "1 0 0"}});
-        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}, {"noshadows", "0"}, {"falloff", "0"},
+        decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}, {"noshadows", "0"}, {"falloff", "0"},
                                      {"editor_color", "0 1 0"}, {"texture", "lights/round"}});
         decls.DefineEntity("bench_thinker", {{"spawnclass", "BenchThinker"}, {"thinks", "1"}});
     }

@@ -25,7 +25,7 @@ class SnapshotBenchEntity : public hxEntity {
     HX_CLASS_PROTOTYPE(SnapshotBenchEntity)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override {
         for (int32_t field : fields) msg.WriteBits(field, 32);
     }

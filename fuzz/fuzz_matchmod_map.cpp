@@ -32,8 +32,8 @@ void StartGame() {
     // variant that wins in multiplayer.
     hxEntityDefDeclManager& decls = FuzzDecls();
     decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-    decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
-    decls.DefineEntity("light_mp", {{"spawnclass", "hxEntity"}, {"mp", "1"}});
+    decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("light_mp", {{"spawnclass", "hxStaticEntity"}, {"mp", "1"}});
     decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
     decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
     decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});

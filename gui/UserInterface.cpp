@@ -24,10 +24,19 @@ public:
     const hxDict& State() const override { return state; }
     // No window is read yet, so no desktop takes the event.
     void ForwardNamedEvent(const char*) override {}
+    void SetActive(int time, bool) override {
+        stateTime = time;
+        interactive = state.GetInt("noninteractive") == 0;
+    }
+    void NotifyStateChanged(int time) override { stateTime = time; }
+    bool IsInteractive() const override { return interactive; }
+    int StateTime() const override { return stateTime; }
 
 private:
     hxStr sourceName;
     hxDict state;
+    int stateTime = 0;
+    bool interactive = true;
 };
 
 struct GuiIcon {

@@ -1,6 +1,7 @@
 // hxUserInterfaceManager and hxUserInterface: the GUI manager as the engine core and the game
-// reach it: start, stop, the GUI time, GUIs found by name with their state dictionaries, and the
-// HUD icons that GUI texts draw inline. No GUI file is read or drawn yet.
+// reach it: start, stop, the GUI time, GUIs found by name with their state dictionaries and the
+// state changes they are told of, and the HUD icons that GUI texts draw inline. No GUI file is
+// read or drawn yet.
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -21,6 +22,14 @@ public:
     virtual const hxDict& State() const = 0;
     // Hands the named event to the GUI's desktop window.
     virtual void ForwardNamedEvent(const char* eventName) = 0;
+    // The state changed at that time: the windows hear of it (the desktop takes the redraw
+    // flag), and the "noninteractive" key decides the interactive flag again.
+    virtual void SetActive(int time, bool redraw) = 0;
+    // Sets the GUI time and tells the desktop that the state changed.
+    virtual void NotifyStateChanged(int time) = 0;
+    virtual bool IsInteractive() const = 0;
+    // The time of the last state change it heard of.
+    virtual int StateTime() const = 0;
 };
 
 class hxUserInterfaceManager {

@@ -30,8 +30,8 @@ HX_CLASS_DECLARATION(hxEntity, hxAFEntity_Base)
 
 int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {
     const int joint = -1 - clipModelNumber;
-    for (int i = 0; i < physics.GetNumBodies(); i++) {
-        if (physics.GetBody(i)->GetJointHandle() == joint) return i;
+    for (int i = 0; i < afPhysics.GetNumBodies(); i++) {
+        if (afPhysics.GetBody(i)->GetJointHandle() == joint) return i;
     }
     return -1;
 }

@@ -13,7 +13,7 @@ public:
     void Spawn() {}
 
     hxAnimator* GetAnimator() { return &animator; }
-    hxPhysics_AF* GetAFPhysics() { return &physics; }
+    hxPhysics_AF* GetAFPhysics() { return &afPhysics; }
     bool IsActiveAF() const { return active; }
     void SetActiveAF(bool on) { active = on; }
     // The body for a contact's clip-model number (joint -1 - number), -1 when no body moves
@@ -22,6 +22,6 @@ public:
 
 private:
     hxAnimator animator;
-    hxPhysics_AF physics;
+    hxPhysics_AF afPhysics;
     bool active = false;
 };

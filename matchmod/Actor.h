@@ -1,6 +1,8 @@
-// hxActor: the least character: what the game-local object asks of it, its enemy and its eyes.
+// hxActor: the least character: what the game-local object asks of it, its enemy, its team, and
+// its view: the axis it looks along and the angle delta added to its view.
 #pragma once
 
+#include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/Entity.h"
@@ -12,6 +14,15 @@ public:
     void Spawn() {}
     bool IsActor() const override { return true; }
 
+    const hxAngles& ViewAngleDelta() const { return viewAngleDelta; }
+    void SetViewAngleDelta(const hxAngles& delta) { viewAngleDelta = delta; }
+
     // The entity it fights; resolves to nothing while it has none.
     hxEntityHandle enemy;
+    int32_t team = 0;
+    // An entity with actor physics keeps its orientation here, the spawn axis included.
+    hxMat3 viewAxis = hxMat3::IDENTITY;
+
+private:
+    hxAngles viewAngleDelta{0.0f, 0.0f, 0.0f};
 };

@@ -84,7 +84,7 @@ void hxGameLocal::SetCamera(hxEntity* newCamera) {
 
     if (camera->spawnArgs.GetInt("ignore_enemies") != 0) return;
     for (hxEntity* entity = spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
-        if (entity->takesPartInCinematics || entity->spawnArgs.GetBool("cinematic")) continue;
+        if (entity->cinematic || entity->spawnArgs.GetBool("cinematic")) continue;
         if (RemovedForCinematic(entity)) entity->PostEventAfterMs(&EV_Remove, 0);
     }
 }
@@ -176,7 +176,9 @@ bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, con
     if (viewed == nullptr) return false;
     // The least player has no angle delta to report.
     if (axis != nullptr) *axis = viewed->viewAxis;
-    if (origin != nullptr) *origin = viewed->clipModel != nullptr ? viewed->clipModel->origin : viewed->viewOrigin;
+    if (origin != nullptr) {
+        *origin = viewed->physics->ClipModelCount() > 0 ? viewed->physics->OriginOf(0) : viewed->viewOrigin;
+    }
     return true;
 }
 

@@ -124,14 +124,15 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
 
         ent->snapshotNode.AddToEnd(snapshotEntities);
         ent->snapshotSequence = sequence;
-        // No physics object yet: a stale entity has no clip models unlinked to link again.
+        // A stale entity takes part in clipping again before its state is read.
+        if (ent->HasFlag(EF_SNAPSHOT_STALE)) ent->physics->LinkClipModels();
         ent->UnpackSnapshot(delta);
         if (num < MAX_CLIENTS && delta.ReadBits(1) != 0) {
             if (hxPlayer* player = PlayerOf(ent)) player->UnpackPrivateSnapshot(delta);
         }
-        if (ent->snapshotStale) {
+        if (ent->HasFlag(EF_SNAPSHOT_STALE)) {
             ent->OnSnapshotResumed();
-            ent->snapshotStale = false;
+            ent->SetFlag(EF_SNAPSHOT_STALE, false);
         }
         ent->snapshotBits = msg.GetNumBitsRead() - startBits;
 
@@ -162,7 +163,7 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
             ent->snapshotSequence = sequence;
             ent->snapshotBits = 0;
             hxEntityState*& base = slot.entityStates[num];
-            if (base != nullptr && !ent->networkSync) {
+            if (base != nullptr && !ent->HasFlag(EF_NETWORK_SYNC)) {
                 Warning("ClientReadSnapshot: entity %d of type %s is not networkSync and has a snapshot base", num,
                         ent->GetClassname());
                 gameSnapshots.FreeEntityState(base);
@@ -176,24 +177,24 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
                 delta.ReadBits(-entityDefBits);
                 ent->UnpackSnapshot(delta);
             }
-            if (ent->snapshotStale) {
+            if (ent->HasFlag(EF_SNAPSHOT_STALE)) {
                 ent->OnSnapshotResumed();
-                ent->snapshotStale = false;
+                ent->SetFlag(EF_SNAPSHOT_STALE, false);
             }
-        } else if (ent->networkSync) {
+        } else if (ent->HasFlag(EF_NETWORK_SYNC)) {
             // The server no longer sends it.
             if (num >= MAX_CLIENTS && mapSpawnedFlags[num] != 0 && ent->TeamInPVS(pvs)) {
                 const int warn = net_warnStale.IntegerValue();
-                if (warn >= 2 || (warn == 1 && !ent->snapshotStale)) {
+                if (warn >= 2 || (warn == 1 && !ent->HasFlag(EF_SNAPSHOT_STALE))) {
                     Warning("client thinks map entity 0x%x (%s) is stale, sequence 0x%x", num, ent->NameText(),
                             sequence);
                 }
             }
-            if (!ent->snapshotStale) {
+            if (!ent->HasFlag(EF_SNAPSHOT_STALE)) {
                 if (ent->OnSnapshotStale()) {
                     delete ent;
                 } else {
-                    ent->snapshotStale = true;
+                    ent->SetFlag(EF_SNAPSHOT_STALE, true);
                 }
             }
         }

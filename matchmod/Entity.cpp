@@ -1,14 +1,19 @@
-// The least entity: registration from its spawn, its name in the name hash, and its handle; the
-// events of entities and animated entities.
+// The entity's event table (the events of entities and animated entities), its type record,
+// its construction, spawning and teardown, its name and its handle.
 #include "matchmod/Entity.h"
 
+#include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
-
+#include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/client/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
+#include "renderer/RenderWorld.h"
+#include "sound/SoundSystem.h"
 
 constinit const hxEventDef EV_PostSpawn(FAMILY_EVENT, "<postspawn>");
 constinit const hxEventDef EV_FindTargets(FAMILY_EVENT, "<findTargets>");
@@ -216,7 +221,46 @@ const hxEventDef* const entityEventList[] = {
 
 constinit const hxEventFamily hxEntityEvents("hxEntity", entityEventList);
 
-HX_CLASS_DECLARATION(hxClass, hxEntity)
+
+// =============================================================================================
+// The type records
+// =============================================================================================
+
+HX_CLASS_TYPE(hxClass, hxEntity, hxEntity::eventCallbacks, hxClass::noStates)
+
+// The class is abstract: only its subclasses are made by name.
+hxClass* hxEntity::CreateInstance() {
+    gameLocal.Error("Cannot instanciate abstract class %s.", "hxEntity");
+    return nullptr;
+}
+
+const hxEventCallback hxEntity::eventCallbacks[] = {
+    HX_EVENT(EV_FindTargets, hxEntity::Event_FindTargets)
+    HX_EVENT(EV_UpdateCameraTarget, hxEntity::Event_UpdateCameraTarget)
+    HX_EVENT(EV_Hide, hxEntity::Event_Hide)
+    HX_EVENT(EV_Show, hxEntity::Event_Show)
+    HX_EVENT(EV_Spawnbind, hxEntity::Event_SpawnBind)
+    HX_EVENT(EV_SetContents, hxEntity::Event_SetContents)
+    HX_EVENT(EV_SetLinearVelocity, hxEntity::Event_SetLinearVelocity)
+    HX_EVENT(EV_GetLinearVelocity, hxEntity::Event_GetLinearVelocity)
+    HX_EVENT(EV_SetAngularVelocity, hxEntity::Event_SetAngularVelocity)
+    HX_EVENT(EV_GetAngularVelocity, hxEntity::Event_GetAngularVelocity)
+    HX_EVENT(EV_GetMins, hxEntity::Event_GetMins)
+    HX_EVENT(EV_GetMaxs, hxEntity::Event_GetMaxs)
+    HX_EVENT(EV_GetSize, hxEntity::Event_GetSize)
+    HX_EVENT(EV_SetSize, hxEntity::Event_SetSize)
+    HX_EVENT(EV_ApplyImpulse, hxEntity::Event_ApplyImpulse)
+    HX_EVENT(EV_Touches, hxEntity::Event_Touches)
+    HX_EVENT(EV_GetLastBlocker, hxEntity::Event_GetLastBlocker)
+    HX_EVENT(EV_SetOrigin, hxEntity::Event_SetOrigin)
+    HX_EVENT(EV_SetWorldOrigin, hxEntity::Event_SetWorldOrigin)
+    HX_EVENT(EV_GetOrigin, hxEntity::Event_GetOrigin)
+    HX_EVENT(EV_GetWorldOrigin, hxEntity::Event_GetWorldOrigin)
+    HX_EVENT(EV_SetAngles, hxEntity::Event_SetAngles)
+    HX_EVENT(EV_GetAngles, hxEntity::Event_GetAngles)
+    HX_EVENT(EV_RestorePosition, hxEntity::Event_RestorePosition)
+    HX_END_CLASS
+
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
 HX_CLASS_DECLARATION(hxEntity, wzClientPhysics)
 
@@ -239,40 +283,246 @@ hxWorldspawn::~hxWorldspawn() {
     if (gameLocal.world == this) gameLocal.world = nullptr;
 }
 
+// =============================================================================================
+// Construction
+// =============================================================================================
+
+namespace {
+
+// The frames after its spawn an entity that may sleep from the start waits.
+constexpr int DORMANT_SPAWN_FRAMES = 5;
+
+}  // namespace
+
 hxEntity::hxEntity() {
     spawnNode.SetOwner(this);
     activeNode.SetOwner(this);
     snapshotNode.SetOwner(this);
+    targets.SetGranularity(16);
+    SetFlag(EF_NEVER_DORMANT, true);
+    // The embedded static physics from the start rather than none until the spawn: an entity
+    // whose spawn ends part-way, or one used before it spawns, still has a physics object.
+    defaultPhysicsObj.SetOwnerEntity(this);
+    physics = &defaultPhysicsObj;
+    if (gameLocal.isServer) hxEntity::AssignClipWorld(0);
+    clipWorld = 0;
 }
 
-hxEntity::~hxEntity() {
-    if (name.Length() > 0) gameLocal.RemoveEntityFromHash(name.Text(), this);
-    gameLocal.UnregisterEntity(this);
-    delete clipModel;
-}
+// =============================================================================================
+// Spawning
+// =============================================================================================
 
 void hxEntity::Spawn() {
     gameLocal.RegisterEntity(this);
-    // Snapshots carry the definition's index: a client spawns its copy from it.
-    if (const char* defName = spawnArgs.GetString("classname"); defName[0] != '\0') {
-        if (const hxDecl* def = gameLocal.FindEntityDef(defName, false)) entityDefNumber = def->Index();
+
+    if (spawnArgs.FindKey("classname") != nullptr) {
+        if (const hxDecl* def = gameLocal.FindEntityDef(spawnArgs.GetString("classname"), false)) {
+            entityDefNumber = def->Index();
+        }
     }
-    // A map entity spawned into an instance carries its number.
-    if (const int spawnInstance = spawnArgs.GetInt("instance"); spawnInstance != 0) SetInstance(spawnInstance);
-    const char* spawnName = spawnArgs.GetString("name");
-    if (spawnName[0] != '\0') SetName(spawnName);
+    // A persona's keys win over the entity's own.
+    if (const hxDict* persona = gameLocal.FindEntityDefDict(spawnArgs.GetString("def_persona"), false)) {
+        spawnArgs.Copy(*persona);
+    }
+
+    GameEditLocal()->RenderEntityFromSpawnArgs(&renderEntity, &spawnArgs);
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("hidesurface"); kv != nullptr;
+         kv = spawnArgs.MatchPrefix("hidesurface", kv)) {
+        if (renderEntity.hModel != nullptr && kv->Value().Length() > 0) HideSurfaceNamed(kv->Value().Text());
+    }
+    renderEntity.entityNum = entityNumber;
+    const float lodDistance = spawnArgs.GetFloat("shadow_lod_distance", "768.0");
+    renderEntity.shadowLodDistanceSq = lodDistance * lodDistance;
+
+    SetInstance(spawnArgs.GetInt("instance", "0"));
+    dormantStart = gameLocal.gameTime + DORMANT_SPAWN_FRAMES * gameLocal.frameMsec - DELAY_DORMANT_TIME;
+
+    const hxVec3 origin = renderEntity.origin;
+    const hxMat3 axis = renderEntity.axis;
+
+    GameEditLocal()->ParseSpawnArgsToRefSound(&spawnArgs, &refSound);
+    refSound.listenerId = entityNumber + 1;
+
+    cameraTarget = hxEntityHandle();
+    if (spawnArgs.GetString("cameraTarget")[0] != '\0') PostEventAfterMs(&EV_UpdateCameraTarget, 0);
+
+    for (hxUserInterface* gui : renderEntity.gui) {
+        if (gui != nullptr) ApplyGuiKeys(gui, spawnArgs);
+    }
+
+    SetFlag(EF_SOLID_FOR_TEAM, spawnArgs.GetInt("solidForTeam", "0") != 0);
+    SetFlag(EF_USABLE, spawnArgs.GetInt("usable", "0") != 0);
+    SetFlag(EF_NEVER_DORMANT, spawnArgs.GetInt("neverDormant", "0") != 0);
+    SetFlag(EF_HIDDEN, spawnArgs.GetInt("hide", "0") != 0);
+    if (HasFlag(EF_HIDDEN)) PostEventAfterMs(&EV_Hide, 0);
+    cinematic = spawnArgs.GetInt("cinematic", "0") != 0;
+    // Only a present key decides: a class may have set the flag before.
+    if (spawnArgs.FindKey("networkSync") != nullptr) SetFlag(EF_NETWORK_SYNC, spawnArgs.GetInt("networkSync") != 0);
+
+    const hxStr defaultName(FormatTemp("%s_%s_%d", GetClassname(), spawnArgs.GetString("classname"), entityNumber));
+    SetName(spawnArgs.GetString("name", defaultName.Text()));
+
+    if (spawnArgs.MatchPrefix("target") != nullptr || spawnArgs.MatchPrefix("guiTarget") != nullptr) {
+        // During the map's spawn the targets may not exist yet.
+        if (gameLocal.GameState() == GAMESTATE_STARTUP) {
+            PostEventAfterMs(&EV_FindTargets, 0);
+        } else {
+            ResolveTargets();
+        }
+    }
+    health = spawnArgs.GetInt("health", "0");
+
+    ClipModelFromSpawnArgs(origin, axis);
+    PlaceAt(origin);
+    OrientTo(axis);
+
+    const char* modelName = spawnArgs.GetString("model");
+    if (modelName[0] != '\0') AssignModel(modelName);
+    if (spawnArgs.FindKey("bind") != nullptr) PostEventAfterMs(&EV_Spawnbind, 0);
+    if (refSound.shader != nullptr && !refSound.waitForTrigger) {
+        StartSoundShaderOnChannel(refSound.shader, SND_CHANNEL_ANY, 0, false, nullptr);
+    }
+
+    if (WantsScriptObjectOnSpawn() && spawnArgs.FindKey("scriptobject") != nullptr) {
+        const char* typeName = spawnArgs.GetString("scriptobject");
+        if (!scriptObject.SetType(typeName)) {
+            gameLocal.Error("Script object '%s' not found on entity '%s'.", typeName, name.Text());
+            return;
+        }
+        BuildScriptObject();
+    }
+
+    SetFlag(EF_KEEP_ON_CLEAR, false);
+    SetFlag(EF_TRIGGER_ANIM, spawnArgs.GetInt("trigger_anim", "0") != 0);
+    // Loaded now, so that the first crush does not load it mid-frame.
+    if (declManager != nullptr) declManager->FindType(DECL_ENTITYDEF, "damage_crush", false, false);
 }
 
+// =============================================================================================
+// Teardown
+// =============================================================================================
+
+namespace {
+
+// The entity goes whatever its scripts do on the way: a destructor cannot pass an error on, so a
+// script error raised in the teardown stays the error it printed.
+template <typename F>
+void RunTeardownScript(F&& run) {
+    try {
+        run();
+    } catch (const hxException&) {
+    }
+}
+
+}  // namespace
+
+hxEntity::~hxEntity() {
+    RunTeardownScript([this] { TearDownScriptObject(); });
+    FreeScriptObject();
+
+    DisableThinking(TH_ALL);
+    activeNode.Remove();
+
+    RunTeardownScript([this] { ClearSignal(SIG_REMOVED); });
+    physics->DropContacts();
+    InstallPhysics(nullptr);
+
+    RemoveBinds();
+    Detach();
+    QuitTeam();
+
+    if (name.Length() > 0) {
+        gameLocal.RemoveEntityFromHash(name.Text(), this);
+        gameLocal.program.SetEntity(name.Text(), nullptr);
+    }
+    renderView.reset();
+    signals.reset();
+
+    if (gameLocal.newFrame) {
+        const hxPlayer* local = gameLocal.GetLocalPlayer();
+        const bool elsewhere =
+            gameLocal.isMultiplayer && local != nullptr && local->CurrentInstance() != CurrentInstance();
+        if (!elsewhere && soundSystem != nullptr) {
+            if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(1, refSound.emitterHandle)) {
+                emitter->StopSound(SND_CHANNEL_ANY);
+            }
+        }
+    }
+
+    while (wzClientEntity* bound = clientEntities.First()) {
+        bound->bindNode.Remove();
+        delete bound;
+    }
+
+    if (modelDefHandle != -1) {
+        if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeEntityDef(modelDefHandle);
+        modelDefHandle = -1;
+    }
+    FreeSoundEmitter(false);
+
+    gameLocal.UnregisterEntity(this);
+    if (gameLocal.objectBeingSpawned == this) gameLocal.objectBeingSpawned = nullptr;
+    // The embedded physics must not ask an entity that is going away to install anything.
+    defaultPhysicsObj.SetOwnerEntity(nullptr);
+}
+
+// =============================================================================================
+// The script object
+// =============================================================================================
+
+hxThread* hxEntity::BuildScriptObject() {
+    scriptObject.ClearObject();
+    hxScriptFunction* constructor = scriptObject.GetConstructor();
+    if (constructor == nullptr) {
+        scriptObject.ClearObject();
+        return nullptr;
+    }
+    hxThread* thread = new hxThread();
+    thread->SetThreadName(name.Text());
+    thread->CallFunction(this, constructor, true);
+    // It runs once the spawning is over.
+    thread->StartAfter(0);
+    scriptObject.ClearObject();
+    return thread;
+}
+
+void hxEntity::TearDownScriptObject() {
+    if (gameLocal.GameState() == GAMESTATE_SHUTDOWN) return;
+    hxScriptFunction* destructor = scriptObject.GetDestructor();
+    if (destructor == nullptr) return;
+    hxThread* thread = new hxThread();
+    thread->SetThreadName(name.Text());
+    thread->CallFunction(this, destructor, true);
+    try {
+        thread->Execute();
+    } catch (...) {
+        delete thread;
+        throw;
+    }
+    delete thread;
+}
+
+// =============================================================================================
+// Names, instances and clip worlds
+// =============================================================================================
+
 void hxEntity::SetName(const char* newName) {
+    if (newName == nullptr) newName = "";
     if (name.Length() > 0) {
         if (hxStr::Compare(name.Text(), newName) == 0) return;
         gameLocal.RemoveEntityFromHash(name.Text(), this);
+        gameLocal.program.SetEntity(name.Text(), nullptr);
         name.SetEmpty();
     }
-    if (newName == nullptr || newName[0] == '\0') return;
+    if (newName[0] == '\0') return;
+    if (hxStr::Compare(newName, "NULL") == 0 || hxStr::Compare(newName, "null_entity") == 0) {
+        gameLocal.Error("Cannot name entity '%s'.  '%s' is reserved for script.", newName, newName);
+        return;
+    }
     // A second entity of the name ends the map before the name is taken.
     gameLocal.AddEntityToHash(newName, this);
     name = newName;
+    gameLocal.program.SetEntity(name.Text(), this);
 }
 
 const char* hxEntity::DefNameOf() const {
@@ -282,23 +532,68 @@ const char* hxEntity::DefNameOf() const {
 
 void hxEntity::SetInstance(int newInstance) {
     instance = newInstance;
-    if (gameLocal.isMultiplayer) AssignClipWorld(newInstance);
+    if (gameLocal.isServer) AssignClipWorld(newInstance);
 }
 
-void hxEntity::EnableThinking(int flagsToSet) {
-    thinkFlags |= flagsToSet;
-    if (thinkFlags != 0 && !activeNode.InList()) activeNode.AddToEnd(gameLocal.activeEntities);
+void hxEntity::AssignClipWorld(int id) {
+    clipWorld = id;
+    if (physics != nullptr) {
+        physics->UnlinkClipModels();
+        physics->LinkClipModels();
+    }
 }
 
-void hxEntity::DisableThinking(int flagsToClear) {
-    thinkFlags &= ~flagsToClear;
-    // The frame prunes the list after the thinks, so a thinking entity may clear its own flags.
-    if (thinkFlags == 0 && activeNode.InList()) gameLocal.pruneActiveEntities = true;
+// =============================================================================================
+// Targets
+// =============================================================================================
+
+void hxEntity::ResolveTargets() { gameLocal.GetTargets(spawnArgs, targets, "target"); }
+
+void hxEntity::PruneDeadTargets() {
+    for (int i = targets.Num() - 1; i >= 0; i--) {
+        if (targets[i].GetEntity() == nullptr) targets.RemoveIndex(i);
+    }
+}
+
+void hxEntity::FireTargets(hxEntity* activator) {
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) target->ProcessEvent(&EV_Activate, activator);
+    }
+}
+
+void hxEntity::Event_FindTargets() { ResolveTargets(); }
+
+void hxEntity::Event_UpdateCameraTarget() {
+    const char* targetName = spawnArgs.GetString("cameraTarget");
+    cameraTarget.Set(gameLocal.FindEntity(targetName));
+}
+
+void hxEntity::ApplySpawnArgChanges(const hxDict* source) {
+    const hxDict& args = source != nullptr ? *source : spawnArgs;
+    if (args.GetString("cameraTarget")[0] != '\0') {
+        cameraTarget.Set(gameLocal.FindEntity(args.GetString("cameraTarget")));
+    }
+    for (hxUserInterface* gui : renderEntity.gui) {
+        if (gui != nullptr) ApplyGuiKeys(gui, args);
+    }
+}
+
+// =============================================================================================
+// Small defaults
+// =============================================================================================
+
+hxEntity* hxEntity::DamageForwardTarget() {
+    hxEntity* forward = forwardDamageEnt.GetEntity();
+    return forward != nullptr ? forward : this;
 }
 
 void hxEntity::PackSnapshot(hxDeltaBitMsg&) const {}
 void hxEntity::UnpackSnapshot(hxDeltaBitMsg&) {}
 bool hxEntity::HandleClientEvent(int, int, const hxBitMsg&) { return false; }
+
+// =============================================================================================
+// Handles
+// =============================================================================================
 
 void hxEntityHandle::Set(const hxEntity* entity) {
     spawnId = entity != nullptr && entity->entityNumber != NO_ENTITY_NUM ? gameLocal.GetSpawnId(entity) : 0;

@@ -1,32 +1,44 @@
-// hxEntity: the least game entity, with what the game-local object reads and writes of it: its
-// number, name and spawn arguments, its place in the spawned list, its instance and clip world,
-// the flag byte, and network pack and unpack that write nothing. hxWorldspawn is the world
-// entity and wzClientPhysics the entity that lets client-side entities take part in clipping.
+// hxEntity: the base class of every object in a running map. Its members, flags and the order of
+// its virtual operations are declared here; the behaviour lives in files by concern: Entity.cpp
+// (the event table, construction, spawning and teardown), EntityThink.cpp (thinking, the bind
+// team's physics step and dormancy), EntityPhysics.cpp (the default physics and what forwards to
+// physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp (the render entity
+// and sound emitter refresh). hxWorldspawn is the world entity and wzClientPhysics the entity
+// that lets client-side entities take part in clipping.
 #pragma once
 
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
+#include "baselib/math/Angles.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 #include "matchmod/LinkList.h"
+#include "matchmod/physics/Physics_Static.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/ScriptObject.h"
+#include "renderer/RenderDefs.h"
+#include "sound/SoundEmitter.h"
 
 #include <cstdint>
 #include <memory>
 
+class hxAnimator;
 class hxBitMsg;
 class hxBounds;
+class hxEntity;
 class hxMat3;
-class hxVec3;
 class hxVec4;
 class wzClientEffect;
+class wzClientEntity;
 class wzDeclEffect;
 struct hxTrace;
 class hxClipModel;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
 class hxScriptFunction;
+class hxSoundShader;
 class hxThread;
+class hxUserInterface;
 
 constexpr int MAX_CLIENTS = 32;
 constexpr int GENTITYNUM_BITS = 12;
@@ -37,13 +49,51 @@ constexpr int RESERVED_ENTITY_NUM = MAX_GENTITIES - 3; // 4093, the client-physi
 constexpr int MAX_NORMAL_ENTITY_NUM = MAX_GENTITIES - 4;   // highest automatic number
 constexpr int MAX_SPAWN_ID = 0xFFFFF;                  // spawn identifiers use 20 bits
 
-// Bit 0 of an entity's flag byte: it stays when the map is cleared for an instance change.
-constexpr uint8_t ENTITY_FLAG_KEEP_ON_CLEAR = 0x01;
+// Think flags: an entity stays in the game's active list while any is set.
+constexpr uint32_t TH_THINK = 1;           // the subclass's own per-frame work
+constexpr uint32_t TH_PHYSICS = 2;         // the physics step
+constexpr uint32_t TH_ANIMATE = 4;         // animation controllers
+constexpr uint32_t TH_UPDATEVISUALS = 8;   // present the visuals this frame
+constexpr uint32_t TH_ALL = 0xFFFFFFFFu;
+
+// The entity's flags live in three bytes that save games write raw, so each flag is named by its
+// byte (the high byte of the value) and its bit mask in that byte (the low byte); never
+// bit-fields, whose layout the compiler chooses.
+enum hxEntityFlag : uint16_t {
+    EF_NOTARGET = 0x0001,
+    EF_SPAWN_SPOT_MARK = 0x0002,   // no use in the entity base; a player at a spawn spot clears it
+    EF_TAKEDAMAGE = 0x0004,
+    EF_HIDDEN = 0x0008,
+    EF_BIND_ORIENTATED = 0x0010,
+    EF_SOLID_FOR_TEAM = 0x0020,
+    EF_FORCE_VISUAL_UPDATE = 0x0040,
+    EF_NEVER_DORMANT = 0x0101,
+    EF_IS_DORMANT = 0x0102,
+    EF_HAS_AWAKENED = 0x0104,
+    EF_NETWORK_SYNC = 0x0108,
+    EF_SNAPSHOT_STALE = 0x0110,
+    EF_TRIGGER_ANIM = 0x0120,
+    EF_USABLE = 0x0140,
+    EF_IS_AI_OBSTACLE = 0x0180,
+    EF_KEEP_ON_CLEAR = 0x0201,
+};
+constexpr int ENTITY_FLAG_BYTES = 3;
+constexpr int EntityFlagByte(hxEntityFlag flag) { return flag >> 8; }
+constexpr uint8_t EntityFlagMask(hxEntityFlag flag) { return static_cast<uint8_t>(flag & 0xFF); }
+
+// How long an entity must be allowed dormancy before it sleeps.
+constexpr int DELAY_DORMANT_TIME = 3000;
+
+// PVS areas an entity is counted in.
+constexpr int MAX_PVS_AREAS = 4;
 
 // Script signals: each of 0-10 holds (thread, function) pairs that scripts register with
-// "onSignal"; the trigger signal runs them when the entity is triggered.
+// "onSignal"; the entity base raises touch, trigger, removed and blocked.
 constexpr int MAX_SIGNAL = 11;
+constexpr int SIG_TOUCH = 0;
 constexpr int SIG_TRIGGER = 2;
+constexpr int SIG_REMOVED = 3;
+constexpr int SIG_BLOCKED = 5;
 constexpr int MAX_SIGNAL_THREADS = 16;
 
 struct hxSignal {
@@ -59,125 +109,378 @@ struct hxSignalList {
 extern const hxEventDef EV_Activate;
 extern const hxEventDef EV_SetShaderParm;
 extern const hxEventDef EV_CacheSoundShader;
+extern const hxEventDef EV_Touch;
+extern const hxEventDef EV_Teamblocked;
+extern const hxEventDef EV_Partblocked;
+extern const hxEventDef EV_Reachedpos;
+extern const hxEventDef EV_Reachedang;
+extern const hxEventDef EV_Hide;
+extern const hxEventDef EV_Show;
+extern const hxEventDef EV_Spawnbind;
+extern const hxEventDef EV_UpdateCameraTarget;
+extern const hxEventDef EV_SetContents;
+extern const hxEventDef EV_SetLinearVelocity;
+extern const hxEventDef EV_GetLinearVelocity;
+extern const hxEventDef EV_SetAngularVelocity;
+extern const hxEventDef EV_GetAngularVelocity;
+extern const hxEventDef EV_GetMins;
+extern const hxEventDef EV_GetMaxs;
+extern const hxEventDef EV_GetSize;
+extern const hxEventDef EV_SetSize;
+extern const hxEventDef EV_ApplyImpulse;
+extern const hxEventDef EV_Touches;
+extern const hxEventDef EV_GetLastBlocker;
+extern const hxEventDef EV_SetOrigin;
+extern const hxEventDef EV_SetWorldOrigin;
+extern const hxEventDef EV_GetOrigin;
+extern const hxEventDef EV_GetWorldOrigin;
+extern const hxEventDef EV_SetAngles;
+extern const hxEventDef EV_GetAngles;
+extern const hxEventDef EV_RestorePosition;
+
+// A 32-bit entity reference: the spawn identifier of the slot above the entity number. Handle 0
+// never resolves, as spawn identifiers start at 1.
+class hxEntityHandle {
+public:
+    hxEntityHandle() = default;
+    explicit hxEntityHandle(const hxEntity* entity) { Set(entity); }
+
+    void Set(const hxEntity* entity);
+    void SetSpawnId(int32_t id) { spawnId = id; }
+    int32_t GetSpawnId() const { return spawnId; }
+    int EntityNum() const { return spawnId & (MAX_GENTITIES - 1); }
+    // The entity while its slot still holds the same spawn identifier, else null.
+    hxEntity* GetEntity() const;
+    bool operator==(const hxEntityHandle& other) const { return spawnId == other.spawnId; }
+
+private:
+    int32_t spawnId = 0;
+};
 
 class hxEntity : public hxClass {
     HX_CLASS_PROTOTYPE(hxEntity)
 
 public:
     hxEntity();
-    // Leaves the name hash and the registry.
+    // Runs the script destructor, leaves every list, team and table, and frees what it owns.
     ~hxEntity() override;
 
-    // Registers the entity with the spawn arguments the game-local object holds, then takes its
-    // name from them.
+    // Registers the entity with the spawn arguments the game-local object holds and builds it
+    // from them.
     void Spawn();
 
-    // Takes, changes or drops (empty text) the name, keeping the name hash in step.
+    // ---- The virtual operations, in their slot order ----------------------------------------
+    // Re-reads "cameraTarget" and the GUI keys from the dictionary (null: its own arguments).
+    virtual void ApplySpawnArgChanges(const hxDict* source = nullptr);
+    // A view from the physics origin and axis, made on first use.
+    virtual hxRenderViewParms* CameraViewOf();
+    // The per-frame think: the bind team's physics step, then the visuals.
+    virtual void FrameUpdate();
+    virtual void OnDormancyStart() {}
+    virtual void OnDormancyEnd() {}
+    virtual void RenderTransform(hxVec3& origin, hxMat3& axis) const;
+    // Pitch and yaw of the physics axis's forward row; the master's frame does not enter it.
+    virtual hxAngles FacingAngles() const;
+    // Hands the render entity to the render world when the frame and the think flags call for it.
+    virtual void SubmitVisuals();
+    virtual void RequestVisualUpdate();
+    virtual void ReleaseVisuals();
+    virtual void AssignModel(const char* modelName);
+    virtual void AssignColorRGB(float red, float green, float blue);
+    virtual void AssignColorVec3(const hxVec3& color);
+    virtual hxVec3 ColorVec3() const;
+    virtual void AssignColorVec4(const hxVec4& color);
+    virtual hxVec4 ColorVec4() const;
+    virtual void DropModelDef();
+    virtual void DropLightDef() {}
+    virtual void Conceal();
+    virtual void Reveal();
+    virtual void SyncRenderTransform();
+    virtual void HookModelCallback() {}
+    virtual const hxAnimator* AnimatorConst() const { return nullptr; }
+    virtual void ProjectDecalOnModel(const hxVec3&, const hxVec3&, float, bool, float, const char*) {}
+    // True when animation controllers need TH_ANIMATE; the base has none.
+    virtual bool DriveJointControllers() { return false; }
+    virtual hxAnimator* AnimatorOf() { return nullptr; }
+    virtual bool AllowsIdleChatter() const { return true; }
+    virtual bool AcceptsDamage() const { return HasFlag(EF_TAKEDAMAGE); }
+    virtual void OnAttaching(hxEntity*) {}
+    virtual void OnAttached(hxEntity*) {}
+    virtual void OnDetaching() {}
+    virtual void OnDetached() {}
+    virtual void ModelToWorld(hxVec3& point, hxMat3& axis);
+    // The frame the entity is bound in (its master, one of its joints or bodies); false with
+    // origin zero and the identity when unbound.
+    virtual bool MasterFrame(hxVec3& origin, hxMat3& axis) const;
+    virtual bool VisualOffset(hxVec3&, hxMat3&) const { return false; }
+    virtual bool SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const;
+    // True when the collision stops a mover; the base lets it go on.
+    virtual bool HandleImpact(const hxTrace&, const hxVec3&) { return false; }
+    virtual bool HandleImpactEx(const hxTrace& trace, const hxVec3& velocity, bool& stopped);
+    virtual void ImpactInfoAt(hxEntity* other, int id, const hxVec3& point, hxImpactInfo* info);
+    virtual void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse);
+    virtual void ApplyForceAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& force);
+    virtual void WakePhysics();
+    virtual bool PhysicsResting() const;
+    virtual int PhysicsRestSince() const;
+    virtual void NoteContactEntity(hxEntity* other);
+    virtual void ForgetContactEntity(hxEntity* other);
+    virtual void SpareHook() {}
+    virtual int LastBlockerNumber() const { return -1; }
+    virtual void DrawEntityDebug() {}
+    virtual hxVec3 EyePoint() const;
+    virtual bool AbsorbsImpulseFrom(hxEntity*, int) { return false; }
+    virtual void ApplyDamagePush(hxEntity*, int, const hxVec3&, const hxVec3&, const hxDict&) {}
+    // The entity that takes this one's damage (a part forwards to its whole); itself when none.
+    virtual hxEntity* DamageForwardTarget();
+    // Whether damage from the point can get to it; the least entities stand in the open.
+    virtual bool ReachableForDamage(const hxVec3&, const hxEntity*) const { return true; }
+    virtual void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char*, float, int) {}
+    virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+    virtual void NoteDamageDealt(hxEntity*, int) {}
+    virtual bool ReactToPain(hxEntity*, int) { return false; }
+    virtual void OnKilled(hxEntity*, hxEntity*, int) {}
+    virtual bool WantsScriptObjectOnSpawn() const { return true; }
+    // Starts a thread on the script object's constructor after 0 ms; null without one.
+    virtual hxThread* BuildScriptObject();
+    // Runs the script object's destructor at once, unless the map is being torn down.
+    virtual void TearDownScriptObject();
+    virtual bool HandleGuiWord(const char*) { return false; }
+    // The target list from the keys that begin with "target".
+    virtual void ResolveTargets();
+    virtual void PruneDeadTargets();
+    virtual void FireTargets(hxEntity* activator);
+    virtual void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination);
+    virtual void OpenEditorTool() {}
+    virtual void PredictOnClient();
+    // Nothing to send: entities that carry network state override these. Packing writes every
+    // network field through the delta writer against the entity's acknowledged base.
+    virtual void PackSnapshot(hxDeltaBitMsg& msg) const;
+    virtual void UnpackSnapshot(hxDeltaBitMsg& msg);
+    // The server side of an event a client sent; false when the entity does not handle it.
+    virtual bool HandleServerEvent(int, int, const hxBitMsg&) { return false; }
+    // The client side of an entity event; false when the entity does not handle it.
+    virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
+    // A client stops receiving the entity; true asks for its deletion, false keeps it stale.
+    virtual bool OnSnapshotStale() { return false; }
+    // A stale entity is received again.
+    virtual void OnSnapshotResumed() {}
+    virtual int ObjectSize() const { return static_cast<int>(sizeof(hxEntity)); }
+    // On a server the clip world follows the instance.
+    virtual void SetInstance(int newInstance);
+    virtual int CurrentInstance() const { return instance; }
+    virtual int OwningClipWorld() const { return clipWorld; }
+    // Moves the installed physics' clip models into that clip world.
+    virtual void AssignClipWorld(int id);
+    virtual int SoundFlags() const { return refSound.parms.soundShaderFlags; }
+    virtual void AssignSoundFlags(int flags) { refSound.parms.soundShaderFlags = flags; }
+    virtual void NoteGuidedThreat(hxEntity*) {}
+    // May the entity be dormant now.
+    virtual bool DormancyAllowed() const;
+
+    // What instant-hit shots ask of what they strike.
+    virtual bool IsActor() const { return false; }
+    virtual bool IsMover() const { return false; }
+
+    // ---- Flags --------------------------------------------------------------------------------
+    bool HasFlag(hxEntityFlag flag) const {
+        return (entityFlags[EntityFlagByte(flag)] & EntityFlagMask(flag)) != 0;
+    }
+    void SetFlag(hxEntityFlag flag, bool on) {
+        uint8_t& byte = entityFlags[EntityFlagByte(flag)];
+        byte = static_cast<uint8_t>(on ? byte | EntityFlagMask(flag) : byte & ~EntityFlagMask(flag));
+    }
+
+    // ---- Names --------------------------------------------------------------------------------
+    // Takes, changes or drops (empty text) the name, keeping the name hash and the script global
+    // of that name in step; "NULL" and "null_entity" are the script's own and end the map.
     void SetName(const char* newName);
     const char* NameText() const { return name.Text(); }
     // Its entity definition, "*unknown*" when none.
     const char* DefNameOf() const;
 
-    int CurrentInstance() const { return instance; }
-    // In multiplayer the clip world follows the instance.
-    void SetInstance(int newInstance);
-    virtual int OwningClipWorld() const { return clipWorld; }
-    virtual void AssignClipWorld(int id) { clipWorld = id; }
+    // ---- Thinking (EntityThink.cpp) -----------------------------------------------------------
+    // Sets the flags and enters the active list; TH_PHYSICS goes to the bind-team master first.
+    void EnableThinking(uint32_t flags);
+    // Clears the flags; the entity leaves the active list at the end of the frame. A team master
+    // keeps TH_PHYSICS while a member needs it.
+    void DisableThinking(uint32_t flags);
+    bool IsActive() const { return activeNode.InList(); }
+    // The bind team's physics for this frame; true when it ran to the end without a blocked
+    // member. Only the team master runs it.
+    bool RunPhysicsStep();
+    // True while dormant; subclasses call it from their think and skip their work then.
+    bool UpdateDormancy();
+    // The physics part of a bind: the master installed in the physics object, the team joined,
+    // and the team master's physics running.
+    void CompleteBind();
 
-    // The entity it is bound to, or null.
-    hxEntity* AttachMaster() const { return bindMaster; }
-    void BindTo(hxEntity* master) { bindMaster = master; }
+    // ---- Binding and the bind team ------------------------------------------------------------
+    void AttachTo(hxEntity* master, bool orientated);
+    // A joint the master's model lacks makes it a plain bind.
+    void BindToJoint(hxEntity* master, const char* jointName, bool orientated);
+    void AttachToJointHandle(hxEntity* master, int joint, bool orientated);
+    void BindToBody(hxEntity* master, int body, bool orientated);
+    void Detach();
+    // The bind its "bind", "bindOrientated", "bindToJoint" and "bindToBody" keys ask for.
+    void BindFromSpawnArgs();
+    // Walking up from its bind master: whether the other entity is met.
+    bool IsBoundTo(const hxEntity* other) const;
+    // The entity bindMaster resolves to, or null.
+    hxEntity* AttachMaster() const { return bindMaster.GetEntity(); }
+    bool IsAttached() const { return AttachMaster() != nullptr; }
+    void JoinTeam(hxEntity* teamMember);
+    void QuitTeam();
+    // Unbinds and removes every member bound to this entity directly.
+    void RemoveBinds();
+    hxEntity* TeamMaster() const { return teamMaster; }
+    hxEntity* NextTeamMember() const { return teamChain; }
 
-    // The entity's think for one frame; the base has nothing to do.
-    virtual void FrameUpdate() {}
-    // Think flags: the entity is on the game's active list while any is set.
-    void EnableThinking(int flagsToSet);
-    void DisableThinking(int flagsToClear);
+    // ---- Physics (EntityPhysics.cpp) ----------------------------------------------------------
+    // The default physics and its clip model from the spawn arguments.
+    void ClipModelFromSpawnArgs(const hxVec3& origin, const hxMat3& axis);
+    // Null reinstalls the embedded static physics.
+    void InstallPhysics(hxPhysics* newPhysics);
+    // Stores the pointer and does nothing else.
+    void StorePhysicsPointer(hxPhysics* newPhysics) { physics = newPhysics; }
+    // Touches every trigger its clip model overlaps; true when at least one was touched.
+    bool FireTouchedTriggers(const hxClassType* filter = nullptr);
+    bool GroundPointWithin(float distance, hxVec3& point) const;
+    // The distance to the point across gravity (the horizontal distance).
+    float DistanceAcrossGravity(const hxVec3& point) const;
+    // The world bounds of its physics (the point at the origin before it has physics).
+    hxBounds PhysicsWorldBounds() const;
+    // Whether any entity of its bind team has an area of its physics' bounds in the current PVS.
+    bool TeamInPVS(hxPVSHandle handle) const;
+    // The render-world areas the bounds touch, at most maxAreas.
+    static int AreasOfBounds(const hxBounds& bounds, int* areas, int maxAreas);
 
-    // Nothing to send: entities that carry network state override these. Packing writes every
-    // network field through the delta writer against the entity's acknowledged base.
-    virtual void PackSnapshot(hxDeltaBitMsg& msg) const;
-    virtual void UnpackSnapshot(hxDeltaBitMsg& msg);
-    // A client stops receiving the entity; true asks for its deletion, false keeps it stale.
-    virtual bool OnSnapshotStale() { return false; }
-    // A stale entity is received again.
-    virtual void OnSnapshotResumed() {}
+    // ---- Placement (EntityPlace.cpp) ----------------------------------------------------------
+    void PlaceAt(const hxVec3& origin);
+    // Actor physics keeps the axis as the actor's view axis.
+    void OrientTo(const hxMat3& axis);
+    void OrientToAngles(const hxAngles& angles);
+    // Unchanged when unbound.
+    hxVec3 WorldToMasterLocal(const hxVec3& point) const;
+    hxVec3 MasterPointToWorld(const hxVec3& point) const;
+    hxVec3 WorldVectorToMasterLocal(const hxVec3& vector) const;
+    hxVec3 MasterLocalVectorToWorld(const hxVec3& vector) const;
+    void WorldVelocities(hxVec3& linear, hxVec3& angular) const;
 
-    // The client side of an entity event; false when the entity does not handle it.
-    virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
-    // The server side of an event a client sent; false when the entity does not handle it.
-    virtual bool HandleServerEvent(int, int, const hxBitMsg&) { return false; }
-    // Frees its render model; entities have none yet.
-    virtual void DropModelDef() {}
+    // ---- Visuals and sound (EntityVisuals.cpp) ------------------------------------------------
+    // The refresh after every placement or visual change: render transform, model callback, PVS
+    // areas to recompute, TH_UPDATEVISUALS, sound emitter.
+    void RefreshVisualsAndSound();
+    void HideSurfaceNamed(const char* surfaceName);
+    void ShowSurfaceNamed(const char* surfaceName);
+    bool StartSoundShaderOnChannel(const hxSoundShader* shader, int channel, int flags, bool broadcast,
+                                   int* length);
+    void RefreshSoundEmitter();
+    int FreeSoundEmitter(bool immediate);
+    // Tells its GUIs that their state changed.
+    void NotifyGuisChanged();
+    // The GUI takes the keys beginning with "gui_parm" (localised) and "gui_noninteractive" into
+    // its state, and hears of the change at the game time, without redraw.
+    static void ApplyGuiKeys(hxUserInterface* gui, const hxDict& args);
 
-    // What instant-hit shots ask of what they strike. The least entities take no damage and
-    // ignore pushes; actors and movers say so.
-    virtual bool IsActor() const { return false; }
-    virtual bool IsMover() const { return false; }
-    virtual void ApplyImpulseAt(hxEntity*, int, const hxVec3&, const hxVec3&) {}
-    virtual void ApplyDamagePush(hxEntity*, int, const hxVec3&, const hxVec3&, const hxDict&) {}
-    virtual void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char*, float, int) {}
-    virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
-    // The entity that takes this one's damage (a part forwards to its whole); itself when none.
-    virtual hxEntity* DamageForwardTarget() { return this; }
-    // Whether damage from the point can get to it; the least entities stand in the open.
-    virtual bool ReachableForDamage(const hxVec3&, const hxEntity*) const { return true; }
+    // ---- Signals (EntitySignals.cpp) ----------------------------------------------------------
+    // SetSignal replaces the thread's function on that signal or adds an entry; a full list is
+    // the thread's error. ClearSignal empties the list, then runs each listed function on its
+    // thread with this entity as self (on a new thread when the listed one is the thread raising
+    // the signal).
+    void SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function);
+    void ClearSignal(int signalNum);
+    void ClearSignalThread(int signalNum, const hxThread* thread);
+    void ClearSignalAllThreads(const hxThread* thread, int signalNum);
+    int NumSignalEntries(int signalNum) const;
+    bool HasSignal(int signalNum) const { return NumSignalEntries(signalNum) > 0; }
+
     // Whether a shot of the one may hurt the other; the least match has no friendly fire rule.
     static bool DamageAllowedBetween(const hxEntity*, const hxEntity*) { return true; }
     // An effect bound to this entity.
     wzClientEffect* PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
                                  const hxVec3& endOrigin, int category, const hxVec4& tint);
 
-    // Whether any entity of its bind team has an area in the current PVS. Entities carry no
-    // areas yet, so this is whether the PVS handle is valid.
-    bool TeamInPVS(hxPVSHandle handle) const;
-    // The world bounds of its physics: its clip model's box, else the point at the origin.
-    hxBounds PhysicsWorldBounds() const;
+    // The script object's data, freed.
+    void FreeScriptObject() { scriptObject.Free(); }
 
-    // Signals (EntitySignals.cpp). SetSignal replaces the thread's function on that signal or adds
-    // an entry; a full list is the thread's error. ClearSignal empties the list, then runs each
-    // listed function on its thread with this entity as self (on a new thread when the listed
-    // one is the thread raising the signal).
-    void SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function);
-    void ClearSignal(int signalNum);
-    void ClearSignalThread(int signalNum, const hxThread* thread);
-    void ClearSignalAllThreads(const hxThread* thread, int signalNum);
-    int NumSignalEntries(int signalNum) const;
-    // Tells its GUIs that their state changed; entities carry no GUIs yet.
-    void NotifyGuisChanged() {}
-
-    // The script object's teardown and release; there are no script objects yet.
-    void TearDownScriptObject() {}
-    void FreeScriptObject() {}
-
+    // ---- Members, in the design's order -------------------------------------------------------
     int entityNumber = NO_ENTITY_NUM;
-    hxStr name;
-    // The script-side half: the type its "scriptobject" key names, with its fields.
-    hxScriptObject scriptObject;
-    hxDict spawnArgs;
-    hxLinkNode<hxEntity> spawnNode;   // in the game-local object's spawned-entity list
-    hxLinkNode<hxEntity> activeNode;  // in its active list while it thinks
-    int thinkFlags = 0;
-    bool takesPartInCinematics = false;
-    int instance = 0;
-    int clipWorld = 0;
-    uint8_t flags = 0;
-    bool networkSync = false;          // sent in snapshots
-    int entityDefNumber = -1;          // the entity definition it was spawned from
-    bool takesDamage = false;
-    hxClipModel* clipModel = nullptr;  // owned by the entity; its box in the clip world
-    // Client: the last snapshot that carried it, the bits it used there (0 when unchanged), its
-    // place in the game's list of entities in that snapshot, and whether the server stopped
-    // sending it.
+    int entityDefNumber = -1;           // the entity definition it was spawned from
+    hxLinkNode<hxEntity> spawnNode;     // in the game-local object's spawned-entity list
+    hxLinkNode<hxEntity> activeNode;    // in its active list while it thinks
+    // Client: its place in the game's list of entities in the last snapshot read, that
+    // snapshot's sequence and the bits the entity used there (0 when unchanged).
+    hxLinkNode<hxEntity> snapshotNode;
     int snapshotSequence = -1;
     int snapshotBits = 0;
-    hxLinkNode<hxEntity> snapshotNode;
-    bool snapshotStale = false;
+    hxStr name;
+    hxDict spawnArgs;
+    // The script-side half: the type its "scriptobject" key names, with its fields.
+    hxScriptObject scriptObject;
+    uint32_t thinkFlags = 0;
+    int dormantStart = 0;     // game time it began to be allowed dormancy; 0 not counting
+    bool cinematic = false;   // keeps thinking while a cinematic runs
+    std::unique_ptr<hxRenderViewParms> renderView;
+    // The entity whose view its GUIs show. A handle, resolved at each use: a removed target
+    // simply stops resolving.
+    hxEntityHandle cameraTarget;
+    hxList<hxEntityHandle> targets;
+    int health = 0;
+    int pendingPhysicsTime = 0;   // added to the next physics step once
+    hxLinkNode<wzClientEntity> clientEntities;   // client entities bound to it
+    int debugThinkUntil = 0;
+    hxVec4 debugThinkColor{0.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t entityFlags[ENTITY_FLAG_BYTES] = {0, 0, 0};
+    hxRenderEntityParms renderEntity;
+    int modelDefHandle = -1;
+    hxRefSoundParms refSound;
+    hxEntityHandle forwardDamageEnt;
+    hxEntityHandle bindMaster;
+    int bindJoint = -1;
+    hxPhysics_Static defaultPhysicsObj;
+    hxPhysics* physics = nullptr;   // not owned; the embedded static physics when no other
+    int bindBody = -1;
+    hxEntity* teamMaster = nullptr;
+    hxEntity* teamChain = nullptr;
+    int numPVSAreas = -1;   // -1: to be recomputed
+    int pvsAreas[MAX_PVS_AREAS] = {0, 0, 0, 0};
     // Made on the first registration.
     std::unique_ptr<hxSignalList> signals;
+    int guiNetworkState = -1;
+    int instance = 0;
+    int clipWorld = 0;
 
 private:
-    hxEntity* bindMaster = nullptr;
+    // The checks and the unbind every bind starts with; true when a bind is to follow.
+    bool BeginBind(hxEntity* master);
+    // The bind procedure after its checks: the fields set and the bind completed.
+    void FinishBind(hxEntity* master, int joint, int body, bool orientated);
+
+    void Event_FindTargets();
+    void Event_SpawnBind() { BindFromSpawnArgs(); }
+    void Event_UpdateCameraTarget();
+    void Event_Hide() { Conceal(); }
+    void Event_Show() { Reveal(); }
+    void Event_SetContents(int contents);
+    void Event_SetLinearVelocity(const hxVec3* velocity);
+    void Event_GetLinearVelocity();
+    void Event_SetAngularVelocity(const hxVec3* velocity);
+    void Event_GetAngularVelocity();
+    void Event_GetMins();
+    void Event_GetMaxs();
+    void Event_GetSize();
+    void Event_SetSize(const hxVec3* mins, const hxVec3* maxs);
+    void Event_ApplyImpulse(hxEntity* other, const hxVec3* point, const hxVec3* impulse);
+    void Event_Touches(hxEntity* other);
+    void Event_GetLastBlocker();
+    void Event_SetOrigin(const hxVec3* origin);
+    void Event_SetWorldOrigin(const hxVec3* origin);
+    void Event_GetOrigin();
+    void Event_GetWorldOrigin();
+    void Event_SetAngles(const hxVec3* angles);
+    void Event_GetAngles();
+    void Event_RestorePosition();
 };
 
 class hxWorldspawn : public hxEntity {
@@ -193,21 +496,4 @@ class wzClientPhysics : public hxEntity {
 
 public:
     void Spawn() {}
-};
-
-// A 32-bit entity reference: the spawn identifier of the slot above the entity number.
-class hxEntityHandle {
-public:
-    hxEntityHandle() = default;
-    explicit hxEntityHandle(const hxEntity* entity) { Set(entity); }
-
-    void Set(const hxEntity* entity);
-    void SetSpawnId(int32_t id) { spawnId = id; }
-    int32_t GetSpawnId() const { return spawnId; }
-    int EntityNum() const { return spawnId & (MAX_GENTITIES - 1); }
-    // The entity while its slot still holds the same spawn identifier, else null.
-    hxEntity* GetEntity() const;
-
-private:
-    int32_t spawnId = 0;
 };

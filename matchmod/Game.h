@@ -200,6 +200,9 @@ struct hxMemInfo;
 
 // The editing and tool interface; the engine calls its memory reports. A module that keeps no
 // account reports nothing.
+struct hxRenderEntityParms;
+struct hxRefSoundParms;
+
 class hxGameEdit {
 public:
     virtual ~hxGameEdit() {}
@@ -208,6 +211,9 @@ public:
     virtual int PrintScriptMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintClassMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintEntityMemory(const hxCmdArgs&) { return 0; }
+    // The whole record from the spawn arguments (the engine shows models through it too).
+    virtual void RenderEntityFromSpawnArgs(hxRenderEntityParms*, const hxDict*) {}
+    virtual void ParseSpawnArgsToRefSound(const hxDict*, hxRefSoundParms*) {}
 };
 
 class wzGameLog {

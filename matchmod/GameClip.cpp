@@ -188,15 +188,10 @@ bool hxGameLocal::TraceBounds(const hxEntity* ent, hxTrace& results, const hxVec
 
 bool hxGameLocal::SpotIsOccupied(const hxPlayer* player, const hxEntity* spot) const {
     hxClip* clip = GetEntityClipWorld(player);
-    if (clip == nullptr || player->clipModel == nullptr) return false;
-    hxVec3 origin(0.0f, 0.0f, 0.0f);
-    if (spot->clipModel != nullptr) {
-        origin = spot->clipModel->origin;
-    } else {
-        spot->spawnArgs.GetVector("origin", "0 0 0", origin);
-    }
+    if (clip == nullptr || player->physics->ClipModelCount() == 0) return false;
     hxPlayer* touching[MAX_CLIENTS];
-    return clip->PlayersTouchingBounds(player->clipModel->bounds + origin, CONTENTS_BODY, touching, MAX_CLIENTS) > 0;
+    return clip->PlayersTouchingBounds(player->physics->LocalBoundsOf(-1) + spot->physics->OriginOf(0), CONTENTS_BODY,
+                                       touching, MAX_CLIENTS) > 0;
 }
 
 // ---- entity queries that read clip models ----
@@ -213,12 +208,8 @@ int hxGameLocal::EntitiesWithinRadius(const hxVec3& origin, float radius, hxEnti
     const hxBounds box(origin - extent, origin + extent);
     int count = 0;
     for (hxEntity* entity = spawnedEntities.First(); entity != nullptr; entity = entity->spawnNode.NextOwner()) {
-        if (entity->clipModel == nullptr) continue;
-        const hxBounds& b = entity->clipModel->absBounds;
-        if (b[0].x <= box[1].x && b[0].y <= box[1].y && b[0].z <= box[1].z && b[1].x >= box[0].x &&
-            b[1].y >= box[0].y && b[1].z >= box[0].z) {
-            entityList[count++] = entity;
-        }
+        if (entity->physics->ClipModelCount() == 0) continue;
+        if (entity->physics->WorldBoundsOf(-1).IntersectsBounds(box)) entityList[count++] = entity;
     }
     return count;
 }

@@ -371,9 +371,8 @@ void ListActiveEntities_f(const hxCmdArgs&) {
     int count = 0;
     for (const hxEntity* entity = gameLocal.activeEntities.First(); entity != nullptr;
          entity = entity->activeNode.NextOwner()) {
-        // The least entities are never dormant.
-        gameLocal.Printf("%4i:%c%-20s %-20s %s\n", entity->entityNumber, ' ', entity->DefNameOf(),
-                         entity->GetClassname(), entity->NameText());
+        gameLocal.Printf("%4i:%c%-20s %-20s %s\n", entity->entityNumber, entity->HasFlag(EF_IS_DORMANT) ? '-' : ' ',
+                         entity->DefNameOf(), entity->GetClassname(), entity->NameText());
         count++;
     }
     gameLocal.Printf("...%d active entities\n", count);

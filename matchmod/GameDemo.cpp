@@ -272,7 +272,7 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
                 if (ent->IsType(hxPlayer::Type)) static_cast<hxPlayer*>(ent)->UnpackPrivateSnapshot(delta);
             }
             ent->OnSnapshotResumed();
-            ent->snapshotStale = false;
+            ent->SetFlag(EF_SNAPSHOT_STALE, false);
         }
         if (hxEntityState* global = slot.entityStates[GAME_STATE_ENTITY_NUM]) {
             global->state.BeginReading();

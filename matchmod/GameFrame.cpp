@@ -27,6 +27,9 @@ const hxEntity* ClientViewEntity(const hxGameLocal& game, int client) {
     return game.FollowedView(game.entities[client]);
 }
 
+// How long a slow think stays highlighted.
+constexpr int DEBUG_THINK_HIGHLIGHT_MSEC = 2000;
+
 }  // namespace
 
 hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFrame, int serverFrame) {
@@ -136,19 +139,27 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             hxEntity* entity = node->Owner();
             // The think may take the entity off the list.
             node = node->Next();
-            if (frozen && !entity->takesPartInCinematics) continue;
+            if (frozen && !entity->cinematic) {
+                // Only its physics' time keeps up with the game.
+                entity->physics->SyncToTime(gameTime);
+                continue;
+            }
             currentThinkingEntity = entity;
             if (timeEntities != 0.0f) {
                 hxTimer entityTimer;
+                // The think may remove the entity: only one that is still there is reported.
+                const hxEntityHandle thinking(entity);
                 entityTimer.Start();
                 entity->FrameUpdate();
                 entityTimer.Stop();
                 const double ms = entityTimer.Milliseconds();
-                if (ms >= timeEntities) {
+                if (ms >= timeEntities && thinking.GetEntity() == entity) {
                     const hxVec3 origin = entity->PhysicsWorldBounds().GetCenter();
                     char place[96];
                     hxStr::snPrintf(place, sizeof(place), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
                     Printf("%d: entity '%s' [%s]: %.1f ms\n", gameTime, entity->NameText(), place, ms);
+                    entity->debugThinkUntil = gameTime + DEBUG_THINK_HIGHLIGHT_MSEC;
+                    entity->debugThinkColor = hxVec4(1.0f, 0.0f, 0.0f, 1.0f);
                 }
             } else {
                 entity->FrameUpdate();
@@ -158,14 +169,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         }
         if (timing) thinkTimer.Stop();
 
-        if (pruneActiveEntities) {
-            for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
-                hxLinkNode<hxEntity>* next = node->Next();
-                if (node->Owner()->thinkFlags == 0) node->Remove();
-                node = next;
-            }
-            pruneActiveEntities = false;
-        }
+        SweepInactiveEntities();
 
         if (timing) eventTimer.Start();
         if (isServer) ServerProcessEntityNetworkEventQueue();
@@ -219,6 +223,16 @@ void hxGameLocal::RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool, in
         if (frameNum != 0) Warning("repeater frame and game frame out of sync: %d/%d", serverFrame, frameNum);
         repeaterFrameOffset = serverFrame - frameNum;
     }
+}
+
+void hxGameLocal::SweepInactiveEntities() {
+    if (numEntitiesToDeactivate == 0) return;
+    for (hxLinkNode<hxEntity>* node = activeEntities.Next(); node != &activeEntities;) {
+        hxLinkNode<hxEntity>* next = node->Next();
+        if (node->Owner()->thinkFlags == 0) node->Remove();
+        node = next;
+    }
+    numEntitiesToDeactivate = 0;
 }
 
 void hxGameLocal::SortActiveEntities() {

@@ -259,7 +259,7 @@ void hxGameLocal::ClearMapForInstance() {
     }
     for (int i = MAX_CLIENTS; i < MAX_GENTITIES; i++) {
         hxEntity* entity = entities[i];
-        if (entity == nullptr || (entity->flags & ENTITY_FLAG_KEEP_ON_CLEAR) != 0) continue;
+        if (entity == nullptr || entity->HasFlag(EF_KEEP_ON_CLEAR)) continue;
         delete entity;
         entities[i] = nullptr;
         spawnIds[i] = -1;

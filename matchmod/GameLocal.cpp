@@ -131,7 +131,7 @@ void hxGameLocal::Clear() {
     entityListChangeTime = 0;
 
     activeEntities.Clear();
-    pruneActiveEntities = false;
+    numEntitiesToDeactivate = 0;
     sortBindTeams = false;
     sortPushers = false;
 

@@ -282,6 +282,8 @@ public:
 
     // ---- The game frame ------------------------------------------------------------------------
     void SortActiveEntities();
+    // Unlinks every active entity without think flags when some lost their last flag.
+    void SweepInactiveEntities();
     bool CheckPortalSkyVisible(const hxEntity* entity) const;
     void RunDebugInfo();
 
@@ -559,10 +561,15 @@ public:
     hxList<hxEntityHandle> mapTextEntities;
     // Objects of other classes than entities that spawning made; deleted when the map is cleared.
     hxList<hxClass*> spawnedObjects;
+    // The object whose spawn runs; an entity's destructor clears it, so that a failed spawn can
+    // tell whether the map's shutdown on the way has deleted the object already.
+    const hxClass* objectBeingSpawned = nullptr;
     int entityListChangeTime = 0;
 
     hxLinkNode<hxEntity> activeEntities;
-    bool pruneActiveEntities = false;
+    // Entities of the active list whose think flags went to 0 this frame; the frame sweeps
+    // them out when it is not 0.
+    int numEntitiesToDeactivate = 0;
     bool sortBindTeams = false;
     bool sortPushers = false;
 

@@ -34,14 +34,9 @@ bool WorldBlocks(const hxVec3& start, const hxVec3& end) {
     return gameLocal.renderWorld != nullptr && gameLocal.renderWorld->TraceWorldAreas(start, end);
 }
 
-// Whether the boxes overlap: what the least physics counts as the actor touching the model.
-bool BoxesTouch(const hxBounds& a, const hxBounds& b) {
-    return a[0].x <= b[1].x && a[1].x >= b[0].x && a[0].y <= b[1].y && a[1].y >= b[0].y && a[0].z <= b[1].z &&
-           a[1].z >= b[0].z;
-}
-
-hxVec3 PhysicsOrigin(const hxEntity* entity, const hxClipModel* fallback) {
-    return entity->clipModel != nullptr ? entity->clipModel->origin : fallback->origin;
+// The clip model of the entity's physics that stands for it, or the one the query found.
+const hxClipModel* OwnClipModel(const hxEntity* entity, const hxClipModel* found) {
+    return entity->physics->ClipModelCount() > 0 ? entity->physics->ClipModelAt(0) : found;
 }
 
 }  // namespace
@@ -98,14 +93,14 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
         if (entity == last) continue;
 
         if (entity->ReachableForDamage(origin, ignoreDamage)) {
-            hxVec3 target = PhysicsOrigin(entity, clipModel);
+            hxVec3 target = entity->physics->OriginOf(0);
             if (isMultiplayer) target.z += MP_DAMAGE_AIM_HEIGHT;
             hxVec3 direction = target - origin;
             direction.z += DAMAGE_DIRECTION_LIFT;
             direction.Normalize();
             float scale = damagePower * (1.0f - dist / static_cast<float>(radius));
             if (entity == attacker) scale *= attackerDamageScale;
-            const hxClipModel* first = entity->clipModel != nullptr ? entity->clipModel : clipModel;
+            const hxClipModel* first = OwnClipModel(entity, clipModel);
             const int location = first->id < 0 ? ~first->id : -1;
             entity->ReceiveDamage(inflictor, attacker, direction, damageDefName, scale, location);
 
@@ -152,10 +147,10 @@ void hxGameLocal::RadiusPush(const hxVec3& origin, float radius, float push, hxE
 }
 
 void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
-    if (actor == nullptr || actor->clipModel == nullptr) return;
+    if (actor == nullptr || actor->physics->ClipModelCount() == 0) return;
     hxClip* clip = GetEntityClipWorld(actor);
     if (clip == nullptr) return;
-    const hxBounds& reach = actor->clipModel->absBounds;
+    const hxBounds reach = actor->physics->WorldBoundsOf(-1);
     std::unique_ptr<hxClipModel*[]> gathered(new hxClipModel*[MAX_GATHERED_CLIP_MODELS]);
     const int count = clip->ClipModelsTouchingBounds(reach, ACTOR_CLIP_MASK, gathered.get(), MAX_GATHERED_CLIP_MODELS);
 
@@ -163,7 +158,7 @@ void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
         const hxClipModel* clipModel = gathered[i];
         hxEntity* victim = clipModel->owner;
         if (clipModel->renderModelHandle != -1 || victim == nullptr || victim == actor) continue;
-        if (!victim->takesDamage || !BoxesTouch(reach, clipModel->absBounds)) continue;
+        if (!victim->AcceptsDamage() || !reach.IntersectsBounds(clipModel->absBounds)) continue;
 
         if (victim->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(victim)->teleportEntity.GetEntity() != nullptr) {
             // It takes the damage itself when it leaves its teleporter.

@@ -88,7 +88,7 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     for (int i = 0; i < mapTextEntities.Num(); i++) savegame.WriteInt(mapTextEntities[i].GetSpawnId());
     SaveList(savegame, clientSpawnedEntities);
     SaveList(savegame, activeEntities);
-    savegame.WriteInt(pruneActiveEntities ? 1 : 0);
+    savegame.WriteInt(numEntitiesToDeactivate);
     savegame.WriteBool(sortPushers);
     savegame.WriteBool(sortBindTeams);
     savegame.WriteDict(&persistentLevelInfo);
@@ -233,7 +233,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     }
     int32_t value = 0;
     savegame.ReadInt(value);
-    pruneActiveEntities = value != 0;
+    numEntitiesToDeactivate = value;
     savegame.ReadBool(sortPushers);
     savegame.ReadBool(sortBindTeams);
     savegame.ReadDict(&persistentLevelInfo);

@@ -181,13 +181,6 @@ hxPVSHandle hxGameLocal::AllocViewPVS(const hxEntity* view) {
     return gamePVS.AllocViewPVS(ViewBoundsOf(view));
 }
 
-bool hxEntity::TeamInPVS(hxPVSHandle handle) const { return gameLocal.gamePVS.InCurrentPVS(handle, 0); }
-
-hxBounds hxEntity::PhysicsWorldBounds() const {
-    if (clipModel != nullptr && clipModel->IsLinked()) return clipModel->absBounds;
-    return hxBounds(hxVec3(0.0f, 0.0f, 0.0f));
-}
-
 // =============================================================================================
 // Map start and shutdown
 // =============================================================================================
@@ -278,7 +271,7 @@ void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence
         if (ent->CurrentInstance() != instance) continue;
         const uint32_t bit = 1u << (num & 31);
         if (mapSpawnedFlags[num] != 0) snapshot->pvs[num >> 5] |= bit;
-        if (!ent->networkSync) continue;
+        if (!ent->HasFlag(EF_NETWORK_SYNC)) continue;
         snapshot->pvs[num >> 5] |= bit;
 
         int32_t savedSize = 0;

@@ -17,15 +17,22 @@
 
 namespace {
 
-// Deletes an object whose spawn failed and passes the failure on, so that nothing leaks.
+// Deletes an object whose spawn failed and passes the failure on, so that nothing leaks. A map
+// error on the way may have shut the map down and deleted the registered entity already: only
+// an object still alive is deleted.
 template <typename F>
 void SpawnOrDelete(hxClass* object, F&& spawn) {
+    const hxClass* outer = gameLocal.objectBeingSpawned;
+    gameLocal.objectBeingSpawned = object;
     try {
         spawn();
     } catch (...) {
-        delete object;
+        const bool alive = gameLocal.objectBeingSpawned == object;
+        gameLocal.objectBeingSpawned = outer;
+        if (alive) delete object;
         throw;
     }
+    gameLocal.objectBeingSpawned = outer;
 }
 
 bool IsHeldByARegistry(const hxClass* object) {
@@ -153,12 +160,10 @@ hxEntity* hxGameLocal::SpawnEntityType(const hxClassType& type, const hxDict* ar
     hxClass* object = nullptr;
     try {
         object = type.create();
-        if (object != nullptr) object->CallSpawn();
+        if (object != nullptr) SpawnOrDelete(object, [&] { object->CallSpawn(); });
     } catch (const hxAllocError&) {
-        delete object;
         object = nullptr;
     } catch (...) {
-        delete object;
         spawnArgs.Clear();
         throw;
     }

@@ -16,13 +16,8 @@ namespace {
 
 const char kNoSpawnSpot[] = "InitializeSpawns() - Map must have a spawn spot.";
 
-// Where the entity's physics puts it: its clip model's origin, else its "origin" key.
-hxVec3 PhysicsOrigin(const hxEntity* entity) {
-    if (entity->clipModel != nullptr) return entity->clipModel->origin;
-    hxVec3 origin(0.0f, 0.0f, 0.0f);
-    entity->spawnArgs.GetVector("origin", "0 0 0", origin);
-    return origin;
-}
+// Where the entity's physics puts it.
+hxVec3 PhysicsOrigin(const hxEntity* entity) { return entity->physics->OriginOf(0); }
 
 }  // namespace
 

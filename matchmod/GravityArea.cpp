@@ -18,11 +18,8 @@ hxVec3 SpawnOrigin(const hxDict& args) {
     return origin;
 }
 
-// Where an entity's physics object is: its clip model, else where it spawned.
-hxVec3 EntityOrigin(const hxEntity* entity) {
-    if (entity->clipModel != nullptr) return entity->clipModel->origin;
-    return SpawnOrigin(entity->spawnArgs);
-}
+// Where an entity's physics object is.
+hxVec3 EntityOrigin(const hxEntity* entity) { return entity->physics->OriginOf(0); }
 
 }  // namespace
 

@@ -141,7 +141,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             hxEntity* struck = number >= 0 && number < MAX_GENTITIES ? entities[number] : nullptr;
 
             // Liquids take a push and a splash, and the shot goes on below the surface.
-            const int struckContents = struck != nullptr && struck->clipModel != nullptr ? struck->clipModel->contents : 0;
+            const int struckContents = struck != nullptr ? struck->physics->ContentsOf(-1) : 0;
             const int materialContents = trace.contact.material != nullptr ? trace.contact.material->GetContentFlags() : 0;
             if (((struckContents | materialContents) & CONTENTS_LIQUID_BIT) != 0) {
                 if (struck != nullptr) {
@@ -167,7 +167,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
 
             hxEntity* part = nullptr;
             target = struck;
-            if (struck != nullptr && struck->takesDamage && struck->AttachMaster() != nullptr &&
+            if (struck != nullptr && struck->AcceptsDamage() && struck->AttachMaster() != nullptr &&
                 struck->AttachMaster()->IsActor()) {
                 target = struck->AttachMaster();
                 part = struck;
@@ -176,7 +176,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             if (applyDamage && target != nullptr) {
                 target->ApplyDamagePush(owner, trace.contact.clipId, trace.endPosition, -normal, def);
                 const int location = trace.contact.clipId < 0 ? ~trace.contact.clipId : -1;
-                if (!target->takesDamage || (SurfaceFlags(trace) & hxMaterial::SURF_NODAMAGE) != 0) {
+                if (!target->AcceptsDamage() || (SurfaceFlags(trace) & hxMaterial::SURF_NODAMAGE) != 0) {
                     if (part != nullptr && part != target && (SurfaceFlags(trace) & hxMaterial::SURF_BOUNCE) != 0 &&
                         part->spawnArgs.GetInt("takeBounceDamage") != 0) {
                         const char* damage = DamageName(def, trace);
@@ -222,13 +222,13 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
         hxVec3 pathDir = collision - effectOrigin;
         pathDir.Normalize();
         PlayAlong(GetEffect(def, "fx_path", nullptr), effectOrigin, pathDir, collision, tint);
-        if (hitEntity == nullptr || !hitEntity->takesDamage) {
+        if (hitEntity == nullptr || !hitEntity->AcceptsDamage()) {
             if (tracerChance > random.RandomFloat()) {
                 PlayAlong(GetEffect(def, "fx_tracer", nullptr), effectOrigin, pathDir, collision, plain);
             }
         }
 
-        const bool damageable = hitEntity != nullptr && hitEntity->takesDamage;
+        const bool damageable = hitEntity != nullptr && hitEntity->AcceptsDamage();
         if (reflections == 0 || damageable) {
             if (reflections == 0 && def.GetInt("doWhizz") != 0) PlayWhizbyEffect(start, collision, owner, hitEntity);
             const hxVec3& normal = trace.contact.normal;

@@ -39,6 +39,7 @@ const hxEventDef* const playerStartEventList[] = {
 
 constinit const hxEventFamily hxPlayerStartEvents("hxPlayerStart", playerStartEventList);
 
+HX_CLASS_DECLARATION(hxEntity, hxStaticEntity)
 HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)
 HX_CLASS_DECLARATION(hxEntity, hxLocationEntity)
 

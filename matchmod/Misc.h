@@ -2,9 +2,17 @@
 // "team" key names the team that may use it), and hxLocationEntity, which names the render-world
 // areas it is in and is connected to (its "location" key). Each leaves the game-local lists it
 // is in when it is deleted, so no list holds a spot or location of a cleared map.
+// hxStaticEntity is a map entity that is only its model and clip model.
 #pragma once
 
 #include "matchmod/Entity.h"
+
+class hxStaticEntity : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxStaticEntity)
+
+public:
+    void Spawn() {}
+};
 
 class hxPlayerStart : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPlayerStart)

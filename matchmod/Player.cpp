@@ -2,6 +2,7 @@
 
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
 
@@ -117,19 +118,30 @@ void hxPlayer::RemoveInventoryItem(const hxDict* item) {
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     viewAngles = angles;
-    if (clipModel != nullptr) {
-        if (clipModel->IsLinked()) {
-            if (hxClip* clip = gameLocal.GetEntityClipWorld(this)) {
-                clipModel->Link(*clip, this, clipModel->id, origin, clipModel->axis);
-            }
-        } else {
-            clipModel->origin = origin;
-        }
-    }
+    PlaceAt(origin);
     viewOrigin = origin;
 }
 
 void hxPlayer::CalculateRenderView() {
-    if (clipModel != nullptr) viewOrigin = clipModel->origin;
+    if (physics->ClipModelCount() > 0) viewOrigin = physics->OriginOf(0);
     viewAxis = viewAngles.ToMat3();
+}
+
+void hxPlayer::BuildRenderView() {
+    CalculateRenderView();
+    if (!renderView) renderView = std::make_unique<hxRenderViewParms>();
+    *renderView = hxRenderViewParms{};
+    const hxEntity* camera = gameLocal.GetCamera();
+    // The least camera has no view of its own: it is where it stands, looking along its axis.
+    renderView->viewOrigin = camera != nullptr ? camera->physics->OriginOf(0) : viewOrigin;
+    renderView->viewAxis = camera != nullptr ? camera->physics->AxisOf(0) : viewAxis;
+    gameLocal.CalcFov(g_fov.FloatValue(), renderView->fovX, renderView->fovY);
+    for (int i = 0; i < MAX_GLOBAL_SHADER_PARMS; i++) renderView->shaderParms[i] = gameLocal.globalShaderParms[i];
+    renderView->globalMaterial = gameLocal.GetGlobalMaterial();
+    renderView->time = gameLocal.gameTime;
+}
+
+hxRenderViewParms* hxPlayer::CameraViewOf() {
+    if (!renderView) BuildRenderView();
+    return renderView.get();
 }

@@ -14,12 +14,16 @@ class hxPlayer : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPlayer)
 
 public:
-    void Spawn() {}
+    // A player without a "health" key starts healthy.
+    void Spawn() { health = spawnArgs.GetInt("health", "100"); }
 
     // True when it corrected a value of the user info.
     bool ApplyUserInfo(const hxDict& userInfo);
 
-    hxPlayer() { takesDamage = true; }
+    hxPlayer() {
+        SetFlag(EF_TAKEDAMAGE, true);
+        health = 100;
+    }
     bool IsActor() const override { return true; }
 
     int OwningClipWorld() const override { return clipWorld; }
@@ -49,7 +53,6 @@ public:
         int lastHeard = 0;
     };
     Talker talkers[3];
-    int health = 100;
     // The entity that last killed this player; spawn spots are chosen away from it.
     hxEntityHandle lastKiller;
     int enterGameTime = 0;
@@ -80,12 +83,17 @@ public:
     // (-1 none): the damage comes when it leaves.
     hxEntityHandle teleportEntity;
     int teleportKiller = -1;
-    // Moves the player (and its clip model) to the origin facing the angles; the least player
-    // has no teleport effects, so the destination only names where it went.
+    // Moves the player (its physics and clip model) to the origin facing the angles; the least
+    // player has no teleport effects, so the destination only names where it went.
     void Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity* destination);
-    // The view recomputed from its physics origin and angles, and its render view with it: the
-    // least render view is the view origin and axis.
+    // The view recomputed from its physics origin and angles: the least view is the view origin
+    // and axis.
     void CalculateRenderView();
+    // Rebuilds its render view for this frame from its view, or from the current camera's while
+    // one runs; the view carries the game time it was built at.
+    void BuildRenderView();
+    // The view BuildRenderView last built (built now when there is none yet).
+    hxRenderViewParms* CameraViewOf() override;
     // A cinematic camera drives its view.
     void EnterCinematic() { inCinematic = true; }
     void ExitCinematic() { inCinematic = false; }

@@ -37,6 +37,8 @@ public:
     virtual bool IsDefaultModel() const { return false; }
     // The name of a joint of an animated model; "" for a joint it does not have.
     virtual const char* GetJointName(int) const { return ""; }
+    // The joints of an animated model; 0 for a static one.
+    virtual int NumJoints() const { return 0; }
 };
 
 class hxRenderModelManager {

@@ -7,6 +7,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
+#include "renderer/RenderDefs.h"
 
 class hxBounds;
 class hxFixedWinding;
@@ -35,6 +36,23 @@ struct hxAreaPortal {
 class hxRenderWorld {
 public:
     virtual ~hxRenderWorld() = default;
+
+    // Entity, light and effect definitions: the world keeps its own copy of each record by
+    // handle. A world that keeps none gives -1; an effect gives -1 while no renderer runs.
+    virtual int CreateEntityDef(const hxRenderEntityParms&) { return -1; }
+    virtual void UpdateEntityDef(int, const hxRenderEntityParms&) {}
+    virtual void FreeEntityDef(int) {}
+    // The world's copy; null for a handle that names nothing.
+    virtual const hxRenderEntityParms* EntityDefRecord(int) const { return nullptr; }
+    virtual int CreateLightDef(const hxRenderLightParms&) { return -1; }
+    virtual void UpdateLightDef(int, const hxRenderLightParms&) {}
+    virtual void FreeLightDef(int) {}
+    virtual const hxRenderLightParms* LightDefRecord(int) const { return nullptr; }
+    virtual int CreateEffectDef(const hxRenderEffectParms&, int) { return -1; }
+    // True when the effect has ended, at once while no renderer runs.
+    virtual bool UpdateEffectDef(int, const hxRenderEffectParms&, int) { return true; }
+    virtual void StopEffectDef(int) {}
+    virtual void FreeEffectDef(int) {}
 
     virtual void DrawDebugArrow(const hxVec4&, const hxVec3&, const hxVec3&, int, int) {}
     virtual void DrawDebugLine(const hxVec4&, const hxVec3&, const hxVec3&, int, bool) {}

@@ -16,6 +16,19 @@ public:
     bool InitFromMap(const char* mapName);
     void FreeWorld();
 
+    // The definitions the game hands over (RenderWorldDefs.cpp). No renderer runs, so effects
+    // are refused and end at once.
+    int CreateEntityDef(const hxRenderEntityParms& parms) override { return entityDefs.Create(parms); }
+    void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override;
+    void FreeEntityDef(int handle) override;
+    const hxRenderEntityParms* EntityDefRecord(int handle) const override { return entityDefs.Get(handle); }
+    int CreateLightDef(const hxRenderLightParms& parms) override { return lightDefs.Create(parms); }
+    void UpdateLightDef(int handle, const hxRenderLightParms& parms) override;
+    void FreeLightDef(int handle) override;
+    const hxRenderLightParms* LightDefRecord(int handle) const override { return lightDefs.Get(handle); }
+    int NumEntityDefs() const { return entityDefs.NumLive(); }
+    int NumLightDefs() const { return lightDefs.NumLive(); }
+
     int NumAreas() const override { return numAreas; }
     int PointInArea(const hxVec3& point) const override;
     bool AreAreasConnected(int areaA, int areaB, int connection) const override;
@@ -27,6 +40,9 @@ public:
     int CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const override;
 
 private:
+    hxRenderDefTable<hxRenderEntityParms> entityDefs;
+    hxRenderDefTable<hxRenderLightParms> lightDefs;
+
     struct Node {
         hxPlane plane;
         int children[2];   // > 0 a node, 0 the solid, < 0 the area -1 - child

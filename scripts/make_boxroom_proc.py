@@ -18,11 +18,17 @@ def area_tree():
     return mapgen.area_tree([((-h, -h, 0), (h, h, z))])
 
 
+def proc_text():
+    """The file's text; every map built on the room's brushes shares it."""
+    crc = mapgen.geometry_crc(boxroom.room_brushes())
+    return "\n".join(mapgen.proc_lines(crc, [area_tree()])) + "\n"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    crc = mapgen.geometry_crc(boxroom.room_brushes())
-    mapgen.write_lines(sys.argv[1], mapgen.proc_lines(crc, [area_tree()]))
+    with open(sys.argv[1], "w", newline="\n") as out:
+        out.write(proc_text())
 
 
 if __name__ == "__main__":

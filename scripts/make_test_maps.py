@@ -29,7 +29,7 @@ entityDef pvs_sync
 {
 \t"editor_color"\t"0 1 1"
 \t"editor_usage"\t"A marker in a test room; with networkSync it is sent to the clients that see its room."
-\t"spawnclass"\t"hxEntity"
+\t"spawnclass"\t"hxStaticEntity"
 }
 """
 

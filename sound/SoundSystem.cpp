@@ -2,6 +2,7 @@
 #include "sound/SoundSystem.h"
 
 #include "framework/CVar.h"
+#include "sound/SoundEmitter.h"
 
 namespace {
 
@@ -25,6 +26,16 @@ public:
     void FadeSoundClasses(int, int, float, float) override {}
     // Sound is never active here.
     void RestartEmitterByIndex(int, const char*, int) override {}
+    int AllocSoundEmitter(int world) override { return emitters.Alloc(world); }
+    hxSoundEmitter* EmitterForIndex(int world, int index) override { return emitters.ForIndex(world, index); }
+    int FreeSoundEmitter(int world, int index, bool) override {
+        if (emitters.ForIndex(world, index) == nullptr) return 0;
+        emitters.Free(world, index);
+        return index;
+    }
+
+private:
+    hxSoundEmitterTable emitters;
 };
 
 hxSoundSystemLocal soundSystemLocal;

@@ -1,7 +1,10 @@
 // hxSoundSystem: the sound system as the engine core and the game reach it. A dedicated server
 // runs with s_noSound set, so nothing is mixed: the calls of the start, the frame, the tick and
-// the stop, and those of map load, voice input and the game's sound world, which do nothing.
+// the stop, and those of map load, voice input and the game's sound world, which do nothing,
+// and the emitters, which record what they are asked.
 #pragma once
+
+class hxSoundEmitter;
 
 class hxSoundSystem {
 public:
@@ -27,6 +30,12 @@ public:
     // Stops what the world's local sound slot plays on the channel (-1 all), then starts the
     // shader there unspatialised when the name is not empty (channel 1 for -1).
     virtual void RestartEmitterByIndex(int world, const char* shaderName, int channel) = 0;
+    // The emitters of a sound world (the game's is 1), by index; 0 is never an emitter.
+    virtual int AllocSoundEmitter(int world) = 0;
+    // Null when the index is not a live emitter of that world.
+    virtual hxSoundEmitter* EmitterForIndex(int world, int index) = 0;
+    // At once, or once its sounds have ended; the result is the index freed, 0 for none.
+    virtual int FreeSoundEmitter(int world, int index, bool immediate) = 0;
 };
 
 // The engine's sound system; always set.

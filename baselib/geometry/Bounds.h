@@ -54,6 +54,11 @@ public:
     float GetRadius() const;
     float GetRadius(const hxVec3& center) const;
     float ShortestDistance(const hxVec3& point) const;  // 0 inside
+    // True when the boxes overlap or only touch (a shared face, edge or corner counts).
+    bool IntersectsBounds(const hxBounds& a) const {
+        return a.b[1].x >= b[0].x && a.b[1].y >= b[0].y && a.b[1].z >= b[0].z && a.b[0].x <= b[1].x &&
+               a.b[0].y <= b[1].y && a.b[0].z <= b[1].z;
+    }
     float PlaneDistance(const hxPlane& plane) const;    // 0 when the plane cuts the box
     // PLANESIDE_FRONT, PLANESIDE_BACK or PLANESIDE_CROSS; never PLANESIDE_ON.
     int PlaneSide(const hxPlane& plane, float epsilon) const;

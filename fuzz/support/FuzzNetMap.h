@@ -23,7 +23,7 @@ class FuzzNetThing : public hxEntity {
     HX_CLASS_PROTOTYPE(FuzzNetThing)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override {
         msg.WriteBits(value, 32);
         msg.WriteBits(small, -9);
@@ -46,7 +46,7 @@ class FuzzNetPlayer : public hxPlayer {
     HX_CLASS_PROTOTYPE(FuzzNetPlayer)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void UnpackSnapshot(hxDeltaBitMsg& msg) override { health = msg.ReadBits(-16); }
     void UnpackPrivateSnapshot(hxDeltaBitMsg& msg) override { privateByte = msg.ReadBits(8); }
 
@@ -74,7 +74,7 @@ inline void FuzzStartNetGame() {
     decls.DefineEntity("fuzz_thing", {{"spawnclass", "FuzzNetThing"}});
     decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
     decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
-    decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+    decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
     decls.DefineEntity("player_marine_mp", {{"spawnclass", "FuzzNetPlayer"}});
     decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
+
+#include <vector>
 
 class hxCmdArgs;
 class hxRenderModel;
@@ -45,14 +49,30 @@ extern wzLipSyncData lipSyncData;
 // The name of the viseme set last loaded; reloading the facial-animation data empties it first.
 extern hxStr hxVisemeSetName;
 
-// The animator of an animated entity, so far the model whose joints it names.
+// The animator of an animated entity, so far the model whose joints it names and the frame of
+// joint transforms it holds. No animation plays yet, so the frame is the pose last set, each
+// joint at the model origin with the identity axis until then.
 class hxAnimator {
 public:
-    void SetModel(const hxRenderModel* renderModel) { model = renderModel; }
+    // The frame takes one identity joint per joint of the model.
+    void SetModel(const hxRenderModel* renderModel);
     const hxRenderModel* Model() const { return model; }
     // The joint's name through the render model; "" without one.
     const char* JointNameOf(int joint) const;
+    int JointCount() const { return static_cast<int>(frame.size()); }
+    // The handle of the model's joint of that name; -1 without a model or such a joint.
+    int FindJoint(const char* name) const;
+    // The joint's offset and axis in model space at the time; false (zero, identity) for a joint
+    // the model does not have.
+    bool JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const;
+    // What a built frame holds for the joint; ignored for a joint the model does not have.
+    void SetJointTransform(int joint, const hxVec3& offset, const hxMat3& axis);
 
 private:
+    struct JointPose {
+        hxVec3 offset{0.0f, 0.0f, 0.0f};
+        hxMat3 axis = hxMat3::IDENTITY;
+    };
     const hxRenderModel* model = nullptr;
+    std::vector<JointPose> frame;
 };

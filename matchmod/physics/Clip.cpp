@@ -11,11 +11,6 @@
 
 namespace {
 
-bool BoundsOverlap(const hxBounds& a, const hxBounds& b) {
-    return a[0].x <= b[1].x && a[0].y <= b[1].y && a[0].z <= b[1].z && a[1].x >= b[0].x && a[1].y >= b[0].y &&
-           a[1].z >= b[0].z;
-}
-
 // The local bounds of the moving shape: the trace model's box, or a point.
 hxBounds ShapeBounds(const hxClipModel* mdl) {
     const hxTraceModel* trm = mdl != nullptr ? mdl->GetTraceModel() : nullptr;
@@ -99,6 +94,32 @@ hxClipModel::hxClipModel(const hxBounds& bounds_, int contents_) : bounds(bounds
     UseTraceModel(box);
 }
 
+hxClipModel::hxClipModel(const hxTraceModel& trm) { UseTraceModel(trm); }
+
+hxClipModel::hxClipModel(const char* collisionModelName) { LoadModel(collisionModelName); }
+
+bool hxClipModel::LoadModel(const char* collisionModelName) {
+    hasTraceModel = false;
+    renderModelHandle = -1;
+    collisionModel = collisionModelManager != nullptr && collisionModelName != nullptr
+                         ? collisionModelManager->LoadModel(gameLocal.mapFileName.Text(), collisionModelName)
+                         : nullptr;
+    if (collisionModel == nullptr) {
+        bounds = hxBounds::ZERO;
+        return false;
+    }
+    if (!collisionModel->GetBounds(bounds)) bounds = hxBounds::ZERO;
+    int modelContents = 0;
+    if (collisionModel->GetContents(modelContents)) contents = modelContents;
+    return true;
+}
+
+void hxClipModel::UseRenderModel(int renderEntityHandle) {
+    hasTraceModel = false;
+    collisionModel = nullptr;
+    renderModelHandle = renderEntityHandle;
+}
+
 void hxClipModel::UseTraceModel(const hxTraceModel& trm) {
     traceModel = trm;
     hasTraceModel = true;
@@ -106,17 +127,33 @@ void hxClipModel::UseTraceModel(const hxTraceModel& trm) {
 }
 
 void hxClipModel::Link(hxClip& clip, hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_) {
-    Unlink();
+    Place(owner_, id_, origin_, axis_);
+    clip.linked.Append(this);
+    linkedTo = &clip;
+}
+
+void hxClipModel::LinkIntoSectors(hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_,
+                                  int renderEntityHandle) {
+    renderModelHandle = renderEntityHandle;
+    // Quietly: an entity made before its map's clip worlds exist keeps its model unlinked.
+    const int world = owner_ != nullptr ? owner_->OwningClipWorld() : 0;
+    if (world >= 0 && world < gameLocal.clipWorlds.Num() && gameLocal.clipWorlds[world] != nullptr) {
+        Link(*gameLocal.clipWorlds[world], owner_, id_, origin_, axis_);
+    } else {
+        Place(owner_, id_, origin_, axis_);
+    }
+}
+
+void hxClipModel::Place(hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_) {
+    UnlinkFromSectors();
     owner = owner_;
     id = id_;
     origin = origin_;
     axis = axis_;
     absBounds.FromTransformedBounds(bounds, origin, axis);
-    clip.linked.Append(this);
-    linkedTo = &clip;
 }
 
-void hxClipModel::Unlink() {
+void hxClipModel::UnlinkFromSectors() {
     if (linkedTo == nullptr) return;
     hxList<hxClipModel*>& list = linkedTo->linked;
     for (int i = 0; i < list.Num(); i++) {
@@ -139,8 +176,8 @@ void hxClip::Init(const char* mapName) {
 }
 
 void hxClip::Shutdown() {
-    while (linked.Num() > 0) linked[linked.Num() - 1]->Unlink();
-    temporaryClipModel.Unlink();
+    while (linked.Num() > 0) linked[linked.Num() - 1]->UnlinkFromSectors();
+    temporaryClipModel.UnlinkFromSectors();
     world = nullptr;
     worldBounds = hxBounds::ZERO;
 }
@@ -152,7 +189,7 @@ bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& 
     bool hit = false;
     for (int i = 0; i < linked.Num(); i++) {
         const hxClipModel* other = linked[i];
-        if (other == mdl || (other->contents & contentMask) == 0) continue;
+        if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
         if (other->owner != nullptr && (other->owner == passEntity || other->owner == passEntity2)) continue;
         // The box grown by the moving shape, met by the moving origin.
         const hxVec3 lo = other->absBounds[0] - shape[1];
@@ -239,9 +276,9 @@ int hxClip::ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3
     const hxBounds at = ShapeBounds(mdl) + start;
     for (int i = 0; i < linked.Num(); i++) {
         const hxClipModel* other = linked[i];
-        if (other == mdl || (other->contents & contentMask) == 0) continue;
+        if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
         if (other->owner != nullptr && other->owner == passEntity) continue;
-        if (BoundsOverlap(other->absBounds, at)) contents |= other->contents;
+        if (other->absBounds.IntersectsBounds(at)) contents |= other->contents;
     }
     return contents;
 }
@@ -306,8 +343,8 @@ int hxClip::EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEn
     int count = 0;
     for (int i = 0; i < linked.Num() && count < maxCount; i++) {
         hxEntity* owner = linked[i]->owner;
-        if (owner == nullptr || (linked[i]->contents & contentMask) == 0) continue;
-        if (!BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        if (owner == nullptr || !linked[i]->enabled || (linked[i]->contents & contentMask) == 0) continue;
+        if (!linked[i]->absBounds.IntersectsBounds(bounds)) continue;
         // An entity with several clip models is listed once.
         if (std::find(entityList, entityList + count, owner) != entityList + count) continue;
         entityList[count++] = owner;
@@ -320,7 +357,8 @@ int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds_, int contentMask, h
     const hxBounds bounds(bounds_[0] - CLIP_BOUNDS_MARGIN, bounds_[1] + CLIP_BOUNDS_MARGIN);
     int count = 0;
     for (int i = 0; i < linked.Num() && count < maxCount; i++) {
-        if ((linked[i]->contents & contentMask) == 0 || !BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        if (!linked[i]->enabled || (linked[i]->contents & contentMask) == 0) continue;
+        if (!linked[i]->absBounds.IntersectsBounds(bounds)) continue;
         clipModelList[count++] = linked[i];
     }
     return count;
@@ -330,8 +368,8 @@ int hxClip::PlayersTouchingBounds(const hxBounds& bounds, int contentMask, hxPla
     int count = 0;
     for (int i = 0; i < linked.Num() && count < maxCount; i++) {
         hxEntity* owner = linked[i]->owner;
-        if (owner == nullptr || !owner->IsType(hxPlayer::Type)) continue;
-        if ((linked[i]->contents & contentMask) == 0 || !BoundsOverlap(linked[i]->absBounds, bounds)) continue;
+        if (owner == nullptr || !linked[i]->enabled || !owner->IsType(hxPlayer::Type)) continue;
+        if ((linked[i]->contents & contentMask) == 0 || !linked[i]->absBounds.IntersectsBounds(bounds)) continue;
         hxPlayer* player = static_cast<hxPlayer*>(owner);
         if (std::find(entityList, entityList + count, player) != entityList + count) continue;
         entityList[count++] = player;

@@ -1,6 +1,7 @@
 // hxClip: one clip world, in its least form: the world traces, contacts and contents go to the
 // loaded map's collision model, and the clip models of entities are axis-aligned boxes linked
-// into the world. hxClipModel is such a box with its owner.
+// into the world's one list (its only sector). hxClipModel is such a box with its owner: from a
+// trace model, or from a collision model found by name, whose bounds it takes.
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
@@ -47,9 +48,19 @@ public:
     hxClipModel() = default;
     // A box of the local bounds with the contents.
     hxClipModel(const hxBounds& bounds, int contents);
+    explicit hxClipModel(const hxTraceModel& trm);
+    // The collision model of that name; without one the model has no shape (LoadModel's false).
+    explicit hxClipModel(const char* collisionModelName);
     hxClipModel(const hxClipModel&) = delete;
     hxClipModel& operator=(const hxClipModel&) = delete;
-    ~hxClipModel() { Unlink(); }
+    ~hxClipModel() { UnlinkFromSectors(); }
+
+    // Takes the named collision model of the loaded map (inline models included) and its bounds;
+    // false when there is none.
+    bool LoadModel(const char* collisionModelName);
+    hxCollisionModelHandle CollisionModel() const { return collisionModel; }
+    // Drops its own shape and stands for the render-world entity instead.
+    void UseRenderModel(int renderEntityHandle);
 
     // Box trace models only; the clip model keeps a copy.
     void UseTraceModel(const hxTraceModel& trm);
@@ -67,8 +78,13 @@ public:
 
     // Places the model at the origin in the clip world; the owner and identifier go with it.
     void Link(hxClip& clip, hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis = hxMat3::IDENTITY);
-    void Unlink();
+    // The same in the clip world of the owner's instance; unlinked when the owner has none.
+    void LinkIntoSectors(hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis,
+                         int renderEntityHandle = -1);
+    void UnlinkFromSectors();
     bool IsLinked() const { return linkedTo != nullptr; }
+    // After a change of contents: the one list keeps no summary, so there is nothing to redo.
+    void RefreshSectorContents() {}
 
     hxEntity* owner = nullptr;
     int id = 0;   // a negative identifier encodes a joint as its bitwise complement
@@ -87,8 +103,12 @@ public:
     int touchCount = -1;
 
 private:
+    // Unlinked, with the owner, identifier and pose taken and the absolute bounds computed.
+    void Place(hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis);
+
     hxTraceModel traceModel;
     bool hasTraceModel = false;
+    hxCollisionModelHandle collisionModel = nullptr;
     hxClip* linkedTo = nullptr;
 };
 

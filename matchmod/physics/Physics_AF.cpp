@@ -13,6 +13,20 @@ hxAFConstraint::hxAFConstraint() {
     std::copy(std::begin(AF_CONSTRAINT_EPSILON_VECTOR), std::end(AF_CONSTRAINT_EPSILON_VECTOR), epsilon);
 }
 
+HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_AF)
+
+namespace {
+const hxVec3 kNoBodyOrigin(0.0f, 0.0f, 0.0f);
+}  // namespace
+
+const hxVec3& hxPhysics_AF::OriginOf(int id) const {
+    return id >= 0 && id < bodies.Num() ? bodies[id]->origin : kNoBodyOrigin;
+}
+
+const hxMat3& hxPhysics_AF::AxisOf(int id) const {
+    return id >= 0 && id < bodies.Num() ? bodies[id]->axis : hxMat3::IDENTITY;
+}
+
 hxPhysics_AF::~hxPhysics_AF() {
     for (int i = 0; i < bodies.Num(); i++) delete bodies[i];
 }

@@ -1,10 +1,11 @@
-// The articulated-figure solver in its least form: the constraint's per-row epsilon vector and the
-// timers that time the figure's evaluation.
+// The articulated-figure solver in its least form: the constraint's per-row epsilon vector, the
+// timers that time the figure's evaluation, and the figure's physics with its bodies.
 #pragma once
 
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
+#include "matchmod/physics/Physics_Base.h"
 
 inline constexpr int AF_CONSTRAINT_ROWS = 6;
 // The epsilon every constraint row starts with.
@@ -22,7 +23,7 @@ public:
 // solution and collision detection.
 extern hxTimer timer_total, timer_pc, timer_ac, timer_lcp, timer_collision;
 
-// One body of a figure; the solver's state of it comes later.
+// One body of a figure with its pose; the solver's state of it comes later.
 class hxAFBody {
 public:
     explicit hxAFBody(const char* bodyName, int joint = -1) : name(bodyName), jointHandle(joint) {}
@@ -30,16 +31,26 @@ public:
     // The joint the body moves.
     int GetJointHandle() const { return jointHandle; }
 
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis = hxMat3::IDENTITY;
+
 private:
     hxStr name;
     int jointHandle;
 };
 
-// The physics of an articulated figure: so far its list of bodies.
-class hxPhysics_AF {
+// The physics of an articulated figure: so far its list of bodies and where each one is. A body
+// number outside the list answers origin zero and the identity axis.
+class hxPhysics_AF : public hxPhysics_Base {
+    HX_CLASS_PROTOTYPE(hxPhysics_AF)
+
 public:
     hxPhysics_AF() = default;
-    ~hxPhysics_AF();
+    ~hxPhysics_AF() override;
+    static const hxClassType* TypeRecord() { return &Type; }
+
+    const hxVec3& OriginOf(int id = 0) const override;
+    const hxMat3& AxisOf(int id = 0) const override;
     hxPhysics_AF(const hxPhysics_AF&) = delete;
     hxPhysics_AF& operator=(const hxPhysics_AF&) = delete;
 

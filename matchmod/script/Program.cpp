@@ -200,6 +200,14 @@ void hxProgram::Restart() {
 }
 
 void hxProgram::Clear() {
+    // Entities that outlive the program (players through a map change) would keep script
+    // objects of types about to go: they lose them first.
+    if (this == &gameLocal.program) {
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+             entity = entity->spawnNode.NextOwner()) {
+            entity->FreeScriptObject();
+        }
+    }
     // Deleting from the newest keeps the numbers of the rest as they are.
     for (int i = defs.Num() - 1; i >= 0; i--) delete defs[i];
     defs.Clear();

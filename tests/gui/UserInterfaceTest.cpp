@@ -34,4 +34,22 @@ TEST(UserInterfaceTest, GuisAreNamedStateDictionaries) {
     uiManager->Shutdown();
 }
 
+TEST(UserInterfaceTest, AStateChangeRereadsTheInteractiveKey) {
+    hxUserInterface* panel = uiManager->LookupGui("guis/panel.gui", true, true, false);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->IsInteractive());
+    panel->SetStateFlag("noninteractive", true);
+    EXPECT_TRUE(panel->IsInteractive());   // only a state change reads the key
+    panel->SetActive(480, false);
+    EXPECT_FALSE(panel->IsInteractive());
+    EXPECT_EQ(panel->StateTime(), 480);
+    panel->SetStateFlag("noninteractive", false);
+    panel->NotifyStateChanged(500);
+    EXPECT_EQ(panel->StateTime(), 500);
+    EXPECT_FALSE(panel->IsInteractive());
+    panel->SetActive(516, false);
+    EXPECT_TRUE(panel->IsInteractive());
+    uiManager->Shutdown();
+}
+
 }  // namespace

@@ -182,8 +182,8 @@ TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
     gameLocal.AddClipWorld(0);
     hxPlayer* first = PlayerAt(0);
     hxPlayer* second = PlayerAt(1);
-    first->clipModel = new hxClipModel(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 64)), CONTENTS_BODY);
-    first->clipModel->Link(*gameLocal.clipWorlds[0], first, 0, hxVec3(0, 0, 0));
+    const hxClipModel* box =
+        PlaceBox(first, hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 64)), CONTENTS_BODY, hxVec3(0, 0, 0));
     gameLocal.localClientNum = 1;
 
     const hxVec3 place(100.0f, 50.0f, 8.0f);
@@ -202,8 +202,9 @@ TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
         EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
     }
     // The clip model moved with the player, in its clip world.
-    EXPECT_EQ(first->clipModel->origin, place);
-    EXPECT_EQ(first->clipModel->absBounds[0], place + hxVec3(-8, -8, 0));
+    EXPECT_EQ(box->origin, place);
+    EXPECT_EQ(box->absBounds[0], place + hxVec3(-8, -8, 0));
+    EXPECT_TRUE(box->IsLinked());
     // The relay source has no player to move.
     second->viewOrigin.Zero();
     gameLocal.SetClientView(&place, &facing, 32);

@@ -21,7 +21,7 @@ class SnapThing : public hxEntity {
 
 public:
     void Spawn() {
-        networkSync = true;
+        SetFlag(EF_NETWORK_SYNC, true);
         goneWhenStale = spawnArgs.GetBool("goneWhenStale");
     }
     void PackSnapshot(hxDeltaBitMsg& msg) const override { msg.WriteBits(value, 32); }
@@ -49,7 +49,7 @@ class SnapPlayer : public hxPlayer {
     HX_CLASS_PROTOTYPE(SnapPlayer)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackPrivateSnapshot(int, hxDeltaBitMsg& msg) const override { msg.WriteBits(privateByte, 8); }
     void UnpackPrivateSnapshot(hxDeltaBitMsg& msg) override { privateByte = msg.ReadBits(8); }
 
@@ -104,7 +104,7 @@ protected:
     World Sent() const {
         World world;
         for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
-            if (!e->networkSync || e->CurrentInstance() != 0) continue;
+            if (!e->HasFlag(EF_NETWORK_SYNC) || e->CurrentInstance() != 0) continue;
             const auto* thing = e->IsType(SnapThing::Type) ? static_cast<const SnapThing*>(e) : nullptr;
             world[e->entityNumber] = {gameLocal.spawnIds[e->entityNumber], e->DefNameOf(),
                                       thing != nullptr ? thing->value : 0};
@@ -115,7 +115,7 @@ protected:
     World Held_() const {
         World world;
         for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
-            if (!e->networkSync || e->snapshotStale) continue;
+            if (!e->HasFlag(EF_NETWORK_SYNC) || e->HasFlag(EF_SNAPSHOT_STALE)) continue;
             const auto* thing = e->IsType(SnapThing::Type) ? static_cast<const SnapThing*>(e) : nullptr;
             world[e->entityNumber] = {gameLocal.spawnIds[e->entityNumber], e->DefNameOf(),
                                       thing != nullptr ? thing->value : 0};
@@ -206,7 +206,7 @@ TEST_F(ClientSnapshotTest, ServerWrittenSnapshotsReadByAClientReproduceTheServer
     EXPECT_EQ(Thing(numB)->value, 20);
     EXPECT_EQ(gameLocal.entities[numGoner], nullptr);
     ASSERT_NE(Thing(numKeeper), nullptr);
-    EXPECT_TRUE(Thing(numKeeper)->snapshotStale);
+    EXPECT_TRUE(Thing(numKeeper)->HasFlag(EF_SNAPSHOT_STALE));
     EXPECT_EQ(Thing(numKeeper)->staleCalls, 1);
     // Only client entities warn when their slot is recycled.
     EXPECT_EQ(WarningsWith("recycling client entity"), 0);
@@ -218,7 +218,7 @@ TEST_F(ClientSnapshotTest, ServerWrittenSnapshotsReadByAClientReproduceTheServer
     EXPECT_EQ(Thing(numKeeper)->staleCalls, 1);
     EXPECT_EQ(Thing(numKeeper)->resumedCalls, 1);
     EXPECT_EQ(Thing(numKeeper)->value, 4);
-    EXPECT_FALSE(Thing(numKeeper)->snapshotStale);
+    EXPECT_FALSE(Thing(numKeeper)->HasFlag(EF_SNAPSHOT_STALE));
     // Every snapshot record went into the bases.
     EXPECT_EQ(gameSnapshots.SnapshotsInUse(), 0);
     // The map's lights are in every snapshot's PVS, so they are on the snapshot list too.
@@ -393,7 +393,7 @@ TEST_F(ClientSnapshotTest, StaleMapEntityWarnsOnceOrEverySnapshotByNetWarnStale)
         const std::string text = "client thinks map entity 0x" + HexText(mover->entityNumber) + " (mover) is stale";
         EXPECT_EQ(WarningsWith(text), c.warnings);
         EXPECT_EQ(static_cast<SnapThing*>(mover)->staleCalls, 1);
-        EXPECT_TRUE(mover->snapshotStale);
+        EXPECT_TRUE(mover->HasFlag(EF_SNAPSHOT_STALE));
     }
     net_warnStale.SetInteger(1);
 }

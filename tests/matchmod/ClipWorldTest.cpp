@@ -92,6 +92,7 @@ TEST_F(ClipWorldTest, AnIdentifierOutOfRangeWarnsAndHitsNothing) {
     gameLocal.AddClipWorld(1);
     gameLocal.isMultiplayer = true;
     hxEntity* entity = Spawn<hxEntity>();
+    gameLocal.isServer = true;
     entity->SetInstance(2);
     EXPECT_EQ(entity->OwningClipWorld(), 2);
     hxTrace trace;
@@ -152,10 +153,8 @@ TEST_F(ClipWorldTest, EntityBoxesAreHitTouchedAndPassedOver) {
     gameLocal.AddClipWorld(0);
     hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
     hxEntity* crate = Spawn<hxEntity>();
-    player->clipModel = new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), CONTENTS_BODY);
-    player->clipModel->Link(*gameLocal.clipWorlds[0], player, 0, hxVec3(100, 0, 0));
-    crate->clipModel = new hxClipModel(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)), CONTENTS_SOLID);
-    crate->clipModel->Link(*gameLocal.clipWorlds[0], crate, 0, hxVec3(-100, 0, 32));
+    PlaceBox(player, hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), CONTENTS_BODY, hxVec3(100, 0, 0));
+    PlaceBox(crate, hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)), CONTENTS_SOLID, hxVec3(-100, 0, 32));
 
     hxTrace trace;
     EXPECT_TRUE(gameLocal.TracePoint(nullptr, trace, hxVec3(0, 0, 32), hxVec3(200, 0, 32), MASK, nullptr));

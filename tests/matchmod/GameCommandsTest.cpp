@@ -615,8 +615,8 @@ TEST_F(GameCommandsTest, TestSaveWritesUnderTheSavePath) {
 }
 
 TEST_F(GameCommandsTest, TestLightsTakeTheFirstFreeNamesAndSpawnFacingTheView) {
-    decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
-    decls.DefineEntity("crate", {{"spawnclass", "hxEntity"}});
+    decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("crate", {{"spawnclass", "hxStaticEntity"}});
     LocalPlayer();
     developer.SetInteger(1);
     EXPECT_EQ(Output("testPointLight"), "Created new point light\n");
@@ -643,12 +643,18 @@ TEST_F(GameCommandsTest, TestLightsTakeTheFirstFreeNamesAndSpawnFacingTheView) {
 
 TEST_F(GameCommandsTest, ListActiveAndClientEntities) {
     hxEntity* a = Spawn<hxEntity>({{"name", "a"}});
-    Spawn<hxEntity>({{"name", "b"}});
-    a->EnableThinking(1);
+    hxEntity* b = Spawn<hxEntity>({{"name", "b"}});
+    // Both spawned for one visual update; once it is done, only what thinks stays.
+    for (hxEntity* e : {a, b}) e->DisableThinking(TH_UPDATEVISUALS);
+    gameLocal.SweepInactiveEntities();
+    a->EnableThinking(TH_THINK);
     const std::string active = Output("listActiveEntities");
-    EXPECT_NE(active.find(" a\n"), std::string::npos);
+    EXPECT_NE(active.find("   a\n"), std::string::npos);
     EXPECT_EQ(active.find(" b\n"), std::string::npos);
     EXPECT_NE(active.find("...1 active entities\n"), std::string::npos);
+    // A dormant entity is marked.
+    a->SetFlag(EF_IS_DORMANT, true);
+    EXPECT_NE(Output("listActiveEntities").find(":-*unknown*"), std::string::npos);
     EXPECT_EQ(Output("listClientEntities"),
               " Num  Classname           \n"
               "--------------------------------------------------------------------\n...0 entities\n");

@@ -16,7 +16,7 @@ class DemoThing : public hxEntity {
     HX_CLASS_PROTOTYPE(DemoThing)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override { msg.WriteBits(value, 32); }
     void UnpackSnapshot(hxDeltaBitMsg& msg) override { value = msg.ReadBits(32); }
     int32_t value = 0;
@@ -28,7 +28,7 @@ class DemoPlayer : public hxPlayer {
     HX_CLASS_PROTOTYPE(DemoPlayer)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
 };
 HX_CLASS_DECLARATION(hxPlayer, DemoPlayer)
 
@@ -70,7 +70,7 @@ protected:
     World Things() const {
         World world;
         for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
-            if (!e->IsType(DemoThing::Type) || e->snapshotStale) continue;
+            if (!e->IsType(DemoThing::Type) || e->HasFlag(EF_SNAPSHOT_STALE)) continue;
             world[e->entityNumber] = {gameLocal.spawnIds[e->entityNumber], static_cast<DemoThing*>(e)->value};
         }
         return world;

@@ -259,7 +259,7 @@ protected:
         shooter = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
     }
     void TearDown() override {
-        for (auto& model : models) model->Unlink();
+        for (auto& model : models) model->UnlinkFromSectors();
         models.clear();
         cvarSystem->SetCVarString("g_perfTest_weaponNoFX", "0");
         EffectsTest::TearDown();
@@ -331,7 +331,7 @@ TEST_F(HitScanTest, AReflectionMirrorsThePathAndBounceSurfacesAddOne) {
     EXPECT_EQ(PlayedNames()[1], "reflect");
 
     // A bounce surface gives a reflection of its own; "noBounce" takes it away.
-    for (auto& m : models) m->Unlink();
+    for (auto& m : models) m->UnlinkFromSectors();
     models.clear();
     Box(hxVec3(100, -50, -50), hxVec3(110, 50, 50), "bouncy");
     ShotTarget* back = Box(hxVec3(-60, -50, -50), hxVec3(-50, 50, 50));
@@ -351,7 +351,7 @@ TEST_F(HitScanTest, PenetrationHurtsTheSecondActorWithTheKeptPower) {
     Box(hxVec3(200, -50, -50), hxVec3(210, 50, 50));
     for (ShotTarget* t : {first, second}) {
         t->actor = true;
-        t->takesDamage = true;
+        t->SetFlag(EF_TAKEDAMAGE, true);
     }
     hxDict def;
     def.Set("def_damage", "damage_rail");
@@ -375,7 +375,7 @@ TEST_F(HitScanTest, PenetrationHurtsTheSecondActorWithTheKeptPower) {
 
 TEST_F(HitScanTest, DamageBySurfaceTypeAndNoImpactSurfaces) {
     ShotTarget* plate = Box(hxVec3(50, -10, -10), hxVec3(60, 10, 10), "metal_wall");
-    plate->takesDamage = true;
+    plate->SetFlag(EF_TAKEDAMAGE, true);
     hxDict def;
     def.Set("def_damage", "damage_plain");
     def.Set("def_damage_metal", "damage_metal");
@@ -388,7 +388,7 @@ TEST_F(HitScanTest, DamageBySurfaceTypeAndNoImpactSurfaces) {
     EXPECT_EQ(wzClientEffect::Played()[wzClientEffect::Played().Num() - 1].category, 1);
 
     // A surface marked noimpact lets the shot miss.
-    for (auto& m : models) m->Unlink();
+    for (auto& m : models) m->UnlinkFromSectors();
     models.clear();
     Box(hxVec3(50, -10, -10), hxVec3(60, 10, 10), "ghost");
     EXPECT_EQ(Shoot(def), nullptr);
@@ -415,7 +415,7 @@ TEST_F(HitScanTest, BoxTracesStopAt4096WithTheWarning) {
     EXPECT_EQ(Shoot(def), nullptr);
     def.Set("trace_size", "8");
     EXPECT_NE(Shoot(def), nullptr);
-    for (auto& m : models) m->Unlink();
+    for (auto& m : models) m->UnlinkFromSectors();
     models.clear();
     def.Set("range", "8000");
     wzClientEffect::Played().Clear();

@@ -10,6 +10,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "sys/Sys.h"
 #include "tests/support/EntityDefDeclManager.h"
@@ -21,6 +22,15 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+
+// Gives the entity's physics a box clip model of the bounds and contents placed at the origin,
+// linked in the entity's clip world when that exists; the physics owns the model.
+inline hxClipModel* PlaceBox(hxEntity* entity, const hxBounds& bounds, int contents, const hxVec3& origin) {
+    hxClipModel* model = new hxClipModel(bounds, contents);
+    entity->physics->SetClipModel(model, 1.0f, 0, true);
+    entity->physics->PlaceOrigin(origin, -1);
+    return model;
+}
 
 class GameFixture : public testing::Test {
 protected:

@@ -18,10 +18,11 @@ class FrameProbe : public hxEntity {
 public:
     void Spawn() {
         EnableThinking(1);
-        takesPartInCinematics = spawnArgs.GetBool("cinematic");
+        cinematic = spawnArgs.GetBool("cinematic");
         thinkLimit = spawnArgs.GetInt("thinkLimit", "-1");
     }
     void FrameUpdate() override {
+        hxEntity::FrameUpdate();
         thinks++;
         playerPVS = gameLocal.playerPVS;
         freePlayerPVS = gameLocal.freePlayerPVS;
@@ -247,12 +248,13 @@ TEST_F(GameFrameTest, ASpectatorSeesFromTheClientItFollows) {
 
 TEST_F(GameFrameTest, ThinkersLeaveTheListAndACinematicFreezesOthers) {
     LoadProbes({{{"thinkLimit", "2"}}, {}, {{"cinematic", "1"}}});
-    EXPECT_EQ(gameLocal.activeEntities.Num(), 3);
+    // Every entity comes out of its spawn waiting for its first visual update.
+    EXPECT_EQ(gameLocal.activeEntities.Num(), gameLocal.spawnedEntities.Num());
     for (int i = 0; i < 3; i++) Frame();
     EXPECT_EQ(Probe(0)->thinks, 2);
     EXPECT_EQ(Probe(1)->thinks, 3);
     EXPECT_EQ(gameLocal.activeEntities.Num(), 2);
-    EXPECT_FALSE(gameLocal.pruneActiveEntities);
+    EXPECT_EQ(gameLocal.numEntitiesToDeactivate, 0);
 
     g_cinematic.SetBool(true);
     gameLocal.inCinematic = true;
@@ -279,8 +281,8 @@ TEST_F(GameFrameTest, TimedThinksAtTheLimitArePrintedAndFastOnesNot) {
 TEST_F(GameFrameTest, MastersThinkBeforeWhatIsBoundToThem) {
     LoadProbes({{}, {}, {}});
     // 0 is bound to 1, 1 to 2: the top master thinks first.
-    Probe(0)->BindTo(Probe(1));
-    Probe(1)->BindTo(Probe(2));
+    Probe(0)->AttachTo(Probe(1), true);
+    Probe(1)->AttachTo(Probe(2), true);
     gameLocal.sortBindTeams = true;
     Frame();
     std::string order;

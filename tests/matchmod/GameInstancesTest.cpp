@@ -195,7 +195,7 @@ TEST_F(GameInstancesTest, ClientReproducesTheServersNumbersOrEndsTheMap) {
     EXPECT_TRUE(gameLocal.isClient);
     EXPECT_EQ(NameAt(32), "l1");
     // A kept entity (a player's weapon) stays through the move; everything else of the map goes.
-    gameLocal.entities[40]->flags |= ENTITY_FLAG_KEEP_ON_CLEAR;
+    gameLocal.entities[40]->SetFlag(EF_KEEP_ON_CLEAR, true);
     gameLocal.entities[40]->SetName("");
     ASSERT_EQ(ClientMoves(message, 1), "");
     EXPECT_EQ(NameAt(32), "<none>");

@@ -151,36 +151,36 @@ struct SpawnCase {
 TEST_F(GameMapTest, SpawnRulesDecideWhatExists) {
     const SpawnCase cases[] = {
         {"the _mp definition wins in multiplayer",
-         {{{"ent", ""}, {"spawnclass", "hxWorldspawn"}}, {{"ent_mp", ""}, {"spawnclass", "hxEntity"}}},
+         {{{"ent", ""}, {"spawnclass", "hxWorldspawn"}}, {{"ent_mp", ""}, {"spawnclass", "hxStaticEntity"}}},
          {{"classname", "ent"}}, {}, false, true, 0},
         {"nospawn spawns nothing and counts nothing",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"nospawn", "1"}}, {}, false, false, 0},
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"nospawn", "1"}}, {}, false, false, 0},
         {"not_multiplayer is inhibited",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"not_multiplayer", "1"}}, {}, false,
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"not_multiplayer", "1"}}, {}, false,
          false, 1},
         {"filter key for the filter passes",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"filter_ctf", "1"}},
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"filter_ctf", "1"}},
          {{"si_entityFilter", "ctf"}}, false, true, 0},
         {"only other filter keys are inhibited",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"filter_dm", "1"}},
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"filter_dm", "1"}},
          {{"si_entityFilter", "ctf"}}, false, false, 1},
         {"no filter key is not filtered",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}}, {{"si_entityFilter", "ctf"}}, false,
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}}, {{"si_entityFilter", "ctf"}}, false,
          true, 0},
         {"buying inhibits ammo_",
-         {{{"ammo_x", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ammo_x"}}, {}, true, false, 1},
+         {{{"ammo_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ammo_x"}}, {}, true, false, 1},
         {"buying inhibits weapon_",
-         {{{"weapon_x", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
+         {{{"weapon_x", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "weapon_x"}}, {}, true, false, 1},
         {"buying keeps health",
-         {{{"item_health", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
+         {{{"item_health", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "item_health"}}, {}, true, true, 0},
         {"buying inhibits disableSpawnInBuying",
-         {{{"ent", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
+         {{{"ent", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "ent"}, {"disableSpawnInBuying", "1"}}, {},
          true, false, 1},
         {"control zone outside DeadZone",
-         {{{"trigger_controlzone", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "trigger_controlzone"}},
          {{"si_gameType", "DM"}}, false, false, 1},
         {"control zone in DeadZone",
-         {{{"trigger_controlzone", ""}, {"spawnclass", "hxEntity"}}}, {{"classname", "trigger_controlzone"}},
+         {{{"trigger_controlzone", ""}, {"spawnclass", "hxStaticEntity"}}}, {{"classname", "trigger_controlzone"}},
          {{"si_gameType", "deadzone"}}, false, true, 0},
     };
     for (const SpawnCase& c : cases) {
@@ -371,8 +371,9 @@ TEST_F(GameMapTest, SpawnPlayerTakesTheClientsSlotOrEndsTheMap) {
         const char* error;
     } cases[] = {
         {nullptr, "Failed to spawn player as 'player_marine_mp'"},
-        {"hxEntity",
-         "'player_marine_mp' spawned the player as a 'hxEntity'.  Player spawnclass must be a subclass of hxPlayer."},
+        {"hxStaticEntity",
+         "'player_marine_mp' spawned the player as a 'hxStaticEntity'.  Player spawnclass must be a subclass of "
+         "hxPlayer."},
     };
     for (const auto& c : cases) {
         decls.Clear();

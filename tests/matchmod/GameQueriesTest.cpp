@@ -281,10 +281,10 @@ TEST_F(GameQueriesTest, TheLevelMapIsParsedAgainOnceResolved) {
 
 TEST_F(GameQueriesTest, EntityStatisticsCountPerMapAndOverallAndWriteACsv) {
     // A definition's dictionary names its class, as the declaration manager's do.
-    decls.DefineEntity("monster_grunt", {{"classname", "monster_grunt"}, {"spawnclass", "hxEntity"}, {"report_stats", "1"}});
-    decls.DefineEntity("monster_imp", {{"classname", "monster_imp"}, {"spawnclass", "hxEntity"}, {"report_stats", "1"}});
-    decls.DefineEntity("crate", {{"spawnclass", "hxEntity"}});
-    decls.DefineEntity("func_spawner", {{"spawnclass", "hxEntity"}});
+    decls.DefineEntity("monster_grunt", {{"classname", "monster_grunt"}, {"spawnclass", "hxStaticEntity"}, {"report_stats", "1"}});
+    decls.DefineEntity("monster_imp", {{"classname", "monster_imp"}, {"spawnclass", "hxStaticEntity"}, {"report_stats", "1"}});
+    decls.DefineEntity("crate", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("func_spawner", {{"spawnclass", "hxStaticEntity"}});
     const auto spawn = [](const std::vector<std::pair<const char*, const char*>>& pairs) {
         hxDict args;
         for (const auto& [key, value] : pairs) args.Set(key, value);

@@ -67,9 +67,8 @@ protected:
     template <typename T = Target>
     T* At(float x, int clipWorld = 0) {
         T* entity = Spawn<T>();
-        entity->clipModel = new hxClipModel(hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY);
         entity->AssignClipWorld(clipWorld);
-        entity->clipModel->Link(*gameLocal.clipWorlds[clipWorld], entity, 0, hxVec3(x, 0, 0));
+        PlaceBox(entity, hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY, hxVec3(x, 0, 0));
         return entity;
     }
     WalledWorld walls;
@@ -148,14 +147,14 @@ TEST_F(GameRadiusDamageTest, WallsInflictorAndIgnoredEntityAreSpared) {
 
 TEST_F(GameRadiusDamageTest, TwoClipModelsArePushedTwiceAndDamagedOnce) {
     Target* target = At(10.0f);
-    target->clipModel->id = ~3;   // the body's first model stands for joint 3
+    target->physics->ClipModelAt(0)->id = ~3;   // the body's first model stands for joint 3
     hxClipModel limb(hxBounds(hxVec3(0, -2, -2), hxVec3(4, 2, 2)), CONTENTS_BODY);
     limb.Link(*gameLocal.clipWorlds[0], target, 1, hxVec3(20.0f, 0, 0));
     gameLocal.RadiusDamage(origin, nullptr, nullptr, nullptr, nullptr, "damage_blast");
     EXPECT_EQ(target->pushes.size(), 2u);
     ASSERT_EQ(target->hits.size(), 1u);
     EXPECT_EQ(target->hits[0].location, 3);
-    limb.Unlink();
+    limb.UnlinkFromSectors();
 }
 
 TEST_F(GameRadiusDamageTest, OtherInstancesAndUnknownDefinitionsAreUntouched) {
@@ -212,13 +211,13 @@ TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleport
     hxPlayer* actor = At<hxPlayer>(0.0f);
     actor->SetName("arriving");
     Target* overlapped = At(8.0f);
-    overlapped->takesDamage = true;
+    overlapped->SetFlag(EF_TAKEDAMAGE, true);
     overlapped->SetName("standing");
     Target* beside = At(10.5f);   // within the search margin, not touching
-    beside->takesDamage = true;
+    beside->SetFlag(EF_TAKEDAMAGE, true);
     Target* invulnerable = At(5.0f);
     Target* elsewhere = At(5.0f, 1);
-    elsewhere->takesDamage = true;
+    elsewhere->SetFlag(EF_TAKEDAMAGE, true);
     hxPlayer* teleporting = At<hxPlayer>(3.0f);
     hxEntity* teleporter = Spawn<hxEntity>();
     teleporting->teleportEntity.Set(teleporter);
@@ -257,8 +256,7 @@ TEST_F(GameRadiusDamageTest, TelefragDamagesWhatOverlapsTheActorOrMarksATeleport
     EXPECT_TRUE(elsewhere->hits.empty());
 
     // Without a clip model the actor is nowhere.
-    delete actor->clipModel;
-    actor->clipModel = nullptr;
+    actor->physics->SetClipModel(nullptr, 1.0f, 0, true);
     overlapped->hits.clear();
     gameLocal.Telefrag(actor, false);
     EXPECT_TRUE(overlapped->hits.empty());

@@ -277,7 +277,7 @@ TEST_F(ReliableTest, NumbersThatNameNoLiveClientOrListedLineAreDropped) {
 TEST_F(ReliableTest, EntityEventsOnlyForTheSendersOwnPlayerAndWhatIsBoundToIt) {
     Players(2);
     ServerEventEntity* gun = Spawn<ServerEventEntity>();
-    gun->BindTo(players[1]);
+    gun->AttachTo(players[1], true);
     ServerEventEntity* crate = Spawn<ServerEventEntity>();
     gameLocal.gameTime = 5000;
 

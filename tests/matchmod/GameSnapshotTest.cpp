@@ -15,7 +15,7 @@ class NetTestEntity : public hxEntity {
     HX_CLASS_PROTOTYPE(NetTestEntity)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackSnapshot(hxDeltaBitMsg& msg) const override { msg.WriteBits(value, 32); }
 
     int32_t value = 0;
@@ -27,7 +27,7 @@ class NetTestPlayer : public hxPlayer {
     HX_CLASS_PROTOTYPE(NetTestPlayer)
 
 public:
-    void Spawn() { networkSync = true; }
+    void Spawn() { SetFlag(EF_NETWORK_SYNC, true); }
     void PackPrivateSnapshot(int, hxDeltaBitMsg& msg) const override { msg.WriteBits(0x5A, 8); }
 };
 HX_CLASS_DECLARATION(hxPlayer, NetTestPlayer)

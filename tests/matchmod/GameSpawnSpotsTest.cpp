@@ -30,8 +30,10 @@ protected:
         gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(number).c_str());
         hxPlayer* player = Spawn<hxPlayer>({{"origin", origin}});
         player->team = team;
-        player->clipModel = new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), CONTENTS_BODY);
-        player->spawnArgs.GetVector("origin", "0 0 0", player->clipModel->origin);
+        hxVec3 at;
+        player->spawnArgs.GetVector("origin", "0 0 0", at);
+        PlaceBox(player, hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), CONTENTS_BODY, at);
+        player->physics->UnlinkClipModels();
         return player;
     }
     // The names of the spots chosen over many draws of both generators.
@@ -110,8 +112,7 @@ TEST_F(GameSpawnSpotsTest, OccupiedSpotsAreChosenOnlyWhenAllAre) {
     gameLocal.gameType = 3;
     hxPlayer* player = NewPlayer(0, 1, "0 0 0");
     hxPlayer* other = NewPlayer(1, 0, "0 0 0");
-    hxClip& clip = *gameLocal.clipWorlds[0];
-    other->clipModel->Link(clip, other, 0, hxVec3(400, 0, 0));
+    other->physics->PlaceOrigin(hxVec3(400, 0, 0), -1);
     EXPECT_EQ(Chosen(player), (std::set<std::string>{"near"}));
     // A spot of another instance is never a candidate.
     gameLocal.FindEntity("near")->instance = 1;
@@ -119,7 +120,7 @@ TEST_F(GameSpawnSpotsTest, OccupiedSpotsAreChosenOnlyWhenAllAre) {
     gameLocal.FindEntity("near")->instance = 0;
     // All blocked: any spot of the list.
     hxPlayer* third = NewPlayer(2, 0, "0 0 0");
-    third->clipModel->Link(clip, third, 0, hxVec3(100, 0, 0));
+    third->physics->PlaceOrigin(hxVec3(100, 0, 0), -1);
     EXPECT_EQ(Chosen(player), (std::set<std::string>{"near", "far"}));
 }
 

@@ -97,8 +97,7 @@ TEST_F(GravityAreaTest, LookupsFollowAreasAndGravityPortals) {
         EXPECT_EQ(gameLocal.GetGravityAtPoint(&point, 7), c.gravity);
 
         hxEntity* entity = Spawn<hxEntity>();
-        entity->clipModel = new hxClipModel(hxBounds(hxVec3(-1, -1, -1), hxVec3(1, 1, 1)), 0);
-        entity->clipModel->origin = point;
+        PlaceBox(entity, hxBounds(hxVec3(-1, -1, -1), hxVec3(1, 1, 1)), 0, point);
         EXPECT_EQ(gameLocal.GetGravityAreaIndexForEntity(entity), c.index);
         EXPECT_EQ(gameLocal.InGravityArea(entity), c.index >= 0);
         EXPECT_EQ(gameLocal.GetCurrentGravity(entity), c.gravity);

@@ -36,7 +36,7 @@ protected:
         collisionModelManager = nullptr;
         networkSystem = &net;
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
         decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
         game = &gameLocal;

@@ -35,7 +35,7 @@ class PvsTest : public SmallMapFixture {
 protected:
     void SetUp() override {
         SmallMapFixture::SetUp();
-        decls.DefineEntity("pvs_sync", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("pvs_sync", {{"spawnclass", "hxStaticEntity"}});
     }
     hxPVS& Pvs() { return gameLocal.gamePVS; }
     std::string LoadTestMap(const std::string& name) {

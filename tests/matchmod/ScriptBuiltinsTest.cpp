@@ -72,7 +72,7 @@ protected:
         commandsRun.clear();
         cmdSystem->AddCommand("say", RecordCommand, 0, "");
         cmdSystem->AddCommand("quit", RecordCommand, 0, "");
-        decls.DefineEntity("bi_thing", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("bi_thing", {{"spawnclass", "hxStaticEntity"}});
         TestFileSystem().Put("scripts/defs.script", ReadScriptCorpus("defs.script"));
         TestFileSystem().Put("scripts/main.script", ReadScriptCorpus("builtins.script"));
         hxThread::Restart();
@@ -326,9 +326,9 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     gameLocal.AddClipWorld(0);
     hxAFEntity_Base* figure = Spawn<hxAFEntity_Base>({{"name", "figure"}});
     ASSERT_NE(figure, nullptr);
-    figure->clipModel = new hxClipModel(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), CONTENTS_BODY);
-    figure->clipModel->id = -1 - 3;   // joint 3
-    figure->clipModel->Link(*gameLocal.clipWorlds[0], figure, -1 - 3, hxVec3(0, 0, 0));
+    // A model of the figure's that stands for its joint 3.
+    hxClipModel limb(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), CONTENTS_BODY);
+    limb.Link(*gameLocal.clipWorlds[0], figure, -1 - 3, hxVec3(0, 0, 0));
     hxTestRenderModel model;
     model.jointNames = {"root", "hip", "thigh", "knee"};
     figure->GetAnimator()->SetModel(&model);
@@ -380,9 +380,9 @@ TEST_F(ScriptBuiltinsTest, RadiusDamageSparesTheIgnoredEntity) {
     BuiltinsBox* victim = Spawn<BuiltinsBox>({{"name", "victim"}});
     ASSERT_NE(victim, nullptr);
     for (BuiltinsBox* target : {box, victim}) {
-        target->takesDamage = true;
-        target->clipModel = new hxClipModel(hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY);
-        target->clipModel->Link(*gameLocal.clipWorlds[0], target, 0, hxVec3(target == box ? 10.0f : -20.0f, 0, 0));
+        target->SetFlag(EF_TAKEDAMAGE, true);
+        PlaceBox(target, hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY,
+                 hxVec3(target == box ? 10.0f : -20.0f, 0, 0));
     }
     delete Run("blast", 0);
     EXPECT_TRUE(box->damaged.empty());

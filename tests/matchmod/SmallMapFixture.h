@@ -42,7 +42,7 @@ protected:
         decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
-        decls.DefineEntity("light", {{"spawnclass", "hxEntity"}});
+        decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
     }
     void TearDown() override {
         gameLocal.ShutdownMap();

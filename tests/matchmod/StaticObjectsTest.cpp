@@ -201,7 +201,7 @@ TEST(StaticObjectsTest, ClipModelsTouchingBoundsWidensTheQueryByTheMargin) {
     // A gap of just under the margin still touches; a wider one does not.
     EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(4.9f, -1, -1), hxVec3(6, 1, 1)), 1, found, 4), 1);
     EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(5.5f, -1, -1), hxVec3(6, 1, 1)), 1, found, 4), 0);
-    box.Unlink();
+    box.UnlinkFromSectors();
 }
 
 // ---- With a map ---------------------------------------------------------------------------------

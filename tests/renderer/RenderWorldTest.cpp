@@ -196,3 +196,47 @@ TEST_F(RenderWorldTest, DamagedFilesAreOneAreaWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderWorldDefsTest, DefinitionsAreCopiesByHandle) {
+    hxRenderWorldLocal world;
+    hxRenderEntityParms parms;
+    parms.entityNum = 7;
+    parms.origin = hxVec3(1, 2, 3);
+    const int first = world.CreateEntityDef(parms);
+    parms.entityNum = 8;
+    const int second = world.CreateEntityDef(parms);
+    EXPECT_NE(first, second);
+    // The world keeps its own copy: a later change of the game's record does not reach it.
+    EXPECT_EQ(world.EntityDefRecord(first)->entityNum, 7);
+    parms.origin = hxVec3(9, 9, 9);
+    world.UpdateEntityDef(second, parms);
+    EXPECT_EQ(world.EntityDefRecord(second)->origin, hxVec3(9, 9, 9));
+    EXPECT_EQ(world.EntityDefRecord(first)->origin, hxVec3(1, 2, 3));
+    // A freed handle names nothing until it is given out again, lowest first.
+    world.FreeEntityDef(first);
+    EXPECT_EQ(world.EntityDefRecord(first), nullptr);
+    EXPECT_EQ(world.NumEntityDefs(), 1);
+    world.UpdateEntityDef(first, parms);   // nothing to update
+    EXPECT_EQ(world.NumEntityDefs(), 1);
+    EXPECT_EQ(world.CreateEntityDef(parms), first);
+    for (int bad : {-1, 99}) {
+        EXPECT_EQ(world.EntityDefRecord(bad), nullptr);
+        world.FreeEntityDef(bad);
+    }
+
+    hxRenderLightParms light;
+    light.lightRadius = hxVec3(300, 300, 300);
+    const int lightHandle = world.CreateLightDef(light);
+    EXPECT_EQ(world.LightDefRecord(lightHandle)->lightRadius, hxVec3(300, 300, 300));
+    world.FreeLightDef(lightHandle);
+    EXPECT_EQ(world.NumLightDefs(), 0);
+
+    // No renderer runs: effects are refused and end at once.
+    hxRenderEffectParms effect;
+    EXPECT_EQ(world.CreateEffectDef(effect, 0), -1);
+    EXPECT_TRUE(world.UpdateEffectDef(-1, effect, 16));
+}
+
+}  // namespace

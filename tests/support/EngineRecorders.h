@@ -12,6 +12,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
+#include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/StateGui.h"
@@ -118,6 +119,19 @@ public:
     void RestartEmitterByIndex(int world, const char* shaderName, int channel) override {
         calls.push_back("restart " + std::to_string(world) + " '" + shaderName + "' " + std::to_string(channel));
     }
+    // The emitters keep their own record, apart from the calls above.
+    int AllocSoundEmitter(int world) override { return emitters.Alloc(world); }
+    hxSoundEmitter* EmitterForIndex(int world, int index) override { return emitters.ForIndex(world, index); }
+    int FreeSoundEmitter(int world, int index, bool immediate) override {
+        if (!immediate) deferredFrees++;
+        if (emitters.ForIndex(world, index) == nullptr) return 0;
+        emitters.Free(world, index);
+        return index;
+    }
+    hxSoundEmitterLocal* Emitter(int world, int index) const { return emitters.ForIndex(world, index); }
+
+    hxSoundEmitterTable emitters;
+    int deferredFrees = 0;
 };
 
 // Look-ups of materials (real declarations, made on the first look-up), sound shaders and effects

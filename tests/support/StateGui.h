@@ -18,7 +18,18 @@ public:
     const char* StateText(const char* key) const override { return state.GetString(key); }
     const hxDict& State() const override { return state; }
     void ForwardNamedEvent(const char* eventName) override { namedEvents.emplace_back(eventName); }
+    void SetActive(int time, bool redraw) override {
+        activations.push_back(std::to_string(time) + (redraw ? " redraw" : " quiet"));
+        stateTime = time;
+        interactive = state.GetInt("noninteractive") == 0;
+    }
+    void NotifyStateChanged(int time) override { stateTime = time; }
+    bool IsInteractive() const override { return interactive; }
+    int StateTime() const override { return stateTime; }
 
     hxDict state;
     std::vector<std::string> namedEvents;
+    std::vector<std::string> activations;
+    int stateTime = 0;
+    bool interactive = true;
 };

@@ -52,6 +52,7 @@ public:
     }
     bool IsRenderMesh() const override { return false; }
     std::vector<std::string> jointNames;
+    int NumJoints() const override { return static_cast<int>(jointNames.size()); }
     const char* GetJointName(int joint) const override {
         return joint >= 0 && joint < static_cast<int>(jointNames.size()) ? jointNames[static_cast<size_t>(joint)].c_str()
                                                                          : "";

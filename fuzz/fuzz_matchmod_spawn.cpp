@@ -1,0 +1,107 @@
+// Arbitrary spawn dictionaries through an entity's spawn and teardown: two entities of a class the
+// first byte picks spawn from the pairs (the second under its own name, so that it may bind to
+// the first), their posted events run, one frame of thinking passes, and both are deleted in the
+// order the first byte picks. A bad key may end the map; nothing crashes, nothing stays in the
+// entity tables or the active list, and nothing leaks.
+#include "fuzz/support/FuzzGame.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Class.h"
+#include "matchmod/script/Event.h"
+#include "matchmod/script/Thread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr int MAX_PAIRS = 64;
+
+const char* const kClasses[] = {"hxStaticEntity", "hxPlayerStart", "hxLocationEntity", "hxPlayer",
+                                "hxAFEntity_Base", "hxActor",       "wzGravityArea",    "hxEntity"};
+
+// NUL-separated texts, taken as key, value, key, value, ...
+void ReadPairs(const uint8_t* data, size_t size, hxDict& out) {
+    std::string texts[2 * MAX_PAIRS];
+    int count = 0;
+    std::string current;
+    for (size_t i = 0; i < size && count < 2 * MAX_PAIRS; i++) {
+        if (data[i] == 0) {
+            texts[count++] = current;
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (count < 2 * MAX_PAIRS && !current.empty()) texts[count++] = current;
+    for (int i = 0; i + 1 < count; i += 2) {
+        if (!texts[i].empty()) out.Set(texts[i].c_str(), texts[i + 1].c_str());
+    }
+}
+
+hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
+    gameLocal.spawnArgs = args;
+    hxClass* object = nullptr;
+    const bool done = FuzzStep([&] {
+        object = type.create();
+        if (object != nullptr) object->CallSpawn();
+    });
+    gameLocal.spawnArgs.Clear();
+    if (!done) {
+        delete object;
+        return nullptr;
+    }
+    return static_cast<hxEntity*>(object);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    FuzzStartGame();
+    if (size == 0) return 0;
+    TestCommon().Clear();
+    if (gameLocal.clipWorlds.Num() == 0) gameLocal.AddClipWorld(0);
+    gameLocal.gameState = GAMESTATE_ACTIVE;
+
+    const uint8_t choice = data[0];
+    const hxClassType* type = hxClass::GetClass(kClasses[choice % (sizeof(kClasses) / sizeof(kClasses[0]))]);
+    hxDict args;
+    ReadPairs(data + 1, size - 1, args);
+
+    hxEntity* first = SpawnOne(*type, args);
+    hxDict second(args);
+    second.Set("name", "fuzz_second");
+    if (first != nullptr && first->NameText()[0] != '\0') second.Set("bind", first->NameText());
+    hxEntity* other = SpawnOne(*type, second);
+
+    FuzzStep([] { hxEvent::ServiceEvents(); });
+    FuzzStep([] {
+        for (hxEntity* e = gameLocal.activeEntities.First(); e != nullptr;) {
+            hxEntity* next = e->activeNode.NextOwner();
+            e->FrameUpdate();
+            e = next;
+        }
+        gameLocal.SweepInactiveEntities();
+    });
+
+    const hxEntityHandle firstHandle(first);
+    const hxEntityHandle otherHandle(other);
+    hxEntity* order[2] = {firstHandle.GetEntity(), otherHandle.GetEntity()};
+    if ((choice & 0x80) != 0) std::swap(order[0], order[1]);
+    for (hxEntity* entity : order) {
+        // The first teardown may have posted the other's removal, never deleted it.
+        if (entity != nullptr && (entity == firstHandle.GetEntity() || entity == otherHandle.GetEntity())) {
+            FuzzStep([&] { delete entity; });
+        }
+    }
+    FuzzStep([] { hxEvent::ServiceEvents(); });
+    hxEvent::ClearEventList();
+    hxThread::Restart();
+
+    // What spawned is gone from every table and list.
+    if (gameLocal.spawnedEntities.First() != nullptr || gameLocal.activeEntities.First() != nullptr) __builtin_trap();
+    gameLocal.numEntitiesToDeactivate = 0;
+    return 0;
+}

@@ -1,0 +1,233 @@
+// Binding an entity to a master and the bind team: the chain from the team master through
+// teamChain, in which every member comes after its bind master and the members bound to an
+// entity follow it without a gap.
+#include "matchmod/Entity.h"
+
+#include "matchmod/GameLocal.h"
+#include "matchmod/anim/Anim.h"
+
+namespace {
+
+// No bind chain is longer than the entity table; the walks stop there even if a chain of
+// masters came to close on itself.
+constexpr int MAX_BIND_DEPTH = MAX_GENTITIES;
+
+}  // namespace
+
+bool hxEntity::IsBoundTo(const hxEntity* other) const {
+    int depth = 0;
+    for (const hxEntity* master = AttachMaster(); master != nullptr && depth < MAX_BIND_DEPTH;
+         master = master->AttachMaster(), depth++) {
+        if (master == other) return true;
+    }
+    return false;
+}
+
+bool hxEntity::BeginBind(hxEntity* master) {
+    if (master == this) {
+        gameLocal.Error("Tried to bind an object to itself.");
+        return false;
+    }
+    // Binding to what is bound to this entity would close the chain of masters on itself, and
+    // every walk of the bind team would then run forever.
+    if (master != nullptr && master->IsBoundTo(this)) {
+        gameLocal.Error("Tried to bind an object to one bound to it.");
+        return false;
+    }
+    if (this == gameLocal.world) {
+        gameLocal.Error("Tried to bind world to another entity");
+        return false;
+    }
+    Detach();
+    return master != nullptr && master != gameLocal.world;
+}
+
+void hxEntity::FinishBind(hxEntity* master, int joint, int body, bool orientated) {
+    OnAttaching(master);
+    bindJoint = joint;
+    bindBody = body;
+    bindMaster.Set(master);
+    SetFlag(EF_BIND_ORIENTATED, orientated);
+    CompleteBind();
+    OnAttached(master);
+}
+
+void hxEntity::AttachTo(hxEntity* master, bool orientated) {
+    if (BeginBind(master)) FinishBind(master, -1, -1, orientated);
+}
+
+void hxEntity::BindToJoint(hxEntity* master, const char* jointName, bool orientated) {
+    if (!BeginBind(master)) return;
+    const hxAnimator* animator = master->AnimatorOf();
+    if (animator == nullptr) {
+        gameLocal.Warning("hxEntity::BindToJoint: entity '%s' cannot support skeletal models.", master->NameText());
+        return;
+    }
+    const int joint = animator->FindJoint(jointName);
+    if (joint == -1) {
+        gameLocal.Warning("hxEntity::BindToJoint: joint '%s' not found on entity '%s'.", jointName, master->NameText());
+    }
+    FinishBind(master, joint, -1, orientated);
+}
+
+void hxEntity::AttachToJointHandle(hxEntity* master, int joint, bool orientated) {
+    if (BeginBind(master)) FinishBind(master, joint, -1, orientated);
+}
+
+void hxEntity::BindToBody(hxEntity* master, int body, bool orientated) {
+    if (!BeginBind(master)) return;
+    if (body < 0) gameLocal.Warning("hxEntity::BindToBody: body '%d' not found.", body);
+    FinishBind(master, -1, body, orientated);
+}
+
+void hxEntity::BindFromSpawnArgs() {
+    const hxKeyValue* bind = spawnArgs.FindKey("bind");
+    if (bind == nullptr) return;
+    hxEntity* master = hxStr::CompareNoCase(bind->Value().Text(), "worldspawn") == 0
+                           ? gameLocal.world
+                           : gameLocal.FindEntity(bind->Value().Text());
+    if (master == nullptr) return;
+    const bool orientated = spawnArgs.GetInt("bindOrientated", "1") != 0;
+
+    const char* jointName = spawnArgs.GetString("bindToJoint");
+    if (jointName[0] != '\0') {
+        const hxAnimator* animator = master->AnimatorOf();
+        if (animator == nullptr) {
+            gameLocal.Error("Cannot bind to joint '%s' on '%s'.  Entity does not support skeletal models.", jointName,
+                            name.Text());
+            return;
+        }
+        if (animator->FindJoint(jointName) == -1) {
+            gameLocal.Error("Joint '%s' not found for bind on '%s'", jointName, name.Text());
+            return;
+        }
+        // The animator holds no anims yet, so a bind pose anim the master names is never found.
+        const char* animName = master->spawnArgs.FindKey("bindanim") != nullptr
+                                   ? master->spawnArgs.GetString("bindanim")
+                                   : master->spawnArgs.GetString("anim");
+        if (animName[0] != '\0') {
+            gameLocal.Error("Anim '%s' not found for bind on '%s'", animName, name.Text());
+            return;
+        }
+        BindToJoint(master, jointName, orientated);
+        return;
+    }
+    if (spawnArgs.FindKey("bindToBody") != nullptr) {
+        BindToBody(master, spawnArgs.GetInt("bindToBody"), orientated);
+        return;
+    }
+    AttachTo(master, orientated);
+}
+
+void hxEntity::Detach() {
+    if (!IsAttached()) return;
+    if (teamMaster == nullptr) {
+        bindMaster = hxEntityHandle();
+        return;
+    }
+    OnDetaching();
+    if (physics != nullptr) physics->AttachToMaster(nullptr, HasFlag(EF_BIND_ORIENTATED));
+
+    // The run after this entity that is bound to it, directly or through its masters, stays with
+    // it; the chain is cut after that run.
+    hxEntity* last = this;
+    while (last->teamChain != nullptr && last->teamChain->IsBoundTo(this)) {
+        last = last->teamChain;
+        last->teamMaster = this;
+    }
+    hxEntity* rest = last->teamChain;
+    last->teamChain = nullptr;
+
+    hxEntity* oldMaster = teamMaster;
+    if (oldMaster != this) {
+        hxEntity* previous = oldMaster;
+        while (previous != nullptr && previous->teamChain != this) previous = previous->teamChain;
+        if (previous != nullptr) {
+            previous->teamChain = rest;
+            if (rest == nullptr && previous == oldMaster) oldMaster->teamMaster = nullptr;
+        }
+    } else if (rest != nullptr) {
+        for (hxEntity* member = rest; member != nullptr; member = member->teamChain) member->teamMaster = rest;
+    }
+    teamMaster = teamChain != nullptr ? this : nullptr;
+
+    bindJoint = -1;
+    bindBody = -1;
+    bindMaster = hxEntityHandle();
+    OnDetached();
+}
+
+void hxEntity::JoinTeam(hxEntity* teamMember) {
+    // A member leaves alone, what followed it staying in the old team; a team master keeps its
+    // chain and brings it along.
+    if (teamMaster != nullptr && teamMaster != this) QuitTeam();
+    if (teamMember == this) {
+        teamMaster = this;
+        return;
+    }
+
+    hxEntity* master;
+    hxEntity* previous;
+    if (teamMember->teamMaster == nullptr) {
+        master = teamMember;
+        teamMember->teamMaster = teamMember;
+        previous = teamMember;
+    } else {
+        master = teamMember->teamMaster;
+        if (IsAttached()) {
+            // Right after the member and the run bound to it.
+            previous = teamMember;
+            while (previous->teamChain != nullptr && previous->teamChain->IsBoundTo(teamMember)) {
+                previous = previous->teamChain;
+            }
+        } else {
+            previous = master;
+            while (previous->teamChain != nullptr) previous = previous->teamChain;
+        }
+    }
+    hxEntity* last = this;
+    for (hxEntity* member = this; member != nullptr; member = member->teamChain) {
+        member->teamMaster = master;
+        last = member;
+    }
+    last->teamChain = previous->teamChain;
+    previous->teamChain = this;
+    gameLocal.sortBindTeams = true;
+}
+
+void hxEntity::QuitTeam() {
+    if (teamMaster == nullptr) return;
+    if (teamMaster == this) {
+        hxEntity* next = teamChain;
+        if (next != nullptr) {
+            if (next->teamChain == nullptr) {
+                next->teamMaster = nullptr;
+            } else {
+                for (hxEntity* member = next; member != nullptr; member = member->teamChain) member->teamMaster = next;
+            }
+        }
+    } else {
+        hxEntity* oldMaster = teamMaster;
+        for (hxEntity* previous = oldMaster; previous != nullptr; previous = previous->teamChain) {
+            if (previous->teamChain != this) continue;
+            previous->teamChain = teamChain;
+            break;
+        }
+        if (oldMaster->teamChain == nullptr) oldMaster->teamMaster = nullptr;
+    }
+    teamMaster = nullptr;
+    teamChain = nullptr;
+}
+
+void hxEntity::RemoveBinds() {
+    for (hxEntity* member = teamChain; member != nullptr;) {
+        if (member->AttachMaster() != this) {
+            member = member->teamChain;
+            continue;
+        }
+        member->Detach();
+        member->PostEventAfterMs(&EV_Remove, 0);
+        // The unbind changed the chain.
+        member = teamChain;
+    }
+}

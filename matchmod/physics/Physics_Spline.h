@@ -1,0 +1,12 @@
+// wzPhysics_Spline: the physics of spline movers, so far only its type record: a spline mover's
+// physics counts as a pusher when the active list is sorted.
+#pragma once
+
+#include "matchmod/physics/Physics_Base.h"
+
+class wzPhysics_Spline : public hxPhysics_Base {
+    HX_CLASS_PROTOTYPE(wzPhysics_Spline)
+
+public:
+    static const hxClassType* TypeRecord() { return &Type; }
+};

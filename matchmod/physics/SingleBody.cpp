@@ -1,0 +1,134 @@
+// The single body: its clip model linked at its pose, and the pose a master carries.
+#include "matchmod/physics/SingleBody.h"
+
+#include "baselib/math/Rotation.h"
+#include "matchmod/Entity.h"
+#include "matchmod/physics/Clip.h"
+
+hxSingleBody::~hxSingleBody() {
+    delete clipModel;
+    clipModel = nullptr;
+}
+
+bool hxSingleBody::MasterFrameOf(hxVec3& origin, hxMat3& axis) const {
+    if (owner != nullptr && owner->MasterFrame(origin, axis)) return true;
+    origin.Zero();
+    axis = hxMat3::IDENTITY;
+    return false;
+}
+
+void hxSingleBody::Relink() {
+    if (clipModel != nullptr) clipModel->LinkIntoSectors(owner, 0, current.origin, current.axis, -1);
+}
+
+void hxSingleBody::Unlink() {
+    if (clipModel != nullptr) clipModel->UnlinkFromSectors();
+}
+
+void hxSingleBody::SetClipEnabled(bool enabled) {
+    if (clipModel != nullptr) clipModel->enabled = enabled;
+}
+
+void hxSingleBody::SetClipModel(hxClipModel* model, bool freeOld) {
+    if (clipModel != nullptr && clipModel != model && freeOld) delete clipModel;
+    clipModel = model;
+    Relink();
+}
+
+hxClipModel* hxSingleBody::ClipModelOrScratch() const {
+    return clipModel != nullptr ? clipModel : &hxClipModel::ScratchBoxModel();
+}
+
+void hxSingleBody::AssignContents(int contents) {
+    if (clipModel == nullptr) return;
+    clipModel->contents = contents;
+    clipModel->RefreshSectorContents();
+}
+
+int hxSingleBody::Contents() const { return clipModel != nullptr ? clipModel->contents : 0; }
+
+const hxBounds& hxSingleBody::LocalBounds() const { return clipModel != nullptr ? clipModel->bounds : hxBounds::ZERO; }
+
+const hxBounds& hxSingleBody::WorldBounds() const {
+    if (clipModel != nullptr) return clipModel->absBounds;
+    pointBounds = hxBounds(current.origin);
+    return pointBounds;
+}
+
+bool hxSingleBody::FollowMaster() {
+    if (!bound) return false;
+    hxVec3 mo;
+    hxMat3 ma;
+    MasterFrameOf(mo, ma);
+    const hxVec3 oldOrigin = current.origin;
+    const hxMat3 oldAxis = current.axis;
+    current.origin = mo + current.localOrigin * ma;
+    current.axis = orientated ? current.localAxis * ma : current.localAxis;
+    Relink();
+    return !(current.origin == oldOrigin) || !(current.axis == oldAxis);
+}
+
+void hxSingleBody::PlaceOrigin(const hxVec3& newOrigin) {
+    current.localOrigin = newOrigin;
+    if (bound) {
+        hxVec3 mo;
+        hxMat3 ma;
+        MasterFrameOf(mo, ma);
+        current.origin = mo + newOrigin * ma;
+    } else {
+        current.origin = newOrigin;
+    }
+    Relink();
+}
+
+void hxSingleBody::PlaceAxis(const hxMat3& newAxis) {
+    current.localAxis = newAxis;
+    if (bound && orientated) {
+        hxVec3 mo;
+        hxMat3 ma;
+        MasterFrameOf(mo, ma);
+        current.axis = newAxis * ma;
+    } else {
+        current.axis = newAxis;
+    }
+    Relink();
+}
+
+void hxSingleBody::ShiftBy(const hxVec3& translation) {
+    current.localOrigin += translation;
+    current.origin += translation;
+    Relink();
+}
+
+void hxSingleBody::TurnBy(const hxRotation& rotation) {
+    const hxMat3& r = rotation.ToMat3();
+    current.origin = rotation.GetOrigin() + (current.origin - rotation.GetOrigin()) * r;
+    current.axis = current.axis * r;
+    if (bound) {
+        hxVec3 mo;
+        hxMat3 ma;
+        MasterFrameOf(mo, ma);
+        current.localAxis = current.localAxis * r;
+        current.localOrigin = (current.origin - mo) * ma.Transpose();
+    } else {
+        current.localAxis = current.axis;
+        current.localOrigin = current.origin;
+    }
+    Relink();
+}
+
+void hxSingleBody::AttachToMaster(hxEntity* master, bool orientate) {
+    if (master == nullptr) {
+        bound = false;
+        return;
+    }
+    if (bound) return;
+    hxVec3 mo;
+    hxMat3 ma;
+    MasterFrameOf(mo, ma);
+    const hxMat3 toLocal = ma.Transpose();
+    current.localOrigin = (current.origin - mo) * toLocal;
+    current.localAxis = orientate ? current.axis * toLocal : current.axis;
+    bound = true;
+    orientated = orientate;
+}

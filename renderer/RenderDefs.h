@@ -1,0 +1,151 @@
+// The records the game fills and hands to the render world by handle: the render entity, the
+// render light, the effect parameters and the render view, with hxRenderDefTable, the copies a
+// render world keeps of them by handle.
+#pragma once
+
+#include "baselib/geometry/Bounds.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class hxMaterial;
+class hxRenderModel;
+class hxUserInterface;
+class hxDeclSkin;
+class wzDeclEffect;
+
+constexpr int MAX_ENTITY_SHADER_PARMS = 12;
+constexpr int MAX_GLOBAL_SHADER_PARMS = 12;
+constexpr int MAX_RENDERENTITY_GUI = 3;
+
+// What a view of the world is: its number, rectangle, fields of view, eye and time.
+struct hxRenderViewParms {
+    int viewId = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    float fovX = 0.0f;
+    float fovY = 0.0f;
+    hxVec3 viewOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 viewAxis = hxMat3::IDENTITY;
+    bool cramZNear = false;
+    int time = 0;
+    float shaderParms[MAX_GLOBAL_SHADER_PARMS] = {};
+    const hxMaterial* globalMaterial = nullptr;
+};
+
+struct hxRenderEntityParms;
+// Called before the world needs the model's dynamic geometry; true when the joints were rebuilt.
+using hxRenderEntityCallback = bool (*)(hxRenderEntityParms* renderEntity, const hxRenderViewParms* view);
+
+struct hxRenderEntityParms {
+    const hxRenderModel* hModel = nullptr;
+    int entityNum = 0;
+    int bodyId = 0;
+    hxBounds bounds = hxBounds::ZERO;
+    hxRenderEntityCallback callback = nullptr;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis = hxMat3::IDENTITY;
+    const hxMaterial* customShader = nullptr;
+    const hxMaterial* referenceShader = nullptr;
+    const hxDeclSkin* customSkin = nullptr;
+    // The sound emitter whose amplitude the materials may read; -1 for none.
+    int selector = -1;
+    float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
+    hxUserInterface* gui[MAX_RENDERENTITY_GUI] = {};
+    // The view a camera target shows on the entity's GUIs; not owned.
+    const hxRenderViewParms* remoteRenderView = nullptr;
+    int numJoints = 0;
+    // Bit i hides surface i (of the first 32).
+    uint32_t hideSurfaceMask = 0;
+    bool noShadow = false;
+    bool noSelfShadow = false;
+    bool noDynamicInteractions = false;
+    bool weaponDepthHack = false;
+    int forceUpdate = 0;
+    // Beyond this squared distance the entity casts no shadow.
+    float shadowLodDistanceSq = 0.0f;
+    int suppressSurfaceInViewID = 0;
+    int suppressShadowInViewID = 0;
+    int allowSurfaceInViewID = 0;
+};
+
+struct hxRenderLightParms {
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis = hxMat3::IDENTITY;
+    hxVec3 lightRadius{0.0f, 0.0f, 0.0f};
+    hxVec3 lightCenter{0.0f, 0.0f, 0.0f};
+    bool pointLight = true;
+    bool parallel = false;
+    bool noShadows = false;
+    bool noSpecular = false;
+    hxVec3 target{0.0f, 0.0f, 0.0f};
+    hxVec3 right{0.0f, 0.0f, 0.0f};
+    hxVec3 up{0.0f, 0.0f, 0.0f};
+    hxVec3 start{0.0f, 0.0f, 0.0f};
+    hxVec3 end{0.0f, 0.0f, 0.0f};
+    const hxRenderModel* prelightModel = nullptr;
+    int lightId = 0;
+    const hxMaterial* shader = nullptr;
+    float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
+    int referenceSound = -1;
+};
+
+struct hxRenderEffectParms {
+    const wzDeclEffect* declEffect = nullptr;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis = hxMat3::IDENTITY;
+    hxVec3 gravity{0.0f, 0.0f, 0.0f};
+    hxVec3 endOrigin{0.0f, 0.0f, 0.0f};
+    bool hasEndOrigin = false;
+    bool loop = false;
+    float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
+    int referenceSound = -1;
+    int startTime = 0;
+};
+
+// Copies of records by handle: a handle is the slot's index, freed slots are reused lowest
+// first, and a handle outside the table or of a freed slot names nothing.
+template <typename Record>
+class hxRenderDefTable {
+public:
+    int Create(const Record& record) {
+        for (size_t i = 0; i < slots.size(); i++) {
+            if (slots[i] == nullptr) {
+                slots[i] = std::make_unique<Record>(record);
+                return int(i);
+            }
+        }
+        slots.push_back(std::make_unique<Record>(record));
+        return int(slots.size()) - 1;
+    }
+    // False for a handle that names nothing.
+    bool Update(int handle, const Record& record) {
+        Record* held = Find(handle);
+        if (held == nullptr) return false;
+        *held = record;
+        return true;
+    }
+    void Free(int handle) {
+        if (Find(handle) != nullptr) slots[size_t(handle)].reset();
+    }
+    const Record* Get(int handle) const { return const_cast<hxRenderDefTable*>(this)->Find(handle); }
+    int NumLive() const {
+        int count = 0;
+        for (const auto& slot : slots) count += slot != nullptr ? 1 : 0;
+        return count;
+    }
+    void Clear() { slots.clear(); }
+
+private:
+    Record* Find(int handle) {
+        if (handle < 0 || size_t(handle) >= slots.size()) return nullptr;
+        return slots[size_t(handle)].get();
+    }
+
+    std::vector<std::unique_ptr<Record>> slots;
+};

@@ -1,0 +1,64 @@
+// The recording emitter and the emitter table.
+#include "sound/SoundEmitter.h"
+
+void hxSoundEmitterLocal::UpdateEmitter(const hxVec3& newOrigin, const hxVec3& velocity, int listener,
+                                        const hxSoundParms* newParms) {
+    origin = newOrigin;
+    demoVelocity = velocity;
+    listenerId = listener;
+    if (newParms != nullptr) parms = *newParms;
+}
+
+int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, float, int) {
+    if (shader == nullptr) return 0;
+    channels[channel] = shader;
+    starts++;
+    return 0;
+}
+
+void hxSoundEmitterLocal::StopSound(int channel) {
+    if (channel == SND_CHANNEL_ANY) {
+        channels.clear();
+    } else {
+        channels.erase(channel);
+    }
+}
+
+void hxSoundEmitterLocal::FadeSound(int channel, float to, float) { fades[channel] = to; }
+
+bool hxSoundEmitterLocal::IsChannelPlaying(int channel) const {
+    return channel == SND_CHANNEL_ANY ? !channels.empty() : channels.count(channel) != 0;
+}
+
+int hxSoundEmitterTable::Alloc(int world) {
+    std::vector<std::unique_ptr<hxSoundEmitterLocal>>& list = worlds[world];
+    if (list.empty()) list.emplace_back();   // index 0 stays empty
+    for (size_t i = 1; i < list.size(); i++) {
+        if (list[i] == nullptr) {
+            list[i] = std::make_unique<hxSoundEmitterLocal>(int(i));
+            return int(i);
+        }
+    }
+    list.push_back(std::make_unique<hxSoundEmitterLocal>(int(list.size())));
+    return int(list.size()) - 1;
+}
+
+hxSoundEmitterLocal* hxSoundEmitterTable::ForIndex(int world, int index) const {
+    auto found = worlds.find(world);
+    if (found == worlds.end() || index <= 0 || size_t(index) >= found->second.size()) return nullptr;
+    return found->second[size_t(index)].get();
+}
+
+void hxSoundEmitterTable::Free(int world, int index) {
+    auto found = worlds.find(world);
+    if (found == worlds.end() || index <= 0 || size_t(index) >= found->second.size()) return;
+    found->second[size_t(index)].reset();
+}
+
+int hxSoundEmitterTable::NumLive(int world) const {
+    auto found = worlds.find(world);
+    if (found == worlds.end()) return 0;
+    int count = 0;
+    for (const auto& emitter : found->second) count += emitter != nullptr ? 1 : 0;
+    return count;
+}

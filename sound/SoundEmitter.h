@@ -1,0 +1,109 @@
+// hxSoundEmitter: a place in a sound world that plays sounds on numbered channels, with the
+// records the game fills for it (the sound parameters and an entity's sound reference), and
+// hxSoundEmitterTable, the emitters of the sound worlds by index. Nothing is mixed here: an
+// emitter records what it was asked (where it is, what each channel plays), which a dedicated
+// server and the tests read back.
+#pragma once
+
+#include "baselib/math/Vector.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class hxSoundShader;
+
+// Any channel: a start picks a free one, a stop stops them all.
+constexpr int SND_CHANNEL_ANY = 0;
+
+// Bits of the sound parameters' flags.
+constexpr int SSF_NO_OCCLUSION = 4;
+constexpr int SSF_GLOBAL = 8;
+constexpr int SSF_OMNIDIRECTIONAL = 16;
+constexpr int SSF_LOOPING = 32;
+constexpr int SSF_UNCLAMPED = 128;
+constexpr int SSF_CENTER = 0x8000;
+
+// In this order: the design hands the record to the sound world whole.
+struct hxSoundParms {
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    float volume = 0.0f;   // a linear scale
+    float frequencyShift = 0.0f;
+    float shakes = 0.0f;
+    int soundShaderFlags = 0;
+    int soundClass = 0;
+    int reserved[3] = {0, 0, 0};
+};
+
+// The sound an entity carries: the handle of its emitter in sound world 1 (-1 for none), where
+// and how fast it was last placed, who hears it as its own, and the shader it starts at spawn.
+struct hxRefSoundParms {
+    int emitterHandle = -1;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxVec3 velocity{0.0f, 0.0f, 0.0f};
+    int listenerId = 0;
+    const hxSoundShader* shader = nullptr;
+    // 0..1 picks a variant; negative picks a new one at every start.
+    float diversity = 0.0f;
+    bool waitForTrigger = false;
+    hxSoundParms parms;
+};
+
+class hxSoundEmitter {
+public:
+    virtual ~hxSoundEmitter() = default;
+
+    // The second vector is kept only for demos.
+    virtual void UpdateEmitter(const hxVec3& origin, const hxVec3& velocity, int listenerId,
+                               const hxSoundParms* parms) = 0;
+    // The length of the started sound in ms; 0 when nothing started.
+    virtual int StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) = 0;
+    virtual void StopSound(int channel) = 0;
+    virtual void FadeSound(int channel, float to, float over) = 0;
+    // Channel 0: any.
+    virtual bool IsChannelPlaying(int channel) const = 0;
+    virtual int Index() const = 0;
+};
+
+class hxSoundEmitterLocal final : public hxSoundEmitter {
+public:
+    explicit hxSoundEmitterLocal(int emitterIndex) : index(emitterIndex) {}
+
+    void UpdateEmitter(const hxVec3& newOrigin, const hxVec3& velocity, int listener,
+                       const hxSoundParms* newParms) override;
+    // Without mixing no length is known, so a start answers 0 but the channel plays.
+    int StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) override;
+    void StopSound(int channel) override;
+    void FadeSound(int channel, float to, float over) override;
+    bool IsChannelPlaying(int channel) const override;
+    int Index() const override { return index; }
+
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxVec3 demoVelocity{0.0f, 0.0f, 0.0f};
+    int listenerId = 0;
+    hxSoundParms parms;
+    // What each channel plays.
+    std::map<int, const hxSoundShader*> channels;
+    // The level the last fade of each channel went to.
+    std::map<int, float> fades;
+    int starts = 0;
+
+private:
+    int index;
+};
+
+// Emitters by (world, index); index 0 is never given out, so a zeroed record holds no emitter.
+class hxSoundEmitterTable {
+public:
+    int Alloc(int world);
+    // Null when the handle is not a live emitter of that world.
+    hxSoundEmitterLocal* ForIndex(int world, int index) const;
+    // A later free is harmless; what still plays goes with it here, as nothing is mixed.
+    void Free(int world, int index);
+    int NumLive(int world) const;
+    void Clear() { worlds.clear(); }
+
+private:
+    std::map<int, std::vector<std::unique_ptr<hxSoundEmitterLocal>>> worlds;
+};

@@ -1,0 +1,65 @@
+// The sound system's emitters: handed out and freed by index per world, recording where they are
+// and what each channel plays.
+#include "sound/SoundEmitter.h"
+#include "sound/SoundShader.h"
+#include "sound/SoundSystem.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
+    hxSoundEmitterTable table;
+    EXPECT_EQ(table.ForIndex(1, 0), nullptr);   // index 0 is never an emitter
+    const int a = table.Alloc(1);
+    const int b = table.Alloc(1);
+    const int other = table.Alloc(2);
+    EXPECT_GT(a, 0);
+    EXPECT_NE(a, b);
+    // Worlds keep their own numbers.
+    EXPECT_NE(table.ForIndex(2, other), nullptr);
+    EXPECT_EQ(table.ForIndex(2, b), nullptr);
+    table.Free(1, a);
+    EXPECT_EQ(table.ForIndex(1, a), nullptr);
+    EXPECT_EQ(table.Alloc(1), a);   // the freed index comes back first
+    EXPECT_EQ(table.NumLive(1), 2);
+    for (int bad : {-3, 0, 1000}) {
+        EXPECT_EQ(table.ForIndex(1, bad), nullptr);
+        table.Free(1, bad);
+    }
+
+    hxSoundEmitterLocal* emitter = table.ForIndex(1, b);
+    ASSERT_NE(emitter, nullptr);
+    hxSoundShader hum;
+    hxSoundShader buzz;
+    hxSoundParms parms;
+    parms.volume = 0.5f;
+    emitter->UpdateEmitter(hxVec3(1, 2, 3), hxVec3(0, 0, 1), 33, &parms);
+    EXPECT_EQ(emitter->origin, hxVec3(1, 2, 3));
+    EXPECT_EQ(emitter->listenerId, 33);
+    EXPECT_EQ(emitter->parms.volume, 0.5f);
+    EXPECT_FALSE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
+    EXPECT_EQ(emitter->StartSound(nullptr, 1, 0.0f, 0), 0);
+    EXPECT_FALSE(emitter->IsChannelPlaying(1));
+    emitter->StartSound(&hum, 1, 0.0f, 0);
+    emitter->StartSound(&buzz, 2, 0.0f, 0);
+    EXPECT_TRUE(emitter->IsChannelPlaying(1));
+    EXPECT_TRUE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
+    emitter->StopSound(1);
+    EXPECT_FALSE(emitter->IsChannelPlaying(1));
+    EXPECT_TRUE(emitter->IsChannelPlaying(2));
+    emitter->StopSound(SND_CHANNEL_ANY);
+    EXPECT_FALSE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
+    EXPECT_EQ(emitter->starts, 2);
+}
+
+TEST(SoundEmitterTest, TheServersSoundSystemHandsOutEmitters) {
+    const int index = soundSystem->AllocSoundEmitter(1);
+    ASSERT_NE(soundSystem->EmitterForIndex(1, index), nullptr);
+    EXPECT_EQ(soundSystem->EmitterForIndex(1, index)->Index(), index);
+    EXPECT_EQ(soundSystem->FreeSoundEmitter(1, index, false), index);
+    EXPECT_EQ(soundSystem->EmitterForIndex(1, index), nullptr);
+    EXPECT_EQ(soundSystem->FreeSoundEmitter(1, index, true), 0);
+}
+
+}  // namespace
