@@ -2,7 +2,7 @@
 // the figure's physics and whether the figure is active.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/physics/Physics_AF.h"
 

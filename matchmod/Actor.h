@@ -5,7 +5,7 @@
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxActor : public hxEntity {
     HX_CLASS_PROTOTYPE(hxActor)

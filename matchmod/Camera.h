@@ -2,7 +2,7 @@
 // portal sky. The game-local object reads its spawn arguments ("disconnect", "ignore_enemies").
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxCamera : public hxEntity {
     HX_CLASS_PROTOTYPE(hxCamera)

@@ -9,12 +9,12 @@
 #include "baselib/text/Str.h"
 #include "framework/CmdSystem.h"
 #include "framework/async/NetworkSystem.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Program.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "baselib/heap/BTree.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/MsgQueue.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include <cstdint>
 #include <memory>

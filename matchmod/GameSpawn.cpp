@@ -10,7 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Thread.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "matchmod/GravityArea.h"
 
 #include "matchmod/GameLocal.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/RenderWorld.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "baselib/math/Vector.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class wzClientEntity;
 

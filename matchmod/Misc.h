@@ -5,7 +5,7 @@
 // hxStaticEntity is a map entity that is only its model and clip model.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxStaticEntity : public hxEntity {
     HX_CLASS_PROTOTYPE(hxStaticEntity)

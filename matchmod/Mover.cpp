@@ -1,6 +1,6 @@
 // hxMover and its relatives: spline paths, elevators, binary movers, doors, platforms,
 // periodic movers, conveyors and pushers.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_FindGuiTargets(FAMILY_EVENT, "<FindGuiTargets>");

@@ -4,7 +4,7 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/mp/ChatBudget.h"
 

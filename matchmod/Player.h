@@ -5,7 +5,7 @@
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/PlayerView.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"

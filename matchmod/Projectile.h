@@ -2,7 +2,7 @@
 // reads for the hit statistics.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxProjectile : public hxEntity {
     HX_CLASS_PROTOTYPE(hxProjectile)

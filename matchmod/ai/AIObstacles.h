@@ -2,7 +2,7 @@
 // records, each an entity with physics marked as moved and queued for the next obstacle update.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxAIObstacles {
 public:

@@ -2,7 +2,7 @@
 // clip models as boxes swept against by slabs.
 #include "matchmod/physics/Clip.h"
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 

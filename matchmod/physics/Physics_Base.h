@@ -5,7 +5,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/physics/SingleBody.h"
 

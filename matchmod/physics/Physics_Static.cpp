@@ -4,7 +4,7 @@
 
 #include "baselib/math/Quat.h"
 #include "baselib/msg/DeltaBitMsg.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"

@@ -3,7 +3,7 @@
 // put them back. No push is computed yet; what pushes records what it moved.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxPushSolver {
 public:

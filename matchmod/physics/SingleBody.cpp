@@ -2,7 +2,7 @@
 #include "matchmod/physics/SingleBody.h"
 
 #include "baselib/math/Rotation.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Clip.h"
 
 hxSingleBody::~hxSingleBody() {

@@ -8,7 +8,7 @@
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"

@@ -11,7 +11,7 @@
 #include "renderer/Material.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"

@@ -5,7 +5,7 @@
 
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"

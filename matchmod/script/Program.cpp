@@ -4,7 +4,7 @@
 
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Compiler.h"

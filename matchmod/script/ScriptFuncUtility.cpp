@@ -5,7 +5,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Vector.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Program.h"

@@ -3,7 +3,7 @@
 // the order of their kinds with their basic definitions.
 #include "matchmod/script/ScriptTypes.h"
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"

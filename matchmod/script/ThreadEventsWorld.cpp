@@ -7,7 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/AFEntity.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/script/Program.h"

@@ -1,7 +1,7 @@
 // wzVehicle: a vehicle that actors drive, in its least form: the HUD it shows its driver.
 #pragma once
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 class hxUserInterface;
 

@@ -1,7 +1,7 @@
 // The game-edit object's memory lines: each prints the kilobytes it returns.
 #include "baselib/containers/CmdArgs.h"
 #include "framework/MemInfo.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <cstdio>

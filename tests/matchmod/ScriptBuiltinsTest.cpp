@@ -7,7 +7,7 @@
 #include "collision/CollisionModel.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Camera.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"

@@ -3,7 +3,7 @@
 #include "ScriptFixture.h"
 #include "ModuleSymbols.h"
 
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Opcodes.h"
 #include "matchmod/script/Program.h"

@@ -3,7 +3,7 @@
 #include "GameFixture.h"
 
 #include "framework/files/File.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

@@ -6,7 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/files/File.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"

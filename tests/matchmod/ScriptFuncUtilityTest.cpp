@@ -7,7 +7,7 @@
 #include "baselib/containers/Dict.h"
 #include "baselib/math/Vector.h"
 #include "framework/files/File.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"

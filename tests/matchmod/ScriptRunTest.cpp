@@ -6,7 +6,7 @@
 #include "baselib/math/Vector.h"
 #include "framework/files/File.h"
 #include "baselib/containers/CmdArgs.h"
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"

@@ -7,7 +7,7 @@
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "matchmod/physics/PushSolver.h"
-#include "tests/matchmod/EntityFixture.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 // Thinking: the think flags and the active list, the per-frame think, the physics step that
 // moves a whole bind team from its master and undoes it when a member is blocked, and dormancy.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"

@@ -1,14 +1,14 @@
 // The entity's render entity and sound emitter as far as its base needs them: the refresh after
 // every change, handing the render entity to the render world, the model and colour setters,
 // hiding, the entity's own view, and starting and placing its sounds.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"

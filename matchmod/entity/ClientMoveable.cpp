@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/ClientMoveable.h"
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"

@@ -4,7 +4,7 @@
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_RigidBody.h"
-#include "tests/matchmod/EntityFixture.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 // The entity's event table (the events of entities and animated entities), its type record,
 // its construction, spawning and teardown, its name and its handle.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
@@ -9,7 +9,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/RenderWorld.h"

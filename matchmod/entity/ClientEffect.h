@@ -6,7 +6,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 
 class hxEntity;
 class wzDeclEffect;

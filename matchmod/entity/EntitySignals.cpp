@@ -1,6 +1,6 @@
 // Script signals of entities: the functions that script threads registered on a signal, run
 // when the signal is raised.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Thread.h"

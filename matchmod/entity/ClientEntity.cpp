@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 
 #include "matchmod/GameLocal.h"
 

@@ -8,7 +8,7 @@
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
-#include "tests/matchmod/EntityFixture.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <string>

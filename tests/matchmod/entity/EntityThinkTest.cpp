@@ -3,7 +3,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
-#include "tests/matchmod/EntityFixture.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 
 #include <string>
 #include <vector>

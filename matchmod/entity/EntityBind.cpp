@@ -1,7 +1,7 @@
 // Binding an entity to a master and the bind team: the chain from the team master through
 // teamChain, in which every member comes after its bind master and the members bound to an
 // entity follow it without a gap.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/anim/Anim.h"

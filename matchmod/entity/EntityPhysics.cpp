@@ -1,7 +1,7 @@
 // The entity's physics glue: the default physics and its clip model from the spawn arguments,
 // installing another physics object, what forwards to the physics, the physics script events,
 // touching triggers, and the ground and gravity queries.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/GameLocal.h"

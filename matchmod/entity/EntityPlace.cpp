@@ -1,7 +1,7 @@
 // Placement: the physics pose and the render transform that follows it, the frame of the bind
 // master a bound entity lives in (the master, one of its joints or one of its bodies), the
 // conversions between world and master-local terms, and the position script events.
-#include "matchmod/Entity.h"
+#include "matchmod/entity/Entity.h"
 
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"

@@ -4,7 +4,7 @@
 #include "matchmod/Misc.h"
 #include "sound/SoundShader.h"
 #include "renderer/RenderWorldLocal.h"
-#include "tests/matchmod/EntityFixture.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/StateGui.h"
 #include "tests/support/TestRenderModel.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
-#include "matchmod/client/ClientEntity.h"
+#include "matchmod/entity/ClientEntity.h"
 
 // "<fadeOut>" (milliseconds)
 extern const hxEventDef EV_FadeOut;

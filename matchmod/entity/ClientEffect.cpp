@@ -1,4 +1,4 @@
-#include "matchmod/client/ClientEffect.h"
+#include "matchmod/entity/ClientEffect.h"
 
 #include "framework/decl/DeclEffect.h"
 #include "matchmod/script/Event.h"
