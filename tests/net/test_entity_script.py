@@ -58,6 +58,12 @@ void onTrigger() {
     signalRuns = signalRuns + 1;
 }
 
+// A thread of its own waits on T's trigger signal: firing the signal runs the function on it.
+void listen() {
+    sys.onSignal(2, $T, "onTrigger");
+    sys.wait(1000);
+}
+
 void moveMover() {
     float i;
     for (i = 0; i < 150; i++) {
@@ -108,10 +114,12 @@ void driver() {
     sys.println("entscript: distanceTo " + $E1.distanceTo($null_entity));
     sys.println("entscript: getIntKey " + $E1.getIntKey("count"));
 
-    sys.onSignal(2, $T, "onTrigger");
+    thread listen();
+    sys.waitFrame();
     $R.activateTargets($R);
     sys.println("entscript: signal runs first " + signalRuns);
-    sys.onSignal(2, $T, "onTrigger");
+    thread listen();
+    sys.waitFrame();
     $R.activateTargets($R);
     sys.println("entscript: signal runs second " + signalRuns);
     $R.activateTargets($R);
