@@ -36,6 +36,9 @@ class hxClipModel;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
 class hxScriptFunction;
+class hxDeclSkin;
+template <class T>
+class hxCurve_Spline;
 class hxSoundShader;
 class hxThread;
 class hxUserInterface;
@@ -395,6 +398,28 @@ public:
     int NumSignalEntries(int signalNum) const;
     bool HasSignal(int signalNum) const { return NumSignalEntries(signalNum) > 0; }
 
+    // ---- Script interface (EntityEvents.cpp) ------------------------------------------------
+    // The curve its first "curve_" key describes: a count, then "(" and that many "( x y z )"
+    // points, then ")". Null without such a key, when the text cannot hold the count or when the
+    // lexer finds an error; the caller owns the curve.
+    hxCurve_Spline<hxVec3>* CurveFromSpawnArgs() const { return CurveFromSpawnArgs(spawnArgs); }
+    static hxCurve_Spline<hxVec3>* CurveFromSpawnArgs(const hxDict& args);
+    // Target-list edits: the index the entity was appended at (before the prune), -1 for null.
+    int AppendTarget(hxEntity* target);
+    // The first element that resolves to the entity (null: the first dead one) goes, then a prune.
+    void RemoveTarget(hxEntity* target);
+    // With destroy every live target is posted its removal first.
+    void ClearTargetList(bool destroy);
+    // Shader parms 0-11; any other index warns and changes nothing.
+    void AssignShaderParm(int index, float value);
+    void AssignSkin(const hxDeclSkin* skin);
+    // The skin of the animator's model definition, none without one.
+    void RestoreDefaultSkin();
+    void HaltSoundChannel(int channel, bool broadcast);
+    // Stop the client effects bound to it: those of the key's effect, or all of them.
+    void StopEffectByKey(const char* key, bool immediate);
+    void StopAllClientEffects(bool immediate);
+
     // Whether a shot of the one may hurt the other; the least match has no friendly fire rule.
     static bool DamageAllowedBetween(const hxEntity*, const hxEntity*) { return true; }
     // An effect bound to this entity.
@@ -481,6 +506,68 @@ private:
     void Event_SetAngles(const hxVec3* angles);
     void Event_GetAngles();
     void Event_RestorePosition();
+
+    // The script events of EntityEvents.cpp.
+    void Event_GetName();
+    void Event_SetName(const char* newName) { SetName(newName); }
+    void Event_ActivateTargets(hxEntity* activator) { FireTargets(activator); }
+    void Event_NumTargets();
+    void Event_GetTarget(float index);
+    void Event_RandomTarget(const char* ignore);
+    void Event_BindToJoint(hxEntity* master, const char* jointName, float orientated);
+    void Event_RemoveBinds() { RemoveBinds(); }
+    void Event_Bind(hxEntity* master) { AttachTo(master, true); }
+    void Event_BindPosition(hxEntity* master) { AttachTo(master, false); }
+    void Event_Unbind() { Detach(); }
+    void Event_SetOwner(hxEntity* owner);
+    void Event_SetModel(const char* modelName) { AssignModel(modelName); }
+    void Event_SetSkin(const char* skinName);
+    void Event_GetShaderParm(int index);
+    void Event_SetShaderParm(int index, float value) { AssignShaderParm(index, value); }
+    void Event_SetShaderParms(float parm0, float parm1, float parm2, float parm3);
+    void Event_SetColor(float red, float green, float blue) { AssignColorRGB(red, green, blue); }
+    void Event_GetColor();
+    void Event_IsHidden();
+    void Event_CacheSoundShader(const char* shaderName);
+    void Event_StartSoundShader(const char* shaderName, int channel);
+    void Event_StartSound(const char* key, int channel, int netSync);
+    void Event_StopSound(int channel, int netSync) { HaltSoundChannel(channel, netSync != 0); }
+    void Event_FadeSound(int channel, float to, float over);
+    void Event_SetGuiParm(const char* key, const char* value);
+    void Event_SetGuiFloat(const char* key, float value);
+    void Event_GetNextKey(const char* prefix, const char* lastKey);
+    void Event_SetKey(const char* key, const char* value);
+    void Event_GetKey(const char* key);
+    void Event_GetIntKey(const char* key);
+    void Event_GetFloatKey(const char* key);
+    void Event_GetVectorKey(const char* key);
+    void Event_GetEntityKey(const char* key);
+    void Event_DistanceTo(hxEntity* other);
+    void Event_DistanceToPoint(const hxVec3* point);
+    void Event_StartFx(const char*) {}
+    void Event_WaitFrame();
+    void Event_Wait(float seconds);
+    void Event_HasFunction(const char* functionName);
+    void Event_CallFunction(const char* functionName);
+    void Event_SetNeverDormant(int enable);
+    void Event_ClearSkin() { RestoreDefaultSkin(); }
+    void Event_PlayEffect(const char* key, const char* jointName, int loop);
+    void Event_StopEffect(const char* key) { StopEffectByKey(key, false); }
+    void Event_StopAllEffects() { StopAllClientEffects(false); }
+    void Event_GetHealth();
+    void Event_SetHealth(float value);
+    void Event_HideSurface(const char* surfaceName) { HideSurfaceNamed(surfaceName); }
+    void Event_ShowSurface(const char* surfaceName) { ShowSurfaceNamed(surfaceName); }
+    void Event_GuiEvent(const char* eventName);
+    void Event_PlaybackCallback(int type, int a, int b);
+    void Event_GetBindMaster();
+    void Event_RemoveNullTargets() { PruneDeadTargets(); }
+    void Event_IsA(const char* defName);
+    void Event_IsSameTypeAs(hxEntity* other);
+    void Event_MatchPrefix(const char* prefix, const char* lastKey) { Event_GetNextKey(prefix, lastKey); }
+    void Event_ClearTargetList(float destroy) { ClearTargetList(destroy != 0.0f); }
+    void Event_AppendTarget(hxEntity* target);
+    void Event_RemoveTarget(hxEntity* target) { RemoveTarget(target); }
 };
 
 class hxWorldspawn : public hxEntity {

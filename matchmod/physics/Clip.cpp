@@ -191,6 +191,7 @@ bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& 
         const hxClipModel* other = linked[i];
         if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
         if (other->owner != nullptr && (other->owner == passEntity || other->owner == passEntity2)) continue;
+        if (other->passOwner != nullptr && (other->passOwner == passEntity || other->passOwner == passEntity2)) continue;
         // The box grown by the moving shape, met by the moving origin.
         const hxVec3 lo = other->absBounds[0] - shape[1];
         const hxVec3 hi = other->absBounds[1] - shape[0];
@@ -278,6 +279,7 @@ int hxClip::ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3
         const hxClipModel* other = linked[i];
         if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
         if (other->owner != nullptr && other->owner == passEntity) continue;
+        if (other->passOwner != nullptr && other->passOwner == passEntity) continue;
         if (other->absBounds.IntersectsBounds(at)) contents |= other->contents;
     }
     return contents;

@@ -87,6 +87,8 @@ public:
     void RefreshSectorContents() {}
 
     hxEntity* owner = nullptr;
+    // Traces that pass this entity pass the model too (a thrown object and its thrower).
+    hxEntity* passOwner = nullptr;
     int id = 0;   // a negative identifier encodes a joint as its bitwise complement
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxMat3 axis = hxMat3::IDENTITY;

@@ -16,6 +16,9 @@ struct hxTrace;
 class hxScriptFunction;
 
 extern const hxEventDef EV_Execute;
+// Entities answer these two as well.
+extern const hxEventDef EV_Wait;
+extern const hxEventDef EV_WaitFrame;
 // Asked of an entity by "waitFor": a non-zero answer makes the thread wait for its report.
 extern const hxEventDef EV_Script_setcallback;
 
