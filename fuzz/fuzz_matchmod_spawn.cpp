@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartGame();
     if (size == 0) return 0;
     TestCommon().Clear();
-    if (gameLocal.clipWorlds.Num() == 0) gameLocal.AddClipWorld(0);
+    gameLocal.AddClipWorld(0);
     gameLocal.gameState = GAMESTATE_ACTIVE;
 
     const uint8_t choice = data[0];
@@ -103,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What spawned is gone from every table and list.
     if (gameLocal.spawnedEntities.First() != nullptr || gameLocal.activeEntities.First() != nullptr) __builtin_trap();
     gameLocal.numEntitiesToDeactivate = 0;
+    // The clip world goes with the input: nothing it holds outlives the run.
+    gameLocal.RemoveAllClipWorlds();
     return 0;
 }
