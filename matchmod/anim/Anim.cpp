@@ -72,6 +72,11 @@ void hxAnimator::SetModel(const hxRenderModel* renderModel) {
     model = renderModel;
     rest.assign(model != nullptr ? size_t(std::max(model->NumJoints(), 0)) : 0, JointPose{});
     mods.clear();
+    // The joint buffer has its size from the start: the render entity takes it before any build.
+    frame.clear();
+    framePose.clear();
+    jointsDirty = true;
+    BuildFrame(0, true);
     builtTime = -1;
     jointsDirty = true;
 }

@@ -74,9 +74,7 @@ wzClientEntity::~wzClientEntity() {
     defaultPhysicsObj.SetOwnerEntity(nullptr);
     physics = nullptr;
     spawnArgs.Clear();
-    // A node that still heads a list lets every member go first.
-    spawnNode.Clear();
-    bindNode.Clear();
+    // Both nodes are members, never heads, of their lists.
     spawnNode.Remove();
     bindNode.Remove();
 }
@@ -406,8 +404,8 @@ void wzClientEntity::Restore(hxRestoreGame* savefile) {
     savefile->ReadJoint(joint);
     bindJoint = joint;
     ReadRefSound(savefile, refSound);
-    spawnNode.SetOwner(this);
-    bindNode.SetOwner(this);
+    // The game core's tables are read before objects restore, so a master that was saved resolves.
+    if (hxEntity* restoredMaster = bindMaster.GetEntity()) bindNode.AddToEnd(restoredMaster->clientEntities);
 }
 
 // =============================================================================================

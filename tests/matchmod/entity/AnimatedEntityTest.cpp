@@ -1,6 +1,8 @@
 // The animated entity: joint queries and their warnings, the animation step and its frame
 // commands, model assignment, and the joint script events.
+#include "framework/decl/DeclSkin.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
@@ -118,4 +120,61 @@ TEST_F(AnimatedEntityTest, APlainModelLeavesNoCallbackOrJoints) {
     EXPECT_EQ(puppet->animator.RenderModel(), nullptr);
     EXPECT_EQ(puppet->renderEntity.callback, nullptr);
     EXPECT_EQ(puppet->renderEntity.numJoints, 0);
+}
+
+TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWhenNoneIsSet) {
+    hxTestRenderModel posed;
+    posed.jointNames = {"root", "arm", "hand"};
+    hxDeclModelDef def;
+    def.renderModel = &posed;
+    hxDeclSkin skin;
+    def.defaultSkin = &skin;
+    decls.modelDefs["model_guard"] = &def;
+    hxAnimatedEntity* guard = Spawn<hxAnimatedEntity>({{"name", "guard"}, {"model", "model_guard"}});
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->renderEntity.hModel, &posed);
+    EXPECT_EQ(guard->animator.ModelDef(), &def);
+    EXPECT_EQ(guard->renderEntity.numJoints, 3);
+    EXPECT_EQ(guard->renderEntity.customSkin, &skin);
+    EXPECT_NE(guard->renderEntity.callback, nullptr);
+
+    // An explicit skin stays.
+    hxDeclSkin own;
+    guard->renderEntity.customSkin = &own;
+    guard->AssignModel("model_guard");
+    EXPECT_EQ(guard->renderEntity.customSkin, &own);
+    guard->RestoreDefaultSkin();
+    EXPECT_EQ(guard->renderEntity.customSkin, &skin);
+    delete guard;
+    decls.modelDefs.clear();
+}
+
+TEST_F(AnimatedEntityTest, TheFrameIsBuiltOnlyWhenThePoseCanChange) {
+    hxAnimatedEntity* puppet = Puppet();
+    hxAnimator& animator = puppet->animator;
+    EXPECT_TRUE(animator.IsAnimating(0));
+    EXPECT_TRUE(animator.BuildFrame(0, false));
+    EXPECT_FALSE(animator.IsAnimating(0));
+    EXPECT_FALSE(animator.BuildFrame(0, false));
+    EXPECT_TRUE(animator.BuildFrame(0, true));
+    int count = 0;
+    const hxJointMat* joints = nullptr;
+    animator.JointFrame(count, joints);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(joints[1].GetTranslation(), hxVec3(0, 5, 0));
+    // A spinning joint changes the pose as time goes, until its time is up.
+    animator.SetJointAngularVelocity(1, hxVec3(0, 90, 0), 1000, 1000);
+    EXPECT_TRUE(animator.BuildFrame(1000, false));
+    EXPECT_TRUE(animator.IsAnimating(1500));
+    hxVec3 offset;
+    hxMat3 axis;
+    animator.JointTransformAt(1, 2000, offset, axis);
+    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
+    animator.JointTransformAt(1, 3000, offset, axis);
+    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
+    EXPECT_FALSE(animator.IsAnimating(3000));
+    // Without a skeleton nothing animates.
+    animator.SetModel(nullptr);
+    EXPECT_FALSE(animator.IsAnimating(0));
+    EXPECT_FALSE(animator.BuildFrame(0, true));
 }

@@ -2,6 +2,8 @@
 // wrap, default physics, following a master (or one of its joints), and the client-physics entity.
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
+#include "matchmod/physics/Clip.h"
+#include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -215,4 +217,55 @@ TEST_F(ClientEntityTest, BadBoundsAndSizesAreMapErrors) {
         EXPECT_EQ(TestCommon().errors.back(), c.error);
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
     }
+}
+
+TEST_F(ClientEntityTest, ACylinderOfTwoSidesGetsThree) {
+    TestClientEntity* entity = Client({{"size", "16 16 32"}, {"cylinder", "2"}});
+    const hxClipModel* clip = entity->physics->ClipModelAt(0);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->GetTraceModel(), nullptr);
+    // A prism of three sides: a triangle at the bottom and at the top.
+    EXPECT_EQ(clip->GetTraceModel()->numVerts, 6);
+}
+
+TEST_F(ClientEntityTest, SoundsNeedTheirKeyAndPlayNothingWhileReRunningAFrame) {
+    TestClientEntity* entity = Client({{"snd_hum", "hum"}});
+    int length = 7;
+    TestCommon().Clear();
+    EXPECT_FALSE(entity->StartSound("snd_missing", 0, 0, false, &length));
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    EXPECT_FALSE(entity->StartSound("hum", 0, 0, false, nullptr));
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_EQ(TestCommon().warnings[0], "Non precached sound 'hum'");
+    gameLocal.newFrame = false;
+    EXPECT_TRUE(entity->StartSound("snd_hum", 0, 0, false, nullptr));
+    EXPECT_EQ(entity->refSound.emitterHandle, -1);
+    EXPECT_FALSE(entity->StartSoundShader(nullptr, 0, 0));
+}
+
+TEST_F(ClientEntityTest, ABoundEntityRestoresItsOffsetsAndJointButNotItsOrientation) {
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "100 0 0"}});
+    TestClientEntity* entity = Client();
+    entity->PlaceOrigin(hxVec3(0, 0, 16));
+    entity->Bind(master, -1, true);
+    entity->bindJoint = 4;
+    entity->refSound.parms.volume = 0.5f;
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { entity->Save(&save); });
+
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    TestClientEntity restored;
+    restored.Restore(&restore);
+    EXPECT_FALSE(restore.Failed());
+    EXPECT_EQ(restored.entityNumber, entity->entityNumber);
+    EXPECT_EQ(restored.bindOrigin, hxVec3(0, 0, 16));
+    EXPECT_EQ(restored.bindJoint, 4);
+    EXPECT_EQ(restored.BindMasterEntity(), master);
+    EXPECT_FALSE(restored.bindOrientated);
+    EXPECT_EQ(restored.refSound.parms.volume, 0.5f);
+    EXPECT_EQ(master->clientEntities.Num(), 2);
+    restored.Unbind();
+    restored.entityNumber = -1;
 }
