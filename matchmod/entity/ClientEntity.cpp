@@ -268,18 +268,8 @@ void wzClientEntity::ApplyForceAt(hxEntity*, int id, const hxVec3& point, const 
 void wzClientEntity::DrawDebug() {
     hxRenderWorld* world = gameLocal.renderWorld;
     if (world == nullptr) return;
-    const hxVec4 green(0.0f, 1.0f, 0.0f, 1.0f);
-    const float h = DEBUG_BOX_HALF;
-    hxVec3 corners[8];
-    for (int i = 0; i < 8; i++) {
-        corners[i] = worldOrigin + hxVec3((i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h);
-    }
-    // The twelve edges join corners that differ in one coordinate.
-    for (int i = 0; i < 8; i++) {
-        for (int bit = 1; bit < 8; bit <<= 1) {
-            if ((i & bit) == 0) world->DrawDebugLine(green, corners[i], corners[i | bit], 0, false);
-        }
-    }
+    const hxVec3 half(DEBUG_BOX_HALF, DEBUG_BOX_HALF, DEBUG_BOX_HALF);
+    world->DrawDebugBounds(hxVec4(0.0f, 1.0f, 0.0f, 1.0f), hxBounds(-half, half), worldOrigin, 0, false);
     if (const hxPlayer* local = gameLocal.GetLocalPlayer()) {
         world->DrawDebugText(GetClassname(), worldOrigin, DEBUG_TEXT_SCALE, hxVec4(1.0f, 1.0f, 1.0f, 1.0f),
                              local->viewAngles.ToMat3(), 1, 0, false);

@@ -4,9 +4,36 @@
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "renderer/RenderWorld.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <cmath>
+
+namespace {
+
+// A render world whose effects live until told they ended, counting what the game asked.
+class EffectWorld final : public hxRenderWorld {
+public:
+    int created = 0;
+    int updated = 0;
+    int stopped = 0;
+    int freed = 0;
+    bool ended = false;
+    hxRenderEffectParms last;
+    int CreateEffectDef(const hxRenderEffectParms& parms, int) override {
+        last = parms;
+        return created++;
+    }
+    bool UpdateEffectDef(int, const hxRenderEffectParms& parms, int) override {
+        last = parms;
+        updated++;
+        return ended;
+    }
+    void StopEffectDef(int) override { stopped++; }
+    void FreeEffectDef(int) override { freed++; }
+};
+
+}  // namespace
 
 class ClientEffectTest : public EntityFixture {
 protected:
@@ -169,4 +196,101 @@ TEST_F(ClientEffectTest, ARestoredCrawlMustIndexItsJointList) {
             EXPECT_EQ(restored.crawlTime, 100);
         }
     }
+}
+
+TEST_F(ClientEffectTest, ALoopingEffectWaitsWhileItsMasterIsHiddenAndAnotherIsLetGo) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    gameLocal.newFrame = true;
+    hxTestRenderModel shape;
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "0 0 40"}});
+    master->renderEntity.hModel = &shape;
+    master->modelDefHandle = 3;   // shown
+
+    auto* looping = new wzClientEffect(effect);
+    looping->Bind(master, -1, false);
+    ASSERT_TRUE(looping->Play(0, true, hxVec3(0, 0, 0)));
+    looping->AssignIntensity(0.5f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 1);
+    EXPECT_EQ(world.last.attenuation, 1.0f);
+    EXPECT_EQ(world.last.origin, hxVec3(0, 0, 40));
+    EXPECT_EQ(world.last.ownerEntityId, master->entityNumber + 1);
+    // Assigned after creation, the intensity reaches the world with the next update.
+    looping->AssignIntensity(0.25f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 1);
+    EXPECT_EQ(world.last.attenuation, 0.25f);
+
+    master->modelDefHandle = -1;   // hidden
+    for (int i = 0; i < 3; i++) gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(world.updated, 1);
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    master->modelDefHandle = 3;
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 2);
+
+    // A re-run frame updates nothing.
+    gameLocal.newFrame = false;
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 2);
+    gameLocal.newFrame = true;
+
+    // A single run whose master is hidden before its first frame loses its declaration and goes.
+    master->modelDefHandle = -1;
+    auto* single = new wzClientEffect(effect);
+    single->Bind(master, -1, false);
+    ASSERT_TRUE(single->Play(0, false, hxVec3(0, 0, 0)));
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(single->renderEffect.declEffect, nullptr);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    EXPECT_EQ(world.created, 1);
+
+    // Restarting a looping effect frees and plays it again; the end the world reports removes it.
+    master->modelDefHandle = 3;
+    gameLocal.gameTime = 700;
+    looping->Restart();
+    EXPECT_EQ(world.freed, 1);
+    EXPECT_FLOAT_EQ(looping->renderEffect.startTime, 0.7f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 2);
+    world.ended = true;
+    gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
+    EXPECT_EQ(world.freed, 2);
+    gameLocal.renderWorld = nullptr;
+}
+
+TEST_F(ClientEffectTest, ARestoredEffectIsCreatedAgainFromItsStartTime) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    auto* played = new wzClientEffect(effect);
+    played->PlaceOrigin(hxVec3(4, 5, 6));
+    ASSERT_TRUE(played->Play(1200, false, hxVec3(1, 0, 0)));
+    played->endJoint = 2;
+    gameLocal.RunClientEntityFrames();
+    ASSERT_EQ(world.created, 1);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { played->Save(&save); });
+
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    auto* restored = new wzClientEffect;
+    restored->Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(restored->effectHandle, -1);
+    EXPECT_EQ(restored->renderEffect.declEffect, effect);
+    EXPECT_FLOAT_EQ(restored->renderEffect.startTime, 1.2f);
+    EXPECT_EQ(restored->renderEffect.endOrigin, hxVec3(1, 0, 0));
+    EXPECT_TRUE(restored->renderEffect.hasEndOrigin);
+    EXPECT_EQ(restored->endJoint, 2);
+    // What the game core does when it puts a restored client entity back in the table.
+    gameLocal.RegisterClientEntity(restored);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 2);
+    EXPECT_FLOAT_EQ(world.last.startTime, 1.2f);
+    gameLocal.renderWorld = nullptr;
 }
