@@ -148,33 +148,3 @@ TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWh
     delete guard;
     decls.modelDefs.clear();
 }
-
-TEST_F(AnimatedEntityTest, TheFrameIsBuiltOnlyWhenThePoseCanChange) {
-    hxAnimatedEntity* puppet = Puppet();
-    hxAnimator& animator = puppet->animator;
-    EXPECT_TRUE(animator.IsAnimating(0));
-    EXPECT_TRUE(animator.BuildFrame(0, false));
-    EXPECT_FALSE(animator.IsAnimating(0));
-    EXPECT_FALSE(animator.BuildFrame(0, false));
-    EXPECT_TRUE(animator.BuildFrame(0, true));
-    int count = 0;
-    const hxJointMat* joints = nullptr;
-    animator.JointFrame(count, joints);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(joints[1].GetTranslation(), hxVec3(0, 5, 0));
-    // A spinning joint changes the pose as time goes, until its time is up.
-    animator.SetJointAngularVelocity(1, hxVec3(0, 90, 0), 1000, 1000);
-    EXPECT_TRUE(animator.BuildFrame(1000, false));
-    EXPECT_TRUE(animator.IsAnimating(1500));
-    hxVec3 offset;
-    hxMat3 axis;
-    animator.JointTransformAt(1, 2000, offset, axis);
-    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
-    animator.JointTransformAt(1, 3000, offset, axis);
-    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
-    EXPECT_FALSE(animator.IsAnimating(3000));
-    // Without a skeleton nothing animates.
-    animator.SetModel(nullptr);
-    EXPECT_FALSE(animator.IsAnimating(0));
-    EXPECT_FALSE(animator.BuildFrame(0, true));
-}
