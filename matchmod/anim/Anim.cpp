@@ -273,7 +273,8 @@ void hxAnimator::ComputeFrameBounds(int time, hxBounds& bounds) const {
 
 bool hxAnimator::IsAnimating(int time) const {
     if (model == nullptr || rest.empty()) return false;
-    return forceUpdate || jointsDirty || (builtTime != time && SpinsAt(time));
+    // A spin that ended since the last build still moves the joint to its final pose.
+    return forceUpdate || jointsDirty || (builtTime != time && (SpinsAt(time) || SpinsAt(builtTime)));
 }
 
 void hxAnimator::RunFrameCommands(int, int) { frameCommandRuns++; }

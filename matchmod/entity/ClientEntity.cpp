@@ -80,6 +80,9 @@ wzClientEntity::~wzClientEntity() {
 }
 
 void wzClientEntity::Spawn() {
+    // An effect spawns at construction; a spawn through its class chain after that is not a
+    // second registration.
+    if (entityNumber != -1) return;
     gameLocal.RegisterClientEntity(this);
     spawnNode.SetOwner(this);
     bindNode.SetOwner(this);

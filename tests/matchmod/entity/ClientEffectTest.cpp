@@ -63,6 +63,9 @@ protected:
 TEST_F(ClientEffectTest, PlayArmsTheEffectAndAnEndOriginOfZeroIsNone) {
     auto* played = new wzClientEffect(effect);
     EXPECT_GE(played->entityNumber, 0);
+    // Registered at construction: a spawn through the class chain does not take a second slot.
+    played->CallSpawn();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
     EXPECT_EQ(played->renderEffect.startTime, -1.0f);
     gameLocal.gameTime = 2000;
     ASSERT_TRUE(played->Play(1500, false, hxVec3(0, 0, 0)));
