@@ -507,4 +507,3 @@ public:
     ~hxWorldspawn() override;
     void Spawn();
 };
-
