@@ -145,21 +145,20 @@ wzClientEffect* hxGameLocal::PlayEffect(const wzDeclEffect* effect, const hxVec3
 
     spawnArgs.Clear();
     wzClientEffect* clientEffect = new wzClientEffect(effect);
-    RegisterClientEntity(clientEffect);
     if (clientEffect->entityNumber == -1) {
         DeveloperWarning("Failed to spawn effect '%s'\n", effect->GetName());
         delete clientEffect;
         return nullptr;
     }
-    clientEffect->origin = origin;
-    clientEffect->axis = axis;
-    clientEffect->gravity = GetGravityAtPoint(&origin, -1);
+    clientEffect->PlaceOrigin(origin);
+    clientEffect->PlaceAxis(axis);
+    clientEffect->renderEffect.auxVector = GetGravityAtPoint(&origin, -1);
     clientEffect->category = category;
     if (!clientEffect->Play(gameTime, loop, endOrigin)) {
         delete clientEffect;
         return nullptr;
     }
-    clientEffect->color = tint;
+    for (int i = 0; i < 4; i++) clientEffect->renderEffect.shaderParms[i] = tint[i];
     return clientEffect;
 }
 
@@ -227,7 +226,7 @@ void hxGameLocal::SpawnClientEntityFromDef(const char* definitionName, int lifet
         return;
     }
     auto* moveable = static_cast<wzClientMoveable*>(object);
-    RegisterClientEntity(moveable);
+    // The spawn registers it, taking the spawn arguments.
     moveable->CallSpawn();
     moveable->origin = origin;
     moveable->axis = axis;

@@ -170,6 +170,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (timing) thinkTimer.Stop();
 
         SweepInactiveEntities();
+        // On a server the client entities step once an engine frame, in its last game frame.
+        if (isLastFrame) RunClientEntityFrames();
 
         if (timing) eventTimer.Start();
         if (isServer) ServerProcessEntityNetworkEventQueue();

@@ -456,6 +456,12 @@ public:
     void UnregisterEntity(hxEntity* entity);
     void RegisterClientEntity(wzClientEntity* entity);
     void UnregisterClientEntity(wzClientEntity* entity);
+    // A client entity's handle: its spawn number above the 12 bits of its slot; 0 unregistered.
+    hxEntityHandle ClientEntityHandle(const wzClientEntity* entity) const;
+    // The client entity while its slot still holds the handle's spawn number, else null.
+    wzClientEntity* ClientEntityFromHandle(const hxEntityHandle& handle) const;
+    // Every registered client entity's frame, in registration order.
+    void RunClientEntityFrames();
     int32_t GetSpawnId(const hxEntity* entity) const;
     int GetSpawnCount() const { return spawnCount; }
     hxEntity* GetClientByNum(int clientNum) const;

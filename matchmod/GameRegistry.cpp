@@ -125,6 +125,33 @@ void hxGameLocal::UnregisterClientEntity(wzClientEntity* entity) {
     entity->entityNumber = -1;
 }
 
+hxEntityHandle hxGameLocal::ClientEntityHandle(const wzClientEntity* entity) const {
+    hxEntityHandle handle;
+    const int i = entity != nullptr ? entity->entityNumber : -1;
+    if (i < 0 || i >= MAX_GENTITIES || clientEntities[i] != entity) return handle;
+    // In 32 unsigned bits: spawn numbers reach 0xfffff, whose shift sets the sign bit.
+    handle.SetSpawnId(static_cast<int32_t>((static_cast<uint32_t>(clientSpawnIds[i]) << GENTITYNUM_BITS) |
+                                           static_cast<uint32_t>(i)));
+    return handle;
+}
+
+wzClientEntity* hxGameLocal::ClientEntityFromHandle(const hxEntityHandle& handle) const {
+    const uint32_t value = static_cast<uint32_t>(handle.GetSpawnId());
+    const int i = static_cast<int>(value & (MAX_GENTITIES - 1));
+    const int32_t spawnNumber = static_cast<int32_t>(value >> GENTITYNUM_BITS);
+    // Free slots hold -1, which no handle's upper 20 bits can equal.
+    if (value == 0 || clientSpawnIds[i] != spawnNumber) return nullptr;
+    return clientEntities[i];
+}
+
+void hxGameLocal::RunClientEntityFrames() {
+    for (wzClientEntity* entity = clientSpawnedEntities.First(); entity != nullptr;) {
+        entity->FrameUpdate();
+        // Removal is a posted event, so the entity is still there to give its successor.
+        entity = entity->spawnNode.NextOwner();
+    }
+}
+
 int32_t hxGameLocal::GetSpawnId(const hxEntity* entity) const {
     const int n = entity->entityNumber;
     return static_cast<int32_t>((static_cast<uint32_t>(spawnIds[n]) << GENTITYNUM_BITS) | static_cast<uint32_t>(n));

@@ -39,6 +39,8 @@ public:
     virtual const char* GetJointName(int) const { return ""; }
     // The joints of an animated model; 0 for a static one.
     virtual int NumJoints() const { return 0; }
+    // The parent of a joint of an animated model; -1 for a root or a joint it does not have.
+    virtual int JointParent(int) const { return -1; }
 };
 
 class hxRenderModelManager {

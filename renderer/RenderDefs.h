@@ -95,17 +95,26 @@ struct hxRenderLightParms {
     int referenceSound = -1;
 };
 
+// What the game hands the render world's effect calls, in the design's member order.
 struct hxRenderEffectParms {
     const wzDeclEffect* declEffect = nullptr;
+    float startTime = 0.0f;       // seconds of game time; negative: not (or no longer) playing
+    int hideInViewId = 0;         // the three view numbers come from the bind master
+    int showOnlyInViewId = 0;
+    int ownerEntityId = 0;        // bind master's entity number + 1; 0 unbound
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxMat3 axis = hxMat3::IDENTITY;
-    hxVec3 gravity{0.0f, 0.0f, 0.0f};
+    hxVec3 auxVector{0.0f, 0.0f, 0.0f};   // gravity at the effect, for entity effects
     hxVec3 endOrigin{0.0f, 0.0f, 0.0f};
+    float attenuation = 0.0f;
     bool hasEndOrigin = false;
     bool loop = false;
+    bool fromEffectEntity = false;
+    bool inConnectedPvs = false;
+    int depthHackViewId = 0;
+    float auxValue = 0.0f;
+    int soundEmitter = 0;         // 0 or less: none
     float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
-    int referenceSound = -1;
-    int startTime = 0;
 };
 
 // Copies of records by handle: a handle is the slot's index, freed slots are reused lowest

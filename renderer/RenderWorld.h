@@ -53,6 +53,8 @@ public:
     virtual bool UpdateEffectDef(int, const hxRenderEffectParms&, int) { return true; }
     virtual void StopEffectDef(int) {}
     virtual void FreeEffectDef(int) {}
+    // Whether the effects manager wants a sound emitter for the parameters.
+    virtual bool CheckEffectWithManager(const hxRenderEffectParms&) { return false; }
 
     virtual void DrawDebugArrow(const hxVec4&, const hxVec3&, const hxVec3&, int, int) {}
     virtual void DrawDebugLine(const hxVec4&, const hxVec3&, const hxVec3&, int, bool) {}

@@ -323,7 +323,6 @@ const hxEventCallback hxEntity::eventCallbacks[] = {
     HX_END_CLASS
 
 HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
-HX_CLASS_DECLARATION(hxEntity, wzClientPhysics)
 
 // The world compiles the map's own script, when it has one, on top of the start-up program and
 // starts its "main" at the next event pass.

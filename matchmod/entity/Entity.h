@@ -140,6 +140,16 @@ extern const hxEventDef EV_GetWorldOrigin;
 extern const hxEventDef EV_SetAngles;
 extern const hxEventDef EV_GetAngles;
 extern const hxEventDef EV_RestorePosition;
+// The joint events that animated entities answer.
+extern const hxEventDef EV_GetJointHandle;
+extern const hxEventDef EV_ClearAllJoints;
+extern const hxEventDef EV_ClearJoint;
+extern const hxEventDef EV_SetJointPos;
+extern const hxEventDef EV_SetJointAngle;
+extern const hxEventDef EV_GetJointPos;
+extern const hxEventDef EV_GetJointAngle;
+extern const hxEventDef EV_SetJointAngularVelocity;
+extern const hxEventDef EV_CollapseJoints;
 
 // A 32-bit entity reference: the spawn identifier of the slot above the entity number. Handle 0
 // never resolves, as spawn identifiers start at 1.
@@ -429,6 +439,13 @@ public:
     // The script object's data, freed.
     void FreeScriptObject() { scriptObject.Free(); }
 
+    // ---- Animation (AnimatedEntity.cpp) -------------------------------------------------------
+    // Builds the animator's frame at the game time; false without an animator or while a
+    // cinematic is skipped.
+    bool BuildAnimatorFrame();
+    // The skin of the animator's model definition (null without one), then the refresh.
+    void RestoreDefaultSkin();
+
     // ---- Members, in the design's order -------------------------------------------------------
     int entityNumber = NO_ENTITY_NUM;
     int entityDefNumber = -1;           // the entity definition it was spawned from
@@ -576,11 +593,4 @@ class hxWorldspawn : public hxEntity {
 public:
     ~hxWorldspawn() override;
     void Spawn();
-};
-
-class wzClientPhysics : public hxEntity {
-    HX_CLASS_PROTOTYPE(wzClientPhysics)
-
-public:
-    void Spawn() {}
 };

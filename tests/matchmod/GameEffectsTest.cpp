@@ -174,7 +174,8 @@ TEST_F(EffectsTest, ABroadcastEffectOnADedicatedServerSendsAndCreatesNothing) {
     EXPECT_EQ(wzClientEffect::Played()[0].category, 1);
     gameLocal.newFrame = false;
     EXPECT_EQ(gameLocal.PlayEffect(effect, origin, hxMat3::IDENTITY, false, origin, false, false, 1, white), nullptr);
-    // A single run is over with the frame.
+    // Without a renderer the effect goes on its first frame.
+    gameLocal.RunClientEntityFrames();
     hxEvent::ServiceEvents();
     EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
 }

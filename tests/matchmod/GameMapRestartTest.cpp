@@ -150,9 +150,9 @@ TEST_F(GameMapRestartTest, NextMapOfTheCycleAsksTheEngineForIt) {
 namespace {
 
 TEST_F(GameMapRestartTest, ObjectsThatNoRegistryHoldsGoWithTheMap) {
-    // An unregistered client-side entity is held by nothing; a thread by the thread list.
+    // A physics object spawned on its own is held by nothing; a thread by the thread list.
     PutMap("objects", {{{"classname", "worldspawn"}},
-                       {{"classname", "light"}, {"spawnclass", "wzClientEntity"}},
+                       {{"classname", "light"}, {"spawnclass", "hxPhysics_Static"}},
                        {{"classname", "light"}, {"spawnclass", "hxThread"}}});
     const int threads = hxThread::NumThreads();
     ASSERT_EQ(Load("maps/objects"), "");

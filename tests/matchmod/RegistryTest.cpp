@@ -140,7 +140,8 @@ TEST_F(RegistryTest, AFullClientRegistryRemovesTheNewcomerAndWarns) {
     made[10] = new wzClientEntity;
     gameLocal.RegisterClientEntity(made[10]);
     EXPECT_EQ(made[10]->entityNumber, 10);
-    EXPECT_EQ(gameLocal.EntityMemoryEstimate(), 404 * MAX_GENTITIES);
+    // Every client entity counts the size of the base object, whatever its class.
+    EXPECT_EQ(gameLocal.EntityMemoryEstimate(), static_cast<int>(sizeof(wzClientEntity)) * MAX_GENTITIES);
     for (wzClientEntity* entity : made) delete entity;
     EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
 }

@@ -142,6 +142,13 @@ class EntitiesOfAMap(EntityMapCase):
         text = self.output_of("listActiveEntities")
         self.assertTrue(text.endswith("...0 active entities\n"), text)
 
+    def test_a_dedicated_server_keeps_no_client_entities(self):
+        # Client entities only present: a server without a view makes none, the map's frames run.
+        time.sleep(0.5)
+        text = self.output_of("listClientEntities")
+        self.assertIn(" Num  Classname", text)
+        self.assertTrue(text.endswith("...0 entities\n"), text)
+
 
 class BadKeysEndTheMap(EntityMapCase):
 

@@ -56,7 +56,14 @@ public:
         listings.clear();
     }
 
+    // Model definitions the test made, by name (not owned).
+    std::map<std::string, hxDecl*> modelDefs;
+
     hxDecl* FindType(int type, const char* name, bool, bool) override {
+        if (type == DECL_MODELDEF) {
+            auto model = modelDefs.find(name);
+            return model != modelDefs.end() ? model->second : nullptr;
+        }
         if (type != DECL_ENTITYDEF) return nullptr;
         auto found = entityDefs.find(name);
         return found != entityDefs.end() ? found->second.get() : nullptr;

@@ -52,7 +52,13 @@ public:
     }
     bool IsRenderMesh() const override { return false; }
     std::vector<std::string> jointNames;
+    // The skeleton: the parent of each joint (-1 for a root); missing entries are roots.
+    std::vector<int> jointParents;
     int NumJoints() const override { return static_cast<int>(jointNames.size()); }
+    int JointParent(int joint) const override {
+        return joint >= 0 && joint < static_cast<int>(jointParents.size()) ? jointParents[static_cast<size_t>(joint)]
+                                                                           : -1;
+    }
     const char* GetJointName(int joint) const override {
         return joint >= 0 && joint < static_cast<int>(jointNames.size()) ? jointNames[static_cast<size_t>(joint)].c_str()
                                                                          : "";

@@ -1,0 +1,150 @@
+// The animated entity: joint queries and their warnings, the animation step and its frame
+// commands, model assignment, and the joint script events.
+#include "framework/decl/DeclSkin.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/entity/AnimatedEntity.h"
+#include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/support/TestRenderModel.h"
+
+class AnimatedEntityTest : public EntityFixture {
+protected:
+    hxAnimatedEntity* Puppet(const char* origin = "0 0 50") {
+        hxAnimatedEntity* entity = Spawn<hxAnimatedEntity>({{"name", "puppet"}, {"origin", origin}});
+        model.jointNames = {"root", "hand"};
+        model.jointParents = {-1, 0};
+        entity->animator.SetModel(&model);
+        entity->renderEntity.hModel = &model;
+        entity->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+        return entity;
+    }
+    hxTestRenderModel model;
+};
+
+TEST_F(AnimatedEntityTest, JointQueriesAnswerInWorldSpaceAndRefuseJointsTheModelLacks) {
+    hxAnimatedEntity* puppet = Puppet();
+    hxVec3 origin;
+    hxMat3 axis;
+    ASSERT_TRUE(puppet->JointWorldTransform(1, gameLocal.gameTime, origin, axis));
+    EXPECT_EQ(origin, hxVec3(0, 5, 50));
+    for (int joint : {-1, 2, 511}) EXPECT_FALSE(puppet->JointWorldTransform(joint, 0, origin, axis)) << joint;
+    // No anims are read: none to pose from, and a bad joint is refused either way.
+    EXPECT_FALSE(puppet->JointTransformForAnim(1, 1, 0, origin, axis));
+    EXPECT_FALSE(puppet->JointTransformForAnim(-1, 1, 0, origin, axis));
+
+    // With joint transforms off every query answers the centre of mass and the render axis.
+    g_perfTest_noJointTransform.SetInteger(1);
+    EXPECT_TRUE(puppet->JointWorldTransform(-1, 0, origin, axis));
+    EXPECT_EQ(origin, puppet->physics->CenterOfMassWorld());
+    EXPECT_TRUE(puppet->JointTransformForAnim(7, 1, 0, origin, axis));
+    g_perfTest_noJointTransform.SetInteger(0);
+}
+
+TEST_F(AnimatedEntityTest, GetJointPosOfAnUnknownJointWarnsAndGivesZero) {
+    hxAnimatedEntity* puppet = Puppet();
+    TestCommon().Clear();
+    puppet->ProcessEvent(&EV_GetJointPos, -1);
+    EXPECT_EQ(ReturnedVector(), hxVec3(0, 0, 0));
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_EQ(TestCommon().warnings[0], "Joint # -1 out of range on entity 'puppet'");
+    puppet->ProcessEvent(&EV_GetJointAngle, 9);
+    EXPECT_EQ(ReturnedVector(), hxVec3(0, 0, 0));
+    EXPECT_EQ(TestCommon().warnings.size(), 2u);
+
+    TestCommon().Clear();
+    puppet->ProcessEvent(&EV_GetJointPos, 1);
+    EXPECT_EQ(ReturnedVector(), hxVec3(0, 5, 50));
+    EXPECT_TRUE(TestCommon().warnings.empty());
+}
+
+TEST_F(AnimatedEntityTest, JointEventsDriveTheAnimatorsModifiers) {
+    hxAnimatedEntity* puppet = Puppet();
+    puppet->ProcessEvent(&EV_GetJointHandle, "hand");
+    EXPECT_EQ(ReturnedFloat(), 1.0f);
+    puppet->ProcessEvent(&EV_GetJointHandle, "foot");
+    EXPECT_EQ(ReturnedFloat(), -1.0f);
+
+    const hxVec3 up(0, 0, 3);
+    puppet->ProcessEvent(&EV_SetJointPos, 1, int(JOINTMOD_LOCAL), &up);
+    hxVec3 offset;
+    hxMat3 axis;
+    ASSERT_TRUE(puppet->animator.JointTransformAt(1, 0, offset, axis));
+    EXPECT_EQ(offset, hxVec3(0, 5, 3));
+    const hxVec3 turn(0, 90, 0);
+    puppet->ProcessEvent(&EV_SetJointAngle, 1, int(JOINTMOD_WORLD_OVERRIDE), &turn);
+    puppet->animator.JointTransformAt(1, 0, offset, axis);
+    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
+    puppet->ProcessEvent(&EV_ClearJoint, 1);
+    puppet->animator.JointTransformAt(1, 0, offset, axis);
+    EXPECT_EQ(offset, hxVec3(0, 5, 0));
+
+    // The hand collapses onto the root; an unknown target does nothing.
+    puppet->ProcessEvent(&EV_CollapseJoints, "hand", "nope");
+    puppet->animator.JointTransformAt(1, 0, offset, axis);
+    EXPECT_EQ(offset, hxVec3(0, 5, 0));
+    puppet->ProcessEvent(&EV_CollapseJoints, "hand", "root");
+    puppet->animator.JointTransformAt(1, 0, offset, axis);
+    EXPECT_EQ(offset, hxVec3(0, 0, 0));
+    puppet->ProcessEvent(&EV_ClearAllJoints);
+    puppet->animator.JointTransformAt(1, 0, offset, axis);
+    EXPECT_EQ(offset, hxVec3(0, 5, 0));
+    // Handles the model lacks are ignored by the animator.
+    puppet->ProcessEvent(&EV_SetJointPos, 40, int(JOINTMOD_LOCAL), &up);
+    EXPECT_FALSE(puppet->animator.JointTransformAt(40, 0, offset, axis));
+}
+
+TEST_F(AnimatedEntityTest, HiddenEntitiesPoseWithoutFrameCommandsUnlessTriggerAnimIsSet) {
+    hxAnimatedEntity* puppet = Puppet();
+    puppet->EnableThinking(TH_ANIMATE);
+    const struct {
+        bool hidden;
+        bool triggerAnim;
+        int runs;
+    } cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        puppet->SetFlag(EF_HIDDEN, c.hidden);
+        puppet->SetFlag(EF_TRIGGER_ANIM, c.triggerAnim);
+        const int before = puppet->animator.FrameCommandRuns();
+        puppet->animator.MarkJointsDirty();
+        puppet->StepAnimation();
+        EXPECT_EQ(puppet->animator.FrameCommandRuns() - before, c.runs) << c.hidden << c.triggerAnim;
+        // The pose still changed: the bounds hold the joints and visuals are asked for.
+        EXPECT_GE(puppet->renderEntity.bounds[1].y, 5.0f);
+        EXPECT_NE(puppet->thinkFlags & TH_UPDATEVISUALS, 0u);
+    }
+}
+
+TEST_F(AnimatedEntityTest, APlainModelLeavesNoCallbackOrJoints) {
+    hxAnimatedEntity* puppet = Puppet();
+    puppet->AssignModel("models/plain.lwo");
+    EXPECT_EQ(puppet->animator.RenderModel(), nullptr);
+    EXPECT_EQ(puppet->renderEntity.callback, nullptr);
+    EXPECT_EQ(puppet->renderEntity.numJoints, 0);
+}
+
+TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWhenNoneIsSet) {
+    hxTestRenderModel posed;
+    posed.jointNames = {"root", "arm", "hand"};
+    hxDeclModelDef def;
+    def.renderModel = &posed;
+    hxDeclSkin skin;
+    def.defaultSkin = &skin;
+    decls.modelDefs["model_guard"] = &def;
+    hxAnimatedEntity* guard = Spawn<hxAnimatedEntity>({{"name", "guard"}, {"model", "model_guard"}});
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->renderEntity.hModel, &posed);
+    EXPECT_EQ(guard->animator.ModelDef(), &def);
+    EXPECT_EQ(guard->renderEntity.numJoints, 3);
+    EXPECT_EQ(guard->renderEntity.customSkin, &skin);
+    EXPECT_NE(guard->renderEntity.callback, nullptr);
+
+    // An explicit skin stays.
+    hxDeclSkin own;
+    guard->renderEntity.customSkin = &own;
+    guard->AssignModel("model_guard");
+    EXPECT_EQ(guard->renderEntity.customSkin, &own);
+    guard->RestoreDefaultSkin();
+    EXPECT_EQ(guard->renderEntity.customSkin, &skin);
+    delete guard;
+    decls.modelDefs.clear();
+}

@@ -1,0 +1,299 @@
+// Client effects: playing, the lifetime without a renderer, stopping, and the crawl effect's hops
+// along a skeleton, its save and the restore check of its joint indexes.
+#include "matchmod/entity/AnimatedEntity.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/entity/EntityFixture.h"
+#include "renderer/RenderWorld.h"
+#include "tests/support/TestRenderModel.h"
+
+#include <cmath>
+
+namespace {
+
+// A render world whose effects live until told they ended, counting what the game asked.
+class EffectWorld final : public hxRenderWorld {
+public:
+    int created = 0;
+    int updated = 0;
+    int stopped = 0;
+    int freed = 0;
+    bool ended = false;
+    hxRenderEffectParms last;
+    int CreateEffectDef(const hxRenderEffectParms& parms, int) override {
+        last = parms;
+        return created++;
+    }
+    bool UpdateEffectDef(int, const hxRenderEffectParms& parms, int) override {
+        last = parms;
+        updated++;
+        return ended;
+    }
+    void StopEffectDef(int) override { stopped++; }
+    void FreeEffectDef(int) override { freed++; }
+};
+
+}  // namespace
+
+class ClientEffectTest : public EntityFixture {
+protected:
+    void SetUp() override {
+        EntityFixture::SetUp();
+        effect = decls.FindEffect("spark", true);
+        wzClientEffect::Played().Clear();
+    }
+    void TearDown() override {
+        wzClientEffect::Played().Clear();
+        EntityFixture::TearDown();
+    }
+    // An animated entity whose three joints stand 10 units apart along x, each the parent of the
+    // next one.
+    hxAnimatedEntity* Skeleton() {
+        hxAnimatedEntity* entity = Spawn<hxAnimatedEntity>({{"name", "body"}});
+        model.jointNames = {"root", "spine", "head"};
+        model.jointParents = {-1, 0, 1};
+        entity->animator.SetModel(&model);
+        for (int i = 0; i < 3; i++) entity->animator.SetJointTransform(i, hxVec3(10.0f * i, 0, 0), hxMat3::IDENTITY);
+        return entity;
+    }
+    const wzDeclEffect* effect = nullptr;
+    hxTestRenderModel model;
+};
+
+TEST_F(ClientEffectTest, PlayArmsTheEffectAndAnEndOriginOfZeroIsNone) {
+    auto* played = new wzClientEffect(effect);
+    EXPECT_GE(played->entityNumber, 0);
+    // Registered at construction: a spawn through the class chain does not take a second slot.
+    played->CallSpawn();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    EXPECT_EQ(played->renderEffect.startTime, -1.0f);
+    gameLocal.gameTime = 2000;
+    ASSERT_TRUE(played->Play(1500, false, hxVec3(0, 0, 0)));
+    EXPECT_FALSE(played->renderEffect.hasEndOrigin);
+    EXPECT_FLOAT_EQ(played->renderEffect.startTime, 1.5f);
+    EXPECT_FLOAT_EQ(played->renderEffect.shaderParms[4], 2.0f);
+    EXPECT_EQ(played->renderEffect.shaderParms[6], 1.0f);
+    ASSERT_TRUE(played->Play(1500, true, hxVec3(0, 0, 1)));
+    EXPECT_TRUE(played->renderEffect.hasEndOrigin);
+    EXPECT_EQ(wzClientEffect::Played().Num(), 2);
+    EXPECT_STREQ(played->EffectName(), "spark");
+
+    auto* none = new wzClientEffect(nullptr);
+    EXPECT_FALSE(none->Play(0, false, hxVec3(0, 0, 1)));
+    EXPECT_EQ(none->renderEffect.startTime, -1.0f);
+    EXPECT_STREQ(none->EffectName(), "unknown");
+    EXPECT_EQ(none->EffectDeclIndex(), -1);
+}
+
+TEST_F(ClientEffectTest, WithoutARendererAPlayedEffectGoesOnItsFirstFrameAndAnUnplayedOneWaits) {
+    auto* waiting = new wzClientEffect(effect);
+    auto* played = new wzClientEffect(effect);
+    played->AssignIntensity(0.25f);
+    ASSERT_TRUE(played->Play(0, false, hxVec3(0, 0, 0)));
+    gameLocal.RunClientEntityFrames();
+    // The intensity assigned before creation does not survive it.
+    EXPECT_EQ(played->renderEffect.attenuation, 1.0f);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.First(), waiting);
+    // Stopped before it was created it loses its declaration and goes at the next frame.
+    waiting->Stop(false);
+    gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
+}
+
+TEST_F(ClientEffectTest, AnEffectFollowsItsMasterUntilStopped) {
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "100 0 0"}});
+    auto* played = new wzClientEffect(effect);
+    played->PlaceOrigin(hxVec3(0, 0, 16));
+    played->Bind(master, -1, false);
+    played->FollowBindMaster();
+    EXPECT_EQ(played->renderEffect.origin, hxVec3(100, 0, 16));
+    EXPECT_EQ(played->renderEffect.ownerEntityId, master->entityNumber + 1);
+    // Stop without destroy on a running effect unbinds it.
+    played->effectHandle = 0;
+    played->Stop(false);
+    played->effectHandle = -1;
+    EXPECT_EQ(played->BindMasterEntity(), nullptr);
+    master->PlaceAt(hxVec3(0, 0, 0));
+    played->FollowBindMaster();
+    EXPECT_EQ(played->renderEffect.origin, hxVec3(100, 0, 16));
+    EXPECT_EQ(played->renderEffect.ownerEntityId, 0);
+}
+
+TEST_F(ClientEffectTest, ACrawlEffectHopsAlongTheJointsWithChildren) {
+    hxAnimatedEntity* body = Skeleton();
+    // Joints 2 to 1 with children: joint 1 only (0 and the leaf are left out).
+    auto* crawl = new wzClientCrawlEffect(effect, body, 100, nullptr);
+    ASSERT_EQ(crawl->crawlJoints.Num(), 1);
+    EXPECT_EQ(crawl->crawlJoints[0], 1);
+
+    hxList<int> joints;
+    for (int j : {0, 1, 2}) joints.Append(j);
+    gameLocal.gameTime = 1000;
+    auto* given = new wzClientCrawlEffect(effect, body, 100, &joints);
+    ASSERT_EQ(given->crawlJoints.Num(), 3);
+    given->currentJoint = 2;
+    given->crawlDirection = 1;
+    given->nextCrawlTime = 1000;
+    // Not strictly after the switch time: it stays.
+    given->FrameUpdate();
+    EXPECT_EQ(given->currentJoint, 2);
+    gameLocal.gameTime = 1001;
+    given->FrameUpdate();
+    EXPECT_EQ(given->currentJoint, 0);
+    EXPECT_EQ(given->nextJoint, 1);
+    EXPECT_EQ(given->nextCrawlTime, 1101);
+    EXPECT_EQ(given->worldOrigin, hxVec3(0, 0, 0));
+    EXPECT_EQ(given->renderEffect.endOrigin, hxVec3(10, 0, 0));
+    EXPECT_NEAR(given->worldAxis[0].x, 1.0f, 1e-5f);
+
+    // Gone with the entity it crawls over.
+    delete body;
+    hxEvent::ServiceEvents();
+    given->FrameUpdate();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+}
+
+TEST_F(ClientEffectTest, AnEntityWithOnlyARootGivesAnEmptyCrawl) {
+    hxAnimatedEntity* body = Spawn<hxAnimatedEntity>({{"name", "stub"}});
+    model.jointNames = {"root"};
+    body->animator.SetModel(&model);
+    auto* crawl = new wzClientCrawlEffect(effect, body, 100, nullptr);
+    EXPECT_EQ(crawl->crawlJoints.Num(), 0);
+    crawl->FrameUpdate();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
+}
+
+TEST_F(ClientEffectTest, ARestoredCrawlMustIndexItsJointList) {
+    const struct {
+        int current;
+        int next;
+        bool restores;
+    } cases[] = {{0, 1, true}, {2, 0, true}, {3, 0, false}, {0, -1, false}, {-1, 1, false}};
+    for (const auto& c : cases) {
+        wzClientCrawlEffect saved;
+        for (int j : {4, 5, 6}) saved.crawlJoints.Append(j);
+        saved.crawlTime = 100;
+        saved.currentJoint = c.current;
+        saved.nextJoint = c.next;
+        const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { saved.Save(&save); });
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        wzClientCrawlEffect restored;
+        bool ok = true;
+        try {
+            restored.Restore(&restore);
+        } catch (const hxException&) {
+            ok = false;
+        }
+        EXPECT_EQ(ok && !restore.Failed(), c.restores) << c.current << " " << c.next;
+        if (c.restores) {
+            EXPECT_EQ(restored.crawlJoints.Num(), 3);
+            EXPECT_EQ(restored.crawlJoints[2], 6);
+            EXPECT_EQ(restored.currentJoint, c.current);
+            EXPECT_EQ(restored.crawlTime, 100);
+        }
+    }
+}
+
+TEST_F(ClientEffectTest, ALoopingEffectWaitsWhileItsMasterIsHiddenAndAnotherIsLetGo) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    gameLocal.newFrame = true;
+    hxTestRenderModel shape;
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "0 0 40"}});
+    master->renderEntity.hModel = &shape;
+    master->modelDefHandle = 3;   // shown
+
+    auto* looping = new wzClientEffect(effect);
+    looping->Bind(master, -1, false);
+    ASSERT_TRUE(looping->Play(0, true, hxVec3(0, 0, 0)));
+    looping->AssignIntensity(0.5f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 1);
+    EXPECT_EQ(world.last.attenuation, 1.0f);
+    EXPECT_EQ(world.last.origin, hxVec3(0, 0, 40));
+    EXPECT_EQ(world.last.ownerEntityId, master->entityNumber + 1);
+    // Assigned after creation, the intensity reaches the world with the next update.
+    looping->AssignIntensity(0.25f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 1);
+    EXPECT_EQ(world.last.attenuation, 0.25f);
+
+    master->modelDefHandle = -1;   // hidden
+    for (int i = 0; i < 3; i++) gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(world.updated, 1);
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    master->modelDefHandle = 3;
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 2);
+
+    // A re-run frame updates nothing.
+    gameLocal.newFrame = false;
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.updated, 2);
+    gameLocal.newFrame = true;
+
+    // A single run whose master is hidden before its first frame loses its declaration and goes.
+    master->modelDefHandle = -1;
+    auto* single = new wzClientEffect(effect);
+    single->Bind(master, -1, false);
+    ASSERT_TRUE(single->Play(0, false, hxVec3(0, 0, 0)));
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(single->renderEffect.declEffect, nullptr);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);
+    EXPECT_EQ(world.created, 1);
+
+    // Restarting a looping effect frees and plays it again; the end the world reports removes it.
+    master->modelDefHandle = 3;
+    gameLocal.gameTime = 700;
+    looping->Restart();
+    EXPECT_EQ(world.freed, 1);
+    EXPECT_FLOAT_EQ(looping->renderEffect.startTime, 0.7f);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 2);
+    world.ended = true;
+    gameLocal.RunClientEntityFrames();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 0);
+    EXPECT_EQ(world.freed, 2);
+    gameLocal.renderWorld = nullptr;
+}
+
+TEST_F(ClientEffectTest, ARestoredEffectIsCreatedAgainFromItsStartTime) {
+    EffectWorld world;
+    gameLocal.renderWorld = &world;
+    auto* played = new wzClientEffect(effect);
+    played->PlaceOrigin(hxVec3(4, 5, 6));
+    ASSERT_TRUE(played->Play(1200, false, hxVec3(1, 0, 0)));
+    played->endJoint = 2;
+    gameLocal.RunClientEntityFrames();
+    ASSERT_EQ(world.created, 1);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { played->Save(&save); });
+
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    auto* restored = new wzClientEffect;
+    restored->Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(restored->effectHandle, -1);
+    EXPECT_EQ(restored->renderEffect.declEffect, effect);
+    EXPECT_FLOAT_EQ(restored->renderEffect.startTime, 1.2f);
+    EXPECT_EQ(restored->renderEffect.endOrigin, hxVec3(1, 0, 0));
+    EXPECT_TRUE(restored->renderEffect.hasEndOrigin);
+    EXPECT_EQ(restored->endJoint, 2);
+    // What the game core does when it puts a restored client entity back in the table.
+    gameLocal.RegisterClientEntity(restored);
+    gameLocal.RunClientEntityFrames();
+    EXPECT_EQ(world.created, 2);
+    EXPECT_FLOAT_EQ(world.last.startTime, 1.2f);
+    gameLocal.renderWorld = nullptr;
+}
