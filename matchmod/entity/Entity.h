@@ -423,8 +423,6 @@ public:
     // Shader parms 0-11; any other index warns and changes nothing.
     void AssignShaderParm(int index, float value);
     void AssignSkin(const hxDeclSkin* skin);
-    // The skin of the animator's model definition, none without one.
-    void RestoreDefaultSkin();
     void HaltSoundChannel(int channel, bool broadcast);
     // Stop the client effects bound to it: those of the key's effect, or all of them.
     void StopEffectByKey(const char* key, bool immediate);

@@ -279,12 +279,6 @@ void hxEntity::AssignSkin(const hxDeclSkin* skin) {
     RefreshVisualsAndSound();
 }
 
-// The least animator has no model definition, so there is no default skin to go back to.
-void hxEntity::RestoreDefaultSkin() {
-    renderEntity.customSkin = nullptr;
-    RefreshVisualsAndSound();
-}
-
 // =============================================================================================
 // Sound
 // =============================================================================================
@@ -366,23 +360,16 @@ void hxEntity::Event_PlayEffect(const char* key, const char* jointName, int loop
 
 namespace {
 
-// The effects bound to the entity that match (null: every one), stopped: removed now when
-// immediate, else at the next event pass.
+// The effects bound to the entity that match (null: every one), stopped; each member's successor
+// is taken first, since a stopped effect may leave the list.
 void StopBoundEffects(hxLinkNode<wzClientEntity>& bound, const wzDeclEffect* only, bool immediate) {
-    hxList<wzClientEffect*> stopping;
-    for (const hxLinkNode<wzClientEntity>* node = bound.NextNode(); node != &bound; node = node->NextNode()) {
+    const hxLinkNode<wzClientEntity>* next = nullptr;
+    for (const hxLinkNode<wzClientEntity>* node = bound.NextNode(); node != &bound; node = next) {
+        next = node->NextNode();
         wzClientEntity* entity = node->Owner();
         if (entity == nullptr || !entity->IsType(wzClientEffect::Type)) continue;
         wzClientEffect* effect = static_cast<wzClientEffect*>(entity);
-        if (only == nullptr || effect->effect == only) stopping.Append(effect);
-    }
-    for (int i = 0; i < stopping.Num(); i++) {
-        if (immediate) {
-            stopping[i]->bindNode.Remove();
-            delete stopping[i];
-        } else {
-            stopping[i]->PostEventAfterMs(&EV_Remove, 0);
-        }
+        if (only == nullptr || effect->renderEffect.declEffect == only) effect->Stop(immediate);
     }
 }
 
