@@ -1,6 +1,6 @@
 // Binding an entity to a master and the bind team: the chain from the team master through
 // teamChain, in which every member comes after its bind master and the members bound to an
-// entity follow it without a gap.
+// entity follow it without a gap; and the 24-bit bind state that snapshots carry.
 #include "matchmod/entity/Entity.h"
 
 #include "baselib/msg/DeltaBitMsg.h"

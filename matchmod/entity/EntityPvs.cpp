@@ -56,10 +56,16 @@ void hxEntity::PvsAreasAtPoint(const hxVec3& point) {
     for (int i = 0; i < MAX_PVS_AREAS; i++) pvsAreas[i] = i < numPVSAreas ? areas[i] : 0;
 }
 
+// The snapshot writer asks this of every entity for every client: the one-area test stays
+// inline, and a member's areas sit beside its team links.
 bool hxEntity::TeamInCurrentPvs(hxPVSHandle handle) {
-    if (teamMaster == nullptr) return gameLocal.gamePVS.InCurrentPVS(handle, PvsAreaList(), PvsAreaCount());
-    for (hxEntity* part = teamMaster; part != nullptr; part = part->teamChain) {
-        if (gameLocal.gamePVS.InCurrentPVS(handle, part->PvsAreaList(), part->PvsAreaCount())) return true;
+    const hxPVS& pvs = gameLocal.gamePVS;
+    for (hxEntity* part = teamMaster != nullptr ? teamMaster : this; part != nullptr;
+         part = teamMaster != nullptr ? part->teamChain : nullptr) {
+        if (part->numPVSAreas < 0) part->RefreshPvsAreas();
+        for (int i = 0; i < part->numPVSAreas; i++) {
+            if (pvs.InCurrentPVS(handle, part->pvsAreas[i])) return true;
+        }
     }
     return false;
 }
