@@ -337,6 +337,28 @@ TEST_F(EntityBindTest, AJointTheMastersModelLacksIsNoFrame) {
     }
 }
 
+TEST_F(EntityBindTest, TheSpawnKeysBindOnceTheMapsEntitiesExist) {
+    ASSERT_NE(Spawn<hxWorldspawn>({{"name", "world"}}), nullptr);
+    hxEntity* master = Named("master");
+    hxEntity* plain = Thing({{"name", "plain"}, {"bind", "master"}});
+    hxEntity* loose = Thing({{"name", "loose"}, {"bind", "master"}, {"bindOrientated", "0"}});
+    hxEntity* worldly = Thing({{"name", "worldly"}, {"bind", "WorldSpawn"}});
+    hxEntity* lost = Thing({{"name", "lost"}, {"bind", "nobody"}});
+    EXPECT_FALSE(plain->IsAttached());   // the bind waits for the posted event
+    TestCommon().Clear();
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(plain->AttachMaster(), master);
+    EXPECT_TRUE(plain->HasFlag(EF_BIND_ORIENTATED));
+    EXPECT_EQ(loose->AttachMaster(), master);
+    EXPECT_FALSE(loose->HasFlag(EF_BIND_ORIENTATED));
+    for (const hxEntity* unbound : {worldly, lost}) {
+        EXPECT_FALSE(unbound->IsAttached()) << unbound->NameText();
+        ExpectAlone(unbound);
+    }
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    EXPECT_TRUE(TestCommon().errors.empty());
+}
+
 TEST_F(EntityBindTest, UnbindTargetsUnbindsTheLiveTargets) {
     hxEntity* master = Named("master");
     hxEntity* a = Named("a");
