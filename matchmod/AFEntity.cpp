@@ -1,8 +1,12 @@
-// hxAFEntity_Base and its kinds: articulated-figure entities, attachments, chains and
-// attractors.
+// The articulated figure an entity embeds, with the constraints its bind keys add, and the
+// entities of figures: hxAFEntity_Base and its kinds, attachments, chains and attractors.
 #include "matchmod/AFEntity.h"
 
+#include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
+
+#include <cstring>
 
 constinit const hxEventDef EV_ClearAnims(FAMILY_EVENT, "clearAnims");
 constinit const hxEventDef EV_SetConstraintPosition(FAMILY_EVENT, "SetConstraintPosition", "sv");
@@ -27,11 +31,137 @@ const hxEventDef* const aFEntity_BaseEventList[] = {
 constinit const hxEventFamily hxAFEntity_BaseEvents("hxAFEntity_Base", aFEntity_BaseEventList);
 
 HX_CLASS_DECLARATION(hxEntity, hxAFEntity_Base)
+HX_CLASS_DECLARATION(hxEntity, hxAFAttachment)
 
 int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {
     const int joint = -1 - clipModelNumber;
-    for (int i = 0; i < afPhysics.GetNumBodies(); i++) {
-        if (afPhysics.GetBody(i)->GetJointHandle() == joint) return i;
+    const hxPhysics_AF* bodies = af.GetPhysics();
+    for (int i = 0; i < bodies->GetNumBodies(); i++) {
+        if (bodies->GetBody(i)->GetJointHandle() == joint) return i;
     }
     return -1;
+}
+
+// =============================================================================================
+// The figure
+// =============================================================================================
+
+namespace {
+
+constexpr const char BIND_CONSTRAINT_PREFIX[] = "bindConstraint ";
+constexpr int BIND_CONSTRAINT_PREFIX_LENGTH = static_cast<int>(sizeof(BIND_CONSTRAINT_PREFIX)) - 1;
+
+// The key without every repetition of the prefix at either end.
+hxStr BindConstraintName(const char* key) {
+    const char* start = key;
+    int32_t length = static_cast<int32_t>(std::strlen(key));
+    while (length >= BIND_CONSTRAINT_PREFIX_LENGTH &&
+           hxStr::CompareNoCaseLimited(start, BIND_CONSTRAINT_PREFIX, BIND_CONSTRAINT_PREFIX_LENGTH) == 0) {
+        start += BIND_CONSTRAINT_PREFIX_LENGTH;
+        length -= BIND_CONSTRAINT_PREFIX_LENGTH;
+    }
+    while (length >= BIND_CONSTRAINT_PREFIX_LENGTH &&
+           hxStr::CompareNoCaseLimited(start + length - BIND_CONSTRAINT_PREFIX_LENGTH, BIND_CONSTRAINT_PREFIX,
+                                       BIND_CONSTRAINT_PREFIX_LENGTH) == 0) {
+        length -= BIND_CONSTRAINT_PREFIX_LENGTH;
+    }
+    hxStr name;
+    name.AppendCounted(start, length);
+    return name;
+}
+
+bool ConstraintTypeNamed(const char* text, hxAFBindConstraintType& type) {
+    static const struct {
+        const char* name;
+        hxAFBindConstraintType type;
+    } types[] = {{"fixed", AF_BIND_FIXED},
+                 {"ballAndSocket", AF_BIND_BALL_AND_SOCKET},
+                 {"universal", AF_BIND_UNIVERSAL},
+                 {"hinge", AF_BIND_HINGE}};
+    for (const auto& entry : types) {
+        if (hxStr::CompareNoCase(text, entry.name) == 0) {
+            type = entry.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hxAF::Load(hxEntity* newOwner, const char* declName, bool) {
+    owner = newOwner;
+    name = declName != nullptr ? declName : "";
+    physicsObj.SetOwnerEntity(newOwner);
+    loaded = newOwner != nullptr && physicsObj.GetNumBodies() > 0;
+    return loaded;
+}
+
+int hxAF::FindBodyByName(const char* bodyName) const {
+    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
+        if (hxStr::CompareNoCase(physicsObj.GetBody(i)->GetName(), bodyName) == 0) return i;
+    }
+    return -1;
+}
+
+const hxAFBindConstraint* hxAF::FindBindConstraint(const char* constraintName) const {
+    for (const hxAFBindConstraint& constraint : bindConstraints) {
+        if (constraint.name.CompareNoCase(constraintName) == 0) return &constraint;
+    }
+    return nullptr;
+}
+
+void hxAF::AddBindConstraints() {
+    if (!loaded || owner == nullptr) return;
+    const hxDict& args = owner->spawnArgs;
+    for (const hxKeyValue* kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX); kv != nullptr;
+         kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX, kv)) {
+        hxLexer lexer(kv->Value().Text(), kv->Value().Length(), kv->Key().Text(), 0);
+        hxToken typeToken;
+        hxToken bodyToken;
+        if (!lexer.ReadToken(&typeToken) || !lexer.ReadToken(&bodyToken)) continue;
+        const int body = FindBodyByName(bodyToken.Text());
+        if (body == -1) {
+            gameLocal.Warning("hxAF::AddBindConstraints: body '%s' not found on entity '%s'", bodyToken.Text(),
+                              owner->NameText());
+            continue;
+        }
+        hxAFBindConstraint constraint;
+        if (!ConstraintTypeNamed(typeToken.Text(), constraint.type)) {
+            gameLocal.Warning("hxAF::AddBindConstraints: unknown constraint type '%s' on entity '%s'",
+                              typeToken.Text(), owner->NameText());
+            continue;
+        }
+        constraint.name = BindConstraintName(kv->Key().Text());
+        constraint.body = body;
+        if (constraint.type != AF_BIND_FIXED) {
+            hxToken jointToken;
+            lexer.ReadToken(&jointToken);
+            constraint.joint = animator != nullptr ? animator->FindJoint(jointToken.Text()) : -1;
+            if (constraint.joint == -1) {
+                gameLocal.Warning(constraint.type == AF_BIND_HINGE ? "hxAF::AddBindConstraints: joint '%s' not found\n"
+                                                                    : "hxAF::AddBindConstraints: joint '%s' not found",
+                                  jointToken.Text());
+            }
+        }
+        // A name the figure holds already is refused, as the figure's physics refuses it.
+        if (FindBindConstraint(constraint.name.Text()) != nullptr) continue;
+        bindConstraints.push_back(constraint);
+    }
+    hasBindConstraints = true;
+}
+
+void hxAF::RemoveBindConstraints() {
+    if (!loaded || owner == nullptr) return;
+    const hxDict& args = owner->spawnArgs;
+    for (const hxKeyValue* kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX); kv != nullptr;
+         kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX, kv)) {
+        const hxStr constraintName = BindConstraintName(kv->Key().Text());
+        for (size_t i = 0; i < bindConstraints.size(); i++) {
+            if (bindConstraints[i].name.CompareNoCase(constraintName.Text()) != 0) continue;
+            bindConstraints.erase(bindConstraints.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    hasBindConstraints = false;
 }

@@ -1,27 +1,112 @@
-// hxAFEntity_Base: an entity moved by an articulated figure, in its least form: its animator,
-// the figure's physics and whether the figure is active.
+// Articulated figures and the entities they move, in their least form: hxAF, the figure an
+// entity embeds (its physics, owner and animator, and the constraints its "bindConstraint " keys
+// pin to the world); hxAFEntity_Base, an entity moved by a figure; hxAFAttachment, a part such as
+// a head that belongs to the entity of a figure.
 #pragma once
 
-#include "matchmod/entity/Entity.h"
+#include "baselib/text/Str.h"
 #include "matchmod/anim/Anim.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics_AF.h"
+
+#include <vector>
+
+// The kinds of constraint a "bindConstraint " key can name.
+enum hxAFBindConstraintType : int {
+    AF_BIND_FIXED = 0,
+    AF_BIND_BALL_AND_SOCKET = 1,
+    AF_BIND_UNIVERSAL = 2,
+    AF_BIND_HINGE = 3,
+};
+
+// A constraint between one body of the figure and the world, as a key asked for it.
+struct hxAFBindConstraint {
+    hxStr name;
+    hxAFBindConstraintType type = AF_BIND_FIXED;
+    int body = -1;
+    int joint = -1;   // the owner's joint the anchor sits on; -1 for a fixed constraint
+};
+
+class hxAF {
+public:
+    hxAF() = default;
+    hxAF(const hxAF&) = delete;
+    hxAF& operator=(const hxAF&) = delete;
+
+    hxPhysics_AF* GetPhysics() { return &physicsObj; }
+    const hxPhysics_AF* GetPhysics() const { return &physicsObj; }
+    // Set by the figure's user before it loads.
+    void SetAnimator(hxAnimator* newAnimator) { animator = newAnimator; }
+    hxAnimator* GetAnimator() const { return animator; }
+    hxEntity* GetOwner() const { return owner; }
+    bool IsLoaded() const { return loaded; }
+    bool IsActive() const { return active; }
+    void SetActive(bool on) { active = on; }
+    // The figure declarations are not read yet: the figure takes the owner, which owns its
+    // physics, and counts as loaded once its user gave it a body.
+    bool Load(hxEntity* newOwner, const char* declName, bool purge);
+
+    // The constraints named by the owner's "bindConstraint " keys, pinning bodies to the world;
+    // nothing unless loaded and owned.
+    void AddBindConstraints();
+    // Each constraint a "bindConstraint " key names is deleted.
+    void RemoveBindConstraints();
+    bool HasBindConstraints() const { return hasBindConstraints; }
+    int NumBindConstraints() const { return static_cast<int>(bindConstraints.size()); }
+    const hxAFBindConstraint* FindBindConstraint(const char* constraintName) const;
+
+    // The body of that name, -1 when the figure has none.
+    int FindBodyByName(const char* bodyName) const;
+
+private:
+    hxPhysics_AF physicsObj;
+    hxEntity* owner = nullptr;
+    hxAnimator* animator = nullptr;
+    hxStr name;
+    std::vector<hxAFBindConstraint> bindConstraints;
+    bool loaded = false;
+    bool active = false;
+    bool hasBindConstraints = false;
+};
 
 class hxAFEntity_Base : public hxEntity {
     HX_CLASS_PROTOTYPE(hxAFEntity_Base)
 
 public:
+    hxAFEntity_Base() { af.SetAnimator(&animator); }
     void Spawn() {}
+    static const hxClassType* TypeRecord() { return &Type; }
 
     hxAnimator* GetAnimator() { return &animator; }
-    hxPhysics_AF* GetAFPhysics() { return &afPhysics; }
-    bool IsActiveAF() const { return active; }
-    void SetActiveAF(bool on) { active = on; }
+    hxAF* GetAF() { return &af; }
+    hxPhysics_AF* GetAFPhysics() { return af.GetPhysics(); }
+    bool IsActiveAF() const { return af.IsActive(); }
+    void SetActiveAF(bool on) { af.SetActive(on); }
     // The body for a contact's clip-model number (joint -1 - number), -1 when no body moves
     // that joint.
     int ResolveBodyId(int clipModelNumber) const;
+    // Every bind starts by adding them and every unbind by removing them.
+    void AddBindConstraints() { af.AddBindConstraints(); }
+    void RemoveBindConstraints() { af.RemoveBindConstraints(); }
 
 private:
     hxAnimator animator;
-    hxPhysics_AF afPhysics;
-    bool active = false;
+    hxAF af;
+};
+
+// A part of a figure's entity that is an entity of its own (a head): damage to it goes to the
+// body it belongs to.
+class hxAFAttachment : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxAFAttachment)
+
+public:
+    void Spawn() {}
+    static const hxClassType* TypeRecord() { return &Type; }
+
+    void SetOwnerBody(hxEntity* bodyEntity) { body.Set(bodyEntity); }
+    // The body entity it belongs to, or null once that is gone.
+    hxEntity* OwnerBody() const { return body.GetEntity(); }
+
+private:
+    hxEntityHandle body;
 };

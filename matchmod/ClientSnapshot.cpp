@@ -183,7 +183,7 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
             }
         } else if (ent->HasFlag(EF_NETWORK_SYNC)) {
             // The server no longer sends it.
-            if (num >= MAX_CLIENTS && mapSpawnedFlags[num] != 0 && ent->TeamInPVS(pvs)) {
+            if (num >= MAX_CLIENTS && mapSpawnedFlags[num] != 0 && ent->TeamInCurrentPvs(pvs)) {
                 const int warn = net_warnStale.IntegerValue();
                 if (warn >= 2 || (warn == 1 && !ent->HasFlag(EF_SNAPSHOT_STALE))) {
                     Warning("client thinks map entity 0x%x (%s) is stale, sequence 0x%x", num, ent->NameText(),

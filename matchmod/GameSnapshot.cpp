@@ -267,7 +267,7 @@ void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence
                 __builtin_prefetch(slot->entityStates[next]->stateBuf);
             }
         }
-        if (usePVS && !ent->TeamInPVS(pvs) && num != viewEntityNum && num != ownClient) continue;
+        if (usePVS && !ent->TeamInCurrentPvs(pvs) && num != viewEntityNum && num != ownClient) continue;
         if (ent->CurrentInstance() != instance) continue;
         const uint32_t bit = 1u << (num & 31);
         if (mapSpawnedFlags[num] != 0) snapshot->pvs[num >> 5] |= bit;

@@ -3,7 +3,8 @@
 them and the area tree) and the entity definitions they use, into the game folder OUT:
   maps/pvs/joined  two rooms joined by a doorway, a networked marker in each (sync_a, sync_b);
   maps/pvs/apart   two rooms with no way between them; every spawn spot is in room A, which also
-                   holds the origin; a networked marker in each (sync_a, sync_b);
+                   holds the origin; a networked marker in each (sync_a, sync_b), and one in room B
+                   bound to sync_a (bound_b);
   maps/pvs/u       rooms A and C joined to the long room B through doorways in B's top wall;
   maps/pvs/ring    rooms A, B, C, D around a square, joined A-B, B-C and C-D (D beside A, no door);
   maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours.
@@ -197,6 +198,8 @@ def main():
     layout, a, b = two_rooms(False)
     ents = spots_in(layout, a, "spawn_a", 4)
     ents += [sync_marker("sync_a", 64, 64), sync_marker("sync_b", *layout.centre(b))]
+    bx, by = layout.centre(b)
+    ents += [sync_marker("bound_b", bx + 64, by) + [("bind", "sync_a")]]
     write_map(out, "apart", "two rooms apart", layout, ents)
 
     layout = Layout()

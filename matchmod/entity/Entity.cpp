@@ -483,7 +483,7 @@ hxEntity::~hxEntity() {
     DisableThinking(TH_ALL);
     activeNode.Remove();
 
-    RunTeardownScript([this] { ClearSignal(SIG_REMOVED); });
+    RunTeardownScript([this] { RaiseSignal(SIG_REMOVED); });
     physics->DropContacts();
     InstallPhysics(nullptr);
 
@@ -606,20 +606,6 @@ void hxEntity::AssignClipWorld(int id) {
 // =============================================================================================
 // Targets
 // =============================================================================================
-
-void hxEntity::ResolveTargets() { gameLocal.GetTargets(spawnArgs, targets, "target"); }
-
-void hxEntity::PruneDeadTargets() {
-    for (int i = targets.Num() - 1; i >= 0; i--) {
-        if (targets[i].GetEntity() == nullptr) targets.RemoveIndex(i);
-    }
-}
-
-void hxEntity::FireTargets(hxEntity* activator) {
-    for (int i = 0; i < targets.Num(); i++) {
-        if (hxEntity* target = targets[i].GetEntity()) target->ProcessEvent(&EV_Activate, activator);
-    }
-}
 
 void hxEntity::Event_FindTargets() { ResolveTargets(); }
 

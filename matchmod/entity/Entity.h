@@ -348,6 +348,27 @@ public:
     void RemoveBinds();
     hxEntity* TeamMaster() const { return teamMaster; }
     hxEntity* NextTeamMember() const { return teamChain; }
+    int BindJointOf() const { return bindJoint; }
+    int BindBodyOf() const { return bindBody; }
+    // Unbinds every entity of its target list that still exists.
+    void UnbindTargets();
+
+    // The bind state snapshots carry: 24 bits, least significant first. Bits 0-11 the master's
+    // entity number (NO_ENTITY_NUM when unbound, all else 0), bit 12 orientated, bit 13 a joint
+    // bind, bit 14 a body bind (only without bit 13), bits 15-23 the joint or body (low 9 bits).
+    static constexpr int BIND_STATE_BITS = 24;
+    static constexpr int32_t BIND_STATE_ORIENTATED = 1 << 12;
+    static constexpr int32_t BIND_STATE_JOINT = 1 << 13;
+    static constexpr int32_t BIND_STATE_BODY = 1 << 14;
+    static constexpr int BIND_STATE_INDEX_SHIFT = 15;
+    static constexpr int32_t BIND_STATE_INDEX_MASK = (1 << 9) - 1;
+    // The 24-bit value of the current bind.
+    int32_t PackedBindState() const;
+    // Binds as a received value says; a master number naming an empty slot, this entity or an
+    // entity bound to it unbinds instead.
+    void ApplyBindState(int32_t state);
+    void PackBindState(hxDeltaBitMsg& msg) const;
+    void UnpackBindState(hxDeltaBitMsg& msg);
 
     // ---- Physics (EntityPhysics.cpp) ----------------------------------------------------------
     // The default physics and its clip model from the spawn arguments.
@@ -363,10 +384,6 @@ public:
     float DistanceAcrossGravity(const hxVec3& point) const;
     // The world bounds of its physics (the point at the origin before it has physics).
     hxBounds PhysicsWorldBounds() const;
-    // Whether any entity of its bind team has an area of its physics' bounds in the current PVS.
-    bool TeamInPVS(hxPVSHandle handle) const;
-    // The render-world areas the bounds touch, at most maxAreas.
-    static int AreasOfBounds(const hxBounds& bounds, int* areas, int maxAreas);
 
     // ---- Placement (EntityPlace.cpp) ----------------------------------------------------------
     void PlaceAt(const hxVec3& origin);
@@ -396,17 +413,48 @@ public:
     // its state, and hears of the change at the game time, without redraw.
     static void ApplyGuiKeys(hxUserInterface* gui, const hxDict& args);
 
+    // ---- Targets (EntityTargets.cpp) ----------------------------------------------------------
+    // Appends the entity's handle and prunes the dead; the index it was appended at (before the
+    // prune), -1 for null.
+    int AppendTarget(hxEntity* entity);
+    // Removes the first element resolving to the entity (null: the first dead one), then prunes.
+    void RemoveTarget(hxEntity* entity);
+    // With destroy, every live target is posted its removal, the last first.
+    void ClearTargetList(bool destroy);
+    // The entity at the index; null outside the list or for a dead element.
+    hxEntity* TargetAt(int index) const;
+    // A target chosen by the game's generator after a prune, never the one of that name while
+    // there are two or more; null when none is left.
+    hxEntity* RandomTarget(const char* ignoreName);
+
     // ---- Signals (EntitySignals.cpp) ----------------------------------------------------------
-    // SetSignal replaces the thread's function on that signal or adds an entry; a full list is
-    // the thread's error. ClearSignal empties the list, then runs each listed function on its
-    // thread with this entity as self (on a new thread when the listed one is the thread raising
-    // the signal).
+    // Replaces the thread's function on that signal or adds an entry; a 17th entry is the
+    // thread's error.
     void SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function);
-    void ClearSignal(int signalNum);
     void ClearSignalThread(int signalNum, const hxThread* thread);
-    void ClearSignalAllThreads(const hxThread* thread, int signalNum);
+    // Empties one signal's list without running anything.
+    void DropSignalThreads(int signalNum);
+    bool HasSignalThreads(int signalNum) const { return NumSignalEntries(signalNum) > 0; }
     int NumSignalEntries(int signalNum) const;
-    bool HasSignal(int signalNum) const { return NumSignalEntries(signalNum) > 0; }
+    // Fires the signal: empties its list, then runs each listed function on its thread with this
+    // entity as self. The entity's own raises pass their constants; a number outside the table
+    // does nothing.
+    void RaiseSignal(int signalNum);
+    // The same after the range check that ends the map.
+    void FireSignal(int signalNum);
+
+    // ---- PVS areas and the camera view (EntityPvs.cpp) ----------------------------------------
+    // The render-world areas it counts in (at most MAX_PVS_AREAS), recomputed on use after a move
+    // or a model change.
+    int PvsAreaCount();
+    const int* PvsAreaList();
+    void InvalidatePvsAreas() { numPVSAreas = -1; }
+    // From the render bounds at the render transform; a cube around the render origin instead
+    // when those touch more areas than it keeps.
+    void RefreshPvsAreas();
+    void PvsAreasAtPoint(const hxVec3& point);
+    // Whether it, or any member of its bind team, has an area in the current PVS.
+    bool TeamInCurrentPvs(hxPVSHandle handle);
 
     // ---- Script interface (EntityEvents.cpp) ------------------------------------------------
     // The curve its first "curve_" key describes: a count, then "(" and that many "( x y z )"
@@ -414,12 +462,6 @@ public:
     // lexer finds an error; the caller owns the curve.
     hxCurve_Spline<hxVec3>* CurveFromSpawnArgs() const { return CurveFromSpawnArgs(spawnArgs); }
     static hxCurve_Spline<hxVec3>* CurveFromSpawnArgs(const hxDict& args);
-    // Target-list edits: the index the entity was appended at (before the prune), -1 for null.
-    int AppendTarget(hxEntity* target);
-    // The first element that resolves to the entity (null: the first dead one) goes, then a prune.
-    void RemoveTarget(hxEntity* target);
-    // With destroy every live target is posted its removal first.
-    void ClearTargetList(bool destroy);
     // Shader parms 0-11; any other index warns and changes nothing.
     void AssignShaderParm(int index, float value);
     void AssignSkin(const hxDeclSkin* skin);

@@ -1,8 +1,10 @@
 // Binding an entity to a master and the bind team: the chain from the team master through
 // teamChain, in which every member comes after its bind master and the members bound to an
-// entity follow it without a gap.
+// entity follow it without a gap; and the 24-bit bind state that snapshots carry.
 #include "matchmod/entity/Entity.h"
 
+#include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/anim/Anim.h"
 
@@ -39,7 +41,10 @@ bool hxEntity::BeginBind(hxEntity* master) {
         return false;
     }
     Detach();
-    return master != nullptr && master != gameLocal.world;
+    if (master == nullptr) return false;
+    // Bound to anything, the world included, a figure is held by its bind constraints.
+    if (IsType(hxAFEntity_Base::Type)) static_cast<hxAFEntity_Base*>(this)->AddBindConstraints();
+    return master != gameLocal.world;
 }
 
 void hxEntity::FinishBind(hxEntity* master, int joint, int body, bool orientated) {
@@ -120,6 +125,7 @@ void hxEntity::BindFromSpawnArgs() {
 }
 
 void hxEntity::Detach() {
+    if (IsType(hxAFEntity_Base::Type)) static_cast<hxAFEntity_Base*>(this)->RemoveBindConstraints();
     if (!IsAttached()) return;
     if (teamMaster == nullptr) {
         bindMaster = hxEntityHandle();
@@ -231,3 +237,54 @@ void hxEntity::RemoveBinds() {
         member = teamChain;
     }
 }
+
+void hxEntity::UnbindTargets() {
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) target->Detach();
+    }
+}
+
+// =============================================================================================
+// The bind state of snapshots
+// =============================================================================================
+
+int32_t hxEntity::PackedBindState() const {
+    const hxEntity* master = AttachMaster();
+    if (master == nullptr) return NO_ENTITY_NUM;
+    int32_t state = master->entityNumber & (MAX_GENTITIES - 1);
+    if (HasFlag(EF_BIND_ORIENTATED)) state |= BIND_STATE_ORIENTATED;
+    if (bindJoint != -1) {
+        state |= BIND_STATE_JOINT | (bindJoint & BIND_STATE_INDEX_MASK) << BIND_STATE_INDEX_SHIFT;
+    } else if (bindBody != -1) {
+        state |= BIND_STATE_BODY | (bindBody & BIND_STATE_INDEX_MASK) << BIND_STATE_INDEX_SHIFT;
+    }
+    return state;
+}
+
+void hxEntity::ApplyBindState(int32_t state) {
+    state &= (1 << BIND_STATE_BITS) - 1;
+    const int masterNum = state & (MAX_GENTITIES - 1);
+    if (masterNum == NO_ENTITY_NUM) {
+        if (IsAttached()) Detach();
+        return;
+    }
+    // The number comes from the server: a slot this side holds nothing in, this entity itself,
+    // or an entity bound to this one leaves it unbound rather than bound to nothing, to itself
+    // or in a closed chain of masters.
+    hxEntity* master = gameLocal.entities[masterNum];
+    if (master == nullptr || master == this || master->IsBoundTo(this)) {
+        Detach();
+        return;
+    }
+    const bool orientated = (state & BIND_STATE_ORIENTATED) != 0;
+    const int index = (state >> BIND_STATE_INDEX_SHIFT) & BIND_STATE_INDEX_MASK;
+    switch (state & (BIND_STATE_JOINT | BIND_STATE_BODY)) {
+        case BIND_STATE_JOINT: AttachToJointHandle(master, index, orientated); break;
+        case BIND_STATE_BODY: BindToBody(master, index, orientated); break;
+        default: AttachTo(master, orientated); break;
+    }
+}
+
+void hxEntity::PackBindState(hxDeltaBitMsg& msg) const { msg.WriteBits(PackedBindState(), BIND_STATE_BITS); }
+
+void hxEntity::UnpackBindState(hxDeltaBitMsg& msg) { ApplyBindState(msg.ReadBits(BIND_STATE_BITS)); }

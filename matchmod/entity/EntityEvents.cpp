@@ -187,54 +187,9 @@ void hxEntity::Event_GetTarget(float index) {
 }
 
 // With two or more targets the named one is never the answer: the draw skips its index.
-void hxEntity::Event_RandomTarget(const char* ignore) {
-    PruneDeadTargets();
-    const int count = targets.Num();
-    if (count == 0) {
-        hxThread::ReturnEntity(nullptr);
-        return;
-    }
-    if (ignore != nullptr && ignore[0] != '\0' && count > 1) {
-        for (int i = 0; i < count; i++) {
-            const hxEntity* target = targets[i].GetEntity();
-            if (target == nullptr || hxStr::Compare(target->name.Text(), ignore) != 0) continue;
-            int pick = gameLocal.random.RandomIntBelow(count - 1);
-            if (pick >= i) pick++;
-            hxThread::ReturnEntity(targets[pick].GetEntity());
-            return;
-        }
-    }
-    hxThread::ReturnEntity(targets[gameLocal.random.RandomIntBelow(count)].GetEntity());
-}
+void hxEntity::Event_RandomTarget(const char* ignore) { hxThread::ReturnEntity(RandomTarget(ignore)); }
 
 void hxEntity::Event_AppendTarget(hxEntity* target) { hxThread::ReturnFloat(static_cast<float>(AppendTarget(target))); }
-
-int hxEntity::AppendTarget(hxEntity* target) {
-    if (target == nullptr) return -1;
-    const int index = targets.Append(hxEntityHandle(target));
-    PruneDeadTargets();
-    return index;
-}
-
-void hxEntity::RemoveTarget(hxEntity* target) {
-    for (int i = 0; i < targets.Num(); i++) {
-        if (targets[i].GetEntity() == target) {
-            targets.RemoveIndex(i);
-            break;
-        }
-    }
-    PruneDeadTargets();
-}
-
-void hxEntity::ClearTargetList(bool destroy) {
-    if (destroy) {
-        PruneDeadTargets();
-        for (int i = targets.Num() - 1; i >= 0; i--) {
-            if (hxEntity* target = targets[i].GetEntity()) target->PostEventAfterMs(&EV_Remove, 0);
-        }
-    }
-    targets.Clear();
-}
 
 // =============================================================================================
 // Visuals

@@ -5,7 +5,6 @@
 
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Pvs.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
 
@@ -196,7 +195,7 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
             }
         }
         if (model == nullptr) continue;
-        if (!trigger->RespondsTo(EV_Touch) && !trigger->HasSignal(SIG_TOUCH)) continue;
+        if (!trigger->RespondsTo(EV_Touch) && !trigger->HasSignalThreads(SIG_TOUCH)) continue;
         if (filter != nullptr && !trigger->IsType(*filter)) continue;
         if (!simpleClip && physics->ContentsTouching(model) == 0) continue;
 
@@ -206,7 +205,7 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
         numFired++;
 
         const hxEntityHandle triggerHandle(trigger);
-        trigger->ClearSignal(SIG_TOUCH);
+        trigger->RaiseSignal(SIG_TOUCH);
         if (hxEntity* still = triggerHandle.GetEntity()) still->ProcessEvent(&EV_Touch, this, &trace);
         if (self.GetEntity() != this) {
             gameLocal.Printf("entity was removed while touching triggers\n");
@@ -237,29 +236,6 @@ float hxEntity::DistanceAcrossGravity(const hxVec3& point) const {
     const hxVec3 delta = (o - g * (o * g)) - (point - g * (point * g));
     const float x = delta.LengthSqr();
     return x * ApproximateInverseSqrt(x);
-}
-
-// =============================================================================================
-// PVS areas
-// =============================================================================================
-
-// The render world's areas the box touches, through the game's PVS.
-int hxEntity::AreasOfBounds(const hxBounds& bounds, int* areas, int maxAreas) {
-    if (areas == nullptr || maxAreas < 1) return 0;
-    return gameLocal.gamePVS.AreasOfBounds(bounds, areas, maxAreas);
-}
-
-bool hxEntity::TeamInPVS(hxPVSHandle handle) const {
-    const hxEntity* first = teamMaster != nullptr ? teamMaster : this;
-    for (const hxEntity* part = first; part != nullptr; part = part->teamChain) {
-        int areas[MAX_PVS_AREAS];
-        const int numAreas = AreasOfBounds(part->PhysicsWorldBounds(), areas, MAX_PVS_AREAS);
-        for (int i = 0; i < numAreas; i++) {
-            if (gameLocal.gamePVS.InCurrentPVS(handle, areas[i])) return true;
-        }
-        if (teamMaster == nullptr) break;
-    }
-    return false;
 }
 
 // =============================================================================================

@@ -78,15 +78,17 @@ bool hxEntity::MasterFrame(hxVec3& origin, hxMat3& axis) const {
         return false;
     }
     if (bindJoint != -1) {
+        // The handle came unchecked from a snapshot (9 bits) or a script event (32 bits): one the
+        // master's model does not have is no frame, like a master without an animator.
         const hxAnimator* animator = master->AnimatorOf();
-        if (animator == nullptr) {
+        hxVec3 jointOffset;
+        hxMat3 jointAxis;
+        if (animator == nullptr || bindJoint < 0 || bindJoint >= animator->JointCount() ||
+            !animator->JointTransformAt(bindJoint, gameLocal.gameTime, jointOffset, jointAxis)) {
             origin.Zero();
             axis = hxMat3::IDENTITY;
             return false;
         }
-        hxVec3 jointOffset;
-        hxMat3 jointAxis;
-        animator->JointTransformAt(bindJoint, gameLocal.gameTime, jointOffset, jointAxis);
         origin = master->renderEntity.origin + jointOffset * master->renderEntity.axis;
         axis = jointAxis * master->renderEntity.axis;
         return true;

@@ -1,12 +1,20 @@
-// Script signals of entities: the functions that script threads registered on a signal, run
-// when the signal is raised.
+// Script signals of entities: per signal number, the script threads waiting on it with the
+// function each runs when the signal fires.
 #include "matchmod/entity/Entity.h"
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Thread.h"
 
+namespace {
+
+bool SignalInRange(int signalNum) { return static_cast<unsigned>(signalNum) < static_cast<unsigned>(MAX_SIGNAL); }
+
+}  // namespace
+
 void hxEntity::SetSignal(int signalNum, hxThread* thread, hxScriptFunction* function) {
-    if (static_cast<unsigned>(signalNum) >= static_cast<unsigned>(MAX_SIGNAL)) {
+    // The script's events check the number before they get here; the table is never indexed
+    // past its lists.
+    if (!SignalInRange(signalNum)) {
         gameLocal.Error("Signal out of range");
         return;
     }
@@ -19,17 +27,45 @@ void hxEntity::SetSignal(int signalNum, hxThread* thread, hxScriptFunction* func
             return;
         }
     }
-    if (list.Num() >= MAX_SIGNAL_THREADS) thread->Error("Exceeded maximum number of signals per object");
+    if (list.Num() >= MAX_SIGNAL_THREADS) {
+        thread->Error("Exceeded maximum number of signals per object");
+        return;
+    }
     list.Append(hxSignal{threadNum, function});
 }
 
-void hxEntity::ClearSignal(int signalNum) {
-    if (static_cast<unsigned>(signalNum) >= static_cast<unsigned>(MAX_SIGNAL)) {
+void hxEntity::ClearSignalThread(int signalNum, const hxThread* thread) {
+    if (!SignalInRange(signalNum)) {
         gameLocal.Error("Signal out of range");
         return;
     }
     if (!signals) return;
-    // The list is taken first: a function that registers again lands in the emptied list.
+    hxList<hxSignal>& list = signals->signal[signalNum];
+    for (int i = 0; i < list.Num(); i++) {
+        if (list[i].threadNum == thread->GetThreadNum()) {
+            list.RemoveIndex(i);
+            return;
+        }
+    }
+}
+
+void hxEntity::DropSignalThreads(int signalNum) {
+    if (!SignalInRange(signalNum)) {
+        gameLocal.Error("Signal out of range");
+        return;
+    }
+    if (signals) signals->signal[signalNum].Clear();
+}
+
+int hxEntity::NumSignalEntries(int signalNum) const {
+    if (!signals || !SignalInRange(signalNum)) return 0;
+    return signals->signal[signalNum].Num();
+}
+
+void hxEntity::RaiseSignal(int signalNum) {
+    if (!signals || !SignalInRange(signalNum)) return;
+    // The list is taken first: a function that registers again lands in the emptied list and
+    // waits for the next firing.
     hxList<hxSignal> taken = signals->signal[signalNum];
     signals->signal[signalNum].Clear();
     for (int i = 0; i < taken.Num(); i++) {
@@ -47,27 +83,10 @@ void hxEntity::ClearSignal(int signalNum) {
     }
 }
 
-void hxEntity::ClearSignalThread(int signalNum, const hxThread* thread) {
-    if (static_cast<unsigned>(signalNum) >= static_cast<unsigned>(MAX_SIGNAL)) {
+void hxEntity::FireSignal(int signalNum) {
+    if (!SignalInRange(signalNum)) {
         gameLocal.Error("Signal out of range");
         return;
     }
-    if (!signals) return;
-    hxList<hxSignal>& list = signals->signal[signalNum];
-    for (int i = list.Num() - 1; i >= 0; i--) {
-        if (list[i].threadNum == thread->GetThreadNum()) list.RemoveIndex(i);
-    }
-}
-
-void hxEntity::ClearSignalAllThreads(const hxThread*, int signalNum) {
-    if (static_cast<unsigned>(signalNum) >= static_cast<unsigned>(MAX_SIGNAL)) {
-        gameLocal.Error("Signal out of range");
-        return;
-    }
-    if (signals) signals->signal[signalNum].Clear();
-}
-
-int hxEntity::NumSignalEntries(int signalNum) const {
-    if (!signals || static_cast<unsigned>(signalNum) >= static_cast<unsigned>(MAX_SIGNAL)) return 0;
-    return signals->signal[signalNum].Num();
+    RaiseSignal(signalNum);
 }

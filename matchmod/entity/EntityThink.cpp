@@ -168,7 +168,7 @@ bool hxEntity::RunPhysicsStep() {
 
     const hxEntityHandle blockedHandle(blockedPart);
     const hxEntityHandle blockerHandle(blocker);
-    ClearSignal(SIG_BLOCKED);
+    RaiseSignal(SIG_BLOCKED);
     ProcessEvent(&EV_Teamblocked, blockedHandle.GetEntity(), blockerHandle.GetEntity());
     if (hxEntity* part = blockedHandle.GetEntity()) part->ProcessEvent(&EV_Partblocked, blockerHandle.GetEntity());
     return false;

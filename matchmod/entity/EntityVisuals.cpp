@@ -1,6 +1,6 @@
 // The entity's render entity and sound emitter as far as its base needs them: the refresh after
 // every change, handing the render entity to the render world, the model and colour setters,
-// hiding, the entity's own view, and starting and placing its sounds.
+// hiding, and starting and placing its sounds.
 #include "matchmod/entity/Entity.h"
 
 #include "framework/Common.h"
@@ -18,7 +18,6 @@ namespace {
 
 // The sound world the game plays in.
 constexpr int GAME_SOUND_WORLD = 1;
-constexpr float ENTITY_VIEW_FOV = 120.0f;
 // Surfaces a hide mask can name.
 constexpr int MAX_MASKED_SURFACES = 32;
 
@@ -159,19 +158,6 @@ void hxEntity::HideSurfaceNamed(const char* surfaceName) {
 void hxEntity::ShowSurfaceNamed(const char* surfaceName) {
     if (renderEntity.hModel == nullptr || surfaceName == nullptr || surfaceName[0] == '\0') return;
     renderEntity.hideSurfaceMask &= ~SurfacesUsingMaterial(renderEntity.hModel, surfaceName);
-}
-
-hxRenderViewParms* hxEntity::CameraViewOf() {
-    if (!renderView) renderView = std::make_unique<hxRenderViewParms>();
-    *renderView = hxRenderViewParms{};
-    renderView->viewOrigin = physics->OriginOf(0);
-    renderView->fovX = ENTITY_VIEW_FOV;
-    renderView->fovY = ENTITY_VIEW_FOV;
-    renderView->viewAxis = physics->AxisOf(0);
-    for (int i = 0; i < MAX_GLOBAL_SHADER_PARMS; i++) renderView->shaderParms[i] = gameLocal.globalShaderParms[i];
-    renderView->globalMaterial = gameLocal.GetGlobalMaterial();
-    renderView->time = gameLocal.gameTime;
-    return renderView.get();
 }
 
 void hxEntity::ApplyGuiKeys(hxUserInterface* gui, const hxDict& args) {

@@ -141,7 +141,7 @@ void hxThread::Event_ReleaseProxy(const char* name) {
 
 void hxThread::Event_Trigger(hxEntity* entity) {
     if (entity == nullptr) return;
-    entity->ClearSignal(SIG_TRIGGER);
+    entity->RaiseSignal(SIG_TRIGGER);
     const hxEntity* activator = gameLocal.GetLocalPlayer();
     entity->ProcessEvent(&EV_Activate, activator);
     entity->NotifyGuisChanged();
@@ -202,7 +202,7 @@ void hxThread::Event_ClearSignalThread(int signal, hxEntity* entity) {
 
 void hxThread::Event_ClearSignalAllThreads(int signal, hxEntity* entity) {
     CheckSignalArguments(this, signal, entity);
-    entity->ClearSignalAllThreads(this, signal);
+    entity->DropSignalThreads(signal);
 }
 
 // ---- Traces ----------------------------------------------------------------------------------

@@ -736,6 +736,9 @@ def parse_snapshot(r, init_id):
     if not 0 <= check < 32768 or second != next_check(check):
         raise ValueError("check values %r" % snap["checks"])
     entities = []
+    # Each record's body: (first bit, length in bits) in r.data, after its 12-bit number.
+    snap["bodies"] = {}
+    snap["data"] = r.data
     while True:
         number = r.read_bits(12)
         if number == 4095:
@@ -758,11 +761,14 @@ def parse_snapshot(r, init_id):
         r.read_bits(32)
         snap["checks"].append(want)
         entities.append(number)
+        snap["bodies"][number] = (start, found)
     snap["entities"] = entities
     snap["pvsChanged"] = 0
-    for _ in range(128):
+    # The words of the snapshot's entity PVS that changed against the last one: {index: word}.
+    snap["pvsWords"] = {}
+    for index in range(128):
         if r.read_bits(1) == 1:
-            r.read_bits(32)
+            snap["pvsWords"][index] = r.read_bits(32) & 0xFFFFFFFF
             snap["pvsChanged"] += 1
     # The game-wide state: twelve words, against a base once one was acknowledged.
     after_pvs = r.bits_read()

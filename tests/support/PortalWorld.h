@@ -1,11 +1,12 @@
 // A render world of areas and portals given in code, for what a compiled-map file cannot say
 // (a portal into an area the world does not have) or should not need to (many areas, no tree).
-// Every point is outside the areas; a box touches the areas listed for it.
+// Every point is outside the areas; a box touches the areas listed for it, or those a rule gives.
 #pragma once
 
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderWorld.h"
 
+#include <functional>
 #include <vector>
 
 class hxPortalWorld final : public hxRenderWorld {
@@ -40,16 +41,19 @@ public:
         return hxAreaPortal{{area, side.into}, &windings[static_cast<size_t>(side.winding)], side.blockingBits,
                             side.winding + 1};
     }
-    int CollectAreasInBounds(const hxBounds&, int* areas, int maxAreas) const override {
+    int CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const override {
+        boxQueries++;
         int count = 0;
-        for (int area : boxAreas) {
+        for (int area : areasOfBox ? areasOfBox(bounds) : boxAreas) {
             if (count < maxAreas) areas[count++] = area;
         }
         return count;
     }
 
-    // What every box touches.
+    // What every box touches, unless the rule is set.
     std::vector<int> boxAreas;
+    std::function<std::vector<int>(const hxBounds&)> areasOfBox;
+    mutable int boxQueries = 0;
 
 private:
     struct Side {
