@@ -3,6 +3,7 @@
 #include "renderer/ModelManager.h"
 
 #include "baselib/text/Str.h"
+#include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 
 #include <memory>
@@ -16,7 +17,9 @@ public:
     explicit hxDefaultRenderModel(const char* modelName) : name(modelName) {}
 
     uint32_t FileTimestamp() const override { return 0; }
-    hxBounds GetBounds() const override { return hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f)); }
+    hxBounds GetBounds(const hxRenderEntityParms*) const override {
+        return hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f));
+    }
     int NumSurfaces() const override { return 0; }
     const hxMaterial* SurfaceMaterial(int) const override { return nullptr; }
     hxRenderSurfaceGeometry SurfaceGeometry(int) const override { return hxRenderSurfaceGeometry{}; }
@@ -47,6 +50,17 @@ private:
 hxRenderModelManagerLocal localModelManager;
 
 }  // namespace
+
+uint32_t hxRenderModel::SurfaceUsesMaterial(const char* materialName) const {
+    if (materialName == nullptr) return 0;
+    uint32_t mask = 0;
+    const int count = NumSurfaces() < MAX_MASKED_SURFACES ? NumSurfaces() : MAX_MASKED_SURFACES;
+    for (int i = 0; i < count; i++) {
+        const hxMaterial* material = SurfaceMaterial(i);
+        if (material != nullptr && hxStr::Compare(material->GetName(), materialName) == 0) mask |= 1u << i;
+    }
+    return mask;
+}
 
 hxRenderModelManager* renderModelManager = &localModelManager;
 

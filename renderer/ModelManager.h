@@ -11,6 +11,7 @@
 class hxCollisionModelManager;
 class hxMaterial;
 class hxDrawVert;
+struct hxRenderEntityParms;
 
 // One surface's triangles: vertices with positions and texture coordinates, three indexes each.
 struct hxRenderSurfaceGeometry {
@@ -20,11 +21,23 @@ struct hxRenderSurfaceGeometry {
     const int* indexes = nullptr;
 };
 
+// How a model's geometry is made: once, once per pose (skeletal meshes), or every frame.
+enum hxDynamicModelKind : int {
+    DM_STATIC = 0,
+    DM_CACHED = 1,
+    DM_CONTINUOUS = 2,
+};
+
+// Surfaces a hide mask can name.
+constexpr int MAX_MASKED_SURFACES = 32;
+
 class hxRenderModel {
 public:
     virtual ~hxRenderModel() = default;
     virtual uint32_t FileTimestamp() const = 0;
-    virtual hxBounds GetBounds() const = 0;
+    // The bounds for that render entity (a posed model's differ by pose); null asks for the
+    // model's own.
+    virtual hxBounds GetBounds(const hxRenderEntityParms* renderEntity = nullptr) const = 0;
     virtual int NumSurfaces() const = 0;
     virtual const hxMaterial* SurfaceMaterial(int surface) const = 0;
     virtual hxRenderSurfaceGeometry SurfaceGeometry(int surface) const = 0;
@@ -39,6 +52,14 @@ public:
     virtual const char* GetJointName(int) const { return ""; }
     // The joints of an animated model; 0 for a static one.
     virtual int NumJoints() const { return 0; }
+    virtual hxDynamicModelKind DynamicKind() const { return DM_STATIC; }
+    // Whether its data is loaded; a model found by name loads on demand.
+    virtual bool HasData() const { return true; }
+    virtual void LoadModelData() {}
+    // Restarts what a model simulates on its own (a liquid); the others have nothing to reset.
+    virtual void Reset() {}
+    // Bit i for every surface i (of the first 32) whose material has that name.
+    uint32_t SurfaceUsesMaterial(const char* materialName) const;
 };
 
 class hxRenderModelManager {

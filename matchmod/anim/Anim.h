@@ -67,6 +67,9 @@ public:
     bool JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const;
     // What a built frame holds for the joint; ignored for a joint the model does not have.
     void SetJointTransform(int joint, const hxVec3& offset, const hxMat3& axis);
+    // Builds the joint frame for the game time; true when the joints changed. With no animation
+    // playing the pose only changes when it is set, so a build changes nothing.
+    bool BuildFrame(int, bool) { return false; }
 
 private:
     struct JointPose {
