@@ -3,7 +3,6 @@
 #include "renderer/ModelManager.h"
 
 #include "baselib/text/Str.h"
-#include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 
 #include <memory>
@@ -50,17 +49,6 @@ private:
 hxRenderModelManagerLocal localModelManager;
 
 }  // namespace
-
-uint32_t hxRenderModel::SurfaceUsesMaterial(const char* materialName) const {
-    if (materialName == nullptr) return 0;
-    uint32_t mask = 0;
-    const int count = NumSurfaces() < MAX_MASKED_SURFACES ? NumSurfaces() : MAX_MASKED_SURFACES;
-    for (int i = 0; i < count; i++) {
-        const hxMaterial* material = SurfaceMaterial(i);
-        if (material != nullptr && hxStr::Compare(material->GetName(), materialName) == 0) mask |= 1u << i;
-    }
-    return mask;
-}
 
 hxRenderModelManager* renderModelManager = &localModelManager;
 

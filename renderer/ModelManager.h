@@ -5,6 +5,8 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/text/Str.h"
+#include "renderer/Material.h"
 
 #include <cstdint>
 
@@ -58,8 +60,18 @@ public:
     virtual void LoadModelData() {}
     // Restarts what a model simulates on its own (a liquid); the others have nothing to reset.
     virtual void Reset() {}
-    // Bit i for every surface i (of the first 32) whose material has that name.
-    uint32_t SurfaceUsesMaterial(const char* materialName) const;
+    // Bit i for every surface i (of the first 32) whose material has that name. Inline: the game
+    // module asks it of the engine's models without linking the renderer.
+    uint32_t SurfaceUsesMaterial(const char* materialName) const {
+        if (materialName == nullptr) return 0;
+        uint32_t mask = 0;
+        const int count = NumSurfaces() < MAX_MASKED_SURFACES ? NumSurfaces() : MAX_MASKED_SURFACES;
+        for (int i = 0; i < count; i++) {
+            const hxMaterial* material = SurfaceMaterial(i);
+            if (material != nullptr && hxStr::Compare(material->GetName(), materialName) == 0) mask |= 1u << i;
+        }
+        return mask;
+    }
 };
 
 class hxRenderModelManager {

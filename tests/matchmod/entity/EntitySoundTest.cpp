@@ -88,16 +88,23 @@ private:
 };
 
 TEST_F(EntitySoundTest, VolumesInDecibelsBecomeLinearScalesUpToFive) {
-    const double loud = std::pow(2.0, 14.0 / 6.0);
-    char warning[128];
-    std::snprintf(warning, sizeof(warning), "Unreasonable volume (%g) on entity 'horn'", static_cast<double>(float(loud)));
+    char loud[128];
+    std::snprintf(loud, sizeof(loud), "Unreasonable volume (%g) on entity 'horn'",
+                  static_cast<double>(std::pow(2.0f, 14.0f / 6.0f)));
     const struct {
         const char* decibels;   // null: no key
         float volume;
-        bool warns;
+        const char* warning;    // null: none
     } cases[] = {
-        {nullptr, 0.0f, false}, {"0", 0.0f, false},  {"-61", 0.0f, false}, {"6", 2.0f, false},
-        {"-6", 0.5f, false},    {"13.9", std::pow(2.0f, 13.9f / 6.0f), false}, {"14", 5.0f, true},
+        {nullptr, 0.0f, nullptr},
+        {"0", 0.0f, nullptr},
+        {"-61", 0.0f, nullptr},
+        {"6", 2.0f, nullptr},
+        {"-6", 0.5f, nullptr},
+        {"13.9", std::pow(2.0f, 13.9f / 6.0f), nullptr},
+        {"14", 5.0f, loud},
+        // No comparison orders a volume that is not a number: it is as unreasonable as 14 dB.
+        {"nan", 5.0f, "Unreasonable volume (nan) on entity 'horn'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.decibels != nullptr ? c.decibels : "none");
@@ -105,9 +112,9 @@ TEST_F(EntitySoundTest, VolumesInDecibelsBecomeLinearScalesUpToFive) {
         const hxRefSoundParms out =
             c.decibels != nullptr ? Parse({{"name", "horn"}, {"s_volume", c.decibels}}) : Parse({{"name", "horn"}});
         EXPECT_FLOAT_EQ(out.parms.volume, c.volume);
-        ASSERT_EQ(TestCommon().warnings.size(), c.warns ? 1u : 0u);
-        if (c.warns) {
-            EXPECT_NE(TestCommon().warnings[0].find(warning), std::string::npos) << TestCommon().warnings[0];
+        ASSERT_EQ(TestCommon().warnings.size(), c.warning != nullptr ? 1u : 0u);
+        if (c.warning != nullptr) {
+            EXPECT_NE(TestCommon().warnings[0].find(c.warning), std::string::npos) << TestCommon().warnings[0];
         }
     }
 }
