@@ -1,7 +1,9 @@
 // The entity's render entity in the render world: the refresh, when the record is handed over
 // and withdrawn, the model, skin, colour and shader-parm setters, hiding, surfaces and the model
 // callback.
+#include "matchmod/Actor.h"
 #include "matchmod/Misc.h"
+#include "matchmod/physics/Physics_Actor.h"
 #include "renderer/Material.h"
 #include "renderer/RenderWorldLocal.h"
 #include "sound/SoundShader.h"
@@ -25,6 +27,25 @@ public:
 };
 
 HX_CLASS_DECLARATION(hxEntity, RefreshCounter)
+
+// Actor physics whose master turned by a yaw the test gives.
+class TurnedPhysics : public hxPhysics_Actor {
+public:
+    void SetMasterDeltaYaw(float yaw) { masterDeltaYaw = yaw; }
+};
+
+class Rider : public hxActor {
+    HX_CLASS_PROTOTYPE(Rider)
+
+public:
+    void Spawn() {
+        riderPhysics.SetOwnerEntity(this);
+        InstallPhysics(&riderPhysics);
+    }
+    TurnedPhysics riderPhysics;
+};
+
+HX_CLASS_DECLARATION(hxActor, Rider)
 
 class EntityVisualsTest : public EntityFixture {
 protected:
@@ -221,6 +242,25 @@ TEST_F(EntityVisualsTest, TheModelRefreshLeavesTheSoundEmitterWhereItWas) {
     EXPECT_EQ(static_cast<hxSoundEmitterLocal*>(emitter)->origin, hxVec3(50, 0, 0));
     delete entity;
     soundSystem = savedSound;
+}
+
+TEST_F(EntityVisualsTest, ABoundActorSyncedFromPhysicsTurnsWithItsMaster) {
+    hxEntity* master = Thing({{"name", "cart"}});
+    Rider* rider = Spawn<Rider>({{"name", "rider"}});
+    ASSERT_NE(rider, nullptr);
+    rider->riderPhysics.SetMasterDeltaYaw(30.0f);
+    // Unbound: no turn, but the refresh.
+    rider->SubmitVisuals();
+    rider->SyncFromPhysics(false);
+    EXPECT_EQ(rider->ViewAngleDelta().yaw, 0.0f);
+    EXPECT_TRUE(rider->thinkFlags & TH_UPDATEVISUALS);
+    rider->AttachTo(master, true);
+    rider->SyncFromPhysics(false);
+    EXPECT_EQ(rider->ViewAngleDelta().yaw, 30.0f);
+    rider->SyncFromPhysics(true);
+    EXPECT_EQ(rider->ViewAngleDelta().yaw, 0.0f);
+    delete rider;
+    delete master;
 }
 
 TEST_F(EntityVisualsTest, TheModelCallbackFindsItsEntityByNumber) {
