@@ -2,6 +2,7 @@
 // definitions and model files), sounds, targets and binds, timed next to the map file's parse of
 // the same text in one run: what building render entities and sound references adds to the parse
 // (the aim is at most 2 parse times).
+#include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
 #include "matchmod/GameLocal.h"
 #include "renderer/RenderWorldLocal.h"
@@ -23,13 +24,14 @@ namespace {
 constexpr int NUM_MAP_ENTITIES = 2000;
 constexpr int NUM_MODELS = 16;
 
-// The world, then entities with a model (a definition for even ones, a model file for odd ones),
+// The world and a spawn spot, then entities with a model (a definition for even ones, a model file for odd ones),
 // a looping sound on every third, a target on every other, and every fourth bound to the one
 // before it.
 std::string DressedMapText() {
-    std::string s = "Version 3\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n";
+    std::string s = "Version 3\n// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+                    "// entity 1\n{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"0 0 8\"\n}\n";
     char block[1024];
-    for (int e = 1; e < NUM_MAP_ENTITIES; e++) {
+    for (int e = 2; e < NUM_MAP_ENTITIES; e++) {
         const int m = e % NUM_MODELS;
         s += "// entity " + std::to_string(e) + "\n{\n\"classname\" \"prop\"\n";
         std::snprintf(block, sizeof(block),
@@ -74,6 +76,7 @@ public:
         hxClass::Init();
         gameLocal.Clear();
         decls.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
+        decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("prop", {{"spawnclass", "hxStaticEntity"}, {"editor_color", "0 1 0"}});
         char name[64];
         char body[128];
@@ -133,7 +136,12 @@ void BM_SpawnDressedMap2000(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        gameLocal.InitMap("maps/dressed2000", &game.renderWorld, true, false, 0);
+        try {
+            gameLocal.InitMap("maps/dressed2000", &game.renderWorld, true, false, 0);
+        } catch (const hxException&) {
+            state.SkipWithError(TestCommon().LastErrorText());
+            break;
+        }
         spawned += gameLocal.spawnedEntities.Num();
         emitters += game.sound.emitters.NumLive(1);
         gameLocal.ShutdownMap();

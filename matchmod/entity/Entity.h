@@ -2,9 +2,9 @@
 // its virtual operations are declared here; the behaviour lives in files by concern: Entity.cpp
 // (the event table, construction, spawning and teardown), EntityThink.cpp (thinking, the bind
 // team's physics step and dormancy), EntityPhysics.cpp (the default physics and what forwards to
-// physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp (the render entity
-// and sound emitter refresh). hxWorldspawn is the world entity and wzClientPhysics the entity
-// that lets client-side entities take part in clipping.
+// physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp, EntityRender.cpp
+// and EntitySound.cpp (the render entity, from spawn arguments, and the sound). hxWorldspawn is the
+// world entity and wzClientPhysics the entity that lets client-side entities take part in clipping.
 #pragma once
 
 #include "baselib/containers/Dict.h"
