@@ -3,6 +3,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameMessages.h"
+#include "matchmod/Player.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -288,6 +289,32 @@ TEST_F(EntitySoundTest, ADedicatedServerSendsTheStartButAllocatesNoEmitter) {
     EXPECT_FALSE(entity->StartSoundShaderOnChannel(alarm, 7, 0, false, nullptr));
     EXPECT_TRUE(network.sent.empty());
     delete entity;
+}
+
+TEST_F(EntitySoundTest, ALocalPlayerInAnotherInstanceNeitherHearsNorStops) {
+    hxPlayer* local = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"instance", "1"}});
+    ASSERT_NE(local, nullptr);
+    gameLocal.SetLocalClientNum(0);
+    gameLocal.isMultiplayer = true;
+    gameLocal.isClient = true;
+    const hxSoundShader* hum = renderDecls.FindSound("hum", true);
+    hxEntity* here = Thing({{"instance", "1"}});
+    hxEntity* elsewhere = Thing({{"instance", "0"}});
+    EXPECT_TRUE(here->StartSoundShaderOnChannel(hum, 1, 0, false, nullptr));
+    EXPECT_FALSE(elsewhere->StartSoundShaderOnChannel(hum, 1, 0, false, nullptr));
+    EXPECT_EQ(elsewhere->SoundEmitterHandle(), -1);
+
+    // Its sound started while the player was with it keeps playing once the player has gone.
+    local->SetInstance(0);
+    ASSERT_TRUE(elsewhere->StartSoundShaderOnChannel(hum, 1, 0, false, nullptr));
+    local->SetInstance(1);
+    elsewhere->HaltSoundChannel(1, false);
+    EXPECT_TRUE(EmitterOf(elsewhere)->IsChannelPlaying(1));
+    here->HaltSoundChannel(1, false);
+    EXPECT_FALSE(EmitterOf(here)->IsChannelPlaying(1));
+    delete here;
+    delete elsewhere;
+    delete local;
 }
 
 TEST_F(EntitySoundTest, AnImplicitShaderCannotBeBroadcast) {
