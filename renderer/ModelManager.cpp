@@ -16,7 +16,9 @@ public:
     explicit hxDefaultRenderModel(const char* modelName) : name(modelName) {}
 
     uint32_t FileTimestamp() const override { return 0; }
-    hxBounds GetBounds() const override { return hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f)); }
+    hxBounds GetBounds(const hxRenderEntityParms*) const override {
+        return hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f));
+    }
     int NumSurfaces() const override { return 0; }
     const hxMaterial* SurfaceMaterial(int) const override { return nullptr; }
     hxRenderSurfaceGeometry SurfaceGeometry(int) const override { return hxRenderSurfaceGeometry{}; }

@@ -15,11 +15,13 @@ class hxMaterial;
 class hxRenderModel;
 class hxUserInterface;
 class hxDeclSkin;
+class hxJointMat;
 class wzDeclEffect;
 
 constexpr int MAX_ENTITY_SHADER_PARMS = 12;
 constexpr int MAX_GLOBAL_SHADER_PARMS = 12;
 constexpr int MAX_RENDERENTITY_GUI = 3;
+constexpr int MAX_RENDERENTITY_VIEW_SELECTORS = 4;
 
 // What a view of the world is: its number, rectangle, fields of view, eye and time.
 struct hxRenderViewParms {
@@ -42,36 +44,43 @@ struct hxRenderEntityParms;
 // Called before the world needs the model's dynamic geometry; true when the joints were rebuilt.
 using hxRenderEntityCallback = bool (*)(hxRenderEntityParms* renderEntity, const hxRenderViewParms* view);
 
+// In the order the render world reads it. The record borrows its model, materials, skin, GUIs
+// and joints: they are pointers to engine-owned objects, so a save or a message names them (by
+// name or declaration index) and never copies the record's bytes.
 struct hxRenderEntityParms {
-    const hxRenderModel* hModel = nullptr;
-    int entityNum = 0;
+    const hxRenderModel* model = nullptr;   // null draws nothing
+    int entityNum = 0;                      // the owner; the model callback finds it by this
     int bodyId = 0;
-    hxBounds bounds = hxBounds::ZERO;
+    hxBounds bounds = hxBounds::ZERO;       // model space, as the model reports them for this record
     hxRenderEntityCallback callback = nullptr;
+    void* callbackData = nullptr;
+    // Render-view numbers (a player's entity number + 1; 0 none) that keep the model or its
+    // shadow out of, or only in, particular views.
+    int viewSelectors[MAX_RENDERENTITY_VIEW_SELECTORS] = {};
+    uint32_t hideSurfaceMask = 0;           // bit i hides surface i (of the first 32)
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxMat3 axis = hxMat3::IDENTITY;
     const hxMaterial* customShader = nullptr;
-    const hxMaterial* referenceShader = nullptr;
+    const hxMaterial* material2 = nullptr;
+    const hxMaterial* material3 = nullptr;
     const hxDeclSkin* customSkin = nullptr;
     // The sound emitter whose amplitude the materials may read; -1 for none.
     int selector = -1;
-    float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
-    hxUserInterface* gui[MAX_RENDERENTITY_GUI] = {};
+    float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};   // 0-2 colour, 3 alpha, 4-11 free
+    hxUserInterface* guis[MAX_RENDERENTITY_GUI] = {};
     // The view a camera target shows on the entity's GUIs; not owned.
     const hxRenderViewParms* remoteRenderView = nullptr;
+    hxJointMat* joints = nullptr;           // the animator's posed joints
     int numJoints = 0;
-    // Bit i hides surface i (of the first 32).
-    uint32_t hideSurfaceMask = 0;
-    bool noShadow = false;
+    float modelDepthOffset = 0.0f;          // the render world's own
     bool noSelfShadow = false;
+    bool noShadow = false;
     bool noDynamicInteractions = false;
-    bool weaponDepthHack = false;
-    int forceUpdate = 0;
-    // Beyond this squared distance the entity casts no shadow.
+    bool forceUpdate = false;
+    int viewSelector5 = 0;
+    // Beyond this squared distance the model's shadow is simplified.
     float shadowLodDistanceSq = 0.0f;
-    int suppressSurfaceInViewID = 0;
-    int suppressShadowInViewID = 0;
-    int allowSurfaceInViewID = 0;
+    int last = 0;
 };
 
 struct hxRenderLightParms {

@@ -9,9 +9,11 @@ void hxSoundEmitterLocal::UpdateEmitter(const hxVec3& newOrigin, const hxVec3& v
     if (newParms != nullptr) parms = *newParms;
 }
 
-int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, float, int) {
+int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) {
     if (shader == nullptr) return 0;
     channels[channel] = shader;
+    diversities[channel] = diversity;
+    startFlags[channel] = flags;
     starts++;
     return 0;
 }

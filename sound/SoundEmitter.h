@@ -83,8 +83,10 @@ public:
     hxVec3 demoVelocity{0.0f, 0.0f, 0.0f};
     int listenerId = 0;
     hxSoundParms parms;
-    // What each channel plays.
+    // What each channel plays, and the variant and flags its last start asked for.
     std::map<int, const hxSoundShader*> channels;
+    std::map<int, float> diversities;
+    std::map<int, int> startFlags;
     // The level the last fade of each channel went to.
     std::map<int, float> fades;
     int starts = 0;

@@ -1,9 +1,10 @@
-// hxDeclModelDef: the model definition (type 5), registered by the game module. Its body is not
-// read yet (there is no mesh reader): it parses as a plain declaration, and what the animator
-// asks of it (its render model, default skin and visual offset) is set by whoever makes one.
+// hxDeclModelDef: the model definition (type 5), registered by the game module. Read so far:
+// the mesh it draws ("mesh") and the skin it draws it with ("skin"); the rest of the body
+// (anims, joints, offsets) is passed over.
 #pragma once
 
 #include "baselib/math/Vector.h"
+#include "baselib/text/Str.h"
 #include "framework/decl/DeclManager.h"
 
 class hxDeclSkin;
@@ -11,11 +12,27 @@ class hxRenderModel;
 
 class hxDeclModelDef : public hxDecl {
 public:
-    const hxRenderModel* RenderModel() const { return renderModel; }
-    const hxDeclSkin* DefaultSkin() const { return defaultSkin; }
+    bool Parse(const char* text, int textLength, bool noCaching) override;
+    void FreeData() override {
+        meshName.SetEmpty();
+        skinName.SetEmpty();
+    }
+
+    // The mesh's render model: the one set in code, else the named mesh found (and loaded)
+    // through the render-model manager; null without either.
+    hxRenderModel* RenderModel() const;
+    // The skin set in code, else the one the definition names, or null.
+    const hxDeclSkin* DefaultSkin() const;
+    const char* MeshName() const { return meshName.Text(); }
     const hxVec3& ModelOffset() const { return modelOffset; }
 
-    const hxRenderModel* renderModel = nullptr;
+    // Set by whoever makes a definition in code (tools, tests): they stand for a mesh and skin
+    // read from the body.
+    hxRenderModel* renderModel = nullptr;
     const hxDeclSkin* defaultSkin = nullptr;
     hxVec3 modelOffset{0.0f, 0.0f, 0.0f};
+
+private:
+    hxStr meshName;
+    hxStr skinName;
 };

@@ -99,8 +99,8 @@ void hxAnimatedEntity::HookModelCallback() {
 
 void hxAnimatedEntity::AssignModel(const char* modelName) {
     DropModelDef();
-    renderEntity.hModel = animator.BindModelDef(modelName);
-    if (renderEntity.hModel != nullptr) {
+    renderEntity.model = animator.BindModelDef(modelName);
+    if (renderEntity.model != nullptr) {
         if (renderEntity.customSkin == nullptr && animator.ModelDef() != nullptr) {
             renderEntity.customSkin = animator.ModelDef()->DefaultSkin();
         }
@@ -110,12 +110,12 @@ void hxAnimatedEntity::AssignModel(const char* modelName) {
         animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     } else {
         DropModelDef();
-        renderEntity.hModel = renderModelManager != nullptr && modelName != nullptr && modelName[0] != '\0'
+        renderEntity.model = renderModelManager != nullptr && modelName != nullptr && modelName[0] != '\0'
                                   ? renderModelManager->LookupModel(modelName)
                                   : nullptr;
         renderEntity.callback = nullptr;
         renderEntity.numJoints = 0;
-        renderEntity.bounds = renderEntity.hModel != nullptr ? renderEntity.hModel->GetBounds() : hxBounds::ZERO;
+        renderEntity.bounds = renderEntity.model != nullptr ? renderEntity.model->GetBounds() : hxBounds::ZERO;
     }
     RefreshAfterPose();
 }

@@ -22,9 +22,9 @@ constexpr int CRAWL_JOINT_GRANULARITY = 16;
 
 // The views the master is drawn in decide those the effect is drawn in.
 void CopyViewNumbers(const hxEntity* master, hxRenderEffectParms& parms) {
-    parms.hideInViewId = master->renderEntity.suppressSurfaceInViewID;
-    parms.showOnlyInViewId = master->renderEntity.allowSurfaceInViewID;
-    parms.depthHackViewId = master->renderEntity.weaponDepthHack ? master->renderEntity.allowSurfaceInViewID : 0;
+    parms.hideInViewId = master->renderEntity.viewSelectors[0];
+    parms.showOnlyInViewId = master->renderEntity.viewSelectors[3];
+    parms.depthHackViewId = master->renderEntity.viewSelector5;
 }
 
 hxVec3 JointWorldOrigin(hxEntity* entity, int joint) {
@@ -165,7 +165,7 @@ void wzClientEffect::FollowBindMaster() {
 void wzClientEffect::RunLifetime() {
     // A hidden master: looping effects wait for it, others are let go.
     const hxEntity* master = BindMasterEntity();
-    if (master != nullptr && master->renderEntity.hModel != nullptr && master->modelDefHandle == -1) {
+    if (master != nullptr && master->renderEntity.model != nullptr && master->modelDefHandle == -1) {
         if (renderEffect.loop) return;
         if (effectHandle >= 0) {
             if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->StopEffectDef(effectHandle);

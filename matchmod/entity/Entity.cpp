@@ -388,7 +388,7 @@ void hxEntity::Spawn() {
     GameEditLocal()->RenderEntityFromSpawnArgs(&renderEntity, &spawnArgs);
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("hidesurface"); kv != nullptr;
          kv = spawnArgs.MatchPrefix("hidesurface", kv)) {
-        if (renderEntity.hModel != nullptr && kv->Value().Length() > 0) HideSurfaceNamed(kv->Value().Text());
+        if (renderEntity.model != nullptr && kv->Value().Length() > 0) HideSurfaceNamed(kv->Value().Text());
     }
     renderEntity.entityNum = entityNumber;
     const float lodDistance = spawnArgs.GetFloat("shadow_lod_distance", "768.0");
@@ -406,7 +406,7 @@ void hxEntity::Spawn() {
     cameraTarget = hxEntityHandle();
     if (spawnArgs.GetString("cameraTarget")[0] != '\0') PostEventAfterMs(&EV_UpdateCameraTarget, 0);
 
-    for (hxUserInterface* gui : renderEntity.gui) {
+    for (hxUserInterface* gui : renderEntity.guis) {
         if (gui != nullptr) ApplyGuiKeys(gui, spawnArgs);
     }
 
@@ -619,7 +619,7 @@ void hxEntity::ApplySpawnArgChanges(const hxDict* source) {
     if (args.GetString("cameraTarget")[0] != '\0') {
         cameraTarget.Set(gameLocal.FindEntity(args.GetString("cameraTarget")));
     }
-    for (hxUserInterface* gui : renderEntity.gui) {
+    for (hxUserInterface* gui : renderEntity.guis) {
         if (gui != nullptr) ApplyGuiKeys(gui, args);
     }
 }

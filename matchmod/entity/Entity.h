@@ -2,9 +2,9 @@
 // its virtual operations are declared here; the behaviour lives in files by concern: Entity.cpp
 // (the event table, construction, spawning and teardown), EntityThink.cpp (thinking, the bind
 // team's physics step and dormancy), EntityPhysics.cpp (the default physics and what forwards to
-// physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp (the render entity
-// and sound emitter refresh). hxWorldspawn is the world entity and wzClientPhysics the entity
-// that lets client-side entities take part in clipping.
+// physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp, EntityRender.cpp
+// and EntitySound.cpp (the render entity, from spawn arguments, and the sound). hxWorldspawn is the
+// world entity and wzClientPhysics the entity that lets client-side entities take part in clipping.
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -33,6 +33,7 @@ class wzClientEntity;
 class wzDeclEffect;
 struct hxTrace;
 class hxClipModel;
+class hxDeclSkin;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
 class hxScriptFunction;
@@ -107,6 +108,16 @@ struct hxSignal {
 struct hxSignalList {
     hxList<hxSignal> signal[MAX_SIGNAL];
 };
+
+// The entity events of the entity base (message 18); subclasses number theirs above.
+constexpr int EVENT_STARTSOUNDSHADER = 0;
+constexpr int EVENT_STOPSOUNDSHADER = 1;
+
+// The render entity and the sound reference as spawn arguments describe them: what the game-edit
+// interface offers the engine, and what every entity's spawn starts from. Both clear the whole
+// record first.
+void RenderEntityFromSpawnArgs(const hxDict& args, hxRenderEntityParms& out);
+void RefSoundFromSpawnArgs(const hxDict& args, hxRefSoundParms& out);
 
 // Entity events that other classes answer too.
 extern const hxEventDef EV_Activate;
@@ -397,16 +408,41 @@ public:
     hxVec3 MasterLocalVectorToWorld(const hxVec3& vector) const;
     void WorldVelocities(hxVec3& linear, hxVec3& angular) const;
 
-    // ---- Visuals and sound (EntityVisuals.cpp) ------------------------------------------------
+    // ---- Visuals (EntityVisuals.cpp) and sound (EntitySound.cpp) -------------------------------
     // The refresh after every placement or visual change: render transform, model callback, PVS
     // areas to recompute, TH_UPDATEVISUALS, sound emitter.
     void RefreshVisualsAndSound();
+    // The same refresh without the sound emitter.
+    void RefreshModel();
     void HideSurfaceNamed(const char* surfaceName);
     void ShowSurfaceNamed(const char* surfaceName);
+    void AssignSkin(const hxDeclSkin* skin);
+    const hxDeclSkin* SkinOf() const { return renderEntity.customSkin; }
+    // An index outside 0-11 (negative included) warns and changes nothing.
+    void AssignShaderParm(int index, float value);
+    bool IsConcealed() const { return HasFlag(EF_HIDDEN); }
+    // The refresh after a physics step moved it; a bound actor's view turns with its master's
+    // yaw change (taken back when undo is set).
+    void SyncFromPhysics(bool undo);
+    // The render world's callback for animated models: the animator builds the frame for the
+    // game time; true when the joints changed.
+    static bool ModelCallback(hxRenderEntityParms* renderEntity, const hxRenderViewParms* view);
+    // The length in ms goes to length when given. True also when nothing was to be played (a
+    // frame predicted again); false without a shader or where the entity is not heard.
     bool StartSoundShaderOnChannel(const hxSoundShader* shader, int channel, int flags, bool broadcast,
                                    int* length);
+    // The shader the spawn key names; false for a missing or empty key.
+    bool StartSoundByKey(const char* key, int channel, int flags, bool broadcast, int* length);
+    void HaltSoundChannel(int channel, bool broadcast);
     void RefreshSoundEmitter();
     int FreeSoundEmitter(bool immediate);
+    int SoundEmitterHandle() const { return refSound.emitterHandle; }
+    int SoundListenerId() const { return refSound.listenerId; }
+    // A linear scale for its next sounds.
+    void AssignSoundVolume(float volume) { refSound.parms.volume = volume; }
+    // On a server: the entity event (message 18) with the payload to the clients in its instance
+    // but the excluded one (-1 none). Events are never saved: saveEvent true is a game error.
+    void ServerSendEvent(int event, const hxBitMsg* payload, bool saveEvent, int excludedClient);
     // Tells its GUIs that their state changed.
     void NotifyGuisChanged();
     // The GUI takes the keys beginning with "gui_parm" (localised) and "gui_noninteractive" into
@@ -462,10 +498,6 @@ public:
     // lexer finds an error; the caller owns the curve.
     hxCurve_Spline<hxVec3>* CurveFromSpawnArgs() const { return CurveFromSpawnArgs(spawnArgs); }
     static hxCurve_Spline<hxVec3>* CurveFromSpawnArgs(const hxDict& args);
-    // Shader parms 0-11; any other index warns and changes nothing.
-    void AssignShaderParm(int index, float value);
-    void AssignSkin(const hxDeclSkin* skin);
-    void HaltSoundChannel(int channel, bool broadcast);
     // Stop the client effects bound to it: those of the key's effect, or all of them.
     void StopEffectByKey(const char* key, bool immediate);
     void StopAllClientEffects(bool immediate);

@@ -219,21 +219,6 @@ void hxEntity::Event_GetColor() { hxThread::ReturnVector(ColorVec3()); }
 
 void hxEntity::Event_IsHidden() { hxThread::ReturnInt(HasFlag(EF_HIDDEN) ? 1 : 0); }
 
-// The index is taken as unsigned, so negative ones are out of range too.
-void hxEntity::AssignShaderParm(int index, float value) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(MAX_ENTITY_SHADER_PARMS)) {
-        gameLocal.Warning("shader parm index (%d) out of range", index);
-        return;
-    }
-    renderEntity.shaderParms[index] = value;
-    RefreshVisualsAndSound();
-}
-
-void hxEntity::AssignSkin(const hxDeclSkin* skin) {
-    renderEntity.customSkin = skin;
-    RefreshVisualsAndSound();
-}
-
 // =============================================================================================
 // Sound
 // =============================================================================================
@@ -266,17 +251,13 @@ void hxEntity::Event_FadeSound(int channel, float to, float over) {
     }
 }
 
-void hxEntity::HaltSoundChannel(int channel, bool) {
-    if (soundSystem == nullptr) return;
-    if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(1, refSound.emitterHandle)) emitter->StopSound(channel);
-}
 
 // =============================================================================================
 // GUIs
 // =============================================================================================
 
 void hxEntity::Event_SetGuiParm(const char* key, const char* value) {
-    for (hxUserInterface* gui : renderEntity.gui) {
+    for (hxUserInterface* gui : renderEntity.guis) {
         if (gui == nullptr) continue;
         if (hxStr::CompareNoCaseLimited(key, "gui_", 4) == 0) {
             spawnArgs.Set(key, value);
@@ -289,7 +270,7 @@ void hxEntity::Event_SetGuiParm(const char* key, const char* value) {
 }
 
 void hxEntity::Event_SetGuiFloat(const char* key, float value) {
-    for (hxUserInterface* gui : renderEntity.gui) {
+    for (hxUserInterface* gui : renderEntity.guis) {
         if (gui == nullptr) continue;
         gui->SetStateText(key, FormatTemp("%f", value));
         gui->SetActive(gameLocal.gameTime, false);
@@ -297,7 +278,7 @@ void hxEntity::Event_SetGuiFloat(const char* key, float value) {
 }
 
 void hxEntity::Event_GuiEvent(const char* eventName) {
-    if (renderEntity.gui[0] != nullptr) renderEntity.gui[0]->ForwardNamedEvent(eventName);
+    if (renderEntity.guis[0] != nullptr) renderEntity.guis[0]->ForwardNamedEvent(eventName);
 }
 
 // =============================================================================================

@@ -1,46 +1,23 @@
-// The entity's render entity and sound emitter as far as its base needs them: the refresh after
-// every change, handing the render entity to the render world, the model and colour setters,
-// hiding, and starting and placing its sounds.
+// The entity's render entity in the render world: the refresh after every change, handing the
+// record over and withdrawing it, the model, skin, colour and shader-parm setters, hiding, the
+// model callback and the entity's own view.
 #include "matchmod/entity/Entity.h"
 
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
+#include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/anim/Anim.h"
 #include "matchmod/entity/ClientEntity.h"
-#include "renderer/Material.h"
+#include "matchmod/physics/Physics_Actor.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
-#include "sound/SoundSystem.h"
 
 namespace {
 
-// The sound world the game plays in.
-constexpr int GAME_SOUND_WORLD = 1;
-// Surfaces a hide mask can name.
-constexpr int MAX_MASKED_SURFACES = 32;
-
-// Bit i for every surface i (of the first 32) whose material has the name.
-uint32_t SurfacesUsingMaterial(const hxRenderModel* model, const char* materialName) {
-    uint32_t mask = 0;
-    const int count = model->NumSurfaces() < MAX_MASKED_SURFACES ? model->NumSurfaces() : MAX_MASKED_SURFACES;
-    for (int i = 0; i < count; i++) {
-        const hxMaterial* material = model->SurfaceMaterial(i);
-        if (material != nullptr && hxStr::Compare(material->GetName(), materialName) == 0) mask |= 1u << i;
-    }
-    return mask;
-}
-
-hxSoundEmitter* GameEmitter(int handle) {
-    return soundSystem != nullptr ? soundSystem->EmitterForIndex(GAME_SOUND_WORLD, handle) : nullptr;
-}
-
-// A local player in another instance than the entity sees and hears nothing of it.
-bool LocalPlayerElsewhere(const hxEntity* entity) {
-    const hxPlayer* local = gameLocal.GetLocalPlayer();
-    return gameLocal.isMultiplayer && local != nullptr && local->CurrentInstance() != entity->CurrentInstance();
-}
+constexpr float ENTITY_VIEW_FOV = 120.0f;
 
 }  // namespace
 
@@ -49,11 +26,26 @@ bool LocalPlayerElsewhere(const hxEntity* entity) {
 // =============================================================================================
 
 void hxEntity::RefreshVisualsAndSound() {
+    RefreshModel();
+    RefreshSoundEmitter();
+}
+
+void hxEntity::RefreshModel() {
     SyncRenderTransform();
     HookModelCallback();
     numPVSAreas = -1;
     EnableThinking(TH_UPDATEVISUALS);
-    RefreshSoundEmitter();
+}
+
+void hxEntity::SyncFromPhysics(bool undo) {
+    if (IsType(hxActor::Type) && IsAttached() && physics != nullptr && physics->IsType(hxPhysics_Actor::Type)) {
+        hxActor* actor = static_cast<hxActor*>(this);
+        hxAngles delta = actor->ViewAngleDelta();
+        const float yaw = static_cast<const hxPhysics_Actor*>(physics)->MasterDeltaYaw();
+        delta.yaw += undo ? -yaw : yaw;
+        actor->SetViewAngleDelta(delta);
+    }
+    RefreshVisualsAndSound();
 }
 
 void hxEntity::SubmitVisuals() {
@@ -75,7 +67,7 @@ void hxEntity::SubmitVisuals() {
 
     // Resolved now: a camera target removed since it was named simply shows nothing.
     if (hxEntity* target = cameraTarget.GetEntity()) renderEntity.remoteRenderView = target->CameraViewOf();
-    if (renderEntity.hModel == nullptr || HasFlag(EF_HIDDEN) || gameLocal.renderWorld == nullptr) return;
+    if (renderEntity.model == nullptr || HasFlag(EF_HIDDEN) || gameLocal.renderWorld == nullptr) return;
     if (modelDefHandle == -1) {
         modelDefHandle = gameLocal.renderWorld->CreateEntityDef(renderEntity);
     } else {
@@ -98,16 +90,38 @@ void hxEntity::DropModelDef() {
     if (modelDefHandle == -1) return;
     if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeEntityDef(modelDefHandle);
     modelDefHandle = -1;
+    for (const hxLinkNode<wzClientEntity>* node = clientEntities.NextNode(); node != &clientEntities;
+         node = node->NextNode()) {
+        if (wzClientEntity* bound = node->Owner()) bound->FreeRenderHandles();
+    }
 }
 
 void hxEntity::AssignModel(const char* modelName) {
     DropModelDef();
-    renderEntity.hModel = renderModelManager != nullptr && modelName != nullptr && modelName[0] != '\0'
-                              ? renderModelManager->LookupModel(modelName)
-                              : nullptr;
+    hxRenderModel* model = renderModelManager != nullptr && modelName != nullptr && modelName[0] != '\0'
+                               ? renderModelManager->LookupModel(modelName)
+                               : nullptr;
+    if (model != nullptr) model->Reset();
+    renderEntity.model = model;
     renderEntity.callback = nullptr;
+    renderEntity.joints = nullptr;
     renderEntity.numJoints = 0;
-    renderEntity.bounds = renderEntity.hModel != nullptr ? renderEntity.hModel->GetBounds() : hxBounds::ZERO;
+    renderEntity.bounds = model != nullptr ? model->GetBounds(&renderEntity) : hxBounds::ZERO;
+    RefreshVisualsAndSound();
+}
+
+void hxEntity::AssignSkin(const hxDeclSkin* skin) {
+    renderEntity.customSkin = skin;
+    RefreshVisualsAndSound();
+}
+
+void hxEntity::AssignShaderParm(int index, float value) {
+    // Taken as unsigned, so a negative index is out of range too.
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(MAX_ENTITY_SHADER_PARMS)) {
+        gameLocal.Warning("shader parm index (%d) out of range", index);
+        return;
+    }
+    renderEntity.shaderParms[index] = value;
     RefreshVisualsAndSound();
 }
 
@@ -151,13 +165,25 @@ void hxEntity::Reveal() {
 }
 
 void hxEntity::HideSurfaceNamed(const char* surfaceName) {
-    if (renderEntity.hModel == nullptr || surfaceName == nullptr || surfaceName[0] == '\0') return;
-    renderEntity.hideSurfaceMask |= SurfacesUsingMaterial(renderEntity.hModel, surfaceName);
+    if (renderEntity.model == nullptr || surfaceName == nullptr || surfaceName[0] == '\0') return;
+    renderEntity.hideSurfaceMask |= renderEntity.model->SurfaceUsesMaterial(surfaceName);
 }
 
 void hxEntity::ShowSurfaceNamed(const char* surfaceName) {
-    if (renderEntity.hModel == nullptr || surfaceName == nullptr || surfaceName[0] == '\0') return;
-    renderEntity.hideSurfaceMask &= ~SurfacesUsingMaterial(renderEntity.hModel, surfaceName);
+    if (renderEntity.model == nullptr || surfaceName == nullptr || surfaceName[0] == '\0') return;
+    renderEntity.hideSurfaceMask &= ~renderEntity.model->SurfaceUsesMaterial(surfaceName);
+}
+
+bool hxEntity::ModelCallback(hxRenderEntityParms* record, const hxRenderViewParms*) {
+    const int number = record != nullptr ? record->entityNum : -1;
+    hxEntity* entity = number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;
+    if (entity == nullptr) {
+        gameLocal.Error("hxEntity::ModelCallback: callback with NULL game entity '%d'", number);
+        return false;
+    }
+    if (gameLocal.inCinematic && gameLocal.skipCinematic) return false;
+    hxAnimator* animator = entity->AnimatorOf();
+    return animator != nullptr && animator->BuildFrame(gameLocal.gameTime, false);
 }
 
 void hxEntity::ApplyGuiKeys(hxUserInterface* gui, const hxDict& args) {
@@ -169,68 +195,7 @@ void hxEntity::ApplyGuiKeys(hxUserInterface* gui, const hxDict& args) {
 }
 
 void hxEntity::NotifyGuisChanged() {
-    for (hxUserInterface* gui : renderEntity.gui) {
+    for (hxUserInterface* gui : renderEntity.guis) {
         if (gui != nullptr) gui->NotifyStateChanged(gameLocal.gameTime);
     }
-}
-
-// =============================================================================================
-// Sound
-// =============================================================================================
-
-bool hxEntity::SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const {
-    if (physics->ClipModelCount() <= 0) return false;
-    origin = physics->LocalBoundsOf(-1).GetCenter();
-    axis = hxMat3::IDENTITY;
-    return true;
-}
-
-void hxEntity::RefreshSoundEmitter() {
-    hxSoundEmitter* emitter = GameEmitter(refSound.emitterHandle);
-    if (emitter == nullptr) return;
-    hxVec3 offset;
-    hxMat3 axis;
-    if (SoundOffsetTransform(offset, axis)) {
-        // Each component is the offset's dot product with a column of the axis.
-        refSound.origin = physics->OriginOf(0) + offset * axis;
-    } else {
-        refSound.origin = physics->OriginOf(0);
-    }
-    refSound.velocity = physics->LinearVelocityOf(0);
-    emitter->UpdateEmitter(refSound.origin, refSound.velocity, refSound.listenerId, &refSound.parms);
-}
-
-// Starting a sound on a server with broadcast also sends the entity event that makes the
-// clients play it; that event belongs to the entity's network events, which are not built yet.
-bool hxEntity::StartSoundShaderOnChannel(const hxSoundShader* shader, int channel, int flags, bool, int* length) {
-    if (length != nullptr) *length = 0;
-    if (shader == nullptr) return false;
-    if (!gameLocal.newFrame) return true;
-    if (LocalPlayerElsewhere(this)) return false;
-    // A dedicated server plays nothing.
-    if (gameLocal.isMultiplayer && gameLocal.isServer && !gameLocal.isClient && !gameLocal.isListenServer) return false;
-    if (soundSystem == nullptr) return false;
-
-    float diversity = refSound.diversity;
-    if (diversity < 0.0f) diversity = gameLocal.random.RandomFloat();
-    if (GameEmitter(refSound.emitterHandle) == nullptr) {
-        refSound.emitterHandle = soundSystem->AllocSoundEmitter(GAME_SOUND_WORLD);
-    }
-    RefreshSoundEmitter();
-    hxSoundEmitter* emitter = GameEmitter(refSound.emitterHandle);
-    if (emitter == nullptr) return false;
-    emitter->UpdateEmitter(refSound.origin, refSound.velocity, refSound.listenerId, &refSound.parms);
-    const int started = emitter->StartSound(shader, channel, diversity, flags);
-    if (length != nullptr) *length = started;
-    renderEntity.selector = refSound.emitterHandle;
-    return true;
-}
-
-int hxEntity::FreeSoundEmitter(bool immediate) {
-    int result = 0;
-    if (soundSystem != nullptr && refSound.emitterHandle != -1) {
-        result = soundSystem->FreeSoundEmitter(GAME_SOUND_WORLD, refSound.emitterHandle, immediate);
-    }
-    refSound.emitterHandle = -1;
-    return result;
 }

@@ -41,9 +41,13 @@ TEST(SoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
     EXPECT_FALSE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
     EXPECT_EQ(emitter->StartSound(nullptr, 1, 0.0f, 0), 0);
     EXPECT_FALSE(emitter->IsChannelPlaying(1));
-    emitter->StartSound(&hum, 1, 0.0f, 0);
-    emitter->StartSound(&buzz, 2, 0.0f, 0);
+    emitter->StartSound(&hum, 1, 0.25f, SSF_LOOPING);
+    emitter->StartSound(&buzz, 2, 0.75f, 0);
     EXPECT_TRUE(emitter->IsChannelPlaying(1));
+    EXPECT_EQ(emitter->channels[1], &hum);
+    EXPECT_EQ(emitter->diversities[1], 0.25f);
+    EXPECT_EQ(emitter->startFlags[1], SSF_LOOPING);
+    EXPECT_EQ(emitter->diversities[2], 0.75f);
     EXPECT_TRUE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
     emitter->StopSound(1);
     EXPECT_FALSE(emitter->IsChannelPlaying(1));

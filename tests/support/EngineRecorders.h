@@ -201,8 +201,11 @@ public:
     void Shutdown() override {}
     void SetTime(int) override {}
     int Time() const override { return 0; }
-    hxUserInterface* LookupGui(const char* name, bool, bool, bool) override {
+    // Whether each look-up asked for a private copy, in look-up order.
+    std::vector<bool> privateCopies;
+    hxUserInterface* LookupGui(const char* name, bool, bool unique, bool) override {
         lookups.emplace_back(name);
+        privateCopies.push_back(unique);
         std::unique_ptr<hxStateGui>& gui = guis[name];
         if (!gui) gui = std::make_unique<hxStateGui>();
         return gui.get();

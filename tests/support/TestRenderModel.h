@@ -36,7 +36,7 @@ public:
     }
 
     uint32_t FileTimestamp() const override { return timestamp; }
-    hxBounds GetBounds() const override {
+    hxBounds GetBounds(const hxRenderEntityParms*) const override {
         hxBounds b;
         b.Clear();
         for (const Surface& s : surfaces) {
@@ -51,6 +51,17 @@ public:
         return {static_cast<int>(s.verts.size()), s.verts.data(), static_cast<int>(s.indexes.size()), s.indexes.data()};
     }
     bool IsRenderMesh() const override { return false; }
+    hxDynamicModelKind DynamicKind() const override { return dynamicKind; }
+    bool HasData() const override { return loaded; }
+    void LoadModelData() override {
+        loaded = true;
+        loads++;
+    }
+    void Reset() override { resets++; }
+    hxDynamicModelKind dynamicKind = DM_STATIC;
+    bool loaded = true;
+    int loads = 0;
+    int resets = 0;
     std::vector<std::string> jointNames;
     // The skeleton: the parent of each joint (-1 for a root); missing entries are roots.
     std::vector<int> jointParents;

@@ -14,7 +14,7 @@ protected:
         model.jointNames = {"root", "hand"};
         model.jointParents = {-1, 0};
         entity->animator.SetModel(&model);
-        entity->renderEntity.hModel = &model;
+        entity->renderEntity.model = &model;
         entity->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
         return entity;
     }
@@ -132,7 +132,7 @@ TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWh
     decls.modelDefs["model_guard"] = &def;
     hxAnimatedEntity* guard = Spawn<hxAnimatedEntity>({{"name", "guard"}, {"model", "model_guard"}});
     ASSERT_NE(guard, nullptr);
-    EXPECT_EQ(guard->renderEntity.hModel, &posed);
+    EXPECT_EQ(guard->renderEntity.model, &posed);
     EXPECT_EQ(guard->animator.ModelDef(), &def);
     EXPECT_EQ(guard->renderEntity.numJoints, 3);
     EXPECT_EQ(guard->renderEntity.customSkin, &skin);

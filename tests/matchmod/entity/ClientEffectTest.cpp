@@ -122,6 +122,22 @@ TEST_F(ClientEffectTest, AnEffectFollowsItsMasterUntilStopped) {
     EXPECT_EQ(played->renderEffect.ownerEntityId, 0);
 }
 
+TEST_F(ClientEffectTest, DroppingTheMastersModelFreesTheBoundEffectsToo) {
+    hxEntity* master = Thing({{"name", "master"}});
+    auto* played = new wzClientEffect(effect);
+    played->Bind(master, -1, false);
+    played->effectHandle = 5;
+    master->modelDefHandle = 2;
+    master->DropModelDef();
+    EXPECT_EQ(master->modelDefHandle, -1);
+    EXPECT_EQ(played->effectHandle, -1);
+    // Without a model of its own nothing is freed, the bound effects' handles included.
+    played->effectHandle = 5;
+    master->DropModelDef();
+    EXPECT_EQ(played->effectHandle, 5);
+    played->effectHandle = -1;
+}
+
 TEST_F(ClientEffectTest, ACrawlEffectHopsAlongTheJointsWithChildren) {
     hxAnimatedEntity* body = Skeleton();
     // Joints 2 to 1 with children: joint 1 only (0 and the leaf are left out).
@@ -207,7 +223,7 @@ TEST_F(ClientEffectTest, ALoopingEffectWaitsWhileItsMasterIsHiddenAndAnotherIsLe
     gameLocal.newFrame = true;
     hxTestRenderModel shape;
     hxEntity* master = Thing({{"name", "master"}, {"origin", "0 0 40"}});
-    master->renderEntity.hModel = &shape;
+    master->renderEntity.model = &shape;
     master->modelDefHandle = 3;   // shown
 
     auto* looping = new wzClientEffect(effect);

@@ -157,7 +157,7 @@ TEST_F(EntityTargetsTest, FiringRaisesTheTriggerSignalActivatesAndTellsTheGuis) 
     hxEntity* waiting = Named("waiting");
     hxEntity* plain = Named("plain");
     hxStateGui gui;
-    plain->renderEntity.gui[1] = &gui;
+    plain->renderEntity.guis[1] = &gui;
     hxEntity* activator = Named("activator");
     hxEntity* source = Thing({{"name", "source"}, {"target", "lever"}, {"target2", "waiting"}, {"target3", "plain"}});
     waiting->SetSignal(SIG_TRIGGER, Waiter(), onFire);
@@ -171,7 +171,7 @@ TEST_F(EntityTargetsTest, FiringRaisesTheTriggerSignalActivatesAndTellsTheGuis) 
     source->FireTargets(activator);
     EXPECT_EQ(Float("fired"), 1.0f);
     EXPECT_EQ(lever->activators.size(), 2u);
-    plain->renderEntity.gui[1] = nullptr;
+    plain->renderEntity.guis[1] = nullptr;
 }
 
 TEST_F(EntityTargetsTest, FiringStopsWhenATargetRemovesTheFiringEntity) {

@@ -296,7 +296,7 @@ TEST_F(EntityTest, TheTeardownFreesWhatTheRenderAndSoundWorldsHold) {
     EXPECT_TRUE(crate->StartSoundShaderOnChannel(&hum, 1, 0, false, nullptr));
     ASSERT_NE(crate->refSound.emitterHandle, -1);
     EXPECT_TRUE(sound.Emitter(1, crate->refSound.emitterHandle)->IsChannelPlaying(SND_CHANNEL_ANY));
-    crate->renderEntity.hModel = &model;
+    crate->renderEntity.model = &model;
     crate->RequestVisualUpdate();
     ASSERT_NE(crate->modelDefHandle, -1);
     EXPECT_EQ(world.NumEntityDefs(), 1);
@@ -347,13 +347,13 @@ TEST_F(EntityTest, SpawnedGuisTakeTheirParmsAndState) {
     hxEntity* panel = Thing({{"name", "panel"}, {"gui_parmTitle", "Doors"}, {"gui_noninteractive", "1"}});
     // The spawn reads its GUIs' keys after the render entity is built; a GUI given afterwards is
     // told of the keys again through the spawn-argument changes.
-    panel->renderEntity.gui[0] = &gui;
+    panel->renderEntity.guis[0] = &gui;
     panel->ApplySpawnArgChanges();
     EXPECT_STREQ(gui.StateText("gui_parmTitle"), "Doors");
     EXPECT_STREQ(gui.StateText("noninteractive"), "1");
     EXPECT_FALSE(gui.IsInteractive());
     EXPECT_EQ(gui.activations, (std::vector<std::string>{"480 quiet"}));
-    panel->renderEntity.gui[0] = nullptr;
+    panel->renderEntity.guis[0] = nullptr;
 }
 
 }  // namespace
