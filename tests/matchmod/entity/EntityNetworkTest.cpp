@@ -317,6 +317,29 @@ TEST_F(EntityNetworkTest, APayloadShorterThanItsEventIsDroppedUnread) {
     EXPECT_FALSE(thing->HandleClientEvent(4, 1000, reader));
 }
 
+TEST_F(EntityNetworkTest, AnOversizedPayloadReachesTheHandlerAsNoPayload) {
+    hxStaticEntity* thing = Thing();
+    // A start-sound message whose length byte claims 200 bytes, followed by a valid payload.
+    uint8_t buffer[256] = {};
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    msg.WriteBits(gameLocal.GetSpawnId(thing), 32);
+    msg.WriteBits(ENTITY_EVENT_START_SOUND, 8);
+    msg.WriteBits(1000, 32);
+    msg.WriteBits(200, 8);
+    msg.WriteBits(shader->Index(), 32);
+    msg.WriteBits(3, 8);
+    msg.BeginReading();
+    gameLocal.ReadEntityNetEvent(-1, msg);
+    gameLocal.ClientProcessEntityNetworkEventQueue();
+    EXPECT_EQ(gameLocal.eventQueue.Num(), 0);
+    EXPECT_FALSE(Playing(EmitterOf(thing), 3));
+    int invalid = 0;
+    for (const std::string& w : TestCommon().warnings) invalid += w.find("invalid param size") != std::string::npos;
+    EXPECT_EQ(invalid, 2) << "once by the queue, once by the handler";
+}
+
 TEST_F(EntityNetworkTest, DeclarationsTravelAsIndexesAndImplicitOnesAreErrors) {
     // Writing.
     Payload written;
