@@ -217,6 +217,23 @@ TEST_F(EntityDamageTest, DamagePushesAlongTheDirectionByItsPush) {
     EXPECT_EQ(target->impulses[1], hxVec3(20, 0, 0));
 }
 
+TEST_F(EntityDamageTest, RadiusDamageReachesHealthWhereTheBlastHasALine) {
+    decls.DefineEntity("damage_blast", {{"damage", "30"}, {"radius", "60"}, {"push", "0"}});
+    Victim* bomb = Make(1);
+    PlaceBox(bomb, hxBounds(hxVec3(-1, -1, -1), hxVec3(1, 1, 1)), CONTENTS_BODY, hxVec3(0, 0, 0));
+    Victim* open = Make(100);
+    PlaceBox(open, hxBounds(hxVec3(-5, -5, -5), hxVec3(5, 5, 5)), CONTENTS_BODY, hxVec3(30, 0, 0));
+    Victim* covered = Make(100);
+    PlaceBox(covered, hxBounds(hxVec3(-5, -5, -5), hxVec3(5, 5, 5)), CONTENTS_BODY, hxVec3(-30, 0, 0));
+    hxStaticEntity* wall = Thing();
+    PlaceBox(wall, hxBounds(hxVec3(-1, -100, -100), hxVec3(1, 100, 100)), CONTENTS_SOLID, hxVec3(-15, 0, 0));
+
+    gameLocal.RadiusDamage(hxVec3(0, 0, 0), bomb, bomb, nullptr, nullptr, "damage_blast", 1.0f, nullptr);
+    EXPECT_EQ(open->health, 70);
+    EXPECT_EQ(open->pains.size(), 1u);
+    EXPECT_EQ(covered->health, 100) << "the wall blocks every trial";
+}
+
 TEST_F(EntityDamageTest, TheDamageCommandHitsTheNamedEntityWithTheCrushDefinition) {
     gameLocal.InitConsoleCommands();
     // The cheat gate.
