@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 2) return 0;
     TestCommon().Clear();
-    if (gameLocal.clipWorlds.Num() == 0) gameLocal.AddClipWorld(0);
+    if (gameLocal.clipWorlds.Num() == 0) {
+        gameLocal.AddClipWorld(0);
+        // The clip world goes before the leak check looks at what is left.
+        std::atexit([] { gameLocal.RemoveAllClipWorlds(); });
+    }
     gameLocal.gameState = GAMESTATE_ACTIVE;
 
     const int event = data[0] % 6;
