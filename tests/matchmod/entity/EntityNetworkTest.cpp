@@ -231,6 +231,44 @@ TEST_F(EntityNetworkTest, OnlyTheRightSideSendsAndSaveEventIsAnError) {
     EXPECT_EQ(TestCommon().errors.back(), "Unsupported saveEvent == true in hxEntity::ServerSendEvent");
 }
 
+TEST_F(EntityNetworkTest, TheServersEventGoesOnlyToClientsInTheEntitysInstance) {
+    hxPlayer* players[3];
+    for (int i = 0; i < 3; i++) {
+        players[i] = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(i).c_str()}});
+        ASSERT_NE(players[i], nullptr);
+    }
+    players[1]->instance = 1;
+    gameLocal.numClients = 3;
+    gameLocal.isServer = true;
+    hxStaticEntity* thing = Thing();
+    auto Targets = [&](const char* kind) {
+        std::vector<int> targets;
+        for (const auto& sent : net.sent) {
+            if (sent.kind == kind) targets.push_back(sent.target);
+        }
+        return targets;
+    };
+
+    thing->ServerSendEvent(0, nullptr, false, -1);
+    EXPECT_EQ(Targets("server"), (std::vector<int>{0, 2, MAX_CLIENTS})) << "instance 0 also goes to the relay";
+    EXPECT_EQ(Targets("relay"), std::vector<int>{-1});
+    net.Clear();
+    thing->ServerSendEvent(0, nullptr, false, 2);
+    EXPECT_EQ(Targets("server"), (std::vector<int>{0, MAX_CLIENTS}));
+    EXPECT_EQ(Targets("relay"), std::vector<int>{2}) << "the relay hears whom to leave out";
+    net.Clear();
+
+    thing->instance = 1;
+    thing->ServerSendEvent(0, nullptr, false, -1);
+    EXPECT_EQ(Targets("server"), std::vector<int>{1});
+    EXPECT_TRUE(Targets("relay").empty());
+    net.Clear();
+    // The unfiltered form ignores instances.
+    thing->ServerSendEventUnfiltered(0, nullptr, false, 0);
+    EXPECT_EQ(Targets("excluding"), std::vector<int>{0});
+    EXPECT_TRUE(Targets("server").empty());
+}
+
 TEST_F(EntityNetworkTest, AStartSoundOlderThan300MsIsDroppedButHandled) {
     cvarSystem->SetCVarInteger("developer", 1);
     struct Case {
