@@ -41,6 +41,7 @@ public:
             }
         }
     }
+    int GetNumDecls(int type) override { return type == DECL_SOUND || type == DECL_EFFECT ? 2 : 0; }
     hxDecl* DeclByIndex(int type, int index, bool) override {
         if ((type != DECL_SOUND && type != DECL_EFFECT) || index < 0 || index > 1) return nullptr;
         return (type == DECL_SOUND ? sounds : effects)[size_t(index)].get();

@@ -157,7 +157,9 @@ bool hxEntity::WriteDecl(hxBitMsg& msg, int type, const hxDecl* decl) {
 const hxDecl* hxEntity::ReadDecl(hxBitMsg& msg, int type) {
     if (msg.GetRemainingReadBits() < DECL_INDEX_BITS) return nullptr;
     const int index = msg.ReadBits(DECL_INDEX_BITS);
-    const hxDecl* decl = declManager != nullptr ? declManager->DeclByIndex(type, index, true) : nullptr;
+    // The index came from the peer: out of range it names no declaration.
+    const bool inRange = declManager != nullptr && index >= 0 && index < declManager->GetNumDecls(type);
+    const hxDecl* decl = inRange ? declManager->DeclByIndex(type, index, true) : nullptr;
     if (decl == nullptr) {
         gameLocal.Error("ReadDecl: NULL %s decl at index %d", DeclTypeName(type), index);
         return nullptr;

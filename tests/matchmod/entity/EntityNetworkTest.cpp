@@ -36,6 +36,7 @@ public:
         (type == DECL_SOUND ? sounds : effects).push_back(std::move(decl));
         return made;
     }
+    int GetNumDecls(int type) override { return int(Count(type)); }
     hxDecl* DeclByIndex(int type, int index, bool) override {
         if (type != DECL_SOUND && type != DECL_EFFECT) return nullptr;
         auto& list = type == DECL_SOUND ? sounds : effects;
