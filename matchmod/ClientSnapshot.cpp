@@ -178,6 +178,7 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
                 ent->UnpackSnapshot(delta);
             }
             if (ent->HasFlag(EF_SNAPSHOT_STALE)) {
+                ent->physics->LinkClipModels();
                 ent->OnSnapshotResumed();
                 ent->SetFlag(EF_SNAPSHOT_STALE, false);
             }

@@ -243,7 +243,13 @@ void Teleport_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: teleport <name of entity to teleport to>\n");
         return;
     }
-    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+    hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr) {
+        gameLocal.Printf("entity not found\n");
+        return;
+    }
+    entity->ReceiveDamage(gameLocal.world, gameLocal.world, hxVec3(0.0f, 0.0f, 1.0f), "damage_moverCrush",
+                          static_cast<float>(atoi(args.Argv(2))), -1);
 }
 
 void CenterView_f(const hxCmdArgs&) {}
@@ -429,7 +435,13 @@ void Trigger_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: trigger <name of entity to trigger>\n");
         return;
     }
-    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+    hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr) {
+        gameLocal.Printf("entity not found\n");
+        return;
+    }
+    entity->ReceiveDamage(gameLocal.world, gameLocal.world, hxVec3(0.0f, 0.0f, 1.0f), "damage_moverCrush",
+                          static_cast<float>(atoi(args.Argv(2))), -1);
 }
 
 void Damage_f(const hxCmdArgs& args) {
@@ -438,7 +450,13 @@ void Damage_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: damage <name of entity to damage> <damage>\n");
         return;
     }
-    if (gameLocal.FindEntity(args.Argv(1)) == nullptr) gameLocal.Printf("entity not found\n");
+    hxEntity* entity = gameLocal.FindEntity(args.Argv(1));
+    if (entity == nullptr) {
+        gameLocal.Printf("entity not found\n");
+        return;
+    }
+    entity->ReceiveDamage(gameLocal.world, gameLocal.world, hxVec3(0.0f, 0.0f, 1.0f), "damage_moverCrush",
+                          static_cast<float>(atoi(args.Argv(2))), -1);
 }
 
 void KillClasses(const hxCmdArgs& args, std::initializer_list<const char*> classNames) {

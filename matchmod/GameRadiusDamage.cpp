@@ -92,7 +92,8 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
         RadiusPushClipModel(inflictor, origin, push, clipModel);
         if (entity == last) continue;
 
-        if (entity->ReachableForDamage(origin, ignoreDamage)) {
+        hxVec3 damagePoint;
+        if (entity->ReachableForDamage(origin, damagePoint, ignoreDamage)) {
             hxVec3 target = entity->physics->OriginOf(0);
             if (isMultiplayer) target.z += MP_DAMAGE_AIM_HEIGHT;
             hxVec3 direction = target - origin;

@@ -248,7 +248,9 @@ void hxGameLocal::ReadEntityNetEvent(int sender, hxBitMsg& msg) {
     const int size = msg.ReadBits(8);
     record->paramsSize = std::max(size, 0);
     if (size > MAX_EVENT_PARAM_SIZE) {
+        // It stays queued with no payload, so its handler reads nothing that was not sent.
         NetworkEventWarning(*record, "invalid param size");
+        record->paramsSize = 0;
     } else if (size > 0) {
         msg.ReadData(record->params, size);
     }

@@ -635,7 +635,6 @@ hxEntity* hxEntity::DamageForwardTarget() {
 
 void hxEntity::PackSnapshot(hxDeltaBitMsg&) const {}
 void hxEntity::UnpackSnapshot(hxDeltaBitMsg&) {}
-bool hxEntity::HandleClientEvent(int, int, const hxBitMsg&) { return false; }
 
 // =============================================================================================
 // Handles

@@ -34,6 +34,7 @@ class wzDeclEffect;
 struct hxTrace;
 class hxClipModel;
 class hxDeclSkin;
+class hxDecl;
 class hxDeltaBitMsg;
 struct hxPVSHandle;
 class hxScriptFunction;
@@ -99,6 +100,17 @@ constexpr int SIG_TRIGGER = 2;
 constexpr int SIG_REMOVED = 3;
 constexpr int SIG_BLOCKED = 5;
 constexpr int MAX_SIGNAL_THREADS = 16;
+
+// Entity events of the entity base; subclasses number theirs from 4 on (animated entities 5).
+constexpr int ENTITY_EVENT_START_SOUND = 0;
+constexpr int ENTITY_EVENT_STOP_SOUND = 1;
+constexpr int ENTITY_EVENT_EFFECT = 2;
+constexpr int ENTITY_EVENT_EFFECT_ON_JOINT = 3;
+// The bit message an event message is built in, and the largest payload.
+constexpr int ENTITY_EVENT_MESSAGE_SIZE = 8192;
+constexpr int ENTITY_EVENT_MAX_PAYLOAD = 128;
+// A start-sound event older than this (behind the latest predicted time) is not played.
+constexpr int ENTITY_EVENT_SOUND_MAX_AGE_MS = 300;
 
 struct hxSignal {
     int threadNum;
@@ -253,17 +265,27 @@ public:
     virtual int LastBlockerNumber() const { return -1; }
     virtual void DrawEntityDebug() {}
     virtual hxVec3 EyePoint() const;
+    // ---- Damage (EntityDamage.cpp) ------------------------------------------------------------
     virtual bool AbsorbsImpulseFrom(hxEntity*, int) { return false; }
-    virtual void ApplyDamagePush(hxEntity*, int, const hxVec3&, const hxVec3&, const hxDict&) {}
+    // The direction times the definition's "push" (5000 by default), as an impulse at the point.
+    virtual void ApplyDamagePush(hxEntity* pusher, int id, const hxVec3& point, const hxVec3& direction,
+                                 const hxDict& damageDef);
     // The entity that takes this one's damage (a part forwards to its whole); itself when none.
     virtual hxEntity* DamageForwardTarget();
-    // Whether damage from the point can get to it; the least entities stand in the open.
-    virtual bool ReachableForDamage(const hxVec3&, const hxEntity*) const { return true; }
-    virtual void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char*, float, int) {}
+    // Whether an explosion at the origin has a clear line to it: seven point traces towards the
+    // centre of its bounds; the first clear one gives the damage point.
+    virtual bool ReachableForDamage(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
+    // Forwarded first; then, when it takes damage, the definition's "damage" off its health, the
+    // attacker told before, pain or death after.
+    virtual void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
+                               const char* damageDefName, float damageScale, int location);
     virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
-    virtual void NoteDamageDealt(hxEntity*, int) {}
-    virtual bool ReactToPain(hxEntity*, int) { return false; }
-    virtual void OnKilled(hxEntity*, hxEntity*, int) {}
+    // Told on the attacker before its damage lands; may change the amount.
+    virtual void NoteDamageDealt(hxEntity*, hxEntity*, int&) {}
+    // It survived damage.
+    virtual bool ReactToPain(hxEntity*, hxEntity*, int, const hxVec3&, int) { return false; }
+    // Damage brought its health to 0 or below.
+    virtual void OnKilled(hxEntity*, hxEntity*, int, const hxVec3&, int) {}
     virtual bool WantsScriptObjectOnSpawn() const { return true; }
     // Starts a thread on the script object's constructor after 0 ms; null without one.
     virtual hxThread* BuildScriptObject();
@@ -285,8 +307,9 @@ public:
     virtual bool HandleServerEvent(int, int, const hxBitMsg&) { return false; }
     // The client side of an entity event; false when the entity does not handle it.
     virtual bool HandleClientEvent(int event, int time, const hxBitMsg& msg);
-    // A client stops receiving the entity; true asks for its deletion, false keeps it stale.
-    virtual bool OnSnapshotStale() { return false; }
+    // A client stops receiving the entity; true asks for its deletion, false keeps it stale (out
+    // of the render world and of clipping, to be presented again).
+    virtual bool OnSnapshotStale();
     // A stale entity is received again.
     virtual void OnSnapshotResumed() {}
     virtual int ObjectSize() const { return static_cast<int>(sizeof(hxEntity)); }
@@ -440,9 +463,6 @@ public:
     int SoundListenerId() const { return refSound.listenerId; }
     // A linear scale for its next sounds.
     void AssignSoundVolume(float volume) { refSound.parms.volume = volume; }
-    // On a server: the entity event (message 18) with the payload to the clients in its instance
-    // but the excluded one (-1 none). Events are never saved: saveEvent true is a game error.
-    void ServerSendEvent(int event, const hxBitMsg* payload, bool saveEvent, int excludedClient);
     // Tells its GUIs that their state changed.
     void NotifyGuisChanged();
     // The GUI takes the keys beginning with "gui_parm" (localised) and "gui_noninteractive" into
@@ -502,8 +522,32 @@ public:
     void StopEffectByKey(const char* key, bool immediate);
     void StopAllClientEffects(bool immediate);
 
-    // Whether a shot of the one may hurt the other; the least match has no friendly fire rule.
-    static bool DamageAllowedBetween(const hxEntity*, const hxEntity*) { return true; }
+    // ---- Network events and state (EntityNetwork.cpp) -----------------------------------------
+    // Message 18 to the clients in the entity's instance (and relays in instance 0) but the
+    // excluded one (-1 none); only a server sends. saveEvent must be false.
+    void ServerSendEvent(int eventId, const hxBitMsg* payload, bool saveEvent, int excluded) const;
+    // Message 18 to every client but the excluded one, whatever their instance; a server's new
+    // frames only.
+    void ServerSendEventUnfiltered(int eventId, const hxBitMsg* payload, bool saveEvent, int excluded) const;
+    // Message 18 to the server; a client's new frames only.
+    void ClientSendEvent(int eventId, const hxBitMsg* payload) const;
+    // The whole message: number, handle, event, time, payload length and bytes (0 without one).
+    static void WriteEventMessage(hxBitMsg& msg, int32_t spawnId, int eventId, int time, const hxBitMsg* payload);
+    // The first GUI's "networkState" in 8 bits; on reading, a new value is set and announced.
+    void PackGuiNetworkState(hxDeltaBitMsg& msg) const;
+    void UnpackGuiNetworkState(hxDeltaBitMsg& msg);
+    // Shader parms 0-3 as one colour word; reading does not refresh the render entity.
+    void PackColorState(hxDeltaBitMsg& msg) const;
+    void UnpackColorState(hxDeltaBitMsg& msg);
+    // A declaration in a payload: its 32-bit index within its type. An implicit declaration
+    // (whose index differs between machines) is a game error both ways; reading also fails on
+    // a missing one and on a payload too short for the index. Null after an error.
+    static bool WriteDecl(hxBitMsg& msg, int type, const hxDecl* decl);
+    static const hxDecl* ReadDecl(hxBitMsg& msg, int type);
+
+    // Whether the attacker may hurt the target: team mates in a team game without team damage
+    // may not.
+    static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
     // An effect bound to this entity.
     wzClientEffect* PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
                                  const hxVec3& endOrigin, int category, const hxVec4& tint);

@@ -21,7 +21,6 @@ constexpr int GAME_SOUND_WORLD = 1;
 // Sound volumes above this linear scale (about 13.93 dB) are unreasonable.
 constexpr float MAX_SOUND_VOLUME = 5.0f;
 // Message number, handle, event, time, payload length: the head of an entity event.
-constexpr int ENTITY_EVENT_HEAD_BYTES = 1 + 4 + 1 + 4 + 1;
 
 hxSoundEmitter* GameEmitter(int handle) {
     return soundSystem != nullptr ? soundSystem->EmitterForIndex(GAME_SOUND_WORLD, handle) : nullptr;
@@ -74,31 +73,6 @@ void RefSoundFromSpawnArgs(const hxDict& args, hxRefSoundParms& out) {
         common->DeveloperWarning("ParseSpawnArgsToRefSound: Max distance less than min distance for entity '%s'",
                                  args.GetString("name", "*unknown*"));
     }
-}
-
-// =============================================================================================
-// Entity events
-// =============================================================================================
-
-void hxEntity::ServerSendEvent(int event, const hxBitMsg* payload, bool saveEvent, int excludedClient) {
-    if (!gameLocal.isServer) return;
-    uint8_t buffer[ENTITY_EVENT_HEAD_BYTES + MAX_EVENT_PARAM_SIZE];
-    hxBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.BeginWriting();
-    msg.WriteBits(GAMEMSG_ENTITY_EVENT, 8);
-    msg.WriteBits(gameLocal.GetSpawnId(this), 32);
-    msg.WriteBits(event, 8);
-    msg.WriteBits(gameLocal.gameTime, 32);
-    const int size = payload != nullptr ? payload->curSize : 0;
-    if (size < 0 || size > MAX_EVENT_PARAM_SIZE) {
-        gameLocal.Error("hxEntity::ServerSendEvent: payload of %d bytes", size);
-        return;
-    }
-    msg.WriteBits(size, 8);
-    if (size > 0) msg.WriteData(payload->writeData, size);
-    gameLocal.ServerSendInstanceReliableMessageExcluding(this, excludedClient, msg);
-    if (saveEvent) gameLocal.Error("Unsupported saveEvent == true in hxEntity::ServerSendEvent");
 }
 
 // =============================================================================================
