@@ -135,7 +135,7 @@ TEST(StaticObjectsTest, ListsTextsAndReferencesStartEmpty) {
 
 namespace {
 struct RecordingForce : hxForce {
-    void RemovePhysics(const hxPhysics* physics) override { removed.push_back(physics); }
+    void ForgetPhysics(const hxPhysics* physics) override { removed.push_back(physics); }
     std::vector<const hxPhysics*> removed;
 };
 }  // namespace
