@@ -270,7 +270,7 @@ int hxClip::EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEn
     int listed = 0;
     for (int i = 0; i < count; i++) {
         hxEntity* entity = queryCandidates[i]->entity;
-        bool known = false;
+        bool known = entity == nullptr;
         for (int j = 0; j < listed && !known; j++) known = entityList[j] == entity;
         if (known) continue;
         if (listed >= maxCount) {

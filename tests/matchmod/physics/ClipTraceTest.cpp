@@ -294,4 +294,30 @@ TEST_F(ClipTraceTest, ContactsAndContentsFollowTheirMasks) {
     EXPECT_EQ(touched, crate);
 }
 
+TEST_F(ClipTraceTest, AMovingShapeWithoutATraceModelIsAnErrorThatMayReturn) {
+    hxEntity* holder = Spawn<hxEntity>();
+    holder->SetName("holder");
+    hxClipModel named("worldMap");   // a collision model: no shape to move
+    named.entity = holder;
+    named.clipId = 4;
+    hxTrace trace;
+    EXPECT_THROW(Clip().TraceTranslation(trace, hxVec3(0, 300, 100), hxVec3(0, 200, 100), &named, hxMat3::IDENTITY,
+                                         -1, nullptr),
+                 hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "TraceModelForClipModel: clip model 4 on 'holder' is not a trace model\n");
+    // While editor tools run the error returns: the trace goes on as a point's, and the mass is 1.
+    TestCommon().editorActive = true;
+    EXPECT_FALSE(Clip().TraceTranslation(trace, hxVec3(0, 300, 100), hxVec3(0, 200, 100), &named, hxMat3::IDENTITY,
+                                         -1, nullptr));
+    EXPECT_EQ(trace.endPosition, hxVec3(0, 200, 100));
+    float mass = 0.0f;
+    hxVec3 centre(1, 2, 3);
+    hxMat3 inertia;
+    EXPECT_FALSE(named.GetMassProperties(5.0f, mass, centre, inertia));
+    EXPECT_EQ(mass, 1.0f);
+    EXPECT_EQ(centre, hxVec3(0, 0, 0));
+    TestCommon().editorActive = false;
+    named.entity = nullptr;
+}
+
 }  // namespace
