@@ -50,8 +50,11 @@ bool hxGameLocal::ClipTraceBounds(hxTrace* out, const hxVec3& start, const hxVec
     if (bounds == nullptr) {
         return clip->TraceTranslation(*out, start, end, nullptr, hxMat3::IDENTITY, contentMask, nullptr, nullptr);
     }
-    hxClipModel box(*bounds, 0);
-    return clip->TraceTranslation(*out, start, end, &box, hxMat3::IDENTITY, contentMask, nullptr, nullptr);
+    hxTraceModel box;
+    box.SetupBox(*bounds);
+    hxClipModel& temporary = clip->TemporaryClipModel();
+    temporary.UseTraceModel(box, nullptr, true);
+    return clip->TraceTranslation(*out, start, end, &temporary, hxMat3::IDENTITY, contentMask, nullptr, nullptr);
 }
 
 // ---- the query family: look the clip world up, hand the arguments on ----
@@ -97,8 +100,9 @@ bool hxGameLocal::TranslationEntities(const hxEntity* ent, hxTrace& results, con
                                       const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                                       const hxEntity* passEntity, const hxEntity* passEntity2) const {
     hxClip* clip = GetEntityClipWorld(ent);
-    return clip != nullptr && clip->TraceTranslationEntitiesOnly(results, start, end, mdl, trmAxis, contentMask,
-                                                                 passEntity, passEntity2);
+    if (clip == nullptr) return false;
+    clip->TraceTranslationEntitiesOnly(results, start, end, mdl, trmAxis, contentMask, passEntity, passEntity2);
+    return results.fraction < 1.0f;
 }
 
 void hxGameLocal::TranslationModel(const hxEntity* ent, hxTrace& results, const hxVec3& start, const hxVec3& end,
@@ -157,7 +161,7 @@ int hxGameLocal::PlayersTouchingBounds(const hxEntity* ent, const hxBounds& boun
 bool hxGameLocal::ContactFeatureWinding(const hxEntity* ent, hxFixedWinding& winding, const hxClipModel* mdl,
                                         const hxContactInfo& contact) const {
     hxClip* clip = GetEntityClipWorld(ent);
-    return clip != nullptr && clip->ContactFeatureWinding(winding, mdl, contact);
+    return clip != nullptr && clip->ContactFeatureWinding(contact, mdl, winding);
 }
 
 const hxBounds& hxGameLocal::GetWorldBounds(const hxEntity* ent) const {
@@ -181,7 +185,7 @@ bool hxGameLocal::TraceBounds(const hxEntity* ent, hxTrace& results, const hxVec
     hxTraceModel box;
     box.SetupBox(bounds);
     hxClipModel& temporary = clip->TemporaryClipModel();
-    temporary.UseTraceModel(box);
+    temporary.UseTraceModel(box, nullptr, true);
     clip->TraceTranslation(results, start, end, &temporary, hxMat3::IDENTITY, contentMask, passEntity, nullptr);
     return results.fraction < 1.0f;
 }

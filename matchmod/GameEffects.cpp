@@ -294,7 +294,7 @@ void hxGameLocal::SplatDecal(const hxEntity* entity, const hxVec3& origin, const
         hxTraceModel trm;
         trm.SetupPolygon(square, 4);
         hxClipModel& temporary = clip->TemporaryClipModel();
-        temporary.UseTraceModel(trm);
+        temporary.UseTraceModel(trm, nullptr, true);
         clip->TraceTranslation(trace, origin, end, &temporary, hxMat3::IDENTITY, CONTENTS_SOLID, nullptr, nullptr);
     }
     ProjectDecal(trace.endPosition, splat, 2.0f * radius, true, radius, material, 0.0f);

@@ -10,6 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundSystem.h"
 
@@ -179,6 +180,8 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (isMultiplayer) multiplayerGame.ranAFrame = true;
         if (timing) eventTimer.Stop();
 
+        RunClipStatistics();
+
         FreePlayerPVS();
 
         if (timing) {
@@ -261,9 +264,30 @@ bool hxGameLocal::CheckPortalSkyVisible(const hxEntity*) const {
     return false;
 }
 
+// The first clip world's figures of the frame, printed or published, then started afresh.
+void hxGameLocal::RunClipStatistics() {
+    hxClip* clip = GetEntityClipWorld(nullptr);
+    if (clip == nullptr) return;
+    const int showModels = g_showCollisionModels.IntegerValue();
+    if (showModels == 1 || showModels == 2) {
+        if (hxPlayer* player = GetLocalPlayer()) {
+            clip->DrawModelsNear(player->EyePoint(), g_maxShowDistance.FloatValue(),
+                                 pm_thirdPerson.BoolValue() ? nullptr : player,
+                                 showModels == 2 ? &hxPlayer::Type : nullptr);
+        }
+    }
+    if (g_showCollisionTraces.IntegerValue() != 0) clip->PrintStatistics();
+    if (g_showDebugHud.IntegerValue() == 2) clip->PublishStatistics();
+    clip->ResetStatistics();
+}
+
 void hxGameLocal::RunDebugInfo() {
     const hxPlayer* player = GetLocalPlayer();
     if (player == nullptr) return;
+    if (hxClip* clip = GetEntityClipWorld(nullptr)) {
+        if (g_showClipSectors.IntegerValue() != 0) clip->DrawClipSectors();
+        if (g_showAreaClipSectors.FloatValue() != 0.0f) clip->DrawClipModels(g_showAreaClipSectors.FloatValue());
+    }
     if (g_showPVS.IntegerValue() != 0) {
         gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
                              g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);

@@ -21,6 +21,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/physics/Force.h"
 #include "matchmod/script/Event.h"
 
 #include <cstdarg>
@@ -323,6 +324,7 @@ void hxGameLocal::Shutdown() {
     program.Shutdown();
     hxClass::Shutdown();
     program.FreeData();
+    hxForce::ClearForceList();
 
     delete mapFile;
     mapFile = nullptr;

@@ -285,6 +285,7 @@ public:
     // Unlinks every active entity without think flags when some lost their last flag.
     void SweepInactiveEntities();
     bool CheckPortalSkyVisible(const hxEntity* entity) const;
+    void RunClipStatistics();
     void RunDebugInfo();
 
     // ---- Snapshots and unreliable messages ----------------------------------------------------

@@ -185,6 +185,7 @@ void hxGameLocal::ShutdownMap() {
     FreeInstancesAndSpots();
     FreeNetworkState();
     gamePVS.Release();
+    hxClipModel::ReleaseScratchTraceModel();
     hxClipModel::ClearTraceModelCache();
 
     mapFileName.SetEmpty();

@@ -25,7 +25,7 @@ constexpr float DAMAGE_DIRECTION_LIFT = 24.0f;
 constexpr int ACTOR_CLIP_MASK = CONTENTS_SOLID | CONTENTS_PLAYERCLIP | CONTENTS_BODY;
 
 int OwnerNumber(const hxClipModel* clipModel) {
-    return clipModel->owner != nullptr ? clipModel->owner->entityNumber : 0;
+    return clipModel->entity != nullptr ? clipModel->entity->entityNumber : 0;
 }
 
 hxEntity* Forwarded(hxEntity* entity) { return entity != nullptr ? entity->DamageForwardTarget() : nullptr; }
@@ -43,9 +43,9 @@ const hxClipModel* OwnClipModel(const hxEntity* entity, const hxClipModel* found
 
 void hxGameLocal::RadiusPushClipModel(hxEntity* inflictor, const hxVec3& origin, float push,
                                       const hxClipModel* clipModel) {
-    hxVec3 direction = clipModel->absBounds.GetCenter() - origin;
+    hxVec3 direction = clipModel->absoluteBounds.GetCenter() - origin;
     direction.Normalize();
-    clipModel->owner->ApplyImpulseAt(inflictor, clipModel->id, clipModel->origin, direction * push);
+    clipModel->entity->ApplyImpulseAt(inflictor, clipModel->clipId, clipModel->origin, direction * push);
 }
 
 void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEntity* attacker, hxEntity* ignoreDamage,
@@ -79,11 +79,11 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
     const hxEntity* last = nullptr;
     for (int i = 0; i < count; i++) {
         const hxClipModel* clipModel = gathered[i];
-        hxEntity* entity = clipModel->owner;
+        hxEntity* entity = clipModel->entity;
         if (entity == nullptr || entity->DamageForwardTarget() != entity) continue;
         if (entity == inflictor || entity == ignoreDamage) continue;
 
-        const hxBounds& bounds = clipModel->absBounds;
+        const hxBounds& bounds = clipModel->absoluteBounds;
         const float dist = bounds.ShortestDistance(origin);
         if (dist >= static_cast<float>(radius)) continue;
         if (WorldBlocks(origin, bounds.GetCenter())) continue;
@@ -102,7 +102,7 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
             float scale = damagePower * (1.0f - dist / static_cast<float>(radius));
             if (entity == attacker) scale *= attackerDamageScale;
             const hxClipModel* first = OwnClipModel(entity, clipModel);
-            const int location = first->id < 0 ? ~first->id : -1;
+            const int location = first->clipId < 0 ? ~first->clipId : -1;
             entity->ReceiveDamage(inflictor, attacker, direction, damageDefName, scale, location);
 
             if (hitCount != nullptr && attacker != nullptr && attacker->IsType(hxPlayer::Type) &&
@@ -132,7 +132,7 @@ void hxGameLocal::RadiusPush(const hxVec3& origin, float radius, float push, hxE
 
     for (int i = 0; i < count; i++) {
         const hxClipModel* clipModel = gathered[i];
-        hxEntity* entity = clipModel->owner;
+        hxEntity* entity = clipModel->entity;
         if (clipModel->renderModelHandle != -1 || entity == nullptr) continue;
         if (entity->DamageForwardTarget() != entity || entity->IsType(hxProjectile::Type)) continue;
         if ((!upward && entity->IsType(hxPlayer::Type)) || entity == ignore) continue;
@@ -142,7 +142,7 @@ void hxGameLocal::RadiusPush(const hxVec3& origin, float radius, float push, hxE
         if (!upward) {
             RadiusPushClipModel(inflictor, origin, scaledPush, clipModel);
         } else {
-            entity->ApplyImpulseAt(world, clipModel->id, clipModel->origin, up * scaledPush);
+            entity->ApplyImpulseAt(world, clipModel->clipId, clipModel->origin, up * scaledPush);
         }
     }
 }
@@ -157,9 +157,9 @@ void hxGameLocal::Telefrag(hxEntity* actor, bool noDamage) {
 
     for (int i = 0; i < count; i++) {
         const hxClipModel* clipModel = gathered[i];
-        hxEntity* victim = clipModel->owner;
+        hxEntity* victim = clipModel->entity;
         if (clipModel->renderModelHandle != -1 || victim == nullptr || victim == actor) continue;
-        if (!victim->AcceptsDamage() || !reach.IntersectsBounds(clipModel->absBounds)) continue;
+        if (!victim->AcceptsDamage() || !reach.IntersectsBounds(clipModel->absoluteBounds)) continue;
 
         if (victim->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(victim)->teleportEntity.GetEntity() != nullptr) {
             // It takes the damage itself when it leaves its teleporter.

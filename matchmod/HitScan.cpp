@@ -120,7 +120,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
                     hxTraceModel box;
                     box.SetupBox(hxBounds(hxVec3(-traceSize, -traceSize, -traceSize), hxVec3(traceSize, traceSize, traceSize)));
                     hxClipModel& temporary = clip->TemporaryClipModel();
-                    temporary.UseTraceModel(box);
+                    temporary.UseTraceModel(box, nullptr, true);
                     clip->TraceTranslation(trace, start, end, &temporary, hxMat3::IDENTITY, mask, pass, nullptr);
                 }
             } else if (clip != nullptr) {

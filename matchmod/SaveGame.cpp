@@ -4,16 +4,23 @@
 // ends the load with a game error.
 #include "matchmod/SaveGame.h"
 
+#include "matchmod/physics/ClipModel.h"
+
 #include "baselib/containers/Dict.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
+#include "renderer/Material.h"
+#include "framework/decl/DeclMatType.h"
+#include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 
 #include <bit>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -69,8 +76,8 @@ void hxSaveGame::WriteObjectList() {
 
 void hxSaveGame::Close() {
     WriteSoundWorld();
-    // The trace-model cache: no clip models keep shared trace models yet.
-    WriteInt(0);
+    // The trace-model cache goes before every object, whose clip models name its entries.
+    hxClipModel::SaveTraceModelCache(this);
     for (int i = 1; i < objects.Num(); i++) {
         WriteSyncId();
         CallSave_r(objects[i]->GetClassType(), objects[i]);
@@ -428,11 +435,7 @@ void hxRestoreGame::CreateObjects() {
 
 void hxRestoreGame::RestoreObjects() {
     ReadSoundWorld();
-    // The trace-model cache: the count of shared trace models, none kept yet.
-    const int traceModels = ReadCount("RestoreTraceModelCache", 4);
-    if (!failed && traceModels != 0) {
-        Error("hxRestoreGame::RestoreObjects: %d cached trace models in a save that can hold none", traceModels);
-    }
+    if (!failed) hxClipModel::RestoreTraceModelCache(this);
     for (int i = 1; i < objects.Num() && !failed; i++) {
         ReadSyncId("Restore objects", objects[i]->GetClassname());
         if (failed) break;
@@ -470,4 +473,72 @@ void hxRestoreGame::Error(const char* fmt, ...) {
     va_end(args);
     failed = true;
     gameLocal.Error("%s", text);
+}
+
+// =============================================================================================
+// Traces and clip models
+// =============================================================================================
+
+void hxSaveGame::WriteTrace(const hxTrace& trace) {
+    WriteSyncId();
+    WriteFloat(trace.fraction);
+    WriteVec3(trace.endPosition);
+    WriteMat3(trace.endOrientation);
+    const hxContactInfo& c = trace.contact;
+    WriteInt(c.kind);
+    WriteVec3(c.point);
+    WriteVec3(c.normal);
+    WriteFloat(c.dist);
+    WriteInt(c.contents);
+    WriteString(c.material != nullptr ? c.material->GetName() : "");
+    WriteInt(c.modelPart);
+    WriteInt(c.trmPart);
+    WriteInt(c.entityNumber);
+    WriteInt(c.clipId);
+    WriteString(c.materialType != nullptr ? c.materialType->GetName() : "");
+}
+
+void hxRestoreGame::ReadTrace(hxTrace& trace) {
+    ReadSyncId("ReadTrace");
+    if (failed) return;
+    int32_t kind = 0;
+    hxStr material;
+    hxStr materialType;
+    ReadFloat(trace.fraction);
+    ReadVec3(trace.endPosition);
+    ReadMat3(trace.endOrientation);
+    hxContactInfo& c = trace.contact;
+    ReadInt(kind);
+    c.kind = static_cast<hxContactKind>(kind);
+    ReadVec3(c.point);
+    ReadVec3(c.normal);
+    ReadFloat(c.dist);
+    ReadInt(c.contents);
+    ReadString(material);
+    ReadInt(c.modelPart);
+    ReadInt(c.trmPart);
+    ReadInt(c.entityNumber);
+    ReadInt(c.clipId);
+    ReadString(materialType);
+    c.material = nullptr;
+    c.materialType = nullptr;
+    if (failed || declManager == nullptr) return;
+    if (material.Length() > 0) c.material = declManager->FindMaterial(material.Text(), true);
+    if (materialType.Length() > 0) c.materialType = declManager->FindMaterialType(materialType.Text(), true);
+}
+
+void hxSaveGame::WriteClipModel(const hxClipModel* clipModel) {
+    WriteBool(clipModel != nullptr);
+    if (clipModel != nullptr) clipModel->Save(this);
+}
+
+void hxRestoreGame::ReadClipModel(hxClipModel*& clipModel) {
+    bool present = false;
+    clipModel = nullptr;
+    ReadBool(present);
+    if (failed || !present) return;
+    // Handed out only once restored: a refused record (whose error may throw) leaves nothing behind.
+    auto restored = std::make_unique<hxClipModel>();
+    restored->Restore(this);
+    if (!failed) clipModel = restored.release();
 }

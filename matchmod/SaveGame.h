@@ -29,6 +29,9 @@ constexpr int32_t SAVE_BUILD_NUMBER = 1283;
 // Longest string the writer takes.
 constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 
+class hxClipModel;
+struct hxTrace;
+
 class hxSaveGame {
 public:
     explicit hxSaveGame(hxFile* file);
@@ -72,6 +75,10 @@ public:
     void WriteVec5List(const hxList<hxVec5>& list);
     void WriteFrustum(const hxFrustum& frustum);
     void WriteSoundWorld();
+    // A trace record field by field, its material and material type by name.
+    void WriteTrace(const hxTrace& trace);
+    // A presence flag, then the clip model's own record.
+    void WriteClipModel(const hxClipModel* clipModel);
 
     void WriteValue(int32_t v) { WriteInt(v); }
     void WriteValue(float v) { WriteFloat(v); }
@@ -165,6 +172,10 @@ public:
     void ReadVec5List(hxList<hxVec5>& list);
     void ReadFrustum(hxFrustum& frustum);
     void ReadSoundWorld();
+    // The contact's separation is not saved and stays as it was.
+    void ReadTrace(hxTrace& trace);
+    // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
+    void ReadClipModel(hxClipModel*& clipModel);
 
     void ReadValue(int32_t& v) { ReadInt(v); }
     void ReadValue(float& v) { ReadFloat(v); }

@@ -13,6 +13,7 @@ class hxBounds;
 class hxFixedWinding;
 class hxMaterial;
 class hxWinding;
+class wzDeclMatType;
 
 // Portal states: the bits of what a closed portal blocks.
 enum hxPortalConnection : int {
@@ -31,6 +32,17 @@ struct hxAreaPortal {
     const hxWinding* w;
     int blockingBits;
     int portalHandle;   // the portal's number, from 1
+};
+
+// What a trace against one render entity's model found.
+struct hxModelTraceResult {
+    float fraction = 1.0f;   // 1 when nothing was hit
+    hxVec3 point{0.0f, 0.0f, 0.0f};
+    hxVec3 normal{0.0f, 0.0f, 0.0f};
+    const hxMaterial* material = nullptr;
+    const hxRenderEntityParms* entity = nullptr;
+    int jointNumber = 0;
+    const wzDeclMatType* materialType = nullptr;
 };
 
 class hxRenderWorld {
@@ -99,6 +111,12 @@ public:
         if (maxAreas < 1) return 0;
         areas[0] = 0;
         return 1;
+    }
+    // Traces the segment, widened by the radius, against a render entity's model; false when
+    // nothing is hit. No model geometry is kept here yet, so nothing is.
+    virtual bool TraceEntityModel(hxModelTraceResult& result, int, const hxVec3&, const hxVec3&, float) const {
+        result = hxModelTraceResult{};
+        return false;
     }
 
 protected:

@@ -100,7 +100,7 @@ void hxEntity::Event_SetHealth(float value) { health = TruncateToInt(value); }
 // The clip world lets the owner's traces pass through the entity's clip models.
 void hxEntity::Event_SetOwner(hxEntity* owner) {
     for (int i = 0; i < physics->ClipModelCount(); i++) {
-        if (hxClipModel* model = physics->ClipModelAt(i)) model->passOwner = owner;
+        if (hxClipModel* model = physics->ClipModelAt(i)) model->owner = owner;
     }
 }
 

@@ -175,8 +175,8 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
     int numTouched = 0;
     for (int i = 0; i < count; i++) {
         const hxClipModel* model = gathered[i];
-        if (model->owner == nullptr || model->owner == this) continue;
-        touched[size_t(numTouched++)] = Touched{hxEntityHandle(model->owner), model->id, model};
+        if (model->entity == nullptr || model->entity == this) continue;
+        touched[size_t(numTouched++)] = Touched{hxEntityHandle(model->entity), model->clipId, model};
     }
 
     const hxEntityHandle self(this);
@@ -189,7 +189,7 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
         const hxClipModel* model = nullptr;
         for (int j = 0; j < trigger->physics->ClipModelCount(); j++) {
             const hxClipModel* candidate = trigger->physics->ClipModelAt(j);
-            if (candidate == touched[size_t(i)].model && candidate->id == touched[size_t(i)].clipModelNumber) {
+            if (candidate == touched[size_t(i)].model && candidate->clipId == touched[size_t(i)].clipModelNumber) {
                 model = candidate;
                 break;
             }
@@ -201,7 +201,7 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
 
         trace.contact.contents = model->contents;
         trace.contact.entityNumber = trigger->entityNumber;
-        trace.contact.clipId = model->id;
+        trace.contact.clipId = model->clipId;
         numFired++;
 
         const hxEntityHandle triggerHandle(trigger);

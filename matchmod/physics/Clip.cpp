@@ -1,382 +1,405 @@
-// The least clip world: the map's world model through the collision model manager, and entity
-// clip models as boxes swept against by slabs.
+// The clip world's sector grid: laying it over the world, linking clip models into it, the area
+// queries, statistics and debug drawing. Traces are in ClipTrace.cpp.
 #include "matchmod/physics/Clip.h"
 
-#include "matchmod/entity/Entity.h"
+#include "matchmod/DebugHud.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/entity/Entity.h"
+#include "renderer/RenderWorld.h"
 
-#include <algorithm>
-#include <bit>
-
-namespace {
-
-// The local bounds of the moving shape: the trace model's box, or a point.
-hxBounds ShapeBounds(const hxClipModel* mdl) {
-    const hxTraceModel* trm = mdl != nullptr ? mdl->GetTraceModel() : nullptr;
-    return trm != nullptr ? trm->bounds : hxBounds::ZERO;
-}
-
-const hxTraceModel* ShapeOf(const hxClipModel* mdl) { return mdl != nullptr ? mdl->GetTraceModel() : nullptr; }
-
-}  // namespace
-
-// =============================================================================================
-// Clip models
-// =============================================================================================
+#include <cmath>
 
 hxClipLinkAllocator clipLinkAllocator;
 
 namespace {
-hxList<hxTraceModelCacheEntry*> traceModelCache;
-hxHashIndex traceModelHash(1024, 1024);
-hxClipModel scratchBoxModel;
 
-// Equal trace models have equal bounds and kind, so the bounds' bits make the key.
-int TraceModelKey(const hxTraceModel& trm) {
-    uint32_t key = static_cast<uint32_t>(trm.type);
-    for (int i = 0; i < 2; i++) {
-        for (int j = 0; j < 3; j++) key = key * 31u + std::bit_cast<uint32_t>(trm.bounds[i][j]);
-    }
-    return static_cast<int>(key & 0x7fffffffu);
+// Touch queries collect here; one query of any clip world at a time.
+hxClipModel* queryCandidates[MAX_CLIP_QUERY_MODELS];
+
+// Clip worlds between Init and Shutdown: the link pool is theirs together.
+int liveClipWorlds = 0;
+
+// A sector coordinate from a world coordinate, clamped while still a float so that far points,
+// infinities and NaN (taken as 0) never reach an out-of-range conversion.
+int SectorCoordinate(float coordinate, float offset, float scale) {
+    float s = std::nearbyint((coordinate - offset) * scale);
+    if (!(s >= 0.0f)) s = 0.0f;
+    if (s > float(CLIP_SECTORS_PER_AXIS - 1)) s = float(CLIP_SECTORS_PER_AXIS - 1);
+    return static_cast<int>(s);
 }
 
-bool SameTraceModel(const hxTraceModel& a, const hxTraceModel& b) {
-    return a.type == b.type && a.bounds[0] == b.bounds[0] && a.bounds[1] == b.bounds[1] &&
-           a.numVerts == b.numVerts && a.numPolys == b.numPolys;
-}
-}  // namespace
-
-int hxClipModel::CacheTraceModel(const hxTraceModel& trm) {
-    const int key = TraceModelKey(trm);
-    for (int i = traceModelHash.First(key); i >= 0; i = traceModelHash.Next(i)) {
-        if (SameTraceModel(traceModelCache[i]->trm, trm)) {
-            traceModelCache[i]->refCount++;
-            return i;
-        }
-    }
-    hxTraceModelCacheEntry* entry = new hxTraceModelCacheEntry;
-    entry->trm = trm;
-    entry->refCount = 1;
-    const int index = traceModelCache.Append(entry);
-    traceModelHash.Add(key, index);
-    return index;
-}
-
-const hxTraceModel* hxClipModel::CachedTraceModel(int index) {
-    return index >= 0 && index < traceModelCache.Num() ? &traceModelCache[index]->trm : nullptr;
-}
-
-int hxClipModel::NumCachedTraceModels() { return traceModelCache.Num(); }
-
-void hxClipModel::ClearTraceModelCache() {
-    for (int i = 0; i < traceModelCache.Num(); i++) delete traceModelCache[i];
-    traceModelCache.Clear();
-    traceModelHash.Free();
-    scratchBoxModel.traceModelIndex = -1;
-}
-
-hxClipModel& hxClipModel::ScratchBoxModel() {
-    if (scratchBoxModel.traceModelIndex == -1) {
-        hxTraceModel box;
-        box.SetupBox(hxBounds(hxVec3(-8.0f, -8.0f, -8.0f), hxVec3(8.0f, 8.0f, 8.0f)));
-        scratchBoxModel.traceModelIndex = CacheTraceModel(box);
-        scratchBoxModel.traceModel = box;
-        scratchBoxModel.hasTraceModel = true;
-        scratchBoxModel.bounds = box.bounds;
-    }
-    return scratchBoxModel;
-}
-
-hxClipModel::hxClipModel(const hxBounds& bounds_, int contents_) : bounds(bounds_), contents(contents_) {
-    hxTraceModel box;
-    box.SetupBox(bounds_);
-    UseTraceModel(box);
-}
-
-hxClipModel::hxClipModel(const hxTraceModel& trm) { UseTraceModel(trm); }
-
-hxClipModel::hxClipModel(const char* collisionModelName) { LoadModel(collisionModelName); }
-
-bool hxClipModel::LoadModel(const char* collisionModelName) {
-    hasTraceModel = false;
-    renderModelHandle = -1;
-    collisionModel = collisionModelManager != nullptr && collisionModelName != nullptr
-                         ? collisionModelManager->LoadModel(gameLocal.mapFileName.Text(), collisionModelName)
-                         : nullptr;
-    if (collisionModel == nullptr) {
-        bounds = hxBounds::ZERO;
-        return false;
-    }
-    if (!collisionModel->GetBounds(bounds)) bounds = hxBounds::ZERO;
-    int modelContents = 0;
-    if (collisionModel->GetContents(modelContents)) contents = modelContents;
-    return true;
-}
-
-void hxClipModel::UseRenderModel(int renderEntityHandle) {
-    hasTraceModel = false;
-    collisionModel = nullptr;
-    renderModelHandle = renderEntityHandle;
-}
-
-void hxClipModel::UseTraceModel(const hxTraceModel& trm) {
-    traceModel = trm;
-    hasTraceModel = true;
-    bounds = trm.bounds;
-}
-
-void hxClipModel::Link(hxClip& clip, hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_) {
-    Place(owner_, id_, origin_, axis_);
-    clip.linked.Append(this);
-    linkedTo = &clip;
-}
-
-void hxClipModel::LinkIntoSectors(hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_,
-                                  int renderEntityHandle) {
-    renderModelHandle = renderEntityHandle;
-    // Quietly: an entity made before its map's clip worlds exist keeps its model unlinked.
-    const int world = owner_ != nullptr ? owner_->OwningClipWorld() : 0;
-    if (world >= 0 && world < gameLocal.clipWorlds.Num() && gameLocal.clipWorlds[world] != nullptr) {
-        Link(*gameLocal.clipWorlds[world], owner_, id_, origin_, axis_);
-    } else {
-        Place(owner_, id_, origin_, axis_);
-    }
-}
-
-void hxClipModel::Place(hxEntity* owner_, int id_, const hxVec3& origin_, const hxMat3& axis_) {
-    UnlinkFromSectors();
-    owner = owner_;
-    id = id_;
-    origin = origin_;
-    axis = axis_;
-    absBounds.FromTransformedBounds(bounds, origin, axis);
-}
-
-void hxClipModel::UnlinkFromSectors() {
-    if (linkedTo == nullptr) return;
-    hxList<hxClipModel*>& list = linkedTo->linked;
-    for (int i = 0; i < list.Num(); i++) {
-        if (list[i] == this) {
-            list.RemoveIndex(i);
-            break;
-        }
-    }
-    linkedTo = nullptr;
-}
-
-// =============================================================================================
-// The clip world
-// =============================================================================================
-
-void hxClip::Init(const char* mapName) {
-    world = collisionModelManager != nullptr ? collisionModelManager->LoadModel(mapName, "worldMap") : nullptr;
-    if (world == nullptr || !world->GetBounds(worldBounds)) worldBounds = hxBounds::ZERO;
-    temporaryClipModel.UseTraceModel(hxTraceModel());
-}
-
-void hxClip::Shutdown() {
-    while (linked.Num() > 0) linked[linked.Num() - 1]->UnlinkFromSectors();
-    temporaryClipModel.UnlinkFromSectors();
-    world = nullptr;
-    worldBounds = hxBounds::ZERO;
-}
-
-bool hxClip::TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
-                           int contentMask, const hxEntity* passEntity, const hxEntity* passEntity2) const {
-    const hxBounds shape = ShapeBounds(mdl);
-    const hxVec3 move = end - start;
-    bool hit = false;
-    for (int i = 0; i < linked.Num(); i++) {
-        const hxClipModel* other = linked[i];
-        if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
-        if (other->owner != nullptr && (other->owner == passEntity || other->owner == passEntity2)) continue;
-        if (other->passOwner != nullptr && (other->passOwner == passEntity || other->passOwner == passEntity2)) continue;
-        // The box grown by the moving shape, met by the moving origin.
-        const hxVec3 lo = other->absBounds[0] - shape[1];
-        const hxVec3 hi = other->absBounds[1] - shape[0];
-        float enter = -1.0f;
-        float leave = 1.0f;
-        int enterAxis = -1;
-        bool missed = false;
-        for (int a = 0; a < 3 && !missed; a++) {
-            if (move[a] == 0.0f) {
-                if (start[a] < lo[a] || start[a] > hi[a]) missed = true;
-                continue;
-            }
-            float t0 = (lo[a] - start[a]) / move[a];
-            float t1 = (hi[a] - start[a]) / move[a];
-            if (t0 > t1) std::swap(t0, t1);
-            if (t0 > enter) {
-                enter = t0;
-                enterAxis = a;
-            }
-            leave = std::min(leave, t1);
-            if (enter > leave) missed = true;
-        }
-        // A shape that only touches the box as it leaves it (a shot going on from the surface it
-        // struck) meets nothing.
-        if (missed || leave <= 0.0f) continue;
-        const float fraction = std::max(enter, 0.0f);
-        if (fraction >= results.fraction) continue;
-        results.fraction = fraction;
-        results.endPosition = start + move * fraction;
-        results.endOrientation = hxMat3::IDENTITY;
-        results.contact = hxContactInfo{};
-        results.contact.kind = CONTACT_TRMVERTEX;
-        results.contact.point = results.endPosition;
-        if (enterAxis >= 0 && enter >= 0.0f) results.contact.normal[enterAxis] = move[enterAxis] > 0.0f ? -1.0f : 1.0f;
-        results.contact.dist = results.contact.normal * results.endPosition;
-        results.contact.contents = other->contents;
-        results.contact.entityNumber = other->owner != nullptr ? other->owner->entityNumber : NO_ENTITY_NUM;
-        results.contact.clipId = other->id;
-        results.contact.material = other->material;
-        results.contact.materialType = other->materialType;
-        hit = true;
-    }
-    return hit;
-}
-
-bool hxClip::TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
-                              const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity,
-                              const hxEntity* passEntity2) {
-    TraceTranslationVsModel(results, start, end, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
-                            hxMat3::IDENTITY);
-    if (results.fraction < 1.0f) results.contact.entityNumber = WORLD_ENTITY_NUM;
-    TraceEntities(results, start, end, mdl, contentMask, passEntity, passEntity2);
-    return results.fraction < 1.0f;
-}
-
-bool hxClip::TraceRotation(hxTrace& results, const hxVec3& start, const hxRotation& rotation, const hxClipModel* mdl,
-                           const hxMat3& trmAxis, int contentMask, const hxEntity*) {
-    TraceRotationVsModel(results, start, rotation, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
-                         hxMat3::IDENTITY);
-    if (results.fraction < 1.0f) results.contact.entityNumber = WORLD_ENTITY_NUM;
-    return results.fraction < 1.0f;
-}
-
-bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
-                         const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
-    if (start != end && TraceTranslation(results, start, end, mdl, trmAxis, contentMask, passEntity, nullptr)) {
-        return true;
-    }
-    return TraceRotation(results, end, rotation, mdl, trmAxis, contentMask, passEntity);
-}
-
-int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir,
-                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                            const hxEntity*) {
-    return ContactsVsModel(contacts, maxContacts, start, dir, depth, mdl, trmAxis, contentMask, world,
-                           hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY);
-}
-
-int hxClip::ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                       const hxEntity* passEntity) {
-    int contents = ContentsVsModel(start, mdl, trmAxis, contentMask, world, hxVec3(0.0f, 0.0f, 0.0f),
-                                   hxMat3::IDENTITY);
-    const hxBounds at = ShapeBounds(mdl) + start;
-    for (int i = 0; i < linked.Num(); i++) {
-        const hxClipModel* other = linked[i];
-        if (other == mdl || !other->enabled || (other->contents & contentMask) == 0) continue;
-        if (other->owner != nullptr && other->owner == passEntity) continue;
-        if (other->passOwner != nullptr && other->passOwner == passEntity) continue;
-        if (other->absBounds.IntersectsBounds(at)) contents |= other->contents;
+int RecomputeSectorContents(const hxClipSector& sector) {
+    int contents = 0;
+    for (const hxClipLink* link = sector.links; link != nullptr; link = link->nextInSector) {
+        contents |= link->clipModel->contents;
     }
     return contents;
 }
 
-bool hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start, const hxVec3& end,
-                                          const hxClipModel* mdl, const hxMat3&, int contentMask,
-                                          const hxEntity* passEntity, const hxEntity* passEntity2) {
-    results = hxTrace{};
-    results.fraction = 1.0f;
-    results.endPosition = end;
-    results.endOrientation = hxMat3::IDENTITY;
-    TraceEntities(results, start, end, mdl, contentMask, passEntity, passEntity2);
-    return results.fraction < 1.0f;
+}  // namespace
+
+// =============================================================================================
+// Life of a clip world
+// =============================================================================================
+
+hxClip::hxClip() = default;
+
+hxClip::~hxClip() { Shutdown(); }
+
+void hxClip::Init(const char* mapName) {
+    if (mapName == nullptr) mapName = gameLocal.mapFileName.Text();
+    if (!initialized) {
+        initialized = true;
+        liveClipWorlds++;
+    }
+    worldModel = collisionModelManager != nullptr ? collisionModelManager->LoadModel(mapName, "worldMap") : nullptr;
+    if (worldModel == nullptr || !worldModel->GetBounds(worldBounds)) worldBounds = hxBounds::ZERO;
+
+    delete[] sectors;
+    sectors = nullptr;
+    worldMinimum = worldBounds[0];
+    const hxVec3 extent = worldBounds[1] - worldBounds[0];
+    // A world with no x or y extent (or no world at all) gets unit cells rather than 64 / 0.
+    bool flat = false;
+    for (int i = 0; i < 3; i++) {
+        float size = extent[i];
+        if (!(size > 0.0f) || !std::isfinite(size)) {
+            if (i < 2) flat = true;
+            size = float(CLIP_SECTORS_PER_AXIS);
+        }
+        sectorScale[i] = float(CLIP_SECTORS_PER_AXIS) / size;
+        sectorOffset[i] = worldMinimum[i] + 0.5f / sectorScale[i];
+    }
+    // Without a collision model service (tools and tests) there is nothing to warn about.
+    if (flat && collisionModelManager != nullptr) {
+        gameLocal.Warning("hxClip::Init: the world has no extent on x or y (%1.1f, %1.1f): one-unit clip sectors",
+                          extent.x, extent.y);
+    }
+    sectors = new hxClipSector[CLIP_SECTOR_COUNT];
+
+    gameLocal.Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", extent.x, extent.y, extent.z);
+    gameLocal.Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", 0.0, 0.0, 0.0);
+    ResetStatistics();
 }
 
-void hxClip::TraceTranslationVsModel(hxTrace& results, const hxVec3& start, const hxVec3& end,
-                                     const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                                     hxCollisionModelHandle model, const hxVec3& modelOrigin,
-                                     const hxMat3& modelAxis) {
-    if (model == nullptr || collisionModelManager == nullptr) {
-        results = hxTrace{};
-        results.fraction = 1.0f;
-        results.endPosition = end;
-        results.endOrientation = trmAxis;
+void hxClip::Shutdown() {
+    // What is still linked here goes out first, so no model keeps links into freed sectors or pool.
+    if (sectors != nullptr) {
+        for (int i = 0; i < CLIP_SECTOR_COUNT; i++) {
+            while (sectors[i].links != nullptr) sectors[i].links->clipModel->UnlinkFromSectors();
+        }
+    }
+    delete[] sectors;
+    sectors = nullptr;
+    if (temporaryModel.traceModelIndex != -1) {
+        hxClipModel::FreeTraceModel(temporaryModel.traceModelIndex);
+        temporaryModel.traceModelIndex = -1;
+    }
+    worldModel = nullptr;
+    if (initialized) {
+        initialized = false;
+        // Other clip worlds still hold links from the pool; it goes with the last one.
+        if (--liveClipWorlds == 0) clipLinkAllocator.Shutdown();
+    }
+}
+
+// =============================================================================================
+// Linking
+// =============================================================================================
+
+hxClipSectorRange hxClip::SectorRange(const hxBounds& box) const {
+    return hxClipSectorRange{SectorCoordinate(box[0].x, sectorOffset.x, sectorScale.x),
+                             SectorCoordinate(box[0].y, sectorOffset.y, sectorScale.y),
+                             SectorCoordinate(box[1].x, sectorOffset.x, sectorScale.x),
+                             SectorCoordinate(box[1].y, sectorOffset.y, sectorScale.y)};
+}
+
+void hxClipModel::LinkIntoSectors(hxEntity* owningEntity, int id, const hxVec3& newOrigin, const hxMat3& newAxis,
+                                  int renderHandle) {
+    entity = owningEntity;
+    clipId = id;
+    origin = newOrigin;
+    axis = newAxis;
+    if (renderHandle != -1) {
+        renderModelHandle = renderHandle;
+        if (gameLocal.renderWorld != nullptr) {
+            if (const hxRenderEntityParms* parms = gameLocal.renderWorld->EntityDefRecord(renderHandle)) {
+                bounds = parms->bounds;
+            }
+        }
+    }
+    if (entity == nullptr) return;
+    RelinkInOwnerWorld();
+}
+
+void hxClipModel::RelinkInOwnerWorld() {
+    if (entity == nullptr) return;
+    const int world = entity->OwningClipWorld();
+    // Quietly: an entity made before its map's clip worlds exist keeps its model unlinked.
+    if (world < 0 || world >= gameLocal.clipWorlds.Num() || gameLocal.clipWorlds[world] == nullptr) {
+        UnlinkFromSectors();
         return;
     }
-    collisionModelManager->Translation(&results, start, end, ShapeOf(mdl), trmAxis, contentMask, model, modelOrigin,
-                                       modelAxis);
+    LinkInto(*gameLocal.clipWorlds[world]);
 }
 
-void hxClip::TraceRotationVsModel(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
-                                  const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                                  hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
-    if (model == nullptr || collisionModelManager == nullptr) {
-        results = hxTrace{};
-        results.fraction = 1.0f;
-        results.endPosition = start;
-        results.endOrientation = trmAxis;
-        return;
+void hxClipModel::Link(hxClip& clip, hxEntity* owningEntity, int id, const hxVec3& newOrigin, const hxMat3& newAxis) {
+    entity = owningEntity;
+    clipId = id;
+    origin = newOrigin;
+    axis = newAxis;
+    LinkInto(clip);
+}
+
+void hxClipModel::LinkInto(hxClip& clip) {
+    UnlinkFromSectors();
+    if (bounds[0].x > bounds[1].x || clip.sectors == nullptr) return;
+    if (axis[0][0] == 1.0f && axis[1][1] == 1.0f && axis[2][2] == 1.0f) {
+        absoluteBounds = bounds + origin;
+    } else {
+        absoluteBounds.FromTransformedBounds(bounds, origin, axis);
     }
-    collisionModelManager->TraceRotation(&results, start, rotation, ShapeOf(mdl), trmAxis, contentMask, model,
-                                         modelOrigin, modelAxis);
+    absoluteBounds[0] -= CLIP_BOUNDS_MARGIN;
+    absoluteBounds[1] += CLIP_BOUNDS_MARGIN;
+
+    const hxClipSectorRange range = clip.SectorRange(absoluteBounds);
+    for (int x = range.minX; x <= range.maxX; x++) {
+        for (int y = range.minY; y <= range.maxY; y++) {
+            hxClipSector& sector = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y];
+            sector.contents |= contents;
+            hxClipLink* link = clipLinkAllocator.Alloc();
+            link->clipModel = this;
+            link->sector = &sector;
+            link->nextInSector = sector.links;
+            if (sector.links != nullptr) sector.links->previousInSector = link;
+            sector.links = link;
+            link->nextOfModel = links;
+            links = link;
+        }
+    }
+    linkedWorld = &clip;
+    clip.linkedCount++;
 }
 
-int hxClip::ContactsVsModel(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir,
-                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
-    if (model == nullptr || collisionModelManager == nullptr) return 0;
-    return collisionModelManager->ContactsInVolume(contacts, maxContacts, start, dir, depth, ShapeOf(mdl), trmAxis,
-                                                   contentMask, model, modelOrigin, modelAxis);
+void hxClipModel::UnlinkFromSectors() {
+    while (links != nullptr) {
+        hxClipLink* link = links;
+        links = link->nextOfModel;
+        hxClipSector* sector = link->sector;
+        if (link->previousInSector != nullptr) {
+            link->previousInSector->nextInSector = link->nextInSector;
+        } else {
+            sector->links = link->nextInSector;
+        }
+        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+        sector->contents = RecomputeSectorContents(*sector);
+        clipLinkAllocator.Free(link);
+    }
+    if (linkedWorld != nullptr) {
+        linkedWorld->linkedCount--;
+        linkedWorld = nullptr;
+    }
 }
 
-int hxClip::ContentsVsModel(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
-    if (model == nullptr || collisionModelManager == nullptr) return 0;
-    return collisionModelManager->ContentsInVolume(start, ShapeOf(mdl), trmAxis, contentMask, model, modelOrigin,
-                                                   modelAxis);
+void hxClipModel::Place(const hxVec3& newOrigin, const hxMat3& newAxis) {
+    UnlinkFromSectors();
+    origin = newOrigin;
+    axis = newAxis;
+}
+
+void hxClipModel::RefreshSectorContents() {
+    for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
+        link->sector->contents = RecomputeSectorContents(*link->sector);
+    }
+}
+
+// =============================================================================================
+// Area queries
+// =============================================================================================
+
+hxClipModel** hxClip::Candidates() { return queryCandidates; }
+
+int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
+    if (sectors == nullptr) return 0;
+    if (bounds[0].x > bounds[1].x || bounds[0].y > bounds[1].y || bounds[0].z > bounds[1].z) return 0;
+    const hxBounds grown(bounds[0] - CLIP_BOUNDS_MARGIN, bounds[1] + CLIP_BOUNDS_MARGIN);
+    const hxClipSectorRange range = SectorRange(grown);
+    int count = 0;
+    for (int x = range.minX; x <= range.maxX; x++) {
+        for (int y = range.minY; y <= range.maxY; y++) {
+            const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
+            if ((sector.contents & contentMask) == 0) continue;
+            for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
+                 link = link->nextInSector) {
+                hxClipModel* model = link->clipModel;
+                if (model->inQuery || !model->enabled || (model->contents & contentMask) == 0) continue;
+                model->inQuery = true;
+                queryCandidates[count++] = model;
+            }
+        }
+    }
+    for (int i = 0; i < count; i++) queryCandidates[i]->inQuery = false;
+    // Only models whose bounds reach the grown box remain, in the order met.
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        const hxBounds& b = queryCandidates[i]->absoluteBounds;
+        if (b[0].x > grown[1].x || b[0].y > grown[1].y || b[0].z > grown[1].z || grown[0].x > b[1].x ||
+            grown[0].y > b[1].y || grown[0].z > b[1].z) {
+            continue;
+        }
+        queryCandidates[kept++] = queryCandidates[i];
+    }
+    return kept;
+}
+
+int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** list,
+                                     int maxCount) const {
+    if (maxCount > MAX_CLIP_QUERY_MODELS) maxCount = MAX_CLIP_QUERY_MODELS;
+    if (maxCount <= 0) return 0;
+    const int count = GatherCandidates(bounds, contentMask);
+    const int n = count < maxCount ? count : maxCount;
+    for (int i = 0; i < n; i++) list[i] = queryCandidates[i];
+    return n;
 }
 
 int hxClip::EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEntity** entityList,
                                    int maxCount) const {
-    int count = 0;
-    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
-        hxEntity* owner = linked[i]->owner;
-        if (owner == nullptr || !linked[i]->enabled || (linked[i]->contents & contentMask) == 0) continue;
-        if (!linked[i]->absBounds.IntersectsBounds(bounds)) continue;
-        // An entity with several clip models is listed once.
-        if (std::find(entityList, entityList + count, owner) != entityList + count) continue;
-        entityList[count++] = owner;
+    const int count = GatherCandidates(bounds, contentMask);
+    int listed = 0;
+    for (int i = 0; i < count; i++) {
+        hxEntity* entity = queryCandidates[i]->entity;
+        bool known = entity == nullptr;
+        for (int j = 0; j < listed && !known; j++) known = entityList[j] == entity;
+        if (known) continue;
+        if (listed >= maxCount) {
+            gameLocal.Warning("hxClip::EntitiesTouchingBounds: max count");
+            return listed;
+        }
+        entityList[listed++] = entity;
     }
-    return count;
+    return listed;
 }
 
-int hxClip::ClipModelsTouchingBounds(const hxBounds& bounds_, int contentMask, hxClipModel** clipModelList,
-                                     int maxCount) const {
-    const hxBounds bounds(bounds_[0] - CLIP_BOUNDS_MARGIN, bounds_[1] + CLIP_BOUNDS_MARGIN);
-    int count = 0;
-    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
-        if (!linked[i]->enabled || (linked[i]->contents & contentMask) == 0) continue;
-        if (!linked[i]->absBounds.IntersectsBounds(bounds)) continue;
-        clipModelList[count++] = linked[i];
+int hxClip::PlayersTouchingBounds(const hxBounds& bounds, int contentMask, hxPlayer** entityList,
+                                  int maxCount) const {
+    const int count = GatherCandidates(bounds, contentMask);
+    int listed = 0;
+    for (int i = 0; i < count; i++) {
+        hxEntity* entity = queryCandidates[i]->entity;
+        bool known = false;
+        for (int j = 0; j < listed && !known; j++) known = entityList[j] == entity;
+        if (known) continue;
+        if (listed >= maxCount) {
+            gameLocal.Warning("hxClip::EntitiesTouchingBounds: max count");
+            return listed;
+        }
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        entityList[listed++] = static_cast<hxPlayer*>(entity);
     }
-    return count;
+    return listed;
 }
 
-int hxClip::PlayersTouchingBounds(const hxBounds& bounds, int contentMask, hxPlayer** entityList, int maxCount) const {
-    int count = 0;
-    for (int i = 0; i < linked.Num() && count < maxCount; i++) {
-        hxEntity* owner = linked[i]->owner;
-        if (owner == nullptr || !linked[i]->enabled || !owner->IsType(hxPlayer::Type)) continue;
-        if ((linked[i]->contents & contentMask) == 0 || !linked[i]->absBounds.IntersectsBounds(bounds)) continue;
-        hxPlayer* player = static_cast<hxPlayer*>(owner);
-        if (std::find(entityList, entityList + count, player) != entityList + count) continue;
-        entityList[count++] = player;
-    }
-    return count;
+// =============================================================================================
+// Statistics and debug drawing
+// =============================================================================================
+
+void hxClip::PrintStatistics() {
+    gameLocal.Printf("t=%-3d, r=%-3d, m=%-3d, render=%-3d, contents=%-3d, contacts=%-3d, cache=%d\n", translationCount,
+                     rotationCount, motionCount, renderModelTraceCount, contentsCount, contactsCount,
+                     hxClipModel::TraceModelCacheBytes());
 }
 
-bool hxClip::ContactFeatureWinding(hxFixedWinding&, const hxClipModel*, const hxContactInfo&) const { return false; }
+void hxClip::PublishStatistics() {
+    debugHud.SetStateInt("physics_translations", translationCount);
+    debugHud.SetStateInt("physics_rotations", rotationCount);
+    debugHud.SetStateInt("physics_motions", motionCount);
+    debugHud.SetStateInt("physics_render_model_traces", renderModelTraceCount);
+    debugHud.SetStateInt("physics_contents", contentsCount);
+    debugHud.SetStateInt("physics_contacts", contactsCount);
+}
+
+void hxClip::ResetStatistics() {
+    translationCount = rotationCount = motionCount = renderModelTraceCount = contentsCount = contactsCount = 0;
+}
+
+namespace {
+const hxVec4 DEBUG_CYAN(0.0f, 1.0f, 1.0f, 1.0f);
+const hxVec4 DEBUG_MAGENTA(1.0f, 0.0f, 1.0f, 1.0f);
+const hxVec4 DEBUG_YELLOW(1.0f, 1.0f, 0.0f, 1.0f);
+
+bool OfClass(const hxEntity* entity, const hxClassType* filter) {
+    return filter == nullptr || (entity != nullptr && entity->IsType(*filter));
+}
+}  // namespace
+
+void hxClip::DrawModelsNear(const hxVec3& center, float radius, const hxEntity* passEntity,
+                            const hxClassType* classFilter) {
+    if (gameLocal.renderWorld == nullptr) return;
+    const hxVec3 extent(radius, radius, radius);
+    const int count = GatherCandidates(hxBounds(center - extent, center + extent), -1);
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* model = queryCandidates[i];
+        if (model->entity == passEntity || !OfClass(model->entity, classFilter)) continue;
+        if (model->renderModelHandle != -1) {
+            gameLocal.renderWorld->DrawDebugBounds(DEBUG_CYAN, model->absoluteBounds, hxVec3(0, 0, 0), 0, false);
+            continue;
+        }
+        hxCollisionModelHandle cm = model->GetCollisionModel();
+        if (cm != nullptr && collisionModelManager != nullptr) {
+            collisionModelManager->DrawModel(cm, model->origin, model->axis, center, hxMat3::IDENTITY, radius);
+        }
+    }
+}
+
+void hxClip::DrawClipSectors() {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || gameLocal.renderWorld == nullptr || sectors == nullptr) return;
+    const hxClassType* filter = nullptr;
+    if (g_showClipSectorFilter.StringValue()[0] != '\0') filter = hxClass::GetClass(g_showClipSectorFilter.StringValue());
+    const hxBounds local = player->physics->LocalBoundsOf(-1);
+    const hxMat3 viewAxis = player->viewAngles.ToMat3();
+    for (int x = 0; x < CLIP_SECTORS_PER_AXIS; x++) {
+        for (int y = 0; y < CLIP_SECTORS_PER_AXIS; y++) {
+            const hxClipModel* model = nullptr;
+            for (const hxClipLink* link = sectors[x + CLIP_SECTORS_PER_AXIS * y].links; link != nullptr;
+                 link = link->nextInSector) {
+                if (OfClass(link->clipModel->entity, filter)) {
+                    model = link->clipModel;
+                    break;
+                }
+            }
+            if (model == nullptr) continue;
+            const hxVec3 cellMin(worldMinimum.x + float(x) / sectorScale.x, worldMinimum.y + float(y) / sectorScale.y,
+                                 0.0f);
+            const hxVec3 cellMax(cellMin.x + 1.0f / sectorScale.x, cellMin.y + 1.0f / sectorScale.y, 0.0f);
+            const hxVec3 centre((cellMin.x + cellMax.x) * 0.5f, (cellMin.y + cellMax.y) * 0.5f, 0.0f);
+            if (model->entity != nullptr) {
+                gameLocal.renderWorld->DrawDebugText(model->entity->GetClassname(), centre, 0.5f, DEBUG_CYAN, viewAxis,
+                                                     1, 0, false);
+            }
+            const hxBounds cell(hxVec3(cellMin.x + 1.0f, cellMin.y + 1.0f, local[0].z),
+                                hxVec3(cellMax.x - 1.0f, cellMax.y - 1.0f, local[1].z));
+            gameLocal.renderWorld->DrawDebugBounds(DEBUG_MAGENTA, cell, hxVec3(0, 0, 0), 0, false);
+            gameLocal.renderWorld->DrawDebugBounds(DEBUG_YELLOW, model->bounds, model->origin, 0, false);
+        }
+    }
+}
+
+void hxClip::DrawClipModels(float radius) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || gameLocal.renderWorld == nullptr) return;
+    const hxVec3 center = player->physics->OriginOf(0);
+    const hxVec3 extent(radius, radius, radius);
+    const hxMat3 viewAxis = player->viewAngles.ToMat3();
+    const int count = GatherCandidates(hxBounds(center - extent, center + extent), -1);
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* model = queryCandidates[i];
+        gameLocal.renderWorld->DrawDebugBounds(DEBUG_CYAN, model->bounds, model->origin, 0, false);
+        if (model->entity != nullptr) {
+            gameLocal.renderWorld->DrawDebugText(model->entity->GetClassname(), model->origin, 0.5f, DEBUG_CYAN,
+                                                 viewAxis, 1, 0, false);
+        }
+    }
+}

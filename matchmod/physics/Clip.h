@@ -1,176 +1,150 @@
-// hxClip: one clip world, in its least form: the world traces, contacts and contents go to the
-// loaded map's collision model, and the clip models of entities are axis-aligned boxes linked
-// into the world's one list (its only sector). hxClipModel is such a box with its owner: from a
-// trace model, or from a collision model found by name, whose bounds it takes.
+// hxClip: the clip world of one game instance. Clip models are filed into a 64 x 64 grid of
+// sectors over the world's x and y; area queries walk the sectors a box covers, and traces ask
+// the collision model manager about the world first and then about the models found near the path.
 #pragma once
 
-#include "baselib/containers/HashIndex.h"
-#include "baselib/containers/List.h"
 #include "baselib/heap/BlockAlloc.h"
-#include "baselib/geometry/Bounds.h"
-#include "baselib/geometry/TraceModel.h"
-#include "baselib/math/Matrix.h"
-#include "baselib/math/Vector.h"
-#include "collision/CollisionModel.h"
+#include "matchmod/physics/ClipModel.h"
 
-class hxClip;
-class hxClipModel;
 class hxEntity;
+class hxFixedWinding;
 class hxPlayer;
 class hxRotation;
+struct hxClassType;
 
-// Queries of clip models touching bounds widen the bounds by this on every side.
+// Absolute bounds of linked models and the bounds of touch queries grow by this on every side.
 inline constexpr hxVec3 CLIP_BOUNDS_MARGIN(1.0f, 1.0f, 1.0f);
 
-struct hxClipSector;
+inline constexpr int CLIP_SECTORS_PER_AXIS = 64;
+inline constexpr int CLIP_SECTOR_COUNT = CLIP_SECTORS_PER_AXIS * CLIP_SECTORS_PER_AXIS;
+// Candidates one touch query gathers at most.
+inline constexpr int MAX_CLIP_QUERY_MODELS = 4096;
+// Translations longer than this (squared) are refused.
+inline constexpr float MAX_CLIP_TRANSLATION_SQUARED = 16777216.0f;
 
-// A link between a clip model and one clip sector it touches.
-struct hxClipLink {
-    hxClipModel* clipModel = nullptr;
-    hxClipSector* sector = nullptr;
-    hxClipLink* prevInSector = nullptr;
-    hxClipLink* nextInSector = nullptr;
-    hxClipLink* nextLink = nullptr;
-};
-
+// The link pool all clip worlds share.
 inline constexpr int CLIP_LINK_BLOCK_SIZE = 1024;
 using hxClipLinkAllocator = hxBlockAlloc<hxClipLink, CLIP_LINK_BLOCK_SIZE>;
 extern hxClipLinkAllocator clipLinkAllocator;
 
-// A trace model shared by the clip models that use it.
-struct hxTraceModelCacheEntry {
-    hxTraceModel trm;
-    int refCount = 0;
+struct hxClipSector {
+    int contents = 0;   // the OR of the contents of the models linked here
+    hxClipLink* links = nullptr;
 };
 
-class hxClipModel {
-public:
-    hxClipModel() = default;
-    // A box of the local bounds with the contents.
-    hxClipModel(const hxBounds& bounds, int contents);
-    explicit hxClipModel(const hxTraceModel& trm);
-    // The collision model of that name; without one the model has no shape (LoadModel's false).
-    explicit hxClipModel(const char* collisionModelName);
-    hxClipModel(const hxClipModel&) = delete;
-    hxClipModel& operator=(const hxClipModel&) = delete;
-    ~hxClipModel() { UnlinkFromSectors(); }
-
-    // Takes the named collision model of the loaded map (inline models included) and its bounds;
-    // false when there is none.
-    bool LoadModel(const char* collisionModelName);
-    hxCollisionModelHandle CollisionModel() const { return collisionModel; }
-    // Drops its own shape and stands for the render-world entity instead.
-    void UseRenderModel(int renderEntityHandle);
-
-    // Box trace models only; the clip model keeps a copy.
-    void UseTraceModel(const hxTraceModel& trm);
-
-    // The index of the trace model in the module's cache, which takes it when it has none like it.
-    static int CacheTraceModel(const hxTraceModel& trm);
-    static const hxTraceModel* CachedTraceModel(int index);
-    static int NumCachedTraceModels();
-    // Drops every cached trace model (map shutdown).
-    static void ClearTraceModelCache();
-    // The shared scratch model: on first use it takes a box of plus and minus 8 units from the
-    // cache; its origin and axis stay as they are.
-    static hxClipModel& ScratchBoxModel();
-    const hxTraceModel* GetTraceModel() const { return hasTraceModel ? &traceModel : nullptr; }
-
-    // Places the model at the origin in the clip world; the owner and identifier go with it.
-    void Link(hxClip& clip, hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis = hxMat3::IDENTITY);
-    // The same in the clip world of the owner's instance; unlinked when the owner has none.
-    void LinkIntoSectors(hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis,
-                         int renderEntityHandle = -1);
-    void UnlinkFromSectors();
-    bool IsLinked() const { return linkedTo != nullptr; }
-    // After a change of contents: the one list keeps no summary, so there is nothing to redo.
-    void RefreshSectorContents() {}
-
-    hxEntity* owner = nullptr;
-    // Traces that pass this entity pass the model too (a thrown object and its thrower).
-    hxEntity* passOwner = nullptr;
-    int id = 0;   // a negative identifier encodes a joint as its bitwise complement
-    hxVec3 origin{0.0f, 0.0f, 0.0f};
-    hxMat3 axis = hxMat3::IDENTITY;
-    hxBounds bounds = hxBounds::ZERO;      // local
-    hxBounds absBounds = hxBounds::ZERO;   // in the world, while linked
-    bool enabled = true;
-    int contents = 256;
-    int traceModelIndex = -1;   // into the trace-model cache, -1 for none
-    int renderModelHandle = -1;
-    // What a trace that meets the box reports as struck; null for none.
-    const hxMaterial* material = nullptr;
-    const wzDeclMatType* materialType = nullptr;
-    hxClipLink* clipLinks = nullptr;
-    int touchCount = -1;
-
-private:
-    // Unlinked, with the owner, identifier and pose taken and the absolute bounds computed.
-    void Place(hxEntity* owner, int id, const hxVec3& origin, const hxMat3& axis);
-
-    hxTraceModel traceModel;
-    bool hasTraceModel = false;
-    hxCollisionModelHandle collisionModel = nullptr;
-    hxClip* linkedTo = nullptr;
+// Inclusive sector range of a box on x and y.
+struct hxClipSectorRange {
+    int minX, minY, maxX, maxY;
 };
 
 class hxClip {
 public:
-    hxClip() = default;
+    hxClip();
     hxClip(const hxClip&) = delete;
     hxClip& operator=(const hxClip&) = delete;
-    ~hxClip() { Shutdown(); }
+    ~hxClip();
 
-    // Takes the world model of the map the collision model manager loaded.
-    void Init(const char* mapName);
+    // Loads the map's world model and lays the grid over its bounds.
+    void Init(const char* mapName = nullptr);
+    // Unlinks what is still linked here; the shared link pool goes with the last clip world.
     void Shutdown();
 
     bool TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
                           const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity,
-                          const hxEntity* passEntity2);
+                          const hxEntity* passEntity2 = nullptr);
+    void TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                      const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                      const hxEntity* passEntity, const hxEntity* passEntity2);
     bool TraceRotation(hxTrace& results, const hxVec3& start, const hxRotation& rotation, const hxClipModel* mdl,
                        const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
     bool TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
                      const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
-    int CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir, float depth,
-                        const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
+    int CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
+                        float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                        const hxEntity* passEntity);
     int ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                   const hxEntity* passEntity);
-    bool TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start, const hxVec3& end,
-                                      const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
-                                      const hxEntity* passEntity, const hxEntity* passEntity2);
+                   const hxEntity* passEntity, hxEntity** touchedEntity = nullptr);
+
     void TraceTranslationVsModel(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
                                  const hxMat3& trmAxis, int contentMask, hxCollisionModelHandle model,
                                  const hxVec3& modelOrigin, const hxMat3& modelAxis);
     void TraceRotationVsModel(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
                               const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                               hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
-    int ContactsVsModel(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& dir, float depth,
-                        const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, hxCollisionModelHandle model,
-                        const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    int ContactsVsModel(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
+                        float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                        hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
     int ContentsVsModel(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
                         hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    bool ContactFeatureWinding(const hxContactInfo& contact, const hxClipModel* clipModel,
+                               hxFixedWinding& winding) const;
+
+    int ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** list, int maxCount) const;
     int EntitiesTouchingBounds(const hxBounds& bounds, int contentMask, hxEntity** entityList, int maxCount) const;
-    int ClipModelsTouchingBounds(const hxBounds& bounds, int contentMask, hxClipModel** clipModelList,
-                                 int maxCount) const;
     int PlayersTouchingBounds(const hxBounds& bounds, int contentMask, hxPlayer** entityList, int maxCount) const;
-    // Needs the polygons of entity models, which are boxes here: nothing is built.
-    bool ContactFeatureWinding(hxFixedWinding& winding, const hxClipModel* mdl, const hxContactInfo& contact) const;
+
+    void PrintStatistics();
+    void PublishStatistics();
+    void ResetStatistics();
+    void DrawModelsNear(const hxVec3& center, float radius, const hxEntity* passEntity, const hxClassType* classFilter);
+    void DrawClipSectors();
+    void DrawClipModels(float radius);
 
     const hxBounds& GetWorldBounds() const { return worldBounds; }
-    // The clip model that box traces of the world install their trace model in.
-    hxClipModel& TemporaryClipModel() { return temporaryClipModel; }
-    int NumLinked() const { return linked.Num(); }
+    hxCollisionModelHandle WorldModel() const { return worldModel; }
+    // The clip world's own model, given box shapes by the game core's bounds traces.
+    hxClipModel& TemporaryClipModel() { return temporaryModel; }
+    // Clip models linked into this world.
+    int NumLinked() const { return linkedCount; }
+    hxClipSectorRange SectorRange(const hxBounds& box) const;
+    const hxClipSector* SectorAt(int x, int y) const {
+        return sectors != nullptr ? &sectors[x + CLIP_SECTORS_PER_AXIS * y] : nullptr;
+    }
+
+    hxVec3 sectorScale{0.0f, 0.0f, 0.0f};
+    hxVec3 sectorOffset{0.0f, 0.0f, 0.0f};
+    hxVec3 worldMinimum{0.0f, 0.0f, 0.0f};
+    int translationCount = 0;
+    int rotationCount = 0;
+    int motionCount = 0;
+    int renderModelTraceCount = 0;
+    int contentsCount = 0;
+    int contactsCount = 0;
 
 private:
     friend class hxClipModel;
 
-    // Entity boxes the swept shape meets before the fraction results holds; true when one did.
-    bool TraceEntities(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
-                       int contentMask, const hxEntity* passEntity, const hxEntity* passEntity2) const;
+    // Candidates into the shared buffer, in sector order; the count gathered.
+    int GatherCandidates(const hxBounds& bounds, int contentMask) const;
+    // The shared buffer the last query gathered into.
+    static hxClipModel** Candidates();
+    // The candidates of a trace's sweep with the pass entities' models dropped; the count kept.
+    int TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
+                        const hxEntity* passEntity2, hxClipModel**& out) const;
+    // Traces the candidates of a translation into results, nearest winning.
+    void TraceTranslationCandidates(hxTrace& results, hxClipModel** candidates, int count, const hxVec3& start,
+                                    const hxVec3& end, const hxTraceModel* trm, const hxMat3& trmAxis,
+                                    int contentMask, float renderRadius, bool replaceContents);
+    void TraceRotationCandidates(hxTrace& results, hxClipModel** candidates, int count, const hxVec3& start,
+                                 const hxRotation& rotation, const hxTraceModel* trm, const hxMat3& trmAxis,
+                                 int contentMask);
+    // The world's part of a translation (rotation null) or rotation; true when it stops the shape at once.
+    bool WorldTrace(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation* rotation,
+                    const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity);
+    void TraceTranslationVsShape(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxTraceModel* trm,
+                                 const hxMat3& trmAxis, int contentMask, hxCollisionModelHandle model,
+                                 const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    void TraceRotationVsShape(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                              const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                              hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    // True (with the stopped result and the printed line) for a translation too long to trace.
+    bool HugeTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
+                         const hxMat3& trmAxis) const;
 
-    hxCollisionModelHandle world = nullptr;
+    hxClipSector* sectors = nullptr;
+    hxCollisionModelHandle worldModel = nullptr;
     hxBounds worldBounds = hxBounds::ZERO;
-    hxList<hxClipModel*> linked;
-    hxClipModel temporaryClipModel;
+    hxClipModel temporaryModel;
+    int linkedCount = 0;
+    bool initialized = false;
 };

@@ -3,21 +3,27 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "matchmod/script/Class.h"
 
 class hxPhysics;
 
-class hxForce {
+class hxForce : public hxClass {
+    HX_CLASS_PROTOTYPE(hxForce)
+
 public:
     hxForce();
-    virtual ~hxForce();
+    ~hxForce() override;
     hxForce(const hxForce&) = delete;
     hxForce& operator=(const hxForce&) = delete;
 
-    // Tells every force that the physics object is gone.
-    static void NotifyPhysicsRemoved(const hxPhysics* physics);
-    static const hxList<hxForce*>& ForceList();
+    // Applies the force for this frame.
+    virtual void ActOnPhysics(int timeMsec);
+    // Drops every reference to the physics object.
+    virtual void ForgetPhysics(const hxPhysics* physics);
 
-protected:
-    // A force drops what it holds of the physics object.
-    virtual void RemovePhysics(const hxPhysics*) {}
+    // Tells every force, in list order, that the physics object is gone.
+    static void NotifyPhysicsRemoved(const hxPhysics* physics);
+    // Frees the list (game shutdown).
+    static void ClearForceList();
+    static const hxList<hxForce*>& ForceList();
 };

@@ -34,7 +34,7 @@ void hxPhysics::SweepTranslation(const hxEntity* owner, const hxClipModel* shape
                                  const hxClipModel* other) {
     const hxVec3 end = origin + translation;
     if (other != nullptr) {
-        gameLocal.TranslationModel(owner, results, origin, end, shape, axis, mask, other->CollisionModel(),
+        gameLocal.TranslationModel(owner, results, origin, end, shape, axis, mask, other->GetCollisionModel(),
                                    other->origin, other->axis);
     } else {
         gameLocal.Translation(owner, results, origin, end, shape, axis, mask, owner);
@@ -45,7 +45,7 @@ void hxPhysics::SweepRotation(const hxEntity* owner, const hxClipModel* shape, c
                               const hxMat3& axis, int mask, hxTrace& results, const hxRotation& rotation,
                               const hxClipModel* other) {
     if (other != nullptr) {
-        gameLocal.RotationModel(owner, results, origin, rotation, shape, axis, mask, other->CollisionModel(),
+        gameLocal.RotationModel(owner, results, origin, rotation, shape, axis, mask, other->GetCollisionModel(),
                                 other->origin, other->axis);
     } else {
         gameLocal.Rotation(owner, results, origin, rotation, shape, axis, mask, owner);
@@ -56,9 +56,9 @@ int hxPhysics::ContentsTouchedBy(const hxEntity* owner, const hxClipModel* shape
     if (shape == nullptr) return 0;
     if (other == nullptr) return gameLocal.Contents(owner, shape->origin, shape, shape->axis, -1, nullptr);
     // The least clip world's entity models are boxes: touching one is overlapping its box.
-    if (other->CollisionModel() == nullptr) {
-        return shape->absBounds.IntersectsBounds(other->absBounds) ? other->contents : 0;
+    if (other->GetCollisionModel() == nullptr) {
+        return shape->absoluteBounds.IntersectsBounds(other->absoluteBounds) ? other->contents : 0;
     }
-    return gameLocal.ContentsModel(owner, shape->origin, shape, shape->axis, -1, other->CollisionModel(),
+    return gameLocal.ContentsModel(owner, shape->origin, shape, shape->axis, -1, other->GetCollisionModel(),
                                    other->origin, other->axis);
 }

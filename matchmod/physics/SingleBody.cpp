@@ -50,7 +50,7 @@ int hxSingleBody::Contents() const { return clipModel != nullptr ? clipModel->co
 const hxBounds& hxSingleBody::LocalBounds() const { return clipModel != nullptr ? clipModel->bounds : hxBounds::ZERO; }
 
 const hxBounds& hxSingleBody::WorldBounds() const {
-    if (clipModel != nullptr) return clipModel->absBounds;
+    if (clipModel != nullptr) return clipModel->absoluteBounds;
     pointBounds = hxBounds(current.origin);
     return pointBounds;
 }

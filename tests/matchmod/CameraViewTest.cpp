@@ -203,7 +203,7 @@ TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
     }
     // The clip model moved with the player, in its clip world.
     EXPECT_EQ(box->origin, place);
-    EXPECT_EQ(box->absBounds[0], place + hxVec3(-8, -8, 0));
+    EXPECT_EQ(box->absoluteBounds[0], place + hxVec3(-8, -8, 0) - CLIP_BOUNDS_MARGIN);
     EXPECT_TRUE(box->IsLinked());
     // The relay source has no player to move.
     second->viewOrigin.Zero();

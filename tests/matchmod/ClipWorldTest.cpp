@@ -41,7 +41,10 @@ protected:
         ASSERT_NE(world, nullptr);
     }
     void TearDown() override {
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         gameLocal.RemoveAllClipWorlds();
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
         collisionModelManager->Shutdown();
         map.reset();
         GameFixture::TearDown();
@@ -158,7 +161,8 @@ TEST_F(ClipWorldTest, EntityBoxesAreHitTouchedAndPassedOver) {
 
     hxTrace trace;
     EXPECT_TRUE(gameLocal.TracePoint(nullptr, trace, hxVec3(0, 0, 32), hxVec3(200, 0, 32), MASK, nullptr));
-    EXPECT_FLOAT_EQ(trace.fraction, 84.0f / 200.0f);
+    // The collision model stops a trace a quarter unit short of the surface it meets.
+    EXPECT_NEAR(trace.fraction, 84.0f / 200.0f, 0.3f / 200.0f);
     EXPECT_EQ(trace.contact.entityNumber, 1);
     EXPECT_EQ(gameLocal.GetTraceEntity(trace), player);
     EXPECT_EQ(trace.contact.normal, hxVec3(-1, 0, 0));
@@ -170,7 +174,7 @@ TEST_F(ClipWorldTest, EntityBoxesAreHitTouchedAndPassedOver) {
     // A box sweep meets the crate earlier by its half width.
     EXPECT_TRUE(gameLocal.TraceBounds(nullptr, trace, hxVec3(0, 0, 32), hxVec3(-200, 0, 32),
                                       hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), MASK, nullptr));
-    EXPECT_FLOAT_EQ(trace.fraction, 88.0f / 200.0f);
+    EXPECT_NEAR(trace.fraction, 88.0f / 200.0f, 0.3f / 200.0f);
 
     const hxBounds around(hxVec3(-120, -20, 0), hxVec3(120, 20, 40));
     hxEntity* touching[4];

@@ -253,7 +253,13 @@ protected:
     void SetUp() override {
         EffectsTest::SetUp();
         gameLocal.AddClipWorld(0);
-        materials.Define("metal_wall", "{ metal }");
+        materials.DefineMaterialType("metal", &metal);
+        materials.Define("metal_wall", "{ metal materialType metal }");
+        // Parsed now, while its material type is looked up here.
+        hxDeclManager* saved = declManager;
+        declManager = &materials;
+        materials.FindMaterial("metal_wall", false);
+        declManager = saved;
         materials.Define("bouncy", "{ bounce }");
         materials.Define("water", "{ water }");
         materials.Define("ghost", "{ noimpact }");
@@ -267,9 +273,13 @@ protected:
     }
     ShotTarget* Box(const hxVec3& mins, const hxVec3& maxs, const char* material = nullptr, int contents = 1) {
         ShotTarget* target = Spawn<ShotTarget>();
-        auto model = std::make_unique<hxClipModel>(hxBounds(mins, maxs), contents);
-        if (material != nullptr) model->material = materials.FindMaterial(material, false);
-        if (material != nullptr && std::string(material) == "metal_wall") model->materialType = &metal;
+        const hxMaterial* struck = material != nullptr ? materials.FindMaterial(material, false) : nullptr;
+        // A box of its own (kept out of the cache's sharing), so that it keeps its own material.
+        auto model = std::make_unique<hxClipModel>();
+        hxTraceModel box;
+        box.SetupBox(hxBounds(mins, maxs));
+        model->UseTraceModel(box, struck, true);
+        model->contents = contents;
         model->Link(*gameLocal.clipWorlds[0], target, 0, hxVec3(0, 0, 0));
         models.push_back(std::move(model));
         return target;
@@ -325,10 +335,11 @@ TEST_F(HitScanTest, AReflectionMirrorsThePathAndBounceSurfacesAddOne) {
     EXPECT_EQ(Shoot(def, dir), side);
     const std::vector<hxVec3> ends = PathEnds();
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_NEAR(ends[0].x, 100.0f, 1e-3f);
-    EXPECT_NEAR(ends[0].y, 100.0f, 1e-3f);
-    EXPECT_NEAR(ends[1].x, 0.0f, 1e-3f);
-    EXPECT_NEAR(ends[1].y, 200.0f, 1e-3f);
+    // Collision traces stop a quarter unit or so short of what they hit.
+    EXPECT_NEAR(ends[0].x, 100.0f, 0.5f);
+    EXPECT_NEAR(ends[0].y, 100.0f, 0.5f);
+    EXPECT_NEAR(ends[1].x, 0.0f, 1.0f);
+    EXPECT_NEAR(ends[1].y, 200.0f, 0.5f);
     EXPECT_EQ(PlayedNames()[1], "reflect");
 
     // A bounce surface gives a reflection of its own; "noBounce" takes it away.

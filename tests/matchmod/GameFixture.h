@@ -56,6 +56,9 @@ protected:
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
         hxEvent::Shutdown();
         gameLocal.RemoveAllClipWorlds();
+        // The cached shapes hold collision models of the manager; they go before the next test.
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
         gameLocal.Clear();
         hxClass::Shutdown();
         GetGameAPI(&saved);

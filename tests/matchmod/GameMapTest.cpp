@@ -39,8 +39,10 @@ TEST_F(GameMapTest, BoxRoomLoadsWithFixedNumbersAndShutsDownClean) {
     for (int pass = 0; pass < 2; pass++) {
         TestCommon().Clear();
         ASSERT_EQ(Load("maps/mp/room"), "");
-        // The PVS is built between the two, from the one area of a map without render geometry.
+        // The clip world is laid over a world of no extent (this map has no collision model), then
+        // the PVS is built from the one area of a map without render geometry.
         EXPECT_TRUE(Printed("-------------- Game Map Init ----------------\n"
+                            "map bounds are (0.0, 0.0, 0.0)\nmax clip sector is (0.0, 0.0, 0.0)\n"
                             "    0 bytes passage memory used to build PVS\n"));
         EXPECT_TRUE(Printed("    1 areas\n    0 portals\n    0 areas visible on average\n    4 bytes PVS data\n"
                             "Spawning entities\n"));

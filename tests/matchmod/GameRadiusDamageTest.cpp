@@ -63,12 +63,14 @@ protected:
         gameLocal.renderWorld = nullptr;
         GameFixture::TearDown();
     }
-    // An entity whose 10-unit box has its near face `x` units along x from the origin.
+    // An entity whose 10-unit linked box (the clip margin included) has its near face `x` units
+    // along x from the origin.
     template <typename T = Target>
     T* At(float x, int clipWorld = 0) {
         T* entity = Spawn<T>();
         entity->AssignClipWorld(clipWorld);
-        PlaceBox(entity, hxBounds(hxVec3(0, -5, -5), hxVec3(10, 5, 5)), CONTENTS_BODY, hxVec3(x, 0, 0));
+        PlaceBox(entity, hxBounds(hxVec3(0, -5, -5) + CLIP_BOUNDS_MARGIN, hxVec3(10, 5, 5) - CLIP_BOUNDS_MARGIN),
+                 CONTENTS_BODY, hxVec3(x, 0, 0));
         return entity;
     }
     WalledWorld walls;
@@ -147,7 +149,7 @@ TEST_F(GameRadiusDamageTest, WallsInflictorAndIgnoredEntityAreSpared) {
 
 TEST_F(GameRadiusDamageTest, TwoClipModelsArePushedTwiceAndDamagedOnce) {
     Target* target = At(10.0f);
-    target->physics->ClipModelAt(0)->id = ~3;   // the body's first model stands for joint 3
+    target->physics->ClipModelAt(0)->clipId = ~3;   // the body's first model stands for joint 3
     hxClipModel limb(hxBounds(hxVec3(0, -2, -2), hxVec3(4, 2, 2)), CONTENTS_BODY);
     limb.Link(*gameLocal.clipWorlds[0], target, 1, hxVec3(20.0f, 0, 0));
     gameLocal.RadiusDamage(origin, nullptr, nullptr, nullptr, nullptr, "damage_blast");

@@ -349,7 +349,7 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     delete Run("traceFigure", 0);
     EXPECT_EQ(Float("fPoint"), 1.0f);   // passes half a unit beside the box
     EXPECT_LT(Float("fBox"), 1.0f);     // the box reaches it
-    EXPECT_NEAR(Float("fHit"), 16.0f / 40.0f, 1e-3);
+    EXPECT_NEAR(Float("fHit"), 16.0f / 40.0f, 0.3 / 40.0);   // collision traces stop short by a quarter unit
     EXPECT_EQ(Global("hit")->ReadInt(), figure->entityNumber + 1);
     EXPECT_EQ(String("joint"), "knee");
     EXPECT_EQ(String("body"), "shin");

@@ -82,7 +82,7 @@ TEST(StaticObjectsTest, AllocatorsHoldNoBlockUntilTheFirstAllocationTakesAWholeO
     // An element comes value-initialised.
     hxClipLink* link = clipLinkAllocator.Alloc();
     EXPECT_EQ(link->clipModel, nullptr);
-    EXPECT_EQ(link->nextLink, nullptr);
+    EXPECT_EQ(link->nextOfModel, nullptr);
     clipLinkAllocator.Shutdown();
     wzObstaclePathTree::NodeAllocator().Alloc();
     AI_FreeObstacleAvoidanceNodes();
@@ -135,7 +135,7 @@ TEST(StaticObjectsTest, ListsTextsAndReferencesStartEmpty) {
 
 namespace {
 struct RecordingForce : hxForce {
-    void RemovePhysics(const hxPhysics* physics) override { removed.push_back(physics); }
+    void ForgetPhysics(const hxPhysics* physics) override { removed.push_back(physics); }
     std::vector<const hxPhysics*> removed;
 };
 }  // namespace
@@ -157,16 +157,27 @@ TEST(StaticObjectsTest, EveryForceIsOnTheForceListWhileItLives) {
     EXPECT_EQ(hxForce::ForceList().Num(), 0);
 }
 
+// The cache asks no collision model manager here: none has a map loaded.
+class NoCollisionModels {
+public:
+    NoCollisionModels() : saved(collisionModelManager) { collisionModelManager = nullptr; }
+    ~NoCollisionModels() { collisionModelManager = saved; }
+
+private:
+    hxCollisionModelManager* saved;
+};
+
 TEST(StaticObjectsTest, ScratchBoxModelTakesItsBoxFromTheCacheOnFirstUse) {
+    const NoCollisionModels none;
     const hxClipModel fresh;
     EXPECT_TRUE(fresh.enabled);
-    EXPECT_EQ(fresh.owner, nullptr);
-    EXPECT_EQ(fresh.id, 0);
+    EXPECT_EQ(fresh.entity, nullptr);
+    EXPECT_EQ(fresh.clipId, 0);
     EXPECT_EQ(fresh.contents, 256);
     EXPECT_EQ(fresh.traceModelIndex, -1);
     EXPECT_EQ(fresh.renderModelHandle, -1);
-    EXPECT_EQ(fresh.clipLinks, nullptr);
-    EXPECT_EQ(fresh.touchCount, -1);
+    EXPECT_EQ(fresh.links, nullptr);
+    EXPECT_EQ(fresh.stamp, -1);
     EXPECT_EQ(fresh.axis, hxMat3::IDENTITY);
 
     const int cached = hxClipModel::NumCachedTraceModels();
@@ -193,22 +204,26 @@ TEST(StaticObjectsTest, ScratchBoxModelTakesItsBoxFromTheCacheOnFirstUse) {
     hxClipModel::ClearTraceModelCache();
 }
 
-TEST(StaticObjectsTest, ClipModelsTouchingBoundsWidensTheQueryByTheMargin) {
-    hxClip clip;
-    hxClipModel box(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), 1);
-    box.Link(clip, nullptr, 0, hxVec3(0, 0, 0));
-    hxClipModel* found[4];
-    // A gap of just under the margin still touches; a wider one does not.
-    EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(4.9f, -1, -1), hxVec3(6, 1, 1)), 1, found, 4), 1);
-    EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(5.5f, -1, -1), hxVec3(6, 1, 1)), 1, found, 4), 0);
-    box.UnlinkFromSectors();
-}
-
 // ---- With a map ---------------------------------------------------------------------------------
 
 #include "tests/matchmod/SmallMapFixture.h"
 
 class StaticObjectsMapTest : public SmallMapFixture {};
+
+TEST_F(StaticObjectsMapTest, ClipModelsTouchingBoundsWidensTheQueryByTheMargin) {
+    hxClip clip;
+    clip.Init("");
+    hxClipModel box(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), 1);
+    box.Link(clip, nullptr, 0, hxVec3(0, 0, 0));
+    hxClipModel* found[4];
+    // The linked bounds and the query both grow by the margin: a gap of just under two margins
+    // still touches; a wider one does not.
+    EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(5.9f, -1, -1), hxVec3(7, 1, 1)), 1, found, 4), 1);
+    EXPECT_EQ(clip.ClipModelsTouchingBounds(hxBounds(hxVec3(6.1f, -1, -1), hxVec3(7, 1, 1)), 1, found, 4), 0);
+    box.UnlinkFromSectors();
+    clip.Shutdown();
+    hxClipModel::ClearTraceModelCache();
+}
 
 // A map starts with every obstacle record free; its shutdown empties the trace-model cache.
 TEST_F(StaticObjectsMapTest, AMapResetsTheObstacleRecordsAndItsShutdownTheTraceModelCache) {

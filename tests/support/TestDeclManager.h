@@ -31,6 +31,12 @@ public:
         materials.clear();
     }
     int Lookups() const { return lookups; }
+    // The material type a "materialType" keyword of a defined body finds by that name.
+    void DefineMaterialType(const std::string& name, const wzDeclMatType* type) { materialTypes[name] = type; }
+    const wzDeclMatType* FindMaterialType(const char* name, bool) override {
+        auto found = materialTypes.find(name);
+        return found != materialTypes.end() ? found->second : nullptr;
+    }
 
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
         lookups++;
@@ -54,5 +60,6 @@ private:
     };
     std::map<std::string, std::string> bodies;
     std::map<std::string, Entry> materials;
+    std::map<std::string, const wzDeclMatType*> materialTypes;
     int lookups = 0;
 };

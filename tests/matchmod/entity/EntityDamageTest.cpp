@@ -200,7 +200,8 @@ TEST_F(EntityDamageTest, AnExplosionReachesThroughTheFirstClearTrial) {
     Victim* solid = Make(10);
     PlaceBox(solid, hxBounds(hxVec3(-5, -5, -5), hxVec3(5, 5, 5)), CONTENTS_SOLID, hxVec3(-55, 0, 0));
     ASSERT_TRUE(solid->ReachableForDamage(hxVec3(0, 0, 0), point, nullptr));
-    EXPECT_NEAR(point.x, -50.0f, 0.1f);
+    // The trace stops a quarter unit short of the face, as every collision trace does.
+    EXPECT_NEAR(point.x, -50.0f, 0.3f);
 }
 
 TEST_F(EntityDamageTest, DamagePushesAlongTheDirectionByItsPush) {

@@ -100,6 +100,7 @@ TEST_F(EntityEventsTest, EntityKeyFindsTheNamedEntityOrWarns) {
     hxEntity* e = Thing({{"name", "pointer"}, {"buddy", "other"}, {"ghost", "nobody"}});
     e->ProcessEvent(Ev("getEntityKey"), "buddy");
     EXPECT_EQ(ReturnedEntity(), other);
+    TestCommon().warnings.clear();   // the fixture's map-less clip world warns of its extent
     e->ProcessEvent(Ev("getEntityKey"), "missing");
     EXPECT_EQ(ReturnedEntity(), nullptr);
     EXPECT_TRUE(TestCommon().warnings.empty());
@@ -187,7 +188,7 @@ TEST_F(EntityEventsTest, AnOwnersTracesPassItsEntity) {
     PlaceBox(thrown, hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)), 1, hxVec3(100, 0, 0));
     thrown->ProcessEvent(Ev("setOwner"), thrower);
     ASSERT_EQ(thrown->physics->ClipModelCount(), 1);
-    EXPECT_EQ(thrown->physics->ClipModelAt(0)->passOwner, thrower);
+    EXPECT_EQ(thrown->physics->ClipModelAt(0)->owner, thrower);
 
     hxTrace trace;
     const hxClipModel* none = nullptr;

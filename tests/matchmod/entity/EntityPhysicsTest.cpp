@@ -2,6 +2,7 @@
 // physics object, the forwarding, the physics script events, touching triggers (with the
 // reactions that remove the toucher or a trigger) and the gravity distance.
 #include "baselib/geometry/TraceModel.h"
+#include "matchmod/physics/Clip.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "tests/matchmod/entity/EntityFixture.h"
@@ -105,13 +106,14 @@ TEST_F(EntityPhysicsTest, TheSpawnKeysChooseTheClipModel) {
             }
             EXPECT_EQ(entity->physics->LocalBoundsOf(-1), c.bounds);
             EXPECT_TRUE(model->IsLinked());
-            EXPECT_EQ(model->owner, entity);
+            EXPECT_EQ(model->entity, entity);
         }
         delete entity;
     }
-    // The model stands at the spawn origin.
+    // The model stands at the spawn origin (its linked bounds grown by the clip margin).
     hxEntity* placed = Thing({{"size", "2 2 2"}, {"origin", "10 0 5"}});
-    EXPECT_EQ(placed->physics->WorldBoundsOf(-1), hxBounds(hxVec3(9, -1, 5), hxVec3(11, 1, 7)));
+    EXPECT_EQ(placed->physics->WorldBoundsOf(-1),
+              hxBounds(hxVec3(9, -1, 5) - CLIP_BOUNDS_MARGIN, hxVec3(11, 1, 7) + CLIP_BOUNDS_MARGIN));
     delete placed;
 }
 

@@ -4,6 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/Misc.h"
+#include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "matchmod/physics/PushSolver.h"
@@ -73,7 +74,9 @@ TEST_F(PhysicsStaticTest, TheBodyOwnsItsClipModel) {
     physics->SetClipModel(model, 1.0f, 0, true);
     EXPECT_EQ(physics->ClipModelAt(0), model);
     EXPECT_TRUE(model->IsLinked());
-    EXPECT_EQ(physics->WorldBoundsOf(-1), hxBounds(hxVec3(0, 1, 2), hxVec3(2, 3, 4)));
+    // Linked bounds carry the clip margin.
+    EXPECT_EQ(physics->WorldBoundsOf(-1),
+              hxBounds(hxVec3(0, 1, 2) - CLIP_BOUNDS_MARGIN, hxVec3(2, 3, 4) + CLIP_BOUNDS_MARGIN));
     // A box twice leaves one model, the first one gone.
     physics->AssignClipBox(hxBounds(hxVec3(0, 0, 0), hxVec3(4, 4, 4)), 1.0f);
     physics->AssignClipBox(hxBounds(hxVec3(0, 0, 0), hxVec3(2, 2, 2)), 1.0f);

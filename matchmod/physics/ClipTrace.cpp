@@ -1,0 +1,506 @@
+// The clip world's collision questions: translations, rotations and motions, contacts and
+// contents. The world is asked first; then the clip models the sector grid finds near the path,
+// the nearest answer winning and, on equal fractions, the one asked first.
+#include "matchmod/physics/Clip.h"
+
+#include "baselib/geometry/Winding.h"
+#include "baselib/math/Rotation.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/entity/Entity.h"
+#include "matchmod/physics/Physics.h"
+#include "renderer/Material.h"
+#include "renderer/RenderWorld.h"
+
+namespace {
+
+const hxVec3 ORIGIN(0.0f, 0.0f, 0.0f);
+
+// The moving shape of a clip model; null for a point (or when the model has no shape and the
+// game error returned).
+const hxTraceModel* MovingShape(const hxClipModel* mdl) {
+    const hxTraceModelCacheEntry* entry = TraceModelForClipModel(mdl);
+    return entry != nullptr ? &entry->traceModel : nullptr;
+}
+
+bool IsWorld(const hxEntity* entity) { return entity != nullptr && entity->entityNumber == WORLD_ENTITY_NUM; }
+
+int EntityNumberOf(const hxClipModel* model) {
+    return model->entity != nullptr ? model->entity->entityNumber : NO_ENTITY_NUM;
+}
+
+void ClearedResult(hxTrace& results, const hxVec3& endPosition, const hxMat3& endAxis) {
+    results = hxTrace{};
+    results.fraction = 1.0f;
+    results.endPosition = endPosition;
+    results.endOrientation = endAxis;
+}
+
+// The candidate's answer replaces the result when it is strictly nearer.
+bool TakeNearer(hxTrace& results, const hxTrace& candidate, const hxClipModel* model) {
+    if (!(candidate.fraction < results.fraction)) return false;
+    results = candidate;
+    results.contact.entityNumber = EntityNumberOf(model);
+    results.contact.clipId = model->clipId;
+    return true;
+}
+
+void AddWindingPoint(hxFixedWinding& winding, const hxVec3& point) {
+    const int n = winding.GetNumPoints();
+    if (!winding.SetNumPoints(n + 1)) return;
+    winding[n].x = point.x;
+    winding[n].y = point.y;
+    winding[n].z = point.z;
+    winding[n].s = 0.0f;
+    winding[n].t = 0.0f;
+}
+
+}  // namespace
+
+// =============================================================================================
+// Shared steps
+// =============================================================================================
+
+bool hxClip::HugeTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
+                             const hxMat3& trmAxis) const {
+    if (mdl == nullptr || !((end - start).LengthSqr() > MAX_CLIP_TRANSLATION_SQUARED)) return false;
+    results = hxTrace{};
+    results.fraction = 0.0f;
+    results.endPosition = start;
+    results.endOrientation = trmAxis;
+    results.contact.point = start;
+    results.contact.entityNumber = WORLD_ENTITY_NUM;
+    if (mdl->entity != nullptr) {
+        gameLocal.Printf("huge translation for clip model %d on entity %d '%s'\n", mdl->clipId,
+                         mdl->entity->entityNumber, mdl->entity->NameText());
+    } else {
+        gameLocal.Printf("huge translation for clip model %d\n", mdl->clipId);
+    }
+    return true;
+}
+
+bool hxClip::WorldTrace(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation* rotation,
+                        const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
+    if (IsWorld(passEntity)) {
+        if (rotation != nullptr) {
+            ClearedResult(results, start, trmAxis * rotation->ToMat3());
+        } else {
+            ClearedResult(results, end, trmAxis);
+        }
+        return false;
+    }
+    if (collisionModelManager == nullptr) {
+        ClearedResult(results, rotation != nullptr ? start : end, trmAxis);
+    } else if (rotation != nullptr) {
+        rotationCount++;
+        collisionModelManager->TraceRotation(&results, start, *rotation, trm, trmAxis, contentMask, worldModel, ORIGIN,
+                                             hxMat3::IDENTITY);
+    } else {
+        translationCount++;
+        collisionModelManager->Translation(&results, start, end, trm, trmAxis, contentMask, worldModel, ORIGIN,
+                                           hxMat3::IDENTITY);
+    }
+    results.contact.entityNumber = results.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
+    return results.fraction == 0.0f;
+}
+
+int hxClip::TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
+                            const hxEntity* passEntity2, hxClipModel**& out) const {
+    out = Candidates();
+    const int count = GatherCandidates(sweep, contentMask);
+    if (passEntity == nullptr) return count;
+    const hxEntity* passOwner = nullptr;
+    if (passEntity->physics != nullptr && passEntity->physics->ClipModelCount() > 0) {
+        if (const hxClipModel* first = passEntity->physics->ClipModelAt(0)) passOwner = first->owner;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* model = out[i];
+        if (model->entity == passEntity || (passEntity2 != nullptr && model->entity == passEntity2)) continue;
+        if (passOwner != nullptr && model->entity == passOwner) continue;
+        if (model->owner != nullptr && (model->owner == passEntity || model->owner == passOwner)) continue;
+        out[kept++] = out[i];
+    }
+    return kept;
+}
+
+void hxClip::TraceTranslationCandidates(hxTrace& results, hxClipModel** candidates, int count, const hxVec3& start,
+                                        const hxVec3& end, const hxTraceModel* trm, const hxMat3& trmAxis,
+                                        int contentMask, float renderRadius, bool replaceContents) {
+    hxTrace trace;
+    for (int i = 0; i < count; i++) {
+        hxClipModel* model = candidates[i];
+        if (model->renderModelHandle != -1) {
+            renderModelTraceCount++;
+            trace = hxTrace{};
+            trace.fraction = 1.0f;
+            const hxVec3 grow(renderRadius, renderRadius, renderRadius);
+            const hxBounds reach(model->absoluteBounds[0] - grow, model->absoluteBounds[1] + grow);
+            hxModelTraceResult hit;
+            if (gameLocal.renderWorld != nullptr && reach.LineIntersection(start, end) &&
+                gameLocal.renderWorld->TraceEntityModel(hit, model->renderModelHandle, start, end, renderRadius)) {
+                trace.fraction = hit.fraction;
+                trace.endPosition = hit.point;
+                trace.endOrientation = trmAxis;
+                trace.contact.kind = CONTACT_TRMVERTEX;
+                trace.contact.point = hit.point;
+                trace.contact.normal = hit.normal;
+                trace.contact.dist = hit.point * hit.normal;
+                trace.contact.modelPart = 0;
+                trace.contact.trmPart = 0;
+                trace.contact.material = hit.material;
+                trace.contact.contents = hit.material != nullptr ? hit.material->GetContentFlags() : 0;
+                trace.contact.materialType = hit.materialType;
+                // The joint travels in the model's identifier into the contact.
+                model->clipId = ~hit.jointNumber;
+            }
+        } else {
+            translationCount++;
+            TraceTranslationVsShape(trace, start, end, trm, trmAxis, contentMask, model->GetCollisionModel(),
+                                    model->origin, model->axis);
+        }
+        if (TakeNearer(results, trace, model)) {
+            if (replaceContents && model->renderModelHandle == -1 && model->traceModelIndex != -1) {
+                results.contact.contents = model->contents;
+            }
+            if (results.fraction == 0.0f) return;
+        }
+    }
+}
+
+void hxClip::TraceRotationCandidates(hxTrace& results, hxClipModel** candidates, int count, const hxVec3& start,
+                                     const hxRotation& rotation, const hxTraceModel* trm, const hxMat3& trmAxis,
+                                     int contentMask) {
+    hxTrace trace;
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* model = candidates[i];
+        if (model->renderModelHandle != -1) continue;
+        rotationCount++;
+        TraceRotationVsShape(trace, start, rotation, trm, trmAxis, contentMask, model->GetCollisionModel(),
+                             model->origin, model->axis);
+        if (TakeNearer(results, trace, model) && results.fraction == 0.0f) return;
+    }
+}
+
+void hxClip::TraceTranslationVsShape(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                     const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                                     hxCollisionModelHandle model, const hxVec3& modelOrigin,
+                                     const hxMat3& modelAxis) {
+    if (collisionModelManager == nullptr) {
+        ClearedResult(results, end, trmAxis);
+        return;
+    }
+    collisionModelManager->Translation(&results, start, end, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
+}
+
+void hxClip::TraceRotationVsShape(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                                  const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
+                                  hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    if (collisionModelManager == nullptr) {
+        ClearedResult(results, start, trmAxis);
+        return;
+    }
+    collisionModelManager->TraceRotation(&results, start, rotation, trm, trmAxis, contentMask, model, modelOrigin,
+                                         modelAxis);
+}
+
+// =============================================================================================
+// Translations, rotations, motions
+// =============================================================================================
+
+bool hxClip::TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
+                              const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity,
+                              const hxEntity* passEntity2) {
+    if (g_showCollisionTraces.IntegerValue() > 1 && g_stopTime.IntegerValue() == 0 && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->DrawDebugLine(hxVec4(0.0f, 1.0f, 1.0f, 1.0f), start, end, 1000, false);
+    }
+    if (HugeTranslation(results, start, end, mdl, trmAxis)) return true;
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    if (WorldTrace(results, start, end, nullptr, trm, trmAxis, contentMask, passEntity)) return true;
+
+    hxBounds sweep;
+    float renderRadius = 0.0f;
+    if (trm != nullptr) {
+        sweep.FromBoundsTranslation(trm->bounds, start, trmAxis, results.endPosition - start);
+        renderRadius = trm->bounds.GetRadius();
+    } else {
+        sweep.FromPointTranslation(start, results.endPosition - start);
+    }
+    hxClipModel** candidates = nullptr;
+    const int count = TraceCandidates(sweep, contentMask, passEntity, passEntity2, candidates);
+    TraceTranslationCandidates(results, candidates, count, start, end, trm, trmAxis, contentMask, renderRadius, true);
+    return results.fraction < 1.0f;
+}
+
+void hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                          const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                          const hxEntity* passEntity, const hxEntity* passEntity2) {
+    if (HugeTranslation(results, start, end, mdl, trmAxis)) return;
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    results.fraction = 1.0f;
+    results.endPosition = end;
+    results.endOrientation = trmAxis;
+
+    hxBounds sweep;
+    float renderRadius = 0.0f;
+    if (trm != nullptr) {
+        sweep.FromBoundsTranslation(trm->bounds, start, trmAxis, end - start);
+        renderRadius = trm->bounds.GetRadius();
+    } else {
+        sweep.FromPointTranslation(start, end - start);
+    }
+    hxClipModel** candidates = nullptr;
+    const int count = TraceCandidates(sweep, contentMask, passEntity, passEntity2, candidates);
+    TraceTranslationCandidates(results, candidates, count, start, end, trm, trmAxis, contentMask, renderRadius,
+                               false);
+}
+
+bool hxClip::TraceRotation(hxTrace& results, const hxVec3& start, const hxRotation& rotation, const hxClipModel* mdl,
+                           const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    if (WorldTrace(results, start, start, &rotation, trm, trmAxis, contentMask, passEntity)) return true;
+    hxBounds sweep;
+    if (trm != nullptr) {
+        sweep.FromBoundsRotation(trm->bounds, start, trmAxis, rotation);
+    } else {
+        sweep.FromPointRotation(start, rotation);
+    }
+    hxClipModel** candidates = nullptr;
+    const int count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+    TraceRotationCandidates(results, candidates, count, start, rotation, trm, trmAxis, contentMask);
+    return results.fraction < 1.0f;
+}
+
+bool hxClip::TraceMotion(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxRotation& rotation,
+                         const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask, const hxEntity* passEntity) {
+    if (mdl != nullptr && HugeTranslation(results, start, end, mdl, trmAxis)) return true;
+    const bool rotates = rotation.GetAngle() != 0.0f && rotation.GetVec() != ORIGIN;
+    if (mdl != nullptr && rotates && start != end) {
+        const hxTraceModel* trm = MovingShape(mdl);
+        const float renderRadius = trm != nullptr ? trm->bounds.GetRadius() : 0.0f;
+
+        hxTrace translation;
+        WorldTrace(translation, start, end, nullptr, trm, trmAxis, contentMask, passEntity);
+        hxClipModel** candidates = nullptr;
+        int count = -1;
+        if (translation.fraction != 0.0f) {
+            hxBounds sweep;
+            if (trm != nullptr) {
+                sweep.FromBoundsRotation(trm->bounds, start, trmAxis, rotation);
+            } else {
+                sweep.FromPointRotation(start, rotation);
+            }
+            const hxVec3 travel = translation.endPosition - start;
+            for (int i = 0; i < 3; i++) {
+                if (travel[i] < 0.0f) {
+                    sweep[0][i] += travel[i];
+                } else {
+                    sweep[1][i] += travel[i];
+                }
+            }
+            count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+            TraceTranslationCandidates(translation, candidates, count, start, end, trm, trmAxis, contentMask,
+                                       renderRadius, false);
+        }
+
+        hxRotation endRotation = rotation;
+        endRotation.SetOrigin(translation.endPosition);
+        hxTrace turn;
+        WorldTrace(turn, translation.endPosition, translation.endPosition, &endRotation, trm, trmAxis, contentMask,
+                   passEntity);
+        if (turn.fraction != 0.0f) {
+            if (count < 0) {
+                hxBounds sweep;
+                if (trm != nullptr) {
+                    sweep.FromBoundsRotation(trm->bounds, translation.endPosition, trmAxis, endRotation);
+                } else {
+                    sweep.FromPointRotation(translation.endPosition, endRotation);
+                }
+                count = TraceCandidates(sweep, contentMask, passEntity, nullptr, candidates);
+            }
+            TraceRotationCandidates(turn, candidates, count, translation.endPosition, endRotation, trm, trmAxis,
+                                    contentMask);
+        }
+
+        const float larger = translation.fraction > turn.fraction ? translation.fraction : turn.fraction;
+        if (turn.fraction < 1.0f) {
+            results = turn;
+        } else {
+            results = translation;
+            results.endOrientation = turn.endOrientation;
+        }
+        results.fraction = larger;
+        return translation.fraction < 1.0f || turn.fraction < 1.0f;
+    }
+    if (mdl != nullptr && rotates) {
+        return TraceRotation(results, start, rotation, mdl, trmAxis, contentMask, passEntity);
+    }
+    if (start == end) {
+        results.fraction = 1.0f;
+        results.endPosition = start;
+        results.endOrientation = trmAxis;
+        return false;
+    }
+    return TraceTranslation(results, start, end, mdl, trmAxis, contentMask, passEntity, nullptr);
+}
+
+// =============================================================================================
+// Contacts and contents
+// =============================================================================================
+
+int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
+                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            const hxEntity* passEntity) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    int count = 0;
+    if (!IsWorld(passEntity) && collisionModelManager != nullptr) {
+        contactsCount++;
+        count = collisionModelManager->ContactsInVolume(contacts, maxContacts, start, direction, depth, trm, trmAxis,
+                                                        contentMask, worldModel, ORIGIN, hxMat3::IDENTITY);
+        for (int i = 0; i < count; i++) {
+            contacts[i].entityNumber = WORLD_ENTITY_NUM;
+            contacts[i].clipId = 0;
+        }
+    }
+    if (count >= maxContacts) return count;
+
+    hxBounds bounds;
+    if (trm != nullptr) {
+        bounds.FromTransformedBounds(trm->bounds, start, trmAxis);
+    } else {
+        bounds = hxBounds(start, start);
+    }
+    const hxVec3 grow(depth, depth, depth);
+    bounds[0] -= grow;
+    bounds[1] += grow;
+    hxClipModel** candidates = nullptr;
+    const int candidateCount = TraceCandidates(bounds, contentMask, passEntity, nullptr, candidates);
+    for (int i = 0; i < candidateCount; i++) {
+        const hxClipModel* model = candidates[i];
+        if (model->renderModelHandle != -1 || collisionModelManager == nullptr) continue;
+        contactsCount++;
+        const int n = collisionModelManager->ContactsInVolume(contacts + count, maxContacts - count, start, direction,
+                                                              depth, trm, trmAxis, contentMask,
+                                                              model->GetCollisionModel(), model->origin, model->axis);
+        for (int j = 0; j < n; j++) {
+            contacts[count + j].entityNumber = EntityNumberOf(model);
+            contacts[count + j].clipId = model->clipId;
+        }
+        count += n;
+        if (count >= maxContacts) return count;
+    }
+    return count;
+}
+
+int hxClip::ContentsAt(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                       const hxEntity* passEntity, hxEntity** touchedEntity) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    int contents = 0;
+    if (!IsWorld(passEntity) && collisionModelManager != nullptr) {
+        contentsCount++;
+        contents = collisionModelManager->ContentsInVolume(start, trm, trmAxis, contentMask, worldModel, ORIGIN,
+                                                           hxMat3::IDENTITY);
+    }
+    hxBounds bounds;
+    if (trm == nullptr) {
+        bounds = hxBounds(start, start);
+    } else if (trmAxis[0][0] == 1.0f && trmAxis[1][1] == 1.0f && trmAxis[2][2] == 1.0f) {
+        bounds = trm->bounds + start;
+    } else {
+        bounds.FromTransformedBounds(trm->bounds, start, trmAxis);
+    }
+    hxClipModel** candidates = nullptr;
+    const int count = TraceCandidates(bounds, -1, passEntity, nullptr, candidates);
+    for (int i = 0; i < count; i++) {
+        const hxClipModel* model = candidates[i];
+        if (model->renderModelHandle != -1) continue;
+        if ((model->contents & contentMask) == 0 || (model->contents & ~contents) == 0) continue;
+        contentsCount++;
+        if (collisionModelManager != nullptr &&
+            collisionModelManager->ContentsInVolume(start, trm, trmAxis, -1, model->GetCollisionModel(),
+                                                    model->origin, model->axis) != 0) {
+            contents |= contentMask & model->contents;
+        }
+        if (touchedEntity != nullptr) *touchedEntity = model->entity;
+    }
+    return contents;
+}
+
+// =============================================================================================
+// Against one given model
+// =============================================================================================
+
+void hxClip::TraceTranslationVsModel(hxTrace& results, const hxVec3& start, const hxVec3& end,
+                                     const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                     hxCollisionModelHandle model, const hxVec3& modelOrigin,
+                                     const hxMat3& modelAxis) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    translationCount++;
+    TraceTranslationVsShape(results, start, end, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
+}
+
+void hxClip::TraceRotationVsModel(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
+                                  const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                                  hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    rotationCount++;
+    TraceRotationVsShape(results, start, rotation, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
+}
+
+int hxClip::ContactsVsModel(hxContactInfo* contacts, int maxContacts, const hxVec3& start, const hxVec3& direction,
+                            float depth, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    if (collisionModelManager == nullptr) return 0;
+    contactsCount++;
+    return collisionModelManager->ContactsInVolume(contacts, maxContacts, start, direction, depth, trm, trmAxis,
+                                                   contentMask, model, modelOrigin, modelAxis);
+}
+
+int hxClip::ContentsVsModel(const hxVec3& start, const hxClipModel* mdl, const hxMat3& trmAxis, int contentMask,
+                            hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis) {
+    const hxTraceModel* trm = mdl != nullptr ? MovingShape(mdl) : nullptr;
+    if (collisionModelManager == nullptr) return 0;
+    contentsCount++;
+    return collisionModelManager->ContentsInVolume(start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
+}
+
+bool hxClip::ContactFeatureWinding(const hxContactInfo& contact, const hxClipModel* clipModel,
+                                   hxFixedWinding& winding) const {
+    winding.Clear();
+    if (clipModel == nullptr) return true;
+    if (clipModel->renderModelHandle != -1) {
+        AddWindingPoint(winding, contact.point);
+        return true;
+    }
+    hxCollisionModelHandle model = clipModel->GetCollisionModel();
+    if (model == nullptr) return true;
+    switch (contact.kind) {
+        case CONTACT_MODELVERTEX: {
+            hxVec3 point;
+            if (model->GetModelVertex(contact.modelPart, point)) AddWindingPoint(winding, point);
+            break;
+        }
+        case CONTACT_EDGE: {
+            hxVec3 a;
+            hxVec3 b;
+            if (model->GetModelEdge(contact.modelPart, a, b)) {
+                AddWindingPoint(winding, a);
+                AddWindingPoint(winding, b);
+            }
+            break;
+        }
+        case CONTACT_TRMVERTEX:
+            model->GetModelPolygon(contact.modelPart, winding);
+            break;
+        default:
+            break;
+    }
+    for (int i = 0; i < winding.GetNumPoints(); i++) {
+        const hxVec3 p = winding[i].ToVec3() * clipModel->axis + clipModel->origin;
+        winding[i].x = p.x;
+        winding[i].y = p.y;
+        winding[i].z = p.z;
+    }
+    return true;
+}

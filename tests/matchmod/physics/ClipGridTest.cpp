@@ -1,0 +1,187 @@
+// The clip world's sector grid: where points fall, linking and unlinking, the touch queries and
+// their limits, and clip worlds of two instances sharing the link pool.
+#include "matchmod/Player.h"
+#include "tests/matchmod/physics/ClipFixture.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class ClipGridTest : public ClipFixture {
+protected:
+    // A floor 6400 units wide on x and y: sectors are 100 units.
+    void LoadWideWorld() { LoadWorld({{hxVec3(0, 0, -16), hxVec3(6400, 6400, 0)}}); }
+    int SectorX(float x) { return Clip().SectorRange(hxBounds(hxVec3(x, 10, 0), hxVec3(x, 10, 0))).minX; }
+    int CountLinks(const hxClipModel& model) {
+        int n = 0;
+        for (const hxClipLink* link = model.links; link != nullptr; link = link->nextOfModel) n++;
+        return n;
+    }
+    bool Printed(const std::string& text) const { return TestCommon().printed.find(text) != std::string::npos; }
+};
+
+TEST_F(ClipGridTest, PointsFallIntoTheSectorWhoseCellHoldsThemAndBordersRoundToEven) {
+    LoadWideWorld();
+    EXPECT_TRUE(Printed("map bounds are (6400.0, 6400.0, 16.0)\nmax clip sector is (0.0, 0.0, 0.0)\n"));
+    EXPECT_FLOAT_EQ(Clip().sectorOffset.x, 50.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x;
+        int sector;
+    } cases[] = {{150, 1}, {100, 0}, {300, 2}, {6400, 63}, {-50, 0}, {9000, 63}, {1e30f, 63}, {-inf, 0}, {nan, 0}};
+    for (const auto& c : cases) EXPECT_EQ(SectorX(c.x), c.sector) << c.x;
+}
+
+TEST_F(ClipGridTest, AWorldWithoutExtentGetsUnitSectorsAndAWarning) {
+    // The map has no world at all here: no collision model was loaded.
+    gameLocal.mapFileName = "maps/none";
+    gameLocal.AddClipWorld(0);
+    EXPECT_FLOAT_EQ(Clip().sectorScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(Clip().sectorScale.y, 1.0f);
+    bool warned = false;
+    for (const std::string& w : TestCommon().warnings) warned |= w.find("hxClip::Init") != std::string::npos;
+    EXPECT_TRUE(warned);
+    // Models still link and are found.
+    hxEntity* box = BoxThing(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), hxVec3(10, 20, 0));
+    hxEntity* found[4];
+    EXPECT_EQ(Clip().EntitiesTouchingBounds(hxBounds(hxVec3(5, 15, -1), hxVec3(6, 16, 1)), -1, found, 4), 1);
+    EXPECT_EQ(found[0], box);
+}
+
+TEST_F(ClipGridTest, LinkingFilesAModelIntoEverySectorItsBoundsCover) {
+    LoadWideWorld();
+    // 180 wide centred on a corner of four cells: with the margin it covers 4 sectors.
+    BoxThing(hxBounds(hxVec3(-90, -90, 0), hxVec3(90, 90, 10)), hxVec3(1000, 1000, 0), CONTENTS_BODY);
+    hxClipModel& model = LastModel();
+    EXPECT_EQ(CountLinks(model), 4);
+    EXPECT_EQ(model.absoluteBounds, hxBounds(hxVec3(909, 909, -1), hxVec3(1091, 1091, 11)));
+    EXPECT_EQ(Clip().SectorAt(9, 9)->contents, CONTENTS_BODY);
+    hxClipModel* list[8];
+    EXPECT_EQ(Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(850, 850, 0), hxVec3(1150, 1150, 5)), -1, list, 8), 1);
+
+    // Linking again leaves only the new links; unlinking clears the sectors' contents.
+    model.LinkIntoSectors(model.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
+    EXPECT_EQ(CountLinks(model), 4);
+    EXPECT_EQ(Clip().SectorAt(9, 9)->contents, 0);
+    EXPECT_EQ(Clip().SectorAt(9, 9)->links, nullptr);
+    model.UnlinkFromSectors();
+    model.UnlinkFromSectors();
+    EXPECT_FALSE(model.IsLinked());
+    EXPECT_EQ(Clip().SectorAt(29, 29)->contents, 0);
+    EXPECT_EQ(Clip().NumLinked(), 0);
+
+    // A change of contents reaches the sectors only through the refresh.
+    model.LinkIntoSectors(model.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
+    model.contents = CONTENTS_WATER;
+    model.RefreshSectorContents();
+    EXPECT_EQ(Clip().SectorAt(29, 29)->contents, CONTENTS_WATER);
+
+    // No entity, no link; the same for an entity whose clip world does not exist.
+    hxClipModel loose(hxBounds(hxVec3(-1, -1, -1), hxVec3(1, 1, 1)), CONTENTS_SOLID);
+    loose.LinkIntoSectors(nullptr, 0, hxVec3(100, 100, 0), hxMat3::IDENTITY);
+    EXPECT_FALSE(loose.IsLinked());
+    hxEntity* elsewhere = Spawn<hxEntity>();
+    elsewhere->AssignClipWorld(5);
+    loose.LinkIntoSectors(elsewhere, 0, hxVec3(100, 100, 0), hxMat3::IDENTITY);
+    EXPECT_FALSE(loose.IsLinked());
+}
+
+TEST_F(ClipGridTest, TouchQueriesSeeFacesButNotGapsAndSkipDisabledOrOtherContents) {
+    LoadWideWorld();
+    BoxThing(hxBounds(hxVec3(0, 0, 0), hxVec3(10, 10, 10)), hxVec3(500, 500, 0), CONTENTS_BODY);
+    hxClipModel& model = LastModel();
+    hxClipModel* list[4];
+    const struct {
+        float minX;   // of a query box 5 wide beside the model on x
+        int mask;
+        bool enabled;
+        int found;
+    } cases[] = {
+        {512.0f, -1, true, 1},               // linked bounds end at 511, the grown query starts at 511
+        {513.0f, -1, true, 0},               // the grown query starts 1 beyond the linked bounds
+        {512.0f + 0.1f, -1, true, 0},        // 2.1 short of the model's bounds with both margins
+        {505.0f, CONTENTS_SOLID, true, 0},   // other contents
+        {505.0f, CONTENTS_BODY, false, 0},   // disabled
+        {505.0f, CONTENTS_BODY, true, 1},
+    };
+    for (const auto& c : cases) {
+        model.enabled = c.enabled;
+        const hxBounds query(hxVec3(c.minX, 500, 0), hxVec3(c.minX + 5, 505, 5));
+        EXPECT_EQ(Clip().ClipModelsTouchingBounds(query, c.mask, list, 4), c.found) << c.minX << " " << c.mask;
+    }
+    // Cleared bounds find nothing.
+    hxBounds cleared;
+    cleared.Clear();
+    EXPECT_EQ(Clip().ClipModelsTouchingBounds(cleared, -1, list, 4), 0);
+}
+
+TEST_F(ClipGridTest, EntityListsStopAtTheirCountWithAWarning) {
+    LoadWideWorld();
+    for (int i = 0; i < 5; i++) BoxThing(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), hxVec3(100 + 10.0f * i, 100, 0));
+    hxEntity* one = Spawn<hxEntity>();
+    for (int i = 0; i < 5; i++) {
+        auto model = std::make_unique<hxClipModel>(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), CONTENTS_SOLID);
+        model->LinkIntoSectors(one, i, hxVec3(100 + 10.0f * i, 3000, 0), hxMat3::IDENTITY);
+        models.push_back(std::move(model));
+    }
+    hxEntity* list[8];
+    TestCommon().Clear();
+    EXPECT_EQ(Clip().EntitiesTouchingBounds(hxBounds(hxVec3(90, 90, -5), hxVec3(150, 110, 5)), -1, list, 3), 3);
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("hxClip::EntitiesTouchingBounds: max count"), std::string::npos);
+    TestCommon().Clear();
+    EXPECT_EQ(Clip().EntitiesTouchingBounds(hxBounds(hxVec3(90, 2990, -5), hxVec3(150, 3010, 5)), -1, list, 3), 1);
+    EXPECT_EQ(list[0], one);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    // Players only: the boxes are no players.
+    hxPlayer* players[8];
+    EXPECT_EQ(Clip().PlayersTouchingBounds(hxBounds(hxVec3(90, 90, -5), hxVec3(150, 110, 5)), -1, players, 8), 0);
+}
+
+TEST_F(ClipGridTest, RemovingOneClipWorldLeavesTheOtherAndItsLinks) {
+    LoadWideWorld();
+    gameLocal.AddClipWorld(1);
+    hxEntity* stays = BoxThing(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), hxVec3(200, 200, 0));
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)));
+    Thing(box, hxVec3(200, 200, 0), CONTENTS_SOLID, hxMat3::IDENTITY, 1);
+    hxClipModel& gone = LastModel();
+    EXPECT_EQ(gone.LinkedWorld(), gameLocal.clipWorlds[1]);
+    // The world of the removed instance lets go of what is still linked into it; the pool stays.
+    gameLocal.RemoveClipWorld(1);
+    EXPECT_FALSE(gone.IsLinked());
+    EXPECT_GT(clipLinkAllocator.NumBlocks(), 0);
+    hxEntity* found[4];
+    EXPECT_EQ(Clip().EntitiesTouchingBounds(hxBounds(hxVec3(190, 190, -5), hxVec3(210, 210, 5)), -1, found, 4), 1);
+    EXPECT_EQ(found[0], stays);
+    // Moving a model is unlink and link: it still works after the other world went.
+    models[0]->LinkIntoSectors(stays, 0, hxVec3(400, 400, 0), hxMat3::IDENTITY);
+    EXPECT_EQ(Clip().EntitiesTouchingBounds(hxBounds(hxVec3(390, 390, -5), hxVec3(410, 410, 5)), -1, found, 4), 1);
+    // The last world takes the pool with it.
+    models.clear();
+    gameLocal.RemoveAllClipWorlds();
+    EXPECT_EQ(clipLinkAllocator.NumBlocks(), 0);
+}
+
+TEST_F(ClipGridTest, StatisticsCountTracesAndNeverMotions) {
+    LoadWideWorld();
+    BoxThing(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), hxVec3(200, 200, 50));
+    Clip().ResetStatistics();
+    hxTrace trace;
+    hxClipModel& shape = hxClipModel::ScratchBoxModel();
+    const hxRotation turn(hxVec3(200, 100, 50), hxVec3(0, 0, 1), 90.0f);
+    Clip().TraceTranslation(trace, hxVec3(200, 100, 50), hxVec3(200, 300, 50), nullptr, hxMat3::IDENTITY, -1, nullptr);
+    Clip().TraceMotion(trace, hxVec3(200, 100, 50), hxVec3(200, 300, 50), turn, &shape, hxMat3::IDENTITY, -1, nullptr);
+    EXPECT_GT(Clip().translationCount, 1);
+    EXPECT_GT(Clip().rotationCount, 0);
+    EXPECT_EQ(Clip().motionCount, 0);
+    TestCommon().Clear();
+    Clip().PrintStatistics();
+    EXPECT_NE(TestCommon().printed.find("m=0  , render=0  ,"), std::string::npos) << TestCommon().printed;
+    Clip().ResetStatistics();
+    EXPECT_EQ(Clip().translationCount + Clip().rotationCount + Clip().contentsCount + Clip().contactsCount, 0);
+}
+
+}  // namespace

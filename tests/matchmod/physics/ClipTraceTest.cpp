@@ -1,0 +1,323 @@
+// The clip world's traces against a brute force that asks the collision model manager about the
+// world and every linked model, over 500 boxes and cylinders; and the trace rules one by one.
+#include "baselib/math/Rotation.h"
+#include "matchmod/entity/Entity.h"
+#include "matchmod/physics/Physics.h"
+#include "tests/matchmod/physics/ClipFixture.h"
+
+#include <random>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr int MODELS = 500;
+constexpr int QUERIES = 10000;
+
+class ClipTraceTest : public ClipFixture {
+protected:
+    void SetUp() override {
+        ClipFixture::SetUp();
+        // A room 1024 wide and 512 high inside 16-unit walls, with a pillar.
+        LoadWorld({{hxVec3(-528, -528, -16), hxVec3(528, 528, 0)},
+                   {hxVec3(-528, -528, 512), hxVec3(528, 528, 528)},
+                   {hxVec3(-528, -528, 0), hxVec3(-512, 528, 512)},
+                   {hxVec3(512, -528, 0), hxVec3(528, 528, 512)},
+                   {hxVec3(-512, -528, 0), hxVec3(512, -512, 512)},
+                   {hxVec3(-512, 512, 0), hxVec3(512, 528, 512)},
+                   {hxVec3(-20, -20, 0), hxVec3(20, 20, 512)}});
+    }
+
+    // An entity whose own physics holds the clip model, so that it can be a pass entity.
+    hxEntity* Owned(const hxTraceModel& trm, const hxVec3& origin, const hxMat3& axis, int contents) {
+        hxEntity* entity = Spawn<hxEntity>();
+        auto* model = new hxClipModel(trm);
+        model->contents = contents;
+        entity->defaultPhysicsObj.SetClipModel(model, 1.0f, 0, true);
+        model->LinkIntoSectors(entity, 0, origin, axis);
+        owned.push_back(model);
+        return entity;
+    }
+
+    // The answer of asking the world and then every linked model, nearest first, world winning ties.
+    struct Brute {
+        hxTrace trace;
+        std::set<std::pair<int, int>> hitsAtFraction;   // (entity number, clipId)
+    };
+    bool Passes(const hxClipModel* model, const hxEntity* pass, int mask) const {
+        if (!model->enabled || (model->contents & mask) == 0) return false;
+        if (pass == nullptr) return true;
+        const hxClipModel* first = pass->physics->ClipModelCount() > 0 ? pass->physics->ClipModelAt(0) : nullptr;
+        const hxEntity* passOwner = first != nullptr ? first->owner : nullptr;
+        if (model->entity == pass || (passOwner != nullptr && model->entity == passOwner)) return false;
+        if (model->owner != nullptr && (model->owner == pass || model->owner == passOwner)) return false;
+        return true;
+    }
+    Brute BruteTranslation(const hxVec3& start, const hxVec3& end, const hxTraceModel* trm, const hxMat3& axis,
+                           int mask, const hxEntity* pass, const hxRotation* rotation = nullptr) {
+        Brute b;
+        auto traceOne = [&](hxTrace& out, hxCollisionModelHandle cm, const hxVec3& origin, const hxMat3& cmAxis) {
+            if (rotation != nullptr) {
+                collisionModelManager->TraceRotation(&out, start, *rotation, trm, axis, mask, cm, origin, cmAxis);
+            } else {
+                collisionModelManager->Translation(&out, start, end, trm, axis, mask, cm, origin, cmAxis);
+            }
+        };
+        traceOne(b.trace, Clip().WorldModel(), hxVec3(0, 0, 0), hxMat3::IDENTITY);
+        b.trace.contact.entityNumber = b.trace.fraction == 1.0f ? NO_ENTITY_NUM : WORLD_ENTITY_NUM;
+        if (b.trace.fraction == 0.0f) return b;
+        hxTrace t;
+        for (const hxClipModel* model : owned) {
+            if (!Passes(model, pass, mask)) continue;
+            traceOne(t, model->GetCollisionModel(), model->origin, model->axis);
+            if (t.fraction < b.trace.fraction) {
+                b.trace = t;
+                b.hitsAtFraction.clear();
+            }
+            if (t.fraction == b.trace.fraction && t.fraction < 1.0f) {
+                b.hitsAtFraction.insert({model->entity->entityNumber, model->clipId});
+            }
+        }
+        return b;
+    }
+
+    std::vector<hxClipModel*> owned;
+    std::vector<hxEntity*> entities;
+};
+
+TEST_F(ClipTraceTest, TracesAgreeWithABruteForceOverEveryModel) {
+    std::mt19937 random(38);
+    std::uniform_real_distribution<float> across(-500.0f, 500.0f);
+    std::uniform_real_distribution<float> height(0.0f, 500.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    hxTraceModel cylinder;
+    cylinder.SetupCylinder(hxBounds(hxVec3(-10, -10, -20), hxVec3(10, 10, 20)), 8, false);
+    for (int i = 0; i < MODELS; i++) {
+        const hxVec3 origin(across(random), across(random), height(random));
+        const int contents = i % 3 == 0 ? CONTENTS_BODY : CONTENTS_SOLID;
+        hxMat3 axis = hxMat3::IDENTITY;
+        hxTraceModel trm;
+        if (i % 2 == 0) {
+            const float half = 2.0f + 14.0f * unit(random);
+            trm.SetupBox(hxBounds(hxVec3(-half, -half, -half), hxVec3(half, half, half)));
+        } else {
+            trm = cylinder;
+            axis = hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 360.0f * unit(random)).ToMat3();
+        }
+        entities.push_back(Owned(trm, origin, axis, contents));
+    }
+    // Every tenth model ignores the traces of its neighbour in the list.
+    for (int i = 0; i + 1 < MODELS; i += 10) owned[size_t(i)]->owner = entities[size_t(i) + 1];
+
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-6, -6, -6), hxVec3(6, 6, 6)));
+    hxClipModel boxShape(box);
+    hxClipModel cylinderShape(cylinder);
+    const int masks[] = {CONTENTS_SOLID, CONTENTS_BODY, CONTENTS_SOLID | CONTENTS_BODY};
+    int hitsOnModels = 0;
+    for (int q = 0; q < QUERIES; q++) {
+        const int kind = q % 5;   // point, box, turned cylinder, rotation, contents
+        const hxVec3 start(across(random), across(random), height(random));
+        hxVec3 end(across(random), across(random), height(random));
+        if (q % 7 == 0) end = start + (end - start) * 0.05f;   // short moves too
+        const int mask = masks[q % 3];
+        const hxEntity* pass = q % 4 == 0 ? entities[size_t(q % MODELS)] : nullptr;
+        const hxClipModel* shape = kind == 1 ? &boxShape : kind >= 2 ? &cylinderShape : nullptr;
+        const hxTraceModel* trm = kind == 1 ? &box : kind >= 2 ? &cylinder : nullptr;
+        const hxMat3 axis = kind == 2 || kind == 3
+                                ? hxRotation(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 360.0f * unit(random)).ToMat3()
+                                : hxMat3::IDENTITY;
+        SCOPED_TRACE(q);
+        if (kind == 4) {
+            int expected = collisionModelManager->ContentsInVolume(start, trm, axis, mask, Clip().WorldModel(),
+                                                                   hxVec3(0, 0, 0), hxMat3::IDENTITY);
+            for (const hxClipModel* model : owned) {
+                if (!Passes(model, pass, mask)) continue;
+                if (collisionModelManager->ContentsInVolume(start, trm, axis, -1, model->GetCollisionModel(),
+                                                            model->origin, model->axis) != 0) {
+                    expected |= model->contents & mask;
+                }
+            }
+            EXPECT_EQ(Clip().ContentsAt(start, shape, axis, mask, pass), expected);
+            continue;
+        }
+        hxTrace trace;
+        Brute brute;
+        if (kind == 3) {
+            const hxRotation turn(start + hxVec3(30.0f * unit(random), 0, 0), hxVec3(0, 0, 1), 180.0f * unit(random));
+            brute = BruteTranslation(start, start, trm, axis, mask, pass, &turn);
+            EXPECT_EQ(Clip().TraceRotation(trace, start, turn, shape, axis, mask, pass), brute.trace.fraction < 1.0f);
+        } else {
+            brute = BruteTranslation(start, end, trm, axis, mask, pass);
+            EXPECT_EQ(Clip().TraceTranslation(trace, start, end, shape, axis, mask, pass),
+                      brute.trace.fraction < 1.0f);
+        }
+        ASSERT_EQ(trace.fraction, brute.trace.fraction);
+        EXPECT_EQ(trace.endPosition, brute.trace.endPosition);
+        if (trace.fraction < 1.0f && trace.contact.entityNumber != WORLD_ENTITY_NUM) {
+            hitsOnModels++;
+            EXPECT_EQ(brute.hitsAtFraction.count({trace.contact.entityNumber, trace.contact.clipId}), 1u);
+            EXPECT_NE(trace.contact.entityNumber, pass != nullptr ? pass->entityNumber : -1);
+        } else {
+            EXPECT_EQ(trace.contact.entityNumber, brute.trace.contact.entityNumber);
+        }
+    }
+    // The oracle saw real work: many queries ended on models rather than on the world.
+    EXPECT_GT(hitsOnModels, QUERIES / 10);
+}
+
+TEST_F(ClipTraceTest, TheRulesOfOneTrace) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    hxEntity* a = Owned(box, hxVec3(100, -10, 100), hxMat3::IDENTITY, CONTENTS_SOLID);
+    hxEntity* b = Owned(box, hxVec3(100, 10, 100), hxMat3::IDENTITY, CONTENTS_SOLID);
+    hxTraceModel wide;
+    wide.SetupBox(hxBounds(hxVec3(-4, -20, -4), hxVec3(4, 20, 4)));
+    hxClipModel shape(wide);
+    hxTrace trace;
+
+    // A miss: fraction 1, the end as asked, nobody hit.
+    EXPECT_FALSE(Clip().TraceTranslation(trace, hxVec3(-100, 300, 100), hxVec3(100, 300, 100), nullptr,
+                                         hxMat3::IDENTITY, -1, nullptr));
+    EXPECT_EQ(trace.fraction, 1.0f);
+    EXPECT_EQ(trace.endPosition, hxVec3(100, 300, 100));
+    EXPECT_EQ(trace.contact.entityNumber, NO_ENTITY_NUM);
+
+    // Both boxes at the same fraction: the one the query lists first keeps the hit.
+    EXPECT_TRUE(Clip().TraceTranslation(trace, hxVec3(50, 0, 100), hxVec3(150, 0, 100), &shape, hxMat3::IDENTITY,
+                                        -1, nullptr));
+    hxClipModel* listed[2];
+    ASSERT_EQ(Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(80, -30, 90), hxVec3(120, 30, 110)), -1, listed, 2), 2);
+    EXPECT_EQ(trace.contact.entityNumber, listed[0]->entity->entityNumber);
+    // Passing the one that won gives the other at the same place.
+    const hxEntity* winner = listed[0]->entity;
+    const float tie = trace.fraction;
+    Clip().TraceTranslation(trace, hxVec3(50, 0, 100), hxVec3(150, 0, 100), &shape, hxMat3::IDENTITY, -1, winner);
+    EXPECT_EQ(trace.fraction, tie);
+    EXPECT_EQ(trace.contact.entityNumber, (winner == a ? b : a)->entityNumber);
+
+    // With the world as pass entity the wall is not there; the box behind the wall is found.
+    hxEntity* world = Spawn<hxEntity>();
+    world->entityNumber = WORLD_ENTITY_NUM;
+    Owned(box, hxVec3(540, 300, 100), hxMat3::IDENTITY, CONTENTS_SOLID);
+    EXPECT_TRUE(Clip().TraceTranslation(trace, hxVec3(400, 300, 100), hxVec3(600, 300, 100), nullptr,
+                                        hxMat3::IDENTITY, -1, nullptr));
+    EXPECT_EQ(trace.contact.entityNumber, WORLD_ENTITY_NUM);
+    EXPECT_TRUE(Clip().TraceTranslation(trace, hxVec3(400, 300, 100), hxVec3(600, 300, 100), nullptr,
+                                        hxMat3::IDENTITY, -1, world));
+    EXPECT_NE(trace.contact.entityNumber, WORLD_ENTITY_NUM);
+    EXPECT_NEAR(trace.endPosition.x, 532.0f, 0.5f);
+    world->entityNumber = NO_ENTITY_NUM;
+
+    // Against the wall from the start: fraction 0 and the world, and no model is asked.
+    Clip().ResetStatistics();
+    EXPECT_TRUE(Clip().TraceTranslation(trace, hxVec3(508, 0, 100), hxVec3(600, 0, 100), &shape, hxMat3::IDENTITY,
+                                        -1, nullptr));
+    EXPECT_EQ(Clip().translationCount, 1);
+    EXPECT_EQ(trace.fraction, 0.0f);
+    EXPECT_EQ(trace.contact.entityNumber, WORLD_ENTITY_NUM);
+
+    // A motion without a turn and without a move traces nothing.
+    const hxRotation still(hxVec3(0, 0, 0), hxVec3(0, 0, 1), 0.0f);
+    EXPECT_FALSE(Clip().TraceMotion(trace, hxVec3(0, 300, 100), hxVec3(0, 300, 100), still, &shape, hxMat3::IDENTITY,
+                                    -1, nullptr));
+    EXPECT_EQ(trace.fraction, 1.0f);
+    // A point's motion ignores the turn and is a translation.
+    const hxRotation turn(hxVec3(0, 300, 100), hxVec3(0, 0, 1), 90.0f);
+    EXPECT_TRUE(Clip().TraceMotion(trace, hxVec3(50, -10, 100), hxVec3(150, -10, 100), turn, nullptr,
+                                   hxMat3::IDENTITY, -1, nullptr));
+    EXPECT_NEAR(trace.endPosition.x, 92.0f, 0.5f);
+}
+
+TEST_F(ClipTraceTest, HugeTranslationsStopAtOnceWithAPrintedLine) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)));
+    hxEntity* mover = Owned(box, hxVec3(0, 300, 100), hxMat3::IDENTITY, CONTENTS_BODY);
+    mover->SetName("mover");
+    hxClipModel& model = *owned.back();
+    model.clipId = 2;
+    hxTrace trace;
+    const hxVec3 start(-200, 300, 100);
+    const struct {
+        float length;
+        bool refused;
+    } cases[] = {{4096.0f, false}, {4096.5f, true}};
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        const bool hit = Clip().TraceTranslation(trace, start, start + hxVec3(0, 0, c.length), &model,
+                                                 hxMat3::IDENTITY, -1, mover);
+        EXPECT_TRUE(hit) << c.length;   // the ceiling, or the refusal
+        const std::string line = "huge translation for clip model 2 on entity " +
+                                 std::to_string(mover->entityNumber) + " 'mover'\n";
+        EXPECT_EQ(TestCommon().printed.find(line) != std::string::npos, c.refused) << c.length;
+        if (c.refused) {
+            EXPECT_EQ(trace.fraction, 0.0f);
+            EXPECT_EQ(trace.endPosition, start);
+            EXPECT_EQ(trace.contact.entityNumber, WORLD_ENTITY_NUM);
+            EXPECT_EQ(trace.contact.point, start);
+        } else {
+            EXPECT_GT(trace.fraction, 0.0f);
+        }
+    }
+    // A point is traced however far it goes.
+    TestCommon().Clear();
+    EXPECT_TRUE(Clip().TraceTranslation(trace, start, start + hxVec3(0, 0, 9000), nullptr, hxMat3::IDENTITY, -1,
+                                        nullptr));
+    EXPECT_GT(trace.fraction, 0.0f);
+    EXPECT_EQ(TestCommon().printed.find("huge translation"), std::string::npos);
+}
+
+TEST_F(ClipTraceTest, ContactsAndContentsFollowTheirMasks) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    hxEntity* crate = Owned(box, hxVec3(0, 200, 8), hxMat3::IDENTITY, CONTENTS_WATER);
+    hxClipModel probe(box);
+    hxContactInfo contacts[16];
+    const hxVec3 down(0, 0, -1);
+    // Resting on the floor beside the crate: floor contacts from the world, crate contacts from it.
+    const int n = Clip().CollectContacts(contacts, 16, hxVec3(16.5f, 200, 8.5f), down, 1.0f, &probe,
+                                         hxMat3::IDENTITY, -1, nullptr);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; i++) {
+        EXPECT_TRUE(contacts[i].entityNumber == WORLD_ENTITY_NUM || contacts[i].entityNumber == crate->entityNumber);
+    }
+    EXPECT_EQ(Clip().CollectContacts(contacts, 0, hxVec3(16.5f, 200, 8.5f), down, 1.0f, &probe, hxMat3::IDENTITY,
+                                     -1, nullptr),
+              0);
+    // Contents: a mask that misses the crate never tests it; the touched entity is the last tested.
+    hxEntity* touched = nullptr;
+    Clip().ResetStatistics();
+    EXPECT_EQ(Clip().ContentsAt(hxVec3(0, 200, 8), nullptr, hxMat3::IDENTITY, CONTENTS_SOLID, nullptr, &touched), 0);
+    EXPECT_EQ(touched, nullptr);
+    EXPECT_EQ(Clip().contentsCount, 1);   // the world only
+    EXPECT_EQ(Clip().ContentsAt(hxVec3(0, 200, 8), nullptr, hxMat3::IDENTITY, -1, nullptr, &touched), CONTENTS_WATER);
+    EXPECT_EQ(touched, crate);
+}
+
+TEST_F(ClipTraceTest, AMovingShapeWithoutATraceModelIsAnErrorThatMayReturn) {
+    hxEntity* holder = Spawn<hxEntity>();
+    holder->SetName("holder");
+    hxClipModel named("worldMap");   // a collision model: no shape to move
+    named.entity = holder;
+    named.clipId = 4;
+    hxTrace trace;
+    EXPECT_THROW(Clip().TraceTranslation(trace, hxVec3(0, 300, 100), hxVec3(0, 200, 100), &named, hxMat3::IDENTITY,
+                                         -1, nullptr),
+                 hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "TraceModelForClipModel: clip model 4 on 'holder' is not a trace model\n");
+    // While editor tools run the error returns: the trace goes on as a point's, and the mass is 1.
+    TestCommon().editorActive = true;
+    EXPECT_FALSE(Clip().TraceTranslation(trace, hxVec3(0, 300, 100), hxVec3(0, 200, 100), &named, hxMat3::IDENTITY,
+                                         -1, nullptr));
+    EXPECT_EQ(trace.endPosition, hxVec3(0, 200, 100));
+    float mass = 0.0f;
+    hxVec3 centre(1, 2, 3);
+    hxMat3 inertia;
+    EXPECT_FALSE(named.GetMassProperties(5.0f, mass, centre, inertia));
+    EXPECT_EQ(mass, 1.0f);
+    EXPECT_EQ(centre, hxVec3(0, 0, 0));
+    TestCommon().editorActive = false;
+    named.entity = nullptr;
+}
+
+}  // namespace
