@@ -72,7 +72,9 @@ void hxGameLocal::RegisterEntity(hxEntity* entity) {
     }
 
     entities[n] = entity;
-    spawnIds[n] = spawnCount++;
+    // Identifiers travel in 20 bits: past the last the count starts again at 1 (0 is no entity).
+    spawnIds[n] = spawnCount;
+    spawnCount = spawnCount >= MAX_SPAWN_ID ? 1 : spawnCount + 1;
     entity->entityNumber = n;
     entity->spawnNode.AddToEnd(spawnedEntities);
     entity->spawnArgs.TransferKeyValues(spawnArgs);

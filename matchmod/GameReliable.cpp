@@ -169,8 +169,9 @@ hxPrefixDecision DecideRelayPrefix(int mode, int client, int followed, bool isRe
 
 void hxGameLocal::NetworkEventWarning(const hxEntityNetEvent& event, const char* fmt, ...) const {
     char text[1024];
+    const int spawnNumber = static_cast<int>(static_cast<uint32_t>(event.spawnId) >> GENTITYNUM_BITS);
     int length = hxStr::snPrintf(text, sizeof(text), "event %d for entity %d %d: ", event.event,
-                                 event.spawnId & (MAX_GENTITIES - 1), event.spawnId >> GENTITYNUM_BITS);
+                                 event.spawnId & (MAX_GENTITIES - 1), spawnNumber);
     length = std::clamp(length, 0, int(sizeof(text)) - 1);
     va_list args;
     va_start(args, fmt);

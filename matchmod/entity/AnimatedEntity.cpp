@@ -54,12 +54,6 @@ void hxEntity::RestoreDefaultSkin() {
     RefreshVisualsAndSound();
 }
 
-bool hxAnimatedEntity::AnimatorModelCallback(hxRenderEntityParms* parms, const hxRenderViewParms*) {
-    if (parms == nullptr || parms->entityNum < 0 || parms->entityNum >= MAX_GENTITIES) return false;
-    hxEntity* entity = gameLocal.entities[parms->entityNum];
-    return entity != nullptr && entity->BuildAnimatorFrame();
-}
-
 // =============================================================================================
 // The think
 // =============================================================================================
@@ -94,7 +88,7 @@ void hxAnimatedEntity::ClearAnimChannel0() { animator.Clear(0, gameLocal.gameTim
 // =============================================================================================
 
 void hxAnimatedEntity::HookModelCallback() {
-    if (animator.RenderModel() != nullptr) renderEntity.callback = &hxAnimatedEntity::AnimatorModelCallback;
+    if (animator.RenderModel() != nullptr) renderEntity.callback = &hxEntity::ModelCallback;
 }
 
 void hxAnimatedEntity::AssignModel(const char* modelName) {
@@ -104,7 +98,7 @@ void hxAnimatedEntity::AssignModel(const char* modelName) {
         if (renderEntity.customSkin == nullptr && animator.ModelDef() != nullptr) {
             renderEntity.customSkin = animator.ModelDef()->DefaultSkin();
         }
-        renderEntity.callback = &hxAnimatedEntity::AnimatorModelCallback;
+        renderEntity.callback = &hxEntity::ModelCallback;
         const hxJointMat* joints = nullptr;
         animator.JointFrame(renderEntity.numJoints, joints);
         animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
@@ -215,7 +209,7 @@ void hxAnimatedEntity::Save(hxSaveGame* savefile) const { animator.Save(savefile
 void hxAnimatedEntity::Restore(hxRestoreGame* savefile) {
     animator.Restore(savefile);
     if (animator.RenderModel() == nullptr) return;
-    renderEntity.callback = &hxAnimatedEntity::AnimatorModelCallback;
+    renderEntity.callback = &hxEntity::ModelCallback;
     const hxJointMat* joints = nullptr;
     animator.JointFrame(renderEntity.numJoints, joints);
     animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);

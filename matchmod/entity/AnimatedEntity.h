@@ -38,8 +38,6 @@ public:
     void StepAnimation();
     void ClearAnimChannel0();
 
-    // The render entity's callback while an animator poses it: the frame built for the view.
-    static bool AnimatorModelCallback(hxRenderEntityParms* renderEntity, const hxRenderViewParms* view);
 
     // Records that belong to the entity; nothing in this module adds any.
     struct Record {

@@ -646,7 +646,9 @@ void hxEntityHandle::Set(const hxEntity* entity) {
 
 hxEntity* hxEntityHandle::GetEntity() const {
     const int num = spawnId & (MAX_GENTITIES - 1);
-    // The arithmetic shift keeps -1 free slots and identifiers apart.
-    if (gameLocal.spawnIds[num] == (spawnId >> GENTITYNUM_BITS)) return gameLocal.entities[num];
+    // Shifted as unsigned: identifiers of 0x80000 and above set the handle's sign bit, and the
+    // -1 of a free slot never equals a 20-bit identifier.
+    const int id = static_cast<int>(static_cast<uint32_t>(spawnId) >> GENTITYNUM_BITS);
+    if (gameLocal.spawnIds[num] == id) return gameLocal.entities[num];
     return nullptr;
 }

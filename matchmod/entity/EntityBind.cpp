@@ -156,6 +156,9 @@ void hxEntity::Detach() {
         for (hxEntity* member = rest; member != nullptr; member = member->teamChain) member->teamMaster = rest;
     }
     teamMaster = teamChain != nullptr ? this : nullptr;
+    // The entities bound to it follow it only while its team's physics runs, as a bind enables
+    // the new team's master.
+    if (teamMaster == this) EnableThinking(TH_PHYSICS);
 
     bindJoint = -1;
     bindBody = -1;

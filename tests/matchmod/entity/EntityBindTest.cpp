@@ -142,6 +142,24 @@ TEST_F(EntityBindTest, DetachingSplitsTheTeam) {
     ExpectTeam(master, {"master", "b", "c"});
 }
 
+TEST_F(EntityBindTest, AMemberThatLetGoCarriesWhatIsBoundToIt) {
+    hxEntity* e1 = Thing({{"name", "e1"}, {"origin", "100 0 0"}});
+    hxEntity* e2 = Named("e2");
+    hxEntity* e3 = Named("e3");
+    e2->AttachTo(e1, true);
+    e3->AttachTo(e2, true);
+    e3->ProcessEvent(&EV_SetOrigin, hxVec3(0, 0, 10));
+    e2->Detach();
+    e2->ProcessEvent(&EV_SetWorldOrigin, hxVec3(0, 50, 0));
+    e2->RunPhysicsStep();
+    e3->ProcessEvent(&EV_GetWorldOrigin);
+    EXPECT_EQ(ReturnedVector(), hxVec3(0, 50, 10));
+    e2->ProcessEvent(&EV_SetWorldOrigin, hxVec3(0, 80, 0));
+    e2->FrameUpdate();
+    e3->ProcessEvent(&EV_GetWorldOrigin);
+    EXPECT_EQ(ReturnedVector(), hxVec3(0, 80, 10));
+}
+
 TEST_F(EntityBindTest, RemoveBindsTakesOnlyTheDirectBinds) {
     hxEntity* master = Named("master");
     hxEntity* first = Named("first");

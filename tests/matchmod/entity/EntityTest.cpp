@@ -232,6 +232,24 @@ TEST_F(EntityTest, TargetsWaitForTheMapsEntitiesWhileItSpawns) {
     EXPECT_EQ(late->targets[0].GetEntity(), goal);
 }
 
+TEST_F(EntityTest, HandlesResolveForEveryTwentyBitIdentifierAndTheCountWraps) {
+    const struct {
+        int count;       // the spawn count before the spawn
+        int nextCount;   // after it
+    } cases[] = {{1, 2}, {0x7FFFF, 0x80000}, {0x80000, 0x80001}, {MAX_SPAWN_ID, 1}};
+    for (const auto& c : cases) {
+        gameLocal.spawnCount = c.count;
+        hxEntity* entity = Thing();
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(gameLocal.spawnIds[entity->entityNumber], c.count) << c.count;
+        EXPECT_EQ(gameLocal.spawnCount, c.nextCount) << c.count;
+        const hxEntityHandle handle(entity);
+        EXPECT_EQ(handle.GetEntity(), entity) << c.count;
+        delete entity;
+        EXPECT_EQ(handle.GetEntity(), nullptr) << c.count;
+    }
+}
+
 TEST_F(EntityTest, RemovingTeamMembersKeepsTheRestOfTheTeam) {
     // A team joined without binds: removing the master hands it to the next member.
     hxEntity* e1 = Thing({{"name", "e1"}});
