@@ -479,12 +479,7 @@ void hxRestoreGame::Error(const char* fmt, ...) {
 // Traces and clip models
 // =============================================================================================
 
-void hxSaveGame::WriteTrace(const hxTrace& trace) {
-    WriteSyncId();
-    WriteFloat(trace.fraction);
-    WriteVec3(trace.endPosition);
-    WriteMat3(trace.endOrientation);
-    const hxContactInfo& c = trace.contact;
+void hxSaveGame::WriteContact(const hxContactInfo& c) {
     WriteInt(c.kind);
     WriteVec3(c.point);
     WriteVec3(c.normal);
@@ -498,16 +493,18 @@ void hxSaveGame::WriteTrace(const hxTrace& trace) {
     WriteString(c.materialType != nullptr ? c.materialType->GetName() : "");
 }
 
-void hxRestoreGame::ReadTrace(hxTrace& trace) {
-    ReadSyncId("ReadTrace");
-    if (failed) return;
+void hxSaveGame::WriteTrace(const hxTrace& trace) {
+    WriteSyncId();
+    WriteFloat(trace.fraction);
+    WriteVec3(trace.endPosition);
+    WriteMat3(trace.endOrientation);
+    WriteContact(trace.contact);
+}
+
+void hxRestoreGame::ReadContact(hxContactInfo& c) {
     int32_t kind = 0;
     hxStr material;
     hxStr materialType;
-    ReadFloat(trace.fraction);
-    ReadVec3(trace.endPosition);
-    ReadMat3(trace.endOrientation);
-    hxContactInfo& c = trace.contact;
     ReadInt(kind);
     c.kind = static_cast<hxContactKind>(kind);
     ReadVec3(c.point);
@@ -525,6 +522,15 @@ void hxRestoreGame::ReadTrace(hxTrace& trace) {
     if (failed || declManager == nullptr) return;
     if (material.Length() > 0) c.material = declManager->FindMaterial(material.Text(), true);
     if (materialType.Length() > 0) c.materialType = declManager->FindMaterialType(materialType.Text(), true);
+}
+
+void hxRestoreGame::ReadTrace(hxTrace& trace) {
+    ReadSyncId("ReadTrace");
+    if (failed) return;
+    ReadFloat(trace.fraction);
+    ReadVec3(trace.endPosition);
+    ReadMat3(trace.endOrientation);
+    ReadContact(trace.contact);
 }
 
 void hxSaveGame::WriteClipModel(const hxClipModel* clipModel) {

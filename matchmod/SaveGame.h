@@ -30,6 +30,7 @@ constexpr int32_t SAVE_BUILD_NUMBER = 1283;
 constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 
 class hxClipModel;
+struct hxContactInfo;
 struct hxTrace;
 
 class hxSaveGame {
@@ -77,6 +78,8 @@ public:
     void WriteSoundWorld();
     // A trace record field by field, its material and material type by name.
     void WriteTrace(const hxTrace& trace);
+    // A contact alone, as the trace writes its own (no marker).
+    void WriteContact(const hxContactInfo& contact);
     // A presence flag, then the clip model's own record.
     void WriteClipModel(const hxClipModel* clipModel);
 
@@ -174,6 +177,7 @@ public:
     void ReadSoundWorld();
     // The contact's separation is not saved and stays as it was.
     void ReadTrace(hxTrace& trace);
+    void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);
 

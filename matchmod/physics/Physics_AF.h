@@ -5,7 +5,7 @@
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
-#include "matchmod/physics/Physics_Base.h"
+#include "matchmod/physics/Physics_LeastBody.h"
 
 inline constexpr int AF_CONSTRAINT_ROWS = 6;
 // The epsilon every constraint row starts with.
@@ -41,7 +41,7 @@ private:
 
 // The physics of an articulated figure: so far its list of bodies and where each one is. A body
 // number outside the list answers origin zero and the identity axis.
-class hxPhysics_AF : public hxPhysics_Base {
+class hxPhysics_AF : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(hxPhysics_AF)
 
 public:

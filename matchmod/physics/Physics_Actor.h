@@ -3,9 +3,9 @@
 // view.
 #pragma once
 
-#include "matchmod/physics/Physics_Base.h"
+#include "matchmod/physics/Physics_LeastBody.h"
 
-class hxPhysics_Actor : public hxPhysics_Base {
+class hxPhysics_Actor : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(hxPhysics_Actor)
 
 public:

@@ -2,9 +2,9 @@
 // pushes what it meets. It runs no moves yet, so its moves end at time 0.
 #pragma once
 
-#include "matchmod/physics/Physics_Base.h"
+#include "matchmod/physics/Physics_LeastBody.h"
 
-class hxPhysics_Parametric : public hxPhysics_Base {
+class hxPhysics_Parametric : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(hxPhysics_Parametric)
 
 public:

@@ -3,9 +3,9 @@
 // It places but does not fall or collide yet.
 #pragma once
 
-#include "matchmod/physics/Physics_Base.h"
+#include "matchmod/physics/Physics_LeastBody.h"
 
-class hxPhysics_RigidBody : public hxPhysics_Base {
+class hxPhysics_RigidBody : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(hxPhysics_RigidBody)
 
 public:

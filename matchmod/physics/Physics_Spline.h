@@ -2,9 +2,9 @@
 // physics counts as a pusher when the active list is sorted.
 #pragma once
 
-#include "matchmod/physics/Physics_Base.h"
+#include "matchmod/physics/Physics_LeastBody.h"
 
-class wzPhysics_Spline : public hxPhysics_Base {
+class wzPhysics_Spline : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(wzPhysics_Spline)
 
 public:

@@ -7,6 +7,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 
@@ -40,11 +41,12 @@ const hxVec3& hxPhysics_Static::AngularVelocityOf(int) const { return kZeroVecto
 const hxVec3& hxPhysics_Static::PushedLinearVelocity() const { return kZeroVector; }
 const hxVec3& hxPhysics_Static::PushedAngularVelocity() const { return kZeroVector; }
 
+// One record for every static physics: the single-player gravity taken once, the match's
+// gravity read again at each call while the game is multiplayer.
 const hxVec3& hxPhysics_Static::GravityVector() const {
-    // Read at each call: the match may change its gravity while the map runs.
-    const float g = gameLocal.isMultiplayer ? g_mp_gravity.FloatValue() : g_gravity.FloatValue();
-    gravityRecord.Set(0.0f, 0.0f, -g);
-    return gravityRecord;
+    static hxVec3 gravity(0.0f, 0.0f, -g_gravity.FloatValue());
+    if (gameLocal.isMultiplayer) gravity.Set(0.0f, 0.0f, -g_mp_gravity.FloatValue());
+    return gravity;
 }
 
 const hxVec3& hxPhysics_Static::GravityDirection() const { return kGravityDirection; }
@@ -92,4 +94,45 @@ void hxPhysics_Static::UnpackSnapshot(hxDeltaBitMsg& msg) {
     pose.axis = hxCQuat(BitsFloat(world[3]), BitsFloat(world[4]), BitsFloat(world[5])).ToMat3();
     pose.localOrigin.Set(BitsFloat(local[0]), BitsFloat(local[1]), BitsFloat(local[2]));
     pose.localAxis = hxCQuat(BitsFloat(local[3]), BitsFloat(local[4]), BitsFloat(local[5])).ToMat3();
+}
+
+void hxPhysics_Static::Save(hxSaveGame* savefile) const {
+    savefile->WriteObject(body.owner);
+    savefile->WriteVec3(body.current.origin);
+    savefile->WriteMat3(body.current.axis);
+    savefile->WriteVec3(body.current.localOrigin);
+    savefile->WriteMat3(body.current.localAxis);
+    savefile->WriteClipModel(body.clipModel);
+    savefile->WriteBool(body.bound);
+    savefile->WriteBool(body.orientated);
+}
+
+void hxPhysics_Static::Restore(hxRestoreGame* savefile) {
+    hxClass* ownerObject = nullptr;
+    hxStaticPose pose;
+    hxClipModel* model = nullptr;
+    bool bound = false;
+    bool orientated = false;
+    savefile->ReadObject(ownerObject);
+    savefile->ReadVec3(pose.origin);
+    savefile->ReadMat3(pose.axis);
+    savefile->ReadVec3(pose.localOrigin);
+    savefile->ReadMat3(pose.localAxis);
+    savefile->ReadClipModel(model);
+    savefile->ReadBool(bound);
+    savefile->ReadBool(orientated);
+    if (!savefile->Failed() && ownerObject != nullptr && !ownerObject->IsType(hxEntity::Type)) {
+        savefile->Error("hxPhysics_Static::Restore: owner is not an entity");
+    }
+    if (savefile->Failed()) {
+        delete model;
+        return;
+    }
+    body.owner = static_cast<hxEntity*>(ownerObject);
+    body.current = pose;
+    // The restored clip model linked itself again; the one held before goes.
+    if (body.clipModel != model) delete body.clipModel;
+    body.clipModel = model;
+    body.bound = bound;
+    body.orientated = orientated;
 }

@@ -84,8 +84,9 @@ public:
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
 
     static const hxClassType* TypeRecord() { return &Type; }
-    void Save(hxSaveGame*) const {}
-    void Restore(hxRestoreGame*) {}
+    void Save(hxSaveGame* savefile) const;
+    // Reads into a fresh pose and clip model first, so a refused record changes nothing.
+    void Restore(hxRestoreGame* savefile);
 
     bool IsBound() const { return body.bound; }
     bool IsOrientated() const { return body.orientated; }
@@ -94,5 +95,4 @@ public:
 private:
     hxSingleBody body;
     mutable hxContactInfo noContact{};
-    mutable hxVec3 gravityRecord{0.0f, 0.0f, 0.0f};
 };
