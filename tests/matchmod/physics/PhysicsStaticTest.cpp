@@ -3,6 +3,8 @@
 #include "baselib/math/Angles.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
+#include "framework/files/File.h"
+#include "matchmod/SaveGame.h"
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Parametric.h"
@@ -176,6 +178,54 @@ TEST_F(PhysicsStaticTest, ThePushSolverPutsWhatItMovedBack) {
     delete crate;
     EXPECT_EQ(pushSolver.SavedEntity(0), nullptr);   // a removed entity is no longer named
     pushSolver.ClearSavedPositions();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsStaticTest, TheSaveRecordKeepsPoseClipModelAndBinding) {
+    hxEntity* master = Thing({{"name", "master"}, {"origin", "100 0 0"}});
+    hxEntity* child = Thing({{"name", "child"}, {"origin", "110 0 4"}, {"angle", "30"}});
+    child->AttachTo(master, true);
+    hxFile_Memory out;
+    std::vector<char> bytes;
+    {
+        hxSaveGame save(&out);
+        save.AddObject(child);
+        child->defaultPhysicsObj.Save(&save);
+        bytes.assign(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+    }
+
+    auto RestoreInto = [&](const std::vector<char>& data, hxPhysics_Static& target) {
+        hxFile_Memory in("save");
+        in.SetData(data.data(), int(data.size()));
+        hxRestoreGame restore(&in);
+        restore.AddObject(child);
+        try {
+            target.Restore(&restore);
+        } catch (const hxException&) {
+            return false;
+        }
+        return !restore.Failed();
+    };
+    hxPhysics_Static back;
+    ASSERT_TRUE(RestoreInto(bytes, back));
+    EXPECT_EQ(back.OwnerEntity(), child);
+    EXPECT_EQ(back.OriginOf(0), child->physics->OriginOf(0));
+    EXPECT_EQ(back.AxisOf(0), child->physics->AxisOf(0));
+    EXPECT_EQ(back.Pose().localOrigin, hxVec3(10, 0, 4));
+    EXPECT_TRUE(back.IsBound());
+    EXPECT_TRUE(back.IsOrientated());
+    EXPECT_EQ(back.ClipModelCount(), child->physics->ClipModelCount());
+
+    // Cut short, the record changes nothing of the target.
+    hxPhysics_Static untouched;
+    ASSERT_FALSE(RestoreInto(std::vector<char>(bytes.begin(), bytes.end() - 1), untouched));
+    EXPECT_EQ(untouched.OriginOf(0), hxVec3(0, 0, 0));
+    EXPECT_FALSE(untouched.IsBound());
+    EXPECT_EQ(untouched.OwnerEntity(), nullptr);
+    child->Detach();
 }
 
 }  // namespace
