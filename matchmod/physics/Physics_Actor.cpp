@@ -1,3 +1,112 @@
+// The actor physics: mass, the clip-model axis along gravity, the master's binding, the ground
+// entity, contacts gathered along gravity, and its save record.
 #include "matchmod/physics/Physics_Actor.h"
 
+#include "baselib/math/Math.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/physics/Clip.h"
+
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_Actor)
+
+hxPhysics_Actor::hxPhysics_Actor() {
+    AlignClipModelToGravity();
+    mass = 100.0f;
+    inverseMass = 0.01f;
+}
+
+void hxPhysics_Actor::SetClipModel(hxClipModel* model, float, int, bool freeOld) {
+    if (body.clipModel != nullptr && body.clipModel != model && freeOld) delete body.clipModel;
+    body.clipModel = model;
+    if (model != nullptr) model->LinkIntoSectors(owner, 0, model->origin, clipModelAxis, -1);
+}
+
+void hxPhysics_Actor::AssignMass(float newMass, int) {
+    mass = newMass;
+    inverseMass = 1.0f / newMass;
+}
+
+void hxPhysics_Actor::AssignGravity(const hxVec3& newGravity) {
+    if (newGravity == gravityVector) return;
+    hxPhysics_Base::AssignGravity(newGravity);
+    AlignClipModelToGravity();
+}
+
+void hxPhysics_Actor::AlignClipModelToGravity() {
+    const hxVec3& n = gravityNormal;
+    if (n.z == -1.0f || (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)) {
+        clipModelAxis = hxMat3::IDENTITY;
+    } else {
+        clipModelAxis[2] = -n;
+        const float d = n.x * n.x + n.y * n.y;
+        if (d != 0.0f) {
+            const float s = hxMath::InvSqrt(d);
+            clipModelAxis[0].Set(n.y * s, -n.x * s, 0.0f);
+        } else {
+            clipModelAxis[0].Set(1.0f, 0.0f, 0.0f);
+        }
+        clipModelAxis[1] = clipModelAxis[2].Cross(clipModelAxis[0]);
+    }
+    if (body.clipModel != nullptr) {
+        body.clipModel->LinkIntoSectors(owner, 0, body.clipModel->origin, clipModelAxis, -1);
+    }
+}
+
+bool hxPhysics_Actor::RefreshContacts() {
+    DropContacts();
+    GatherGravityContacts(body.clipModel);
+    NoteContactEntitiesOfContacts();
+    return contacts.Num() != 0;
+}
+
+void hxPhysics_Actor::AttachToMaster(hxEntity* newMaster, bool orientated) {
+    hxPhysics_LeastBody::AttachToMaster(newMaster, orientated);
+    master = newMaster;
+}
+
+void hxPhysics_Actor::Save(hxSaveGame* savefile) const {
+    savefile->WriteClipModel(body.clipModel);
+    savefile->WriteMat3(clipModelAxis);
+    savefile->WriteFloat(mass);
+    savefile->WriteFloat(inverseMass);
+    savefile->WriteObject(master);
+    savefile->WriteFloat(masterYaw);
+    savefile->WriteFloat(masterDeltaYaw);
+    savefile->WriteInt(groundEntity.GetSpawnId());
+}
+
+void hxPhysics_Actor::Restore(hxRestoreGame* savefile) {
+    // Read aside first, so a refused record changes nothing.
+    hxClipModel* model = nullptr;
+    hxMat3 axis;
+    float newMass = 0.0f;
+    float newInverseMass = 0.0f;
+    hxClass* masterObject = nullptr;
+    float yaw = 0.0f;
+    float deltaYaw = 0.0f;
+    int32_t ground = 0;
+    savefile->ReadClipModel(model);
+    savefile->ReadMat3(axis);
+    savefile->ReadFloat(newMass);
+    savefile->ReadFloat(newInverseMass);
+    savefile->ReadObject(masterObject);
+    savefile->ReadFloat(yaw);
+    savefile->ReadFloat(deltaYaw);
+    savefile->ReadInt(ground);
+    if (!savefile->Failed() && masterObject != nullptr && !masterObject->IsType(hxEntity::Type)) {
+        savefile->Error("hxPhysics_Actor::Restore: master is not an entity");
+    }
+    if (savefile->Failed()) {
+        delete model;
+        return;
+    }
+    if (body.clipModel != model) delete body.clipModel;
+    body.clipModel = model;
+    clipModelAxis = axis;
+    mass = newMass;
+    inverseMass = newInverseMass;
+    master = static_cast<hxEntity*>(masterObject);
+    masterYaw = yaw;
+    masterDeltaYaw = deltaYaw;
+    groundEntity.SetSpawnId(ground);
+}
