@@ -205,31 +205,42 @@ void hxPhysics_Base::Save(hxSaveGame* savefile) const {
 }
 
 void hxPhysics_Base::Restore(hxRestoreGame* savefile) {
+    // Read aside first, so a refused record changes nothing.
     hxClass* ownerObject = nullptr;
+    int32_t mask = 0;
+    hxVec3 gravity;
+    hxVec3 normal;
     savefile->ReadObject(ownerObject);
-    if (ownerObject != nullptr && !ownerObject->IsType(hxEntity::Type)) {
+    savefile->ReadInt(mask);
+    savefile->ReadVec3(gravity);
+    savefile->ReadVec3(normal);
+    if (!savefile->Failed() && ownerObject != nullptr && !ownerObject->IsType(hxEntity::Type)) {
         savefile->Error("hxPhysics_Base::Restore: owner is not an entity");
-        return;
     }
-    owner = static_cast<hxEntity*>(ownerObject);
-    savefile->ReadInt(clipMask);
-    savefile->ReadVec3(gravityVector);
-    savefile->ReadVec3(gravityNormal);
+    if (savefile->Failed()) return;
     // Each count is checked against what the file still holds before anything is allocated.
     const int numContacts = savefile->ReadCount("hxPhysics_Base::Restore contacts", MIN_SAVED_CONTACT_BYTES);
     if (numContacts < 0) return;
-    contacts.SetNum(numContacts, false);
-    for (int i = 0; i < numContacts; i++) savefile->ReadContact(contacts[i]);
-    if (savefile->Failed()) {
-        contacts.SetNum(0, false);
-        return;
-    }
+    hxList<hxContactInfo> readContacts;
+    readContacts.SetNum(numContacts);
+    for (int i = 0; i < numContacts; i++) savefile->ReadContact(readContacts[i]);
+    if (savefile->Failed()) return;
     const int numEntities = savefile->ReadCount("hxPhysics_Base::Restore contact entities", 4);
     if (numEntities < 0) return;
-    contactEntities.SetNum(numEntities, false);
+    hxList<hxEntityHandle> readEntities;
+    readEntities.SetNum(numEntities);
     for (int i = 0; i < numEntities; i++) {
         int32_t id = 0;
         savefile->ReadInt(id);
-        contactEntities[i].SetSpawnId(id);
+        readEntities[i].SetSpawnId(id);
     }
+    if (savefile->Failed()) return;
+    owner = static_cast<hxEntity*>(ownerObject);
+    clipMask = mask;
+    gravityVector = gravity;
+    gravityNormal = normal;
+    contacts.SetNum(numContacts, false);
+    for (int i = 0; i < numContacts; i++) contacts[i] = readContacts[i];
+    contactEntities.SetNum(numEntities, false);
+    for (int i = 0; i < numEntities; i++) contactEntities[i] = readEntities[i];
 }

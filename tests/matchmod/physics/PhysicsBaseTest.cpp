@@ -198,7 +198,14 @@ TEST_F(PhysicsBaseTest, TheSaveRecordRoundTripsAndItsCountsAreChecked) {
         std::vector<uint8_t> broken = bytes;
         PutInt(broken, c.at, c.count);
         OpenBase target;
-        EXPECT_EQ(Restore(broken, [&](hxRestoreGame& restore) { target.Restore(&restore); }), c.good);
+        target.AssignClipMask(CONTENTS_TRIGGER);
+        const bool restored = Restore(broken, [&](hxRestoreGame& restore) { target.Restore(&restore); });
+        EXPECT_EQ(restored, c.good);
+        // A refused record leaves the target as it was.
+        if (!c.good) {
+            EXPECT_EQ(target.ClipMaskOf(-1), CONTENTS_TRIGGER);
+            EXPECT_EQ(target.ContactCount(), 0);
+        }
     }
 }
 
