@@ -20,15 +20,9 @@ namespace {
 
 // The sound world the game plays in.
 constexpr int GAME_SOUND_WORLD = 1;
-// Cylinders and cones need at least this many sides.
-constexpr int MIN_TRACE_MODEL_SIDES = 3;
 // Half the edge of the debug box drawn around a client entity.
 constexpr float DEBUG_BOX_HALF = 8.0f;
 constexpr float DEBUG_TEXT_SCALE = 0.1f;
-
-const char* TwoDecimals(const hxVec3& v) {
-    return FormatTemp("%.2f %.2f %.2f", static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z));
-}
 
 hxSoundEmitter* GameEmitter(int handle) {
     return soundSystem != nullptr ? soundSystem->EmitterForIndex(GAME_SOUND_WORLD, handle) : nullptr;
@@ -97,56 +91,8 @@ void wzClientEntity::Spawn() {
 }
 
 void wzClientEntity::InitDefaultPhysics(const hxVec3& origin, const hxMat3& axis) {
-    std::unique_ptr<hxClipModel> clipModel;
-    if (spawnArgs.FindKey("clipmodel") != nullptr) {
-        clipModel = std::make_unique<hxClipModel>(spawnArgs.GetString("clipmodel"));
-    }
-
-    if (spawnArgs.GetInt("noclipmodel", "0") == 0 && clipModel == nullptr) {
-        hxBounds bounds;
-        bool haveBounds = false;
-        if (spawnArgs.FindKey("mins") != nullptr && spawnArgs.FindKey("maxs") != nullptr) {
-            hxVec3 mins;
-            hxVec3 maxs;
-            spawnArgs.GetVector("mins", nullptr, mins);
-            spawnArgs.GetVector("maxs", nullptr, maxs);
-            if (mins.x > maxs.x || mins.y > maxs.y || mins.z > maxs.z) {
-                const hxStr minsText(TwoDecimals(mins));
-                gameLocal.Error("Invalid bounds '%s'-'%s' on client entity '%d'", minsText.Text(), TwoDecimals(maxs),
-                                entityNumber);
-            }
-            bounds = hxBounds(mins, maxs);
-            haveBounds = true;
-        } else if (spawnArgs.FindKey("size") != nullptr) {
-            hxVec3 size;
-            spawnArgs.GetVector("size", nullptr, size);
-            if (size.x < 0.0f || size.y < 0.0f || size.z < 0.0f) {
-                gameLocal.Error("Invalid size '%s' on client entity '%d'", TwoDecimals(size), entityNumber);
-            }
-            bounds = hxBounds(hxVec3(-size.x * 0.5f, -size.y * 0.5f, 0.0f), hxVec3(size.x * 0.5f, size.y * 0.5f, size.z));
-            haveBounds = true;
-        }
-
-        if (haveBounds) {
-            hxTraceModel trm;
-            int sides = 0;
-            if (spawnArgs.GetInt("cylinder", "0", sides) && sides > 0) {
-                trm.SetupCylinder(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides, false);
-            } else if (spawnArgs.GetInt("cone", "0", sides) && sides > 0) {
-                trm.SetupCone(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides);
-            } else if (spawnArgs.GetInt("dodecahedron", "0") > 0) {
-                trm.SetupDodecahedron(bounds);
-            } else {
-                trm.SetupBox(bounds);
-            }
-            clipModel = std::make_unique<hxClipModel>(trm);
-        } else if (spawnArgs.GetString("model")[0] != '\0') {
-            hxStr modelName = spawnArgs.GetString("model");
-            modelName.ToForwardSlashes();
-            clipModel = std::make_unique<hxClipModel>();
-            if (!clipModel->LoadModel(modelName.Text())) clipModel.reset();
-        }
-    }
+    const hxStr subject(FormatTemp("client entity '%d'", entityNumber));
+    std::unique_ptr<hxClipModel> clipModel = hxEntity::DefaultClipModelFromKeys(spawnArgs, subject.Text());
 
     defaultPhysicsObj.SetOwnerEntity(ClientPhysicsEntity());
     defaultPhysicsObj.SetClipModel(clipModel.release(), 1.0f, 0, true);

@@ -406,6 +406,10 @@ public:
 
     // ---- Physics (EntityPhysics.cpp) ----------------------------------------------------------
     // The default physics and its clip model from the spawn arguments.
+    // The clip model the keys describe ("clipmodel", "noclipmodel", "mins"/"maxs" or "size" with
+    // "cylinder", "cone", "dodecahedron", else "model"); none for no keys or a map error, whose
+    // message names the subject ("entity 'x'").
+    static std::unique_ptr<hxClipModel> DefaultClipModelFromKeys(const hxDict& spawnArgs, const char* subject);
     void ClipModelFromSpawnArgs(const hxVec3& origin, const hxMat3& axis);
     // Null reinstalls the embedded static physics.
     void InstallPhysics(hxPhysics* newPhysics);

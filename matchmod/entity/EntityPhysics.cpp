@@ -38,61 +38,65 @@ float ApproximateInverseSqrt(float x) {
 // The default physics
 // =============================================================================================
 
-void hxEntity::ClipModelFromSpawnArgs(const hxVec3& origin, const hxMat3& axis) {
+std::unique_ptr<hxClipModel> hxEntity::DefaultClipModelFromKeys(const hxDict& spawnArgs, const char* subject) {
     std::unique_ptr<hxClipModel> clipModel;
     const char* collisionModel = spawnArgs.GetString("clipmodel");
     if (spawnArgs.FindKey("clipmodel") != nullptr) clipModel = std::make_unique<hxClipModel>(collisionModel);
+    if (spawnArgs.GetInt("noclipmodel", "0") != 0 || clipModel != nullptr) return clipModel;
 
-    if (spawnArgs.GetInt("noclipmodel", "0") == 0 && clipModel == nullptr) {
-        hxBounds bounds;
-        bool haveBounds = false;
-        if (spawnArgs.FindKey("mins") != nullptr && spawnArgs.FindKey("maxs") != nullptr) {
-            hxVec3 mins;
-            hxVec3 maxs;
-            spawnArgs.GetVector("mins", nullptr, mins);
-            spawnArgs.GetVector("maxs", nullptr, maxs);
-            if (mins.x > maxs.x || mins.y > maxs.y || mins.z > maxs.z) {
-                const hxStr minsText(TwoDecimals(mins));
-                gameLocal.Error("Invalid bounds '%s'-'%s' on entity '%s'", minsText.Text(), TwoDecimals(maxs),
-                                name.Text());
-                return;
-            }
-            bounds = hxBounds(mins, maxs);
-            haveBounds = true;
-        } else if (spawnArgs.FindKey("size") != nullptr) {
-            hxVec3 size;
-            spawnArgs.GetVector("size", nullptr, size);
-            if (size.x < 0.0f || size.y < 0.0f || size.z < 0.0f) {
-                gameLocal.Error("Invalid size '%s' on entity '%s'", TwoDecimals(size), name.Text());
-                return;
-            }
-            // The origin sits at the bottom centre.
-            bounds = hxBounds(hxVec3(-size.x * 0.5f, -size.y * 0.5f, 0.0f), hxVec3(size.x * 0.5f, size.y * 0.5f, size.z));
-            haveBounds = true;
+    hxBounds bounds;
+    bool haveBounds = false;
+    if (spawnArgs.FindKey("mins") != nullptr && spawnArgs.FindKey("maxs") != nullptr) {
+        hxVec3 mins;
+        hxVec3 maxs;
+        spawnArgs.GetVector("mins", nullptr, mins);
+        spawnArgs.GetVector("maxs", nullptr, maxs);
+        if (mins.x > maxs.x || mins.y > maxs.y || mins.z > maxs.z) {
+            const hxStr minsText(TwoDecimals(mins));
+            gameLocal.Error("Invalid bounds '%s'-'%s' on %s", minsText.Text(), TwoDecimals(maxs), subject);
+            return nullptr;
         }
-
-        if (haveBounds) {
-            hxTraceModel trm;
-            int sides = 0;
-            if (spawnArgs.GetInt("cylinder", "0", sides) && sides > 0) {
-                trm.SetupCylinder(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides, false);
-            } else if (spawnArgs.GetInt("cone", "0", sides) && sides > 0) {
-                trm.SetupCone(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides);
-            } else if (spawnArgs.GetInt("dodecahedron", "0") > 0) {
-                trm.SetupDodecahedron(bounds);
-            } else {
-                trm.SetupBox(bounds);
-            }
-            clipModel = std::make_unique<hxClipModel>(trm);
-        } else if (spawnArgs.GetString("model")[0] != '\0') {
-            hxStr modelName = spawnArgs.GetString("model");
-            modelName.ToForwardSlashes();
-            clipModel = std::make_unique<hxClipModel>();
-            // Without the collision model the entity has no clip model, silently.
-            if (!clipModel->LoadModel(modelName.Text())) clipModel.reset();
+        bounds = hxBounds(mins, maxs);
+        haveBounds = true;
+    } else if (spawnArgs.FindKey("size") != nullptr) {
+        hxVec3 size;
+        spawnArgs.GetVector("size", nullptr, size);
+        if (size.x < 0.0f || size.y < 0.0f || size.z < 0.0f) {
+            gameLocal.Error("Invalid size '%s' on %s", TwoDecimals(size), subject);
+            return nullptr;
         }
+        // The origin sits at the bottom centre.
+        bounds = hxBounds(hxVec3(-size.x * 0.5f, -size.y * 0.5f, 0.0f), hxVec3(size.x * 0.5f, size.y * 0.5f, size.z));
+        haveBounds = true;
     }
 
+    if (haveBounds) {
+        hxTraceModel trm;
+        int sides = 0;
+        if (spawnArgs.GetInt("cylinder", "0", sides) && sides > 0) {
+            trm.SetupCylinder(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides, false);
+        } else if (spawnArgs.GetInt("cone", "0", sides) && sides > 0) {
+            trm.SetupCone(bounds, sides < MIN_TRACE_MODEL_SIDES ? MIN_TRACE_MODEL_SIDES : sides);
+        } else if (spawnArgs.GetInt("dodecahedron", "0") > 0) {
+            trm.SetupDodecahedron(bounds);
+        } else {
+            trm.SetupBox(bounds);
+        }
+        return std::make_unique<hxClipModel>(trm);
+    }
+    if (spawnArgs.GetString("model")[0] != '\0') {
+        hxStr modelName = spawnArgs.GetString("model");
+        modelName.ToForwardSlashes();
+        clipModel = std::make_unique<hxClipModel>();
+        // Without the collision model there is no clip model, silently.
+        if (!clipModel->LoadModel(modelName.Text())) clipModel.reset();
+    }
+    return clipModel;
+}
+
+void hxEntity::ClipModelFromSpawnArgs(const hxVec3& origin, const hxMat3& axis) {
+    const hxStr subject(FormatTemp("entity '%s'", name.Text()));
+    std::unique_ptr<hxClipModel> clipModel = DefaultClipModelFromKeys(spawnArgs, subject.Text());
     defaultPhysicsObj.SetOwnerEntity(this);
     defaultPhysicsObj.SetClipModel(clipModel.release(), 1.0f, 0, true);
     defaultPhysicsObj.PlaceOrigin(origin, -1);
