@@ -195,6 +195,46 @@ TEST_F(LightTest, ADestroyedAmbientLightLeavesTheList) {
     delete plain;
 }
 
+TEST_F(LightTest, StartOffFlickerAndInvalidLights) {
+    hxLight* off = Light({{"start_off", "1"}, {"_color", "1 0.5 0.5"}});
+    EXPECT_EQ(off->activeLevel, 0);
+    EXPECT_EQ(off->ColorVec3(), hxVec3(0, 0, 0));
+
+    hxLight* flicker = Light({{"wait", "0.5"}});
+    Activate(flicker);
+    EXPECT_EQ(flicker->activeLevel, 0);
+    EXPECT_TRUE(flicker->EventIsPosted(Ev("<lightTimer>")));
+    Activate(flicker);
+    EXPECT_FALSE(flicker->EventIsPosted(Ev("<lightTimer>")));
+    EXPECT_EQ(flicker->levelCount, 1);
+
+    TestCommon().Clear();
+    hxLight* invalid = Light({{"name", "bad"}, {"light_radius", "0 10 10"}});
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "Removing invalid light named: bad");
+    EXPECT_TRUE(invalid->EventIsPosted(Ev("<immediateremove>")));
+}
+
+TEST_F(LightTest, ATremorBreaksOnceThenOnlySwitchesOff) {
+    hxLight* light = Light({{"orvanChance", "1"}, {"orvanBreak", "1"}, {"orvanOffTime", "2.5"}});
+    light->ProcessEvent(Ev("earthorvan"), 0.0f);
+    EXPECT_EQ(light->renderLight.shaderParms[7], 1.0f);
+    EXPECT_EQ(light->activeLevel, 1);
+    EXPECT_STREQ(light->spawnArgs.GetString("orvanBreak"), "0");
+    light->ProcessEvent(Ev("earthorvan"), 0.0f);
+    EXPECT_EQ(light->activeLevel, 0);
+    gameLocal.gameTime = 2499;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(light->activeLevel, 0);
+    gameLocal.gameTime = 2500;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(light->activeLevel, 1) << "back on after the off time";
+    // Without "orvanChance" nothing happens.
+    hxLight* calm = Light();
+    calm->ProcessEvent(Ev("earthorvan"), 0.0f);
+    EXPECT_EQ(calm->activeLevel, 1);
+}
+
 TEST_F(LightTest, TheEditorSetsLevelsAndRadius) {
     hxLight* light = Light({{"levels", "4"}});
     GameEditLocal()->LightSetParms(light, 2, 1, 50.0f);
