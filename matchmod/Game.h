@@ -201,6 +201,7 @@ struct hxMemInfo;
 // The editing and tool interface; the engine calls its memory reports. A module that keeps no
 // account reports nothing.
 struct hxRenderEntityParms;
+struct hxRenderLightParms;
 struct hxRefSoundParms;
 
 class hxGameEdit {
@@ -211,9 +212,13 @@ public:
     virtual int PrintScriptMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintClassMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintEntityMemory(const hxCmdArgs&) { return 0; }
-    // The whole record from the spawn arguments (the engine shows models through it too).
+    // The whole records from the spawn arguments (the engine shows lights and models through them too).
+    virtual bool RenderLightFromSpawnArgs(const hxDict*, hxRenderLightParms*) { return false; }
     virtual void RenderEntityFromSpawnArgs(hxRenderEntityParms*, const hxDict*) {}
     virtual void ParseSpawnArgsToRefSound(const hxDict*, hxRefSoundParms*) {}
+    // A light's level count, level and radius, as its script events set them; other objects
+    // are left alone.
+    virtual void LightSetParms(hxEntity*, int, int, float) {}
 };
 
 class wzGameLog {

@@ -1,15 +1,113 @@
 // The game-edit interface: what the engine's memory reports read of the game, and the render
-// entity and sound reference built from spawn arguments.
+// light, render entity and sound reference built from spawn arguments.
 #include "framework/MemInfo.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Light.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Class.h"
 
+#include "baselib/math/Angles.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// Rows within rounding of an axis direction come out as that direction exactly.
+void SnapLightAxisRow(hxVec3& row) {
+    if (row.x == 0.0f && row.y == 0.0f) {
+        row.z = row.z > 0.0f ? 1.0f : -1.0f;
+    } else if (row.x == 0.0f && row.z == 0.0f) {
+        row.y = row.y > 0.0f ? 1.0f : -1.0f;
+    } else if (row.y == 0.0f && row.z == 0.0f) {
+        row.x = row.x > 0.0f ? 1.0f : -1.0f;
+    } else if (std::fabs(row.x) == 1.0f) {
+        row.y = row.z = 0.0f;
+    } else if (std::fabs(row.y) == 1.0f) {
+        row.x = row.z = 0.0f;
+    } else if (std::fabs(row.z) == 1.0f) {
+        row.x = row.y = 0.0f;
+    }
+}
+
+}  // namespace
+
+bool RenderLightFromSpawnArgs(const hxDict& args, hxRenderLightParms& out) {
+    out = hxRenderLightParms{};
+    out.axis = hxMat3::ZERO;
+
+    if (!args.GetVector("light_origin", "", out.origin)) args.GetVector("origin", "", out.origin);
+    const bool gotTarget = args.GetVector("light_target", "", out.target);
+    const bool gotUp = args.GetVector("light_up", "", out.up);
+    const bool gotRight = args.GetVector("light_right", "", out.right);
+    args.GetVector("light_start", "0 0 0", out.start);
+    if (!args.GetVector("light_end", "", out.end)) out.end = out.target;
+
+    bool result = true;
+    if (gotTarget != gotUp || gotTarget != gotRight) {
+        gameLocal.Warning("Light at (%f,%f,%f) has bad target info\n", out.origin.x, out.origin.y, out.origin.z);
+        return false;
+    }
+    if (!gotTarget) {
+        out.pointLight = true;
+        args.GetVector("light_center", "0 0 0", out.lightCenter);
+        if (!args.GetVector("light_radius", "320 320 320", out.lightRadius)) {
+            float radius = 0.0f;
+            args.GetFloat("light", "320", radius);
+            out.lightRadius = hxVec3(radius, radius, radius);
+        }
+        if (out.lightRadius.x == 0.0f || out.lightRadius.y == 0.0f || out.lightRadius.z == 0.0f) {
+            // Truncated as the message has always shown them; clamped so a far origin stays defined.
+            auto whole = [](float value) {
+                if (!(value == value)) return 0;
+                if (value >= 2147483647.0f) return 2147483647;
+                if (value <= -2147483648.0f) return -2147483647 - 1;
+                return int(value);
+            };
+            gameLocal.Warning("PointLight at ( %d, %d, %d ) has at least one radius component of 0!",
+                              whole(out.origin.x), whole(out.origin.y), whole(out.origin.z));
+            result = false;
+        }
+    }
+
+    hxMat3 axis;
+    if (!args.GetMatrix("light_rotation", "1 0 0 0 1 0 0 0 1", axis) &&
+        !args.GetMatrix("rotation", "1 0 0 0 1 0 0 0 1", axis)) {
+        float angle = 0.0f;
+        args.GetFloat("angle", "0", angle);
+        if (angle >= 360.0f || angle < 0.0f) angle -= std::floor(angle / 360.0f) * 360.0f;
+        axis = hxAngles(0.0f, angle, 0.0f).ToMat3();
+    }
+    for (int row = 0; row < 3; row++) SnapLightAxisRow(axis[row]);
+    out.axis = axis;
+
+    hxVec3 color;
+    args.GetVector("_color", "1 1 1", color);
+    out.shaderParms[0] = color.x;
+    out.shaderParms[1] = color.y;
+    out.shaderParms[2] = color.z;
+    args.GetFloat("shaderParm3", "1", out.shaderParms[3]);
+    if (!args.GetFloat("shaderParm4", "0", out.shaderParms[4])) {
+        out.shaderParms[4] = -(float(gameLocal.gameTime) * 0.001f);
+    }
+    args.GetFloat("shaderParm5", "0", out.shaderParms[5]);
+    args.GetFloat("shaderParm6", "0", out.shaderParms[6]);
+    args.GetFloat("shaderParm7", "0", out.shaderParms[7]);
+
+    args.GetBool("noshadows", "0", out.noShadows);
+    args.GetFloat("detailLevel", "10", out.detailLevel);
+    args.GetBool("noDynamicShadows", "0", out.noDynamicShadows);
+    args.GetBool("nospecular", "0", out.noSpecular);
+    args.GetBool("parallel", "0", out.parallel);
+
+    const char* texture = args.GetString("texture", "lights/squarelight1");
+    out.material = declManager != nullptr ? declManager->FindMaterial(texture, false) : nullptr;
+    return result;
+}
 
 namespace {
 
@@ -39,12 +137,25 @@ public:
         return kilobytes;
     }
 
+    bool RenderLightFromSpawnArgs(const hxDict* args, hxRenderLightParms* out) override {
+        return args != nullptr && out != nullptr && ::RenderLightFromSpawnArgs(*args, *out);
+    }
+
     void RenderEntityFromSpawnArgs(hxRenderEntityParms* out, const hxDict* args) override {
         if (out != nullptr && args != nullptr) ::RenderEntityFromSpawnArgs(*args, *out);
     }
 
     void ParseSpawnArgsToRefSound(const hxDict* args, hxRefSoundParms* out) override {
         if (args != nullptr && out != nullptr) RefSoundFromSpawnArgs(*args, *out);
+    }
+
+    void LightSetParms(hxEntity* object, int maxLevel, int currentLevel, float radius) override {
+        if (object == nullptr || !object->IsType(hxLight::Type)) return;
+        hxLight* light = static_cast<hxLight*>(object);
+        light->ProcessEvent(hxEventDef::FindEvent("setMaxLightLevel"), maxLevel);
+        light->ProcessEvent(hxEventDef::FindEvent("setCurrentLightLevel"), currentLevel);
+        light->ProcessEvent(hxEventDef::FindEvent("setRadius"), radius);
+        light->ApplyLevel();
     }
 };
 

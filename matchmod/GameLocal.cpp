@@ -129,6 +129,7 @@ void hxGameLocal::Clear() {
     spawnArgs.Clear();
     std::memset(mapSpawnedFlags, 0, sizeof(mapSpawnedFlags));
     mapTextEntities.Clear();
+    ambientLightEntities.Clear();
     entityListChangeTime = 0;
 
     activeEntities.Clear();

@@ -566,6 +566,9 @@ public:
     hxDict spawnArgs;
     uint8_t mapSpawnedFlags[MAX_GENTITIES];
     hxList<hxEntityHandle> mapTextEntities;
+    // Lights of ambient materials: never in snapshots, so a client treats each as present in
+    // every one. A light leaves the list when it is destroyed.
+    hxList<hxEntity*> ambientLightEntities;
     // Objects of other classes than entities that spawning made; deleted when the map is cleared.
     hxList<hxClass*> spawnedObjects;
     // The object whose spawn runs; an entity's destructor clears it, so that a failed spawn can

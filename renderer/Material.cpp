@@ -133,6 +133,7 @@ void hxMaterial::CommonInit() {
     numAmbientStages = 0;
     entityGui = 0;
     hasGui = false;
+    ambientLight = false;
     materialType = nullptr;
     FreeMaterialTypeMap();
 }
@@ -208,7 +209,9 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
             }
         }
         if (matched) continue;
-        if (token.CompareNoCase("twoSided") == 0) {
+        if (token.CompareNoCase("ambientLight") == 0) {
+            ambientLight = true;
+        } else if (token.CompareNoCase("twoSided") == 0) {
             cullType = CT_TWO_SIDED;
         } else if (token.CompareNoCase("backSided") == 0) {
             cullType = CT_BACK_SIDED;

@@ -50,6 +50,8 @@ public:
     // 0 none, 1-3 the entity's first, second or third GUI.
     int GetEntityGui() const { return entityGui; }
     bool HasGui() const { return hasGui; }
+    // Lights of such a material light everything evenly and are not sent to clients.
+    bool IsAmbientLight() const { return ambientLight; }
     // Skins remap only drawn materials.
     bool IsDrawn() const { return numStages > 0 || entityGui != 0 || hasGui; }
 
@@ -85,6 +87,7 @@ private:
     int numAmbientStages = 0;
     int entityGui = 0;
     bool hasGui = false;
+    bool ambientLight = false;
     const wzDeclMatType* materialType = nullptr;
     uint8_t* materialTypeMap = nullptr;   // owned, new[]
     int materialTypeMapWidth = 0;

@@ -83,25 +83,33 @@ struct hxRenderEntityParms {
     int last = 0;
 };
 
+// In the order the render world reads it. The material and prelight model are borrowed from the
+// declaration and model managers, so saves name them and never copy the record's bytes.
 struct hxRenderLightParms {
-    hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxMat3 axis = hxMat3::IDENTITY;
-    hxVec3 lightRadius{0.0f, 0.0f, 0.0f};
-    hxVec3 lightCenter{0.0f, 0.0f, 0.0f};
-    bool pointLight = true;
-    bool parallel = false;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    int viewId1 = 0;                        // the render world's; the game leaves both 0
+    int viewId2 = 0;
+    float detailLevel = 0.0f;
     bool noShadows = false;
     bool noSpecular = false;
+    bool noDynamicShadows = false;
+    bool pointLight = false;                // clear: projected by target, right, up, start, end
+    bool parallel = false;
+    bool globalLight = false;
+    hxVec3 lightRadius{0.0f, 0.0f, 0.0f};
+    hxVec3 lightCenter{0.0f, 0.0f, 0.0f};   // offset from origin
     hxVec3 target{0.0f, 0.0f, 0.0f};
     hxVec3 right{0.0f, 0.0f, 0.0f};
     hxVec3 up{0.0f, 0.0f, 0.0f};
     hxVec3 start{0.0f, 0.0f, 0.0f};
     hxVec3 end{0.0f, 0.0f, 0.0f};
     const hxRenderModel* prelightModel = nullptr;
-    int lightId = 0;
-    const hxMaterial* shader = nullptr;
+    int lightId = 0;                        // render entities naming it stay out of its interactions
+    const hxMaterial* material = nullptr;
+    // 0-2 colour, 3 alpha, 4 time offset in seconds, 7 set by a broken light.
     float shaderParms[MAX_ENTITY_SHADER_PARMS] = {};
-    int referenceSound = -1;
+    int soundEmitter = 0;                   // -1 none
 };
 
 // What the game hands the render world's effect calls, in the design's member order.

@@ -22,12 +22,15 @@ public:
     // The sound files, in the order the body names them ("*.wav" and "*.ogg" tokens).
     int NumSounds() const { return sounds.Num(); }
     const char* Sound(int index) const { return sounds[index].Text(); }
+    // The sound a broken light plays in this one's place; none until the body names one.
+    const hxSoundShader* AltSound() const { return altSound; }
 
 private:
     float minDistance = 0.0f;
     float maxDistance = 0.0f;
     float shakes = 0.0f;
     hxList<hxStr> sounds;
+    const hxSoundShader* altSound = nullptr;
 
     void Clear() {
         minDistance = 1.0f;

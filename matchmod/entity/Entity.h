@@ -130,9 +130,14 @@ constexpr int EVENT_STOPSOUNDSHADER = 1;
 // record first.
 void RenderEntityFromSpawnArgs(const hxDict& args, hxRenderEntityParms& out);
 void RefSoundFromSpawnArgs(const hxDict& args, hxRefSoundParms& out);
+// The render light as a light's spawn arguments describe it; false (after a warning) when they
+// describe no usable light. The record is written in every case.
+bool RenderLightFromSpawnArgs(const hxDict& args, hxRenderLightParms& out);
 
 // Entity events that other classes answer too.
 extern const hxEventDef EV_Activate;
+extern const hxEventDef EV_PostSpawn;
+extern const hxEventDef EV_Earthorvan;
 extern const hxEventDef EV_SetShaderParm;
 extern const hxEventDef EV_CacheSoundShader;
 extern const hxEventDef EV_Touch;

@@ -3,6 +3,7 @@
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/Light.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
 #include "renderer/RenderWorldLocal.h"
@@ -95,11 +96,11 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     const hxLocationEntity* location = gameLocal.LocationForPoint(hxVec3(64, 64, 64));
     ASSERT_NE(location, nullptr);
     EXPECT_STREQ(location->GetLocation(), "Box Room");
-    // No light class yet: the light is a warning, and it takes no number.
-    EXPECT_EQ(gameLocal.entities[41], nullptr);
-    ASSERT_EQ(TestCommon().warnings.size(), 1u);
-    EXPECT_NE(TestCommon().warnings[0].find("Could not spawn 'light'.  Class 'hxLight' not found on 'light_1'."),
-              std::string::npos);
+    // The light is a light entity of its own number.
+    ASSERT_NE(gameLocal.entities[41], nullptr);
+    EXPECT_TRUE(gameLocal.entities[41]->IsType(hxLight::Type));
+    EXPECT_EQ(NameAt(41), "light_1");
+    EXPECT_TRUE(TestCommon().warnings.empty());
     EXPECT_TRUE(Printed("...11 entities spawned, 0 inhibited\n"));
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/NullDecl.h"
 #include "tests/support/TestRenderModel.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,8 +79,13 @@ public:
         finds.push_back(std::string("skin ") + name + (makeDefault ? " default" : ""));
         return Find(skins, name, DECL_SKIN, false);
     }
+    // A look-up without default of this name finds nothing.
+    void MissingMaterial(const std::string& name) { missingMaterials.push_back(name); }
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
         finds.push_back(std::string("material ") + name + (makeDefault ? " default" : ""));
+        if (!makeDefault && std::find(missingMaterials.begin(), missingMaterials.end(), name) != missingMaterials.end()) {
+            return nullptr;
+        }
         return Find(materials, name, DECL_MATERIAL, false);
     }
     const hxSoundShader* FindSound(const char* name, bool makeDefault) override {
@@ -128,5 +134,6 @@ private:
     std::map<std::string, Made<hxDeclSkin>> skins;
     std::map<std::string, Made<hxMaterial>> materials;
     std::map<std::string, Made<hxSoundShader>> sounds;
+    std::vector<std::string> missingMaterials;
     hxDeclManager* fallback;
 };
