@@ -13,31 +13,6 @@
 #include <cstdint>
 #include <string>
 
-namespace {
-
-constexpr int MAX_PAIRS = 64;
-
-// NUL-separated texts, taken as key, value, key, value, ...
-void ReadPairs(const uint8_t* data, size_t size, hxDict& out) {
-    std::string texts[2 * MAX_PAIRS];
-    int count = 0;
-    std::string current;
-    for (size_t i = 0; i < size && count < 2 * MAX_PAIRS; i++) {
-        if (data[i] == 0) {
-            texts[count++] = current;
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (count < 2 * MAX_PAIRS && !current.empty()) texts[count++] = current;
-    for (int i = 0; i + 1 < count; i += 2) {
-        if (!texts[i].empty()) out.Set(texts[i].c_str(), texts[i + 1].c_str());
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     FuzzStartGame();
@@ -58,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uiManager = &guis;
 
     hxDict args;
-    ReadPairs(data, size, args);
+    FuzzReadPairs(data, size, args);
     hxRenderEntityParms render;
     hxRefSoundParms sound;
     FuzzStep([&] {

@@ -16,29 +16,8 @@
 
 namespace {
 
-constexpr int MAX_PAIRS = 64;
-
 const char* const kClasses[] = {"hxStaticEntity", "hxPlayerStart", "hxLocationEntity", "hxPlayer",
                                 "hxAFEntity_Base", "hxActor",       "wzGravityArea",    "hxEntity"};
-
-// NUL-separated texts, taken as key, value, key, value, ...
-void ReadPairs(const uint8_t* data, size_t size, hxDict& out) {
-    std::string texts[2 * MAX_PAIRS];
-    int count = 0;
-    std::string current;
-    for (size_t i = 0; i < size && count < 2 * MAX_PAIRS; i++) {
-        if (data[i] == 0) {
-            texts[count++] = current;
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (count < 2 * MAX_PAIRS && !current.empty()) texts[count++] = current;
-    for (int i = 0; i + 1 < count; i += 2) {
-        if (!texts[i].empty()) out.Set(texts[i].c_str(), texts[i + 1].c_str());
-    }
-}
 
 hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
     gameLocal.spawnArgs = args;
@@ -68,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0];
     const hxClassType* type = hxClass::GetClass(kClasses[choice % (sizeof(kClasses) / sizeof(kClasses[0]))]);
     hxDict args;
-    ReadPairs(data + 1, size - 1, args);
+    FuzzReadPairs(data + 1, size - 1, args);
 
     hxEntity* first = SpawnOne(*type, args);
     hxDict second(args);

@@ -16,6 +16,10 @@
 
 #include <cstdlib>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 inline hxEntityDefDeclManager& FuzzDecls() {
     static hxEntityDefDeclManager decls;
     return decls;
@@ -71,4 +75,25 @@ inline void FuzzStartScripts(const char* defs) {
     TestFileSystem().Put("scripts/defs.script", defs);
     hxEvent::Init();
     hxClass::Init();
+}
+
+// NUL-separated texts taken as key, value, key, value, ... into the dictionary (at most 64 pairs;
+// an empty key is skipped).
+inline void FuzzReadPairs(const uint8_t* data, size_t size, hxDict& out) {
+    constexpr int MAX_PAIRS = 64;
+    std::string texts[2 * MAX_PAIRS];
+    int count = 0;
+    std::string current;
+    for (size_t i = 0; i < size && count < 2 * MAX_PAIRS; i++) {
+        if (data[i] == 0) {
+            texts[count++] = current;
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (count < 2 * MAX_PAIRS && !current.empty()) texts[count++] = current;
+    for (int i = 0; i + 1 < count; i += 2) {
+        if (!texts[i].empty()) out.Set(texts[i].c_str(), texts[i + 1].c_str());
+    }
 }
