@@ -4,6 +4,7 @@
 #include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/physics/ClipFixture.h"
+#include "tests/matchmod/physics/SavedRecord.h"
 #include "matchmod/physics/Physics_Base.h"
 
 #include <functional>
@@ -25,31 +26,6 @@ public:
     const hxBounds& WorldBoundsOf(int = -1) const override { return bounds; }
     hxBounds bounds = hxBounds::ZERO;
 };
-
-std::vector<uint8_t> Save(const std::function<void(hxSaveGame&)>& write) {
-    hxFile_Memory file;
-    hxSaveGame save(&file);
-    write(save);
-    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
-    return std::vector<uint8_t>(data, data + file.Length());
-}
-
-bool Restore(const std::vector<uint8_t>& bytes, const std::function<void(hxRestoreGame&)>& read) {
-    hxFile_Memory file("save");
-    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    hxRestoreGame restore(&file);
-    try {
-        read(restore);
-    } catch (const hxException&) {
-        return false;
-    }
-    return !restore.Failed();
-}
-
-void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) bytes[at + size_t(i)] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 class PhysicsBaseTest : public ClipFixture {
 protected:
@@ -169,10 +145,10 @@ TEST_F(PhysicsBaseTest, TheSaveRecordRoundTripsAndItsCountsAreChecked) {
     base.AddContact(hxVec3(1, 0, 0), 4, -2);
     base.AddHandle(a);
     const int32_t handle = base.ContactEntityAt(0).GetSpawnId();
-    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& save) { base.Save(&save); });
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) { base.Save(&save); });
 
     OpenBase back;
-    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& restore) { back.Restore(&restore); }));
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) { back.Restore(&restore); }));
     EXPECT_EQ(back.ClipMaskOf(-1), CONTENTS_SOLID | CONTENTS_TRIGGER);
     EXPECT_EQ(back.GravityVector(), hxVec3(0, 0, -1066));
     EXPECT_EQ(back.GravityDirection(), base.GravityDirection());
@@ -196,10 +172,10 @@ TEST_F(PhysicsBaseTest, TheSaveRecordRoundTripsAndItsCountsAreChecked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at << " " << c.count);
         std::vector<uint8_t> broken = bytes;
-        PutInt(broken, c.at, c.count);
+        PutRecordInt(broken, c.at, c.count);
         OpenBase target;
         target.AssignClipMask(CONTENTS_TRIGGER);
-        const bool restored = Restore(broken, [&](hxRestoreGame& restore) { target.Restore(&restore); });
+        const bool restored = RestoredRecord(broken, [&](hxRestoreGame& restore) { target.Restore(&restore); });
         EXPECT_EQ(restored, c.good);
         // A refused record leaves the target as it was.
         if (!c.good) {

@@ -4,6 +4,7 @@
 #include "matchmod/SaveGame.h"
 #include "renderer/Material.h"
 #include "tests/matchmod/physics/ClipFixture.h"
+#include "tests/matchmod/physics/SavedRecord.h"
 
 #include <bit>
 #include <cstring>
@@ -22,32 +23,6 @@ hxTraceModel Cylinder() {
     hxTraceModel trm;
     trm.SetupCylinder(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 32)), 8, false);
     return trm;
-}
-
-std::vector<uint8_t> Save(const std::function<void(hxSaveGame&)>& write) {
-    hxFile_Memory file;
-    hxSaveGame save(&file);
-    write(save);
-    const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
-    return std::vector<uint8_t>(data, data + file.Length());
-}
-
-// False when the reader failed (its error thrown or returned).
-bool Restore(const std::vector<uint8_t>& bytes, const std::function<void(hxRestoreGame&)>& read) {
-    hxFile_Memory file("save");
-    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    hxRestoreGame restore(&file);
-    try {
-        read(restore);
-    } catch (const hxException&) {
-        return false;
-    }
-    return !restore.Failed();
-}
-
-void PutInt(std::vector<uint8_t>& bytes, size_t at, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) bytes[at + size_t(i)] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 class TraceModelCacheTest : public ClipFixture {
@@ -146,11 +121,11 @@ TEST_F(TraceModelCacheTest, ASavedCacheComesBackWithItsIndicesShapesAndHashing) 
     const int box = hxClipModel::CacheTraceModel(Box(8));
     const int cylinder = hxClipModel::CacheTraceModel(Cylinder(), solid);
     const int unshared = hxClipModel::CacheTraceModel(Box(4), nullptr, true);
-    const std::vector<uint8_t> bytes = Save([](hxSaveGame& s) { hxClipModel::SaveTraceModelCache(&s); });
+    const std::vector<uint8_t> bytes = SavedRecord([](hxSaveGame& s) { hxClipModel::SaveTraceModelCache(&s); });
     // The count, then per entry the image and its fields.
     EXPECT_EQ(bytes.size(), 4u + 3u * (TRACE_MODEL_IMAGE_BYTES + 4 + 12 + 36 + 4 + 4) + strlen(cmtest::SOLID));
     hxClipModel::ClearTraceModelCache();
-    ASSERT_TRUE(Restore(bytes, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
+    ASSERT_TRUE(RestoredRecord(bytes, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
     ASSERT_EQ(hxClipModel::NumCachedTraceModels(), 3);
     EXPECT_TRUE(hxClipModel::TraceModelEntry(box)->Equals(Box(8)));
     EXPECT_TRUE(hxClipModel::TraceModelEntry(cylinder)->Equals(Cylinder()));
@@ -176,8 +151,8 @@ TEST_F(TraceModelCacheTest, ASavedCacheComesBackWithItsIndicesShapesAndHashing) 
 TEST_F(TraceModelCacheTest, DamagedImagesAndCountsRefuseTheLoad) {
     hxClipModel::ClearTraceModelCache();
     hxClipModel::CacheTraceModel(Box(8));
-    const std::vector<uint8_t> good = Save([](hxSaveGame& s) { hxClipModel::SaveTraceModelCache(&s); });
-    ASSERT_TRUE(Restore(good, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
+    const std::vector<uint8_t> good = SavedRecord([](hxSaveGame& s) { hxClipModel::SaveTraceModelCache(&s); });
+    ASSERT_TRUE(RestoredRecord(good, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
     // Offsets into the first image, which starts after the 4-byte count.
     constexpr size_t image = 4;
     constexpr size_t numVerts = image + 4;
@@ -209,14 +184,14 @@ TEST_F(TraceModelCacheTest, DamagedImagesAndCountsRefuseTheLoad) {
         if (c.byte) {
             bytes[c.at] = static_cast<uint8_t>(c.value);
         } else {
-            PutInt(bytes, c.at, c.value);
+            PutRecordInt(bytes, c.at, c.value);
         }
-        EXPECT_FALSE(Restore(bytes, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); })) << c.what;
+        EXPECT_FALSE(RestoredRecord(bytes, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); })) << c.what;
         EXPECT_EQ(hxClipModel::NumCachedTraceModels(), 0) << c.what;
     }
     // A cut file refuses too.
     std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
-    EXPECT_FALSE(Restore(cut, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
+    EXPECT_FALSE(RestoredRecord(cut, [](hxRestoreGame& r) { hxClipModel::RestoreTraceModelCache(&r); }));
     EXPECT_EQ(hxClipModel::NumCachedTraceModels(), 0);
 }
 
@@ -227,7 +202,7 @@ TEST_F(TraceModelCacheTest, ClipModelsRestoreTheirReferencesAndLinks) {
     hxClipModel unowned(Box(8));
     unowned.LinkIntoSectors(nullptr, 0, hxVec3(0, 0, 0), hxMat3::IDENTITY);
     const int index = linked.traceModelIndex;
-    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& s) {
         s.AddObject(owner);
         hxClipModel::SaveTraceModelCache(&s);
         s.WriteClipModel(&linked);
@@ -240,7 +215,7 @@ TEST_F(TraceModelCacheTest, ClipModelsRestoreTheirReferencesAndLinks) {
     hxClipModel* second = nullptr;
     hxClipModel sentinel;
     hxClipModel* third = &sentinel;
-    EXPECT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+    EXPECT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& r) {
         r.AddObject(owner);
         hxClipModel::RestoreTraceModelCache(&r);
         r.ReadClipModel(first);
@@ -267,13 +242,13 @@ TEST_F(TraceModelCacheTest, ClipModelsRestoreTheirReferencesAndLinks) {
     hxClipModel::ClearTraceModelCache();
     hxClipModel stray(Box(2));
     stray.traceModelIndex = 7;
-    const std::vector<uint8_t> bad = Save([&](hxSaveGame& s) {
+    const std::vector<uint8_t> bad = SavedRecord([&](hxSaveGame& s) {
         hxClipModel::SaveTraceModelCache(&s);
         s.WriteClipModel(&stray);
     });
     stray.traceModelIndex = -1;
     hxClipModel* refused = nullptr;
-    EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) {
+    EXPECT_FALSE(RestoredRecord(bad, [&](hxRestoreGame& r) {
         hxClipModel::RestoreTraceModelCache(&r);
         r.ReadClipModel(refused);
     }));
@@ -296,7 +271,7 @@ TEST_F(TraceModelCacheTest, ATraceKeepsEveryFieldButTheSeparation) {
     trace.contact.trmPart = -3;
     trace.contact.entityNumber = WORLD_ENTITY_NUM;
     trace.contact.clipId = -1;   // joint 0
-    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) {
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& s) {
         s.WriteTrace(trace);
         trace.contact.material = nullptr;
         s.WriteTrace(trace);
@@ -304,7 +279,7 @@ TEST_F(TraceModelCacheTest, ATraceKeepsEveryFieldButTheSeparation) {
     hxTrace back{};
     back.contact.separation = 9.0f;
     hxTrace none{};
-    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) {
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& r) {
         r.ReadTrace(back);
         r.ReadTrace(none);
     }));
