@@ -125,6 +125,13 @@ TEST_F(PushSolverTest, ARisingLiftCarriesItsRider) {
     ASSERT_EQ(gameLocal.push.SavedCount(), 1);
     EXPECT_EQ(gameLocal.push.SavedEntityAt(0), rider);
 
+    // A second push in the same step keeps the one entry and the state from before the first.
+    lift->physics->PlaceOrigin(r.newOrigin, -1);
+    Physics(rider)->RefreshContacts();
+    Raise(lift, hxVec3(0, 0, 8));
+    EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP + 16));
+    EXPECT_EQ(gameLocal.push.SavedCount(), 1);
+
     // A block later in the team's step puts the rider back.
     gameLocal.push.RestoreSavedPositions();
     EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP));
