@@ -112,29 +112,37 @@ public:
     std::vector<std::unique_ptr<hxPhysics>> bodies;
 };
 
-TEST_F(PushSolverTest, ARisingLiftCarriesItsRider) {
+TEST_F(PushSolverTest, ARisingLiftCarriesItsRiders) {
     hxEntity* lift = Lift(hxVec3(0, 0, LIFT_TOP));
-    hxActor* rider = Body<hxActor>(hxVec3(0, 0, LIFT_TOP), true);
+    const hxVec3 standing(-32, 0, LIFT_TOP);
+    const hxVec3 hovering(32, 0, LIFT_TOP + 0.125f);   // within contact reach, not touched from below
+    hxActor* rider = Body<hxActor>(standing, true);
+    hxActor* hoverer = Body<hxActor>(hovering, true);
     ASSERT_TRUE(rider->physics->StandsOnEntity(lift->entityNumber));
+    ASSERT_TRUE(hoverer->physics->StandsOnEntity(lift->entityNumber));
 
     const Raised r = Raise(lift, hxVec3(0, 0, 8));
     EXPECT_EQ(r.trace.fraction, 1.0f);
-    EXPECT_EQ(r.mass, 100.0f);
+    EXPECT_EQ(r.mass, 200.0f);
     EXPECT_EQ(r.newOrigin, hxVec3(0, 0, LIFT_TOP + 8));
-    EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP + 8));
-    ASSERT_EQ(gameLocal.push.SavedCount(), 1);
+    // Both go the whole way.
+    EXPECT_EQ(rider->physics->OriginOf(0), standing + hxVec3(0, 0, 8));
+    EXPECT_EQ(hoverer->physics->OriginOf(0), hovering + hxVec3(0, 0, 8));
+    ASSERT_EQ(gameLocal.push.SavedCount(), 2);
     EXPECT_EQ(gameLocal.push.SavedEntityAt(0), rider);
+    EXPECT_EQ(gameLocal.push.SavedEntityAt(1), hoverer);
 
-    // A second push in the same step keeps the one entry and the state from before the first.
+    // A second push in the same step keeps one entry each and the state from before the first.
     lift->physics->PlaceOrigin(r.newOrigin, -1);
     Physics(rider)->RefreshContacts();
     Raise(lift, hxVec3(0, 0, 8));
-    EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP + 16));
-    EXPECT_EQ(gameLocal.push.SavedCount(), 1);
+    EXPECT_EQ(rider->physics->OriginOf(0), standing + hxVec3(0, 0, 16));
+    EXPECT_EQ(gameLocal.push.SavedCount(), 2);
 
-    // A block later in the team's step puts the rider back.
+    // A block later in the team's step puts them back.
     gameLocal.push.RestoreSavedPositions();
-    EXPECT_EQ(rider->physics->OriginOf(0), hxVec3(0, 0, LIFT_TOP));
+    EXPECT_EQ(rider->physics->OriginOf(0), standing);
+    EXPECT_EQ(hoverer->physics->OriginOf(0), hovering);
 }
 
 TEST_F(PushSolverTest, APoseThatDoesNotChangePushesNothing) {
