@@ -365,21 +365,49 @@ TEST_F(PushSolverTest, OnlyWhatMayBePushedStaysACandidate) {
     hxActor* passing = Body<hxActor>(hxVec3(-1400, -300, 50), false);
     passing->physics->AssignClipMask(CONTENTS_BODY);   // nothing of the lift's solid
     const std::vector<hxEntity*> all = {actor, moveable, ghost, bound, passing};
+    // A body pusher standing on the actor; its contents are a body's, which passing does clip.
+    hxActor* walker = Body<hxActor>(hxVec3(-1000, -300, 50 + 72), true);
+    ASSERT_TRUE(walker->physics->StandsOnEntity(actor->entityNumber));
 
     struct Case {
+        hxEntity* pusher;
         int flags;
         std::vector<hxEntity*> kept;
     };
     const Case cases[] = {
-        {0, {actor, moveable}},
-        {PUSH_MOVEABLES_ONLY, {moveable}},
+        {lift, 0, {actor, moveable}},
+        {lift, PUSH_MOVEABLES_ONLY, {moveable}},
+        {walker, 0, {actor, moveable, passing}},
+        {walker, PUSH_SKIP_GROUND, {moveable, passing}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(testing::Message() << (c.pusher == lift ? "lift" : "walker") << " flags " << c.flags);
         std::vector<hxEntity*> list = all;
-        const int count = gameLocal.push.FilterPushable(list.data(), static_cast<int>(list.size()), c.flags, lift);
+        const int count =
+            gameLocal.push.FilterPushable(list.data(), static_cast<int>(list.size()), c.flags, c.pusher);
         list.resize(count);
         EXPECT_EQ(list, c.kept);
+    }
+}
+
+// With the clip-move flag the pusher first goes only as far as the world lets it.
+TEST_F(PushSolverTest, AClippedMoveStopsAtTheCeiling) {
+    const hxVec3 at(300, 0, LIFT_TOP);
+    hxEntity* lift = Lift(at);
+    lift->physics->AssignClipMask(CONTENTS_SOLID);
+    struct Case {
+        int flags;
+        float fraction;   // about
+    };
+    const Case cases[] = {{0, 1.0f}, {PUSH_CLIP_MOVE, (CEILING - LIFT_TOP) / 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        hxTrace trace;
+        gameLocal.push.PushTranslation(trace, lift, c.flags, at + hxVec3(0, 0, 100), hxVec3(0, 0, 100));
+        EXPECT_NEAR(trace.fraction, c.fraction, 0.01f);
+        if (c.flags != 0) {
+            EXPECT_NEAR(trace.endPosition.z, CEILING, 0.5f);
+        }
     }
 }
 
