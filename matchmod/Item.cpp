@@ -1,4 +1,6 @@
 // hxItem and its relatives: pick-ups, power-ups, objectives and flags.
+#include "matchmod/Item.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_DropToFloor(FAMILY_EVENT, "<dropToFloor>");
@@ -28,3 +30,5 @@ const hxEventDef* const itemEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxItemEvents("hxItem", itemEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxItem)
