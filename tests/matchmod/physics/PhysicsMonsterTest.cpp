@@ -56,6 +56,11 @@ protected:
         text.Box(hxVec3(64, 100, 0), hxVec3(256, 300, 30), cmtest::SOLID);       // high step
         text.Box(hxVec3(64, 400, 0), hxVec3(96, 600, 200), cmtest::SOLID);       // corner
         text.Box(hxVec3(-100, 600, 0), hxVec3(96, 632, 200), cmtest::SOLID);
+        for (int k = 0; k < 4; k++) {   // stairs: treads 32 deep, risers 16 high
+            const float x = 64.0f + 32.0f * float(k);
+            text.Box(hxVec3(x, 700, 0), hxVec3(x + 32.0f, 900, 16.0f * float(k + 1)), cmtest::SOLID);
+        }
+        text.Box(hxVec3(192, 700, 0), hxVec3(400, 900, 64), cmtest::SOLID);   // landing
         Wedge(text, 30.0f, SLOPE_X0, -700.0f, -1000.0f, -900.0f);
         Wedge(text, 50.0f, SLOPE_X0, -700.0f, -800.0f, -700.0f);
         text.EndEntity();
@@ -115,6 +120,22 @@ TEST_F(PhysicsMonsterTest, WalkingEndsWithTheOutcomeOfWhatItMet) {
         // The walk's velocity is the delta over the step, less its vertical part.
         EXPECT_EQ(monster.LinearVelocityOf(0).z, 0.0f);
     }
+}
+
+TEST_F(PhysicsMonsterTest, ItClimbsTheStairsStepByStep) {
+    hxPhysics_Monster monster;
+    Place(monster, hxVec3(40, 800, OFF));
+    int climbs = 0;
+    for (int step = 1; step <= 12; step++) {
+        monster.AssignDelta(hxVec3(16, 0, 0));
+        monster.Simulate(16, 16 * step);
+        EXPECT_NE(monster.LastMoveResult(), MOVE_OUTCOME_BLOCKED) << step;
+        climbs += monster.LastMoveResult() == MOVE_OUTCOME_STEPPED ? 1 : 0;
+    }
+    EXPECT_EQ(climbs, 12);   // every walk on a floor settles onto it
+    EXPECT_NEAR(monster.OriginOf(0).x, 40.0f + 12.0f * 16.0f, 0.5f);
+    EXPECT_NEAR(monster.OriginOf(0).z, 64.0f + OFF, 0.1f);
+    EXPECT_TRUE(monster.OnGround());
 }
 
 TEST_F(PhysicsMonsterTest, AThirdSurfaceBlocksAndTheBodyKeepsItsPlace) {
