@@ -7,6 +7,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/SnapshotBits.h"
 
@@ -234,7 +235,10 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
         if (IsZero(moveDelta)) {
             Rest();
         } else {
-            lastMoveResult = StepMove(s.origin, s.velocity, moveDelta);
+            const bool flyingAI = owner != nullptr && owner->IsType(hxAI::Type) &&
+                                  static_cast<const hxAI*>(owner)->moveType == AI_MOVE_TYPE_FLY;
+            lastMoveResult = flyingAI ? SlideMove(s.origin, s.velocity, moveDelta)
+                                      : StepMove(s.origin, s.velocity, moveDelta);
             moveDelta.Zero();
             s.velocity -= gravityNormal * (s.velocity * gravityNormal);
         }

@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/Actor.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/ai/AI.h"
 #include "baselib/math/Math.h"
 #include "matchmod/physics/Physics_Monster.h"
 #include "matchmod/physics/SnapshotBits.h"
@@ -69,8 +70,8 @@ protected:
     }
 
     // A 32 x 32 x 64 box monster standing at the origin, with gravity down.
-    void Place(hxPhysics_Monster& monster, const hxVec3& origin) {
-        monster.SetOwnerEntity(owner);
+    void Place(hxPhysics_Monster& monster, const hxVec3& origin, hxEntity* by = nullptr) {
+        monster.SetOwnerEntity(by != nullptr ? by : owner);
         monster.AssignClipMask(CONTENTS_SOLID);
         monster.AssignGravity(hxVec3(0, 0, -800));
         monster.SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), CONTENTS_BODY),
@@ -136,6 +137,20 @@ TEST_F(PhysicsMonsterTest, ItClimbsTheStairsStepByStep) {
     EXPECT_NEAR(monster.OriginOf(0).x, 40.0f + 12.0f * 16.0f, 0.5f);
     EXPECT_NEAR(monster.OriginOf(0).z, 64.0f + OFF, 0.1f);
     EXPECT_TRUE(monster.OnGround());
+}
+
+TEST_F(PhysicsMonsterTest, AFlyingAIOnlySlides) {
+    hxAI* ai = Spawn<hxAI>();
+    for (const int32_t moveType : {0, AI_MOVE_TYPE_FLY}) {
+        ai->moveType = moveType;
+        hxPhysics_Monster monster;
+        Place(monster, hxVec3(40, -500, OFF), ai);
+        monster.AssignDelta(hxVec3(20, 0, 0));
+        monster.Simulate(16, 16);
+        const bool flies = moveType == AI_MOVE_TYPE_FLY;
+        EXPECT_EQ(monster.LastMoveResult(), flies ? MOVE_OUTCOME_SLID : MOVE_OUTCOME_STEPPED);
+        EXPECT_NEAR(monster.OriginOf(0).z, flies ? OFF : 16.0f + OFF, 0.1f);
+    }
 }
 
 TEST_F(PhysicsMonsterTest, AThirdSurfaceBlocksAndTheBodyKeepsItsPlace) {
