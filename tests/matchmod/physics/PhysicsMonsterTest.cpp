@@ -153,6 +153,41 @@ TEST_F(PhysicsMonsterTest, AFlyingAIOnlySlides) {
     }
 }
 
+TEST_F(PhysicsMonsterTest, WithoutGravityABlockedWalkStaysWhereItWas) {
+    hxPhysics_Monster monster;
+    Place(monster, hxVec3(40, -250, OFF));
+    monster.AssignGravity(hxVec3(0, 0, 0));
+    monster.AssignForceDeltaMove(true);
+    monster.AssignDelta(hxVec3(20, 10, 0));
+    monster.Simulate(16, 16);
+    EXPECT_FALSE(monster.OnGround());
+    EXPECT_EQ(monster.LastMoveResult(), MOVE_OUTCOME_SLID);
+    EXPECT_EQ(monster.OriginOf(0), hxVec3(40, -250, OFF));
+    // An open walk still moves it.
+    monster.AssignDelta(hxVec3(-20, 0, 0));
+    monster.Simulate(16, 32);
+    EXPECT_EQ(monster.LastMoveResult(), MOVE_OUTCOME_OK);
+    EXPECT_NEAR(monster.OriginOf(0).x, 20.0f, 1e-3f);
+}
+
+TEST_F(PhysicsMonsterTest, WhatItStandsOnFeelsItsWeight) {
+    hxEntity* below = Spawn<hxEntity>();
+    hxPhysics_Monster ground;
+    Place(ground, hxVec3(0, 0, OFF), below);
+    below->InstallPhysics(&ground);
+    ground.Simulate(16, 16);
+    ground.AssignLinearVelocity(hxVec3(0, 0, 0));
+    hxPhysics_Monster above;
+    Place(above, hxVec3(0, 0, 64 + OFF + 0.1f));
+    above.AssignClipMask(CONTENTS_SOLID | CONTENTS_BODY);
+    above.AssignLinearVelocity(hxVec3(0, 0, -50));
+    above.Simulate(16, 32);
+    EXPECT_TRUE(above.OnGround());
+    EXPECT_EQ(above.GroundEntity(), below);
+    // The impulse velocity / (inverse mass x 10) gives it a tenth of that velocity.
+    EXPECT_NEAR(ground.LinearVelocityOf(0).z, -5.0f, 1e-3f);
+}
+
 TEST_F(PhysicsMonsterTest, AThirdSurfaceBlocksAndTheBodyKeepsItsPlace) {
     hxPhysics_Monster monster;
     Place(monster, hxVec3(40, 580, 12));
