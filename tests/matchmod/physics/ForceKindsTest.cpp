@@ -2,6 +2,7 @@
 // shapes, apply types and filters, the force-field entity's keys, their save records, and the
 // figure solver's contact-constraint factory.
 #include "matchmod/Item.h"
+#include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/ForceField.h"
 #include "matchmod/physics/Force_Constant.h"
@@ -261,12 +262,19 @@ TEST_F(ForceFieldTest, FiltersForPlayersMonstersAndTheMatch) {
     field.playerOnly = false;
     field.monsterOnly = false;
     hxPhysics_Monster& item = Walker<hxItem>(hxVec3(30, 30, 100));
+    // So are dead players; live ones are pushed.
+    hxPhysics_Monster& dead = Walker<hxPlayer>(hxVec3(-30, 30, 100));
+    dead.OwnerEntity()->health = 0;
+    hxPhysics_Monster& alive = Walker<hxPlayer>(hxVec3(-30, -30, 100));
     gameLocal.isMultiplayer = true;
     field.ActOnPhysics(0);
     EXPECT_EQ(item.LinearVelocityOf(0), hxVec3(0, 0, 0));
+    EXPECT_EQ(dead.LinearVelocityOf(0), hxVec3(0, 0, 0));
+    EXPECT_EQ(alive.LinearVelocityOf(0), hxVec3(0, 0, 50));
     gameLocal.isMultiplayer = false;
     field.ActOnPhysics(0);
     EXPECT_EQ(item.LinearVelocityOf(0), hxVec3(0, 0, 50));
+    EXPECT_EQ(dead.LinearVelocityOf(0), hxVec3(0, 0, 50));
 }
 
 TEST_F(ForceFieldTest, TheSaveRecordRebuildsTheVolume) {
