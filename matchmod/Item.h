@@ -1,5 +1,6 @@
-// hxItem, the least pick-up (its type record), and hxMoveableItem, an item that moves as a body
-// and breaks apart on "gib" (a blocked pusher sends it when its key "gib" is set).
+// hxItem, the least pick-up (its type record; force fields pass items by in a match), and
+// hxMoveableItem, an item that moves as a body and breaks apart on "gib" (a blocked pusher sends
+// it when its key "gib" is set).
 #pragma once
 
 #include "baselib/text/Str.h"

@@ -1,5 +1,7 @@
 #include "matchmod/ai/AI.h"
 
+HX_CLASS_DECLARATION(hxActor, hxAI)
+
 wzAIRegistry aiRegistry;
 
 void wzAIRegistry::Shutdown() {

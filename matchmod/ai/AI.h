@@ -1,14 +1,27 @@
-// The AI's least forms: the registry of actors by team, and the navigation object of one
-// navigation type, which loads no file yet.
+// The AI's least forms: the AI actor with its move type, the registry of actors by team, and the
+// navigation object of one navigation type, which loads no file yet.
 #pragma once
 
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
 #include "baselib/geometry/Bounds.h"
 #include "baselib/text/Str.h"
+#include "matchmod/Actor.h"
 #include "matchmod/LinkList.h"
 
-class hxAI;
+#include <cstdint>
+
+// The AI's move type that flies; the monster physics moves such an AI by a plain slide.
+inline constexpr int32_t AI_MOVE_TYPE_FLY = 3;
+
+class hxAI : public hxActor {
+    HX_CLASS_PROTOTYPE(hxAI)
+
+public:
+    void Spawn() {}
+
+    int32_t moveType = 0;
+};
 
 // The registry of live AIs: by team, with the timers of the think statistics.
 class wzAIRegistry {

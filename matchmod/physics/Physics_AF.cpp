@@ -13,6 +13,18 @@ hxAFConstraint::hxAFConstraint() {
     std::copy(std::begin(AF_CONSTRAINT_EPSILON_VECTOR), std::end(AF_CONSTRAINT_EPSILON_VECTOR), epsilon);
 }
 
+hxAFConstraint_Contact* hxAFConstraint_Contact::Create() {
+    auto* contact = new hxAFConstraint_Contact;
+    contact->name = "contact";
+    contact->type = CONSTRAINT_CONTACT;
+    contact->J1.Zero(1, 6);
+    contact->J2.Zero(1, 6);
+    for (hxVecX* v : {&contact->c1, &contact->c2, &contact->lo, &contact->hi}) v->Zero(1);
+    contact->friction = nullptr;
+    contact->flags = (contact->flags & ~AF_CONSTRAINT_FLAG_BIT0) | AF_CONSTRAINT_FLAG_BIT1;
+    return contact;
+}
+
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_AF)
 
 namespace {

@@ -4,19 +4,64 @@
 
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
+#include "baselib/math/MatX.h"
+#include "baselib/math/VecX.h"
 #include "baselib/text/Str.h"
 #include "matchmod/physics/Physics_LeastBody.h"
+
+#include <cstdint>
 
 inline constexpr int AF_CONSTRAINT_ROWS = 6;
 // The epsilon every constraint row starts with.
 extern const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS];
 
+// Constraint kinds; contacts are 11.
+enum hxAFConstraintType : int32_t {
+    CONSTRAINT_CONTACT = 11,
+};
+
+// Constraint flag bits; a new contact has bit 0 clear and bit 1 set.
+inline constexpr uint32_t AF_CONSTRAINT_FLAG_BIT0 = 1u << 0;
+inline constexpr uint32_t AF_CONSTRAINT_FLAG_BIT1 = 1u << 1;
+
 class hxAFConstraint {
 public:
     hxAFConstraint();
     virtual ~hxAFConstraint() = default;
+    hxAFConstraint(const hxAFConstraint&) = delete;
+    hxAFConstraint& operator=(const hxAFConstraint&) = delete;
 
     float epsilon[AF_CONSTRAINT_ROWS];
+    hxStr name;
+    int32_t type = 0;
+    uint32_t flags = 0;
+    // The jacobians of the two bodies and the constraint's right side, bounds and boxing rows.
+    hxMatX J1, J2;
+    hxVecX c1, c2, lo, hi;
+};
+
+// The kinds that release nothing of their own.
+class hxAFConstraint_PyramidLimit : public hxAFConstraint {};
+class hxAFConstraint_ConeLimit : public hxAFConstraint {};
+class hxAFConstraint_ContactFriction : public hxAFConstraint {};
+class hxAFConstraint_Spring : public hxAFConstraint {};
+class hxAFConstraint_Plane : public hxAFConstraint {};
+class hxAFConstraint_Line : public hxAFConstraint {};
+class hxAFConstraint_Slider : public hxAFConstraint {};
+class hxAFConstraint_HingeSteering : public hxAFConstraint {};
+class hxAFConstraint_HingeFriction : public hxAFConstraint {};
+class hxAFConstraint_CylindricalJoint : public hxAFConstraint {};
+class hxAFConstraint_UniversalJointFriction : public hxAFConstraint {};
+class hxAFConstraint_BallAndSocketJointFriction : public hxAFConstraint {};
+class hxAFConstraint_Fixed : public hxAFConstraint {};
+
+class hxAFConstraint_Contact : public hxAFConstraint {
+public:
+    // The solver's factory of contact constraints: named "contact", one zero row of 6 columns
+    // in each jacobian and one zero element in each vector, no friction constraint yet.
+    static hxAFConstraint_Contact* Create();
+
+    hxAFConstraint_ContactFriction* friction = nullptr;   // not owned
 };
 
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP

@@ -42,6 +42,10 @@ protected:
         text.BeginEntity();
         for (const auto& [mins, maxs] : boxes) text.Box(mins, maxs, cmtest::SOLID);
         text.EndEntity();
+        LoadWorldText(text);
+    }
+    // The same from a map text of any brushes (slopes, water), its world entity ended.
+    void LoadWorldText(const cmtest::MapText& text) {
         TestFileSystem().Put("maps/clip.map", text.Text());
         map = std::make_unique<hxMapFile>();
         ASSERT_TRUE(map->Parse("maps/clip"));

@@ -1,0 +1,96 @@
+// Arbitrary bits into the snapshot readers of the monster, particle and static-multi physics. The
+// first byte picks the reader and, for the static-multi one, how many bodies it holds; the rest
+// is the snapshot. Whatever the bits say, the static-multi physics keeps its own body count, and
+// each reader's result packs again.
+#include "baselib/Exception.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_Monster.h"
+#include "matchmod/physics/Physics_Particle.h"
+#include "matchmod/physics/Physics_StaticMulti.h"
+#include "matchmod/script/Event.h"
+#include "tests/support/TestServices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int MAX_SNAPSHOT_BYTES = 1 << 14;
+constexpr int MAX_BODIES = 300;
+
+void Unpack(hxPhysics& physics, std::vector<uint8_t>& bits) {
+    std::vector<uint8_t> baseBytes(MAX_SNAPSHOT_BYTES);
+    hxBitMsg delta;
+    hxBitMsg base;
+    delta.Init(bits.data(), static_cast<int32_t>(bits.size()));
+    // The reader sees the input as written bits.
+    delta.WriteData(bits.data(), static_cast<int32_t>(bits.size()));
+    base.Init(baseBytes.data(), static_cast<int32_t>(baseBytes.size()));
+    hxDeltaBitMsg reader;
+    reader.Init(nullptr, &base, nullptr, &delta);
+    physics.UnpackSnapshot(reader);
+}
+
+void Repack(const hxPhysics& physics) {
+    std::vector<uint8_t> out(MAX_SNAPSHOT_BYTES);
+    std::vector<uint8_t> base(MAX_SNAPSHOT_BYTES);
+    hxBitMsg delta;
+    hxBitMsg newBase;
+    delta.Init(out.data(), static_cast<int32_t>(out.size()));
+    newBase.Init(base.data(), static_cast<int32_t>(base.size()));
+    hxDeltaBitMsg writer;
+    writer.Init(nullptr, &newBase, &delta, nullptr);
+    physics.PackSnapshot(writer);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    static bool started = false;
+    if (!started) {
+        common = &TestCommon();
+        collisionModelManager = nullptr;
+        hxEvent::Init();
+        hxClass::Init();
+        started = true;
+    }
+    if (size < 1 || size > MAX_SNAPSHOT_BYTES) return 0;
+    const int pick = data[0];
+    std::vector<uint8_t> bits(data + 1, data + size);
+    try {
+        switch (pick % 3) {
+            case 0: {
+                hxPhysics_Monster monster;
+                Unpack(monster, bits);
+                Repack(monster);
+                break;
+            }
+            case 1: {
+                wzPhysics_Particle particle;
+                Unpack(particle, bits);
+                Repack(particle);
+                break;
+            }
+            default: {
+                hxPhysics_StaticMulti glass;
+                const int bodies = (pick / 3) * MAX_BODIES / 85;
+                // Render-model clip models need no trace-model cache.
+                for (int i = 1; i < bodies; i++) glass.SetClipModel(new hxClipModel(i), 1.0f, i);
+                const int held = glass.NumBodies();
+                Unpack(glass, bits);
+                if (glass.NumBodies() != held) std::abort();
+                Repack(glass);
+                break;
+            }
+        }
+    } catch (const hxException&) {
+    }
+    return 0;
+}
