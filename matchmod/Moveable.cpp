@@ -1,6 +1,10 @@
 // hxMoveable, hxBarrel and hxExplodingBarrel: physics-driven map objects.
 #include "matchmod/EventFamilies.h"
 
+#include "baselib/math/CurveSpline.h"
+#include "matchmod/entity/Entity.h"
+#include "matchmod/physics/Physics_RigidBody.h"
+
 constinit const hxEventDef EV_BecomeNonSolid(FAMILY_EVENT, "becomeNonSolid");
 constinit const hxEventDef EV_SetOwnerFromSpawnArgs(FAMILY_EVENT, "<setOwnerFromSpawnArgs>");
 constinit const hxEventDef EV_IsAtRest(FAMILY_EVENT, "isAtRest", nullptr, 'd');
@@ -24,3 +28,49 @@ const hxEventDef* const moveableEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxMoveableEvents("hxMoveable", moveableEventList);
+
+// =============================================================================================
+// Least forms: what a moveable releases when it goes
+// =============================================================================================
+
+class hxDamagable : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxDamagable)
+
+public:
+    void Spawn() {}
+};
+
+// The members are released in reverse order: the damage definition's name, the broken model's
+// name, then the rigid body.
+class hxMoveable : public hxDamagable {
+    HX_CLASS_PROTOTYPE(hxMoveable)
+
+public:
+    // The initial curve goes first and the default physics comes back before any member does.
+    ~hxMoveable() override {
+        delete initialSpline;
+        initialSpline = nullptr;
+        InstallPhysics(nullptr);
+    }
+    void Spawn() {
+        brokenModel = spawnArgs.GetString("broken", "");
+        damage = spawnArgs.GetString("def_damage", "");
+        initialSpline = CurveFromSpawnArgs();
+    }
+
+    hxPhysics_RigidBody physicsObj;
+    hxStr brokenModel;
+    hxStr damage;
+    hxCurve_Spline<hxVec3>* initialSpline = nullptr;
+};
+
+class hxBarrel : public hxMoveable {
+    HX_CLASS_PROTOTYPE(hxBarrel)
+
+public:
+    void Spawn() {}
+};
+
+HX_CLASS_DECLARATION(hxEntity, hxDamagable)
+HX_CLASS_DECLARATION(hxDamagable, hxMoveable)
+HX_CLASS_DECLARATION(hxMoveable, hxBarrel)

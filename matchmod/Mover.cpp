@@ -2,6 +2,9 @@
 // periodic movers, conveyors and pushers.
 #include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/physics/Physics_Parametric.h"
+
+#include <cstdlib>
 
 constinit const hxEventDef EV_FindGuiTargets(FAMILY_EVENT, "<FindGuiTargets>");
 constinit const hxEventDef EV_Teamblocked(FAMILY_EVENT, "<teamblocked>", "ee");
@@ -122,3 +125,100 @@ const hxEventDef* const moverEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxMoverEvents("hxMover", moverEventList);
+
+// =============================================================================================
+// Least forms: what each mover releases when it goes
+// =============================================================================================
+
+// A mover: its GUI targets and its parametric physics, the default physics put back at the end.
+class hxMover : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxMover)
+
+public:
+    ~hxMover() override { InstallPhysics(nullptr); }
+    void Spawn() {}
+
+    hxPhysics_Parametric physicsObj;
+    hxList<hxEntityHandle> guiTargets;
+};
+
+// One stop of an elevator: the "floorPos_" key it comes from and the door of its "floorDoor_" key.
+struct hxElevatorFloor {
+    int floor = 0;
+    hxVec3 pos{0.0f, 0.0f, 0.0f};
+    hxStr door;
+};
+
+class hxElevator : public hxMover {
+    HX_CLASS_PROTOTYPE(hxElevator)
+
+public:
+    // Door names last record first, then the list storage; the list is left empty.
+    ~hxElevator() override {
+        for (int i = floorInfo.Num() - 1; i >= 0; i--) floorInfo[i].door.FreeData();
+        floorInfo.Clear();
+    }
+    void Spawn() {
+        for (const hxKeyValue* kv = spawnArgs.MatchPrefix("floorPos_"); kv != nullptr;
+             kv = spawnArgs.MatchPrefix("floorPos_", kv)) {
+            hxElevatorFloor stop;
+            stop.floor = std::atoi(kv->Key().Text() + 9);
+            spawnArgs.GetVector(kv->Key().Text(), "0 0 0", stop.pos);
+            stop.door = spawnArgs.GetString(FormatTemp("floorDoor_%i", stop.floor), "");
+            floorInfo.Append(stop);
+        }
+    }
+
+    hxList<hxElevatorFloor> floorInfo;
+};
+
+// A mover that repeats its motion on its own parametric physics.
+class hxMover_Periodic : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxMover_Periodic)
+
+public:
+    void Spawn() {}
+
+    hxPhysics_Parametric physicsObj;
+};
+
+// The periodic movers and the conveyor own nothing beyond their bases.
+class hxRiser : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxRiser)
+
+public:
+    void Spawn() {}
+};
+class hxPendulum : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxPendulum)
+
+public:
+    void Spawn() {}
+};
+class hxBobber : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxBobber)
+
+public:
+    void Spawn() {}
+};
+class hxRotater : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxRotater)
+
+public:
+    void Spawn() {}
+};
+class wzConveyor : public hxEntity {
+    HX_CLASS_PROTOTYPE(wzConveyor)
+
+public:
+    void Spawn() {}
+};
+
+HX_CLASS_DECLARATION(hxEntity, hxMover)
+HX_CLASS_DECLARATION(hxMover, hxElevator)
+HX_CLASS_DECLARATION(hxEntity, hxMover_Periodic)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxRiser)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxPendulum)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxBobber)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxRotater)
+HX_CLASS_DECLARATION(hxEntity, wzConveyor)
