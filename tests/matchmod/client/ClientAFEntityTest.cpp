@@ -66,6 +66,50 @@ TEST_F(ClientAFEntityTest, WithoutItsKeyLoadAFLoadsNothing) {
               std::string::npos);
 }
 
+TEST_F(ClientAFEntityTest, ALoadedFigureReadsTheEntitysKeysThroughTheProxyAndStartsActive) {
+    gameLocal.spawnArgs.SetInt("spawn_entnum", RESERVED_ENTITY_NUM);
+    auto* proxy = new wzClientPhysics;
+    proxy->CallSpawn();
+    ASSERT_EQ(gameLocal.entities[RESERVED_ENTITY_NUM], proxy);
+    proxy->spawnArgs.Set("proxy_key", "kept");
+    const int proxyKeys = proxy->spawnArgs.Count();
+
+    wzClientAFEntity* ragdoll = Ragdoll({{"articulatedFigure", "corpse"}, {"body torso", "1 2 3 0 90 0"},
+                                         {"body tail", "0 0 0 0 0 0"}});
+    // The declaration would give the figure its bodies.
+    ragdoll->af.GetPhysics()->AddBody("torso", 0);
+    TestCommon().Clear();
+    ASSERT_TRUE(ragdoll->LoadAF(""));
+    EXPECT_TRUE(ragdoll->af.IsLoaded());
+    EXPECT_TRUE(ragdoll->af.IsActive());
+    EXPECT_EQ(ragdoll->af.GetOwner(), proxy);
+    EXPECT_EQ(ragdoll->af.GetAnimator(), &ragdoll->animator);
+    EXPECT_EQ(ragdoll->af.GetPhysics()->OriginOf(0), hxVec3(1, 2, 3));
+    EXPECT_TRUE(Warned("Unknown body part tail in articulated figure corpse"));
+    // The proxy has its own keys back.
+    EXPECT_EQ(proxy->spawnArgs.Count(), proxyKeys);
+    EXPECT_STREQ(proxy->spawnArgs.GetString("proxy_key"), "kept");
+    EXPECT_EQ(proxy->spawnArgs.FindKey("articulatedFigure"), nullptr);
+    EXPECT_EQ(ragdoll->PhysicsOf(), ragdoll->af.GetPhysics());
+    hxVec3 offset;
+    hxMat3 axis;
+    EXPECT_TRUE(ragdoll->VisualOffset(offset, axis));
+
+    // The pose goes over while the figure moves, and once when it comes to rest.
+    EXPECT_TRUE(ragdoll->UpdateFromPhysics());
+    ragdoll->af.GetPhysics()->SettleToRest();
+    EXPECT_TRUE(ragdoll->UpdateFromPhysics());
+    EXPECT_FALSE(ragdoll->UpdateFromPhysics());
+
+    hxDict state;
+    ragdoll->SaveState(state);
+    EXPECT_STREQ(state.GetString("body torso"), "1.00000000 2.00000000 3.00000000 0.00000000 90.00000000 0.00000000");
+    // Gone, the figure leaves the proxy its own physics.
+    ASSERT_EQ(proxy->physics, ragdoll->af.GetPhysics());
+    delete ragdoll;
+    EXPECT_EQ(proxy->physics, &proxy->defaultPhysicsObj);
+}
+
 TEST_F(ClientAFEntityTest, TheBounceVolumeRisesFromEightyToTwoHundredAndWaitsHalfASecond) {
     const struct {
         int time;
