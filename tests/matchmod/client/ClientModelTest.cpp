@@ -185,3 +185,34 @@ TEST_F(ClientModelTest, ARestoreBringsBackOnlyAModelThatWasInTheRenderWorld) {
     EXPECT_EQ(wzAnimatedClientEntity::Type.save, wzClientModel::Type.save);
     EXPECT_EQ(wzAnimatedClientEntity::Type.restore, wzClientModel::Type.restore);
 }
+
+TEST_F(ClientModelTest, AStillModelRunsItsFrameCommandsButIsNotPlacedAgainInThatStep) {
+    DefineHead();
+    wzAnimatedClientEntity* head = Animated({{"model", "head"}});
+    ASSERT_NE(head->modelDefHandle, -1);
+    gameLocal.previousTime = 1000;
+    gameLocal.gameTime = 1016;
+    head->worldOrigin = hxVec3(0, 0, 64);
+    head->animator.ForceUpdate();
+    int updates = world.updated;
+    const int commands = head->animator.FrameCommandRuns();
+    head->StepAnimation();
+    EXPECT_EQ(head->animator.FrameCommandRuns(), commands + 1);
+    EXPECT_EQ(world.updated, updates + 1);
+    EXPECT_EQ(world.live.at(head->modelDefHandle).origin, hxVec3(0, 0, 64));
+    EXPECT_FALSE(head->animator.IsAnimating(gameLocal.gameTime));
+
+    // Nothing can have moved: the commands run, the placement waits for the frame's presenting.
+    updates = world.updated;
+    head->worldOrigin = hxVec3(0, 0, 96);
+    head->StepAnimation();
+    EXPECT_EQ(head->animator.FrameCommandRuns(), commands + 2);
+    EXPECT_EQ(world.updated, updates);
+    head->FrameUpdate();
+    EXPECT_EQ(world.live.at(head->modelDefHandle).origin, hxVec3(0, 0, 96));
+
+    // Without a model the step does nothing at all.
+    wzAnimatedClientEntity* empty = Animated();
+    empty->StepAnimation();
+    EXPECT_EQ(empty->animator.FrameCommandRuns(), 0);
+}
