@@ -5,7 +5,10 @@
 #include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "baselib/math/Angles.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 constinit const hxEventDef EV_ClearAnims(FAMILY_EVENT, "clearAnims");
@@ -97,6 +100,97 @@ bool hxAF::Load(hxEntity* newOwner, const char* declName, bool) {
     physicsObj.SetOwnerEntity(newOwner);
     loaded = newOwner != nullptr && physicsObj.GetNumBodies() > 0;
     return loaded;
+}
+
+void hxAF::Start() {
+    if (!loaded || owner == nullptr) return;
+    if (animator != nullptr) {
+        animator->ClearAllChannels(gameLocal.gameTime, 0);
+        animator->ClearAllJointMods();
+    }
+    owner->InstallPhysics(&physicsObj);
+    physicsObj.ClipOn();
+    physicsObj.WakeUp();
+    active = true;
+}
+
+bool hxAF::UpdateAnimation() {
+    if (!loaded || owner == nullptr || !active) return false;
+    if (physicsObj.IsResting()) {
+        if (physicsObj.RestSinceTime() == lastRestTime) return false;
+        lastRestTime = physicsObj.RestSinceTime();
+    }
+    if (animator == nullptr || physicsObj.GetNumBodies() == 0) return true;
+    // The pose relative to the first body, as the model's joints are relative to its origin.
+    const hxVec3& origin = physicsObj.OriginOf(0);
+    const hxMat3 toModel = physicsObj.AxisOf(0).Transpose();
+    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
+        const int joint = physicsObj.GetBody(i)->GetJointHandle();
+        if (joint < 0) continue;
+        animator->SetJointTransform(joint, (physicsObj.OriginOf(i) - origin) * toModel, physicsObj.AxisOf(i) * toModel);
+    }
+    return true;
+}
+
+void hxAF::GetBaseOffsetAndAxis(hxVec3& offset, hxMat3& axis) const {
+    offset = -baseOriginOffset;
+    axis = baseAxis;
+}
+
+int hxAF::ResolveBodyId(int number) const {
+    if (number >= 0) return number;
+    // Compared before negating: the most negative number has no positive counterpart.
+    if (number == INT32_MIN) return 0;
+    const int joint = -1 - number;
+    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
+        if (physicsObj.GetBody(i)->GetJointHandle() == joint) return i;
+    }
+    return 0;
+}
+
+void hxAF::ImpactInfoAt(hxEntity*, int number, const hxVec3& point, hxImpactInfo* info) {
+    physicsObj.ImpactInfoAt(ResolveBodyId(number), point, info);
+}
+
+void hxAF::ApplyImpulseAt(hxEntity*, int number, const hxVec3& point, const hxVec3& impulse) {
+    const int body = ResolveBodyId(number);
+    physicsObj.ApplyImpulseAt(body, point, impulse);
+    const float mass = physicsObj.MassOf(-1);
+    if (mass > 0.0f) physicsObj.AssignLinearVelocity(physicsObj.LinearVelocityOf(0) + impulse * (1.0f / mass));
+}
+
+void hxAF::ApplyForceAt(hxEntity*, int number, const hxVec3& point, const hxVec3& force) {
+    physicsObj.ApplyForceAt(ResolveBodyId(number), point, force);
+}
+
+void hxAF::LoadState(const hxDict& args) {
+    for (const hxKeyValue* kv = args.MatchPrefix("body "); kv != nullptr; kv = args.MatchPrefix("body ", kv)) {
+        const char* bodyName = kv->Key().Text() + 5;
+        const int body = FindBodyByName(bodyName);
+        if (body == -1) {
+            gameLocal.Warning("Unknown body part %s in articulated figure %s", bodyName, name.Text());
+            continue;
+        }
+        hxVec3 origin;
+        hxAngles angles;
+        if (std::sscanf(kv->Value().Text(), "%f %f %f %f %f %f", &origin.x, &origin.y, &origin.z, &angles.pitch,
+                        &angles.yaw, &angles.roll) != 6) {
+            continue;
+        }
+        hxAFBody* placed = physicsObj.GetBody(body);
+        placed->origin = origin;
+        placed->axis = angles.ToMat3();
+    }
+}
+
+void hxAF::SaveState(hxDict& args) const {
+    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
+        const hxAFBody* body = physicsObj.GetBody(i);
+        const hxAngles angles = body->axis.ToAngles();
+        args.Set(FormatTemp("body %s", body->GetName()),
+                 FormatTemp("%.8f %.8f %.8f %.8f %.8f %.8f", body->origin.x, body->origin.y, body->origin.z,
+                            angles.pitch, angles.yaw, angles.roll));
+    }
 }
 
 int hxAF::FindBodyByName(const char* bodyName) const {

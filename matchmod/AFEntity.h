@@ -58,6 +58,27 @@ public:
     // The body of that name, -1 when the figure has none.
     int FindBodyByName(const char* bodyName) const;
 
+    // Clears the animator's channels and joint modifiers, installs the figure's physics on its
+    // owner, enables and wakes it; the figure is active from then on. Nothing unless loaded and
+    // owned.
+    void Start();
+    // The animator takes the bodies' pose; false unless loaded, owned and active, and false while
+    // the physics rests since a rest time already seen.
+    bool UpdateAnimation();
+    // The negated origin offset of the figure's base, and its axis.
+    void GetBaseOffsetAndAxis(hxVec3& offset, hxMat3& axis) const;
+    // A number of 0 or more as is; a negative number n names the body of joint -1 - n (body 0
+    // for a joint no body moves).
+    int ResolveBodyId(int number) const;
+    void ImpactInfoAt(hxEntity* other, int number, const hxVec3& point, hxImpactInfo* info);
+    // The figure takes the impulse as one body: its velocity changes by impulse / mass.
+    void ApplyImpulseAt(hxEntity* other, int number, const hxVec3& point, const hxVec3& impulse);
+    void ApplyForceAt(hxEntity* other, int number, const hxVec3& point, const hxVec3& force);
+    // Each key "body <name>" places that body at the origin and angles of its value.
+    void LoadState(const hxDict& args);
+    // Such a key for every body.
+    void SaveState(hxDict& args) const;
+
 private:
     hxPhysics_AF physicsObj;
     hxEntity* owner = nullptr;
@@ -67,6 +88,11 @@ private:
     bool loaded = false;
     bool active = false;
     bool hasBindConstraints = false;
+    // The base's offset from the figure's origin, and its axis; no declaration moves it yet.
+    hxVec3 baseOriginOffset{0.0f, 0.0f, 0.0f};
+    hxMat3 baseAxis = hxMat3::IDENTITY;
+    // The rest time UpdateAnimation last saw; -1 before.
+    int lastRestTime = -1;
 };
 
 class hxAFEntity_Base : public hxEntity {

@@ -3,6 +3,9 @@
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
 
+#include <algorithm>
+#include <cstdint>
+
 constinit const hxEventDef EV_EnableEyeFocus(FAMILY_EVENT, "enableEyeFocus");
 constinit const hxEventDef EV_DisableEyeFocus(FAMILY_EVENT, "disableEyeFocus");
 constinit const hxEventDef EV_EnableBlinking(FAMILY_EVENT, "enableBlinking");
@@ -88,3 +91,8 @@ const hxEventDef* const actorEventList[] = {
 constinit const hxEventFamily hxActorEvents("hxActor", actorEventList);
 
 HX_CLASS_DECLARATION(hxEntity, hxActor)
+
+void hxActor::SubtractHealth(int32_t amount) {
+    const int64_t remaining = static_cast<int64_t>(health) - static_cast<int64_t>(amount);
+    health = static_cast<int>(std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX));
+}

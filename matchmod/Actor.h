@@ -14,6 +14,11 @@ public:
     void Spawn() {}
     bool IsActor() const override { return true; }
 
+    // Subtracts from the health, held at the ends of its range rather than wrapping.
+    virtual void SubtractHealth(int32_t amount);
+    // A query the AI answers; an actor has nothing to report.
+    virtual bool UnboundQuery() const { return false; }
+
     const hxAngles& ViewAngleDelta() const { return viewAngleDelta; }
     void SetViewAngleDelta(const hxAngles& delta) { viewAngleDelta = delta; }
 

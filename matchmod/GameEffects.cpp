@@ -15,7 +15,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEffect.h"
-#include "matchmod/entity/ClientMoveable.h"
+#include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
@@ -193,10 +193,24 @@ void hxGameLocal::SpawnClientEntityFromDef(const char* definitionName, int lifet
     int burn = int(std::lround(def->GetFloat("burn_time", "2.5") * 1000.0f));
     burn = std::clamp(burn, 0, std::max(lifetime, 0));
 
-    spawnArgs = *def;
+    wzClientMoveable* moveable = SpawnClientMoveable(*def);
+    if (moveable == nullptr) return;
+    moveable->PlaceOrigin(origin);
+    moveable->PlaceAxis(axis);
+    moveable->rigidBody.AssignLinearVelocity(velocity);
+    moveable->rigidBody.AssignAngularVelocity(angularVelocity);
+    if (burn > 0) {
+        moveable->PostEventAfterMs(&EV_FadeOut, lifetime - burn, burn);
+    } else {
+        moveable->PostEventAfterMs(&EV_Remove, lifetime);
+    }
+}
+
+wzClientMoveable* hxGameLocal::SpawnClientMoveable(const hxDict& def) {
+    spawnArgs = def;
     if (spawnArgs.GetInt("nospawn") != 0) {
         spawnArgs.Clear();
-        return;
+        return nullptr;
     }
     hxStr suffix;
     const char* name = spawnArgs.GetString("name");
@@ -217,26 +231,18 @@ void hxGameLocal::SpawnClientEntityFromDef(const char* definitionName, int lifet
     if (type == nullptr) {
         Warning("Could not spawn '%s'.  Class '%s' not found%s.", classname.Text(), "wzClientMoveable", suffix.Text());
         spawnArgs.Clear();
-        return;
+        return nullptr;
     }
     hxClass* object = type->create != nullptr ? type->create() : nullptr;
     if (object == nullptr) {
         Warning("Could not spawn '%s'. Instance could not be created%s.", classname.Text(), suffix.Text());
         spawnArgs.Clear();
-        return;
+        return nullptr;
     }
     auto* moveable = static_cast<wzClientMoveable*>(object);
     // The spawn registers it, taking the spawn arguments.
     moveable->CallSpawn();
-    moveable->origin = origin;
-    moveable->axis = axis;
-    moveable->linearVelocity = velocity;
-    moveable->angularVelocity = angularVelocity;
-    if (burn > 0) {
-        moveable->PostEventAfterMs(&EV_FadeOut, lifetime - burn, burn);
-    } else {
-        moveable->PostEventAfterMs(&EV_Remove, lifetime);
-    }
+    return moveable;
 }
 
 // =============================================================================================

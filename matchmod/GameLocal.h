@@ -34,6 +34,7 @@ class hxPlayerStart;
 class hxLocationEntity;
 class wzInstance;
 class wzGravityArea;
+class wzClientMoveable;
 class hxRotation;
 class hxThread;
 class hxTraceModel;
@@ -131,6 +132,8 @@ public:
                          int contentMask) override;
     void SpawnClientEntityFromDef(const char* definitionName, int lifetime, const hxVec3& origin, const hxMat3& axis,
                                   const hxVec3& velocity, const hxVec3& angularVelocity) override;
+    // The debris object a definition describes, spawned; null (after a warning) when none is made.
+    wzClientMoveable* SpawnClientMoveable(const hxDict& def);
     void DebugHudSetString(const char* key, const char* value) override;
     void DebugHudSetFloat(const char* key, float value) override;
     void DebugHudSetInt(const char* key, int value) override;

@@ -38,15 +38,15 @@ void wzGravityArea::Spawn() {
     gameLocal.AddGravityArea(this);
 }
 
-hxVec3 wzGravityArea::GetGravity(const hxVec3&, int, int, int) const { return gameLocal.gravity; }
-hxVec3 wzGravityArea::GetGravity(const hxEntity*) const { return gameLocal.gravity; }
-hxVec3 wzGravityArea::GetGravity(const wzClientEntity*) const { return gameLocal.gravity; }
+hxVec3 wzGravityArea::GravityAtPoint(const hxVec3&, int, int, int) const { return gameLocal.gravity; }
+hxVec3 wzGravityArea::GravityForEntity(const hxEntity*) const { return gameLocal.gravity; }
+hxVec3 wzGravityArea::GravityForClientEntity(const wzClientEntity*) const { return gameLocal.gravity; }
 
 void wzGravityArea_Static::Spawn() { spawnArgs.GetVector("gravity", "0 0 0", gravity); }
 
-hxVec3 wzGravityArea_Static::GetGravity(const hxVec3&, int, int, int) const { return gravity; }
-hxVec3 wzGravityArea_Static::GetGravity(const hxEntity*) const { return gravity; }
-hxVec3 wzGravityArea_Static::GetGravity(const wzClientEntity*) const { return gravity; }
+hxVec3 wzGravityArea_Static::GravityAtPoint(const hxVec3&, int, int, int) const { return gravity; }
+hxVec3 wzGravityArea_Static::GravityForEntity(const hxEntity*) const { return gravity; }
+hxVec3 wzGravityArea_Static::GravityForClientEntity(const wzClientEntity*) const { return gravity; }
 
 HX_CLASS_DECLARATION(hxEntity, wzGravityArea)
 HX_CLASS_DECLARATION(wzGravityArea, wzGravityArea_Static)
@@ -74,7 +74,7 @@ int hxGameLocal::GetGravityAreaIndexForPoint(const hxVec3* point) {
     const int pointArea = renderWorld->PointInArea(*point);
     if (pointArea < 0) return -1;
     for (int i = 0; i < gravityAreas.Num(); i++) {
-        if (renderWorld->AreAreasConnected(gravityAreas[i]->GetArea(), pointArea, GRAVITY_CONNECTION)) return i;
+        if (renderWorld->AreAreasConnected(gravityAreas[i]->HomeArea(), pointArea, GRAVITY_CONNECTION)) return i;
     }
     return -1;
 }
@@ -89,7 +89,7 @@ bool hxGameLocal::InGravityArea(hxEntity* entity) { return GetGravityAreaIndexFo
 
 hxVec3 hxGameLocal::GetCurrentGravity(hxEntity* entity) {
     const int index = GetGravityAreaIndexForEntity(entity);
-    return index < 0 ? gravity : gravityAreas[index]->GetGravity(static_cast<const hxEntity*>(entity));
+    return index < 0 ? gravity : gravityAreas[index]->GravityForEntity(entity);
 }
 
 int hxGameLocal::GetGravityAreaIndexForClientEntity(wzClientEntity* entity) {
@@ -104,10 +104,10 @@ bool hxGameLocal::ClientEntityInGravityArea(wzClientEntity* entity) {
 
 hxVec3 hxGameLocal::GetCurrentGravityForClientEntity(wzClientEntity* entity) {
     const int index = GetGravityAreaIndexForClientEntity(entity);
-    return index < 0 ? gravity : gravityAreas[index]->GetGravity(static_cast<const wzClientEntity*>(entity));
+    return index < 0 ? gravity : gravityAreas[index]->GravityForClientEntity(entity);
 }
 
 hxVec3 hxGameLocal::GetGravityAtPoint(const hxVec3* point, int extra) {
     const int index = GetGravityAreaIndexForPoint(point);
-    return index < 0 ? gravity : gravityAreas[index]->GetGravity(*point, extra, 1, 0);
+    return index < 0 ? gravity : gravityAreas[index]->GravityAtPoint(*point, extra, 1, 0);
 }

@@ -14,10 +14,11 @@ public:
     ~wzGravityArea() override;
     void Spawn();
 
-    int GetArea() const { return area; }
-    virtual hxVec3 GetGravity(const hxVec3& point, int extra, int, int) const;
-    virtual hxVec3 GetGravity(const hxEntity* entity) const;
-    virtual hxVec3 GetGravity(const wzClientEntity* entity) const;
+    // The render area its spawn origin lies in, -1 for none.
+    virtual int HomeArea() const { return area; }
+    virtual hxVec3 GravityAtPoint(const hxVec3& point, int extra, int, int) const;
+    virtual hxVec3 GravityForEntity(const hxEntity* entity) const;
+    virtual hxVec3 GravityForClientEntity(const wzClientEntity* entity) const;
 
     // The render area it covers; -1 for none.
     int area = -1;
@@ -30,9 +31,9 @@ class wzGravityArea_Static : public wzGravityArea {
 public:
     void Spawn();
 
-    hxVec3 GetGravity(const hxVec3& point, int extra, int, int) const override;
-    hxVec3 GetGravity(const hxEntity* entity) const override;
-    hxVec3 GetGravity(const wzClientEntity* entity) const override;
+    hxVec3 GravityAtPoint(const hxVec3& point, int extra, int, int) const override;
+    hxVec3 GravityForEntity(const hxEntity* entity) const override;
+    hxVec3 GravityForClientEntity(const wzClientEntity* entity) const override;
 
     hxVec3 gravity{0.0f, 0.0f, 0.0f};
 };

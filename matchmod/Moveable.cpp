@@ -27,4 +27,6 @@ const hxEventDef* const moveableEventList[] = {
 
 constinit const hxEventFamily hxMoveableEvents("hxMoveable", moveableEventList);
 
-HX_CLASS_DECLARATION(hxEntity, hxMoveable)
+HX_CLASS_DECLARATION(hxEntity, hxDamagable)
+HX_CLASS_DECLARATION(hxDamagable, hxMoveable)
+HX_CLASS_DECLARATION(hxMoveable, hxBarrel)

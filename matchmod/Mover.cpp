@@ -4,6 +4,9 @@
 
 #include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/physics/Physics_Parametric.h"
+
+#include <cstdlib>
 
 constinit const hxEventDef EV_FindGuiTargets(FAMILY_EVENT, "<FindGuiTargets>");
 constinit const hxEventDef EV_Teamblocked(FAMILY_EVENT, "<teamblocked>", "ee");
@@ -125,4 +128,57 @@ const hxEventDef* const moverEventList[] = {
 
 constinit const hxEventFamily hxMoverEvents("hxMover", moverEventList);
 
-HX_CLASS_DECLARATION(hxEntity, hxElevator)
+// =============================================================================================
+// Least forms: what each mover releases when it goes
+// =============================================================================================
+
+// A mover that repeats its motion on its own parametric physics.
+class hxMover_Periodic : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxMover_Periodic)
+
+public:
+    void Spawn() {}
+
+    hxPhysics_Parametric physicsObj;
+};
+
+// The periodic movers and the conveyor own nothing beyond their bases.
+class hxRiser : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxRiser)
+
+public:
+    void Spawn() {}
+};
+class hxPendulum : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxPendulum)
+
+public:
+    void Spawn() {}
+};
+class hxBobber : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxBobber)
+
+public:
+    void Spawn() {}
+};
+class hxRotater : public hxMover_Periodic {
+    HX_CLASS_PROTOTYPE(hxRotater)
+
+public:
+    void Spawn() {}
+};
+class wzConveyor : public hxEntity {
+    HX_CLASS_PROTOTYPE(wzConveyor)
+
+public:
+    void Spawn() {}
+};
+
+HX_CLASS_DECLARATION(hxEntity, hxMover)
+HX_CLASS_DECLARATION(hxMover, hxElevator)
+HX_CLASS_DECLARATION(hxEntity, hxMover_Periodic)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxRiser)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxPendulum)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxBobber)
+HX_CLASS_DECLARATION(hxMover_Periodic, hxRotater)
+HX_CLASS_DECLARATION(hxEntity, wzConveyor)

@@ -10,6 +10,10 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "renderer/Material.h"
+#include "renderer/ModelManager.h"
+#include "renderer/RenderDefs.h"
+#include "baselib/geometry/TraceModel.h"
+#include "framework/decl/DeclSkin.h"
 #include "framework/decl/DeclMatType.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
@@ -547,4 +551,121 @@ void hxRestoreGame::ReadClipModel(hxClipModel*& clipModel) {
     auto restored = std::make_unique<hxClipModel>();
     restored->Restore(this);
     if (!failed) clipModel = restored.release();
+}
+
+// =============================================================================================
+// Render entities and trace models
+// =============================================================================================
+
+void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
+    WriteString(r.model != nullptr ? r.model->Name() : "");
+    WriteInt(r.entityNum);
+    WriteInt(r.bodyId);
+    WriteBounds(r.bounds);
+    for (int selector : r.viewSelectors) WriteInt(selector);
+    WriteInt(static_cast<int32_t>(r.hideSurfaceMask));
+    WriteVec3(r.origin);
+    WriteMat3(r.axis);
+    WriteString(r.customShader != nullptr ? r.customShader->GetName() : "");
+    WriteString(r.material2 != nullptr ? r.material2->GetName() : "");
+    WriteString(r.material3 != nullptr ? r.material3->GetName() : "");
+    WriteString(r.customSkin != nullptr ? r.customSkin->GetName() : "");
+    WriteInt(r.selector);
+    for (float parm : r.shaderParms) WriteFloat(parm);
+    WriteFloat(r.modelDepthOffset);
+    WriteBool(r.noSelfShadow);
+    WriteBool(r.noShadow);
+    WriteBool(r.noDynamicInteractions);
+    WriteBool(r.forceUpdate);
+    WriteInt(r.viewSelector5);
+    WriteFloat(r.shadowLodDistanceSq);
+}
+
+void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r) {
+    r = hxRenderEntityParms{};
+    hxStr name;
+    ReadString(name);
+    r.model = name.Length() > 0 && renderModelManager != nullptr ? renderModelManager->LookupModel(name.Text()) : nullptr;
+    ReadInt(r.entityNum);
+    ReadInt(r.bodyId);
+    ReadBounds(r.bounds);
+    for (int& selector : r.viewSelectors) ReadInt(selector);
+    int32_t mask = 0;
+    ReadInt(mask);
+    r.hideSurfaceMask = static_cast<uint32_t>(mask);
+    ReadVec3(r.origin);
+    ReadMat3(r.axis);
+    const hxMaterial** materials[3] = {&r.customShader, &r.material2, &r.material3};
+    for (const hxMaterial** material : materials) {
+        ReadString(name);
+        *material = name.Length() > 0 && declManager != nullptr ? declManager->FindMaterial(name.Text(), true) : nullptr;
+    }
+    ReadString(name);
+    r.customSkin = name.Length() > 0 && declManager != nullptr ? declManager->FindSkin(name.Text(), true) : nullptr;
+    ReadInt(r.selector);
+    for (float& parm : r.shaderParms) ReadFloat(parm);
+    ReadFloat(r.modelDepthOffset);
+    ReadBool(r.noSelfShadow);
+    ReadBool(r.noShadow);
+    ReadBool(r.noDynamicInteractions);
+    ReadBool(r.forceUpdate);
+    ReadInt(r.viewSelector5);
+    ReadFloat(r.shadowLodDistanceSq);
+}
+
+void hxSaveGame::WriteTraceModel(const hxTraceModel& trm) { Write(&trm, static_cast<int>(sizeof(hxTraceModel))); }
+
+namespace {
+
+int32_t RawInt(const uint8_t* bytes, size_t offset) {
+    int32_t value = 0;
+    std::memcpy(&value, bytes + offset, sizeof(value));
+    return value;
+}
+
+// Whether the raw record is one the trace-model code can walk: counts within the arrays, edges
+// naming vertices that exist, polygons naming edges that exist, a known shape and a plain flag.
+bool TraceModelBytesFit(const uint8_t* bytes) {
+    const int32_t type = RawInt(bytes, offsetof(hxTraceModel, type));
+    const int32_t numVerts = RawInt(bytes, offsetof(hxTraceModel, numVerts));
+    const int32_t numEdges = RawInt(bytes, offsetof(hxTraceModel, numEdges));
+    const int32_t numPolys = RawInt(bytes, offsetof(hxTraceModel, numPolys));
+    if (type < SHAPE_INVALID || type > SHAPE_CUSTOM) return false;
+    if (bytes[offsetof(hxTraceModel, isConvex)] > 1) return false;
+    if (numVerts < 0 || numVerts > TRACE_MAX_VERTICES) return false;
+    if (numEdges < 0 || numEdges > TRACE_MAX_EDGES) return false;
+    if (numPolys < 0 || numPolys > TRACE_MAX_POLYGONS) return false;
+    for (int32_t e = 1; e <= numEdges; e++) {
+        const size_t edge = offsetof(hxTraceModel, edges) + static_cast<size_t>(e) * sizeof(hxTraceModelEdge);
+        for (int k = 0; k < 2; k++) {
+            const int32_t v = RawInt(bytes, edge + offsetof(hxTraceModelEdge, v) + static_cast<size_t>(k) * 4);
+            if (v < 0 || v >= numVerts) return false;
+        }
+    }
+    for (int32_t p = 0; p < numPolys; p++) {
+        const size_t poly = offsetof(hxTraceModel, polys) + static_cast<size_t>(p) * sizeof(hxTraceModelPoly);
+        const int32_t count = RawInt(bytes, poly + offsetof(hxTraceModelPoly, numEdges));
+        if (count < 0 || count > TRACE_MAX_POLYGON_EDGES) return false;
+        for (int32_t i = 0; i < count; i++) {
+            const int32_t e = RawInt(bytes, poly + offsetof(hxTraceModelPoly, edges) + static_cast<size_t>(i) * 4);
+            // INT32_MIN has no magnitude: compared before negating.
+            if (e == 0 || e < -TRACE_MAX_EDGES || e > numEdges || -e > numEdges) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void hxRestoreGame::ReadTraceModel(hxTraceModel& trm) {
+    uint8_t bytes[sizeof(hxTraceModel)];
+    std::memset(bytes, 0, sizeof(bytes));
+    Read(bytes, static_cast<int>(sizeof(bytes)));
+    trm = hxTraceModel();
+    if (failed) return;
+    if (!TraceModelBytesFit(bytes)) {
+        Error("hxRestoreGame::ReadTraceModel: trace model counts or numbers out of range");
+        return;
+    }
+    std::memcpy(static_cast<void*>(&trm), bytes, sizeof(bytes));
 }

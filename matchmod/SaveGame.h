@@ -30,6 +30,8 @@ constexpr int32_t SAVE_BUILD_NUMBER = 1283;
 constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 
 class hxClipModel;
+class hxTraceModel;
+struct hxRenderEntityParms;
 struct hxContactInfo;
 struct hxTrace;
 
@@ -82,6 +84,11 @@ public:
     void WriteContact(const hxContactInfo& contact);
     // A presence flag, then the clip model's own record.
     void WriteClipModel(const hxClipModel* clipModel);
+    // The render entity member by member, its model, materials and skin by name; the callback,
+    // joints, GUIs and remote view are its owner's to set again.
+    void WriteRenderEntity(const hxRenderEntityParms& renderEntity);
+    // The whole trace-model record as raw bytes: its size is pinned where it is declared.
+    void WriteTraceModel(const hxTraceModel& trm);
 
     void WriteValue(int32_t v) { WriteInt(v); }
     void WriteValue(float v) { WriteFloat(v); }
@@ -180,6 +187,10 @@ public:
     void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);
+    void ReadRenderEntity(hxRenderEntityParms& renderEntity);
+    // A record whose counts, edge or vertex numbers do not fit its arrays is a damaged file: the
+    // error, and an empty trace model.
+    void ReadTraceModel(hxTraceModel& trm);
 
     void ReadValue(int32_t& v) { ReadInt(v); }
     void ReadValue(float& v) { ReadFloat(v); }

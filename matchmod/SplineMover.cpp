@@ -3,6 +3,8 @@
 
 #include "matchmod/EventFamilies.h"
 
+#include <cstdlib>
+
 constinit const hxEventDef EV_OnAcceleration(FAMILY_EVENT, "<onAcceleration>");
 constinit const hxEventDef EV_OnDeceleration(FAMILY_EVENT, "<onDeceleration>");
 constinit const hxEventDef EV_OnCruising(FAMILY_EVENT, "<onCruising>");
@@ -63,3 +65,10 @@ const hxEventDef* const splineMoverEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily wzSplineMoverEvents("wzSplineMover", splineMoverEventList);
+
+HX_CLASS_DECLARATION(hxEntity, wzTramCar)
+
+float wzTramCar::NormalSpeed() const {
+    const char* text = spawnArgs.GetString("normalSpeed", "0");
+    return std::strtof(text, nullptr);
+}

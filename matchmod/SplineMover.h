@@ -2,6 +2,7 @@
 #pragma once
 
 #include "matchmod/LinkList.h"
+#include "matchmod/entity/Entity.h"
 
 class wzTramCar;
 
@@ -12,3 +13,15 @@ public:
     ~wzTramCarList() { Clear(); }
 };
 extern wzTramCarList tramCarList;
+
+// A tram car in its least form: the speed its movement code cruises at.
+class wzTramCar : public hxEntity {
+    HX_CLASS_PROTOTYPE(wzTramCar)
+
+public:
+    void Spawn() {}
+
+    // "normalSpeed" as a number, read anew on every call (a key changed since counts); 0 when
+    // absent or not a number.
+    virtual float NormalSpeed() const;
+};

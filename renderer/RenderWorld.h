@@ -9,6 +9,8 @@
 #include "framework/Common.h"
 #include "renderer/RenderDefs.h"
 
+class hxPlane;
+
 class hxBounds;
 class hxFixedWinding;
 class hxMaterial;
@@ -118,6 +120,9 @@ public:
         result = hxModelTraceResult{};
         return false;
     }
+    // Projects an overlay onto the surfaces of an entity's model: the two planes give a point's
+    // texture coordinates in model space. Nothing is kept yet.
+    virtual void ProjectOverlay(int, const hxPlane*, const hxMaterial*) {}
 
 protected:
     void BadPortalArea(int area) const {

@@ -7,7 +7,7 @@
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEffect.h"
-#include "matchmod/entity/ClientMoveable.h"
+#include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
@@ -181,7 +181,7 @@ TEST_F(EffectsTest, ABroadcastEffectOnADedicatedServerSendsAndCreatesNothing) {
 }
 
 TEST_F(EffectsTest, ClientDebrisLivesFiveSecondsAndFadesFromHalfway) {
-    decls.DefineEntity("debris", {});
+    decls.DefineEntity("debris", {{"clipmodel", "simpletri"}});
     const hxVec3 zero(0, 0, 0);
     gameLocal.gameTime = 1000;
     gameLocal.SpawnClientEntityFromDef("debris", 0, hxVec3(5, 0, 0), hxMat3::IDENTITY, hxVec3(0, 0, 100), zero);
@@ -189,16 +189,18 @@ TEST_F(EffectsTest, ClientDebrisLivesFiveSecondsAndFadesFromHalfway) {
     ASSERT_NE(entity, nullptr);
     ASSERT_TRUE(entity->IsType(wzClientMoveable::Type));
     auto* debris = static_cast<wzClientMoveable*>(entity);
-    EXPECT_EQ(debris->linearVelocity, hxVec3(0, 0, 100));
+    EXPECT_EQ(debris->rigidBody.LinearVelocityOf(0), hxVec3(0, 0, 100));
+    EXPECT_EQ(debris->rigidBody.OriginOf(0), hxVec3(5, 0, 0));
     for (int t : {1000, 3499}) {
         gameLocal.gameTime = t;
         hxEvent::ServiceEvents();
     }
-    EXPECT_EQ(debris->fadeStart, -1);
+    EXPECT_FALSE(debris->renderEntity.noShadow);
     gameLocal.gameTime = 3500;
     hxEvent::ServiceEvents();
-    EXPECT_EQ(debris->fadeStart, 3500);
-    EXPECT_EQ(debris->fadeDuration, 2500);
+    // The fade starts in the model's material: no shadow, the start time in shader parm 7.
+    EXPECT_TRUE(debris->renderEntity.noShadow);
+    EXPECT_FLOAT_EQ(debris->renderEntity.shaderParms[7], 3.5f);
     gameLocal.gameTime = 5999;
     hxEvent::ServiceEvents();
     EXPECT_EQ(gameLocal.clientSpawnedEntities.Num(), 1);

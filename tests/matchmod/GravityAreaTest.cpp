@@ -64,7 +64,7 @@ TEST_F(GravityAreaTest, WithoutAreasEverythingHasWorldGravity) {
 TEST_F(GravityAreaTest, AreasJoinOnceAndLeaveWhenDeleted) {
     wzGravityArea_Static* area = Area("150 0 0", "0 0 100");
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->GetArea(), 1);
+    EXPECT_EQ(area->HomeArea(), 1);
     ASSERT_EQ(gameLocal.GetNumGravityAreas(), 1);
     EXPECT_EQ(gameLocal.GetGravityArea(0), area);
     gameLocal.AddGravityArea(area);
@@ -76,6 +76,24 @@ TEST_F(GravityAreaTest, AreasJoinOnceAndLeaveWhenDeleted) {
     delete other;
     EXPECT_EQ(gameLocal.GetNumGravityAreas(), 0);
     delete area;
+}
+
+TEST_F(GravityAreaTest, AStaticAreaGivesItsOneVectorToAllAndOutsideEveryAreaItsAreaIsNone) {
+    wzGravityArea_Static* weightless = Spawn<wzGravityArea_Static>({{"origin", "250 0 0"}});
+    ASSERT_NE(weightless, nullptr);
+    hxEntity* entity = Spawn<hxEntity>({{"origin", "250 0 0"}});
+    wzClientEntity clientEntity;
+    const hxVec3 zero(0, 0, 0);
+    EXPECT_EQ(weightless->HomeArea(), 2);
+    EXPECT_EQ(weightless->GravityAtPoint(hxVec3(-900, 0, 0), 3, 1, 0), zero);
+    EXPECT_EQ(weightless->GravityForEntity(entity), zero);
+    EXPECT_EQ(weightless->GravityForClientEntity(&clientEntity), zero);
+    EXPECT_EQ(gameLocal.GetCurrentGravity(entity), zero);
+    wzGravityArea_Static* lost = Area("-50 0 0", "0 0 5");
+    EXPECT_EQ(lost->HomeArea(), -1);
+    EXPECT_EQ(lost->GravityForEntity(nullptr), hxVec3(0, 0, 5));
+    delete lost;
+    delete weightless;
 }
 
 TEST_F(GravityAreaTest, LookupsFollowAreasAndGravityPortals) {

@@ -1,6 +1,7 @@
 // The save-game writer and reader: typed values, strings, dictionaries, references, records,
 // the object list with class chains, and damaged files.
 #include "baselib/containers/Dict.h"
+#include "baselib/geometry/TraceModel.h"
 #include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Class.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -303,6 +306,53 @@ TEST_F(SaveGameTest, Vec5ListsAreSizedFromAReasonableCount) {
         EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) { r.ReadVec5List(untouched); })) << count;
         EXPECT_EQ(untouched.Num(), 0);
     }
+}
+
+TEST_F(SaveGameTest, TraceModelsGoRawAndComeBackOnlyWithCountsAndNumbersThatFit) {
+    hxTraceModel box;
+    box.SetupBox(8.0f);
+    const std::vector<uint8_t> bytes = Save([&](hxSaveGame& s) { s.WriteTraceModel(box); });
+    ASSERT_EQ(bytes.size(), sizeof(hxTraceModel));
+    hxTraceModel read;
+    ASSERT_TRUE(Restore(bytes, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    EXPECT_TRUE(read == box);
+    EXPECT_EQ(std::memcmp(&read, &box, sizeof(hxTraceModel)), 0);
+
+    const size_t poly0 = offsetof(hxTraceModel, polys);
+    const size_t edge1 = offsetof(hxTraceModel, edges) + sizeof(hxTraceModelEdge);
+    const struct {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    } damaged[] = {
+        {"vertex count above the array", offsetof(hxTraceModel, numVerts), TRACE_MAX_VERTICES + 1},
+        {"negative vertex count", offsetof(hxTraceModel, numVerts), -1},
+        {"edge count above the array", offsetof(hxTraceModel, numEdges), TRACE_MAX_EDGES + 1},
+        {"polygon count above the array", offsetof(hxTraceModel, numPolys), TRACE_MAX_POLYGONS + 1},
+        {"polygon edge count above its array", poly0 + offsetof(hxTraceModelPoly, numEdges), 17},
+        {"polygon naming edge 0", poly0 + offsetof(hxTraceModelPoly, edges), 0},
+        {"polygon naming an edge past the count", poly0 + offsetof(hxTraceModelPoly, edges), 13},
+        {"polygon naming the most negative edge", poly0 + offsetof(hxTraceModelPoly, edges), INT32_MIN},
+        {"edge naming a vertex past the count", edge1, 8},
+        {"unknown shape", offsetof(hxTraceModel, type), 10},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + d.offset, &d.value, sizeof(d.value));
+        hxTraceModel refused;
+        refused.SetupBox(2.0f);
+        EXPECT_FALSE(Restore(bad, [&](hxRestoreGame& r) { r.ReadTraceModel(refused); }));
+        EXPECT_EQ(refused.numVerts, 0);
+        EXPECT_EQ(refused.numPolys, 0);
+    }
+    // A flag byte that is no bool, and a record cut short.
+    std::vector<uint8_t> flag = bytes;
+    flag[offsetof(hxTraceModel, isConvex)] = 2;
+    EXPECT_FALSE(Restore(flag, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_FALSE(Restore(cut, [&](hxRestoreGame& r) { r.ReadTraceModel(read); }));
+    EXPECT_EQ(read.numVerts, 0);
 }
 
 // Object list, closing sections and class chains; every cut or flipped byte of the file fails

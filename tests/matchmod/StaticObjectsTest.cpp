@@ -8,7 +8,7 @@
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/ModelExport.h"
-#include "matchmod/entity/ClientMoveable.h"
+#include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
 #include "matchmod/physics/Physics_AF.h"

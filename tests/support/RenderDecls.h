@@ -23,12 +23,18 @@ public:
     std::vector<std::string> lookups;
 
     // The model a look-up of that name finds.
-    hxTestRenderModel& Define(const std::string& name) { return models[name]; }
+    hxTestRenderModel& Define(const std::string& name) {
+        hxTestRenderModel& model = models[name];
+        model.name = name;
+        return model;
+    }
     hxRenderModel* LookupModel(const char* name) override {
         lookups.emplace_back(name);
         auto found = models.find(name);
         if (found != models.end()) return &found->second;
-        return &defaults[name];
+        hxTestRenderModel& made = defaults[name];
+        made.name = name;
+        return &made;
     }
     hxRenderModel* LookupModelNoDefault(const char* name) override {
         auto found = models.find(name);

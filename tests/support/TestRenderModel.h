@@ -58,6 +58,9 @@ public:
         loads++;
     }
     void Reset() override { resets++; }
+    const char* Name() const override { return name.c_str(); }
+    // What saves name it by; the model manager double gives it the name it was defined under.
+    std::string name;
     hxDynamicModelKind dynamicKind = DM_STATIC;
     bool loaded = true;
     int loads = 0;

@@ -1,0 +1,219 @@
+// Client debris: the bounce sound's spacing and speed, the growth from the start scale, the trail
+// that follows until the body rests, the collision shape, the spawner of "def_" keys and the
+// restore that puts the model back in the render world.
+#include "baselib/geometry/TraceModel.h"
+#include "framework/files/File.h"
+#include "matchmod/client/ClientMoveable.h"
+#include "matchmod/entity/AnimatedEntity.h"
+#include "matchmod/entity/ClientEffect.h"
+#include "matchmod/physics/ClipModel.h"
+#include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/client/ClientFixture.h"
+#include "tests/support/TestRenderModel.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void ExpectNear(const hxVec3& a, const hxVec3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+}  // namespace
+
+class ClientMoveableTest : public ClientFixture {
+protected:
+    wzClientMoveable* Debris(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
+        return Make<wzClientMoveable>("wzClientMoveable", pairs);
+    }
+};
+
+TEST_F(ClientMoveableTest, BounceSoundsNeedSpeedAboveOneHundredAndTwoHundredMillisecondsBetween) {
+    struct Impact {
+        int time;
+        float speed;
+        int startsAfter;
+    };
+    const struct {
+        const char* name;
+        const char* once;
+        std::vector<Impact> impacts;
+    } cases[] = {
+        {"150 ms apart plays once, 250 after the first plays again", "0",
+         {{1000, 150.0f, 1}, {1150, 150.0f, 1}, {1250, 150.0f, 2}}},
+        {"exactly 100 is not hard enough, 100.1 is", "0", {{1000, 100.0f, 0}, {1001, 100.1f, 1}}},
+        {"bounce_sound_once plays only the first", "1", {{1000, 150.0f, 1}, {1300, 150.0f, 1}, {1600, 900.0f, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzClientMoveable* debris =
+            Debris({{"clipmodel", "simpletri"}, {"snd_bounce", "clank"}, {"bounce_sound_once", c.once}});
+        ASSERT_NE(debris->bounceSound, nullptr);
+        for (const Impact& impact : c.impacts) {
+            gameLocal.gameTime = impact.time;
+            EXPECT_FALSE(debris->HandleImpact(hxTrace{}, hxVec3(0, 0, -impact.speed)));
+            EXPECT_EQ(SoundStarts(debris), impact.startsAfter) << impact.time;
+        }
+        const hxSoundEmitterLocal* emitter = EmitterOf(debris);
+        if (emitter != nullptr) {
+            EXPECT_EQ(emitter->channels.at(3), debris->bounceSound);
+        }
+        delete debris;
+    }
+    // Without "snd_bounce" nothing plays however hard the hit.
+    wzClientMoveable* silent = Debris({{"clipmodel", "simpletri"}});
+    gameLocal.gameTime = 5000;
+    silent->HandleImpact(hxTrace{}, hxVec3(0, 0, 1000));
+    EXPECT_EQ(SoundStarts(silent), 0);
+}
+
+TEST_F(ClientMoveableTest, AScaleOfZeroStartsAtOneThousandthAndGrowsLinearly) {
+    gameLocal.gameTime = 1000;
+    wzClientMoveable* debris = Debris({{"clipmodel", "simpletri"}, {"scale", "0"}, {"scale_reset_duration", "0.5"}});
+    const struct {
+        int time;
+        float scale;
+    } steps[] = {{1000, 0.001f}, {1250, 0.5005f}, {1500, 1.0f}, {4000, 1.0f}};
+    for (const auto& step : steps) {
+        gameLocal.gameTime = step.time;
+        debris->FrameUpdate();
+        EXPECT_NEAR(debris->renderEntity.axis[0].x, step.scale, 1e-5f) << step.time;
+        EXPECT_NEAR(debris->renderEntity.axis[2].z, step.scale, 1e-5f) << step.time;
+        EXPECT_EQ(debris->renderEntity.axis[0].y, 0.0f);
+    }
+    // In the render world from the first frame, updated after.
+    EXPECT_EQ(world.created, 1);
+    EXPECT_EQ(world.updated, 3);
+}
+
+TEST_F(ClientMoveableTest, TheTrailFadesInWithSpeedAndStopsForGoodOnceTheBodyRests) {
+    // Effects come from the entity definitions' manager.
+    declManager = &decls;
+    wzClientEffect::Played().Clear();
+    wzClientMoveable* debris = Debris({{"clipmodel", "simpletri"}, {"fx_trail", "spark"}});
+    wzClientEntity* entity = gameLocal.ClientEntityFromHandle(debris->trailEffect);
+    ASSERT_NE(entity, nullptr);
+    ASSERT_TRUE(entity->IsType(wzClientEffect::Type));
+    auto* trail = static_cast<wzClientEffect*>(entity);
+    EXPECT_TRUE(trail->renderEffect.loop);
+
+    const struct {
+        float speed;
+        float intensity;
+    } speeds[] = {{100.0f, 0.5f}, {200.0f, 1.0f}, {600.0f, 1.0f}, {0.0f, 0.0f}};
+    for (const auto& s : speeds) {
+        debris->worldOrigin = hxVec3(s.speed, 1, 2);
+        debris->worldVelocity = hxVec3(0, s.speed, 0);
+        debris->FrameUpdate();
+        EXPECT_FLOAT_EQ(trail->renderEffect.attenuation, s.intensity) << s.speed;
+        EXPECT_EQ(trail->worldOrigin, hxVec3(s.speed, 1, 2));
+    }
+    debris->rigidBody.SettleToRest();
+    debris->FrameUpdate();
+    EXPECT_EQ(gameLocal.ClientEntityFromHandle(debris->trailEffect), nullptr);
+    // Stopped without destroy: it finishes in place, and a push does not bring it back.
+    ASSERT_EQ(gameLocal.ClientEntityFromHandle(gameLocal.ClientEntityHandle(trail)), trail);
+    debris->rigidBody.WakeUp();
+    debris->worldVelocity = hxVec3(0, 300, 0);
+    debris->FrameUpdate();
+    EXPECT_EQ(gameLocal.ClientEntityFromHandle(debris->trailEffect), nullptr);
+    // A trail that never reaches strength by speed is always at full strength.
+    wzClientMoveable* still = Debris({{"clipmodel", "simpletri"}, {"fx_trail", "spark"}, {"trailAttenuateSpeed", "0"}});
+    auto* stillTrail = static_cast<wzClientEffect*>(gameLocal.ClientEntityFromHandle(still->trailEffect));
+    ASSERT_NE(stillTrail, nullptr);
+    still->FrameUpdate();
+    EXPECT_EQ(stillTrail->renderEffect.attenuation, 1.0f);
+    wzClientEffect::Played().Clear();
+}
+
+TEST_F(ClientMoveableTest, SimpletriIsAFixedTriangleWhateverTheModelAndOtherShapesMustLoad) {
+    wzClientMoveable* debris = Debris({{"clipmodel", "simpletri"}, {"model", "models/gib.mesh"}, {"origin", "1 2 3"}});
+    ASSERT_EQ(debris->rigidBody.ClipModelCount(), 1);
+    const hxClipModel* clip = debris->rigidBody.ClipModelAt(0);
+    EXPECT_EQ(clip->clipId, debris->entityNumber);
+    const hxTraceModel* trm = clip->GetTraceModel();
+    ASSERT_NE(trm, nullptr);
+    ASSERT_EQ(trm->numVerts, 3);
+    const hxVec3 corners[] = {hxVec3(-1, -1, 0), hxVec3(0, -1, 0), hxVec3(-1, 0, 0)};
+    for (const hxVec3& corner : corners) {
+        bool found = false;
+        for (int i = 0; i < 3; i++) found = found || trm->verts[i] == corner;
+        EXPECT_TRUE(found) << corner.x << " " << corner.y;
+    }
+    EXPECT_EQ(debris->rigidBody.OriginOf(0), hxVec3(1, 2, 3));
+    EXPECT_EQ(debris->rigidBody.ContentsOf(), 0);
+    EXPECT_FALSE(debris->rigidBody.IsResting());
+    EXPECT_EQ(debris->PhysicsOf(), &debris->rigidBody);
+    // Only the exact name is the triangle; the rest goes to the collision models, and one that
+    // does not load is a map error.
+    TestCommon().Clear();
+    EXPECT_THROW(Debris({{"clipmodel", "SimpleTri"}}), hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_NE(TestCommon().errors.back().find("cannot load collision model SimpleTri"), std::string::npos);
+}
+
+TEST_F(ClientMoveableTest, TheSpawnerPlacesDebrisAtItsJointOrFallsBackToThePhysicsOrigin) {
+    decls.DefineEntity("gib", {{"clipmodel", "simpletri"}});
+    hxTestRenderModel skeleton;
+    skeleton.jointNames = {"origin", "head"};
+    skeleton.jointParents = {-1, 0};
+    hxAnimatedEntity* body =
+        Spawn<hxAnimatedEntity>({{"name", "body"},
+                                 {"origin", "100 0 0"},
+                                 {"def_debris_head", "gib"},
+                                 {"debris_head_joint", "head"},
+                                 {"def_debris_leg", "gib"},
+                                 {"debris_leg_joint", "knee"},
+                                 {"def_other", "gib"}});
+    body->animator.SetModel(&skeleton);
+    body->animator.SetJointTransform(1, hxVec3(0, 0, 60), hxMat3::IDENTITY);
+
+    hxList<wzClientMoveable*> list;
+    wzClientMoveable::SpawnClientMoveables(body, "debris", &list);
+    ASSERT_EQ(list.Num(), 2);
+    ExpectNear(list[0]->worldOrigin, hxVec3(100, 0, 60));
+    ExpectNear(list[0]->rigidBody.OriginOf(0), hxVec3(100, 0, 60));
+    ExpectNear(list[1]->worldOrigin, hxVec3(100, 0, 0));
+    EXPECT_TRUE(Warned("debris_leg_joint refers to invalid joint 'knee' on entity 'body'\n"));
+
+    // A definition that does not exist ends the walk.
+    hxEntity* crate = Thing({{"name", "crate"}, {"def_bits1", "nothing"}, {"def_bits2", "gib"}});
+    hxList<wzClientMoveable*> none;
+    wzClientMoveable::SpawnClientMoveables(crate, "bits", &none);
+    EXPECT_EQ(none.Num(), 0);
+    EXPECT_TRUE(Warned("def_bits1 refers to invalid entity def 'nothing' on entity 'crate'\n"));
+    wzClientMoveable::SpawnClientMoveables(crate, "bits", nullptr);
+    wzClientMoveable::SpawnClientMoveables(crate, nullptr, &none);
+    EXPECT_EQ(none.Num(), 0);
+}
+
+TEST_F(ClientMoveableTest, ARestoredMoveableIsInTheRenderWorldAgainAtFullScale) {
+    gameLocal.gameTime = 1000;
+    wzClientMoveable* debris = Debris({{"clipmodel", "simpletri"}, {"scale", "0.25"}, {"snd_bounce", "clank"},
+                                       {"bounce_sound_once", "1"}, {"trailAttenuateSpeed", "50"}});
+    debris->FrameUpdate();
+    debris->nextBounceTime = 1700;
+    debris->bounceSoundPlayed = true;
+    ASSERT_EQ(world.created, 1);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { debris->Save(&save); });
+
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    wzClientMoveable restored;
+    restored.Restore(&restore);
+    ASSERT_FALSE(restore.Failed());
+    EXPECT_EQ(world.created, 2);
+    EXPECT_NE(restored.modelDefHandle, -1);
+    EXPECT_NE(restored.modelDefHandle, debris->modelDefHandle);
+    EXPECT_EQ(restored.nextBounceTime, 1700);
+    EXPECT_TRUE(restored.bounceSoundOnce);
+    EXPECT_TRUE(restored.bounceSoundPlayed);
+    EXPECT_EQ(restored.bounceSound, debris->bounceSound);
+    EXPECT_EQ(restored.trailAttenuateSpeed, 50.0f);
+    EXPECT_EQ(restored.scaleInterpolation.ValueAt(1000.0f), 1.0f);
+    EXPECT_EQ(restored.PhysicsOf(), &restored.rigidBody);
+}
