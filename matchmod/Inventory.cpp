@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 bool ValidSlot(int index) { return index >= 0 && index < MAX_WEAPONS; }
@@ -196,9 +197,10 @@ void hxInventory::Restore(hxRestoreGame* savefile) {
     // Every count is checked against the bytes left before anything is made for it.
     int count = savefile->ReadCount("hxInventory::Restore items", SAVED_DICT_BYTES);
     for (int i = 0; i < count && !savefile->Failed(); i++) {
-        hxDict* item = new hxDict();
-        savefile->ReadDict(item);
-        items.Append(item);
+        // Held until read whole: a damaged dictionary throws out of the reader.
+        auto item = std::make_unique<hxDict>();
+        savefile->ReadDict(item.get());
+        items.Append(item.release());
     }
     if (savefile->Failed()) return;
 

@@ -403,6 +403,9 @@ TEST_F(InventoryTest, DamagedSaveRecordsAreRefused) {
         {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), "unexpected end of file"},
         {"cut in the counts", std::vector<uint8_t>(bytes.begin(), bytes.begin() + ITEM_COUNT_AT + 2),
          "unexpected end of file"},
+        // The item being read when the error comes is freed, not leaked.
+        {"cut in an item", std::vector<uint8_t>(bytes.begin(), bytes.begin() + ITEM_COUNT_AT + 4 + 20),
+         "unexpected end of file"},
         {"huge item count", withInt(ITEM_COUNT_AT, 0x7FFFFFFF), "invalid count 2147483647"},
         {"negative item count", withInt(ITEM_COUNT_AT, 0xFFFFFFFF), "invalid count -1"},
         {"wrong marker", withInt(bytes.size() - 4, 0), "hxInventory::Restore"},
