@@ -5,6 +5,7 @@
 #include "matchmod/Inventory.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/StateGui.h"
@@ -90,6 +91,11 @@ TEST_F(InventoryTest, AmmoTypesByNameAndWeapon) {
     EXPECT_EQ(inventory.AmmoTypeForName("AMMO_SHELLS"), 1);
     EXPECT_STREQ(inventory.AmmoTypeForWeaponDef("weapon_shotgun"), "ammo_shells");
     EXPECT_STREQ(inventory.AmmoTypeForWeaponDef("weapon_twice"), "");
+    EXPECT_STREQ(wzWeapon::AmmoNameForType(3), "ammo_cells");
+    for (const int type : {-1, 2, 16}) EXPECT_EQ(wzWeapon::AmmoNameForType(type), nullptr) << type;
+    // A listed number outside the table names no type.
+    decls.DefineEntity("ammo_types", {{"ammo_shells", "1"}, {"ammo_far", "16"}});
+    EXPECT_THROW(inventory.AmmoTypeForName("ammo_far"), hxException);
     EXPECT_THROW(inventory.AmmoTypeForName("ammo_rockets"), hxException);
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Unknown ammo type 'ammo_rockets'"), std::string::npos);
     EXPECT_THROW(inventory.AmmoTypeForWeaponDef("weapon_none"), hxException);
