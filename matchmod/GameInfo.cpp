@@ -233,8 +233,9 @@ void hxGameLocal::ThrottleUserInfoChanges() {
 
 hxDict* hxGameLocal::GetClientPersistentInfo(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return nullptr;
-    // The least player keeps nothing across maps.
     persistentInfo[clientNum].Clear();
+    hxEntity* entity = entities[clientNum];
+    if (entity != nullptr && entity->IsType(hxPlayer::Type)) static_cast<hxPlayer*>(entity)->SavePersistentInfo();
     return &persistentInfo[clientNum];
 }
 

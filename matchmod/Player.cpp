@@ -101,21 +101,6 @@ hxUserInterface* hxPlayer::GetCursorGui() {
     return cursor;
 }
 
-const hxDict* hxPlayer::FindInventoryItem(const char* itemName) const {
-    for (int i = 0; i < inventoryItems.Num(); i++) {
-        if (hxStr::CompareNoCase(inventoryItems[i].GetString("inv_name"), itemName) == 0) return &inventoryItems[i];
-    }
-    return nullptr;
-}
-
-void hxPlayer::RemoveInventoryItem(const hxDict* item) {
-    for (int i = 0; i < inventoryItems.Num(); i++) {
-        if (&inventoryItems[i] != item) continue;
-        inventoryItems.RemoveIndex(i);
-        return;
-    }
-}
-
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     viewAngles = angles;
     PlaceAt(origin);

@@ -6,6 +6,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/Inventory.h"
 #include "matchmod/PlayerView.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
@@ -15,7 +16,10 @@ class hxPlayer : public hxEntity {
 
 public:
     // A player without a "health" key starts healthy.
-    void Spawn() { health = spawnArgs.GetInt("health", "100"); }
+    void Spawn() {
+        health = spawnArgs.GetInt("health", "100");
+        inventory.Clear();
+    }
 
     // True when it corrected a value of the user info.
     bool ApplyUserInfo(const hxDict& userInfo);
@@ -75,10 +79,29 @@ public:
     bool noclip = false;
     bool notarget = false;
     hxPlayerView playerView;
-    // The items it carries, each its item dictionary, found by "inv_name".
-    hxList<hxDict> inventoryItems;
+    // What it carries; the operations on it that need the player are in PlayerInventory.cpp
+    // and PlayerPersistent.cpp.
+    hxInventory inventory;
+    // Null until the slot's definition is looked up.
+    const hxDecl* weaponDefCache[MAX_WEAPONS] = {};
+    bool GiveInventoryItem(const hxDict* itemArgs);
+    // The first carried item of that "inv_name" (any case); null when none.
     const hxDict* FindInventoryItem(const char* itemName) const;
     void RemoveInventoryItem(const hxDict* item);
+    // The first owned slot (any slot for SlotForWeaponDef) whose "def_weapon%d" is the name; -1 none.
+    int SlotForWeapon(const char* weaponDefName) const;
+    int SlotForWeaponDef(const char* weaponDefName) const;
+    const hxDecl* WeaponDefForIndex(int weaponIndex);
+    bool GiveWeaponMods(int weaponIndex, int bits);
+    bool GiveWeaponModsToCurrent(int bits);
+    void CountSecretArea() { inventory.secretAreasFound++; }
+    void AddLevelTrigger(const char* levelName, const char* triggerName);
+    // The value of "def_weapon%d" of the current slot, empty without one.
+    const char* CurrentWeaponDefName() const;
+    // The client's persistent dictionary written afresh from the inventory, health and weapon;
+    // RestorePersistentInfo reads those keys back.
+    void SavePersistentInfo();
+    void RestorePersistentInfo(const hxDict& info);
     // The teleporter it is passing through, and the entity number that telefragged it there
     // (-1 none): the damage comes when it leaves.
     hxEntityHandle teleportEntity;

@@ -8,14 +8,15 @@ class wzWeapon {
 public:
     static constexpr int MAX_AMMO_TYPES = 16;
 
-    // The ammunition name of a type 0-15; empty for a type it does not know.
-    const char* AmmoNameForType(int type) const {
-        return type >= 0 && type < MAX_AMMO_TYPES ? ammoNames[type].Text() : "";
-    }
+    // The ammunition types are the entity definition "ammo_types": each key an ammunition name,
+    // its value the type number 0-15.
+    // The name of a type; null for a type no name has (and for one outside 0-15).
+    static const char* AmmoNameForType(int type);
+    // The type of a name; an unlisted name (or a number outside 0-15) is an error and type 0.
+    static int AmmoTypeForName(const char* ammoName);
     // The least weapon has no animation or sound to hold.
     void SuspendForCinematic() {}
     void ResumeAfterCinematic() {}
 
     int weaponIndex = -1;
-    hxStr ammoNames[MAX_AMMO_TYPES];
 };

@@ -207,7 +207,10 @@ TEST_F(GameInfoTest, ClientsFoundByNumberOrName) {
 
     game->SetClientPersistentInfo(2, &clan);
     EXPECT_STREQ(gameLocal.persistentInfo[2].GetString("ui_clan"), "Clan");
-    EXPECT_EQ(game->GetClientPersistentInfo(2)->Count(), 0);
+    // Written afresh by the player in the slot.
+    const hxDict* written = game->GetClientPersistentInfo(2);
+    EXPECT_EQ(written->FindKey("ui_clan"), nullptr);
+    EXPECT_NE(written->FindKey("weapon_bits"), nullptr);
     EXPECT_EQ(game->GetClientPersistentInfo(40), nullptr);
 }
 

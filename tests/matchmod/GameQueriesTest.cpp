@@ -181,7 +181,7 @@ TEST_F(GameQueriesTest, RequirementsAskPlayersForTheItem) {
     hxEntity* door = Spawn<hxEntity>();
     hxDict key;
     key.Set("inv_name", "Red Key");
-    player->inventoryItems.Append(key);
+    player->GiveInventoryItem(&key);
     struct Case {
         hxEntity* activator;
         const char* item;
@@ -196,7 +196,7 @@ TEST_F(GameQueriesTest, RequirementsAskPlayersForTheItem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gameLocal.RequirementMet(c.activator, c.item, c.remove), c.met) << c.item << c.remove;
-        EXPECT_EQ(player->inventoryItems.Num(), c.itemsAfter) << c.item << c.remove;
+        EXPECT_EQ(player->inventory.items.Num(), c.itemsAfter) << c.item << c.remove;
     }
 }
 

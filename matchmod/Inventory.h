@@ -1,0 +1,93 @@
+// hxInventory: what one player carries (limits, weapons, ammo, clips, powerups, items, level
+// triggers, objectives), its save record and the keys that carry it from one map to the next.
+#pragma once
+
+#include "baselib/containers/Dict.h"
+#include "baselib/containers/List.h"
+#include "baselib/text/Str.h"
+
+#include <cstdint>
+
+class hxRestoreGame;
+class hxSaveGame;
+
+constexpr int MAX_WEAPONS = 16;
+constexpr int MAX_AMMO = 16;
+constexpr int MAX_POWERUPS = 16;
+
+// boughtItems bits above the kept weapon bits, handed out at the next spawn.
+constexpr int BOUGHT_ARMOR_LARGE = 1 << 28;
+constexpr int BOUGHT_ARMOR_SMALL = 1 << 29;
+constexpr int BOUGHT_AMMO_REFILL = 1 << 30;
+
+struct hxLevelTriggerInfo {
+    hxStr levelName;
+    hxStr triggerName;
+};
+
+struct hxObjectiveInfo {
+    hxStr title;
+    hxStr text;
+    hxStr screenshot;
+};
+
+struct hxNamePair {
+    hxStr first;
+    hxStr second;
+};
+
+class hxInventory {
+public:
+    hxInventory();
+    ~hxInventory();
+    // One owner per inventory: the items are owned dictionaries.
+    hxInventory(const hxInventory&) = delete;
+    hxInventory& operator=(const hxInventory&) = delete;
+
+    // The reset values; the items are freed. spareNamePairs is left as it is.
+    void Clear();
+
+    // Rounds a weapon slot starts with (cached); -1 when it can not be told.
+    int StartingAmmoForWeaponIndex(int weaponIndex);
+    // The definition's "ammoType", empty when missing or when the definition is unknown.
+    const char* AmmoTypeForWeaponDef(const char* weaponDefName) const;
+    // Shots the held ammo gives; -1 for no ammo type, no cost or unlimited ammo.
+    int ShotsAvailable(int ammoType, int amount) const;
+    bool UseAmmo(int ammoType, int amount);
+    static int AmmoTypeForName(const char* ammoName);
+
+    void Save(hxSaveGame* savefile) const;
+    // Runs on a freshly constructed inventory.
+    void Restore(hxRestoreGame* savefile);
+
+    void WritePersistentInfo(hxDict& dict) const;
+    // The keys WritePersistentInfo wrote, back into this inventory.
+    void ReadPersistentInfo(const hxDict& dict);
+
+    int32_t maxHealth = 0;
+    int32_t weapons = 0;
+    int32_t boughtItems = 0;
+    int32_t powerups = 0;
+    int32_t armor = 0;
+    int32_t maxArmor = 0;
+    int32_t ammo[MAX_AMMO];
+    int32_t clip[MAX_WEAPONS];   // -1: not filled yet
+    int32_t powerupEndTime[MAX_POWERUPS];
+    int32_t weaponMods[MAX_WEAPONS];
+    int32_t lastAmmoUseTime = 0;
+    // Caches by weapon slot, -1 until looked up; never saved.
+    int32_t ammoRegenStep[MAX_WEAPONS];
+    int32_t ammoRegenTime[MAX_WEAPONS];
+    int32_t ammoIndex[MAX_WEAPONS];
+    int32_t startingAmmo[MAX_WEAPONS];
+    int32_t spareTime = 0;
+    hxList<hxDict*> items;   // owned copies of the picked-up items' spawn arguments
+    hxList<hxLevelTriggerInfo> levelTriggers;
+    int32_t spareCounters[3];
+    hxList<hxNamePair> spareNamePairs;
+    hxList<hxObjectiveInfo> objectives;
+    int32_t secretAreasFound = 0;
+
+private:
+    void FreeItems();
+};
