@@ -4,6 +4,8 @@
 
 #include "baselib/math/Curve.h"
 
+#include <cmath>
+
 template <class T>
 class hxCurve_Spline : public hxCurve<T> {
 public:
@@ -30,6 +32,12 @@ public:
     float ExtendedKeyTime(const int index) const;
     T ExtendedKeyValue(const int index) const;
 
+    // Least form of the curve length: Gauss-Legendre quadrature of the speed over [t0, t1]
+    // with `order` points (1 to 5), and the time at which the length from the first key reaches
+    // a given length (bisection to the tolerance, held within the keys).
+    float ArcLength(const float t0, const float t1, const int order) const;
+    float TimeForArcLength(const float length, const float tolerance) const;
+
     int boundaryType = BOUNDARY_FREE;
     float closeTime = 0.0f;
 
@@ -49,6 +57,59 @@ bool hxCurve_Spline<T>::IsDone(const float time) const {
         return false;
     }
     return hxCurve<T>::IsDone(time);
+}
+
+template <class T>
+float hxCurve_Spline<T>::ArcLength(const float t0, const float t1, const int order) const {
+    static const float nodes[5][5] = {{0.0f},
+                                      {-0.57735027f, 0.57735027f},
+                                      {-0.77459667f, 0.0f, 0.77459667f},
+                                      {-0.86113631f, -0.33998104f, 0.33998104f, 0.86113631f},
+                                      {-0.90617985f, -0.53846931f, 0.0f, 0.53846931f, 0.90617985f}};
+    static const float weights[5][5] = {{2.0f},
+                                        {1.0f, 1.0f},
+                                        {0.55555556f, 0.88888889f, 0.55555556f},
+                                        {0.34785485f, 0.65214515f, 0.65214515f, 0.34785485f},
+                                        {0.23692689f, 0.47862867f, 0.56888889f, 0.47862867f, 0.23692689f}};
+    const int n = order < 1 ? 1 : (order > 5 ? 5 : order);
+    const float half = (t1 - t0) * 0.5f;
+    const float mid = (t1 + t0) * 0.5f;
+    float sum = 0.0f;
+    for (int i = 0; i < n; i++) {
+        const T d = this->GetCurrentFirstDerivative(mid + half * nodes[n - 1][i]);
+        sum += weights[n - 1][i] * std::sqrt(d.LengthSqr());
+    }
+    return sum * half;
+}
+
+template <class T>
+float hxCurve_Spline<T>::TimeForArcLength(const float length, const float tolerance) const {
+    const int n = this->keyTimes.Num();
+    if (n == 0) return 0.0f;
+    const float* times = this->keyTimes.Ptr();
+    if (length <= 0.0f || n == 1) return times[0];
+    float covered = 0.0f;
+    int i = 1;
+    for (; i < n; i++) {
+        const float piece = ArcLength(times[i - 1], times[i], 5);
+        if (covered + piece >= length) break;
+        covered += piece;
+    }
+    if (i >= n) return times[n - 1];
+    float lo = times[i - 1];
+    float hi = times[i];
+    // Bounded: enough halvings for any float interval.
+    for (int step = 0; step < 64 && hi - lo > 0.0f; step++) {
+        const float t = (lo + hi) * 0.5f;
+        const float at = covered + ArcLength(times[i - 1], t, 5);
+        if (std::fabs(at - length) <= tolerance) return t;
+        if (at < length) {
+            lo = t;
+        } else {
+            hi = t;
+        }
+    }
+    return (lo + hi) * 0.5f;
 }
 
 template <class T>

@@ -17,6 +17,13 @@ public:
     // Puts every noted entity that still exists back where it was, and refreshes it.
     void RestoreSavedPositions();
 
+    // A pusher's move from the old to the new pose. Least form: nothing is moved yet, so the first
+    // entity whose clip model the pusher's would overlap at the new pose blocks it (fraction 0,
+    // the new pose set back to the old, the blocker's number in the contact). Returns the pushed
+    // mass (always 0 here).
+    float Push(hxTrace& results, hxEntity* pusher, int flags, const hxVec3& oldOrigin, const hxMat3& oldAxis,
+               hxVec3& newOrigin, hxMat3& newAxis);
+
     int NumSavedEntities() const { return numSaved; }
     // Null once the entity is gone.
     hxEntity* SavedEntity(int index) const;
