@@ -11,6 +11,7 @@
 #include "matchmod/physics/PushSolver.h"
 
 #include <bit>
+#include <memory>
 #include <cmath>
 
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_Parametric)
@@ -612,6 +613,8 @@ void hxPhysics_Parametric::Restore(hxRestoreGame* savefile) {
     hxParametricState readSaved;
     bool pusher = false;
     hxClipModel* model = nullptr;
+    // Held while the rest is read: a failing read may throw.
+    std::unique_ptr<hxClipModel> heldModel;
     int32_t flags = 0;
     hxTrace results{};
     bool wasBlocked = false;
@@ -623,6 +626,7 @@ void hxPhysics_Parametric::Restore(hxRestoreGame* savefile) {
     ReadState(savefile, readSaved);
     savefile->ReadBool(pusher);
     savefile->ReadClipModel(model);
+    heldModel.reset(model);
     savefile->ReadInt(flags);
     savefile->ReadTrace(results);
     savefile->ReadBool(wasBlocked);
@@ -630,10 +634,8 @@ void hxPhysics_Parametric::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(orientated);
     savefile->ReadBool(offset);
     savefile->ReadMat3(offsetAxis);
-    if (savefile->Failed()) {
-        delete model;
-        return;
-    }
+    if (savefile->Failed()) return;
+    heldModel.release();
     // The curve is not part of the record: both states are without one until the owner assigns it.
     delete current.spline;
     current = readCurrent;

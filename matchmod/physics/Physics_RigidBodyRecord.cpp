@@ -10,6 +10,7 @@
 #include "matchmod/physics/SnapshotBits.h"
 
 #include <bit>
+#include <memory>
 #include <cstdint>
 
 namespace {
@@ -133,6 +134,8 @@ void hxPhysics_RigidBody::Restore(hxRestoreGame* savefile) {
     hxRigidBodyState readSaved;
     float friction[4] = {};
     hxClipModel* model = nullptr;
+    // Held while the rest is read: a failing read may throw.
+    std::unique_ptr<hxClipModel> heldModel;
     float readMass = 0.0f;
     float readInverseMass = 0.0f;
     hxVec3 center;
@@ -143,16 +146,15 @@ void hxPhysics_RigidBody::Restore(hxRestoreGame* savefile) {
     ReadState(savefile, readSaved);
     for (float& f : friction) savefile->ReadFloat(f);
     savefile->ReadClipModel(model);
+    heldModel.reset(model);
     savefile->ReadFloat(readMass);
     savefile->ReadFloat(readInverseMass);
     savefile->ReadVec3(center);
     savefile->ReadMat3(tensor);
     savefile->ReadMat3(inverseTensor);
     for (bool& b : flags) savefile->ReadBool(b);
-    if (savefile->Failed()) {
-        delete model;
-        return;
-    }
+    if (savefile->Failed()) return;
+    heldModel.release();
     current = readCurrent;
     saved = readSaved;
     linearFriction = friction[0];

@@ -106,9 +106,10 @@ void hxPhysics_RigidBody::AdvanceState(float step, hxRigidBodyState& next) {
 bool hxPhysics_RigidBody::SweepToNextState(hxRigidBodyState& next, hxTrace& collision) {
     hxRotation rotation = (current.motion.orientation.Transpose() * next.motion.orientation).ToRotation();
     rotation.SetOrigin(current.motion.position);
-    gameLocal.Motion(owner, collision, current.motion.position, next.motion.position, rotation, clipModel,
-                     current.motion.orientation, clipMask, owner);
-    if (collision.fraction < 1.0f) {
+    // The answer, not the fraction, tells a hit: a blocked turn after a free translation reports
+    // the larger fraction, 1.
+    if (gameLocal.Motion(owner, collision, current.motion.position, next.motion.position, rotation, clipModel,
+                         current.motion.orientation, clipMask, owner)) {
         next.motion.position = collision.endPosition;
         next.motion.orientation = collision.endOrientation;
         next.motion.linearMomentum = current.motion.linearMomentum;
