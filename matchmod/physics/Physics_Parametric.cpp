@@ -12,7 +12,9 @@
 
 #include <bit>
 #include <memory>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_Parametric)
 
@@ -26,6 +28,14 @@ constexpr float SPLINE_LENGTH_TOLERANCE = 0.01f;
 constexpr int SPLINE_LENGTH_ORDER = 5;
 
 int32_t Bits(float value) { return std::bit_cast<int32_t>(value); }
+
+// End times arrive from snapshots and saves unchecked: out of the int range (or not a number)
+// they are clamped, as the conversion would be undefined.
+int TimeToInt(float time) {
+    if (!(time > -2147483520.0f)) return time != time ? 0 : INT32_MIN;
+    if (time >= 2147483520.0f) return INT32_MAX;
+    return static_cast<int>(time);
+}
 float Float(int32_t bits) { return std::bit_cast<float>(bits); }
 
 bool MasterFrameOf(const hxEntity* owner, hxVec3& origin, hxMat3& axis) {
@@ -184,7 +194,8 @@ bool hxPhysics_Parametric::Simulate(int, int endTimeMsec) {
 }
 
 void hxPhysics_Parametric::SyncToTime(int endTimeMsec) {
-    const float shift = static_cast<float>(endTimeMsec - current.time);
+    // In 64 bits: a state time from a snapshot may lie anywhere.
+    const float shift = static_cast<float>(static_cast<int64_t>(endTimeMsec) - current.time);
     current.time = endTimeMsec;
     current.linearExtrapolation.AssignStartTime(current.linearExtrapolation.startTime + shift);
     current.angularExtrapolation.AssignStartTime(current.angularExtrapolation.startTime + shift);
@@ -377,17 +388,20 @@ hxEntity* hxPhysics_Parametric::BlockerEntity() const {
 int hxPhysics_Parametric::LinearMoveEndTime() const {
     if (current.spline != nullptr) {
         if (current.spline->GetBoundaryType() == hxCurve_Spline<hxVec3>::BOUNDARY_CLOSED) return 0;
-        return static_cast<int>(current.spline->keyTimes[current.spline->keyTimes.Num() - 1]);
+        return TimeToInt(current.spline->keyTimes[current.spline->keyTimes.Num() - 1]);
     }
-    if (current.linearInterpolation.Duration() != 0.0f) return static_cast<int>(current.linearInterpolation.EndTime());
-    return static_cast<int>(current.linearExtrapolation.EndTime());
+    if (current.linearInterpolation.Duration() != 0.0f) return TimeToInt(current.linearInterpolation.EndTime());
+    return TimeToInt(current.linearExtrapolation.EndTime());
 }
+
+int hxPhysics_Parametric::SplineAccelTime() const { return TimeToInt(current.splineInterpolation.accelTime); }
+int hxPhysics_Parametric::SplineDecelTime() const { return TimeToInt(current.splineInterpolation.decelTime); }
 
 int hxPhysics_Parametric::AngularMoveEndTime() const {
     if (current.angularInterpolation.Duration() != 0.0f) {
-        return static_cast<int>(current.angularInterpolation.EndTime());
+        return TimeToInt(current.angularInterpolation.EndTime());
     }
-    return static_cast<int>(current.angularExtrapolation.EndTime());
+    return TimeToInt(current.angularExtrapolation.EndTime());
 }
 
 // ---- Snapshot ------------------------------------------------------------------------------

@@ -94,8 +94,8 @@ public:
     // Takes ownership of the curve; a curve without keys is deleted (with a developer warning).
     void AssignSpline(hxCurve_Spline<hxVec3>* spline, int accelTime, int decelTime, bool useSplineAngles);
     hxCurve_Spline<hxVec3>* SplineOf() const { return current.spline; }
-    int SplineAccelTime() const { return static_cast<int>(current.splineInterpolation.accelTime); }
-    int SplineDecelTime() const { return static_cast<int>(current.splineInterpolation.decelTime); }
+    int SplineAccelTime() const;
+    int SplineDecelTime() const;
     bool UsesSplineAngles() const { return current.useSplineAngles; }
     int LinearExtrapolationType() const { return current.linearExtrapolation.type; }
     int AngularExtrapolationType() const { return current.angularExtrapolation.type; }
