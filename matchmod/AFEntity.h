@@ -88,11 +88,20 @@ public:
     // Every bind starts by adding them and every unbind by removing them.
     void AddBindConstraints() { af.AddBindConstraints(); }
     void RemoveBindConstraints() { af.RemoveBindConstraints(); }
+    // The least gib keeps the damage definition it was given; nothing breaks apart yet.
+    void Event_Gib(const char* damageDefName) {
+        gibbed = true;
+        gibDamageDef = damageDefName != nullptr ? damageDefName : "";
+    }
+    bool gibbed = false;
+    hxStr gibDamageDef;
 
 private:
     hxAnimator animator;
     hxAF af;
 };
+
+extern const hxEventDef EV_Gib;
 
 // A part of a figure's entity that is an entity of its own (a head): damage to it goes to the
 // body it belongs to.

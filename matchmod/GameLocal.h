@@ -15,6 +15,7 @@
 #include "matchmod/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/entity/ClientEntity.h"
+#include "matchmod/physics/PushSolver.h"
 #include "matchmod/script/Program.h"
 
 #include <cstdint>
@@ -635,6 +636,8 @@ public:
     hxList<hxAASLocal*> aasList;
     hxList<hxStr> aasNames;
     hxList<hxClip*> clipWorlds;
+    // The one push solver of the game, shared by every pusher.
+    hxPushSolver push;
     hxMultiplayerGame multiplayerGame;
     hxEntity* world = nullptr;
     hxDict persistentLevelInfo;

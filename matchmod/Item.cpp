@@ -1,4 +1,7 @@
 // hxItem and its relatives: pick-ups, power-ups, objectives and flags.
+#include "matchmod/Item.h"
+
+#include "matchmod/AFEntity.h"
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_DropToFloor(FAMILY_EVENT, "<dropToFloor>");
@@ -28,3 +31,8 @@ const hxEventDef* const itemEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxItemEvents("hxItem", itemEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxItem)
+HX_CLASS_DECLARATION_EVENTS(hxItem, hxMoveableItem)
+HX_EVENT(EV_Gib, hxMoveableItem::Event_Gib)
+HX_END_CLASS

@@ -1,4 +1,6 @@
 // hxMoveable, hxBarrel and hxExplodingBarrel: physics-driven map objects.
+#include "matchmod/Moveable.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_BecomeNonSolid(FAMILY_EVENT, "becomeNonSolid");
@@ -24,3 +26,5 @@ const hxEventDef* const moveableEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxMoveableEvents("hxMoveable", moveableEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxMoveable)

@@ -1,5 +1,7 @@
 // hxMover and its relatives: spline paths, elevators, binary movers, doors, platforms,
 // periodic movers, conveyors and pushers.
+#include "matchmod/Mover.h"
+
 #include "matchmod/entity/Entity.h"
 #include "matchmod/EventFamilies.h"
 
@@ -122,3 +124,5 @@ const hxEventDef* const moverEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxMoverEvents("hxMover", moverEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxElevator)

@@ -24,4 +24,6 @@ const hxEventDef* const projectileEventList[] = {
 
 constinit const hxEventFamily hxProjectileEvents("hxProjectile", projectileEventList);
 
-HX_CLASS_DECLARATION(hxEntity, hxProjectile)
+HX_CLASS_DECLARATION_EVENTS(hxEntity, hxProjectile)
+HX_EVENT(EV_Explode, hxProjectile::Event_Explode)
+HX_END_CLASS

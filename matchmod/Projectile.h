@@ -1,5 +1,5 @@
 // hxProjectile: the least projectile: the index of the weapon that fired it, which radius damage
-// reads for the hit statistics.
+// reads for the hit statistics, and its detonation on "<explode>" (a pusher it blocks sends it).
 #pragma once
 
 #include "matchmod/entity/Entity.h"
@@ -11,4 +11,9 @@ public:
     void Spawn() {}
 
     int weaponIndex = -1;
+    // The least detonation only marks it; nothing of the blast exists yet.
+    void Event_Explode() { exploded = true; }
+    bool exploded = false;
 };
+
+extern const hxEventDef EV_Explode;

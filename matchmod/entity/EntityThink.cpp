@@ -99,7 +99,7 @@ bool hxEntity::RunPhysicsStep() {
 
     const int start = gameLocal.previousTime;
     const int end = gameLocal.gameTime;
-    pushSolver.ClearSavedPositions();
+    gameLocal.push.ClearSavedPositions();
 
     for (hxEntity* part = this; part != nullptr; part = part->teamChain) {
         if (part->physics == nullptr) continue;
@@ -132,8 +132,8 @@ bool hxEntity::RunPhysicsStep() {
     if (ai_useWZMasterMove.IntegerValue() != 0 && moved && HasFlag(EF_IS_AI_OBSTACLE)) hxAIObstacles::MarkMoved(this);
 
     if (blockedPart == nullptr) {
-        for (int i = 0; i < pushSolver.NumSavedEntities(); i++) {
-            if (hxEntity* pushed = pushSolver.SavedEntity(i)) pushed->physics->NotePushed(end - start);
+        for (int i = 0; i < gameLocal.push.SavedCount(); i++) {
+            if (hxEntity* pushed = gameLocal.push.SavedEntityAt(i)) pushed->physics->NotePushed(end - start);
         }
         if (gameLocal.isClient) return true;
         // A reaction may remove members: the team is taken by handle before any runs.
@@ -163,7 +163,7 @@ bool hxEntity::RunPhysicsStep() {
     for (hxEntity* part = this; part != nullptr; part = part->teamChain) {
         if (part->physics != nullptr) part->physics->SyncToTime(end);
     }
-    pushSolver.RestoreSavedPositions();
+    gameLocal.push.RestoreSavedPositions();
     if (gameLocal.isClient) return false;
 
     const hxEntityHandle blockedHandle(blockedPart);

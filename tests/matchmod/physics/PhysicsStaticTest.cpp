@@ -164,20 +164,20 @@ TEST_F(PhysicsStaticTest, ThePushSolverPutsWhatItMovedBack) {
         body.SetOwnerEntity(crate);
         crate->InstallPhysics(&body);
         crate->PlaceAt(hxVec3(1, 1, 1));
-        pushSolver.ClearSavedPositions();
-        pushSolver.SaveEntityPosition(crate);
-        pushSolver.SaveEntityPosition(crate);   // once per step
-        EXPECT_EQ(pushSolver.NumSavedEntities(), 1);
+        gameLocal.push.ClearSavedPositions();
+        gameLocal.push.SaveEntityPosition(crate);
+        gameLocal.push.SaveEntityPosition(crate);   // once per step
+        EXPECT_EQ(gameLocal.push.SavedCount(), 1);
         crate->PlaceAt(hxVec3(9, 9, 9));
-        pushSolver.RestoreSavedPositions();
+        gameLocal.push.RestoreSavedPositions();
         EXPECT_EQ(crate->physics->OriginOf(0), hxVec3(1, 1, 1));
         EXPECT_EQ(crate->renderEntity.origin, hxVec3(1, 1, 1));
     }
     // The body went with its scope, and the entity fell back on its own physics.
     EXPECT_EQ(crate->physics, &crate->defaultPhysicsObj);
     delete crate;
-    EXPECT_EQ(pushSolver.SavedEntity(0), nullptr);   // a removed entity is no longer named
-    pushSolver.ClearSavedPositions();
+    EXPECT_EQ(gameLocal.push.SavedEntityAt(0), nullptr);   // a removed entity is no longer named
+    gameLocal.push.ClearSavedPositions();
 }
 
 }  // namespace
