@@ -171,7 +171,7 @@ bool hxPhysics_Parametric::Simulate(int, int endTimeMsec) {
 
     // Without a clip model there is nothing to push with.
     if (isPusher && clipModel != nullptr) {
-        pushSolver.Push(pushResults, owner, pushFlags, oldOrigin, oldAxis, current.origin, current.axis);
+        gameLocal.push.Push(pushResults, owner, pushFlags, oldOrigin, oldAxis, current.origin, current.axis);
         if (pushResults.fraction < 1.0f) {
             LinkAt(oldOrigin, oldAxis);
             current.localOrigin = oldLocalOrigin;
