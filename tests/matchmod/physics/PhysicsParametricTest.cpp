@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/physics/Physics_Parametric.h"
+#include "matchmod/physics/Physics_RigidBody.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
@@ -18,11 +19,13 @@ class PhysicsParametricTest : public ClipFixture {
 protected:
     void SetUp() override {
         ClipFixture::SetUp();
-        LoadWorld({{hxVec3(-512, -512, -544), hxVec3(512, 512, -512)}});
+        // A floor far below and a wall across x = 50..66 near the origin.
+        LoadWorld({{hxVec3(-512, -512, -544), hxVec3(512, 512, -512)}, {hxVec3(50, -64, -64), hxVec3(66, 64, 64)}});
         gameLocal.gameTime = 1000;
     }
     void TearDown() override {
         movers.clear();
+        others.clear();
         ClipFixture::TearDown();
     }
     // A mover entity with its own parametric physics, optionally with a 16-unit box clip model.
@@ -40,6 +43,7 @@ protected:
         return *movers.back();
     }
     std::vector<std::unique_ptr<hxPhysics_Parametric>> movers;
+    std::vector<std::unique_ptr<hxPhysics>> others;
 };
 
 TEST_F(PhysicsParametricTest, ALinearMoveRunsItsCourseAndRests) {
@@ -80,11 +84,24 @@ TEST_F(PhysicsParametricTest, AnInterpolationOrSplineOverridesTheExtrapolation) 
 
 TEST_F(PhysicsParametricTest, ABlockedPusherStaysAndNamesItsBlocker) {
     hxPhysics_Parametric& door = Mover(true);
+    door.AssignContents(CONTENTS_SOLID);
     door.AssignPusher(0);
     door.AssignLinearExtrapolation(EXTRAP_LINEAR, 1000, 1000, hxVec3(0, 0, 0), hxVec3(100, 0, 0), hxVec3(0, 0, 0));
     EXPECT_TRUE(door.Simulate(100, 1100));
     EXPECT_EQ(door.OriginOf(0), hxVec3(10, 0, 0));
-    hxEntity* crate = BoxThing(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)), hxVec3(40, 0, 0));
+
+    // A crate between the door and the wall cannot make room.
+    hxEntity* crate = Spawn<hxEntity>();
+    auto crateBody = std::make_unique<hxPhysics_RigidBody>();
+    crateBody->SetOwnerEntity(crate);
+    crate->InstallPhysics(crateBody.get());
+    crateBody->PlaceOrigin(hxVec3(40, 0, 0));
+    hxTraceModel trm;
+    trm.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    crateBody->SetClipModel(new hxClipModel(trm), 1.0f);
+    crateBody->AssignContents(CONTENTS_SOLID);
+    hxPhysics_RigidBody& crateRef = *crateBody;
+    others.push_back(std::move(crateBody));
 
     EXPECT_FALSE(door.Simulate(200, 1300));
     EXPECT_EQ(door.OriginOf(0), hxVec3(10, 0, 0));
@@ -95,19 +112,20 @@ TEST_F(PhysicsParametricTest, ABlockedPusherStaysAndNamesItsBlocker) {
     EXPECT_EQ(door.ClipModelAt(0)->origin, hxVec3(10, 0, 0));
 
     // Out of the way, the next step goes on and clears the blocked state.
-    LastModel().UnlinkFromSectors();
+    crateRef.PlaceOrigin(hxVec3(0, 300, 0));
     EXPECT_TRUE(door.Simulate(200, 1300));
     EXPECT_NEAR(door.OriginOf(0).x, 30.0f, 1e-4f);
     EXPECT_EQ(door.BlockerEntity(), nullptr);
     EXPECT_EQ(door.BlockerTrace(), nullptr);
 
     // A pusher without a clip model pushes nothing and is never blocked.
+    crateRef.PlaceOrigin(hxVec3(40, 0, 0));
     hxPhysics_Parametric& ghost = Mover(false);
     ghost.AssignPusher(0);
-    ghost.AssignLinearExtrapolation(EXTRAP_LINEAR, 1000, 1000, hxVec3(40, 0, 0), hxVec3(1, 0, 0), hxVec3(0, 0, 0));
-    LastModel().LinkIntoSectors(crate, 0, hxVec3(40, 0, 0), hxMat3::IDENTITY);
+    ghost.AssignLinearExtrapolation(EXTRAP_LINEAR, 1000, 1000, hxVec3(30, 0, 0), hxVec3(100, 0, 0), hxVec3(0, 0, 0));
     EXPECT_TRUE(ghost.Simulate(100, 1100));
     EXPECT_EQ(ghost.BlockerEntity(), nullptr);
+    EXPECT_EQ(crateRef.OriginOf(0), hxVec3(40, 0, 0));
 }
 
 TEST_F(PhysicsParametricTest, SynchronisingShiftsEveryStartTime) {
