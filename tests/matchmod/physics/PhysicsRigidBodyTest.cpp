@@ -197,6 +197,35 @@ TEST_F(PhysicsRigidBodyTest, ADroppedBoxComesToRestOnTheFloor) {
     EXPECT_GT(box.OriginOf(0).z, at.z);
 }
 
+TEST_F(PhysicsRigidBodyTest, ADropToTheFloorFallsInStepsAndRests) {
+    LoadWorld({{hxVec3(-1024, -1024, -64), hxVec3(1024, 1024, 0)}, {hxVec3(-64, -64, 400), hxVec3(64, 64, 464)}});
+    developer.SetInteger(1);
+    TestCommon().Clear();
+    // From 200 above the floor: one step of 128 units, then the rest of the way, then at rest.
+    hxPhysics_RigidBody& box = MakeBody(Box(8), hxVec3(300, 0, 208), hxVec3(0, 0, -800));
+    box.RequestDropToFloor();
+    EXPECT_TRUE(box.Simulate(STEP_MSEC, 0));
+    EXPECT_EQ(box.OriginOf(0).z, 208.0f - 128.0f);
+    EXPECT_TRUE(box.DropToFloorRequested());
+    box.Simulate(STEP_MSEC, 0);
+    EXPECT_NEAR(box.OriginOf(0).z, 8.0f, 0.3f);
+    EXPECT_TRUE(box.DropToFloorRequested());
+    box.Simulate(STEP_MSEC, 0);
+    EXPECT_FALSE(box.DropToFloorRequested());
+    EXPECT_TRUE(box.IsResting());
+    EXPECT_TRUE(TestCommon().warnings.empty());
+
+    // Starting inside the floor: rested at once where it is, with the in-solid warning.
+    hxPhysics_RigidBody& buried = MakeBody(Box(8), hxVec3(-300, 0, -20), hxVec3(0, 0, -800));
+    buried.RequestDropToFloor();
+    buried.Simulate(STEP_MSEC, 0);
+    developer.SetInteger(0);
+    EXPECT_TRUE(buried.IsResting());
+    EXPECT_EQ(buried.OriginOf(0), hxVec3(-300, 0, -20));
+    ASSERT_EQ(TestCommon().warnings.size(), 1u);
+    EXPECT_NE(TestCommon().warnings[0].find("rigid body in solid for entity"), std::string::npos);
+}
+
 TEST_F(PhysicsRigidBodyTest, ASteepSlopeNeverRestsABox) {
     // A wedge whose top rises at 50 degrees towards +x through the origin.
     const double s = std::sin(50.0 * M_PI / 180.0);
