@@ -44,7 +44,8 @@ public:
 
     void SetClipModel(hxClipModel* model, float density, int id = 0, bool freeOld = true) override;
     hxClipModel* ClipModelAt(int = 0) const override { return clipModel; }
-    int ClipModelCount() const override { return 1; }
+    // None until the owner installs one (the body is not usable before).
+    int ClipModelCount() const override { return clipModel != nullptr ? 1 : 0; }
     // Refuses a mass that is not positive and finite (with the invalid-mass warning).
     void AssignMass(float newMass, int id = -1) override;
     float MassOf(int = -1) const override { return mass; }

@@ -226,6 +226,19 @@ TEST_F(PhysicsRigidBodyTest, ADropToTheFloorFallsInStepsAndRests) {
     EXPECT_NE(TestCommon().warnings[0].find("rigid body in solid for entity"), std::string::npos);
 }
 
+TEST_F(PhysicsRigidBodyTest, HittingLiquidThickensTheFrictionAndStopsSeeingIt) {
+    LoadFloor();
+    hxEntity* pool = Spawn<hxEntity>();
+    PlaceBox(pool, hxBounds(hxVec3(-64, -64, 0), hxVec3(64, 64, 32)), CONTENTS_WATER, hxVec3(0, 0, 0));
+    hxPhysics_RigidBody& ball = MakeBody(Ball(8), hxVec3(0, 0, 44), hxVec3(0, 0, 0));
+    ball.AssignClipMask(CONTENTS_SOLID | CONTENTS_WATER);
+    ball.AssignLinearVelocity(hxVec3(0, 0, -200));
+    for (int n = 0; n < 5 && (ball.ClipMaskOf(-1) & CONTENTS_WATER) != 0; n++) ball.Simulate(STEP_MSEC, 0);
+    EXPECT_EQ(ball.ClipMaskOf(-1), CONTENTS_SOLID);
+    EXPECT_NEAR(ball.LinearFriction(), 12.0f, 1e-5f);
+    EXPECT_NEAR(ball.AngularFriction(), 12.0f, 1e-5f);
+}
+
 TEST_F(PhysicsRigidBodyTest, ASteepSlopeNeverRestsABox) {
     // A wedge whose top rises at 50 degrees towards +x through the origin.
     const double s = std::sin(50.0 * M_PI / 180.0);
