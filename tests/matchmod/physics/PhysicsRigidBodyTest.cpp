@@ -3,6 +3,7 @@
 // checks, steps of no length, the snapshot's small floats, the save record and the vehicle
 // monster's level landing.
 #include "baselib/math/Math.h"
+#include "baselib/math/Rotation.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameCvars.h"
@@ -372,6 +373,63 @@ TEST_F(PhysicsRigidBodyTest, HugeMomentaPackAsTheLargestSmallFloat) {
     EXPECT_EQ(received.OriginOf(0), sent.OriginOf(0));
     EXPECT_EQ(received.CurrentState().restTime, sent.CurrentState().restTime);
     EXPECT_EQ(received.CurrentState().localOrigin, sent.CurrentState().localOrigin);
+}
+
+// Bits a body's snapshot takes in a delta message without a base.
+int SnapshotBits(const hxPhysics_RigidBody& body) {
+    std::vector<uint8_t> deltaBytes(1024);
+    std::vector<uint8_t> baseBytes(1024);
+    hxBitMsg delta;
+    hxBitMsg newBase;
+    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
+    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
+    delta.BeginWriting();
+    newBase.BeginWriting();
+    hxDeltaBitMsg writer;
+    writer.Init(nullptr, &newBase, &delta, nullptr);
+    body.PackSnapshot(writer);
+    return delta.GetNumBitsWritten();
+}
+
+TEST_F(PhysicsRigidBodyTest, UnchangedDeltaFieldsCostOneBitAndTheAngularPushStays) {
+    LoadFloor();
+    hxPhysics_RigidBody& body = MakeBody(Box(8), hxVec3(5, 6, 100), hxVec3(0, 0, 0));
+    // Placed and unbound: the local pose is the world pose; no push, force or torque.
+    const int quiet = SnapshotBits(body);
+    body.ShiftBy(hxVec3(0, 0, 0));
+    body.ApplyForceAt(0, body.CenterOfMassWorld(), hxVec3(0, 0, 3));
+    // One force component now differs from its zero: its 16 bits come on top.
+    EXPECT_EQ(SnapshotBits(body), quiet + 16);
+
+    hxPhysics_RigidBody& reader = MakeBody(Box(8), hxVec3(0, 0, 200), hxVec3(0, 0, 0));
+    reader.StashState();
+    reader.TurnBy(hxRotation(reader.OriginOf(0), hxVec3(0, 0, 1), 16.0f));
+    reader.NotePushed(16);
+    const hxVec3 spin = reader.PushedAngularVelocity();
+    ASSERT_NE(spin, hxVec3(0, 0, 0));
+    std::vector<uint8_t> deltaBytes(1024);
+    std::vector<uint8_t> baseBytes(1024);
+    std::vector<uint8_t> readBaseBytes(1024);
+    hxBitMsg delta;
+    hxBitMsg newBase;
+    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
+    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
+    delta.BeginWriting();
+    newBase.BeginWriting();
+    hxDeltaBitMsg writer;
+    writer.Init(nullptr, &newBase, &delta, nullptr);
+    body.PackSnapshot(writer);
+    hxBitMsg readBase;
+    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
+    readBase.BeginWriting();
+    delta.BeginReading();
+    hxDeltaBitMsg in;
+    in.Init(nullptr, &readBase, nullptr, &delta);
+    reader.UnpackSnapshot(in);
+    EXPECT_EQ(reader.PushedAngularVelocity(), spin);
+    EXPECT_EQ(reader.OriginOf(0), body.OriginOf(0));
+    EXPECT_EQ(reader.ClipModelAt(0)->origin, body.OriginOf(0));   // relinked where it was sent
+    EXPECT_NEAR(reader.CurrentState().externalForce.z, 3.0f, 3.0f / 128.0f);
 }
 
 TEST_F(PhysicsRigidBodyTest, SaveAndRestoreAreExact) {
