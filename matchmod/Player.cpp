@@ -1,6 +1,7 @@
 #include "matchmod/Player.h"
 
 #include "gui/UserInterface.h"
+#include "matchmod/Camera.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -116,14 +117,15 @@ void hxPlayer::BuildRenderView() {
     CalculateRenderView();
     if (!renderView) renderView = std::make_unique<hxRenderViewParms>();
     *renderView = hxRenderViewParms{};
-    const hxEntity* camera = gameLocal.GetCamera();
-    // The least camera has no view of its own: it is where it stands, looking along its axis.
+    hxEntity* camera = gameLocal.GetCamera();
+    // An entity that is no camera class stands where it is, looking along its axis.
     renderView->viewOrigin = camera != nullptr ? camera->physics->OriginOf(0) : viewOrigin;
     renderView->viewAxis = camera != nullptr ? camera->physics->AxisOf(0) : viewAxis;
     gameLocal.CalcFov(g_fov.FloatValue(), renderView->fovX, renderView->fovY);
     for (int i = 0; i < MAX_GLOBAL_SHADER_PARMS; i++) renderView->shaderParms[i] = gameLocal.globalShaderParms[i];
     renderView->globalMaterial = gameLocal.GetGlobalMaterial();
     renderView->time = gameLocal.gameTime;
+    if (camera != nullptr && camera->IsType(hxCamera::Type)) static_cast<hxCamera*>(camera)->GetViewParms(renderView.get());
 }
 
 hxRenderViewParms* hxPlayer::CameraViewOf() {

@@ -104,7 +104,7 @@ public:
     template <class T>
     void WriteAccelDecelInterpolation(const hxAccelDecelInterpolation<T>& record) {
         WriteFloat(record.startTime);
-        WriteFloat(record.GetDuration());
+        WriteFloat(record.Duration());
         WriteFloat(record.accelTime);
         WriteFloat(record.decelTime);
         WriteValue(record.startValue);
@@ -224,7 +224,7 @@ public:
         ReadValue(from);
         ReadValue(to);
         if (failed) return;
-        record.Init(start, accel, decel, length, from, to);
+        record.Assign(start, accel, decel, length, from, to);
     }
     template <class T>
     void ReadExtrapolation(hxExtrapolation<T>& record) {
@@ -241,7 +241,7 @@ public:
         ReadValue(base);
         ReadValue(speed);
         if (failed) return;
-        record.Init(start, length, from, base, speed, type);
+        record.Assign(start, length, from, base, speed, type);
     }
 
     void CallRestore_r(const hxClassType* type, hxClass* object);

@@ -5,6 +5,7 @@
 #include "framework/CVar.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -35,8 +36,36 @@ public:
         effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
     }
     void SetPostProcessParm(int, int, float) override {}
+    // No textures are loaded here: what is kept is which cinematic is tracked, at what frame
+    // rate, and how many of its views were built.
+    void TrackTextureUsage(int mode, int number, const char* name) override {
+        switch (mode) {
+            case 0:
+                tracking = true;
+                trackedRate = number;
+                trackedName = name != nullptr ? name : "";
+                trackedViews = 0;
+                break;
+            case 1:
+                if (tracking) {
+                    trackedViews++;
+                    lastTrackedFrame = number;
+                }
+                break;
+            case 2:
+                tracking = false;
+                break;
+            default:
+                break;
+        }
+    }
 
 private:
+    bool tracking = false;
+    int trackedRate = 0;
+    int trackedViews = 0;
+    int lastTrackedFrame = 0;
+    std::string trackedName;
     bool initialized = false;
     uint32_t effectBits = 0;
 };

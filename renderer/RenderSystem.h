@@ -22,6 +22,9 @@ public:
     // Sets or clears the bit of a special effect, and sets one float parameter of one.
     virtual void SetPostProcessEffect(int effect, bool enabled) = 0;
     virtual void SetPostProcessParm(int effect, int parameter, float value) = 0;
+    // Texture-usage tracking over a cinematic: mode 0 starts it (frame rate, camera name), mode
+    // 1 marks a view built (frame number, no name), mode 2 stops it (frame rate, no name).
+    virtual void TrackTextureUsage(int mode, int number, const char* name) = 0;
 };
 
 // The engine's render system; always set.

@@ -8,7 +8,7 @@ packages=(
   python3
   zip unzip libzip-dev
   libbullet-dev liblua5.4-dev
-  libboost-dev   # the benchmarks only: dynamic_bitset is the PVS benchmark's peer
+  libboost-dev   # test and benchmark peers only: dynamic_bitset, Gauss-Kronrod quadrature
   libcurl4-openssl-dev curl wget
 )
 missing=()

@@ -30,10 +30,22 @@ public:
     float ExtendedKeyTime(const int index) const;
     T ExtendedKeyValue(const int index) const;
 
+    // Distance along the curve between two times: Romberg integration of the speed with
+    // that many rows (callers pass 5; below 1 counts as 1).
+    float ArcLength(const float t0, const float t1, const int order) const;
+    // The time at which the distance from the first key reaches length; the first key time
+    // for a length of 0 or below, the last one for a length beyond the curve.
+    float TimeForArcLength(const float length, const float epsilon) const;
+    // Key times from 0 to totalTime in proportion to the segments' arc lengths. A curve of no
+    // length has nothing to be proportional to and keeps its times.
+    void RetimeByArcLength(const float totalTime);
+
     int boundaryType = BOUNDARY_FREE;
     float closeTime = 0.0f;
 
 protected:
+    // The length of the first derivative at the time.
+    float SpeedAt(const float time) const;
     // The asked time, held inside the key range for a clamped curve.
     float EvaluationTime(const float time) const;
     // Periodic split of an index: q whole periods and the remainder m (see ExtendedKeyTime).
@@ -119,6 +131,126 @@ T hxCurve_Spline<T>::ExtendedKeyValue(const int index) const {
         return values[0] + (values[1] - values[0]) * static_cast<float>(index);
     }
     return values[n - 1] + (values[n - 1] - values[n - 2]) * static_cast<float>(index - (n - 1));
+}
+
+// Romberg rows are kept on the stack; more rows than this would take 2^31 evaluations anyway.
+constexpr int CURVE_MAX_ROMBERG_ORDER = 32;
+
+template <class T>
+float hxCurve_Spline<T>::SpeedAt(const float time) const {
+    const T d = this->GetCurrentFirstDerivative(time);
+    const float s = d.LengthSqr();
+    if (s == 0.0f) {
+        return 0.0f;
+    }
+    return s * hxMath::InvSqrt(s);
+}
+
+template <class T>
+float hxCurve_Spline<T>::ArcLength(const float t0, const float t1, const int order) const {
+    const int rows = order < 1 ? 1 : (order > CURVE_MAX_ROMBERG_ORDER ? CURVE_MAX_ROMBERG_ORDER : order);
+    float p[CURVE_MAX_ROMBERG_ORDER];
+    float q[CURVE_MAX_ROMBERG_ORDER];
+    float h = t1 - t0;
+    p[0] = (SpeedAt(t0) + SpeedAt(t1)) * (h * 0.5f);
+    int m = 1;
+    for (int i = 2; i <= rows; i++) {
+        float sum = 0.0f;
+        for (int j = 1; j <= m; j++) {
+            sum += SpeedAt(t0 + (static_cast<float>(j) - 0.5f) * h);
+        }
+        q[0] = 0.5f * (p[0] + h * sum);
+        float n = 4.0f;
+        for (int k = 1; k < i; k++) {
+            q[k] = (n * q[k - 1] - p[k - 1]) / (n - 1.0f);
+            n *= 4.0f;
+        }
+        for (int k = 0; k < i; k++) {
+            p[k] = q[k];
+        }
+        m *= 2;
+        h *= 0.5f;
+    }
+    return p[rows - 1];
+}
+
+template <class T>
+float hxCurve_Spline<T>::TimeForArcLength(const float length, const float epsilon) const {
+    const int n = this->keyTimes.Num();
+    if (n == 0) {
+        return 0.0f;
+    }
+    const float* times = this->keyTimes.Ptr();
+    if (!(length > 0.0f)) {
+        return times[0];
+    }
+    // Only the running total before the segment found is needed, not the whole list.
+    float before = 0.0f;
+    float total = 0.0f;
+    int segment = -1;
+    float segmentLength = 0.0f;
+    for (int i = 0; i + 1 < n; i++) {
+        segmentLength = ArcLength(times[i], times[i + 1], 5);
+        before = total;
+        total += segmentLength;
+        if (total > length) {
+            segment = i;
+            break;
+        }
+    }
+    if (segment < 0) {
+        return times[n - 1];
+    }
+    const float start = times[segment];
+    const float remaining = length - before;
+    float u = (times[segment + 1] - start) * remaining / segmentLength;
+    for (int i = 0; i < 32; i++) {
+        const float e = ArcLength(start, start + u, 5) - remaining;
+        if (hxMath::Fabs(e) <= epsilon) {
+            break;
+        }
+        const float speed = SpeedAt(start + u);
+        // The curve stands still here: no step can be taken from this time.
+        if (speed == 0.0f) {
+            break;
+        }
+        u -= e / speed;
+    }
+    return start + u;
+}
+
+template <class T>
+void hxCurve_Spline<T>::RetimeByArcLength(const float totalTime) {
+    const int n = this->keyTimes.Num();
+    if (n < 2) {
+        return;
+    }
+    // Every length is measured on the old times before any is moved. Usual paths fit the
+    // stack buffer; only very long ones spill to the heap.
+    constexpr int STACK_SEGMENTS = 128;
+    float stackLengths[STACK_SEGMENTS];
+    hxList<float> heapLengths;
+    float* lengths = stackLengths;
+    if (n - 1 > STACK_SEGMENTS) {
+        heapLengths.SetNum(n - 1);
+        lengths = heapLengths.Ptr();
+    }
+    float* times = this->keyTimes.Ptr();
+    float total = 0.0f;
+    for (int i = 0; i + 1 < n; i++) {
+        lengths[i] = ArcLength(times[i], times[i + 1], 5);
+        total += lengths[i];
+    }
+    if (!(total > 0.0f)) {
+        return;
+    }
+    const float scale = totalTime / total;
+    times[0] = 0.0f;
+    for (int i = 1; i + 1 < n; i++) {
+        times[i] = times[i - 1] + scale * lengths[i - 1];
+    }
+    times[n - 1] = totalTime;
+    this->changed = true;
 }
 
 // ---------------------------------------------------------------------------------------

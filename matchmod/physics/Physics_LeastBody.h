@@ -1,5 +1,5 @@
-// hxPhysics_LeastBody: the one body the kinds that do not simulate yet (movers, free bodies,
-// figures, splines, actors) share until each grows its own: its pose (carried by a master while
+// hxPhysics_LeastBody: the one body the kinds that do not simulate yet (figures, splines,
+// actors) share until each grows its own: its pose (carried by a master while
 // bound) and clip model, velocities, mass and rest state. It places and links but does not
 // simulate: a step only follows the master. It is no class of its own in the type registry.
 #pragma once

@@ -90,7 +90,7 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
     hxEntity* marked = Spawn<hxEntity>({{"name", "marked"}, {"cinematic_remove", "1"}});
     hxEntity* actorInScene = Spawn<hxProjectile>({{"name", "kept"}, {"cinematic", "1"}});
 
-    hxCamera* calm = Spawn<hxCamera>({{"name", "calm"}, {"ignore_enemies", "1"}});
+    hxCameraView* calm = Spawn<hxCameraView>({{"name", "calm"}, {"ignore_enemies", "1"}});
     gameLocal.SetCamera(calm);
     EXPECT_TRUE(gameLocal.inCinematic);
     EXPECT_TRUE(player->inCinematic);
@@ -106,7 +106,7 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
     EXPECT_EQ(gameLocal.cinematicStopTime, 1016);
     EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 3.0f);
 
-    hxCamera* hard = Spawn<hxCamera>({{"name", "hard"}});
+    hxCameraView* hard = Spawn<hxCameraView>({{"name", "hard"}});
     gameLocal.SetCamera(hard);
     hxEvent::ServiceEvents();
     EXPECT_EQ(gameLocal.FindEntity("fighter"), nullptr);
@@ -123,7 +123,7 @@ TEST_F(CameraViewTest, NoCameraTakesTheViewOfADeadPlayer) {
     hxPlayer* player = PlayerAt(0);
     gameLocal.localClientNum = 0;
     player->health = 0;
-    hxCamera* camera = Spawn<hxCamera>();
+    hxCameraView* camera = Spawn<hxCameraView>();
     gameLocal.SetCamera(camera);
     EXPECT_EQ(gameLocal.GetCamera(), nullptr);
     EXPECT_FALSE(gameLocal.inCinematic);
@@ -133,7 +133,7 @@ TEST_F(CameraViewTest, SkippingADisconnectingCinematicDisconnects) {
     PlayerAt(0);
     gameLocal.localClientNum = 0;
     gameLocal.skipCinematic = true;
-    hxCamera* camera = Spawn<hxCamera>({{"disconnect", "1"}});
+    hxCameraView* camera = Spawn<hxCameraView>({{"disconnect", "1"}});
     gameLocal.SetCamera(camera);
     EXPECT_FALSE(gameLocal.skipCinematic);
     EXPECT_STREQ(camera->spawnArgs.GetString("disconnect"), "0");

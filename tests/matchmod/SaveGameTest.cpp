@@ -246,7 +246,7 @@ TEST_F(SaveGameTest, InterpolationRecordsAreSetUpAfresh) {
     line.Init(100, 50, hxVec3(1, 2, 3), hxVec3(4, 5, 6));
     line.ValueAt(120);
     hxExtrapolation<float> drift;
-    drift.Init(10, 20, 3, 0, 5, EXTRAPOLATION_LINEAR);
+    drift.Assign(10, 20, 3, 0, 5, EXTRAP_LINEAR);
     drift.currentTime = 15;
     drift.currentValue = 4;
     hxFrustum frustum;
@@ -273,7 +273,7 @@ TEST_F(SaveGameTest, InterpolationRecordsAreSetUpAfresh) {
         EXPECT_EQ(readRamp.accelTime, 200.0f);
         EXPECT_EQ(readRamp.decelTime, 300.0f);
         EXPECT_EQ(readRamp.linearTime, 0.0f);
-        EXPECT_EQ(readRamp.extrapolate.type, EXTRAPOLATION_ACCELLINEAR);
+        EXPECT_EQ(readRamp.extrapolate.type, EXTRAP_ACCEL_LINEAR);
         EXPECT_EQ(readRamp.extrapolate.duration, 200.0f);
         EXPECT_EQ(readRamp.extrapolate.speed, 50.0f * 1000.0f / 250.0f);
         EXPECT_EQ(readRamp.extrapolate.currentTime, -1.0f);

@@ -80,7 +80,7 @@ protected:
 
         box = Spawn<BuiltinsBox>({{"name", "box"}, {"color", "red"}});
         plain = Spawn<hxEntity>({{"name", "nocallback"}});
-        camera = Spawn<hxCamera>({{"name", "camera"}});
+        camera = Spawn<hxCameraView>({{"name", "camera"}});
         ASSERT_TRUE(box != nullptr && plain != nullptr && camera != nullptr);
         program().SetEntity("box", box);
         program().SetEntity("nocallback", plain);
@@ -139,7 +139,7 @@ protected:
     hxStateGui cinematicHud;
     BuiltinsBox* box = nullptr;
     hxEntity* plain = nullptr;
-    hxCamera* camera = nullptr;
+    hxCameraView* camera = nullptr;
 };
 
 TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {

@@ -94,6 +94,10 @@ public:
         calls.push_back("parm " + std::to_string(effect) + " " + std::to_string(parameter) + " " +
                         recorders::F(value));
     }
+    void TrackTextureUsage(int mode, int number, const char* name) override {
+        calls.push_back("track " + std::to_string(mode) + " " + std::to_string(number) +
+                        (name != nullptr ? std::string(" ") + name : std::string()));
+    }
 };
 
 class hxRecordingSoundSystem final : public hxSoundSystem {

@@ -56,13 +56,18 @@ public:
         listings.clear();
     }
 
-    // Model definitions the test made, by name (not owned).
+    // Model and camera definitions the test made, by name (not owned).
     std::map<std::string, hxDecl*> modelDefs;
+    std::map<std::string, hxDecl*> cameraDefs;
 
     hxDecl* FindType(int type, const char* name, bool, bool) override {
         if (type == DECL_MODELDEF) {
             auto model = modelDefs.find(name);
             return model != modelDefs.end() ? model->second : nullptr;
+        }
+        if (type == DECL_CAMERADEF) {
+            auto camera = cameraDefs.find(name);
+            return camera != cameraDefs.end() ? camera->second : nullptr;
         }
         if (type != DECL_ENTITYDEF) return nullptr;
         auto found = entityDefs.find(name);
