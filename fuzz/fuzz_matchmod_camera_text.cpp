@@ -46,20 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestCommon().Clear();
     if (data[0] & 1) {
         hxMD5CameraAnim anim;
-        FuzzStep([&] { anim.LoadText(text, length, "fuzz.md5camera"); });
-        // The smallest frame takes 15 characters of text.
-        if (anim.NumFrames() * 15 > length || anim.NumCuts() > anim.NumFrames()) std::abort();
+        const bool read = FuzzStep([&] { anim.LoadText(text, length, "fuzz.md5camera"); });
+        // The smallest frame takes 15 characters of text; a whole read has no more cuts than
+        // frames (a failed one stops wherever the error was).
+        if (anim.NumFrames() * 15 > length) std::abort();
+        if (read && anim.NumCuts() > anim.NumFrames()) std::abort();
         return 0;
     }
     hxDeclCameraDef def;
     FuzzCameraBase base(&def);
     def.base = &base;
-    FuzzStep([&] { def.Parse(text, length, false); });
+    bool parsed = false;
+    // A missing file or a frame out of range is a map error: the parse ends there.
+    const bool ended = !FuzzStep([&] { parsed = def.Parse(text, length, false); });
     static hxEntity* self = nullptr;
     if (self == nullptr) self = new hxEntity;
     for (int i = 0; i < def.anims.Num(); i++) {
         const hxMD5CameraAnim* anim = def.anims[i];
-        if (anim->NumFrames() != 6) std::abort();
+        if (parsed && !ended && anim->NumFrames() != 6) std::abort();
         if (!anim->frameLookup.empty() && anim->frameLookup.size() != 6) std::abort();
         // Every frame, wrapping, and ends outside the frames.
         FuzzStep([&] {
