@@ -427,6 +427,14 @@ void hxCameraAnim::GetViewParms(hxRenderViewParms* view) {
             const int cycleMs = CycleMs(*anim);
             if (cycle != 0 && cycleMs > 0) {
                 cycleStartTime += cycleMs;
+                // Far behind (a restored camera, a long pause): whole cycles that no view will
+                // show are passed over at once rather than one loop turn each.
+                const int64_t behind = (int64_t(gameLocal.gameTime) - cycleStartTime) / cycleMs - 1;
+                if (behind > 0) {
+                    const int64_t skipped = cycle > 0 ? std::min<int64_t>(behind, cycle - 1) : behind;
+                    cycleStartTime = ClampToInt(int64_t(cycleStartTime) + skipped * cycleMs);
+                    if (cycle > 0) cycle -= static_cast<int>(skipped);
+                }
                 continue;
             }
             // A cycle of no length cannot be repeated: it ends like the last one.

@@ -233,6 +233,55 @@ def main():
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "pvs_test_maps.def"), "w", newline="\n") as f:
         f.write(DEFINITIONS)
+    write_cameras(out)
+
+
+def camera_file(frames, rate, cuts, version=10):
+    """An md5camera text: frame i at (16 i, 4 i, 96) turning about z, fov 90 - i / 2."""
+    lines = ["MD5Version %d" % version, 'commandline "made by make_test_maps.py"',
+             "numFrames %d" % frames, "frameRate %d" % rate, "numCuts %d" % len(cuts), "cuts {"]
+    lines += ["\t%d" % c for c in cuts]
+    lines += ["}", "camera {"]
+    lines += ["\t( %d %d 96 ) ( 0 0 %.4f ) %.1f" % (16 * i, 4 * i, 0.01 * i, 90 - i / 2) for i in range(frames)]
+    lines += ["}"]
+    return "\n".join(lines) + "\n"
+
+
+# The cameras of the test maps: a 30-frame path at 24 frames a second with a cut at 10, a
+# definition that names one animation twice, one reading a file of version 9 and one with a
+# command at the last frame.
+CAMERA_DEFINITIONS = """camera test_path {
+\tanim path1 cameras/path {
+\t\tframe 1 trigger path_marker
+\t}
+}
+
+camera test_duplicate {
+\tanim path1 cameras/path
+\tanim path1 cameras/path
+}
+
+camera test_old_version {
+\tanim old1 cameras/old
+}
+
+camera test_late_command {
+\tanim path1 cameras/path {
+\t\tframe 30 trigger path_marker
+\t}
+}
+"""
+
+
+def write_cameras(out):
+    folder = os.path.join(out, "cameras")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "path.md5camera"), "w", newline="\n") as f:
+        f.write(camera_file(30, 24, [10]))
+    with open(os.path.join(folder, "old.md5camera"), "w", newline="\n") as f:
+        f.write(camera_file(30, 24, [10], version=9))
+    with open(os.path.join(out, "def", "test_cameras.def"), "w", newline="\n") as f:
+        f.write(CAMERA_DEFINITIONS)
 
 
 if __name__ == "__main__":

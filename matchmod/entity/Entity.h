@@ -268,7 +268,10 @@ public:
     virtual void ForgetContactEntity(hxEntity* other);
     virtual void SpareHook() {}
     virtual int LastBlockerNumber() const { return -1; }
-    virtual void DrawEntityDebug() {}
+    // The debug view in the render world: its box coloured by contents (or the colour given),
+    // its name, number and axis. Nothing outside the area; no text or axis outside the text area.
+    virtual void DrawEntityDebug(const hxBounds* area = nullptr, const hxBounds* textArea = nullptr,
+                                 const hxVec4* color = nullptr);
     virtual hxVec3 EyePoint() const;
     // ---- Damage (EntityDamage.cpp) ------------------------------------------------------------
     virtual bool AbsorbsImpulseFrom(hxEntity*, int) { return false; }
@@ -333,6 +336,10 @@ public:
     // What instant-hit shots ask of what they strike.
     virtual bool IsActor() const { return false; }
     virtual bool IsMover() const { return false; }
+
+    // The class registry's listing, then the entity's own values (EntityDebug.cpp).
+    void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
+                         void* data) const override;
 
     // ---- Flags --------------------------------------------------------------------------------
     bool HasFlag(hxEntityFlag flag) const {

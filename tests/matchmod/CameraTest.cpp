@@ -225,6 +225,15 @@ TEST_F(CameraTest, ACycleOfNoLengthStopsAndOneFrameShowsForEver) {
     EXPECT_EQ(gameLocal.GetCamera(), still);
     EXPECT_EQ(view.viewOrigin, hxVec3(0, 0, 64));
 
+    // A looping path far behind the game time catches up at once and keeps looping.
+    Define("path", "{ anim path1 cams/path }");
+    hxCameraAnim* loop = Spawn<hxCameraAnim>({{"name", "loop"}, {"camera", "path"}, {"cycle", "-1"}});
+    loop->Start();
+    gameLocal.gameTime += 2000000000;
+    loop->GetViewParms(&view);
+    EXPECT_EQ(gameLocal.GetCamera(), loop);
+    EXPECT_LT(gameLocal.gameTime - loop->cycleStartTime, 2 * 1208);
+
     // No definition: a warning for each view, and the view left alone.
     hxCameraAnim* lost = Spawn<hxCameraAnim>({{"name", "lost"}, {"camera", "nothing"}});
     view.viewOrigin = hxVec3(1, 2, 3);

@@ -9,6 +9,7 @@
 #include "matchmod/GameCvars.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/matchmod/CameraFiles.h"
+#include "tests/matchmod/TestMaps.h"
 
 #include <cstring>
 #include <string>
@@ -283,6 +284,51 @@ TEST_F(DeclCameraDefTest, TheWordHoldsOnlyTheKindOfItsTypeAndSizesCountPointers)
     ASSERT_TRUE(def.Parse("{ anim walk2 cams/walk anim run2 cams/short }"));
     EXPECT_EQ(def.def.anims.NumAllocated(), 2);
     EXPECT_EQ(def.def.Size(), int(sizeof(hxDeclCameraDef) + 2 * sizeof(void*)));
+}
+
+}  // namespace
+
+namespace {
+
+// The body of one "camera <name> { ... }" of a declaration file's text.
+std::string CameraBody(const std::string& file, const std::string& name) {
+    const size_t at = file.find("camera " + name + " {");
+    if (at == std::string::npos) return "";
+    const size_t open = file.find('{', at);
+    int depth = 0;
+    for (size_t i = open; i < file.size(); i++) {
+        depth += file[i] == '{' ? 1 : file[i] == '}' ? -1 : 0;
+        if (depth == 0) return file.substr(open, i - open + 1);
+    }
+    return "";
+}
+
+TEST_F(DeclCameraDefTest, TheTestMapsCamerasParseAndFailAsTheyShould) {
+    TestFileSystem().Put("cameras/path.md5camera", TestMapText("cameras/path.md5camera"));
+    TestFileSystem().Put("cameras/old.md5camera", TestMapText("cameras/old.md5camera"));
+    const std::string defs = TestMapText("def/test_cameras.def");
+
+    ParsedDef path;
+    ASSERT_TRUE(path.Parse(CameraBody(defs, "test_path")));
+    const hxMD5CameraAnim& anim = *path.def.anims[0];
+    EXPECT_EQ(anim.NumFrames(), 30);
+    EXPECT_EQ(anim.frameRate, 24);
+    ASSERT_EQ(anim.NumCuts(), 1);
+    EXPECT_EQ(anim.cameraCuts[0], 10);
+    EXPECT_EQ(anim.frameLookup[0].num, 1);
+
+    ParsedDef duplicate;
+    EXPECT_FALSE(duplicate.Parse(CameraBody(defs, "test_duplicate")));
+    EXPECT_TRUE(Warned("Duplicate anim 'path1'"));
+    EXPECT_EQ(duplicate.def.anims.Num(), 0);
+
+    ParsedDef old;
+    EXPECT_THROW(old.Parse(CameraBody(defs, "test_old_version")), hxException);
+    EXPECT_NE(TestCommon().errors.back().find("Invalid version 9.  Should be version 10"), std::string::npos);
+
+    ParsedDef late;
+    EXPECT_THROW(late.Parse(CameraBody(defs, "test_late_command")), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "Frame command out of range: 30 on  anim 'path'. Max 29.");
 }
 
 }  // namespace
