@@ -2,6 +2,7 @@
 // wzGameLogLocal: the game log the module exports.
 #pragma once
 
+#include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "matchmod/entity/Entity.h"
@@ -92,9 +93,18 @@ public:
     void Init() { active = true; }
     void Shutdown() { active = false; }
     bool IsActive() const { return active; }
+    // Records the key's value for the current frame ("%g").
+    void SetFloat(const char* key, float value) {
+        if (!active) return;
+        char text[32];
+        hxStr::snPrintf(text, sizeof(text), "%g", double(value));
+        frameValues.Set(key, text);
+    }
+    const hxDict& FrameValues() const { return frameValues; }
 
 private:
     bool active = false;
+    hxDict frameValues;
 };
 
 extern wzGameLogLocal gameLogLocal;
