@@ -1,0 +1,82 @@
+"""Players move on the server from their user commands: in the box room a joined player falls onto
+the floor from its spot and stands, and a standing player's record is left out of the snapshots
+(nothing changed); forward with the run button puts it in nearly every snapshot, releasing it stops
+the player within a second, held forward it reaches a wall and stops there, and another client
+sees its record exactly while it moves. Records are found by their check values."""
+
+import time
+import unittest
+
+from netcase import ConnectCase
+
+RUN = 0x02
+
+
+def command(forward=0, buttons=0):
+    # (buttons, forward, right, up, pitch, yaw, roll): looking along +x.
+    return (buttons, forward, 0, 0, 0, 0, 0)
+
+
+class PlayerMoveTest(ConnectCase):
+    def drive(self, conn, seconds, cmd, others=()):
+        """Sends the command for a while (each frame newer than the last snapshot's), reading every
+        connection; the snapshots conn received meanwhile."""
+        first = len(conn.snapshots)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+            conn.pump(0.03, send_every=None)
+            conn.send(conn.usercmds(frame + 2, [cmd]))
+            for other in others:
+                other.pump(0.005)
+        return conn.snapshots[first:]
+
+    def present(self, snaps, number):
+        return [number in s["entities"] for s in snaps]
+
+    def test_a_player_falls_walks_stops_and_is_seen(self):
+        conn = self.connection(5101)
+        self.enter(conn)
+        me = conn.client_num
+
+        # It falls the unit from its spot, stands, and is then left out.
+        settle = self.drive(conn, 1.5, command())
+        self.assertTrue(any(self.present(settle, me)), "never sent")
+        self.assertFalse(any(self.present(settle[-10:], me)), self.present(settle, me))
+
+        # Running forward: in nearly every snapshot.
+        run = self.drive(conn, 1.0, command(127, RUN))[3:]
+        seen = self.present(run, me)
+        self.assertGreater(len(run), 10)
+        self.assertGreaterEqual(sum(seen), 0.8 * len(seen), seen)
+
+        # Released, it stops within a second.
+        stop = self.drive(conn, 1.5, command())
+        times = [s["gameTime"] for s in stop]
+        late = [n in s["entities"] for s, t in zip(stop, times) if t - times[0] >= 1000]
+        self.assertTrue(late)
+        self.assertFalse(any(late), late)
+
+        # Held forward it reaches the wall and stops there, the command still held.
+        wall = self.drive(conn, 5.0, command(127, RUN))
+        self.assertTrue(any(self.present(wall[:10], me)))
+        self.assertFalse(any(self.present(wall[-10:], me)), self.present(wall, me))
+
+        # A second client sees the first one's record while it moves back, and not once it stands.
+        watcher = self.connection(5102, client=self.new_client())
+        self.enter(watcher)
+        self.drive(conn, 1.0, command(), others=(watcher,))
+        before = len(watcher.snapshots)
+        self.drive(conn, 1.0, command(-127, RUN), others=(watcher,))
+        moving = watcher.snapshots[before:][3:]
+        self.assertTrue(moving)
+        self.assertGreaterEqual(sum(self.present(moving, me)), 0.7 * len(moving), self.present(moving, me))
+        before = len(watcher.snapshots)
+        self.drive(conn, 2.0, command(), others=(watcher,))
+        standing = watcher.snapshots[before:]
+        self.assertTrue(standing)
+        self.assertFalse(any(self.present(standing[-10:], me)), self.present(standing, me))
+
+
+if __name__ == "__main__":
+    unittest.main()
