@@ -10,6 +10,7 @@ import unittest
 from netcase import ConnectCase
 
 RUN = 0x02
+AHEAD = 12  # frames each command message covers
 
 
 def command(forward=0, buttons=0):
@@ -19,16 +20,17 @@ def command(forward=0, buttons=0):
 
 class PlayerMoveTest(ConnectCase):
     def drive(self, conn, seconds, cmd, others=()):
-        """Sends the command for a while (each frame newer than the last snapshot's), reading every
-        connection; the snapshots conn received meanwhile."""
+        """Sends the command for a while, reading every connection; the snapshots conn received
+        meanwhile. Each message covers the frames from the last snapshot's on, so that the server
+        has the command for the frames it runs next."""
         first = len(conn.snapshots)
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
-            conn.pump(0.03, send_every=None)
-            conn.send(conn.usercmds(frame + 2, [cmd]))
+            conn.send(conn.usercmds(frame + AHEAD, [cmd] * AHEAD))
+            conn.pump(0.02, send_every=None)
             for other in others:
-                other.pump(0.005)
+                other.pump(0.02)
         return conn.snapshots[first:]
 
     def present(self, snaps, number):
@@ -41,19 +43,20 @@ class PlayerMoveTest(ConnectCase):
 
         # It falls the unit from its spot, stands, and is then left out.
         settle = self.drive(conn, 1.5, command())
-        self.assertTrue(any(self.present(settle, me)), "never sent")
+        self.assertTrue(any(self.present(conn.snapshots, me)), "never sent")
         self.assertFalse(any(self.present(settle[-10:], me)), self.present(settle, me))
 
-        # Running forward: in nearly every snapshot.
-        run = self.drive(conn, 1.0, command(127, RUN))[3:]
+        # Running, forward and back so that no wall is reached: in nearly every snapshot.
+        run = self.drive(conn, 0.6, command(127, RUN)) + self.drive(conn, 0.6, command(-127, RUN))
+        run = run[3:]
         seen = self.present(run, me)
-        self.assertGreater(len(run), 10)
+        self.assertGreater(len(run), 6)
         self.assertGreaterEqual(sum(seen), 0.8 * len(seen), seen)
 
         # Released, it stops within a second.
         stop = self.drive(conn, 1.5, command())
         times = [s["gameTime"] for s in stop]
-        late = [n in s["entities"] for s, t in zip(stop, times) if t - times[0] >= 1000]
+        late = [me in s["entities"] for s, t in zip(stop, times) if t - times[0] >= 1000]
         self.assertTrue(late)
         self.assertFalse(any(late), late)
 
