@@ -321,6 +321,57 @@ TEST_F(PlayerPhysicsTest, WaterLevelsAndSwimming) {
     EXPECT_EQ(player->WaterLevelOf(), 0);
 }
 
+// The kinds of movement that are not walking: noclip passes through walls, a spectator flies
+// without gravity, a corpse slows down where it lies.
+TEST_F(PlayerPhysicsTest, NoclipSpectatorAndCorpse) {
+    World({{hxVec3(64, -512, 0), hxVec3(80, 512, 400), cmtest::SOLID}});
+    Player(hxVec3(0, 0, 1));
+    Settle();
+    player->AssignMovementType(PLAYER_MOVE_NOCLIP);
+    Move(60, 127);
+    EXPECT_GT(player->OriginOf(0).x, 100.0f);
+
+    Player(hxVec3(0, 0, 100));
+    player->AssignMovementType(PLAYER_MOVE_SPECTATOR);
+    Move(30);
+    EXPECT_EQ(player->OriginOf(0), hxVec3(0, 0, 100));
+    Move(30, 127);
+    EXPECT_GT(player->OriginOf(0).x, 10.0f);
+    EXPECT_FLOAT_EQ(player->OriginOf(0).z, 100.0f);
+
+    Player(hxVec3(0, 0, 1));
+    Settle();
+    player->AssignMovementType(PLAYER_MOVE_DEAD);
+    const hxVec3 lying = player->OriginOf(0);
+    player->AssignLinearVelocity(hxVec3(50, 0, 0));
+    Move(1, 127);
+    EXPECT_NEAR(player->LinearVelocityOf(0).x, 30.0f, 1e-3f);
+    Move(2, 127);
+    EXPECT_EQ(player->LinearVelocityOf(0), hxVec3(0, 0, 0));
+    EXPECT_EQ(player->OriginOf(0), lying);
+}
+
+// Crouching lowers the box to the crouch height and the crouch speed; under a low ceiling
+// releasing crouch keeps the player down until there is room to stand.
+TEST_F(PlayerPhysicsTest, CrouchingUnderALowCeiling) {
+    World({{hxVec3(100, -512, 60), hxVec3(400, 512, 80), cmtest::SOLID}});
+    Player(hxVec3(0, 0, 1));
+    Settle();
+    Move(1, 0, 0, -127);
+    EXPECT_TRUE(player->FlagZeroSetUnbound());
+    EXPECT_EQ(player->ClipModelAt(0)->bounds[1].z, 49.0f);
+    Move(120, 127, 0, -127);
+    EXPECT_NEAR(player->LinearVelocityOf(0).x, 80.0f, 0.01f);
+    EXPECT_GT(player->OriginOf(0).x, 120.0f);
+    Move(5, 0, 0, 0);
+    EXPECT_TRUE(player->FlagZeroSetUnbound());
+    EXPECT_EQ(player->ClipModelAt(0)->bounds[1].z, 49.0f);
+    // Out from under it, it stands.
+    Move(150, -127, 0, 0);
+    EXPECT_FALSE(player->FlagZeroSetUnbound());
+    EXPECT_EQ(player->ClipModelAt(0)->bounds[1].z, 77.0f);
+}
+
 TEST_F(PlayerPhysicsTest, TheSnapshotRoundTripsBitForBit) {
     World({});
     OpenPlayer& sent = Player(hxVec3(12.5f, -3.25f, 7.0f));
