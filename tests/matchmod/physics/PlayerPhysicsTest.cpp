@@ -9,6 +9,8 @@
 #include "tests/matchmod/physics/SavedRecord.h"
 
 #include <bit>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -70,6 +72,25 @@ protected:
         map = std::make_unique<hxMapFile>();
         ASSERT_TRUE(map->Parse("maps/clip"));
         TestFileSystem().Put("maps/clip.proc", cmtest::EmptyProc(map->GetGeometryCRC()));
+        collisionModelManager->LoadMap(map.get(), false);
+        gameLocal.mapFileName = map->GetName();
+        gameLocal.AddClipWorld(0);
+    }
+
+    // The generated movement room.
+    void MovementRoom() {
+        for (const char* name : {"textures/boxroom/floor", "textures/boxroom/ceiling", "textures/boxroom/wall"}) {
+            materials.Define(name, "{ solid }");
+        }
+        for (const char* ext : {".map", ".proc"}) {
+            std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/maps/test/movement" + ext, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            ASSERT_FALSE(text.str().empty()) << ext;
+            TestFileSystem().Put(std::string("maps/test/movement") + ext, text.str());
+        }
+        map = std::make_unique<hxMapFile>();
+        ASSERT_TRUE(map->Parse("maps/test/movement"));
         collisionModelManager->LoadMap(map.get(), false);
         gameLocal.mapFileName = map->GetName();
         gameLocal.AddClipWorld(0);
@@ -244,6 +265,37 @@ TEST_F(PlayerPhysicsTest, WalkingOffALowLedgeFollowsItDown) {
         }
     }
     EXPECT_TRUE(down);
+}
+
+// The generated room: the 12-unit step is climbed, the ramp walked up to its top, the ledge and
+// the 24-unit step stop the player, and the lane from the spawn spot ends at the east wall.
+TEST_F(PlayerPhysicsTest, WalkingTheMovementRoom) {
+    MovementRoom();
+    struct Case {
+        const char* what;
+        hxVec3 start;
+        float yaw;
+        hxVec3 end;   // within 0.5; x -1 where the player walks on to the far wall
+    };
+    const Case cases[] = {
+        {"12-unit step", hxVec3(-100, -32, 1), 0.0f, hxVec3(-1, -32, 12)},
+        {"24-unit step", hxVec3(-100, 64, 1), 0.0f, hxVec3(-16, 64, 0)},
+        {"ledge", hxVec3(0, 208, 1), 180.0f, hxVec3(-48, 208, 0)},
+        {"ramp", hxVec3(-30, 208, 1), 0.0f, hxVec3(240, 208, 48)},
+        {"lane to the east wall", hxVec3(-200, -160, 1), 0.0f, hxVec3(240, -160, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player(c.start);
+        Settle();
+        Move(250, 127, 0, 0, c.yaw);
+        const hxVec3& at = player->OriginOf(0);
+        if (c.end.x != -1.0f) {
+            EXPECT_NEAR(at.x, c.end.x, 0.5f);
+        }
+        EXPECT_NEAR(at.y, c.end.y, 0.5f);
+        EXPECT_NEAR(at.z, c.end.z, 0.5f);
+    }
 }
 
 // Outside multiplayer the ground move pushes what it walks into, slowed by the mass it moved.
