@@ -424,6 +424,23 @@ TEST_F(PlayerPhysicsTest, CrouchingUnderALowCeiling) {
     EXPECT_EQ(player->ClipModelAt(0)->bounds[1].z, 77.0f);
 }
 
+// Waist-deep facing a low bank with room above it, the player is thrown out of the water.
+TEST_F(PlayerPhysicsTest, AJumpOutOfWater) {
+    gameLocal.isMultiplayer = false;
+    World({{hxVec3(-512, -512, 0), hxVec3(20, 512, 50), cmtest::WATER},
+           {hxVec3(20, -512, 0), hxVec3(100, 512, 8), cmtest::SOLID}});
+    Player(hxVec3(0, 0, 1));
+    Move(1, 127);
+    EXPECT_NE(player->State().moveFlags & MOVE_FLAG_WATERJUMP_TIMER, 0);
+    EXPECT_EQ(player->State().moveTimer, 2000);
+    EXPECT_NEAR(player->LinearVelocityOf(0).x, 200.0f, 0.01f);
+    EXPECT_NEAR(player->LinearVelocityOf(0).z, 350.0f - 800.0f * DT - DT, 0.01f);
+    // Falling again ends the water jump.
+    for (int i = 0; i < 60 && (player->State().moveFlags & MOVE_FLAG_WATERJUMP_TIMER) != 0; i++) Move(1, 127);
+    EXPECT_EQ(player->State().moveFlags & MOVE_FLAG_WATERJUMP_TIMER, 0);
+    EXPECT_GT(player->OriginOf(0).x, 20.0f);
+}
+
 TEST_F(PlayerPhysicsTest, TheSnapshotRoundTripsBitForBit) {
     World({});
     OpenPlayer& sent = Player(hxVec3(12.5f, -3.25f, 7.0f));
