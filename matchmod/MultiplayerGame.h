@@ -38,6 +38,9 @@ public:
     // map accepts "DM" always and a game type its map definition enables with a true key of
     // that name; the full form would also search the maps under "maps/mp".
     bool CheckMapGameType(const char* gameType, bool quick) const;
+    // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
+    // unknown name is the game's error and keeps the number. The least match makes no match state.
+    void SetGameType();
     // A chat line shown only here: the least match has no chat window, so it goes to the console.
     void PrintChatLine(const char* text) const;
 

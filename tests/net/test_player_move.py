@@ -4,13 +4,38 @@ the floor from its spot and stands, and a standing player's record is left out o
 the player within a second, held forward it reaches a wall and stops there, and another client
 sees its record exactly while it moves. Records are found by their check values."""
 
+import struct
 import time
 import unittest
 
 from netcase import ConnectCase
+from orvan_client import BitReader, _skip_bits
 
 RUN = 0x02
 AHEAD = 12  # frames each command message covers
+
+
+# The box room's deathmatch and team spots, 1 unit above its floor.
+SPOTS = [(-128.0, 0.0), (128.0, 0.0), (0.0, -128.0), (0.0, 128.0),
+         (-192.0, -192.0), (-192.0, 192.0), (192.0, -192.0), (192.0, 192.0)]
+
+
+def float_of(bits):
+    return struct.unpack("<f", struct.pack("<I", bits & 0xFFFFFFFF))[0]
+
+
+def first_origin(snap, number):
+    """The origin in a player's first record (no base): after its 20-bit spawn identifier and
+    its definition index, whose width the client does not know, so the one that puts the player
+    above a spawn spot is taken."""
+    start, _ = snap["bodies"][number]
+    for width in range(1, 17):
+        r = BitReader(snap["data"])
+        _skip_bits(r, start + 20 + width)
+        origin = [float_of(r.read_bits(32)) for _ in range(3)]
+        if any(abs(origin[0] - x) < 1e-3 and abs(origin[1] - y) < 1e-3 for x, y in SPOTS):
+            return origin
+    return None
 
 
 def command(forward=0, buttons=0):
@@ -19,6 +44,9 @@ def command(forward=0, buttons=0):
 
 
 class PlayerMoveTest(ConnectCase):
+    # A deathmatch, whose spawn spots the players start at.
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM")
+
     def drive(self, conn, seconds, cmd, others=()):
         """Sends the command for a while, reading every connection; the snapshots conn received
         meanwhile. Each message covers the frames from the last snapshot's on, so that the server
@@ -44,6 +72,11 @@ class PlayerMoveTest(ConnectCase):
         # It falls the unit from its spot, stands, and is then left out.
         settle = self.drive(conn, 1.5, command())
         self.assertTrue(any(self.present(conn.snapshots, me)), "never sent")
+        first = next(s for s in conn.snapshots if me in s["entities"])
+        origin = first_origin(first, me)
+        self.assertIsNotNone(origin)
+        # On the floor a quarter unit up, where sweeps stop, below its spot.
+        self.assertAlmostEqual(origin[2], 0.25, places=3)
         self.assertFalse(any(self.present(settle[-10:], me)), self.present(settle, me))
 
         # Running, forward and back so that no wall is reached: in nearly every snapshot.
