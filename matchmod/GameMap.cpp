@@ -43,6 +43,10 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     gameState = GAMESTATE_STARTUP;
     renderWorld = world;
     gameType = 0;
+    // A server info without the key is one of a test or a tool, which plays no match.
+    if (const hxKeyValue* type = serverInfo.FindKey("si_gameType")) {
+        if (hxStr::CompareNoCase(type->Value().Text(), "singleplayer") != 0) multiplayerGame.SetGameType();
+    }
     aiObstacleRecords.Reset();
 
     LoadMap(mapName, randSeed);

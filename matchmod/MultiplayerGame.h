@@ -2,6 +2,7 @@
 // wzGameLogLocal: the game log the module exports.
 #pragma once
 
+#include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "matchmod/entity/Entity.h"
@@ -37,6 +38,9 @@ public:
     // map accepts "DM" always and a game type its map definition enables with a true key of
     // that name; the full form would also search the maps under "maps/mp".
     bool CheckMapGameType(const char* gameType, bool quick) const;
+    // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
+    // unknown name is the game's error and keeps the number. The least match makes no match state.
+    void SetGameType();
     // A chat line shown only here: the least match has no chat window, so it goes to the console.
     void PrintChatLine(const char* text) const;
 
@@ -92,9 +96,18 @@ public:
     void Init() { active = true; }
     void Shutdown() { active = false; }
     bool IsActive() const { return active; }
+    // Records the key's value for the current frame ("%g").
+    void SetFloat(const char* key, float value) {
+        if (!active) return;
+        char text[32];
+        hxStr::snPrintf(text, sizeof(text), "%g", double(value));
+        frameValues.Set(key, text);
+    }
+    const hxDict& FrameValues() const { return frameValues; }
 
 private:
     bool active = false;
+    hxDict frameValues;
 };
 
 extern wzGameLogLocal gameLogLocal;

@@ -5,6 +5,7 @@
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
 #include "matchmod/physics/Clip.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
@@ -73,6 +74,70 @@ constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
 HX_CLASS_DECLARATION(hxEntity, hxPlayer)
+
+namespace {
+constexpr int BUTTON_RUN = 0x02;
+
+float CommandAngle(int16_t value) { return float(value) * (360.0f / 65536.0f); }
+}  // namespace
+
+void hxPlayer::Spawn() {
+    health = spawnArgs.GetInt("health", "100");
+    inventory.Clear();
+
+    hxVec3 mins;
+    hxVec3 maxs;
+    spawnArgs.GetVector("mins", "-16 -16 0", mins);
+    spawnArgs.GetVector("maxs", "16 16 77", maxs);
+    physicsObj.SetOwnerEntity(this);
+    physicsObj.AssignGravity(gameLocal.GetGravity());
+    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
+    physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+    physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
+    physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
+    InstallPhysics(&physicsObj);
+    SetFlag(EF_NETWORK_SYNC, true);
+    EnableThinking(TH_PHYSICS);
+
+    // The match's server places it; a client learns where it is from the snapshots. Outside a
+    // match the player stays where it spawned until the player issues place it.
+    // A game of no known type has no spawn list to choose from.
+    if (gameLocal.isClient || !gameLocal.isMultiplayer || gameLocal.spawnSpots.Num() == 0) return;
+    if (gameLocal.gameType < 1 || gameLocal.gameType > 8) return;
+    if (hxPlayerStart* spot = gameLocal.SelectSpawnPoint(this)) {
+        const hxAngles angles(0.0f, spot->spawnArgs.GetFloat("angle"), 0.0f);
+        Teleport(spot->physics->OriginOf(0), angles, spot);
+    }
+}
+
+void hxPlayer::FrameUpdate() {
+    const hxUserCmd* cmds = gameLocal.frameUserCmds;
+    if (cmds != nullptr && entityNumber >= 0 && entityNumber < MAX_CLIENTS) {
+        const hxUserCmd& cmd = cmds[entityNumber];
+        viewAngles.Set(CommandAngle(cmd.angles[0]), CommandAngle(cmd.angles[1]), CommandAngle(cmd.angles[2]));
+        const bool running = !physicsObj.LadderContact() && (cmd.buttons & BUTTON_RUN) != 0 &&
+                             (cmd.forwardmove != 0 || cmd.rightmove != 0) && cmd.upmove >= 0;
+        physicsObj.AssignSpeeds(running ? pm_speed.FloatValue() : pm_walkspeed.FloatValue(),
+                                pm_crouchspeed.FloatValue());
+        physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
+        physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
+        int type = PLAYER_MOVE_NORMAL;
+        if (spectating) {
+            type = PLAYER_MOVE_SPECTATOR;
+        } else if (noclip) {
+            type = PLAYER_MOVE_NOCLIP;
+        } else if (IsDead()) {
+            type = PLAYER_MOVE_DEAD;
+        }
+        physicsObj.AssignMovementType(type);
+        physicsObj.AcceptCommand(cmd, viewAngles);
+    }
+    hxEntity::FrameUpdate();
+}
+
+void hxPlayer::PackSnapshot(hxDeltaBitMsg& msg) const { physicsObj.PackSnapshot(msg); }
+
+void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) { physicsObj.UnpackSnapshot(msg); }
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
 

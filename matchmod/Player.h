@@ -2,6 +2,8 @@
 // and a user-info application that corrects nothing. Its clip world is the one last assigned.
 #pragma once
 
+#include "matchmod/physics/Physics_Player.h"
+
 #include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
@@ -15,11 +17,15 @@ class hxPlayer : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPlayer)
 
 public:
-    // A player without a "health" key starts healthy.
-    void Spawn() {
-        health = spawnArgs.GetInt("health", "100");
-        inventory.Clear();
-    }
+    // A player without a "health" key starts healthy, with an empty inventory. It moves with its
+    // own player physics and a box of the definition's "mins" and "maxs", from the spot the game
+    // picks for it.
+    void Spawn();
+    // Hands this frame's command of its client to the physics before the step.
+    void FrameUpdate() override;
+    // The physics' record comes first.
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
 
     // True when it corrected a value of the user info.
     bool ApplyUserInfo(const hxDict& userInfo);
@@ -130,6 +136,7 @@ public:
     hxEntityHandle vehicle;   // the vehicle it occupies
     hxAngles viewAngles{0.0f, 0.0f, 0.0f};
     int32_t influenceLevel = 0;   // 0 while no influence is active
+    hxPhysics_Player physicsObj;
 
 private:
     hxUserInterface* cursor = nullptr;

@@ -9,6 +9,7 @@
 #include "baselib/containers/Dict.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
+#include "framework/UsercmdGen.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderDefs.h"
@@ -535,6 +536,42 @@ void hxRestoreGame::ReadTrace(hxTrace& trace) {
     ReadVec3(trace.endPosition);
     ReadMat3(trace.endOrientation);
     ReadContact(trace.contact);
+}
+
+void hxSaveGame::WriteUserCmd(const hxUserCmd& cmd) {
+    WriteInt(cmd.gameFrame);
+    WriteInt(cmd.gameTime);
+    WriteInt(cmd.realTime);
+    WriteInt(cmd.duplicateCount);
+    WriteShort(int16_t(cmd.buttons));
+    WriteChar(cmd.forwardmove);
+    WriteChar(cmd.rightmove);
+    WriteChar(cmd.upmove);
+    for (int16_t angle : cmd.angles) WriteShort(angle);
+    WriteShort(cmd.mx);
+    WriteShort(cmd.my);
+    WriteChar(cmd.impulse);
+    WriteByte(cmd.flags);
+    WriteInt(cmd.sampleTic);
+}
+
+void hxRestoreGame::ReadUserCmd(hxUserCmd& cmd) {
+    int16_t buttons = 0;
+    ReadInt(cmd.gameFrame);
+    ReadInt(cmd.gameTime);
+    ReadInt(cmd.realTime);
+    ReadInt(cmd.duplicateCount);
+    ReadShort(buttons);
+    cmd.buttons = uint16_t(buttons);
+    ReadChar(cmd.forwardmove);
+    ReadChar(cmd.rightmove);
+    ReadChar(cmd.upmove);
+    for (int16_t& angle : cmd.angles) ReadShort(angle);
+    ReadShort(cmd.mx);
+    ReadShort(cmd.my);
+    ReadChar(cmd.impulse);
+    ReadByte(cmd.flags);
+    ReadInt(cmd.sampleTic);
 }
 
 void hxSaveGame::WriteClipModel(const hxClipModel* clipModel) {

@@ -34,6 +34,7 @@ class hxTraceModel;
 struct hxRenderEntityParms;
 struct hxContactInfo;
 struct hxTrace;
+struct hxUserCmd;
 
 class hxSaveGame {
 public:
@@ -80,6 +81,8 @@ public:
     void WriteSoundWorld();
     // A trace record field by field, its material and material type by name.
     void WriteTrace(const hxTrace& trace);
+    // Field by field, in the record's order.
+    void WriteUserCmd(const hxUserCmd& cmd);
     // A contact alone, as the trace writes its own (no marker).
     void WriteContact(const hxContactInfo& contact);
     // A presence flag, then the clip model's own record.
@@ -184,6 +187,7 @@ public:
     void ReadSoundWorld();
     // The contact's separation is not saved and stays as it was.
     void ReadTrace(hxTrace& trace);
+    void ReadUserCmd(hxUserCmd& cmd);
     void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);

@@ -7,7 +7,9 @@ them and the area tree) and the entity definitions they use, into the game folde
                    bound to sync_a (bound_b);
   maps/pvs/u       rooms A and C joined to the long room B through doorways in B's top wall;
   maps/pvs/ring    rooms A, B, C, D around a square, joined A-B, B-C and C-D (D beside A, no door);
-  maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours.
+  maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours;
+  maps/test/movement  one room to walk in: a 12-unit and a 24-unit step, a ramp, a ledge too high
+                   to step onto, and a spawn spot facing the room's east wall along a free lane.
 Rooms are the box room's size, laid out on a grid of cells; area n is the n-th room of a map.
 Usage: make_test_maps.py OUT [--grid N]"""
 import os
@@ -159,16 +161,46 @@ def spots_in(layout, room, prefix, count):
     return [spot("%s_%d" % (prefix, k + 1), x + dx, y + dy, angle) for k, (dx, dy, angle) in enumerate(offsets[:count])]
 
 
-def write_map(out_folder, name, message, layout, ents):
-    folder = os.path.join(out_folder, "maps", "pvs")
+def write_map(out_folder, name, message, layout, ents, extra_brushes=(), kind="pvs"):
+    folder = os.path.join(out_folder, "maps", kind)
     os.makedirs(folder, exist_ok=True)
-    brushes = layout.brushes()
+    brushes = layout.brushes() + list(extra_brushes)
     world = [("classname", "worldspawn"), ("message", message)]
     mapgen.write_lines(os.path.join(folder, name + ".map"), mapgen.map_lines([world] + ents, brushes))
     regions = [layout.region(room) for room in range(len(layout.rooms))]
     sections = [mapgen.portals_lines(len(layout.rooms), layout.portals()), mapgen.area_tree(regions)]
     mapgen.write_lines(os.path.join(folder, name + ".proc"),
                        mapgen.proc_lines(mapgen.geometry_crc(brushes), sections))
+
+
+def ramp_brush(x0, x1, y0, y1, rise, material):
+    """A wedge over [x0, x1] x [y0, y1] rising from the floor at x0 to rise at x1."""
+    length = x1 - x0
+    planes = [(0, 0, -1, 0), (1, 0, 0, -x1), (0, -1, 0, y0), (0, 1, 0, -y1),
+              (-rise, 0, length, rise * x0)]   # the slope: length z - rise (x - x0) = 0
+    lines = ["{", " brushDef3", " {"]
+    scale = mapgen.number(boxroom.SCALE)
+    for plane in planes:
+        size = (plane[0] ** 2 + plane[1] ** 2 + plane[2] ** 2) ** 0.5
+        text = " ".join(mapgen.number(v / size) for v in plane)
+        lines.append('  ( %s ) ( ( %s 0 0 ) ( 0 %s 0 ) ) "%s"' % (text, scale, scale, material))
+    lines += [" }", "}"]
+    return lines
+
+
+def movement_map(out):
+    """The room to walk in; its pieces lie off the spawn spot's lane (y -160)."""
+    layout = Layout()
+    layout.room("A", (0, 0))
+    floor = boxroom.MATERIALS["floor"]
+    pieces = [
+        boxroom.box_brush((0, -64, 0), (256, 0, 12), floor),       # the 12-unit step
+        boxroom.box_brush((0, 32, 0), (256, 96, 24), floor),       # the 24-unit step
+        boxroom.box_brush((-256, 160, 0), (-64, 256, 32), floor),  # the ledge
+        ramp_brush(32, 224, 160, 256, 48, floor),                  # the ramp
+    ]
+    ents = [spot("spawn_1", -200, -160, 0)]
+    write_map(out, "movement", "movement test room", layout, ents, pieces, kind="test")
 
 
 def two_rooms(joined):
@@ -228,6 +260,8 @@ def main():
             if j + 1 < grid:
                 layout.door(j * grid + i, (j + 1) * grid + i, (i, j), (i, j + 1))
     write_map(out, "grid", "%d x %d rooms" % (grid, grid), layout, spots_in(layout, 0, "spawn", 4))
+
+    movement_map(out)
 
     folder = os.path.join(out, "def")
     os.makedirs(folder, exist_ok=True)

@@ -59,6 +59,27 @@ bool hxPhysics_Actor::RefreshContacts() {
     return contacts.Num() != 0;
 }
 
+const hxVec3& hxPhysics_Actor::OriginOf(int) const {
+    return body.clipModel != nullptr ? body.clipModel->origin : body.current.origin;
+}
+
+const hxMat3& hxPhysics_Actor::AxisOf(int) const {
+    return body.clipModel != nullptr ? body.clipModel->axis : body.current.axis;
+}
+
+void hxPhysics_Actor::ClipTranslation(hxTrace& results, const hxVec3& translation, const hxClipModel* model) const {
+    SweepTranslation(owner, body.clipModel, OriginOf(0), AxisOf(0), clipMask, results, translation, model);
+}
+
+void hxPhysics_Actor::ClipRotation(hxTrace& results, const hxRotation& rotation, const hxClipModel* model) const {
+    SweepRotation(owner, body.clipModel, OriginOf(0), AxisOf(0), clipMask, results, rotation, model);
+}
+
+void hxPhysics_Actor::LinkClipModels() {
+    if (body.clipModel == nullptr) return;
+    body.clipModel->LinkIntoSectors(owner, 0, body.clipModel->origin, body.clipModel->axis, -1);
+}
+
 void hxPhysics_Actor::AttachToMaster(hxEntity* newMaster, bool orientated) {
     hxPhysics_LeastBody::AttachToMaster(newMaster, orientated);
     master = newMaster;

@@ -12,12 +12,20 @@ public:
     hxPhysics_Actor();
 
     void SetClipModel(hxClipModel* model, float density, int id = 0, bool freeOld = true) override;
+    // The one clip model, whatever the body identifier asks for.
+    int ClipModelCount() const override { return 1; }
     void AssignMass(float newMass, int = -1) override;
     // Bound to a master it goes where the master takes it.
     bool CanBePushed() const override { return master == nullptr; }
     // The same gravity again changes nothing; a new one realigns the clip model.
     void AssignGravity(const hxVec3& newGravity) override;
     bool RefreshContacts() override;
+    // The pose is the clip model's own; without one, the body's.
+    const hxVec3& OriginOf(int = 0) const override;
+    const hxMat3& AxisOf(int = 0) const override;
+    void ClipTranslation(hxTrace& results, const hxVec3& translation, const hxClipModel* model) const override;
+    void ClipRotation(hxTrace& results, const hxRotation& rotation, const hxClipModel* model) const override;
+    void LinkClipModels() override;
     void AttachToMaster(hxEntity* newMaster, bool orientated) override;
     virtual const hxMat3& GravityAxis() const { return clipModelAxis; }
 

@@ -145,7 +145,7 @@ TEST_F(CameraViewTest, ClientViewsOfTwoInstancesAreRefused) {
     hxPlayer* first = PlayerAt(0);
     hxPlayer* second = PlayerAt(1);
     first->viewAxis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
-    first->viewOrigin.Set(10.0f, 20.0f, 30.0f);
+    first->physics->PlaceOrigin(hxVec3(10.0f, 20.0f, 30.0f));
     hxVec3 origin;
     hxMat3 axis;
     EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 1));

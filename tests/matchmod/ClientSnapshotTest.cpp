@@ -245,6 +245,7 @@ public:
         if (number >= MAX_CLIENTS) {
             Field(value, 32);
         } else {
+            PlayerPhysics();
             Field(0, 1);
         }
         check = NextSnapshotCheck(check);
@@ -274,6 +275,18 @@ public:
     void Field(int32_t value, int bits) {
         if (bases) msg.WriteBits(1, 1);
         msg.WriteBits(value, bits);
+    }
+    void DeltaField(int32_t oldValue, int32_t value, int bits) {
+        if (bases) msg.WriteBits(1, 1);
+        msg.WriteDelta(oldValue, value, bits);
+    }
+    // A player's record opens with its physics': a body at rest at the origin.
+    void PlayerPhysics() {
+        for (int i = 0; i < 3; i++) Field(0, 32);                    // origin
+        for (int i = 0; i < 10; i++) DeltaField(0, 0, 32);           // velocities, local origin, step rise
+        Field(0, 3);                                                 // move type
+        Field(0, 8);                                                 // move flags
+        for (int i = 0; i < 2; i++) DeltaField(0, 0, 32);            // timers
     }
 
     uint8_t buffer[4096];

@@ -109,6 +109,11 @@ protected:
             DecodedEntity e{num, delta.ReadBits(20), delta.ReadBits(-gameLocal.entityDefBits), 0, -1, -1};
             hxEntity* ent = gameLocal.entities[num];
             if (ent != nullptr && ent->IsType(NetTestEntity::Type)) e.value = delta.ReadBits(32);
+            // A player's record opens with its physics'.
+            if (ent != nullptr && ent->IsType(hxPlayer::Type)) {
+                hxPhysics_Player scratch;
+                scratch.UnpackSnapshot(delta);
+            }
             if (num < MAX_CLIENTS) {
                 e.privateFlag = delta.ReadBits(1);
                 if (e.privateFlag == 1 && ent != nullptr && ent->IsType(NetTestPlayer::Type))

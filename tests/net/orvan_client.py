@@ -735,56 +735,89 @@ def parse_snapshot(r, init_id):
     snap["checks"].append(second)
     if not 0 <= check < 32768 or second != next_check(check):
         raise ValueError("check values %r" % snap["checks"])
-    entities = []
-    # Each record's body: (first bit, length in bits) in r.data, after its 12-bit number.
-    snap["bodies"] = {}
+    # Each record's body: (first bit, length in bits) in r.data, after its 12-bit number. A body
+    # may hold the next check value by chance, so a reading that leaves no valid tail backs up
+    # and tries the check value's next place.
     snap["data"] = r.data
-    while True:
-        number = r.read_bits(12)
-        if number == 4095:
-            break
-        if number == -1:
-            raise ValueError("no end marker")
-        # Find the next check value: it lies on some bit after the body.
-        want = next_check(snap["checks"][-1])
-        start = r.bits_read()
-        found = None
-        for offset in range(0, r.bits_left() - 31):
-            probe = BitReader(r.data)
-            _skip_bits(probe, start + offset)
-            if probe.read_bits(32) == want:
-                found = offset
-                break
-        if found is None:
-            raise ValueError("entity %d has no check value" % number)
-        _skip_bits(r, found)
-        r.read_bits(32)
-        snap["checks"].append(want)
-        entities.append(number)
-        snap["bodies"][number] = (start, found)
+    found = _read_records(r.data, r.bits_read(), snap["checks"][-1])
+    if found is None:
+        raise ValueError("snapshot does not end with 32")
+    entities, bodies, checks, tail = found
     snap["entities"] = entities
-    snap["pvsChanged"] = 0
+    snap["bodies"] = bodies
+    snap["checks"] += checks
+    snap.update(tail)
+    return snap
+
+
+def _read_records(data, pos, check):
+    """The records from bit pos on: (numbers, bodies, check values, tail fields), or None."""
+    r = BitReader(data)
+    _skip_bits(r, pos)
+    number = r.read_bits(12)
+    if number == -1:
+        return None
+    if number == 4095:
+        tail = _read_tail(data, r.bits_read())
+        return None if tail is None else ([], {}, [], tail)
+    want = next_check(check)
+    start = r.bits_read()
+    for offset in range(0, r.bits_left() - 31):
+        probe = BitReader(data)
+        _skip_bits(probe, start + offset)
+        if probe.read_bits(32) != want:
+            continue
+        rest = _read_records(data, start + offset + 32, want)
+        if rest is not None:
+            entities, bodies, checks, tail = rest
+            bodies = dict(bodies)
+            bodies[number] = (start, offset)
+            return [number] + entities, bodies, [want] + checks, tail
+    return None
+
+
+def _read_tail(data, pos):
+    """The entity PVS words that changed and the game-wide state after the end marker."""
+    r = BitReader(data)
+    _skip_bits(r, pos)
+    tail = {"pvsChanged": 0, "pvsWords": {}}
     # The words of the snapshot's entity PVS that changed against the last one: {index: word}.
-    snap["pvsWords"] = {}
     for index in range(128):
-        if r.read_bits(1) == 1:
-            snap["pvsWords"][index] = r.read_bits(32) & 0xFFFFFFFF
-            snap["pvsChanged"] += 1
+        flag = r.read_bits(1)
+        if flag == -1:
+            return None
+        if flag == 1:
+            tail["pvsWords"][index] = r.read_bits(32) & 0xFFFFFFFF
+            tail["pvsChanged"] += 1
     # The game-wide state: twelve words, against a base once one was acknowledged.
     after_pvs = r.bits_read()
     for with_base in (True, False):
-        t = BitReader(r.data)
+        t = BitReader(data)
         _skip_bits(t, after_pvs)
         for _ in range(12):
             if not with_base or t.read_bits(1) == 1:
                 t.read_bits(32)
-        end = t.read_u8()
+        # The user commands of the other clients in view, relayed: (client, commands) each.
+        relayed = []
+        base = None
+        try:
+            end = t.read_u8()
+            while 0 <= end < 32:
+                cmds = []
+                for _ in range(t.read_u8()):
+                    base = read_usercmd(t, base)
+                    cmds.append(base)
+                relayed.append((end, cmds))
+                end = t.read_u8()
+        except EOFError:
+            continue
         left = t.bits_left()
         if end == 32 and 0 <= left < 8 and (left == 0 or t.read_bits(left) == 0):
-            snap["gameStateBase"] = with_base
-            snap["end"] = 32
-            return snap
-    raise ValueError("snapshot does not end with 32")
+            tail["gameStateBase"] = with_base
+            tail["relayedCmds"] = relayed
+            tail["end"] = 32
+            return tail
+    return None
 
 
 def _skip_bits(r, n):

@@ -72,6 +72,30 @@ TEST_F(PhysicsActorTest, MassBindingAndGround) {
     EXPECT_EQ(actor.GroundEntity(), nullptr);
 }
 
+// The actor's pose is its clip model's own: where the model lies, its sweeps start and it is
+// linked again; the clip-model axis from gravity does not turn the sweeps.
+TEST_F(PhysicsActorTest, ThePoseAndClipTestsAreTheClipModels) {
+    hxEntity* owner = Spawn<hxEntity>();
+    OpenActor actor;
+    EXPECT_EQ(actor.ClipModelCount(), 1);
+    actor.SetOwnerEntity(owner);
+    actor.AssignClipMask(CONTENTS_SOLID);
+    auto* model = new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 72)), CONTENTS_BODY);
+    actor.SetClipModel(model, 1.0f, 0, true);
+    model->LinkIntoSectors(owner, 0, hxVec3(5, 0, 1), hxMat3::IDENTITY);
+    EXPECT_EQ(actor.OriginOf(0), hxVec3(5, 0, 1));
+    // Down onto the floor at z 0 from z 1 (sweeps stop a quarter unit short).
+    hxTrace trace;
+    actor.ClipTranslation(trace, hxVec3(0, 0, -10), nullptr);
+    EXPECT_LT(trace.fraction, 0.1f);
+    EXPECT_NEAR(trace.endPosition.x, 5.0f, 1e-4f);
+    actor.UnlinkClipModels();
+    EXPECT_FALSE(model->IsLinked());
+    actor.LinkClipModels();
+    EXPECT_TRUE(model->IsLinked());
+    EXPECT_EQ(model->origin, hxVec3(5, 0, 1));
+}
+
 TEST_F(PhysicsActorTest, TheSaveRecordRoundTrips) {
     hxEntity* master = Spawn<hxEntity>();
     hxEntity* floor = Spawn<hxEntity>();

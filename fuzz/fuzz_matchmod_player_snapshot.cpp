@@ -1,0 +1,127 @@
+// Arbitrary bits into the player physics' snapshot reader, then moves with a command from the
+// input in a room of one floor and one wall: whatever origin, velocities, timers and flags the
+// bits give, the moves neither crash nor leave the clip model outside its one clip world.
+#include "baselib/map/MapFile.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "collision/CollisionModelLocal.h"
+#include "fuzz/support/FuzzGame.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
+#include "matchmod/physics/Clip.h"
+#include "matchmod/physics/Physics_Player.h"
+#include "tests/support/TestDeclManager.h"
+#include "tests/support/TestFileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int MOVES = 4;
+
+std::string BoxBrush(const char* planes[6]) {
+    std::string text = "{\n brushDef3\n {\n";
+    for (int i = 0; i < 6; i++) text += std::string("  ( ") + planes[i] + " ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n";
+    return text + " }\n}\n";
+}
+
+void LoadRoom() {
+    const char* floor[6] = {"1 0 0 -512", "-1 0 0 -512", "0 1 0 -512", "0 -1 0 -512", "0 0 1 0", "0 0 -1 -16"};
+    const char* wall[6] = {"1 0 0 -80", "-1 0 0 64", "0 1 0 -512", "0 -1 0 -512", "0 0 1 -128", "0 0 -1 0"};
+    const std::string map = "Version 3\n{\n\"classname\" \"worldspawn\"\n" + BoxBrush(floor) + BoxBrush(wall) + "}\n";
+    TestFileSystem().Put("maps/fuzzroom.map", map);
+    static std::unique_ptr<hxMapFile> file = std::make_unique<hxMapFile>();
+    if (!file->Parse("maps/fuzzroom")) __builtin_trap();
+    TestFileSystem().Put("maps/fuzzroom.proc", "PROC \"4\"\n\n" + std::to_string(file->GetGeometryCRC()) +
+                                                   "\n\nnodes {\n 0\n}\n");
+    collisionModelManager->LoadMap(file.get(), false);
+    gameLocal.mapFileName = file->GetName();
+    gameLocal.AddClipWorld(0);
+}
+
+hxEntity* Owner() {
+    static hxEntity* owner = nullptr;
+    if (owner != nullptr) return owner;
+    gameLocal.spawnArgs.Clear();
+    gameLocal.spawnArgs.SetInt("spawn_entnum", 1);
+    FuzzStep([&] {
+        owner = new hxStaticEntity;
+        owner->CallSpawn();
+    });
+    gameLocal.spawnArgs.Clear();
+    return owner;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    if (FuzzStartGame()) {
+        Owner();
+        // The room's material, for its contents.
+        static hxTestDeclManager materials;
+        materials.Define("textures/solid", "{ solid }");
+        declManager = &materials;
+        collisionModelManager = &CollisionModelManagerLocal();
+        collisionModelManager->Init();
+        gameLocal.frameMsec = 16;
+        LoadRoom();
+        // The cached shapes and the room go before the leak check looks.
+        std::atexit([] {
+            gameLocal.RemoveAllClipWorlds();
+            hxClipModel::ReleaseScratchTraceModel();
+            hxClipModel::ClearTraceModelCache();
+            collisionModelManager->Shutdown();
+        });
+    }
+    hxEntity* owner = Owner();
+    if (owner == nullptr) return 0;
+
+    // The first 16 bytes are the moves' command and settings; the rest is the snapshot.
+    uint8_t head[16] = {};
+    const size_t headSize = size < sizeof(head) ? size : sizeof(head);
+    if (headSize > 0) std::memcpy(head, data, headSize);
+    uint8_t body[256] = {};
+    const size_t bodySize = size - headSize < sizeof(body) ? size - headSize : sizeof(body);
+    if (bodySize > 0) std::memcpy(body, data + headSize, bodySize);
+
+    hxPhysics_Player player;
+    player.SetOwnerEntity(owner);
+    player.AssignGravity(hxVec3(0.0f, 0.0f, (head[7] & 1) != 0 ? 0.0f : -800.0f));
+    player.SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 77)), CONTENTS_BODY), 1.0f, 0,
+                        true);
+    player.AssignClipMask(MASK_PLAYERSOLID);
+    player.AssignSpeeds(float(head[4]) * 2.0f, 80.0f);
+    player.AssignStepHeight(float(head[5] & 31));
+    player.AssignJumpHeight(float(head[6] & 63));
+    gameLocal.isMultiplayer = (head[7] & 2) != 0;
+
+    hxBitMsg msg;
+    msg.Init(body, int32_t(sizeof(body)));
+    msg.curSize = int32_t(bodySize);
+    msg.BeginReading();
+    hxDeltaBitMsg delta;
+    delta.Init(nullptr, nullptr, nullptr, &msg);
+    player.UnpackSnapshot(delta);
+
+    hxUserCmd cmd{};
+    cmd.forwardmove = int8_t(head[0]);
+    cmd.rightmove = int8_t(head[1]);
+    cmd.upmove = int8_t(head[2]);
+    cmd.buttons = head[3];
+    const hxAngles angles(float(int8_t(head[8])), float(head[9]) * 1.5f, 0.0f);
+    for (int i = 0; i < MOVES; i++) {
+        player.AcceptCommand(cmd, angles);
+        FuzzStep([&] { player.Simulate(16, 0); });
+    }
+    hxClipModel* model = player.ClipModelAt(0);
+    if (model->IsLinked() && model->LinkedWorld() != gameLocal.clipWorlds[0]) __builtin_trap();
+    player.UnlinkClipModels();
+    return 0;
+}
