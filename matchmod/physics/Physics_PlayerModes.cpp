@@ -85,7 +85,7 @@ void hxPhysics_Player::GroundMove() {
     const hxVec3 across = Across(v, n);
     if (across.x == 0.0f && across.y == 0.0f && across.z == 0.0f) return;
 
-    pushSolver.ClearSavedPositions();
+    gameLocal.push.ClearSavedPositions();
     SlideAlongSurfaces(false, true, true, !gameLocal.isMultiplayer);
 }
 
