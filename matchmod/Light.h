@@ -14,6 +14,8 @@ public:
     hxLight();
     ~hxLight() override;
     void Spawn();
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 
     void FrameUpdate() override;
     void SubmitVisuals() override;

@@ -32,6 +32,9 @@ constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 class hxClipModel;
 struct hxContactInfo;
 struct hxTrace;
+struct hxRenderEntityParms;
+struct hxRenderLightParms;
+struct hxRefSoundParms;
 
 class hxSaveGame {
 public:
@@ -82,6 +85,12 @@ public:
     void WriteContact(const hxContactInfo& contact);
     // A presence flag, then the clip model's own record.
     void WriteClipModel(const hxClipModel* clipModel);
+    // The render and sound records hold pointers to engine-owned objects: they are written field
+    // by field, naming models, materials, skins, sound shaders and GUIs (with their state).
+    void WriteRenderEntity(const hxRenderEntityParms& renderEntity);
+    // Everything but the prelight model, which its owner flags and finds again by name.
+    void WriteRenderLight(const hxRenderLightParms& renderLight);
+    void WriteRefSound(const hxRefSoundParms& refSound);
 
     void WriteValue(int32_t v) { WriteInt(v); }
     void WriteValue(float v) { WriteFloat(v); }
@@ -180,6 +189,13 @@ public:
     void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);
+    // GUIs are looked up again as the spawn arguments would make them (shared or private); the
+    // joints and remote view are left for their owners to set, the model callback is the
+    // entity's own when one was set.
+    void ReadRenderEntity(hxRenderEntityParms& renderEntity, const hxDict* spawnArgs);
+    // The prelight model comes back null.
+    void ReadRenderLight(hxRenderLightParms& renderLight);
+    void ReadRefSound(hxRefSoundParms& refSound);
 
     void ReadValue(int32_t& v) { ReadInt(v); }
     void ReadValue(float& v) { ReadFloat(v); }

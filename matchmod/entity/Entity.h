@@ -209,6 +209,10 @@ public:
     // Registers the entity with the spawn arguments the game-local object holds and builds it
     // from them.
     void Spawn();
+    // The entity level of a save game (EntitySave.cpp); the restore runs on a constructed entity
+    // that did not spawn.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 
     // ---- The virtual operations, in their slot order ----------------------------------------
     // Re-reads "cameraTarget" and the GUI keys from the dictionary (null: its own arguments).
