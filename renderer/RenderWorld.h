@@ -12,6 +12,7 @@
 class hxBounds;
 class hxFixedWinding;
 class hxMaterial;
+class hxPlane;
 class hxWinding;
 class wzDeclMatType;
 
@@ -118,6 +119,9 @@ public:
         result = hxModelTraceResult{};
         return false;
     }
+    // Projects a decal onto an entity definition's model through the two texture planes; a
+    // world without model geometry keeps none.
+    virtual void ProjectOverlay(int, const hxPlane*, const hxMaterial*) {}
 
 protected:
     void BadPortalArea(int area) const {

@@ -27,6 +27,7 @@ class hxBitMsg;
 class hxBounds;
 class hxEntity;
 class hxMat3;
+class hxPlane;
 class hxVec4;
 class wzClientEffect;
 class wzClientEntity;
@@ -288,7 +289,9 @@ public:
     // attacker told before, pain or death after.
     virtual void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
                                const char* damageDefName, float damageScale, int location);
-    virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+    // The impact sound of the surface and a wound decal, when the damage definition bleeds.
+    virtual void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                                  hxEntity* attacker);
     // Told on the attacker before its damage lands; may change the amount.
     virtual void NoteDamageDealt(hxEntity*, hxEntity*, int&) {}
     // It survived damage.
@@ -561,9 +564,30 @@ public:
     // Whether the attacker may hurt the target: team mates in a team game without team damage
     // may not.
     static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
-    // An effect bound to this entity.
+    // ---- Effects (EntityEffects.cpp) ----------------------------------------------------------
+    // An effect bound to this entity at a world place, kept in its render frame; with broadcast a
+    // server tells clients (event 2). Null where nothing is shown or nothing played.
     wzClientEffect* PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
-                                 const hxVec3& endOrigin, int category, const hxVec4& tint);
+                                 const hxVec3& endOrigin, bool broadcast, bool predicted, int category,
+                                 const hxVec4& tint);
+    // The same on a joint (event 3); the offsets stay on this machine.
+    wzClientEffect* PlayEffectOnJoint(const wzDeclEffect* effect, int joint, const hxVec3& originOffset,
+                                      const hxMat3& axisOffset, bool loop, const hxVec3& endOrigin, bool broadcast,
+                                      bool predicted, int category, const hxVec4& tint);
+    // The local half of both, and of the client's events: the effect made, placed in the entity's
+    // frame (or the joint's), bound and played from the start time.
+    wzClientEffect* PresentBoundEffect(const wzDeclEffect* effect, const hxVec3& localOrigin, const hxMat3& localAxis,
+                                       int joint, bool loop, const hxVec3& endOrigin, int startTime, int category,
+                                       const hxVec4& tint);
+    void StopEffectByDecl(const wzDeclEffect* effect, bool immediate);
+    // Unbinds and deletes every client entity bound to it.
+    void DeleteClientEntities();
+    // The two texture planes of a decal of that size centred on the point, turned by the angle
+    // about the direction, in the model's space; false for size 0.
+    bool WoundDecalPlanes(const hxVec3& point, const hxVec3& direction, float size, float angle,
+                          hxPlane planes[2]) const;
+    // A decal on its own animated model, at a random turn.
+    void ProjectWoundDecal(const hxVec3& point, const hxVec3& direction, float size, const char* materialName);
 
     // The script object's data, freed.
     void FreeScriptObject() { scriptObject.Free(); }
