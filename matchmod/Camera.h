@@ -4,6 +4,11 @@
 
 #include "matchmod/entity/Entity.h"
 
+// The camera's family numbers these; the effect entity answers them too.
+extern const hxEventDef EV_Start;
+extern const hxEventDef EV_Stop;
+extern const hxEventDef EV_IsActive;
+
 class hxCamera : public hxEntity {
     HX_CLASS_PROTOTYPE(hxCamera)
 
