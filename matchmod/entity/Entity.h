@@ -28,6 +28,7 @@ class hxBounds;
 class hxEntity;
 class hxMat3;
 class hxPlane;
+class hxLexer;
 class hxVec4;
 class wzClientEffect;
 class wzClientEntity;
@@ -303,7 +304,9 @@ public:
     virtual hxThread* BuildScriptObject();
     // Runs the script object's destructor at once, unless the map is being torn down.
     virtual void TearDownScriptObject();
-    virtual bool HandleGuiWord(const char*) { return false; }
+    // A class's own GUI command words, read from the lexer; false (nothing read) when the word
+    // is not its own.
+    virtual bool HandleGuiWord(hxEntity*, hxLexer*) { return false; }
     // The target list from the keys that begin with "target".
     virtual void ResolveTargets();
     virtual void PruneDeadTargets();
@@ -481,6 +484,9 @@ public:
     void AssignSoundVolume(float volume) { refSound.parms.volume = volume; }
     // Tells its GUIs that their state changed.
     void NotifyGuisChanged();
+    // Runs the command text of the GUI entity's GUI for this entity, its user (EntityGuis.cpp);
+    // true when the text closes the GUI.
+    bool HandleGuiCommands(hxEntity* guiEntity, const char* commands);
     // The GUI takes the keys beginning with "gui_parm" (localised) and "gui_noninteractive" into
     // its state, and hears of the change at the game time, without redraw.
     static void ApplyGuiKeys(hxUserInterface* gui, const hxDict& args);
