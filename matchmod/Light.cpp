@@ -301,6 +301,19 @@ void hxLight::Restore(hxRestoreGame* savefile) {
     PushModel();
 }
 
+void hxLight::ApplySpawnArgChanges(const hxDict* source) {
+    hxEntity::ApplySpawnArgChanges(source);
+    if (source != nullptr) source->Print();
+    const hxDict& args = source != nullptr ? *source : spawnArgs;
+    FreeSoundEmitter(true);
+    ::RefSoundFromSpawnArgs(args, refSound);
+    if (refSound.shader != nullptr && !refSound.waitForTrigger) {
+        StartSoundShaderOnChannel(refSound.shader, 0, 0, false, nullptr);
+    }
+    ::RenderLightFromSpawnArgs(args, renderLight);
+    RefreshVisualsAndSound();
+}
+
 hxLight* hxLight::MasterLight() const {
     hxEntity* master = masterLight.GetEntity();
     return master != nullptr && master->IsType(hxLight::Type) ? static_cast<hxLight*>(master) : nullptr;
