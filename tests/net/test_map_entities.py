@@ -1,6 +1,8 @@
-"""A speaker with a sound shader and "wait" "1" on the running server: a client in game hears of
-each start as entity event 0 of message 18, about once a second, with the shader's declaration
-index and channel 0. The map is a box room in a mod folder of a temporary home."""
+"""Map entities on the running server as a client in game hears of them through message 18: a
+speaker with a sound shader and "wait" "1" sends entity event 0 about once a second, with the
+shader's declaration index and channel 0, while an effect entity goes into every snapshot with
+its declaration's index (no "WriteDecl" error). The map is a box room in a mod folder of a
+temporary home."""
 
 import os
 import sys
@@ -24,6 +26,17 @@ entityDef test_speaker
 {
     "spawnclass"    "hxSound"
 }
+
+entityDef test_effect
+{
+    "spawnclass"    "wzEffect"
+}
+"""
+
+EFFECTS = """
+effects/flame
+{
+}
 """
 
 SOUNDS = """
@@ -37,17 +50,20 @@ ENTITIES = [
     [("classname", "info_player_deathmatch"), ("origin", "0 0 1")],
     [("classname", "test_speaker"), ("name", "horn"), ("origin", "32 0 16"), ("s_shader", "speaker_hum"),
      ("wait", "1")],
+    [("classname", "test_effect"), ("name", "fire"), ("origin", "-32 0 16"), ("fx", "effects/flame")],
 ]
 
 
 def write_mod(home):
     root = os.path.join(home, "orvan", MOD)
-    for folder in ("maps", "def", "sound"):
+    for folder in ("maps", "def", "sound", "effects"):
         os.makedirs(os.path.join(root, folder))
     with open(os.path.join(root, "def", "speakertest.def"), "w") as out:
         out.write(DEFS)
     with open(os.path.join(root, "sound", "speakertest.sndshd"), "w") as out:
         out.write(SOUNDS)
+    with open(os.path.join(root, "effects", "flame.fx"), "w") as out:
+        out.write(EFFECTS)
     lines = ["Version 3"]
     ents = [[("classname", "worldspawn")]] + ENTITIES
     for index, pairs in enumerate(ents):
@@ -72,7 +88,7 @@ def entity_events(conn):
     return out
 
 
-class SpeakerEvents(ConnectCase):
+class MapEntityEvents(ConnectCase):
     server_args = ("+set", "developer", "1", "+set", "fs_game", MOD, "+set", "si_map", "speakertest")
 
     @classmethod
@@ -102,6 +118,7 @@ class SpeakerEvents(ConnectCase):
             self.assertGreaterEqual(gap, 900, times)
             self.assertLessEqual(gap, 1100, times)
         self.assertNotIn("WriteDecl", self.server.text())
+        self.assertTrue(self.server.running())
 
 
 if __name__ == "__main__":
