@@ -83,7 +83,15 @@ void hxEntity::Save(hxSaveGame* savefile) const {
 
 void hxEntity::Restore(hxRestoreGame* savefile) {
     int32_t value = 0;
+    // The game core puts the entity in its slot before objects restore: a record naming another
+    // number would leave the slot holding an entity that does not know it is there.
+    const int slotNumber = entityNumber;
     savefile->ReadInt(entityNumber);
+    if (!savefile->Failed() && slotNumber != NO_ENTITY_NUM && entityNumber != slotNumber) {
+        savefile->Error("hxEntity::Restore: the entity of slot %d was saved as number %d", slotNumber, entityNumber);
+        entityNumber = slotNumber;
+        return;
+    }
     savefile->ReadInt(entityDefNumber);
     savefile->ReadInt(snapshotSequence);
     savefile->ReadInt(snapshotBits);
