@@ -12,6 +12,11 @@ class hxDeclCameraDef;
 class hxMD5CameraAnim;
 class wzDeclPlayback;
 
+// The camera's family numbers these; the effect entity answers them too.
+extern const hxEventDef EV_Start;
+extern const hxEventDef EV_Stop;
+extern const hxEventDef EV_IsActive;
+
 class hxCamera : public hxEntity {
     HX_CLASS_PROTOTYPE(hxCamera)
 

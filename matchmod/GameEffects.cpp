@@ -162,22 +162,6 @@ wzClientEffect* hxGameLocal::PlayEffect(const wzDeclEffect* effect, const hxVec3
     return clientEffect;
 }
 
-wzClientEffect* hxEntity::PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
-                                       const hxVec3& endOrigin, int category, const hxVec4& tint) {
-    wzClientEffect* played = nullptr;
-    // Bound effects follow the entity; the least one records the binding.
-    if (effect != nullptr && gameLocal.newFrame && !(gameLocal.isServer && !gameLocal.isListenServer)) {
-        hxList<wzClientEffect::Record>& log = wzClientEffect::Played();
-        const int before = log.Num();
-        played = gameLocal.PlayEffect(effect, origin, axis, loop, endOrigin, false, false, category, tint);
-        if (played != nullptr) {
-            played->boundTo = entityNumber;
-            if (log.Num() > 0 && log.Num() >= before) log[log.Num() - 1].boundTo = entityNumber;
-        }
-    }
-    return played;
-}
-
 // =============================================================================================
 // Client debris
 // =============================================================================================
@@ -329,6 +313,6 @@ void hxGameLocal::PlayWhizbyEffect(const hxVec3& start, const hxVec3& end, const
     const hxDict* playerDef = FindEntityDefDict(player->DefNameOf(), false);
     if (playerDef == nullptr) return;
     const wzDeclEffect* effect = GetEffect(*playerDef, "fx_whizby", nullptr);
-    player->PlayEffectAt(effect, closest - d * 32.0f, player->viewAxis, false, closest + d * 32.0f, 0,
+    player->PlayEffectAt(effect, closest - d * 32.0f, player->viewAxis, false, closest + d * 32.0f, false, false, 0,
                          hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }

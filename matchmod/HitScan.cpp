@@ -153,7 +153,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
                     const wzDeclEffect* effect = GetEffect(def, "fx_impact", SurfaceType(trace));
                     const hxMat3 axis = normal.ToMat3();
                     if (struck != nullptr && struck->IsMover()) {
-                        struck->PlayEffectAt(effect, collision, axis, false, collision, 1, tint);
+                        struck->PlayEffectAt(effect, collision, axis, false, collision, false, false, 1, tint);
                     } else {
                         PlayEffect(effect, collision, axis, false, collision, false, false, 1, tint);
                     }
@@ -237,7 +237,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             if (!noFx && hxEntity::DamageAllowedBetween(owner, hitEntity)) {
                 const wzDeclEffect* effect = GetEffect(def, "fx_impact", SurfaceType(trace));
                 if (hitEntity != nullptr && hitEntity->IsMover()) {
-                    hitEntity->PlayEffectAt(effect, collision, axis, false, collision, 1, tint);
+                    hitEntity->PlayEffectAt(effect, collision, axis, false, collision, false, false, 1, tint);
                 } else {
                     PlayEffect(effect, collision, axis, false, collision, false, false, 1, tint);
                 }

@@ -7,8 +7,10 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/SaveGame.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/Material.h"
@@ -220,6 +222,96 @@ void hxLight::Spawn() {
         if (!listed) gameLocal.ambientLightEntities.Append(this);
         SetFlag(EF_NETWORK_SYNC, false);
     }
+}
+
+void hxLight::Save(hxSaveGame* savefile) const {
+    savefile->WriteRenderLight(renderLight);
+    savefile->WriteBool(renderLight.prelightModel != nullptr);
+    savefile->WriteVec3(lightOffset);
+    savefile->WriteMat3(lightAxisOffset);
+    savefile->WriteString(brokenModelName.Text());
+    savefile->WriteInt(levelCount);
+    savefile->WriteInt(activeLevel);
+    savefile->WriteVec3(fullColor);
+    savefile->WriteBool(breaksOnActivate);
+    savefile->WriteInt(activateCount);
+    savefile->WriteInt(activateTally);
+    savefile->WriteObject(masterLight.GetEntity());
+    savefile->WriteVec4(fadeStartColor);
+    savefile->WriteVec4(fadeEndColor);
+    savefile->WriteInt(fadeStartTime);
+    savefile->WriteInt(fadeEndTime);
+    savefile->WriteInt(guiSourceEntity.GetSpawnId());
+    savefile->WriteBool(soundHaltedByOff);
+}
+
+void hxLight::Restore(hxRestoreGame* savefile) {
+    flickerWait = spawnArgs.GetFloat("wait", "0");
+    flickerRandom = spawnArgs.GetFloat("random", "0");
+    savefile->ReadRenderLight(renderLight);
+    bool hadPrelight = false;
+    savefile->ReadBool(hadPrelight);
+    savefile->ReadVec3(lightOffset);
+    savefile->ReadMat3(lightAxisOffset);
+    savefile->ReadString(brokenModelName);
+    savefile->ReadInt(levelCount);
+    savefile->ReadInt(activeLevel);
+    savefile->ReadVec3(fullColor);
+    savefile->ReadBool(breaksOnActivate);
+    savefile->ReadInt(activateCount);
+    savefile->ReadInt(activateTally);
+    hxClass* master = nullptr;
+    savefile->ReadObject(master);
+    if (!savefile->Failed() && master != nullptr && !master->IsType(hxEntity::Type)) {
+        savefile->Error("hxLight::Restore: the master light of '%s' is a %s", NameText(), master->GetClassname());
+    }
+    if (savefile->Failed()) return;
+    masterLight.Set(static_cast<hxEntity*>(master));
+    savefile->ReadVec4(fadeStartColor);
+    savefile->ReadVec4(fadeEndColor);
+    savefile->ReadInt(fadeStartTime);
+    savefile->ReadInt(fadeEndTime);
+    int32_t guiSource = 0;
+    savefile->ReadInt(guiSource);
+    guiSourceEntity.SetSpawnId(guiSource);
+    savefile->ReadBool(soundHaltedByOff);
+    if (savefile->Failed()) return;
+
+    if (name.Length() > 0 && renderModelManager != nullptr) {
+        hxStr prelight("_prelight_");
+        prelight.AppendText(name.Text());
+        renderLight.prelightModel = renderModelManager->LookupModelNoDefault(prelight.Text());
+    }
+    if (hadPrelight && renderLight.prelightModel == nullptr) {
+        if (developer.BoolValue()) {
+            gameLocal.Error("hxLight::Restore: prelightModel '_prelight_%s' not found", NameText());
+        } else {
+            gameLocal.Warning("hxLight::Restore: prelightModel '_prelight_%s' not found", NameText());
+        }
+    }
+    // The ambient list is the map's, not the save's: a restored ambient light joins it again.
+    if (renderLight.material != nullptr && renderLight.material->IsAmbientLight()) {
+        bool listed = false;
+        for (int i = 0; i < gameLocal.ambientLightEntities.Num(); i++) listed |= gameLocal.ambientLightEntities[i] == this;
+        if (!listed) gameLocal.ambientLightEntities.Append(this);
+    }
+    lightDefHandle = -1;
+    ApplyColorRule();
+    PushLight();
+    PushModel();
+}
+
+void hxLight::ApplySpawnArgChanges(const hxDict* source) {
+    hxEntity::ApplySpawnArgChanges(source);
+    if (source != nullptr) source->Print();
+    const hxDict& args = source != nullptr ? *source : spawnArgs;
+    FreeSoundEmitter(true);
+    ::RefSoundFromSpawnArgs(args, refSound);
+    if (refSound.shader != nullptr && !refSound.waitForTrigger) {
+        StartSoundShaderOnChannel(refSound.shader, 0, 0, false, nullptr);
+    }
+    ::RenderLightFromSpawnArgs(args, renderLight);
+    RefreshVisualsAndSound();
 }
 
 hxLight* hxLight::MasterLight() const {

@@ -14,7 +14,12 @@ public:
     hxLight();
     ~hxLight() override;
     void Spawn();
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 
+    // The editor's live change: the sound and the render light refilled from the dictionary (or
+    // the light's own arguments).
+    void ApplySpawnArgChanges(const hxDict* source = nullptr) override;
     void FrameUpdate() override;
     void SubmitVisuals() override;
     void AssignColorRGB(float red, float green, float blue) override;

@@ -591,64 +591,8 @@ void hxRestoreGame::ReadClipModel(hxClipModel*& clipModel) {
 }
 
 // =============================================================================================
-// Render entities and trace models
+// Trace models
 // =============================================================================================
-
-void hxSaveGame::WriteRenderEntity(const hxRenderEntityParms& r) {
-    WriteString(r.model != nullptr ? r.model->Name() : "");
-    WriteInt(r.entityNum);
-    WriteInt(r.bodyId);
-    WriteBounds(r.bounds);
-    for (int selector : r.viewSelectors) WriteInt(selector);
-    WriteInt(static_cast<int32_t>(r.hideSurfaceMask));
-    WriteVec3(r.origin);
-    WriteMat3(r.axis);
-    WriteString(r.customShader != nullptr ? r.customShader->GetName() : "");
-    WriteString(r.material2 != nullptr ? r.material2->GetName() : "");
-    WriteString(r.material3 != nullptr ? r.material3->GetName() : "");
-    WriteString(r.customSkin != nullptr ? r.customSkin->GetName() : "");
-    WriteInt(r.selector);
-    for (float parm : r.shaderParms) WriteFloat(parm);
-    WriteFloat(r.modelDepthOffset);
-    WriteBool(r.noSelfShadow);
-    WriteBool(r.noShadow);
-    WriteBool(r.noDynamicInteractions);
-    WriteBool(r.forceUpdate);
-    WriteInt(r.viewSelector5);
-    WriteFloat(r.shadowLodDistanceSq);
-}
-
-void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r) {
-    r = hxRenderEntityParms{};
-    hxStr name;
-    ReadString(name);
-    r.model = name.Length() > 0 && renderModelManager != nullptr ? renderModelManager->LookupModel(name.Text()) : nullptr;
-    ReadInt(r.entityNum);
-    ReadInt(r.bodyId);
-    ReadBounds(r.bounds);
-    for (int& selector : r.viewSelectors) ReadInt(selector);
-    int32_t mask = 0;
-    ReadInt(mask);
-    r.hideSurfaceMask = static_cast<uint32_t>(mask);
-    ReadVec3(r.origin);
-    ReadMat3(r.axis);
-    const hxMaterial** materials[3] = {&r.customShader, &r.material2, &r.material3};
-    for (const hxMaterial** material : materials) {
-        ReadString(name);
-        *material = name.Length() > 0 && declManager != nullptr ? declManager->FindMaterial(name.Text(), true) : nullptr;
-    }
-    ReadString(name);
-    r.customSkin = name.Length() > 0 && declManager != nullptr ? declManager->FindSkin(name.Text(), true) : nullptr;
-    ReadInt(r.selector);
-    for (float& parm : r.shaderParms) ReadFloat(parm);
-    ReadFloat(r.modelDepthOffset);
-    ReadBool(r.noSelfShadow);
-    ReadBool(r.noShadow);
-    ReadBool(r.noDynamicInteractions);
-    ReadBool(r.forceUpdate);
-    ReadInt(r.viewSelector5);
-    ReadFloat(r.shadowLodDistanceSq);
-}
 
 void hxSaveGame::WriteTraceModel(const hxTraceModel& trm) { Write(&trm, static_cast<int>(sizeof(hxTraceModel))); }
 

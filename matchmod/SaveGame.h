@@ -35,6 +35,8 @@ struct hxRenderEntityParms;
 struct hxContactInfo;
 struct hxTrace;
 struct hxUserCmd;
+struct hxRenderLightParms;
+struct hxRefSoundParms;
 
 class hxSaveGame {
 public:
@@ -87,9 +89,12 @@ public:
     void WriteContact(const hxContactInfo& contact);
     // A presence flag, then the clip model's own record.
     void WriteClipModel(const hxClipModel* clipModel);
-    // The render entity member by member, its model, materials and skin by name; the callback,
-    // joints, GUIs and remote view are its owner's to set again.
+    // The render and sound records hold pointers to engine-owned objects: they are written field
+    // by field, naming models, materials, skins, sound shaders and GUIs (with their state).
     void WriteRenderEntity(const hxRenderEntityParms& renderEntity);
+    // Everything but the prelight model, which its owner flags and finds again by name.
+    void WriteRenderLight(const hxRenderLightParms& renderLight);
+    void WriteRefSound(const hxRefSoundParms& refSound);
     // The whole trace-model record as raw bytes: its size is pinned where it is declared.
     void WriteTraceModel(const hxTraceModel& trm);
 
@@ -191,7 +196,13 @@ public:
     void ReadContact(hxContactInfo& contact);
     // Null when the flag is clear; else a new clip model that restores (and relinks) itself.
     void ReadClipModel(hxClipModel*& clipModel);
-    void ReadRenderEntity(hxRenderEntityParms& renderEntity);
+    // GUIs are looked up again as the spawn arguments would make them (shared or private); the
+    // joints and remote view are left for their owners to set, the model callback is the
+    // entity's own when one was set.
+    void ReadRenderEntity(hxRenderEntityParms& renderEntity, const hxDict* spawnArgs = nullptr);
+    // The prelight model comes back null.
+    void ReadRenderLight(hxRenderLightParms& renderLight);
+    void ReadRefSound(hxRefSoundParms& refSound);
     // A record whose counts, edge or vertex numbers do not fit its arrays is a damaged file: the
     // error, and an empty trace model.
     void ReadTraceModel(hxTraceModel& trm);

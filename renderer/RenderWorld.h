@@ -14,6 +14,7 @@ class hxPlane;
 class hxBounds;
 class hxFixedWinding;
 class hxMaterial;
+class hxPlane;
 class hxWinding;
 class wzDeclMatType;
 
@@ -120,8 +121,8 @@ public:
         result = hxModelTraceResult{};
         return false;
     }
-    // Projects an overlay onto the surfaces of an entity's model: the two planes give a point's
-    // texture coordinates in model space. Nothing is kept yet.
+    // Projects a decal onto an entity definition's model through the two texture planes; a
+    // world without model geometry keeps none.
     virtual void ProjectOverlay(int, const hxPlane*, const hxMaterial*) {}
 
 protected:

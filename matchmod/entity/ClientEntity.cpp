@@ -273,48 +273,6 @@ bool wzClientEntity::StartSoundShader(const hxSoundShader* shader, int channel, 
 // Save and restore
 // =============================================================================================
 
-namespace {
-
-// The sound reference member by member; the shader travels by name.
-void WriteRefSound(hxSaveGame* savefile, const hxRefSoundParms& sound) {
-    savefile->WriteInt(sound.emitterHandle);
-    savefile->WriteVec3(sound.origin);
-    savefile->WriteVec3(sound.velocity);
-    savefile->WriteInt(sound.listenerId);
-    savefile->WriteString(sound.shader != nullptr ? sound.shader->GetName() : "");
-    savefile->WriteFloat(sound.diversity);
-    savefile->WriteBool(sound.waitForTrigger);
-    savefile->WriteFloat(sound.parms.minDistance);
-    savefile->WriteFloat(sound.parms.maxDistance);
-    savefile->WriteFloat(sound.parms.volume);
-    savefile->WriteFloat(sound.parms.frequencyShift);
-    savefile->WriteFloat(sound.parms.shakes);
-    savefile->WriteInt(sound.parms.soundShaderFlags);
-    savefile->WriteInt(sound.parms.soundClass);
-}
-
-void ReadRefSound(hxRestoreGame* savefile, hxRefSoundParms& sound) {
-    savefile->ReadInt(sound.emitterHandle);
-    savefile->ReadVec3(sound.origin);
-    savefile->ReadVec3(sound.velocity);
-    savefile->ReadInt(sound.listenerId);
-    hxStr shaderName;
-    savefile->ReadString(shaderName);
-    sound.shader = shaderName.Length() > 0 && declManager != nullptr ? declManager->FindSound(shaderName.Text(), true)
-                                                                     : nullptr;
-    savefile->ReadFloat(sound.diversity);
-    savefile->ReadBool(sound.waitForTrigger);
-    savefile->ReadFloat(sound.parms.minDistance);
-    savefile->ReadFloat(sound.parms.maxDistance);
-    savefile->ReadFloat(sound.parms.volume);
-    savefile->ReadFloat(sound.parms.frequencyShift);
-    savefile->ReadFloat(sound.parms.shakes);
-    savefile->ReadInt(sound.parms.soundShaderFlags);
-    savefile->ReadInt(sound.parms.soundClass);
-}
-
-}  // namespace
-
 void wzClientEntity::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(entityNumber);
     savefile->WriteVec3(worldOrigin);
@@ -324,7 +282,7 @@ void wzClientEntity::Save(hxSaveGame* savefile) const {
     savefile->WriteVec3(bindOrigin);
     savefile->WriteMat3(bindAxis);
     savefile->WriteJoint(bindJoint);
-    WriteRefSound(savefile, refSound);
+    savefile->WriteRefSound(refSound);
 }
 
 void wzClientEntity::Restore(hxRestoreGame* savefile) {
@@ -342,7 +300,7 @@ void wzClientEntity::Restore(hxRestoreGame* savefile) {
     int32_t joint = -1;
     savefile->ReadJoint(joint);
     bindJoint = joint;
-    ReadRefSound(savefile, refSound);
+    savefile->ReadRefSound(refSound);
     // The game core's tables are read before objects restore, so a master that was saved resolves.
     if (hxEntity* restoredMaster = bindMaster.GetEntity()) bindNode.AddToEnd(restoredMaster->clientEntities);
 }

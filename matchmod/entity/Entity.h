@@ -27,6 +27,8 @@ class hxBitMsg;
 class hxBounds;
 class hxEntity;
 class hxMat3;
+class hxPlane;
+class hxLexer;
 class hxVec4;
 class wzClientEffect;
 class wzClientEntity;
@@ -209,6 +211,10 @@ public:
     // Registers the entity with the spawn arguments the game-local object holds and builds it
     // from them.
     void Spawn();
+    // The entity level of a save game (EntitySave.cpp); the restore runs on a constructed entity
+    // that did not spawn.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 
     // ---- The virtual operations, in their slot order ----------------------------------------
     // Re-reads "cameraTarget" and the GUI keys from the dictionary (null: its own arguments).
@@ -287,7 +293,9 @@ public:
     // attacker told before, pain or death after.
     virtual void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
                                const char* damageDefName, float damageScale, int location);
-    virtual void ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
+    // The impact sound of the surface and a wound decal, when the damage definition bleeds.
+    virtual void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                                  hxEntity* attacker);
     // Told on the attacker before its damage lands; may change the amount.
     virtual void NoteDamageDealt(hxEntity*, hxEntity*, int&) {}
     // It survived damage.
@@ -299,7 +307,9 @@ public:
     virtual hxThread* BuildScriptObject();
     // Runs the script object's destructor at once, unless the map is being torn down.
     virtual void TearDownScriptObject();
-    virtual bool HandleGuiWord(const char*) { return false; }
+    // A class's own GUI command words, read from the lexer; false (nothing read) when the word
+    // is not its own.
+    virtual bool HandleGuiWord(hxEntity*, hxLexer*) { return false; }
     // The target list from the keys that begin with "target".
     virtual void ResolveTargets();
     virtual void PruneDeadTargets();
@@ -481,6 +491,9 @@ public:
     void AssignSoundVolume(float volume) { refSound.parms.volume = volume; }
     // Tells its GUIs that their state changed.
     void NotifyGuisChanged();
+    // Runs the command text of the GUI entity's GUI for this entity, its user (EntityGuis.cpp);
+    // true when the text closes the GUI.
+    bool HandleGuiCommands(hxEntity* guiEntity, const char* commands);
     // The GUI takes the keys beginning with "gui_parm" (localised) and "gui_noninteractive" into
     // its state, and hears of the change at the game time, without redraw.
     static void ApplyGuiKeys(hxUserInterface* gui, const hxDict& args);
@@ -564,9 +577,30 @@ public:
     // Whether the attacker may hurt the target: team mates in a team game without team damage
     // may not.
     static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
-    // An effect bound to this entity.
+    // ---- Effects (EntityEffects.cpp) ----------------------------------------------------------
+    // An effect bound to this entity at a world place, kept in its render frame; with broadcast a
+    // server tells clients (event 2). Null where nothing is shown or nothing played.
     wzClientEffect* PlayEffectAt(const wzDeclEffect* effect, const hxVec3& origin, const hxMat3& axis, bool loop,
-                                 const hxVec3& endOrigin, int category, const hxVec4& tint);
+                                 const hxVec3& endOrigin, bool broadcast, bool predicted, int category,
+                                 const hxVec4& tint);
+    // The same on a joint (event 3); the offsets stay on this machine.
+    wzClientEffect* PlayEffectOnJoint(const wzDeclEffect* effect, int joint, const hxVec3& originOffset,
+                                      const hxMat3& axisOffset, bool loop, const hxVec3& endOrigin, bool broadcast,
+                                      bool predicted, int category, const hxVec4& tint);
+    // The local half of both, and of the client's events: the effect made, placed in the entity's
+    // frame (or the joint's), bound and played from the start time.
+    wzClientEffect* PresentBoundEffect(const wzDeclEffect* effect, const hxVec3& localOrigin, const hxMat3& localAxis,
+                                       int joint, bool loop, const hxVec3& endOrigin, int startTime, int category,
+                                       const hxVec4& tint);
+    void StopEffectByDecl(const wzDeclEffect* effect, bool immediate);
+    // Unbinds and deletes every client entity bound to it.
+    void DeleteClientEntities();
+    // The two texture planes of a decal of that size centred on the point, turned by the angle
+    // about the direction, in the model's space; false for size 0.
+    bool WoundDecalPlanes(const hxVec3& point, const hxVec3& direction, float size, float angle,
+                          hxPlane planes[2]) const;
+    // A decal on its own animated model, at a random turn.
+    void ProjectWoundDecal(const hxVec3& point, const hxVec3& direction, float size, const char* materialName);
 
     // The script object's data, freed.
     void FreeScriptObject() { scriptObject.Free(); }

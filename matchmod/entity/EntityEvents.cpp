@@ -290,33 +290,10 @@ void hxEntity::Event_GuiEvent(const char* eventName) {
 void hxEntity::Event_PlayEffect(const char* key, const char* jointName, int loop) {
     (void)jointName;
     const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, key, nullptr);
-    PlayEffectAt(effect, renderEntity.origin, renderEntity.axis, loop != 0, hxVec3(0.0f, 0.0f, 0.0f), 0,
+    PlayEffectAt(effect, renderEntity.origin, renderEntity.axis, loop != 0, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0,
                  hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
-namespace {
-
-// The effects bound to the entity that match (null: every one), stopped; each member's successor
-// is taken first, since a stopped effect may leave the list.
-void StopBoundEffects(hxLinkNode<wzClientEntity>& bound, const wzDeclEffect* only, bool immediate) {
-    const hxLinkNode<wzClientEntity>* next = nullptr;
-    for (const hxLinkNode<wzClientEntity>* node = bound.NextNode(); node != &bound; node = next) {
-        next = node->NextNode();
-        wzClientEntity* entity = node->Owner();
-        if (entity == nullptr || !entity->IsType(wzClientEffect::Type)) continue;
-        wzClientEffect* effect = static_cast<wzClientEffect*>(entity);
-        if (only == nullptr || effect->renderEffect.declEffect == only) effect->Stop(immediate);
-    }
-}
-
-}  // namespace
-
-void hxEntity::StopEffectByKey(const char* key, bool immediate) {
-    const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, key, nullptr);
-    if (effect != nullptr) StopBoundEffects(clientEntities, effect, immediate);
-}
-
-void hxEntity::StopAllClientEffects(bool immediate) { StopBoundEffects(clientEntities, nullptr, immediate); }
 
 // =============================================================================================
 // Curves from spawn arguments

@@ -222,8 +222,10 @@ bool hxEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
             if (decl == nullptr || declManager == nullptr) return true;
             const wzDeclEffect* effect = declManager->EffectByIndex(decl->Index(), true);
             if (effect == nullptr || EffectClassRefused(effect, effectClass)) return true;
+            if (!gameLocal.newFrame) return true;
             // Bound to the entity, so the origin and axis stay in its frame.
-            PlayEffectAt(effect, origin, quat.ToMat3(), loop, endOrigin, effectClass, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+            PresentBoundEffect(effect, origin, quat.ToMat3(), -1, loop, endOrigin, time, effectClass,
+                               hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
             return true;
         }
         case ENTITY_EVENT_EFFECT_ON_JOINT: {
@@ -245,8 +247,9 @@ bool hxEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
                                           joint);
                 return true;
             }
-            PlayEffectAt(effect, hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, loop, endOrigin, effectClass,
-                         hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+            if (!gameLocal.newFrame) return true;
+            PresentBoundEffect(effect, hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY, joint, loop, endOrigin, time,
+                               effectClass, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
             return true;
         }
         default:

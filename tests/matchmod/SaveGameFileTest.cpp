@@ -3,6 +3,7 @@
 #include "framework/files/File.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,12 @@ TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
     int spawned = 0;
     for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) spawned++;
     EXPECT_EQ(spawned, static_cast<int>(before.size()));
-    // The loaded game saves to the same bytes.
-    EXPECT_EQ(SaveNow(), bytes);
+    // Once the restore's own events ran, the loaded game saves to the same bytes.
+    hxEvent::ServiceEvents();
+    const std::vector<uint8_t> again = SaveNow();
+    EXPECT_EQ(again.size(), bytes.size());
+    const auto mismatch = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(mismatch.first == again.end()) << "first difference at byte " << (mismatch.first - again.begin());
 }
 
 TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {

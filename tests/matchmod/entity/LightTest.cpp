@@ -250,3 +250,25 @@ TEST_F(LightTest, TheEditorSetsLevelsAndRadius) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LightTest, ALiveChangeRefillsTheRenderLightAndTheSound) {
+    hxLight* light = Light({{"light_radius", "100 100 100"}});
+    ASSERT_NE(light, nullptr);
+    hxDict changed;
+    changed.Set("light_radius", "40 50 60");
+    changed.Set("s_shader", "hum");
+    changed.Set("origin", "0 0 0");
+    light->ApplySpawnArgChanges(&changed);
+    EXPECT_EQ(light->renderLight.lightRadius, hxVec3(40, 50, 60));
+    ASSERT_NE(light->refSound.shader, nullptr);
+    EXPECT_STREQ(light->refSound.shader->GetName(), "hum");
+    // Without a dictionary its own arguments are read again.
+    light->ApplySpawnArgChanges(nullptr);
+    EXPECT_EQ(light->renderLight.lightRadius, hxVec3(100, 100, 100));
+    EXPECT_EQ(light->refSound.shader, nullptr);
+    delete light;
+}
+
+}  // namespace
