@@ -12,12 +12,9 @@
 #include <algorithm>
 #include <string>
 
-hxAnimManager animationLib;
 wzLipSyncData lipSyncData;
 hxStr hxVisemeSetName;
 
-void hxAnimManager::ListModelDefs(const hxCmdArgs& args) { declManager->ListType(args, DECL_MODELDEF); }
-void hxAnimManager::PrintModelDefs(const hxCmdArgs& args) { declManager->PrintType(args, DECL_MODELDEF); }
 
 void wzLipSyncData::CreateTables() {
     FreeTables();

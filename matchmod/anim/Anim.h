@@ -1,8 +1,8 @@
-// The animation manager and the lip-sync viseme tables, in their least form: they are created
-// and released with the game and hold no animations yet.
+// The lip-sync viseme tables, in their least form, and the animator.
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
+#include "matchmod/anim/AnimManager.h"
 #include "baselib/geometry/Joint.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
@@ -13,22 +13,6 @@
 class hxCmdArgs;
 class hxRenderModel;
 
-class hxAnimManager {
-public:
-    void Init() { animHash.Reset(256, 256); }
-    void Shutdown() { animHash.Free(); }
-    // Frees the animations no model definition uses.
-    void FlushUnused() {}
-
-    // The handlers of "listModelDefs" and "printModelDefs".
-    static void ListModelDefs(const hxCmdArgs& args);
-    static void PrintModelDefs(const hxCmdArgs& args);
-
-private:
-    hxHashIndex animHash;
-};
-
-extern hxAnimManager animationLib;
 
 // The viseme data of the lip-sync system: three lookup tables and the "reloadFAS" command.
 class wzLipSyncData {
