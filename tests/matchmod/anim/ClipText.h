@@ -74,7 +74,7 @@ inline ClipText WalkingClip(int numFrames, int rate = 24) {
     return c;
 }
 
-class ClipFixture : public GameFixture {
+class AnimClipFixture : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();

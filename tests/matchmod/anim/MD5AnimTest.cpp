@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-class MD5AnimTest : public ClipFixture {
+class MD5AnimTest : public AnimClipFixture {
 protected:
     // The clip loaded from the text; null when the load failed or raised an error.
     hxMD5Anim* Load(const std::string& path, const std::string& text) {
