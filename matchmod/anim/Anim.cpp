@@ -260,7 +260,8 @@ bool hxDeclModelDef::ParseAnimStatement(hxLexer& src, int numDefaultAnims) {
                         return false;
                     }
                     int frame = 0;
-                    if (token.type != TOKEN_NUMBER || token.subtype == NUMBER_FLOAT) {
+                    // Any float is warned about, whatever other number flags it carries.
+                    if (token.type != TOKEN_NUMBER || (token.subtype & NUMBER_FLOAT) != 0) {
                         src.Error("expected integer value, found '%s'", token.Text());
                     }
                     if (token.type == TOKEN_NUMBER) frame = token.GetIntValue();
