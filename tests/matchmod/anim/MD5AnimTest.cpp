@@ -4,6 +4,7 @@
 
 #include "baselib/Exception.h"
 #include "tests/matchmod/anim/ClipText.h"
+#include "framework/MemInfo.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <cmath>
@@ -308,4 +309,27 @@ TEST_F(MD5AnimTest, TheListingPrintsOneLinePerClipAndTheTotals) {
     EXPECT_NE(TestCommon().printed.find("\n" + std::to_string(size) + " memory used in 1 anims\n"), std::string::npos);
     EXPECT_NE(TestCommon().printed.find("memory used in 2 joint names\n"), std::string::npos);
     clip->ReleaseRef();
+}
+
+TEST_F(MD5AnimTest, TheMemoryReportWritesOneLinePerClipAndFillsTheRecord) {
+    Put("anim/walk.md5anim", WalkingClip(3).Text());
+    Put("anim/run.md5anim", WalkingClip(400).Text());
+    ASSERT_NE(animationLib.GetClip("anim/walk.md5anim"), nullptr);
+    hxMD5Anim* run = animationLib.GetClip("anim/run.md5anim");
+    ASSERT_NE(run, nullptr);
+    hxMemInfo stats;
+    stats.fileName = "maps/box";
+    animationLib.WriteMemoryReport(stats);
+    // The file's lines end in CR LF.
+    std::string report = TestFileSystem().Get("maps/box_anim.txt");
+    std::erase(report, '\r');
+    EXPECT_EQ(stats.animItemCount, 2);
+    char line[128];
+    std::snprintf(line, sizeof(line), "%8zu: anim/run.md5anim\n", sizeof(hxMD5Anim) + run->MemorySize());
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    // Over a thousand bytes: the total is grouped by thousands.
+    ASSERT_GT(stats.animBytes, 1000);
+    std::string grouped = std::to_string(stats.animBytes);
+    for (int i = int(grouped.size()) - 3; i > 0; i -= 3) grouped.insert(size_t(i), ",");
+    EXPECT_NE(report.find("\nTotal anim bytes allocated: " + grouped + " (2 items)\n"), std::string::npos) << report;
 }
