@@ -83,6 +83,11 @@ void hxAnimManager::FlushUnused() {
     for (hxMD5Anim* clip : unused) {
         Entry** link = &buckets[NameHash(clip->FileName()) & (NUM_BUCKETS - 1)];
         while (*link != nullptr && (*link)->clip != clip) link = &(*link)->next;
+        // Found by its own pointer, so an entry never outlives its clip.
+        for (int b = 0; *link == nullptr && b < NUM_BUCKETS; b++) {
+            link = &buckets[b];
+            while (*link != nullptr && (*link)->clip != clip) link = &(*link)->next;
+        }
         if (*link != nullptr) {
             Entry* dead = *link;
             *link = dead->next;

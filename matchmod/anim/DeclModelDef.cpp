@@ -224,7 +224,7 @@ bool hxDeclModelDef::ParseChannel(hxLexer& src) {
     }
     const hxStr channelName = token;
     if (!src.TryString("(")) {
-        src.Warning("Expected { after '%s'", channelName.Text());
+        src.Warning("Expected ( after channel '%s'", channelName.Text());
         return false;
     }
     int channel = 0;

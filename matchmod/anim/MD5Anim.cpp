@@ -40,7 +40,8 @@ int BitCount(int bits) {
 }
 
 // Bytes of the file the clip comes from (its token form when only that exists); a count that
-// needs more tokens than these bytes could hold is refused before it sizes anything.
+// needs more tokens than these bytes could hold (a token and its separator take at least two
+// bytes, one in token form) is refused before it sizes anything.
 int64_t SourceBytes(const char* fileName) {
     hxFileSystem* fs = hxLib::fileService;
     if (fs == nullptr) return 0;
@@ -83,12 +84,23 @@ bool hxMD5Anim::Load(const char* fileName) {
     std::unique_ptr<hxBinaryLexer> parser(hxBinaryLexer::Create(0x98));
     if (!parser->LoadFile(fileName, false)) return false;
     hxBinaryLexer& p = *parser;
-    // Every token the counts ask for takes at least two bytes of text (one in token form).
-    const int64_t tokenRoom = SourceBytes(fileName);
 
     Clear();
     name = fileName;
+    try {
+        Parse(p, SourceBytes(fileName));
+    } catch (...) {
+        // A clip left half-read would index past its lists: it is emptied, keeping its name.
+        const hxStr kept = name;
+        Clear();
+        name = kept;
+        throw;
+    }
+    parser->FreeSource();
+    return true;
+}
 
+void hxMD5Anim::Parse(hxBinaryLexer& p, int64_t tokenRoom) {
     p.RequireString("MD5Version");
     const int version = p.ParseInt();
     if (version != VERSION) p.Error("Invalid version %d.  Should be version %d\n", version, VERSION);
@@ -197,8 +209,6 @@ bool hxMD5Anim::Load(const char* fileName) {
     baseFrame[0].translation.Zero();
 
     animLength = ((numFrames - 1) * 1000 + frameRate - 1) / frameRate;
-    parser->FreeSource();
-    return true;
 }
 
 // ---- Time and frames ---------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include "baselib/text/Str.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+class hxBinaryLexer;
 class hxRenderModel;
 
 struct hxFrameBlend {
@@ -81,6 +83,8 @@ public:
     void VerifyAgainstModel(const hxRenderModel* model) const;
 
 private:
+    // Reads the file's sections in order; a malformed one raises the lexer's error.
+    void Parse(hxBinaryLexer& p, int64_t tokenRoom);
     // The frame's value of one component of the joint; the joint has that bit.
     float ComponentValue(int frameNum, const hxClipJoint& joint, int bit) const;
     // The translation and rotation of the joint in that frame, base values where it stores none.

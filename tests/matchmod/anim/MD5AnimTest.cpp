@@ -284,7 +284,15 @@ TEST_F(MD5AnimTest, FlushDropsOnlyUnreferencedClipsAndReloadKeepsTheObject) {
     EXPECT_STREQ(a->FileName(), "anim/a.md5anim");
     Put("anim/a.md5anim", "MD5Version 9\n");
     EXPECT_THROW(animationLib.ReloadAll(), hxException);
+    // The clip that failed to read again is empty, not half-read, and keeps its entry's name.
+    EXPECT_EQ(a->FrameCount(), 0);
+    EXPECT_EQ(a->JointCount(), 0);
+    EXPECT_STREQ(a->FileName(), "anim/a.md5anim");
+    hxBounds bounds;
+    a->BoundsAt(bounds, 100, 0);
     a->ReleaseRef();
+    animationLib.FlushUnused();
+    EXPECT_EQ(animationLib.ClipCount(), 1);
 }
 
 TEST_F(MD5AnimTest, TheListingPrintsOneLinePerClipAndTheTotals) {
