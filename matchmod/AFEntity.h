@@ -5,7 +5,7 @@
 #pragma once
 
 #include "baselib/text/Str.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics_AF.h"
 

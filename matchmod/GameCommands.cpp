@@ -1,6 +1,7 @@
 // The game's console commands: registration of the whole list, and the handlers of the game
 // core. Handlers of commands whose subsystem is still a least form do what that form allows
 // (argument checks, gates, messages) and say so where they stop.
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/GameCommands.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -958,13 +959,14 @@ void ReexportModels_f(const hxCmdArgs&) { ToolAllowed(); }   // no model exporte
 void ReloadAnims_f(const hxCmdArgs&) {
     if (!ToolAllowed() || fileSystem == nullptr) return;
     fileSystem->SetLoadingAllowed(true);
-    // The animation manager holds no animations to reload yet.
+    animationLib.ReloadAll();
     fileSystem->SetLoadingAllowed(false);
 }
 
 void ListAnims_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
-        // No entity has an animator yet.
+        animationLib.ListClips();
+        // No entity's animator counts its memory yet.
         gameLocal.Printf("%d memory used in %d entity animators\n", 0, 0);
         return;
     }

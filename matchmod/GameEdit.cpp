@@ -1,6 +1,7 @@
 // The game-edit interface: what the engine's memory reports read of the game, and the render
 // light, render entity and sound reference built from spawn arguments.
 #include "framework/MemInfo.h"
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Light.h"
@@ -120,7 +121,7 @@ public:
             stats->aasBytes += aas->MemorySize();
             stats->aasItemCount++;
         }
-        // The animation manager holds no animations yet, so its figures stay as they are.
+        animationLib.WriteMemoryReport(*stats);
     }
 
     int PrintScriptMemory(const hxCmdArgs&) override { return gameLocal.program.MemoryReport(); }

@@ -19,7 +19,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AI.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Force.h"
 #include "matchmod/script/Event.h"

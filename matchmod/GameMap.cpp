@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI_pathing.h"
@@ -52,6 +53,8 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     LoadMap(mapName, randSeed);
 
     PopulateInstances(-1);
+    // Clips only the previous map's definitions used go once this map's are bound.
+    animationLib.FlushUnused();
 
     gameState = GAMESTATE_ACTIVE;
     Printf("%s\n", kMapDashes);

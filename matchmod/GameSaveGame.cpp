@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderWorld.h"
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -292,6 +293,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     if (savegame.Failed()) return false;
     savegame.RestoreObjects();
     if (savegame.Failed()) return false;
+    animationLib.FlushUnused();
 
     gameState = GAMESTATE_ACTIVE;
     Printf("--------------------------------------\n");

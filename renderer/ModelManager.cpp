@@ -1,8 +1,10 @@
-// The render-model manager as far as it exists: it reads no model format yet, so every name
-// looked up with a default gets a default model of that name, kept until shutdown.
+// The render-model manager as far as it exists: it reads md5mesh files; every other name, and a
+// mesh that fails to load, looked up with a default gets a default model of that name, kept
+// until shutdown.
 #include "renderer/ModelManager.h"
 
 #include "baselib/text/Str.h"
+#include "renderer/ModelMD5.h"
 #include "renderer/RenderWorld.h"
 
 #include <memory>
@@ -37,13 +39,22 @@ public:
         for (const auto& model : models) {
             if (hxStr::CompareNoCase(model->Name(), name) == 0) return model.get();
         }
+        hxStr extension;
+        hxStr(name).ExtensionOf(extension);
+        if (extension.CompareNoCase("md5mesh") == 0) {
+            auto mesh = std::make_unique<hxRenderModelMD5>(name);
+            if (mesh->Load()) {
+                models.push_back(std::move(mesh));
+                return models.back().get();
+            }
+        }
         models.push_back(std::make_unique<hxDefaultRenderModel>(name));
         return models.back().get();
     }
     hxRenderModel* LookupModelNoDefault(const char*) override { return nullptr; }
 
 private:
-    std::vector<std::unique_ptr<hxDefaultRenderModel>> models;
+    std::vector<std::unique_ptr<hxRenderModel>> models;
 };
 
 hxRenderModelManagerLocal localModelManager;

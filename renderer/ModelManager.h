@@ -13,6 +13,7 @@
 class hxCollisionModelManager;
 class hxMaterial;
 class hxDrawVert;
+class hxJointQuat;
 struct hxRenderEntityParms;
 
 // One surface's triangles: vertices with positions and texture coordinates, three indexes each.
@@ -62,6 +63,8 @@ public:
     virtual void LoadModelData() {}
     // Restarts what a model simulates on its own (a liquid); the others have nothing to reset.
     virtual void Reset() {}
+    // The rest pose of an animated model, one joint record per joint; null for a static one.
+    virtual const hxJointQuat* DefaultPose() const { return nullptr; }
     // Bit i for every surface i (of the first 32) whose material has that name. Inline: the game
     // module asks it of the engine's models without linking the renderer.
     uint32_t SurfaceUsesMaterial(const char* materialName) const {

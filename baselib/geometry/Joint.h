@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-class hxJointQuat {
+// Both forms are 16-byte aligned: vector code reads whole joints at a time.
+class alignas(16) hxJointQuat {
 public:
     hxQuat rotation;
     hxVec3 translation;
@@ -18,7 +19,7 @@ public:
 
 // Three rows of four, row after row: columns 0 to 2 hold the transpose of hxQuat::ToMat3,
 // column 3 the translation; the fourth row is taken as (0, 0, 0, 1).
-class hxJointMat {
+class alignas(16) hxJointMat {
 public:
     float mat[12];
 
@@ -50,5 +51,6 @@ struct hxJointWeight {
 // Arrays of these go to vector code and the skinning loops by fixed strides and offsets.
 static_assert(sizeof(hxJointQuat) == 32 && offsetof(hxJointQuat, translation) == 16);
 static_assert(sizeof(hxJointMat) == 48);
+static_assert(alignof(hxJointQuat) == 16 && alignof(hxJointMat) == 16);
 static_assert(sizeof(hxJointWeight) == 12 && offsetof(hxJointWeight, jointOffset) == 4 &&
               offsetof(hxJointWeight, nextVertexOffset) == 8);

@@ -1,342 +1,284 @@
+// Named anims: their clips and names, the copy an inheriting definition makes, and the frame
+// commands they carry.
 #include "matchmod/anim/Anim.h"
 
-#include "framework/decl/DeclManager.h"
-#include "renderer/ModelManager.h"
+#include "baselib/text/Lexer.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
+#include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "baselib/geometry/Joint.h"
-#include "baselib/math/Angles.h"
-#include "baselib/geometry/Bounds.h"
+#include "matchmod/anim/MD5Anim.h"
 
 #include <algorithm>
-#include <string>
-
-hxAnimManager animationLib;
-wzLipSyncData lipSyncData;
-hxStr hxVisemeSetName;
-
-void hxAnimManager::ListModelDefs(const hxCmdArgs& args) { declManager->ListType(args, DECL_MODELDEF); }
-void hxAnimManager::PrintModelDefs(const hxCmdArgs& args) { declManager->PrintType(args, DECL_MODELDEF); }
-
-void wzLipSyncData::CreateTables() {
-    FreeTables();
-    for (hxHashIndex*& table : tables) table = new hxHashIndex(256, 256);
-}
-
-void wzLipSyncData::FreeTables() {
-    for (hxHashIndex*& table : tables) {
-        delete table;
-        table = nullptr;
-    }
-}
-
-bool wzLipSyncData::LoadVisemes() { return TablesExist(); }
-
-void wzLipSyncData::ReloadCommand(const hxCmdArgs&) {
-    hxVisemeSetName.Reset();
-    if (!lipSyncData.LoadVisemes()) gameLocal.Warning("Failed to load viseme file");
-}
-
-// =============================================================================================
-// The animator
-// =============================================================================================
-
-hxAnimator::~hxAnimator() { ReleaseData(); }
-
-void hxAnimator::ReleaseData() {
-    mods.clear();
-    rest.clear();
-    framePose.clear();
-    frame.clear();
-    model = nullptr;
-    modelDef = nullptr;
-    builtTime = -1;
-    jointsDirty = true;
-}
-
-const hxRenderModel* hxAnimator::BindModelDef(const char* name) {
-    ReleaseData();
-    if (name == nullptr || name[0] == '\0' || declManager == nullptr) return nullptr;
-    hxDecl* decl = declManager->FindType(DECL_MODELDEF, name, false);
-    const auto* def = dynamic_cast<const hxDeclModelDef*>(decl);
-    if (def == nullptr) return nullptr;
-    modelDef = def;
-    SetModel(def->RenderModel());
-    return model;
-}
-
-const char* hxAnimator::JointNameOf(int joint) const { return model != nullptr ? model->GetJointName(joint) : ""; }
-
-void hxAnimator::SetModel(const hxRenderModel* renderModel) {
-    model = renderModel;
-    rest.assign(model != nullptr ? size_t(std::max(model->NumJoints(), 0)) : 0, JointPose{});
-    mods.clear();
-    // The joint buffer has its size from the start: the render entity takes it before any build.
-    frame.clear();
-    framePose.clear();
-    jointsDirty = true;
-    BuildFrame(0, true);
-    builtTime = -1;
-    jointsDirty = true;
-}
-
-int hxAnimator::FindJoint(const char* name) const {
-    if (model == nullptr || name == nullptr) return -1;
-    for (int i = 0; i < JointCount(); i++) {
-        if (hxStr::Compare(model->GetJointName(i), name) == 0) return i;
-    }
-    return -1;
-}
-
-int hxAnimator::FirstChildJoint(int joint) const {
-    if (!IsValidJoint(joint)) return joint;
-    for (int i = 0; i < JointCount(); i++) {
-        if (i != joint && model->JointParent(i) == joint) return i;
-    }
-    return joint;
-}
-
-void hxAnimator::SetJointTransform(int joint, const hxVec3& newOffset, const hxMat3& newAxis) {
-    if (!IsValidJoint(joint)) return;
-    rest[size_t(joint)].offset = newOffset;
-    rest[size_t(joint)].axis = newAxis;
-    jointsDirty = true;
-}
-
-// ---- Modifiers ---------------------------------------------------------------------------------
-
-hxAnimator::JointMod& hxAnimator::ModFor(int joint) {
-    for (JointMod& mod : mods) {
-        if (mod.joint == joint) return mod;
-    }
-    JointMod mod;
-    mod.joint = joint;
-    mods.push_back(mod);
-    return mods.back();
-}
-
-void hxAnimator::SetJointOffset(int joint, int mode, const hxVec3& offset) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.offsetMode = std::clamp(mode, int(JOINTMOD_NONE), int(JOINTMOD_WORLD_OVERRIDE));
-    mod.offset = offset;
-    jointsDirty = true;
-}
-
-void hxAnimator::SetJointRotation(int joint, int mode, const hxMat3& rotation) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.rotationMode = std::clamp(mode, int(JOINTMOD_NONE), int(JOINTMOD_WORLD_OVERRIDE));
-    mod.rotation = rotation;
-    jointsDirty = true;
-}
-
-void hxAnimator::SetJointAngularVelocity(int joint, const hxVec3& velocity, int startTime, int duration) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.spinning = true;
-    mod.angularVelocity = velocity;
-    mod.spinStart = startTime;
-    mod.spinDuration = std::max(duration, 0);
-    jointsDirty = true;
-}
-
-void hxAnimator::ClearJointMod(int joint) {
-    for (size_t i = 0; i < mods.size(); i++) {
-        if (mods[i].joint == joint) {
-            mods.erase(mods.begin() + std::ptrdiff_t(i));
-            jointsDirty = true;
-            return;
-        }
-    }
-}
-
-void hxAnimator::ClearAllJointMods() {
-    mods.clear();
-    jointsDirty = true;
-}
-
-void hxAnimator::CollapseJoints(const char* jointNames, int targetJoint) {
-    if (!IsValidJoint(targetJoint) || jointNames == nullptr) return;
-    const char* p = jointNames;
-    while (*p != '\0') {
-        while (*p == ' ' || *p == '\t') p++;
-        const char* start = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') p++;
-        if (p == start) continue;
-        const std::string name(start, size_t(p - start));
-        const int joint = FindJoint(name.c_str());
-        if (joint >= 0 && joint != targetJoint) ModFor(joint).collapseTo = targetJoint;
-    }
-    jointsDirty = true;
-}
-
-// ---- The frame ---------------------------------------------------------------------------------
-
-bool hxAnimator::SpinsAt(int time) const {
-    for (const JointMod& mod : mods) {
-        if (mod.spinning && (mod.spinDuration == 0 || time <= mod.spinStart + mod.spinDuration)) return true;
-    }
-    return false;
-}
-
-void hxAnimator::PoseAt(int time, std::vector<JointPose>& pose) const {
-    pose = rest;
-    for (const JointMod& mod : mods) {
-        JointPose& p = pose[size_t(mod.joint)];
-        if (mod.offsetMode == JOINTMOD_LOCAL || mod.offsetMode == JOINTMOD_WORLD) p.offset += mod.offset;
-        if (mod.offsetMode == JOINTMOD_LOCAL_OVERRIDE || mod.offsetMode == JOINTMOD_WORLD_OVERRIDE) p.offset = mod.offset;
-        if (mod.rotationMode == JOINTMOD_LOCAL || mod.rotationMode == JOINTMOD_WORLD) p.axis = mod.rotation * p.axis;
-        if (mod.rotationMode == JOINTMOD_LOCAL_OVERRIDE || mod.rotationMode == JOINTMOD_WORLD_OVERRIDE) {
-            p.axis = mod.rotation;
-        }
-        if (mod.spinning) {
-            int elapsed = time - mod.spinStart;
-            if (mod.spinDuration > 0) elapsed = std::min(elapsed, mod.spinDuration);
-            elapsed = std::max(elapsed, 0);
-            const float seconds = static_cast<float>(elapsed) * 0.001f;
-            const hxVec3 turned = mod.angularVelocity * seconds;
-            p.axis = hxAngles(turned.x, turned.y, turned.z).ToMat3() * p.axis;
-        }
-    }
-    // Collapsed joints take their target's pose after the target's own modifiers.
-    for (const JointMod& mod : mods) {
-        if (mod.collapseTo >= 0) pose[size_t(mod.joint)] = pose[size_t(mod.collapseTo)];
-    }
-}
 
 namespace {
 
-// The axis rows become the columns of the rotation part; the translation is column 3.
-void ToJointMat(const hxVec3& offset, const hxMat3& axis, hxJointMat& out) {
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) out(r, c) = axis[c][r];
-    }
-    out.SetTranslation(offset);
+const hxVec3 ZERO_DELTA(0.0f, 0.0f, 0.0f);
+
+template <typename T>
+std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p) {
+    return p != nullptr ? std::make_unique<T>(*p) : nullptr;
 }
 
 }  // namespace
 
-bool hxAnimator::BuildFrame(int time, bool force) const {
-    if (model == nullptr || rest.empty()) return false;
-    if (!force && !jointsDirty && builtTime == time) return false;
-    if (!force && !jointsDirty && builtTime >= 0 && !SpinsAt(time) && !SpinsAt(builtTime)) {
-        builtTime = time;
-        return false;
+hxFrameCommand hxFrameCommand::Duplicate() const {
+    hxFrameCommand copy;
+    copy.type = type;
+    copy.string = CopyOf(string);
+    copy.joint = CopyOf(joint);
+    copy.param = CopyOf(param);
+    copy.stringList = CopyOf(stringList);
+    return copy;
+}
+
+hxAnim::hxAnim(const hxDeclModelDef* newOwner, const hxAnim* source)
+    : owner(newOwner),
+      numAnims(source->numAnims),
+      baseName(source->baseName),
+      fullName(source->fullName),
+      frameLookup(source->frameLookup),
+      flags(source->flags),
+      rate(source->rate) {
+    for (int i = 0; i < numAnims; i++) {
+        anims[i] = source->anims[i];
+        anims[i]->AddRef();
     }
-    PoseAt(time, framePose);
-    frame.resize(framePose.size());
-    for (size_t i = 0; i < framePose.size(); i++) ToJointMat(framePose[i].offset, framePose[i].axis, frame[i]);
-    builtTime = time;
-    jointsDirty = false;
-    return true;
+    frameCommands.reserve(source->frameCommands.size());
+    for (const hxFrameCommand& command : source->frameCommands) frameCommands.push_back(command.Duplicate());
 }
 
-void hxAnimator::JointFrame(int& numJoints, const hxJointMat*& joints) const {
-    numJoints = static_cast<int>(frame.size());
-    joints = frame.empty() ? nullptr : frame.data();
+hxAnim::~hxAnim() { ReleaseClips(); }
+
+void hxAnim::ReleaseClips() {
+    for (int i = 0; i < numAnims; i++) {
+        if (anims[i] != nullptr) anims[i]->ReleaseRef();
+        anims[i] = nullptr;
+    }
+    numAnims = 0;
 }
 
-bool hxAnimator::JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const {
-    if (!IsValidJoint(joint)) {
+void hxAnim::Assign(const hxDeclModelDef* newOwner, const char* newFullName, const char* newBaseName, int count,
+                    hxMD5Anim* const clips[]) {
+    owner = newOwner;
+    ReleaseClips();
+    numAnims = std::clamp(count, 0, MAX_SYNCED_ANIMS);
+    fullName = newFullName;
+    baseName = newBaseName;
+    for (int i = 0; i < numAnims; i++) {
+        anims[i] = clips[i];
+        anims[i]->AddRef();
+    }
+    flags = hxAnimFlags{};
+    std::vector<hxFrameCommand>().swap(frameCommands);
+    std::vector<hxFrameLookup>().swap(frameLookup);
+}
+
+int hxAnim::Duration() const { return anims[0] != nullptr ? anims[0]->Duration() : 0; }
+
+int hxAnim::FrameCount() const { return anims[0] != nullptr ? anims[0]->FrameCount() : 0; }
+
+const hxVec3& hxAnim::TotalDelta() const { return anims[0] != nullptr ? anims[0]->TotalDelta() : ZERO_DELTA; }
+
+bool hxAnim::RootOffset(hxVec3& offset, int slot, int time, int cycleLimit) const {
+    if (anims[slot] == nullptr) {
         offset.Zero();
-        axis = hxMat3::IDENTITY;
         return false;
     }
-    BuildFrame(time, false);
-    offset = framePose[size_t(joint)].offset;
-    axis = framePose[size_t(joint)].axis;
+    anims[slot]->RootOffset(offset, time, cycleLimit);
     return true;
 }
 
-bool hxAnimator::JointLocalTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const {
-    if (!JointTransformAt(joint, time, offset, axis)) return false;
-    const int parent = model->JointParent(joint);
-    if (!IsValidJoint(parent)) return true;
-    const JointPose& p = framePose[size_t(parent)];
-    offset = (offset - p.offset) * p.axis.Transpose();
-    axis = axis * p.axis.Transpose();
+bool hxAnim::RootRotation(hxQuat& rotation, int slot, int time, int cycleLimit) const {
+    if (anims[slot] == nullptr) {
+        rotation.Set(0.0f, 0.0f, 0.0f, 1.0f);
+        return false;
+    }
+    anims[slot]->RootRotation(rotation, time, cycleLimit);
     return true;
 }
 
-void hxAnimator::ComputeFrameBounds(int time, hxBounds& bounds) const {
-    if (model == nullptr) {
-        bounds = hxBounds::ZERO;
-        return;
-    }
-    bounds = model->GetBounds();
-    if (BuildFrame(time, false) || !framePose.empty()) {
-        for (const JointPose& p : framePose) bounds.AddPoint(p.offset);
-    }
-}
-
-bool hxAnimator::IsAnimating(int time) const {
-    if (model == nullptr || rest.empty()) return false;
-    // A spin that ended since the last build still moves the joint to its final pose.
-    return forceUpdate || jointsDirty || (builtTime != time && (SpinsAt(time) || SpinsAt(builtTime)));
-}
-
-void hxAnimator::RunFrameCommands(int, int) { frameCommandRuns++; }
-
-bool hxAnimator::CreateAnimFrame(const hxAnim* anim, int numJoints, hxJointMat* joints, int time) const {
-    if (anim == nullptr || joints == nullptr || numJoints != JointCount()) return false;
-    std::vector<JointPose> pose;
-    PoseAt(time, pose);
-    for (int i = 0; i < numJoints; i++) ToJointMat(pose[size_t(i)].offset, pose[size_t(i)].axis, joints[i]);
-    return true;
-}
-
-// ---- Save and restore --------------------------------------------------------------------------
-
-void hxAnimator::Save(hxSaveGame* savefile) const {
-    savefile->WriteString(modelDef != nullptr ? modelDef->GetName() : "");
-    savefile->WriteBool(forceUpdate);
-    savefile->WriteInt(static_cast<int32_t>(mods.size()));
-    for (const JointMod& mod : mods) {
-        savefile->WriteJoint(mod.joint);
-        savefile->WriteInt(mod.offsetMode);
-        savefile->WriteVec3(mod.offset);
-        savefile->WriteInt(mod.rotationMode);
-        savefile->WriteMat3(mod.rotation);
-        savefile->WriteBool(mod.spinning);
-        savefile->WriteVec3(mod.angularVelocity);
-        savefile->WriteInt(mod.spinStart);
-        savefile->WriteInt(mod.spinDuration);
-        savefile->WriteJoint(mod.collapseTo);
-    }
-}
-
-void hxAnimator::Restore(hxRestoreGame* savefile) {
-    hxStr defName;
-    savefile->ReadString(defName);
-    if (defName.Length() > 0) {
-        BindModelDef(defName.Text());
-    } else {
-        ReleaseData();
-    }
-    savefile->ReadBool(forceUpdate);
-    // Each modifier is at least its 22 fields of 4 bytes.
-    constexpr int MOD_BYTES = 4 * 22;
-    const int count = savefile->ReadCount("joint modifiers", MOD_BYTES);
-    for (int i = 0; i < count; i++) {
-        JointMod mod;
-        savefile->ReadJoint(mod.joint);
-        savefile->ReadInt(mod.offsetMode);
-        savefile->ReadVec3(mod.offset);
-        savefile->ReadInt(mod.rotationMode);
-        savefile->ReadMat3(mod.rotation);
-        savefile->ReadBool(mod.spinning);
-        savefile->ReadVec3(mod.angularVelocity);
-        savefile->ReadInt(mod.spinStart);
-        savefile->ReadInt(mod.spinDuration);
-        savefile->ReadJoint(mod.collapseTo);
-        // A modifier of a joint the model lacks would index past the pose.
-        if (!IsValidJoint(mod.joint) || (mod.collapseTo != -1 && !IsValidJoint(mod.collapseTo))) {
-            savefile->Error("joint modifier of joint %d out of range", mod.joint);
-            return;
+int hxAnim::FindFrameOfCommand(int type, const hxFrameCommand** command) const {
+    if (frameCommands.empty()) return -1;
+    const int frames = std::min(FrameCount(), int(frameLookup.size()));
+    for (int k = 0; k < frames; k++) {
+        const hxFrameLookup& entry = frameLookup[size_t(k)];
+        for (int i = 0; i < entry.num; i++) {
+            const hxFrameCommand& c = frameCommands[size_t(entry.firstCommand + i)];
+            if (c.type == type) {
+                if (command != nullptr) *command = &c;
+                return k;
+            }
         }
-        mods.push_back(mod);
     }
-    jointsDirty = true;
+    if (command != nullptr) *command = nullptr;
+    return -1;
+}
+
+const char* hxAnim::ParseFrameCommand(const hxDeclModelDef*, const std::vector<int>& frames, hxLexer& src) {
+    hxToken token;
+    if (!src.ReadTokenSameLine(&token)) return "Unexpected end of line";
+    hxFrameCommand command;
+    command.string = std::make_unique<hxStr>(token.Text());
+    hxStr rest;
+    src.ReadLineAsText(rest);
+    if (rest.Length() > 0) command.param = std::make_unique<hxStr>(rest);
+
+    if (frameLookup.empty()) frameLookup.assign(size_t(std::max(FrameCount(), 0)), hxFrameLookup{});
+    const int last = FrameCount() - 1;
+    for (size_t n = 0; n < frames.size(); n++) {
+        const int f = frames[n];
+        if (f < 1 || f > last) {
+            gameLocal.Error("Frame command out of range: %d on  anim '%s'. Max %d.", f,
+                            anims[0] != nullptr ? anims[0]->FileName() : "", last);
+            // Back only while errors are warnings: the frame is passed over.
+            continue;
+        }
+        const size_t i = size_t(f - 1);
+        const int at = frameLookup[i].firstCommand + frameLookup[i].num;
+        frameCommands.insert(frameCommands.begin() + at, command.Duplicate());
+        for (size_t j = i + 1; j < frameLookup.size(); j++) frameLookup[j].firstCommand++;
+        frameLookup[i].num++;
+    }
+    return nullptr;
+}
+
+// ---- The anim statement of a model definition ---------------------------------------------------
+
+namespace {
+
+struct OptionFlag {
+    const char* keyword;
+    uint8_t bit;
+};
+
+const OptionFlag OPTION_FLAGS[] = {
+    {"prevent_idle_override", ANIMFLAG_PREVENT_IDLE_OVERRIDE},
+    {"random_cycle_start", ANIMFLAG_RANDOM_CYCLE_START},
+    {"ai_no_turn", ANIMFLAG_AI_NO_TURN},
+    {"ai_no_look", ANIMFLAG_AI_NO_LOOK},
+    {"ai_look_head_only", ANIMFLAG_AI_LOOK_HEAD_ONLY},
+    {"anim_turn", ANIMFLAG_ANIM_TURN},
+    {"sync_cycle", ANIMFLAG_SYNC_CYCLE},
+};
+
+// The name without its numeric suffix; empty when nothing but the first character is left.
+hxStr BaseNameOf(const hxStr& fullName) {
+    hxStr result;
+    for (int i = fullName.Length() - 1; i > 0; i--) {
+        if (fullName[i] < '0' || fullName[i] > '9') {
+            result.AppendCounted(fullName.Text(), i + 1);
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool hxDeclModelDef::ParseAnimStatement(hxLexer& src, int numDefaultAnims) {
+    hxToken token;
+    if (!src.ReadToken(&token)) {
+        src.Warning("Unexpected end of file");
+        return false;
+    }
+    const hxStr fullName = token;
+    hxAnim* anim = nullptr;
+    for (size_t i = 0; i < anims.size(); i++) {
+        if (hxStr::Compare(anims[i]->FullName(), fullName.Text()) == 0) {
+            if (int(i) >= numDefaultAnims) {
+                src.Warning("Duplicate anim '%s'", fullName.Text());
+                return false;
+            }
+            anim = anims[i];
+            break;
+        }
+    }
+    if (anim == nullptr) {
+        anim = new hxAnim;
+        anims.push_back(anim);
+    }
+
+    const hxStr baseName = BaseNameOf(fullName);
+    if (baseName.Length() == 0) {
+        src.Warning("Invalid animation name '%s'", fullName.Text());
+        return false;
+    }
+
+    hxMD5Anim* clips[hxAnim::MAX_SYNCED_ANIMS] = {nullptr, nullptr, nullptr};
+    int numClips = 0;
+    do {
+        if (!src.ReadToken(&token)) {
+            src.Warning("Unexpected end of file");
+            return false;
+        }
+        hxMD5Anim* clip = animationLib.GetClip(token.Text());
+        if (clip == nullptr) {
+            src.Warning("Couldn't load anim '%s'", token.Text());
+            return false;
+        }
+        clip->VerifyAgainstModel(renderModel);
+        if (numClips > 0 && clip->Duration() != clips[0]->Duration()) {
+            src.Warning("Anim '%s' does not match length of anim '%s'", clip->FileName(), clips[0]->FileName());
+            return false;
+        }
+        if (numClips >= hxAnim::MAX_SYNCED_ANIMS) {
+            src.Warning("Exceeded max synced anims (%d)", hxAnim::MAX_SYNCED_ANIMS);
+            return false;
+        }
+        clips[numClips++] = clip;
+    } while (src.TryString(","));
+
+    anim->Assign(this, fullName.Text(), baseName.Text(), numClips, clips);
+
+    hxAnimFlags flags;
+    if (src.TryString("{")) {
+        std::vector<int> frames;
+        for (;;) {
+            if (!src.ReadToken(&token)) {
+                src.Warning("Unexpected end of file");
+                return false;
+            }
+            if (token == "}") break;
+            bool known = false;
+            for (const OptionFlag& option : OPTION_FLAGS) {
+                if (token == option.keyword) {
+                    flags.bits |= option.bit;
+                    known = true;
+                }
+            }
+            if (known) continue;
+            if (token == "rate") {
+                anim->SetRate(src.ParseFloat());
+            } else if (token == "frame") {
+                do {
+                    if (!src.ReadTokenSameLine(&token)) {
+                        src.Warning("Missing frame # after 'frame'");
+                        return false;
+                    }
+                    if (token.type == TOKEN_PUNCTUATION && token == "-") {
+                        src.Warning("Invalid frame # after 'frame'");
+                        return false;
+                    }
+                    int frame = 0;
+                    // Any float is warned about, whatever other number flags it carries.
+                    if (token.type != TOKEN_NUMBER || (token.subtype & NUMBER_FLOAT) != 0) {
+                        src.Error("expected integer value, found '%s'", token.Text());
+                    }
+                    if (token.type == TOKEN_NUMBER) frame = token.GetIntValue();
+                    frames.push_back(frame);
+                } while (src.TryString(","));
+                const char* message = anim->ParseFrameCommand(this, frames, src);
+                if (message != nullptr) {
+                    src.Warning("%s", message);
+                    return false;
+                }
+                frames.clear();
+            } else {
+                src.Warning("Unknown command '%s'", token.Text());
+                return false;
+            }
+        }
+    }
+    anim->SetOptionFlags(flags);
+    return true;
 }

@@ -1,38 +1,95 @@
-// hxDeclModelDef: the model definition (type 5), registered by the game module. Read so far:
-// the mesh it draws ("mesh") and the skin it draws it with ("skin"); the rest of the body
-// (anims, joints, offsets) is passed over.
+// hxDeclModelDef: the "model" declaration (type 5) that binds an MD5 mesh to its joints, its
+// animation channels and its named anims.
 #pragma once
 
+#include "baselib/geometry/Joint.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 #include "framework/decl/DeclManager.h"
 
+#include <vector>
+
+class hxAnim;
 class hxDeclSkin;
+class hxDict;
+class hxLexer;
 class hxRenderModel;
+
+enum hxAnimChannel : int {
+    ANIMCHANNEL_ALL = 0,
+    ANIMCHANNEL_TORSO = 1,
+    ANIMCHANNEL_LEGS = 2,
+    ANIMCHANNEL_HEAD = 3,
+    ANIMCHANNEL_EYELIDS = 4,
+    ANIM_NUM_ANIM_CHANNELS = 5,
+};
+
+// By channel number; the "channel" statement accepts all but the first.
+extern const char* const channelNames[ANIM_NUM_ANIM_CHANNELS];
+
+struct hxModelJoint {
+    int num = 0;
+    int parentNum = -1;
+    int channel = ANIMCHANNEL_ALL;
+};
 
 class hxDeclModelDef : public hxDecl {
 public:
-    bool Parse(const char* text, int textLength, bool noCaching) override;
-    void FreeData() override {
-        meshName.SetEmpty();
-        skinName.SetEmpty();
-    }
+    hxDeclModelDef() = default;
+    ~hxDeclModelDef() override;
+    hxDeclModelDef(const hxDeclModelDef&) = delete;
+    hxDeclModelDef& operator=(const hxDeclModelDef&) = delete;
 
-    // The mesh's render model: the one set in code, else the named mesh found (and loaded)
-    // through the render-model manager; null without either.
-    hxRenderModel* RenderModel() const;
-    // The skin set in code, else the one the definition names, or null.
-    const hxDeclSkin* DefaultSkin() const;
-    const char* MeshName() const { return meshName.Text(); }
+    const char* DefaultDefinition() const override { return "{ }"; }
+    bool Parse(const char* text, int textLength, bool noCaching) override;
+    void FreeData() override;
+    int Size() const override;
+    bool RebuildText() override { return false; }
+    bool TestText(const char* text, int textLength, hxStr& report) override;
+
+    void CopyFrom(const hxDeclModelDef* other);
+    hxRenderModel* RenderModel() const { return renderModel; }
+    const char* ModelName() const;
+    void TouchModel() const;
+    // The render model's rest pose; null without a render model.
+    const hxJointQuat* DefaultPose() const;
+    const hxDeclSkin* DefaultSkin() const { return defaultSkin; }
+    const hxDeclSkin* Skin() const { return defaultSkin; }
     const hxVec3& ModelOffset() const { return modelOffset; }
 
-    // Set by whoever makes a definition in code (tools, tests): they stand for a mesh and skin
-    // read from the body.
+    int JointCount() const { return int(joints.size()); }
+    const int* JointParentList() const { return jointParents.data(); }
+    // Out of range: a game error, and null, "" or 0 while errors come back as warnings.
+    const hxModelJoint* GetJoint(int jointHandle) const;
+    const char* GetJointName(int jointHandle) const;
+    const hxModelJoint* JointByName(const char* name) const;
+    int NumJointsOnChannel(int channel) const;
+    const int* GetChannelJoints(int channel) const;
+    void ParseJointList(const char* jointNames, std::vector<int>& jointList) const;
+
+    int AnimCount() const { return int(anims.size()) + 1; }
+    // The anim of that number (1 based); null outside the list.
+    const hxAnim* AnimAt(int animNum) const;
+    int AnimByFullName(const char* name) const;
+    bool HasAnimNamed(const char* name) const;
+    // A name ending in a digit picks that anim; a base name one of its anims at random.
+    int AnimByName(const char* name) const;
+    static const hxDeclModelDef* FindForSpawnArgs(const hxDict& args);
+
+    // Set by whoever makes a definition in code (tools, tests), else by the body's statements.
     hxRenderModel* renderModel = nullptr;
     const hxDeclSkin* defaultSkin = nullptr;
     hxVec3 modelOffset{0.0f, 0.0f, 0.0f};
 
 private:
-    hxStr meshName;
-    hxStr skinName;
+    bool ParseAnimStatement(hxLexer& src, int numDefaultAnims);
+    bool ParseChannel(hxLexer& src);
+    // Parse failures: the declaration is emptied and answers its default text.
+    bool Failed();
+    void DeleteAnims();
+
+    std::vector<hxModelJoint> joints;
+    std::vector<int> jointParents;
+    std::vector<int> channelJoints[ANIM_NUM_ANIM_CHANNELS];
+    std::vector<hxAnim*> anims;
 };

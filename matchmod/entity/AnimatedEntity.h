@@ -3,7 +3,7 @@
 // script events.
 #pragma once
 
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/entity/Entity.h"
 
 class hxAnimatedEntity : public hxEntity {

@@ -6,7 +6,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/StateThread.h"

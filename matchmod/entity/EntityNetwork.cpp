@@ -18,7 +18,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/Player.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 

@@ -5,7 +5,7 @@
 
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"

@@ -9,7 +9,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "renderer/ModelManager.h"

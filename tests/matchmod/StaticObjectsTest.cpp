@@ -6,7 +6,7 @@
 #include "matchmod/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"

@@ -12,6 +12,7 @@
 #include "tests/support/TestRenderModel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,7 +63,15 @@ public:
         made.base = std::make_unique<Base>(name, DECL_MODELDEF, int(modelDefs.size()) - 1, false);
         made.decl = std::make_unique<hxDeclModelDef>();
         made.decl->base = made.base.get();
+        made.base->self = made.decl.get();
         made.decl->Parse(body.c_str(), int(body.size()), false);
+    }
+    // Drops the model definitions (before the clips they reference go).
+    void ClearModelDefs() { modelDefs.clear(); }
+    // The model definition defined under that name; null when there is none.
+    hxDeclModelDef* ModelDef(const std::string& name) {
+        auto found = modelDefs.find(name);
+        return found != modelDefs.end() ? found->second.decl.get() : nullptr;
     }
     // Sounds made up from a bare name are implicit, as the real manager makes them.
     void DefineSound(const std::string& name, bool implicit) {
@@ -109,7 +118,19 @@ private:
         int GetType() const override { return type; }
         int Index() const override { return index; }
         bool IsImplicit() const override { return implicit; }
-        hxDeclState GetState() const override { return DECL_STATE_PARSED; }
+        hxDeclState GetState() const override { return state; }
+        const char* GetFileName() const override { return "def/test.def"; }
+        int GetLineNumber() const override { return 1; }
+        // As the manager does: the declaration is emptied and parses its default text.
+        void MakeDefault() override {
+            state = DECL_STATE_DEFAULTED;
+            if (self == nullptr) return;
+            self->FreeData();
+            const char* text = self->DefaultDefinition();
+            self->Parse(text, int(std::strlen(text)), false);
+        }
+        hxDecl* self = nullptr;
+        hxDeclState state = DECL_STATE_PARSED;
 
     private:
         std::string name;

@@ -68,6 +68,10 @@ public:
     std::vector<std::string> jointNames;
     // The skeleton: the parent of each joint (-1 for a root); missing entries are roots.
     std::vector<int> jointParents;
+    std::string modelName;
+    const char* Name() const override { return modelName.c_str(); }
+    bool isDefault = false;   // stands in for a model that failed to load
+    bool IsDefaultModel() const override { return isDefault; }
     int NumJoints() const override { return static_cast<int>(jointNames.size()); }
     int JointParent(int joint) const override {
         return joint >= 0 && joint < static_cast<int>(jointParents.size()) ? jointParents[static_cast<size_t>(joint)]

@@ -1,7 +1,7 @@
 // The animator without anims: the frame built from the rest pose and the joint modifiers, the
 // skeleton's queries, and the restore check of saved modifiers.
 #include "matchmod/SaveGame.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/TestRenderModel.h"

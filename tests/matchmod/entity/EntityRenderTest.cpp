@@ -113,10 +113,10 @@ TEST_F(EntityRenderTest, RotationWinsOverAngleAndMissingComponentsReadZero) {
 }
 
 TEST_F(EntityRenderTest, AModelNameFindsADefinitionOrGoesToTheModelManager) {
-    hxTestRenderModel& mesh = models.Define("models/crate.mesh");
+    hxTestRenderModel& mesh = models.Define("models/crate.md5mesh");
     mesh.AddBox(hxBounds(hxVec3(-1, -2, -3), hxVec3(4, 5, 6)), nullptr);
     mesh.loaded = false;
-    renderDecls.DefineModel("crate", "{ mesh models/crate.mesh skin skins/crate_red anim idle models/idle.anim }");
+    renderDecls.DefineModel("crate", "{ mesh models/crate.md5mesh skin skins/crate_red }");
 
     const hxRenderEntityParms viaDef = Build({{"model", "crate"}});
     EXPECT_EQ(viaDef.model, &mesh);
@@ -131,9 +131,9 @@ TEST_F(EntityRenderTest, AModelNameFindsADefinitionOrGoesToTheModelManager) {
 
     // A file name never names a definition.
     renderDecls.finds.clear();
-    const hxRenderEntityParms viaFile = Build({{"model", "models/crate.mesh"}});
+    const hxRenderEntityParms viaFile = Build({{"model", "models/crate.md5mesh"}});
     EXPECT_EQ(viaFile.model, &mesh);
-    EXPECT_FALSE(Found("model models/crate.mesh"));
+    EXPECT_FALSE(Found("model models/crate.md5mesh"));
     EXPECT_EQ(viaFile.customSkin, nullptr);
 
     // Neither a definition nor a loadable model: the manager's default model of that name.
@@ -144,9 +144,9 @@ TEST_F(EntityRenderTest, AModelNameFindsADefinitionOrGoesToTheModelManager) {
 }
 
 TEST_F(EntityRenderTest, TheSkinKeyWinsOverTheDefinitionsSkinUnlessItIsEmpty) {
-    models.Define("models/door.mesh");
-    renderDecls.DefineModel("door", "{ mesh models/door.mesh skin skins/door_plain }");
-    renderDecls.DefineModel("bare", "{ mesh models/door.mesh }");
+    models.Define("models/door.md5mesh");
+    renderDecls.DefineModel("door", "{ mesh models/door.md5mesh skin skins/door_plain }");
+    renderDecls.DefineModel("bare", "{ mesh models/door.md5mesh }");
     const struct {
         const char* model;
         const char* skin;   // null: no key
@@ -156,7 +156,7 @@ TEST_F(EntityRenderTest, TheSkinKeyWinsOverTheDefinitionsSkinUnlessItIsEmpty) {
         {"door", "", "skins/door_plain"},
         {"door", "skins/door_rust", "skins/door_rust"},
         {"bare", nullptr, nullptr},
-        {"models/door.mesh", "skins/any", "skins/any"},
+        {"models/door.md5mesh", "skins/any", "skins/any"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " / " + (c.skin != nullptr ? c.skin : "none"));
