@@ -284,7 +284,7 @@ void hxSecurityCamera::SubmitVisuals() {
 
 bool hxSecurityCamera::ReactToPain(hxEntity*, hxEntity*, int, const hxVec3&, int) {
     if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_damage", nullptr)) {
-        PlayEffectAt(effect, renderEntity.origin, renderEntity.axis, false, hxVec3(0, 0, 0), 0,
+        PlayEffectAt(effect, renderEntity.origin, renderEntity.axis, false, hxVec3(0, 0, 0), false, false, 0,
                      hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
     }
     return true;

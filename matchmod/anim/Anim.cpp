@@ -14,22 +14,8 @@ namespace {
 
 const hxVec3 ZERO_DELTA(0.0f, 0.0f, 0.0f);
 
-template <typename T>
-std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p) {
-    return p != nullptr ? std::make_unique<T>(*p) : nullptr;
-}
 
 }  // namespace
-
-hxFrameCommand hxFrameCommand::Duplicate() const {
-    hxFrameCommand copy;
-    copy.type = type;
-    copy.string = CopyOf(string);
-    copy.joint = CopyOf(joint);
-    copy.param = CopyOf(param);
-    copy.stringList = CopyOf(stringList);
-    return copy;
-}
 
 hxAnim::hxAnim(const hxDeclModelDef* newOwner, const hxAnim* source)
     : owner(newOwner),
@@ -44,7 +30,7 @@ hxAnim::hxAnim(const hxDeclModelDef* newOwner, const hxAnim* source)
         anims[i]->AddRef();
     }
     frameCommands.reserve(source->frameCommands.size());
-    for (const hxFrameCommand& command : source->frameCommands) frameCommands.push_back(command.Duplicate());
+    for (const hxFrameCommand& command : source->frameCommands) frameCommands.push_back(command);
 }
 
 hxAnim::~hxAnim() { ReleaseClips(); }
@@ -104,7 +90,7 @@ int hxAnim::FindFrameOfCommand(int type, const hxFrameCommand** command) const {
         const hxFrameLookup& entry = frameLookup[size_t(k)];
         for (int i = 0; i < entry.num; i++) {
             const hxFrameCommand& c = frameCommands[size_t(entry.firstCommand + i)];
-            if (c.type == type) {
+            if (c.Type() == type) {
                 if (command != nullptr) *command = &c;
                 return k;
             }
@@ -117,11 +103,21 @@ int hxAnim::FindFrameOfCommand(int type, const hxFrameCommand** command) const {
 const char* hxAnim::ParseFrameCommand(const hxDeclModelDef*, const std::vector<int>& frames, hxLexer& src) {
     hxToken token;
     if (!src.ReadTokenSameLine(&token)) return "Unexpected end of line";
-    hxFrameCommand command;
-    command.string = std::make_unique<hxStr>(token.Text());
+    int type = -1;
+    for (int i = 0; i < FC_NUM_TYPES && type < 0; i++) {
+        if (token == FrameCommandKeyword(i)) type = i;
+    }
+    if (type < 0) {
+        // Held until the next unknown command: the caller prints it at once.
+        static hxStr unknown;
+        unknown = FormatTemp("Unknown command '%s'", token.Text());
+        return unknown.Text();
+    }
+    // The arguments stay one text until the commands run.
+    hxFrameCommand command(type);
     hxStr rest;
     src.ReadLineAsText(rest);
-    if (rest.Length() > 0) command.param = std::make_unique<hxStr>(rest);
+    if (rest.Length() > 0) command.string = std::make_unique<hxStr>(rest);
 
     if (frameLookup.empty()) frameLookup.assign(size_t(std::max(FrameCount(), 0)), hxFrameLookup{});
     const int last = FrameCount() - 1;
@@ -135,7 +131,7 @@ const char* hxAnim::ParseFrameCommand(const hxDeclModelDef*, const std::vector<i
         }
         const size_t i = size_t(f - 1);
         const int at = frameLookup[i].firstCommand + frameLookup[i].num;
-        frameCommands.insert(frameCommands.begin() + at, command.Duplicate());
+        frameCommands.insert(frameCommands.begin() + at, command);
         for (size_t j = i + 1; j < frameLookup.size(); j++) frameLookup[j].firstCommand++;
         frameLookup[i].num++;
     }

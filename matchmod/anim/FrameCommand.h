@@ -1,32 +1,129 @@
-// hxFrameCommand: one command an anim runs when it passes a frame. Least form: the command is
-// kept as its word and the rest of its line; running it is not built yet.
+// hxFrameCommand: one command an anim or an animated camera runs when it passes a frame, and the
+// one numbering of command types both share. The word is a union of pointer width whose member is
+// chosen by the type, and read only through the accessor of that member.
 #pragma once
 
 #include "baselib/text/Str.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-class hxAnim;
-class hxDeclModelDef;
-class hxLexer;
+class hxEventDef;
+class hxScriptFunction;
+class hxSoundShader;
+class hxDeclSkin;
+class wzDeclEffect;
 
-// Kinds of command; one kind only until the words are told apart.
-enum hxFrameCommandType : int {
-    FC_UNPARSED = 0,
+// Frame-command types: one numbering shared with the animation code.
+enum hxFrameCommandType : int32_t {
+    FC_SCRIPTFUNCTION = 0,
+    FC_SCRIPTFUNCTIONOBJECT,
+    FC_EVENTFUNCTION,
+    FC_EVENTFUNCTION_ARGS,
+    FC_SOUND,
+    FC_SOUND_VOICE,
+    FC_SOUND_VOICE2,
+    FC_SOUND_BODY,
+    FC_SOUND_BODY2,
+    FC_SOUND_BODY3,
+    FC_SOUND_WEAPON,
+    FC_SOUND_ITEM,
+    FC_SOUND_GLOBAL,
+    FC_SOUND_CHATTER,
+    FC_SKIN,
+    FC_TRIGGER,
+    FC_DIRECTDAMAGE,
+    FC_MUZZLEFLASH,
+    FC_FOOTSTEP,
+    FC_LEFTFOOT,
+    FC_RIGHTFOOT,
+    FC_ENABLE_EYE_FOCUS,
+    FC_DISABLE_EYE_FOCUS,
+    FC_FX,
+    FC_DISABLE_GRAVITY,
+    FC_ENABLE_GRAVITY,
+    FC_JUMP,
+    FC_ENABLE_CLIP,
+    FC_DISABLE_CLIP,
+    FC_ENABLE_WALK_IK,
+    FC_DISABLE_WALK_IK,
+    FC_ENABLE_LEG_IK,
+    FC_DISABLE_LEG_IK,
+    FC_RECORDDEMO,
+    FC_AVIGAME,
+    FC_GUIEVENT,
+    FC_AI_ENABLE_PAIN,
+    FC_AI_DISABLE_PAIN,
+    FC_AI_ENABLE_DAMAGE,
+    FC_AI_DISABLE_DAMAGE,
+    FC_AI_LOCK_ENEMY_ORIGIN,
+    FC_AI_ATTACK,
+    FC_AI_ATTACK_MELEE,
+    FC_SPEAK,
+    FC_NUM_TYPES
 };
 
-struct hxFrameCommand {
-    int type = FC_UNPARSED;
-    // The owned texts; absent ones are null. Copying an anim duplicates them.
-    std::unique_ptr<hxStr> string;
-    std::unique_ptr<hxStr> joint;
-    std::unique_ptr<hxStr> param;
-    std::unique_ptr<std::vector<hxStr>> stringList;
+// The keyword of the definition text and the name the debug print shows, per type.
+const char* FrameCommandKeyword(int type);
+const char* FrameCommandDisplayName(int type);
 
+// What the one word of a frame command holds for its type.
+enum class hxFrameWordKind { NONE, FUNCTION, EVENT, SOUND, SKIN, EFFECT, INTEGER };
+hxFrameWordKind FrameWordKindOf(int type);
+
+// One frame command. The word is a union of pointer width whose member is chosen by the type,
+// and read only through the accessor of that member: a pointer never passes through an int.
+class hxFrameCommand {
+public:
     hxFrameCommand() = default;
+    explicit hxFrameCommand(int32_t commandType) : type(commandType) {}
+    hxFrameCommand(const hxFrameCommand& other) { CopyFrom(other); }
+    hxFrameCommand& operator=(const hxFrameCommand& other) {
+        if (this != &other) CopyFrom(other);
+        return *this;
+    }
     hxFrameCommand(hxFrameCommand&&) = default;
     hxFrameCommand& operator=(hxFrameCommand&&) = default;
-    // A copy with its own texts.
-    hxFrameCommand Duplicate() const;
+
+    int32_t Type() const { return type; }
+    hxFrameWordKind WordKind() const { return FrameWordKindOf(type); }
+
+    // A setter of another kind than the type's changes nothing.
+    void SetFunction(const hxScriptFunction* f) { if (Is(hxFrameWordKind::FUNCTION)) word.function = f; }
+    void SetEvent(const hxEventDef* e) { if (Is(hxFrameWordKind::EVENT)) word.event = e; }
+    void SetSound(const hxSoundShader* s) { if (Is(hxFrameWordKind::SOUND)) word.sound = s; }
+    void SetSkin(const hxDeclSkin* s) { if (Is(hxFrameWordKind::SKIN)) word.skin = s; }
+    void SetEffect(const wzDeclEffect* e) { if (Is(hxFrameWordKind::EFFECT)) word.effect = e; }
+    void SetInteger(intptr_t value) { if (Is(hxFrameWordKind::INTEGER)) word.integer = value; }
+    // Null (or 0) when the type's word is of another kind.
+    const hxScriptFunction* Function() const { return Is(hxFrameWordKind::FUNCTION) ? word.function : nullptr; }
+    const hxEventDef* Event() const { return Is(hxFrameWordKind::EVENT) ? word.event : nullptr; }
+    const hxSoundShader* Sound() const { return Is(hxFrameWordKind::SOUND) ? word.sound : nullptr; }
+    const hxDeclSkin* Skin() const { return Is(hxFrameWordKind::SKIN) ? word.skin : nullptr; }
+    const wzDeclEffect* Effect() const { return Is(hxFrameWordKind::EFFECT) ? word.effect : nullptr; }
+    intptr_t Integer() const { return Is(hxFrameWordKind::INTEGER) ? word.integer : 0; }
+
+    std::unique_ptr<hxStr> string;
+    std::unique_ptr<hxStr> joint;
+    std::unique_ptr<hxStr> joint2;
+    std::unique_ptr<std::vector<hxStr>> parmList;
+
+    union Word {
+        const hxScriptFunction* function;
+        const hxEventDef* event;
+        const hxSoundShader* sound;
+        const hxDeclSkin* skin;
+        const wzDeclEffect* effect;
+        intptr_t integer;
+    };
+    static_assert(sizeof(Word) == sizeof(void*), "the frame command word is one pointer wide");
+
+private:
+    bool Is(hxFrameWordKind kind) const { return FrameWordKindOf(type) == kind; }
+    void CopyFrom(const hxFrameCommand& other);
+
+    int32_t type = FC_NUM_TYPES;
+    Word word{nullptr};
+
 };

@@ -6,7 +6,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
-#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "renderer/RenderDefs.h"
 

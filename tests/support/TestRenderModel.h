@@ -68,8 +68,6 @@ public:
     std::vector<std::string> jointNames;
     // The skeleton: the parent of each joint (-1 for a root); missing entries are roots.
     std::vector<int> jointParents;
-    std::string modelName;
-    const char* Name() const override { return modelName.c_str(); }
     bool isDefault = false;   // stands in for a model that failed to load
     bool IsDefaultModel() const override { return isDefault; }
     int NumJoints() const override { return static_cast<int>(jointNames.size()); }

@@ -40,7 +40,7 @@ protected:
         renderModelManager = &models;
         declManager = &renderDecls;
         hxTestRenderModel& mesh = models.Define("models/char.md5mesh");
-        mesh.modelName = "models/char.md5mesh";
+        mesh.name = "models/char.md5mesh";
         for (const SkeletonJoint& j : SKELETON) {
             mesh.jointNames.push_back(j.name);
             mesh.jointParents.push_back(j.parent);
@@ -252,7 +252,7 @@ TEST_F(DeclModelDefTest, OptionsSetFlagsRateAndFrameCommandsInOrder) {
     EXPECT_EQ(walk->ClipCount(), 1);
     EXPECT_EQ(walk->MD5AnimAt(1), nullptr);
     const hxFrameCommand* untouched = reinterpret_cast<const hxFrameCommand*>(&walk);
-    EXPECT_EQ(walk->FindFrameOfCommand(FC_UNPARSED, &untouched), -1);
+    EXPECT_EQ(walk->FindFrameOfCommand(FC_SCRIPTFUNCTION, &untouched), -1);
     EXPECT_EQ(untouched, reinterpret_cast<const hxFrameCommand*>(&walk));
     EXPECT_EQ(def->AnimAt(2)->OptionFlags().bits, 0);
 
@@ -267,13 +267,13 @@ TEST_F(DeclModelDefTest, OptionsSetFlagsRateAndFrameCommandsInOrder) {
     EXPECT_EQ(lookup[9].num, 1);
     const auto& commands = run->FrameCommands();
     ASSERT_EQ(commands.size(), 4u);
-    EXPECT_EQ(*commands[size_t(lookup[1].firstCommand)].string, "event");
-    EXPECT_EQ(*commands[size_t(lookup[4].firstCommand)].string, "sound_voice");
-    EXPECT_EQ(*commands[size_t(lookup[4].firstCommand + 1)].string, "call");
-    EXPECT_EQ(*commands[size_t(lookup[4].firstCommand + 1)].param, "footstep");
-    EXPECT_EQ(*commands[size_t(lookup[9].firstCommand)].string, "sound_voice");
+    EXPECT_EQ(commands[size_t(lookup[1].firstCommand)].Type(), FC_EVENTFUNCTION);
+    EXPECT_EQ(commands[size_t(lookup[4].firstCommand)].Type(), FC_SOUND_VOICE);
+    EXPECT_EQ(commands[size_t(lookup[4].firstCommand + 1)].Type(), FC_SCRIPTFUNCTION);
+    EXPECT_EQ(*commands[size_t(lookup[4].firstCommand + 1)].string, "footstep");
+    EXPECT_EQ(commands[size_t(lookup[9].firstCommand)].Type(), FC_SOUND_VOICE);
     const hxFrameCommand* found = nullptr;
-    EXPECT_EQ(run->FindFrameOfCommand(FC_UNPARSED, &found), 1);
+    EXPECT_EQ(run->FindFrameOfCommand(FC_EVENTFUNCTION, &found), 1);
     EXPECT_EQ(found, &commands[size_t(lookup[1].firstCommand)]);
 
     // The last frame carries no commands; frame 0 none either.
@@ -297,7 +297,7 @@ TEST_F(DeclModelDefTest, CopiesForAnInheritingDefinitionShareClipsAndOwnTheirTex
     const hxFrameCommand& mine = b->AnimAt(1)->FrameCommands()[0];
     const hxFrameCommand& theirs = parent->AnimAt(1)->FrameCommands()[0];
     EXPECT_NE(mine.string.get(), theirs.string.get());
-    EXPECT_EQ(*mine.param, *theirs.param);
+    EXPECT_EQ(*mine.string, *theirs.string);
     b->FreeData();
     EXPECT_EQ(clip->RefCount(), 2);
     // Unreferenced clips survive until the flush; referenced ones survive it.

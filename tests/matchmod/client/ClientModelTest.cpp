@@ -18,11 +18,11 @@ protected:
         return Make<wzAnimatedClientEntity>("wzAnimatedClientEntity", pairs);
     }
     void DefineHead() {
-        hxTestRenderModel& mesh = models.Define("models/head.mesh");
+        hxTestRenderModel& mesh = models.Define("models/head.md5mesh");
         mesh.jointNames = {"origin", "jaw"};
         mesh.jointParents = {-1, 0};
         mesh.dynamicKind = DM_CACHED;
-        renderDecls.DefineModel("head", "{ mesh models/head.mesh skin skins/head_pale }");
+        renderDecls.DefineModel("head", "{ mesh models/head.md5mesh skin skins/head_pale }");
     }
 };
 
@@ -77,8 +77,8 @@ TEST_F(ClientModelTest, AnAnimatedModelOfADefinitionIsInTheRenderWorldDuringSpaw
         EXPECT_FALSE(wzClientModel::ModelCallback(&head->renderEntity, nullptr));
     }
     // A name that is no definition is taken as a plain model, without a callback.
-    wzAnimatedClientEntity* prop = Animated({{"model", "models/head.mesh"}});
-    EXPECT_EQ(prop->renderEntity.model, &models.Define("models/head.mesh"));
+    wzAnimatedClientEntity* prop = Animated({{"model", "models/head.md5mesh"}});
+    EXPECT_EQ(prop->renderEntity.model, &models.Define("models/head.md5mesh"));
     EXPECT_EQ(prop->renderEntity.callback, nullptr);
     EXPECT_EQ(prop->modelDefHandle, -1);
 }
@@ -137,7 +137,7 @@ TEST_F(ClientModelTest, OverlaysNeedACachedModelInTheWorldAndTurnByARandomAngle)
     still->FrameUpdate();
     still->ProjectOverlay(hxVec3(0, 0, 0), hxVec3(0, 0, -1), 8.0f, "decals/burn");
     wzAnimatedClientEntity* head = Animated({{"model", "head"}, {"origin", "0 0 32"}});
-    wzClientModel* unshown = Model({{"model", "models/head.mesh"}});
+    wzClientModel* unshown = Model({{"model", "models/head.md5mesh"}});
     unshown->ProjectOverlay(hxVec3(0, 0, 0), hxVec3(0, 0, -1), 8.0f, "decals/burn");
     head->ProjectOverlay(hxVec3(0, 0, 40), hxVec3(1, 0, 0), 8.0f, "decals/burn");
     EXPECT_EQ(world.overlays.size(), 1u);
