@@ -14,7 +14,8 @@ MOD = "aasbroken"
 
 
 class ArenaNavigation(ServerCase):
-    server_args = ("+set", "si_map", "mp/arena")
+    # Warnings show with developer set.
+    server_args = ("+set", "developer", "1", "+set", "si_map", "mp/arena")
 
     def _wait_count(self, needle, count, seconds=20):
         deadline = time.monotonic() + seconds
@@ -55,10 +56,12 @@ class BrokenNavigationFile(unittest.TestCase):
                     out.write(pak.read("maps/mp/arena." + ext))
         with open(os.path.join(folder, "maps", "mp", "broken.aas48"), "w") as out:
             out.write("NotZarn 1.08\n")
-        server = Server(PROGRAM, extra=("+set", "fs_game", MOD, "+set", "si_map", "mp/broken"), home=home)
+        server = Server(PROGRAM, extra=("+set", "developer", "1", "+set", "fs_game", MOD, "+set", "si_map", "mp/broken"), home=home)
         self.addCleanup(server.close)
         self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        server.wait_for("Spawning entities")
         text = server.text()
+        self.assertIn("Spawning entities", text, text[-3000:])
         self.assertIn("Not an AAS file: 'maps/mp/broken.aas48'", text)
         self.assertIn("Couldn't load AAS file: 'maps/mp/broken.aas48'", text)
 
