@@ -12,6 +12,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
     common = &TestCommon();
     AASFileManager = AASFileManagerService();
     TestCommon().Clear();
