@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <queue>
@@ -300,6 +301,21 @@ TEST_F(AASTest, WallEdgesAndPaths) {
     // From room A through the corridor into room B in a straight line.
     ASSERT_TRUE(a.WalkPathToGoal(path, 1, hxVec3(-300, 0, 0), 3, hxVec3(200, 0, 0), WALKER));
     EXPECT_EQ(path.moveGoal, hxVec3(200, 0, 0));
+    // From a corner of room A the line to the door's far side hits the door frame: the walk
+    // stops at the last 8-unit sample that still passes.
+    const hxVec3 corner(-300, 200, 0);
+    ASSERT_TRUE(a.WalkPathToGoal(path, 1, corner, 3, hxVec3(200, 0, 0), WALKER));
+    hxVec3 reached;
+    int reachedArea = 0;
+    EXPECT_GT(path.moveGoal.x, -63.0f);
+    EXPECT_LT(path.moveGoal.x, 63.0f);
+    EXPECT_TRUE(a.TestWalkPath(1, corner, 0, path.moveGoal, WALKER, reached, reachedArea));
+    EXPECT_FALSE(a.TestWalkPath(1, corner, 0, hxVec3(63, 0, 0), WALKER, reached, reachedArea));
+    // A sample: a whole number of 126 / 16 steps from the door's near side.
+    const float steps = (path.moveGoal.x + 63.0f) / (126.0f / 16.0f);
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+    EXPECT_EQ(path.moveGoal.y, 0.0f);
+    EXPECT_EQ(path.moveAreaNum, 2);
     // The walk test never steps onto the ledge lip.
     hxVec3 end;
     int endArea = 0;
