@@ -214,7 +214,7 @@ private:
     bool ReachCovered(const hxAASReachability* reach, const hxBounds& box) const;
     void ReleaseObstacle(hxRouteObstacle* obstacle);
     // Path walking (AAS_pathing.cpp).
-    void SubSample(const hxVec3& start, const hxVec3& end, int areaNum, const hxVec3& origin, int travelFlags,
+    void SubSample(const hxVec3& from, const hxVec3& to, int areaNum, const hxVec3& origin, int travelFlags,
                    hxVec3& point, int& pointArea) const;
     bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
 

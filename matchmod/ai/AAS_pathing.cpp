@@ -109,9 +109,11 @@ bool hxAASLocal::TestWalkPath(int areaNum, const hxVec3& origin, int goalAreaNum
     return false;
 }
 
-void hxAASLocal::SubSample(const hxVec3& start, const hxVec3& end, int areaNum, const hxVec3& origin, int travelFlags,
+void hxAASLocal::SubSample(const hxVec3& from, const hxVec3& to, int areaNum, const hxVec3& origin, int travelFlags,
                            hxVec3& point, int& pointArea) const {
-    const hxVec3 delta = end - start;
+    // Copies: the caller's point is often the start itself.
+    const hxVec3 start = from;
+    const hxVec3 delta = to - start;
     const float steps = delta.Length() * SUBSAMPLE_STEP;
     const int n = steps >= 100000.0f ? 100000 : static_cast<int>(steps);
     point = start;

@@ -311,6 +311,7 @@ TEST_F(AASTest, WallEdgesAndPaths) {
     EXPECT_LT(path.moveGoal.x, 63.0f);
     EXPECT_TRUE(a.TestWalkPath(1, corner, 0, path.moveGoal, WALKER, reached, reachedArea));
     EXPECT_FALSE(a.TestWalkPath(1, corner, 0, hxVec3(63, 0, 0), WALKER, reached, reachedArea));
+    EXPECT_FALSE(a.TestWalkPath(1, corner, 0, path.moveGoal + hxVec3(126.0f / 16.0f, 0, 0), WALKER, reached, reachedArea));
     // A sample: a whole number of 126 / 16 steps from the door's near side.
     const float steps = (path.moveGoal.x + 63.0f) / (126.0f / 16.0f);
     EXPECT_NEAR(steps, std::round(steps), 1e-3f);
