@@ -13,7 +13,6 @@ inline constexpr const char* AAS_FILEID = "ZarnAAS";
 inline constexpr const char* AAS_FILEVERSION = "1.08";
 
 // Travel flags of reachabilities and areas.
-inline constexpr int TFL_INVALID = 0x00000001;   // the switch itself; same bit as TFL_DISABLED
 inline constexpr int TFL_DISABLED = 0x00000001;
 inline constexpr int TFL_WALK = 0x00000002;
 inline constexpr int TFL_CROUCH = 0x00000004;
