@@ -3,6 +3,7 @@
 #include "framework/GameBinding.h"
 
 #include "baselib/Lib.h"
+#include "framework/AASFile.h"
 #include "collision/CollisionModel.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
@@ -77,7 +78,7 @@ void Com_LoadGameModule() {
     import.renderModelManager = renderModelManager;
     import.uiManager = uiManager;
     import.declManager = declManager;
-    import.AASFileManager = nullptr;
+    import.AASFileManager = AASFileManagerService();
     import.collisionModelManager = collisionModelManager;
     import.bse = nullptr;
 

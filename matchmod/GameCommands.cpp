@@ -16,6 +16,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
@@ -981,8 +982,12 @@ void ListAnims_f(const hxCmdArgs& args) {
 void AASStats_f(const hxCmdArgs&) {
     if (!gameLocal.CheatsAllowed(true)) return;
     const int index = cvarSystem != nullptr ? cvarSystem->GetCVarInteger("aas_test") : 0;
-    // No navigation world loads a file yet, so none has statistics to print.
-    gameLocal.Printf("No aas #%d loaded\n", index);
+    const hxAAS* aas = gameLocal.GetAAS(index);
+    if (aas == nullptr) {
+        gameLocal.Printf("No aas #%d loaded\n", index);
+        return;
+    }
+    aas->PrintStats();
 }
 
 void ListEntityStats_f(const hxCmdArgs& args) { gameLocal.ListEntityStats(args); }

@@ -5,6 +5,7 @@
 #include "matchmod/Game.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Light.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Class.h"
@@ -116,9 +117,9 @@ class hxGameEditLocal final : public hxGameEdit {
 public:
     void GetGameMemoryStats(hxMemInfo* stats) override {
         for (int i = 0; i < gameLocal.aasList.Num(); i++) {
-            const hxAASLocal* aas = gameLocal.aasList[i];
-            if (aas == nullptr || !aas->IsValid()) continue;
-            stats->aasBytes += aas->MemorySize();
+            const hxAAS* aas = gameLocal.GetAAS(i);
+            if (aas == nullptr) continue;
+            stats->aasBytes += aas->MemoryUsed();
             stats->aasItemCount++;
         }
         animationLib.WriteMemoryReport(*stats);

@@ -18,6 +18,7 @@
 #include "matchmod/DeclCameraDef.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
@@ -277,7 +278,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
     } else {
         for (const hxKeyValue* kv = aasTypes->dict.MatchPrefix("type"); kv != nullptr;
              kv = aasTypes->dict.MatchPrefix("type", kv)) {
-            aasList.Append(new hxAASLocal);
+            aasList.Append(hxAAS::Create());
             aasNames.Append(kv->Value());
         }
     }

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-class hxAASLocal;
+class hxAAS;
 class hxClip;
 class hxDecl;
 class hxClipModel;
@@ -433,13 +433,14 @@ public:
 
     // The navigation sets: null outside the range or for a set without its file.
     int NumAAS() const { return aasList.Num(); }
-    hxAASLocal* GetAAS(int index) const;
-    hxAASLocal* GetAAS(const char* name) const;
-    void SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled);
+    hxAAS* GetAAS(int index) const;
+    hxAAS* FindAASByName(const char* typeName) const;
+    bool SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled);
     // The handle of the first set, -1 without sets; every set takes the obstacle.
     int AddAASObstacle(const hxBounds& bounds);
     void RemoveAASObstacle(int handle);
-    void RemoveAllAASObstacles();
+    void ClearAASObstacles();
+    void InitAASFiles();
 
     bool InPlayerPVS(const hxEntity* entity) const;
     bool InPlayerConnectedArea(const hxEntity* entity) const;
@@ -636,7 +637,7 @@ public:
     hxPVSHandle clientPVS[MAX_CLIENTS];
     hxPVSHandle playerPVS;
     hxPVSHandle playerConnectedAreas;
-    hxList<hxAASLocal*> aasList;
+    hxList<hxAAS*> aasList;
     hxList<hxStr> aasNames;
     hxList<hxClip*> clipWorlds;
     // The one push solver of the game, shared by every pusher.

@@ -13,6 +13,7 @@
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/Clip.h"
 #include "framework/async/NetworkSystem.h"
@@ -58,6 +59,15 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     gameState = GAMESTATE_ACTIVE;
     Printf("%s\n", kMapDashes);
+}
+
+// One navigation file per type: the map's name with the type as its extension.
+void hxGameLocal::InitAASFiles() {
+    for (int i = 0; i < aasList.Num() && i < aasNames.Num(); i++) {
+        hxStr aasFileName(mapFileName);
+        aasFileName.ReplaceExtension(aasNames[i].Text());
+        if (aasList[i] != nullptr) aasList[i]->Init(aasFileName, mapFile->GetGeometryCRC());
+    }
 }
 
 void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
@@ -109,6 +119,7 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
     }
 
     if (collisionModelManager != nullptr) collisionModelManager->LoadMap(mapFile, false);
+    InitAASFiles();
 
     numClients = 0;
     ResetEntityRegistry();

@@ -14,6 +14,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/RenderWorld.h"
@@ -52,31 +53,34 @@ constexpr int PORTAL_STATE_BITS = 4;
 // Navigation sets and visibility
 // =============================================================================================
 
-hxAASLocal* hxGameLocal::GetAAS(int index) const {
+hxAAS* hxGameLocal::GetAAS(int index) const {
     if (index < 0 || index >= aasList.Num() || aasList[index] == nullptr) return nullptr;
-    return aasList[index]->IsValid() ? aasList[index] : nullptr;
+    return aasList[index]->AreaSettings() != nullptr ? aasList[index] : nullptr;
 }
 
-hxAASLocal* hxGameLocal::GetAAS(const char* name) const {
-    if (name == nullptr) return nullptr;
+hxAAS* hxGameLocal::FindAASByName(const char* typeName) const {
+    if (typeName == nullptr) return nullptr;
     for (int i = 0; i < aasNames.Num() && i < aasList.Num(); i++) {
-        if (aasNames[i] != name) continue;
-        return aasList[i] != nullptr && aasList[i]->IsValid() ? aasList[i] : nullptr;
+        if (hxStr::Compare(aasNames[i].Text(), typeName) != 0) continue;
+        return aasList[i] != nullptr && aasList[i]->AreaSettings() != nullptr ? aasList[i] : nullptr;
     }
     return nullptr;
 }
 
-void hxGameLocal::SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled) {
+bool hxGameLocal::SetAASAreaState(const hxBounds& bounds, int areaContents, bool disabled) {
+    bool result = false;
     for (int i = 0; i < aasList.Num(); i++) {
-        if (aasList[i] != nullptr) aasList[i]->SetAreaState(bounds, areaContents, disabled);
+        if (aasList[i] != nullptr) result = aasList[i]->SetAreaStateInBounds(bounds, areaContents, disabled);
     }
+    return result;
 }
 
+// Every object receives every obstacle in the same order, so the first handle serves them all.
 int hxGameLocal::AddAASObstacle(const hxBounds& bounds) {
     int handle = -1;
     for (int i = 0; i < aasList.Num(); i++) {
         if (aasList[i] == nullptr) continue;
-        const int added = aasList[i]->AddObstacle(bounds);
+        const int added = aasList[i]->AddObstacleBounds(bounds);
         if (i == 0) handle = added;
     }
     return handle;
@@ -84,13 +88,13 @@ int hxGameLocal::AddAASObstacle(const hxBounds& bounds) {
 
 void hxGameLocal::RemoveAASObstacle(int handle) {
     for (int i = 0; i < aasList.Num(); i++) {
-        if (aasList[i] != nullptr) aasList[i]->RemoveObstacle(handle);
+        if (aasList[i] != nullptr) aasList[i]->RemoveObstacleByHandle(handle);
     }
 }
 
-void hxGameLocal::RemoveAllAASObstacles() {
+void hxGameLocal::ClearAASObstacles() {
     for (int i = 0; i < aasList.Num(); i++) {
-        if (aasList[i] != nullptr) aasList[i]->RemoveAllObstacles();
+        if (aasList[i] != nullptr) aasList[i]->ClearObstacles();
     }
 }
 

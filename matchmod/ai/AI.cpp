@@ -17,17 +17,3 @@ hxAI* wzAIRegistry::FirstOfTeam(int team) const {
     return team == 0 || team == 1 ? teams[team].First() : nullptr;
 }
 
-bool hxAASLocal::Init(const hxStr&, unsigned int) { return false; }
-
-int hxAASLocal::AddObstacle(const hxBounds& bounds) {
-    obstacles.Append({nextObstacle, bounds});
-    return nextObstacle++;
-}
-
-void hxAASLocal::RemoveObstacle(int handle) {
-    for (int i = 0; i < obstacles.Num(); i++) {
-        if (obstacles[i].handle != handle) continue;
-        obstacles.RemoveIndex(i);
-        return;
-    }
-}

@@ -1,5 +1,4 @@
-// The AI's least forms: the AI actor with its move type, the registry of actors by team, and the
-// navigation object of one navigation type, which loads no file yet.
+// The AI's least forms: the AI actor with its move type and the registry of actors by team.
 #pragma once
 
 #include "baselib/Timer.h"
@@ -57,28 +56,3 @@ extern wzAIRegistry aiRegistry;
 
 // Releases the pooled nodes of the obstacle-avoidance path trees.
 void AI_FreeObstacleAvoidanceNodes();
-
-class hxAASLocal {
-public:
-    // The navigation file of the map; there is no reader yet, so nothing loads.
-    bool Init(const hxStr& fileName, unsigned int mapChecksum);
-    bool IsValid() const { return false; }
-    // Bytes held by the loaded navigation data.
-    int MemorySize() const { return 0; }
-
-    // Without areas there is nothing to enable or disable; obstacles are kept by handle so
-    // that adding and removing them stays balanced.
-    void SetAreaState(const hxBounds&, int, bool) {}
-    int AddObstacle(const hxBounds& bounds);
-    void RemoveObstacle(int handle);
-    void RemoveAllObstacles() { obstacles.Clear(); }
-    int NumObstacles() const { return obstacles.Num(); }
-
-private:
-    struct Obstacle {
-        int handle;
-        hxBounds bounds;
-    };
-    hxList<Obstacle> obstacles;
-    int nextObstacle = 0;
-};

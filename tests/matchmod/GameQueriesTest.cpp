@@ -9,6 +9,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
@@ -123,28 +124,23 @@ TEST_F(GameQueriesTest, ViewerNamesAreMadeUnique) {
     EXPECT_EQ(setName(4, "Watcher"), "<unchanged>");
 }
 
-TEST_F(GameQueriesTest, NavigationSetsWithoutTheirFileAreNullAndShareObstacles) {
+TEST_F(GameQueriesTest, NavigationSetsWithoutTheirFileAreNullAndTakeNoObstacles) {
     EXPECT_EQ(gameLocal.AddAASObstacle(hxBounds(hxVec3(0, 0, 0), hxVec3(8, 8, 8))), -1);
+    EXPECT_FALSE(gameLocal.SetAASAreaState(hxBounds(hxVec3(0, 0, 0), hxVec3(8, 8, 8)), 1, true));
     for (const char* name : {"aas48", "aas96"}) {
-        gameLocal.aasList.Append(new hxAASLocal);
+        gameLocal.aasList.Append(hxAAS::Create());
         gameLocal.aasNames.Append(hxStr(name));
     }
     EXPECT_EQ(gameLocal.NumAAS(), 2);
     for (const int index : {-1, 0, 1, 2}) EXPECT_EQ(gameLocal.GetAAS(index), nullptr) << index;
-    EXPECT_EQ(gameLocal.GetAAS("aas48"), nullptr);
-    EXPECT_EQ(gameLocal.GetAAS("AAS48"), nullptr);
+    EXPECT_EQ(gameLocal.FindAASByName("aas48"), nullptr);
+    EXPECT_EQ(gameLocal.FindAASByName("AAS48"), nullptr);
 
     const hxBounds box(hxVec3(0, 0, 0), hxVec3(8, 8, 8));
-    const int first = gameLocal.AddAASObstacle(box);
-    const int second = gameLocal.AddAASObstacle(box);
-    EXPECT_NE(first, second);
-    for (int i = 0; i < 2; i++) EXPECT_EQ(gameLocal.aasList[i]->NumObstacles(), 2) << i;
-    gameLocal.RemoveAASObstacle(first);
-    gameLocal.RemoveAASObstacle(first);
-    for (int i = 0; i < 2; i++) EXPECT_EQ(gameLocal.aasList[i]->NumObstacles(), 1) << i;
-    gameLocal.RemoveAllAASObstacles();
-    for (int i = 0; i < 2; i++) EXPECT_EQ(gameLocal.aasList[i]->NumObstacles(), 0) << i;
-    gameLocal.SetAASAreaState(box, 1, true);
+    EXPECT_EQ(gameLocal.AddAASObstacle(box), -1);
+    gameLocal.RemoveAASObstacle(0);
+    gameLocal.ClearAASObstacles();
+    EXPECT_FALSE(gameLocal.SetAASAreaState(box, 1, true));
     gameLocal.aasList.DeleteAll();
     gameLocal.aasNames.Clear();
 }

@@ -1,0 +1,53 @@
+// Arbitrary text into the navigation file reader; whatever loads is then asked for the areas of
+// points, a trace and a route through the game's area-awareness object.
+#include "framework/AASFileLocal.h"
+#include "fuzz/support/FuzzServices.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AAS.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzStartLibrary();
+    common = &TestCommon();
+    AASFileManager = AASFileManagerService();
+    TestCommon().Clear();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The first checksum the text names is taken as the map's, so fuzzed files get past it.
+    hxAASFileLocal probe;
+    unsigned crc = 0;
+    if (probe.Load("f.aas48", text.c_str(), static_cast<int>(text.size()), 0, true) == hxAASFileLocal::LoadResult::Ok) {
+        crc = probe.MapChecksum();
+    }
+    TestFileSystem().Put("maps/f.aas48", text);
+    {
+        hxAASLocal aas;
+        if (aas.Init("maps/f.aas48", crc)) {
+            hxAASFile* file = aas.AreaFile();
+            const int n = file->AreaCount();
+            const hxVec3 a = file->AreaAt(n > 1 ? 1 : 0).center;
+            const hxVec3 b = file->AreaAt(n - 1).center;
+            if (aas.AreaAtPoint(a) < 0 || aas.AreaAtPoint(b) >= n) __builtin_trap();
+            int areas[4];
+            hxAASTrace trace;
+            trace.maxAreas = 4;
+            trace.areas = areas;
+            aas.TraceAreas(trace, a, b);
+            if (trace.numAreas > 4 || trace.fraction < 0.0f || trace.fraction > 1.0f) __builtin_trap();
+            int travelTime = 0;
+            const hxAASReachability* reach = nullptr;
+            aas.RouteToGoalArea(aas.AreaAtPoint(a), a, n - 1, TFL_WALK | TFL_AIR, travelTime, &reach);
+            if (travelTime < 0 || travelTime > 0xffff) __builtin_trap();
+            hxAASPath path;
+            aas.WalkPathToGoal(path, aas.AreaAtPoint(a), a, n - 1, b, TFL_WALK | TFL_AIR);
+            const int handle = aas.AddObstacleBounds(hxBounds(a - hxVec3(8, 8, 8), a + hxVec3(8, 8, 8)));
+            aas.RemoveObstacleByHandle(handle);
+        }
+    }
+    TestFileSystem().files.erase("maps/f.aas48");
+    return 0;
+}

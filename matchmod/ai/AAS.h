@@ -1,0 +1,239 @@
+// hxAAS: the game's area-awareness object of one agent size, over the navigation file the
+// engine loads for the map; hxAASLocal adds routing caches, path walking, area states and
+// obstacles.
+#pragma once
+
+#include "baselib/containers/List.h"
+#include "baselib/geometry/Bounds.h"
+#include "baselib/text/Str.h"
+#include "framework/AASFile.h"
+
+#include <cstdint>
+#include <vector>
+
+struct hxAASPath {
+    int type = 0;   // 0 plain; 1, 2, 3 at a reachability of travel type 8, 16, 32
+    hxVec3 moveGoal;
+    int moveAreaNum = 0;
+    hxVec3 secondaryGoal;
+    const hxAASReachability* reachability = nullptr;
+};
+
+struct hxAASGoal {
+    int areaNum = 0;
+    hxVec3 origin;
+};
+
+struct hxAASObstacle {
+    hxBounds absBounds;
+    hxBounds expAbsBounds;
+};
+
+class hxAAS;
+
+// The goal-search callback; the searches themselves come with the area-search work.
+class hxAASCallback {
+public:
+    virtual ~hxAASCallback() = default;
+};
+
+// The memory figures of routing are accounting constants of the design, not this build's sizes.
+inline constexpr int ROUTE_CACHE_ENTRY_BYTES = 3;     // a reachability number and a 16-bit time
+inline constexpr int ROUTE_CACHE_RECORD_BYTES = 48;
+inline constexpr int ROUTE_INDEX_ENTRY_BYTES = 4;
+inline constexpr int ROUTE_TRAVEL_TIME_BYTES = 2;
+inline constexpr int MAX_ROUTING_CACHE_MEMORY = 2 * 1024 * 1024;
+// Largest area travel-time block accepted (outgoing times incoming reachabilities, summed over
+// areas): 16M entries, 32 MB; a file asking for more is refused as invalid data.
+inline constexpr int64_t MAX_AREA_TRAVEL_TIMES = int64_t{1} << 24;
+inline constexpr int LEDGE_TRAVEL_PENALTY = 250;
+
+class hxAAS {
+public:
+    static hxAAS* Create();
+    virtual ~hxAAS() = default;
+
+    virtual bool Init(const hxStr& fileName, unsigned mapFileCRC) = 0;
+    virtual int MemoryUsed() const = 0;
+    virtual void PrintStats() const = 0;
+    virtual void DebugTest(const hxVec3& origin) = 0;
+    virtual const hxAASSettings* AreaSettings() const = 0;
+    virtual int AreaAtPoint(const hxVec3& point) const = 0;
+    virtual int ReachableAreaAtPoint(const hxVec3& origin, const hxBounds& bounds, int areaFlags) const = 0;
+    virtual int ReachableAreaInBounds(const hxBounds& bounds, int areaFlags) const = 0;
+    virtual void PushPointIntoArea(int areaNum, hxVec3& point) const = 0;
+    virtual hxVec3 AreaMidpoint(int areaNum) const = 0;
+    virtual float AreaRadius(int areaNum) const = 0;
+    virtual const hxBounds& AreaBoundsOf(int areaNum) const = 0;
+    virtual float AreaCeiling(int areaNum) const = 0;
+    virtual int AreaFlagsOf(int areaNum) const = 0;
+    virtual int AreaTravelFlagsOf(int areaNum) const = 0;
+    virtual bool TraceAreas(hxAASTrace& trace, const hxVec3& start, const hxVec3& end) const = 0;
+    virtual const hxPlane& PlaneOf(int planeNum) const = 0;
+    virtual int CollectWallEdges(int areaNum, const hxBounds& bounds, int travelFlags, int* edges, int maxEdges) const = 0;
+    virtual void OrderWallEdges(int* edges, int numEdges) const = 0;
+    virtual void EdgeVertexPair(int edgeNum, int verts[2]) const = 0;
+    virtual void EdgeEndpoints(int edgeNum, hxVec3& start, hxVec3& end) const = 0;
+    virtual bool SetAreaStateInBounds(const hxBounds& bounds, int areaContents, bool disabled) = 0;
+    virtual int AddObstacleBounds(const hxBounds& bounds) = 0;
+    virtual void RemoveObstacleByHandle(int handle) = 0;
+    virtual void ClearObstacles() = 0;
+    virtual int TravelTimeToArea(int areaNum, const hxVec3& origin, int goalAreaNum, int travelFlags) = 0;
+    virtual bool RouteToGoalArea(int areaNum, hxVec3 origin, int goalAreaNum, int travelFlags, int& travelTime,
+                                 const hxAASReachability** reach) = 0;
+    virtual bool WalkPathToGoal(hxAASPath& path, int areaNum, const hxVec3& origin, int goalAreaNum,
+                                const hxVec3& goalOrigin, int travelFlags) = 0;
+    virtual bool TestWalkPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin,
+                              int travelFlags, hxVec3& endPos, int& endAreaNum) const = 0;
+    virtual bool FlyPathToGoal(hxAASPath& path, int areaNum, const hxVec3& origin, int goalAreaNum,
+                               const hxVec3& goalOrigin, int travelFlags) = 0;
+    virtual bool TestFlyPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin,
+                             int travelFlags, hxVec3& endPos, int& endAreaNum) const = 0;
+    virtual void DebugShowWalkPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) = 0;
+    virtual void DebugShowFlyPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) = 0;
+    virtual bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
+                                 float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
+                                 hxAASCallback& callback) = 0;
+    virtual hxAASFile* AreaFile() const = 0;
+    virtual void SetReachabilityEnabled(hxAASReachability* reach, bool enable) = 0;
+    virtual void DebugShowAreas(const hxVec3& origin, int mode) = 0;
+    virtual bool HasFile() const = 0;
+    virtual void Shutdown() = 0;
+};
+
+struct hxRouteCache {
+    int type = 0;   // 1 area cache, 2 portal cache
+    int size = 0;
+    int cluster = 0;
+    int areaNum = 0;
+    int travelFlags = 0;
+    hxRouteCache* next = nullptr;
+    hxRouteCache* prev = nullptr;
+    hxRouteCache* lruNext = nullptr;
+    hxRouteCache* lruPrev = nullptr;
+    uint16_t startTravelTime = 1;
+    std::vector<uint8_t> reachabilities;
+    std::vector<uint16_t> travelTimes;
+};
+
+struct hxRouteUpdate {
+    int cluster = 0;
+    int areaNum = 0;
+    uint16_t tmpTravelTime = 0;
+    const uint16_t* areaTravelTimes = nullptr;
+    hxVec3 start;
+    hxRouteUpdate* next = nullptr;
+    hxRouteUpdate* prev = nullptr;
+    bool isInList = false;
+};
+
+struct hxRouteObstacle {
+    hxBounds bounds;
+    hxList<int> areas;
+};
+
+class hxAASLocal final : public hxAAS {
+public:
+    hxAASLocal();
+    ~hxAASLocal() override;
+
+    bool Init(const hxStr& fileName, unsigned mapFileCRC) override;
+    int MemoryUsed() const override;
+    void PrintStats() const override;
+    void DebugTest(const hxVec3&) override {}
+    const hxAASSettings* AreaSettings() const override { return file != nullptr ? &file->FileSettings() : nullptr; }
+    int AreaAtPoint(const hxVec3& point) const override { return file != nullptr ? file->AreaAtPoint(point) : 0; }
+    int ReachableAreaAtPoint(const hxVec3& origin, const hxBounds& bounds, int areaFlags) const override;
+    int ReachableAreaInBounds(const hxBounds& bounds, int areaFlags) const override;
+    void PushPointIntoArea(int areaNum, hxVec3& point) const override;
+    hxVec3 AreaMidpoint(int areaNum) const override;
+    float AreaRadius(int areaNum) const override;
+    const hxBounds& AreaBoundsOf(int areaNum) const override { return file->AreaAt(areaNum).bounds; }
+    float AreaCeiling(int areaNum) const override { return file->AreaAt(areaNum).ceiling; }
+    int AreaFlagsOf(int areaNum) const override { return file != nullptr ? file->AreaAt(areaNum).flags : 0; }
+    int AreaTravelFlagsOf(int areaNum) const override {
+        return file != nullptr ? static_cast<int>(file->AreaAt(areaNum).travelFlags) : 0;
+    }
+    bool TraceAreas(hxAASTrace& trace, const hxVec3& start, const hxVec3& end) const override;
+    const hxPlane& PlaneOf(int planeNum) const override;
+    int CollectWallEdges(int areaNum, const hxBounds& bounds, int travelFlags, int* edges, int maxEdges) const override;
+    void OrderWallEdges(int* edges, int numEdges) const override;
+    void EdgeVertexPair(int edgeNum, int verts[2]) const override;
+    void EdgeEndpoints(int edgeNum, hxVec3& start, hxVec3& end) const override;
+    bool SetAreaStateInBounds(const hxBounds& bounds, int areaContents, bool disabled) override;
+    int AddObstacleBounds(const hxBounds& bounds) override;
+    void RemoveObstacleByHandle(int handle) override;
+    void ClearObstacles() override;
+    int TravelTimeToArea(int areaNum, const hxVec3& origin, int goalAreaNum, int travelFlags) override;
+    bool RouteToGoalArea(int areaNum, hxVec3 origin, int goalAreaNum, int travelFlags, int& travelTime,
+                         const hxAASReachability** reach) override;
+    bool WalkPathToGoal(hxAASPath& path, int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin,
+                        int travelFlags) override;
+    bool TestWalkPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin, int travelFlags,
+                      hxVec3& endPos, int& endAreaNum) const override;
+    bool FlyPathToGoal(hxAASPath& path, int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin,
+                       int travelFlags) override;
+    bool TestFlyPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin, int travelFlags,
+                     hxVec3& endPos, int& endAreaNum) const override;
+    void DebugShowWalkPath(const hxVec3&, int, const hxVec3&) override {}
+    void DebugShowFlyPath(const hxVec3&, int, const hxVec3&) override {}
+    bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
+                         float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
+                         hxAASCallback& callback) override;
+    hxAASFile* AreaFile() const override { return file; }
+    void SetReachabilityEnabled(hxAASReachability* reach, bool enable) override;
+    void DebugShowAreas(const hxVec3&, int) override {}
+    bool HasFile() const override { return file != nullptr; }
+    void Shutdown() override;
+
+    // Routing (AAS_routing.cpp).
+    uint16_t TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const;
+    hxRouteCache* GetAreaCache(int clusterNum, int areaNum, int travelFlags);
+    hxRouteCache* GetPortalCache(int clusterNum, int areaNum, int travelFlags);
+    void InvalidateAreaCaches(int areaNum);
+    void PrintRouteStats() const;
+    int CacheCount() const;
+    int CacheMemory() const { return totalCacheMemory; }
+    int CacheMemoryRecount() const;
+    int NumObstacleSlots() const { return obstacles.Num(); }
+
+private:
+    bool InitRouting();
+    void ShutdownRouting();
+    int ClusterAreaNum(int clusterNum, int areaNum) const;
+    void FillAreaCache(hxRouteCache* cache);
+    void FillPortalCache(hxRouteCache* cache);
+    void LinkCache(hxRouteCache* cache);
+    void DeleteCache(hxRouteCache* cache);
+    void DeleteClusterCaches(int clusterNum);
+    void DeletePortalCaches();
+    const hxAASReachability* ReachByNumber(int areaNum, int number) const;
+    // Area states and obstacles (AAS_obstacles.cpp).
+    void AreasInBounds(const hxBounds& bounds, hxList<int>& out) const;
+    hxBounds ExpandedBox(const hxBounds& bounds) const;
+    bool ReachCovered(const hxAASReachability* reach, const hxBounds& box) const;
+    void ReleaseObstacle(hxRouteObstacle* obstacle);
+    // Path walking (AAS_pathing.cpp).
+    void SubSample(const hxVec3& from, const hxVec3& to, int areaNum, const hxVec3& origin, int travelFlags,
+                   hxVec3& point, int& pointArea) const;
+    bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
+
+    hxAASFile* file = nullptr;
+    // Routing state.
+    std::vector<std::vector<hxRouteCache*>> areaCacheIndex;   // per cluster, per cluster area
+    int areaCacheIndexCount = 0;
+    std::vector<hxRouteCache*> portalCacheIndex;   // per goal area
+    std::vector<hxRouteUpdate> areaUpdate;
+    std::vector<hxRouteUpdate> portalUpdate;
+    std::vector<uint16_t> goalAreaTravelTimes;
+    std::vector<uint16_t> areaTravelTimes;
+    std::vector<uint16_t> zeroTravelTimes;   // the goal's in-area times: one per incoming reachability
+    hxRouteCache* cacheListStart = nullptr;   // oldest
+    hxRouteCache* cacheListEnd = nullptr;     // newest
+    int totalCacheMemory = 0;
+    // Obstacles by handle; a removed one leaves its slot empty so later handles stay valid.
+    hxList<hxRouteObstacle*> obstacles;
+    // Scratch of CollectWallEdges, sized to the area count once a file is loaded.
+    mutable std::vector<uint8_t> wallVisited;
+    mutable std::vector<int> wallQueue;
+};

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the arena map source and its compiled-map file (".proc"): room A and room B joined by a
+corridor; the corridor's last stretch before room B is a door cell (floor material "floor_door")
+which splits the navigation clusters, and room B holds a raised platform (48 units) behind a thin
+ledge lip ("floor_ledge"). Floors cover exactly the walkable space, so the navigation generator
+takes them as its cells. Usage: make_arena_map.py OUTPUT.map OUTPUT.proc"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
+
+SCALE = 1.0 / 128.0
+T = 16            # wall thickness
+H = 256           # room height
+CH = 160          # corridor height
+PLATFORM = 48     # height of room B's platform
+FLOOR = "textures/boxroom/floor"
+CEIL = "textures/boxroom/ceiling"
+WALL = "textures/boxroom/wall"
+
+# (x0, y0, x1, y1, floor height, material) of every floor cell.
+FLOORS = [
+    (-784, -256, -272, 256, 0, FLOOR),            # room A
+    (-272, -64, 128, 64, 0, FLOOR),               # corridor, through room A's doorway
+    (128, -64, 272, 64, 0, FLOOR + "_door"),      # door cell, through room B's doorway
+    (272, -256, 512, 256, 0, FLOOR),              # room B
+    (512, -256, 528, 256, PLATFORM, FLOOR + "_ledge"),
+    (528, -256, 784, 256, PLATFORM, FLOOR),       # the platform
+]
+
+
+def box(lo, hi, material):
+    return mapgen.box_brush(lo, hi, material, SCALE)
+
+
+def brushes():
+    out = []
+    for x0, y0, x1, y1, z, material in FLOORS:
+        out.append(box((x0, y0, -T), (x1, y1, z), material))
+    # Room A: x -784..-272, room B: x 272..784, both y -256..256; doorways at y -64..64.
+    for x0, x1 in ((-784, -272), (272, 784)):
+        out.append(box((x0, -256, H), (x1, 256, H + T), CEIL))
+        out.append(box((x0 - T, -256 - T, 0), (x1 + T, -256, H), WALL))
+        out.append(box((x0 - T, 256, 0), (x1 + T, 256 + T, H), WALL))
+    out.append(box((-784 - T, -256, 0), (-784, 256, H), WALL))
+    out.append(box((784, -256, 0), (784 + T, 256, H), WALL))
+    for x0, x1 in ((-272 - T, -272), (272, 272 + T)):
+        # The inner walls of the rooms with the doorway cut in them, whole above it.
+        wx0, wx1 = (-272, -256) if x0 < 0 else (256, 272)
+        out.append(box((wx0, -256, 0), (wx1, -64, H), WALL))
+        out.append(box((wx0, 64, 0), (wx1, 256, H), WALL))
+        out.append(box((wx0, -64, CH), (wx1, 64, H), WALL))
+    # The corridor between the rooms' inner walls.
+    out.append(box((-256, -64 - T, 0), (256, -64, CH), WALL))
+    out.append(box((-256, 64, 0), (256, 64 + T, CH), WALL))
+    out.append(box((-256, -64, CH), (256, 64, CH + T), CEIL))
+    return out
+
+
+SPOTS = [
+    ("spawn_1", "-600 0 1", "0"),
+    ("spawn_2", "-450 -128 1", "0"),
+    ("spawn_3", "400 0 1", "180"),
+    ("spawn_4", "650 128 49", "180"),
+]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    ents = [[("classname", "worldspawn"), ("message", "arena")]]
+    for name, origin, angle in SPOTS:
+        ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
+                     ("angle", angle)])
+    geometry = brushes()
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, geometry))
+    # One render area holding the whole inner space.
+    tree = mapgen.area_tree([((-784, -256, 0), (784, 256, H))])
+    mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [tree]))
+
+
+if __name__ == "__main__":
+    main()

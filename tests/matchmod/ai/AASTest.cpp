@@ -1,0 +1,328 @@
+// The game's area-awareness object over compiled navigation files: loading and keeping a
+// file, routing against a plain Dijkstra, path walking, wall edges, area states and obstacles.
+#include "matchmod/ai/AAS.h"
+
+#include "framework/AASFileLocal.h"
+#include "matchmod/GameLocal.h"
+#include "tests/matchmod/GameFixture.h"
+#include "tests/support/AASMaps.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <queue>
+#include <random>
+
+namespace {
+
+constexpr unsigned CRC = 4242;
+constexpr int WALKER = TFL_WALK | TFL_AIR;
+constexpr int JUMPER = TFL_WALK | TFL_AIR | TFL_JUMP | TFL_WALKOFFLEDGE;
+
+class AASTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        savedManager = AASFileManager;
+        AASFileManager = AASFileManagerService();
+    }
+    void TearDown() override {
+        aas.reset();
+        AASFileManager = savedManager;
+        for (const char* name : {"maps/mp/arena.aas48", "maps/mp/grid.aas48"}) TestFileSystem().files.erase(name);
+        GameFixture::TearDown();
+    }
+    hxAASLocal& Load(const std::vector<hxAASBoxCell>& cells, const char* name = "maps/mp/arena.aas48") {
+        TestFileSystem().Put(name, AASCompileText(cells, CRC));
+        aas = std::make_unique<hxAASLocal>();
+        EXPECT_TRUE(aas->Init(name, CRC));
+        return *aas;
+    }
+    std::unique_ptr<hxAASLocal> aas;
+    hxAASFileManager* savedManager = nullptr;
+};
+
+// The shortest time over the reachability graph with the routing's time rules (Dijkstra over
+// "arrived through reachability r" states): each reachability costs its own time, each area
+// passed costs the time inside it from the entry to the exit, walkers pay 250 for every ledge
+// area passed, and a route starts at 1. 0 when the goal cannot be reached.
+int OracleTime(hxAASLocal& aas, int start, const hxVec3& origin, int goal, int travelFlags) {
+    hxAASFile* file = aas.AreaFile();
+    const uint32_t allowed = static_cast<uint32_t>(travelFlags);
+    auto usable = [&](const hxAASReachability* r) {
+        return !(r->travelType & ~allowed) && !(file->AreaAt(r->fromAreaNum).travelFlags & ~allowed);
+    };
+    std::map<const hxAASReachability*, uint64_t> cost;
+    using Item = std::pair<uint64_t, const hxAASReachability*>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    for (const hxAASReachability* r = file->AreaAt(goal).rev_reach; r; r = r->rev_next) {
+        if (usable(r)) open.push({0, r});
+    }
+    while (!open.empty()) {
+        const auto [c, r] = open.top();
+        open.pop();
+        if (cost.count(r)) continue;
+        cost[r] = c;
+        const int x = r->fromAreaNum;
+        if (x == goal) continue;
+        const uint64_t ledge = !(allowed & TFL_FLY) && (file->AreaAt(x).flags & AREA_LEDGE) ? LEDGE_TRAVEL_PENALTY : 0;
+        for (const hxAASReachability* q = file->AreaAt(x).rev_reach; q; q = q->rev_next) {
+            if (!usable(q) || cost.count(q)) continue;
+            open.push({c + r->travelTime + aas.TravelTimeInsideArea(x, q->end, r->start) + ledge, q});
+        }
+    }
+    uint64_t best = UINT64_MAX;
+    for (const hxAASReachability* r = file->AreaAt(start).reach; r; r = r->next) {
+        auto found = cost.find(r);
+        if (found == cost.end()) continue;
+        best = std::min<uint64_t>(best, 1 + found->second + r->travelTime + aas.TravelTimeInsideArea(start, origin, r->start));
+    }
+    return best == UINT64_MAX ? 0 : static_cast<int>(std::min<uint64_t>(best, 0xffff));
+}
+
+// A grid whose columns and rows have random widths, so that two ways rarely cost the same.
+std::vector<hxAASBoxCell> JitteredGrid(int w, int h, std::mt19937& random) {
+    std::vector<float> xs{0}, ys{0};
+    for (int i = 0; i < w; i++) xs.push_back(xs.back() + 40.0f + static_cast<float>(random() % 97));
+    for (int j = 0; j < h; j++) ys.push_back(ys.back() + 40.0f + static_cast<float>(random() % 89));
+    std::vector<hxAASBoxCell> cells;
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            hxAASBoxCell c;
+            c.box = hxBounds(hxVec3(xs[static_cast<size_t>(i)], ys[static_cast<size_t>(j)], 0),
+                             hxVec3(xs[static_cast<size_t>(i) + 1], ys[static_cast<size_t>(j) + 1], 128));
+            cells.push_back(c);
+        }
+    }
+    return cells;
+}
+
+TEST_F(AASTest, InitKeepsTheSameFileAndRefusesAMissingOne) {
+    hxAASLocal& a = Load(AASArenaCells());
+    EXPECT_TRUE(a.HasFile());
+    EXPECT_NE(TestCommon().printed.find("[Load AAS]"), std::string::npos);
+    TestCommon().Clear();
+    EXPECT_TRUE(a.Init("MAPS/mp/ARENA.aas48", CRC));
+    EXPECT_NE(TestCommon().printed.find("Keeping maps/mp/arena.aas48\n"), std::string::npos);
+    EXPECT_FALSE(a.Init("maps/mp/arena.aas48", CRC + 1));   // reloaded: out of date
+    EXPECT_FALSE(a.HasFile());
+    EXPECT_EQ(a.MemoryUsed(), 0);
+    hxAASLocal none;
+    TestCommon().Clear();
+    EXPECT_FALSE(none.Init("maps/mp/missing.aas48", CRC));
+    bool warned = false;
+    for (const std::string& w : TestCommon().warnings) warned |= w == "Couldn't load AAS file: 'maps/mp/missing.aas48'";
+    EXPECT_TRUE(warned);
+    int travelTime = 5;
+    const hxAASReachability* reach = nullptr;
+    EXPECT_FALSE(none.RouteToGoalArea(1, hxVec3(0, 0, 0), 2, WALKER, travelTime, &reach));
+    EXPECT_EQ(none.AddObstacleBounds(hxBounds(hxVec3(0, 0, 0), hxVec3(1, 1, 1))), -1);
+    EXPECT_EQ(none.AreaSettings(), nullptr);
+}
+
+TEST_F(AASTest, RoutingAgainstDijkstraOnTheArenaAndRandomGrids) {
+    std::mt19937 random(57);
+    for (int round = 0; round <= 200; round++) {
+        const bool arena = round == 0;
+        const int w = 2 + static_cast<int>(random() % 4), h = 2 + static_cast<int>(random() % 4);
+        hxAASLocal& a = Load(arena ? AASArenaCells() : JitteredGrid(w, h, random));
+        hxAASFile* file = a.AreaFile();
+        const int n = file->AreaCount();
+        if (!arena) {
+            for (int k = 0; k < n / 5; k++) file->AddAreaTravelFlag(1 + static_cast<int>(random() % (n - 1)), TFL_DISABLED);
+        }
+        const int flags = arena ? JUMPER : WALKER;
+        for (int s = 1; s < n; s++) {
+            for (int g = 1; g < n; g++) {
+                if (!arena && random() % 4 != 0) continue;
+                int travelTime = -1;
+                const hxAASReachability* reach = nullptr;
+                const hxVec3 origin = file->AreaAt(s).center;
+                const bool found = a.RouteToGoalArea(s, origin, g, flags, travelTime, &reach);
+                if (s == g) {
+                    EXPECT_TRUE(found);
+                    EXPECT_EQ(travelTime, 0);
+                    continue;
+                }
+                // Across the arena's door the portal's largest in-area time stands in for the real one.
+                if (arena && file->AreaAt(s).cluster != file->AreaAt(g).cluster) {
+                    EXPECT_TRUE(found) << s << " -> " << g;
+                    continue;
+                }
+                // The flood keeps for each area the exit of its last improvement, so its time is
+                // that of a real way: never below the shortest one, and there exactly when one exists.
+                const int shortest = OracleTime(a, s, origin, g, flags);
+                EXPECT_EQ(found, shortest != 0) << "round " << round << ": " << s << " -> " << g;
+                if (found) {
+                    EXPECT_GE(travelTime, shortest) << "round " << round << ": " << s << " -> " << g;
+                    ASSERT_NE(reach, nullptr);
+                    EXPECT_EQ(reach->fromAreaNum, s);
+                    // Taking the first step again and again arrives without a loop.
+                    int at = s, steps = 0;
+                    const hxAASReachability* step = reach;
+                    while (at != g && step != nullptr && steps++ < n) {
+                        at = step->toAreaNum;
+                        int rest = 0;
+                        if (at != g) {
+                            EXPECT_TRUE(a.RouteToGoalArea(at, step->end, g, flags, rest, &step));
+                        }
+                    }
+                    EXPECT_EQ(at, g) << "round " << round << ": " << s << " -> " << g;
+                    const int caches = a.CacheCount();
+                    int again = 0;
+                    EXPECT_TRUE(a.RouteToGoalArea(s, origin, g, flags, again, &reach));
+                    EXPECT_EQ(again, travelTime);
+                    EXPECT_EQ(a.CacheCount(), caches);   // a repeated query makes no cache
+                }
+                EXPECT_EQ(a.CacheMemory(), a.CacheMemoryRecount());
+                EXPECT_LE(a.CacheMemory(), MAX_ROUTING_CACHE_MEMORY + 4 * (n * 3 + 48));
+            }
+        }
+        int travelTime = 0;
+        const hxAASReachability* reach = nullptr;
+        EXPECT_FALSE(a.RouteToGoalArea(0, hxVec3(0, 0, 0), 1, flags, travelTime, &reach));
+        EXPECT_FALSE(a.RouteToGoalArea(1, hxVec3(0, 0, 0), 0, flags, travelTime, &reach));
+        EXPECT_TRUE(a.RouteToGoalArea(0, hxVec3(0, 0, 0), 0, flags, travelTime, &reach));
+        EXPECT_EQ(travelTime, 0);
+    }
+}
+
+TEST_F(AASTest, LongWaysSaturateInsteadOfWrapping) {
+    // A corridor of 400 cells of 1024 units: each crossing costs about 341 units.
+    std::vector<hxAASBoxCell> cells;
+    for (int i = 0; i < 400; i++) {
+        hxAASBoxCell c;
+        c.box = hxBounds(hxVec3(1024.0f * i, 0, 0), hxVec3(1024.0f * (i + 1), 64, 128));
+        cells.push_back(c);
+    }
+    hxAASLocal& a = Load(cells);
+    int near = 0, far = 0;
+    const hxAASReachability* reach = nullptr;
+    ASSERT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 100, WALKER, near, &reach));
+    ASSERT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 400, WALKER, far, &reach));
+    EXPECT_GT(near, 30000);
+    EXPECT_EQ(far, 65535);
+}
+
+TEST_F(AASTest, DoorAreaStateCutsTheRouteBetweenTheRooms) {
+    hxAASLocal& a = Load(AASArenaCells());
+    const hxBounds door(hxVec3(-10, -10, 0), hxVec3(10, 10, 10));
+    int t = 0;
+    const hxAASReachability* reach = nullptr;
+    ASSERT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+    EXPECT_FALSE(a.SetAreaStateInBounds(door, AREACONTENTS_OBSTACLE, true));   // contents differ
+    EXPECT_TRUE(a.SetAreaStateInBounds(door, AREACONTENTS_CLUSTERPORTAL, true));
+    EXPECT_TRUE(a.SetAreaStateInBounds(door, AREACONTENTS_CLUSTERPORTAL, true));
+    EXPECT_FALSE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+    EXPECT_TRUE(a.SetAreaStateInBounds(door, AREACONTENTS_CLUSTERPORTAL, false));
+    EXPECT_TRUE(a.RouteToGoalArea(1, a.AreaMidpoint(1), 3, WALKER, t, &reach));
+}
+
+TEST_F(AASTest, ObstaclesRestoreWhatTheyCoveredAndKeepTheirHandles) {
+    hxAASLocal& a = Load(AASGridCells(4, 4), "maps/mp/grid.aas48");
+    hxAASFile* file = a.AreaFile();
+    auto states = [&] {
+        std::vector<uint32_t> out;
+        for (int i = 1; i < file->AreaCount(); i++) {
+            for (const hxAASReachability* r = file->AreaAt(i).reach; r; r = r->next) out.push_back(r->travelType | r->disableCount << 24);
+        }
+        return out;
+    };
+    const auto before = states();
+    const int h0 = a.AddObstacleBounds(hxBounds(hxVec3(90, 90, 0), hxVec3(100, 100, 10)));
+    const int h1 = a.AddObstacleBounds(hxBounds(hxVec3(150, 150, 0), hxVec3(160, 160, 10)));
+    const int h2 = a.AddObstacleBounds(hxBounds(hxVec3(30, 200, 0), hxVec3(40, 210, 10)));
+    EXPECT_EQ(h0, 0);
+    EXPECT_EQ(h1, 1);
+    EXPECT_EQ(h2, 2);
+    EXPECT_NE(states(), before);
+    const auto withAll = states();
+    a.RemoveObstacleByHandle(h1);
+    a.RemoveObstacleByHandle(h1);   // stale: nothing
+    a.RemoveObstacleByHandle(99);
+    a.RemoveObstacleByHandle(-1);
+    // The third obstacle's handle still names it: removing it and the first restores the file.
+    a.RemoveObstacleByHandle(h2);
+    a.RemoveObstacleByHandle(h0);
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(a.AddObstacleBounds(hxBounds(hxVec3(90, 90, 0), hxVec3(100, 100, 10))), 3);
+    a.ClearObstacles();
+    EXPECT_EQ(a.NumObstacleSlots(), 0);
+    EXPECT_EQ(states(), before);
+    (void)withAll;
+
+    hxAASReachability* r = file->AreaAt(1).reach;
+    a.SetReachabilityEnabled(r, false);
+    a.SetReachabilityEnabled(r, false);
+    a.SetReachabilityEnabled(r, true);
+    EXPECT_FALSE(r->travelType & TFL_DISABLED);
+    EXPECT_EQ(r->disableCount, 0);
+}
+
+TEST_F(AASTest, WallEdgesAndPaths) {
+    hxAASLocal& a = Load(AASArenaCells());
+    hxAASFile* file = a.AreaFile();
+    // The floor of area 1 is a loop of four edges; three in a row given out of order.
+    const hxAASFace& floor = file->FaceAt(std::abs(file->FaceIndexAt(file->AreaAt(1).firstFace)));
+    ASSERT_TRUE(floor.flags & FACE_FLOOR);
+    const int e1 = file->EdgeIndexAt(floor.firstEdge), e2 = file->EdgeIndexAt(floor.firstEdge + 1),
+              e3 = file->EdgeIndexAt(floor.firstEdge + 2);
+    int edges[3] = {e3, e1, e2};
+    a.OrderWallEdges(edges, 3);
+    EXPECT_EQ(edges[0], e1);
+    EXPECT_EQ(edges[1], e2);
+    EXPECT_EQ(edges[2], e3);
+    int v[2], w[2];
+    a.EdgeVertexPair(5, v);
+    a.EdgeVertexPair(-5, w);
+    EXPECT_EQ(v[0], w[1]);
+    EXPECT_EQ(v[1], w[0]);
+    int collected[16];
+    const hxBounds all(hxVec3(-1000, -1000, -100), hxVec3(1000, 1000, 300));
+    EXPECT_EQ(a.CollectWallEdges(1, all, WALKER, collected, 1), 1);
+    const int n = a.CollectWallEdges(1, hxBounds(hxVec3(-600, -300, 0), hxVec3(-500, 300, 10)), WALKER, collected, 16);
+    EXPECT_EQ(n, 3);   // the fourth side of room A is crossed toward the corridor
+
+    hxAASPath path;
+    // Up to the platform: the first reachability is a jump.
+    ASSERT_TRUE(a.WalkPathToGoal(path, 3, hxVec3(400, 0, 1), 5, hxVec3(600, 0, 49), JUMPER));
+    ASSERT_NE(path.reachability, nullptr);
+    EXPECT_EQ(path.type, 3);
+    EXPECT_EQ(path.moveGoal, path.reachability->start);
+    EXPECT_EQ(path.secondaryGoal, path.reachability->end);
+    // Same area: the goal itself.
+    ASSERT_TRUE(a.WalkPathToGoal(path, 1, hxVec3(-600, 0, 1), 1, hxVec3(-500, 0, 1), WALKER));
+    EXPECT_EQ(path.moveGoal, hxVec3(-500, 0, 1));
+    EXPECT_EQ(path.type, 0);
+    // From room A through the corridor into room B in a straight line.
+    ASSERT_TRUE(a.WalkPathToGoal(path, 1, hxVec3(-300, 0, 0), 3, hxVec3(200, 0, 0), WALKER));
+    EXPECT_EQ(path.moveGoal, hxVec3(200, 0, 0));
+    // From a corner of room A the line to the door's far side hits the door frame: the walk
+    // stops at the last 8-unit sample that still passes.
+    const hxVec3 corner(-300, 200, 0);
+    ASSERT_TRUE(a.WalkPathToGoal(path, 1, corner, 3, hxVec3(200, 0, 0), WALKER));
+    hxVec3 reached;
+    int reachedArea = 0;
+    EXPECT_GT(path.moveGoal.x, -63.0f);
+    EXPECT_LT(path.moveGoal.x, 63.0f);
+    EXPECT_TRUE(a.TestWalkPath(1, corner, 0, path.moveGoal, WALKER, reached, reachedArea));
+    EXPECT_FALSE(a.TestWalkPath(1, corner, 0, hxVec3(63, 0, 0), WALKER, reached, reachedArea));
+    EXPECT_FALSE(a.TestWalkPath(1, corner, 0, path.moveGoal + hxVec3(126.0f / 16.0f, 0, 0), WALKER, reached, reachedArea));
+    // A sample: a whole number of 126 / 16 steps from the door's near side.
+    const float steps = (path.moveGoal.x + 63.0f) / (126.0f / 16.0f);
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+    EXPECT_EQ(path.moveGoal.y, 0.0f);
+    EXPECT_EQ(path.moveAreaNum, 2);
+    // The walk test never steps onto the ledge lip.
+    hxVec3 end;
+    int endArea = 0;
+    EXPECT_FALSE(a.TestWalkPath(3, hxVec3(400, 0, 0), 5, hxVec3(600, 0, 48), JUMPER, end, endArea));
+    EXPECT_TRUE(a.TestWalkPath(1, hxVec3(-300, 0, 0), 3, hxVec3(200, 0, 0), WALKER, end, endArea));
+    EXPECT_EQ(endArea, 3);
+}
+
+}  // namespace
