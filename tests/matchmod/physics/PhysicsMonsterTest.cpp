@@ -11,6 +11,7 @@
 #include "matchmod/physics/SnapshotBits.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cmath>
 #include <cstdint>
@@ -313,19 +314,9 @@ TEST_F(PhysicsMonsterTest, TheSnapshotCarriesTheState) {
     monster.AssignLinearVelocity(hxVec3(120, -64, 3.5f));
     monster.Simulate(16, 16);
 
-    std::vector<uint8_t> deltaBytes(256), baseBytes(256), readBaseBytes(256);
-    hxBitMsg delta, newBase, readBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    monster.PackSnapshot(writer);
     // 3 x 32 origin, 3 x 16 velocity, the rest unchanged against their bases, 32 + 1.
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
     hxPhysics_Monster back;
-    back.UnpackSnapshot(reader);
+    SnapshotRoundTrip(monster, back, 256);
     const hxMonsterMoveState& a = monster.CurrentState();
     const hxMonsterMoveState& b = back.CurrentState();
     EXPECT_EQ(b.origin, a.origin);

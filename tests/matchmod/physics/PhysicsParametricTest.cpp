@@ -8,6 +8,7 @@
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cmath>
 #include <memory>
@@ -246,27 +247,8 @@ TEST_F(PhysicsParametricTest, SnapshotAndSaveRecordsComeBack) {
     sent.AssignLinearInterpolation(1200, 100, 200, 900, hxVec3(0, 0, 0), hxVec3(0, 0, 90));
     sent.Simulate(300, 1300);
 
-    std::vector<uint8_t> deltaBytes(2048);
-    std::vector<uint8_t> baseBytes(2048);
-    std::vector<uint8_t> readBaseBytes(2048);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    delta.BeginWriting();
-    newBase.BeginWriting();
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    sent.PackSnapshot(writer);
-
     hxPhysics_Parametric& received = Mover(true);
-    hxBitMsg readBase;
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    readBase.BeginWriting();
-    delta.BeginReading();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
-    received.UnpackSnapshot(reader);
+    SnapshotRoundTrip(sent, received, 2048);
     const hxParametricState& a = sent.State();
     const hxParametricState& b = received.State();
     EXPECT_EQ(b.time, a.time);

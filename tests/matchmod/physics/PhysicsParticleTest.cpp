@@ -7,6 +7,7 @@
 #include "matchmod/physics/Physics_Particle.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cstdint>
 #include <vector>
@@ -221,18 +222,7 @@ TEST_F(PhysicsParticleTest, PushesAndZeroSteps) {
 
 // Packs one body's snapshot and unpacks it into another; the number of bits written.
 int RoundTrip(const wzPhysics_Particle& from, wzPhysics_Particle& to) {
-    std::vector<uint8_t> deltaBytes(256), baseBytes(256), readBaseBytes(256);
-    hxBitMsg delta, newBase, readBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    from.PackSnapshot(writer);
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
-    to.UnpackSnapshot(reader);
-    return delta.GetNumBitsWritten();
+    return SnapshotRoundTrip(from, to, 256);
 }
 
 TEST_F(PhysicsParticleTest, TheSnapshotCarriesTheLocalPoseOnlyWhileBound) {

@@ -11,6 +11,7 @@
 #include "matchmod/physics/Physics_VehicleMonster.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cmath>
 #include <memory>
@@ -346,27 +347,8 @@ TEST_F(PhysicsRigidBodyTest, HugeMomentaPackAsTheLargestSmallFloat) {
     // 1e30 lies inside the range: it travels to within the 7 mantissa bits.
     EXPECT_NEAR(hxMath::BitsToFloat(hxMath::FloatToBits(1e30f, 8, 7), 8, 7), 1e30f, 1e30f / 128.0f);
 
-    std::vector<uint8_t> deltaBytes(1024);
-    std::vector<uint8_t> baseBytes(1024);
-    std::vector<uint8_t> readBaseBytes(1024);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    delta.BeginWriting();
-    newBase.BeginWriting();
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    sent.PackSnapshot(writer);
-
     hxPhysics_RigidBody received;
-    hxBitMsg readBase;
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    readBase.BeginWriting();
-    delta.BeginReading();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
-    received.UnpackSnapshot(reader);   // no clip model: nothing is linked
+    SnapshotRoundTrip(sent, received);   // no clip model: nothing is linked
     const float top = hxMath::BitsToFloat(largest, 8, 7);
     EXPECT_EQ(received.CurrentState().motion.linearMomentum.x, top);
     EXPECT_EQ(received.CurrentState().motion.linearMomentum.y, -top);
@@ -377,18 +359,9 @@ TEST_F(PhysicsRigidBodyTest, HugeMomentaPackAsTheLargestSmallFloat) {
 
 // Bits a body's snapshot takes in a delta message without a base.
 int SnapshotBits(const hxPhysics_RigidBody& body) {
-    std::vector<uint8_t> deltaBytes(1024);
-    std::vector<uint8_t> baseBytes(1024);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    delta.BeginWriting();
-    newBase.BeginWriting();
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    body.PackSnapshot(writer);
-    return delta.GetNumBitsWritten();
+    SnapshotPipe pipe;
+    body.PackSnapshot(pipe.Writer());
+    return pipe.BitsWritten();
 }
 
 TEST_F(PhysicsRigidBodyTest, UnchangedDeltaFieldsCostOneBitAndTheAngularPushStays) {
@@ -407,25 +380,7 @@ TEST_F(PhysicsRigidBodyTest, UnchangedDeltaFieldsCostOneBitAndTheAngularPushStay
     reader.NotePushed(16);
     const hxVec3 spin = reader.PushedAngularVelocity();
     ASSERT_NE(spin, hxVec3(0, 0, 0));
-    std::vector<uint8_t> deltaBytes(1024);
-    std::vector<uint8_t> baseBytes(1024);
-    std::vector<uint8_t> readBaseBytes(1024);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    delta.BeginWriting();
-    newBase.BeginWriting();
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    body.PackSnapshot(writer);
-    hxBitMsg readBase;
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    readBase.BeginWriting();
-    delta.BeginReading();
-    hxDeltaBitMsg in;
-    in.Init(nullptr, &readBase, nullptr, &delta);
-    reader.UnpackSnapshot(in);
+    SnapshotRoundTrip(body, reader);
     EXPECT_EQ(reader.PushedAngularVelocity(), spin);
     EXPECT_EQ(reader.OriginOf(0), body.OriginOf(0));
     EXPECT_EQ(reader.ClipModelAt(0)->origin, body.OriginOf(0));   // relinked where it was sent

@@ -7,6 +7,7 @@
 #include "matchmod/physics/Physics_StaticMulti.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cstdint>
 #include <string>
@@ -172,17 +173,10 @@ TEST_F(PhysicsStaticMultiTest, ABoundGlassFollowsItsMaster) {
 
 // Packs one glass's snapshot followed by a marker and reads it into another; the marker read.
 int32_t RoundTrip(const hxPhysics_StaticMulti& from, hxPhysics_StaticMulti& to) {
-    std::vector<uint8_t> deltaBytes(1 << 16), baseBytes(1 << 16), readBaseBytes(1 << 16);
-    hxBitMsg delta, newBase, readBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    from.PackSnapshot(writer);
-    writer.WriteBits(0x5A5A, 16);
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
+    SnapshotPipe pipe(1 << 16);
+    from.PackSnapshot(pipe.Writer());
+    pipe.Writer().WriteBits(0x5A5A, 16);
+    hxDeltaBitMsg& reader = pipe.Reader();
     to.UnpackSnapshot(reader);
     return reader.ReadBits(16);
 }

@@ -11,6 +11,7 @@
 #include "matchmod/physics/Physics_RigidBody.h"
 #include "matchmod/physics/PushSolver.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <cstdint>
 #include <vector>
@@ -104,30 +105,11 @@ TEST_F(PhysicsStaticTest, TheBodyOwnsItsClipModel) {
 TEST_F(PhysicsStaticTest, APoseSurvivesTheSnapshot) {
     hxEntity* master = Thing({{"name", "master"}, {"origin", "5 0 0"}});
     hxEntity* sent = Thing({{"name", "sent"}, {"origin", "12.5 -3 7"}, {"angle", "33"}});
-    std::vector<uint8_t> deltaBytes(1024);
-    std::vector<uint8_t> baseBytes(1024);
-    std::vector<uint8_t> readBaseBytes(1024);
     for (bool bound : {false, true}) {
         SCOPED_TRACE(bound);
         if (bound) sent->AttachTo(master, true);
-        hxBitMsg delta;
-        hxBitMsg newBase;
-        delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-        newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-        delta.BeginWriting();
-        newBase.BeginWriting();
-        hxDeltaBitMsg writer;
-        writer.Init(nullptr, &newBase, &delta, nullptr);
-        sent->physics->PackSnapshot(writer);
-
         hxPhysics_Static received;
-        hxBitMsg readBase;
-        readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-        readBase.BeginWriting();
-        delta.BeginReading();
-        hxDeltaBitMsg reader;
-        reader.Init(nullptr, &readBase, nullptr, &delta);
-        received.UnpackSnapshot(reader);
+        SnapshotRoundTrip(*sent->physics, received);
         EXPECT_EQ(received.OriginOf(0), sent->physics->OriginOf(0));
         EXPECT_EQ(received.Pose().localOrigin, sent->defaultPhysicsObj.Pose().localOrigin);
         for (int row = 0; row < 3; row++) {

@@ -7,6 +7,7 @@
 #include "matchmod/physics/Physics_Player.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <bit>
 #include <fstream>
@@ -454,28 +455,9 @@ TEST_F(PlayerPhysicsTest, TheSnapshotRoundTripsBitForBit) {
     sent.current.moveTimer = -250;
     sent.current.slideTimer = 2000;
 
-    std::vector<uint8_t> deltaBytes(1024);
-    std::vector<uint8_t> baseBytes(1024);
-    std::vector<uint8_t> readBaseBytes(1024);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(deltaBytes.data(), int32_t(deltaBytes.size()));
-    newBase.Init(baseBytes.data(), int32_t(baseBytes.size()));
-    delta.BeginWriting();
-    newBase.BeginWriting();
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    sent.PackSnapshot(writer);
-
     OpenPlayer received;
     received.current.lastPushVelocity.Set(8, 8, 8);
-    hxBitMsg readBase;
-    readBase.Init(readBaseBytes.data(), int32_t(readBaseBytes.size()));
-    readBase.BeginWriting();
-    delta.BeginReading();
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &readBase, nullptr, &delta);
-    received.UnpackSnapshot(reader);
+    SnapshotRoundTrip(sent, received);
 
     const hxPlayerMoveState& a = sent.current;
     const hxPlayerMoveState& b = received.current;
