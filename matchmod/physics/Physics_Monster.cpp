@@ -10,6 +10,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/SnapshotBits.h"
+#include "matchmod/physics/SlideHelpers.h"
 
 #include <bit>
 
@@ -17,23 +18,8 @@ HX_CLASS_DECLARATION(hxPhysics_Actor, hxPhysics_Monster)
 
 namespace {
 
-// Surfaces are left this much further off than the exact clip would leave them.
-constexpr float OVERCLIP = 1.001f;
 constexpr float GROUND_PROBE_DEPTH = 0.25f;
 constexpr int MAX_SLIDE_SURFACES = 3;
-
-bool IsZero(const hxVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
-// The vector less its component along the normal, scaled so it ends slightly off the surface.
-hxVec3 ClipAgainst(const hxVec3& v, const hxVec3& normal) {
-    float d = v * normal;
-    d = d < 0.0f ? d * OVERCLIP : d / OVERCLIP;
-    return v - normal * d;
-}
-
-hxEntity* EntityAt(int number) {
-    return number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;
-}
 
 int32_t PackVelocity(float v) {
     return hxMath::FloatToBits(v, PMONSTER_VELOCITY_EXPONENT_BITS, PMONSTER_VELOCITY_MANTISSA_BITS);
@@ -52,7 +38,7 @@ hxPhysics_Monster::hxPhysics_Monster() {
 
 void hxPhysics_Monster::AssignDelta(const hxVec3& delta) {
     moveDelta = delta;
-    if (!IsZero(delta)) WakeUp();
+    if (!IsZeroVector(delta)) WakeUp();
 }
 
 int hxPhysics_Monster::LastSimTime() const { return gameLocal.gameTime; }
@@ -75,7 +61,7 @@ void hxPhysics_Monster::Rest() {
 
 void hxPhysics_Monster::ProbeGround() {
     hxMonsterMoveState& s = current;
-    if (IsZero(gravityNormal)) {
+    if (IsZeroVector(gravityNormal)) {
         s.onGround = false;
         groundEntity = hxEntityHandle();
         return;
@@ -87,7 +73,7 @@ void hxPhysics_Monster::ProbeGround() {
         groundEntity = hxEntityHandle();
         return;
     }
-    hxEntity* ground = EntityAt(trace.contact.entityNumber);
+    hxEntity* ground = EntityAtNumber(trace.contact.entityNumber);
     groundEntity = hxEntityHandle(ground);
     if (-(gravityNormal * trace.contact.normal) < walkableFloorCosine) {
         s.onGround = false;
@@ -114,15 +100,15 @@ int hxPhysics_Monster::SlideMove(hxVec3& origin, hxVec3& velocity, const hxVec3&
         Sweep(trace, origin, origin + move);
         origin = trace.endPosition;
         if (trace.fraction == 1.0f) return attempt == 0 ? MOVE_OUTCOME_OK : MOVE_OUTCOME_SLID;
-        if (trace.contact.entityNumber != NO_ENTITY_NUM) lastBlocker = EntityAt(trace.contact.entityNumber);
-        move = ClipAgainst(move, trace.contact.normal);
-        velocity = ClipAgainst(velocity, trace.contact.normal);
+        if (trace.contact.entityNumber != NO_ENTITY_NUM) lastBlocker = EntityAtNumber(trace.contact.entityNumber);
+        move = ClipAgainstSurface(move, trace.contact.normal);
+        velocity = ClipAgainstSurface(velocity, trace.contact.normal);
     }
     return MOVE_OUTCOME_BLOCKED;
 }
 
 int hxPhysics_Monster::StepMove(hxVec3& origin, hxVec3& velocity, const hxVec3& delta) {
-    if (IsZero(delta)) return MOVE_OUTCOME_OK;
+    if (IsZeroVector(delta)) return MOVE_OUTCOME_OK;
 
     hxVec3 slideOrigin = origin;
     hxVec3 slideVelocity = velocity;
@@ -132,7 +118,7 @@ int hxPhysics_Monster::StepMove(hxVec3& origin, hxVec3& velocity, const hxVec3& 
 
     if (slid == MOVE_OUTCOME_OK) {
         velocity = slideVelocity;
-        if (IsZero(gravityNormal) || deltaMoveForced) {
+        if (IsZeroVector(gravityNormal) || deltaMoveForced) {
             origin = slideOrigin;
             return MOVE_OUTCOME_OK;
         }
@@ -153,7 +139,7 @@ int hxPhysics_Monster::StepMove(hxVec3& origin, hxVec3& velocity, const hxVec3& 
         return MOVE_OUTCOME_BLOCKED;
     }
 
-    if (IsZero(gravityNormal)) return slid;
+    if (IsZeroVector(gravityNormal)) return slid;
 
     Sweep(trace, origin, origin - down);
     if (trace.fraction == 0.0f) {
@@ -210,7 +196,7 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
     if (body.clipModel != nullptr) body.clipModel->UnlinkFromSectors();
 
     ProbeGround();
-    const float upSpeed = IsZero(gravityNormal) ? s.velocity.z : -(s.velocity * gravityNormal);
+    const float upSpeed = IsZeroVector(gravityNormal) ? s.velocity.z : -(s.velocity * gravityNormal);
 
     if (flying || (!deltaMoveForced && (!s.onGround || upSpeed > 1.0f))) {
         if (upSpeed < 0.0f) {
@@ -220,7 +206,7 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
             lastMoveResult = MOVE_OUTCOME_OK;
         }
         moveDelta = s.velocity * t;
-        if (!IsZero(moveDelta)) {
+        if (!IsZeroVector(moveDelta)) {
             lastMoveResult = SlideMove(s.origin, s.velocity, moveDelta);
             moveDelta.Zero();
         }
@@ -232,7 +218,7 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
             s.velocity = moveDelta / t;
         }
         s.velocity -= gravityNormal * (s.velocity * gravityNormal);
-        if (IsZero(moveDelta)) {
+        if (IsZeroVector(moveDelta)) {
             Rest();
         } else {
             const bool flyingAI = owner != nullptr && owner->IsType(hxAI::Type) &&

@@ -10,6 +10,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/SlideHelpers.h"
 #include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 
@@ -20,24 +21,11 @@ HX_CLASS_DECLARATION(hxPhysics_Base, wzPhysics_Particle)
 
 namespace {
 
-constexpr float OVERCLIP = 1.001f;
 constexpr float GROUND_PROBE_DEPTH = 0.25f;
 constexpr float GROUND_MIN_NORMAL = 0.7f;
 constexpr float FLOOR_DROP_DEPTH = 128.0f;
 // Velocity kept on entering water.
 constexpr float WATER_VELOCITY_SCALE = 0.4f;
-
-bool IsZero(const hxVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
-hxVec3 ClipAgainst(const hxVec3& v, const hxVec3& normal) {
-    float d = v * normal;
-    d = d < 0.0f ? d * OVERCLIP : d / OVERCLIP;
-    return v - normal * d;
-}
-
-hxEntity* EntityAt(int number) {
-    return number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;
-}
 
 int32_t Bits(float f) { return std::bit_cast<int32_t>(f); }
 float Float(int32_t bits) { return std::bit_cast<float>(bits); }
@@ -241,7 +229,7 @@ void wzPhysics_Particle::Sweep(hxTrace& trace, const hxVec3& start, const hxVec3
 
 void wzPhysics_Particle::ProbeGround() {
     wzParticleState& s = current;
-    if (IsZero(gravityNormal)) {
+    if (IsZeroVector(gravityNormal)) {
         s.onGround = false;
         return;
     }
@@ -264,12 +252,12 @@ void wzPhysics_Particle::SlideMove(hxVec3& origin, hxVec3& velocity, const hxVec
         const bool handled = owner != nullptr && owner->HandleImpactEx(trace, velocity, stopped);
         const hxVec3& normal = trace.contact.normal;
 
-        const hxEntity* hit = EntityAt(trace.contact.entityNumber);
+        const hxEntity* hit = EntityAtNumber(trace.contact.entityNumber);
         if (hit != nullptr && hit->physics != nullptr && (hit->physics->ContentsOf(-1) & CONTENTS_WATER) != 0) {
             clipMask &= ~CONTENTS_WATER;
             current.inWater = true;
             velocity *= WATER_VELOCITY_SCALE;
-            move = ClipAgainst(move, normal);
+            move = ClipAgainstSurface(move, normal);
             // Only an entity mixing water with solid bits can be hit again; that is bounded.
             if (waterRetries == MAX_WATER_RETRIES) return;
             continue;
@@ -283,7 +271,7 @@ void wzPhysics_Particle::SlideMove(hxVec3& origin, hxVec3& velocity, const hxVec
             velocity -= normal * (2.0f * (velocity * normal));
             return;
         }
-        if (handled) velocity = ClipAgainst(velocity, normal);
+        if (handled) velocity = ClipAgainstSurface(velocity, normal);
         return;
     }
 }
@@ -345,7 +333,7 @@ bool wzPhysics_Particle::Simulate(int stepMsec, int) {
 
     if (clipModel != nullptr) clipModel->UnlinkFromSectors();
     ProbeGround();
-    const float upSpeed = IsZero(gravityNormal) ? s.velocity.z : -(s.velocity * gravityNormal);
+    const float upSpeed = IsZeroVector(gravityNormal) ? s.velocity.z : -(s.velocity * gravityNormal);
     const bool bouncesOnImpact = bounciness > 0.0f && upSpeed < -10.0f && !s.inWater;
 
     if (s.onGround && upSpeed <= 1.0f && !bouncesOnImpact) {
@@ -358,7 +346,7 @@ bool wzPhysics_Particle::Simulate(int stepMsec, int) {
         }
         const hxVec3 move = s.velocity * t;
         s.velocity -= gravityNormal * (s.velocity * gravityNormal);
-        if (IsZero(move)) {
+        if (IsZeroVector(move)) {
             SettleToRest();
         } else {
             SlideMove(s.origin, s.velocity, move);
