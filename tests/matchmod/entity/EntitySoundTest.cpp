@@ -4,10 +4,7 @@
 #include "matchmod/Game.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
-#include "tests/matchmod/entity/EntityFixture.h"
-#include "tests/support/EngineRecorders.h"
-#include "tests/support/RecordingNetworkSystem.h"
-#include "tests/support/RenderDecls.h"
+#include "tests/matchmod/entity/SoundEntityFixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,29 +13,8 @@
 
 namespace {
 
-class EntitySoundTest : public EntityFixture {
+class EntitySoundTest : public SoundEntityFixture {
 protected:
-    void SetUp() override {
-        EntityFixture::SetUp();
-        savedDecls = declManager;
-        savedSound = soundSystem;
-        savedNetwork = networkSystem;
-        declManager = &renderDecls;
-        soundSystem = &sound;
-        networkSystem = &network;
-        gameLocal.newFrame = true;
-        TestCommon().Clear();
-    }
-    void TearDown() override {
-        gameLocal.isMultiplayer = false;
-        gameLocal.isServer = false;
-        gameLocal.isClient = false;
-        gameLocal.isListenServer = false;
-        declManager = savedDecls;
-        soundSystem = savedSound;
-        networkSystem = savedNetwork;
-        EntityFixture::TearDown();
-    }
     hxRefSoundParms Parse(std::initializer_list<std::pair<const char*, const char*>> pairs) {
         hxDict args;
         for (const auto& [key, value] : pairs) args.Set(key, value);
@@ -46,9 +22,6 @@ protected:
         out.listenerId = 99;   // cleared by the parse
         GameEditLocal()->ParseSpawnArgsToRefSound(&args, &out);
         return out;
-    }
-    hxSoundEmitterLocal* EmitterOf(const hxEntity* entity) const {
-        return sound.Emitter(1, entity->refSound.emitterHandle);
     }
     // Message 18 as sent: number, handle, event, time, then the payload bytes.
     struct Event {
@@ -77,15 +50,6 @@ protected:
         gameLocal.isClient = false;
         gameLocal.isListenServer = false;
     }
-
-    hxRenderDeclManager renderDecls{&decls};
-    hxRecordingSoundSystem sound;
-    hxRecordingNetworkSystem network;
-
-private:
-    hxDeclManager* savedDecls = nullptr;
-    hxSoundSystem* savedSound = nullptr;
-    hxNetworkSystem* savedNetwork = nullptr;
 };
 
 TEST_F(EntitySoundTest, VolumesInDecibelsBecomeLinearScalesUpToFive) {

@@ -7,10 +7,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/Sound.h"
 #include "tests/matchmod/SavedBytes.h"
-#include "tests/matchmod/entity/EntityFixture.h"
-#include "tests/support/EngineRecorders.h"
-#include "tests/support/RecordingNetworkSystem.h"
-#include "tests/support/RenderDecls.h"
+#include "tests/matchmod/entity/SoundEntityFixture.h"
 
 #include <set>
 #include <string>
@@ -18,37 +15,16 @@
 
 namespace {
 
-class SpeakerTest : public EntityFixture {
+class SpeakerTest : public SoundEntityFixture {
 protected:
     void SetUp() override {
-        EntityFixture::SetUp();
-        savedDecls = declManager;
-        savedSound = soundSystem;
-        savedNetwork = networkSystem;
-        declManager = &renderDecls;
-        soundSystem = &sound;
-        networkSystem = &network;
-        gameLocal.newFrame = true;
+        SoundEntityFixture::SetUp();
         gameLocal.frameMsec = 50;
         renderDecls.DefineSound("hum", false);
-        TestCommon().Clear();
-    }
-    void TearDown() override {
-        gameLocal.isMultiplayer = false;
-        gameLocal.isServer = false;
-        gameLocal.isClient = false;
-        gameLocal.isListenServer = false;
-        declManager = savedDecls;
-        soundSystem = savedSound;
-        networkSystem = savedNetwork;
-        EntityFixture::TearDown();
     }
     hxSound* Speaker(std::initializer_list<std::pair<const char*, const char*>> pairs) {
         gameLocal.spawnArgs.Set("name", "spk");
         return Spawn<hxSound>(pairs);
-    }
-    hxSoundEmitterLocal* EmitterOf(const hxEntity* entity) const {
-        return sound.Emitter(1, entity->refSound.emitterHandle);
     }
     int Starts(const hxEntity* entity) const {
         const hxSoundEmitterLocal* emitter = EmitterOf(entity);
@@ -56,15 +32,6 @@ protected:
     }
     // Game time passing by whole frames.
     static void Seconds(float seconds) { Frames(static_cast<int>(seconds * 1000.0f) / gameLocal.frameMsec); }
-
-    hxRenderDeclManager renderDecls{&decls};
-    hxRecordingSoundSystem sound;
-    hxRecordingNetworkSystem network;
-
-private:
-    hxDeclManager* savedDecls = nullptr;
-    hxSoundSystem* savedSound = nullptr;
-    hxNetworkSystem* savedNetwork = nullptr;
 };
 
 TEST_F(SpeakerTest, ARandomSpreadAtOrAboveTheWaitIsReportedAndKeptBelowIt) {
