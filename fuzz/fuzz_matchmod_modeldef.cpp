@@ -42,7 +42,7 @@ struct World {
     hxRenderDeclManager decls;
     World() {
         hxTestRenderModel& mesh = models.Define("models/m.md5mesh");
-        mesh.modelName = "models/m.md5mesh";
+        mesh.name = "models/m.md5mesh";
         for (int i = 0; i < 5; i++) {
             mesh.jointNames.push_back(JOINT_NAMES[i]);
             mesh.jointParents.push_back(JOINT_PARENTS[i]);
