@@ -6,6 +6,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Class.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gameLocal.isServer = true;
         gameLocal.multiplayerGame.voiceLines.Append(hxStr("snd_voc_one"));
         gameLocal.banList.Append({hxStr("name"), hxStr("GUID")});
+        // The players' cached shapes go before the leak check looks.
+        std::atexit([] { hxClipModel::ClearTraceModelCache(); });
     }
     if (size < 2 || size > 20000) return 0;
     try {
