@@ -250,6 +250,7 @@ void BM_AASAreaAtPoint(benchmark::State& state) {
     }
     if (inside == 0) state.SkipWithError("no point fell in an area");
     state.SetItemsProcessed(state.iterations() * POINTS);
+    state.counters["depth"] = nav.aas.AreaFile()->MaxTreeDepth();
 }
 BENCHMARK(BM_AASAreaAtPoint)->Unit(benchmark::kMillisecond);
 
