@@ -9,6 +9,7 @@ packages=(
   zip unzip libzip-dev
   libbullet-dev liblua5.4-dev
   libboost-dev   # test and benchmark peers only: dynamic_bitset, Gauss-Kronrod quadrature
+  libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libcurl4-openssl-dev curl wget
 )
 missing=()
