@@ -1,5 +1,5 @@
 // Entity state in two forms. Snapshots: one viewer's frame over 500 lights with a tenth of them
-// changing each frame, every snapshot acknowledged before the next, next to zlib's deflate of
+// changing each frame, each snapshot the base of the next, next to zlib's deflate of
 // the same lights' full states each frame (the aim is at most half its bytes). Saves: writing
 // and restoring the generated 2,000-entity map's entities, next to fwrite and fread of the same
 // bytes through an in-memory stdio stream (the aim is at least half their speed).
