@@ -2,8 +2,10 @@
 // object's class chain, as the game's save writes them) and the reader's (creating the objects,
 // resolving the tables and reading the chains back), next to fwrite and fread of the same bytes
 // through an in-memory stdio stream.
+#include "bench/support/SaveLoop.h"
 #include "framework/files/File.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
 #include "matchmod/SaveGame.h"
 #include "tests/support/TestServices.h"
 
@@ -21,35 +23,6 @@ struct SavedGame {
     std::vector<char> bytes;
 };
 
-void WriteGame(hxFile* file) {
-    hxSaveGame save(file);
-    save.WriteInt(SAVE_BUILD_NUMBER);
-    for (int i = 0; i < MAX_GENTITIES; i++) {
-        if (gameLocal.entities[i] != nullptr) save.AddObject(gameLocal.entities[i]);
-    }
-    save.WriteObjectList();
-    for (int i = 0; i < MAX_GENTITIES; i++) {
-        save.WriteObject(gameLocal.entities[i]);
-        save.WriteInt(gameLocal.spawnIds[i]);
-    }
-    save.Close();
-}
-
-void ReadGame(hxFile* file) {
-    hxRestoreGame restore(file);
-    restore.ReadBuildNumber();
-    restore.CreateObjects();
-    hxClass* object = nullptr;
-    int32_t id = 0;
-    for (int i = 0; i < MAX_GENTITIES; i++) {
-        restore.ReadObject(object);
-        restore.ReadInt(id);
-    }
-    restore.RestoreObjects();
-    benchmark::DoNotOptimize(object);
-    restore.DeleteObjects();
-}
-
 SavedGame& Game() {
     static SavedGame game = [] {
         SavedGame made;
@@ -57,7 +30,7 @@ SavedGame& Game() {
         hxClass::Init();
         gameLocal.ResetEntityRegistry();
         for (int i = 0; i < NUM_SAVED_ENTITIES; i++) {
-            made.made.push_back(new hxEntity);
+            made.made.push_back(new hxStaticEntity);
             made.made.back()->CallSpawn();
         }
         hxFile_Memory file;
