@@ -255,19 +255,10 @@ void hxPhysics_StaticMulti::ShiftBy(const hxVec3& translation, int id) {
 }
 
 void hxPhysics_StaticMulti::TurnBody(int id, const hxRotation& rotation, const hxMat3& r) {
-    hxStaticPose& pose = poses[id];
-    pose.origin = rotation.GetOrigin() + (pose.origin - rotation.GetOrigin()) * r;
-    pose.axis = pose.axis * r;
-    if (bound) {
-        hxVec3 mo;
-        hxMat3 ma;
-        MasterFrameOf(mo, ma);
-        pose.localAxis = pose.localAxis * r;
-        pose.localOrigin = (pose.origin - mo) * ma.Transpose();
-    } else {
-        pose.localAxis = pose.axis;
-        pose.localOrigin = pose.origin;
-    }
+    hxVec3 mo(0.0f, 0.0f, 0.0f);
+    hxMat3 ma = hxMat3::IDENTITY;
+    if (bound) MasterFrameOf(mo, ma);
+    TurnStaticPose(poses[id], rotation, r, bound, mo, ma);
     Relink(id);
 }
 

@@ -100,20 +100,24 @@ void hxSingleBody::ShiftBy(const hxVec3& translation) {
     Relink();
 }
 
-void hxSingleBody::TurnBy(const hxRotation& rotation) {
-    const hxMat3& r = rotation.ToMat3();
-    current.origin = rotation.GetOrigin() + (current.origin - rotation.GetOrigin()) * r;
-    current.axis = current.axis * r;
+void TurnStaticPose(hxStaticPose& pose, const hxRotation& rotation, const hxMat3& r, bool bound, const hxVec3& mo,
+                    const hxMat3& ma) {
+    pose.origin = rotation.GetOrigin() + (pose.origin - rotation.GetOrigin()) * r;
+    pose.axis = pose.axis * r;
     if (bound) {
-        hxVec3 mo;
-        hxMat3 ma;
-        MasterFrameOf(mo, ma);
-        current.localAxis = current.localAxis * r;
-        current.localOrigin = (current.origin - mo) * ma.Transpose();
+        pose.localAxis = pose.localAxis * r;
+        pose.localOrigin = (pose.origin - mo) * ma.Transpose();
     } else {
-        current.localAxis = current.axis;
-        current.localOrigin = current.origin;
+        pose.localAxis = pose.axis;
+        pose.localOrigin = pose.origin;
     }
+}
+
+void hxSingleBody::TurnBy(const hxRotation& rotation) {
+    hxVec3 mo(0.0f, 0.0f, 0.0f);
+    hxMat3 ma = hxMat3::IDENTITY;
+    if (bound) MasterFrameOf(mo, ma);
+    TurnStaticPose(current, rotation, rotation.ToMat3(), bound, mo, ma);
     Relink();
 }
 

@@ -21,6 +21,11 @@ struct hxStaticPose {
     hxMat3 localAxis = hxMat3::IDENTITY;
 };
 
+// Turns a pose by the rotation (r its matrix); a bound pose keeps its local pair relative to the
+// master's frame (mo, ma), an unbound one takes the world pair.
+void TurnStaticPose(hxStaticPose& pose, const hxRotation& rotation, const hxMat3& r, bool bound, const hxVec3& mo,
+                    const hxMat3& ma);
+
 class hxSingleBody {
 public:
     hxSingleBody() = default;
