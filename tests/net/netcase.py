@@ -1,6 +1,8 @@
 """Shared set-up of the scenario tests: the program under test and a server per test class."""
 
 import os
+import re
+import time
 import unittest
 
 from orvan_client import SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME, Client, Connection, Server
@@ -42,6 +44,23 @@ class ServerCase(unittest.TestCase):
         c = Client(self.server.port)
         self.addCleanup(c.close)
         return c
+
+    def output_of(self, command, seconds=10):
+        """What the console printed for the command: an echoed marker after it ends the text."""
+        self.__class__.marks = getattr(self.__class__, "marks", 0) + 1
+        marker = "end_of_output_%d" % self.marks
+        start = len(self.server.text())
+        self.server.command(command)
+        self.server.command("echo " + marker)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            # The marker as a line of its own (the echo may add a blank): not the typed command.
+            text = "\n" + self.server.text()[start:]
+            found = re.search("\n" + marker + " *\n", text)
+            if found:
+                return text[1:found.start() + 1]
+            time.sleep(0.05)
+        self.fail("no end of %r:\n%s" % (command, self.server.text()[-2000:]))
 
     def assertPrint(self, answer, kind, text, code=None):
         from orvan_client import parse_print

@@ -88,22 +88,6 @@ class EntityMapCase(ServerCase):
         write_mod(home.name)
         return home
 
-    def output_of(self, command, seconds=10):
-        """What the console printed for the command: an echoed marker after it ends the text."""
-        self.__class__.marks = getattr(self.__class__, "marks", 0) + 1
-        marker = "end_of_output_%d" % self.marks
-        start = len(self.server.text())
-        self.server.command(command)
-        self.server.command("echo " + marker)
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            # The marker as a line of its own (the echo may add a blank): not the typed command.
-            text = "\n" + self.server.text()[start:]
-            found = re.search("\n" + marker + " *\n", text)
-            if found:
-                return text[1:found.start() + 1]
-            time.sleep(0.05)
-        self.fail("no end of %r:\n%s" % (command, self.server.text()[-2000:]))
 
     def spawn_count(self):
         return self.server.text().count("Server spawned on port %d." % self.server.port)

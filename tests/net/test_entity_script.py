@@ -190,21 +190,6 @@ class EntityScriptCase(ServerCase):
             time.sleep(0.05)
         self.fail("the thread printed no %r:\n%s" % (label, self.server.text()[-3000:]))
 
-    def output_of(self, command, seconds=10):
-        """What the console printed for the command: an echoed marker after it ends the text."""
-        self.__class__.marks = getattr(self.__class__, "marks", 0) + 1
-        marker = "end_of_output_%d" % self.marks
-        start = len(self.server.text())
-        self.server.command(command)
-        self.server.command("echo " + marker)
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            text = "\n" + self.server.text()[start:]
-            found = re.search("\n" + marker + " *\n", text)
-            if found:
-                return text[1:found.start() + 1]
-            time.sleep(0.05)
-        self.fail("no end of %r:\n%s" % (command, self.server.text()[-2000:]))
 
     @staticmethod
     def lists(text, name):
