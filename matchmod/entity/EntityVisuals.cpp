@@ -15,12 +15,6 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
 
-namespace {
-
-constexpr float ENTITY_VIEW_FOV = 120.0f;
-
-}  // namespace
-
 // =============================================================================================
 // The refresh and the render entity
 // =============================================================================================
