@@ -10,6 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundSystem.h"
@@ -291,6 +292,9 @@ void hxGameLocal::RunDebugInfo() {
     if (g_showPVS.IntegerValue() != 0) {
         gamePVS.DrawPointPVS(player->PhysicsWorldBounds().GetCenter(),
                              g_showPVS.IntegerValue() == 2 ? PVS_IGNORE_PORTAL_STATE : PVS_DEFAULT);
+    }
+    if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
+        aas->DebugTest(player->physics->OriginOf(0));
     }
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
