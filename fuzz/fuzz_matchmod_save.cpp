@@ -13,8 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
+// Outside an unnamed namespace: the class records declare members only their own tables use.
 class FuzzSaved : public hxClass {
     HX_CLASS_PROTOTYPE(FuzzSaved)
 
@@ -56,8 +55,6 @@ public:
     void Restore(hxRestoreGame* savefile) { savefile->ReadStaticObject(inner); }
     FuzzSaved inner;
 };
-
-}  // namespace
 
 HX_CLASS_DECLARATION(hxClass, FuzzSaved)
 HX_CLASS_DECLARATION(FuzzSaved, FuzzSavedLeaf)
