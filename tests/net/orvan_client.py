@@ -750,29 +750,28 @@ def parse_snapshot(r, init_id):
     return snap
 
 
-def _read_records(data, pos, check):
+def _read_records(data, pos, check, bits=None):
     """The records from bit pos on: (numbers, bodies, check values, tail fields), or None."""
-    r = BitReader(data)
-    _skip_bits(r, pos)
-    number = r.read_bits(12)
-    if number == -1:
+    if bits is None:
+        bits = _bit_text(data)  # searched as text: a snapshot of many records stays quick
+    if pos + 12 > len(bits):
         return None
+    number = int(bits[pos:pos + 12][::-1], 2)
     if number == 4095:
-        tail = _read_tail(data, r.bits_read())
+        tail = _read_tail(data, pos + 12)
         return None if tail is None else ([], {}, [], tail)
     want = next_check(check)
-    start = r.bits_read()
-    for offset in range(0, r.bits_left() - 31):
-        probe = BitReader(data)
-        _skip_bits(probe, start + offset)
-        if probe.read_bits(32) != want:
-            continue
-        rest = _read_records(data, start + offset + 32, want)
+    pattern = format(want, "032b")[::-1]
+    start = pos + 12
+    at = bits.find(pattern, start)
+    while at != -1:
+        rest = _read_records(data, at + 32, want, bits)
         if rest is not None:
             entities, bodies, checks, tail = rest
             bodies = dict(bodies)
-            bodies[number] = (start, offset)
+            bodies[number] = (start, at - start)
             return [number] + entities, bodies, [want] + checks, tail
+        at = bits.find(pattern, at + 1)
     return None
 
 
@@ -821,6 +820,12 @@ def _read_tail(data, pos):
 
 
 def _skip_bits(r, n):
+    target = r.bits_read() + n
+    if target <= len(r.data) * 8:
+        # Straight to the bit: count is the bytes begun, bit the place in the last one.
+        r.count = (target + 7) // 8
+        r.bit = target % 8
+        return
     while n >= 32:
         r.read_bits(32)
         n -= 32

@@ -38,9 +38,9 @@ def first_origin(snap, number):
     return None
 
 
-def command(forward=0, buttons=0):
-    # (buttons, forward, right, up, pitch, yaw, roll): looking along +x.
-    return (buttons, forward, 0, 0, 0, 0, 0)
+def command(forward=0, buttons=0, right=0):
+    # (buttons, forward, right, up, pitch, yaw, roll): looking along +x, right is -y.
+    return (buttons, forward, right, 0, 0, 0, 0)
 
 
 class PlayerMoveTest(ConnectCase):
@@ -79,8 +79,9 @@ class PlayerMoveTest(ConnectCase):
         self.assertAlmostEqual(origin[2], 0.25, places=3)
         self.assertFalse(any(self.present(settle[-10:], me)), self.present(settle, me))
 
-        # Running, forward and back so that no wall is reached: in nearly every snapshot.
-        run = self.drive(conn, 0.6, command(127, RUN)) + self.drive(conn, 0.6, command(-127, RUN))
+        # Running towards the middle and back so that no wall is reached: in nearly every snapshot.
+        inward = -127 if origin[0] > 0 else 127
+        run = self.drive(conn, 0.6, command(inward, RUN)) + self.drive(conn, 0.6, command(-inward, RUN))
         run = run[3:]
         seen = self.present(run, me)
         self.assertGreater(len(run), 6)
@@ -98,12 +99,14 @@ class PlayerMoveTest(ConnectCase):
         self.assertTrue(any(self.present(wall[:10], me)))
         self.assertFalse(any(self.present(wall[-10:], me)), self.present(wall, me))
 
-        # A second client sees the first one's record while it moves back, and not once it stands.
+        # A second client sees the first one's record while it moves along the wall towards the
+        # middle, and not once it stands. No spawn spot is that near the wall, so the second
+        # client's player is never in the way.
         watcher = self.connection(5102, client=self.new_client())
         self.enter(watcher)
         self.drive(conn, 1.0, command(), others=(watcher,))
         before = len(watcher.snapshots)
-        self.drive(conn, 1.0, command(-127, RUN), others=(watcher,))
+        self.drive(conn, 1.0, command(buttons=RUN, right=127 if origin[1] > 0 else -127), others=(watcher,))
         moving = watcher.snapshots[before:][3:]
         self.assertTrue(moving)
         self.assertGreaterEqual(sum(self.present(moving, me)), 0.7 * len(moving), self.present(moving, me))
