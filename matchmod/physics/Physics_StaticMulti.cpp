@@ -350,12 +350,7 @@ void hxPhysics_StaticMulti::AttachToMaster(hxEntity* master, bool orientate) {
     hxVec3 mo;
     hxMat3 ma;
     MasterFrameOf(mo, ma);
-    const hxMat3 toLocal = ma.Transpose();
-    for (int i = 0; i < poses.Num(); i++) {
-        hxStaticPose& pose = poses[i];
-        pose.localOrigin = (pose.origin - mo) * toLocal;
-        pose.localAxis = orientate ? pose.axis * toLocal : pose.axis;
-    }
+    for (int i = 0; i < poses.Num(); i++) PoseToMasterFrame(poses[i], orientate, mo, ma);
     bound = true;
     orientated = orientate;
 }

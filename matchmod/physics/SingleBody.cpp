@@ -113,6 +113,12 @@ void TurnStaticPose(hxStaticPose& pose, const hxRotation& rotation, const hxMat3
     }
 }
 
+void PoseToMasterFrame(hxStaticPose& pose, bool orientate, const hxVec3& mo, const hxMat3& ma) {
+    const hxMat3 toLocal = ma.Transpose();
+    pose.localOrigin = (pose.origin - mo) * toLocal;
+    pose.localAxis = orientate ? pose.axis * toLocal : pose.axis;
+}
+
 void hxSingleBody::TurnBy(const hxRotation& rotation) {
     hxVec3 mo(0.0f, 0.0f, 0.0f);
     hxMat3 ma = hxMat3::IDENTITY;
@@ -130,9 +136,7 @@ void hxSingleBody::AttachToMaster(hxEntity* master, bool orientate) {
     hxVec3 mo;
     hxMat3 ma;
     MasterFrameOf(mo, ma);
-    const hxMat3 toLocal = ma.Transpose();
-    current.localOrigin = (current.origin - mo) * toLocal;
-    current.localAxis = orientate ? current.axis * toLocal : current.axis;
+    PoseToMasterFrame(current, orientate, mo, ma);
     bound = true;
     orientated = orientate;
 }

@@ -25,6 +25,9 @@ struct hxStaticPose {
 // master's frame (mo, ma), an unbound one takes the world pair.
 void TurnStaticPose(hxStaticPose& pose, const hxRotation& rotation, const hxMat3& r, bool bound, const hxVec3& mo,
                     const hxMat3& ma);
+// Takes a pose's local pair from its world pair in the master's frame (mo, ma); without orientate
+// the axis stays the world one.
+void PoseToMasterFrame(hxStaticPose& pose, bool orientate, const hxVec3& mo, const hxMat3& ma);
 
 class hxSingleBody {
 public:
