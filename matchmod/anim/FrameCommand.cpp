@@ -2,7 +2,6 @@
 // and the parser of one command line of a model definition's anim.
 #include "matchmod/anim/FrameCommand.h"
 
-#include "baselib/containers/List.h"
 #include "baselib/text/Lexer.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
@@ -193,18 +192,24 @@ const char* ParseFrameCommandLine(hxLexer& src, const hxDeclModelDef* modelDef, 
             return nullptr;
         }
         case FC_EVENTFUNCTION_ARGS: {
-            hxStr rest;
-            src.ReadLineAsText(rest);
-            if (rest.Length() == 0) return END_OF_LINE;
-            hxList<hxStr> words;
-            hxStr::Split(rest.Text(), words, ' ', '\'');
-            if (words.Num() == 0) return END_OF_LINE;
+            // The words of the rest of the line: tokens that touch make one word, and a quoted
+            // text is one word. The lexer has taken the quotes off by then, so the line joined
+            // back into text could no longer be split at them.
+            std::vector<hxStr> words;
+            while (next()) {
+                if (!words.empty() && token.whiteSpaceStart == token.whiteSpaceEnd) {
+                    words.back().AppendText(token.Text());
+                } else {
+                    words.emplace_back(token.Text());
+                }
+            }
+            if (words.empty()) return END_OF_LINE;
             const hxEventDef* event = hxEventDef::FindEvent(words[0].Text());
             if (event == nullptr) return Fail(message, "Event '%s' not found", words[0].Text());
             command.SetEvent(event);
             command.string = std::make_unique<hxStr>(words[0]);
-            command.parmList = std::make_unique<std::vector<hxStr>>();
-            for (int i = 1; i < words.Num(); i++) command.parmList->push_back(words[i]);
+            words.erase(words.begin());
+            command.parmList = std::make_unique<std::vector<hxStr>>(std::move(words));
             return nullptr;
         }
         case FC_SKIN:
