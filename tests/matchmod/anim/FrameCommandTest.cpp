@@ -41,8 +41,8 @@ std::vector<std::string> heard;
 void Hear(const std::string& line) { heard.push_back(line); }
 
 // Writes down each event the frame commands send it.
-class Puppet : public hxEntity {
-    HX_CLASS_PROTOTYPE(Puppet)
+class FramePuppet : public hxEntity {
+    HX_CLASS_PROTOTYPE(FramePuppet)
 
 public:
     void Spawn() {}
@@ -64,8 +64,8 @@ public:
 };
 
 // Counts the activations a trigger command sends.
-class Door : public hxEntity {
-    HX_CLASS_PROTOTYPE(Door)
+class FrameDoor : public hxEntity {
+    HX_CLASS_PROTOTYPE(FrameDoor)
 
 public:
     void Spawn() {}
@@ -74,21 +74,21 @@ public:
 
 }  // namespace
 
-HX_CLASS_DECLARATION_EVENTS(hxEntity, Puppet)
-HX_EVENT(EV_TestFootstep, Puppet::Event_Footstep)
-HX_EVENT(EV_TestLeftFoot, Puppet::Event_LeftFoot)
-HX_EVENT(EV_TestRightFoot, Puppet::Event_RightFoot)
-HX_EVENT(EV_TestEnableClip, Puppet::Event_EnableClip)
-HX_EVENT(EV_TestSpeak, Puppet::Event_Speak)
-HX_EVENT(EV_TestSpeakRandom, Puppet::Event_SpeakRandom)
-HX_EVENT(EV_TestDirectDamage, Puppet::Event_DirectDamage)
-HX_EVENT(EV_TestAttack, Puppet::Event_Attack)
-HX_EVENT(EV_TestEnableLegIK, Puppet::Event_EnableLegIK)
-HX_EVENT(EV_TestFrameArgs, Puppet::Event_FrameArgs)
+HX_CLASS_DECLARATION_EVENTS(hxEntity, FramePuppet)
+HX_EVENT(EV_TestFootstep, FramePuppet::Event_Footstep)
+HX_EVENT(EV_TestLeftFoot, FramePuppet::Event_LeftFoot)
+HX_EVENT(EV_TestRightFoot, FramePuppet::Event_RightFoot)
+HX_EVENT(EV_TestEnableClip, FramePuppet::Event_EnableClip)
+HX_EVENT(EV_TestSpeak, FramePuppet::Event_Speak)
+HX_EVENT(EV_TestSpeakRandom, FramePuppet::Event_SpeakRandom)
+HX_EVENT(EV_TestDirectDamage, FramePuppet::Event_DirectDamage)
+HX_EVENT(EV_TestAttack, FramePuppet::Event_Attack)
+HX_EVENT(EV_TestEnableLegIK, FramePuppet::Event_EnableLegIK)
+HX_EVENT(EV_TestFrameArgs, FramePuppet::Event_FrameArgs)
 HX_END_CLASS
 
-HX_CLASS_DECLARATION_EVENTS(hxEntity, Door)
-HX_EVENT(EV_Activate, Door::Event_Activate)
+HX_CLASS_DECLARATION_EVENTS(hxEntity, FrameDoor)
+HX_EVENT(EV_Activate, FrameDoor::Event_Activate)
 HX_END_CLASS
 
 namespace {
@@ -160,8 +160,8 @@ protected:
         }
         return false;
     }
-    Puppet* Self() {
-        if (self == nullptr) self = Spawn<Puppet>({{"name", "puppet"}});
+    FramePuppet* Self() {
+        if (self == nullptr) self = Spawn<FramePuppet>({{"name", "puppet"}});
         return self;
     }
 
@@ -170,7 +170,7 @@ protected:
     hxRenderModelManager* savedModels = nullptr;
     hxDeclManager* savedDecls = nullptr;
     hxStr message;
-    Puppet* self = nullptr;
+    FramePuppet* self = nullptr;
 };
 
 // Every keyword, with each of its argument rules: the kind and texts filed, or the message.
@@ -448,7 +448,7 @@ TEST_F(FrameCommandTest, EventCommandsSendTheirArgumentsToTheAnimatingEntity) {
 }
 
 TEST_F(FrameCommandTest, TriggerActivatesTheNamedEntityWithTheAnimatingOne) {
-    Spawn<Door>({{"name", "door"}});
+    Spawn<FrameDoor>({{"name", "door"}});
     const hxAnim* walk = Walk("frame 2 trigger door\n");
     ASSERT_NE(walk, nullptr);
     walk->ExecuteFrameCommands(Self(), 0, 1);
