@@ -10,7 +10,6 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "matchmod/anim/MD5Anim.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/entity/Entity.h"
