@@ -16,6 +16,8 @@
 #include "matchmod/script/Program.h"
 #include "tests/matchmod/anim/ClipText.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "sound/SoundEmitter.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RenderDecls.h"
 
 #include <set>
@@ -117,8 +119,11 @@ protected:
         animationLib.FreeAll();
         savedModels = renderModelManager;
         savedDecls = declManager;
+        savedSound = soundSystem;
         renderModelManager = &models;
         declManager = &renderDecls;
+        soundSystem = &sound;
+        gameLocal.newFrame = true;
         hxTestRenderModel& mesh = models.Define("models/char.md5mesh");
         for (int i = 0; i < 4; i++) {
             mesh.jointNames.push_back(JOINTS[i]);
@@ -139,6 +144,7 @@ protected:
         animationLib.FreeAll();
         renderModelManager = savedModels;
         declManager = savedDecls;
+        soundSystem = savedSound;
         EntityFixture::TearDown();
     }
     // The walk anim of a definition whose walk carries the lines as its option block.
@@ -167,8 +173,10 @@ protected:
 
     hxTestModelManager models;
     hxRenderDeclManager renderDecls{&decls};
+    hxRecordingSoundSystem sound;
     hxRenderModelManager* savedModels = nullptr;
     hxDeclManager* savedDecls = nullptr;
+    hxSoundSystem* savedSound = nullptr;
     hxStr message;
     FramePuppet* self = nullptr;
 };
@@ -445,6 +453,25 @@ TEST_F(FrameCommandTest, EventCommandsSendTheirArgumentsToTheAnimatingEntity) {
     ASSERT_NE(few, nullptr);
     few->ExecuteFrameCommands(Self(), 0, 1);
     EXPECT_EQ(heard, std::vector<std::string>{"frameTestArgs 0 0.000000  null"});
+}
+
+// Channel = kind - 4; a "snd_" name is the entity's key, and the jump key never plays.
+TEST_F(FrameCommandTest, SoundsPlayOnTheirChannelsByShaderOrKeyButNeverTheJumpKey) {
+    FramePuppet* singer = Spawn<FramePuppet>({{"name", "singer"}, {"snd_horn", "horn"}, {"snd_Jump", "thud"}});
+    const hxAnim* walk = Walk("frame 2 sound_voice growl\n"
+                              "frame 2 sound_global snd_horn\n"
+                              "frame 2 sound_body snd_Jump\n"
+                              "frame 2 sound_item snd_none\n");
+    ASSERT_NE(walk, nullptr);
+    walk->ExecuteFrameCommands(singer, 0, 1);
+    hxSoundEmitterLocal* emitter = sound.Emitter(1, singer->refSound.emitterHandle);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->channels[FC_SOUND_VOICE - FC_SOUND], renderDecls.FindSound("growl", true));
+    EXPECT_EQ(emitter->channels[FC_SOUND_GLOBAL - FC_SOUND], renderDecls.FindSound("horn", true));
+    EXPECT_EQ(emitter->startFlags[FC_SOUND_VOICE - FC_SOUND], 0);
+    EXPECT_NE(emitter->startFlags[FC_SOUND_GLOBAL - FC_SOUND], 0);
+    EXPECT_FALSE(emitter->IsChannelPlaying(FC_SOUND_BODY - FC_SOUND));
+    EXPECT_FALSE(emitter->IsChannelPlaying(FC_SOUND_ITEM - FC_SOUND));
 }
 
 TEST_F(FrameCommandTest, TriggerActivatesTheNamedEntityWithTheAnimatingOne) {
