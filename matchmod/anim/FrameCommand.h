@@ -1,6 +1,7 @@
-// hxFrameCommand: one command an anim or an animated camera runs when it passes a frame, and the
-// one numbering of command types both share. The word is a union of pointer width whose member is
-// chosen by the type, and read only through the accessor of that member.
+// hxFrameCommand: one command an anim or an animated camera runs when it passes a frame, the one
+// numbering of command types both share, and the parser of an anim's command line. The word is a
+// union of pointer width whose member is chosen by the type, and read only through the accessor
+// of that member.
 #pragma once
 
 #include "baselib/text/Str.h"
@@ -108,7 +109,6 @@ class hxFrameCommand {
 public:
     hxFrameCommand() = default;
     explicit hxFrameCommand(int32_t commandType) : type(commandType) {}
-
     hxFrameCommand(const hxFrameCommand& other) { CopyFrom(other); }
     hxFrameCommand& operator=(const hxFrameCommand& other) {
         if (this != &other) CopyFrom(other);
