@@ -242,6 +242,7 @@ model testchar {
 		frame 3			ai_attack testchar_shot RHand
 		frame 4			ai_attack_melee testchar_punch
 		frame 5			direct_damage damage_testchar_punch
+		// No shader of this name: warned about once, and the default shader plays.
 		frame 6			sound testchar_click
 		frame 6			sound_item snd_item
 		frame 7			sound_global snd_global
