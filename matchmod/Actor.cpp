@@ -96,3 +96,26 @@ void hxActor::SubtractHealth(int32_t amount) {
     const int64_t remaining = static_cast<int64_t>(health) - static_cast<int64_t>(amount);
     health = static_cast<int>(std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX));
 }
+
+namespace {
+
+// The first attachment whose entity name begins with "hxAFAttachment_" and the name.
+hxEntity* FindAttachment(const std::vector<hxEntityHandle>& attachments, const char* name) {
+    hxStr prefix;
+    FormatToStr(prefix, "hxAFAttachment_%s", name);
+    for (const hxEntityHandle& handle : attachments) {
+        hxEntity* ent = handle.GetEntity();
+        if (ent != nullptr && hxStr::CompareLimited(ent->NameText(), prefix.Text(), prefix.Length()) == 0) return ent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void hxActor::HideAttachment(const char* name) {
+    if (hxEntity* ent = FindAttachment(attachments, name)) ent->Conceal();
+}
+
+void hxActor::ShowAttachment(const char* name) {
+    if (hxEntity* ent = FindAttachment(attachments, name)) ent->Reveal();
+}

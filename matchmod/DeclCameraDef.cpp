@@ -416,36 +416,9 @@ void hxMD5CameraAnim::RunCommand(hxEntity* ent, const hxFrameCommand& command, i
         case FC_EVENTFUNCTION:
             if (command.Event() != nullptr) ent->ProcessEvent(command.Event());
             break;
-        case FC_EVENTFUNCTION_ARGS: {
-            // Each word is handed over as the event's parameter of that position asks.
-            const hxEventDef* ev = command.Event();
-            if (ev == nullptr) break;
-            const char* format = ev->GetArgFormat();
-            const int count = ev->GetNumArgs();
-            const std::vector<hxStr> empty;
-            const std::vector<hxStr>& words = command.parmList ? *command.parmList : empty;
-            std::vector<hxTaggedArg> args;
-            std::vector<hxEntity*> entities(static_cast<size_t>(count), nullptr);
-            for (int a = 0; a < count; a++) {
-                const char* word = a < static_cast<int>(words.size()) ? words[static_cast<size_t>(a)].Text() : "";
-                switch (format[a]) {
-                    case 'd': args.emplace_back(std::atoi(word)); break;
-                    case 'f': args.emplace_back(static_cast<float>(std::atof(word))); break;
-                    case 's': args.emplace_back(word); break;
-                    case 'e':
-                    case 'E':
-                        entities[static_cast<size_t>(a)] = gameLocal.FindEntity(word);
-                        args.emplace_back(static_cast<const hxEntity*>(entities[static_cast<size_t>(a)]));
-                        break;
-                    default:
-                        gameLocal.Warning("Framecommand 'eventArgs' on entity '%s': event '%s' takes arguments it cannot be given",
-                                          ent->NameText(), ev->GetName());
-                        return;
-                }
-            }
-            ent->ProcessEventArgs(ev, count, args.empty() ? nullptr : args.data());
+        case FC_EVENTFUNCTION_ARGS:
+            RunFrameEventArgs(ent, command.Event(), command.parmList.get());
             break;
-        }
         case FC_SKIN:
         case FC_MUZZLEFLASH:
         case FC_FOOTSTEP:

@@ -100,24 +100,9 @@ int hxAnim::FindFrameOfCommand(int type, const hxFrameCommand** command) const {
     return -1;
 }
 
-const char* hxAnim::ParseFrameCommand(const hxDeclModelDef*, const std::vector<int>& frames, hxLexer& src) {
-    hxToken token;
-    if (!src.ReadTokenSameLine(&token)) return "Unexpected end of line";
-    int type = -1;
-    for (int i = 0; i < FC_NUM_TYPES && type < 0; i++) {
-        if (token == FrameCommandKeyword(i)) type = i;
-    }
-    if (type < 0) {
-        // Held until the next unknown command: the caller prints it at once.
-        static hxStr unknown;
-        unknown = FormatTemp("Unknown command '%s'", token.Text());
-        return unknown.Text();
-    }
-    // The arguments stay one text until the commands run.
-    hxFrameCommand command(type);
-    hxStr rest;
-    src.ReadLineAsText(rest);
-    if (rest.Length() > 0) command.string = std::make_unique<hxStr>(rest);
+const char* hxAnim::ParseFrameCommand(const hxDeclModelDef* modelDef, const std::vector<int>& frames, hxLexer& src) {
+    hxFrameCommand command;
+    if (const char* failure = ParseFrameCommandLine(src, modelDef, command, parseMessage)) return failure;
 
     if (frameLookup.empty()) frameLookup.assign(size_t(std::max(FrameCount(), 0)), hxFrameLookup{});
     const int last = FrameCount() - 1;

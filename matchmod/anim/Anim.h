@@ -11,6 +11,7 @@
 #include <vector>
 
 class hxDeclModelDef;
+class hxEntity;
 class hxLexer;
 class hxMD5Anim;
 
@@ -70,11 +71,18 @@ public:
     // Adds the command on the lexer's line to each listed frame (numbers from 1); null when
     // done, else the message.
     const char* ParseFrameCommand(const hxDeclModelDef* modelDef, const std::vector<int>& frames, hxLexer& src);
+    // Runs on the entity the commands of the frames after from up to and including to (frame
+    // indexes from 0; from may be -1), wrapping from the last frame to frame 0.
+    void ExecuteFrameCommands(hxEntity* ent, int from, int to) const;
+    // The sound step of a sound command on the channel (0 to 9).
+    void PlayFrameSound(const hxFrameCommand& command, hxEntity* ent, int channel) const;
     const std::vector<hxFrameLookup>& FrameLookup() const { return frameLookup; }
     const std::vector<hxFrameCommand>& FrameCommands() const { return frameCommands; }
 
 private:
     void ReleaseClips();
+    // One command on the entity; frame is the lookup index it was filed under.
+    void RunFrameCommand(hxEntity* ent, const hxFrameCommand& command, int frame) const;
 
     const hxDeclModelDef* owner = nullptr;
     hxMD5Anim* anims[MAX_SYNCED_ANIMS] = {nullptr, nullptr, nullptr};
@@ -85,4 +93,6 @@ private:
     std::vector<hxFrameCommand> frameCommands;
     hxAnimFlags flags;
     float rate = 1.0f;
+    // The text of the last failed ParseFrameCommand, which its answer points into.
+    hxStr parseMessage;
 };

@@ -1,6 +1,7 @@
-// hxFrameCommand: one command an anim or an animated camera runs when it passes a frame, and the
-// one numbering of command types both share. The word is a union of pointer width whose member is
-// chosen by the type, and read only through the accessor of that member.
+// hxFrameCommand: one command an anim or an animated camera runs when it passes a frame, the one
+// numbering of command types both share, and the parser of an anim's command line. The word is a
+// union of pointer width whose member is chosen by the type, and read only through the accessor
+// of that member.
 #pragma once
 
 #include "baselib/text/Str.h"
@@ -9,7 +10,10 @@
 #include <memory>
 #include <vector>
 
+class hxDeclModelDef;
+class hxEntity;
 class hxEventDef;
+class hxLexer;
 class hxScriptFunction;
 class hxSoundShader;
 class hxDeclSkin;
@@ -61,12 +65,39 @@ enum hxFrameCommandType : int32_t {
     FC_AI_ATTACK,
     FC_AI_ATTACK_MELEE,
     FC_SPEAK,
+    FC_SPEAK_RANDOM,
+    FC_ATTACHMENT_HIDE,
+    FC_ATTACHMENT_SHOW,
+    FC_ENABLE_BLINKING,
+    FC_DISABLE_BLINKING,
+    FC_ENABLE_AUTO_BLINK,
+    FC_DISABLE_AUTO_BLINK,
     FC_NUM_TYPES
 };
 
 // The keyword of the definition text and the name the debug print shows, per type.
 const char* FrameCommandKeyword(int type);
 const char* FrameCommandDisplayName(int type);
+// Whether the type still runs while the editor tools are active; false outside the table.
+bool FrameCommandRunsInToolMode(int type);
+// The type whose keyword is the text (case-sensitive); -1 when none is.
+int FrameCommandTypeOf(const char* keyword);
+
+class hxFrameCommand;
+
+// Reads the rest of the lexer's line as one command of an anim of the model definition: the
+// keyword and its arguments, checked and resolved into the command. Null when done, else the
+// message, held in message. Every argument must stand on the line.
+const char* ParseFrameCommandLine(hxLexer& src, const hxDeclModelDef* modelDef, hxFrameCommand& command,
+                                  hxStr& message);
+
+// A name that frame commands hand to a console command ("recordDemo", "aviGame"): a safe
+// relative path holding nothing that could end the quoted argument or start another command.
+bool IsSafeFrameCommandName(const char* name);
+
+// Runs the event on the entity with the words as its arguments, each converted to the type its
+// place in the event's format asks (a missing word counts as ""); false when it was not run.
+bool RunFrameEventArgs(hxEntity* ent, const hxEventDef* event, const std::vector<hxStr>* words);
 
 // What the one word of a frame command holds for its type.
 enum class hxFrameWordKind { NONE, FUNCTION, EVENT, SOUND, SKIN, EFFECT, INTEGER };

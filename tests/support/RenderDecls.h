@@ -1,7 +1,7 @@
 // Doubles for what the render entity and the sound reference name: a render-model manager whose
 // models the test gives (other names get a default model), and a declaration manager of model
 // definitions, skins, materials and sound shaders made on their first look-up, each look-up
-// recorded; entity definitions come from the manager it stands in front of.
+// recorded; entity definitions and effects come from the manager it stands in front of.
 #pragma once
 
 #include "framework/decl/DeclSkin.h"
@@ -102,6 +102,10 @@ public:
             return nullptr;
         }
         return Find(materials, name, DECL_MATERIAL, false);
+    }
+    const wzDeclEffect* FindEffect(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("effect ") + name + (makeDefault ? " default" : ""));
+        return fallback != nullptr ? fallback->FindEffect(name, makeDefault) : nullptr;
     }
     const hxSoundShader* FindSound(const char* name, bool makeDefault) override {
         finds.push_back(std::string("sound ") + name + (makeDefault ? " default" : ""));

@@ -5,6 +5,7 @@
 #include "baselib/Exception.h"
 #include "matchmod/anim/Anim.h"
 #include "matchmod/anim/MD5Anim.h"
+#include "matchmod/script/Program.h"
 #include "tests/matchmod/anim/ClipText.h"
 #include "tests/support/RenderDecls.h"
 
@@ -50,9 +51,14 @@ protected:
             Put(std::string("anim/") + name + ".md5anim", SkeletonClip(11));
         }
         Put("anim/short.md5anim", SkeletonClip(5));
+        // The script functions that its frame commands call.
+        Put("scripts/defs.script", "");
+        gameLocal.program.BeginCompile();
+        ASSERT_TRUE(gameLocal.program.CompileText("anims", "void footstep() {}\nvoid x() {}\n", false));
     }
     void TearDown() override {
         renderDecls.ClearModelDefs();
+        gameLocal.program.Clear();
         renderModelManager = savedModels;
         declManager = savedDecls;
         AnimClipFixture::TearDown();
@@ -242,7 +248,7 @@ TEST_F(DeclModelDefTest, OptionsSetFlagsRateAndFrameCommandsInOrder) {
                                                   "anim run anim/run.md5anim {\n"
                                                   "\tframe 5, 10 sound_voice step\n"
                                                   "\tframe 5 call footstep\n"
-                                                  "\tframe 2.5 event kick\n"
+                                                  "\tframe 2.5 event footstep\n"
                                                   "\tsync_cycle random_cycle_start sync_cycle\n"
                                                   "}"));
     ASSERT_EQ(def->GetState(), DECL_STATE_PARSED);

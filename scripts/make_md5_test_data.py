@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Writes the test character and its map into a game folder: a 24-joint biped md5mesh (a box of
+triangles per joint), its md5anim clips (idle, walk, run, fire, pain1, pain2, death, a one-frame
+af_pose, a clip with no animated components and one with only x root motion), the "model"
+declaration with its channels, anims, options and a frame command of every kind, an inheriting
+definition, an entity definition using it, a script with the function its "call" commands run,
+and the box room with one animated entity cycling "walk".
+Usage: make_md5_test_data.py OUT"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_boxroom_map as boxroom  # noqa: E402
+import make_boxroom_proc as boxroom_proc  # noqa: E402
+import mapgen  # noqa: E402
+
+MODEL_DIR = "models/md5/testchar"
+MESH = MODEL_DIR + "/testchar.md5mesh"
+RATE = 24
+
+# The biped: name, parent, model-space position. Every joint's rest axis is the identity, so a
+# joint's offset from its parent is the difference of the two positions.
+JOINTS = [
+    ("origin", -1, (0, 0, 0)),
+    ("Hips", 0, (0, 0, 40)),
+    ("Spine", 1, (0, 0, 46)),
+    ("Spine1", 2, (0, 0, 52)),
+    ("Chest", 3, (0, 0, 58)),
+    ("Neck", 4, (0, 0, 64)),
+    ("Head", 5, (0, 0, 70)),
+    ("Eyelids", 6, (3, 0, 72)),
+    ("LClavicle", 4, (0, 4, 62)),
+    ("LUpperArm", 8, (0, 9, 62)),
+    ("LForearm", 9, (0, 19, 62)),
+    ("LHand", 10, (0, 28, 62)),
+    ("RClavicle", 4, (0, -4, 62)),
+    ("RUpperArm", 12, (0, -9, 62)),
+    ("RForearm", 13, (0, -19, 62)),
+    ("RHand", 14, (0, -28, 62)),
+    ("LThigh", 1, (0, 5, 38)),
+    ("LCalf", 16, (0, 5, 20)),
+    ("LFoot", 17, (0, 5, 3)),
+    ("LToe", 18, (5, 5, 1)),
+    ("RThigh", 1, (0, -5, 38)),
+    ("RCalf", 20, (0, -5, 20)),
+    ("RFoot", 21, (0, -5, 3)),
+    ("RToe", 22, (5, -5, 1)),
+]
+JOINT_INDEX = {name: i for i, (name, _, _) in enumerate(JOINTS)}
+BOX_HALF = 1.5   # half the edge of each joint's box
+
+# Component bits of a joint in a clip.
+TX, TY, TZ, QX, QY, QZ = 1, 2, 4, 8, 16, 32
+
+
+def num(value):
+    return mapgen.number(round(value, 6))
+
+
+def local_offset(index):
+    _, parent, pos = JOINTS[index]
+    if parent < 0:
+        return pos
+    ppos = JOINTS[parent][2]
+    return tuple(pos[k] - ppos[k] for k in range(3))
+
+
+# ---- The mesh --------------------------------------------------------------------------------
+
+def mesh_text():
+    lines = ["MD5Version 10", 'commandline "make_md5_test_data.py"', "",
+             "numJoints %d" % len(JOINTS), "numMeshes 1", "", "joints {"]
+    for name, parent, pos in JOINTS:
+        lines.append('\t"%s"\t%d ( %s ) ( 0 0 0 )' % (name, parent, " ".join(num(v) for v in pos)))
+    lines += ["}", "", "mesh {", '\tshader "models/md5/testchar/skin"']
+    verts, tris, weights = [], [], []
+    # Eight corners per joint, each fully weighted to its joint; twelve triangles per box.
+    faces = [(0, 1, 3, 2), (4, 6, 7, 5), (0, 4, 5, 1), (2, 3, 7, 6), (0, 2, 6, 4), (1, 5, 7, 3)]
+    for j in range(len(JOINTS)):
+        base = len(verts)
+        for c in range(8):
+            offset = tuple(BOX_HALF if (c >> k) & 1 else -BOX_HALF for k in range(3))
+            weights.append((j, offset))
+            verts.append((c & 1, (c >> 1) & 1, len(weights) - 1))
+        for a, b, c2, d in faces:
+            tris.append((base + a, base + b, base + c2))
+            tris.append((base + a, base + c2, base + d))
+    lines.append("\tnumverts %d" % len(verts))
+    for i, (s, t, w) in enumerate(verts):
+        lines.append("\tvert %d ( %d %d ) %d 1" % (i, s, t, w))
+    lines.append("\tnumtris %d" % len(tris))
+    for i, (a, b, c) in enumerate(tris):
+        lines.append("\ttri %d %d %d %d" % (i, a, b, c))
+    lines.append("\tnumweights %d" % len(weights))
+    for i, (j, offset) in enumerate(weights):
+        lines.append("\tweight %d %d 1 ( %s )" % (i, j, " ".join(num(v) for v in offset)))
+    lines += ["}", ""]
+    return "\n".join(lines)
+
+
+# ---- The clips -------------------------------------------------------------------------------
+
+def clip_text(num_frames, channels):
+    """A clip of the biped: channels maps a joint name to (bits, function(frame) -> values)."""
+    hierarchy, first = [], 0
+    animated = []
+    for i, (name, parent, _) in enumerate(JOINTS):
+        bits, values = channels.get(name, (0, None))
+        count = bin(bits).count("1")
+        hierarchy.append('\t"%s"\t%d %d %d' % (name, parent, bits, first if count else 0))
+        if count:
+            animated.append((i, bits, values))
+        first += count
+    lines = ["MD5Version 10", 'commandline "make_md5_test_data.py"', "",
+             "numFrames %d" % num_frames, "numJoints %d" % len(JOINTS), "frameRate %d" % RATE,
+             "numAnimatedComponents %d" % first, "", "hierarchy {"] + hierarchy + ["}", "", "bounds {"]
+    for f in range(num_frames):
+        root_x = 0.0
+        bits, values = channels.get("origin", (0, None))
+        if bits & TX:
+            root_x = values(f)[0]
+        lines.append("\t( %s -32 0 ) ( %s 32 76 )" % (num(root_x - 32), num(root_x + 32)))
+    lines += ["}", "", "baseframe {"]
+    for i in range(len(JOINTS)):
+        lines.append("\t( %s ) ( 0 0 0 )" % " ".join(num(v) for v in local_offset(i)))
+    lines.append("}")
+    for f in range(num_frames):
+        row = []
+        for _, bits, values in animated:
+            row += [num(v) for v in values(f)]
+        lines += ["", "frame %d {" % f, "\t" + " ".join(row), "}"]
+    lines.append("")
+    return "\n".join(lines)
+
+
+def swing(amplitude_deg, frames, phase=0.0):
+    """One quaternion component (sin of half the angle) of a swing that repeats each cycle."""
+    def value(f):
+        angle = math.radians(amplitude_deg) * math.sin(2 * math.pi * f / (frames - 1) + phase)
+        return math.sin(angle / 2)
+    return value
+
+
+def root_forward(distance, frames):
+    """The root's x at each frame: distance covered evenly over the clip."""
+    return lambda f: [distance * f / (frames - 1)]
+
+
+def clips():
+    """Name -> clip text."""
+    walk_frames, run_frames = 25, 17
+    walk = {
+        "origin": (TX, root_forward(48, walk_frames)),
+        "LThigh": (QY, lambda f: [swing(25, walk_frames)(f)]),
+        "RThigh": (QY, lambda f: [swing(25, walk_frames, math.pi)(f)]),
+        "LUpperArm": (QY, lambda f: [swing(15, walk_frames, math.pi)(f)]),
+        "RUpperArm": (QY, lambda f: [swing(15, walk_frames)(f)]),
+    }
+    run = {
+        "origin": (TX, root_forward(96, run_frames)),
+        "LThigh": (QY, lambda f: [swing(40, run_frames)(f)]),
+        "RThigh": (QY, lambda f: [swing(40, run_frames, math.pi)(f)]),
+        "Spine": (QY, lambda f: [math.sin(math.radians(10) / 2)]),
+    }
+    idle = {"Chest": (QX, lambda f: [swing(3, 33)(f)])}
+    fire = {"RUpperArm": (QY | QZ, lambda f: [math.sin(math.radians(-45) / 2),
+                                               math.sin(math.radians(5 * math.sin(f)) / 2)])}
+    pain1 = {"Spine": (QY, lambda f: [math.sin(math.radians(-20 * math.sin(math.pi * f / 8)) / 2)])}
+    pain2 = {"Spine": (QZ, lambda f: [math.sin(math.radians(20 * math.sin(math.pi * f / 8)) / 2)])}
+    death = {"Hips": (TZ | QX, lambda f: [-36.0 * f / 20, math.sin(math.radians(-90 * f / 20) / 2)])}
+    return {
+        "idle": clip_text(33, idle),
+        "walk": clip_text(walk_frames, walk),
+        "run": clip_text(run_frames, run),
+        "fire": clip_text(9, fire),
+        "pain1": clip_text(9, pain1),
+        "pain2": clip_text(9, pain2),
+        "death": clip_text(21, death),
+        "af_pose": clip_text(1, {}),
+        # The two special clips: nothing animated, and only the root moving on x.
+        "still": clip_text(5, {}),
+        "slide": clip_text(11, {"origin": (TX, root_forward(20, 11))}),
+    }
+
+
+# ---- The declarations ------------------------------------------------------------------------
+
+def anim_path(name):
+    return "%s/%s.md5anim" % (MODEL_DIR, name)
+
+
+# The walk cycle's commands are the ones a running map can carry; the other kinds sit on anims
+# nothing plays by itself. Together they use every keyword once at least.
+def def_text():
+    return """// The test character: a 24-joint biped, its channels and anims, and a frame command of
+// every kind. Made by scripts/make_md5_test_data.py.
+
+model testchar {
+	mesh			%(mesh)s
+	channel torso		( *Spine -*Neck )
+	channel legs		( origin Hips *LThigh *RThigh )
+	channel head		( *Neck -Eyelids )
+	channel eyelids		( Eyelids )
+
+	anim af_pose		%(af_pose)s
+	anim idle		%(idle)s {
+		prevent_idle_override
+		frame 10		enableBlinking
+		frame 20		disableBlinking
+		frame 25		enableAutoBlink
+		frame 30		disableAutoBlink
+	}
+	anim walk		%(walk)s {
+		anim_turn
+		frame 1			call testchar_step
+		frame 1			footstep
+		frame 7			leftfoot
+		frame 7			sound_body snd_footstep
+		frame 19		rightfoot
+		frame 19		sound_body snd_footstep
+	}
+	anim run		%(run)s {
+		random_cycle_start
+		rate 1.25
+		frame 1, 9		footstep
+		frame 5			object_call testchar_step
+		frame 9			event enableClip
+		frame 10		enableClip
+		frame 12		eventArgs stopAnim 0 4
+		frame 13		enableEyeFocus
+		frame 14		disableEyeFocus
+		frame 15		enableWalkIK
+		frame 16		disableWalkIK
+	}
+	anim fire		%(fire)s {
+		ai_no_turn
+		frame 2			muzzle_flash RHand
+		frame 2			fx fx_muzzle RHand
+		frame 2			fx testchar_shot RHand LHand
+		frame 2			sound_weapon snd_fire
+		frame 3			ai_attack testchar_shot RHand
+		frame 4			ai_attack_melee testchar_punch
+		frame 5			direct_damage damage_testchar_punch
+		// No shader of this name: warned about once, and the default shader plays.
+		frame 6			sound testchar_click
+		frame 6			sound_item snd_item
+		frame 7			sound_global snd_global
+		frame 8			sound_chatter snd_chatter
+	}
+	anim pain1		%(pain1)s {
+		ai_no_look
+		frame 1			sound_voice snd_pain
+		frame 2			ai_disablePain
+		frame 3			ai_enablePain
+		frame 4			ai_disableDamage
+		frame 5			ai_enableDamage
+		frame 6			ai_lockEnemyOrigin
+		frame 7			speak snd_pain_talk
+		frame 8			speak_random snd_pain_random
+	}
+	anim pain2		%(pain2)s {
+		ai_look_head_only
+		frame 1			sound_voice2 snd_pain2
+		frame 2			skin skins/testchar/bloody
+		frame 3			skin none
+		frame 4			attachment_hide helmet
+		frame 5			attachment_show helmet
+		frame 6			trigger testchar_door
+		frame 7			guievent pain
+	}
+	anim death		%(death)s {
+		frame 2			disableGravity
+		frame 3			enableGravity
+		frame 4			disableClip
+		frame 5			jump
+		frame 6			enableLegIK 0
+		frame 7			disableLegIK 1
+		frame 8			sound_body2 snd_fall
+		frame 9			sound_body3 snd_land
+		frame 10		recordDemo demos/testchar_death
+		frame 11		recordDemo
+		frame 12		aviGame testchar_death
+		frame 13		aviGame
+	}
+	anim still		%(still)s
+	anim slide		%(slide)s {
+		sync_cycle
+	}
+}
+
+// Inherits everything and overrides the walk with the run's clip.
+model testchar_fast {
+	inherit			testchar
+	anim walk		%(run)s {
+		frame 1			footstep
+	}
+}
+
+entityDef damage_testchar_punch {
+	"damage"		"5"
+}
+
+entityDef testchar {
+	"editor_usage"		"The test character, cycling an anim."
+	"spawnclass"		"hxAnimatedEntity"
+	"model"			"testchar"
+	"anim"			"walk"
+	"snd_footstep"		"testchar_step"
+	"mins"			"-16 -16 0"
+	"maxs"			"16 16 76"
+}
+""" % dict(mesh=MESH, **{name: anim_path(name) for name in clips()})
+
+
+SCRIPT = """// The function the test character's "call" frame commands run.
+
+void testchar_step() {
+	sys.println("testchar step");
+}
+"""
+
+
+# ---- The map ---------------------------------------------------------------------------------
+
+def map_lines():
+    ents = [[("classname", "worldspawn"), ("message", "animation test")],
+            [("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-128 0 1"),
+             ("angle", "0")],
+            [("classname", "testchar"), ("name", "testchar_1"), ("origin", "64 0 0"), ("angle", "180"),
+             ("anim", "walk"), ("cycle", "-1")],
+            [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
+             ("light_radius", "320 320 320")]]
+    return mapgen.map_lines(ents, boxroom.room_brushes())
+
+
+def write(out, relative, text):
+    path = os.path.join(out, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    write(out, MESH, mesh_text())
+    for name, text in clips().items():
+        write(out, anim_path(name), text)
+    write(out, "def/testchar.def", def_text())
+    write(out, "scripts/testchar.script", SCRIPT)
+    os.makedirs(os.path.join(out, "maps"), exist_ok=True)
+    mapgen.write_lines(os.path.join(out, "maps/animtest.map"), map_lines())
+    write(out, "maps/animtest.proc", boxroom_proc.proc_text())
+
+
+if __name__ == "__main__":
+    main()
