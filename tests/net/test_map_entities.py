@@ -204,12 +204,6 @@ class MapEntityEvents(ConnectCase):
 class ProgramListsTheSameEntities(unittest.TestCase):
     """The built program joins the server as a client of its own home with the same mod."""
 
-    # The client spawns the map's entities before the server has told it the spawn count its
-    # map entities started from (the instance message, which the match reads, is not handled
-    # yet): their spawn identifiers come out 2 below the server's, so every networked one is
-    # spawned again from the snapshots without its keys, and a later snapshot ends the client's
-    # map. Kept as the check that passes once the instance message reaches the client.
-    @unittest.expectedFailure
     def test_a_second_program_lists_them_and_reads_every_declaration(self):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
