@@ -1,15 +1,19 @@
-// Arbitrary entity event payloads through the client side of the entity base's events: the first
-// byte picks the event (0 to 5), whether the frame is new and whether the game is multiplayer;
+// Arbitrary entity event payloads through the client side of the entity base's events and the
+// animated entity's damage effect: the first byte picks the event (0 to 5), whether the entity
+// is an animated one that bleeds, whether the frame is new and whether the game is multiplayer;
 // the second the payload length the queue would hand over (at most 128); the rest is the
 // payload. Declarations named by index may be found, implicit or missing. Nothing is read past
 // the payload, nothing crashes, and what an event made is deleted again.
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclEffect.h"
+#include "framework/decl/DeclEntityDef.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEntity.h"
+#include "renderer/Material.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundShader.h"
 #include "tests/support/NullDecl.h"
@@ -30,21 +34,44 @@ constexpr int MAX_PAYLOAD = 128;
 class EventDecls final : public hxNullDeclManager {
 public:
     EventDecls() {
-        for (int type : {DECL_SOUND, DECL_EFFECT}) {
+        for (int type : {DECL_SOUND, DECL_EFFECT, DECL_ENTITYDEF, DECL_MATERIAL}) {
             for (bool implicit : {false, true}) {
                 bases.push_back(std::make_unique<Base>(implicit ? "implicit" : "real", type, implicit ? 1 : 0, implicit));
                 std::unique_ptr<hxDecl> decl;
-                if (type == DECL_SOUND) decl = std::make_unique<hxSoundShader>();
-                else decl = std::make_unique<wzDeclEffect>();
+                if (type == DECL_SOUND) {
+                    decl = std::make_unique<hxSoundShader>();
+                } else if (type == DECL_EFFECT) {
+                    decl = std::make_unique<wzDeclEffect>();
+                } else if (type == DECL_ENTITYDEF) {
+                    // The damage definitions bleed, so the damage effect runs on.
+                    auto def = std::make_unique<hxDeclEntityDef>();
+                    def->dict.Set("bleed", "1");
+                    decl = std::move(def);
+                } else {
+                    decl = std::make_unique<hxMaterial>();
+                }
                 decl->base = bases.back().get();
-                (type == DECL_SOUND ? sounds : effects).push_back(std::move(decl));
+                ListOf(type).push_back(std::move(decl));
             }
         }
     }
-    int GetNumDecls(int type) override { return type == DECL_SOUND || type == DECL_EFFECT ? 2 : 0; }
+    int GetNumDecls(int type) override { return Known(type) ? 2 : 0; }
     hxDecl* DeclByIndex(int type, int index, bool) override {
-        if ((type != DECL_SOUND && type != DECL_EFFECT) || index < 0 || index > 1) return nullptr;
-        return (type == DECL_SOUND ? sounds : effects)[size_t(index)].get();
+        if (!Known(type) || index < 0 || index > 1) return nullptr;
+        return ListOf(type)[size_t(index)].get();
+    }
+    hxDecl* FindType(int type, const char* name, bool, bool) override {
+        if (!Known(type) || name == nullptr) return nullptr;
+        for (auto& decl : ListOf(type)) {
+            if (std::strcmp(decl->GetName(), name) == 0) return decl.get();
+        }
+        return nullptr;
+    }
+    const hxMaterial* MaterialByIndex(int index, bool parse) override {
+        return static_cast<const hxMaterial*>(DeclByIndex(DECL_MATERIAL, index, parse));
+    }
+    const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
+        return static_cast<const hxMaterial*>(FindType(DECL_MATERIAL, name, makeDefault, false));
     }
     const hxSoundShader* SoundByIndex(int index, bool parse) override {
         return static_cast<const hxSoundShader*>(DeclByIndex(DECL_SOUND, index, parse));
@@ -69,9 +96,17 @@ private:
         int index;
         bool implicit;
     };
+    static bool Known(int type) {
+        return type == DECL_SOUND || type == DECL_EFFECT || type == DECL_ENTITYDEF || type == DECL_MATERIAL;
+    }
+    std::vector<std::unique_ptr<hxDecl>>& ListOf(int type) {
+        return type == DECL_SOUND ? sounds : type == DECL_EFFECT ? effects : type == DECL_ENTITYDEF ? defs : materials;
+    }
     std::vector<std::unique_ptr<Base>> bases;
     std::vector<std::unique_ptr<hxDecl>> sounds;
     std::vector<std::unique_ptr<hxDecl>> effects;
+    std::vector<std::unique_ptr<hxDecl>> defs;
+    std::vector<std::unique_ptr<hxDecl>> materials;
 };
 
 }  // namespace
@@ -109,9 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     payload.BeginReading();
 
     gameLocal.spawnArgs.Clear();
+    const bool animated = (data[0] & 0x20) != 0;
+    if (animated) gameLocal.spawnArgs.Set("bleed", "1");
     hxEntity* entity = nullptr;
     if (!FuzzStep([&] {
-            entity = new hxStaticEntity;
+            if (animated) {
+                entity = new hxAnimatedEntity;
+            } else {
+                entity = new hxStaticEntity;
+            }
             entity->CallSpawn();
         })) {
         delete entity;

@@ -226,6 +226,13 @@ const hxMD5CameraAnim* hxCameraAnim::Animation() const {
     return cameraDef != nullptr && cameraDef->anims.Num() > 0 ? cameraDef->anims[0] : nullptr;
 }
 
+bool hxCameraAnim::IsPlaying() const {
+    if (gameLocal.GetCamera() == this) return true;
+    // The game keeps no current camera without a local player, yet the cinematic still runs its
+    // course there: it prints, wakes its thread and fires its targets when it ends.
+    return (thinkFlags & TH_THINK) != 0 && gameLocal.GetLocalPlayer() == nullptr;
+}
+
 void hxCameraAnim::LookUpDefinition() {
     const char* name = spawnArgs.GetString("camera", "");
     hxDecl* decl = declManager != nullptr ? declManager->FindType(DECL_CAMERADEF, name, false) : nullptr;
@@ -313,7 +320,7 @@ void hxCameraAnim::Start() {
 }
 
 void hxCameraAnim::Stop() {
-    if (gameLocal.GetCamera() != this) return;
+    if (!IsPlaying()) return;
     if (g_debugCinematic.IntegerValue() != 0) gameLocal.Printf("%d: '%s' stop\n", gameLocal.frameNum, NameText());
     DisableThinking(TH_THINK);
     gameLocal.SetCamera(nullptr);
@@ -336,10 +343,12 @@ void hxCameraAnim::Event_Activate(hxEntity* activatedBy) {
     }
 }
 
-void hxCameraAnim::Event_IsActive() { hxThread::ReturnInt(gameLocal.GetCamera() != nullptr ? 1 : 0); }
+void hxCameraAnim::Event_IsActive() {
+    hxThread::ReturnInt(gameLocal.GetCamera() != nullptr || IsPlaying() ? 1 : 0);
+}
 
 void hxCameraAnim::Event_SetCallback() {
-    if (gameLocal.GetCamera() == this && threadNum == 0) {
+    if (IsPlaying() && threadNum == 0) {
         threadNum = hxThread::CurrentThreadNum();
         hxThread::ReturnInt(1);
     } else {

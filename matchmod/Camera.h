@@ -96,6 +96,9 @@ public:
 
     // The first animation of the definition, or null.
     const hxMD5CameraAnim* Animation() const;
+    // Whether the camera is playing: the game's current camera, or, where there is no local
+    // player whose view it could take (a dedicated server), started and not yet stopped.
+    bool IsPlaying() const;
     // The raw frame (cuts not counted) and the blend towards the next at the game time.
     void FrameAt(int gameTime, int& rawFrame, float& blend) const;
 

@@ -219,6 +219,9 @@ public:
     // A light's level count, level and radius, as its script events set them; other objects
     // are left alone.
     virtual void LightSetParms(hxEntity*, int, int, float) {}
+    // Replays the current playback as the camera while "g_playPlayback" is set; true while a
+    // playback camera runs (the player then skips its own input).
+    virtual bool StartPlaybackPlay() { return false; }
 };
 
 class wzGameLog {

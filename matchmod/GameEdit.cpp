@@ -1,8 +1,10 @@
-// The game-edit interface: what the engine's memory reports read of the game, and the render
-// light, render entity and sound reference built from spawn arguments.
+// The game-edit interface: what the engine's memory reports read of the game, the render light,
+// render entity and sound reference built from spawn arguments, and the playback camera.
 #include "framework/MemInfo.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/Game.h"
+#include "matchmod/Camera.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Light.h"
 #include "matchmod/ai/AAS.h"
@@ -159,6 +161,31 @@ public:
         light->ProcessEvent(hxEventDef::FindEvent("setRadius"), radius);
         light->ApplyLevel();
     }
+
+    bool StartPlaybackPlay() override {
+        if (g_playPlayback.IntegerValue() != 0 && playbackCamera.GetEntity() == nullptr) {
+            playbackCamera.Set(gameLocal.SpawnEntityType(wzCameraPlayback::Type, nullptr));
+            gameLocal.SetCamera(playbackCamera.GetEntity());
+            common->Printf("Starting playback play\n");
+        }
+        hxEntity* camera = playbackCamera.GetEntity();
+        if (camera == nullptr || !camera->IsType(wzCameraPlayback::Type)) return false;
+        // Another playback chosen: the camera starts again on it.
+        if (g_currentPlayback.IsModified()) {
+            static_cast<wzCameraPlayback*>(camera)->Spawn();
+            g_currentPlayback.ClearModified();
+        }
+        if (g_playPlayback.IntegerValue() == 0) {
+            camera->PostEventAfterMs(&EV_Remove, 0);
+            playbackCamera.Set(nullptr);
+            gameLocal.SetCamera(nullptr);
+        }
+        return true;
+    }
+
+private:
+    // By handle: the map's end removes the camera with every other entity.
+    hxEntityHandle playbackCamera;
 };
 
 hxGameEditLocal gameEditLocal;

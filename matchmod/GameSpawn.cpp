@@ -207,8 +207,11 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
     if (spawnWorld) {
         hxDict args(mapFile->GetEntity(0)->epairs);
         args.SetInt("spawn_entnum", WORLD_ENTITY_NUM);
+        // A client numbers the world and its physics proxy as the server did; a count it had
+        // already reached is taken up again after them, else the map's entities follow them.
+        const bool savedCount = isClient && spawnCount != 1;
         const int savedSpawnCount = spawnCount;
-        if (isClient && spawnCount != 1) spawnCount = 1;
+        if (savedCount) spawnCount = 1;
         PrecacheDictMedia(&args);
         hxEntity* worldEntity = nullptr;
         if (!SpawnEntityDef(args, &worldEntity) || entities[WORLD_ENTITY_NUM] == nullptr ||
@@ -225,7 +228,7 @@ void hxGameLocal::SpawnMapEntities(int instance, uint16_t* mapEntityNumbers, int
             Error("Problem spawning client physics entity");
             return;
         }
-        if (isClient) spawnCount = savedSpawnCount;
+        if (savedCount) spawnCount = savedSpawnCount;
         spawned = 1;
     }
 

@@ -9,7 +9,13 @@ them and the area tree) and the entity definitions they use, into the game folde
   maps/pvs/ring    rooms A, B, C, D around a square, joined A-B, B-C and C-D (D beside A, no door);
   maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours;
   maps/test/movement  one room to walk in: a 12-unit and a 24-unit step, a ramp, a ledge too high
-                   to step onto, and a spawn spot facing the room's east wall along a free lane.
+                   to step onto, and a spawn spot facing the room's east wall along a free lane;
+  maps/test/cameras   one room with an animated camera of two cycles whose stop fires a marker, a
+                   security camera on the inline brush model "*1" and a camera whose definition
+                   names one animation twice; its script drives and watches them;
+  maps/test/oldcamera, maps/test/latecamera, maps/test/twoskies  one room each with a camera
+                   that ends the map: an md5camera file of version 9, a frame command past the
+                   last frame, a second portal-sky camera.
 Rooms are the box room's size, laid out on a grid of cells; area n is the n-th room of a map.
 Usage: make_test_maps.py OUT [--grid N]"""
 import os
@@ -33,6 +39,24 @@ entityDef pvs_sync
 \t"editor_color"\t"0 1 1"
 \t"editor_usage"\t"A marker in a test room; with networkSync it is sent to the clients that see its room."
 \t"spawnclass"\t"hxStaticEntity"
+}
+
+entityDef test_camera_anim
+{
+\t"editor_usage"\t"An animated camera of the camera test maps."
+\t"spawnclass"\t"hxCameraAnim"
+}
+
+entityDef test_security_camera
+{
+\t"editor_usage"\t"A security camera of the camera test maps; its model is an inline brush model."
+\t"spawnclass"\t"hxSecurityCamera"
+}
+
+entityDef test_portal_sky
+{
+\t"editor_usage"\t"A portal-sky camera of the camera test maps."
+\t"spawnclass"\t"wzCameraPortalSky"
 }
 """
 
@@ -161,16 +185,20 @@ def spots_in(layout, room, prefix, count):
     return [spot("%s_%d" % (prefix, k + 1), x + dx, y + dy, angle) for k, (dx, dy, angle) in enumerate(offsets[:count])]
 
 
-def write_map(out_folder, name, message, layout, ents, extra_brushes=(), kind="pvs"):
+def write_map(out_folder, name, message, layout, ents, extra_brushes=(), kind="pvs", entity_brushes=None):
+    """entity_brushes: the brushes of inline models, by the entity's index in ents (from 0)."""
     folder = os.path.join(out_folder, "maps", kind)
     os.makedirs(folder, exist_ok=True)
     brushes = layout.brushes() + list(extra_brushes)
     world = [("classname", "worldspawn"), ("message", message)]
-    mapgen.write_lines(os.path.join(folder, name + ".map"), mapgen.map_lines([world] + ents, brushes))
+    owned = {k + 1: v for k, v in (entity_brushes or {}).items()}
+    mapgen.write_lines(os.path.join(folder, name + ".map"), mapgen.map_lines([world] + ents, brushes, owned))
+    crc = mapgen.geometry_crc(brushes)
+    for index, own in owned.items():
+        crc ^= mapgen.model_geometry_crc(own, dict(ents[index - 1]).get("model", ""))
     regions = [layout.region(room) for room in range(len(layout.rooms))]
     sections = [mapgen.portals_lines(len(layout.rooms), layout.portals()), mapgen.area_tree(regions)]
-    mapgen.write_lines(os.path.join(folder, name + ".proc"),
-                       mapgen.proc_lines(mapgen.geometry_crc(brushes), sections))
+    mapgen.write_lines(os.path.join(folder, name + ".proc"), mapgen.proc_lines(crc, sections))
 
 
 def ramp_brush(x0, x1, y0, y1, rise, material):
@@ -262,6 +290,7 @@ def main():
     write_map(out, "grid", "%d x %d rooms" % (grid, grid), layout, spots_in(layout, 0, "spawn", 4))
 
     movement_map(out)
+    camera_maps(out)
 
     folder = os.path.join(out, "def")
     os.makedirs(folder, exist_ok=True)
@@ -316,6 +345,108 @@ def write_cameras(out):
         f.write(camera_file(30, 24, [10], version=9))
     with open(os.path.join(out, "def", "test_cameras.def"), "w", newline="\n") as f:
         f.write(CAMERA_DEFINITIONS)
+
+
+# The camera room's script: "cams: " lines for the scenario test. One thread starts the animated
+# camera and reports what it answers, one waits on the marker its stop fires, and one follows
+# the security camera's yaw and counts its thinks.
+CAMERA_SCRIPT = r"""
+float markerRuns;
+float mapStart;
+
+void onMarker() {
+    markerRuns = markerRuns + 1;
+    sys.println("cams: marker fired " + markerRuns + " at " + (sys.getTime() - mapStart));
+}
+
+void listen() {
+    sys.onSignal(2, $cinema_marker, "onMarker");
+    sys.wait(20);
+}
+
+void cinema() {
+    sys.waitFrame();
+    thread listen();
+    sys.waitFrame();
+    sys.setcvar("g_debugCinematic", "1");
+    sys.println("cams: cinema start at " + (sys.getTime() - mapStart));
+    $cinema.start();
+    sys.println("cams: cinema isActive " + $cinema.isActive());
+    sys.wait(4);
+    sys.println("cams: cinema isActive after " + $cinema.isActive());
+}
+
+void sweep() {
+    vector angles;
+    float yaw;
+    float lowest;
+    float lowAt;
+    float backAt;
+    float frames;
+
+    lowest = 360;
+    lowAt = -1;
+    backAt = -1;
+    for (frames = 0; frames < 400; frames++) {
+        angles = $seccam.getAngles();
+        yaw = angles_y;
+        if (backAt < 0 && yaw < lowest) {
+            lowest = yaw;
+        }
+        if (lowAt < 0) {
+            if (yaw <= 2) {
+                lowAt = sys.getTime() - mapStart;
+            }
+        } else if (backAt < 0) {
+            if (yaw >= 88) {
+                backAt = sys.getTime() - mapStart;
+            }
+        }
+        if (frames == 220) {
+            sys.println("cams: sweep low " + lowAt + " back " + backAt + " lowest " + lowest);
+        }
+        sys.waitFrame();
+    }
+    sys.println("cams: sweep thinks " + frames);
+}
+
+void main() {
+    mapStart = sys.getTime();
+    thread cinema();
+    thread sweep();
+}
+"""
+
+
+def camera_maps(out):
+    """The camera room, and the rooms whose one camera ends the map."""
+    layout = Layout()
+    layout.room("A", (0, 0))
+    box = boxroom.box_brush((-8, -208, 120), (8, -192, 136), boxroom.MATERIALS["wall"])
+    ents = [
+        spot("spawn_1", -128, 0, 0),
+        [("classname", "test_camera_anim"), ("name", "cinema"), ("origin", "0 0 96"), ("camera", "test_path"),
+         ("cycle", "2"), ("target", "cinema_marker")],
+        [("classname", "pvs_sync"), ("name", "cinema_marker"), ("origin", "64 64 32")],
+        [("classname", "test_security_camera"), ("name", "seccam"), ("model", "*1"), ("origin", "0 -200 128"),
+         ("angle", "90"), ("sweepAngle", "90"), ("sweepSpeed", "1"), ("sweepWait", "0.5")],
+        [("classname", "test_camera_anim"), ("name", "twice"), ("origin", "0 64 96"), ("camera", "test_duplicate")],
+    ]
+    write_map(out, "cameras", "camera test room", layout, ents, kind="test", entity_brushes={3: [box]})
+    with open(os.path.join(out, "maps", "test", "cameras.script"), "w", newline="\n") as f:
+        f.write(CAMERA_SCRIPT)
+
+    ending = {
+        "oldcamera": [[("classname", "test_camera_anim"), ("name", "old"), ("origin", "0 0 96"),
+                       ("camera", "test_old_version")]],
+        "latecamera": [[("classname", "test_camera_anim"), ("name", "late"), ("origin", "0 0 96"),
+                        ("camera", "test_late_command")]],
+        "twoskies": [[("classname", "test_portal_sky"), ("name", "sky_1"), ("origin", "0 0 200")],
+                     [("classname", "test_portal_sky"), ("name", "sky_2"), ("origin", "0 64 200")]],
+    }
+    for name, cameras in ending.items():
+        write_map(out, name, "camera test room: " + name, layout, [spot("spawn_1", -128, 0, 0)] + cameras,
+                  kind="test")
 
 
 if __name__ == "__main__":

@@ -32,11 +32,13 @@ def entity(index, pairs, brushes=()):
     return lines
 
 
-def map_lines(ents, world_brushes):
-    """The map source: ents are lists of key/value pairs, the first the world, which holds the brushes."""
+def map_lines(ents, world_brushes, entity_brushes=None):
+    """The map source: ents are lists of key/value pairs, the first the world, which holds the
+    brushes; entity_brushes gives the brushes of other entities by their index in ents."""
     lines = ["Version 3"]
     for index, pairs in enumerate(ents):
-        lines += entity(index, pairs, world_brushes if index == 0 else ())
+        own = world_brushes if index == 0 else (entity_brushes or {}).get(index, ())
+        lines += entity(index, pairs, own)
     return lines
 
 
@@ -72,6 +74,14 @@ def geometry_crc(brushes):
             for value in plane:
                 crc ^= float_bits(value)
             crc ^= string_crc(material)
+    return crc
+
+
+def model_geometry_crc(brushes, model):
+    """An entity's share of the geometry CRC: its brushes, and its "model" key once per brush."""
+    crc = geometry_crc(brushes)
+    if len(brushes) % 2 == 1:
+        crc ^= string_crc(model)
     return crc
 
 

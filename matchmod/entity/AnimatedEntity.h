@@ -6,6 +6,10 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/Entity.h"
 
+// The animated entity's own entity event: a damage effect (point, direction, damage definition,
+// surface material).
+constexpr int ENTITY_EVENT_DAMAGE_EFFECT = 5;
+
 class hxAnimatedEntity : public hxEntity {
     HX_CLASS_PROTOTYPE(hxAnimatedEntity)
 
@@ -25,6 +29,11 @@ public:
     const hxAnimator* AnimatorConst() const override { return &animator; }
     hxAnimator* AnimatorOf() override { return &animator; }
     void PredictOnClient() override { FrameUpdate(); }
+    // Event 5 to clients, then the world splat and the wound on its model where a view exists.
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* attacker) override;
+    // Event 5; the others go to the base.
+    bool HandleClientEvent(int event, int time, const hxBitMsg& msg) override;
 
     // ---- Added after hxEntity's operations --------------------------------------------------------
     virtual int AnimChannelCount() const { return 1; }

@@ -1,6 +1,7 @@
 // The entity's client effects: started at an offset from it or on one of its joints (mirrored to
 // clients by entity events 2 and 3), stopped by declaration or all at once, and the damage
-// effects of the entity base: the impact sound and the wound decal on its own model.
+// effects: the entity base's impact sound and wound decal on its own model, and the animated
+// entity's event 5, blood splat on the world and wound.
 #include "matchmod/entity/Entity.h"
 
 #include "baselib/Lib.h"
@@ -11,10 +12,13 @@
 #include "framework/BSEManager.h"
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/decl/DeclMatType.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
@@ -28,8 +32,10 @@
 namespace {
 
 constexpr int EFFECT_CLASS_BITS = 8;
-// The wound decal's width in world units.
+// The wound decal's and the world splat's widths in world units.
 constexpr float WOUND_DECAL_SIZE = 20.0f;
+constexpr float SPLAT_DECAL_SIZE = 48.0f;
+constexpr int DAMAGE_DIRECTION_BITS = 24;
 constexpr int IMPACT_SOUND_CHANNEL = 3;
 
 const char* const surfaceTypeNames[16] = {"none",       "metal",      "stone",      "flesh",      "wood",      "cardboard",
@@ -213,6 +219,62 @@ void hxEntity::ShowDamageEffect(const hxTrace& collision, const hxVec3& directio
     hxVec3 dir = direction;
     if (dir.LengthSqr() > 0.0f) dir.Normalize();
     ProjectWoundDecal(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
+}
+
+void hxAnimatedEntity::ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                                        hxEntity*) {
+    const hxDecl* defDecl = gameLocal.FindEntityDef(damageDefName, false);
+    const hxDict* def = gameLocal.FindEntityDefDict(damageDefName, false);
+    if (defDecl == nullptr || def == nullptr || def->GetInt("bleed", "0") == 0) return;
+    if (spawnArgs.GetInt("bleed", "0") == 0) return;
+    hxVec3 dir = direction;
+    if (dir.LengthSqr() > 0.0f) dir.Normalize();
+    const hxMaterial* material = collision.contact.material;
+
+    // Clients learn of it by the surface's material, so a collision without one stays on the
+    // server's side (its index would name nothing).
+    if (gameLocal.isServer && material != nullptr) {
+        uint8_t buffer[MAX_EVENT_PARAM_SIZE];
+        hxBitMsg payload;
+        payload.Init(buffer, sizeof(buffer));
+        payload.BeginWriting();
+        WritePayloadVec3(payload, collision.endPosition);
+        payload.WriteBits(hxBitMsg::PackDirection(dir, DAMAGE_DIRECTION_BITS), DAMAGE_DIRECTION_BITS);
+        if (!WriteDecl(payload, DECL_ENTITYDEF, defDecl) || !WriteDecl(payload, DECL_MATERIAL, material)) return;
+        ServerSendEvent(ENTITY_EVENT_DAMAGE_EFFECT, &payload, false, -1);
+    }
+
+    if (NoLocalView() || g_decals.IntegerValue() == 0) return;
+    if (const hxPlayer* local = gameLocal.GetLocalPlayer(); local != nullptr && local->CurrentInstance() != CurrentInstance()) {
+        return;
+    }
+
+    const wzDeclMatType* type = material != nullptr ? material->GetMaterialType() : nullptr;
+    char key[80];
+    const char* splat = "";
+    if (type != nullptr) {
+        std::snprintf(key, sizeof(key), "mtr_splat_%s", type->GetName());
+        splat = spawnArgs.RandomPrefixValue(key, gameLocal.random, "");
+    }
+    if (splat[0] == '\0') splat = spawnArgs.RandomPrefixValue("mtr_splat", gameLocal.random, "");
+    if (splat[0] != '\0') gameLocal.SplatDecal(this, collision.endPosition, dir, SPLAT_DECAL_SIZE, splat);
+
+    // Outside multiplayer the player and living allies keep a clean skin.
+    const bool isPlayer = IsType(hxPlayer::Type);
+    if (!gameLocal.isMultiplayer) {
+        if (isPlayer) return;
+        const hxEntity* self = this;
+        if (IsType(hxAI::Type) && health > 0 && static_cast<const hxAI*>(self)->team == 0) return;
+    }
+    const char* wound = "";
+    if (type != nullptr) {
+        std::snprintf(key, sizeof(key), "mtr_wound_%s", type->GetName());
+        wound = spawnArgs.RandomPrefixValue(key, gameLocal.random, "");
+    }
+    if (wound[0] == '\0') wound = spawnArgs.RandomPrefixValue("mtr_wound", gameLocal.random, "");
+    if (wound[0] == '\0') return;
+    ProjectWoundDecal(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
+    if (isPlayer) ProjectDecalOnClientModel(collision.endPosition, dir, WOUND_DECAL_SIZE, wound);
 }
 
 bool hxEntity::WoundDecalPlanes(const hxVec3& point, const hxVec3& direction, float size, float angle,

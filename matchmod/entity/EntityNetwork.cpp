@@ -19,6 +19,7 @@
 #include "matchmod/GameReliable.h"
 #include "matchmod/Player.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 
@@ -40,6 +41,8 @@ constexpr int START_SOUND_BITS = DECL_INDEX_BITS + CHANNEL_BITS;
 constexpr int STOP_SOUND_BITS = CHANNEL_BITS;
 constexpr int EFFECT_BITS = DECL_INDEX_BITS + 3 * FLOAT_BITS + 3 * FLOAT_BITS + 1 + 3 * FLOAT_BITS + EFFECT_CLASS_BITS;
 constexpr int EFFECT_ON_JOINT_BITS = DECL_INDEX_BITS + 32 + 3 * FLOAT_BITS + EFFECT_CLASS_BITS + 1 + 1;
+constexpr int DAMAGE_DIRECTION_BITS = 24;
+constexpr int DAMAGE_EFFECT_BITS = 3 * FLOAT_BITS + DAMAGE_DIRECTION_BITS + DECL_INDEX_BITS + DECL_INDEX_BITS;
 static_assert(EVENT_HEADER_BITS == 88);
 
 float ReadPayloadFloat(hxBitMsg& msg) { return std::bit_cast<float>(msg.ReadBits(FLOAT_BITS)); }
@@ -182,6 +185,24 @@ const hxDecl* hxEntity::ReadDecl(hxBitMsg& msg, int type) {
 // =============================================================================================
 // The client side of the base's events
 // =============================================================================================
+
+bool hxAnimatedEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) {
+    if (event != ENTITY_EVENT_DAMAGE_EFFECT) return hxEntity::HandleClientEvent(event, time, constMsg);
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+    if (!PayloadHolds(this, event, msg, DAMAGE_EFFECT_BITS)) return true;
+    const hxVec3 point = ReadPayloadVec3(msg);
+    const hxVec3 direction = hxBitMsg::UnpackDirection(msg.ReadBits(DAMAGE_DIRECTION_BITS), DAMAGE_DIRECTION_BITS);
+    const hxDecl* def = ReadDecl(msg, DECL_ENTITYDEF);
+    const hxDecl* surface = ReadDecl(msg, DECL_MATERIAL);
+    if (def == nullptr || surface == nullptr || declManager == nullptr) return true;
+    hxTrace collision{};
+    collision.fraction = 0.0f;
+    collision.endPosition = point;
+    collision.contact.point = point;
+    collision.contact.material = declManager->MaterialByIndex(surface->Index(), true);
+    ShowDamageEffect(collision, direction, def->GetName(), nullptr);
+    return true;
+}
 
 bool hxEntity::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) {
     // The reader is the queue's, over this event's payload; reading moves only its position.

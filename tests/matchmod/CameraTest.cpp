@@ -202,6 +202,50 @@ TEST_F(CameraTest, TwoCyclesThenTheStopFiresTargetsAndWakesNoOneTwice) {
     EXPECT_EQ(ReturnedFloat(), 0.0f);
 }
 
+// A dedicated server has no local player: the game keeps no current camera, but the cinematic
+// still plays its cycles on its think, answers as active, prints and fires its targets.
+TEST_F(CameraTest, WithoutALocalPlayerTheCameraStillRunsItsCourse) {
+    gameLocal.localClientNum = -1;
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), nullptr);
+    Define("path", "{ anim path1 cams/path }");
+    hxCameraAnim* next = Spawn<hxCameraAnim>({{"name", "next"}, {"camera", "path"}});
+    hxCameraAnim* camera =
+        Spawn<hxCameraAnim>({{"name", "anim"}, {"camera", "path"}, {"cycle", "2"}, {"target", "next"}});
+    hxEvent::ServiceEvents();
+    g_debugCinematic.SetInteger(1);
+    gameLocal.gameTime = 1000;
+    camera->ProcessEvent(Ev("start"));
+    EXPECT_EQ(gameLocal.GetCamera(), nullptr);
+    EXPECT_TRUE(camera->IsPlaying());
+    camera->ProcessEvent(Ev("isActive"));
+    EXPECT_EQ(ReturnedFloat(), 1.0f);
+    camera->ProcessEvent(Ev("<script_setcallback>"));
+    EXPECT_EQ(ReturnedFloat(), 1.0f);
+    EXPECT_NE(TestCommon().printed.find("'anim' start\n"), std::string::npos);
+
+    // No view is built: the think alone ends each cycle, past raw frame N + K - 2 = 29, that is
+    // 1250 ms into a cycle; the second cycle starts 1208 ms after the first.
+    int stoppedAt = 0;
+    for (int t = 1000; t <= 6000 && stoppedAt == 0; t += 16) {
+        gameLocal.gameTime = t;
+        camera->FrameUpdate();
+        if ((camera->thinkFlags & TH_THINK) == 0) stoppedAt = t;
+    }
+    EXPECT_GE(stoppedAt, 1000 + 1208 + 1250);
+    EXPECT_LE(stoppedAt, 1000 + 1208 + 1250 + 16);
+    EXPECT_FALSE(camera->IsPlaying());
+    EXPECT_NE(TestCommon().printed.find("'anim' stop\n"), std::string::npos);
+    // The target was activated: the idle camera it names started.
+    EXPECT_TRUE(next->IsPlaying());
+    EXPECT_NE(TestCommon().printed.find("'next' start\n"), std::string::npos);
+    // A stopped camera stops nothing again.
+    const size_t printed = TestCommon().printed.size();
+    camera->Stop();
+    EXPECT_EQ(TestCommon().printed.size(), printed);
+    camera->ProcessEvent(Ev("<script_setcallback>"));
+    EXPECT_EQ(ReturnedFloat(), 0.0f);
+}
+
 TEST_F(CameraTest, ACycleOfNoLengthStopsAndOneFrameShowsForEver) {
     // Two frames, one cut and 2000 frames a second: (2 - 1) * 1000 / 2000 rounds to 0 ms.
     TestFileSystem().Put("cams/blink.md5camera", CameraFile(2, 2000, {1}));

@@ -1,8 +1,13 @@
-// The game-edit object's memory lines: each prints the kilobytes it returns.
+// The game-edit object's memory lines: each prints the kilobytes it returns; the playback
+// camera it starts, restarts on another playback and removes.
 #include "baselib/containers/CmdArgs.h"
 #include "framework/MemInfo.h"
+#include "matchmod/Camera.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/NullDecl.h"
 
 #include <cstdio>
 #include <string>
@@ -10,6 +15,25 @@
 namespace {
 
 class GameEditTest : public GameFixture {};
+
+// Playback look-ups by index, remembered; there are no playbacks, so each camera path ends at once.
+class PlaybackLookups final : public hxNullDeclManager {
+public:
+    const wzDeclPlayback* PlaybackByIndex(int index, bool parse) override {
+        asked.push_back(index);
+        parsed = parse;
+        return nullptr;
+    }
+    std::vector<int> asked;
+    bool parsed = false;
+};
+
+wzCameraPlayback* PlaybackCamera() {
+    for (hxEntity* entity : gameLocal.entities) {
+        if (entity != nullptr && entity->IsType(wzCameraPlayback::Type)) return static_cast<wzCameraPlayback*>(entity);
+    }
+    return nullptr;
+}
 
 std::string Line(const char* format, int kilobytes) {
     char text[64];
@@ -46,6 +70,56 @@ TEST_F(GameEditTest, MemoryLinesPrintWhatTheyReturn) {
     edit->GetGameMemoryStats(&info);
     EXPECT_EQ(info.aasBytes, 7);
     EXPECT_EQ(info.aasItemCount, 0);
+}
+
+TEST_F(GameEditTest, ThePlaybackCameraStartsAgainWhenAnotherPlaybackIsChosen) {
+    PlaybackLookups lookups;
+    hxDeclManager* savedDecls = declManager;
+    declManager = &lookups;
+    hxGameEdit* edit = GameEditLocal();
+
+    g_playPlayback.SetInteger(0);
+    EXPECT_FALSE(edit->StartPlaybackPlay());
+    EXPECT_EQ(PlaybackCamera(), nullptr);
+
+    g_currentPlayback.SetInteger(1);
+    g_currentPlayback.ClearModified();
+    g_playPlayback.SetInteger(1);
+    gameLocal.gameTime = 100;
+    TestCommon().Clear();
+    EXPECT_TRUE(edit->StartPlaybackPlay());
+    EXPECT_EQ(TestCommon().printed, "Starting playback play\n");
+    wzCameraPlayback* camera = PlaybackCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->pathStartTime, 100);
+    EXPECT_EQ(lookups.asked, std::vector<int>{1});
+    EXPECT_TRUE(lookups.parsed);
+
+    // The same playback: the running camera is left alone, and no second one is made.
+    gameLocal.gameTime = 500;
+    EXPECT_TRUE(edit->StartPlaybackPlay());
+    EXPECT_EQ(PlaybackCamera(), camera);
+    EXPECT_EQ(camera->pathStartTime, 100);
+    EXPECT_EQ(lookups.asked.size(), 1u);
+
+    // Another playback: the camera's spawn runs again, from now, on the new index.
+    g_currentPlayback.SetInteger(2);
+    gameLocal.gameTime = 900;
+    EXPECT_TRUE(edit->StartPlaybackPlay());
+    EXPECT_EQ(camera->pathStartTime, 900);
+    EXPECT_EQ(lookups.asked, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(g_currentPlayback.IsModified());
+    EXPECT_EQ(TestCommon().printed, "Starting playback play\n");
+
+    // Switched off: the camera goes at the next events, and nothing runs after.
+    g_playPlayback.SetInteger(0);
+    EXPECT_TRUE(edit->StartPlaybackPlay());
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(PlaybackCamera(), nullptr);
+    EXPECT_FALSE(edit->StartPlaybackPlay());
+
+    g_currentPlayback.SetString("");
+    declManager = savedDecls;
 }
 
 }  // namespace

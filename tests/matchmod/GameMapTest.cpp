@@ -11,6 +11,7 @@
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +241,28 @@ TEST_F(GameMapTest, SecondInstanceRenamesNamesAndLinks) {
     EXPECT_EQ(NameAt(36), "T_instance2");
     EXPECT_EQ(gameLocal.entities[36]->CurrentInstance(), 2);
     EXPECT_TRUE(Printed("...3 entities spawned, 0 inhibited\n"));
+}
+
+// A client spawns the map as the server did, so the handles of the map's entities name the same
+// entities on both sides: the world and its physics proxy first, the map's entities after them.
+TEST_F(GameMapTest, AClientNumbersTheMapsEntitiesAsTheServerDid) {
+    PutMap("ids", {{{"classname", "worldspawn"}}, {{"classname", "light"}, {"name", "first"}}, kSpot});
+    const int numbers[] = {WORLD_ENTITY_NUM, RESERVED_ENTITY_NUM, 32, 33};
+    auto spawnIds = [&] {
+        std::vector<int> ids;
+        for (int n : numbers) ids.push_back(gameLocal.entities[n] != nullptr ? gameLocal.GetSpawnId(gameLocal.entities[n]) : -1);
+        return ids;
+    };
+    ASSERT_EQ(Load("maps/ids"), "");
+    const std::vector<int> served = spawnIds();
+    ASSERT_EQ(NameAt(32), "first");
+    gameLocal.ShutdownMap();
+
+    ASSERT_EQ(Load("maps/ids", true), "");
+    EXPECT_EQ(spawnIds(), served);
+    // No two entities share an identifier.
+    EXPECT_EQ(std::set<int>(served.begin(), served.end()).size(), served.size());
+    gameLocal.ShutdownMap();
 }
 
 TEST_F(GameMapTest, SpawnEntityDefWarnsAndLeavesOutNull) {

@@ -27,8 +27,9 @@ SERVER_INFO = (("si_map", "mp/boxroom"), ("si_pure", "0"), ("si_name", "fake"))
 class ClientProgram(RunningProgram):
     """The built program started as a client; killed when the test ends."""
 
-    def __init__(self, program, args, timeout=90):
-        self.home = tempfile.TemporaryDirectory(prefix="orvan_client_")
+    def __init__(self, program, args, timeout=90, home=None):
+        # A test may hand in a home it filled (a mod under orvan/<game folder>/).
+        self.home = home or tempfile.TemporaryDirectory(prefix="orvan_client_")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
         self.output = []
         self.times = []

@@ -1,16 +1,22 @@
 // The entity's effects: bound in its render frame, stopped by declaration, the world entity's
 // going to the game's world effects, and the damage effect's wound decal: its material chosen
-// among the prefixed keys, its planes, and the animated-model rule.
+// among the prefixed keys, its planes, and the animated-model rule; the animated entity's damage
+// effect: event 5 from the server, the same wound from the event on a client, and its keys.
 #include "baselib/geometry/Plane.h"
+#include "baselib/msg/BitMsg.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
+#include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestRenderModel.h"
 
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +35,31 @@ public:
     }
     std::vector<std::string> materials;
     hxPlane last[2];
+};
+
+// The fixture's entity definitions, the one test surface as material 0, and materials made by
+// name for the wounds.
+class DamageDecls final : public hxNullDeclManager {
+public:
+    DamageDecls(hxDeclManager* definitions, const hxMaterial* material) : defs(definitions), surface(material) {}
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        return defs->FindType(type, name, makeDefault, noCaching);
+    }
+    int GetNumDecls(int type) override { return type == DECL_MATERIAL ? 1 : defs->GetNumDecls(type); }
+    hxDecl* DeclByIndex(int type, int index, bool parse) override {
+        if (type == DECL_MATERIAL) return index == 0 ? const_cast<hxMaterial*>(surface) : nullptr;
+        return defs->DeclByIndex(type, index, parse);
+    }
+    const hxMaterial* MaterialByIndex(int index, bool) override { return index == 0 ? surface : nullptr; }
+    const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
+        return named.FindMaterial(name, makeDefault);
+    }
+    const char* GetDeclNameFromType(int type) const override { return type == DECL_MATERIAL ? "material" : "entityDef"; }
+
+private:
+    hxDeclManager* defs;
+    const hxMaterial* surface;
+    hxRecordingDeclManager named;
 };
 
 class EntityEffectsTest : public EntityFixture {
@@ -156,6 +187,133 @@ TEST_F(EntityEffectsTest, AnEffectIsKeptInTheEntitysFrameAndStoppedByItsDeclarat
                                    hxVec4(1, 1, 1, 1)),
               nullptr);
     delete holder;
+}
+
+// Messages the server sent its clients (a relay gets its own copy).
+size_t ToClients(const hxRecordingNetworkSystem& net) {
+    size_t count = 0;
+    for (const auto& sent : net.sent) count += sent.kind == "server" ? 1 : 0;
+    return count;
+}
+
+// An animated entity hit by a bleeding damage: on the server the event with the point, the
+// direction, the definition and the surface, the wound where the server has a view, and the same
+// wound on a client from the event alone.
+TEST_F(EntityEffectsTest, AnAnimatedEntitysDamageEffectTravelsAsEvent5) {
+    DamageDecls damageDecls(&decls, flesh);
+    declManager = &damageDecls;
+    hxRecordingNetworkSystem net;
+    // Put back however the test ends: the fixture's teardown uses the network system.
+    struct Restore {
+        hxNetworkSystem* net = networkSystem;
+        ~Restore() {
+            networkSystem = net;
+            gameLocal.isMultiplayer = gameLocal.isServer = gameLocal.isClient = false;
+        }
+    } restore;
+    networkSystem = &net;
+    gameLocal.renderWorld = &world;
+    g_decals.SetBool(true);
+
+    auto* body = Spawn<hxAnimatedEntity>({{"bleed", "1"}, {"mtr_wound", "gash"}});
+    ASSERT_NE(body, nullptr);
+    model.dynamicKind = DM_CACHED;
+    body->renderEntity.model = &model;
+    body->modelDefHandle = 0;
+    const int defIndex = gameLocal.FindEntityDef("damage_bullet", false)->Index();
+
+    gameLocal.isServer = true;
+    body->ShowDamageEffect(FleshHit(hxVec3(4, 5, 6)), hxVec3(0, 0, -3), "damage_bullet", nullptr);
+    ASSERT_EQ(ToClients(net), 1u);
+    size_t first = 0;
+    while (net.sent[first].kind != "server") first++;
+    const std::vector<uint8_t>& bytes = net.sent[first].bytes;
+    hxBitMsg sent;
+    sent.Init(const_cast<uint8_t*>(bytes.data()), int(bytes.size()));
+    sent.curSize = int(bytes.size());
+    sent.BeginReading();
+    EXPECT_EQ(sent.ReadBits(8), GAMEMSG_ENTITY_EVENT);
+    EXPECT_EQ(sent.ReadBits(32), gameLocal.GetSpawnId(body));
+    EXPECT_EQ(sent.ReadBits(8), ENTITY_EVENT_DAMAGE_EFFECT);
+    sent.ReadBits(32);
+    // Three floats, 24 bits of direction and two declaration indexes: 23 bytes.
+    ASSERT_EQ(sent.ReadBits(8), 23);
+    uint8_t payload[ENTITY_EVENT_MAX_PAYLOAD] = {};
+    for (int i = 0; i < 23; i++) payload[i] = uint8_t(sent.ReadBits(8));
+    hxBitMsg reader;
+    reader.Init(payload, sizeof(payload));
+    reader.curSize = 23;
+    reader.BeginReading();
+    EXPECT_EQ(std::bit_cast<float>(reader.ReadBits(32)), 4.0f);
+    EXPECT_EQ(std::bit_cast<float>(reader.ReadBits(32)), 5.0f);
+    EXPECT_EQ(std::bit_cast<float>(reader.ReadBits(32)), 6.0f);
+    const hxVec3 direction = hxBitMsg::UnpackDirection(reader.ReadBits(24), 24);
+    EXPECT_NEAR(direction.z, -1.0f, 0.01f);   // 24 bits of direction
+    EXPECT_EQ(reader.ReadBits(32), defIndex);
+    EXPECT_EQ(reader.ReadBits(32), flesh->Index());
+    ASSERT_EQ(world.materials, std::vector<std::string>{"gash"});
+
+    // The client presents what the event says and sends nothing.
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    world.materials.clear();
+    reader.BeginReading();
+    EXPECT_TRUE(body->HandleClientEvent(ENTITY_EVENT_DAMAGE_EFFECT, 1000, reader));
+    EXPECT_EQ(world.materials, std::vector<std::string>{"gash"});
+    EXPECT_EQ(ToClients(net), 1u);
+    // A payload short of what the event reads is dropped before anything is read.
+    world.materials.clear();
+    hxBitMsg shortReader;
+    shortReader.Init(payload, sizeof(payload));
+    shortReader.curSize = 22;
+    shortReader.BeginReading();
+    EXPECT_TRUE(body->HandleClientEvent(ENTITY_EVENT_DAMAGE_EFFECT, 1000, shortReader));
+    EXPECT_EQ(shortReader.GetNumBitsRead(), 0);
+    EXPECT_TRUE(world.materials.empty());
+    // Another number goes to the entity base, which knows no event 4.
+    EXPECT_FALSE(body->HandleClientEvent(4, 1000, reader));
+
+    gameLocal.isClient = false;
+    gameLocal.isServer = true;
+    struct Case {
+        const char* what;
+        const char* entityBleed;
+        const char* damage;
+        bool decals;
+        bool withMaterial;
+        size_t events;
+        size_t wounds;
+    } cases[] = {
+        {"the entity does not bleed", "0", "damage_bullet", true, true, 0, 0},
+        {"the damage does not bleed", "1", "damage_dry", true, true, 0, 0},
+        {"no such damage", "1", "damage_missing", true, true, 0, 0},
+        {"decals off: the event still goes", "1", "damage_bullet", false, true, 1, 0},
+        {"no surface material: the clients cannot be told", "1", "damage_bullet", true, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net.sent.clear();
+        world.materials.clear();
+        body->spawnArgs.Set("bleed", c.entityBleed);
+        g_decals.SetBool(c.decals);
+        hxTrace hit = FleshHit(hxVec3(0, 0, 0));
+        if (!c.withMaterial) hit.contact.material = nullptr;
+        body->ShowDamageEffect(hit, hxVec3(1, 0, 0), c.damage, nullptr);
+        EXPECT_EQ(ToClients(net), c.events);
+        EXPECT_EQ(world.materials.size(), c.wounds);
+    }
+    g_decals.SetBool(true);
+
+    // A dedicated server tells its clients and presents nothing itself.
+    gameLocal.isMultiplayer = true;
+    net.sent.clear();
+    world.materials.clear();
+    body->spawnArgs.Set("bleed", "1");
+    body->ShowDamageEffect(FleshHit(hxVec3(0, 0, 0)), hxVec3(1, 0, 0), "damage_bullet", nullptr);
+    EXPECT_EQ(ToClients(net), 1u);
+    EXPECT_TRUE(world.materials.empty());
+
+    delete body;
 }
 
 }  // namespace
