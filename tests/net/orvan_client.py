@@ -750,8 +750,12 @@ def parse_snapshot(r, init_id):
     return snap
 
 
-def _read_records(data, pos, check):
+def _read_records(data, pos, check, whole=None):
     """The records from bit pos on: (numbers, bodies, check values, tail fields), or None."""
+    # The message as one number, bit 0 first, so that a probe at any bit is a shift: probing
+    # with a reader per offset costs time in the square of the snapshot's size.
+    if whole is None:
+        whole = int.from_bytes(bytes(data), "little")
     r = BitReader(data)
     _skip_bits(r, pos)
     number = r.read_bits(12)
@@ -763,11 +767,9 @@ def _read_records(data, pos, check):
     want = next_check(check)
     start = r.bits_read()
     for offset in range(0, r.bits_left() - 31):
-        probe = BitReader(data)
-        _skip_bits(probe, start + offset)
-        if probe.read_bits(32) != want:
+        if (whole >> (start + offset)) & 0xFFFFFFFF != want:
             continue
-        rest = _read_records(data, start + offset + 32, want)
+        rest = _read_records(data, start + offset + 32, want, whole)
         if rest is not None:
             entities, bodies, checks, tail = rest
             bodies = dict(bodies)
