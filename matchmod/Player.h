@@ -49,6 +49,7 @@ public:
     void PredictOnClient() override;
     // Event 5 from its client: the impulse, with impulseFromClient set around it.
     bool HandleServerEvent(int event, int time, const hxBitMsg& msg) override;
+    // Impulses 0-12 ask for that weapon slot; a client sends each impulse to the server first.
     void PerformImpulse(int impulse);
     // Message 38 with the game frame to its own client; the server's answer to a client's switch.
     void SendEventAck() const;
