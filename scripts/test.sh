@@ -45,9 +45,10 @@ if [ "$seconds" -gt 0 ]; then
   build_behind build/fuzz &
   fuzz=$!
 fi
-# Two scenarios lose step with the optimised server on an idle machine (their Python client falls
-# behind); they run in the sanitizer build above until that is found and mended.
-ctest --test-dir build/bench --output-on-failure -j "$jobs" -E '^net_(player_move|hostile_client)$'
+# Scenarios that drive a player with timed commands have lost step with the optimised server on
+# an idle machine (their Python client fell behind); they run in the sanitizer build above until
+# the optimised build is seen to keep step with the client's faster record search.
+ctest --test-dir build/bench --output-on-failure -j "$jobs" -E '^net_(player_move|player_snapshot|hostile_client)$'
 
 if [ -n "$fuzz" ]; then
   finish_build $fuzz build/fuzz
