@@ -1,6 +1,8 @@
-// Arbitrary bits into the player physics' snapshot reader, then moves with a command from the
-// input in a room of one floor and one wall: whatever origin, velocities, timers and flags the
-// bits give, the moves neither crash nor leave the clip model outside its one clip world.
+// Arbitrary bits into the player's snapshot readers (the public record, its physics' first, then
+// the owner's private block), then moves with a command from the input in a room of one floor
+// and one wall: whatever origin, velocities, timers, flags, bind, handles and counts the bits
+// give, nothing crashes, nothing read indexes outside its table, and the moves never leave the
+// clip model outside its one clip world.
 #include "baselib/map/MapFile.h"
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
@@ -9,8 +11,10 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_Player.h"
+#include "matchmod/weapon/Weapon.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 
@@ -45,17 +49,25 @@ void LoadRoom() {
     gameLocal.AddClipWorld(0);
 }
 
-hxEntity* Owner() {
-    static hxEntity* owner = nullptr;
-    if (owner != nullptr) return owner;
+// The player in client slot 0, and a static entity in slot 1 that the bits may bind it to or
+// name as its killer.
+hxPlayer* Player() {
+    static hxPlayer* player = nullptr;
+    if (player != nullptr) return player;
     gameLocal.spawnArgs.Clear();
     gameLocal.spawnArgs.SetInt("spawn_entnum", 1);
     FuzzStep([&] {
-        owner = new hxStaticEntity;
-        owner->CallSpawn();
+        hxEntity* other = new hxStaticEntity;
+        other->CallSpawn();
     });
     gameLocal.spawnArgs.Clear();
-    return owner;
+    gameLocal.spawnArgs.SetInt("spawn_entnum", 0);
+    FuzzStep([&] {
+        player = new hxPlayer;
+        player->CallSpawn();
+    });
+    gameLocal.spawnArgs.Clear();
+    return player;
 }
 
 }  // namespace
@@ -63,7 +75,8 @@ hxEntity* Owner() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     if (FuzzStartGame()) {
-        Owner();
+        // A few entity definitions, so that damage definitions both in and past the count come in.
+        for (int i = 0; i < 5; i++) FuzzDecls().DefineEntity("damage_" + std::to_string(i), {});
         // The room's material, for its contents.
         static hxTestDeclManager materials;
         materials.Define("textures/solid", "{ solid }");
@@ -72,15 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         collisionModelManager->Init();
         gameLocal.frameMsec = 16;
         LoadRoom();
+        Player();
         // The cached shapes and the room go before the leak check looks.
         std::atexit([] {
+            if (hxPlayer* player = Player()) player->physicsObj.UnlinkClipModels();
             gameLocal.RemoveAllClipWorlds();
             hxClipModel::ReleaseScratchTraceModel();
             hxClipModel::ClearTraceModelCache();
             collisionModelManager->Shutdown();
         });
     }
-    hxEntity* owner = Owner();
+    hxPlayer* owner = Player();
     if (owner == nullptr) return 0;
 
     // The first 16 bytes are the moves' command and settings; the rest is the snapshot.
@@ -91,12 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t bodySize = size - headSize < sizeof(body) ? size - headSize : sizeof(body);
     if (bodySize > 0) std::memcpy(body, data + headSize, bodySize);
 
-    hxPhysics_Player player;
-    player.SetOwnerEntity(owner);
+    hxPhysics_Player& player = owner->physicsObj;
     player.AssignGravity(hxVec3(0.0f, 0.0f, (head[7] & 1) != 0 ? 0.0f : -800.0f));
-    player.SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 77)), CONTENTS_BODY), 1.0f, 0,
-                        true);
-    player.AssignClipMask(MASK_PLAYERSOLID);
     player.AssignSpeeds(float(head[4]) * 2.0f, 80.0f);
     player.AssignStepHeight(float(head[5] & 31));
     player.AssignJumpHeight(float(head[6] & 63));
@@ -108,7 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     msg.BeginReading();
     hxDeltaBitMsg delta;
     delta.Init(nullptr, nullptr, nullptr, &msg);
-    player.UnpackSnapshot(delta);
+    // The widths the game core computes for 1 to 256 definitions.
+    gameLocal.entityDefBits = 2 + (head[10] & 7);
+    // With a weapon object the clip is read, without one skipped.
+    wzWeapon weapon;
+    owner->weapon = (head[7] & 4) != 0 ? &weapon : nullptr;
+    owner->UnpackSnapshot(delta);
+    owner->UnpackPrivateSnapshot(delta);
+    owner->weapon = nullptr;
+    if (owner->idealWeapon < -1 || owner->idealWeapon >= MAX_WEAPONS) __builtin_trap();
+    if (owner->followedClient < -1 || owner->followedClient > MAX_CLIENTS) __builtin_trap();
+    if (owner->lastDamageDef < -1 || owner->lastDamageDef >= FuzzDecls().GetNumDecls(DECL_ENTITYDEF)) __builtin_trap();
+    if (owner->lastKiller.GetSpawnId() != 0 && owner->lastKiller.GetEntity() == nullptr) __builtin_trap();
 
     hxUserCmd cmd{};
     cmd.forwardmove = int8_t(head[0]);
@@ -122,6 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     hxClipModel* model = player.ClipModelAt(0);
     if (model->IsLinked() && model->LinkedWorld() != gameLocal.clipWorlds[0]) __builtin_trap();
-    player.UnlinkClipModels();
     return 0;
 }

@@ -249,6 +249,14 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     }
     clientUserCmds = userCmds;
 
+    // The entities of the latest snapshot that think run one predicted think each; the next is
+    // taken first, as a think may remove its entity.
+    hxEntity* next = nullptr;
+    for (hxEntity* ent = snapshotEntities.First(); ent != nullptr; ent = next) {
+        next = ent->snapshotNode.NextOwner();
+        if (ent->thinkFlags != 0) ent->PredictOnClient();
+    }
+
     hxEvent::ServiceEvents();
 
     if (sessionCommand.Length() > 0) {

@@ -73,7 +73,9 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
-HX_CLASS_DECLARATION(hxEntity, hxPlayer)
+HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
+HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
+HX_END_CLASS
 
 namespace {
 constexpr int BUTTON_RUN = 0x02;
@@ -135,14 +137,7 @@ void hxPlayer::FrameUpdate() {
     hxEntity::FrameUpdate();
 }
 
-void hxPlayer::PackSnapshot(hxDeltaBitMsg& msg) const { physicsObj.PackSnapshot(msg); }
-
-void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) { physicsObj.UnpackSnapshot(msg); }
-
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
-
-void hxPlayer::PackPrivateSnapshot(int, hxDeltaBitMsg&) const {}
-void hxPlayer::UnpackPrivateSnapshot(hxDeltaBitMsg&) {}
 
 bool hxPlayer::AcceptTalker(int talker, int now) {
     for (Talker& slot : talkers) {

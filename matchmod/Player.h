@@ -39,9 +39,42 @@ public:
     int OwningClipWorld() const override { return clipWorld; }
     void AssignClipWorld(int id) override { clipWorld = id; }
 
-    // The state only its owner, its spectators and relays receive; nothing yet.
+    // ---- Network (PlayerSnapshot.cpp, PlayerNetwork.cpp) ------------------------------------
+    // The state only its owner, its spectators and relays receive: hit feedback, view smoothing,
+    // the inventory's counts and the powerup timers. lastSnapshotFrame is the receiver's last
+    // acknowledged snapshot.
     virtual void PackPrivateSnapshot(int lastSnapshotFrame, hxDeltaBitMsg& msg) const;
     virtual void UnpackPrivateSnapshot(hxDeltaBitMsg& msg);
+    // The move of FrameUpdate, run on a client from the commands it predicts with.
+    void PredictOnClient() override;
+    // Event 5 from its client: the impulse, with impulseFromClient set around it.
+    bool HandleServerEvent(int event, int time, const hxBitMsg& msg) override;
+    // Impulses 0-12 ask for that weapon slot; a client sends each impulse to the server first.
+    void PerformImpulse(int impulse);
+    // Message 38 with the game frame to its own client; the server's answer to a client's switch.
+    void SendEventAck() const;
+    // Kind 0-15 for the time in ms (-1 endless); the clients hear of it through event 8.
+    void GrantPowerup(int kind, int time);
+
+    static constexpr int PLAYER_EVENT_IMPULSE = 5;
+    static constexpr int PLAYER_EVENT_POWERUP = 8;
+    hxAngles deltaViewAngles{0.0f, 0.0f, 0.0f};   // added to the command's angles for the view
+    int lastDamageDef = 0;   // entity-definition index of the last damage taken
+    hxVec3 lastDamageDir{0.0f, 0.0f, 0.0f};
+    int lastDamageLocation = 0;
+    int idealWeapon = -1;   // the slot it holds or switches to
+    hxEntityHandle weaponViewModel;
+    hxEntityHandle weaponWorldModel;
+    bool weaponGone = false;   // it holds no weapon
+    bool isChatting = false;
+    bool inBuyZone = false;
+    float cash = 0.0f;
+    int bobCycle = 0;   // 0-255
+    int stepUpTime = 0;
+    float stepUpDelta = 0.0f;
+    int lastHitFeedbackFrame = 0;
+    bool lastHitWasArmor = false;
+    bool impulseFromClient = false;
 
     // Three talker slots, each a client and when it was last heard: a talker in a slot, or one
     // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.
@@ -104,6 +137,8 @@ public:
     void AddLevelTrigger(const char* levelName, const char* triggerName);
     // The value of "def_weapon%d" of the current slot, empty without one.
     const char* CurrentWeaponDefName() const;
+    // "getCurrentWeapon": that name as the thread's string result.
+    void Event_GetCurrentWeapon();
     // The client's persistent dictionary written afresh from the inventory, health and weapon;
     // RestorePersistentInfo reads those keys back.
     void SavePersistentInfo();

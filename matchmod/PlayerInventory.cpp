@@ -1,9 +1,11 @@
 // The player's operations on its inventory that need the player: carried items, weapon slots
-// by definition name, weapon modifications, secret areas and level triggers.
+// by definition name, weapon modifications, secret areas, level triggers, and the current
+// weapon's name for scripts.
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/script/Thread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -95,3 +97,5 @@ const char* hxPlayer::CurrentWeaponDefName() const {
     if (currentWeapon < 0 || currentWeapon >= MAX_WEAPONS) return "";
     return WeaponKeyOf(spawnArgs, currentWeapon);
 }
+
+void hxPlayer::Event_GetCurrentWeapon() { hxThread::ReturnString(CurrentWeaponDefName()); }

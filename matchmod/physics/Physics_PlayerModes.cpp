@@ -9,6 +9,7 @@
 #include "renderer/Material.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 constexpr int JUMP_THRESHOLD = 10;
@@ -93,7 +94,9 @@ void hxPhysics_Player::AirborneMove() {
     const hxVec3& n = gravityNormal;
     hxVec3& v = current.velocity;
     if (UpMove() >= 0 && v * n > 0.0f) {
-        current.slideTimer = std::clamp(current.slideTimer + 2 * frameMsec, 0, SLIDE_TIMER_MAX);
+        // Summed wide: a timer read from a snapshot may stand anywhere in its 32 bits.
+        const int64_t grown = int64_t(current.slideTimer) + 2 * int64_t(frameMsec);
+        current.slideTimer = int32_t(std::clamp<int64_t>(grown, 0, SLIDE_TIMER_MAX));
     }
     ApplyFriction();
     const float scale = CommandScale();

@@ -1,6 +1,7 @@
-// The weapon's lookups of ammunition types by name and number.
+// The weapon's lookups of ammunition types by name and number, and its clip in snapshots.
 #include "matchmod/weapon/Weapon.h"
 
+#include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameLocal.h"
 
 #include <cstdlib>
@@ -36,3 +37,9 @@ int wzWeapon::AmmoTypeForName(const char* ammoName) {
     }
     return type;
 }
+
+void wzWeapon::WriteToSnapshot(hxDeltaBitMsg& msg) const { msg.WriteBits(ammoClip, CLIP_SNAPSHOT_BITS); }
+
+void wzWeapon::ReadFromSnapshot(hxDeltaBitMsg& msg) { ammoClip = msg.ReadBits(CLIP_SNAPSHOT_BITS); }
+
+void wzWeapon::SkipClipInSnapshot(hxDeltaBitMsg& msg) { msg.ReadBits(CLIP_SNAPSHOT_BITS); }

@@ -1,8 +1,11 @@
 // wzWeapon: the least weapon, with what the game core asks of it: its index among the
-// player's weapons, the names of its ammunition types, and the cinematic pause around a save.
+// player's weapons, the names of its ammunition types, the cinematic pause around a save, and
+// the clip count its owner's snapshot carries.
 #pragma once
 
 #include "baselib/text/Str.h"
+
+class hxDeltaBitMsg;
 
 class wzWeapon {
 public:
@@ -18,5 +21,13 @@ public:
     void SuspendForCinematic() {}
     void ResumeAfterCinematic() {}
 
+    // The clip count inside the owner's snapshot, a signed 7-bit field (-64..63); a client
+    // without the weapon object yet still consumes the field.
+    static constexpr int CLIP_SNAPSHOT_BITS = -7;
+    void WriteToSnapshot(hxDeltaBitMsg& msg) const;
+    void ReadFromSnapshot(hxDeltaBitMsg& msg);
+    static void SkipClipInSnapshot(hxDeltaBitMsg& msg);
+
     int weaponIndex = -1;
+    int ammoClip = 0;
 };

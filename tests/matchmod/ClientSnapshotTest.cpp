@@ -245,7 +245,7 @@ public:
         if (number >= MAX_CLIENTS) {
             Field(value, 32);
         } else {
-            PlayerPhysics();
+            PlayerRecord();
             Field(0, 1);
         }
         check = NextSnapshotCheck(check);
@@ -287,6 +287,28 @@ public:
         Field(0, 3);                                                 // move type
         Field(0, 8);                                                 // move flags
         for (int i = 0; i < 2; i++) DeltaField(0, 0, 32);            // timers
+    }
+    // Then the player's own fields: unbound, no view offset, healthy, unarmed, following nobody.
+    void PlayerRecord() {
+        PlayerPhysics();
+        Field(NO_ENTITY_NUM, 24);                                    // bind state
+        for (int i = 0; i < 3; i++) DeltaField(0, 0, 32);            // delta view angles
+        Field(100, -16);                                             // health
+        Field(0, 8);                                                 // armor
+        Field(0, gameLocal.entityDefBits);                           // last damage definition
+        Field(0, 9);                                                 // last damage direction
+        Field(0, -16);                                               // last damage location
+        Field(-1, -5);                                               // ideal weapon
+        Field(0, 16);                                                // weapons
+        Field(0, 32);                                                // view weapon entity
+        Field(0, 32);                                                // world weapon entity
+        Field(63, 6);                                                // followed client: none
+        for (int i = 0; i < 3; i++) Field(0, 1);                     // no weapon, lagged, chatting
+        Field(0, 32);                                                // join time
+        Field(255, 8);                                               // killer: none
+        Field(0, 1);                                                 // no weapon object, so no clip
+        Field(0, 1);                                                 // in buy zone
+        Field(0, 32);                                                // cash
     }
 
     uint8_t buffer[4096];

@@ -41,6 +41,7 @@ struct DecodedEntity {
     int32_t value;     // NetTestEntity only
     int privateFlag;   // numbers 0-31 only, else -1
     int privateByte;   // when the flag is 1 and the entity is a NetTestPlayer
+    int privateAmmo0;  // when the flag is 1 and the entity is a plain player: its ammo of type 0
 };
 
 struct Decoded {
@@ -106,18 +107,23 @@ protected:
             if (base != nullptr) base->state.BeginReading();
             hxDeltaBitMsg delta;
             delta.Init(base != nullptr ? &base->state : nullptr, nullptr, nullptr, &in);
-            DecodedEntity e{num, delta.ReadBits(20), delta.ReadBits(-gameLocal.entityDefBits), 0, -1, -1};
+            DecodedEntity e{num, delta.ReadBits(20), delta.ReadBits(-gameLocal.entityDefBits), 0, -1, -1, -2};
             hxEntity* ent = gameLocal.entities[num];
             if (ent != nullptr && ent->IsType(NetTestEntity::Type)) e.value = delta.ReadBits(32);
-            // A player's record opens with its physics'.
+            // A player's record, read into a player that is not in the game.
             if (ent != nullptr && ent->IsType(hxPlayer::Type)) {
-                hxPhysics_Player scratch;
+                hxPlayer scratch;
                 scratch.UnpackSnapshot(delta);
             }
             if (num < MAX_CLIENTS) {
                 e.privateFlag = delta.ReadBits(1);
-                if (e.privateFlag == 1 && ent != nullptr && ent->IsType(NetTestPlayer::Type))
+                if (e.privateFlag == 1 && ent != nullptr && ent->IsType(NetTestPlayer::Type)) {
                     e.privateByte = delta.ReadBits(8);
+                } else if (e.privateFlag == 1 && ent != nullptr && ent->IsType(hxPlayer::Type)) {
+                    hxPlayer scratch;
+                    scratch.UnpackPrivateSnapshot(delta);
+                    e.privateAmmo0 = scratch.inventory.ammo[0];
+                }
             }
             out.entities.push_back(e);
             check = NextSnapshotCheck(check);
@@ -234,6 +240,22 @@ TEST_F(GameSnapshotTest, SpectatorGetsTheFollowedPlayersPrivateStateAndItsOwn) {
         EXPECT_EQ(e.privateByte, e.number == 2 ? -1 : 0x5A);
     }
     EXPECT_TRUE(d.checksInSequence);
+}
+
+TEST_F(GameSnapshotTest, APlayersOwnBlockGoesOnlyToItsClient) {
+    hxPlayer* first = Spawn<hxPlayer>({{"spawn_entnum", "0"}});
+    hxPlayer* second = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
+    first->inventory.ammo[0] = 77;
+    second->inventory.ammo[0] = 88;
+    hxBitMsg m = Write(0, 1);
+    const Decoded d = Decode(0, m);
+    ASSERT_EQ(d.entities.size(), 2u);
+    EXPECT_EQ(d.entities[0].privateFlag, 1);
+    EXPECT_EQ(d.entities[0].privateAmmo0, 77);
+    EXPECT_EQ(d.entities[1].privateFlag, 0);
+    EXPECT_EQ(d.entities[1].privateAmmo0, -2);
+    EXPECT_TRUE(d.checksInSequence);
+    EXPECT_EQ(d.bitsLeft, 0);
 }
 
 TEST_F(GameSnapshotTest, DemoSlotTakesEveryInstanceZeroEntityAndTheWrittenSnapshotAsAcknowledged) {

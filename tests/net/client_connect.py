@@ -32,8 +32,9 @@ class ClientCase(unittest.TestCase):
 
 class JoinTest(ClientCase):
     def test_a_client_joins_plays_and_leaves(self):
-        server = self.start_server("+set", "net_verbose", "2")
-        client = self.start_client(server.port, "+set", "net_verbose", "2")
+        # Developer prints on, so that a field the bit messages cannot hold would be warned of.
+        server = self.start_server("+set", "net_verbose", "2", "+set", "developer", "1")
+        client = self.start_client(server.port, "+set", "net_verbose", "2", "+set", "developer", "1")
         where = "localhost:%d" % server.port
         for needle in ("Sending challenge to " + where, "received challenge response 0x",
                        "received connect response from " + where, "received first snapshot, gameInitId = "):
@@ -50,6 +51,10 @@ class JoinTest(ClientCase):
         client_time = int(read[-1][1])
         self.assertGreater(server_time, 9000)
         self.assertLessEqual(abs(client_time - server_time), 1000, (client_time, server_time))
+        # The client read every player record as written and predicted its own player meanwhile.
+        for text in (server.text(), client.text()):
+            self.assertNotIn("value overflow", text)
+            self.assertNotIn("out of sync", text)
 
         client.command("disconnect")
         self.assertTrue(server.wait_for("client 0 " + lang_text("#str_107138"), 10), server.text()[-2000:])

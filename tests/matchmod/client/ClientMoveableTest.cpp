@@ -1,16 +1,21 @@
 // Client debris: the bounce sound's spacing and speed, the growth from the start scale, the trail
-// that follows until the body rests, the collision shape, the spawner of "def_" keys and the
-// restore that puts the model back in the render world.
+// that follows until the body rests, the collision shape, the spawner of "def_" keys, the
+// restore that puts the model back in the render world, and the fall onto a floor.
 #include "baselib/geometry/TraceModel.h"
+#include "baselib/map/MapFile.h"
 #include "framework/files/File.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Clip.h"
+#include "tests/collision/CollisionFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/client/ClientFixture.h"
 #include "tests/support/TestRenderModel.h"
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -216,4 +221,107 @@ TEST_F(ClientMoveableTest, ARestoredMoveableIsInTheRenderWorldAgainAtFullScale) 
     EXPECT_EQ(restored.trailAttenuateSpeed, 50.0f);
     EXPECT_EQ(restored.scaleInterpolation.ValueAt(1000.0f), 1.0f);
     EXPECT_EQ(restored.PhysicsOf(), &restored.rigidBody);
+}
+
+// Debris over a real collision world: a drawn floor whose top is at z = 0 (debris clips only
+// against opaque contents), a box model "debris_box" of 8 units each way kept apart from the
+// world, and the client-physics entity the debris steps through, as a map start makes it.
+class ClientMoveableFallTest : public ClientMoveableTest {
+protected:
+    void SetUp() override {
+        ClientMoveableTest::SetUp();
+        cmtest::DefineMaterials(materials);
+        materials.Define(FLOOR, "{ diffusemap textures/stone_d }");
+        declManager = &materials;
+        savedCollision = collisionModelManager;
+        collisionModelManager = &CollisionModelManagerLocal();
+        collisionModelManager->Init();
+        cmtest::MapText text;
+        text.BeginEntity();
+        text.Box(hxVec3(-1024, -1024, -64), hxVec3(1024, 1024, 0), FLOOR);
+        text.EndEntity();
+        text.BeginEntity("\"model\" \"debris_box\"\n");
+        text.Box(hxVec3(-8, -8, -8), hxVec3(8, 8, 8), cmtest::SOLID);
+        text.EndEntity();
+        TestFileSystem().Put("maps/debris.map", text.Text());
+        map = std::make_unique<hxMapFile>();
+        ASSERT_TRUE(map->Parse("maps/debris"));
+        TestFileSystem().Put("maps/debris.proc", cmtest::EmptyProc(map->GetGeometryCRC()));
+        collisionModelManager->LoadMap(map.get(), false);
+        gameLocal.mapFileName = map->GetName();
+        gameLocal.RemoveAllClipWorlds();
+        gameLocal.AddClipWorld(0);
+        declManager = &renderDecls;
+        gameLocal.spawnArgs.SetInt("spawn_entnum", RESERVED_ENTITY_NUM);
+        auto* proxy = new wzClientPhysics;
+        proxy->CallSpawn();
+        ASSERT_EQ(gameLocal.entities[RESERVED_ENTITY_NUM], proxy);
+        gameLocal.gravity.Set(0.0f, 0.0f, -800.0f);
+        gameLocal.frameMsec = 16;
+    }
+    void TearDown() override {
+        while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        gameLocal.RemoveAllClipWorlds();
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
+        collisionModelManager->Shutdown();
+        collisionModelManager = savedCollision;
+        map.reset();
+        ClientMoveableTest::TearDown();
+    }
+    // Game frames of 16 ms until the debris rests; the milliseconds it took, -1 if it never did.
+    int FramesUntilRest(wzClientMoveable* debris, int maxMsec) {
+        for (int t = 16; t <= maxMsec; t += 16) {
+            gameLocal.previousTime = gameLocal.gameTime;
+            gameLocal.gameTime += 16;
+            debris->FrameUpdate();
+            if (debris->rigidBody.IsResting()) return t;
+        }
+        return -1;
+    }
+
+    static constexpr const char* FLOOR = "textures/stone";
+    hxTestDeclManager materials;
+    std::unique_ptr<hxMapFile> map;
+    hxCollisionModelManager* savedCollision = nullptr;
+};
+
+TEST_F(ClientMoveableFallTest, DebrisDroppedOntoTheFloorFallsAndComesToRest) {
+    gameLocal.gameTime = 1000;
+    wzClientMoveable* debris = Debris({{"clipmodel", "debris_box"}, {"origin", "0 0 72"}});
+    ASSERT_NE(debris, nullptr);
+    ASSERT_EQ(debris->rigidBody.ClipModelCount(), 1);
+    EXPECT_EQ(debris->rigidBody.ClipModelAt(0)->GetTraceModel()->bounds, hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    TestCommon().Clear();
+
+    // A few frames in it is falling, and its model follows its body.
+    for (int i = 0; i < 5; i++) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        debris->FrameUpdate();
+    }
+    EXPECT_LT(debris->worldOrigin.z, 72.0f);
+    EXPECT_LT(debris->worldVelocity.z, 0.0f);
+    EXPECT_EQ(debris->renderEntity.origin, debris->worldOrigin);
+
+    const int took = FramesUntilRest(debris, 3000);
+    EXPECT_GE(took, 0);
+    // On the floor: the lowest corner of the box, however it came to lie, within the clip
+    // epsilon and the contact probe's reach above it.
+    const hxMat3& a = debris->rigidBody.AxisOf(0);
+    const float lowest =
+        debris->worldOrigin.z - 8.0f * (std::fabs(a[0].z) + std::fabs(a[1].z) + std::fabs(a[2].z));
+    EXPECT_LE(lowest, 0.5f);
+    EXPECT_GE(lowest, -0.01f);
+    EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings[0];
+    // At rest it stays where it lies.
+    const hxVec3 rested = debris->worldOrigin;
+    for (int i = 0; i < 10; i++) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        debris->FrameUpdate();
+    }
+    EXPECT_EQ(debris->worldOrigin, rested);
+    EXPECT_TRUE(debris->rigidBody.IsResting());
 }

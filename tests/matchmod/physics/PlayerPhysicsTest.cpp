@@ -10,6 +10,7 @@
 #include "tests/matchmod/physics/SnapshotPipe.h"
 
 #include <bit>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <cmath>
@@ -473,6 +474,16 @@ TEST_F(PlayerPhysicsTest, TheSnapshotRoundTripsBitForBit) {
     EXPECT_EQ(b.moveTimer, a.moveTimer);
     EXPECT_EQ(b.slideTimer, a.slideTimer);
     EXPECT_EQ(b.lastPushVelocity, hxVec3(8, 8, 8));
+}
+
+TEST_F(PlayerPhysicsTest, ASlideTimerAtTheTopOfItsRangeGrowsNoFurtherInTheAir) {
+    // A snapshot may carry any 32-bit timer; falling through the air adds twice the frame to it.
+    World({});
+    OpenPlayer& falling = Player(hxVec3(0, 0, 200));
+    falling.current.slideTimer = INT32_MAX;
+    falling.current.velocity.Set(0, 0, -300);
+    Move(1);
+    EXPECT_EQ(falling.current.slideTimer, 2000);
 }
 
 TEST_F(PlayerPhysicsTest, PushesOfNoDurationAndBoundStepsOfNoLengthKeepTheVelocity) {

@@ -1,0 +1,89 @@
+// The player's network traffic besides its snapshot: the client's prediction think, the impulse
+// a client sends as entity event 5 and the server's acknowledgement of it, and the powerup grant
+// that event 8 announces.
+#include "baselib/msg/BitMsg.h"
+#include "framework/async/NetworkSystem.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/Player.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+constexpr int IMPULSE_BITS = 8;
+constexpr int POWERUP_KIND_BITS = -16;
+// Impulses 0-12 ask for the weapon slot of that number.
+constexpr int IMPULSE_LAST_WEAPON_SLOT = 12;
+
+}  // namespace
+
+void hxPlayer::PredictOnClient() {
+    // FrameUpdate reads the commands of the server's frame; a client predicts from its own.
+    const hxUserCmd* const serverCmds = gameLocal.frameUserCmds;
+    gameLocal.frameUserCmds = gameLocal.clientUserCmds;
+    FrameUpdate();
+    gameLocal.frameUserCmds = serverCmds;
+}
+
+bool hxPlayer::HandleServerEvent(int event, int time, const hxBitMsg& constMsg) {
+    if (hxEntity::HandleServerEvent(event, time, constMsg)) return true;
+    if (event != PLAYER_EVENT_IMPULSE) return false;
+    // The reader is the queue's, over this event's payload; reading moves only its position.
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+    // A payload too short for its impulse is the client's fault: it is dropped, not guessed at.
+    if (msg.GetRemainingReadBits() < IMPULSE_BITS) return true;
+    const int impulse = msg.ReadBits(IMPULSE_BITS);
+    impulseFromClient = true;
+    PerformImpulse(impulse);
+    impulseFromClient = false;
+    return true;
+}
+
+void hxPlayer::PerformImpulse(int impulse) {
+    if (gameLocal.isClient) {
+        uint8_t buffer[1];
+        hxBitMsg payload;
+        payload.Init(buffer, sizeof(buffer));
+        payload.WriteBits(impulse, IMPULSE_BITS);
+        ClientSendEvent(PLAYER_EVENT_IMPULSE, &payload);
+    }
+    if (impulse < 0 || impulse > IMPULSE_LAST_WEAPON_SLOT) return;
+    if (spectating || health < 0) return;
+    // A client predicts only its own player's switch; the server answers every switch its
+    // client asked for, whether or not one follows.
+    if (gameLocal.isClient && entityNumber != gameLocal.localClientNum) return;
+    if (gameLocal.isServer && impulseFromClient) SendEventAck();
+    if ((inventory.weapons & (1 << impulse)) == 0) return;
+    idealWeapon = impulse;
+}
+
+void hxPlayer::SendEventAck() const {
+    if (!gameLocal.isServer || networkSystem == nullptr) return;
+    uint8_t buffer[5];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.WriteBits(GAMEMSG_EVENT_ACK, 8);
+    msg.WriteBits(gameLocal.frameNum, 32);
+    networkSystem->ServerSendReliableMessage(entityNumber, msg, false);
+}
+
+void hxPlayer::GrantPowerup(int kind, int time) {
+    if (kind < 0 || kind >= MAX_POWERUPS) {
+        gameLocal.Warning("Player given power up %i\n which is out of range", kind);
+        return;
+    }
+    uint8_t buffer[3];
+    hxBitMsg payload;
+    payload.Init(buffer, sizeof(buffer));
+    payload.WriteBits(kind, POWERUP_KIND_BITS);
+    payload.WriteBits(1, 1);   // given
+    payload.WriteBits(0, 1);   // not a team boost
+    ServerSendEvent(PLAYER_EVENT_POWERUP, &payload, false, -1);
+    inventory.powerups |= 1 << kind;
+    // Summed wide: a long grant late in a game must not overflow the end time.
+    const int64_t end = int64_t(gameLocal.gameTime) + time;
+    inventory.powerupEndTime[kind] = time == -1 ? -1 : int32_t(std::min<int64_t>(end, INT32_MAX));
+}

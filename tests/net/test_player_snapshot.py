@@ -1,0 +1,235 @@
+"""A joined client reads its own player's first record field by field in the published order and
+widths (the physics record first, then the player's), followed by its private block, and nothing
+is left over; a second client reads the same player's record with no private block. Against that
+first record as its base, the client reads its player walking at 80 units a second on forward 127
+without the run button, and rising on an up move. The server prints no value overflow."""
+
+import struct
+import time
+import unittest
+
+from netcase import ConnectCase
+from orvan_client import BitReader, _skip_bits, to_signed
+
+AHEAD = 12  # frames each command message covers
+
+# The box room's deathmatch spots, 1 unit above its floor.
+SPOTS = [(-128.0, 0.0), (128.0, 0.0), (0.0, -128.0), (0.0, 128.0),
+         (-192.0, -192.0), (-192.0, 192.0), (192.0, -192.0), (192.0, 192.0)]
+
+
+def float_of(bits):
+    return struct.unpack("<f", struct.pack("<I", bits & 0xFFFFFFFF))[0]
+
+
+# The public record after the framing, in order: (name, kind, width). "plain" fields travel as
+# they stand, "zero" fields as a delta against 0, "origin" fields as a delta against the matching
+# origin component; the weapon's clip follows only when "hasWeapon" is 1.
+PHYSICS = ([("origin%d" % i, "plain", 32) for i in range(3)] +
+           [("velocity%d" % i, "zero", 32) for i in range(3)] +
+           [("local%d" % i, "origin", 32) for i in range(3)] +
+           [("push%d" % i, "zero", 32) for i in range(3)] +
+           [("stepRise", "zero", 32), ("moveType", "plain", 3), ("moveFlags", "plain", 8),
+            ("moveTimer", "zero", 32), ("slideTimer", "zero", 32)])
+PLAYER = ([("bind", "plain", 24)] + [("angle%d" % i, "zero", 32) for i in range(3)] +
+          [("health", "plain", -16), ("armor", "plain", 8), ("damageDef", "plain", "defs"),
+           ("damageDir", "plain", 9), ("damageLocation", "plain", -16), ("idealWeapon", "plain", -5),
+           ("weapons", "plain", 16), ("viewWeapon", "plain", 32), ("worldWeapon", "plain", 32),
+           ("followed", "plain", 6), ("noWeapon", "plain", 1), ("lagged", "plain", 1),
+           ("chatting", "plain", 1), ("joined", "plain", 32), ("killer", "plain", 8),
+           ("hasWeapon", "plain", 1), ("clip", "plain", -7), ("inBuyZone", "plain", 1),
+           ("cash", "plain", 32)])
+PRIVATE = ([("hit", "plain", 1), ("armorHit", "plain", 1), ("bobCycle", "zero", 8),
+            ("stepUpTime", "zero", 32), ("stepUpDelta", "zero", 32), ("weapons", "plain", -16),
+            ("armor", "plain", 8), ("powerups", "plain", -16)] +
+           [("ammo%d" % i, "plain", 9) for i in range(16)] +
+           [("powerupEnd%d" % i, "plain", 32) for i in range(16)])
+
+
+class Fields:
+    """Reads one record as the delta message writes it: against a base (a dict of the values the
+    client holds) each field has a change bit first, and an unchanged field keeps the base's."""
+
+    def __init__(self, data, start, base):
+        self.r = BitReader(data)
+        _skip_bits(self.r, start)
+        self.base = base
+
+    def bits(self, n):
+        v = self.r.read_bits(abs(n))
+        if v == -1:
+            raise EOFError
+        return to_signed(v, -n) if n < 0 else v
+
+    def field(self, name, kind, n, values, base=None):
+        base = self.base if base is None else base
+        if base is not None and self.bits(1) == 0:
+            return base[name]
+        if kind == "plain":
+            return self.bits(n)
+        old = 0 if kind == "zero" else values["origin" + name[-1]]
+        return self.bits(n) if self.bits(1) else old
+
+    def record(self, spec, values, def_bits, base=None):
+        for name, kind, n in spec:
+            if name == "clip" and not values["hasWeapon"]:
+                continue
+            values[name] = self.field(name, kind, def_bits if n == "defs" else n, values, base)
+        return values
+
+    def pos(self):
+        return self.r.bits_read()
+
+
+def decode(snap, number, base=None, widths=range(2, 17)):
+    """The player's record (with "private" holding its block or None), read against the base,
+    for the width of the definition fields that reads the body through to its end exactly."""
+    start, length = snap["bodies"][number]
+    for def_bits in widths:
+        f = Fields(snap["data"], start, base)
+        try:
+            values = {}
+            values["spawnId"] = f.field("spawnId", "plain", 20, values)
+            values["defIndex"] = f.field("defIndex", "plain", -def_bits, values)
+            f.record(PHYSICS + PLAYER, values, def_bits)
+            values["private"] = None
+            if f.field("privateFlag", "plain", 1, values):
+                values["privateFlag"] = 1
+                values["private"] = f.record(PRIVATE, {}, def_bits, base["private"] if base else None)
+            else:
+                values["privateFlag"] = 0
+        except (EOFError, KeyError):
+            continue
+        if f.pos() == start + length:
+            values["defBits"] = def_bits
+            return values
+    return None
+
+
+def decode_first(snap, number):
+    values = decode(snap, number)
+    if values is None:
+        return None
+    player = dict(values)
+    player["origin"] = [float_of(values["origin%d" % i]) for i in range(3)]
+    player["deltaViewAngles"] = [float_of(values["angle%d" % i]) for i in range(3)]
+    return player, values["private"]
+
+
+class FrozenAck:
+    """Holds a connection's acknowledgement at the first snapshot that holds the player, so that
+    every later record of it is written against that one base, which the test has read."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.sequence = None
+        self.handle = conn.handle
+        conn.handle = self.wrapped
+
+    def wrapped(self, packet):
+        self.handle(packet)
+        number = self.conn.client_num
+        if self.sequence is None and self.conn.snapshots and number in self.conn.snapshots[-1]["entities"]:
+            self.sequence = self.conn.snapshots[-1]["sequence"]
+        if self.sequence is not None:
+            self.conn.snapshot_ack = self.sequence
+
+
+class PlayerSnapshotTest(ConnectCase):
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM")
+
+    def first_record(self, conn, number, seconds=3.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for snap in conn.snapshots:
+                if number in snap["entities"]:
+                    return snap
+            conn.pump(0.05)
+        return None
+
+    def test_own_record_and_private_block_and_a_watchers_view(self):
+        conn = self.connection(5201)
+        self.enter(conn)
+        me = conn.client_num
+        snap = self.first_record(conn, me)
+        self.assertIsNotNone(snap, "its player was never sent")
+        decoded = decode_first(snap, me)
+        self.assertIsNotNone(decoded, "no width reads the record through")
+        player, own = decoded
+        # At a spawn spot, healthy, unbound, holding nothing and following nobody.
+        self.assertTrue(any(abs(player["origin"][0] - x) < 1e-3 and abs(player["origin"][1] - y) < 1e-3
+                            for x, y in SPOTS), player["origin"])
+        self.assertEqual(player["health"], 100)
+        self.assertEqual(player["bind"] & 0xFFF, 4095)
+        self.assertEqual(player["idealWeapon"], -1)
+        self.assertEqual(player["followed"], 63)
+        self.assertEqual(player["killer"], 255)
+        self.assertEqual(player["deltaViewAngles"], [0.0, 0.0, 0.0])
+        self.assertIsNotNone(own, "its own record carries no private block")
+        self.assertEqual(own["hit"], 0)
+        self.assertEqual([own["ammo%d" % i] for i in range(16)], [0] * 16)
+
+        # A second client sees that player's record without the block.
+        watcher = self.connection(5202, client=self.new_client())
+        self.enter(watcher)
+        seen = self.first_record(watcher, me)
+        self.assertIsNotNone(seen, "the watcher never saw the player")
+        other = decode_first(seen, me)
+        self.assertIsNotNone(other)
+        self.assertEqual(other[0]["health"], 100)
+        self.assertIsNone(other[1])
+        # And its own player with its block.
+        mine = self.first_record(watcher, watcher.client_num)
+        self.assertIsNotNone(mine)
+        self.assertIsNotNone(decode_first(mine, watcher.client_num)[1])
+
+        conn.pump(0.5)
+        self.assertNotIn("value overflow", self.server.text())
+
+
+    def drive(self, conn, seconds, cmd):
+        """Sends the command for the frames from the last snapshot's on, for a while."""
+        first = len(conn.snapshots)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+            conn.send(conn.usercmds(frame + AHEAD, [cmd] * AHEAD))
+            conn.pump(0.02, send_every=None)
+        return conn.snapshots[first:]
+
+    def test_walking_and_jumping_read_against_the_first_record(self):
+        conn = self.connection(5203)
+        frozen = FrozenAck(conn)
+        self.enter(conn)
+        me = conn.client_num
+        self.drive(conn, 1.0, (0, 0, 0, 0, 0, 0, 0))
+        self.assertIsNotNone(frozen.sequence, "its player was never sent")
+        first = next(s for s in conn.snapshots if s["sequence"] == frozen.sequence)
+        base = decode(first, me)
+        self.assertIsNotNone(base)
+
+        def read(snaps):
+            out = []
+            for snap in snaps:
+                if me in snap["entities"]:
+                    values = decode(snap, me, base, [base["defBits"]])
+                    self.assertIsNotNone(values, "a record that does not read through")
+                    out.append(values)
+            return out
+
+        walked = read(self.drive(conn, 1.2, (0, 127, 0, 0, 0, 0, 0)))
+        self.assertGreater(len(walked), 3)
+        last = walked[-1]
+        speed = (float_of(last["velocity0"]) ** 2 + float_of(last["velocity1"]) ** 2) ** 0.5
+        self.assertAlmostEqual(speed, 80.0, delta=0.5)
+        self.assertGreater(float_of(last["origin0"]), float_of(base["origin0"]) + 40.0)
+        self.assertIsNotNone(last["private"])
+
+        lifted = read(self.drive(conn, 0.4, (0, 0, 0, 127, 0, 0, 0)))
+        self.assertTrue(lifted)
+        self.assertGreater(max(float_of(v["origin2"]) for v in lifted), float_of(base["origin2"]) + 10.0)
+        self.assertNotIn("value overflow", self.server.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
