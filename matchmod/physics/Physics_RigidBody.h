@@ -173,6 +173,10 @@ protected:
     bool boundToMaster = false;
     bool masterOrientated = false;
 
+    // Seconds of blocked steps in a row that left the pose all but as it was (not saved: a
+    // restored body counts again from 0).
+    float stillTime = 0.0f;
+
     // The pushed linear and angular parts, as vectors for the interface.
     mutable hxVec3 pushedLinear{0.0f, 0.0f, 0.0f};
     mutable hxVec3 pushedAngular{0.0f, 0.0f, 0.0f};
