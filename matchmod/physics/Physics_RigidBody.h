@@ -173,9 +173,11 @@ protected:
     bool boundToMaster = false;
     bool masterOrientated = false;
 
-    // Seconds of blocked steps in a row that left the pose all but as it was (not saved: a
-    // restored body counts again from 0).
+    // Seconds of steps in a row, from a blocked one, that kept the pose near stillOrigin and
+    // stillAxis (not saved: a restored body counts again from 0).
     float stillTime = 0.0f;
+    hxVec3 stillOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 stillAxis = hxMat3::IDENTITY;
 
     // The pushed linear and angular parts, as vectors for the interface.
     mutable hxVec3 pushedLinear{0.0f, 0.0f, 0.0f};

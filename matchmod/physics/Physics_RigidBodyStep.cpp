@@ -28,11 +28,11 @@ constexpr float STUCK_FRACTION = 0.0001f;
 // The average contact normal must point this much against gravity.
 constexpr float REST_MAX_SUPPORT_DOT = -0.7f;
 constexpr int REST_MIN_CONTACTS = 3;
-// A body whose steps are all blocked and move it by no more than a hair (units, and matrix
-// elements for the turn, about 0.2 degrees) for this long (seconds) is at rest.
+// A body that for this long (seconds) stays within a small reach of where it was (units, and
+// matrix elements for the turn, about a degree) is at rest.
 constexpr float REST_STILL_TIME = 0.25f;
-constexpr float STILL_MOVE = 0.05f;
-constexpr float STILL_TURN = 0.003f;
+constexpr float STILL_MOVE = 0.5f;
+constexpr float STILL_TURN = 0.02f;
 constexpr float SUPPORT_HULL_EPSILON = 0.1f;
 constexpr int MAX_CONTACTS = 10;
 constexpr float CONTACT_DEPTH = 0.25f;
@@ -332,13 +332,15 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     AdvanceState(step, next);
     hxTrace collision{};
     const bool hit = SweepToNextState(next, collision);
-    // A body balanced on an edge or corner, blocked at once in every step, neither passes the
-    // rest test nor falls; that it hardly moves at all for a while is its rest.
-    if (hit && (next.motion.position - current.motion.position).LengthSqr() <= STILL_MOVE * STILL_MOVE &&
-        SameAxis(next.motion.orientation, current.motion.orientation, STILL_TURN)) {
+    // A body balanced on an edge or corner, or jostled in place between others, neither passes
+    // the rest test nor falls; that it stays where it is for a while is its rest.
+    if (stillTime > 0.0f && (next.motion.position - stillOrigin).LengthSqr() <= STILL_MOVE * STILL_MOVE &&
+        SameAxis(next.motion.orientation, stillAxis, STILL_TURN)) {
         stillTime += step;
     } else {
-        stillTime = 0.0f;
+        stillOrigin = next.motion.position;
+        stillAxis = next.motion.orientation;
+        stillTime = hit ? step : 0.0f;
     }
     current = next;
 
