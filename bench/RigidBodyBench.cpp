@@ -1,6 +1,7 @@
 // Rigid bodies and movers per game step: 1,000 boxes dropped on a plane until they rest, at 16 ms
 // steps, beside Bullet's btDiscreteDynamicsWorld with the same boxes (btBoxShape) on a
-// btStaticPlaneShape (the aim is at most twice Bullet's time per step); and 2,000 movers on
+// btStaticPlaneShape (the aim is at most twice Bullet's time per step, time_per_step over whole
+// drops); and 2,000 movers on
 // linear moves stepped in one frame (the aim is under 1 ms).
 #include "baselib/map/MapFile.h"
 #include "collision/CollisionModelLocal.h"
@@ -152,25 +153,36 @@ private:
     hxDeclManager* savedDecls;
 };
 
+// Each iteration drops the boxes and steps them until all rest (or the step cap); the figure
+// to compare is the time per step over whole drops, where resting boxes cost little.
+constexpr int MAX_DROP_STEPS = 2000;
+
 void BM_RigidBodyDrop1000(benchmark::State& state) {
     PlaneWorld world;
     world.DropBoxes();
-    int steps = 0;
-    int settles = 0;
+    int64_t steps = 0;
+    int64_t unsettled = 0;
+    bool first = true;
     for (auto _ : state) {
-        const int moving = world.Step();
-        steps++;
-        if (moving == 0) {
-            settles++;
+        if (!first) {
             state.PauseTiming();
             world.Redrop();
             state.ResumeTiming();
         }
+        first = false;
+        int moving = NUM_BOXES;
+        int n = 0;
+        for (; n < MAX_DROP_STEPS && moving > 0; n++) moving = world.Step();
+        steps += n;
+        if (moving > 0) unsettled++;
     }
-    state.counters["settled_drops"] = settles;
-    state.SetItemsProcessed(static_cast<int64_t>(steps) * NUM_BOXES);
+    state.counters["steps_per_drop"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    state.counters["unsettled_drops"] = static_cast<double>(unsettled);
+    state.counters["time_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(steps * NUM_BOXES);
 }
-BENCHMARK(BM_RigidBodyDrop1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigidBodyDrop1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BulletDrop1000(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
@@ -197,17 +209,11 @@ void BM_BulletDrop1000(benchmark::State& state) {
         boxes.push_back(std::make_unique<btRigidBody>(info));
         world.addRigidBody(boxes.back().get());
     }
-    int steps = 0;
-    int settles = 0;
+    int64_t steps = 0;
+    int64_t unsettled = 0;
+    bool first = true;
     for (auto _ : state) {
-        world.stepSimulation(STEP_MSEC * 0.001f, 0);
-        steps++;
-        int moving = 0;
-        for (auto& box : boxes) {
-            if (box->isActive()) moving++;
-        }
-        if (moving == 0) {
-            settles++;
+        if (!first) {
             state.PauseTiming();
             for (int i = 0; i < NUM_BOXES; i++) {
                 boxes[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), GridPoint(i)));
@@ -217,13 +223,28 @@ void BM_BulletDrop1000(benchmark::State& state) {
             }
             state.ResumeTiming();
         }
+        first = false;
+        int moving = NUM_BOXES;
+        int n = 0;
+        for (; n < MAX_DROP_STEPS && moving > 0; n++) {
+            world.stepSimulation(STEP_MSEC * 0.001f, 0);
+            moving = 0;
+            for (auto& box : boxes) {
+                if (box->isActive()) moving++;
+            }
+        }
+        steps += n;
+        if (moving > 0) unsettled++;
     }
     for (auto& box : boxes) world.removeRigidBody(box.get());
     world.removeRigidBody(&plane);
-    state.counters["settled_drops"] = settles;
-    state.SetItemsProcessed(static_cast<int64_t>(steps) * NUM_BOXES);
+    state.counters["steps_per_drop"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    state.counters["unsettled_drops"] = static_cast<double>(unsettled);
+    state.counters["time_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(steps * NUM_BOXES);
 }
-BENCHMARK(BM_BulletDrop1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletDrop1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 2,000 movers each with a box clip model on a long linear move, every one relinked each frame.
 void BM_Movers2000Frame(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -76,7 +77,9 @@ struct hxCMRotate {
         const bool behind = plane.Distance(point) < 0.0f;
         const hxPlane eps(normal, plane.d - CM_CLIP_EPSILON);
         const float roDist = eps.Distance(ro);
-        if ((point - ro).LengthSqr() < roDist * roDist) return false;
+        // A circle that stays wholly in front of the band never reaches it; one that stays
+        // wholly inside it is in range all the way round and is judged below.
+        if (roDist > 0.0f && (point - ro).LengthSqr() < roDist * roDist) return false;
         hxVec3 motion = (point - ro).Cross(tw->axis);
         if (negative) motion = -motion;
         if (motion * normal >= 0.0f) {
@@ -192,7 +195,8 @@ struct hxCMRotate {
     void ModelVertex(int trmPolyIndex, const hxCollisionPolygon* poly, int vertexIndex, const hxVec3& ro) {
         const hxTraceWorkPolygon& tp = tw->polys[trmPolyIndex];
         const hxVec3& v = model->vertices[vertexIndex].position;
-        if (tw->convexTrm && tw->axisThroughTrm && tp.plane.Distance(v) < 0.0f) return;
+        // A model vertex behind a turning trm face is still tested, even with the axis through
+        // the trm: the face can sweep past it and come back down onto it within the turn.
         if (!PointInBounds(v, tp.arcBounds) || (v - ro).LengthSqr() < ROTATION_AXIS_EPSILON) return;
         const hxVec3 endPoint = (v - tw->reverseRotation.GetOrigin()) * tw->reverseRotation.ToMat3() +
                                 tw->reverseRotation.GetOrigin();
@@ -243,6 +247,29 @@ struct hxCMRotate {
         if (tw->angle < 0.0f) motion = -motion;
         if (motion * normal > 0.0f) normal = -normal;
         return true;
+    }
+
+    // Whether the trm edge, turned to the unsigned tangent t, crosses the model edge's line
+    // inwards: its place in the family of lines moved along the edge normal falls through t.
+    bool MovesInward(const hxTraceWorkEdge& te, const hxPluecker& L, const hxVec3& edgeNormal, double t,
+                     bool negative) const {
+        const hxPluecker out = MovedLine(L, edgeNormal, 1.0f);
+        auto offsetAt = [&](double u, float& offset) {
+            const float signedTan = static_cast<float>(negative ? -u : u);
+            hxPluecker turned;
+            turned.FromLine(RotateByTan(tw->vertices[te.vertexIndex[0]].p, signedTan),
+                            RotateByTan(tw->vertices[te.vertexIndex[1]].p, signedTan));
+            const float g0 = turned.PermutedInnerProduct(L);
+            const float g1 = turned.PermutedInnerProduct(out) - g0;
+            if (g1 == 0.0f) return false;
+            offset = -g0 / g1;
+            return true;
+        };
+        const double delta = std::max(1e-5, t * 1e-3);
+        float before, after;
+        // Without a defined offset the lines are parallel to the band: count it as a touch.
+        if (!offsetAt(std::max(0.0, t - delta), before) || !offsetAt(t + delta, after)) return true;
+        return after < before;
     }
 
     static bool SegmentMissesBox(const hxVec3& a, const hxVec3& b, const hxBounds& box) {
@@ -299,15 +326,22 @@ struct hxCMRotate {
             const double best = tw->bestTan;
             double r1, r2;
             const bool haveRoots = Roots(a, b, c, negative, r1, r2);
-            // The tangents at which the two lines meet, nearest first. Lines can meet where the
-            // segments do not, so every candidate is tried until the edges really touch.
-            double candidates[5];
+            // The tangents at which the two lines meet. Lines can meet where the segments do not,
+            // so the candidates are tried nearest first until the edges really touch.
+            double candidates[6];
+            bool inwardOnly[6];
             int numCandidates = 0;
+            auto add = [&](double candidate, bool inward) {
+                if (numCandidates == 6) return;
+                candidates[numCandidates] = candidate;
+                inwardOnly[numCandidates] = inward;
+                numCandidates++;
+            };
             auto addRoots = [&](double from) {
                 if (!haveRoots) return;
                 double lo = std::min(r1, r2), hi = std::max(r1, r2);
-                if (lo >= from && lo < best) candidates[numCandidates++] = lo;
-                if (hi >= from && hi < best) candidates[numCandidates++] = hi;
+                if (lo >= from && lo < best) add(lo, false);
+                if (hi >= from && hi < best) add(hi, false);
             };
             if (!inRange) {
                 addRoots(0.0);
@@ -315,27 +349,38 @@ struct hxCMRotate {
                 double s = k2;
                 if ((tw->angle <= 0.0f && c > 0.0) || (tw->angle > 0.0f && c <= 0.0)) s = -s;
                 if (s <= 0.0) {
-                    candidates[numCandidates++] = 0.0;
+                    add(0.0, false);
                     addRoots(1e-12);
                 } else {
                     double s1, s2;
-                    if (!Roots(-k2, -k1, k2, negative, s1, s2)) continue;
-                    if (s1 < 0.0 && s2 < 0.0) continue;
-                    const double startTan = std::max(s1, s2);
-                    if (startTan >= best) continue;
-                    addRoots(startTan);
-                    if (!haveRoots) candidates[numCandidates++] = startTan;
+                    if (Roots(-k2, -k1, k2, negative, s1, s2) && !(s1 < 0.0 && s2 < 0.0)) {
+                        const double startTan = std::max(s1, s2);
+                        if (startTan < best) {
+                            addRoots(startTan);
+                            if (!haveRoots) add(startTan, false);
+                        }
+                    }
                 }
             }
-            // Near a corner of the trace model the lines meet past the end of its edge while the
-            // corner is still clear; the angle at which the unmoved lines meet then decides.
-            if (!inRange) {
+            // The angles at which the unmoved lines meet. Near a corner of the trace model the
+            // moved lines meet past the end of its edge while the corner is still clear. And the
+            // margin band is one of infinite lines: a pair whose lines start inside it can be
+            // judged as leaving while the segments close in and pass through each other, so
+            // then the unmoved meeting counts too, where the trace model's edge is moving in.
+            {
                 double m0, m1, m2, u1, u2;
                 coefficients(0.0f, m0, m1, m2);
                 if (Roots(m0 - m1, m2, m0 + m1, negative, u1, u2)) {
                     const double lo = std::min(u1, u2), hi = std::max(u1, u2);
-                    if (lo >= 0.0 && lo < best && numCandidates < 5) candidates[numCandidates++] = lo;
-                    if (hi >= 0.0 && hi < best && numCandidates < 5) candidates[numCandidates++] = hi;
+                    if (lo >= 0.0 && lo < best) add(lo, inRange);
+                    if (hi >= 0.0 && hi < best) add(hi, inRange);
+                }
+            }
+            // Nearest first (insertion sort of at most six).
+            for (int x = 1; x < numCandidates; x++) {
+                for (int y = x; y > 0 && candidates[y] < candidates[y - 1]; y--) {
+                    std::swap(candidates[y], candidates[y - 1]);
+                    std::swap(inwardOnly[y], inwardOnly[y - 1]);
                 }
             }
             float tan = 0.0f;
@@ -344,6 +389,7 @@ struct hxCMRotate {
             for (int ci = 0; ci < numCandidates && !touched; ci++) {
                 tan = static_cast<float>(negative ? -candidates[ci] : candidates[ci]);
                 if (!(std::fabs(tan) < tw->bestTan)) continue;
+                if (inwardOnly[ci] && !MovesInward(te, L, e.normal, candidates[ci], negative)) continue;
                 if (!EdgeCollisionPoint(tw->vertices[te.vertexIndex[0]], tw->vertices[te.vertexIndex[1]], ca, cb, tan,
                                         point, normal)) {
                     continue;
@@ -351,6 +397,14 @@ struct hxCMRotate {
                 const hxVec3 fromAxis = point - tw->origin;
                 const hxVec3 radial = fromAxis - tw->axis * (fromAxis * tw->axis);
                 touched = radial.LengthSqr() >= ROTATION_AXIS_EPSILON;
+                // Where the unmoved lines meet the edges touch: stop the margin short of it along
+                // the arc, so that the end pose does not overlap by rounding.
+                if (touched && inwardOnly[ci]) {
+                    const double turned = 2.0 * std::atan(candidates[ci]) -
+                                          static_cast<double>(CM_CLIP_EPSILON) / std::sqrt(radial.LengthSqr());
+                    const double backed = turned > 0.0 ? std::tan(turned * 0.5) : 0.0;
+                    tan = static_cast<float>(negative ? -backed : backed);
+                }
             }
             if (!touched) continue;
             Hit(poly, tan);

@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "renderer/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,8 +37,34 @@ float CMPlaneFraction(const hxPlane& plane, const hxVec3& from, const hxVec3& to
 
 namespace {
 
+// A feature within the margin plus this of a surface at the start counts as in range.
+constexpr float IN_RANGE_EPSILON = 1e-4f;
+
 bool PointInBounds(const hxVec3& p, const hxBounds& b) {
     return p.x >= b[0].x && p.x <= b[1].x && p.y >= b[0].y && p.y <= b[1].y && p.z >= b[0].z && p.z <= b[1].z;
+}
+
+// Squared distance between the segments p1-q1 and p2-q2.
+float SegmentDistanceSqr(const hxVec3& p1, const hxVec3& q1, const hxVec3& p2, const hxVec3& q2) {
+    const hxVec3 d1 = q1 - p1;
+    const hxVec3 d2 = q2 - p2;
+    const hxVec3 r = p1 - p2;
+    const float a = d1 * d1;
+    const float e = d2 * d2;
+    const float f = d2 * r;
+    const float c = d1 * r;
+    const float b = d1 * d2;
+    const float denom = a * e - b * b;
+    float s = denom > 1e-9f ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+    float t = e > 0.0f ? (b * s + f) / e : 0.0f;
+    if (t < 0.0f) {
+        t = 0.0f;
+        s = a > 0.0f ? std::clamp(-c / a, 0.0f, 1.0f) : 0.0f;
+    } else if (t > 1.0f) {
+        t = 1.0f;
+        s = a > 0.0f ? std::clamp((b - c) / a, 0.0f, 1.0f) : 0.0f;
+    }
+    return ((p1 + d1 * s) - (p2 + d2 * t)).LengthSqr();
 }
 
 bool BoundsIntersect(const hxBounds& a, const hxBounds& b) {
@@ -315,6 +342,14 @@ struct hxCMTranslate {
             moved[3] -= CM_CLIP_EPSILON * (n.y * L[4] + n.z * L[5]);
             float f2 = te.line.PermutedInnerProduct(moved) / den;
             if (!(f2 <= 1.0f && f2 <= f1)) continue;
+            // Past the margin line already, but that is a band of infinite lines: on a grazing
+            // path the edges themselves can be far apart, meeting only at f1. Then only a meeting
+            // within this move counts, stopped the margin's length of travel short of it.
+            if (f2 < 0.0f && SegmentDistanceSqr(tv0.p, tv1.p, ca.position, cb.position) >
+                                 (CM_CLIP_EPSILON + IN_RANGE_EPSILON) * (CM_CLIP_EPSILON + IN_RANGE_EPSILON)) {
+                if (f1 > 1.0f) continue;
+                f2 = f1 - CM_CLIP_EPSILON / tw->dir.Length();
+            }
             if (f2 < 0.0f) f2 = 0.0f;
             if (f2 < tw->trace.fraction) {
                 tw->trace.fraction = f2;

@@ -12,6 +12,8 @@
 #include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 
+#include <cmath>
+
 namespace {
 
 const hxVec3 ORIGIN(0.0f, 0.0f, 0.0f);
@@ -34,6 +36,66 @@ void ClearedResult(hxTrace& results, const hxVec3& endPosition, const hxMat3& en
     results.fraction = 1.0f;
     results.endPosition = endPosition;
     results.endOrientation = endAxis;
+}
+
+// Reach beyond a shape's own extent within which the collision model can report anything: its
+// clip margin (0.25) and in-range tests, with room to spare for rounding.
+constexpr float CULL_MARGIN = 1.0f;
+
+// Whether the box of the moving shape (its bounds at start and axis, grown by reach on every
+// side) and a trace-model candidate's box are separated along one of the fifteen axes of two
+// boxes. Then no trace or contact query against that candidate can find anything, and it is
+// not asked. Only trace-model candidates are judged: their bounds are their whole shape.
+bool FarFromCandidate(const hxTraceModel* trm, const hxVec3& start, const hxMat3& trmAxis, float reach,
+                      const hxClipModel* model) {
+    if (trm == nullptr || model->traceModelIndex == -1 || model->renderModelHandle != -1) return false;
+    const hxBounds& ab = trm->bounds;
+    const hxBounds& bb = model->bounds;
+    if (ab[0].x > ab[1].x || bb[0].x > bb[1].x) return false;
+    const hxVec3 ha = (ab[1] - ab[0]) * 0.5f + hxVec3(reach, reach, reach);
+    const hxVec3 hb = (bb[1] - bb[0]) * 0.5f;
+    const hxVec3 ca = start + ab.GetCenter() * trmAxis;
+    const hxVec3 cb = model->origin + bb.GetCenter() * model->axis;
+    const hxMat3& a = trmAxis;
+    const hxMat3& b = model->axis;
+    const hxVec3 d = cb - ca;
+    // r[i][j] = |a_i . b_j| with a little slack for nearly parallel axes.
+    float r[3][3];
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) r[i][j] = std::fabs(a[i] * b[j]) + 1e-5f;
+    }
+    const hxVec3 t(d * a[0], d * a[1], d * a[2]);
+    for (int i = 0; i < 3; i++) {
+        if (std::fabs(t[i]) > ha[i] + hb.x * r[i][0] + hb.y * r[i][1] + hb.z * r[i][2]) return true;
+    }
+    for (int j = 0; j < 3; j++) {
+        const float tb = d * b[j];
+        if (std::fabs(tb) > ha.x * r[0][j] + ha.y * r[1][j] + ha.z * r[2][j] + hb[j]) return true;
+    }
+    for (int i = 0; i < 3; i++) {
+        const int i1 = (i + 1) % 3;
+        const int i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; j++) {
+            const int j1 = (j + 1) % 3;
+            const int j2 = (j + 2) % 3;
+            const float dist = std::fabs(t[i2] * (a[i1] * b[j]) - t[i1] * (a[i2] * b[j]));
+            const float ra = ha[i1] * r[i2][j] + ha[i2] * r[i1][j];
+            const float rb = hb[j1] * r[i][j2] + hb[j2] * r[i][j1];
+            if (dist > ra + rb) return true;
+        }
+    }
+    return false;
+}
+
+// How far any point of the shape can move in a turn: the chord bound r·θ, with r the distance
+// from the rotation's origin to the far corner of the shape's bounds; -1 for turns too large
+// to bound that way.
+float TurnReach(const hxTraceModel* trm, const hxVec3& start, const hxMat3& trmAxis, const hxRotation& rotation) {
+    const float angle = std::fabs(rotation.GetAngle()) * hxMath::DEG_TO_RAD;
+    if (trm == nullptr || angle > hxMath::HALF_PI) return -1.0f;
+    const hxBounds& ab = trm->bounds;
+    const float r = (start + ab.GetCenter() * trmAxis - rotation.GetOrigin()).Length() + ((ab[1] - ab[0]) * 0.5f).Length();
+    return r * angle;
 }
 
 // The candidate's answer replaces the result when it is strictly nearer.
@@ -155,6 +217,7 @@ void hxClip::TraceTranslationCandidates(hxTrace& results, hxClipModel** candidat
                 model->clipId = ~hit.jointNumber;
             }
         } else {
+            if (FarFromCandidate(trm, start, trmAxis, (end - start).Length() + CULL_MARGIN, model)) continue;
             translationCount++;
             TraceTranslationVsShape(trace, start, end, trm, trmAxis, contentMask, model->GetCollisionModel(),
                                     model->origin, model->axis);
@@ -172,9 +235,11 @@ void hxClip::TraceRotationCandidates(hxTrace& results, hxClipModel** candidates,
                                      const hxRotation& rotation, const hxTraceModel* trm, const hxMat3& trmAxis,
                                      int contentMask) {
     hxTrace trace;
+    const float turnReach = TurnReach(trm, start, trmAxis, rotation);
     for (int i = 0; i < count; i++) {
         const hxClipModel* model = candidates[i];
         if (model->renderModelHandle != -1) continue;
+        if (turnReach >= 0.0f && FarFromCandidate(trm, start, trmAxis, turnReach + CULL_MARGIN, model)) continue;
         rotationCount++;
         TraceRotationVsShape(trace, start, rotation, trm, trmAxis, contentMask, model->GetCollisionModel(),
                              model->origin, model->axis);
@@ -378,6 +443,7 @@ int hxClip::CollectContacts(hxContactInfo* contacts, int maxContacts, const hxVe
     for (int i = 0; i < candidateCount; i++) {
         const hxClipModel* model = candidates[i];
         if (model->renderModelHandle != -1 || collisionModelManager == nullptr) continue;
+        if (FarFromCandidate(trm, start, trmAxis, direction.Length() * std::fabs(depth) + CULL_MARGIN, model)) continue;
         contactsCount++;
         const int n = collisionModelManager->ContactsInVolume(contacts + count, maxContacts - count, start, direction,
                                                               depth, trm, trmAxis, contentMask,

@@ -173,6 +173,12 @@ protected:
     bool boundToMaster = false;
     bool masterOrientated = false;
 
+    // Seconds of steps in a row, from a blocked one, that kept the pose near stillOrigin and
+    // stillAxis (not saved: a restored body counts again from 0).
+    float stillTime = 0.0f;
+    hxVec3 stillOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 stillAxis = hxMat3::IDENTITY;
+
     // The pushed linear and angular parts, as vectors for the interface.
     mutable hxVec3 pushedLinear{0.0f, 0.0f, 0.0f};
     mutable hxVec3 pushedAngular{0.0f, 0.0f, 0.0f};

@@ -12,6 +12,7 @@
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/RenderWorld.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -27,6 +28,11 @@ constexpr float STUCK_FRACTION = 0.0001f;
 // The average contact normal must point this much against gravity.
 constexpr float REST_MAX_SUPPORT_DOT = -0.7f;
 constexpr int REST_MIN_CONTACTS = 3;
+// A body that for this long (seconds) stays within a small reach of where it was (units, and
+// matrix elements for the turn, about a degree) is at rest.
+constexpr float REST_STILL_TIME = 0.25f;
+constexpr float STILL_MOVE = 0.5f;
+constexpr float STILL_TURN = 0.02f;
 constexpr float SUPPORT_HULL_EPSILON = 0.1f;
 constexpr int MAX_CONTACTS = 10;
 constexpr float CONTACT_DEPTH = 0.25f;
@@ -52,6 +58,16 @@ void FloatsToMotion(const float* in, hxRigidBodyMotion& m) {
     }
     for (int i = 0; i < 3; i++) m.linearMomentum[i] = in[12 + i];
     for (int i = 0; i < 3; i++) m.angularMomentum[i] = in[15 + i];
+}
+
+// Whether every element of the two matrices is within epsilon.
+bool SameAxis(const hxMat3& a, const hxMat3& b, float epsilon) {
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            if (std::fabs(a[r][c] - b[r][c]) > epsilon) return false;
+        }
+    }
+    return true;
 }
 
 hxEntity* EntityByNumber(int number) {
@@ -316,6 +332,16 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     AdvanceState(step, next);
     hxTrace collision{};
     const bool hit = SweepToNextState(next, collision);
+    // A body balanced on an edge or corner, or jostled in place between others, neither passes
+    // the rest test nor falls; that it stays where it is for a while is its rest.
+    if (stillTime > 0.0f && (next.motion.position - stillOrigin).LengthSqr() <= STILL_MOVE * STILL_MOVE &&
+        SameAxis(next.motion.orientation, stillAxis, STILL_TURN)) {
+        stillTime += step;
+    } else {
+        stillOrigin = next.motion.position;
+        stillAxis = next.motion.orientation;
+        stillTime = hit ? step : 0.0f;
+    }
     current = next;
 
     hxVec3 impulse(0.0f, 0.0f, 0.0f);
@@ -326,7 +352,7 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
     bool restedNow = false;
     if (!contactsIgnored) {
         RefreshContacts();
-        if (QualifiesForRest()) {
+        if (QualifiesForRest() || stillTime >= REST_STILL_TIME) {
             ComeToRest();
             restedNow = true;
         } else {

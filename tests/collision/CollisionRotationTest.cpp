@@ -196,4 +196,64 @@ TEST_F(RotationTest, RandomRotationsMatchTheSteppedBruteForce) {
     EXPECT_GT(hits, 30);
 }
 
+// A box placed with its own axis, as a hull in double precision.
+Hull PlacedBox(const hxTraceModel& box, const hxVec3& origin, const hxMat3& axis) {
+    Hull h;
+    for (int i = 0; i < box.numVerts; i++) h.verts.push_back(D(box.verts[i] * axis + origin));
+    for (int i = 1; i <= box.numEdges; i++) {
+        h.edgeDirs.push_back(D((box.verts[box.edges[i].v[1]] - box.verts[box.edges[i].v[0]]) * axis));
+    }
+    for (int i = 0; i < box.numPolys; i++) h.normals.push_back(D(box.polys[i].normal * axis));
+    return h;
+}
+
+// Boxes tilted against each other and starting closer than the clip margin, as boxes in a pile
+// lie: a turn never passes the first pose at which the two overlap. Edges whose infinite lines
+// start inside the margin band were once judged to be leaving while the edges closed in.
+TEST_F(RotationTest, TiltedBoxesStartingInsideTheMarginNeverPassThroughEachOther) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    hxCollisionModelHandle other = cm.ModelFromTraceModel("", "crate", box, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int tried = 0, hits = 0;
+    while (tried < 600) {
+        // Case 0: the model turned; 1: the trace model; 2: both.
+        const int which = tried % 3;
+        auto randomAxis = [&] { return hxAngles(unit(rng) * 180, unit(rng) * 180, unit(rng) * 180).ToMat3(); };
+        const hxMat3 modelAxis = which != 1 ? randomAxis() : hxMat3::IDENTITY;
+        const hxMat3 trmAxis = which != 0 ? randomAxis() : hxMat3::IDENTITY;
+        const hxVec3 modelOrigin(unit(rng) * 100, unit(rng) * 100, unit(rng) * 100);
+        const hxVec3 start = modelOrigin + hxVec3(unit(rng), unit(rng), unit(rng)) * 17.0f;
+        const Hull fixed = PlacedBox(box, modelOrigin, modelAxis);
+        // Apart, but within the margin.
+        if (SweepHulls(PlacedBox(box, start, trmAxis), Vec3d{0, 0, 0}, fixed) <= 1.0) continue;
+        hxTraceModel grown;
+        grown.SetupBox(hxBounds(hxVec3(-8.3f, -8.3f, -8.3f), hxVec3(8.3f, 8.3f, 8.3f)));
+        if (SweepHulls(PlacedBox(grown, start, trmAxis), Vec3d{0, 0, 0}, fixed) > 1.0) continue;
+        hxVec3 axis(unit(rng), unit(rng), unit(rng));
+        if (axis.Normalize() < 0.1f) continue;
+        const hxRotation rotation(start + hxVec3(unit(rng), unit(rng), unit(rng)) * 4.0f, axis, unit(rng) * 60.0f);
+        tried++;
+        hxTrace t;
+        cm.TraceRotation(&t, start, rotation, &box, trmAxis, -1, other, modelOrigin, modelAxis);
+        if (t.fraction < 1.0f) hits++;
+        // The first of 400 steps at which the turned box overlaps the other.
+        constexpr int STEPS = 400;
+        int first = STEPS + 1;
+        for (int k = 1; k <= STEPS && first > STEPS; k++) {
+            const hxRotation part(rotation.GetOrigin(), axis, rotation.GetAngle() * k / STEPS);
+            const hxVec3 at = (start - part.GetOrigin()) * part.ToMat3() + part.GetOrigin();
+            if (SweepHulls(PlacedBox(box, at, trmAxis * part.ToMat3()), Vec3d{0, 0, 0}, fixed) <= 1.0) first = k;
+        }
+        if (first <= STEPS) {
+            SCOPED_TRACE(testing::Message() << "case " << tried << " angle " << rotation.GetAngle());
+            EXPECT_LT(t.fraction, static_cast<float>(first) / STEPS);
+        }
+    }
+    EXPECT_GT(hits, 100);
+    cm.ReleaseModel(other);
+}
+
 }  // namespace

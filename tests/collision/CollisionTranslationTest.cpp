@@ -301,4 +301,31 @@ TEST_F(TranslationTest, RotatedModelMatchesTheTurnedSweep) {
     EXPECT_GT(hits, 20);
 }
 
+// Two turned boxes 3.6 units apart, one moving a twentieth of a unit on a path that grazes the
+// other's edge: the lines of two edges lie within the margin band along the path while the
+// edges themselves are far apart, which once stopped the move at once with a contact off the
+// end of the moving edge.
+TEST_F(TranslationTest, AGrazingMoveFarFromAnEdgeIsFree) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    hxCollisionModelHandle other = cm.ModelFromTraceModel("", "crate", box, nullptr);
+    ASSERT_NE(other, nullptr);
+    const hxVec3 start(-359.990448f, -240.022705f, 25.5122356f);
+    const hxVec3 end(-360.00943f, -239.983826f, 25.4728508f);
+    const hxVec3 origin(-384.774628f, -238.129669f, 14.1038103f);
+    const hxMat3 trmAxis(0.645367146f, -0.376730233f, -0.664511561f, -0.292954952f, 0.68133992f, -0.670785666f,
+                         0.705463409f, 0.62757504f, 0.329349339f);
+    const hxMat3 modelAxis(-0.381407887f, -0.169323862f, -0.908766985f, -0.257760435f, 0.963570595f,
+                           -0.0713534132f, 0.887742996f, 0.207029417f, -0.411158413f);
+    hxTrace t;
+    cm.Translation(&t, start, end, &box, trmAxis, -1, other, origin, modelAxis);
+    EXPECT_EQ(t.fraction, 1.0f);
+    // Moved on to the other box, it is stopped short of it.
+    const hxVec3 towards = (origin - start) * 0.5f;
+    cm.Translation(&t, start, start + towards, &box, trmAxis, -1, other, origin, modelAxis);
+    EXPECT_LT(t.fraction, 1.0f);
+    EXPECT_GT(t.fraction, 0.0f);
+    cm.ReleaseModel(other);
+}
+
 }  // namespace

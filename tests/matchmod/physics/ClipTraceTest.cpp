@@ -1,5 +1,6 @@
 // The clip world's traces against a brute force that asks the collision model manager about the
 // world and every linked model, over 500 boxes and cylinders; and the trace rules one by one.
+#include "baselib/math/Angles.h"
 #include "baselib/math/Rotation.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
@@ -292,6 +293,33 @@ TEST_F(ClipTraceTest, ContactsAndContentsFollowTheirMasks) {
     EXPECT_EQ(Clip().contentsCount, 1);   // the world only
     EXPECT_EQ(Clip().ContentsAt(hxVec3(0, 200, 8), nullptr, hxMat3::IDENTITY, -1, nullptr, &touched), CONTENTS_WATER);
     EXPECT_EQ(touched, crate);
+}
+
+// A turned crate whose bounds overlap a moving box's while the shapes themselves stay apart is
+// not asked about a short move or a contact probe; a move that reaches it still hits it.
+TEST_F(ClipTraceTest, TraceModelsFarFromTheShapeAreNotAsked) {
+    hxTraceModel box;
+    box.SetupBox(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)));
+    hxEntity* crate = Owned(box, hxVec3(200, 0, 50), hxAngles(0, 45, 0).ToMat3(), CONTENTS_SOLID);
+    hxClipModel probe(box);
+    // Diagonally off the crate: about 9 units between the shapes, bounds overlapping.
+    const hxVec3 start(180, -20, 50);
+    hxTrace t;
+    Clip().ResetStatistics();
+    EXPECT_FALSE(Clip().TraceTranslation(t, start, start + hxVec3(2, 2, 0), &probe, hxMat3::IDENTITY, -1, nullptr, nullptr));
+    EXPECT_EQ(Clip().translationCount, 1);   // the world only
+    hxContactInfo contacts[4];
+    EXPECT_EQ(Clip().CollectContacts(contacts, 4, start, hxVec3(1, 0, 0), 0.25f, &probe, hxMat3::IDENTITY, -1, nullptr), 0);
+    EXPECT_EQ(Clip().contactsCount, 1);
+    hxRotation turn(start, hxVec3(0, 0, 1), 10.0f);
+    EXPECT_FALSE(Clip().TraceRotation(t, start, turn, &probe, hxMat3::IDENTITY, -1, nullptr));
+    EXPECT_EQ(Clip().rotationCount, 1);
+
+    Clip().ResetStatistics();
+    EXPECT_TRUE(Clip().TraceTranslation(t, start, start + hxVec3(12, 12, 0), &probe, hxMat3::IDENTITY, -1, nullptr, nullptr));
+    EXPECT_EQ(Clip().translationCount, 2);
+    EXPECT_EQ(t.contact.entityNumber, crate->entityNumber);
+    EXPECT_LT(t.fraction, 1.0f);
 }
 
 TEST_F(ClipTraceTest, AMovingShapeWithoutATraceModelIsAnErrorThatMayReturn) {

@@ -2,6 +2,7 @@
 // an elastic head-on collision, coming to rest on a floor and not on a steep slope, the mass
 // checks, steps of no length, the snapshot's small floats, the save record and the vehicle
 // monster's level landing.
+#include "baselib/math/Angles.h"
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
 #include "baselib/msg/BitMsg.h"
@@ -197,6 +198,67 @@ TEST_F(PhysicsRigidBodyTest, ADroppedBoxComesToRestOnTheFloor) {
     EXPECT_FALSE(box.IsResting());
     EXPECT_TRUE(box.Simulate(STEP_MSEC, 0));
     EXPECT_GT(box.OriginOf(0).z, at.z);
+}
+
+// Whether two cubes of half size h, at the given centres and axes, overlap (separating axes).
+bool CubesOverlap(const hxVec3& ca, const hxMat3& aa, const hxVec3& cb, const hxMat3& ab, float h) {
+    std::vector<hxVec3> axes;
+    for (int i = 0; i < 3; i++) axes.push_back(aa[i]);
+    for (int i = 0; i < 3; i++) axes.push_back(ab[i]);
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) axes.push_back(aa[i].Cross(ab[j]));
+    }
+    const hxVec3 d = cb - ca;
+    for (const hxVec3& l : axes) {
+        if (l.LengthSqr() < 1e-8f) continue;
+        float reach = 0.0f;
+        for (int i = 0; i < 3; i++) reach += (std::fabs(aa[i] * l) + std::fabs(ab[i] * l)) * h;
+        if (std::fabs(d * l) > reach) return false;
+    }
+    return true;
+}
+
+// 27 boxes dropped as a 3x3x3 pile, each turned a little so that they land on edges and
+// corners of each other: all come to rest, none sunk into another or the floor by more than the
+// clip margin. Boxes once turned into each other and stayed stuck there, never resting.
+TEST_F(PhysicsRigidBodyTest, APileOfBoxesComesToRest) {
+    LoadFloor();
+    constexpr float HALF = 8.0f;
+    std::vector<hxPhysics_RigidBody*> pile;
+    for (int i = 0; i < 27; i++) {
+        // Apart however they are turned: 28 is more than a cube's diagonal.
+        const hxVec3 at((i % 3 - 1) * 28.0f, (i / 3 % 3 - 1) * 28.0f, 16.0f + (i / 9) * 28.0f);
+        const hxMat3 axis = hxAngles(5.0f * (i % 4), 17.0f * i, 7.0f * (i % 3)).ToMat3();
+        hxPhysics_RigidBody& box = MakeBody(Box(HALF), at, hxVec3(0, 0, -800), axis);
+        box.AssignContents(CONTENTS_SOLID);
+        pile.push_back(&box);
+    }
+    constexpr int MAX_STEPS = 500;   // 8 seconds
+    int steps = 0;
+    for (; steps < MAX_STEPS; steps++) {
+        gameLocal.gameTime += STEP_MSEC;
+        int moving = 0;
+        for (hxPhysics_RigidBody* box : pile) {
+            box->Simulate(STEP_MSEC, gameLocal.gameTime);
+            if (!box->IsResting()) moving++;
+        }
+        if (moving == 0) break;
+    }
+    EXPECT_LT(steps, MAX_STEPS);
+    constexpr float MARGIN = 0.25f;
+    for (size_t a = 0; a < pile.size(); a++) {
+        SCOPED_TRACE(a);
+        EXPECT_TRUE(pile[a]->IsResting());
+        const hxMat3& axis = pile[a]->AxisOf(0);
+        const float lowest =
+            pile[a]->OriginOf(0).z - HALF * (std::fabs(axis[0].z) + std::fabs(axis[1].z) + std::fabs(axis[2].z));
+        EXPECT_GE(lowest, -MARGIN);
+        for (size_t b = a + 1; b < pile.size(); b++) {
+            EXPECT_FALSE(CubesOverlap(pile[a]->OriginOf(0), axis, pile[b]->OriginOf(0), pile[b]->AxisOf(0),
+                                      HALF - MARGIN))
+                << b;
+        }
+    }
 }
 
 TEST_F(PhysicsRigidBodyTest, ADropToTheFloorFallsInStepsAndRests) {
