@@ -441,6 +441,7 @@ hxAASFileLocal::LoadResult hxAASFileLocal::Load(const char* fileName, const char
         }
     }
     LinkReachabilities();
+    FlattenTree();
     return LoadResult::Ok;
 }
 
@@ -555,6 +556,24 @@ bool hxAASFileLocal::CheckTree() {
     return true;
 }
 
+// For finite points, n.p + d with n = +-e_k and finite d has the sign of +-p_k + d exactly
+// (the zero terms add nothing, and a sum of two floats is 0 only when they cancel), so the
+// comparison takes the same side as the plane's Distance, to the bit.
+void hxAASFileLocal::FlattenTree() {
+    tree.resize(nodes.size());
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const hxPlane& p = planes[nodes[i].planeNum];
+        const float n[3] = {p.a, p.b, p.c};
+        int kind = 6 + nodes[i].planeNum;
+        for (int k = 0; k < 3 && std::isfinite(p.d); k++) {
+            if (n[(k + 1) % 3] != 0.0f || n[(k + 2) % 3] != 0.0f) continue;
+            if (n[k] == 1.0f) kind = k + 3;     // back when p_k + d < 0, that is -p_k > d
+            if (n[k] == -1.0f) kind = k;        // back when -p_k + d < 0, that is p_k > d
+        }
+        tree[i] = {p.d, kind, {nodes[i].children[0], nodes[i].children[1]}};
+    }
+}
+
 void hxAASFileLocal::LinkReachabilities() {
     for (hxAASArea& a : areas) {
         a.reach = nullptr;
@@ -599,8 +618,9 @@ hxVec3 hxAASFileLocal::EdgeMidpoint(int edgeNum) const {
     return (vertices[static_cast<size_t>(e.vertexNum[0])] + vertices[static_cast<size_t>(e.vertexNum[1])]) * 0.5f;
 }
 
-// A point on a plane goes to the front child.
-int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
+// A point on a plane goes to the front child; a point with a coordinate that is not finite is
+// measured against the planes as written.
+int hxAASFileLocal::AreaAtPointByPlanes(const hxVec3& point) const {
     int nodeNum = nodes.size() > 1 ? 1 : 0;
     while (nodeNum > 0) {
         const hxAASNode& node = nodes[static_cast<size_t>(nodeNum)];
@@ -609,6 +629,22 @@ int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
         nodeNum = child;
     }
     return 0;
+}
+
+int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
+    if (tree.size() < 2) return 0;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return AreaAtPointByPlanes(point);
+    const float coords[6] = {point.x, point.y, point.z, -point.x, -point.y, -point.z};
+    const TreeNode* nodes0 = tree.data();
+    int nodeNum = 1;
+    for (;;) {
+        const TreeNode& node = nodes0[nodeNum];
+        const bool back = node.kind < 6 ? coords[node.kind] > node.value
+                                        : !(planes[static_cast<size_t>(node.kind - 6)].Distance(point) >= 0.0f);
+        const int child = node.children[back ? 1 : 0];
+        if (child <= 0) return -child;
+        nodeNum = child;
+    }
 }
 
 namespace {
@@ -776,7 +812,8 @@ int hxAASFileLocal::FileMemorySize() const {
                          edges.size() * sizeof(hxAASEdge) + edgeIndex.size() * sizeof(int) +
                          faces.size() * sizeof(hxAASFace) + faceIndex.size() * sizeof(int) +
                          areas.size() * sizeof(hxAASArea) + reaches.size() * sizeof(hxAASReachability) +
-                         nodes.size() * sizeof(hxAASNode) + portals.size() * sizeof(hxAASPortal) +
+                         nodes.size() * sizeof(hxAASNode) + tree.size() * sizeof(TreeNode) +
+                         portals.size() * sizeof(hxAASPortal) +
                          portalIndex.size() * sizeof(int) + clusters.size() * sizeof(hxAASCluster) +
                          featureIndex.size() * sizeof(int) + features.size() * sizeof(hxAASFeature);
     return bytes > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);

@@ -89,6 +89,19 @@ private:
     bool Validate();
     bool CheckTree();
     void LinkReachabilities();
+    void FlattenTree();
+
+    int AreaAtPointByPlanes(const hxVec3& point) const;
+
+    // A node with its plane folded in, so a descent reads one small record per level. An axial
+    // plane (normal +-1 on one axis, finite distance) becomes a comparison: the back child is
+    // taken when coordinate `kind` of (x, y, z, -x, -y, -z) exceeds `value`; any other plane has
+    // kind 6 + its number and is measured as written.
+    struct TreeNode {
+        float value;
+        int32_t kind;
+        int32_t children[2];
+    };
 
     hxStr name;
     unsigned crc = 0;
@@ -106,6 +119,7 @@ private:
     std::vector<int> areaReachCounts;
     std::vector<hxAASReachability> reaches;
     std::vector<hxAASNode> nodes;
+    std::vector<TreeNode> tree;   // nodes in the same order, built once the file checks out
     std::vector<hxAASPortal> portals;
     std::vector<int> portalIndex;
     std::vector<hxAASCluster> clusters;
