@@ -147,8 +147,9 @@ int AreaByPlanes(const hxAASFile& file, const hxVec3& p) {
     return 0;
 }
 
-// The point lookup takes the planes' side to the bit: on the arena and a grid, with planes made
-// tilted, signed zero, huge and tiny, for points inside, on every plane, and not finite.
+// The point lookup (its start grid, its runs of solid-sided nodes, its axial comparisons) takes
+// the planes' side to the bit: on the arena and grids, with planes made tilted, signed zero,
+// huge and tiny, for points inside, on every plane, a hair either side, and not finite.
 TEST_F(AASFileTest, PointLookupAgreesWithThePlanesEverywhere) {
     const std::string grid = AASCompileText(AASGridCells(6, 5), CRC);
     struct Variant {
@@ -157,6 +158,7 @@ TEST_F(AASFileTest, PointLookupAgreesWithThePlanesEverywhere) {
     } variants[] = {
         {"arena", arena},
         {"grid", grid},
+        {"wide grid", AASCompileText(AASGridCells(23, 17), CRC)},
         {"tilted", ReplaceRecord(grid, "planes", 3, "( 0.6 0.8 0 -100 )")},
         {"signed zero", ReplaceRecord(grid, "planes", 2, "( -0 1 -0 -64 )")},
         {"huge", ReplaceRecord(grid, "planes", 4, "( 1 0 0 1e30 )")},
@@ -178,12 +180,14 @@ TEST_F(AASFileTest, PointLookupAgreesWithThePlanesEverywhere) {
             }
         }
         uint32_t seed = 7;
+        // Half from the values, half anywhere over the grids and a little beyond.
         auto pick = [&]() {
             seed = seed * 69069u + 1u;
+            if (seed & 0x80000000u) return -40.0f + static_cast<float>((seed >> 8) & 0xffff) * (1600.0f / 65536.0f);
             return values[(seed >> 8) % values.size()];
         };
         int inside = 0;
-        for (int n = 0; n < 20000; n++) {
+        for (int n = 0; n < 40000; n++) {
             const hxVec3 p(pick(), pick(), pick());
             const int expected = AreaByPlanes(f, p);
             inside += expected != 0;
