@@ -640,8 +640,8 @@ void hxAASFileLocal::BuildStartGrid() {
         extent[k] = all[1][k] - all[0][k];
         if (!std::isfinite(all[0][k]) || !(extent[k] >= 0.0f) || extent[k] > 1e9f) return;
     }
-    // About four cells per area, at most a million, cubes where the extents allow.
-    const double target = std::min(4.0 * static_cast<double>(areas.size()), 1048576.0);
+    // About eight cells per area, at most a million, cubes where the extents allow.
+    const double target = std::min(8.0 * static_cast<double>(areas.size()), 1048576.0);
     double volume = 1.0;
     int flat = 0;
     for (float e : extent) {
