@@ -239,7 +239,7 @@ private:
     std::vector<std::vector<hxRouteCache*>> areaCacheIndex;   // per cluster, per cluster area
     int areaCacheIndexCount = 0;
     std::vector<hxRouteCache*> portalCacheIndex;   // per goal area
-    std::vector<hxRouteUpdate> areaUpdate;
+    std::vector<hxRouteUpdate> areaUpdate;   // kept for the goal search; the area flood uses floodNodes
     std::vector<hxRouteUpdate> portalUpdate;
     std::vector<uint16_t> goalAreaTravelTimes;
     std::vector<uint16_t> areaTravelTimes;
