@@ -246,6 +246,7 @@ private:
     std::vector<uint16_t> zeroTravelTimes;   // the goal's in-area times: one per incoming reachability
     std::vector<RouteLink> routeLinks;
     std::vector<int> routeLinkStart;   // per area its first link; one more entry ends the last area
+    std::vector<const hxAASReachability*> routeLinkReach;   // each link's reachability, for its switches
     // The area flood's nodes by cluster area number and its first-in first-out work list, a
     // ring of cluster area numbers (an area is in it at most once).
     struct FloodNode {

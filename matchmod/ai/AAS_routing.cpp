@@ -72,6 +72,8 @@ bool hxAASLocal::InitRouting() {
     }
     routeLinks.clear();
     routeLinks.reserve(static_cast<size_t>(file->ReachabilityCount()));
+    routeLinkReach.clear();
+    routeLinkReach.reserve(static_cast<size_t>(file->ReachabilityCount()));
     routeLinkStart.assign(static_cast<size_t>(numAreas) + 1, 0);
     routeAreas.resize(static_cast<size_t>(numAreas));
     floodBlocked.assign(static_cast<size_t>(numAreas), 0);
@@ -85,6 +87,7 @@ bool hxAASLocal::InitRouting() {
             routeLinks.push_back({r->areaTravelTimes != nullptr ? r->areaTravelTimes : zeroTravelTimes.data(),
                                   r->travelType, r->fromAreaNum, from.cluster, from.clusterAreaNum, r->travelTime,
                                   r->number, (from.flags & AREA_LEDGE) != 0});
+            routeLinkReach.push_back(r);
         }
     }
     routeLinkStart[static_cast<size_t>(numAreas)] = static_cast<int>(routeLinks.size());
@@ -111,6 +114,7 @@ void hxAASLocal::ShutdownRouting() {
     zeroTravelTimes.clear();
     routeLinks.clear();
     routeLinkStart.clear();
+    routeLinkReach.clear();
     routeAreas.clear();
     floodBlocked.clear();
     floodNodes.clear();
@@ -128,8 +132,7 @@ void hxAASLocal::NoteTravelType(const hxAASReachability* reach) {
     if (reach->toAreaNum < 0 || static_cast<size_t>(reach->toAreaNum) + 1 >= routeLinkStart.size()) return;
     const size_t to = static_cast<size_t>(reach->toAreaNum);
     for (int i = routeLinkStart[to]; i < routeLinkStart[to + 1]; i++) {
-        RouteLink& link = routeLinks[static_cast<size_t>(i)];
-        if (link.fromArea == reach->fromAreaNum && link.number == reach->number) link.travelType = reach->travelType;
+        if (routeLinkReach[static_cast<size_t>(i)] == reach) routeLinks[static_cast<size_t>(i)].travelType = reach->travelType;
     }
 }
 
