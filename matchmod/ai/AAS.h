@@ -220,9 +220,9 @@ private:
     bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
 
     // The flood's view of one incoming reachability: what every visit reads, laid out per area
-    // in list order. Travel flags can change while the file is loaded: each flood takes the
-    // areas' flags as they are when it starts; a reachability is switched only here (obstacles
-    // and SetReachabilityEnabled), which copies its travel type into its link.
+    // in list order. Travel flags can change while the file is loaded: each flood reads the
+    // areas' flags afresh; a reachability is switched only here (obstacles and
+    // SetReachabilityEnabled), which copies its travel type into its link.
     struct RouteLink {
         const uint16_t* areaTravelTimes;   // the reachability's in-area times, never null
         uint32_t travelType;
@@ -258,7 +258,10 @@ private:
     std::vector<FloodNode> floodNodes;
     std::vector<int> floodQueue;
     std::vector<const hxAASArea*> routeAreas;   // the file's area records by number
-    std::vector<uint8_t> floodBlocked;   // per area, during a flood: its travel flags are not all allowed
+    // Per area, twice the number of the flood that last looked at its travel flags, plus 1 when
+    // they were not all allowed: a flood reads an area's flags once, when it first needs them.
+    std::vector<uint32_t> floodBlocked;
+    uint32_t floodNumber = 0;
     hxRouteCache* cacheListStart = nullptr;   // oldest
     hxRouteCache* cacheListEnd = nullptr;     // newest
     int totalCacheMemory = 0;

@@ -77,6 +77,7 @@ bool hxAASLocal::InitRouting() {
     routeLinkStart.assign(static_cast<size_t>(numAreas) + 1, 0);
     routeAreas.resize(static_cast<size_t>(numAreas));
     floodBlocked.assign(static_cast<size_t>(numAreas), 0);
+    floodNumber = 0;
     floodNodes.assign(static_cast<size_t>(numAreas), FloodNode{nullptr, 0, 0, false});
     floodQueue.assign(static_cast<size_t>(numAreas), 0);
     for (int a = 0; a < numAreas; a++) {
@@ -249,8 +250,18 @@ void hxAASLocal::FillAreaCache(hxRouteCache* cache) {
     const bool walker = !(allowed & TFL_FLY);
     const RouteLink* const links = routeLinks.data();
     const int* const linkStart = routeLinkStart.data();
-    uint8_t* const blocked = floodBlocked.data();
-    for (size_t a = 0; a < routeAreas.size(); a++) blocked[a] = (routeAreas[a]->travelFlags & ~allowed) != 0;
+    if (++floodNumber >= 0x80000000u) {
+        std::fill(floodBlocked.begin(), floodBlocked.end(), 0u);
+        floodNumber = 1;
+    }
+    const uint32_t seen = floodNumber * 2;
+    uint32_t* const blocked = floodBlocked.data();
+    const hxAASArea* const* const areaRecords = routeAreas.data();
+    auto isBlocked = [&](int areaNum) {
+        uint32_t& mark = blocked[areaNum];
+        if ((mark & ~1u) != seen) mark = seen | ((areaRecords[areaNum]->travelFlags & ~allowed) != 0 ? 1u : 0u);
+        return (mark & 1u) != 0;
+    };
     // Every flood ends with every node out of the list, so the marks need no clearing here.
     FloodNode* const nodes = floodNodes.data();
     int* const queue = floodQueue.data();
@@ -276,7 +287,7 @@ void hxAASLocal::FillAreaCache(hxRouteCache* cache) {
             const uint16_t t = SaturatedTime(running + inArea[i] + link.travelTime);
             uint16_t& stored = times[c];
             if (stored != 0 && t >= stored) continue;
-            if (blocked[link.fromArea] || (link.travelType & ~allowed)) continue;
+            if ((link.travelType & ~allowed) || isBlocked(link.fromArea)) continue;
             stored = t;
             numbers[c] = link.number;
             FloodNode& next = nodes[c];
