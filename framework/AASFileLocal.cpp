@@ -578,11 +578,12 @@ void hxAASFileLocal::FlattenTree() {
     std::vector<int> placed(nodes.size(), 0);
     std::vector<uint8_t> chain(nodes.size(), 0);
     std::vector<int> pending{1};
+    std::vector<int> run;
     while (!pending.empty()) {
         int n = pending.back();
         pending.pop_back();
         if (solidSide(n)) {
-            std::vector<int> run{n};
+            run.assign(1, n);
             while (run.size() < 255 && onward(run.back()) > 0 && solidSide(onward(run.back()))) {
                 run.push_back(onward(run.back()));
             }
