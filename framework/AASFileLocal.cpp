@@ -27,6 +27,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -441,6 +442,7 @@ hxAASFileLocal::LoadResult hxAASFileLocal::Load(const char* fileName, const char
         }
     }
     LinkReachabilities();
+    FlattenTree();
     return LoadResult::Ok;
 }
 
@@ -555,6 +557,156 @@ bool hxAASFileLocal::CheckTree() {
     return true;
 }
 
+// For finite points, n.p + d with n = +-e_k and finite d has the sign of +-p_k + d exactly
+// (the zero terms add nothing, and a sum of two floats is 0 only when they cancel), so the
+// comparison takes the same side as the plane's Distance, to the bit. Nodes no descent reaches
+// are left out.
+void hxAASFileLocal::FlattenTree() {
+    tree.clear();
+    startGrid.clear();
+    if (nodes.size() < 2) return;
+    auto solidSide = [this](int n) {
+        const int32_t* c = nodes[static_cast<size_t>(n)].children;
+        return (c[0] == 0) != (c[1] == 0);
+    };
+    auto onward = [this](int n) {
+        const int32_t* c = nodes[static_cast<size_t>(n)].children;
+        return c[0] != 0 ? c[0] : c[1];
+    };
+    // Old node numbers in their new places, runs kept whole, the front child first.
+    std::vector<int> order{0};
+    std::vector<int> placed(nodes.size(), 0);
+    std::vector<uint8_t> chain(nodes.size(), 0);
+    std::vector<int> pending{1};
+    std::vector<int> run;
+    while (!pending.empty()) {
+        int n = pending.back();
+        pending.pop_back();
+        if (solidSide(n)) {
+            run.assign(1, n);
+            while (run.size() < 255 && onward(run.back()) > 0 && solidSide(onward(run.back()))) {
+                run.push_back(onward(run.back()));
+            }
+            for (size_t i = 0; i < run.size(); i++) {
+                placed[static_cast<size_t>(run[i])] = static_cast<int>(order.size());
+                chain[static_cast<size_t>(run[i])] = static_cast<uint8_t>(run.size() - i);
+                order.push_back(run[i]);
+            }
+            if (onward(run.back()) > 0) pending.push_back(onward(run.back()));
+            continue;
+        }
+        placed[static_cast<size_t>(n)] = static_cast<int>(order.size());
+        order.push_back(n);
+        for (int side : {1, 0}) {
+            const int child = nodes[static_cast<size_t>(n)].children[side];
+            if (child > 0) pending.push_back(child);
+        }
+    }
+    tree.resize(order.size());
+    tree[0] = {0.0f, 0, 6, 0, {0, 0}};
+    for (size_t i = 1; i < order.size(); i++) {
+        const hxAASNode& node = nodes[static_cast<size_t>(order[i])];
+        const hxPlane& p = planes[node.planeNum];
+        const float n[3] = {p.a, p.b, p.c};
+        uint8_t kind = 6;
+        for (int k = 0; k < 3 && std::isfinite(p.d); k++) {
+            if (n[(k + 1) % 3] != 0.0f || n[(k + 2) % 3] != 0.0f) continue;
+            if (n[k] == 1.0f) kind = static_cast<uint8_t>(k + 3);   // back when p_k + d < 0, that is -p_k > d
+            if (n[k] == -1.0f) kind = static_cast<uint8_t>(k);      // back when -p_k + d < 0, that is p_k > d
+        }
+        int32_t children[2];
+        for (int side = 0; side < 2; side++) {
+            const int32_t c = node.children[side];
+            children[side] = c > 0 ? placed[static_cast<size_t>(c)] : c;
+        }
+        tree[i] = {p.d, node.planeNum, kind, chain[static_cast<size_t>(order[i])], {children[0], children[1]}};
+    }
+    BuildStartGrid();
+}
+
+// The cells' boxes overlap by a sixteenth of a cell, so a point that rounding puts in the cell
+// beside its own still lies in the box its cell was built for; one outside every box it could
+// be put in starts at the root.
+void hxAASFileLocal::BuildStartGrid() {
+    startGrid.clear();
+    if (tree.size() < 2 || areas.size() < 2) return;
+    hxBounds all;
+    all.Clear();
+    for (size_t i = 1; i < areas.size(); i++) {
+        all.AddPoint(areas[i].bounds[0]);
+        all.AddPoint(areas[i].bounds[1]);
+    }
+    float extent[3];
+    for (int k = 0; k < 3; k++) {
+        extent[k] = all[1][k] - all[0][k];
+        if (!std::isfinite(all[0][k]) || !(extent[k] >= 0.0f) || extent[k] > 1e9f) return;
+    }
+    // About eight cells per area, at most a million, cubes where the extents allow.
+    const double target = std::min(8.0 * static_cast<double>(areas.size()), 1048576.0);
+    double volume = 1.0;
+    int flat = 0;
+    for (float e : extent) {
+        if (e > 0.0f) volume *= static_cast<double>(e);
+        else flat++;
+    }
+    double side = std::pow(volume / target, 1.0 / static_cast<double>(3 - std::min(flat, 2)));
+    size_t total = 0;
+    // A thin axis makes the cubes small: grow them until the count stays near the aim.
+    for (int round = 0; round < 200 && (total == 0 || static_cast<double>(total) > 2.0 * target + 64.0); round++) {
+        total = 1;
+        for (int k = 0; k < 3; k++) {
+            const double n = extent[k] > 0.0f && side > 0.0 ? std::ceil(static_cast<double>(extent[k]) / side) : 1.0;
+            gridCells[k] = static_cast<int>(std::clamp(n, 1.0, 1024.0));
+            total *= static_cast<size_t>(gridCells[k]);
+        }
+        side *= 1.25;
+    }
+    for (int k = 0; k < 3; k++) {
+        const float size = extent[k] > 0.0f ? extent[k] / static_cast<float>(gridCells[k]) : 1.0f;
+        gridOrigin[k] = all[0][k];
+        gridScale[k] = 1.0f / size;
+        cellLow[k].resize(static_cast<size_t>(gridCells[k]));
+        cellHigh[k].resize(static_cast<size_t>(gridCells[k]));
+        for (int i = 0; i < gridCells[k]; i++) {
+            cellLow[k][static_cast<size_t>(i)] = all[0][k] + size * static_cast<float>(i) - size * 0.0625f;
+            cellHigh[k][static_cast<size_t>(i)] = all[0][k] + size * static_cast<float>(i + 1) + size * 0.0625f;
+        }
+    }
+    startGrid.resize(total);
+    size_t cell = 0;
+    for (int z = 0; z < gridCells[2]; z++) {
+        for (int y = 0; y < gridCells[1]; y++) {
+            for (int x = 0; x < gridCells[0]; x++, cell++) {
+                const int at[3] = {x, y, z};
+                float low[6], high[6];   // the range of each compared coordinate over the box
+                for (int k = 0; k < 3; k++) {
+                    low[k] = cellLow[k][static_cast<size_t>(at[k])];
+                    high[k] = cellHigh[k][static_cast<size_t>(at[k])];
+                    low[k + 3] = -high[k];
+                    high[k + 3] = -low[k];
+                }
+                int nodeNum = 1;
+                int32_t entry = 1;
+                for (;;) {
+                    const TreeNode& node = tree[static_cast<size_t>(nodeNum)];
+                    entry = nodeNum;
+                    if (node.kind >= 6) break;
+                    int child;
+                    if (low[node.kind] > node.value) child = node.children[1];
+                    else if (high[node.kind] <= node.value) child = node.children[0];
+                    else break;
+                    if (child <= 0) {
+                        entry = child;
+                        break;
+                    }
+                    nodeNum = child;
+                }
+                startGrid[cell] = entry;
+            }
+        }
+    }
+}
+
 void hxAASFileLocal::LinkReachabilities() {
     for (hxAASArea& a : areas) {
         a.reach = nullptr;
@@ -599,8 +751,9 @@ hxVec3 hxAASFileLocal::EdgeMidpoint(int edgeNum) const {
     return (vertices[static_cast<size_t>(e.vertexNum[0])] + vertices[static_cast<size_t>(e.vertexNum[1])]) * 0.5f;
 }
 
-// A point on a plane goes to the front child.
-int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
+// A point on a plane goes to the front child; a point with a coordinate that is not finite is
+// measured against the planes as written.
+int hxAASFileLocal::AreaAtPointByPlanes(const hxVec3& point) const {
     int nodeNum = nodes.size() > 1 ? 1 : 0;
     while (nodeNum > 0) {
         const hxAASNode& node = nodes[static_cast<size_t>(nodeNum)];
@@ -609,6 +762,55 @@ int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
         nodeNum = child;
     }
     return 0;
+}
+
+int hxAASFileLocal::AreaAtPoint(const hxVec3& point) const {
+    if (tree.size() < 2) return 0;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return AreaAtPointByPlanes(point);
+    const float coords[6] = {point.x, point.y, point.z, -point.x, -point.y, -point.z};
+    const TreeNode* nodes0 = tree.data();
+    int nodeNum = 1;
+    if (!startGrid.empty()) {
+        size_t cell = 0, stride = 1;
+        bool inside = true;
+        for (int k = 0; k < 3 && inside; k++) {
+            const float t = (coords[k] - gridOrigin[k]) * gridScale[k];
+            if (!(t >= 0.0f && t < static_cast<float>(gridCells[k]))) {
+                inside = false;
+                break;
+            }
+            const int i = std::min(static_cast<int>(t), gridCells[k] - 1);
+            inside = coords[k] >= cellLow[k][static_cast<size_t>(i)] && coords[k] <= cellHigh[k][static_cast<size_t>(i)];
+            cell += static_cast<size_t>(i) * stride;
+            stride *= static_cast<size_t>(gridCells[k]);
+        }
+        if (inside) {
+            const int32_t entry = startGrid[cell];
+            if (entry <= 0) return -entry;
+            nodeNum = entry;
+        }
+    }
+    auto back = [&](const TreeNode& node) {
+        return node.kind < 6 ? coords[node.kind] > node.value : !(planes[node.planeNum].Distance(point) >= 0.0f);
+    };
+    for (;;) {
+        const TreeNode* node = nodes0 + nodeNum;
+        int child;
+        if (node->chain == 0) {
+            child = node->children[back(*node) ? 1 : 0];
+        } else {
+            // Each node of a run ends in solid on one side, so the point is in solid when any of
+            // them sends it there, whichever is asked first: the tests need not wait on each other.
+            bool solid = false;
+            const int count = node->chain;
+            for (int i = 0; i < count; i++) solid |= node[i].children[back(node[i]) ? 1 : 0] == 0;
+            if (solid) return 0;
+            const TreeNode& last = node[count - 1];
+            child = last.children[0] != 0 ? last.children[0] : last.children[1];
+        }
+        if (child <= 0) return -child;
+        nodeNum = child;
+    }
 }
 
 namespace {
@@ -776,7 +978,10 @@ int hxAASFileLocal::FileMemorySize() const {
                          edges.size() * sizeof(hxAASEdge) + edgeIndex.size() * sizeof(int) +
                          faces.size() * sizeof(hxAASFace) + faceIndex.size() * sizeof(int) +
                          areas.size() * sizeof(hxAASArea) + reaches.size() * sizeof(hxAASReachability) +
-                         nodes.size() * sizeof(hxAASNode) + portals.size() * sizeof(hxAASPortal) +
+                         nodes.size() * sizeof(hxAASNode) + tree.size() * sizeof(TreeNode) +
+                         startGrid.size() * sizeof(int32_t) +
+                         (cellLow[0].size() + cellLow[1].size() + cellLow[2].size()) * 2 * sizeof(float) +
+                         portals.size() * sizeof(hxAASPortal) +
                          portalIndex.size() * sizeof(int) + clusters.size() * sizeof(hxAASCluster) +
                          featureIndex.size() * sizeof(int) + features.size() * sizeof(hxAASFeature);
     return bytes > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);

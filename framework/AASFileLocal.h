@@ -89,6 +89,23 @@ private:
     bool Validate();
     bool CheckTree();
     void LinkReachabilities();
+    void FlattenTree();
+
+    int AreaAtPointByPlanes(const hxVec3& point) const;
+
+    // A node with its plane folded in, so a descent reads one small record per level. An axial
+    // plane (normal +-1 on one axis, finite distance) becomes a comparison: the back child is
+    // taken when coordinate `kind` of (x, y, z, -x, -y, -z) exceeds `value`; any other plane has
+    // kind 6 and is measured as written. A run of nodes that each have solid on one side (a
+    // cell carved out of space) lies together in descent order; `chain` counts the nodes of the
+    // run from this one on, 0 for a node outside any run.
+    struct TreeNode {
+        float value;
+        uint16_t planeNum;
+        uint8_t kind;
+        uint8_t chain;
+        int32_t children[2];
+    };
 
     hxStr name;
     unsigned crc = 0;
@@ -106,6 +123,16 @@ private:
     std::vector<int> areaReachCounts;
     std::vector<hxAASReachability> reaches;
     std::vector<hxAASNode> nodes;
+    std::vector<TreeNode> tree;   // the nodes from node 1 in descent order, built once the file checks out
+    // Where a point's descent may start: a grid over the areas' bounds, each cell holding the
+    // deepest node that every point of the cell's box (its edges below) reaches, or the answer
+    // itself as 0 or a negated area. Empty when the bounds are not of a usable size.
+    void BuildStartGrid();
+    std::vector<int32_t> startGrid;
+    std::vector<float> cellLow[3], cellHigh[3];
+    float gridOrigin[3] = {0, 0, 0};
+    float gridScale[3] = {0, 0, 0};   // cells per unit
+    int gridCells[3] = {0, 0, 0};
     std::vector<hxAASPortal> portals;
     std::vector<int> portalIndex;
     std::vector<hxAASCluster> clusters;

@@ -32,6 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const hxVec3 a = file->AreaAt(n > 1 ? 1 : 0).center;
             const hxVec3 b = file->AreaAt(n - 1).center;
             if (aas.AreaAtPoint(a) < 0 || aas.AreaAtPoint(b) >= n) __builtin_trap();
+            // The lookup's shortcuts answer as the descent over the planes does.
+            auto byPlanes = [file](const hxVec3& p) {
+                int nodeNum = file->NodeCount() > 1 ? 1 : 0;
+                while (nodeNum > 0) {
+                    const hxAASNode& node = file->NodeAt(nodeNum);
+                    const int child = node.children[file->PlaneAt(node.planeNum).Distance(p) >= 0.0f ? 0 : 1];
+                    if (child < 0) return -child;
+                    nodeNum = child;
+                }
+                return 0;
+            };
+            for (const hxVec3& p : {a, b, (a + b) * 0.5f, hxVec3(a.x, b.y, a.z), hxVec3(b.x, a.y, b.z)}) {
+                if (aas.AreaAtPoint(p) != byPlanes(p)) __builtin_trap();
+            }
             int areas[4];
             hxAASTrace trace;
             trace.maxAreas = 4;

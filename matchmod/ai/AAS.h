@@ -213,21 +213,55 @@ private:
     hxBounds ExpandedBox(const hxBounds& bounds) const;
     bool ReachCovered(const hxAASReachability* reach, const hxBounds& box) const;
     void ReleaseObstacle(hxRouteObstacle* obstacle);
+    void NoteTravelType(const hxAASReachability* reach);
     // Path walking (AAS_pathing.cpp).
     void SubSample(const hxVec3& from, const hxVec3& to, int areaNum, const hxVec3& origin, int travelFlags,
                    hxVec3& point, int& pointArea) const;
     bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
+
+    // The flood's view of one incoming reachability: what every visit reads, laid out per area
+    // in list order. Travel flags can change while the file is loaded: each flood reads the
+    // areas' flags afresh; a reachability is switched only here (obstacles and
+    // SetReachabilityEnabled), which copies its travel type into its link.
+    struct RouteLink {
+        const uint16_t* areaTravelTimes;   // the reachability's in-area times, never null
+        uint32_t travelType;
+        int32_t fromArea;
+        int16_t fromCluster;
+        int16_t fromClusterAreaNum;
+        uint16_t travelTime;
+        uint8_t number;
+        bool fromLedge;
+    };
 
     hxAASFile* file = nullptr;
     // Routing state.
     std::vector<std::vector<hxRouteCache*>> areaCacheIndex;   // per cluster, per cluster area
     int areaCacheIndexCount = 0;
     std::vector<hxRouteCache*> portalCacheIndex;   // per goal area
-    std::vector<hxRouteUpdate> areaUpdate;
+    std::vector<hxRouteUpdate> areaUpdate;   // kept for the goal search; the area flood uses floodNodes
     std::vector<hxRouteUpdate> portalUpdate;
     std::vector<uint16_t> goalAreaTravelTimes;
     std::vector<uint16_t> areaTravelTimes;
     std::vector<uint16_t> zeroTravelTimes;   // the goal's in-area times: one per incoming reachability
+    std::vector<RouteLink> routeLinks;
+    std::vector<int> routeLinkStart;   // per area its first link; one more entry ends the last area
+    std::vector<const hxAASReachability*> routeLinkReach;   // each link's reachability, for its switches
+    // The area flood's nodes by cluster area number and its first-in first-out work list, a
+    // ring of cluster area numbers (an area is in it at most once).
+    struct FloodNode {
+        const uint16_t* inAreaTimes;
+        int32_t areaNum;
+        uint16_t running;
+        bool listed;
+    };
+    std::vector<FloodNode> floodNodes;
+    std::vector<int> floodQueue;
+    std::vector<const hxAASArea*> routeAreas;   // the file's area records by number
+    // Per area, twice the number of the flood that last looked at its travel flags, plus 1 when
+    // they were not all allowed: a flood reads an area's flags once, when it first needs them.
+    std::vector<uint32_t> floodBlocked;
+    uint32_t floodNumber = 0;
     hxRouteCache* cacheListStart = nullptr;   // oldest
     hxRouteCache* cacheListEnd = nullptr;     // newest
     int totalCacheMemory = 0;

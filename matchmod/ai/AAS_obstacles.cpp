@@ -78,6 +78,7 @@ int hxAASLocal::AddObstacleBounds(const hxBounds& bounds) {
             if (r->travelType & TFL_DISABLED) continue;
             if (!ReachCovered(r, obstacle->bounds)) continue;
             r->travelType |= TFL_DISABLED;
+            NoteTravelType(r);
             if (r->disableCount < 0xff) r->disableCount++;
         }
     }
@@ -91,7 +92,10 @@ void hxAASLocal::ReleaseObstacle(hxRouteObstacle* obstacle) {
         for (hxAASReachability* r = file->AreaAt(areaNum).rev_reach; r; r = r->rev_next) {
             if (!(r->travelType & TFL_DISABLED) || !ReachCovered(r, obstacle->bounds)) continue;
             if (r->disableCount > 0) r->disableCount--;
-            if (r->disableCount == 0) r->travelType &= ~static_cast<uint32_t>(TFL_DISABLED);
+            if (r->disableCount == 0) {
+                r->travelType &= ~static_cast<uint32_t>(TFL_DISABLED);
+                NoteTravelType(r);
+            }
         }
     }
     delete obstacle;
@@ -122,6 +126,7 @@ void hxAASLocal::SetReachabilityEnabled(hxAASReachability* reach, bool enable) {
         if (reach->disableCount <= 1) {
             reach->travelType &= ~static_cast<uint32_t>(TFL_DISABLED);
             reach->disableCount = 0;
+            NoteTravelType(reach);
         } else {
             reach->disableCount--;
             return;
@@ -130,6 +135,7 @@ void hxAASLocal::SetReachabilityEnabled(hxAASReachability* reach, bool enable) {
         if (disabled) return;
         reach->travelType |= TFL_DISABLED;
         reach->disableCount++;
+        NoteTravelType(reach);
     }
     InvalidateAreaCaches(reach->fromAreaNum);
 }

@@ -70,6 +70,28 @@ bool hxAASLocal::InitRouting() {
         }
         if (area.cluster < 0) file->SetPortalTravelLimit(-area.cluster, maxTime);
     }
+    routeLinks.clear();
+    routeLinks.reserve(static_cast<size_t>(file->ReachabilityCount()));
+    routeLinkReach.clear();
+    routeLinkReach.reserve(static_cast<size_t>(file->ReachabilityCount()));
+    routeLinkStart.assign(static_cast<size_t>(numAreas) + 1, 0);
+    routeAreas.resize(static_cast<size_t>(numAreas));
+    floodBlocked.assign(static_cast<size_t>(numAreas), 0);
+    floodNumber = 0;
+    floodNodes.assign(static_cast<size_t>(numAreas), FloodNode{nullptr, 0, 0, false});
+    floodQueue.assign(static_cast<size_t>(numAreas), 0);
+    for (int a = 0; a < numAreas; a++) {
+        routeAreas[static_cast<size_t>(a)] = &file->AreaAt(a);
+        routeLinkStart[static_cast<size_t>(a)] = static_cast<int>(routeLinks.size());
+        for (const hxAASReachability* r = file->AreaAt(a).rev_reach; r; r = r->rev_next) {
+            const hxAASArea& from = file->AreaAt(r->fromAreaNum);
+            routeLinks.push_back({r->areaTravelTimes != nullptr ? r->areaTravelTimes : zeroTravelTimes.data(),
+                                  r->travelType, r->fromAreaNum, from.cluster, from.clusterAreaNum, r->travelTime,
+                                  r->number, (from.flags & AREA_LEDGE) != 0});
+            routeLinkReach.push_back(r);
+        }
+    }
+    routeLinkStart[static_cast<size_t>(numAreas)] = static_cast<int>(routeLinks.size());
     const int numClusters = file->ClusterCount();
     areaCacheIndex.assign(static_cast<size_t>(numClusters), {});
     areaCacheIndexCount = 0;
@@ -91,6 +113,13 @@ void hxAASLocal::ShutdownRouting() {
     while (cacheListStart != nullptr) DeleteCache(cacheListStart);
     areaTravelTimes.clear();
     zeroTravelTimes.clear();
+    routeLinks.clear();
+    routeLinkStart.clear();
+    routeLinkReach.clear();
+    routeAreas.clear();
+    floodBlocked.clear();
+    floodNodes.clear();
+    floodQueue.clear();
     areaCacheIndex.clear();
     areaCacheIndexCount = 0;
     portalCacheIndex.clear();
@@ -98,6 +127,14 @@ void hxAASLocal::ShutdownRouting() {
     portalUpdate.clear();
     goalAreaTravelTimes.clear();
     totalCacheMemory = 0;
+}
+
+void hxAASLocal::NoteTravelType(const hxAASReachability* reach) {
+    if (reach->toAreaNum < 0 || static_cast<size_t>(reach->toAreaNum) + 1 >= routeLinkStart.size()) return;
+    const size_t to = static_cast<size_t>(reach->toAreaNum);
+    for (int i = routeLinkStart[to]; i < routeLinkStart[to + 1]; i++) {
+        if (routeLinkReach[static_cast<size_t>(i)] == reach) routeLinks[static_cast<size_t>(i)].travelType = reach->travelType;
+    }
 }
 
 int hxAASLocal::ClusterAreaNum(int clusterNum, int areaNum) const {
@@ -199,52 +236,70 @@ hxRouteCache* hxAASLocal::GetAreaCache(int clusterNum, int areaNum, int travelFl
     return cache;
 }
 
+// The work list is first in, first out, and an area keeps the last time that improved it. The
+// links give the same reachabilities in the same order as the incoming list; a link whose time
+// does not improve is skipped before its travel flags are looked at, which skips the same links.
 void hxAASLocal::FillAreaCache(hxRouteCache* cache) {
     const int g = ClusterAreaNum(cache->cluster, cache->areaNum);
     if (g >= cache->size) return;
-    cache->travelTimes[static_cast<size_t>(g)] = cache->startTravelTime;
-    for (hxRouteUpdate& u : areaUpdate) u.isInList = false;
-    hxRouteUpdate* start = &areaUpdate[static_cast<size_t>(g)];
-    start->areaNum = cache->areaNum;
-    start->tmpTravelTime = cache->startTravelTime;
-    start->areaTravelTimes = zeroTravelTimes.data();
-    start->next = start->prev = nullptr;
-    start->isInList = true;
-    hxRouteUpdate* head = start;
-    hxRouteUpdate* tail = start;
+    uint16_t* const times = cache->travelTimes.data();
+    uint8_t* const numbers = cache->reachabilities.data();
+    const int size = cache->size;
+    const int clusterNum = cache->cluster;
     const uint32_t allowed = static_cast<uint32_t>(cache->travelFlags);
-    while (head != nullptr) {
-        hxRouteUpdate* node = head;
-        head = node->next;
-        if (head) head->prev = nullptr;
-        else tail = nullptr;
-        node->isInList = false;
-        int i = 0;
-        for (const hxAASReachability* r = file->AreaAt(node->areaNum).rev_reach; r; r = r->rev_next, i++) {
-            const hxAASArea& from = file->AreaAt(r->fromAreaNum);
-            if ((r->travelType & ~allowed) || (from.travelFlags & ~allowed)) continue;
-            if (from.cluster > 0 && from.cluster != cache->cluster) continue;
-            const int c = ClusterAreaNum(cache->cluster, r->fromAreaNum);
-            if (c < 0 || c >= cache->size) continue;
-            const uint32_t t32 = static_cast<uint32_t>(node->tmpTravelTime) + node->areaTravelTimes[i] + r->travelTime;
-            const uint16_t t = SaturatedTime(t32);
-            uint16_t& stored = cache->travelTimes[static_cast<size_t>(c)];
+    const bool walker = !(allowed & TFL_FLY);
+    const RouteLink* const links = routeLinks.data();
+    const int* const linkStart = routeLinkStart.data();
+    if (++floodNumber >= 0x80000000u) {
+        std::fill(floodBlocked.begin(), floodBlocked.end(), 0u);
+        floodNumber = 1;
+    }
+    const uint32_t seen = floodNumber * 2;
+    uint32_t* const blocked = floodBlocked.data();
+    const hxAASArea* const* const areaRecords = routeAreas.data();
+    auto isBlocked = [&](int areaNum) {
+        uint32_t& mark = blocked[areaNum];
+        if ((mark & ~1u) != seen) mark = seen | ((areaRecords[areaNum]->travelFlags & ~allowed) != 0 ? 1u : 0u);
+        return (mark & 1u) != 0;
+    };
+    // Every flood ends with every node out of the list, so the marks need no clearing here.
+    FloodNode* const nodes = floodNodes.data();
+    int* const queue = floodQueue.data();
+    const int capacity = static_cast<int>(floodQueue.size());
+    times[g] = cache->startTravelTime;
+    nodes[g] = {zeroTravelTimes.data(), cache->areaNum, cache->startTravelTime, true};
+    queue[0] = g;
+    int head = 0, queued = 1;
+    while (queued > 0) {
+        FloodNode& node = nodes[queue[head]];
+        if (++head == capacity) head = 0;
+        queued--;
+        node.listed = false;
+        const uint32_t running = node.running;
+        const uint16_t* const inArea = node.inAreaTimes;
+        const RouteLink* const first = links + linkStart[node.areaNum];
+        const int count = linkStart[node.areaNum + 1] - linkStart[node.areaNum];
+        for (int i = 0; i < count; i++) {
+            const RouteLink& link = first[i];
+            if (link.fromCluster > 0 && link.fromCluster != clusterNum) continue;
+            const int c = link.fromCluster > 0 ? link.fromClusterAreaNum : ClusterAreaNum(clusterNum, link.fromArea);
+            if (c < 0 || c >= size) continue;
+            const uint16_t t = SaturatedTime(running + inArea[i] + link.travelTime);
+            uint16_t& stored = times[c];
             if (stored != 0 && t >= stored) continue;
+            if ((link.travelType & ~allowed) || isBlocked(link.fromArea)) continue;
             stored = t;
-            cache->reachabilities[static_cast<size_t>(c)] = r->number;
-            hxRouteUpdate* next = &areaUpdate[static_cast<size_t>(c)];
-            next->areaNum = r->fromAreaNum;
-            uint32_t running = t;
-            if (!(allowed & TFL_FLY) && (from.flags & AREA_LEDGE)) running += LEDGE_TRAVEL_PENALTY;
-            next->tmpTravelTime = SaturatedTime(running);
-            next->areaTravelTimes = r->areaTravelTimes != nullptr ? r->areaTravelTimes : zeroTravelTimes.data();
-            if (!next->isInList) {
-                next->next = nullptr;
-                next->prev = tail;
-                if (tail) tail->next = next;
-                else head = next;
-                tail = next;
-                next->isInList = true;
+            numbers[c] = link.number;
+            FloodNode& next = nodes[c];
+            next.areaNum = link.fromArea;
+            next.running = SaturatedTime(walker && link.fromLedge ? uint32_t{t} + LEDGE_TRAVEL_PENALTY : t);
+            next.inAreaTimes = link.areaTravelTimes;
+            if (!next.listed) {
+                int at = head + queued;
+                if (at >= capacity) at -= capacity;
+                queue[at] = c;
+                queued++;
+                next.listed = true;
             }
         }
     }

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +132,69 @@ TEST_F(AASFileTest, PointQueries) {
     ledge.flags = AREA_LEDGE;
     EXPECT_TRUE(file.TraceAreas(ledge, hxVec3(400, 0, 60), hxVec3(100, 0, 60)));
     EXPECT_EQ(ledge.blockingAreaNum, 4);
+}
+
+// The descent as the file's records read: node 1 down, the front child while the plane's
+// Distance is at least 0.
+int AreaByPlanes(const hxAASFile& file, const hxVec3& p) {
+    int nodeNum = file.NodeCount() > 1 ? 1 : 0;
+    while (nodeNum > 0) {
+        const hxAASNode& node = file.NodeAt(nodeNum);
+        const int child = node.children[file.PlaneAt(node.planeNum).Distance(p) >= 0.0f ? 0 : 1];
+        if (child < 0) return -child;
+        nodeNum = child;
+    }
+    return 0;
+}
+
+// The point lookup (its start grid, its runs of solid-sided nodes, its axial comparisons) takes
+// the planes' side to the bit: on the arena and grids, with planes made tilted, signed zero,
+// huge and tiny, for points inside, on every plane, a hair either side, and not finite.
+TEST_F(AASFileTest, PointLookupAgreesWithThePlanesEverywhere) {
+    const std::string grid = AASCompileText(AASGridCells(6, 5), CRC);
+    struct Variant {
+        const char* name;
+        std::string text;
+    } variants[] = {
+        {"arena", arena},
+        {"grid", grid},
+        {"wide grid", AASCompileText(AASGridCells(23, 17), CRC)},
+        {"tilted", ReplaceRecord(grid, "planes", 3, "( 0.6 0.8 0 -100 )")},
+        {"signed zero", ReplaceRecord(grid, "planes", 2, "( -0 1 -0 -64 )")},
+        {"huge", ReplaceRecord(grid, "planes", 4, "( 1 0 0 1e30 )")},
+        {"tiny", ReplaceRecord(ReplaceRecord(grid, "planes", 1, "( -1 0 0 1e-40 )"), "planes", 5,
+                               "( 0 0 1 -1e-38 )")},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        hxAASFileLocal f;
+        ASSERT_EQ(Load(f, v.text).result, hxAASFileLocal::LoadResult::Ok);
+        // Every plane's own value on its axis, a hair either side, and values between.
+        std::vector<float> values{0.0f, -0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f, inf, -inf, nan};
+        for (int i = 0; i < f.PlaneCount(); i++) {
+            const hxPlane& p = f.PlaneAt(i);
+            for (float x : {-p.d, p.d}) {
+                values.insert(values.end(), {x, std::nextafter(x, inf), std::nextafter(x, -inf), x + 17.5f});
+            }
+        }
+        uint32_t seed = 7;
+        // Half from the values, half anywhere over the grids and a little beyond.
+        auto pick = [&]() {
+            seed = seed * 69069u + 1u;
+            if (seed & 0x80000000u) return -40.0f + static_cast<float>((seed >> 8) & 0xffff) * (1600.0f / 65536.0f);
+            return values[(seed >> 8) % values.size()];
+        };
+        int inside = 0;
+        for (int n = 0; n < 40000; n++) {
+            const hxVec3 p(pick(), pick(), pick());
+            const int expected = AreaByPlanes(f, p);
+            inside += expected != 0;
+            ASSERT_EQ(f.AreaAtPoint(p), expected) << p.x << " " << p.y << " " << p.z;
+        }
+        EXPECT_GT(inside, 100);
+    }
 }
 
 TEST_F(AASFileTest, HeaderChecks) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -20,18 +21,26 @@ inline std::string TestMapText(const std::string& relative) {
     return text.str();
 }
 
-// The default box room as the default pak holds it, as "maps/mp/boxroom.map" and ".proc".
-inline void PutDefaultBoxRoom() {
-    for (const char* extension : {".map", ".proc"}) {
-        std::string path(ORVAN_DEFAULT_MAP);
-        path.replace(path.size() - 4, 4, extension);
+// A map of the default pak as the build staged it, as "maps/mp/<name>" with each extension;
+// the text of the last file put.
+inline std::string PutDefaultPakMap(const std::string& name, std::initializer_list<const char*> extensions) {
+    std::string folder(ORVAN_DEFAULT_MAP);
+    folder.erase(folder.rfind('/') + 1);
+    std::string text;
+    for (const char* extension : extensions) {
+        const std::string path = folder + name + extension;
         std::ifstream file(path, std::ios::binary);
         EXPECT_TRUE(file) << path;
-        std::stringstream text;
-        text << file.rdbuf();
-        TestFileSystem().Put(std::string("maps/mp/boxroom") + extension, text.str());
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        text = bytes.str();
+        TestFileSystem().Put("maps/mp/" + name + extension, text);
     }
+    return text;
 }
+
+// The default box room as the default pak holds it, as "maps/mp/boxroom.map" and ".proc".
+inline void PutDefaultBoxRoom() { PutDefaultPakMap("boxroom", {".map", ".proc"}); }
 
 // "maps/pvs/<name>.proc", and its ".map" unless the test writes a map of its own.
 inline void PutTestMap(const std::string& name, bool withMap = true) {

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <queue>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -122,6 +125,97 @@ TEST_F(AASTest, InitKeepsTheSameFileAndRefusesAMissingOne) {
     EXPECT_FALSE(none.RouteToGoalArea(1, hxVec3(0, 0, 0), 2, WALKER, travelTime, &reach));
     EXPECT_EQ(none.AddObstacleBounds(hxBounds(hxVec3(0, 0, 0), hxVec3(1, 1, 1))), -1);
     EXPECT_EQ(none.AreaSettings(), nullptr);
+}
+
+// The area flood as its rules read, step by step over the file's incoming lists: a first-in
+// first-out work list, each area keeping its last improvement. Times and reachability numbers
+// per cluster area of the goal's cluster.
+struct Flood {
+    std::vector<uint16_t> times;
+    std::vector<uint8_t> numbers;
+};
+Flood LiteralFlood(hxAASLocal& aas, int cluster, int goal, int travelFlags) {
+    const hxAASFile* file = aas.AreaFile();
+    const uint32_t allowed = static_cast<uint32_t>(travelFlags);
+    auto clusterAreaNum = [&](int area) {
+        const hxAASArea& a = file->AreaAt(area);
+        if (a.cluster > 0) return static_cast<int>(a.clusterAreaNum);
+        const hxAASPortal& p = file->PortalAt(-a.cluster);
+        return static_cast<int>(p.clusters[0] == cluster ? p.clusterAreaNum[0] : p.clusterAreaNum[1]);
+    };
+    const size_t size = static_cast<size_t>(file->ClusterAt(cluster).numReachableAreas);
+    Flood out{std::vector<uint16_t>(size, 0), std::vector<uint8_t>(size, 0)};
+    struct Node {
+        int area = 0;
+        uint32_t running = 0;
+        const uint16_t* inArea = nullptr;
+    };
+    std::vector<Node> nodes(size);
+    std::vector<bool> listed(size, false);
+    std::deque<size_t> work;
+    const std::vector<uint16_t> zeros(1024, 0);
+    const size_t g = static_cast<size_t>(clusterAreaNum(goal));
+    out.times[g] = 1;
+    nodes[g] = {goal, 1, zeros.data()};
+    work.push_back(g);
+    listed[g] = true;
+    while (!work.empty()) {
+        const Node node = nodes[work.front()];
+        listed[work.front()] = false;
+        work.pop_front();
+        int i = 0;
+        for (const hxAASReachability* r = file->AreaAt(node.area).rev_reach; r; r = r->rev_next, i++) {
+            const hxAASArea& from = file->AreaAt(r->fromAreaNum);
+            if ((r->travelType & ~allowed) || (from.travelFlags & ~allowed)) continue;
+            if (from.cluster > 0 && from.cluster != cluster) continue;
+            const size_t c = static_cast<size_t>(clusterAreaNum(r->fromAreaNum));
+            if (c >= size) continue;
+            const uint16_t t = static_cast<uint16_t>(std::min<uint32_t>(node.running + node.inArea[i] + r->travelTime, 0xffff));
+            if (out.times[c] != 0 && t >= out.times[c]) continue;
+            out.times[c] = t;
+            out.numbers[c] = r->number;
+            const uint32_t ledge = !(allowed & TFL_FLY) && (from.flags & AREA_LEDGE) ? LEDGE_TRAVEL_PENALTY : 0;
+            nodes[c] = {r->fromAreaNum, std::min<uint32_t>(t + ledge, 0xffff),
+                        r->areaTravelTimes != nullptr ? r->areaTravelTimes : zeros.data()};
+            if (!listed[c]) {
+                work.push_back(c);
+                listed[c] = true;
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(AASTest, AreaCachesHoldTheLiteralFloodsTimesAndSteps) {
+    std::mt19937 random(91);
+    for (int round = 0; round <= 40; round++) {
+        SCOPED_TRACE(round);
+        const bool arena = round == 0;
+        hxAASLocal& a = Load(arena ? AASArenaCells() : JitteredGrid(3 + static_cast<int>(random() % 6),
+                                                                      3 + static_cast<int>(random() % 6), random));
+        hxAASFile* file = a.AreaFile();
+        const int n = file->AreaCount();
+        const int flags = arena ? JUMPER : WALKER;
+        for (int g = 1; g < n; g++) {
+            if (round > 0 && g % 3 == 0) {
+                // Areas and reachabilities switched off after routing started, and obstacles
+                // put and taken away, are seen by the next floods.
+                const int area = 1 + static_cast<int>(random() % (n - 1));
+                file->AddAreaTravelFlag(area, TFL_DISABLED);
+                a.InvalidateAreaCaches(g);
+                if (hxAASReachability* r = file->AreaAt(area).reach) a.SetReachabilityEnabled(r, random() % 2 == 0);
+                const hxVec3 at = file->AreaAt(1 + static_cast<int>(random() % (n - 1))).center;
+                const int handle = a.AddObstacleBounds(hxBounds(at - hxVec3(8, 8, 8), at + hxVec3(8, 8, 8)));
+                if (random() % 2 == 0) a.RemoveObstacleByHandle(handle);
+            }
+            const int cluster = file->AreaAt(g).cluster > 0 ? file->AreaAt(g).cluster : file->PortalAt(-file->AreaAt(g).cluster).clusters[0];
+            const hxRouteCache* cache = a.GetAreaCache(cluster, g, flags);
+            ASSERT_NE(cache, nullptr);
+            const Flood expected = LiteralFlood(a, cluster, g, flags);
+            EXPECT_EQ(cache->travelTimes, expected.times) << "goal " << g;
+            EXPECT_EQ(cache->reachabilities, expected.numbers) << "goal " << g;
+        }
+    }
 }
 
 TEST_F(AASTest, RoutingAgainstDijkstraOnTheArenaAndRandomGrids) {
