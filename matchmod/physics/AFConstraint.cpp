@@ -51,7 +51,8 @@ void hxAFConstraint::SetBody2(hxAFBody* body) {
 }
 
 void hxAFConstraint::GetForce(const hxAFBody* body, hxVec6& force) {
-    alignas(16) float v[AF_CONSTRAINT_ROWS];
+    // Borrowed storage is cleared up to a multiple of four floats.
+    alignas(16) float v[8];
     hxVecX forceVec(AF_CONSTRAINT_ROWS, v);
     // A constraint whose rows were never sized has no force on anyone.
     if (body != nullptr && body == body1 && J1.GetNumRows() == lm.GetSize()) {
@@ -62,6 +63,11 @@ void hxAFConstraint::GetForce(const hxAFBody* body, hxVec6& force) {
         activeSIMD->ZeroFloats(v, AF_CONSTRAINT_ROWS);
     }
     for (int i = 0; i < AF_CONSTRAINT_ROWS; i++) force[i] = v[i];
+}
+
+const hxAFBody* hxAFConstraint::Master() const {
+    if (body2 != nullptr) return body2;
+    return physics != nullptr ? physics->MasterBody() : nullptr;
 }
 
 void hxAFConstraint::GetCenter(hxVec3& center) { center = hxVec3(0.0f, 0.0f, 0.0f); }

@@ -269,7 +269,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
-    alignas(16) float vData[6];
+    alignas(16) float vData[8];   // borrowed storage is cleared up to a multiple of four floats
     hxVecX v(6, vData);
     const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
         body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
