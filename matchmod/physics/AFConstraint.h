@@ -80,6 +80,8 @@ public:
     // indexes stay.
     void ResizeRows(int n);
     const hxVecX& RowForces() const { return lm; }
+    // body2, or the figure's master body for a constraint to the world; null for neither.
+    const hxAFBody* Master() const;
     int NumRows() const { return J1.GetNumRows(); }
 
     int32_t type = CONSTRAINT_INVALID;
@@ -111,7 +113,13 @@ public:
     void Setup(hxAFBody* b1, hxAFBody* b2, const hxVec3& coneAnchor2, const hxVec3& coneAxis2, float coneAngle,
                const hxVec3& body1Axis1);
     void SetAnchor(const hxVec3& coneAnchor2) { coneAnchor = coneAnchor2; }
+    void SetBody1Axis(const hxVec3& axis1) { body1Axis = axis1; }
     void SetEpsilon(float e2) { epsilon = e2; }
+    // True when body1's axis left the cone and a row joined the figure's frame constraints.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
     void Save(hxSaveGame* savefile) const override;
     void Restore(hxRestoreGame* savefile) override;
 
@@ -130,7 +138,13 @@ public:
     void Setup(hxAFBody* b1, hxAFBody* b2, const hxVec3& pyramidAnchor2, const hxVec3& pyramidAxis,
                const hxVec3& baseAxis, float angle1, float angle2, const hxVec3& body1Axis1);
     void SetAnchor(const hxVec3& pyramidAnchor2) { pyramidAnchor = pyramidAnchor2; }
+    void SetBody1Axis(const hxVec3& axis1) { body1Axis = axis1; }
     void SetEpsilon(float e2) { epsilon = e2; }
+    // True when body1's axis left the pyramid and a row joined the figure's frame constraints.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
     void Save(hxSaveGame* savefile) const override;
     void Restore(hxRestoreGame* savefile) override;
 

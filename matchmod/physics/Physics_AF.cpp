@@ -47,6 +47,11 @@ void hxPhysics_AF::AssignMass(float newMass, int id) {
     changed = true;
 }
 
+void hxPhysics_AF::AddFrameConstraint(hxAFConstraint* constraint) {
+    frameConstraints.Append(constraint);
+    constraint->physics = this;
+}
+
 const char* hxPhysics_AF::OwnerName() const { return owner != nullptr ? owner->NameText() : ""; }
 
 const char* hxPhysics_AF::OwnerClass() const { return owner != nullptr ? owner->GetClassname() : ""; }

@@ -99,6 +99,10 @@ public:
     const hxList<hxAFConstraint*>& PrimaryConstraints() const { return primaryConstraints; }
     const hxList<hxAFConstraint*>& AuxiliaryConstraints() const { return auxiliaryConstraints; }
 
+    // A sub-constraint that has a row this step joins the step's constraints.
+    void AddFrameConstraint(hxAFConstraint* constraint);
+    const hxList<hxAFConstraint*>& FrameConstraints() const { return frameConstraints; }
+
     void SetChanged() { changed = true; }
     bool IsChanged() const { return changed; }
     hxEntity* Owner() const { return owner; }
