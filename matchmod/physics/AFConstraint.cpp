@@ -5,13 +5,37 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
+#include "renderer/RenderWorld.h"
+
+#include <algorithm>
 
 const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS] = {1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
 
 hxVec3 hxAFNormalized(const hxVec3& v) {
     const float lengthSqr = v.LengthSqr();
     return lengthSqr != 0.0f ? v * hxMath::InvSqrt(lengthSqr) : v;
+}
+
+float hxAFClampCorrection(float value) { return std::clamp(value, -AF_CORRECTION_CLAMP, AF_CORRECTION_CLAMP); }
+
+void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {
+    rows.Zero(3, 6);
+    // Skew(a) has the rows (0, -a.z, a.y), (a.z, 0, -a.x), (-a.y, a.x, 0).
+    const float skew[3][3] = {{0.0f, -a.z, a.y}, {a.z, 0.0f, -a.x}, {-a.y, a.x, 0.0f}};
+    for (int i = 0; i < 3; i++) {
+        rows[i][i] = sign;
+        for (int k = 0; k < 3; k++) rows[i][3 + k] = -sign * skew[i][k];
+    }
+}
+
+void hxAFDrawLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end) {
+    if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->DrawDebugLine(colour, start, end, 0, false);
+}
+
+void hxAFDrawArrow(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int size) {
+    if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->DrawDebugArrow(colour, start, end, size, 0);
 }
 
 uint8_t hxAFConstraintFlags::ToByte() const {

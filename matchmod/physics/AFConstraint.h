@@ -42,6 +42,20 @@ enum hxAFConstraintType : int32_t {
 // that is not zero, so a zero vector stays zero.
 hxVec3 hxAFNormalized(const hxVec3& v);
 
+// Joints correct position and orientation errors by this share of the inverse time step per
+// step; every right-hand side stays within the clamp.
+inline constexpr float AF_ERROR_CORRECTION = 0.5f;
+inline constexpr float AF_CORRECTION_CLAMP = 256.0f;
+float hxAFClampCorrection(float value);
+
+// Rows of the form [I, -Skew(a)] or their negation: a point a from a body's origin moving with it.
+void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign);
+
+// Debug lines and arrows on the game's render world, lifetime 0 and no depth test; nothing
+// without a render world.
+void hxAFDrawLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end);
+void hxAFDrawArrow(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int size);
+
 // The flags byte; saves keep it as one raw byte in this bit order.
 struct hxAFConstraintFlags {
     bool primaryAllowed = false;    // may become the primary constraint of its body1
@@ -165,12 +179,22 @@ class hxAFConstraint_Fixed : public hxAFConstraint {
 public:
     // Captures the bodies' current relative pose: both must be posed before.
     hxAFConstraint_Fixed(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
+    // A changed body captures the pose again, so the weld holds the pose of that moment.
+    void SetBody1(hxAFBody* body) override;
+    void SetBody2(hxAFBody* body) override;
+    void EvaluateRows(float invTimeStep) override;
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void GetCenter(hxVec3& center) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 offset{0.0f, 0.0f, 0.0f};
     hxMat3 relativeAxis = hxMat3::IDENTITY;
 
 private:
-    void InitOffset();
+    void CaptureOffset();
 };
 
 class hxAFConstraint_BallAndSocketJointFriction;
@@ -183,7 +207,24 @@ class hxAFConstraint_BallAndSocketJoint : public hxAFConstraint {
 public:
     hxAFConstraint_BallAndSocketJoint(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
     ~hxAFConstraint_BallAndSocketJoint() override;
+    void SetAnchor(const hxVec3& worldPosition);
+    // World-space arguments; each limit kind deletes the other.
+    void SetConeLimit(const hxVec3& coneAxis, float coneAngle, const hxVec3& body1Axis);
+    void SetPyramidLimit(const hxVec3& pyramidAxis, const hxVec3& baseAxis, float angle1, float angle2,
+                         const hxVec3& body1Axis);
+    void SetNoLimit();
+    void SetLimitEpsilon(float e2);
+    hxVec3 GetWorldAnchor() const;
+    float GetFriction() const;
+    void EvaluateRows(float invTimeStep) override;
+    void ApplyFriction(float invTimeStep) override;
+    void DebugDraw() override;
     void GetForce(const hxAFBody* body, hxVec6& force) override { hxAFConstraint::GetForce(body, force); }
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void GetCenter(hxVec3& center) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 anchor1{0.0f, 0.0f, 0.0f};
     hxVec3 anchor2{0.0f, 0.0f, 0.0f};
@@ -196,6 +237,9 @@ public:
 class hxAFConstraint_BallAndSocketJointFriction : public hxAFConstraint {
 public:
     hxAFConstraint_BallAndSocketJointFriction();
+    void Setup(hxAFConstraint_BallAndSocketJoint* owner);
+    // False, and nothing added, when the friction bound is zero.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
 
     hxAFConstraint_BallAndSocketJoint* joint = nullptr;   // the owner
 };
@@ -204,7 +248,24 @@ class hxAFConstraint_UniversalJoint : public hxAFConstraint {
 public:
     hxAFConstraint_UniversalJoint(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
     ~hxAFConstraint_UniversalJoint() override;
+    void SetAnchor(const hxVec3& worldPosition);
+    void SetShafts(const hxVec3& worldShaft1, const hxVec3& worldShaft2);
+    // World-space arguments; shaft1 is the limit's body1 axis. Each limit kind deletes the other.
+    void SetConeLimit(const hxVec3& coneAxis, float coneAngle);
+    void SetPyramidLimit(const hxVec3& pyramidAxis, const hxVec3& baseAxis, float angle1, float angle2);
+    void SetNoLimit();
+    void SetLimitEpsilon(float e2);
+    hxVec3 GetWorldAnchor() const;
+    float GetFriction() const;
+    void EvaluateRows(float invTimeStep) override;
+    void ApplyFriction(float invTimeStep) override;
+    void DebugDraw() override;
     void GetForce(const hxAFBody* body, hxVec6& force) override { hxAFConstraint::GetForce(body, force); }
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void GetCenter(hxVec3& center) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 anchor1{0.0f, 0.0f, 0.0f};
     hxVec3 anchor2{0.0f, 0.0f, 0.0f};
@@ -221,6 +282,9 @@ public:
 class hxAFConstraint_UniversalJointFriction : public hxAFConstraint {
 public:
     hxAFConstraint_UniversalJointFriction();
+    void Setup(hxAFConstraint_UniversalJoint* owner);
+    // False, and nothing added, when the friction bound is zero.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
 
     hxAFConstraint_UniversalJoint* joint = nullptr;   // the owner
 };

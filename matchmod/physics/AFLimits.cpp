@@ -6,10 +6,8 @@
 #include "baselib/math/Quat.h"
 #include "baselib/math/Rotation.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "renderer/RenderWorld.h"
 
 #include <cmath>
 
@@ -58,10 +56,6 @@ void FillLimitRow(hxAFConstraint& limit, const hxVec3& anchor, const hxVec3& sv,
     }
     limit.lo[0] = 0.0f;
     limit.e[0] = LIMIT_EPSILON;
-}
-
-void DrawLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end) {
-    if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->DrawDebugLine(colour, start, end, 0, false);
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ void hxAFConstraint_ConeLimit::DebugDraw() {
         ax = coneAxis * master->current->worldAxis;
         anchor = master->current->worldOrigin + coneAnchor * master->current->worldAxis;
     }
-    if (body1 != nullptr) DrawLine(DRAW_BODY1_AXIS, anchor, anchor + (body1Axis * body1->current->worldAxis) * DRAW_SIZE);
+    if (body1 != nullptr) hxAFDrawLine(DRAW_BODY1_AXIS, anchor, anchor + (body1Axis * body1->current->worldAxis) * DRAW_SIZE);
 
     const float d = ax.x * ax.x + ax.y * ax.y;
     hxVec3 x(1.0f, 0.0f, 0.0f);
@@ -143,8 +137,8 @@ void hxAFConstraint_ConeLimit::DebugDraw() {
     for (int a = 0; a < 360; a += 45) {
         const float next = hxMath::DEG_TO_RAD * float(a + 45);
         const hxVec3 end = x * std::cos(next) + y * std::sin(next) + z;
-        DrawLine(DRAW_LIMIT, anchor, start);
-        DrawLine(DRAW_LIMIT, start, end);
+        hxAFDrawLine(DRAW_LIMIT, anchor, start);
+        hxAFDrawLine(DRAW_LIMIT, start, end);
         start = end;
     }
 }
@@ -259,7 +253,7 @@ void hxAFConstraint_PyramidLimit::DebugDraw() {
         for (int i = 0; i < 3; i++) w[i] = pyramidBasis[i] * master->current->worldAxis;
         anchor = master->current->worldOrigin + pyramidAnchor * master->current->worldAxis;
     }
-    if (body1 != nullptr) DrawLine(DRAW_BODY1_AXIS, anchor, anchor + (body1Axis * body1->current->worldAxis) * DRAW_SIZE);
+    if (body1 != nullptr) hxAFDrawLine(DRAW_BODY1_AXIS, anchor, anchor + (body1Axis * body1->current->worldAxis) * DRAW_SIZE);
     hxMat3 m[2];
     for (int i = 0; i < 2; i++) m[i] = TurnAbout(w[1 - i], sinHalfAngle[i], cosHalfAngle[i]);
     const hxVec3 dir = w[2] * DRAW_SIZE;
@@ -270,8 +264,8 @@ void hxAFConstraint_PyramidLimit::DebugDraw() {
         anchor + hxAFAxisTimes(m[0], dir * m[1]),
     };
     for (int i = 0; i < 4; i++) {
-        DrawLine(DRAW_LIMIT, anchor, corners[i]);
-        DrawLine(DRAW_LIMIT, corners[i], corners[(i + 1) % 4]);
+        hxAFDrawLine(DRAW_LIMIT, anchor, corners[i]);
+        hxAFDrawLine(DRAW_LIMIT, corners[i], corners[(i + 1) % 4]);
     }
 }
 
