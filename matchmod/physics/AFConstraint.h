@@ -382,6 +382,13 @@ class hxAFConstraint_Contact : public hxAFConstraint {
 public:
     hxAFConstraint_Contact();
     ~hxAFConstraint_Contact() override;
+    // Fills the one row for this step: a pushing force along the normal that asks for the
+    // bounce of the approaching speed. The figure is not marked changed.
+    void Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo);
+    const hxContactInfo& GetContact() const { return contact; }
+    void ApplyFriction(float invTimeStep) override;
+    void DebugDraw() override;
+    void GetCenter(hxVec3& center) override;
 
     hxContactInfo contact{};
     hxAFConstraint_ContactFriction* frictionConstraint = nullptr;   // owned
@@ -390,6 +397,9 @@ public:
 class hxAFConstraint_ContactFriction : public hxAFConstraint {
 public:
     hxAFConstraint_ContactFriction();
+    void Setup(hxAFConstraint_Contact* owner);
+    // Friction rows bounded by the contact's normal force, and a contact motor row; always true.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
 
     hxAFConstraint_Contact* contactConstraint = nullptr;   // the owner
 };
