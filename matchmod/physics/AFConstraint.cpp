@@ -10,6 +10,7 @@
 #include "renderer/RenderWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
 const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS] = {1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
 
@@ -27,6 +28,20 @@ void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign) {
     for (int i = 0; i < 3; i++) {
         rows[i][i] = sign;
         for (int k = 0; k < 3; k++) rows[i][3 + k] = -sign * skew[i][k];
+    }
+}
+
+void hxAFPerpendicularPair(const hxVec3& a, hxVec3& u, hxVec3& v) {
+    if (std::fabs(a.z) > 0.7f) {
+        const float l = a.y * a.y + a.z * a.z;
+        const float s = hxMath::InvSqrt(l);
+        v = hxVec3(0.0f, a.z * s, -a.y * s);
+        u = hxVec3(l * s, -a.x * a.y * s, -a.x * a.z * s);
+    } else {
+        const float l = a.x * a.x + a.y * a.y;
+        const float s = hxMath::InvSqrt(l);
+        u = hxVec3(-a.y * s, a.x * s, 0.0f);
+        v = hxVec3(-a.z * a.x * s, -a.z * a.y * s, l * s);
     }
 }
 

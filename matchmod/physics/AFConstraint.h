@@ -51,6 +51,10 @@ float hxAFClampCorrection(float value);
 // Rows of the form [I, -Skew(a)] or their negation: a point a from a body's origin moving with it.
 void hxAFPointRows(hxMatX& rows, const hxVec3& a, float sign);
 
+// Two directions u and v normal to the unit vector a, with v = a x u: the hinge's and the
+// slider's axis rows.
+void hxAFPerpendicularPair(const hxVec3& a, hxVec3& u, hxVec3& v);
+
 // Debug lines and arrows on the game's render world, lifetime 0 and no depth test; nothing
 // without a render world.
 void hxAFDrawLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end);
@@ -299,7 +303,27 @@ class hxAFConstraint_Hinge : public hxAFConstraint {
 public:
     hxAFConstraint_Hinge(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
     ~hxAFConstraint_Hinge() override;
+    void SetAnchor(const hxVec3& worldPosition);
+    void SetAxis(const hxVec3& worldAxis);
+    hxVec3 GetWorldAnchor() const;
+    hxVec3 GetWorldAxis() const;
+    // World-space arguments; a steering the hinge has stays.
+    void SetLimit(const hxVec3& coneAxis, float coneAngle, const hxVec3& body1Axis);
+    void SetNoLimit();
+    void SetLimitEpsilon(float e2);
+    // Drops the cone limit; the steering is made on first use.
+    void SetSteerAngle(float degrees);
+    void SetSteerSpeed(float speed);
+    // Degrees from the pose the hinge was made in; a hinge to the world measures against it.
+    float GetAngle() const;
+    float GetFriction() const;
+    void EvaluateRows(float invTimeStep) override;
+    void ApplyFriction(float invTimeStep) override;
+    void DebugDraw() override;
     void GetForce(const hxAFBody* body, hxVec6& force) override { hxAFConstraint::GetForce(body, force); }
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void GetCenter(hxVec3& center) override;
     void Save(hxSaveGame* savefile) const override;
     void Restore(hxRestoreGame* savefile) override;
 
@@ -317,6 +341,9 @@ public:
 class hxAFConstraint_HingeFriction : public hxAFConstraint {
 public:
     hxAFConstraint_HingeFriction();
+    void Setup(hxAFConstraint_Hinge* owner);
+    // False, and nothing added, when the friction bound is zero.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
 
     hxAFConstraint_Hinge* joint = nullptr;   // the owner
 };
@@ -324,6 +351,9 @@ public:
 class hxAFConstraint_HingeSteering : public hxAFConstraint {
 public:
     hxAFConstraint_HingeSteering();
+    void Setup(hxAFConstraint_Hinge* owner);
+    // The row that turns the hinge towards the steer angle; always true.
+    bool Add(hxPhysics_AF* phys, float invTimeStep);
     void SetSteerAngle(float degrees) { steerAngle = degrees; }
     void SetSteerSpeed(float speed) { steerSpeed = speed; }
     // Only the three floats, no base record.
