@@ -369,6 +369,15 @@ public:
 class hxAFConstraint_Slider : public hxAFConstraint {
 public:
     hxAFConstraint_Slider(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
+    void SetAxis(const hxVec3& worldAxis);
+    void EvaluateRows(float invTimeStep) override;
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    // Body1's rest origin less its current origin: a difference, not a world point.
+    void GetCenter(hxVec3& center) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 axis{0.0f, 0.0f, 0.0f};
     hxVec3 offset{0.0f, 0.0f, 0.0f};
@@ -384,6 +393,13 @@ public:
 class hxAFConstraint_Plane : public hxAFConstraint {
 public:
     hxAFConstraint_Plane(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
+    void SetPlane(const hxVec3& normal, const hxVec3& worldPosition);
+    void EvaluateRows(float invTimeStep) override;
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 anchor1{0.0f, 0.0f, 0.0f};
     hxVec3 anchor2{0.0f, 0.0f, 0.0f};
@@ -393,6 +409,18 @@ public:
 class hxAFConstraint_Spring : public hxAFConstraint {
 public:
     hxAFConstraint_Spring(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2);
+    void SetAnchor(const hxVec3& worldPosition1, const hxVec3& worldPosition2);
+    void SetSpring(float stretchConstant, float compressConstant, float dampingConstant, float rest);
+    void SetLimit(float minimum, float maximum);
+    // Applies the spring force to the bodies' external forces and fills a limit row when the
+    // length is outside its limits (no rows otherwise).
+    void EvaluateRows(float invTimeStep) override;
+    void DebugDraw() override;
+    void Translate(const hxVec3& translation) override;
+    void Rotate(const hxRotation& rotation) override;
+    void GetCenter(hxVec3& center) override;
+    void Save(hxSaveGame* savefile) const override;
+    void Restore(hxRestoreGame* savefile) override;
 
     hxVec3 anchor1{0.0f, 0.0f, 0.0f};
     hxVec3 anchor2{0.0f, 0.0f, 0.0f};
