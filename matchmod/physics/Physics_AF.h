@@ -92,6 +92,20 @@ public:
     float CurrentJointFrictionScale() const;
     float CurrentContactFrictionScale() const;
 
+    // Solving one step (Physics_AFSolve.cpp): inertias, contact constraints, the primary solve
+    // tree by tree and the auxiliary constraints as one complementarity problem.
+    void EvaluateBodies();
+    void SetupContactConstraints();
+    void PrimaryFactor();
+    void PrimaryForces(float timeStep);
+    void AuxiliaryForces(float timeStep);
+    int ContactConstraintCount() const { return contactConstraintCount; }
+    hxAFConstraint_Contact* GetContactConstraint(int id) const { return contactConstraints[id]; }
+    // A contact the step found, with the figure's body that touches.
+    void AddContactForBody(const hxContactInfo& contact, int bodyId);
+    // A constraint that takes part in the auxiliary solve of this step only.
+    void AddAuxiliaryConstraintForStep(hxAFConstraint* constraint) { auxiliaryConstraints.Append(constraint); }
+
     // The trees (AFTree.cpp).
     void BuildTrees();
     int TreeCount() const { return trees.Num(); }
@@ -130,7 +144,9 @@ private:
     hxList<hxAFConstraint*> primaryConstraints;
     hxList<hxAFConstraint*> auxiliaryConstraints;
     hxList<hxAFConstraint*> frameConstraints;
+    // A pool: entries past the step's count stay allocated for later steps.
     hxList<hxAFConstraint_Contact*> contactConstraints;
+    int contactConstraintCount = 0;
     hxList<int> contactBodies;
     hxList<hxAFCollision> collisions;
 
