@@ -95,6 +95,10 @@ public:
     // Solving one step (Physics_AFSolve.cpp): inertias, contact constraints, the primary solve
     // tree by tree and the auxiliary constraints as one complementarity problem.
     void EvaluateBodies();
+    // Evaluates the bodies and gathers the contacts of every body that collides, at most 10 per
+    // body and no near-copies; true when there is any.
+    bool RefreshContacts() override;
+    int ContactBodyOf(int contact) const { return contactBodies[contact]; }
     void SetupContactConstraints();
     void PrimaryFactor();
     void PrimaryForces(float timeStep);

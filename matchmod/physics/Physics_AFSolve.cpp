@@ -8,6 +8,7 @@
 #include "baselib/math/MatX.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
 
 #include <cmath>
 #include <algorithm>
@@ -98,6 +99,93 @@ void hxPhysics_AF::EvaluateBodies() {
         }
         b->auxForce.Zero();
     }
+}
+
+namespace {
+
+constexpr int MAX_CONTACTS_PER_BODY = 10;
+constexpr float CONTACT_DEPTH = 2.0f;
+// A new contact this close to a kept one of the same pair is the same contact.
+constexpr float SAME_CONTACT_DISTANCE_SQR = 4.0f;
+// Normals this alike count as one direction; three of a pair in one direction are enough.
+constexpr float ALIKE_NORMAL_DOT = 0.9f;
+constexpr int MAX_ALIKE_CONTACTS = 3;
+
+void NormaliseHalf(hxVec3& v) { v = hxAFNormalized(v); }
+
+}  // namespace
+
+bool hxPhysics_AF::RefreshContacts() {
+    EvaluateBodies();
+    DropContacts();
+    contactBodies.SetNum(0, false);
+    // Without an owner there is no clip world to ask.
+    if (!enableCollision || fastEval || owner == nullptr) return false;
+
+    const bool selfCollisionOn = selfCollision && !af_skipSelfCollision.BoolValue();
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* body = bodies[i];
+        if (body->clipMask == 0 || body->clipModel == nullptr) continue;
+
+        const hxEntity* passEntity = nullptr;
+        const bool selfTest = selfCollisionOn && body->HasFlag(AF_BODY_SELF_COLLISION);
+        for (int j = 0; j < bodies.Num(); j++) {
+            hxAFBody* other = bodies[j];
+            if (other->clipModel != nullptr) {
+                other->clipModel->enabled = selfTest && other->HasFlag(AF_BODY_SELF_COLLISION);
+            }
+        }
+        if (selfTest) body->clipModel->enabled = false;
+        for (int j = 0; j < body->constraints.Num(); j++) {
+            const hxAFConstraint* c = body->constraints[j];
+            if (!c->flags.noCollision) continue;
+            if (c->body2 == nullptr) {
+                passEntity = gameLocal.world;
+            } else if (selfTest) {
+                hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
+                if (other->clipModel != nullptr) other->clipModel->enabled = false;
+            }
+        }
+
+        // Where the body is heading: its velocity and what its external force adds over a step.
+        float push[6];
+        body->InverseWorldSpatialInertiaMultiply(push, body->current->externalForce.ToFloatPtr());
+        hxVec3 linear, angular;
+        for (int k = 0; k < 3; k++) {
+            linear[k] = body->current->spatialVelocity[k] + current.lastTimeStep * push[k];
+            angular[k] = body->current->spatialVelocity[3 + k] + current.lastTimeStep * push[3 + k];
+        }
+        NormaliseHalf(linear);
+        NormaliseHalf(angular);
+
+        hxContactInfo found[MAX_CONTACTS_PER_BODY];
+        const int n = gameLocal.Contacts(owner, found, MAX_CONTACTS_PER_BODY, body->current->worldOrigin, linear,
+                                         CONTACT_DEPTH, body->clipModel, body->current->worldAxis, body->clipMask,
+                                         passEntity);
+        for (int f = 0; f < n; f++) {
+            const hxContactInfo& fresh = found[f];
+            bool dropped = false;
+            int alike = 0;
+            for (int e = 0; e < contacts.Num() && !dropped; e++) {
+                const hxContactInfo& kept = contacts[e];
+                if (kept.entityNumber != fresh.entityNumber) continue;
+                const bool samePair = (kept.clipId == i && fresh.clipId == contactBodies[e]) ||
+                                      (contactBodies[e] == i && kept.clipId == fresh.clipId);
+                if (!samePair) continue;
+                if ((kept.point - fresh.point).LengthSqr() < SAME_CONTACT_DISTANCE_SQR) {
+                    dropped = true;
+                } else if (std::fabs(kept.normal * fresh.normal) > ALIKE_NORMAL_DOT) {
+                    alike++;
+                }
+            }
+            if (!dropped && alike < MAX_ALIKE_CONTACTS) {
+                contacts.Append(fresh);
+                contactBodies.Append(i);
+            }
+        }
+    }
+    NoteContactEntitiesOfContacts();
+    return contacts.Num() > 0;
 }
 
 void hxPhysics_AF::AddContactForBody(const hxContactInfo& contact, int bodyId) {
