@@ -110,6 +110,22 @@ public:
     // A constraint that takes part in the auxiliary solve of this step only.
     void AddAuxiliaryConstraintForStep(hxAFConstraint* constraint) { auxiliaryConstraints.Append(constraint); }
 
+    // Pieces of the evaluation step (Physics_AFStep.cpp).
+    // The step in seconds for a step and end time in milliseconds: ramped, or scaled.
+    float StepSeconds(int timeStepMsec, int endTimeMsec) const;
+    // The joint and contact friction dents at the game time in seconds; 0 outside their windows.
+    void UpdateFrictionDents(float gameSeconds);
+    // Rows of every constraint for the step, the contacts joining the frame constraints.
+    void EvaluateConstraints(float invTimeStep);
+    // Friction of every primary, auxiliary and frame constraint, frame ones added on the way
+    // included; then the frame constraints join the auxiliary solve.
+    void ApplyFrictionAndJoinFrame(float invTimeStep);
+    void Evolve(float timeStep);
+    bool TestIfAtRest(float timeStep);
+    void RemoveFrameConstraints();
+    void SwapStates();
+    hxAFFigureState& FigureState() { return current; }
+
     // The trees (AFTree.cpp).
     void BuildTrees();
     int TreeCount() const { return trees.Num(); }
