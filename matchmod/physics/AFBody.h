@@ -40,6 +40,7 @@ inline hxVec3 hxAFAxisTimes(const hxMat3& m, const hxVec3& v) { return hxVec3(m[
 
 // Each response takes a slot of this many floats (six used), so every slot stays 16-byte aligned.
 inline constexpr int AF_RESPONSE_SLOT_FLOATS = 8;
+static_assert(AF_RESPONSE_SLOT_FLOATS * sizeof(float) % 16 == 0, "response slots keep 16-byte alignment");
 
 class hxAFBody {
 public:
