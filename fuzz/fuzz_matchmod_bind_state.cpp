@@ -12,6 +12,7 @@
 #include "matchmod/Misc.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "tests/support/AFFigures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,7 @@ hxEntity* SpawnAt(int slot, bool figure, const char* bindConstraint) {
     hxEntity* entity = static_cast<hxEntity*>(object);
     if (figure) {
         hxAFEntity_Base* body = static_cast<hxAFEntity_Base*>(entity);
-        body->GetAFPhysics()->AddBody("torso", 0);
+        body->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
         body->GetAF()->Load(body, "fuzz", false);
     }
     return entity;

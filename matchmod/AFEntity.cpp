@@ -39,12 +39,7 @@ HX_END_CLASS
 HX_CLASS_DECLARATION(hxEntity, hxAFAttachment)
 
 int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {
-    const int joint = -1 - clipModelNumber;
-    const hxPhysics_AF* bodies = af.GetPhysics();
-    for (int i = 0; i < bodies->GetNumBodies(); i++) {
-        if (bodies->GetBody(i)->GetJointHandle() == joint) return i;
-    }
-    return -1;
+    return af.BodyOfJoint(-1 - clipModelNumber);
 }
 
 // =============================================================================================
@@ -98,7 +93,7 @@ bool hxAF::Load(hxEntity* newOwner, const char* declName, bool) {
     owner = newOwner;
     name = declName != nullptr ? declName : "";
     physicsObj.SetOwnerEntity(newOwner);
-    loaded = newOwner != nullptr && physicsObj.GetNumBodies() > 0;
+    loaded = newOwner != nullptr && physicsObj.BodyCount() > 0;
     return loaded;
 }
 
@@ -120,12 +115,12 @@ bool hxAF::UpdateAnimation() {
         if (physicsObj.RestSinceTime() == lastRestTime) return false;
         lastRestTime = physicsObj.RestSinceTime();
     }
-    if (animator == nullptr || physicsObj.GetNumBodies() == 0) return true;
+    if (animator == nullptr || physicsObj.BodyCount() == 0) return true;
     // The pose relative to the first body, as the model's joints are relative to its origin.
     const hxVec3& origin = physicsObj.OriginOf(0);
     const hxMat3 toModel = physicsObj.AxisOf(0).Transpose();
-    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
-        const int joint = physicsObj.GetBody(i)->GetJointHandle();
+    for (int i = 0; i < physicsObj.BodyCount(); i++) {
+        const int joint = JointOfBody(i);
         if (joint < 0) continue;
         animator->SetJointTransform(joint, (physicsObj.OriginOf(i) - origin) * toModel, physicsObj.AxisOf(i) * toModel);
     }
@@ -141,11 +136,8 @@ int hxAF::ResolveBodyId(int number) const {
     if (number >= 0) return number;
     // Compared before negating: the most negative number has no positive counterpart.
     if (number == INT32_MIN) return 0;
-    const int joint = -1 - number;
-    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
-        if (physicsObj.GetBody(i)->GetJointHandle() == joint) return i;
-    }
-    return 0;
+    const int body = BodyOfJoint(-1 - number);
+    return body >= 0 ? body : 0;
 }
 
 void hxAF::ImpactInfoAt(hxEntity*, int number, const hxVec3& point, hxImpactInfo* info) {
@@ -178,24 +170,43 @@ void hxAF::LoadState(const hxDict& args) {
             continue;
         }
         hxAFBody* placed = physicsObj.GetBody(body);
-        placed->origin = origin;
-        placed->axis = angles.ToMat3();
+        placed->current->worldOrigin = origin;
+        placed->current->worldAxis = angles.ToMat3();
     }
 }
 
 void hxAF::SaveState(hxDict& args) const {
-    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
+    for (int i = 0; i < physicsObj.BodyCount(); i++) {
         const hxAFBody* body = physicsObj.GetBody(i);
-        const hxAngles angles = body->axis.ToAngles();
-        args.Set(FormatTemp("body %s", body->GetName()),
-                 FormatTemp("%.8f %.8f %.8f %.8f %.8f %.8f", body->origin.x, body->origin.y, body->origin.z,
-                            angles.pitch, angles.yaw, angles.roll));
+        const hxAFBodyState& state = *body->current;
+        const hxAngles angles = state.worldAxis.ToAngles();
+        args.Set(FormatTemp("body %s", body->name.Text()),
+                 FormatTemp("%.8f %.8f %.8f %.8f %.8f %.8f", state.worldOrigin.x, state.worldOrigin.y,
+                            state.worldOrigin.z, angles.pitch, angles.yaw, angles.roll));
     }
 }
 
 int hxAF::FindBodyByName(const char* bodyName) const {
-    for (int i = 0; i < physicsObj.GetNumBodies(); i++) {
-        if (hxStr::CompareNoCase(physicsObj.GetBody(i)->GetName(), bodyName) == 0) return i;
+    const hxAFBody* body = physicsObj.FindBodyByName(bodyName);
+    return body != nullptr ? physicsObj.GetBodyId(body) : -1;
+}
+
+int hxAF::AddBodyOnJoint(hxAFBody* body, int joint) {
+    const int id = physicsObj.AddBody(body);
+    if (id >= 0) bodyJoints.push_back({id, joint});
+    return id;
+}
+
+int hxAF::JointOfBody(int body) const {
+    for (const hxAFBodyJoint& bj : bodyJoints) {
+        if (bj.body == body) return bj.joint;
+    }
+    return -1;
+}
+
+int hxAF::BodyOfJoint(int joint) const {
+    for (const hxAFBodyJoint& bj : bodyJoints) {
+        if (bj.joint == joint) return bj.body;
     }
     return -1;
 }

@@ -27,6 +27,12 @@ struct hxAFBindConstraint {
     int joint = -1;   // the owner's joint the anchor sits on; -1 for a fixed constraint
 };
 
+// A body that follows a joint of the owner's animator.
+struct hxAFBodyJoint {
+    int body = -1;
+    int joint = -1;
+};
+
 class hxAF {
 public:
     hxAF() = default;
@@ -57,6 +63,12 @@ public:
 
     // The body of that name, -1 when the figure has none.
     int FindBodyByName(const char* bodyName) const;
+    // Adds the body to the figure's physics as following the joint, as loading a declaration's
+    // body does; the body's index, -1 when the physics refused it (the caller keeps the body).
+    int AddBodyOnJoint(hxAFBody* body, int joint);
+    // The joint a body follows, -1 for none; the first body that follows a joint, -1 for none.
+    int JointOfBody(int body) const;
+    int BodyOfJoint(int joint) const;
 
     // Clears the animator's channels and joint modifiers, installs the figure's physics on its
     // owner, enables and wakes it; the figure is active from then on. Nothing unless loaded and
@@ -85,6 +97,7 @@ private:
     hxAnimator* animator = nullptr;
     hxStr name;
     std::vector<hxAFBindConstraint> bindConstraints;
+    std::vector<hxAFBodyJoint> bodyJoints;
     bool loaded = false;
     bool active = false;
     bool hasBindConstraints = false;

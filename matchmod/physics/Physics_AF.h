@@ -1,110 +1,218 @@
-// The articulated-figure solver in its least form: the constraint's per-row epsilon vector, the
-// timers that time the figure's evaluation, and the figure's physics with its bodies.
+// hxPhysics_AF: the physics of an articulated figure, rigid bodies joined by constraints and
+// split into trees each step; its settings, the timers of its evaluation, and the figure state.
+// The code is split by concern: Physics_AF.cpp (construction, settings), Physics_AFBodies.cpp
+// (assembling and taking apart), AFTree.cpp (the trees).
 #pragma once
 
 #include "baselib/Timer.h"
 #include "baselib/containers/List.h"
-#include "baselib/math/MatX.h"
-#include "baselib/math/VecX.h"
+#include "baselib/math/Lcp.h"
 #include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "matchmod/physics/AFBody.h"
+#include "matchmod/physics/AFConstraint.h"
+#include "matchmod/physics/AFTree.h"
 #include "matchmod/physics/Physics_LeastBody.h"
 
 #include <cstdint>
-
-inline constexpr int AF_CONSTRAINT_ROWS = 6;
-// The epsilon every constraint row starts with.
-extern const float AF_CONSTRAINT_EPSILON_VECTOR[AF_CONSTRAINT_ROWS];
-
-// Constraint kinds; contacts are 11.
-enum hxAFConstraintType : int32_t {
-    CONSTRAINT_CONTACT = 11,
-};
-
-// Constraint flag bits; a new contact has bit 0 clear and bit 1 set.
-inline constexpr uint32_t AF_CONSTRAINT_FLAG_BIT0 = 1u << 0;
-inline constexpr uint32_t AF_CONSTRAINT_FLAG_BIT1 = 1u << 1;
-
-class hxAFConstraint {
-public:
-    hxAFConstraint();
-    virtual ~hxAFConstraint() = default;
-    hxAFConstraint(const hxAFConstraint&) = delete;
-    hxAFConstraint& operator=(const hxAFConstraint&) = delete;
-
-    float epsilon[AF_CONSTRAINT_ROWS];
-    hxStr name;
-    int32_t type = 0;
-    uint32_t flags = 0;
-    // The jacobians of the two bodies and the constraint's right side, bounds and boxing rows.
-    hxMatX J1, J2;
-    hxVecX c1, c2, lo, hi;
-};
-
-// The kinds that release nothing of their own.
-class hxAFConstraint_PyramidLimit : public hxAFConstraint {};
-class hxAFConstraint_ConeLimit : public hxAFConstraint {};
-class hxAFConstraint_ContactFriction : public hxAFConstraint {};
-class hxAFConstraint_Spring : public hxAFConstraint {};
-class hxAFConstraint_Plane : public hxAFConstraint {};
-class hxAFConstraint_Line : public hxAFConstraint {};
-class hxAFConstraint_Slider : public hxAFConstraint {};
-class hxAFConstraint_HingeSteering : public hxAFConstraint {};
-class hxAFConstraint_HingeFriction : public hxAFConstraint {};
-class hxAFConstraint_CylindricalJoint : public hxAFConstraint {};
-class hxAFConstraint_UniversalJointFriction : public hxAFConstraint {};
-class hxAFConstraint_BallAndSocketJointFriction : public hxAFConstraint {};
-class hxAFConstraint_Fixed : public hxAFConstraint {};
-
-class hxAFConstraint_Contact : public hxAFConstraint {
-public:
-    // The solver's factory of contact constraints: named "contact", one zero row of 6 columns
-    // in each jacobian and one zero element in each vector, no friction constraint yet.
-    static hxAFConstraint_Contact* Create();
-
-    hxAFConstraint_ContactFriction* friction = nullptr;   // not owned
-};
 
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP
 // solution and collision detection.
 extern hxTimer timer_total, timer_pc, timer_ac, timer_lcp, timer_collision;
 
-// One body of a figure with its pose; the solver's state of it comes later.
-class hxAFBody {
-public:
-    explicit hxAFBody(const char* bodyName, int joint = -1) : name(bodyName), jointHandle(joint) {}
-    const char* GetName() const { return name.Text(); }
-    // The joint the body moves.
-    int GetJointHandle() const { return jointHandle; }
-
-    hxVec3 origin{0.0f, 0.0f, 0.0f};
-    hxMat3 axis = hxMat3::IDENTITY;
-
-private:
-    hxStr name;
-    int jointHandle;
+// The figure's own state; the bodies keep theirs.
+struct hxAFFigureState {
+    int32_t restTime = -1;          // game ms at which the figure came to rest; -1 while active
+    float noMoveTime = 0.0f;        // seconds into the hardly-moved window
+    float activeTime = 0.0f;        // seconds simulated since last woken
+    float lastTimeStep = 0.0f;
+    hxVec6 pushVelocity = hxVec6::ZERO;
 };
 
-// The physics of an articulated figure: so far its list of bodies and where each one is. A body
-// number outside the list answers origin zero and the identity axis.
+// One collision of the current step: what was hit and the body that hit it.
+struct hxAFCollision {
+    hxTrace trace{};
+    hxAFBody* body = nullptr;
+};
+
+// A body count must fit the snapshot's 8 bits.
+inline constexpr int AF_MAX_BODIES = 255;
+
+// The pose interface still comes from the least body until the figure's own physics interface
+// replaces it; the figure answers the poses of its bodies.
 class hxPhysics_AF : public hxPhysics_LeastBody {
     HX_CLASS_PROTOTYPE(hxPhysics_AF)
 
 public:
-    hxPhysics_AF() = default;
+    hxPhysics_AF();
     ~hxPhysics_AF() override;
-    static const hxClassType* TypeRecord() { return &Type; }
-
-    const hxVec3& OriginOf(int id = 0) const override;
-    const hxMat3& AxisOf(int id = 0) const override;
     hxPhysics_AF(const hxPhysics_AF&) = delete;
     hxPhysics_AF& operator=(const hxPhysics_AF&) = delete;
+    static const hxClassType* TypeRecord() { return &Type; }
 
-    // The new body's index.
-    int AddBody(const char* name, int joint);
-    int GetNumBodies() const { return bodies.Num(); }
-    // An index out of range is a game error and gives null.
+    // A body number outside the list answers origin zero and the identity axis.
+    const hxVec3& OriginOf(int id = 0) const override;
+    const hxMat3& AxisOf(int id = 0) const override;
+    // With an index outside the body list the figure's masses add up to the mass from the next
+    // tree building on; any index marks the figure changed.
+    void AssignMass(float newMass, int id = -1) override;
+
+    // Assembling and taking apart. An add that fails a check reports it and adds nothing.
+    int AddBody(hxAFBody* body);
+    void AddConstraint(hxAFConstraint* constraint);
+    void DeleteBody(int id);
+    void DeleteBody(const char* bodyName);
+    void DeleteConstraint(int id);
+    void DeleteConstraint(const char* constraintName);
+    void ForceBodyId(hxAFBody* body, int newId);
+    void RelinkAllBodies();
+
+    int BodyCount() const { return bodies.Num(); }
+    int ConstraintCount() const { return constraints.Num(); }
     hxAFBody* GetBody(int id) const;
+    hxAFConstraint* GetConstraint(int id) const;
+    hxAFBody* FindBodyByName(const char* bodyName) const;
+    hxAFConstraint* FindConstraintByName(const char* constraintName) const;
+    int GetBodyId(const hxAFBody* body) const;
+    int GetBodyId(const char* bodyName) const;
+    int GetConstraintId(const hxAFConstraint* constraint) const;
+    int GetConstraintId(const char* constraintName) const;
+    bool InSameTree(const hxAFBody* b1, const hxAFBody* b2) const;
+
+    // Settings.
+    void AssignDefaultFriction(float linear, float angular, float contact);
+    void AssignSuspendLimits(const hxVec2& velocity, const hxVec2& acceleration);
+    void AssignNoMoveTolerances(float time, float translation, float rotation);
+    void AssignMoveTimeLimits(float minTime, float maxTime);
+    void AssignTimeScaleRamp(float start, float end);
+    void AssignJointFrictionDent(float dent, float start, float end);
+    void AssignContactFrictionDent(float dent, float start, float end);
+    void AllowImpacts() { noImpact = false; }
+    void BlockImpacts() { noImpact = true; }
+    float CurrentJointFrictionScale() const;
+    float CurrentContactFrictionScale() const;
+
+    // Solving one step (Physics_AFSolve.cpp): inertias, contact constraints, the primary solve
+    // tree by tree and the auxiliary constraints as one complementarity problem.
+    void EvaluateBodies();
+    // Evaluates the bodies and gathers the contacts of every body that collides, at most 10 per
+    // body and no near-copies; true when there is any.
+    bool RefreshContacts() override;
+    int ContactBodyOf(int contact) const { return contactBodies[contact]; }
+    void SetupContactConstraints();
+    void PrimaryFactor();
+    void PrimaryForces(float timeStep);
+    void AuxiliaryForces(float timeStep);
+    int ContactConstraintCount() const { return contactConstraintCount; }
+    hxAFConstraint_Contact* GetContactConstraint(int id) const { return contactConstraints[id]; }
+    // A contact the step found, with the figure's body that touches.
+    void AddContactForBody(const hxContactInfo& contact, int bodyId);
+    // A constraint that takes part in the auxiliary solve of this step only.
+    void AddAuxiliaryConstraintForStep(hxAFConstraint* constraint) { auxiliaryConstraints.Append(constraint); }
+
+    // Pieces of the evaluation step (Physics_AFStep.cpp).
+    // The step in seconds for a step and end time in milliseconds: ramped, or scaled.
+    float StepSeconds(int timeStepMsec, int endTimeMsec) const;
+    // The joint and contact friction dents at the game time in seconds; 0 outside their windows.
+    void UpdateFrictionDents(float gameSeconds);
+    // Rows of every constraint for the step, the contacts joining the frame constraints.
+    void EvaluateConstraints(float invTimeStep);
+    // Friction of every primary, auxiliary and frame constraint, frame ones added on the way
+    // included; then the frame constraints join the auxiliary solve.
+    void ApplyFrictionAndJoinFrame(float invTimeStep);
+    void Evolve(float timeStep);
+    bool TestIfAtRest(float timeStep);
+    void RemoveFrameConstraints();
+    void SwapStates();
+    hxAFFigureState& FigureState() { return current; }
+
+    // The trees (AFTree.cpp).
+    void BuildTrees();
+    int TreeCount() const { return trees.Num(); }
+    hxAFTree* GetTree(int id) const { return trees[id]; }
+    const hxList<hxAFConstraint*>& PrimaryConstraints() const { return primaryConstraints; }
+    const hxList<hxAFConstraint*>& AuxiliaryConstraints() const { return auxiliaryConstraints; }
+
+    // A sub-constraint that has a row this step joins the step's constraints.
+    void AddFrameConstraint(hxAFConstraint* constraint);
+    const hxList<hxAFConstraint*>& FrameConstraints() const { return frameConstraints; }
+
+    void SetChanged() { changed = true; }
+    bool IsChanged() const { return changed; }
+    hxEntity* Owner() const { return owner; }
+    hxAFBody* MasterBody() const { return masterBody; }
+    const hxAFFigureState& CurrentFigureState() const { return current; }
+    float TotalMass() const { return totalMass; }
+
+    // Flags the owner sets directly.
+    bool selfCollision = true;
+    bool fastEval = false;
+    bool comeToRest = true;
+    bool worldConstraintsLocked = false;
+    bool forcePushable = false;
+    bool changed = true;
+    // Computed every step from the dent windows.
+    float jointFrictionDentScale = 0.0f;
+    float contactFrictionDentScale = 0.0f;
+
+    float ForcedTotalMass() const { return forceTotalMass; }
 
 private:
+    hxList<hxAFTree*> trees;
     hxList<hxAFBody*> bodies;
+    hxList<hxAFConstraint*> constraints;
+    hxList<hxAFConstraint*> primaryConstraints;
+    hxList<hxAFConstraint*> auxiliaryConstraints;
+    hxList<hxAFConstraint*> frameConstraints;
+    // A pool: entries past the step's count stay allocated for later steps.
+    hxList<hxAFConstraint_Contact*> contactConstraints;
+    int contactConstraintCount = 0;
+    hxList<int> contactBodies;
+    hxList<hxAFCollision> collisions;
+
+    float linearFriction = 0.005f;
+    float angularFriction = 0.005f;
+    float contactFriction = 0.8f;
+    float bouncyness = 0.4f;
+    float totalMass = 0.0f;
+    float forceTotalMass = -1.0f;
+
+    hxVec2 suspendVelocity{10.0f, 15.0f};
+    hxVec2 suspendAcceleration{20.0f, 20.0f};
+    float noMoveTime = 1.0f;
+    float noMoveTranslation = 10.0f;
+    float noMoveRotation = 10.0f;
+    float minMoveTime = -1.0f;
+    float maxMoveTime = -1.0f;
+    float impulseThreshold = 500.0f;
+
+    float timeScale = 1.0f;
+    float timeScaleRampStart = 0.0f;
+    float timeScaleRampEnd = 0.0f;
+
+    float jointFrictionScale = 0.0f;
+    float jointFrictionDent = 0.0f;
+    float jointFrictionDentStart = 0.0f;
+    float jointFrictionDentEnd = 0.0f;
+    float contactFrictionScale = 0.0f;
+    float contactFrictionDent = 0.0f;
+    float contactFrictionDentStart = 0.0f;
+    float contactFrictionDentEnd = 0.0f;
+
+    bool enableCollision = true;
+    bool linearTime = true;
+    bool noImpact = false;
+
+    hxAFFigureState current;
+    hxAFFigureState saved;
+    hxAFBody* masterBody = nullptr;   // owned
+    hxLCP* lcp = nullptr;             // owned
+
+    // Shared by all figures: the game time the timing figures were last reset.
+    static int lastTimerReset;
+
+    void DropTrees();
+    // The entity's name and class for messages; empty without an owner.
+    const char* OwnerName() const;
+    const char* OwnerClass() const;
 };

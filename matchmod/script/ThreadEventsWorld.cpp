@@ -244,5 +244,5 @@ void hxThread::Event_GetTraceBody() {
     hxAFEntity_Base* figure = TraceContactFigure();
     const int id = figure != nullptr ? figure->ResolveBodyId(scriptTrace.contact.clipId) : -1;
     const hxAFBody* body = id >= 0 ? figure->GetAFPhysics()->GetBody(id) : nullptr;
-    ReturnString(body != nullptr ? body->GetName() : "");
+    ReturnString(body != nullptr ? body->name.Text() : "");
 }

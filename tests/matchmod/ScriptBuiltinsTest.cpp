@@ -1,6 +1,7 @@
 // The script language's built-in functions, run from the corpus's builtins script: what the
 // script checks itself, what reaches the engine through the recording doubles, the argument
 // mixes through the handler trampolines, and the errors the functions raise.
+#include "tests/support/AFFigures.h"
 #include "tests/matchmod/ScriptFixture.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -332,8 +333,8 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     hxTestRenderModel model;
     model.jointNames = {"root", "hip", "thigh", "knee"};
     figure->GetAnimator()->SetModel(&model);
-    figure->GetAFPhysics()->AddBody("pelvis", 1);
-    figure->GetAFPhysics()->AddBody("shin", 3);
+    figure->GetAF()->AddBodyOnJoint(BoxBody("pelvis"), 1);
+    figure->GetAF()->AddBodyOnJoint(BoxBody("shin"), 3);
     const std::string text =
         "float fPoint; float fBox; float fHit; entity hit; string joint; string body; vector normal;\n"
         "void traceFigure() {\n"
@@ -500,10 +501,10 @@ TEST_F(ScriptBuiltinsTest, CursorGuisAndFigureBodies) {
     EXPECT_EQ(guis.lookups, (std::vector<std::string>{"guis/late.gui"}));
 
     hxPhysics_AF physics;
-    EXPECT_EQ(physics.AddBody("torso", 0), 0);
-    EXPECT_STREQ(physics.GetBody(0)->GetName(), "torso");
+    EXPECT_EQ(physics.AddBody(BoxBody("torso")), 0);
+    EXPECT_STREQ(physics.GetBody(0)->name.Text(), "torso");
     EXPECT_ANY_THROW(physics.GetBody(1));
-    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxPhysics_AF::GetBody: no body with index 1"),
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("GetBody: no body with id 1 exists"),
               std::string::npos);
 }
 

@@ -92,7 +92,8 @@ TEST(StaticObjectsTest, AllocatorsHoldNoBlockUntilTheFirstAllocationTakesAWholeO
 TEST(StaticObjectsTest, ConstantVectorsTimersAndConstraintEpsilon) {
     for (float e : AF_CONSTRAINT_EPSILON_VECTOR) EXPECT_EQ(e, 1e-7f);
     const hxAFConstraint constraint;
-    for (float e : constraint.epsilon) EXPECT_EQ(e, 1e-7f);
+    ASSERT_EQ(constraint.e.GetSize(), AF_CONSTRAINT_ROWS);
+    for (int i = 0; i < AF_CONSTRAINT_ROWS; i++) EXPECT_EQ(constraint.e[i], 1e-7f);
     EXPECT_EQ(CLIP_BOUNDS_MARGIN, hxVec3(1.0f, 1.0f, 1.0f));
     for (const hxTimer* t : {&timer_total, &timer_pc, &timer_ac, &timer_lcp, &timer_collision}) {
         EXPECT_EQ(t->state, 1);

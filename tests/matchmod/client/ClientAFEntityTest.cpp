@@ -4,6 +4,7 @@
 #include "matchmod/client/ClientAFEntity.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics_Static.h"
+#include "tests/support/AFFigures.h"
 #include "tests/matchmod/client/ClientFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -45,7 +46,7 @@ protected:
     }
     // Gives the figure a body and loads it onto an owner, as a figure declaration would.
     void LoadFigure(wzClientAFEntity* ragdoll) {
-        ragdoll->af.GetPhysics()->AddBody("torso", 0);
+        ragdoll->af.AddBodyOnJoint(BoxBody("torso"), 0);
         ASSERT_TRUE(ragdoll->af.Load(Thing(), "ragdoll", false));
     }
 };
@@ -77,7 +78,7 @@ TEST_F(ClientAFEntityTest, ALoadedFigureReadsTheEntitysKeysThroughTheProxyAndSta
     wzClientAFEntity* ragdoll = Ragdoll({{"articulatedFigure", "corpse"}, {"body torso", "1 2 3 0 90 0"},
                                          {"body tail", "0 0 0 0 0 0"}});
     // The declaration would give the figure its bodies.
-    ragdoll->af.GetPhysics()->AddBody("torso", 0);
+    ragdoll->af.AddBodyOnJoint(BoxBody("torso"), 0);
     TestCommon().Clear();
     ASSERT_TRUE(ragdoll->LoadAF(""));
     EXPECT_TRUE(ragdoll->af.IsLoaded());

@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Misc.h"
+#include "tests/support/AFFigures.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -221,8 +222,8 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
     hxTestRenderModel model;
     model.jointNames = {"origin", "wrist"};
     figure->GetAnimator()->SetModel(&model);
-    figure->GetAFPhysics()->AddBody("torso", 0);
-    figure->GetAFPhysics()->AddBody("arm", 1);
+    figure->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
+    figure->GetAF()->AddBodyOnJoint(BoxBody("arm"), 1);
     // Not loaded yet: nothing is added.
     figure->AddBindConstraints();
     EXPECT_EQ(figure->GetAF()->NumBindConstraints(), 0);

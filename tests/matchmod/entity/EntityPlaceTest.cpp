@@ -8,6 +8,7 @@
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
+#include "tests/support/AFFigures.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -134,8 +135,8 @@ TEST_F(EntityPlaceTest, JointAndBodyBindsLiveInTheirFrames) {
     // Body binds: the body's pose; a negative index the master's render frame; an index beyond
     // the figure's bodies the figure's answer, origin zero.
     hxAFEntity_Base* figure = Spawn<hxAFEntity_Base>({{"name", "figure"}, {"origin", "0 0 9"}});
-    figure->GetAFPhysics()->AddBody("torso", 0);
-    figure->GetAFPhysics()->GetBody(0)->origin = hxVec3(3, 3, 3);
+    figure->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
+    figure->GetAFPhysics()->GetBody(0)->current->worldOrigin = hxVec3(3, 3, 3);
     figure->GetAFPhysics()->SetOwnerEntity(figure);
     figure->InstallPhysics(figure->GetAFPhysics());
     const struct {

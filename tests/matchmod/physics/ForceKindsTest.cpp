@@ -328,8 +328,8 @@ TEST_F(ForceFieldTest, TheEntityTakesItsFieldFromItsKeys) {
     }
 }
 
-TEST(FigureSolverTest, TheContactFactoryMakesAOneRowContact) {
-    std::unique_ptr<hxAFConstraint_Contact> contact(hxAFConstraint_Contact::Create());
+TEST(FigureSolverTest, ANewContactIsAOneRowFrameConstraint) {
+    auto contact = std::make_unique<hxAFConstraint_Contact>();
     EXPECT_STREQ(contact->name.Text(), "contact");
     EXPECT_EQ(contact->type, CONSTRAINT_CONTACT);
     EXPECT_EQ(contact->type, 11);
@@ -338,14 +338,18 @@ TEST(FigureSolverTest, TheContactFactoryMakesAOneRowContact) {
         ASSERT_EQ(j->GetNumColumns(), 6);
         for (int c = 0; c < 6; c++) EXPECT_EQ((*j)[0][c], 0.0f);
     }
-    for (const hxVecX* v : {&contact->c1, &contact->c2, &contact->lo, &contact->hi}) {
+    for (const hxVecX* v : {&contact->c1, &contact->c2}) {
         ASSERT_EQ(v->GetSize(), 1);
         EXPECT_EQ((*v)[0], 0.0f);
     }
-    EXPECT_EQ(contact->friction, nullptr);
-    EXPECT_EQ(contact->flags & AF_CONSTRAINT_FLAG_BIT0, 0u);
-    EXPECT_NE(contact->flags & AF_CONSTRAINT_FLAG_BIT1, 0u);
-    EXPECT_EQ(contact->epsilon[0], AF_CONSTRAINT_EPSILON_VECTOR[0]);
+    // The bounds keep the base's six unbounded entries.
+    ASSERT_EQ(contact->lo.GetSize(), AF_CONSTRAINT_ROWS);
+    EXPECT_EQ(contact->lo[0], -1e30f);
+    EXPECT_EQ(contact->hi[0], 1e30f);
+    EXPECT_EQ(contact->frictionConstraint, nullptr);
+    EXPECT_FALSE(contact->flags.primaryAllowed);
+    EXPECT_TRUE(contact->flags.frameConstraint);
+    EXPECT_EQ(contact->e[0], AF_CONSTRAINT_EPSILON_VECTOR[0]);
 }
 
 }  // namespace

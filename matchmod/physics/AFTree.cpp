@@ -1,0 +1,374 @@
+// The constraint trees of a figure: the split into primary and auxiliary constraints, the body
+// order, and the linear-time factoring and solving of the primary constraints along each tree.
+#include "matchmod/physics/AFTree.h"
+
+#include "baselib/simd/Simd.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/Physics_AF.h"
+#include "renderer/RenderWorld.h"
+
+namespace {
+
+// dst = a b and dst = transpose(a) b; dst is sized here and must be neither operand.
+void Multiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
+    dst.SetSize(a.GetNumRows(), b.GetNumColumns());
+    activeSIMD->MatX_MultiplyMatX(dst, a, b);
+}
+
+void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
+    dst.SetSize(a.GetNumColumns(), b.GetNumColumns());
+    activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
+}
+
+// m = inverse x m, in place.
+void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
+    hxMatX product;
+    Multiply(product, inverse, m);
+    m = product;
+}
+
+// v = m v, in place.
+void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
+    hxVecX product(m.GetNumRows());
+    activeSIMD->MatX_MultiplyVecX(product, m, v);
+    v = product;
+}
+
+bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
+
+}  // namespace
+
+// =============================================================================================
+// Building the trees
+// =============================================================================================
+
+void hxPhysics_AF::BuildTrees() {
+    primaryConstraints.Clear();
+    auxiliaryConstraints.Clear();
+    trees.DeleteAll();
+
+    totalMass = 0.0f;
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        b->parent = nullptr;
+        b->primaryConstraint = nullptr;
+        b->tree = nullptr;
+        b->constraints.Clear();
+        b->children.Clear();
+        totalMass += b->mass;
+    }
+
+    if (forceTotalMass > 0.0f && totalMass > 0.0f) {
+        const float scale = forceTotalMass / totalMass;
+        for (int i = 0; i < bodies.Num(); i++) {
+            hxAFBody* b = bodies[i];
+            b->mass *= scale;
+            b->inverseMass = 1.0f / b->mass;
+            b->inertiaTensor *= scale;
+            b->inverseInertiaTensor = b->inertiaTensor;
+            b->inverseInertiaTensor.Invert();   // unchanged when singular
+        }
+        totalMass = forceTotalMass;
+    }
+
+    if (af_useLinearTime.IntegerValue() != 0) {
+        for (int i = 0; i < constraints.Num(); i++) {
+            hxAFConstraint* c = constraints[i];
+            c->body1->constraints.Append(c);
+            if (c->body2 != nullptr) c->body2->constraints.Append(c);
+            // A second primary for body1, a world constraint or one that would close a loop is solved
+            // with the auxiliary constraints.
+            if (c->body1->primaryConstraint != nullptr || !c->flags.primaryAllowed || c->body2 == nullptr ||
+                InSameTree(c->body1, c->body2)) {
+                c->flags.isPrimary = false;
+                auxiliaryConstraints.Append(c);
+            } else {
+                c->flags.isPrimary = true;
+                c->firstIndex = 0;
+                c->body1->primaryConstraint = c;
+                c->body1->parent = c->body2;
+                c->body2->children.Append(c->body1);
+                primaryConstraints.Append(c);
+            }
+        }
+        for (int i = 0; i < bodies.Num(); i++) {
+            hxAFBody* b = bodies[i];
+            if (b->parent != nullptr) continue;
+            auto* tree = new hxAFTree;
+            tree->sortedBodies.Append(b);
+            b->tree = tree;
+            trees.Append(tree);
+        }
+        for (int i = 0; i < bodies.Num(); i++) {
+            hxAFBody* b = bodies[i];
+            if (b->parent == nullptr) continue;
+            const hxAFBody* ancestor = b->parent;
+            while (ancestor->tree == nullptr) ancestor = ancestor->parent;
+            ancestor->tree->sortedBodies.Append(b);
+            b->tree = ancestor->tree;
+        }
+        if (trees.Num() > 1) {
+            gameLocal.Warning("Articulated figure has multiple seperate tree structures for entity '%s' type '%s'.",
+                              OwnerName(), OwnerClass());
+        }
+        for (int i = 0; i < trees.Num(); i++) trees[i]->SortBodies();
+    } else {
+        for (int i = 0; i < bodies.Num(); i++) {
+            auto* tree = new hxAFTree;
+            tree->sortedBodies.Append(bodies[i]);
+            bodies[i]->tree = tree;
+            trees.Append(tree);
+        }
+        for (int i = 0; i < constraints.Num(); i++) {
+            hxAFConstraint* c = constraints[i];
+            c->body1->constraints.Append(c);
+            if (c->body2 != nullptr) c->body2->constraints.Append(c);
+            c->flags.isPrimary = false;
+            auxiliaryConstraints.Append(c);
+        }
+    }
+}
+
+void hxAFTree::SortBodies() {
+    hxAFBody* root = nullptr;
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        if (sortedBodies[i]->parent == nullptr) {
+            root = sortedBodies[i];
+            break;
+        }
+    }
+    if (root == nullptr) {
+        gameLocal.Error("Articulated figure tree has no root.");
+        return;
+    }
+    sortedBodies.Clear();
+    sortedBodies.Append(root);
+    SortSubtree(root);
+}
+
+void hxAFTree::SortSubtree(hxAFBody* body) {
+    for (int i = 0; i < body->children.Num(); i++) sortedBodies.Append(body->children[i]);
+    for (int i = 0; i < body->children.Num(); i++) SortSubtree(body->children[i]);
+}
+
+// =============================================================================================
+// Factoring and solving
+// =============================================================================================
+
+void hxAFTree::Factor() const {
+    for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+        hxAFBody* body = sortedBodies[i];
+        if (body->children.Num() > 0) {
+            for (int j = 0; j < body->children.Num(); j++) {
+                hxAFBody* child = body->children[j];
+                hxAFConstraint* c = child->primaryConstraint;
+                // K = -transpose(J) I J of the child, as the child's own factoring left both.
+                hxMatX childIJ, K;
+                Multiply(childIJ, child->I, child->J);
+                TransposeMultiply(K, child->J, childIJ);
+                for (int r = 0; r < K.GetNumRows(); r++) {
+                    for (int k = 0; k < K.GetNumColumns(); k++) K[r][k] = -K[r][k];
+                }
+                c->invI = K;
+                if (!c->invI.InverseFastSelf()) {
+                    gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
+                                      c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
+                }
+                LeftMultiplyInPlace(c->invI, c->J);
+                // The body's inertia loses transpose(J) K J of the transformed rows.
+                hxMatX KJ, reduction;
+                Multiply(KJ, K, c->J);
+                TransposeMultiply(reduction, c->J, KJ);
+                for (int r = 0; r < 6; r++) {
+                    for (int k = 0; k < 6; k++) body->I[r][k] -= reduction[r][k];
+                }
+            }
+            body->invI = body->I;
+            if (!body->invI.InverseFastSelf()) {
+                gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
+                                  body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
+            }
+            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J);
+        } else if (body->primaryConstraint != nullptr) {
+            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J);
+        }
+    }
+}
+
+// The blocks alternate between bodies and their primary constraints: a body's transformed
+// matrix J (6 x n) joins it to its primary constraint, a constraint's J (n x 6) joins it to its
+// body2, the parent.
+void hxAFTree::Solve(int auxiliaryIndex) const {
+    const bool symmetry = SymmetryOn();
+
+    // Leaves up.
+    for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+        hxAFBody* body = sortedBodies[i];
+        for (int j = 0; j < body->children.Num(); j++) {
+            hxAFBody* child = body->children[j];
+            hxAFConstraint* c = child->primaryConstraint;
+            if (!child->HasFlag(AF_BODY_SOLUTION_ZERO)) {
+                activeSIMD->MatX_TransposeMulSubVecX(c->s, child->J, child->s);
+                c->flags.isZero = false;
+            }
+            if (!c->flags.isZero) {
+                activeSIMD->MatX_TransposeMulSubVecX(body->s, c->J, c->s);
+                body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
+            }
+        }
+    }
+
+    // Root down.
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        hxAFConstraint* c = body->primaryConstraint;
+        if (c == nullptr) {
+            if (body->children.Num() > 0) MultiplyInPlace(body->invI, body->s);
+            continue;
+        }
+        if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        if (!c->flags.isZero) MultiplyInPlace(c->invI, c->s);
+        // The constraint's multipliers take the parent's finished solution through the block
+        // that joins them: s (n) loses J (n x 6) times the parent's solution (6).
+        if (!c->body2->HasFlag(AF_BODY_SOLUTION_ZERO)) {
+            activeSIMD->MatX_MultiplySubVecX(c->s, c->J, c->body2->s);
+            c->flags.isZero = false;
+        }
+        c->lm = c->s;
+        if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        if (body->children.Num() > 0) {
+            if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) MultiplyInPlace(body->invI, body->s);
+            activeSIMD->MatX_MultiplySubVecX(body->s, body->J, c->s);
+            body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
+        }
+    }
+}
+
+void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const {
+    if (sortedBodies.Num() == 1) {
+        hxAFBody* body = constraint->body1 != nullptr && constraint->body1->tree == this ? constraint->body1
+                                                                                          : constraint->body2;
+        if (body == nullptr) return;
+        const hxMatX& rows = body == constraint->body1 ? constraint->J1 : constraint->J2;
+        float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
+        for (int k = 0; k < 6; k++) slot[k] = rows[row][k];
+        body->responseIndex[body->numResponses++] = auxiliaryIndex;
+        return;
+    }
+
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        if (body->primaryConstraint != nullptr) {
+            body->primaryConstraint->s.Zero();
+            body->primaryConstraint->flags.isZero = true;
+        }
+        body->s.Zero();
+        body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
+        activeSIMD->ZeroFloats(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
+    }
+
+    // Seeds the multipliers of the primary constraints that meet the constrained body.
+    alignas(16) float vData[8];   // borrowed storage is cleared up to a multiple of four floats
+    hxVecX v(6, vData);
+    const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
+        body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
+        if (hxAFConstraint* p = body->primaryConstraint) {
+            if (add) {
+                activeSIMD->MatX_MultiplyAddVecX(p->s, p->J1, v);
+            } else {
+                activeSIMD->MatX_MultiplyVecX(p->s, p->J1, v);
+            }
+            p->flags.isZero = false;
+        }
+        for (int j = 0; j < body->children.Num(); j++) {
+            hxAFConstraint* q = body->children[j]->primaryConstraint;
+            if (add) {
+                activeSIMD->MatX_MultiplyAddVecX(q->s, q->J2, v);
+            } else {
+                activeSIMD->MatX_MultiplyVecX(q->s, q->J2, v);
+            }
+            q->flags.isZero = false;
+        }
+        float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
+        for (int k = 0; k < 6; k++) slot[k] = rowForce[k];
+    };
+    if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row], false);
+    if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row], true);
+
+    Solve(auxiliaryIndex);
+
+    const bool symmetry = SymmetryOn();
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndex) continue;
+        float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
+        slot[6] = slot[7] = 0.0f;
+        hxVecX force(6, slot);
+        if (hxAFConstraint* p = body->primaryConstraint) activeSIMD->MatX_TransposeMulAddVecX(force, p->J1, p->lm);
+        for (int j = 0; j < body->children.Num(); j++) {
+            hxAFConstraint* q = body->children[j]->primaryConstraint;
+            activeSIMD->MatX_TransposeMulAddVecX(force, q->J2, q->lm);
+        }
+        body->responseIndex[body->numResponses++] = auxiliaryIndex;
+    }
+}
+
+void hxAFTree::CalculateForces(float timeStep) const {
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        const hxVec6& external = body->current->externalForce;
+        for (int k = 0; k < 6; k++) body->totalForce[k] = external[k] + body->auxForce[k];
+    }
+    if (sortedBodies.Num() == 1) return;
+
+    // A step of no length has no velocity term to divide by.
+    const float invStep = timeStep > 0.0f ? 1.0f / timeStep : 0.0f;
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        body->InverseWorldSpatialInertiaMultiply(body->acceleration.ToFloatPtr(), body->totalForce.ToFloatPtr());
+        const hxVec6& velocity = body->current->spatialVelocity;
+        for (int k = 0; k < 6; k++) body->acceleration[k] += velocity[k] * invStep;
+        if (hxAFConstraint* c = body->primaryConstraint) {
+            activeSIMD->MatX_MultiplyVecX(c->s, c->J1, c->body1->acceleration);
+            activeSIMD->MatX_MultiplyAddVecX(c->s, c->J2, c->body2->acceleration);
+            for (int k = 0; k < c->s.GetSize(); k++) c->s[k] += invStep * (c->c1[k] + c->c2[k]);
+            c->flags.isZero = false;
+        }
+        body->s.Zero();
+        body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
+    }
+
+    Solve(0);
+
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        if (hxAFConstraint* p = body->primaryConstraint) {
+            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, p->J1, p->lm);
+        }
+        for (int j = 0; j < body->children.Num(); j++) {
+            hxAFConstraint* q = body->children[j]->primaryConstraint;
+            activeSIMD->MatX_TransposeMulAddVecX(body->totalForce, q->J2, q->lm);
+        }
+    }
+}
+
+void hxAFTree::UpdateSubtreeAuxiliaryIndex() const {
+    for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
+        hxAFBody* body = sortedBodies[i];
+        body->maxSubTreeAuxiliaryIndex = body->maxAuxiliaryIndex;
+        for (int j = 0; j < body->children.Num(); j++) {
+            const int childIndex = body->children[j]->maxSubTreeAuxiliaryIndex;
+            if (childIndex > body->maxSubTreeAuxiliaryIndex) body->maxSubTreeAuxiliaryIndex = childIndex;
+        }
+    }
+}
+
+void hxAFTree::DebugDraw(const hxVec4& color) const {
+    if (gameLocal.renderWorld == nullptr) return;
+    for (int i = 1; i < sortedBodies.Num(); i++) {
+        const hxAFBody* body = sortedBodies[i];
+        gameLocal.renderWorld->DrawDebugArrow(color, body->parent->current->worldOrigin, body->current->worldOrigin,
+                                              1, 0);
+    }
+}

@@ -1,0 +1,332 @@
+// hxPhysics_AF: solving one step. The world spatial inertias of the bodies, the contact
+// constraints of the step's contacts, the primary constraints tree by tree, and the auxiliary
+// constraints (limits, friction, contacts, loops, world constraints) as one LCP built from the
+// trees' responses.
+#include "matchmod/physics/Physics_AF.h"
+
+#include "baselib/heap/Heap.h"
+#include "baselib/math/MatX.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr float CENTER_OF_MASS_EPSILON = 1e-4f;
+constexpr int CONTACT_POOL_GRANULARITY = 16;
+constexpr int RESPONSE_MEMORY_TAG = 0;
+
+float RowDot(const float* row, const float* v) {
+    float sum = 0.0f;
+    for (int k = 0; k < 6; k++) sum += row[k] * v[k];
+    return sum;
+}
+
+// The response storage of one auxiliary solve, from the aligned allocator, so every slot of 8
+// floats starts on a 16-byte boundary. The bodies' pointers into it are cleared when it goes.
+class ResponseStorage {
+public:
+    ResponseStorage(const hxList<hxAFBody*>& bodies, int rows) : bodies(bodies) {
+        const size_t perBody = static_cast<size_t>(rows);
+        slots = static_cast<float*>(MemoryAllocAligned(
+            perBody * static_cast<size_t>(bodies.Num()) * AF_RESPONSE_SLOT_FLOATS * sizeof(float), RESPONSE_MEMORY_TAG));
+        indexes = static_cast<int*>(
+            MemoryAllocAligned(perBody * static_cast<size_t>(bodies.Num()) * sizeof(int), RESPONSE_MEMORY_TAG));
+        for (int i = 0; i < bodies.Num(); i++) {
+            hxAFBody* b = bodies[i];
+            b->response = slots + static_cast<size_t>(i) * perBody * AF_RESPONSE_SLOT_FLOATS;
+            b->responseIndex = indexes + static_cast<size_t>(i) * perBody;
+            b->numResponses = 0;
+            b->maxAuxiliaryIndex = 0;
+        }
+    }
+    ~ResponseStorage() {
+        for (int i = 0; i < bodies.Num(); i++) {
+            bodies[i]->response = nullptr;
+            bodies[i]->responseIndex = nullptr;
+        }
+        MemoryFreeAligned(slots);
+        MemoryFreeAligned(indexes);
+    }
+    ResponseStorage(const ResponseStorage&) = delete;
+    ResponseStorage& operator=(const ResponseStorage&) = delete;
+
+private:
+    const hxList<hxAFBody*>& bodies;
+    float* slots = nullptr;
+    int* indexes = nullptr;
+};
+
+}  // namespace
+
+void hxPhysics_AF::EvaluateBodies() {
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        const hxMat3& r = b->current->worldAxis;
+        const hxMat3 worldInertia = r.Transpose() * b->inertiaTensor * r;
+        const hxMat3 worldInverseInertia = r.Transpose() * b->inverseInertiaTensor * r;
+        b->I.Zero(6, 6);
+        b->inverseWorldSpatialInertia.Zero(6, 6);
+        for (int k = 0; k < 3; k++) {
+            b->I[k][k] = b->mass;
+            for (int l = 0; l < 3; l++) b->I[3 + k][3 + l] = worldInertia[k][l];
+        }
+        const hxVec3& c = b->centerOfMass;
+        if (std::fabs(c.x) <= CENTER_OF_MASS_EPSILON && std::fabs(c.y) <= CENTER_OF_MASS_EPSILON &&
+            std::fabs(c.z) <= CENTER_OF_MASS_EPSILON) {
+            for (int k = 0; k < 3; k++) {
+                b->inverseWorldSpatialInertia[k][k] = b->inverseMass;
+                for (int l = 0; l < 3; l++) b->inverseWorldSpatialInertia[3 + k][3 + l] = worldInverseInertia[k][l];
+            }
+            b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, true);
+        } else {
+            // The mass moment of a centre of mass off the reference point couples both halves.
+            const float moment[3][3] = {{0.0f, -c.z, c.y}, {c.z, 0.0f, -c.x}, {-c.y, c.x, 0.0f}};
+            for (int k = 0; k < 3; k++) {
+                for (int l = 0; l < 3; l++) {
+                    b->I[k][3 + l] = b->mass * moment[k][l];
+                    b->I[3 + l][k] = b->mass * moment[k][l];
+                }
+            }
+            b->inverseWorldSpatialInertia = b->I;
+            b->inverseWorldSpatialInertia.InverseFastSelf();
+            b->SetFlag(AF_BODY_SPATIAL_INERTIA_SPARSE, false);
+        }
+        b->auxForce.Zero();
+    }
+}
+
+namespace {
+
+constexpr int MAX_CONTACTS_PER_BODY = 10;
+constexpr float CONTACT_DEPTH = 2.0f;
+// A new contact this close to a kept one of the same pair is the same contact.
+constexpr float SAME_CONTACT_DISTANCE_SQR = 4.0f;
+// Normals this alike count as one direction; three of a pair in one direction are enough.
+constexpr float ALIKE_NORMAL_DOT = 0.9f;
+constexpr int MAX_ALIKE_CONTACTS = 3;
+
+void NormaliseHalf(hxVec3& v) { v = hxAFNormalized(v); }
+
+}  // namespace
+
+bool hxPhysics_AF::RefreshContacts() {
+    EvaluateBodies();
+    DropContacts();
+    contactBodies.SetNum(0, false);
+    // Without an owner there is no clip world to ask.
+    if (!enableCollision || fastEval || owner == nullptr) return false;
+
+    const bool selfCollisionOn = selfCollision && !af_skipSelfCollision.BoolValue();
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* body = bodies[i];
+        if (body->clipMask == 0 || body->clipModel == nullptr) continue;
+
+        const hxEntity* passEntity = nullptr;
+        const bool selfTest = selfCollisionOn && body->HasFlag(AF_BODY_SELF_COLLISION);
+        for (int j = 0; j < bodies.Num(); j++) {
+            hxAFBody* other = bodies[j];
+            if (other->clipModel != nullptr) {
+                other->clipModel->enabled = selfTest && other->HasFlag(AF_BODY_SELF_COLLISION);
+            }
+        }
+        if (selfTest) body->clipModel->enabled = false;
+        for (int j = 0; j < body->constraints.Num(); j++) {
+            const hxAFConstraint* c = body->constraints[j];
+            if (!c->flags.noCollision) continue;
+            if (c->body2 == nullptr) {
+                passEntity = gameLocal.world;
+            } else if (selfTest) {
+                hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
+                if (other->clipModel != nullptr) other->clipModel->enabled = false;
+            }
+        }
+
+        // Where the body is heading: its velocity and what its external force adds over a step.
+        float push[6];
+        body->InverseWorldSpatialInertiaMultiply(push, body->current->externalForce.ToFloatPtr());
+        hxVec3 linear, angular;
+        for (int k = 0; k < 3; k++) {
+            linear[k] = body->current->spatialVelocity[k] + current.lastTimeStep * push[k];
+            angular[k] = body->current->spatialVelocity[3 + k] + current.lastTimeStep * push[3 + k];
+        }
+        NormaliseHalf(linear);
+        NormaliseHalf(angular);
+
+        hxContactInfo found[MAX_CONTACTS_PER_BODY];
+        const int n = gameLocal.Contacts(owner, found, MAX_CONTACTS_PER_BODY, body->current->worldOrigin, linear,
+                                         CONTACT_DEPTH, body->clipModel, body->current->worldAxis, body->clipMask,
+                                         passEntity);
+        for (int f = 0; f < n; f++) {
+            const hxContactInfo& fresh = found[f];
+            bool dropped = false;
+            int alike = 0;
+            for (int e = 0; e < contacts.Num() && !dropped; e++) {
+                const hxContactInfo& kept = contacts[e];
+                if (kept.entityNumber != fresh.entityNumber) continue;
+                const bool samePair = (kept.clipId == i && fresh.clipId == contactBodies[e]) ||
+                                      (contactBodies[e] == i && kept.clipId == fresh.clipId);
+                if (!samePair) continue;
+                if ((kept.point - fresh.point).LengthSqr() < SAME_CONTACT_DISTANCE_SQR) {
+                    dropped = true;
+                } else if (std::fabs(kept.normal * fresh.normal) > ALIKE_NORMAL_DOT) {
+                    alike++;
+                }
+            }
+            if (!dropped && alike < MAX_ALIKE_CONTACTS) {
+                contacts.Append(fresh);
+                contactBodies.Append(i);
+            }
+        }
+    }
+    NoteContactEntitiesOfContacts();
+    return contacts.Num() > 0;
+}
+
+void hxPhysics_AF::AddContactForBody(const hxContactInfo& contact, int bodyId) {
+    contacts.Append(contact);
+    contactBodies.Append(bodyId);
+}
+
+void hxPhysics_AF::SetupContactConstraints() {
+    // Only contacts whose body is one of the figure's can become constraints.
+    const int count = std::min(contacts.Num(), contactBodies.Num());
+    while (contactConstraints.Num() < count) {
+        const int target = contactConstraints.Num() + CONTACT_POOL_GRANULARITY;
+        while (contactConstraints.Num() < target) contactConstraints.Append(new hxAFConstraint_Contact);
+    }
+    contactConstraintCount = 0;
+    for (int i = 0; i < count; i++) {
+        const hxContactInfo& contact = contacts[i];
+        const int bodyId = contactBodies[i];
+        if (bodyId < 0 || bodyId >= bodies.Num()) continue;
+        hxAFBody* body2 = nullptr;
+        // A contact with the figure's own entity is one between two of its bodies.
+        if (owner != nullptr && contact.entityNumber == owner->entityNumber && contact.clipId >= 0 &&
+            contact.clipId < bodies.Num()) {
+            body2 = bodies[contact.clipId];
+        }
+        hxAFConstraint_Contact* c = contactConstraints[contactConstraintCount++];
+        c->physics = this;
+        c->Setup(bodies[bodyId], body2, contact);
+    }
+}
+
+void hxPhysics_AF::PrimaryFactor() {
+    for (int i = 0; i < trees.Num(); i++) trees[i]->Factor();
+}
+
+void hxPhysics_AF::PrimaryForces(float timeStep) {
+    for (int i = 0; i < trees.Num(); i++) trees[i]->CalculateForces(timeStep);
+}
+
+void hxPhysics_AF::AuxiliaryForces(float timeStep) {
+    struct Row {
+        hxAFConstraint* constraint;
+        int row;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
+        hxAFConstraint* c = auxiliaryConstraints[i];
+        for (int j = 0; j < c->J1.GetNumRows(); j++) rows.push_back({c, j});
+    }
+    const int m = static_cast<int>(rows.size());
+    if (m == 0) return;
+
+    const bool symmetry = af_useSymmetry.BoolValue();
+    ResponseStorage storage(bodies, m);
+    if (symmetry) {
+        for (int k = 0; k < m; k++) {
+            const hxAFConstraint* c = rows[size_t(k)].constraint;
+            if (c->body1->maxAuxiliaryIndex < k) c->body1->maxAuxiliaryIndex = k;
+            if (c->body2 != nullptr && c->body2->maxAuxiliaryIndex < k) c->body2->maxAuxiliaryIndex = k;
+        }
+        for (int i = 0; i < trees.Num(); i++) trees[i]->UpdateSubtreeAuxiliaryIndex();
+    }
+    for (int k = 0; k < m; k++) {
+        const Row& r = rows[size_t(k)];
+        r.constraint->body1->tree->Response(r.constraint, r.row, k);
+        if (r.constraint->body2 != nullptr && r.constraint->body2->tree != r.constraint->body1->tree) {
+            r.constraint->body2->tree->Response(r.constraint, r.row, k);
+        }
+    }
+
+    // A from the responses: a row's force on each body times the response that body keeps.
+    hxMatX A;
+    A.Zero(m, hxRoundFloatCount(m));
+    alignas(16) float w[8];
+    for (int k = 0; k < m; k++) {
+        const Row& r = rows[size_t(k)];
+        const int limit = symmetry ? k + 1 : m;
+        const auto accumulate = [&](const hxAFBody* body, const hxMatX& J) {
+            body->InverseWorldSpatialInertiaMultiply(w, J[r.row]);
+            for (int n = 0; n < body->numResponses; n++) {
+                const int index = body->responseIndex[n];
+                if (index >= limit) break;
+                A[k][index] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
+            }
+        };
+        accumulate(r.constraint->body1, r.constraint->J1);
+        if (r.constraint->body2 != nullptr) accumulate(r.constraint->body2, r.constraint->J2);
+    }
+    if (symmetry) {
+        for (int i = 0; i < m; i++) {
+            for (int j = i + 1; j < m; j++) A[i][j] = A[j][i];
+        }
+    }
+
+    // A step of no length has no velocity term to divide by.
+    const float invStep = timeStep > 0.0f ? 1.0f / timeStep : 0.0f;
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        b->InverseWorldSpatialInertiaMultiply(b->acceleration.ToFloatPtr(), b->totalForce.ToFloatPtr());
+        for (int k = 0; k < 6; k++) b->acceleration[k] += invStep * b->current->spatialVelocity[k];
+    }
+    for (int k = 0, first = 0; k < m; first = k) {
+        hxAFConstraint* c = rows[size_t(k)].constraint;
+        c->firstIndex = first;
+        while (k < m && rows[size_t(k)].constraint == c) k++;
+    }
+
+    hxVecX x(m), b(m), lower(m), upper(m);
+    std::vector<int> boxIndex(size_t(m), -1);
+    for (int k = 0; k < m; k++) {
+        const Row& r = rows[size_t(k)];
+        const hxAFConstraint* c = r.constraint;
+        const int j = r.row;
+        float rhs = RowDot(c->J1[j], c->body1->acceleration.ToFloatPtr()) + invStep * c->c1[j];
+        if (c->body2 != nullptr) rhs += RowDot(c->J2[j], c->body2->acceleration.ToFloatPtr()) + invStep * c->c2[j];
+        b[k] = -rhs;
+        lower[k] = c->lo[j];
+        upper[k] = c->hi[j];
+        if (c->boxIndex[j] >= 0 && c->boxConstraint != nullptr) {
+            if (c->boxConstraint->flags.isPrimary) {
+                gameLocal.Error("cannot reference primary constraints for the box index");
+                return;
+            }
+            boxIndex[size_t(k)] = c->boxConstraint->firstIndex + c->boxIndex[j];
+        }
+        A[k][k] += invStep * c->e[j];
+    }
+
+    if (af_showTimings.BoolValue()) timer_lcp.Start();
+    const bool solved = lcp->Solve(A, x, b, lower, upper, boxIndex.data());
+    if (af_showTimings.BoolValue()) timer_lcp.Stop();
+    if (!solved) return;
+
+    for (int k = 0; k < m; k++) {
+        const Row& r = rows[size_t(k)];
+        hxAFConstraint* c = r.constraint;
+        c->lm[r.row] = x[k];
+        for (int n = 0; n < 6; n++) c->body1->auxForce[n] += x[k] * c->J1[r.row][n];
+        if (c->body2 != nullptr) {
+            for (int n = 0; n < 6; n++) c->body2->auxForce[n] += x[k] * c->J2[r.row][n];
+        }
+    }
+    for (int i = 0; i < trees.Num(); i++) trees[i]->CalculateForces(timeStep);
+}

@@ -1,0 +1,193 @@
+// hxPhysics_AF: the pieces of one evaluation step: the step length with its ramp and scale, the
+// friction dents, the constraint rows and friction of the step, integrating the bodies, the
+// rest test and the swap of states.
+#include "matchmod/physics/Physics_AF.h"
+
+#include "baselib/math/Math.h"
+#include "baselib/math/Rotation.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float RAD_TO_DEG_STEP = 57.29578f;
+// A contact velocity into the surface is turned just past zero, so the body leaves it.
+constexpr float CONTACT_VELOCITY_BIAS = 1.0001f;
+
+// The dip of a friction window open at both ends: from 1 down to the dent at its middle and
+// back; 0 outside it.
+float DentScale(float dent, float start, float end, float t) {
+    if (!(start < t && t < end)) return 0.0f;
+    const float half = (end - start) * 0.5f;
+    if (t < start + half) return 1.0f - (1.0f - dent) * (t - start) / half;
+    return dent + (1.0f - dent) * (t - start - half) / half;
+}
+
+hxVec3 LinearPart(const hxVec6& v) { return hxVec3(v[0], v[1], v[2]); }
+hxVec3 AngularPart(const hxVec6& v) { return hxVec3(v[3], v[4], v[5]); }
+
+void SetParts(hxVec6& v, const hxVec3& linear, const hxVec3& angular) {
+    for (int k = 0; k < 3; k++) {
+        v[k] = linear[k];
+        v[3 + k] = angular[k];
+    }
+}
+
+// Scaled down to the largest length when longer.
+hxVec3 Capped(const hxVec3& v, float largest) {
+    const float lengthSqr = v.LengthSqr();
+    if (largest > 0.0f && lengthSqr > largest * largest) return v * (hxMath::InvSqrt(lengthSqr) * largest);
+    return v;
+}
+
+}  // namespace
+
+float hxPhysics_AF::StepSeconds(int timeStepMsec, int endTimeMsec) const {
+    const float t = static_cast<float>(endTimeMsec) * 0.001f;
+    const float step = static_cast<float>(timeStepMsec) * 0.001f;
+    if (timeScaleRampStart < t && t < timeScaleRampEnd) {
+        return (t - timeScaleRampStart) * step / (timeScaleRampEnd - timeScaleRampStart);
+    }
+    if (af_timeScale.FloatValue() != 1.0f) return af_timeScale.FloatValue() * step;
+    return timeScale * step;
+}
+
+void hxPhysics_AF::UpdateFrictionDents(float gameSeconds) {
+    jointFrictionDentScale = DentScale(jointFrictionDent, jointFrictionDentStart, jointFrictionDentEnd, gameSeconds);
+    contactFrictionDentScale =
+        DentScale(contactFrictionDent, contactFrictionDentStart, contactFrictionDentEnd, gameSeconds);
+}
+
+void hxPhysics_AF::EvaluateConstraints(float invTimeStep) {
+    for (int i = 0; i < primaryConstraints.Num(); i++) {
+        hxAFConstraint* c = primaryConstraints[i];
+        c->EvaluateRows(invTimeStep);
+        c->J = c->J2;
+    }
+    for (int i = 0; i < auxiliaryConstraints.Num(); i++) auxiliaryConstraints[i]->EvaluateRows(invTimeStep);
+    for (int i = 0; i < contactConstraintCount; i++) AddFrameConstraint(contactConstraints[i]);
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        if (b->primaryConstraint != nullptr) b->J = b->primaryConstraint->J1.Transpose();
+    }
+}
+
+void hxPhysics_AF::ApplyFrictionAndJoinFrame(float invTimeStep) {
+    if (!af_skipFriction.BoolValue()) {
+        for (int i = 0; i < primaryConstraints.Num(); i++) primaryConstraints[i]->ApplyFriction(invTimeStep);
+        for (int i = 0; i < auxiliaryConstraints.Num(); i++) auxiliaryConstraints[i]->ApplyFriction(invTimeStep);
+        // Read with its length at each index: friction added on the way is visited too.
+        for (int i = 0; i < frameConstraints.Num(); i++) frameConstraints[i]->ApplyFriction(invTimeStep);
+    }
+    for (int i = 0; i < frameConstraints.Num(); i++) auxiliaryConstraints.Append(frameConstraints[i]);
+}
+
+void hxPhysics_AF::Evolve(float timeStep) {
+    // A step of no length moves nothing and has no bound to divide by.
+    if (!(timeStep > 0.0f)) return;
+    const float maxLinear = af_maxLinearVelocity.FloatValue() / timeStep;
+    const float maxAngular = af_maxAngularVelocity.FloatValue() / timeStep;
+
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        b->InverseWorldSpatialInertiaMultiply(b->acceleration.ToFloatPtr(), b->totalForce.ToFloatPtr());
+        hxVec6 velocity = b->current->spatialVelocity;
+        for (int k = 0; k < 6; k++) velocity[k] += timeStep * b->acceleration[k];
+        SetParts(b->next->spatialVelocity, Capped(LinearPart(velocity), maxLinear),
+                 Capped(AngularPart(velocity), maxAngular));
+    }
+
+    for (int i = 0; i < contactConstraintCount; i++) {
+        const hxAFConstraint_Contact* c = contactConstraints[i];
+        const hxVec3& n = c->GetContact().normal;
+        hxVec6& v1 = c->body1->next->spatialVelocity;
+        const float d = n * LinearPart(v1);
+        if (d <= 0.0f) SetParts(v1, LinearPart(v1) - n * (d * CONTACT_VELOCITY_BIAS), AngularPart(v1));
+        if (c->body2 != nullptr) {
+            hxVec6& v2 = c->body2->next->spatialVelocity;
+            const float d2 = -n * LinearPart(v2);
+            if (d2 <= 0.0f) SetParts(v2, LinearPart(v2) + n * (d2 * CONTACT_VELOCITY_BIAS), AngularPart(v2));
+        }
+    }
+
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        hxAFBodyState& next = *b->next;
+        const hxAFBodyState& cur = *b->current;
+        const hxVec3 linear = LinearPart(next.spatialVelocity);
+        hxVec3 angular = AngularPart(next.spatialVelocity);
+        next.worldOrigin = cur.worldOrigin + linear * timeStep;
+
+        const float angularSqr = angular.LengthSqr();
+        const float speed = angularSqr != 0.0f ? angularSqr * hxMath::InvSqrt(angularSqr) : 0.0f;
+        hxRotation turn(hxVec3(0.0f, 0.0f, 0.0f), hxAFNormalized(angular), -timeStep * speed * RAD_TO_DEG_STEP);
+        turn.Normalize180();
+        hxMat3 axis = cur.worldAxis * turn.ToMat3();
+        axis[0] = hxAFNormalized(axis[0]);
+        axis[2] = hxAFNormalized(axis[0].Cross(axis[1]));
+        axis[1] = hxAFNormalized(axis[2].Cross(axis[0]));
+        next.worldAxis = axis;
+
+        angular -= angular * b->angularFriction;
+        SetParts(next.spatialVelocity, linear - linear * b->linearFriction, angular);
+    }
+}
+
+bool hxPhysics_AF::TestIfAtRest(float timeStep) {
+    if (current.restTime >= 0) return true;
+    current.activeTime += timeStep;
+    if (minMoveTime > 0.0f && current.activeTime < minMoveTime) return false;
+    if (maxMoveTime > 0.0f && current.activeTime > maxMoveTime) return true;
+
+    if (current.noMoveTime == 0.0f) {
+        for (int i = 0; i < bodies.Num(); i++) {
+            bodies[i]->atRestOrigin = bodies[i]->current->worldOrigin;
+            bodies[i]->atRestAxis = bodies[i]->current->worldAxis;
+        }
+        current.noMoveTime += timeStep;
+    } else if (current.noMoveTime > noMoveTime) {
+        current.noMoveTime = 0.0f;
+        float maxTranslationSqr = 0.0f;
+        float maxRotation = 0.0f;
+        for (int i = 0; i < bodies.Num(); i++) {
+            const hxAFBody* b = bodies[i];
+            maxTranslationSqr = std::max(maxTranslationSqr, (b->current->worldOrigin - b->atRestOrigin).LengthSqr());
+            const hxRotation turn = (b->atRestAxis.Transpose() * b->current->worldAxis).ToRotation();
+            maxRotation = std::max(maxRotation, turn.GetAngle());
+        }
+        if (maxTranslationSqr < noMoveTranslation * noMoveTranslation && maxRotation < noMoveRotation) return true;
+    } else {
+        current.noMoveTime += timeStep;
+    }
+
+    for (int i = 0; i < bodies.Num(); i++) {
+        const hxAFBody* b = bodies[i];
+        const hxVec6& v = b->current->spatialVelocity;
+        if (LinearPart(v).LengthSqr() > suspendVelocity.x * suspendVelocity.x) return false;
+        if (AngularPart(v).LengthSqr() > suspendVelocity.y * suspendVelocity.y) return false;
+        const hxVec3 linearAcceleration(b->acceleration[0], b->acceleration[1], b->acceleration[2]);
+        const hxVec3 angularAcceleration(b->acceleration[3], b->acceleration[4], b->acceleration[5]);
+        if (linearAcceleration.LengthSqr() > suspendAcceleration.x * suspendAcceleration.x) return false;
+        if (angularAcceleration.LengthSqr() > suspendAcceleration.y * suspendAcceleration.y) return false;
+    }
+    return true;
+}
+
+void hxPhysics_AF::RemoveFrameConstraints() {
+    // They were appended at the end of the auxiliary list for this step.
+    const int keep = std::max(0, auxiliaryConstraints.Num() - frameConstraints.Num());
+    auxiliaryConstraints.SetNum(keep, false);
+    frameConstraints.SetNum(0, false);
+}
+
+void hxPhysics_AF::SwapStates() {
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* b = bodies[i];
+        hxAFBodyState* swap = b->current;
+        b->current = b->next;
+        b->next = swap;
+    }
+}
