@@ -278,3 +278,6 @@ bool hxDeclModelDef::ParseAnimStatement(hxLexer& src, int numDefaultAnims) {
     anim->SetOptionFlags(flags);
     return true;
 }
+
+// The commands' execution lives with the frame commands; until it lands nothing runs.
+void hxAnim::ExecuteFrameCommands(hxEntity*, int, int) const {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 class hxDeclModelDef;
+class hxEntity;
 class hxLexer;
 class hxMD5Anim;
 
@@ -27,12 +28,6 @@ enum hxAnimFlagBits : uint8_t {
 
 struct hxAnimFlags {
     uint8_t bits = 0;
-};
-
-// Where a frame's commands start in the command list and how many there are.
-struct hxFrameLookup {
-    int num = 0;
-    int firstCommand = 0;
 };
 
 class hxAnim {
@@ -72,6 +67,9 @@ public:
     const char* ParseFrameCommand(const hxDeclModelDef* modelDef, const std::vector<int>& frames, hxLexer& src);
     const std::vector<hxFrameLookup>& FrameLookup() const { return frameLookup; }
     const std::vector<hxFrameCommand>& FrameCommands() const { return frameCommands; }
+    // Runs on the entity the commands of the frames after fromFrame up to toFrame (0-based,
+    // wrapping past the last frame); fromFrame -1 includes frame 0.
+    void ExecuteFrameCommands(hxEntity* entity, int fromFrame, int toFrame) const;
 
 private:
     void ReleaseClips();

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -218,9 +219,8 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
                                 {"bindConstraint lost", "hinge tail"},
                                 {"bindConstraint odd", "spring torso"}});
     ASSERT_NE(figure, nullptr);
-    hxTestRenderModel model;
-    model.jointNames = {"origin", "wrist"};
-    figure->GetAnimator()->SetModel(&model);
+    const hxTestSkeleton skeleton({{"origin", -1}, {"wrist", 0}});
+    skeleton.Bind(*figure->GetAnimator());
     figure->GetAFPhysics()->AddBody("torso", 0);
     figure->GetAFPhysics()->AddBody("arm", 1);
     // Not loaded yet: nothing is added.
@@ -269,9 +269,8 @@ TEST_F(EntityBindTest, TheBindStatePacksInTwentyFourBitsAndRoundTrips) {
     BindPuppet* master = Spawn<BindPuppet>({{"name", "master"}, {"spawn_entnum", "17"}});
     ASSERT_NE(master, nullptr);
     ASSERT_EQ(master->entityNumber, 17);
-    hxTestRenderModel model;
-    model.jointNames = {"j0", "j1", "j2", "j3", "j4", "j5"};
-    master->animator.SetModel(&model);
+    const hxTestSkeleton skeleton({{"j0", -1}, {"j1", 0}, {"j2", 0}, {"j3", 0}, {"j4", 0}, {"j5", 0}});
+    skeleton.Bind(master->animator);
     hxEntity* rider = Named("rider");
     hxEntity* copy = Named("copy");
 
@@ -330,10 +329,8 @@ TEST_F(EntityBindTest, AReceivedStateNamingNoOneItselfOrItsRiderUnbinds) {
 
 TEST_F(EntityBindTest, AJointTheMastersModelLacksIsNoFrame) {
     BindPuppet* puppet = Spawn<BindPuppet>({{"name", "puppet"}, {"origin", "0 0 50"}});
-    hxTestRenderModel model;
-    model.jointNames = {"root", "hand"};
-    puppet->animator.SetModel(&model);
-    puppet->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+    const hxTestSkeleton skeleton({{"root", -1}, {"hand", 0, {0, 5, 0}}});
+    skeleton.Bind(puppet->animator);
     hxEntity* held = Named("held");
     const struct {
         int joint;
