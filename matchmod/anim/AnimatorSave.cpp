@@ -11,6 +11,7 @@
 #include "matchmod/entity/Entity.h"
 
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -218,8 +219,9 @@ void hxAnimator::Restore(hxRestoreGame* savefile) {
     savefile->ReadObject(ownerObject);
     if (savefile->Failed()) return;
     hxEntity* owner = dynamic_cast<hxEntity*>(ownerObject);
-    // Every joint the save names must lie inside the bound model.
-    const int modelJoints = def != nullptr ? def->JointCount() : 0;
+    // Every joint the save names must lie inside the bound model. A definition removed since
+    // the save restores as none; what it had stays as read (bounded by the file) and unused.
+    const int modelJoints = def != nullptr ? def->JointCount() : INT_MAX;
     const char* ownerName = owner != nullptr ? owner->NameText() : "";
 
     const int numMods = savefile->ReadCount("joint modifiers", JOINT_MOD_BYTES);
@@ -262,7 +264,7 @@ void hxAnimator::Restore(hxRestoreGame* savefile) {
 
     const int numMats = savefile->ReadCount("joint matrices", JOINT_MAT_BYTES);
     if (numMats < 0) return;
-    if (numMats != 0 && numMats != modelJoints) {
+    if (def != nullptr && numMats != 0 && numMats != modelJoints) {
         savefile->Error("animator of '%s': %d joint matrices for %d joints", ownerName, numMats, modelJoints);
         return;
     }
@@ -318,7 +320,7 @@ void hxAnimator::Restore(hxRestoreGame* savefile) {
     const int numPoseFrame = savefile->ReadCount("pose joint frame", JOINT_QUAT_BYTES);
     if (numPoseFrame < 0) return;
     // A pose in use drives joints of the whole skeleton, so its frame holds them all.
-    if (numPoseFrame > modelJoints || (!joints.empty() && numPoseFrame != modelJoints)) {
+    if (numPoseFrame > modelJoints || (def != nullptr && !joints.empty() && numPoseFrame != modelJoints)) {
         savefile->Error("animator of '%s': %d pose frame joints for %d joints", ownerName, numPoseFrame, modelJoints);
         return;
     }
