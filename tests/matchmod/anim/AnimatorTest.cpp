@@ -2,6 +2,7 @@
 // rules of a channel's slots, held frames, syncing channels and phases, random cycle starts and
 // the channel checks.
 #include "baselib/Exception.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
 
@@ -261,4 +262,101 @@ TEST_F(AnimatorTest, OverrideBlendsReplaceTheirShareAndFirstBlendsAlwaysWrite) {
     hxMat3 turn;
     EXPECT_FALSE(animator.TurnDelta(50, 50, turn));
     EXPECT_EQ(turn, hxMat3::IDENTITY);
+}
+
+TEST_F(AnimatorTest, JointQueriesAnswerTheSkeletonAndRefuseWhatItLacks) {
+    const struct {
+        int joint;
+        int child;
+    } children[] = {{0, 1}, {1, 2}, {2, 3}, {4, 4}, {5, 5}, {-1, 0}};
+    for (const auto& c : children) EXPECT_EQ(animator.FirstChildJoint(c.joint), c.child) << c.joint;
+    EXPECT_EQ(animator.FirstChildJointByName("spine"), 3);
+    EXPECT_EQ(animator.FirstChildJointByName("tail"), 0);   // the root: the record without parent
+    const struct {
+        int joint;
+        int channel;
+    } channels[] = {{0, ANIMCHANNEL_ALL}, {2, ANIMCHANNEL_TORSO}, {3, ANIMCHANNEL_TORSO}, {4, ANIMCHANNEL_EYELIDS},
+                    {5, ANIMCHANNEL_LEGS}};
+    for (const auto& c : channels) EXPECT_EQ(animator.GetChannelForJoint(c.joint), c.channel) << c.joint;
+    EXPECT_THROW(animator.GetChannelForJoint(6), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxAnimator::GetChannelForJoint: invalid joint num (6)");
+    hxAnimator unbound;
+    EXPECT_THROW(unbound.GetChannelForJoint(0), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxAnimator::GetChannelForJoint: NULL model");
+    EXPECT_EQ(unbound.FirstChildJoint(0), -1);
+    EXPECT_EQ(unbound.FindJoint("spine"), -1);
+    EXPECT_STREQ(unbound.JointNameOf(1), "");
+    EXPECT_EQ(animator.FindJoint("Spine"), -1);   // names compare with case
+    EXPECT_STREQ(animator.JointNameOf(2), "spine");
+
+    EXPECT_EQ(animator.AnimSlotCount(), 6);
+    EXPECT_STREQ(animator.AnimClipFileName(Anim("fire"), 0), "anim/fire.md5anim");
+    EXPECT_STREQ(animator.AnimClipFileName(Anim("fire"), 1), "");
+    EXPECT_STREQ(animator.AnimFullName(99), "");
+    EXPECT_EQ(animator.AnimTotalDelta(0), hxVec3(0, 0, 0));
+    EXPECT_EQ(animator.AnimTotalDelta(Anim("walk")).x, 10.0f);
+}
+
+TEST_F(AnimatorTest, BindingAgainReleasesEverythingAndAnEmptyNameUnbinds) {
+    animator.CycleAnim(0, Anim("walk"), 0, 0);
+    animator.SetJointOffset(2, JOINTMOD_LOCAL, hxVec3(1, 0, 0));
+    EXPECT_GT(animator.AllocatedBytes(), ANIMATOR_JOINTS * int(sizeof(hxJointMat)));
+    EXPECT_EQ(animator.MemorySize(), int(sizeof(hxAnimator)) + animator.AllocatedBytes());
+    ASSERT_NE(skeleton->Bind(animator), nullptr);
+    EXPECT_EQ(Slot(0, 0).AnimIndex(), 0);
+    EXPECT_EQ(animator.JointModifierCount(), 0);
+    EXPECT_EQ(animator.JointCount(), ANIMATOR_JOINTS);
+    // The default frame: the rest pose in model space.
+    const hxJointMat* mats = nullptr;
+    int count = 0;
+    animator.JointFrame(count, mats);
+    EXPECT_EQ(mats[4].GetTranslation(), hxVec3(0, 0, 3.5f));
+    EXPECT_EQ(animator.BindModelDef(""), nullptr);
+    EXPECT_EQ(animator.ModelDef(), nullptr);
+    EXPECT_EQ(animator.JointCount(), 0);
+    // A definition over a model that failed to load binds without a frame.
+    hxTestRenderModel& broken = skeleton->Add("broken", AnimatorJoints());
+    broken.isDefault = true;
+    EXPECT_NE(animator.BindModelDef("broken"), nullptr);
+    EXPECT_EQ(animator.JointCount(), 0);
+    EXPECT_FALSE(animator.BuildFrame(10, true));
+    EXPECT_EQ(animator.BindModelDef("nothing"), nullptr);
+}
+
+TEST_F(AnimatorTest, TheDebugListingNamesTheEntityEachBlendAndTheChannelsLeftAtTheDefaultPose) {
+    hxAnimatedEntity* owner = Spawn<hxAnimatedEntity>({{"name", "puppet"}});
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(skeleton->Bind(owner->animator), nullptr);
+    hxAnimator& a = owner->animator;
+    a.CycleAnim(ANIMCHANNEL_ALL, a.FindAnim("walk"), 0, 1000);
+    a.SetFrame(ANIMCHANNEL_TORSO, a.FindAnim("fire"), hxFrameBlend{0, 2, 3, 1.0f, 0.0f});
+    gameLocal.gameTime = 500;
+    g_debugAnim.SetInteger(-2);
+    TestCommon().Clear();
+    ASSERT_TRUE(a.BuildFrame(500, true));
+    g_debugAnim.SetInteger(-1);
+    std::string text = TestCommon().printed;
+    EXPECT_NE(text.find("---------------\n500: entity 'puppet':\nmodel 'models/char.md5mesh':\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  all: 'walk', "), std::string::npos) << text;
+    EXPECT_NE(text.find(", 50.10%\n"), std::string::npos) << text;
+    // A held frame shows only as a channel's first blend: over channel 0 it is passed.
+    EXPECT_EQ(text.find("  torso:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("using default pose"), std::string::npos) << text;
+    // Without channel 0 the channels start from weight 0: those that stay there say so; the
+    // head has no joints and is passed over.
+    a.Clear(ANIMCHANNEL_ALL, 500, 0);
+    g_debugAnim.SetInteger(-2);
+    TestCommon().Clear();
+    a.BuildFrame(600, true);
+    g_debugAnim.SetInteger(-1);
+    text = TestCommon().printed;
+    EXPECT_NE(text.find("  torso: 'fire', 2, 0.00%\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("500: torso using default pose in model 'models/char.md5mesh'\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("500: legs using default pose in model 'models/char.md5mesh'\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("head using default pose"), std::string::npos) << text;
+    TestCommon().Clear();
+    a.BuildFrame(700, true);
+    EXPECT_TRUE(TestCommon().printed.empty());
+    delete owner;
 }
