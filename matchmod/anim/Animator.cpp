@@ -47,7 +47,6 @@ const hxVec3 ZERO_VEC(0.0f, 0.0f, 0.0f);
 hxAnimator::hxAnimator() {
     frameBounds.Clear();
     poseBounds.Clear();
-    jointModifiers.reserve(0);
     for (auto& channel : channelSlots) {
         for (hxAnimBlend& blend : channel) blend.MakeIdle(nullptr);
     }

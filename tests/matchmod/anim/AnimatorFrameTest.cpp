@@ -358,3 +358,38 @@ TEST_F(AnimatorFrameTest, MovementFollowsTheRootAndBoundsMoveWithIt) {
     animator.MovementDelta(0, 125, delta);
     EXPECT_EQ(delta, hxVec3(0, 0, 0));
 }
+
+TEST_F(AnimatorFrameTest, AimingTurnsTheJointsXAxisAndTheNearestJointFollowsTheDirection) {
+    const struct {
+        hxVec3 target;
+        hxVec3 x;
+    } aims[] = {{hxVec3(10, 0, 3), hxVec3(1, 0, 0)}, {hxVec3(0, 10, 3), hxVec3(0, 1, 0)}, {hxVec3(0, 0, -7), hxVec3(0, 0, -1)}};
+    for (const auto& c : aims) {
+        animator.AimJointAt(3, c.target, 100);
+        EXPECT_EQ(animator.FindJointModifier(3)->rotationMode, JOINTMOD_WORLD_OVERRIDE);
+        hxVec3 offset;
+        hxMat3 axis;
+        ASSERT_TRUE(animator.JointTransformAt(3, 100, offset, axis));
+        EXPECT_NEAR((axis[0] - c.x).Length(), 0.0f, 1e-3f) << c.x.x << c.x.y << c.x.z;
+    }
+    animator.AimJointAt(9, hxVec3(1, 0, 0), 100);
+    EXPECT_EQ(animator.FindJointModifier(9), nullptr);
+
+    animator.ClearAllJointMods();
+    const int listed[] = {-1, 5, 3, 40};
+    const struct {
+        hxVec3 end;
+        const int* joints;
+        int count;
+        int nearest;
+    } cases[] = {
+        {hxVec3(0, 0, 10), nullptr, ANIMATOR_JOINTS, 1},   // the first of the equal scores
+        {hxVec3(0, 0, -10), nullptr, ANIMATOR_JOINTS, -1},  // every joint behind
+        {hxVec3(10, 0, 0), listed, 4, 5},
+        {hxVec3(10, 0, 0), nullptr, 0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(animator.JointNearestDirection(hxVec3(0, 0, 0), c.end, 200, c.joints, c.count), c.nearest)
+            << c.end.x << " " << c.end.z << " " << c.count;
+    }
+}
