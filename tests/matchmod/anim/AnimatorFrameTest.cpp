@@ -393,3 +393,39 @@ TEST_F(AnimatorFrameTest, AimingTurnsTheJointsXAxisAndTheNearestJointFollowsTheD
             << c.end.x << " " << c.end.z << " " << c.count;
     }
 }
+
+TEST_F(AnimatorFrameTest, TurnDeltaIsTheRootsTurnSinceEachAnimBeganAndAnimTurnRemovesIt) {
+    // The root turns about z: frame f stores quaternion z 0.05 f.
+    ClipText turn = SkeletonClip(11, 0.0f, 0.0f, 0.0f);
+    turn.components = 1;
+    turn.joints[0].bits = ANIM_QZ;
+    turn.joints[2].bits = 0;
+    turn.joints[2].first = 0;
+    for (int f = 0; f < 11; f++) turn.frames[size_t(f)] = {0.05f * float(f)};
+    Put("anim/turn.md5anim", turn.Text());
+    skeleton->Add("turner", AnimatorJoints(), "anim turn anim/turn.md5anim { anim_turn }\nanim still anim/turn.md5anim\n");
+    ASSERT_NE(animator.BindModelDef("turner"), nullptr);
+    animator.CycleAnim(ANIMCHANNEL_ALL, animator.FindAnim("turn"), 1000, 0);
+    hxMat3 r;
+    // 125 ms in: frame 3 exactly.
+    ASSERT_TRUE(animator.TurnDelta(0, 1125, r));
+    const double z = 0.15;
+    const double w = std::sqrt(1.0 - z * z);
+    const double expected[3][3] = {{1 - 2 * z * z, -2 * w * z, 0}, {2 * w * z, 1 - 2 * z * z, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) EXPECT_NEAR(r[i][j], expected[i][j], 1e-5) << i << j;
+    }
+    // With the origin stripped the root of an anim_turn anim faces the model's forward axis.
+    animator.SetStripOriginOffset(true);
+    ASSERT_TRUE(animator.BuildFrame(1125, true));
+    hxVec3 offset;
+    hxMat3 axis;
+    animator.JointTransformAt(0, 1125, offset, axis);
+    const hxMat3 facing = hxQuat(-0.70710677f, 0.0f, 0.0f, 0.70710677f).ToMat3();
+    for (int i = 0; i < 3; i++) EXPECT_NEAR((axis[i] - facing[i]).Length(), 0.0f, 1e-5f) << i;
+    EXPECT_EQ(offset, hxVec3(0, 0, 0));
+    // An anim without anim_turn gives no turn.
+    animator.CycleAnim(ANIMCHANNEL_ALL, animator.FindAnim("still"), 2000, 0);
+    EXPECT_FALSE(animator.TurnDelta(0, 2125, r));
+    EXPECT_EQ(r, hxMat3::IDENTITY);
+}
