@@ -360,3 +360,32 @@ TEST_F(AnimatorTest, TheDebugListingNamesTheEntityEachBlendAndTheChannelsLeftAtT
     EXPECT_TRUE(TestCommon().printed.empty());
     delete owner;
 }
+
+TEST_F(AnimatorTest, AFullWeightChannelZeroLeavesOutTheBodyChannelsButNotTheEyelids) {
+    hxAnimatedEntity* owner = Spawn<hxAnimatedEntity>({{"name", "puppet"}});
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(skeleton->Bind(owner->animator), nullptr);
+    hxAnimator& a = owner->animator;
+    a.CycleAnim(ANIMCHANNEL_ALL, a.FindAnim("walk"), 0, 0);
+    a.CycleAnim(ANIMCHANNEL_TORSO, a.FindAnim("fire"), 0, 0);
+    a.CycleAnim(ANIMCHANNEL_EYELIDS, a.FindAnim("idle"), 0, 0);
+    g_debugAnim.SetInteger(owner->entityNumber);
+    TestCommon().Clear();
+    a.BuildFrame(100, true);
+    std::string text = TestCommon().printed;
+    EXPECT_NE(text.find("  all: 'walk'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  torso:"), std::string::npos) << text;
+    EXPECT_NE(text.find("  eyelids: 'idle'"), std::string::npos) << text;
+    // A definition without eyelid joints never mixes that channel.
+    skeleton->Add("plain", AnimatorJoints(), "anim idle anim/idle.md5anim\n");
+    ASSERT_NE(a.BindModelDef("plain"), nullptr);
+    a.CycleAnim(ANIMCHANNEL_ALL, a.FindAnim("idle"), 0, 500);
+    a.CycleAnim(ANIMCHANNEL_EYELIDS, a.FindAnim("idle"), 0, 0);
+    TestCommon().Clear();
+    a.BuildFrame(100, true);
+    text = TestCommon().printed;
+    g_debugAnim.SetInteger(-1);
+    EXPECT_NE(text.find("  all: 'idle'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  eyelids:"), std::string::npos) << text;
+    delete owner;
+}
