@@ -94,6 +94,8 @@ bool hxAF::Load(hxEntity* newOwner, const char* declName, bool) {
     name = declName != nullptr ? declName : "";
     physicsObj.SetOwnerEntity(newOwner);
     loaded = newOwner != nullptr && physicsObj.BodyCount() > 0;
+    // The bodies' pose enters the animator as a pose of this one-frame anim's skeleton.
+    poseAnim = animator != nullptr ? animator->FindAnim("af_pose") : 0;
     return loaded;
 }
 
@@ -119,11 +121,18 @@ bool hxAF::UpdateAnimation() {
     // The pose relative to the first body, as the model's joints are relative to its origin.
     const hxVec3& origin = physicsObj.OriginOf(0);
     const hxMat3 toModel = physicsObj.AxisOf(0).Transpose();
+    hxBounds bounds;
+    bounds.Clear();
+    animator->BeginAFPose();
     for (int i = 0; i < physicsObj.BodyCount(); i++) {
         const int joint = JointOfBody(i);
-        if (joint < 0) continue;
-        animator->SetJointTransform(joint, (physicsObj.OriginOf(i) - origin) * toModel, physicsObj.AxisOf(i) * toModel);
+        if (joint < 0 || joint >= animator->JointCount()) continue;
+        const hxVec3 jointOrigin = (physicsObj.OriginOf(i) - origin) * toModel;
+        animator->SetAFPoseJointMod(joint, AF_JOINTMOD_BOTH, physicsObj.AxisOf(i) * toModel, jointOrigin);
+        bounds.AddPoint(jointOrigin);
     }
+    animator->EndAFPose(poseAnim, bounds, gameLocal.gameTime);
+    animator->SetPoseBlendWeight(1.0f);
     return true;
 }
 

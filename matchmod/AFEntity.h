@@ -104,6 +104,8 @@ private:
     // The base's offset from the figure's origin, and its axis; no declaration moves it yet.
     hxVec3 baseOriginOffset{0.0f, 0.0f, 0.0f};
     hxMat3 baseAxis = hxMat3::IDENTITY;
+    // The anim whose skeleton the bodies' pose is built on; 0 when the model has none.
+    int poseAnim = 0;
     // The rest time UpdateAnimation last saw; -1 before.
     int lastRestTime = -1;
 };

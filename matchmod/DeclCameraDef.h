@@ -29,11 +29,6 @@ struct hxCameraFrame {
     float fov;
 };
 
-struct hxFrameLookup {
-    int32_t num;
-    int32_t firstCommand;
-};
-
 class hxDeclCameraDef;
 
 class hxMD5CameraAnim {

@@ -2,6 +2,7 @@
 // core. Handlers of commands whose subsystem is still a least form do what that form allows
 // (argument checks, gates, messages) and say so where they stop.
 #include "matchmod/anim/AnimManager.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/GameCommands.h"
 
 #include "baselib/containers/CmdArgs.h"
@@ -967,8 +968,16 @@ void ReloadAnims_f(const hxCmdArgs&) {
 void ListAnims_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
         animationLib.ListClips();
-        // No entity's animator counts its memory yet.
-        gameLocal.Printf("%d memory used in %d entity animators\n", 0, 0);
+        int bytes = 0;
+        int animators = 0;
+        for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
+             entity = entity->spawnNode.NextOwner()) {
+            const hxAnimator* animator = entity->AnimatorConst();
+            if (animator == nullptr) continue;
+            bytes += animator->AllocatedBytes();
+            animators++;
+        }
+        gameLocal.Printf("%d memory used in %d entity animators\n", bytes, animators);
         return;
     }
     if (gameLocal.FindEntityDefDict(args.Argv(1), false) == nullptr) {

@@ -238,6 +238,7 @@ extern hxCVar g_stopTime;
 
 // Debug drawing and diagnostics.
 extern hxCVar g_disasm;
+extern hxCVar r_showSkel;
 extern hxCVar g_debugBounds;
 extern hxCVar g_debugAnim;
 extern hxCVar g_debugMove;

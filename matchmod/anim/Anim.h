@@ -30,12 +30,6 @@ struct hxAnimFlags {
     uint8_t bits = 0;
 };
 
-// Where a frame's commands start in the command list and how many there are.
-struct hxFrameLookup {
-    int num = 0;
-    int firstCommand = 0;
-};
-
 class hxAnim {
 public:
     static constexpr int MAX_SYNCED_ANIMS = 3;

@@ -1,16 +1,15 @@
+// The lip-sync tables' least form, and the animator's record, binding, queries and playback.
 #include "matchmod/anim/Animator.h"
 
+#include "baselib/heap/Heap.h"
 #include "framework/decl/DeclManager.h"
-#include "renderer/ModelManager.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
-#include "baselib/geometry/Joint.h"
-#include "baselib/math/Angles.h"
-#include "baselib/geometry/Bounds.h"
+#include "matchmod/anim/MD5Anim.h"
+#include "matchmod/entity/Entity.h"
+#include "renderer/ModelManager.h"
 
 #include <algorithm>
-#include <string>
 
 wzLipSyncData lipSyncData;
 hxStr hxVisemeSetName;
@@ -36,304 +35,402 @@ void wzLipSyncData::ReloadCommand(const hxCmdArgs&) {
 }
 
 // =============================================================================================
-// The animator
+// The animator: construction, binding, queries and the channel rules of playback
 // =============================================================================================
+
+namespace {
+
+const hxVec3 ZERO_VEC(0.0f, 0.0f, 0.0f);
+
+}  // namespace
+
+hxAnimator::hxAnimator() {
+    frameBounds.Clear();
+    poseBounds.Clear();
+    for (auto& channel : channelSlots) {
+        for (hxAnimBlend& blend : channel) blend.MakeIdle(nullptr);
+    }
+}
 
 hxAnimator::~hxAnimator() { ReleaseData(); }
 
-void hxAnimator::ReleaseData() {
-    mods.clear();
-    rest.clear();
-    framePose.clear();
-    frame.clear();
-    model = nullptr;
-    modelDef = nullptr;
-    builtTime = -1;
-    jointsDirty = true;
+void hxAnimator::FreeJointMatrices() {
+    MemoryFreeAligned(jointMatrices);
+    jointMatrices = nullptr;
+    jointCount = 0;
 }
 
-const hxRenderModel* hxAnimator::BindModelDef(const char* name) {
+void hxAnimator::FreePoseFrame() {
+    MemoryFreeAligned(poseJointFrame);
+    poseJointFrame = nullptr;
+    poseJointFrameCount = 0;
+}
+
+void hxAnimator::ReleaseData() {
+    if (ownerEntity != nullptr) ownerEntity->DisableThinking(TH_ANIMATE);
+    for (auto& channel : channelSlots) {
+        for (hxAnimBlend& blend : channel) blend.MakeIdle(nullptr);
+    }
+    std::vector<std::unique_ptr<hxJointModifier>>().swap(jointModifiers);
+    FreeJointMatrices();
+    boundModelDef = nullptr;
+    FreePoseFrame();
+    baseFrameBuilt = false;
+    MarkJointsDirty();
+}
+
+hxRenderModel* hxAnimator::BindModelDef(const char* name) {
     ReleaseData();
     if (name == nullptr || name[0] == '\0' || declManager == nullptr) return nullptr;
-    hxDecl* decl = declManager->FindType(DECL_MODELDEF, name, false);
-    const auto* def = dynamic_cast<const hxDeclModelDef*>(decl);
+    const auto* def = dynamic_cast<const hxDeclModelDef*>(declManager->FindType(DECL_MODELDEF, name, false));
     if (def == nullptr) return nullptr;
-    modelDef = def;
-    SetModel(def->RenderModel());
+    hxRenderModel* model = def->RenderModel();
+    if (model == nullptr) return nullptr;
+    boundModelDef = def;
+    def->TouchModel();
+    def->BuildDefaultJointFrame(jointCount, jointMatrices, frameBounds, stripOriginOffset);
+    model->Reset();
+    for (auto& channel : channelSlots) {
+        for (hxAnimBlend& blend : channel) blend.MakeIdle(def);
+    }
     return model;
 }
 
-const char* hxAnimator::JointNameOf(int joint) const { return model != nullptr ? model->GetJointName(joint) : ""; }
-
-void hxAnimator::SetModel(const hxRenderModel* renderModel) {
-    model = renderModel;
-    rest.assign(model != nullptr ? size_t(std::max(model->NumJoints(), 0)) : 0, JointPose{});
-    mods.clear();
-    // The joint buffer has its size from the start: the render entity takes it before any build.
-    frame.clear();
-    framePose.clear();
-    jointsDirty = true;
-    BuildFrame(0, true);
-    builtTime = -1;
-    jointsDirty = true;
+hxRenderModel* hxAnimator::RenderModel() const {
+    return boundModelDef != nullptr ? boundModelDef->RenderModel() : nullptr;
 }
 
+// ---- Joint queries -----------------------------------------------------------------------------
+
 int hxAnimator::FindJoint(const char* name) const {
+    const hxRenderModel* model = RenderModel();
     if (model == nullptr || name == nullptr) return -1;
-    for (int i = 0; i < JointCount(); i++) {
+    for (int i = 0; i < model->NumJoints(); i++) {
         if (hxStr::Compare(model->GetJointName(i), name) == 0) return i;
     }
     return -1;
 }
 
+const char* hxAnimator::JointNameOf(int joint) const {
+    const hxRenderModel* model = RenderModel();
+    return model != nullptr ? model->GetJointName(joint) : "";
+}
+
+int hxAnimator::GetChannelForJoint(int joint) const {
+    if (boundModelDef == nullptr) {
+        gameLocal.Error("hxAnimator::GetChannelForJoint: NULL model");
+        return 0;
+    }
+    if (joint < 0 || joint >= jointCount || joint >= boundModelDef->JointCount()) {
+        gameLocal.Error("hxAnimator::GetChannelForJoint: invalid joint num (%d)", joint);
+        return 0;
+    }
+    return boundModelDef->GetJoint(joint)->channel;
+}
+
 int hxAnimator::FirstChildJoint(int joint) const {
-    if (!IsValidJoint(joint)) return joint;
-    for (int i = 0; i < JointCount(); i++) {
-        if (i != joint && model->JointParent(i) == joint) return i;
+    if (boundModelDef == nullptr) return -1;
+    const int* parents = boundModelDef->JointParentList();
+    for (int i = 0; i < boundModelDef->JointCount(); i++) {
+        if (parents[i] == joint) return i;
     }
     return joint;
 }
 
-void hxAnimator::SetJointTransform(int joint, const hxVec3& newOffset, const hxMat3& newAxis) {
-    if (!IsValidJoint(joint)) return;
-    rest[size_t(joint)].offset = newOffset;
-    rest[size_t(joint)].axis = newAxis;
-    jointsDirty = true;
+int hxAnimator::FirstChildJointByName(const char* name) const {
+    if (boundModelDef == nullptr) return -1;
+    return FirstChildJoint(FindJoint(name));
 }
 
-// ---- Modifiers ---------------------------------------------------------------------------------
+void hxAnimator::GetJointList(const char* jointNames, std::vector<int>& list) const {
+    if (boundModelDef != nullptr && jointNames != nullptr) boundModelDef->ParseJointList(jointNames, list);
+}
 
-hxAnimator::JointMod& hxAnimator::ModFor(int joint) {
-    for (JointMod& mod : mods) {
-        if (mod.joint == joint) return mod;
+// ---- Anim queries ------------------------------------------------------------------------------
+
+int hxAnimator::FindAnim(const char* name) const {
+    if (boundModelDef == nullptr || name == nullptr) return 0;
+    return boundModelDef->AnimByName(name);
+}
+
+int hxAnimator::AnimSlotCount() const { return boundModelDef != nullptr ? boundModelDef->AnimCount() : 0; }
+
+const hxAnim* hxAnimator::AnimAt(int anim) const {
+    return boundModelDef != nullptr ? boundModelDef->AnimAt(anim) : nullptr;
+}
+
+bool hxAnimator::HasAnimNamed(const char* name) const {
+    return boundModelDef != nullptr && name != nullptr && boundModelDef->HasAnimNamed(name);
+}
+
+hxAnimFlags hxAnimator::AnimFlagsAt(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->OptionFlags() : hxAnimFlags{};
+}
+
+const char* hxAnimator::AnimFullName(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->FullName() : "";
+}
+
+const char* hxAnimator::AnimBaseName(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->BaseName() : "";
+}
+
+int hxAnimator::AnimClipCount(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->ClipCount() : 0;
+}
+
+const char* hxAnimator::AnimClipFileName(int anim, int clip) const {
+    const hxAnim* a = AnimAt(anim);
+    if (a == nullptr || clip < 0 || clip >= hxAnim::MAX_SYNCED_ANIMS) return "";
+    const hxMD5Anim* md5 = a->MD5AnimAt(clip);
+    return md5 != nullptr ? md5->FileName() : "";
+}
+
+int hxAnimator::AnimFrameCount(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->FrameCount() : 0;
+}
+
+int hxAnimator::AnimDuration(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->Duration() : 0;
+}
+
+const hxVec3& hxAnimator::AnimTotalDelta(int anim) const {
+    const hxAnim* a = AnimAt(anim);
+    return a != nullptr ? a->TotalDelta() : ZERO_VEC;
+}
+
+void hxAnimator::SetAnimSpeed(int anim, float rate) {
+    const hxAnim* a = AnimAt(anim);
+    // The rate is the definition's own setting, which every animator bound to it shares.
+    if (a != nullptr) const_cast<hxAnim*>(a)->SetRate(rate);
+}
+
+void hxAnimator::SetAnimSpeedByName(const char* name, float rate) {
+    if (boundModelDef == nullptr) return;
+    const int anim = FindAnim(name);
+    if (anim != 0) SetAnimSpeed(anim, rate);
+}
+
+// ---- Playback ----------------------------------------------------------------------------------
+
+bool hxAnimator::CheckChannel(int channel, const char* operation) {
+    if (channel >= ANIMCHANNEL_ALL && channel < ANIM_NUM_ANIM_CHANNELS) return true;
+    gameLocal.Error("hxAnimator::%s : channel out of range", operation);
+    return false;
+}
+
+const hxAnimBlend* hxAnimator::Slot(int channel, int slot) const {
+    if (channel < 0 || channel >= ANIM_NUM_ANIM_CHANNELS || slot < 0 || slot >= NUM_SLOTS) return nullptr;
+    return &channelSlots[channel][slot];
+}
+
+hxAnimBlend* hxAnimator::CurrentAnim(int channel) {
+    if (!CheckChannel(channel, "CurrentAnim")) return nullptr;
+    return &channelSlots[channel][0];
+}
+
+bool hxAnimator::GetAnimCount(int channel, int time) const {
+    if (channel < 0 || channel >= ANIM_NUM_ANIM_CHANNELS) {
+        gameLocal.Error("hxAnimator::GetAnimCount : channel (%d) out of range", channel);
+        return false;
     }
-    JointMod mod;
-    mod.joint = joint;
-    mods.push_back(mod);
-    return mods.back();
+    return !channelSlots[channel][1].HasFinished(time) || !channelSlots[channel][2].HasFinished(time);
 }
 
-void hxAnimator::SetJointOffset(int joint, int mode, const hxVec3& offset) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.offsetMode = std::clamp(mode, int(JOINTMOD_NONE), int(JOINTMOD_WORLD_OVERRIDE));
-    mod.offset = offset;
-    jointsDirty = true;
+void hxAnimator::PushChannel(int channel, int time, int fadeTime) {
+    hxAnimBlend* slots = channelSlots[channel];
+    if (slots[0].WeightAt(time) == 0.0f || slots[0].startTime == time) return;
+    slots[2] = slots[1];
+    slots[1] = slots[0];
+    slots[0].MakeIdle(boundModelDef);
+    if (fadeTime != 0) {
+        slots[1].FadeOut(time, fadeTime);
+    } else {
+        slots[1].MakeIdle(slots[1].modelDef);
+    }
+    MarkJointsDirty();
 }
 
-void hxAnimator::SetJointRotation(int joint, int mode, const hxMat3& rotation) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.rotationMode = std::clamp(mode, int(JOINTMOD_NONE), int(JOINTMOD_WORLD_OVERRIDE));
-    mod.rotation = rotation;
-    jointsDirty = true;
+void hxAnimator::PlayAnim(int channel, int anim, int time, int blendTime) {
+    if (!CheckChannel(channel, "PlayAnim")) return;
+    if (AnimAt(anim) == nullptr) return;
+    PushChannel(channel, time, blendTime);
+    channelSlots[channel][0].StartOnce(boundModelDef, anim, time, blendTime, rateScale);
+    if (ownerEntity != nullptr) ownerEntity->EnableThinking(TH_ANIMATE);
 }
 
-void hxAnimator::SetJointAngularVelocity(int joint, const hxVec3& velocity, int startTime, int duration) {
-    if (!IsValidJoint(joint)) return;
-    JointMod& mod = ModFor(joint);
-    mod.spinning = true;
-    mod.angularVelocity = velocity;
-    mod.spinStart = startTime;
-    mod.spinDuration = std::max(duration, 0);
-    jointsDirty = true;
+void hxAnimator::CycleAnim(int channel, int anim, int time, int blendTime) {
+    if (!CheckChannel(channel, "CycleAnim")) return;
+    if (AnimAt(anim) == nullptr) return;
+    PushChannel(channel, time, blendTime);
+    hxAnimBlend& current = channelSlots[channel][0];
+    current.StartLooping(boundModelDef, anim, time, blendTime, rateScale);
+    if (ownerEntity != nullptr) ownerEntity->EnableThinking(TH_ANIMATE);
+
+    // A sync_cycle anim following another starts at the phase the old one stands at.
+    const hxAnimBlend& previous = channelSlots[channel][1];
+    const hxAnim* oldAnim = previous.Anim();
+    const hxAnim* newAnim = current.Anim();
+    if (current.animNum == 0 || previous.animNum == 0 || oldAnim == nullptr || newAnim == nullptr) return;
+    if (!(oldAnim->OptionFlags().bits & ANIMFLAG_SYNC_CYCLE) || !(newAnim->OptionFlags().bits & ANIMFLAG_SYNC_CYCLE)) {
+        return;
+    }
+    const hxMD5Anim* oldClip = oldAnim->MD5AnimAt(0);
+    if (oldClip == nullptr || oldClip->FrameCount() < 1) return;
+    int frame;
+    if (previous.frameHeld) {
+        frame = previous.heldFrame.frame;
+    } else {
+        hxFrameBlend fb;
+        oldClip->TimeToFrameBlend(previous.LocalTimeAt(time), previous.cycles, fb);
+        frame = fb.frame + 1;
+    }
+    const float phase = float(frame) / float(oldClip->FrameCount());
+    const float length = float(newAnim->Duration());
+    const float start = float(gameLocal.gameTime) - (length / current.rate) * phase;
+    current.startTime = start == start ? int(std::clamp(start, -2147483520.0f, 2147483520.0f)) : gameLocal.gameTime;
+    current.SetCycleCount(current.cycles);
 }
 
-void hxAnimator::ClearJointMod(int joint) {
-    for (size_t i = 0; i < mods.size(); i++) {
-        if (mods[i].joint == joint) {
-            mods.erase(mods.begin() + std::ptrdiff_t(i));
-            jointsDirty = true;
-            return;
+void hxAnimator::SyncToChannel(int toChannel, int fromChannel, int time, int blendTime) {
+    if (toChannel < 0 || toChannel >= ANIM_NUM_ANIM_CHANNELS || fromChannel < 0 ||
+        fromChannel >= ANIM_NUM_ANIM_CHANNELS) {
+        gameLocal.Error("hxAnimator::SyncToChannel : channel out of range");
+        return;
+    }
+    hxAnimBlend& source = channelSlots[fromChannel][0];
+    hxAnimBlend& target = channelSlots[toChannel][0];
+    const float weight = source.TargetWeight();
+    if (source.Anim() != target.Anim() || source.BeginTime() != target.BeginTime() ||
+        source.FinishTime() != target.FinishTime()) {
+        // Only another channel can differ, so the push leaves the source where it is.
+        PushChannel(toChannel, time, blendTime);
+        target = source;
+        target.blendStartValue = 0.0f;
+        target.blendEndValue = 0.0f;
+    }
+    target.FadeTo(time - 1, weight, blendTime);
+    target.EnableFrameCommands(false);
+    if (ownerEntity != nullptr) ownerEntity->EnableThinking(TH_ANIMATE);
+}
+
+void hxAnimator::SetFrame(int channel, int anim, const hxFrameBlend& frame) {
+    if (!CheckChannel(channel, "SetFrame")) return;
+    if (AnimAt(anim) == nullptr) return;
+    PushChannel(channel, gameLocal.gameTime, 0);
+    channelSlots[channel][0].HoldFrame(boundModelDef, anim, frame);
+    if (ownerEntity != nullptr) ownerEntity->EnableThinking(TH_ANIMATE);
+}
+
+void hxAnimator::Clear(int channel, int time, int clearTime) {
+    if (!CheckChannel(channel, "Clear")) return;
+    for (hxAnimBlend& blend : channelSlots[channel]) blend.FadeOut(time, clearTime);
+    MarkJointsDirty();
+}
+
+void hxAnimator::ClearAllChannels(int time, int clearTime) {
+    for (auto& channel : channelSlots) {
+        for (hxAnimBlend& blend : channel) blend.FadeOut(time, clearTime);
+    }
+    ClearAFPose();
+    MarkJointsDirty();
+}
+
+bool hxAnimator::TurnDelta(int fromTime, int toTime, hxMat3& turn) const {
+    if (boundModelDef == nullptr || RenderModel() == nullptr || fromTime == toTime) {
+        turn = hxMat3::IDENTITY;
+        return false;
+    }
+    hxQuat q(0.0f, 0.0f, 0.0f, 1.0f);
+    float weight = 0.0f;
+    auto visit = [&](int channel) {
+        for (const hxAnimBlend& blend : channelSlots[channel]) {
+            if (blend.frameHeld || !blend.allowMove) continue;
+            if (blend.endTime > 0 && int64_t(blend.endTime) < int64_t(blend.startTime) + fromTime) continue;
+            const hxAnim* anim = blend.Anim();
+            if (anim == nullptr || !(anim->OptionFlags().bits & ANIMFLAG_ANIM_TURN)) continue;
+            const float w = blend.WeightAt(toTime);
+            if (w == 0.0f) continue;
+            // The first time counts from the blend's own start.
+            const int t1 = blend.LocalTimeFromElapsed(fromTime);
+            int t2 = blend.LocalTimeAt(toTime);
+            if (t2 < t1) t2 += anim->Duration();
+            hxQuat d;
+            blend.TurnBetween(anim, t1, t2, d);
+            if (weight != 0.0f) {
+                q.Slerp(q, d, w / (weight + w));
+                weight += w;
+            } else {
+                q = d;
+                weight = w;
+            }
+        }
+    };
+    visit(ANIMCHANNEL_ALL);
+    const int rootChannel = boundModelDef->JointCount() > 0 ? boundModelDef->GetJoint(0)->channel : ANIMCHANNEL_ALL;
+    if (rootChannel != ANIMCHANNEL_ALL) visit(rootChannel);
+    if (weight > 0.0f) {
+        turn = q.ToMat3();
+        return true;
+    }
+    turn = hxMat3::IDENTITY;
+    return false;
+}
+
+// ---- State -------------------------------------------------------------------------------------
+
+bool hxAnimator::FrameHasChanged(int time) const {
+    if (boundModelDef == nullptr || RenderModel() == nullptr) return false;
+    if (!poseJoints.empty() && poseTime >= time) return true;
+    bool animating = false;
+    for (const auto& channel : channelSlots) {
+        for (const hxAnimBlend& blend : channel) {
+            if (blend.PoseChangedAt(time)) return true;
+            if (!blend.HasFinished(time)) animating = true;
         }
     }
+    return rebuildForced && animating;
 }
 
-void hxAnimator::ClearAllJointMods() {
-    mods.clear();
-    jointsDirty = true;
-}
-
-void hxAnimator::CollapseJoints(const char* jointNames, int targetJoint) {
-    if (!IsValidJoint(targetJoint) || jointNames == nullptr) return;
-    const char* p = jointNames;
-    while (*p != '\0') {
-        while (*p == ' ' || *p == '\t') p++;
-        const char* start = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') p++;
-        if (p == start) continue;
-        const std::string name(start, size_t(p - start));
-        const int joint = FindJoint(name.c_str());
-        if (joint >= 0 && joint != targetJoint) ModFor(joint).collapseTo = targetJoint;
-    }
-    jointsDirty = true;
-}
-
-// ---- The frame ---------------------------------------------------------------------------------
-
-bool hxAnimator::SpinsAt(int time) const {
-    for (const JointMod& mod : mods) {
-        if (mod.spinning && (mod.spinDuration == 0 || time <= mod.spinStart + mod.spinDuration)) return true;
+bool hxAnimator::StillAnimating(int time, bool ignorePose) const {
+    if (boundModelDef == nullptr || RenderModel() == nullptr) return false;
+    if (!ignorePose && !poseJoints.empty() && poseTime >= time) return true;
+    for (const auto& channel : channelSlots) {
+        for (const hxAnimBlend& blend : channel) {
+            if (!blend.HasFinished(time)) return true;
+        }
     }
     return false;
 }
 
-void hxAnimator::PoseAt(int time, std::vector<JointPose>& pose) const {
-    pose = rest;
-    for (const JointMod& mod : mods) {
-        JointPose& p = pose[size_t(mod.joint)];
-        if (mod.offsetMode == JOINTMOD_LOCAL || mod.offsetMode == JOINTMOD_WORLD) p.offset += mod.offset;
-        if (mod.offsetMode == JOINTMOD_LOCAL_OVERRIDE || mod.offsetMode == JOINTMOD_WORLD_OVERRIDE) p.offset = mod.offset;
-        if (mod.rotationMode == JOINTMOD_LOCAL || mod.rotationMode == JOINTMOD_WORLD) p.axis = mod.rotation * p.axis;
-        if (mod.rotationMode == JOINTMOD_LOCAL_OVERRIDE || mod.rotationMode == JOINTMOD_WORLD_OVERRIDE) {
-            p.axis = mod.rotation;
+int hxAnimator::AllocatedBytes() const {
+    size_t size = jointModifiers.capacity() * sizeof(hxJointModifier*) + jointModifiers.size() * sizeof(hxJointModifier);
+    size += size_t(jointCount) * sizeof(hxJointMat);
+    size += poseJoints.capacity() * sizeof(int) + poseJointModifiers.capacity() * sizeof(hxAFPoseJointMod);
+    size += size_t(poseJointFrameCount) * sizeof(hxJointQuat);
+    return int(size);
+}
+
+int hxAnimator::MemorySize() const { return int(sizeof(*this)) + AllocatedBytes(); }
+
+void hxAnimator::RunFrameCommands(int fromTime, int toTime) {
+    if (boundModelDef == nullptr) return;
+    if (RenderModel() != nullptr) {
+        for (const auto& channel : channelSlots) {
+            for (const hxAnimBlend& blend : channel) blend.RunFrameCommands(ownerEntity, fromTime, toTime);
         }
-        if (mod.spinning) {
-            int elapsed = time - mod.spinStart;
-            if (mod.spinDuration > 0) elapsed = std::min(elapsed, mod.spinDuration);
-            elapsed = std::max(elapsed, 0);
-            const float seconds = static_cast<float>(elapsed) * 0.001f;
-            const hxVec3 turned = mod.angularVelocity * seconds;
-            p.axis = hxAngles(turned.x, turned.y, turned.z).ToMat3() * p.axis;
-        }
+        if (!poseJoints.empty() && toTime <= poseTime) return;
+        if (StillAnimating(toTime, true)) return;
     }
-    // Collapsed joints take their target's pose after the target's own modifiers.
-    for (const JointMod& mod : mods) {
-        if (mod.collapseTo >= 0) pose[size_t(mod.joint)] = pose[size_t(mod.collapseTo)];
+    stopBuildPending = true;
+    if (ownerEntity != nullptr) {
+        ownerEntity->DisableThinking(TH_ANIMATE);
+        ownerEntity->EnableThinking(TH_UPDATEVISUALS);
     }
-}
-
-namespace {
-
-// The axis rows become the columns of the rotation part; the translation is column 3.
-void ToJointMat(const hxVec3& offset, const hxMat3& axis, hxJointMat& out) {
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) out(r, c) = axis[c][r];
-    }
-    out.SetTranslation(offset);
-}
-
-}  // namespace
-
-bool hxAnimator::BuildFrame(int time, bool force) const {
-    if (model == nullptr || rest.empty()) return false;
-    if (!force && !jointsDirty && builtTime == time) return false;
-    if (!force && !jointsDirty && builtTime >= 0 && !SpinsAt(time) && !SpinsAt(builtTime)) {
-        builtTime = time;
-        return false;
-    }
-    PoseAt(time, framePose);
-    frame.resize(framePose.size());
-    for (size_t i = 0; i < framePose.size(); i++) ToJointMat(framePose[i].offset, framePose[i].axis, frame[i]);
-    builtTime = time;
-    jointsDirty = false;
-    return true;
-}
-
-void hxAnimator::JointFrame(int& numJoints, const hxJointMat*& joints) const {
-    numJoints = static_cast<int>(frame.size());
-    joints = frame.empty() ? nullptr : frame.data();
-}
-
-bool hxAnimator::JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const {
-    if (!IsValidJoint(joint)) {
-        offset.Zero();
-        axis = hxMat3::IDENTITY;
-        return false;
-    }
-    BuildFrame(time, false);
-    offset = framePose[size_t(joint)].offset;
-    axis = framePose[size_t(joint)].axis;
-    return true;
-}
-
-bool hxAnimator::JointLocalTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const {
-    if (!JointTransformAt(joint, time, offset, axis)) return false;
-    const int parent = model->JointParent(joint);
-    if (!IsValidJoint(parent)) return true;
-    const JointPose& p = framePose[size_t(parent)];
-    offset = (offset - p.offset) * p.axis.Transpose();
-    axis = axis * p.axis.Transpose();
-    return true;
-}
-
-void hxAnimator::ComputeFrameBounds(int time, hxBounds& bounds) const {
-    if (model == nullptr) {
-        bounds = hxBounds::ZERO;
-        return;
-    }
-    bounds = model->GetBounds();
-    if (BuildFrame(time, false) || !framePose.empty()) {
-        for (const JointPose& p : framePose) bounds.AddPoint(p.offset);
-    }
-}
-
-bool hxAnimator::IsAnimating(int time) const {
-    if (model == nullptr || rest.empty()) return false;
-    // A spin that ended since the last build still moves the joint to its final pose.
-    return forceUpdate || jointsDirty || (builtTime != time && (SpinsAt(time) || SpinsAt(builtTime)));
-}
-
-void hxAnimator::RunFrameCommands(int, int) { frameCommandRuns++; }
-
-bool hxAnimator::CreateAnimFrame(const hxAnim* anim, int numJoints, hxJointMat* joints, int time) const {
-    if (anim == nullptr || joints == nullptr || numJoints != JointCount()) return false;
-    std::vector<JointPose> pose;
-    PoseAt(time, pose);
-    for (int i = 0; i < numJoints; i++) ToJointMat(pose[size_t(i)].offset, pose[size_t(i)].axis, joints[i]);
-    return true;
-}
-
-// ---- Save and restore --------------------------------------------------------------------------
-
-void hxAnimator::Save(hxSaveGame* savefile) const {
-    savefile->WriteString(modelDef != nullptr ? modelDef->GetName() : "");
-    savefile->WriteBool(forceUpdate);
-    savefile->WriteInt(static_cast<int32_t>(mods.size()));
-    for (const JointMod& mod : mods) {
-        savefile->WriteJoint(mod.joint);
-        savefile->WriteInt(mod.offsetMode);
-        savefile->WriteVec3(mod.offset);
-        savefile->WriteInt(mod.rotationMode);
-        savefile->WriteMat3(mod.rotation);
-        savefile->WriteBool(mod.spinning);
-        savefile->WriteVec3(mod.angularVelocity);
-        savefile->WriteInt(mod.spinStart);
-        savefile->WriteInt(mod.spinDuration);
-        savefile->WriteJoint(mod.collapseTo);
-    }
-}
-
-void hxAnimator::Restore(hxRestoreGame* savefile) {
-    hxStr defName;
-    savefile->ReadString(defName);
-    if (defName.Length() > 0) {
-        BindModelDef(defName.Text());
-    } else {
-        ReleaseData();
-    }
-    savefile->ReadBool(forceUpdate);
-    // Each modifier is at least its 22 fields of 4 bytes.
-    constexpr int MOD_BYTES = 4 * 22;
-    const int count = savefile->ReadCount("joint modifiers", MOD_BYTES);
-    for (int i = 0; i < count; i++) {
-        JointMod mod;
-        savefile->ReadJoint(mod.joint);
-        savefile->ReadInt(mod.offsetMode);
-        savefile->ReadVec3(mod.offset);
-        savefile->ReadInt(mod.rotationMode);
-        savefile->ReadMat3(mod.rotation);
-        savefile->ReadBool(mod.spinning);
-        savefile->ReadVec3(mod.angularVelocity);
-        savefile->ReadInt(mod.spinStart);
-        savefile->ReadInt(mod.spinDuration);
-        savefile->ReadJoint(mod.collapseTo);
-        // A modifier of a joint the model lacks would index past the pose.
-        if (!IsValidJoint(mod.joint) || (mod.collapseTo != -1 && !IsValidJoint(mod.collapseTo))) {
-            savefile->Error("joint modifier of joint %d out of range", mod.joint);
-            return;
-        }
-        mods.push_back(mod);
-    }
-    jointsDirty = true;
 }

@@ -1,13 +1,22 @@
-// The lip-sync viseme tables, in their least form, and the animator.
+// The lip-sync viseme tables, in their least form, and the animator: its record, joint
+// modifiers and figure pose records.
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
-#include "matchmod/anim/AnimManager.h"
+#include "baselib/geometry/Bounds.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/math/Angles.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
+#include "matchmod/anim/Anim.h"
+#include "matchmod/anim/AnimBlend.h"
+#include "matchmod/anim/AnimManager.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/physics/Extrapolate.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class hxCmdArgs;
@@ -35,137 +44,228 @@ extern wzLipSyncData lipSyncData;
 extern hxStr hxVisemeSetName;
 
 class hxAnim;
-class hxBounds;
 class hxDeclModelDef;
 class hxEntity;
 class hxRestoreGame;
 class hxSaveGame;
+class hxVec3;
 
-// How a joint modifier applies: LOCAL adds to the joint's pose, LOCAL_OVERRIDE replaces it (client
-// attachments copy a local transform with it), WORLD adds in model space and WORLD_OVERRIDE
-// replaces in model space (client attachments copy a world transform with it). The frame holds
-// model-space poses and no hierarchy walk yet, so the local and world forms differ only in name.
+// How a joint modifier's rotation and offset combine with the animated joint: LOCAL in the
+// joint's own frame before its parent, LOCAL_OVERRIDE replacing the parent-relative value, WORLD
+// after the parent (model space), WORLD_OVERRIDE replacing the model-space value. Offsets also
+// have COPY: the model-space translation of another joint (collapsing).
 enum hxJointModTransform {
     JOINTMOD_NONE = 0,
     JOINTMOD_LOCAL = 1,
     JOINTMOD_LOCAL_OVERRIDE = 2,
     JOINTMOD_WORLD = 3,
     JOINTMOD_WORLD_OVERRIDE = 4,
+    JOINTMOD_COPY = 5,
 };
 
-// The animator of an animated entity: the model definition it binds, the model whose joints it
-// names, the joint frame it builds and the joint modifiers. No animation plays yet (there is no
-// mesh or anim reader), so the frame is the rest pose each joint was given (the model origin with
-// the identity axis until then) with the modifiers applied.
+// One joint's override of its animated pose, with the spin that turns it at a changing angular
+// velocity (degrees a second) and the joint a collapsed joint copies its position from.
+struct hxJointModifier {
+    int32_t joint = 0;
+    hxMat3 rotation = hxMat3::IDENTITY;
+    hxVec3 offset{0.0f, 0.0f, 0.0f};
+    int32_t positionMode = JOINTMOD_NONE;
+    int32_t rotationMode = JOINTMOD_NONE;
+    float spinStartTime = 0.0f;   // ms; 0 = no spin
+    float speedUpTime = 0.0f;
+    float steadyTime = 0.0f;
+    float slowDownTime = 0.0f;
+    hxAngles startVelocity{0.0f, 0.0f, 0.0f};
+    hxAngles endVelocity{0.0f, 0.0f, 0.0f};
+    hxExtrapolation<hxAngles> velocityCurve;
+    int32_t lastUpdateTime = 0;
+    int32_t otherJoint = 0;
+};
+
+// What the figure pose sets of a joint.
+enum hxAFPoseJointModKind : int32_t {
+    AF_JOINTMOD_AXIS = 0,
+    AF_JOINTMOD_ORIGIN = 1,
+    AF_JOINTMOD_BOTH = 2,
+};
+
+struct hxAFPoseJointMod {
+    int32_t kind = AF_JOINTMOD_AXIS;
+    hxMat3 axis = hxMat3::IDENTITY;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+};
+
+// The skeletal animation player of an animated entity: one model definition, five channels of
+// three blend slots, joint modifiers, the articulated-figure pose, and the model-space joint
+// frame built from them on request.
 class hxAnimator {
 public:
-    hxAnimator() = default;
+    static constexpr int NUM_SLOTS = 3;
+
+    hxAnimator();
     ~hxAnimator();
     hxAnimator(const hxAnimator&) = delete;
     hxAnimator& operator=(const hxAnimator&) = delete;
 
-    void SetEntity(hxEntity* owner) { entity = owner; }
-    hxEntity* Entity() const { return entity; }
-
-    // Drops the model definition and its joints, then takes the definition of that name; its
-    // render model, or null when there is no such definition or it has no model.
-    const hxRenderModel* BindModelDef(const char* name);
-    const hxDeclModelDef* ModelDef() const { return modelDef; }
-    // Frees the modifiers and the joints and forgets the model definition.
+    // ---- Binding
+    void SetOwnerEntity(hxEntity* owner) { ownerEntity = owner; }
+    hxEntity* OwnerEntity() const { return ownerEntity; }
+    // Releases everything, then binds the definition of that name; its render model or null.
+    hxRenderModel* BindModelDef(const char* name);
+    const hxDeclModelDef* ModelDef() const { return boundModelDef; }
+    hxRenderModel* RenderModel() const;
     void ReleaseData();
 
-    // The frame takes one rest joint per joint of the model.
-    void SetModel(const hxRenderModel* renderModel);
-    const hxRenderModel* Model() const { return model; }
-    const hxRenderModel* RenderModel() const { return model; }
-    // The joint's name through the render model; "" without one.
-    const char* JointNameOf(int joint) const;
-    int JointCount() const { return static_cast<int>(rest.size()); }
-    bool IsValidJoint(int joint) const { return joint >= 0 && joint < JointCount(); }
-    // The handle of the model's joint of that name; -1 without a model or such a joint.
+    // ---- Joints
+    int JointCount() const { return jointCount; }
+    void JointFrame(int& count, hxJointMat*& matrices) { count = jointCount; matrices = jointMatrices; }
+    void JointFrame(int& count, const hxJointMat*& matrices) const { count = jointCount; matrices = jointMatrices; }
     int FindJoint(const char* name) const;
-    // The first joint whose parent is the joint; the joint itself when it has none (or is not one
-    // of the model's).
+    const char* JointNameOf(int joint) const;
+    int GetChannelForJoint(int joint) const;
     int FirstChildJoint(int joint) const;
-    // The joint's offset and axis in model space at the time, the frame built first when needed;
-    // false (zero, identity) for a joint the model does not have.
-    bool JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const;
-    // Relative to its parent joint (model space for a root joint); false as above.
-    bool JointLocalTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis) const;
-    // The rest pose of the joint in model space; ignored for a joint the model does not have.
-    void SetJointTransform(int joint, const hxVec3& offset, const hxMat3& axis);
+    int FirstChildJointByName(const char* name) const;
+    void GetJointList(const char* jointNames, std::vector<int>& list) const;
 
-    // Builds the joint frame for the time (again when forced); true when it was built.
-    bool BuildFrame(int time, bool force) const;
-    // The joint buffer BuildFrame fills.
-    void JointFrame(int& numJoints, const hxJointMat*& joints) const;
-    // Bounds of the posed joints at the time with the model's own bounds; zero without a model.
-    void ComputeFrameBounds(int time, hxBounds& bounds) const;
-    // Whether the pose at the time can differ from the last built one.
-    bool IsAnimating(int time) const;
-    void ForceUpdate() { forceUpdate = true; }
-    void ClearForceUpdate() { forceUpdate = false; }
-    void MarkJointsDirty() { jointsDirty = true; }
-    // Runs the frame commands of the playing anims between the times. None plays yet; the span
-    // asked for is kept, so what an entity asks of it can be seen.
+    // ---- Anims
+    int FindAnim(const char* name) const;
+    int AnimSlotCount() const;
+    const hxAnim* AnimAt(int anim) const;
+    bool HasAnimNamed(const char* name) const;
+    hxAnimFlags AnimFlagsAt(int anim) const;
+    const char* AnimFullName(int anim) const;
+    const char* AnimBaseName(int anim) const;
+    int AnimClipCount(int anim) const;
+    const char* AnimClipFileName(int anim, int clip) const;
+    int AnimFrameCount(int anim) const;
+    int AnimDuration(int anim) const;
+    const hxVec3& AnimTotalDelta(int anim) const;
+    void SetAnimSpeed(int anim, float rate);
+    void SetAnimSpeedByName(const char* name, float rate);
+
+    // ---- Playback
+    hxAnimBlend* CurrentAnim(int channel);
+    // Whether an older anim of the channel still plays or fades out.
+    bool GetAnimCount(int channel, int time) const;
+    void PlayAnim(int channel, int anim, int time, int blendTime);
+    void CycleAnim(int channel, int anim, int time, int blendTime);
+    void SyncToChannel(int toChannel, int fromChannel, int time, int blendTime);
+    void SetFrame(int channel, int anim, const hxFrameBlend& frame);
+    void Clear(int channel, int time, int clearTime);
+    void ClearAllChannels(int time, int clearTime);
+    void PushChannel(int channel, int time, int fadeTime);
+    bool TurnDelta(int fromTime, int toTime, hxMat3& turn) const;
+    // The slot of the channel (slot 0 the current anim); null outside the channels and slots.
+    const hxAnimBlend* Slot(int channel, int slot) const;
+
+    // ---- State
+    void MarkJointsDirty() {
+        frameBuildTime = -1;
+        rebuildForced = true;
+    }
+    void ClearRebuildForced() { rebuildForced = false; }
+    bool RebuildForced() const { return rebuildForced; }
+    int FrameBuildTime() const { return frameBuildTime; }
+    bool StopBuildPending() const { return stopBuildPending; }
+    void SetStripOriginOffset(bool strip) { stripOriginOffset = strip; }
+    bool StripsOriginOffset() const { return stripOriginOffset; }
+    bool FrameHasChanged(int time) const;
+    bool StillAnimating(int time, bool ignorePose) const;
+    int AllocatedBytes() const;
+    int MemorySize() const;
+    // Runs the frame commands of every blend between the times, then stops the entity's
+    // animation thinking once nothing animates.
     void RunFrameCommands(int fromTime, int toTime);
-    int FrameCommandRuns() const { return frameCommandRuns; }
 
-    // Joint modifiers; a joint the model does not have is ignored.
-    void SetJointOffset(int joint, int mode, const hxVec3& offset);
+    // ---- Joint modifiers
+    hxJointModifier* JointModFor(int joint);
+    hxJointModifier* FindJointModifier(int joint, int* position = nullptr) const;
+    int JointModifierCount() const { return int(jointModifiers.size()); }
+    const hxJointModifier* JointModifierAt(int index) const { return jointModifiers[size_t(index)].get(); }
     void SetJointRotation(int joint, int mode, const hxMat3& rotation);
-    void SetJointAngularVelocity(int joint, const hxVec3& velocity, int startTime, int duration);
+    void SetJointOffset(int joint, int mode, const hxVec3& offset);
+    void SetJointAngularVelocity(int joint, const hxAngles& velocity, int time, int changeTime);
+    hxAngles JointSpinAt(int joint, int time);
+    void StopJointSpin(int joint);
+    void CollapseJoint(int joint, int otherJoint);
+    void CollapseJointList(const char* jointNames, int otherJoint);
+    void JointModRotation(int joint, hxMat3& rotation);
     void ClearJointMod(int joint);
     void ClearAllJointMods();
-    // Every listed joint (a text of joint names) follows the target joint.
-    void CollapseJoints(const char* jointNames, int targetJoint);
 
-    // Anims and channels: none are read yet.
-    const hxAnim* AnimAt(int) const { return nullptr; }
-    int FindAnim(const char*) const { return 0; }
-    void Clear(int, int, int) {}
-    void ClearAllChannels(int, int) {}
-    bool StripsOriginOffset() const { return removeOriginOffset; }
-    // Fills numJoints matrices with the pose of one frame of the anim at the time, into the
-    // caller's array of exactly that many; false without an anim.
-    bool CreateAnimFrame(const hxAnim* anim, int numJoints, hxJointMat* joints, int time) const;
+    // ---- Articulated-figure pose
+    void BeginAFPose();
+    void SetAFPoseJointMod(int joint, int kind, const hxMat3& axis, const hxVec3& origin);
+    void EndAFPose(int animNum, const hxBounds& bounds, int time);
+    bool MixAFPose(hxJointQuat* frame) const;
+    void SetPoseBlendWeight(float weight) { poseBlendWeight = weight; }
+    void ClearAFPose();
+    const std::vector<int>& PoseJoints() const { return poseJoints; }
+
+    // ---- Frames
+    bool BuildFrame(int time, bool force);
+    bool JointTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis);
+    bool JointLocalTransformAt(int joint, int time, hxVec3& offset, hxMat3& axis);
+    void AimJointAt(int joint, const hxVec3& target, int time);
+    int JointNearestDirection(const hxVec3& start, const hxVec3& end, int time, const int* joints, int count);
+    bool ComputeFrameBounds(int time, hxBounds& bounds);
+    void MovementDelta(int fromTime, int toTime, hxVec3& delta) const;
+    void OriginAt(int time, hxVec3& origin) const;
+    // The model-space frame of one anim at a time (its first clip, no blending or modifiers) into
+    // the caller's count matrices; false without that anim or when count is not the joint count.
+    bool CreateAnimFrame(const hxAnim* anim, int count, hxJointMat* joints, int time) const;
 
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);
 
-private:
-    struct JointPose {
-        hxVec3 offset{0.0f, 0.0f, 0.0f};
-        hxMat3 axis = hxMat3::IDENTITY;
-    };
-    struct JointMod {
-        int joint = -1;
-        int offsetMode = JOINTMOD_NONE;
-        hxVec3 offset{0.0f, 0.0f, 0.0f};
-        int rotationMode = JOINTMOD_NONE;
-        hxMat3 rotation = hxMat3::IDENTITY;
-        bool spinning = false;
-        hxVec3 angularVelocity{0.0f, 0.0f, 0.0f};   // degrees a second
-        int spinStart = 0;
-        int spinDuration = 0;   // ms; 0 spins for ever
-        int collapseTo = -1;
-    };
-    JointMod& ModFor(int joint);
-    // The pose of every joint at the time: the rest pose, the modifiers applied.
-    void PoseAt(int time, std::vector<JointPose>& pose) const;
-    bool SpinsAt(int time) const;
+    // Multiplies the rate of every anim PlayAnim and CycleAnim start; not saved.
+    float rateScale = 1.0f;
 
-    hxEntity* entity = nullptr;
-    const hxDeclModelDef* modelDef = nullptr;
-    const hxRenderModel* model = nullptr;
-    bool removeOriginOffset = false;
-    std::vector<JointPose> rest;
-    std::vector<JointMod> mods;
-    bool forceUpdate = false;
-    int frameCommandRuns = 0;
-    // The frame is a cache of the pose: built on demand, also from const queries.
-    mutable bool jointsDirty = true;
-    mutable int builtTime = -1;
-    mutable std::vector<JointPose> framePose;
-    mutable std::vector<hxJointMat> frame;
+private:
+    // False (after the game error) for a channel outside the five.
+    static bool CheckChannel(int channel, const char* operation);
+    void ApplySpin(hxJointModifier& mod, int time);
+    void UpdateSpinCurve(hxJointModifier& mod, float time) const;
+    void ApplyRootModifier(const hxJointModifier& mod);
+    void ApplyModifier(hxJointModifier& mod, int time);
+    void FreeJointMatrices();
+    void FreePoseFrame();
+
+    const hxDeclModelDef* boundModelDef = nullptr;
+    hxEntity* ownerEntity = nullptr;
+    hxAnimBlend channelSlots[ANIM_NUM_ANIM_CHANNELS][NUM_SLOTS];
+    std::vector<std::unique_ptr<hxJointModifier>> jointModifiers;
+    int jointCount = 0;
+    hxJointMat* jointMatrices = nullptr;
+    int frameBuildTime = -1;
+    bool stopBuildPending = false;
+    bool stripOriginOffset = false;
+    bool rebuildForced = false;
+    hxBounds frameBounds;
+    float poseBlendWeight = 1.0f;
+    std::vector<int> poseJoints;
+    std::vector<hxAFPoseJointMod> poseJointModifiers;
+    hxJointQuat* poseJointFrame = nullptr;
+    int poseJointFrameCount = 0;
+    hxBounds poseBounds;
+    int poseTime = 0;
+    // Whether the matrices hold the plain base pose of the last build; not saved.
+    bool baseFrameBuilt = false;
 };
+
+// The save's images of the records, little-endian in the 32-bit layout: a joint matrix (three
+// rows of rotation and translation), a figure-pose record (kind, axis rows, origin), a pose
+// joint (quaternion, translation, 4 bytes of padding) and a joint modifier (its fields in
+// declaration order, the velocity curve's eight fields inside).
+constexpr int JOINT_MAT_BYTES = 48;
+constexpr int POSE_MOD_BYTES = 52;
+constexpr int JOINT_QUAT_BYTES = 32;
+constexpr int JOINT_MOD_BYTES = 172;
+void WriteJointModifierImage(const hxJointModifier& mod, uint8_t out[JOINT_MOD_BYTES]);
+void ReadJointModifierImage(const uint8_t in[JOINT_MOD_BYTES], hxJointModifier& mod);
+void WriteJointMatImage(const hxJointMat& mat, uint8_t out[JOINT_MAT_BYTES]);
+void ReadJointMatImage(const uint8_t in[JOINT_MAT_BYTES], hxJointMat& mat);
+void WritePoseModImage(const hxAFPoseJointMod& mod, uint8_t out[POSE_MOD_BYTES]);
+void ReadPoseModImage(const uint8_t in[POSE_MOD_BYTES], hxAFPoseJointMod& mod);
+void WriteJointQuatImage(const hxJointQuat& joint, uint8_t out[JOINT_QUAT_BYTES]);
+void ReadJointQuatImage(const uint8_t in[JOINT_QUAT_BYTES], hxJointQuat& joint);

@@ -3,6 +3,9 @@
 #include "matchmod/anim/DeclModelDef.h"
 
 #include "baselib/containers/Dict.h"
+#include "baselib/geometry/Bounds.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/anim/Anim.h"
@@ -57,6 +60,57 @@ void hxDeclModelDef::TouchModel() const {
 
 const hxJointQuat* hxDeclModelDef::DefaultPose() const {
     return renderModel != nullptr ? renderModel->DefaultPose() : nullptr;
+}
+
+void hxDeclModelDef::BuildDefaultJointFrame(int& count, hxJointMat*& matrices, hxBounds& bounds,
+                                            bool stripOrigin) const {
+    MemoryFreeAligned(matrices);
+    matrices = nullptr;
+    if (renderModel == nullptr || renderModel->IsDefaultModel()) {
+        bounds.Clear();
+        return;
+    }
+    const int n = renderModel->NumJoints();
+    if (n <= 0) {
+        gameLocal.Error("model '%s' has no joints", renderModel->Name());
+        bounds.Clear();
+        return;
+    }
+    matrices = static_cast<hxJointMat*>(MemoryAllocAligned(size_t(n) * sizeof(hxJointMat), 0));
+    // Joints the definition or the pose lacks stand at the origin.
+    for (int i = 0; i < n; i++) {
+        matrices[i].SetRotation(hxQuat(0.0f, 0.0f, 0.0f, 1.0f));
+        matrices[i].SetTranslation(hxVec3(0.0f, 0.0f, 0.0f));
+    }
+    const int m = std::min(n, JointCount());
+    const hxJointQuat* pose = DefaultPose();
+    if (pose != nullptr && m > 0) activeSIMD->ConvertJointQuatsToJointMats(matrices, pose, m);
+    hxVec3 root = modelOffset;
+    if (!stripOrigin) root += matrices[0].GetTranslation();
+    matrices[0].SetTranslation(root);
+    TransformJointRuns(matrices, jointParents.data(), 1, m - 1);
+    count = n;
+    bounds = renderModel->GetBounds();
+}
+
+void TransformJointRuns(hxJointMat* matrices, const int* parents, int first, int last) {
+    int start = first;
+    for (int i = first; i <= last; i++) {
+        if (parents[i] >= 0) continue;
+        if (i > start) activeSIMD->TransformJoints(matrices, parents, start, i - 1);
+        start = i + 1;
+    }
+    if (last >= start) activeSIMD->TransformJoints(matrices, parents, start, last);
+}
+
+void UntransformJointRuns(hxJointMat* matrices, const int* parents, int first, int last) {
+    int end = last;
+    for (int i = last; i >= first; i--) {
+        if (parents[i] >= 0) continue;
+        if (i < end) activeSIMD->UntransformJoints(matrices, parents, i + 1, end);
+        end = i - 1;
+    }
+    if (end >= first) activeSIMD->UntransformJoints(matrices, parents, first, end);
 }
 
 // ---- Joints and channels -----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 class hxAnim;
+class hxBounds;
 class hxDeclSkin;
 class hxDict;
 class hxLexer;
@@ -56,6 +57,10 @@ public:
     const hxDeclSkin* DefaultSkin() const { return defaultSkin; }
     const hxDeclSkin* Skin() const { return defaultSkin; }
     const hxVec3& ModelOffset() const { return modelOffset; }
+    // The rest pose in model space as newly allocated aligned matrices (freed with
+    // MemoryFreeAligned), with the model offset at the root (alone when stripOrigin is set) and
+    // the model's own bounds; none and cleared bounds for a missing or default model.
+    void BuildDefaultJointFrame(int& count, hxJointMat*& matrices, hxBounds& bounds, bool stripOrigin) const;
 
     int JointCount() const { return int(joints.size()); }
     const int* JointParentList() const { return jointParents.data(); }
@@ -93,3 +98,8 @@ private:
     std::vector<int> channelJoints[ANIM_NUM_ANIM_CHANNELS];
     std::vector<hxAnim*> anims;
 };
+
+// The SIMD hierarchy transforms over first .. last, passing over joints without a parent (a
+// second root keeps its own pose instead of reading before the array).
+void TransformJointRuns(hxJointMat* matrices, const int* parents, int first, int last);
+void UntransformJointRuns(hxJointMat* matrices, const int* parents, int first, int last);

@@ -19,6 +19,13 @@ class hxSoundShader;
 class hxDeclSkin;
 class wzDeclEffect;
 
+// Where a frame's commands start in a command list and how many there are; anims and animated
+// cameras share it.
+struct hxFrameLookup {
+    int32_t num = 0;
+    int32_t firstCommand = 0;
+};
+
 // Frame-command types: one numbering shared with the animation code.
 enum hxFrameCommandType : int32_t {
     FC_SCRIPTFUNCTION = 0,

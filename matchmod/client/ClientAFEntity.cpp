@@ -288,7 +288,7 @@ void wzClientAFAttachment::SetupCopyJoints() {
 void wzClientAFAttachment::CopyJointsFromBody() {
     hxEntity* owner = OwnerBody();
     if (owner == nullptr || copyJoints.Num() == 0) return;
-    const hxAnimator* bodyAnimator = owner->AnimatorOf();
+    hxAnimator* bodyAnimator = owner->AnimatorOf();
     if (bodyAnimator == nullptr) return;
     const int time = gameLocal.gameTime;
     for (int i = 0; i < copyJoints.Num(); i++) {

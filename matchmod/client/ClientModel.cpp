@@ -223,7 +223,7 @@ void wzAnimatedClientEntity::FrameUpdate() {
 void wzAnimatedClientEntity::StepAnimation() {
     if (animator.RenderModel() == nullptr) return;
     animator.RunFrameCommands(gameLocal.previousTime, gameLocal.gameTime);
-    if (!animator.IsAnimating(gameLocal.gameTime)) return;
+    if (!animator.FrameHasChanged(gameLocal.gameTime)) return;
     animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     if (renderEntity.bounds[0].x > renderEntity.bounds[1].x) {
         gameLocal.DeveloperPrintf("%d: inside out bounds\n", gameLocal.gameTime);
@@ -232,5 +232,5 @@ void wzAnimatedClientEntity::StepAnimation() {
     if (AnimatorOf()->RenderModel() != nullptr) renderEntity.callback = &wzClientModel::ModelCallback;
     UpdateSoundEmitter();
     SubmitVisuals();
-    animator.ClearForceUpdate();
+    animator.ClearRebuildForced();
 }

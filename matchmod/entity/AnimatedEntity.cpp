@@ -26,7 +26,7 @@ HX_CLASS_DECLARATION_EVENTS(hxEntity, hxAnimatedEntity)
     HX_EVENT(EV_GetJointAngle, hxAnimatedEntity::Event_GetJointAngle)
     HX_END_CLASS
 
-hxAnimatedEntity::hxAnimatedEntity() { animator.SetEntity(this); }
+hxAnimatedEntity::hxAnimatedEntity() { animator.SetOwnerEntity(this); }
 
 hxAnimatedEntity::~hxAnimatedEntity() {
     while (recordList != nullptr) {
@@ -42,7 +42,7 @@ hxAnimatedEntity::~hxAnimatedEntity() {
 
 bool hxEntity::BuildAnimatorFrame() {
     if (gameLocal.inCinematic && gameLocal.skipCinematic) return false;
-    const hxAnimator* animator = AnimatorOf();
+    hxAnimator* animator = AnimatorOf();
     if (animator == nullptr) return false;
     return animator->BuildFrame(gameLocal.gameTime, false);
 }
@@ -72,13 +72,13 @@ void hxAnimatedEntity::StepAnimation() {
     if (!HasFlag(EF_HIDDEN) || HasFlag(EF_TRIGGER_ANIM)) {
         animator.RunFrameCommands(gameLocal.previousTime, gameLocal.gameTime);
     }
-    if (!animator.IsAnimating(gameLocal.gameTime)) return;
+    if (!animator.FrameHasChanged(gameLocal.gameTime)) return;
     animator.ComputeFrameBounds(gameLocal.gameTime, renderEntity.bounds);
     if (renderEntity.bounds[0].x > renderEntity.bounds[1].x && !HasFlag(EF_HIDDEN)) {
         gameLocal.DeveloperPrintf("%d: inside out bounds\n", gameLocal.gameTime);
     }
     RefreshAfterPose();
-    animator.ClearForceUpdate();
+    animator.ClearRebuildForced();
 }
 
 void hxAnimatedEntity::ClearAnimChannel0() { animator.Clear(0, gameLocal.gameTime, gameLocal.gameTime); }
@@ -169,13 +169,13 @@ void hxAnimatedEntity::Event_SetJointAngle(int joint, int mode, const hxVec3* an
 void hxAnimatedEntity::Event_SetJointAngularVelocity(const char* jointName, float x, float y, float z, int duration) {
     const int joint = animator.FindJoint(jointName);
     if (joint == -1) return;
-    animator.SetJointAngularVelocity(joint, hxVec3(x, y, z), gameLocal.gameTime, duration);
+    animator.SetJointAngularVelocity(joint, hxAngles(x, y, z), gameLocal.gameTime, duration);
 }
 
 void hxAnimatedEntity::Event_CollapseJoints(const char* jointNames, const char* targetName) {
     const int target = animator.FindJoint(targetName);
     if (target == -1) return;
-    animator.CollapseJoints(jointNames, target);
+    animator.CollapseJointList(jointNames, target);
 }
 
 void hxAnimatedEntity::Event_GetJointPos(int joint) {

@@ -80,7 +80,7 @@ bool hxEntity::MasterFrame(hxVec3& origin, hxMat3& axis) const {
     if (bindJoint != -1) {
         // The handle came unchecked from a snapshot (9 bits) or a script event (32 bits): one the
         // master's model does not have is no frame, like a master without an animator.
-        const hxAnimator* animator = master->AnimatorOf();
+        hxAnimator* animator = master->AnimatorOf();
         hxVec3 jointOffset;
         hxMat3 jointAxis;
         if (animator == nullptr || bindJoint < 0 || bindJoint >= animator->JointCount() ||

@@ -800,10 +800,10 @@ TEST(EventTableModuleTest, TheLinkOrderDecidesNeitherEventNumbersNorVariableOrde
         EXPECT_LT(last, Position(order->variables, "af_useLinearTime"));
         EXPECT_LT(Position(order->variables, "ai_debugScript"), Position(order->variables, "pm_jumpheight"));
         EXPECT_LT(Position(order->variables, "si_voiceChat"), first);
-        // The module's list: the 373 game variables and the base library's one, which heads it.
-        EXPECT_EQ(order->variables.size(), 374u);
+        // The module's list: the 374 game variables and the base library's one, which heads it.
+        EXPECT_EQ(order->variables.size(), 375u);
         EXPECT_EQ(Position(order->variables, "lcp_showFailures"), 0u);
-        EXPECT_EQ(first, 373u);
+        EXPECT_EQ(first, 374u);
     }
     EXPECT_EQ(built.variables, reversed.variables);
 }

@@ -257,6 +257,7 @@ const Row rows[] = {
     {"g_flushSave", &g_flushSave, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_stopTime", &g_stopTime, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_disasm", &g_disasm, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
+    {"r_showSkel", &r_showSkel, "0", 0x1012, 0.0f, 3.0f, nullptr, nullptr},
     {"g_debugBounds", &g_debugBounds, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
     {"g_debugAnim", &g_debugAnim, "-1", 0x1082, 1.0f, -1.0f, nullptr, nullptr},
     {"g_debugMove", &g_debugMove, "0", 0x1081, 1.0f, -1.0f, nullptr, &CompleteBoolean},
@@ -431,16 +432,16 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
     hxCVar::RegisterStaticVarsAgain();
     hxLib::cvarService = saved;
 
-    // Besides the 373 game variables the list holds the base library's one, constructed after
+    // Besides the 374 game variables the list holds the base library's one, constructed after
     // them, so it registers before them. (This process has the engine's variables on it too;
     // the module's own list is counted where the module is loaded.)
-    ASSERT_EQ(std::size(rows), 373u);
+    ASSERT_EQ(std::size(rows), 374u);
     const auto at = [&](const hxCVar* handle) {
         return std::find(recorder.handles.begin(), recorder.handles.end(), handle) - recorder.handles.begin();
     };
     ASSERT_LT(at(&lcp_showFailures), static_cast<long>(recorder.handles.size()));
     EXPECT_LT(at(&lcp_showFailures), at(&fas_timeOffset));
-    EXPECT_EQ(at(&g_version) - at(&fas_timeOffset), 372);
+    EXPECT_EQ(at(&g_version) - at(&fas_timeOffset), 373);
     const hxCVar* library = cvarSystem->FindCVar("lcp_showFailures");
     ASSERT_NE(library, nullptr);
     EXPECT_STREQ(library->StringValue(), "0");

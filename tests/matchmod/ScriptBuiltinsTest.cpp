@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -330,9 +331,8 @@ TEST_F(ScriptBuiltinsTest, TracesAndWhatTheyHit) {
     // A model of the figure's that stands for its joint 3.
     hxClipModel limb(hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4)), CONTENTS_BODY);
     limb.Link(*gameLocal.clipWorlds[0], figure, -1 - 3, hxVec3(0, 0, 0));
-    hxTestRenderModel model;
-    model.jointNames = {"root", "hip", "thigh", "knee"};
-    figure->GetAnimator()->SetModel(&model);
+    const hxTestSkeleton skeleton({{"root", -1}, {"hip", 0}, {"thigh", 1}, {"knee", 2}});
+    skeleton.Bind(*figure->GetAnimator());
     figure->GetAF()->AddBodyOnJoint(BoxBody("pelvis"), 1);
     figure->GetAF()->AddBodyOnJoint(BoxBody("shin"), 3);
     const std::string text =

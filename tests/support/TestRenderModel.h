@@ -2,6 +2,7 @@
 #pragma once
 
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Joint.h"
 #include "renderer/ModelManager.h"
 
 #include <string>
@@ -68,6 +69,9 @@ public:
     std::vector<std::string> jointNames;
     // The skeleton: the parent of each joint (-1 for a root); missing entries are roots.
     std::vector<int> jointParents;
+    // The rest pose, parent-relative, one record per joint; none when empty.
+    std::vector<hxJointQuat> defaultPose;
+    const hxJointQuat* DefaultPose() const override { return defaultPose.empty() ? nullptr : defaultPose.data(); }
     bool isDefault = false;   // stands in for a model that failed to load
     bool IsDefaultModel() const override { return isDefault; }
     int NumJoints() const override { return static_cast<int>(jointNames.size()); }

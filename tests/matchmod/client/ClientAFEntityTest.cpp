@@ -10,6 +10,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -210,16 +211,13 @@ TEST_F(ClientAFEntityTest, AnAttachmentSpeaksToItsBodyWithTheComplementOfItsJoin
 }
 
 TEST_F(ClientAFEntityTest, CopyJointsTakeTheWorldKeyThenTheLocalKeyThenTheSameNameAndSkipUnknownJoints) {
-    hxTestRenderModel bodyModel;
-    bodyModel.jointNames = {"origin", "neck", "spine_top", "jaw_body"};
-    bodyModel.jointParents = {-1, 0, 0, 0};
+    hxTestSkeleton skeletons;
+    skeletons.Add("body", {{"origin", -1}, {"neck", 0}, {"spine_top", 0}, {"jaw_body", 0}});
+    skeletons.Add("head", {{"origin", -1}, {"neck", 0}, {"jaw", 0}, {"origin_head", 0}, {"eye", 0}});
     hxAnimatedEntity* player = Spawn<hxAnimatedEntity>({{"name", "player"},
                                                         {"copy_joint_world neck", "spine_top"},
                                                         {"copy_joint jaw", "jaw_body"}});
-    player->animator.SetModel(&bodyModel);
-    hxTestRenderModel headModel;
-    headModel.jointNames = {"origin", "neck", "jaw", "origin_head", "eye"};
-    headModel.jointParents = {-1, 0, 0, 0, 0};
+    skeletons.Bind(player->animator, "body");
 
     wzClientAFAttachment* head = Head({{"copy_joint1", "neck"},
                                        {"copy_joint2", "jaw"},
@@ -227,9 +225,9 @@ TEST_F(ClientAFEntityTest, CopyJointsTakeTheWorldKeyThenTheLocalKeyThenTheSameNa
                                        {"copy_joint4", "brow"},
                                        {"copy_joint5", "eye"},
                                        {"copy_joint6", ""}});
-    head->animator.SetModel(&headModel);
+    skeletons.Bind(head->animator, "head");
     head->BindToOwner(player, "", 1);
-    head->animator.SetModel(&headModel);
+    skeletons.Bind(head->animator, "head");
     TestCommon().Clear();
     head->SetupCopyJoints();
     const struct {
@@ -255,12 +253,10 @@ TEST_F(ClientAFEntityTest, CopyJointsTakeTheWorldKeyThenTheLocalKeyThenTheSameNa
     EXPECT_EQ(TestCommon().warnings.size(), 2u);
 
     // A joint only the body has is the head's to miss.
-    bodyModel.jointNames.push_back("eye");
-    bodyModel.jointParents.push_back(0);
-    player->animator.SetModel(&bodyModel);
-    headModel.jointNames = {"origin", "neck", "jaw"};
-    headModel.jointParents = {-1, 0, 0};
-    head->animator.SetModel(&headModel);
+    skeletons.Add("body", {{"origin", -1}, {"neck", 0}, {"spine_top", 0}, {"jaw_body", 0}, {"eye", 0}});
+    skeletons.Bind(player->animator, "body");
+    skeletons.Add("head", {{"origin", -1}, {"neck", 0}, {"jaw", 0}});
+    skeletons.Bind(head->animator, "head");
     TestCommon().Clear();
     head->copyJoints.Clear();
     head->SetupCopyJoints();
@@ -268,7 +264,7 @@ TEST_F(ClientAFEntityTest, CopyJointsTakeTheWorldKeyThenTheLocalKeyThenTheSameNa
     EXPECT_TRUE(Warned("Unknown copy_joint 'eye' on head of entity " + number));
 
     // Every frame the local copy takes the body joint's pose relative to its parent.
-    player->animator.SetJointTransform(3, hxVec3(0, 4, 60), hxMat3::IDENTITY);
+    player->animator.SetJointOffset(3, JOINTMOD_WORLD_OVERRIDE, hxVec3(0, 4, 60));
     head->CopyJointsFromBody();
     hxVec3 offset;
     hxMat3 axis;

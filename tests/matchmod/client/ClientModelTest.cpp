@@ -2,7 +2,9 @@
 // handles, the model callback's checks, overlays and the restore of the render-world entity.
 #include "framework/files/File.h"
 #include "matchmod/client/ClientModel.h"
+#include "matchmod/anim/AnimManager.h"
 #include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/anim/ClipText.h"
 #include "tests/matchmod/client/ClientFixture.h"
 
 #include <cmath>
@@ -21,8 +23,20 @@ protected:
         hxTestRenderModel& mesh = models.Define("models/head.md5mesh");
         mesh.jointNames = {"origin", "jaw"};
         mesh.jointParents = {-1, 0};
+        mesh.defaultPose.resize(2);
         mesh.dynamicKind = DM_CACHED;
-        renderDecls.DefineModel("head", "{ mesh models/head.md5mesh skin skins/head_pale }");
+        // A two-frame clip of the head's skeleton for the anim "talk".
+        ClipText clip;
+        clip.joints = {{"origin", -1, 0, 0, {0, 0, 0}, {0, 0, 0}}, {"jaw", 0, 0, 0, {0, 0, 2}, {0, 0, 0}}};
+        clip.frames.assign(2, {});
+        TestFileSystem().Put("anim/head_talk.md5anim", clip.Text());
+        renderDecls.DefineModel("head", "{ mesh models/head.md5mesh skin skins/head_pale anim talk anim/head_talk.md5anim }");
+    }
+    void TearDown() override {
+        ClientFixture::TearDown();
+        renderDecls.ClearModelDefs();
+        animationLib.FreeAll();
+        TestFileSystem().Clear();
     }
 };
 
@@ -71,6 +85,8 @@ TEST_F(ClientModelTest, AnAnimatedModelOfADefinitionIsInTheRenderWorldDuringSpaw
         EXPECT_STREQ(head->renderEntity.customSkin->GetName(), c.expected);
         EXPECT_EQ(head->AnimatorOf(), &head->animator);
         // The callback builds the skeleton when the pose changed, and only then.
+        head->animator.CycleAnim(0, head->animator.FindAnim("talk"), gameLocal.gameTime, 0);
+        wzClientModel::ModelCallback(&head->renderEntity, nullptr);
         EXPECT_FALSE(wzClientModel::ModelCallback(&head->renderEntity, nullptr));
         head->animator.MarkJointsDirty();
         EXPECT_TRUE(wzClientModel::ModelCallback(&head->renderEntity, nullptr));
@@ -111,6 +127,7 @@ TEST_F(ClientModelTest, ABoundModelKeepsItsOldRecordWhileItsMasterIsOutOfSight) 
 TEST_F(ClientModelTest, TheCallbackRefusesAnEmptySlotAndAnythingButAClientModelAndIdlesWhileSkipping) {
     DefineHead();
     wzAnimatedClientEntity* head = Animated({{"model", "head"}});
+    head->animator.CycleAnim(0, head->animator.FindAnim("talk"), gameLocal.gameTime, 0);
     hxRenderEntityParms orphan = head->renderEntity;
     orphan.entityNum = 4000;
     EXPECT_THROW(wzClientModel::ModelCallback(&orphan, nullptr), hxException);
@@ -193,20 +210,23 @@ TEST_F(ClientModelTest, AStillModelRunsItsFrameCommandsButIsNotPlacedAgainInThat
     gameLocal.previousTime = 1000;
     gameLocal.gameTime = 1016;
     head->worldOrigin = hxVec3(0, 0, 64);
-    head->animator.ForceUpdate();
+    // The anim plays out 41 ms after it starts.
+    head->animator.PlayAnim(0, head->animator.FindAnim("talk"), 1000, 0);
     int updates = world.updated;
-    const int commands = head->animator.FrameCommandRuns();
     head->StepAnimation();
-    EXPECT_EQ(head->animator.FrameCommandRuns(), commands + 1);
     EXPECT_EQ(world.updated, updates + 1);
     EXPECT_EQ(world.live.at(head->modelDefHandle).origin, hxVec3(0, 0, 64));
-    EXPECT_FALSE(head->animator.IsAnimating(gameLocal.gameTime));
+    EXPECT_FALSE(head->animator.StopBuildPending());
 
-    // Nothing can have moved: the commands run, the placement waits for the frame's presenting.
+    // Nothing can have moved: the commands run and find the anim over, the placement waits for
+    // the frame's presenting.
+    gameLocal.previousTime = 1016;
+    gameLocal.gameTime = 2000;
+    EXPECT_FALSE(head->animator.FrameHasChanged(gameLocal.gameTime));
     updates = world.updated;
     head->worldOrigin = hxVec3(0, 0, 96);
     head->StepAnimation();
-    EXPECT_EQ(head->animator.FrameCommandRuns(), commands + 2);
+    EXPECT_TRUE(head->animator.StopBuildPending());
     EXPECT_EQ(world.updated, updates);
     head->FrameUpdate();
     EXPECT_EQ(world.live.at(head->modelDefHandle).origin, hxVec3(0, 0, 96));
@@ -214,5 +234,5 @@ TEST_F(ClientModelTest, AStillModelRunsItsFrameCommandsButIsNotPlacedAgainInThat
     // Without a model the step does nothing at all.
     wzAnimatedClientEntity* empty = Animated();
     empty->StepAnimation();
-    EXPECT_EQ(empty->animator.FrameCommandRuns(), 0);
+    EXPECT_FALSE(empty->animator.StopBuildPending());
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -162,9 +163,7 @@ TEST_F(ClientMoveableTest, SimpletriIsAFixedTriangleWhateverTheModelAndOtherShap
 
 TEST_F(ClientMoveableTest, TheSpawnerPlacesDebrisAtItsJointOrFallsBackToThePhysicsOrigin) {
     decls.DefineEntity("gib", {{"clipmodel", "simpletri"}});
-    hxTestRenderModel skeleton;
-    skeleton.jointNames = {"origin", "head"};
-    skeleton.jointParents = {-1, 0};
+    const hxTestSkeleton skeleton({{"origin", -1, {0, 0, 0}}, {"head", 0, {0, 0, 60}}});
     hxAnimatedEntity* body =
         Spawn<hxAnimatedEntity>({{"name", "body"},
                                  {"origin", "100 0 0"},
@@ -173,8 +172,7 @@ TEST_F(ClientMoveableTest, TheSpawnerPlacesDebrisAtItsJointOrFallsBackToThePhysi
                                  {"def_debris_leg", "gib"},
                                  {"debris_leg_joint", "knee"},
                                  {"def_other", "gib"}});
-    body->animator.SetModel(&skeleton);
-    body->animator.SetJointTransform(1, hxVec3(0, 0, 60), hxMat3::IDENTITY);
+    skeleton.Bind(body->animator);
 
     hxList<wzClientMoveable*> list;
     wzClientMoveable::SpawnClientMoveables(body, "debris", &list);

@@ -6,19 +6,23 @@
 #include "matchmod/entity/AnimatedEntity.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"
+#include "tests/support/TestSkeleton.h"
 
 class AnimatedEntityTest : public EntityFixture {
 protected:
     hxAnimatedEntity* Puppet(const char* origin = "0 0 50") {
         hxAnimatedEntity* entity = Spawn<hxAnimatedEntity>({{"name", "puppet"}, {"origin", origin}});
-        model.jointNames = {"root", "hand"};
-        model.jointParents = {-1, 0};
-        entity->animator.SetModel(&model);
-        entity->renderEntity.model = &model;
-        entity->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+        skeleton = std::make_unique<hxTestSkeleton>(
+            std::vector<hxTestSkeleton::Joint>{{"root", -1, {0, 0, 0}}, {"hand", 0, {0, 5, 0}}});
+        entity->renderEntity.model = skeleton->Bind(entity->animator);
         return entity;
     }
-    hxTestRenderModel model;
+    // Gone before the fixture puts its managers back.
+    void TearDown() override {
+        skeleton.reset();
+        EntityFixture::TearDown();
+    }
+    std::unique_ptr<hxTestSkeleton> skeleton;
 };
 
 TEST_F(AnimatedEntityTest, JointQueriesAnswerInWorldSpaceAndRefuseJointsTheModelLacks) {
@@ -83,6 +87,8 @@ TEST_F(AnimatedEntityTest, JointEventsDriveTheAnimatorsModifiers) {
     puppet->animator.JointTransformAt(1, 0, offset, axis);
     EXPECT_EQ(offset, hxVec3(0, 5, 0));
     puppet->ProcessEvent(&EV_CollapseJoints, "hand", "root");
+    // A collapse shows at the next build.
+    puppet->animator.MarkJointsDirty();
     puppet->animator.JointTransformAt(1, 0, offset, axis);
     EXPECT_EQ(offset, hxVec3(0, 0, 0));
     puppet->ProcessEvent(&EV_ClearAllJoints);
@@ -104,13 +110,16 @@ TEST_F(AnimatedEntityTest, HiddenEntitiesPoseWithoutFrameCommandsUnlessTriggerAn
     for (const auto& c : cases) {
         puppet->SetFlag(EF_HIDDEN, c.hidden);
         puppet->SetFlag(EF_TRIGGER_ANIM, c.triggerAnim);
-        const int before = puppet->animator.FrameCommandRuns();
-        puppet->animator.MarkJointsDirty();
+        puppet->animator.BuildFrame(gameLocal.gameTime, true);
+        puppet->EnableThinking(TH_ANIMATE);
+        puppet->DisableThinking(TH_UPDATEVISUALS);
         puppet->StepAnimation();
-        EXPECT_EQ(puppet->animator.FrameCommandRuns() - before, c.runs) << c.hidden << c.triggerAnim;
-        // The pose still changed: the bounds hold the joints and visuals are asked for.
-        EXPECT_GE(puppet->renderEntity.bounds[1].y, 5.0f);
-        EXPECT_NE(puppet->thinkFlags & TH_UPDATEVISUALS, 0u);
+        // The frame-command step finds nothing playing: one last build is due, animating stops
+        // and the final pose is presented.
+        SCOPED_TRACE(std::to_string(c.hidden) + std::to_string(c.triggerAnim));
+        EXPECT_EQ(puppet->animator.StopBuildPending(), c.runs == 1);
+        EXPECT_EQ((puppet->thinkFlags & TH_ANIMATE) == 0, c.runs == 1);
+        EXPECT_EQ((puppet->thinkFlags & TH_UPDATEVISUALS) != 0, c.runs == 1);
     }
 }
 
@@ -123,13 +132,11 @@ TEST_F(AnimatedEntityTest, APlainModelLeavesNoCallbackOrJoints) {
 }
 
 TEST_F(AnimatedEntityTest, AModelDefinitionGivesTheAnimatorItsJointsAndItsSkinWhenNoneIsSet) {
-    hxTestRenderModel posed;
-    posed.jointNames = {"root", "arm", "hand"};
-    hxDeclModelDef def;
-    def.renderModel = &posed;
+    hxTestSkeleton skeletons;
+    hxTestRenderModel& posed = skeletons.Add("model_guard", {{"root", -1}, {"arm", 0}, {"hand", 1}});
+    hxDeclModelDef& def = *skeletons.decls.ModelDef("model_guard");
     hxDeclSkin skin;
     def.defaultSkin = &skin;
-    decls.modelDefs["model_guard"] = &def;
     hxAnimatedEntity* guard = Spawn<hxAnimatedEntity>({{"name", "guard"}, {"model", "model_guard"}});
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->renderEntity.model, &posed);

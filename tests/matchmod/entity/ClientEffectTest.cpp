@@ -8,6 +8,7 @@
 #include "tests/support/TestRenderModel.h"
 
 #include <cmath>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -44,20 +45,20 @@ protected:
     }
     void TearDown() override {
         wzClientEffect::Played().Clear();
+        skeleton.reset();
         EntityFixture::TearDown();
     }
     // An animated entity whose three joints stand 10 units apart along x, each the parent of the
     // next one.
     hxAnimatedEntity* Skeleton() {
         hxAnimatedEntity* entity = Spawn<hxAnimatedEntity>({{"name", "body"}});
-        model.jointNames = {"root", "spine", "head"};
-        model.jointParents = {-1, 0, 1};
-        entity->animator.SetModel(&model);
-        for (int i = 0; i < 3; i++) entity->animator.SetJointTransform(i, hxVec3(10.0f * i, 0, 0), hxMat3::IDENTITY);
+        skeleton = std::make_unique<hxTestSkeleton>(std::vector<hxTestSkeleton::Joint>{
+            {"root", -1, {0, 0, 0}}, {"spine", 0, {10, 0, 0}}, {"head", 1, {20, 0, 0}}});
+        skeleton->Bind(entity->animator);
         return entity;
     }
     const wzDeclEffect* effect = nullptr;
-    hxTestRenderModel model;
+    std::unique_ptr<hxTestSkeleton> skeleton;
 };
 
 TEST_F(ClientEffectTest, PlayArmsTheEffectAndAnEndOriginOfZeroIsNone) {
@@ -175,8 +176,8 @@ TEST_F(ClientEffectTest, ACrawlEffectHopsAlongTheJointsWithChildren) {
 
 TEST_F(ClientEffectTest, AnEntityWithOnlyARootGivesAnEmptyCrawl) {
     hxAnimatedEntity* body = Spawn<hxAnimatedEntity>({{"name", "stub"}});
-    model.jointNames = {"root"};
-    body->animator.SetModel(&model);
+    skeleton = std::make_unique<hxTestSkeleton>(std::vector<hxTestSkeleton::Joint>{{"root", -1}});
+    skeleton->Bind(body->animator);
     auto* crawl = new wzClientCrawlEffect(effect, body, 100, nullptr);
     EXPECT_EQ(crawl->crawlJoints.Num(), 0);
     crawl->FrameUpdate();

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -150,10 +151,8 @@ TEST_F(ClientEntityTest, AJointBindNeedsAnAnimatedMasterAndAJointItsModelHas) {
 
     hxAnimatedEntity* puppet = Spawn<hxAnimatedEntity>({{"name", "puppet"}, {"origin", "0 0 50"}});
     ASSERT_NE(puppet, nullptr);
-    hxTestRenderModel model;
-    model.jointNames = {"root", "hand"};
-    puppet->animator.SetModel(&model);
-    puppet->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+    const hxTestSkeleton skeleton({{"root", -1}, {"hand", 0, {0, 5, 0}}});
+    skeleton.Bind(puppet->animator);
     TestClientEntity* held = Client();
     held->Bind(puppet, 1, false);
     ExpectNear(held->worldOrigin, hxVec3(0, 5, 50));

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -219,9 +220,8 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
                                 {"bindConstraint lost", "hinge tail"},
                                 {"bindConstraint odd", "spring torso"}});
     ASSERT_NE(figure, nullptr);
-    hxTestRenderModel model;
-    model.jointNames = {"origin", "wrist"};
-    figure->GetAnimator()->SetModel(&model);
+    const hxTestSkeleton skeleton({{"origin", -1}, {"wrist", 0}});
+    skeleton.Bind(*figure->GetAnimator());
     figure->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
     figure->GetAF()->AddBodyOnJoint(BoxBody("arm"), 1);
     // Not loaded yet: nothing is added.
@@ -270,9 +270,8 @@ TEST_F(EntityBindTest, TheBindStatePacksInTwentyFourBitsAndRoundTrips) {
     BindPuppet* master = Spawn<BindPuppet>({{"name", "master"}, {"spawn_entnum", "17"}});
     ASSERT_NE(master, nullptr);
     ASSERT_EQ(master->entityNumber, 17);
-    hxTestRenderModel model;
-    model.jointNames = {"j0", "j1", "j2", "j3", "j4", "j5"};
-    master->animator.SetModel(&model);
+    const hxTestSkeleton skeleton({{"j0", -1}, {"j1", 0}, {"j2", 0}, {"j3", 0}, {"j4", 0}, {"j5", 0}});
+    skeleton.Bind(master->animator);
     hxEntity* rider = Named("rider");
     hxEntity* copy = Named("copy");
 
@@ -331,10 +330,8 @@ TEST_F(EntityBindTest, AReceivedStateNamingNoOneItselfOrItsRiderUnbinds) {
 
 TEST_F(EntityBindTest, AJointTheMastersModelLacksIsNoFrame) {
     BindPuppet* puppet = Spawn<BindPuppet>({{"name", "puppet"}, {"origin", "0 0 50"}});
-    hxTestRenderModel model;
-    model.jointNames = {"root", "hand"};
-    puppet->animator.SetModel(&model);
-    puppet->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+    const hxTestSkeleton skeleton({{"root", -1}, {"hand", 0, {0, 5, 0}}});
+    skeleton.Bind(puppet->animator);
     hxEntity* held = Named("held");
     const struct {
         int joint;

@@ -13,6 +13,7 @@
 #include "tests/support/TestRenderModel.h"
 
 #include <string>
+#include "tests/support/TestSkeleton.h"
 
 namespace {
 
@@ -110,10 +111,8 @@ TEST_F(EntityPlaceTest, ConversionsGoThroughTheMastersFrame) {
 
 TEST_F(EntityPlaceTest, JointAndBodyBindsLiveInTheirFrames) {
     Puppet* puppet = Spawn<Puppet>({{"name", "puppet"}, {"origin", "0 0 50"}});
-    hxTestRenderModel model;
-    model.jointNames = {"root", "hand"};
-    puppet->animator.SetModel(&model);
-    puppet->animator.SetJointTransform(1, hxVec3(0, 5, 0), hxMat3::IDENTITY);
+    const hxTestSkeleton skeleton({{"root", -1}, {"hand", 0, {0, 5, 0}}});
+    skeleton.Bind(puppet->animator);
     hxEntity* held = Thing({{"name", "held"}});
     held->BindToJoint(puppet, "hand", true);
     EXPECT_EQ(held->bindJoint, 1);
