@@ -9,6 +9,7 @@
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Inventory.h"
+#include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
@@ -21,7 +22,8 @@ public:
     // own player physics and a box of the definition's "mins" and "maxs", from the spot the game
     // picks for it.
     void Spawn();
-    // Hands this frame's command of its client to the physics before the step.
+    // Takes this frame's command of its client, then the move speed, the move step and the
+    // movement flags.
     void FrameUpdate() override;
     // The physics' record comes first.
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
@@ -67,9 +69,8 @@ public:
     hxEntityHandle lastKiller;
     int enterGameTime = 0;
     bool IsDead() const { return health <= 0; }
-    // The colour its instant-hit effects take, and the damage scale its powerups give (kind 1).
+    // The colour its instant-hit effects take.
     hxVec4 hitscanTint{1.0f, 1.0f, 1.0f, 1.0f};
-    float PowerupModifier(int) const { return 1.0f; }
     int currentWeapon = -1;
     // The weapon in hand, null without one; the seat it occupies, never a vehicle's yet.
     wzWeapon* weapon = nullptr;
@@ -123,10 +124,6 @@ public:
     void BuildRenderView();
     // The view BuildRenderView last built (built now when there is none yet).
     hxRenderViewParms* CameraViewOf() override;
-    // A cinematic camera drives its view.
-    void EnterCinematic() { inCinematic = true; }
-    void ExitCinematic() { inCinematic = false; }
-    bool inCinematic = false;
 
     // Its HUD and cinematic HUD (null without them), and its cursor GUI, made on the first
     // request from its "cursor" spawn argument (null when it has none).
@@ -138,6 +135,101 @@ public:
     int32_t influenceLevel = 0;   // 0 while no influence is active
     hxPhysics_Player physicsObj;
 
+    // ---- The player in play -------------------------------------------------------------------
+    // Cinematics and influence (PlayerCinematic.cpp): a camera cinematic hides, freezes and
+    // disarms the player and may show an overlay; leaving gives it all back.
+    void EnterCinematic();
+    void ExitCinematic();
+    // Plays "snd_skipcinematic" and answers the game's skip.
+    bool SkipCinematic();
+    // False at once while no camera cinematic runs.
+    bool SkipCinematicIfActive();
+    // Any level takes the weapon and ends every projectile in flight; the same level again does
+    // nothing.
+    void SetInfluenceLevel(int level);
+    // Movement flags and landing (PlayerLanding.cpp).
+    void UpdateMovementFlags();
+    // After the move, from the origin and velocity before it.
+    void CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity);
+    // Powerups (PlayerPowerups.cpp): the modifier types and the tag are those of PlayerRules.h.
+    bool PowerupActive(int kind) const;
+    float PowerupModifier(int type) const;
+    const char* PowerupTag() const;
+    // The entity definition "powerup_types" names for the kind; null (after the error) for none.
+    const hxDecl* PowerupDef(int kind);
+    // The walk and crouch speeds of the next move from the command, powerups and influence.
+    void UpdateMoveSpeed();
+    // The move step (PlayerMove.cpp): the command through the physics, eye height, flags,
+    // jump and ladder sounds, squad direction, view bob and the landing check.
+    void Move();
+    void UpdateViewBob(const hxVec3& pushedVelocity);
+    void UpdateSquadDirection();
+    // The weapon fired: a blink, the fired bit, the squad direction along the view.
+    void WeaponFireFeedback(const hxDict* weaponArgs);
+    // Touches what it ran into; never stops the move.
+    bool HandleImpact(const hxTrace& trace, const hxVec3& velocity) override;
+    // Notes when it was last hurt; the movement flags follow the body for a while after.
+    void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
+                       float damageScale, int location) override;
+
+    // Script event allowFallDamage: 0 lands without damage, or any landing processing.
+    void Event_AllowFallDamage(int allow);
+
+    // The movement, state and third flag bytes (masks in PlayerFlags.h).
+    uint8_t movementFlags = 0;
+    uint8_t stateFlags = 0;
+    uint8_t thirdFlags = 0;
+    // The view dip of the last landing (-32, -24, -16 or -8) and when it was.
+    int32_t landingOffset = 0;
+    int32_t landingTime = 0;
+    // Landing thresholds of the delta: "fatal_fall_delta", "hard_fall_delta", "soft_fall_delta",
+    // "no_fall_delta"; one of 0 or less is skipped.
+    float fatalFallDelta = 65.0f;
+    float hardFallDelta = 45.0f;
+    float softFallDelta = 30.0f;
+    float noFallDelta = 7.0f;
+    int32_t lastDamageTime = 0;
+    bool weaponEnabled = true;
+    // The command of this frame, which the move and the flags read.
+    hxUserCmd usercmd{};
+    // Powerup kind definitions, looked up once.
+    const hxDecl* powerupDefCache[MAX_POWERUPS] = {};
+    // The actor's side of a character, kept here for the player: eye height above the origin,
+    // when pain may come again and how long it waits, when it blinks next, the combat box flag
+    // (its clip model is also hit by shots: contents bit 1) and the camera replacing its view.
+    float eyeHeight = 0.0f;
+    int32_t painDebounceTime = 0;
+    int32_t painDelay = 0;
+    int32_t blinkTime = 0;
+    bool combatBox = true;
+    hxEntityHandle cameraViewEntity;
+    bool flashlightOn = false;
+    bool zoomed = false;
+    // View bob and the squad direction.
+    float runFraction = 0.0f;   // 0 walking, 1 running
+    float xySpeed = 0.0f;
+    int32_t bobCycle = 0;
+    int32_t bobFoot = 0;
+    float bobFracSin = 0.0f;
+    int32_t stepUpTime = 0;
+    float stepUpDelta = 0.0f;
+    hxAngles viewBobAngles{0.0f, 0.0f, 0.0f};
+    hxVec3 viewBob{0.0f, 0.0f, 0.0f};
+    hxVec3 squadDirection{0.0f, 0.0f, 0.0f};
+    struct ViewAccel {
+        int32_t time = 0;
+        hxVec3 direction{0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int VIEW_ACCEL_RING = 16;
+    ViewAccel accelRing[VIEW_ACCEL_RING];
+    int32_t accelCount = 0;
+    // The area remembered per navigation file from the ground under it (0 for none).
+    hxList<int> navigationAreas;
+
 private:
     hxUserInterface* cursor = nullptr;
 };
+
+// The player's script events that other code processes or tests.
+extern const hxEventDef EV_SpectatorTouch;
+extern const hxEventDef EV_AllowFallDamage;

@@ -1,5 +1,6 @@
 // wzWeapon: the least weapon, with what the game core asks of it: its index among the
-// player's weapons, the names of its ammunition types, and the cinematic pause around a save.
+// player's weapons, the names of its ammunition types, and the cinematic pause around a save
+// and around a camera cinematic.
 #pragma once
 
 #include "baselib/text/Str.h"
@@ -17,6 +18,16 @@ public:
     // The least weapon has no animation or sound to hold.
     void SuspendForCinematic() {}
     void ResumeAfterCinematic() {}
+    // A cinematic (or an influence) takes the weapon away and gives it back: the state it posts
+    // for its state thread, and whether it is hiding.
+    void EnterCinematic() {
+        postedState = "EnterCinematic";
+        hiding = true;
+    }
+    void ExitCinematic() { postedState = "ExitCinematic"; }
+
+    const char* postedState = "";
+    bool hiding = false;
 
     int weaponIndex = -1;
 };
