@@ -74,12 +74,11 @@ constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
+HX_EVENT(EV_GetViewAngles, hxPlayer::Event_GetViewAngles)
+HX_EVENT(EV_SetViewAngles, hxPlayer::Event_SetViewAngles)
+HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)
 HX_EVENT(EV_AllowFallDamage, hxPlayer::Event_AllowFallDamage)
 HX_END_CLASS
-
-namespace {
-float CommandAngle(int16_t value) { return float(value) * (360.0f / 65536.0f); }
-}  // namespace
 
 void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
@@ -123,9 +122,8 @@ void hxPlayer::FrameUpdate() {
     const hxUserCmd* cmds = gameLocal.frameUserCmds;
     if (cmds != nullptr && entityNumber >= 0 && entityNumber < MAX_CLIENTS) {
         usercmd = cmds[entityNumber];
-        viewAngles.Set(CommandAngle(usercmd.angles[0]), CommandAngle(usercmd.angles[1]),
-                       CommandAngle(usercmd.angles[2]));
     }
+    UpdateViewAngles();
     UpdateMoveSpeed();
     Move();
     UpdateMovementFlags();

@@ -5,6 +5,7 @@
 #include "matchmod/physics/Physics_Player.h"
 
 #include "baselib/math/Angles.h"
+#include "baselib/math/Interpolate.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
@@ -22,8 +23,8 @@ public:
     // own player physics and a box of the definition's "mins" and "maxs", from the spot the game
     // picks for it.
     void Spawn();
-    // Takes this frame's command of its client, then the move speed, the move step and the
-    // movement flags.
+    // Takes this frame's command of its client, then the view angles, the move speed, the move
+    // step and the movement flags.
     void FrameUpdate() override;
     // The physics' record comes first.
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
@@ -174,6 +175,25 @@ public:
 
     // Script event allowFallDamage: 0 lands without damage, or any landing processing.
     void Event_AllowFallDamage(int allow);
+    // View angles and field of view (PlayerView.cpp): the view follows the command plus the
+    // delta, held by cinematics and cameras, eased at influence level 3, limited in pitch.
+    void UpdateViewAngles();
+    // The view looks along the angles from now on, whatever the command says.
+    void ForceViewAngles(const hxAngles& angles);
+    void SetDeltaFromAngles(const hxAngles& angles);
+    // A teleport: placed a little above the spot (25.25 for a spectator), still, facing the
+    // angles; what stands there dies unless it is a client, no-clip or a spectator.
+    void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) override;
+    float CalcFov(bool honourZoom);
+    // "g_fov", held to 90-175 in multiplayer.
+    float DefaultFov() const;
+    // Replaces every other field of view while non-zero.
+    void SetFixedFov(float degrees) { fixedFov = degrees; }
+    // The eye above the origin by the eye height, against gravity.
+    hxVec3 EyePoint() const override;
+    void Event_SetViewAngles(const hxVec3* angles);
+    void Event_GetViewAngles();
+    void Event_StopFxFov() { fxFov = false; }
 
     // The movement, state and third flag bytes (masks in PlayerFlags.h).
     uint8_t movementFlags = 0;
@@ -225,6 +245,19 @@ public:
     int32_t accelCount = 0;
     // The area remembered per navigation file from the ground under it (0 for none).
     hxList<int> navigationAreas;
+    // The view: the command's angles in degrees, what is added to them, the view angles of
+    // the last 64 frames (by frame number), the zoom and pitch eases, the wobbling and the fixed
+    // field of view, and where and when it was last teleported to.
+    hxAngles cmdAngles{0.0f, 0.0f, 0.0f};
+    hxAngles deltaViewAngles{0.0f, 0.0f, 0.0f};
+    static constexpr int VIEW_ANGLE_HISTORY = 64;
+    hxAngles viewAngleHistory[VIEW_ANGLE_HISTORY];
+    hxInterpolate<float> zoomFov;
+    hxInterpolate<float> centerView;
+    bool fxFov = false;
+    float fixedFov = 0.0f;
+    int32_t teleportFrame = 0;
+    hxEntityHandle teleportDestination;
 
 private:
     hxUserInterface* cursor = nullptr;
@@ -233,3 +266,5 @@ private:
 // The player's script events that other code processes or tests.
 extern const hxEventDef EV_SpectatorTouch;
 extern const hxEventDef EV_AllowFallDamage;
+extern const hxEventDef EV_SetViewAngles;
+extern const hxEventDef EV_StopFxFov;

@@ -1,0 +1,161 @@
+// The player's view angles from its commands (held, eased and limited), the teleport that resets
+// them, the field of view and the eye point.
+#include "matchmod/Player.h"
+
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Thread.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// One unit of a command angle in degrees.
+constexpr float COMMAND_ANGLE_UNIT = 360.0f / 65536.0f;
+// At influence level 3 the view turns at most this far each frame.
+constexpr float INFLUENCE_TURN_DEGREES = 1.0f;
+// Where a teleport puts the player above the spot: clear of the floor, and for a spectator
+// clear of whoever stands there.
+constexpr float TELEPORT_LIFT = 0.25f;
+constexpr float SPECTATOR_TELEPORT_LIFT = 25.25f;
+// Single player: a ground point this close below is where it lands.
+constexpr float TELEPORT_GROUND_DISTANCE = 16.0f;
+// The multiplayer field of view and every field of view.
+constexpr float MP_FOV_MIN = 90.0f;
+constexpr float MP_FOV_MAX = 175.0f;
+constexpr float FOV_MIN = 1.0f;
+constexpr float FOV_MAX = 179.0f;
+// The wobble of the field-of-view effect.
+constexpr float FX_FOV_EXTRA = 10.0f;
+constexpr float FX_FOV_AMPLITUDE = 10.0f;
+
+// Into (-180, 180].
+float Normalize180(float angle) {
+    angle = std::fmod(angle, 360.0f);
+    if (angle > 180.0f) {
+        angle -= 360.0f;
+    } else if (angle <= -180.0f) {
+        angle += 360.0f;
+    }
+    return angle;
+}
+
+float& Component(hxAngles& angles, int i) { return i == 0 ? angles.pitch : i == 1 ? angles.yaw : angles.roll; }
+
+}  // namespace
+
+void hxPlayer::UpdateViewAngles() {
+    cmdAngles.Set(float(usercmd.angles[0]) * COMMAND_ANGLE_UNIT, float(usercmd.angles[1]) * COMMAND_ANGLE_UNIT,
+                  float(usercmd.angles[2]) * COMMAND_ANGLE_UNIT);
+
+    if ((!noclip && gameLocal.inCinematic) || cameraViewEntity.GetEntity() != nullptr || gameLocal.GetCamera() != nullptr ||
+        influenceLevel == 2) {
+        // Held: the command that comes now gives exactly these angles.
+        deltaViewAngles = viewAngles - cmdAngles;
+        return;
+    }
+    if (health <= 0) {
+        if (pm_thirdPersonDeath.BoolValue()) {
+            viewAngles.roll = 0.0f;
+            viewAngles.pitch = 30.0f;
+        } else {
+            viewAngles.roll = 40.0f;
+            viewAngles.pitch = -15.0f;
+        }
+        return;
+    }
+
+    for (int i = 0; i < 3; i++) {
+        const float target = Normalize180(Component(cmdAngles, i) + Component(deltaViewAngles, i));
+        float& view = Component(viewAngles, i);
+        if (influenceLevel == 3) {
+            const float change = Normalize180(target - view);
+            view += std::clamp(change, -INFLUENCE_TURN_DEGREES, INFLUENCE_TURN_DEGREES);
+        } else {
+            view = target;
+        }
+    }
+
+    const float now = float(gameLocal.gameTime);
+    if (now < centerView.startTime + centerView.duration) viewAngles.pitch = centerView.ValueAt(now);
+
+    if (noclip) {
+        viewAngles.pitch = std::clamp(viewAngles.pitch, -89.0f, 89.0f);
+    } else {
+        viewAngles.pitch = std::min(viewAngles.pitch, pm_maxviewpitch.FloatValue());
+        viewAngles.pitch = std::max(viewAngles.pitch, pm_minviewpitch.FloatValue());
+    }
+
+    // The limited angles stick: the next command starts from them.
+    deltaViewAngles = viewAngles - cmdAngles;
+    viewAngleHistory[uint32_t(gameLocal.frameNum) % VIEW_ANGLE_HISTORY] = viewAngles;
+}
+
+void hxPlayer::ForceViewAngles(const hxAngles& angles) {
+    deltaViewAngles = angles - cmdAngles;
+    viewAngles = angles;
+}
+
+void hxPlayer::SetDeltaFromAngles(const hxAngles& angles) { deltaViewAngles = angles - cmdAngles; }
+
+void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) {
+    if (weapon != nullptr) weapon->hiding = true;
+
+    hxVec3 spot = origin;
+    spot.z += spectating ? SPECTATOR_TELEPORT_LIFT : TELEPORT_LIFT;
+    PlaceAt(spot);
+    if (!gameLocal.isMultiplayer) {
+        hxVec3 ground;
+        if (GroundPointWithin(TELEPORT_GROUND_DISTANCE, ground)) PlaceAt(ground);
+    }
+    physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
+
+    ForceViewAngles(angles);
+    viewOrigin = physicsObj.OriginOf();
+    teleportFrame = gameLocal.frameNum;
+    RefreshVisualsAndSound();
+    teleportDestination = destination != nullptr ? hxEntityHandle(destination) : hxEntityHandle();
+
+    if (gameLocal.isClient || noclip || spectating) return;
+    // A named destination, and any teleport outside a match, kills what stands there; a match's
+    // other relocations only note who was in the way.
+    const bool killEverything = destination != nullptr || !gameLocal.isMultiplayer;
+    gameLocal.Telefrag(this, !killEverything);
+}
+
+float hxPlayer::DefaultFov() const {
+    const float fov = g_fov.FloatValue();
+    return gameLocal.isMultiplayer ? std::clamp(fov, MP_FOV_MIN, MP_FOV_MAX) : fov;
+}
+
+float hxPlayer::CalcFov(bool honourZoom) {
+    if (fxFov) {
+        const float base = DefaultFov() + FX_FOV_EXTRA;
+        return base + FX_FOV_AMPLITUDE * std::cos(float(gameLocal.gameTime + 2000) * 0.01f);
+    }
+    if (fixedFov != 0.0f) return fixedFov;
+
+    const float now = float(gameLocal.gameTime);
+    float fov;
+    if (now < zoomFov.startTime + zoomFov.duration) {
+        fov = zoomFov.ValueAt(now);
+    } else {
+        // The least weapon has no zoom of its own: a zoomed view keeps the default.
+        (void)honourZoom;
+        fov = DefaultFov();
+    }
+    return std::clamp(fov, FOV_MIN, FOV_MAX);
+}
+
+hxVec3 hxPlayer::EyePoint() const {
+    return physicsObj.OriginOf() - physicsObj.GravityDirection() * eyeHeight;
+}
+
+void hxPlayer::Event_SetViewAngles(const hxVec3* angles) {
+    if (angles != nullptr) ForceViewAngles(hxAngles(angles->x, angles->y, angles->z));
+}
+
+void hxPlayer::Event_GetViewAngles() {
+    hxThread::ReturnVector(hxVec3(viewAngles.pitch, viewAngles.yaw, viewAngles.roll));
+}

@@ -1,0 +1,192 @@
+// The player's view angles from its commands: units, the delta, pitch limits that stick, holds,
+// the eased turn of influence level 3, the dead view; the field of view; the teleport and the eye.
+#include "tests/matchmod/PlayerFixture.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float UNIT = 360.0f / 65536.0f;
+
+class PlayerViewTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Floor();
+        player = SpawnPlayer(hxVec3(0, 0, 0.25f));
+        decls.DefineEntity("damage_telefrag", {{"damage", "1000"}});
+    }
+    void TearDown() override {
+        g_fov.SetInteger(90);
+        pm_maxviewpitch.SetInteger(89);
+        pm_thirdPersonDeath.SetBool(false);
+        gameLocal.inCinematic = false;
+        PlayerFixture::TearDown();
+    }
+    void Command(float pitch, float yaw, float roll = 0.0f) {
+        player->usercmd.angles[0] = int16_t(std::lround(pitch / UNIT));
+        player->usercmd.angles[1] = int16_t(std::lround(yaw / UNIT));
+        player->usercmd.angles[2] = int16_t(std::lround(roll / UNIT));
+    }
+    hxPlayer* player = nullptr;
+};
+
+TEST_F(PlayerViewTest, TheCommandAndTheDeltaGiveTheView) {
+    player->usercmd.angles[1] = 16384;
+    player->UpdateViewAngles();
+    EXPECT_FLOAT_EQ(player->cmdAngles.yaw, 90.0f);
+    EXPECT_FLOAT_EQ(player->viewAngles.yaw, 90.0f);
+
+    player->deltaViewAngles.yaw = 100.0f;
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.yaw, -170.0f, 1e-4f);
+    // Stored each frame by frame number.
+    gameLocal.frameNum = 70;
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngleHistory[70 & 63].yaw, -170.0f, 1e-4f);
+}
+
+TEST_F(PlayerViewTest, APitchPastTheLimitStaysThereNextFrameToo) {
+    Command(95.0f, 0.0f);
+    player->UpdateViewAngles();
+    EXPECT_FLOAT_EQ(player->viewAngles.pitch, 89.0f);
+    EXPECT_NEAR(player->deltaViewAngles.pitch, -6.0f, 0.01f);
+    player->UpdateViewAngles();
+    EXPECT_FLOAT_EQ(player->viewAngles.pitch, 89.0f);
+    // Looking back down from there the delta is kept: 6 degrees less command, 6 degrees less view.
+    Command(89.0f, 0.0f);
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.pitch, 83.0f, 0.01f);
+    // In no-clip the limits are the fixed ones.
+    pm_maxviewpitch.SetInteger(30);
+    player->noclip = true;
+    player->deltaViewAngles.Zero();
+    Command(60.0f, 0.0f);
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.pitch, 60.0f, 0.01f);
+}
+
+TEST_F(PlayerViewTest, HoldsKeepTheViewWhateverTheCommand) {
+    player->viewAngles = hxAngles(10, 20, 0);
+    Command(0.0f, 120.0f);
+    player->influenceLevel = 2;
+    player->UpdateViewAngles();
+    EXPECT_EQ(player->viewAngles, hxAngles(10, 20, 0));
+    player->influenceLevel = 0;
+    gameLocal.inCinematic = true;
+    player->UpdateViewAngles();
+    EXPECT_EQ(player->viewAngles, hxAngles(10, 20, 0));
+    // The delta makes the same command give the held view once the hold ends.
+    gameLocal.inCinematic = false;
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.yaw, 20.0f, 1e-3f);
+    EXPECT_NEAR(player->viewAngles.pitch, 10.0f, 1e-3f);
+}
+
+TEST_F(PlayerViewTest, InfluenceLevelThreeTurnsADegreeAFrame) {
+    player->influenceLevel = 3;
+    player->viewAngles = hxAngles(0, 170, 0);
+    Command(0.0f, -180.0f);   // 10 degrees on, across the wrap
+    for (int frame = 1; frame <= 12; frame++) {
+        // The delta follows the view, so the target stays the command alone.
+        player->deltaViewAngles.Zero();
+        player->UpdateViewAngles();
+        const float expected = frame < 10 ? 170.0f + float(frame) : 180.0f;
+        EXPECT_NEAR(std::fmod(player->viewAngles.yaw + 360.0f, 360.0f), expected, 1e-3f) << frame;
+    }
+}
+
+TEST_F(PlayerViewTest, TheDeadLookUpOrDownTheirWay) {
+    player->health = 0;
+    player->viewAngles = hxAngles(0, 45, 0);
+    player->UpdateViewAngles();
+    EXPECT_EQ(player->viewAngles, hxAngles(-15, 45, 40));
+    pm_thirdPersonDeath.SetBool(true);
+    player->UpdateViewAngles();
+    EXPECT_EQ(player->viewAngles, hxAngles(30, 45, 0));
+}
+
+TEST_F(PlayerViewTest, FieldsOfView) {
+    struct Case {
+        const char* what;
+        bool multiplayer;
+        int fov;
+        float fixed;
+        float expected;
+    } cases[] = {
+        {"default", false, 90, 0.0f, 90.0f},      {"multiplayer 80", true, 80, 0.0f, 90.0f},
+        {"multiplayer 200", true, 200, 0.0f, 175.0f}, {"single player 200", false, 200, 0.0f, 179.0f},
+        {"fixed", true, 80, 30.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.isMultiplayer = c.multiplayer;
+        g_fov.SetInteger(c.fov);
+        player->SetFixedFov(c.fixed);
+        EXPECT_FLOAT_EQ(player->CalcFov(true), c.expected);
+    }
+    // The wobble is not clamped: single player 175 gives 175 to 195.
+    player->SetFixedFov(0.0f);
+    gameLocal.isMultiplayer = false;
+    g_fov.SetInteger(175);
+    player->fxFov = true;
+    for (int t = 0; t < 700; t += 50) {
+        gameLocal.gameTime = t;
+        const float fov = player->CalcFov(true);
+        EXPECT_GE(fov, 175.0f - 1e-3f);
+        EXPECT_LE(fov, 195.0f + 1e-3f);
+    }
+    gameLocal.gameTime = 0;
+    EXPECT_NEAR(player->CalcFov(true), 185.0f + 10.0f * std::cos(20.0f), 1e-3f);
+    player->ProcessEvent(&EV_StopFxFov);
+    EXPECT_FALSE(player->fxFov);
+    // A zoom runs from its start to its end value.
+    player->zoomFov.Init(100.0f, 200.0f, 90.0f, 30.0f);
+    gameLocal.gameTime = 200;
+    EXPECT_FLOAT_EQ(player->CalcFov(true), 60.0f);
+}
+
+TEST_F(PlayerViewTest, ATeleportPlacesStillsAndTurns) {
+    gameLocal.isMultiplayer = true;
+    hxPlayer* other = SpawnPlayer(hxVec3(300, 0, 0.25f), 1);
+    hxEntity* pad = Spawn<hxEntity>({{"name", "pad"}});
+    player->physicsObj.AssignLinearVelocity(hxVec3(50, 0, 0));
+    Command(0.0f, 30.0f);
+    player->UpdateViewAngles();
+
+    // A spectator arrives above whoever stands there and hurts nobody.
+    player->spectating = true;
+    player->RelocateTo(hxVec3(300, 0, 0), hxAngles(0, 90, 0), pad);
+    EXPECT_EQ(player->physicsObj.OriginOf(), hxVec3(300, 0, 25.25f));
+    EXPECT_EQ(other->health, 100);
+    EXPECT_EQ(player->physicsObj.LinearVelocityOf(), hxVec3(0, 0, 0));
+    EXPECT_EQ(player->viewAngles, hxAngles(0, 90, 0));
+    EXPECT_NEAR(player->deltaViewAngles.yaw, 60.0f, 0.01f);   // less the command's 30, in its units
+    EXPECT_EQ(player->teleportDestination.GetEntity(), pad);
+    EXPECT_EQ(player->teleportFrame, gameLocal.frameNum);
+    // The same command now looks the new way.
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.yaw, 90.0f, 1e-3f);
+
+    // A player arriving at a destination kills whoever stands there.
+    player->spectating = false;
+    player->RelocateTo(hxVec3(300, 0, 0), hxAngles(0, 0, 0), pad);
+    EXPECT_EQ(player->physicsObj.OriginOf(), hxVec3(300, 0, 0.25f));
+    EXPECT_LE(other->health, 0);
+    delete other;
+}
+
+TEST_F(PlayerViewTest, TheEyeIsTheEyeHeightAgainstGravity) {
+    player->eyeHeight = 68.0f;
+    EXPECT_EQ(player->EyePoint(), player->physicsObj.OriginOf() + hxVec3(0, 0, 68));
+}
+
+TEST_F(PlayerViewTest, ScriptsSetAndReadTheView) {
+    const hxVec3 angles(5, 60, 0);
+    player->ProcessEvent(&EV_SetViewAngles, &angles);
+    EXPECT_EQ(player->viewAngles, hxAngles(5, 60, 0));
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->viewAngles.yaw, 60.0f, 1e-3f);
+}
+
+}  // namespace
