@@ -74,6 +74,8 @@ constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
+HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
+HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)
 HX_EVENT(EV_GetViewAngles, hxPlayer::Event_GetViewAngles)
 HX_EVENT(EV_SetViewAngles, hxPlayer::Event_SetViewAngles)
 HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)

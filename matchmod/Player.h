@@ -9,6 +9,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/script/Thread.h"
 #include "matchmod/Inventory.h"
 #include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
@@ -191,7 +192,14 @@ public:
     void SetFixedFov(float degrees) { fixedFov = degrees; }
     // The eye above the origin by the eye height, against gravity.
     hxVec3 EyePoint() const override;
+    // Faces the other entity when given and not itself, else the entity, else keeps facing its
+    // view's way; level, by yaw alone.
+    void TurnTowards(const hxEntity* entity, const hxEntity* other);
     void Event_SetViewAngles(const hxVec3* angles);
+    void Event_GetButtons() { hxThread::ReturnFloat(float(usercmd.buttons)); }
+    void Event_GetMove() {
+        hxThread::ReturnVector(hxVec3(float(usercmd.forwardmove), float(usercmd.rightmove), float(usercmd.upmove)));
+    }
     void Event_GetViewAngles();
     void Event_StopFxFov() { fxFov = false; }
 

@@ -99,6 +99,13 @@ void hxPlayer::ForceViewAngles(const hxAngles& angles) {
 
 void hxPlayer::SetDeltaFromAngles(const hxAngles& angles) { deltaViewAngles = angles - cmdAngles; }
 
+void hxPlayer::TurnTowards(const hxEntity* entity, const hxEntity* other) {
+    const hxEntity* facing = other != nullptr && other != this ? other : entity != nullptr && entity != this ? entity : nullptr;
+    const float yaw = facing != nullptr ? (facing->physics->OriginOf(0) - physicsObj.OriginOf()).ToYaw()
+                                        : viewAngles.ToForward().ToYaw();
+    ForceViewAngles(hxAngles(0.0f, yaw, 0.0f));
+}
+
 void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) {
     if (weapon != nullptr) weapon->hiding = true;
 

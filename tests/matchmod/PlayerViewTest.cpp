@@ -189,4 +189,20 @@ TEST_F(PlayerViewTest, ScriptsSetAndReadTheView) {
     EXPECT_NEAR(player->viewAngles.yaw, 60.0f, 1e-3f);
 }
 
+TEST_F(PlayerViewTest, TurningTowardsAnEntityLevelsTheView) {
+    hxEntity* east = Spawn<hxEntity>({{"origin", "100 0 40"}});
+    hxEntity* north = Spawn<hxEntity>({{"origin", "0 100 -40"}});
+    player->viewAngles = hxAngles(20, 200, 5);
+    player->TurnTowards(east, north);
+    EXPECT_NEAR(player->viewAngles.yaw, 90.0f, 1e-3f);
+    EXPECT_EQ(player->viewAngles.pitch, 0.0f);
+    EXPECT_EQ(player->viewAngles.roll, 0.0f);
+    player->TurnTowards(east, player);   // never itself
+    EXPECT_NEAR(player->viewAngles.yaw, 0.0f, 1e-3f);
+    player->viewAngles = hxAngles(20, 135, 5);
+    player->TurnTowards(nullptr, nullptr);
+    EXPECT_NEAR(player->viewAngles.yaw, 135.0f, 1e-3f);
+    EXPECT_EQ(player->viewAngles.pitch, 0.0f);
+}
+
 }  // namespace
