@@ -190,6 +190,12 @@ public:
     float DefaultFov() const;
     // Replaces every other field of view while non-zero.
     void SetFixedFov(float degrees) { fixedFov = degrees; }
+    // The weapon's offsets from the view: its lag behind the recent view angles and the sum of
+    // its fading kicks; zero without a weapon.
+    hxVec3 WeaponLagOffset() const;
+    hxVec3 WeaponKickOffset() const;
+    // The weapon kicked the view along the direction now.
+    void RecordWeaponKick(const hxVec3& direction);
     // The eye above the origin by the eye height, against gravity.
     hxVec3 EyePoint() const override;
     // Faces the other entity when given and not itself, else the entity, else keeps facing its
@@ -266,6 +272,9 @@ public:
     float fixedFov = 0.0f;
     int32_t teleportFrame = 0;
     hxEntityHandle teleportDestination;
+    static constexpr int WEAPON_KICK_HISTORY = 16;
+    ViewAccel weaponKicks[WEAPON_KICK_HISTORY];
+    uint32_t weaponKickIndex = 0;   // counts kicks, wrapping
 
 private:
     hxUserInterface* cursor = nullptr;

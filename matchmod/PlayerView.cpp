@@ -2,6 +2,7 @@
 // them, the field of view and the eye point.
 #include "matchmod/Player.h"
 
+#include "baselib/math/Math.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Thread.h"
@@ -153,6 +154,48 @@ float hxPlayer::CalcFov(bool honourZoom) {
         fov = DefaultFov();
     }
     return std::clamp(fov, FOV_MIN, FOV_MAX);
+}
+
+hxVec3 hxPlayer::WeaponLagOffset() const {
+    // The history is full only after its first 64 frames.
+    if (weapon == nullptr || gameLocal.frameNum < VIEW_ANGLE_HISTORY) return hxVec3(0.0f, 0.0f, 0.0f);
+    // A count from the weapon's definition: at least the current entry, at most the history.
+    const int samples = std::clamp(weapon->lagSamples, 1, VIEW_ANGLE_HISTORY);
+    const uint32_t newest = uint32_t(gameLocal.frameNum);
+    const hxAngles& current = viewAngleHistory[newest % VIEW_ANGLE_HISTORY];
+    hxVec3 sum(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < samples; i++) {
+        const hxAngles& past = viewAngleHistory[(newest - uint32_t(i)) % VIEW_ANGLE_HISTORY];
+        sum += hxVec3(past.pitch - current.pitch, Normalize180(past.yaw - current.yaw), past.roll - current.roll);
+    }
+    const float limit = weapon->lagLimit;
+    hxVec3 offset = sum * (weapon->lagScale / float(samples));
+    offset.x = std::clamp(offset.x, -limit, limit);
+    offset.y = std::clamp(offset.y, -limit, limit);
+    offset.z = std::clamp(offset.z, -limit, limit);
+    return offset;
+}
+
+hxVec3 hxPlayer::WeaponKickOffset() const {
+    hxVec3 offset(0.0f, 0.0f, 0.0f);
+    // No kick time, no kick: the fade divides by it.
+    if (weapon == nullptr || weapon->kickTime <= 0) return offset;
+    const float kickTime = float(weapon->kickTime);
+    for (int i = 1; i < WEAPON_KICK_HISTORY; i++) {
+        const ViewAccel& kick = weaponKicks[(weaponKickIndex - uint32_t(i)) % WEAPON_KICK_HISTORY];
+        const int age = gameLocal.gameTime - kick.time;
+        if (age >= weapon->kickTime) break;
+        offset += kick.direction * ((std::cos(float(age) / kickTime * 2.0f * hxMath::PI) - 1.0f) * 0.5f *
+                                    weapon->kickAmplitude);
+    }
+    return offset;
+}
+
+void hxPlayer::RecordWeaponKick(const hxVec3& direction) {
+    ViewAccel& kick = weaponKicks[weaponKickIndex % WEAPON_KICK_HISTORY];
+    kick.time = gameLocal.gameTime;
+    kick.direction = direction;
+    weaponKickIndex++;
 }
 
 hxVec3 hxPlayer::EyePoint() const {

@@ -28,6 +28,13 @@ public:
 
     const char* postedState = "";
     bool hiding = false;
+    // What the player's view asks of the weapon: how long a kick lasts (ms) and how far it
+    // goes, and how many frames of view the lag averages, scaled and held within the limit.
+    int kickTime = 0;
+    float kickAmplitude = 0.0f;
+    int lagSamples = 0;
+    float lagScale = 0.0f;
+    float lagLimit = 0.0f;
 
     int weaponIndex = -1;
 };

@@ -206,3 +206,58 @@ TEST_F(PlayerViewTest, TurningTowardsAnEntityLevelsTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
+    wzWeapon weapon;
+    weapon.lagSamples = 4;
+    weapon.lagScale = 2.0f;
+    weapon.lagLimit = 10.0f;
+    player->weapon = &weapon;
+    // Turning a degree a frame to the left, across the wrap at 180.
+    for (int frame = 0; frame < 70; frame++) {
+        gameLocal.frameNum = frame;
+        Command(10.0f, 170.0f + float(frame));
+        player->UpdateViewAngles();
+        if (frame < 64) {
+            EXPECT_EQ(player->WeaponLagOffset(), hxVec3(0, 0, 0)) << frame;
+        }
+    }
+    // The last four yaws are 0, 1, 2 and 3 degrees behind: 1.5 on average, twice that.
+    hxVec3 lag = player->WeaponLagOffset();
+    EXPECT_NEAR(lag.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(lag.y, -3.0f, 0.01f);
+    weapon.lagLimit = 2.0f;
+    EXPECT_NEAR(player->WeaponLagOffset().y, -2.0f, 1e-4f);
+    // A count beyond the history averages the whole of it.
+    weapon.lagSamples = 1000;
+    weapon.lagLimit = 1000.0f;
+    EXPECT_NEAR(player->WeaponLagOffset().y, -63.0f, 0.05f);
+    player->weapon = nullptr;
+    EXPECT_EQ(player->WeaponLagOffset(), hxVec3(0, 0, 0));
+}
+
+TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {
+    wzWeapon weapon;
+    weapon.kickTime = 100;
+    weapon.kickAmplitude = 2.0f;
+    player->weapon = &weapon;
+    gameLocal.gameTime = 1000;
+    player->RecordWeaponKick(hxVec3(1, 0, 0));
+    gameLocal.gameTime = 1050;   // half way: cos(pi) - 1 = -2
+    EXPECT_NEAR(player->WeaponKickOffset().x, -2.0f, 1e-4f);
+    player->RecordWeaponKick(hxVec3(0, 1, 0));
+    gameLocal.gameTime = 1075;
+    const hxVec3 both = player->WeaponKickOffset();
+    EXPECT_NEAR(both.x, (std::cos(0.75f * 2.0f * hxMath::PI) - 1.0f), 1e-4f);
+    EXPECT_NEAR(both.y, (std::cos(0.25f * 2.0f * hxMath::PI) - 1.0f), 1e-4f);
+    gameLocal.gameTime = 1150;   // both over
+    EXPECT_EQ(player->WeaponKickOffset(), hxVec3(0, 0, 0));
+    weapon.kickTime = 0;
+    gameLocal.gameTime = 1051;
+    EXPECT_EQ(player->WeaponKickOffset(), hxVec3(0, 0, 0));
+    player->weapon = nullptr;
+}
+
+}  // namespace
