@@ -174,7 +174,8 @@ public:
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
                        float damageScale, int location) override;
 
-    // Script event allowFallDamage: 0 lands without damage, or any landing processing.
+    // Script event allowFallDamage: 0 stops every landing (no bits, dip, damage or sound),
+    // anything else lets them come again.
     void Event_AllowFallDamage(int allow);
     // View angles and field of view (PlayerView.cpp): the view follows the command plus the
     // delta, held by cinematics and cameras, eased at influence level 3, limited in pitch.
@@ -250,12 +251,13 @@ public:
     hxAngles viewBobAngles{0.0f, 0.0f, 0.0f};
     hxVec3 viewBob{0.0f, 0.0f, 0.0f};
     hxVec3 squadDirection{0.0f, 0.0f, 0.0f};
-    struct ViewAccel {
+    // A direction and the game time it came: the view's accelerations and the weapon's kicks.
+    struct TimedDirection {
         int32_t time = 0;
         hxVec3 direction{0.0f, 0.0f, 0.0f};
     };
     static constexpr int VIEW_ACCEL_RING = 16;
-    ViewAccel accelRing[VIEW_ACCEL_RING];
+    TimedDirection accelRing[VIEW_ACCEL_RING];
     int32_t accelCount = 0;
     // The area remembered per navigation file from the ground under it (0 for none).
     hxList<int> navigationAreas;
@@ -273,7 +275,7 @@ public:
     int32_t teleportFrame = 0;
     hxEntityHandle teleportDestination;
     static constexpr int WEAPON_KICK_HISTORY = 16;
-    ViewAccel weaponKicks[WEAPON_KICK_HISTORY];
+    TimedDirection weaponKicks[WEAPON_KICK_HISTORY];
     uint32_t weaponKickIndex = 0;   // counts kicks, wrapping
 
 private:

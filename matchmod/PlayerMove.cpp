@@ -166,7 +166,7 @@ void hxPlayer::Move() {
     }
 
     if ((movementFlags & PLAYER_MOVEMENT_JUMPED) != 0) {
-        ViewAccel& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
+        TimedDirection& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
         slot.time = gameLocal.gameTime;
         slot.direction = hxVec3(0.0f, 0.0f, JUMP_VIEW_ACCEL);
         accelCount++;

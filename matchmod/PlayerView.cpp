@@ -182,7 +182,7 @@ hxVec3 hxPlayer::WeaponKickOffset() const {
     if (weapon == nullptr || weapon->kickTime <= 0) return offset;
     const float kickTime = float(weapon->kickTime);
     for (int i = 1; i < WEAPON_KICK_HISTORY; i++) {
-        const ViewAccel& kick = weaponKicks[(weaponKickIndex - uint32_t(i)) % WEAPON_KICK_HISTORY];
+        const TimedDirection& kick = weaponKicks[(weaponKickIndex - uint32_t(i)) % WEAPON_KICK_HISTORY];
         const int age = gameLocal.gameTime - kick.time;
         if (age >= weapon->kickTime) break;
         offset += kick.direction * ((std::cos(float(age) / kickTime * 2.0f * hxMath::PI) - 1.0f) * 0.5f *
@@ -192,7 +192,7 @@ hxVec3 hxPlayer::WeaponKickOffset() const {
 }
 
 void hxPlayer::RecordWeaponKick(const hxVec3& direction) {
-    ViewAccel& kick = weaponKicks[weaponKickIndex % WEAPON_KICK_HISTORY];
+    TimedDirection& kick = weaponKicks[weaponKickIndex % WEAPON_KICK_HISTORY];
     kick.time = gameLocal.gameTime;
     kick.direction = direction;
     weaponKickIndex++;
