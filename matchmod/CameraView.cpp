@@ -6,12 +6,14 @@
 #include "framework/CmdSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/Actor.h"
+#include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
+#include "sound/SoundSystem.h"
 #include "sys/Sys.h"
 
 #include <cmath>
@@ -87,6 +89,28 @@ void hxGameLocal::SetCamera(hxEntity* newCamera) {
         if (entity->cinematic || entity->spawnArgs.GetBool("cinematic")) continue;
         if (RemovedForCinematic(entity)) entity->PostEventAfterMs(&EV_Remove, 0);
     }
+}
+
+bool hxGameLocal::SkipCinematic() {
+    if (camera != nullptr) {
+        if (camera->spawnArgs.GetInt("disconnect") != 0) {
+            camera->spawnArgs.Set("disconnect", "0");
+            cvarSystem->SetCVarFloat("r_znear", 3.0f);
+            cmdSystem->BufferCommandText(CMDMODE_APPEND, "disconnect\n");
+            skipCinematic = false;
+            return false;
+        }
+        if (camera->spawnArgs.GetInt("instantSkip") != 0) {
+            if (camera->IsType(hxCamera::Type)) static_cast<hxCamera*>(camera)->Stop();
+            return false;
+        }
+    }
+    if (soundSystem != nullptr) soundSystem->SetMute(true);
+    if (!skipCinematic) {
+        skipCinematic = true;
+        cinematicMaxSkipTime = gameTime + int(std::lround(g_cinematicMaxSkipTime.FloatValue() * 1000.0f));
+    }
+    return true;
 }
 
 void hxGameLocal::CalcFov(float baseFov, float& horizontalFov, float& verticalFov) const {

@@ -410,6 +410,10 @@ public:
     // ---- Views and cinematics -----------------------------------------------------------------
     void SetCamera(hxEntity* newCamera);
     hxEntity* GetCamera() const { return camera; }
+    // Starts skipping the running cinematic: a "disconnect" camera disconnects and an
+    // "instantSkip" one stops at once (both false); otherwise the sound is muted and the frames
+    // run ahead for at most "g_cinematicMaxSkipTime" seconds (true).
+    bool SkipCinematic();
     void SetPortalSky(hxEntity* sky) { portalSkyEntity = sky; }
     hxEntity* GetPortalSky() const { return portalSkyVisible ? portalSkyEntity : nullptr; }
     // Both in degrees, for the render aspect.

@@ -153,8 +153,10 @@ int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
         if (gui != nullptr) *gui = GetMatchGui();
         return 2;
     }
-    // The least player takes no key: it has no cinematic skipping of its own yet.
-    return 1;
+    hxPlayer* player = GetLocalPlayer();
+    if (player == nullptr) return 1;
+    // The player takes the key when it skips a running cinematic.
+    return player->SkipCinematicIfActive() ? 0 : 1;
 }
 
 void hxGameLocal::FormatClientScore(int clientNum, char* buffer, int size) {

@@ -306,3 +306,16 @@ void hxInventory::ReadPersistentInfo(const hxDict& dict) {
         if (trigger.levelName.Length() > 0 && trigger.triggerName.Length() > 0) levelTriggers.Append(trigger);
     }
 }
+
+void hxInventory::ClearPowerups() {
+    powerups = 0;
+    std::fill(std::begin(powerupEndTime), std::end(powerupEndTime), 0);
+}
+
+void hxInventory::GivePowerup(int kind, int durationMsec) {
+    if (kind < 0 || kind >= MAX_POWERUPS) return;
+    powerups |= int32_t(1u << kind);
+    // In 64 bits: a long duration late in a map must not wrap the end time.
+    const int64_t end = int64_t(gameLocal.gameTime) + durationMsec;
+    powerupEndTime[kind] = durationMsec == -1 ? -1 : int32_t(std::min<int64_t>(end, INT32_MAX));
+}

@@ -60,6 +60,11 @@ public:
     // Runs on a freshly constructed inventory.
     void Restore(hxRestoreGame* savefile);
 
+    // No powerup, every end time 0.
+    void ClearPowerups();
+    // Kind 0-15 (others change nothing) for the duration in ms from now; -1 lasts for ever.
+    void GivePowerup(int kind, int durationMsec);
+
     void WritePersistentInfo(hxDict& dict) const;
     // The keys WritePersistentInfo wrote, back into this inventory.
     void ReadPersistentInfo(const hxDict& dict);

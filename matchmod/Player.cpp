@@ -75,13 +75,13 @@ constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
+HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
+HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)
+HX_EVENT(EV_GetViewAngles, hxPlayer::Event_GetViewAngles)
+HX_EVENT(EV_SetViewAngles, hxPlayer::Event_SetViewAngles)
+HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)
+HX_EVENT(EV_AllowFallDamage, hxPlayer::Event_AllowFallDamage)
 HX_END_CLASS
-
-namespace {
-constexpr int BUTTON_RUN = 0x02;
-
-float CommandAngle(int16_t value) { return float(value) * (360.0f / 65536.0f); }
-}  // namespace
 
 void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
@@ -98,6 +98,15 @@ void hxPlayer::Spawn() {
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
+    eyeHeight = pm_normalviewheight.FloatValue();
+    fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
+    hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
+    softFallDelta = spawnArgs.GetFloat("soft_fall_delta", "30");
+    noFallDelta = spawnArgs.GetFloat("no_fall_delta", "7");
+    // Looked up now so that the first landing finds them loaded.
+    for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall"}) {
+        gameLocal.FindEntityDef(damage, false);
+    }
     SetFlag(EF_NETWORK_SYNC, true);
     EnableThinking(TH_PHYSICS);
 
@@ -115,26 +124,13 @@ void hxPlayer::Spawn() {
 void hxPlayer::FrameUpdate() {
     const hxUserCmd* cmds = gameLocal.frameUserCmds;
     if (cmds != nullptr && entityNumber >= 0 && entityNumber < MAX_CLIENTS) {
-        const hxUserCmd& cmd = cmds[entityNumber];
-        viewAngles.Set(CommandAngle(cmd.angles[0]), CommandAngle(cmd.angles[1]), CommandAngle(cmd.angles[2]));
-        const bool running = !physicsObj.LadderContact() && (cmd.buttons & BUTTON_RUN) != 0 &&
-                             (cmd.forwardmove != 0 || cmd.rightmove != 0) && cmd.upmove >= 0;
-        physicsObj.AssignSpeeds(running ? pm_speed.FloatValue() : pm_walkspeed.FloatValue(),
-                                pm_crouchspeed.FloatValue());
-        physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
-        physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
-        int type = PLAYER_MOVE_NORMAL;
-        if (spectating) {
-            type = PLAYER_MOVE_SPECTATOR;
-        } else if (noclip) {
-            type = PLAYER_MOVE_NOCLIP;
-        } else if (IsDead()) {
-            type = PLAYER_MOVE_DEAD;
-        }
-        physicsObj.AssignMovementType(type);
-        physicsObj.AcceptCommand(cmd, viewAngles);
+        usercmd = cmds[entityNumber];
     }
-    hxEntity::FrameUpdate();
+    UpdateViewAngles();
+    UpdateMoveSpeed();
+    Move();
+    UpdateMovementFlags();
+    SubmitVisuals();
 }
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }

@@ -5,10 +5,13 @@
 #include "matchmod/physics/Physics_Player.h"
 
 #include "baselib/math/Angles.h"
+#include "baselib/math/Interpolate.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/script/Thread.h"
 #include "matchmod/Inventory.h"
+#include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
@@ -21,7 +24,8 @@ public:
     // own player physics and a box of the definition's "mins" and "maxs", from the spot the game
     // picks for it.
     void Spawn();
-    // Hands this frame's command of its client to the physics before the step.
+    // Takes this frame's command of its client, then the view angles, the move speed, the move
+    // step and the movement flags.
     void FrameUpdate() override;
     // The physics' record comes first.
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
@@ -58,7 +62,6 @@ public:
 
     static constexpr int PLAYER_EVENT_IMPULSE = 5;
     static constexpr int PLAYER_EVENT_POWERUP = 8;
-    hxAngles deltaViewAngles{0.0f, 0.0f, 0.0f};   // added to the command's angles for the view
     int lastDamageDef = 0;   // entity-definition index of the last damage taken
     hxVec3 lastDamageDir{0.0f, 0.0f, 0.0f};
     int lastDamageLocation = 0;
@@ -69,9 +72,6 @@ public:
     bool isChatting = false;
     bool inBuyZone = false;
     float cash = 0.0f;
-    int bobCycle = 0;   // 0-255
-    int stepUpTime = 0;
-    float stepUpDelta = 0.0f;
     int lastHitFeedbackFrame = 0;
     bool lastHitWasArmor = false;
     bool impulseFromClient = false;
@@ -100,9 +100,8 @@ public:
     hxEntityHandle lastKiller;
     int enterGameTime = 0;
     bool IsDead() const { return health <= 0; }
-    // The colour its instant-hit effects take, and the damage scale its powerups give (kind 1).
+    // The colour its instant-hit effects take.
     hxVec4 hitscanTint{1.0f, 1.0f, 1.0f, 1.0f};
-    float PowerupModifier(int) const { return 1.0f; }
     int currentWeapon = -1;
     // The weapon in hand, null without one; the seat it occupies, never a vehicle's yet.
     wzWeapon* weapon = nullptr;
@@ -158,10 +157,6 @@ public:
     void BuildRenderView();
     // The view BuildRenderView last built (built now when there is none yet).
     hxRenderViewParms* CameraViewOf() override;
-    // A cinematic camera drives its view.
-    void EnterCinematic() { inCinematic = true; }
-    void ExitCinematic() { inCinematic = false; }
-    bool inCinematic = false;
 
     // Its HUD and cinematic HUD (null without them), and its cursor GUI, made on the first
     // request from its "cursor" spawn argument (null when it has none).
@@ -173,6 +168,153 @@ public:
     int32_t influenceLevel = 0;   // 0 while no influence is active
     hxPhysics_Player physicsObj;
 
+    // ---- The player in play -------------------------------------------------------------------
+    // Cinematics and influence (PlayerCinematic.cpp): a camera cinematic hides, freezes and
+    // disarms the player and may show an overlay; leaving gives it all back.
+    void EnterCinematic();
+    void ExitCinematic();
+    // Plays "snd_skipcinematic" and answers the game's skip.
+    bool SkipCinematic();
+    // False at once while no camera cinematic runs.
+    bool SkipCinematicIfActive();
+    // Any level takes the weapon and ends every projectile in flight; the same level again does
+    // nothing.
+    void SetInfluenceLevel(int level);
+    // Movement flags and landing (PlayerLanding.cpp).
+    void UpdateMovementFlags();
+    // After the move, from the origin and velocity before it.
+    void CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity);
+    // Powerups (PlayerPowerups.cpp): the modifier types and the tag are those of PlayerRules.h.
+    bool PowerupActive(int kind) const;
+    float PowerupModifier(int type) const;
+    const char* PowerupTag() const;
+    // The entity definition "powerup_types" names for the kind; null (after the error) for none.
+    const hxDecl* PowerupDef(int kind);
+    // The walk and crouch speeds of the next move from the command, powerups and influence.
+    void UpdateMoveSpeed();
+    // The move step (PlayerMove.cpp): the command through the physics, eye height, flags,
+    // jump and ladder sounds, squad direction, view bob and the landing check.
+    void Move();
+    void UpdateViewBob(const hxVec3& pushedVelocity);
+    void UpdateSquadDirection();
+    // The weapon fired: a blink, the fired bit, the squad direction along the view.
+    void WeaponFireFeedback(const hxDict* weaponArgs);
+    // Touches what it ran into; never stops the move.
+    bool HandleImpact(const hxTrace& trace, const hxVec3& velocity) override;
+    // Notes when it was last hurt; the movement flags follow the body for a while after.
+    void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
+                       float damageScale, int location) override;
+
+    // Script event allowFallDamage: 0 stops every landing (no bits, dip, damage or sound),
+    // anything else lets them come again.
+    void Event_AllowFallDamage(int allow);
+    // View angles and field of view (PlayerView.cpp): the view follows the command plus the
+    // delta, held by cinematics and cameras, eased at influence level 3, limited in pitch.
+    void UpdateViewAngles();
+    // The view looks along the angles from now on, whatever the command says.
+    void ForceViewAngles(const hxAngles& angles);
+    void SetDeltaFromAngles(const hxAngles& angles);
+    // A teleport: placed a little above the spot (25.25 for a spectator), still, facing the
+    // angles; what stands there dies unless it is a client, no-clip or a spectator.
+    void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) override;
+    float CalcFov(bool honourZoom);
+    // "g_fov", held to 90-175 in multiplayer.
+    float DefaultFov() const;
+    // Replaces every other field of view while non-zero.
+    void SetFixedFov(float degrees) { fixedFov = degrees; }
+    // The weapon's offsets from the view: its lag behind the recent view angles and the sum of
+    // its fading kicks; zero without a weapon.
+    hxVec3 WeaponLagOffset() const;
+    hxVec3 WeaponKickOffset() const;
+    // The weapon kicked the view along the direction now.
+    void RecordWeaponKick(const hxVec3& direction);
+    // The eye above the origin by the eye height, against gravity.
+    hxVec3 EyePoint() const override;
+    // Faces the other entity when given and not itself, else the entity, else keeps facing its
+    // view's way; level, by yaw alone.
+    void TurnTowards(const hxEntity* entity, const hxEntity* other);
+    void Event_SetViewAngles(const hxVec3* angles);
+    void Event_GetButtons() { hxThread::ReturnFloat(float(usercmd.buttons)); }
+    void Event_GetMove() {
+        hxThread::ReturnVector(hxVec3(float(usercmd.forwardmove), float(usercmd.rightmove), float(usercmd.upmove)));
+    }
+    void Event_GetViewAngles();
+    void Event_StopFxFov() { fxFov = false; }
+
+    // The movement, state and third flag bytes (masks in PlayerFlags.h).
+    uint8_t movementFlags = 0;
+    uint8_t stateFlags = 0;
+    uint8_t thirdFlags = 0;
+    // The view dip of the last landing (-32, -24, -16 or -8) and when it was.
+    int32_t landingOffset = 0;
+    int32_t landingTime = 0;
+    // Landing thresholds of the delta: "fatal_fall_delta", "hard_fall_delta", "soft_fall_delta",
+    // "no_fall_delta"; one of 0 or less is skipped.
+    float fatalFallDelta = 65.0f;
+    float hardFallDelta = 45.0f;
+    float softFallDelta = 30.0f;
+    float noFallDelta = 7.0f;
+    int32_t lastDamageTime = 0;
+    bool weaponEnabled = true;
+    // The command of this frame, which the move and the flags read.
+    hxUserCmd usercmd{};
+    // Powerup kind definitions, looked up once.
+    const hxDecl* powerupDefCache[MAX_POWERUPS] = {};
+    // The actor's side of a character, kept here for the player: eye height above the origin,
+    // when pain may come again and how long it waits, when it blinks next, the combat box flag
+    // (its clip model is also hit by shots: contents bit 1) and the camera replacing its view.
+    float eyeHeight = 0.0f;
+    int32_t painDebounceTime = 0;
+    int32_t painDelay = 0;
+    int32_t blinkTime = 0;
+    bool combatBox = true;
+    hxEntityHandle cameraViewEntity;
+    bool flashlightOn = false;
+    bool zoomed = false;
+    // View bob and the squad direction.
+    float runFraction = 0.0f;   // 0 walking, 1 running
+    float xySpeed = 0.0f;
+    int32_t bobCycle = 0;
+    int32_t bobFoot = 0;
+    float bobFracSin = 0.0f;
+    int32_t stepUpTime = 0;
+    float stepUpDelta = 0.0f;
+    hxAngles viewBobAngles{0.0f, 0.0f, 0.0f};
+    hxVec3 viewBob{0.0f, 0.0f, 0.0f};
+    hxVec3 squadDirection{0.0f, 0.0f, 0.0f};
+    // A direction and the game time it came: the view's accelerations and the weapon's kicks.
+    struct TimedDirection {
+        int32_t time = 0;
+        hxVec3 direction{0.0f, 0.0f, 0.0f};
+    };
+    static constexpr int VIEW_ACCEL_RING = 16;
+    TimedDirection accelRing[VIEW_ACCEL_RING];
+    int32_t accelCount = 0;
+    // The area remembered per navigation file from the ground under it (0 for none).
+    hxList<int> navigationAreas;
+    // The view: the command's angles in degrees, what is added to them, the view angles of
+    // the last 64 frames (by frame number), the zoom and pitch eases, the wobbling and the fixed
+    // field of view, and where and when it was last teleported to.
+    hxAngles cmdAngles{0.0f, 0.0f, 0.0f};
+    hxAngles deltaViewAngles{0.0f, 0.0f, 0.0f};
+    static constexpr int VIEW_ANGLE_HISTORY = 64;
+    hxAngles viewAngleHistory[VIEW_ANGLE_HISTORY];
+    hxInterpolate<float> zoomFov;
+    hxInterpolate<float> centerView;
+    bool fxFov = false;
+    float fixedFov = 0.0f;
+    int32_t teleportFrame = 0;
+    hxEntityHandle teleportDestination;
+    static constexpr int WEAPON_KICK_HISTORY = 16;
+    TimedDirection weaponKicks[WEAPON_KICK_HISTORY];
+    uint32_t weaponKickIndex = 0;   // counts kicks, wrapping
+
 private:
     hxUserInterface* cursor = nullptr;
 };
+
+// The player's script events that other code processes or tests.
+extern const hxEventDef EV_SpectatorTouch;
+extern const hxEventDef EV_AllowFallDamage;
+extern const hxEventDef EV_SetViewAngles;
+extern const hxEventDef EV_StopFxFov;

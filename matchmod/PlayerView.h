@@ -3,7 +3,13 @@
 
 #include "baselib/math/Vector.h"
 
+class hxDict;
+
 struct hxPlayerView {
+    // The weapon fired with these spawn arguments; the view's kick from them comes with its
+    // damage kick, so the least view takes nothing from them yet.
+    void WeaponFireFeedback(const hxDict&) {}
+
     // Fades the view from the colour it shows now towards the colour and alpha over the time.
     void StartFade(const hxVec4& colour, int milliseconds, int now) {
         fadeFromColor = fadeColor;

@@ -54,6 +54,7 @@ public:
 
     void AcceptCommand(const hxUserCmd& cmd, const hxAngles& angles);
     void AssignSpeeds(float walk, float crouch);
+    float WalkSpeedOf() const { return walkSpeed; }
     void AssignStepHeight(float height) { stepHeight = height; }
     float StepHeightOf() const { return stepHeight; }
     void AssignJumpHeight(float height) { jumpHeight = height; }

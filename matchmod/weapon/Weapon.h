@@ -1,6 +1,6 @@
 // wzWeapon: the least weapon, with what the game core asks of it: its index among the
-// player's weapons, the names of its ammunition types, the cinematic pause around a save, and
-// the clip count its owner's snapshot carries.
+// player's weapons, the names of its ammunition types, the cinematic pause around a save and
+// around a camera cinematic, and the clip count its owner's snapshot carries.
 #pragma once
 
 #include "baselib/text/Str.h"
@@ -20,6 +20,23 @@ public:
     // The least weapon has no animation or sound to hold.
     void SuspendForCinematic() {}
     void ResumeAfterCinematic() {}
+    // A cinematic (or an influence) takes the weapon away and gives it back: the state it posts
+    // for its state thread, and whether it is hiding.
+    void EnterCinematic() {
+        postedState = "EnterCinematic";
+        hiding = true;
+    }
+    void ExitCinematic() { postedState = "ExitCinematic"; }
+
+    const char* postedState = "";
+    bool hiding = false;
+    // What the player's view asks of the weapon: how long a kick lasts (ms) and how far it
+    // goes, and how many frames of view the lag averages, scaled and held within the limit.
+    int kickTime = 0;
+    float kickAmplitude = 0.0f;
+    int lagSamples = 0;
+    float lagScale = 0.0f;
+    float lagLimit = 0.0f;
 
     // The clip count inside the owner's snapshot, a signed 7-bit field (-64..63); a client
     // without the weapon object yet still consumes the field.

@@ -93,7 +93,7 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
     hxCameraView* calm = Spawn<hxCameraView>({{"name", "calm"}, {"ignore_enemies", "1"}});
     gameLocal.SetCamera(calm);
     EXPECT_TRUE(gameLocal.inCinematic);
-    EXPECT_TRUE(player->inCinematic);
+    EXPECT_TRUE(player->IsConcealed());   // the player hides for the cinematic
     EXPECT_EQ(gameLocal.cinematicSkipTime, 3000);
     EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 1.0f);
     hxEvent::ServiceEvents();
@@ -102,7 +102,7 @@ TEST_F(CameraViewTest, CinematicRemovesFightersAndProjectilesUnlessTheCameraIgno
 
     gameLocal.SetCamera(nullptr);
     EXPECT_FALSE(gameLocal.inCinematic);
-    EXPECT_FALSE(player->inCinematic);
+    EXPECT_FALSE(player->IsConcealed());
     EXPECT_EQ(gameLocal.cinematicStopTime, 1016);
     EXPECT_EQ(cvarSystem->GetCVarFloat("r_znear"), 3.0f);
 

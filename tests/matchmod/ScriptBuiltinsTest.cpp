@@ -98,7 +98,7 @@ protected:
     // The local player in slot 0 with its GUIs, a vehicle and an active influence.
     hxPlayer* LocalPlayer() {
         gameLocal.spawnArgs.Set("spawn_entnum", "0");
-        hxPlayer* player = Spawn<hxPlayer>({{"cursor", "guis/cursor.gui"}});
+        hxPlayer* player = Spawn<hxPlayer>({{"cursor", "guis/cursor.gui"}, {"cinematicHud", "guis/cinematic.gui"}});
         gameLocal.localClientNum = 0;
         player->hud = &hud;
         player->cinematicHud = &cinematicHud;
@@ -202,8 +202,11 @@ TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
     EXPECT_EQ(player->playerView.fadeEndTime - player->playerView.fadeStartTime, 1000);   // 1.0005 s
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"restart 1 'bi_music' -1", "restart 1 '' -1"}));
     EXPECT_EQ(render.calls, (std::vector<std::string>{"effect 3 on", "effect 3 off", "parm 2 1 0.125"}));
-    EXPECT_EQ(hud.namedEvents, (std::vector<std::string>{"toHud"}));
-    EXPECT_EQ(cinematicHud.namedEvents, (std::vector<std::string>{"toCinematic"}));
+    // The camera's cinematic told the HUD and brought the player's own overlay.
+    EXPECT_EQ(hud.namedEvents, (std::vector<std::string>{"radioChatterDown", "toHud"}));
+    ASSERT_NE(guis.Gui("guis/cinematic.gui"), nullptr);
+    EXPECT_EQ(player->cinematicHud, guis.Gui("guis/cinematic.gui"));
+    EXPECT_EQ(guis.Gui("guis/cinematic.gui")->namedEvents, (std::vector<std::string>{"cinematicStart", "toCinematic"}));
     ASSERT_NE(guis.Gui("guis/vehicle.gui"), nullptr);
     EXPECT_EQ(guis.Gui("guis/vehicle.gui")->namedEvents, (std::vector<std::string>{"toVehicle"}));
     ASSERT_NE(guis.Gui("guis/cursor.gui"), nullptr);
