@@ -62,6 +62,17 @@ class ServerCase(unittest.TestCase):
             time.sleep(0.05)
         self.fail("no end of %r:\n%s" % (command, self.server.text()[-2000:]))
 
+    def script_printed(self, prefix, label, seconds=15):
+        """The rest of the line a map script printed after "<prefix>: <label> "."""
+        pattern = re.compile(re.escape(prefix) + r": " + re.escape(label) + r" ?(.*)\n")
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            found = pattern.search(self.server.text())
+            if found:
+                return found.group(1).strip()
+            time.sleep(0.05)
+        self.fail("the script printed no %r:\n%s" % (label, self.server.text()[-3000:]))
+
     def assertPrint(self, answer, kind, text, code=None):
         from orvan_client import parse_print
         self.assertIsNotNone(answer, "no answer")

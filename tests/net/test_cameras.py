@@ -40,15 +40,7 @@ class CameraMapCase(ServerCase):
         return home
 
     def printed(self, label, seconds=20):
-        """The rest of the line the script printed after "cams: <label> "."""
-        pattern = re.compile(r"cams: " + re.escape(label) + r" ?(.*)\n")
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            found = pattern.search(self.server.text())
-            if found:
-                return found.group(1).strip()
-            time.sleep(0.05)
-        self.fail("the script printed no %r:\n%s" % (label, self.server.text()[-3000:]))
+        return self.script_printed("cams", label, seconds)
 
     def wait_for(self, text, count=1, seconds=20):
         deadline = time.monotonic() + seconds

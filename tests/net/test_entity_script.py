@@ -180,15 +180,7 @@ class EntityScriptCase(ServerCase):
         return home
 
     def printed(self, label, seconds=15):
-        """The rest of the line the thread printed after "entscript: <label> "."""
-        pattern = re.compile(r"entscript: " + re.escape(label) + r" ?(.*)\n")
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            found = pattern.search(self.server.text())
-            if found:
-                return found.group(1).strip()
-            time.sleep(0.05)
-        self.fail("the thread printed no %r:\n%s" % (label, self.server.text()[-3000:]))
+        return self.script_printed("entscript", label, seconds)
 
 
     @staticmethod
