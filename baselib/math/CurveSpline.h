@@ -44,8 +44,29 @@ public:
     float closeTime = 0.0f;
 
 protected:
+    // One key interval's first derivative as a quadratic: c0 + u (c1 + u c2) with
+    // u = (t - start) * invSpan, for every evaluation time t in (lo, hi].
+    struct DerivativePiece {
+        float lo = 0.0f;
+        float hi = 0.0f;
+        float start = 0.0f;
+        float invSpan = 0.0f;
+        T c0{};
+        T c1{};
+        T c2{};
+    };
+    // Kinds whose derivative is such a quadratic fill the piece holding the evaluation time and
+    // answer true, so that ArcLength samples the speed without a key search and a basis per
+    // sample. A kind that answers true must keep GetCurrentFirstDerivative from being overridden.
+    virtual bool DerivativePieceAt(const float evaluationTime, DerivativePiece& piece) const {
+        (void)evaluationTime;
+        (void)piece;
+        return false;
+    }
+
     // The length of the first derivative at the time.
     float SpeedAt(const float time) const;
+    static float LengthOf(const T& d);
     // The asked time, held inside the key range for a clamped curve.
     float EvaluationTime(const float time) const;
     // Periodic split of an index: q whole periods and the remainder m (see ExtendedKeyTime).
@@ -53,6 +74,9 @@ protected:
         q = index / n;
         m = index - q * n;
     }
+
+    template <class U>
+    friend class hxCurve_SpeedSampler;
 };
 
 template <class T>
@@ -137,8 +161,7 @@ T hxCurve_Spline<T>::ExtendedKeyValue(const int index) const {
 constexpr int CURVE_MAX_ROMBERG_ORDER = 32;
 
 template <class T>
-float hxCurve_Spline<T>::SpeedAt(const float time) const {
-    const T d = this->GetCurrentFirstDerivative(time);
+float hxCurve_Spline<T>::LengthOf(const T& d) {
     const float s = d.LengthSqr();
     if (s == 0.0f) {
         return 0.0f;
@@ -147,17 +170,53 @@ float hxCurve_Spline<T>::SpeedAt(const float time) const {
 }
 
 template <class T>
+float hxCurve_Spline<T>::SpeedAt(const float time) const {
+    return LengthOf(this->GetCurrentFirstDerivative(time));
+}
+
+// The speed samples of one integration. The samples mostly fall in one key interval, so the
+// interval's derivative polynomial is kept and reused while the samples stay inside it.
+template <class T>
+class hxCurve_SpeedSampler {
+public:
+    explicit hxCurve_SpeedSampler(const hxCurve_Spline<T>& c) : curve(c) {}
+
+    float operator()(const float time) {
+        if (!usePieces) {
+            return curve.SpeedAt(time);
+        }
+        const float t = curve.EvaluationTime(time);
+        if (!(havePiece && t > piece.lo && t <= piece.hi)) {
+            if (!curve.DerivativePieceAt(t, piece)) {
+                usePieces = false;
+                return curve.SpeedAt(time);
+            }
+            havePiece = true;
+        }
+        const float u = (t - piece.start) * piece.invSpan;
+        return hxCurve_Spline<T>::LengthOf(piece.c0 + (piece.c1 + piece.c2 * u) * u);
+    }
+
+private:
+    const hxCurve_Spline<T>& curve;
+    typename hxCurve_Spline<T>::DerivativePiece piece;
+    bool usePieces = true;
+    bool havePiece = false;
+};
+
+template <class T>
 float hxCurve_Spline<T>::ArcLength(const float t0, const float t1, const int order) const {
     const int rows = order < 1 ? 1 : (order > CURVE_MAX_ROMBERG_ORDER ? CURVE_MAX_ROMBERG_ORDER : order);
     float p[CURVE_MAX_ROMBERG_ORDER];
     float q[CURVE_MAX_ROMBERG_ORDER];
+    hxCurve_SpeedSampler<T> speed(*this);
     float h = t1 - t0;
-    p[0] = (SpeedAt(t0) + SpeedAt(t1)) * (h * 0.5f);
+    p[0] = (speed(t0) + speed(t1)) * (h * 0.5f);
     int m = 1;
     for (int i = 2; i <= rows; i++) {
         float sum = 0.0f;
         for (int j = 1; j <= m; j++) {
-            sum += SpeedAt(t0 + (static_cast<float>(j) - 0.5f) * h);
+            sum += speed(t0 + (static_cast<float>(j) - 0.5f) * h);
         }
         q[0] = 0.5f * (p[0] + h * sum);
         float n = 4.0f;
@@ -262,12 +321,52 @@ public:
     ~hxCurve_CatmullRomSpline() override {}
 
     T GetCurrentValue(const float time) const override { return Evaluate(time, 0); }
-    T GetCurrentFirstDerivative(const float time) const override { return Evaluate(time, 1); }
+    // final: ArcLength reads the same derivative from DerivativePieceAt.
+    T GetCurrentFirstDerivative(const float time) const final { return Evaluate(time, 1); }
     T GetCurrentSecondDerivative(const float time) const override { return Evaluate(time, 2); }
+
+protected:
+    using typename hxCurve_Spline<T>::DerivativePiece;
+    bool DerivativePieceAt(const float evaluationTime, DerivativePiece& piece) const override;
 
 private:
     T Evaluate(const float time, int derivative) const;
 };
+
+template <class T>
+bool hxCurve_CatmullRomSpline<T>::DerivativePieceAt(const float t, DerivativePiece& piece) const {
+    const int n = this->keyTimes.Num();
+    piece = DerivativePiece{};
+    if (n < 2) {
+        // no slope anywhere
+        piece.lo = -HUGE_VALF;
+        piece.hi = HUGE_VALF;
+        return true;
+    }
+    const int i = this->KeyIndexForTime(t);
+    const float* times = this->keyTimes.Ptr();
+    // Before the first key and past the last one the outer interval's polynomial continues.
+    piece.lo = i > 0 ? times[i - 1] : -HUGE_VALF;
+    piece.hi = i < n ? times[i] : HUGE_VALF;
+    const float t0 = this->ExtendedKeyTime(i - 1);
+    const float span = this->ExtendedKeyTime(i) - t0;
+    if (!(span > 0.0f)) {
+        // coincident keys: no slope, as in Evaluate
+        return true;
+    }
+    // Built on the differences of the four keys rather than the keys themselves: far from the
+    // origin the keys' own magnitude would cancel in the sums.
+    const T d0 = this->ExtendedKeyValue(i - 1) - this->ExtendedKeyValue(i - 2);
+    const T d1 = this->ExtendedKeyValue(i) - this->ExtendedKeyValue(i - 1);
+    const T d2 = this->ExtendedKeyValue(i + 1) - this->ExtendedKeyValue(i);
+    const float inv = 1.0f / span;
+    piece.start = t0;
+    piece.invSpan = inv;
+    piece.c0 = (d0 + d1) * (0.5f * inv);
+    piece.c1 = (d1 * 3.0f - d0 * 2.0f - d2) * inv;
+    piece.c2 = (d0 + d2 - d1 * 2.0f) * (1.5f * inv);
+    return true;
+}
 
 template <class T>
 T hxCurve_CatmullRomSpline<T>::Evaluate(const float time, int derivative) const {

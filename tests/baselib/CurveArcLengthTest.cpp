@@ -86,6 +86,49 @@ TEST(CurveArcLengthTest, ConstantSpeedIsExactForEveryOrderAndOneRowIsTheTrapezoi
     EXPECT_NE(curve->ArcLength(1.0f, 2.0f, 1), curve->ArcLength(1.0f, 2.0f, 5));
 }
 
+// The low rows of the table are the closed rules over the curve's own derivative: trapezoid,
+// Simpson and Boole. Spans that cross keys, run past the ends and wrap round a closed curve
+// make the samples jump between key intervals in the order the table takes them.
+TEST(CurveArcLengthTest, LowOrdersAreTheClosedRulesOnSpansAcrossKeysAndEnds) {
+    auto freeEnds = Path<hxCurve_CatmullRomSpline<hxVec3>>();
+    auto clamped = Path<hxCurve_CatmullRomSpline<hxVec3>>();
+    clamped->SetBoundaryType(hxCurve_Spline<hxVec3>::BOUNDARY_CLAMPED);
+    auto closed = Path<hxCurve_CatmullRomSpline<hxVec3>>();
+    closed->SetBoundaryType(hxCurve_Spline<hxVec3>::BOUNDARY_CLOSED);
+    closed->SetCloseTime(1.5f);
+    // Uneven spacing and two keys at one time (a jump with no slope).
+    auto uneven = std::make_unique<hxCurve_CatmullRomSpline<hxVec3>>();
+    const float unevenTimes[] = {0.0f, 0.7f, 1.5f, 1.5f, 3.0f, 3.4f};
+    for (int i = 0; i < PATH_KEYS; i++) uneven->AddValue(unevenTimes[i], pathKeys[i]);
+    struct Case {
+        const char* name;
+        const hxCurve_Spline<hxVec3>* curve;
+        float t0, t1;
+    } cases[] = {
+        {"free, over three keys", freeEnds.get(), 0.4f, 3.3f},
+        {"free, before the first key", freeEnds.get(), -2.3f, 1.2f},
+        {"free, past the last key", freeEnds.get(), 3.9f, 7.1f},
+        {"clamped, both ends", clamped.get(), -1.1f, 6.3f},
+        {"closed, round the join", closed.get(), 4.2f, 6.9f},
+        {"closed, before the start", closed.get(), -1.6f, 0.9f},
+        {"uneven, across the jump", uneven.get(), 0.3f, 2.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float h = c.t1 - c.t0;
+        float f[5];
+        for (int k = 0; k < 5; k++) f[k] = c.curve->GetCurrentFirstDerivative(c.t0 + 0.25f * k * h).Length();
+        const float trapezoid = 0.5f * h * (f[0] + f[4]);
+        const float simpson = h / 6.0f * (f[0] + 4.0f * f[2] + f[4]);
+        const float boole = h / 90.0f * (7.0f * (f[0] + f[4]) + 32.0f * (f[1] + f[3]) + 12.0f * f[2]);
+        const float expected[] = {trapezoid, simpson, boole};
+        for (int order = 1; order <= 3; order++) {
+            const float ours = c.curve->ArcLength(c.t0, c.t1, order);
+            EXPECT_NEAR(ours, expected[order - 1], 2e-5f * std::fabs(expected[order - 1]) + 1e-5f) << order;
+        }
+    }
+}
+
 TEST(CurveArcLengthTest, TimeForArcLengthInvertsTheLengthAndHoldsTheEnds) {
     auto curve = Path<hxCurve_CatmullRomSpline<hxVec3>>();
     float total = 0.0f;
