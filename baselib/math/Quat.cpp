@@ -8,6 +8,8 @@
 #include "baselib/math/Rotation.h"
 #include "baselib/text/Str.h"
 
+#include <cmath>
+
 const char* hxQuat::ToString(int precision) const { return hxStr::FormatFloatArray(ToFloatPtr(), 4, precision); }
 
 hxMat3 hxQuat::ToMat3() const {
@@ -87,9 +89,12 @@ hxQuat& hxQuat::Slerp(const hxQuat& from, const hxQuat& to, float t) {
     float scale0;
     float scale1;
     if (1.0f - cosom > 1e-6f) {
-        float sinSqr = 1.0f - cosom * cosom;
-        float sinom = hxMath::InvSqrt(sinSqr);
-        float omega = hxMath::ATan16(sinSqr * sinom, cosom);
+        // The hardware root gives sin(omega) at once, and the scale's reciprocal is taken beside
+        // the arc tangent instead of before it: the refined table root was half a slerp's time.
+        const float sinSqr = 1.0f - cosom * cosom;
+        const float sinOmega = std::sqrt(sinSqr);
+        const float sinom = 1.0f / sinOmega;
+        const float omega = hxMath::ATan16(sinOmega, cosom);
         scale0 = hxMath::Sin16((1.0f - t) * omega) * sinom;
         scale1 = hxMath::Sin16(t * omega) * sinom;
     } else {

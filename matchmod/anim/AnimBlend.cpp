@@ -105,13 +105,13 @@ bool hxAnimBlend::HasFinished(int time) const {
     return blendEndValue <= 0.0f && int64_t(time) >= int64_t(blendStartTime) + blendDuration;
 }
 
+int64_t hxAnimBlend::UnwrappedLocalTime(int elapsed) const {
+    if (rate == 1.0f) return int64_t(elapsed) + timeOffset;
+    return int64_t(TruncToInt(rate * float(elapsed))) + timeOffset;
+}
+
 int hxAnimBlend::LocalTimeFromElapsed(int elapsed) const {
-    int64_t local;
-    if (rate == 1.0f) {
-        local = int64_t(elapsed) + timeOffset;
-    } else {
-        local = int64_t(TruncToInt(rate * float(elapsed))) + timeOffset;
-    }
+    int64_t local = UnwrappedLocalTime(elapsed);
     const hxAnim* anim = Anim();
     const int length = anim != nullptr ? anim->Duration() : 0;
     if (cycles < 0 && length > 0) {
@@ -512,14 +512,18 @@ void hxAnimBlend::RunFrameCommands(hxEntity* entity, int fromTime, int toTime) c
     if (anim == nullptr || !anim->HasCommands() || toTime <= startTime) return;
     const hxMD5Anim* first = anim->MD5AnimAt(0);
     if (first == nullptr) return;
-    const int t1 = LocalTimeFromElapsed(ClampToInt(int64_t(fromTime) - startTime));
+    const int elapsed = ClampToInt(int64_t(fromTime) - startTime);
+    const int t1 = LocalTimeFromElapsed(elapsed);
     int t2 = LocalTimeAt(toTime);
     if (t2 < t1) t2 = ClampToInt(int64_t(t2) + anim->Duration());
     hxFrameBlend f1;
     hxFrameBlend f2;
     first->TimeToFrameBlend(t1, cycles, f1);
     first->TimeToFrameBlend(t2, cycles, f2);
-    anim->ExecuteFrameCommands(entity, t1 <= 0 ? -1 : f1.frame, f2.frame);
+    // Frame 0's commands run too when the blend had not begun at the from time. A from time on a
+    // later cycle's start wraps to 0 as well, but the step that ended there ran them already.
+    const bool fromStart = UnwrappedLocalTime(elapsed) <= 0;
+    anim->ExecuteFrameCommands(entity, fromStart ? -1 : f1.frame, f2.frame);
 }
 
 // ---- Save and restore --------------------------------------------------------------------------

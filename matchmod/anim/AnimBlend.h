@@ -93,6 +93,8 @@ private:
     bool JointCountsMatch(const hxAnim* anim) const;
     // Local time as seen from the blend's own start plus elapsed ms (frame commands, turning).
     int LocalTimeFromElapsed(int elapsed) const;
+    // The same before an endless blend's wrap into one cycle.
+    int64_t UnwrappedLocalTime(int elapsed) const;
     // The clip-weighted root offset of every clip at the local time.
     hxVec3 WeightedRootOffset(const hxAnim* anim, int localTime) const;
     void TurnBetween(const hxAnim* anim, int t1, int t2, hxQuat& turn) const;

@@ -12,12 +12,15 @@
 #include "renderer/ModelManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
+// The hardware root: the table estimate's two refinements in double cost a pose build a fifth of
+// its time, for a value within a unit in the last place of this one.
 float hxQuatW(float x, float y, float z) {
     const float value = hxMath::Fabs(1.0f - x * x - y * y - z * z);
-    return value * hxMath::InvSqrt(value);
+    return std::sqrt(value);
 }
 
 namespace {

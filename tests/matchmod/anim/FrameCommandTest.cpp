@@ -9,6 +9,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/anim/Anim.h"
+#include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/FrameCommand.h"
@@ -20,6 +21,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RenderDecls.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -395,6 +397,27 @@ TEST_F(FrameCommandTest, FramesRunInOrderAfterFromUpToToAcrossTheWrap) {
     heard.clear();
     walk->ExecuteFrameCommands(nullptr, -1, 2);
     EXPECT_TRUE(heard.empty());
+}
+
+// A looping blend stepped in game frames runs frame 0's commands once per cycle, also when a step
+// ends exactly on a cycle's start and the next one begins there.
+TEST_F(FrameCommandTest, ALoopingBlendRunsEachFrameOncePerCycleWhateverTheStep) {
+    TestFileSystem().Put("anim/walk.md5anim", StillClip(25));  // one cycle: 1000 ms
+    const hxAnim* walk = Walk("frame 1 footstep\nframe 13 leftfoot\n");
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->Duration(), 1000);
+    for (int step : {16, 10, 7}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        hxAnimBlend blend;
+        blend.StartLooping(renderDecls.ModelDef("char"), 1, 0, 0, 1.0f);
+        heard.clear();
+        for (int t = 0; t + step <= 4000; t += step) blend.RunFrameCommands(Self(), t, t + step);
+        // Frame 0 at the start and at each of the cycles' starts up to 4000 that a step reached.
+        const long footsteps = std::count(heard.begin(), heard.end(), "footstep");
+        const long leftFeet = std::count(heard.begin(), heard.end(), "leftFoot");
+        EXPECT_EQ(leftFeet, 4);
+        EXPECT_EQ(footsteps, 4000 % step == 0 ? 5 : 4);
+    }
 }
 
 TEST_F(FrameCommandTest, TheDebugLineNamesAnimFrameCommandAndParameter) {
