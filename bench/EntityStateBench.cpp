@@ -94,24 +94,34 @@ size_t Deflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
     return written;
 }
 
+// The repeater's view holds every networked entity (no PVS to cull by here), and takes its
+// previous snapshot as received.
+int WriteRepeaterSnapshot(int sequence) {
+    static uint8_t buffer[65536];
+    hxBitMsg msg;
+    msg.Init(buffer, sizeof(buffer));
+    msg.BeginWriting();
+    gameLocal.ServerWriteRepeaterSnapshot(sequence, &msg, sequence - 1);
+    return msg.curSize;
+}
+
 void BM_LightSnapshots500TenthChanging(benchmark::State& state) {
     std::vector<hxLight*> lights = SpawnLights();
-    static uint8_t buffer[65536];
-    int sequence = 1;
+    // The first snapshot has no base and carries every light whole; it is written before the
+    // timing, so the figure is that of a tenth changing whatever the iteration count.
+    WriteRepeaterSnapshot(1);
+    int sequence = 2;
     int64_t bytes = 0;
     for (auto _ : state) {
         ChangeTenth(lights, sequence);
-        hxBitMsg msg;
-        msg.Init(buffer, sizeof(buffer));
-        msg.BeginWriting();
-        // The repeater's view holds every networked entity (no PVS to cull by here), and takes
-        // its previous snapshot as received.
-        gameLocal.ServerWriteRepeaterSnapshot(sequence, &msg, sequence - 1);
-        bytes += msg.curSize;
+        bytes += WriteRepeaterSnapshot(sequence);
         sequence++;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["bytes/frame"] = benchmark::Counter(double(bytes) / double(state.iterations()));
+    const double frames = double(state.iterations());
+    state.counters["bytes/frame"] = benchmark::Counter(double(bytes) / frames);
+    state.counters["bytes/changed light"] =
+        benchmark::Counter(double(bytes) / (frames * double(NUM_BENCH_LIGHTS / 10)));
     RemoveLights(lights);
 }
 BENCHMARK(BM_LightSnapshots500TenthChanging)->Unit(benchmark::kMicrosecond);

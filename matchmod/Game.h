@@ -203,6 +203,7 @@ struct hxMemInfo;
 struct hxRenderEntityParms;
 struct hxRenderLightParms;
 struct hxRefSoundParms;
+class hxAASFile;
 
 class hxGameEdit {
 public:
@@ -222,6 +223,9 @@ public:
     // Replays the current playback as the camera while "g_playPlayback" is set; true while a
     // playback camera runs (the player then skips its own input).
     virtual bool StartPlaybackPlay() { return false; }
+    // The engine's navigation file behind the game's navigation set of that index; null when
+    // the index names no set or its set holds no file.
+    virtual hxAASFile* AASGetFile(int) { return nullptr; }
 };
 
 class wzGameLog {

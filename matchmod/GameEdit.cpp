@@ -1,5 +1,6 @@
 // The game-edit interface: what the engine's memory reports read of the game, the render light,
-// render entity and sound reference built from spawn arguments, and the playback camera.
+// render entity and sound reference built from spawn arguments, the playback camera and the
+// navigation files of the game's navigation sets.
 #include "framework/MemInfo.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/Game.h"
@@ -181,6 +182,11 @@ public:
             gameLocal.SetCamera(nullptr);
         }
         return true;
+    }
+
+    hxAASFile* AASGetFile(int index) override {
+        const hxAAS* aas = gameLocal.GetAAS(index);
+        return aas != nullptr ? aas->AreaFile() : nullptr;
     }
 
 private:

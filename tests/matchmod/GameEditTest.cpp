@@ -1,14 +1,19 @@
 // The game-edit object's memory lines: each prints the kilobytes it returns; the playback
-// camera it starts, restarts on another playback and removes.
+// camera it starts, restarts on another playback and removes; the navigation file it hands out
+// by set index.
 #include "baselib/containers/CmdArgs.h"
+#include "framework/AASFile.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/ai/AAS.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/support/AASMaps.h"
 #include "tests/support/NullDecl.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -120,6 +125,34 @@ TEST_F(GameEditTest, ThePlaybackCameraStartsAgainWhenAnotherPlaybackIsChosen) {
 
     g_currentPlayback.SetString("");
     declManager = savedDecls;
+}
+
+// Three sets as the game's start makes them: the first loads the arena, the second's file is
+// missing, the third is never loaded. Only the first answers, with the very file it holds.
+TEST_F(GameEditTest, TheNavigationFileRequestAnswersOnlyForALoadedSet) {
+    hxGameEdit* edit = GameEditLocal();
+    for (const int index : {-1, 0, 1}) EXPECT_EQ(edit->AASGetFile(index), nullptr) << "no sets, index " << index;
+
+    hxAASFileManager* savedManager = AASFileManager;
+    AASFileManager = AASFileManagerService();
+    constexpr unsigned crc = 77;
+    TestFileSystem().Put("maps/mp/edit.aas48", AASCompileText(AASArenaCells(), crc));
+    for (int i = 0; i < 3; i++) gameLocal.aasList.Append(hxAAS::Create());
+    ASSERT_TRUE(gameLocal.aasList[0]->Init("maps/mp/edit.aas48", crc));
+    EXPECT_FALSE(gameLocal.aasList[1]->Init("maps/mp/missing.aas48", crc));
+
+    const hxAASFile* held = gameLocal.aasList[0]->AreaFile();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(edit->AASGetFile(0), held);
+    for (const int index : {INT_MIN, -1, 1, 2, 3, INT_MAX}) EXPECT_EQ(edit->AASGetFile(index), nullptr) << index;
+
+    // Unloaded again (as at a map's end): the set no longer answers.
+    gameLocal.aasList[0]->Shutdown();
+    EXPECT_EQ(edit->AASGetFile(0), nullptr);
+
+    gameLocal.aasList.DeleteAll();
+    TestFileSystem().files.erase("maps/mp/edit.aas48");
+    AASFileManager = savedManager;
 }
 
 }  // namespace
