@@ -3,6 +3,7 @@
 // velocity that is no number is put to rest with the world-bounds warning.
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "tests/matchmod/physics/ClipFixture.h"
 #include "tests/support/AFFigures.h"
@@ -140,4 +141,34 @@ TEST_F(AFSimulateTest, AFigureOutsideTheWorldRestsWithTheWarning) {
     EXPECT_NE(TestCommon().warnings[0].find("at (0 0 5000)"), std::string::npos) << TestCommon().warnings[0];
     // Resting, it is not stepped again until woken.
     EXPECT_FALSE(figure->Simulate(STEP_MSEC, 1016));
+}
+
+TEST_F(AFSimulateTest, WakingAddsGravityOnlyToARestingFigureAndPushesFollowTheMaster) {
+    hxAFBody* box = Body(hxVec3(0, 0, 64));
+    const float weight = -1066.0f * box->mass;
+    figure->WakeUp();
+    EXPECT_EQ(box->current->externalForce[2], 0.0f);
+    figure->SettleToRest();
+    figure->WakeUp();
+    figure->WakeUp();
+    EXPECT_EQ(box->current->externalForce[2], weight);
+
+    // A world anchor stays put while the bodies shift, when the world constraints are locked.
+    auto* pin = new hxAFConstraint_BallAndSocketJoint("pin", box, nullptr);
+    figure->AddConstraint(pin);
+    pin->SetAnchor(hxVec3(0, 0, 70));
+    const hxVec3 anchor = pin->anchor2;
+    figure->worldConstraintsLocked = true;
+    figure->ShiftBy(hxVec3(5, 0, 0));
+    EXPECT_EQ(box->current->worldOrigin, hxVec3(5, 0, 64));
+    EXPECT_EQ(pin->anchor2, anchor);
+    figure->worldConstraintsLocked = false;
+    figure->ShiftBy(hxVec3(5, 0, 0));
+    EXPECT_EQ(pin->anchor2, anchor + hxVec3(5, 0, 0));
+
+    EXPECT_TRUE(figure->CanBePushed());
+    figure->BlockImpacts();
+    EXPECT_FALSE(figure->CanBePushed());
+    EXPECT_EQ(figure->MassOf(-1), 0.0f);
+    EXPECT_EQ(figure->MassOf(0), box->mass);
 }
