@@ -154,10 +154,7 @@ void hxAF::ImpactInfoAt(hxEntity*, int number, const hxVec3& point, hxImpactInfo
 }
 
 void hxAF::ApplyImpulseAt(hxEntity*, int number, const hxVec3& point, const hxVec3& impulse) {
-    const int body = ResolveBodyId(number);
-    physicsObj.ApplyImpulseAt(body, point, impulse);
-    const float mass = physicsObj.MassOf(-1);
-    if (mass > 0.0f) physicsObj.AssignLinearVelocity(physicsObj.LinearVelocityOf(0) + impulse * (1.0f / mass));
+    physicsObj.ApplyImpulseAt(ResolveBodyId(number), point, impulse);
 }
 
 void hxAF::ApplyForceAt(hxEntity*, int number, const hxVec3& point, const hxVec3& force) {

@@ -51,6 +51,10 @@ public:
     static int FloatToBits(float f, int exponentBits, int mantissaBits);
     static float BitsToFloat(int i, int exponentBits, int mantissaBits);
 
+    // A float's own 32 bits and back, for records that carry floats exactly.
+    static uint32_t FloatRawBits(float f) { return std::bit_cast<uint32_t>(f); }
+    static float RawBitsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
     static constexpr float PI = 3.14159265358979323846f;
     static constexpr float E = 2.71828182845904523536f;
     static constexpr float SQRT_TWO = 1.41421356237309504880f;

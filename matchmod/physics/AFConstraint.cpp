@@ -129,9 +129,8 @@ void hxAFConstraint::Save(hxSaveGame* savefile) const {
 }
 
 void hxAFConstraint::Restore(hxRestoreGame* savefile) {
-    // The kind stands as constructed; the stored type is read past.
-    int32_t storedType = 0;
-    savefile->ReadInt(storedType);
+    // The kind stands as constructed; the figure compares the stored one.
+    savefile->ReadInt(restoredType);
     savefile->ReadString(name);
     for (int32_t& index : boxIndex) savefile->ReadInt(index);
     savefile->ReadInt(firstIndex);

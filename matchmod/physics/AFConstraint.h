@@ -104,6 +104,8 @@ public:
 
     int32_t type = CONSTRAINT_INVALID;
     hxStr name{"noname"};
+    // The kind the last restore read, for the figure to compare with its own.
+    int32_t restoredType = CONSTRAINT_INVALID;
     // Links: pointers in memory only, never saved.
     hxAFBody* body1 = nullptr;
     hxAFBody* body2 = nullptr;   // null: the world

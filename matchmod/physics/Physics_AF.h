@@ -1,7 +1,8 @@
 // hxPhysics_AF: the physics of an articulated figure, rigid bodies joined by constraints and
 // split into trees each step; its settings, the timers of its evaluation, and the figure state.
 // The code is split by concern: Physics_AF.cpp (construction, settings), Physics_AFBodies.cpp
-// (assembling and taking apart), AFTree.cpp (the trees).
+// (assembling and taking apart), Physics_AFSolve.cpp and Physics_AFStep.cpp (the step),
+// Physics_AFInterface.cpp (the physics interface, snapshots), Physics_AFSave.cpp, AFTree.cpp (the trees).
 #pragma once
 
 #include "baselib/Timer.h"
@@ -12,7 +13,7 @@
 #include "matchmod/physics/AFBody.h"
 #include "matchmod/physics/AFConstraint.h"
 #include "matchmod/physics/AFTree.h"
-#include "matchmod/physics/Physics_LeastBody.h"
+#include "matchmod/physics/Physics_Base.h"
 
 #include <cstdint>
 
@@ -38,9 +39,7 @@ struct hxAFCollision {
 // A body count must fit the snapshot's 8 bits.
 inline constexpr int AF_MAX_BODIES = 255;
 
-// The pose interface still comes from the least body until the figure's own physics interface
-// replaces it; the figure answers the poses of its bodies.
-class hxPhysics_AF : public hxPhysics_LeastBody {
+class hxPhysics_AF : public hxPhysics_Base {
     HX_CLASS_PROTOTYPE(hxPhysics_AF)
 
 public:
@@ -110,6 +109,61 @@ public:
     // A constraint that takes part in the auxiliary solve of this step only.
     void AddAuxiliaryConstraintForStep(hxAFConstraint* constraint) { auxiliaryConstraints.Append(constraint); }
 
+    // The physics interface (Physics_AFInterface.cpp); a body index outside the list addresses
+    // the whole figure or is ignored.
+    void SetClipModel(hxClipModel*, float, int = 0, bool = true) override {}
+    hxClipModel* ClipModelAt(int id = 0) const override;
+    int ClipModelCount() const override { return bodies.Num(); }
+    float MassOf(int id = -1) const override;
+    hxVec3 CenterOfMassWorld() const override { return hxPhysics_Base::CenterOfMassWorld(); }
+    void AssignContents(int contents, int id = -1) override;
+    int ContentsOf(int id = -1) const override;
+    const hxBounds& LocalBoundsOf(int id = -1) const override;
+    const hxBounds& WorldBoundsOf(int id = -1) const override;
+    // One evaluation step; false when the figure rests or the step is empty.
+    bool Simulate(int timeStepMsec, int endTimeMsec) override;
+    void SyncToTime(int) override {}
+    int LastSimTime() const override;
+    void ImpactInfoAt(int id, const hxVec3& point, hxImpactInfo* info) const override;
+    void ApplyImpulseAt(int id, const hxVec3& point, const hxVec3& impulse) override;
+    void ApplyForceAt(int id, const hxVec3& point, const hxVec3& force) override;
+    void WakeUp() override;
+    void SettleToRest() override;
+    bool IsResting() const override { return current.restTime >= 0; }
+    int RestSinceTime() const override { return current.restTime; }
+    bool CanBePushed() const override { return !noImpact && (masterBody == nullptr || forcePushable); }
+    void StashState() override;
+    void UnstashState() override;
+    void PlaceOrigin(const hxVec3& origin, int id = -1) override;
+    void PlaceAxis(const hxMat3& axis, int id = -1) override;
+    void ShiftBy(const hxVec3& translation, int id = -1) override;
+    void TurnBy(const hxRotation& rotation, int id = -1) override;
+    void AssignLinearVelocity(const hxVec3& velocity, int id = 0) override;
+    void AssignAngularVelocity(const hxVec3& velocity, int id = 0) override;
+    const hxVec3& LinearVelocityOf(int id = 0) const override;
+    const hxVec3& AngularVelocityOf(int id = 0) const override;
+    void ClipTranslation(hxTrace& results, const hxVec3& translation, const hxClipModel* model) const override;
+    void ClipRotation(hxTrace& results, const hxRotation& rotation, const hxClipModel* model) const override;
+    int ContentsTouching(const hxClipModel* model) const override;
+    void ClipOff() override;
+    void ClipOn() override;
+    void UnlinkClipModels() override;
+    void LinkClipModels() override { RelinkAllBodies(); }
+    void AttachToMaster(hxEntity* master, bool orientated) override;
+    void NotePushed(int deltaTimeMsec) override;
+    const hxVec3& PushedLinearVelocity() const override;
+    const hxVec3& PushedAngularVelocity() const override;
+    // The sender's body count travels with the snapshot; one that is not this figure's drops the
+    // snapshot whole.
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    int ContactConstraintsOfBody(int bodyId, hxAFConstraint** out, int maximum) const;
+
+    // Save and restore (Physics_AFSave.cpp): the figure's settings and states, each body's and
+    // constraint's own record in list order; the restoring figure must have the same structure.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
     // Pieces of the evaluation step (Physics_AFStep.cpp).
     // The step in seconds for a step and end time in milliseconds: ramped, or scaled.
     float StepSeconds(int timeStepMsec, int endTimeMsec) const;
@@ -121,6 +175,12 @@ public:
     // included; then the frame constraints join the auxiliary solve.
     void ApplyFrictionAndJoinFrame(float invTimeStep);
     void Evolve(float timeStep);
+    // Sweeps every body from its current to its next pose; hits stop the body and are kept.
+    void CheckForCollisions(float timeStep);
+    // The impulses of the kept collisions on what was hit; true when one asks the figure to rest.
+    bool ApplyCollisions(float timeStep);
+    bool CollisionImpulse(float timeStep, hxAFBody* body, const hxTrace& collision);
+    int CollisionCount() const { return collisions.Num(); }
     bool TestIfAtRest(float timeStep);
     void RemoveFrameConstraints();
     void SwapStates();
@@ -211,7 +271,18 @@ private:
     // Shared by all figures: the game time the timing figures were last reset.
     static int lastTimerReset;
 
+    // Set once a snapshot of another body count was dropped, so the warning comes once.
+    bool warnedSnapshotCount = false;
+    // Velocities read out of the spatial vectors, for the interface's references.
+    mutable hxVec3 linearScratch{0.0f, 0.0f, 0.0f};
+    mutable hxVec3 angularScratch{0.0f, 0.0f, 0.0f};
+
     void DropTrees();
+    // Enables and disables the figure's clip models for the body's collisions; the entity its
+    // sweeps pass.
+    const hxEntity* SetupCollisionForBody(int id);
+    // The timing report of one step and the reset of the timers at a later frame.
+    void ReportTimings(int endTimeMsec, int primaryRows, int auxiliaryRows);
     // The entity's name and class for messages; empty without an owner.
     const char* OwnerName() const;
     const char* OwnerClass() const;

@@ -115,6 +115,28 @@ void NormaliseHalf(hxVec3& v) { v = hxAFNormalized(v); }
 
 }  // namespace
 
+const hxEntity* hxPhysics_AF::SetupCollisionForBody(int id) {
+    hxAFBody* body = bodies[id];
+    const hxEntity* passEntity = nullptr;
+    const bool selfTest = selfCollision && !af_skipSelfCollision.BoolValue() && body->HasFlag(AF_BODY_SELF_COLLISION);
+    for (int j = 0; j < bodies.Num(); j++) {
+        hxAFBody* other = bodies[j];
+        if (other->clipModel != nullptr) other->clipModel->enabled = selfTest && other->HasFlag(AF_BODY_SELF_COLLISION);
+    }
+    if (selfTest && body->clipModel != nullptr) body->clipModel->enabled = false;
+    for (int j = 0; j < body->constraints.Num(); j++) {
+        const hxAFConstraint* c = body->constraints[j];
+        if (!c->flags.noCollision) continue;
+        if (c->body2 == nullptr) {
+            passEntity = gameLocal.world;
+        } else if (selfTest) {
+            hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
+            if (other->clipModel != nullptr) other->clipModel->enabled = false;
+        }
+    }
+    return passEntity;
+}
+
 bool hxPhysics_AF::RefreshContacts() {
     EvaluateBodies();
     DropContacts();
@@ -122,30 +144,11 @@ bool hxPhysics_AF::RefreshContacts() {
     // Without an owner there is no clip world to ask.
     if (!enableCollision || fastEval || owner == nullptr) return false;
 
-    const bool selfCollisionOn = selfCollision && !af_skipSelfCollision.BoolValue();
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* body = bodies[i];
         if (body->clipMask == 0 || body->clipModel == nullptr) continue;
 
-        const hxEntity* passEntity = nullptr;
-        const bool selfTest = selfCollisionOn && body->HasFlag(AF_BODY_SELF_COLLISION);
-        for (int j = 0; j < bodies.Num(); j++) {
-            hxAFBody* other = bodies[j];
-            if (other->clipModel != nullptr) {
-                other->clipModel->enabled = selfTest && other->HasFlag(AF_BODY_SELF_COLLISION);
-            }
-        }
-        if (selfTest) body->clipModel->enabled = false;
-        for (int j = 0; j < body->constraints.Num(); j++) {
-            const hxAFConstraint* c = body->constraints[j];
-            if (!c->flags.noCollision) continue;
-            if (c->body2 == nullptr) {
-                passEntity = gameLocal.world;
-            } else if (selfTest) {
-                hxAFBody* other = c->body1 == body ? c->body2 : c->body1;
-                if (other->clipModel != nullptr) other->clipModel->enabled = false;
-            }
-        }
+        const hxEntity* passEntity = SetupCollisionForBody(i);
 
         // Where the body is heading: its velocity and what its external force adds over a step.
         float push[6];

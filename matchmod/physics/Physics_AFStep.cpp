@@ -1,10 +1,12 @@
 // hxPhysics_AF: the pieces of one evaluation step: the step length with its ramp and scale, the
 // friction dents, the constraint rows and friction of the step, integrating the bodies, the
-// rest test and the swap of states.
+// rest test and the swap of states; the step itself with its collisions and timing report.
 #include "matchmod/physics/Physics_AF.h"
 
 #include "baselib/math/Math.h"
 #include "baselib/math/Rotation.h"
+#include "matchmod/entity/Entity.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 
@@ -83,6 +85,225 @@ void hxPhysics_AF::ApplyFrictionAndJoinFrame(float invTimeStep) {
         for (int i = 0; i < frameConstraints.Num(); i++) frameConstraints[i]->ApplyFriction(invTimeStep);
     }
     for (int i = 0; i < frameConstraints.Num(); i++) auxiliaryConstraints.Append(frameConstraints[i]);
+}
+
+namespace {
+
+bool Finite(const hxVec6& v) {
+    for (int k = 0; k < 6; k++) {
+        if (!std::isfinite(v[k])) return false;
+    }
+    return true;
+}
+
+bool NonZero(const hxVec6& v) {
+    for (int k = 0; k < 6; k++) {
+        if (v[k] != 0.0f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hxPhysics_AF::Simulate(int timeStepMsec, int endTimeMsec) {
+    const float timeStep = StepSeconds(timeStepMsec, endTimeMsec);
+    current.lastTimeStep = timeStep;
+
+    const bool useLinearTime = af_useLinearTime.IntegerValue() != 0;
+    if (changed || linearTime != useLinearTime) {
+        BuildTrees();
+        changed = false;
+        linearTime = useLinearTime;
+    }
+
+    if (masterBody != nullptr && owner != nullptr) {
+        hxVec3 masterOrigin;
+        hxMat3 masterAxis;
+        owner->MasterFrame(masterOrigin, masterAxis);
+        if (current.restTime >= 0 && (masterOrigin != masterBody->current->worldOrigin ||
+                                      masterAxis != masterBody->current->worldAxis)) {
+            WakeUp();
+        }
+        masterBody->current->worldOrigin = masterOrigin;
+        masterBody->current->worldAxis = masterAxis;
+    }
+
+    if (current.restTime >= 0 || !(timeStep > 0.0f)) {
+        DrawDebug();
+        return false;
+    }
+
+    const bool pushed = NonZero(current.pushVelocity);
+    if (pushed) {
+        for (int i = 0; i < bodies.Num(); i++) bodies[i]->current->spatialVelocity -= current.pushVelocity;
+    }
+
+    const bool timings = af_showTimings.IntegerValue() != 0;
+    if (timings) {
+        timer_total.Start();
+        timer_collision.Start();
+    }
+    RefreshContacts();
+    SetupContactConstraints();
+    if (timings) timer_collision.Stop();
+
+    const float invTimeStep = 1.0f / timeStep;
+    EvaluateConstraints(invTimeStep);
+    UpdateFrictionDents(static_cast<float>(endTimeMsec) * 0.001f);
+    ApplyFrictionAndJoinFrame(invTimeStep);
+
+    int primaryRows = 0;
+    int auxiliaryRows = 0;
+    if (timings) {
+        for (int i = 0; i < primaryConstraints.Num(); i++) primaryRows += primaryConstraints[i]->J1.GetNumRows();
+        for (int i = 0; i < auxiliaryConstraints.Num(); i++) auxiliaryRows += auxiliaryConstraints[i]->J1.GetNumRows();
+        timer_pc.Start();
+    }
+    PrimaryFactor();
+    PrimaryForces(timeStep);
+    if (timings) {
+        timer_pc.Stop();
+        timer_ac.Start();
+    }
+    AuxiliaryForces(timeStep);
+    if (timings) timer_ac.Stop();
+
+    Evolve(timeStep);
+    DrawDebug();
+
+    for (int i = 0; i < bodies.Num(); i++) {
+        bodies[i]->current->externalForce.Zero();
+        bodies[i]->next->externalForce.Zero();
+    }
+    RemoveFrameConstraints();
+
+    // A velocity the solve blew up would be swept and linked far outside the world.
+    bool blownUp = false;
+    for (int i = 0; i < bodies.Num() && !blownUp; i++) blownUp = !Finite(bodies[i]->next->spatialVelocity);
+
+    if (!blownUp) {
+        if (timings) timer_collision.Start();
+        CheckForCollisions(timeStep);
+        if (timings) timer_collision.Stop();
+        SwapStates();
+        if (selfCollision && !af_skipSelfCollision.BoolValue()) ClipOff();
+
+        if (ApplyCollisions(timeStep)) {
+            current.restTime = gameLocal.gameTime;
+            comeToRest = true;
+        }
+        if (comeToRest && TestIfAtRest(timeStep)) {
+            SettleToRest();
+        } else {
+            WakeContactEntities();
+        }
+
+        for (int i = 0; i < bodies.Num(); i++) {
+            hxAFBody* b = bodies[i];
+            const hxVec3 weight = gravityVector * b->mass;
+            for (int k = 0; k < 3; k++) b->current->externalForce[k] += weight[k];
+        }
+        if (pushed) {
+            for (int i = 0; i < bodies.Num(); i++) bodies[i]->current->spatialVelocity += current.pushVelocity;
+        }
+        current.pushVelocity.Zero();
+    } else {
+        current.pushVelocity.Zero();
+    }
+
+    if (blownUp || LiesOutsideWorld()) {
+        if (bodies.Num() > 0) {
+            gameLocal.Warning("articulated figure moved outside world bounds for entity '%s' type '%s' at (%s)",
+                              OwnerName(), OwnerClass(), bodies[0]->current->worldOrigin.ToString(0));
+        } else {
+            gameLocal.Warning("articulated figure moved outside world bounds for entity '%s' type '%s' -- no body",
+                              OwnerName(), OwnerClass());
+        }
+        SettleToRest();
+    }
+
+    if (timings) ReportTimings(endTimeMsec, primaryRows, auxiliaryRows);
+    return true;
+}
+
+void hxPhysics_AF::ReportTimings(int endTimeMsec, int primaryRows, int auxiliaryRows) {
+    timer_total.Stop();
+    if (af_showTimings.IntegerValue() == 1) {
+        gameLocal.Printf("%12s: t %1.4f pc %2d, %1.4f ac %2d %1.4f lcp %1.4f cd %1.4f\n", OwnerName(),
+                         timer_total.Milliseconds(), primaryRows, timer_pc.Milliseconds(), auxiliaryRows,
+                         timer_ac.Milliseconds() - timer_lcp.Milliseconds(), timer_lcp.Milliseconds(),
+                         timer_collision.Milliseconds());
+    }
+    if (endTimeMsec > lastTimerReset) {
+        lastTimerReset = endTimeMsec;
+        timer_total.Clear();
+        timer_pc.Clear();
+        timer_ac.Clear();
+        timer_lcp.Clear();
+        timer_collision.Clear();
+    }
+}
+
+void hxPhysics_AF::CheckForCollisions(float /*timeStep*/) {
+    collisions.SetNum(0, false);
+    if (!enableCollision) return;
+
+    for (int i = 0; i < bodies.Num(); i++) {
+        hxAFBody* body = bodies[i];
+        if (body->clipModel == nullptr) continue;
+        if (body->clipMask != 0 && !fastEval && owner != nullptr) {
+            const hxEntity* passEntity = SetupCollisionForBody(i);
+            hxRotation rotation = (body->current->worldAxis.Transpose() * body->next->worldAxis).ToRotation();
+            rotation.SetOrigin(body->current->worldOrigin);
+            hxTrace trace{};
+            if (gameLocal.Motion(owner, trace, body->current->worldOrigin, body->next->worldOrigin, rotation,
+                                 body->clipModel, body->current->worldAxis, body->clipMask, passEntity)) {
+                body->next->worldOrigin = trace.endPosition;
+                body->next->worldAxis = trace.endOrientation;
+                hxAFCollision collision;
+                collision.trace = trace;
+                collision.body = body;
+                collisions.Append(collision);
+            }
+        }
+        body->clipModel->LinkIntoSectors(owner, body->clipModel->clipId, body->next->worldOrigin,
+                                         body->next->worldAxis, -1);
+    }
+}
+
+bool hxPhysics_AF::ApplyCollisions(float timeStep) {
+    for (int i = 0; i < collisions.Num(); i++) {
+        if (CollisionImpulse(timeStep, collisions[i].body, collisions[i].trace)) return true;
+    }
+    return false;
+}
+
+bool hxPhysics_AF::CollisionImpulse(float /*timeStep*/, hxAFBody* body, const hxTrace& collision) {
+    const int number = collision.contact.entityNumber;
+    if (number < 0 || number >= MAX_GENTITIES) return false;
+    hxEntity* ent = gameLocal.entities[number];
+    if (ent == nullptr || ent == owner) return false;
+
+    hxImpactInfo info;
+    ent->ImpactInfoAt(owner, collision.contact.clipId, collision.contact.point, &info);
+
+    const hxAFBodyState& cur = *body->current;
+    const hxVec3& n = collision.contact.normal;
+    const hxVec3 r = collision.contact.point - (cur.worldOrigin + body->centerOfMass * cur.worldAxis);
+    hxVec3 v = LinearPart(cur.spatialVelocity) + AngularPart(cur.spatialVelocity).Cross(r) - info.velocity;
+    // Moving away already: push along the normal only.
+    if (v * n > 0.0f) v = n;
+    const hxMat3 inverseWorldInertia = cur.worldAxis.Transpose() * body->inverseInertiaTensor * cur.worldAxis;
+    const float numerator = -(1.0f + body->bouncyness) * (v * n);
+    float denominator = body->inverseMass + (hxAFAxisTimes(inverseWorldInertia, r.Cross(n)).Cross(r) * n);
+    if (info.inverseMass != 0.0f) {
+        denominator +=
+            info.inverseMass + (hxAFAxisTimes(info.inverseInertiaTensor, info.position.Cross(n)).Cross(info.position) * n);
+    }
+    if (denominator != 0.0f) {
+        ent->ApplyImpulseAt(owner, collision.contact.clipId, collision.contact.point, -(numerator / denominator) * n);
+    }
+    return owner->HandleImpact(collision, v);
 }
 
 void hxPhysics_AF::Evolve(float timeStep) {

@@ -163,7 +163,8 @@ TEST_F(ClientAFEntityTest, ImpulsesReachThePhysicsTheFigureOrBothAsTheFigureStan
         ragdoll->physics = &recorder;
         if (c.loaded) LoadFigure(ragdoll);
         ragdoll->af.SetActive(c.active);
-        ragdoll->ApplyImpulseAt(nullptr, 0, hxVec3(0, 0, 0), hxVec3(0, 0, 4));
+        // Above the figure's impulse threshold; the torso box weighs 512.
+        ragdoll->ApplyImpulseAt(nullptr, 0, hxVec3(0, 0, 0), hxVec3(0, 0, 2048));
         ragdoll->ApplyForceAt(nullptr, 0, hxVec3(0, 0, 0), hxVec3(0, 0, 4));
         EXPECT_EQ(recorder.impulses.size(), c.toPhysics ? 1u : 0u);
         EXPECT_EQ(recorder.forces.size(), c.toPhysics ? 1u : 0u);
