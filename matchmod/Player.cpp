@@ -87,13 +87,9 @@ void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 
-    hxVec3 mins;
-    hxVec3 maxs;
-    spawnArgs.GetVector("mins", "-16 -16 0", mins);
-    spawnArgs.GetVector("maxs", "16 16 77", maxs);
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
-    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
+    SetClipModel(false);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
@@ -103,6 +99,12 @@ void hxPlayer::Spawn() {
     hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
     softFallDelta = spawnArgs.GetFloat("soft_fall_delta", "30");
     noFallDelta = spawnArgs.GetFloat("no_fall_delta", "7");
+    leanMaxSpeed = spawnArgs.GetFloat("lean_maxSpeed", "500");
+    leanBlendRatio = spawnArgs.GetFloat("lean_blendRatio", "0.9");
+    leanMaxLateralAngle = spawnArgs.GetFloat("lean_maxLateralAngle", "30");
+    leanMaxForwardAngle = spawnArgs.GetFloat("lean_maxForwardAngle", "50");
+    leanHeadRatio = spawnArgs.GetFloat("lean_headRatio", "-0.5");
+    leanHipRatio = spawnArgs.GetFloat("lean_hipRatio", "0.5");
     // Looked up now so that the first landing finds them loaded.
     for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall"}) {
         gameLocal.FindEntityDef(damage, false);
