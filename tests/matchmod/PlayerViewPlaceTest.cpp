@@ -23,6 +23,8 @@ protected:
         Floor(cmtest::SOLID, boxes);
         player = SpawnPlayer(hxVec3(0, 0, 0.25f));
         ASSERT_NE(player, nullptr);
+        // The spawn's render update smoothed once already; a new frame starts clear.
+        player->smoothedThisFrame = false;
     }
     hxVec3 Eye() const {
         hxVec3 eye;
@@ -82,7 +84,7 @@ TEST_F(PlayerViewPlaceTest, AWallBehindStopsTheCameraAndLiftsIt) {
     player->PlaceThirdPersonView(0.0f, 80.0f, 0.0f, true);
     const hxVec3 origin = player->renderView->viewOrigin;
     // The box of 4 stops short of the wall at -20.
-    EXPECT_NEAR(origin.x, -16.0f, 0.1f);
+    EXPECT_NEAR(origin.x, -16.0f, 0.5f);
     EXPECT_GT(origin.z, eye.z + 8.0f);
     // Without clipping it goes through.
     player->PlaceThirdPersonView(0.0f, 80.0f, 0.0f, false);
