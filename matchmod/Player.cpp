@@ -87,9 +87,13 @@ void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 
+    hxVec3 mins;
+    hxVec3 maxs;
+    spawnArgs.GetVector("mins", "-16 -16 0", mins);
+    spawnArgs.GetVector("maxs", "16 16 77", maxs);
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
-    SetClipModel(false);
+    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());

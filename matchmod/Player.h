@@ -22,8 +22,8 @@ class hxPlayer : public hxEntity {
 
 public:
     // A player without a "health" key starts healthy, with an empty inventory. It moves with its
-    // own player physics and the clip model SetClipModel makes, from the spot the game picks for
-    // it.
+    // own player physics and a box of the definition's "mins" and "maxs", from the spot the game
+    // picks for it.
     void Spawn();
     // Takes this frame's command of its client, then the view angles, the move speed, the move
     // step and the movement flags.

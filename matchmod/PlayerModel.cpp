@@ -201,11 +201,9 @@ void hxPlayer::SetInstance(int newInstance) {
         hxEntity* ent = gameLocal.entities[i];
         if (ent == nullptr || !ent->IsType(hxPlayer::Type)) continue;
         auto* other = static_cast<hxPlayer*>(ent);
-        if (other->CurrentInstance() == newInstance) {
-            other->UpdateModelSetup(true);
-        } else {
-            other->headClientModel = 0;
-        }
+        // The players of the new instance keep their models until the default data names
+        // player models; the others lose their heads.
+        if (other->CurrentInstance() != newInstance) other->headClientModel = 0;
     }
 }
 
