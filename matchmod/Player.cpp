@@ -103,6 +103,12 @@ void hxPlayer::Spawn() {
     hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
     softFallDelta = spawnArgs.GetFloat("soft_fall_delta", "30");
     noFallDelta = spawnArgs.GetFloat("no_fall_delta", "7");
+    leanMaxSpeed = spawnArgs.GetFloat("lean_maxSpeed", "500");
+    leanBlendRatio = spawnArgs.GetFloat("lean_blendRatio", "0.9");
+    leanMaxLateralAngle = spawnArgs.GetFloat("lean_maxLateralAngle", "30");
+    leanMaxForwardAngle = spawnArgs.GetFloat("lean_maxForwardAngle", "50");
+    leanHeadRatio = spawnArgs.GetFloat("lean_headRatio", "-0.5");
+    leanHipRatio = spawnArgs.GetFloat("lean_hipRatio", "0.5");
     // Looked up now so that the first landing finds them loaded.
     for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall"}) {
         gameLocal.FindEntityDef(damage, false);

@@ -10,6 +10,7 @@
 #include "baselib/math/Vector.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
+#include "framework/decl/DeclPlayerModel.h"
 #include "matchmod/Inventory.h"
 #include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
@@ -308,6 +309,75 @@ public:
     static constexpr int WEAPON_KICK_HISTORY = 16;
     TimedDirection weaponKicks[WEAPON_KICK_HISTORY];
     uint32_t weaponKickIndex = 0;   // counts kicks, wrapping
+
+    // ---- Model, head, spawn point and clip model (PlayerModel.cpp) --------------------------
+    // "g_testPlayer" when set, "player_marine_mp" in a match, else the world's "player" keys.
+    static hxStr PlayerDefName();
+    // Chooses the model from the forcing variables, the user info and the defaults; the load
+    // itself waits for LoadDeferredModel.
+    void UpdateModelSetup(bool force);
+    // The head as a client model in a match; outside one the player has no head of its own yet.
+    void SetupHead(const char* headDefName, const hxVec3& headOffset);
+    bool SelectInitialSpawnPoint(hxVec3& origin, hxAngles& angles);
+    // The standing box (or the spectator cube) as a cylinder or a box, as "pm_usecylinder" says.
+    void SetClipModel(bool forceSpectatorBox);
+    void SetInstance(int newInstance) override;
+    void LoadDeferredModel();
+    // The user info of its client; null for entity number 4095 and out of range.
+    hxDict* UserInfo() const;
+    bool IsLocalClient() const;
+    hxStr modelName;
+    const wzDeclPlayerModel* modelDecl = nullptr;
+    bool modelChanged = false;
+    bool vornakModel = false;
+    int headClientModel = 0;   // client-entity handle, 0 none
+    const hxDeclSkin* headSkin = nullptr;
+    const hxDeclSkin* bodySkin = nullptr;
+    const hxDeclSkin* powerupSkin = nullptr;
+    bool forceRespawn = false;
+
+    // ---- View placement (PlayerViewPlace.cpp) ------------------------------------------------
+    void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const;
+    void PlaceFirstPersonView();
+    void PlaceThirdPersonView(float angle, float range, float height, bool clip);
+    void PlaceVehicleView(bool clip);
+    // Fades a re-predicted frame's correction over "net_predictionErrorDecay" ms; once a frame.
+    void UpdateErrorSmoothing();
+    bool VisualOffset(hxVec3& origin, hxMat3& axis) const override;
+    // The actor's side kept here: the model's offset from the origin and the body's yaw axis.
+    hxVec3 modelOffset{0.0f, 0.0f, 0.0f};
+    hxMat3 actorViewAxis = hxMat3::IDENTITY;
+    hxVec3 firstPersonViewOrigin{0.0f, 0.0f, 0.0f};
+    hxMat3 firstPersonViewAxis = hxMat3::ZERO;
+    float vehicleCameraDistance = 0.0f;
+    hxVec3 smoothedOrigin{0.0f, 0.0f, 0.0f};
+    hxAngles smoothedAngles{0.0f, 0.0f, 0.0f};
+    bool smoothedThisFrame = false;
+    hxVec3 originError{0.0f, 0.0f, 0.0f};
+    hxAngles angleError{0.0f, 0.0f, 0.0f};
+    int32_t errorTime = 0;
+
+    // ---- Animation (PlayerAnim.cpp) ------------------------------------------------------------
+    // True when the crouched bit equals the flag, on the ground and not moving.
+    bool IsStandingStill(bool crouched) const;
+    // The legs follow the move within 45 degrees of the view, the chest leans into the speed,
+    // and the aim weights follow the pitch.
+    void UpdateLegsYawAndAim();
+    float legsYaw = 0.0f;
+    float idealLegsYaw = 0.0f;
+    bool legsForward = true;
+    float oldViewYaw = 0.0f;
+    hxVec3 leanVector{0.0f, 0.0f, 0.0f};
+    float leanPitch = 0.0f;
+    // Blend weights 0-2 of the torso's and legs' current anims: up, level, down.
+    float aimWeights[3] = {0.0f, 1.0f, 0.0f};
+    // The lean keys of the definition, read at spawn.
+    float leanMaxSpeed = 500.0f;
+    float leanBlendRatio = 0.9f;
+    float leanMaxLateralAngle = 30.0f;
+    float leanMaxForwardAngle = 50.0f;
+    float leanHeadRatio = -0.5f;
+    float leanHipRatio = 0.5f;
 
 private:
     hxUserInterface* cursor = nullptr;

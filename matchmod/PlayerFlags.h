@@ -26,6 +26,9 @@ inline constexpr uint8_t PLAYER_STATE_HARD_LANDING = 0x20;
 inline constexpr uint8_t PLAYER_STATE_SOFT_LANDING = 0x40;
 
 // The third byte.
+inline constexpr uint8_t PLAYER_THIRD_TELEPORTED = 0x01;
+inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_RIGHT = 0x02;
+inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_LEFT = 0x04;
 inline constexpr uint8_t PLAYER_THIRD_OBJECTIVE_FAILED = 0x10;
 inline constexpr uint8_t PLAYER_THIRD_NO_FALL_DAMAGE = 0x20;
 

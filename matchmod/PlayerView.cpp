@@ -199,7 +199,10 @@ void hxPlayer::RecordWeaponKick(const hxVec3& direction) {
 }
 
 hxVec3 hxPlayer::EyePoint() const {
-    return physicsObj.OriginOf() - physicsObj.GravityDirection() * eyeHeight;
+    // A client's eye follows the shown body, corrections faded.
+    const bool smoothed = gameLocal.isClient && net_predictionErrorDecay.FloatValue() > 0.0f;
+    const hxVec3& base = smoothed ? smoothedOrigin : physicsObj.OriginOf();
+    return base - physicsObj.GravityDirection() * eyeHeight;
 }
 
 void hxPlayer::Event_SetViewAngles(const hxVec3* angles) {

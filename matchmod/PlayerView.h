@@ -1,6 +1,7 @@
 // hxPlayerView: the timed effects on a player's view that the game and its scripts set.
 #pragma once
 
+#include "baselib/math/Angles.h"
 #include "baselib/math/Vector.h"
 
 class hxDict;
@@ -27,6 +28,13 @@ struct hxPlayerView {
     float doubleVisionScale = 0.0f;
     float shakeEndTime = 0.0f;     // game time, ms
     float shakeIntensity = 0.0f;
+    // The shake's origin and angle offsets now; the least view does not shake yet.
+    void ShakeOffsets(hxVec3& originOffset, hxAngles& angleOffset) const {
+        originOffset = hxVec3(0.0f, 0.0f, 0.0f);
+        angleOffset = hxAngles(0.0f, 0.0f, 0.0f);
+    }
+    // The view's kick from the damage taken; none until damage kicks it.
+    hxAngles DamageKickAngles() const { return hxAngles(0.0f, 0.0f, 0.0f); }
     int tunnelVisionStartTime = 0;
     int tunnelVisionEndTime = 0;
     float tunnelVisionScale = 0.0f;

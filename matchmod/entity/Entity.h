@@ -139,6 +139,7 @@ bool RenderLightFromSpawnArgs(const hxDict& args, hxRenderLightParms& out);
 // Entity events that other classes answer too.
 extern const hxEventDef EV_Activate;
 extern const hxEventDef EV_PostSpawn;
+extern const hxEventDef EV_ActivateTargets;
 extern const hxEventDef EV_Earthorvan;
 extern const hxEventDef EV_SetShaderParm;
 extern const hxEventDef EV_CacheSoundShader;

@@ -1,0 +1,142 @@
+// The player's legs yaw, lean and aim blend.
+#include "matchmod/Player.h"
+
+#include "baselib/math/Math.h"
+#include "baselib/math/Rotation.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/anim/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float MAX_LEGS_TWIST = 45.0f;
+
+float Wrap180(float angle) {
+    angle = std::fmod(angle, 360.0f);
+    if (angle > 180.0f) angle -= 360.0f;
+    if (angle <= -180.0f) angle += 360.0f;
+    return angle;
+}
+
+float YawOf(float x, float y) { return Wrap180(hxVec3(x, y, 0.0f).ToYaw()); }
+
+}  // namespace
+
+bool hxPlayer::IsStandingStill(bool crouched) const {
+    const bool isCrouched = (movementFlags & PLAYER_MOVEMENT_CROUCHED) != 0;
+    const bool forward = (movementFlags & PLAYER_MOVEMENT_FORWARD) != 0;
+    const bool backward = (movementFlags & PLAYER_MOVEMENT_BACKWARD) != 0;
+    const bool left = (movementFlags & PLAYER_MOVEMENT_STRAFE_LEFT) != 0;
+    const bool right = (movementFlags & PLAYER_MOVEMENT_STRAFE_RIGHT) != 0;
+    const bool moving = forward != backward || left != right;
+    return isCrouched == crouched && (stateFlags & PLAYER_STATE_ON_GROUND) != 0 && !moving;
+}
+
+void hxPlayer::UpdateLegsYawAndAim() {
+    if (health < 0) return;
+    const bool crouchedStance = physicsObj.FlagZeroSetUnbound();
+    bool smooth = true;
+    if ((stateFlags & PLAYER_STATE_ON_GROUND) != 0) {
+        const float f = usercmd.forwardmove;
+        const float r = usercmd.rightmove;
+        if (f < 0.0f) {
+            idealLegsYaw = YawOf(-f, r);
+            legsForward = false;
+        } else if (f > 0.0f) {
+            idealLegsYaw = YawOf(f, -r);
+            legsForward = true;
+        } else if (r != 0.0f) {
+            if (crouchedStance) {
+                idealLegsYaw = legsForward ? YawOf(std::fabs(r), -r) : YawOf(std::fabs(r), r);
+            } else {
+                idealLegsYaw = 0.0f;
+                legsForward = true;
+            }
+        } else {
+            legsForward = true;
+            idealLegsYaw = Wrap180(idealLegsYaw - Wrap180(viewAngles.yaw - oldViewYaw));
+            if (std::fabs(idealLegsYaw - legsYaw) < 0.1f) {
+                legsYaw = idealLegsYaw;
+                smooth = false;
+            }
+        }
+    } else {
+        idealLegsYaw = 0.0f;
+        legsForward = true;
+    }
+    if (!crouchedStance) legsForward = true;
+    oldViewYaw = viewAngles.yaw;
+
+    SetPlayerFlag(thirdFlags, PLAYER_THIRD_LEGS_TURNED_LEFT | PLAYER_THIRD_LEGS_TURNED_RIGHT, false);
+    if (idealLegsYaw < -MAX_LEGS_TWIST) {
+        idealLegsYaw = 0.0f;
+        SetPlayerFlag(thirdFlags, PLAYER_THIRD_LEGS_TURNED_LEFT, true);
+        smooth = true;
+    } else if (idealLegsYaw > MAX_LEGS_TWIST) {
+        idealLegsYaw = 0.0f;
+        SetPlayerFlag(thirdFlags, PLAYER_THIRD_LEGS_TURNED_RIGHT, true);
+        smooth = true;
+    }
+    if (smooth) legsYaw = 0.9f * legsYaw + 0.1f * idealLegsYaw;
+
+    hxAnimator* animator = AnimatorOf();
+    const int hips = animator != nullptr ? animator->FindJoint(spawnArgs.GetString("joint_hips")) : -1;
+    if (animator != nullptr && hips >= 0) {
+        animator->SetJointRotation(hips, JOINTMOD_WORLD, hxAngles(0.0f, legsYaw, 0.0f).ToMat3());
+    }
+
+    // The lean; a top speed of 0 or less leans nothing.
+    if (g_playerLean.FloatValue() != 0.0f && leanMaxSpeed > 0.0f) {
+        hxVec3 velocity = physicsObj.LinearVelocityOf(0);
+        velocity.z = 0.0f;
+        const float speed = velocity.Normalize();
+        const hxVec3 scaled = velocity * (std::min(speed, leanMaxSpeed) / leanMaxSpeed);
+        const hxMat3 viewAxisNow = viewAngles.ToMat3();
+        const hxVec3 inView(scaled * viewAxisNow[0], scaled * viewAxisNow[1], scaled * viewAxisNow[2]);
+        leanVector = (1.0f - leanBlendRatio) * leanVector + leanBlendRatio * inView;
+    } else {
+        leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+    }
+    const float leanSum = std::fabs(leanVector.x) + std::fabs(leanVector.y);
+    if (leanSum > 0.001f) {
+        const float angle = ((leanMaxForwardAngle * std::fabs(leanVector.x) + leanMaxLateralAngle * std::fabs(leanVector.y)) /
+                             leanSum) *
+                            g_playerLean.FloatValue();
+        hxVec3 axis(leanVector.y, -leanVector.x, 0.0f);
+        const float length = axis.Normalize();
+        const float turn = length * angle;
+        const hxRotation chest(hxVec3(0.0f, 0.0f, 0.0f), axis, turn);
+        leanPitch = chest.ToMat3()[0].ToPitch();
+        if (animator != nullptr) {
+            const int chestJoint = animator->FindJoint(spawnArgs.GetString("joint_chest"));
+            const int neckJoint = animator->FindJoint(spawnArgs.GetString("joint_neckLean"));
+            if (chestJoint >= 0) animator->SetJointRotation(chestJoint, JOINTMOD_WORLD, chest.ToMat3());
+            if (neckJoint >= 0) {
+                animator->SetJointRotation(neckJoint, JOINTMOD_WORLD,
+                                           hxRotation(hxVec3(0.0f, 0.0f, 0.0f), axis, turn * leanHeadRatio).ToMat3());
+            }
+            if (hips >= 0) {
+                animator->SetJointRotation(hips, JOINTMOD_WORLD,
+                                           hxRotation(hxVec3(0.0f, 0.0f, 0.0f), axis, turn * leanHipRatio).ToMat3());
+            }
+        }
+    } else {
+        leanVector = hxVec3(0.0f, 0.0f, 0.0f);
+        leanPitch = 0.0f;
+    }
+
+    const float h = (leanPitch + viewAngles.pitch) / 90.0f;
+    if (h > 1.0f) {
+        aimWeights[0] = 1.0f, aimWeights[1] = 0.0f, aimWeights[2] = 0.0f;
+    } else if (h > 0.0f) {
+        aimWeights[0] = h, aimWeights[1] = 1.0f - h, aimWeights[2] = 0.0f;
+    } else if (h >= -1.0f) {
+        aimWeights[0] = 0.0f, aimWeights[1] = 1.0f + h, aimWeights[2] = -h;
+    } else {
+        aimWeights[0] = 0.0f, aimWeights[1] = 0.0f, aimWeights[2] = 1.0f;
+    }
+    // The player has no animator of its own yet; the weights wait for its channels.
+}
