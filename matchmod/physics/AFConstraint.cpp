@@ -111,6 +111,16 @@ const hxAFBody* hxAFConstraint::Master() const {
 
 void hxAFConstraint::GetCenter(hxVec3& center) { center = hxVec3(0.0f, 0.0f, 0.0f); }
 
+void hxAFConstraint::InitJoint(int kind, const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2, int n) {
+    type = kind;
+    name = constraintName;
+    body1 = b1;
+    body2 = b2;
+    ResizeRows(n);
+    flags.primaryAllowed = true;
+    flags.noCollision = true;
+}
+
 void hxAFConstraint::ResizeRows(int n) {
     J1.Zero(n, AF_CONSTRAINT_ROWS);
     J2.Zero(n, AF_CONSTRAINT_ROWS);

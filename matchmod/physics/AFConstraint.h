@@ -97,6 +97,9 @@ public:
     // J1 and J2 become n x 6 and c1, c2, s and lm n entries, all zero; bounds, e and the box
     // indexes stay.
     void ResizeRows(int n);
+    // A joint's start: its kind, name and two bodies, n rows, in the primary tree and without
+    // collisions between its bodies.
+    void InitJoint(int kind, const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2, int n);
     const hxVecX& RowForces() const { return lm; }
     // body2, or the figure's master body for a constraint to the world; null for neither.
     const hxAFBody* Master() const;

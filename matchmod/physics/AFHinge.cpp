@@ -38,13 +38,7 @@ void AngularRow(hxMatX& rows, int row, const hxVec3& d) {
 // =============================================================================================
 
 hxAFConstraint_Hinge::hxAFConstraint_Hinge(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2) {
-    type = CONSTRAINT_HINGE;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(5);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_HINGE, constraintName, b1, b2, 5);
     // The hinge angle counts from the pose the two bodies have now.
     if (body1 != nullptr) {
         relativeAxis = body2 != nullptr ? body1->current->worldAxis * body2->current->worldAxis.Transpose()

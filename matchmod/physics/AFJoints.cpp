@@ -80,6 +80,19 @@ hxVec3 TurnedCrossAxis(const hxVec3& s1, const hxVec3& s2, const hxVec3& d2) {
     return d2 * (m2.Transpose() * m1);
 }
 
+// The anchor in each body's frame (the world's for a joint to the world), which the joint's
+// limits take as their own.
+template <class Joint>
+void SetJointAnchor(Joint& joint, const hxVec3& worldPosition) {
+    const hxAFBodyState& s1 = *joint.body1->current;
+    joint.anchor1 = hxAFAxisTimes(s1.worldAxis, worldPosition - s1.worldOrigin);
+    joint.anchor2 = joint.body2 != nullptr ? hxAFAxisTimes(joint.body2->current->worldAxis,
+                                                           worldPosition - joint.body2->current->worldOrigin)
+                                           : worldPosition;
+    if (joint.coneLimit != nullptr) joint.coneLimit->SetAnchor(joint.anchor2);
+    if (joint.pyramidLimit != nullptr) joint.pyramidLimit->SetAnchor(joint.anchor2);
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -87,13 +100,7 @@ hxVec3 TurnedCrossAxis(const hxVec3& s1, const hxVec3& s2, const hxVec3& d2) {
 // =============================================================================================
 
 hxAFConstraint_Fixed::hxAFConstraint_Fixed(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2) {
-    type = CONSTRAINT_FIXED;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(6);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_FIXED, constraintName, b1, b2, 6);
     CaptureOffset();
 }
 
@@ -199,13 +206,7 @@ void hxAFConstraint_Fixed::Restore(hxRestoreGame* savefile) {
 
 hxAFConstraint_BallAndSocketJoint::hxAFConstraint_BallAndSocketJoint(const hxStr& constraintName, hxAFBody* b1,
                                                                      hxAFBody* b2) {
-    type = CONSTRAINT_BALLANDSOCKETJOINT;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(3);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_BALLANDSOCKETJOINT, constraintName, b1, b2, 3);
 }
 
 hxAFConstraint_BallAndSocketJoint::~hxAFConstraint_BallAndSocketJoint() {
@@ -215,12 +216,7 @@ hxAFConstraint_BallAndSocketJoint::~hxAFConstraint_BallAndSocketJoint() {
 }
 
 void hxAFConstraint_BallAndSocketJoint::SetAnchor(const hxVec3& worldPosition) {
-    anchor1 = hxAFAxisTimes(body1->current->worldAxis, worldPosition - body1->current->worldOrigin);
-    anchor2 = body2 != nullptr
-                  ? hxAFAxisTimes(body2->current->worldAxis, worldPosition - body2->current->worldOrigin)
-                  : worldPosition;
-    if (coneLimit != nullptr) coneLimit->SetAnchor(anchor2);
-    if (pyramidLimit != nullptr) pyramidLimit->SetAnchor(anchor2);
+    SetJointAnchor(*this, worldPosition);
 }
 
 void hxAFConstraint_BallAndSocketJoint::SetConeLimit(const hxVec3& coneAxis, float coneAngle,
@@ -363,13 +359,7 @@ void hxAFConstraint_BallAndSocketJoint::Restore(hxRestoreGame* savefile) {
 
 hxAFConstraint_UniversalJoint::hxAFConstraint_UniversalJoint(const hxStr& constraintName, hxAFBody* b1,
                                                              hxAFBody* b2) {
-    type = CONSTRAINT_UNIVERSALJOINT;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(4);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_UNIVERSALJOINT, constraintName, b1, b2, 4);
 }
 
 hxAFConstraint_UniversalJoint::~hxAFConstraint_UniversalJoint() {
@@ -379,12 +369,7 @@ hxAFConstraint_UniversalJoint::~hxAFConstraint_UniversalJoint() {
 }
 
 void hxAFConstraint_UniversalJoint::SetAnchor(const hxVec3& worldPosition) {
-    anchor1 = hxAFAxisTimes(body1->current->worldAxis, worldPosition - body1->current->worldOrigin);
-    anchor2 = body2 != nullptr
-                  ? hxAFAxisTimes(body2->current->worldAxis, worldPosition - body2->current->worldOrigin)
-                  : worldPosition;
-    if (coneLimit != nullptr) coneLimit->SetAnchor(anchor2);
-    if (pyramidLimit != nullptr) pyramidLimit->SetAnchor(anchor2);
+    SetJointAnchor(*this, worldPosition);
 }
 
 void hxAFConstraint_UniversalJoint::SetShafts(const hxVec3& worldShaft1, const hxVec3& worldShaft2) {

@@ -18,13 +18,7 @@ const hxVec4 COLOUR_CYAN(0.0f, 1.0f, 1.0f, 1.0f);
 // =============================================================================================
 
 hxAFConstraint_Slider::hxAFConstraint_Slider(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2) {
-    type = CONSTRAINT_SLIDER;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(5);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_SLIDER, constraintName, b1, b2, 5);
     // The rest pose is the one the bodies have now.
     if (body1 == nullptr) return;
     const hxAFBodyState& s1 = *body1->current;
@@ -126,13 +120,7 @@ void hxAFConstraint_Slider::Restore(hxRestoreGame* savefile) {
 // =============================================================================================
 
 hxAFConstraint_Plane::hxAFConstraint_Plane(const hxStr& constraintName, hxAFBody* b1, hxAFBody* b2) {
-    type = CONSTRAINT_PLANE;
-    name = constraintName;
-    body1 = b1;
-    body2 = b2;
-    ResizeRows(1);
-    flags.primaryAllowed = true;
-    flags.noCollision = true;
+    InitJoint(CONSTRAINT_PLANE, constraintName, b1, b2, 1);
 }
 
 void hxAFConstraint_Plane::SetPlane(const hxVec3& normal, const hxVec3& worldPosition) {
