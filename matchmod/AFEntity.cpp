@@ -33,9 +33,10 @@ const hxEventDef* const aFEntity_BaseEventList[] = {
 
 constinit const hxEventFamily hxAFEntity_BaseEvents("hxAFEntity_Base", aFEntity_BaseEventList);
 
-HX_CLASS_DECLARATION_EVENTS(hxEntity, hxAFEntity_Base)
+HX_CLASS_DECLARATION_EVENTS(hxAnimatedEntity, hxAFEntity_Base)
 HX_EVENT(EV_Gib, hxAFEntity_Base::Event_Gib)
 HX_END_CLASS
+HX_CLASS_DECLARATION(hxAFEntity_Base, hxAFEntity_Gibbable)
 HX_CLASS_DECLARATION(hxEntity, hxAFAttachment)
 
 int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {

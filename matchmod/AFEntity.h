@@ -1,11 +1,13 @@
 // Articulated figures and the entities they move, in their least form: hxAF, the figure an
 // entity embeds (its physics, owner and animator, and the constraints its "bindConstraint " keys
-// pin to the world); hxAFEntity_Base, an entity moved by a figure; hxAFAttachment, a part such as
-// a head that belongs to the entity of a figure.
+// pin to the world); hxAFEntity_Base, an animated entity moved by a figure; hxAFEntity_Gibbable,
+// one that can burst into gibs (the base of actors); hxAFAttachment, a part such as a head that
+// belongs to the entity of a figure.
 #pragma once
 
 #include "baselib/text/Str.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics_AF.h"
 
@@ -110,7 +112,8 @@ private:
     int lastRestTime = -1;
 };
 
-class hxAFEntity_Base : public hxEntity {
+// Its figure poses the animated entity's animator.
+class hxAFEntity_Base : public hxAnimatedEntity {
     HX_CLASS_PROTOTYPE(hxAFEntity_Base)
 
 public:
@@ -138,8 +141,17 @@ public:
     hxStr gibDamageDef;
 
 private:
-    hxAnimator animator;
     hxAF af;
+};
+
+// A figure's entity that can burst into gibs. The least form adds only its type record: the gib
+// flag and the damage definition that set it are the base's.
+class hxAFEntity_Gibbable : public hxAFEntity_Base {
+    HX_CLASS_PROTOTYPE(hxAFEntity_Gibbable)
+
+public:
+    void Spawn() {}
+    static const hxClassType* TypeRecord() { return &Type; }
 };
 
 extern const hxEventDef EV_Gib;

@@ -2,6 +2,10 @@
 // vehicles.
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics.h"
+#include "matchmod/anim/DeclModelDef.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -90,7 +94,25 @@ const hxEventDef* const actorEventList[] = {
 
 constinit const hxEventFamily hxActorEvents("hxActor", actorEventList);
 
-HX_CLASS_DECLARATION(hxEntity, hxActor)
+HX_CLASS_DECLARATION(hxAFEntity_Gibbable, hxActor)
+
+hxActor::hxActor() {
+    stateThread.SetOwner(this);
+    stateThread.SetName("actor");
+    torsoAnim.Init(this, ANIMCHANNEL_TORSO, "torso");
+    legsAnim.Init(this, ANIMCHANNEL_LEGS, "legs");
+    headAnim.Init(this, ANIMCHANNEL_HEAD, "head");
+}
+
+hxActor::~hxActor() {
+    // The threads stop before the object they call into goes.
+    stateThread.Clear(true);
+    torsoAnim.Shutdown();
+    legsAnim.Shutdown();
+    headAnim.Shutdown();
+    delete combatModel;
+    combatModel = nullptr;
+}
 
 void hxActor::SubtractHealth(int32_t amount) {
     const int64_t remaining = static_cast<int64_t>(health) - static_cast<int64_t>(amount);
@@ -118,4 +140,88 @@ void hxActor::HideAttachment(const char* name) {
 
 void hxActor::ShowAttachment(const char* name) {
     if (hxEntity* ent = FindAttachment(attachments, name)) ent->Reveal();
+}
+
+// =============================================================================================
+// Animation channels
+// =============================================================================================
+
+void hxChannelAnimState::Init(hxActor* actor, int animChannel, const char* threadName) {
+    owner = actor;
+    channel = animChannel;
+    thread.SetOwner(actor);
+    thread.SetName(threadName);
+}
+
+bool hxChannelAnimState::SetState(const char* stateName, int frames) {
+    if (owner == nullptr || stateName == nullptr || owner->FindStateFunction(stateName) == nullptr) return false;
+    blendFrames = frames;
+    thread.SetState(stateName, frames);
+    return true;
+}
+
+void hxChannelAnimState::Update() {
+    if (disabled) return;
+    thread.Execute();
+}
+
+hxChannelAnimState* hxActor::ChannelState(int animChannel) {
+    switch (animChannel) {
+        case ANIMCHANNEL_TORSO:
+            return &torsoAnim;
+        case ANIMCHANNEL_LEGS:
+            return &legsAnim;
+        case ANIMCHANNEL_HEAD:
+            return &headAnim;
+        default:
+            return nullptr;
+    }
+}
+
+void hxActor::ChangeChannelState(int animChannel, const char* stateName, int blendFrames) {
+    hxChannelAnimState* state = ChannelState(animChannel);
+    if (state == nullptr) {
+        gameLocal.Error("Unknown anim channel");
+        return;
+    }
+    if (!state->SetState(stateName, blendFrames)) {
+        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName != nullptr ? stateName : "",
+                        NameText());
+    }
+}
+
+void hxActor::UpdateAnimStates() {
+    torsoAnim.Update();
+    legsAnim.Update();
+    headAnim.Update();
+}
+
+// =============================================================================================
+// The combat model
+// =============================================================================================
+
+void hxActor::SetupCombatModel() {
+    if (physics == nullptr) return;
+    const hxBounds bounds = physics->LocalBoundsOf(-1);
+    delete combatModel;
+    combatModel = new hxClipModel(bounds, CONTENTS_BODY);
+    combatModelContents = combatModel->contents;
+    LinkCombatModel();
+}
+
+void hxActor::EnableCombatModel(bool on) {
+    if (combatModel == nullptr) return;
+    if (on) {
+        combatModel->contents = combatModelContents;
+        LinkCombatModel();
+    } else {
+        combatModelContents = combatModel->contents;
+        combatModel->contents = 0;
+        combatModel->RefreshSectorContents();
+    }
+}
+
+void hxActor::LinkCombatModel() {
+    if (combatModel == nullptr || disableCombatModel || physics == nullptr) return;
+    combatModel->LinkIntoSectors(this, 0, physics->OriginOf(0), physics->AxisOf(0));
 }

@@ -73,7 +73,7 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
-HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
+HX_CLASS_DECLARATION_EVENTS(hxActor, hxPlayer)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
 HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
 HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)

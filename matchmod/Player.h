@@ -8,6 +8,7 @@
 #include "baselib/math/Interpolate.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
+#include "matchmod/Actor.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
 #include "framework/decl/DeclPlayerModel.h"
@@ -17,7 +18,7 @@
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
 
-class hxPlayer : public hxEntity {
+class hxPlayer : public hxActor {
     HX_CLASS_PROTOTYPE(hxPlayer)
 
 public:
@@ -88,9 +89,8 @@ public:
     // The instance it plays in, and the clip world with it.
     void JoinInstance(int id) { SetInstance(id); }
 
-    int team = 0;
     bool spectating = false;
-    int followedClient = -1;   // the client a spectator follows
+    int followedClient = 0;   // the client a spectator follows
     uint32_t voiceMuteMask = 0;   // bit per muted client
     struct Talker {
         int client = -1;
@@ -261,10 +261,9 @@ public:
     hxUserCmd usercmd{};
     // Powerup kind definitions, looked up once.
     const hxDecl* powerupDefCache[MAX_POWERUPS] = {};
-    // The actor's side of a character, kept here for the player: eye height above the origin,
-    // when pain may come again and how long it waits, when it blinks next, the combat box flag
-    // (its clip model is also hit by shots: contents bit 1) and the camera replacing its view.
-    float eyeHeight = 0.0f;
+    // The actor's side of a character, kept here for the player: when pain may come again and
+    // how long it waits, when it blinks next, the combat box flag (its clip model is also hit by
+    // shots: contents bit 1) and the camera replacing its view.
     int32_t painDebounceTime = 0;
     int32_t painDelay = 0;
     int32_t blinkTime = 0;
