@@ -15,6 +15,8 @@
 #include "matchmod/Inventory.h"
 #include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
+#include "matchmod/ai/AASTacticalSensor.h"
+#include "matchmod/edit/EntityDragger.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
 
@@ -36,10 +38,7 @@ public:
     // True when it corrected a value of the user info.
     bool ApplyUserInfo(const hxDict& userInfo);
 
-    hxPlayer() {
-        SetFlag(EF_TAKEDAMAGE, true);
-        health = 100;
-    }
+    hxPlayer();
     bool IsActor() const override { return true; }
 
     int OwningClipWorld() const override { return clipWorld; }
@@ -380,7 +379,70 @@ public:
 
 private:
     hxUserInterface* cursor = nullptr;
+
+public:
+    // ---- The player object: state bits, owned objects, construction (PlayerObject.cpp) -------
+    // The weapon entities, the weapon and the tactical sensor go with the player; a weapon
+    // entity already removed is not deleted again.
+    ~hxPlayer() override;
+    // The 24 state bits as one integer: the movement byte is bits 0-7, the state byte 8-15 and
+    // the third byte 16-23 (masks PLAYER_STATEBIT_* of PlayerFlags.h).
+    uint32_t StateBits() const {
+        return uint32_t(movementFlags) | (uint32_t(stateFlags) << 8) | (uint32_t(thirdFlags) << 16);
+    }
+    void SetStateBits(uint32_t bits) {
+        movementFlags = uint8_t(bits & 0xffu);
+        stateFlags = uint8_t((bits >> 8) & 0xffu);
+        thirdFlags = uint8_t((bits >> 16) & 0xffu);
+    }
+    bool HasStateBit(uint32_t mask) const { return (StateBits() & mask) != 0; }
+    void SetStateBit(uint32_t mask, bool on) { SetStateBits(on ? (StateBits() | mask) : (StateBits() & ~mask)); }
+    // "inventory.armor", "inventory.weapons" and "inventory.powerups" after the entity's values.
+    void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
+                         void* data) const;
+    // False in a match while it has no health left; otherwise the entity's answer.
+    virtual bool DamageReachable(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
+    // Crouched and not bound, as its physics says.
+    bool UnboundQuery() const override { return physicsObj.FlagZeroSetUnbound(); }
+    // The buy-mode credits it starts with: the server info's starting credits within its
+    // minimum and maximum, the maximum applied last.
+    static float StartingCash();
+    hxEntityDragger entityDragger;
+    wzAASTacticalSensor* tacticalSensor = nullptr;
+    hxUserInterface* mpHud = nullptr;
+    hxUserInterface* wristcommGui = nullptr;
+    struct AASLocation {
+        int areaNum = 0;
+        hxVec3 pos{0.0f, 0.0f, 0.0f};
+    };
+    hxList<AASLocation> aasLocations;
+    hxList<int> powerupEffectJoints;
+    hxAngles spawnAngles{0.0f, 0.0f, 0.0f};
+    bool weaponsDisabled = false;
+    bool respawnPending = false;
+    bool wantSpectate = false;
+    int lastTeam = -1;
+    int hipsJoint = -1;
+    int chestJoint = -1;
+    int neckJoint = -1;
+    int previousWeapon = -1;
+    bool showGun = true;
+    bool objectivesEnabled = true;
+    hxInterpolate<float> fovLerp;
+    bool tipUp = false;
+    bool objectiveUp = false;
+    int lastSpawnEffectTime = -9999;
+    // Held as a handle: the pusher may be removed before the credit runs out.
+    hxEntityHandle lastPusher;
+    int arena = 0;
+    int pushCreditTime = 0;
+    // Health and armour pulses of the decay and regeneration, and the air left in ms.
+    int nextHealthPulse = 0;
+    int nextArmorPulse = 0;
+    int airLeft = 0;
+
 };
+
 
 // The player's script events that other code processes or tests.
 extern const hxEventDef EV_SpectatorTouch;

@@ -185,6 +185,9 @@ TEST_F(PlayerSnapshotTest, BothRecordsComeBackAndWriteTheSameBitsAgain) {
     client->cash = 1500.0f;
     EXPECT_EQ(PublicBytes(*client), PublicBytes(*server));
     EXPECT_EQ(PrivateBytes(*client, 40), PrivateBytes(*server, 40));
+    // The players own their weapons; these were only lent.
+    server->weapon = nullptr;
+    client->weapon = nullptr;
 }
 
 TEST_F(PlayerSnapshotTest, AClientWithoutTheWeaponObjectSkipsTheClipAndReadsOnInStep) {
@@ -203,6 +206,8 @@ TEST_F(PlayerSnapshotTest, AClientWithoutTheWeaponObjectSkipsTheClipAndReadsOnIn
     EXPECT_EQ(client->cash, 300.0f);
     // Nothing left unread: the 7 clip bits were consumed.
     EXPECT_EQ(reader.readDelta->GetNumBitsRead(), bits);
+    // The player owns its weapon; this one was only lent.
+    server->weapon = nullptr;
 }
 
 TEST_F(PlayerSnapshotTest, UnchangedFieldsCostOneBitAndZeroAnglesTwoAgainstABase) {
