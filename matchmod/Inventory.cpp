@@ -1,12 +1,20 @@
-// hxInventory: the reset, the ammo lookups, the save record and the persistent-information keys.
+// hxInventory: the reset, the ammo lookups, the save record, the persistent-information keys and
+// the stat table through which everything given to a player goes.
 #include "matchmod/Inventory.h"
 
+#include "framework/decl/DeclEntityDef.h"
+#include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/PlayerRules.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -62,6 +70,7 @@ void hxInventory::Clear() {
     spareCounters[2] = 0;
     objectives.Clear();
     secretAreasFound = 0;
+    lastWeaponNoticeTime = 0;
 }
 
 // =============================================================================================
@@ -318,4 +327,280 @@ void hxInventory::GivePowerup(int kind, int durationMsec) {
     // In 64 bits: a long duration late in a map must not wrap the end time.
     const int64_t end = int64_t(gameLocal.gameTime) + durationMsec;
     powerupEndTime[kind] = durationMsec == -1 ? -1 : int32_t(std::min<int64_t>(end, INT32_MAX));
+}
+
+// =============================================================================================
+// Giving
+// =============================================================================================
+
+namespace {
+
+constexpr int GAMETYPE_TOURNEY = 2;
+
+// The leading decimal number of the text, 0 for other text; held at the ends of the int range
+// rather than wrapping, since the text may come from a console or a map.
+int LeadingInt(const char* text) {
+    if (text == nullptr) return 0;
+    errno = 0;
+    const long long value = std::strtoll(text, nullptr, 10);
+    return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+int32_t ClampedSum(int64_t a, int64_t b) { return int32_t(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX)); }
+
+// Buying as the match allows it: a match that is no tourney, with the server info's switch on.
+bool MatchBuysWeapons() {
+    return gameLocal.isMultiplayer && gameLocal.gameType != GAMETYPE_TOURNEY &&
+           gameLocal.serverInfo.GetInt("si_isBuyingEnabled") != 0;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    return hxStr::CompareNoCaseLimited(text, prefix, int(std::strlen(prefix))) == 0;
+}
+
+const char* WeaponClassOfSlot(const hxDict& args, int slot) {
+    char key[64];
+    return args.GetString(IndexedKey(key, "def_weapon%d", slot));
+}
+
+// The first slot whose "def_weapon%d" is the class, exactly; -1 for none.
+int SlotOfClass(const hxDict& args, const char* weaponClass) {
+    for (int i = 0; i < MAX_WEAPONS; i++) {
+        if (std::strcmp(WeaponClassOfSlot(args, i), weaponClass) == 0) return i;
+    }
+    return -1;
+}
+
+// A powerup's end time for seconds of text: -1 (endless) when the milliseconds round to -1.
+int PowerupEndTime(const char* value) {
+    const double ms = std::nearbyint(1000.0 * double(float(std::atof(value != nullptr ? value : ""))));
+    if (ms == -1.0) return -1;
+    // Out of range (or not a number) lasts as long as an int can tell.
+    const double end = double(gameLocal.gameTime) + (std::isnan(ms) ? 0.0 : ms);
+    return int(std::clamp(end, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+int hxInventory::MaxAmmo(const hxDict& ownerArgs, const char* ammoName) {
+    char key[256];
+    hxStr::snPrintf(key, sizeof(key), "max_%s", ammoName != nullptr ? ammoName : "");
+    return LeadingInt(ownerArgs.GetString(key, "0"));
+}
+
+int hxInventory::AmmoIndexForWeaponIndex(int weaponIndex) {
+    if (!ValidSlot(weaponIndex)) return -1;
+    if (ammoIndex[weaponIndex] != -1) return ammoIndex[weaponIndex];
+    const hxDict* playerDef = gameLocal.FindEntityDefDict("player_marine", false);
+    if (playerDef == nullptr) {
+        gameLocal.Error("hxInventory::AmmoIndexForWeaponIndex() - Can't find player def\n");
+        return -1;
+    }
+    const char* weaponClass = WeaponClassOfSlot(*playerDef, weaponIndex);
+    const hxDict* weaponDef = gameLocal.FindEntityDefDict(weaponClass, false);
+    if (weaponDef == nullptr) {
+        gameLocal.Error("Unknown weapon in decl '%s'", weaponClass);
+        return -1;
+    }
+    ammoIndex[weaponIndex] = wzWeapon::AmmoTypeForName(weaponDef->GetString("ammoType"));
+    return ammoIndex[weaponIndex];
+}
+
+namespace {
+// The regeneration lookups: the slot's weapon definition's key, cached; -1 after the message.
+int RegenKeyOfSlot(int32_t (&cache)[MAX_WEAPONS], int weaponIndex, const char* key, const char* who) {
+    if (weaponIndex < 0 || weaponIndex >= MAX_WEAPONS) return -1;
+    if (cache[weaponIndex] != -1) return cache[weaponIndex];
+    const hxDict* playerDef = gameLocal.FindEntityDefDict("player_marine", false);
+    if (playerDef == nullptr) {
+        gameLocal.Error("hxInventory::%s() - Can't find player def\n", who);
+        return -1;
+    }
+    const hxDict* weaponDef = gameLocal.FindEntityDefDict(WeaponClassOfSlot(*playerDef, weaponIndex), false);
+    if (weaponDef == nullptr) {
+        gameLocal.Warning("hxInventory::%s() - Unknown weapon '%d'\n", who, weaponIndex);
+        return -1;
+    }
+    cache[weaponIndex] = LeadingInt(weaponDef->GetString(key, "1"));
+    return cache[weaponIndex];
+}
+}  // namespace
+
+int hxInventory::AmmoRegenStepForWeaponIndex(int weaponIndex) {
+    return RegenKeyOfSlot(ammoRegenStep, weaponIndex, "ammoRegenStep", "AmmoRegenStepForWeaponIndex");
+}
+
+int hxInventory::AmmoRegenTimeForWeaponIndex(int weaponIndex) {
+    return RegenKeyOfSlot(ammoRegenTime, weaponIndex, "ammoRegenTime", "AmmoRegenTimeForWeaponIndex");
+}
+
+int hxInventory::AmmoTypeForWeaponClass(const char* weaponClass, int* ammoRequired) const {
+    const hxDict* weaponDef = gameLocal.FindEntityDefDict(weaponClass, false);
+    if (weaponDef == nullptr) {
+        gameLocal.Error("Unknown weapon in decl '%s'", weaponClass != nullptr ? weaponClass : "");
+        return 0;
+    }
+    if (ammoRequired != nullptr) *ammoRequired = LeadingInt(weaponDef->GetString("ammoRequired", "0"));
+    return wzWeapon::AmmoTypeForName(weaponDef->GetString("ammoType"));
+}
+
+int hxInventory::ShotsForWeaponClass(const char* weaponClass) const {
+    int required = 0;
+    const int type = AmmoTypeForWeaponClass(weaponClass, &required);
+    if (!ValidAmmoType(type) || type == 0 || required == 0 || ammo[type] < 0) return -1;
+    return ammo[type] / required;
+}
+
+bool hxInventory::GiveAmmoAroundClip(hxPlayer* owner, const char* ammoName, int type, int maxAmmo, int amount,
+                                     bool dryRun) {
+    // A dry run works on a copy of the count, so that it answers as the give would.
+    int32_t count = ammo[type];
+    int32_t& held = dryRun ? count : ammo[type];
+    if (maxAmmo == held) return false;
+    if (!dryRun && owner->weapon != nullptr && ValidSlot(owner->currentWeapon)) {
+        clip[owner->currentWeapon] = owner->weapon->ammoClip;
+    }
+
+    int slot = -1;
+    const hxDict* weaponDef = nullptr;
+    for (int i = 0; i < MAX_WEAPONS && slot < 0; i++) {
+        if ((weapons & (1 << i)) == 0) continue;
+        const hxDecl* decl = owner->WeaponDefForIndex(i);
+        if (decl == nullptr) continue;
+        const hxDict& args = static_cast<const hxDeclEntityDef*>(decl)->dict;
+        if (hxStr::CompareNoCase(args.GetString("ammoType"), ammoName) != 0) continue;
+        slot = i;
+        weaponDef = &args;
+    }
+    if (slot < 0) {
+        if (amount == 0 || held == maxAmmo) return false;
+        held = int32_t(std::min<int64_t>(maxAmmo, int64_t(held) + amount));
+        return true;
+    }
+
+    int clipSize = LeadingInt(weaponDef->GetString("clipSize", "0"));
+    char key[64];
+    for (int bit = 0; bit < 4; bit++) {
+        const char* modName = weaponDef->GetString(IndexedKey(key, "def_mod%d", bit + 1));
+        if (modName[0] == '\0') break;
+        if ((weaponMods[slot] & (1 << bit)) == 0) continue;
+        if (const hxDict* modDef = gameLocal.FindEntityDefDict(modName, false)) {
+            clipSize = std::max(clipSize, LeadingInt(modDef->GetString("clipSize", "0")));
+        }
+    }
+    if (clipSize == 0) {
+        held = int32_t(std::min<int64_t>(maxAmmo, int64_t(held) + amount));
+        return true;
+    }
+    const int64_t room = (int64_t(maxAmmo) - clipSize) - (int64_t(held) - clip[slot]);
+    if (room == 0) return false;
+    held = ClampedSum(held, room < amount ? room : amount);
+    return true;
+}
+
+bool hxInventory::Give(hxPlayer* owner, const hxDict& spawnArgs, const char* statName, const char* value,
+                       int* idealWeapon, bool updateHud, bool dropped, bool dryRun) {
+    if (owner == nullptr || owner->entityNumber == NO_ENTITY_NUM || statName == nullptr) return false;
+    const int now = gameLocal.gameTime;
+
+    const bool ammoStat = StartsWithNoCase(statName, "ammo_");
+    const bool startAmmoStat = !ammoStat && StartsWithNoCase(statName, "start_ammo_");
+    if (ammoStat || startAmmoStat) {
+        const char* ammoName = ammoStat ? statName : statName + 6;   // without "start_"
+        const int type = wzWeapon::AmmoTypeForName(ammoName);
+        if (!ValidAmmoType(type)) return false;
+        const int maxAmmo = MaxAmmo(spawnArgs, ammoName);
+        const int amount = LeadingInt(value);
+        int32_t& held = ammo[type];
+        if (!gameLocal.isMultiplayer) return GiveAmmoAroundClip(owner, ammoName, type, maxAmmo, amount, dryRun);
+        if (ammoStat) {
+            if (held >= maxAmmo) return false;
+            if (amount == 0 || dryRun) return true;
+            held = ClampedSum(held, amount);
+        } else {
+            if (amount == 0) return true;
+            // A count below the starting amount is raised to it; one at or above it gets one round.
+            const int64_t increment = held < amount ? int64_t(amount) - held : 1;
+            if (dryRun) return true;
+            held = ClampedSum(held, increment);
+        }
+        if (maxAmmo > 0) held = std::min(held, int32_t(maxAmmo));
+        return true;
+    }
+    // The player's own give adds the armour and health; here they only ask whether there is room.
+    if (hxStr::CompareNoCase(statName, "armor") == 0) return int64_t(armor) < 2 * int64_t(maxArmor);
+    if (hxStr::CompareNoCase(statName, "health") == 0) return owner->health < maxHealth;
+    if (std::strncmp(statName, "inclip_", 7) == 0) {
+        const int slot = SlotOfClass(spawnArgs, statName + 7);
+        if (slot >= 0 && !dryRun) clip[slot] = LeadingInt(value);
+        return true;
+    }
+    static const struct {
+        const char* name;
+        int kind;
+    } timedPowerups[] = {{"quad", POWERUP_KIND_QUAD}, {"regen", POWERUP_KIND_REGENERATION}, {"haste", POWERUP_KIND_HASTE}};
+    for (const auto& powerup : timedPowerups) {
+        if (hxStr::CompareNoCase(statName, powerup.name) != 0) continue;
+        if (!dryRun) {
+            powerups |= 1 << powerup.kind;
+            powerupEndTime[powerup.kind] = PowerupEndTime(value);
+        }
+        return true;
+    }
+    if (hxStr::CompareNoCase(statName, "ammoregen") == 0) {
+        if (!dryRun) {
+            powerups |= 1 << POWERUP_KIND_AMMO_REGEN;
+            powerupEndTime[POWERUP_KIND_AMMO_REGEN] = -1;
+        }
+        return true;
+    }
+    if (hxStr::CompareNoCase(statName, "weapon") == 0) {
+        if (value == nullptr) return false;
+        const hxDict* userInfo = owner->UserInfo();
+        const bool autoSwitch = userInfo != nullptr && LeadingInt(userInfo->GetString("ui_autoSwitch", "0")) != 0;
+        const bool noWeapons = gameLocal.world != nullptr && gameLocal.world->spawnArgs.GetInt("no_Weapons", "0") != 0;
+        bool given = false;
+        const char* rest = value;
+        for (;;) {
+            const char* comma = std::strchr(rest, ',');
+            hxStr name;
+            name.AppendCounted(rest, comma != nullptr ? int32_t(comma - rest) : int32_t(std::strlen(rest)));
+            const int slot = SlotOfClass(spawnArgs, name.Text());
+            if (slot < 0) {
+                gameLocal.Warning("Unknown weapon '%s'", name.Text());
+                return false;
+            }
+            const bool carried = (weapons & (1 << slot)) != 0;
+            bool skip = false;
+            if (gameLocal.isMultiplayer && carried) {
+                if (!dropped && gameLocal.IsWeaponsStayOn()) skip = true;
+                const hxDict* weaponDef = gameLocal.FindEntityDefDict(name.Text(), false);
+                if (weaponDef == nullptr || LeadingInt(weaponDef->GetString("ammoRequired", "0")) == 0) skip = true;
+            }
+            const bool allowed = !noWeapons || name == "weapon_fists";
+            if (!skip && allowed && (!carried || gameLocal.isMultiplayer)) {
+                if ((autoSwitch || MatchBuysWeapons()) && idealWeapon != nullptr && !dryRun) *idealWeapon = slot;
+                if (owner->hud != nullptr && updateHud && int64_t(lastWeaponNoticeTime) + 1000 < now) {
+                    if (!dryRun) {
+                        owner->hud->SetStateInteger("newWeapon", slot);
+                        owner->hud->ForwardNamedEvent("newWeapon");
+                        lastWeaponNoticeTime = now;
+                        weapons |= 1 << slot;
+                    }
+                } else if (!dryRun) {
+                    weapons |= 1 << slot;
+                }
+                given = true;
+            }
+            if (comma == nullptr) break;
+            rest = comma + 1;
+        }
+        return given;
+    }
+    if (hxStr::CompareNoCase(statName, "item") == 0 || hxStr::CompareNoCase(statName, "icon") == 0 ||
+        hxStr::CompareNoCase(statName, "name") == 0) {
+        return false;
+    }
+    gameLocal.Warning("Unknown stat '%s' added to player's inventory", statName);
+    return false;
 }

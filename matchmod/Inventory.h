@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class hxPlayer;
 class hxRestoreGame;
 class hxSaveGame;
 
@@ -93,6 +94,29 @@ public:
     hxList<hxObjectiveInfo> objectives;
     int32_t secretAreasFound = 0;
 
+    // ---- Giving (Inventory.cpp) ------------------------------------------------------------------
+    // The stat table of a give: ammunition ("ammo_", "start_ammo_"), the armour and health tests,
+    // clips ("inclip_"), powerups, weapons ("weapon" with a comma-separated list of classes).
+    // The owner's spawn arguments name its weapon slots and ammunition limits; idealWeapon (may
+    // be null) takes a weapon to switch to. A dry run answers without changing anything.
+    bool Give(hxPlayer* owner, const hxDict& spawnArgs, const char* statName, const char* value, int* idealWeapon,
+              bool updateHud, bool dropped, bool dryRun);
+    // The ammunition type and regeneration of a weapon slot of "player_marine", cached; -1 when
+    // it can not be told.
+    int AmmoIndexForWeaponIndex(int weaponIndex);
+    int AmmoRegenStepForWeaponIndex(int weaponIndex);
+    int AmmoRegenTimeForWeaponIndex(int weaponIndex);
+    // The owner's "max_" key of the ammunition name, 0 when missing.
+    static int MaxAmmo(const hxDict& ownerArgs, const char* ammoName);
+    // The ammunition type of a weapon definition and, when asked, its rounds per shot.
+    int AmmoTypeForWeaponClass(const char* weaponClass, int* ammoRequired) const;
+    // Shots of that weapon the held ammunition gives; -1 for no type, no cost or unlimited.
+    int ShotsForWeaponClass(const char* weaponClass) const;
+    // When the HUD last showed a "newWeapon" notice.
+    int32_t lastWeaponNoticeTime = 0;
+
 private:
     void FreeItems();
+    // A local game's ammunition give, which leaves room for the clip of a weapon that uses it.
+    bool GiveAmmoAroundClip(hxPlayer* owner, const char* ammoName, int type, int maxAmmo, int amount, bool dryRun);
 };

@@ -441,6 +441,21 @@ public:
     int nextArmorPulse = 0;
     int airLeft = 0;
 
+    // ---- Giving and removing (PlayerInventory.cpp) -------------------------------------------
+    // The player's front door for everything given: health, bonus health, armour and air within
+    // its limits, weapon modifications; the rest goes to the inventory's stat table. A dead
+    // player gets nothing.
+    bool Give(const char* statName, const char* value, bool dropped = false);
+    // Installs the named modification on its weapon's slot; warns for an unknown one.
+    void GiveWeaponMod(const char* modName);
+    // The weapon the spawn key names loses its bit, clip, ammunition and modifications.
+    void RemoveWeapon(const char* keyName);
+    // By class (index -1) or by slot; the weapon's ammunition type.
+    int RemoveWeaponByIndex(const char* weaponClass, int weaponIndex);
+    // Resolves the definition of every carried slot; a slot without one is no longer carried.
+    void CacheWeapons();
+    void Event_RefillAmmo();
+    void Event_GetAmmoData(const char* ammoName);
 };
 
 
