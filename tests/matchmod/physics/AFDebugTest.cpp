@@ -241,3 +241,28 @@ TEST_F(AFDebugTest, ConstraintsAndTheirNamesFollowThePrimaryOnlySwitch) {
     EXPECT_GT(world.calls.size(), 0u);
     EXPECT_LT(world.calls.size(), both);
 }
+
+TEST_F(AFDebugTest, ASilhouetteIsRedArrowsAlongTheEdgesSeenFromThePoint) {
+    hxAFBody* box = Add("box", hxVec3(10, 0, 0));
+    const struct {
+        hxVec3 from;
+        int edges;
+    } cases[] = {{hxVec3(100, 0, 0), 4}, {hxVec3(100, 100, 100), 6}};
+    for (const auto& c : cases) {
+        world.calls.clear();
+        figure->DrawSilhouette(c.from, box->clipModel);
+        EXPECT_EQ(Count(world.calls, "arrow 1 0 0 1 |"), c.edges) << c.edges;
+        EXPECT_EQ(world.calls.size(), size_t(c.edges)) << c.edges;
+    }
+    // Seen from straight ahead the silhouette is the near face's rim: every end lies on it.
+    world.calls.clear();
+    figure->DrawSilhouette(hxVec3(100, 0, 0), box->clipModel);
+    for (const std::string& call : world.calls) {
+        const size_t a = call.find(" | ");
+        const size_t b = call.find(" | ", a + 3);
+        const size_t e = call.find(" | ", b + 3);
+        EXPECT_EQ(call.compare(a + 3, 3, "12 "), 0) << call;
+        EXPECT_EQ(call.compare(b + 3, 3, "12 "), 0) << call;
+        EXPECT_NE(call.substr(a + 3, b - a - 3), call.substr(b + 3, e - b - 3)) << call;
+    }
+}
