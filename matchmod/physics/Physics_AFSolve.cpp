@@ -204,6 +204,7 @@ void hxPhysics_AF::SetupContactConstraints() {
         while (contactConstraints.Num() < target) contactConstraints.Append(new hxAFConstraint_Contact);
     }
     contactConstraintCount = 0;
+    const float invTimeStep = current.lastTimeStep > 0.0f ? 1.0f / current.lastTimeStep : 0.0f;
     for (int i = 0; i < count; i++) {
         const hxContactInfo& contact = contacts[i];
         const int bodyId = contactBodies[i];
@@ -216,7 +217,7 @@ void hxPhysics_AF::SetupContactConstraints() {
         }
         hxAFConstraint_Contact* c = contactConstraints[contactConstraintCount++];
         c->physics = this;
-        c->Setup(bodies[bodyId], body2, contact);
+        c->Setup(bodies[bodyId], body2, contact, invTimeStep);
     }
 }
 
