@@ -2,7 +2,8 @@
 // split into trees each step; its settings, the timers of its evaluation, and the figure state.
 // The code is split by concern: Physics_AF.cpp (construction, settings), Physics_AFBodies.cpp
 // (assembling and taking apart), Physics_AFSolve.cpp and Physics_AFStep.cpp (the step),
-// Physics_AFInterface.cpp (the physics interface, snapshots), Physics_AFSave.cpp, AFTree.cpp (the trees).
+// Physics_AFInterface.cpp (the physics interface, snapshots), Physics_AFSave.cpp, Physics_AFDebug.cpp,
+// AFTree.cpp (the trees).
 #pragma once
 
 #include "baselib/Timer.h"
@@ -16,6 +17,7 @@
 #include "matchmod/physics/Physics_Base.h"
 
 #include <cstdint>
+#include <vector>
 
 // Evaluation timers: the whole evaluation, primary constraints, auxiliary constraints, the LCP
 // solution and collision detection.
@@ -159,6 +161,11 @@ public:
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
     int ContactConstraintsOfBody(int bodyId, hxAFConstraint** out, int maximum) const;
 
+    // Debug drawing (Physics_AFDebug.cpp), each part behind its console variable; the step calls it.
+    void DrawDebug() const override;
+    // Red arrows along the silhouette edges of a clip model seen from a point.
+    void DrawSilhouette(const hxVec3& viewPoint, const hxClipModel* model) const;
+
     // Save and restore (Physics_AFSave.cpp): the figure's settings and states, each body's and
     // constraint's own record in list order; the restoring figure must have the same structure.
     void Save(hxSaveGame* savefile) const;
@@ -267,6 +274,22 @@ private:
     hxAFFigureState saved;
     hxAFBody* masterBody = nullptr;   // owned
     hxLCP* lcp = nullptr;             // owned
+
+    // The auxiliary solve's working storage, kept between steps so a step at rest allocates
+    // nothing; it only grows.
+    struct AuxiliaryRow {
+        hxAFConstraint* constraint;
+        int row;
+    };
+    std::vector<AuxiliaryRow> auxRows;
+    hxMatX auxMatrix;
+    hxVecX auxX, auxB, auxLower, auxUpper;
+    std::vector<int> auxBoxIndex;
+    float* responseSlots = nullptr;   // owned, aligned
+    int* responseIndexes = nullptr;   // owned, aligned
+    size_t responseCapacity = 0;      // response slots allocated
+    void ReserveResponses(size_t slots);
+    void FreeResponses();
 
     // Shared by all figures: the game time the timing figures were last reset.
     static int lastTimerReset;
