@@ -162,7 +162,8 @@ class PlayerSnapshotTest(ConnectCase):
         self.assertEqual(player["health"], 100)
         self.assertEqual(player["bind"] & 0xFFF, 4095)
         self.assertEqual(player["idealWeapon"], -1)
-        self.assertEqual(player["followed"], 63)
+        # A new player follows client 0 until the match places it.
+        self.assertEqual(player["followed"], 0)
         self.assertEqual(player["killer"], 255)
         self.assertEqual(player["deltaViewAngles"], [0.0, 0.0, 0.0])
         self.assertIsNotNone(own, "its own record carries no private block")
