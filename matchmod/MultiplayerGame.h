@@ -12,6 +12,7 @@
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
+class hxPlayer;
 
 class hxMultiplayerGame {
 public:
@@ -89,6 +90,35 @@ public:
     hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
+    // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
+    // respawn check. The least match is always in warmup and queues announcer sounds by number.
+    struct wzGameState {
+        static constexpr int WARMUP = 1;
+        static constexpr int SUDDEN_DEATH = 4;
+        int currentState = WARMUP;
+    };
+    wzGameState* GameState() { return &gameState; }
+    // With "si_autoBalance" the team with fewer playing players (the asker not counted; a tie
+    // keeps the request), else the request.
+    int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
+    void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
+    void ScheduleAnnouncerSound(int sound, float time) { announcerQueue.Append(AnnouncerSound{sound, time}); }
+    void RemoveAnnouncerSound(int sound);
+    void RemoveAnnouncerSoundRange(int first, int last);
+    void ClearVoteNotices(int) {}
+    void ToggleReady();
+    void ToggleSpectate();
+    void ToggleTeam();
+    // Each server frame: a playing player that wants to spectate joins the spectators, a
+    // spectator with a respawn due that does not is put into play.
+    void CheckRespawns();
+    struct AnnouncerSound {
+        int sound = 0;
+        float time = 0.0f;
+    };
+    hxList<AnnouncerSound> announcerQueue;
+    wzGameState gameState;
+    int lastReadyToggleTime = -1000000;
 };
 
 class wzGameLogLocal final : public wzGameLog {

@@ -456,6 +456,76 @@ public:
     void CacheWeapons();
     void Event_RefillAmmo();
     void Event_GetAmmoData(const char* ammoName);
+    // ---- Spawning, user info, frame update and weapon selection ------------------------------
+    // (PlayerSpawn.cpp, PlayerUserInfo.cpp, PlayerFrame.cpp, PlayerWeapons.cpp)
+
+    // One life starts at the spot the match chooses (respawnPending when there is none), at the
+    // place given, or again after a map restart.
+    void SpawnAtSpawnPoint();
+    void SpawnAt(const hxVec3& origin, const hxAngles& angles);
+    void Init();
+    void Restart();
+    void GiveDefinitionWeapons();
+    // A spectator's free view moves to a spawn point or next to the player it followed; unless
+    // forced, at most once in 500 ms.
+    void StopFollowing(bool force);
+    // The match moves the player between the spectators and play.
+    void Spectate(bool spectate);
+    void SwitchSpectating(bool spectate);
+    // Applies the user info of its client; true when it corrected the dictionary.
+    bool UpdateUserInfo();
+    // The hitscan tint of "ui_hitscanTint" text (hue, saturation, value, alpha); the default for
+    // text that does not read as four finite numbers.
+    static hxVec4 HitscanTintFromText(const char* text);
+    // Weapon selection (impulses 0-15, 51, the best rule, by name, the flashlight).
+    void SelectWeaponSlot(int slot, bool force);
+    void CycleWeaponForward() { CycleWeapon(1); }
+    void CycleWeaponBackward() { CycleWeapon(-1); }
+    void SwitchToBestWeapon();
+    void SelectWeaponByName(const char* weaponName);
+    void ToggleFlashlight();
+    // True when the slot has a shot of ammunition (or needs none); weaker: any ammunition at all.
+    bool WeaponHasAmmo(int slot, bool anyAmmo = false);
+    // The weapon display follows the requested slot; the display itself is the HUD's.
+    void RefreshWeaponDisplay(int) {}
+    void Event_getPreviousWeapon();
+    void Event_enableWeapon();
+    void Event_selectWeapon(const char* weaponName) { SelectWeaponByName(weaponName); }
+
+    bool spawning = false;
+    bool isReady = false;
+    bool inGame = true;   // clear: a dead player spectates instead of waiting to respawn
+    bool spawnAnglesSet = true;   // nothing to apply before the first SpawnAt
+    bool showScores = false;
+    bool forceScores = false;
+    int32_t forceScoresEndTime = 0;
+    float handicap = 1.0f;
+    float dynamicProtection = 1.0f;
+    int32_t weaponSelectTime = 0;
+    int32_t switchAckFrame = -1;
+    int32_t nextFollowTime = 0;
+    int32_t minRespawnTime = 0;
+    int32_t maxRespawnTime = 0;
+    int32_t oldButtons = 0;
+    int32_t buttonMask = 0;
+    int32_t oldCmdFlags = 0;
+    int32_t oldForwardMove = 0;
+    int32_t oldRightMove = 0;
+    int32_t projectileShots = 0;
+    int32_t projectileHits = 0;
+    int32_t deathFadeTime = 0;
+    bool deathFadeStarted = false;
+    bool deathFadeEarly = false;
+    int32_t combatModelRemovalTime = 0;
+    bool inBuyZoneThisFrame = false;
+    bool deferredModelPending = false;
+    // Where the frame update stands on the HUD and in the log of tests.
+    hxStr projectilePctText;
+
+private:
+    void CycleWeapon(int step);
+    // The spawn-point selection and placement of SpawnAtSpawnPoint; false when there is none.
+    bool PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles);
 };
 
 

@@ -54,6 +54,8 @@ protected:
     void Players(int count) {
         for (int i = 0; i < count; i++) {
             players[i] = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(i).c_str()}});
+            // A match's player starts among the spectators; these are in play.
+            players[i]->spectating = false;
             // Every area in sight.
             gameLocal.clientPVS[i] = gameLocal.gamePVS.AllocCurrentPVS(0, PVS_IGNORE_PORTAL_STATE);
         }
