@@ -6,6 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Clip.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
@@ -73,7 +74,7 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
-HX_CLASS_DECLARATION_EVENTS(hxEntity, hxPlayer)
+HX_CLASS_DECLARATION_EVENTS_STATES(hxEntity, hxPlayer, hxPlayer::animStateTable)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
 HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
 HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)
@@ -87,13 +88,9 @@ void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 
-    hxVec3 mins;
-    hxVec3 maxs;
-    spawnArgs.GetVector("mins", "-16 -16 0", mins);
-    spawnArgs.GetVector("maxs", "16 16 77", maxs);
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
-    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
+    SetClipModel(false);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
@@ -115,6 +112,9 @@ void hxPlayer::Spawn() {
     }
     SetFlag(EF_NETWORK_SYNC, true);
     EnableThinking(TH_PHYSICS);
+    SetupAnimChannels(AnimatorOf());
+    ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+    ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
 
     // The match's server places it; a client learns where it is from the snapshots. Outside a
     // match the player stays where it spawned until the player issues place it.
