@@ -4,6 +4,7 @@
 #include "baselib/Exception.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/client/ClientAFEntity.h"
+#include "matchmod/weapon/Weapon.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
 
@@ -22,8 +23,8 @@ constexpr int PAST_ONCE = 100;
 // played once 24 (one second, longer than any blend).
 const char* const LOOPS[] = {"idle", "walk_forward", "run_forward", "walk_backwards", "run_backwards", "walk_left",
                              "run_strafe_left", "walk_right", "run_strafe_right", "fall", "crouch", "crouch_walk"};
-const char* const ONCE[] = {"fire", "salute", "cheer", "jump", "run_jump", "lower", "raise", "pain",
-                            "soft_land", "hard_land", "crouch_down", "crouch_up", "teleport"};
+const char* const ONCE[] = {"fire", "salute", "cheer", "jump", "run_jump", "lower", "raise", "pain", "pain_chest",
+                            "soft_land", "hard_land", "crouch_down", "crouch_up", "teleport", "reload"};
 
 class PlayerAnimStatesTest : public PlayerFixture {
 protected:
@@ -363,6 +364,73 @@ TEST_F(PlayerAnimStatesTest, AMatchPlayerWearsItsHeadAsAClientModelAtTheHeadJoin
         EXPECT_EQ(gameLocal.ClientEntityFromHandle(old), nullptr);
         player->spectating = false;
         player->spawnArgs.Set("joint_head", "head");
+    }
+}
+
+TEST_F(PlayerAnimStatesTest, TheTorsoIdleAnswersItsBitsInOrder) {
+    struct Case {
+        uint8_t movement, state, third;
+        const char* painAnim;
+        const char* torsoState;
+        const char* anim;
+    } cases[] = {
+        {0, PLAYER_STATE_PAIN, PLAYER_THIRD_TELEPORTED, "", "Torso_Teleport", "teleport"},
+        {PLAYER_MOVEMENT_WEAPON_FIRED, PLAYER_STATE_PAIN, 0, "", "Torso_Fire", "fire"},
+        {0, PLAYER_STATE_PAIN, 0, "", "Wait_TorsoAnim", "pain"},
+        {0, PLAYER_STATE_PAIN, 0, "pain_chest", "Wait_TorsoAnim", "pain_chest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.anim);
+        player->movementFlags = 0;
+        player->stateFlags = PLAYER_STATE_ON_GROUND;
+        player->ChangeChannelState(TORSO, "Torso_Idle", 0);
+        Step();
+        player->painAnim = c.painAnim;
+        player->movementFlags = c.movement;
+        player->stateFlags = static_cast<uint8_t>(PLAYER_STATE_ON_GROUND | c.state);
+        player->thirdFlags = c.third;
+        Step();
+        EXPECT_TRUE(In(TORSO, c.torsoState));
+        EXPECT_EQ(Playing(TORSO), c.anim);
+        // What started it is used up (the teleport and the shot); pain is the body's own.
+        EXPECT_EQ(player->thirdFlags & PLAYER_THIRD_TELEPORTED, 0);
+        EXPECT_EQ(player->movementFlags & PLAYER_MOVEMENT_WEAPON_FIRED, 0);
+    }
+}
+
+TEST_F(PlayerAnimStatesTest, AWindUpWeaponSpinsWhileTheAttackIsHeld) {
+    wzWeapon gun;
+    gun.weaponFlags = wzWeapon::WEAPON_FLAG_WINDUP;
+    player->weapon = &gun;
+    player->movementFlags = PLAYER_MOVEMENT_ATTACK_HELD;
+    Step();
+    EXPECT_TRUE(In(TORSO, "Torso_Fire_Windup"));
+    EXPECT_EQ(Playing(TORSO), "fire");
+    // Held past the end: the fire anim again, still winding.
+    const int first = animator.CurrentAnim(TORSO)->BeginTime();
+    for (int i = 0; i < PAST_ONCE; i++) Step();
+    EXPECT_TRUE(In(TORSO, "Torso_Fire_Windup"));
+    EXPECT_GT(animator.CurrentAnim(TORSO)->BeginTime(), first);
+    // Released: the idle.
+    player->movementFlags = 0;
+    Step();
+    EXPECT_TRUE(In(TORSO, "Torso_IdleThink"));
+    EXPECT_EQ(Playing(TORSO), "idle");
+    player->weapon = nullptr;
+}
+
+TEST_F(PlayerAnimStatesTest, AReloadWithoutAStartAnimPlaysOnceAndAShotCutsIt) {
+    for (bool shot : {false, true}) {
+        SCOPED_TRACE(shot);
+        player->movementFlags = 0;
+        player->ChangeChannelState(TORSO, "Torso_Reload", 4);
+        Step();
+        EXPECT_EQ(Playing(TORSO), "reload");
+        if (shot) player->movementFlags = PLAYER_MOVEMENT_WEAPON_FIRED;
+        int frames = 0;
+        for (; frames < PAST_ONCE && In(TORSO, "Torso_Reload"); frames++) Step();
+        EXPECT_EQ(frames < 2, shot) << frames;
+        EXPECT_FALSE(In(TORSO, "Torso_Reload"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/support/TestServices.h"
 
@@ -284,6 +285,23 @@ TEST_F(PlayerModelTest, AClientModelNamingNoDeclarationIsFixedOnEveryMachine) {
             EXPECT_EQ(int(updates.size()), c.queued);
         }
     }
+}
+
+TEST_F(PlayerModelTest, TheDeferredLoadPutsTheBodyBackToItsIdleStates) {
+    wzWeapon gun;
+    player->weapon = &gun;
+    player->ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Dead", 0);
+    player->ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Dead", 0);
+    Info().Set("ui_model", "marine_b");
+    player->UpdateModelSetup(false);
+    ASSERT_NE(player->modelDecl, nullptr);
+    player->LoadDeferredModel();
+    EXPECT_TRUE(player->animChannels.torso.thread.CurrentStateIs("Torso_Idle"));
+    EXPECT_TRUE(player->animChannels.legs.thread.CurrentStateIs("Legs_Idle"));
+    EXPECT_STREQ(gun.postedState, "NetCatchup");
+    // A declaration without a head leaves none.
+    EXPECT_EQ(player->headClientModel, 0);
+    player->weapon = nullptr;
 }
 
 }  // namespace
