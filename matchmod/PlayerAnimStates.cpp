@@ -223,19 +223,21 @@ int hxPlayer::State_Torso_Fire_Windup(const hxStateParms& parms) {
         case 1:
             if (!attackHeld) return SRESULT_STAGE(4);
             return IsChannelAnimFinished(TORSO, parms.blendFrames) ? SRESULT_STAGE(2) : SRESULT_WAIT;
+        // A fire anim that cannot play leaves the ended one to be found ended at once, and the
+        // held attack brings the idle straight back here: stage 5 ends the wind-up for this frame
+        // so that the two never run away within one.
         case 2:
             if (!attackHeld) return SRESULT_STAGE(4);
-            PlayChannelAnim(TORSO, "fire", parms.blendFrames);
-            return SRESULT_STAGE(3);
+            return PlayChannelAnim(TORSO, "fire", parms.blendFrames) != 0 ? SRESULT_STAGE(3) : SRESULT_STAGE(5);
         case 3:
             if (!attackHeld) return SRESULT_STAGE(4);
             if (!IsChannelAnimFinished(TORSO, parms.blendFrames)) return SRESULT_WAIT;
-            PlayChannelAnim(TORSO, "fire", parms.blendFrames);
-            return SRESULT_STAGE(3);
+            return PlayChannelAnim(TORSO, "fire", parms.blendFrames) != 0 ? SRESULT_STAGE(3) : SRESULT_STAGE(5);
         case 4:
+        case 5:
             PostChannelState(TORSO, "Torso_Idle", 4);
             SetPlayerFlag(movementFlags, PLAYER_MOVEMENT_WEAPON_FIRED, false);
-            return SRESULT_DONE;
+            return parms.stage == 5 ? SRESULT_DONE_WAIT : SRESULT_DONE;
         default: return SRESULT_DONE;
     }
 }
@@ -257,9 +259,9 @@ int hxPlayer::State_Torso_Reload(const hxStateParms& parms) {
             PostChannelState(TORSO, "Torso_Idle", 3);
             return SRESULT_DONE;
         case 2:
+            // As in the wind-up: a loop anim that cannot play ends the loop.
             if (!Set(stateFlags, PLAYER_STATE_RELOADING)) return SRESULT_STAGE(5);
-            PlayChannelAnim(TORSO, "reload_loop", 0);
-            return SRESULT_STAGE(3);
+            return PlayChannelAnim(TORSO, "reload_loop", 0) != 0 ? SRESULT_STAGE(3) : SRESULT_STAGE(5);
         case 4:
             if (!fired && !IsChannelAnimFinished(TORSO, 3)) return SRESULT_WAIT;
             PostChannelState(TORSO, "Torso_Idle", 3);

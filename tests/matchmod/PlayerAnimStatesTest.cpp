@@ -434,4 +434,30 @@ TEST_F(PlayerAnimStatesTest, AReloadWithoutAStartAnimPlaysOnceAndAShotCutsIt) {
     }
 }
 
+TEST_F(PlayerAnimStatesTest, LoopingFireAndReloadStatesWithoutTheirAnimsEndInsteadOfSpinning) {
+    // Without an animator every anim counts as ended at once: a loop that replayed its anim
+    // would run away within the frame, which ends the map.
+    wzWeapon gun;
+    gun.weaponFlags = wzWeapon::WEAPON_FLAG_WINDUP;
+    player->weapon = &gun;
+    player->SetupAnimChannels(nullptr);
+    struct Case {
+        const char* state;
+        uint8_t movement, stateBits;
+    } cases[] = {{"Torso_Fire_Windup", PLAYER_MOVEMENT_ATTACK_HELD, PLAYER_STATE_ON_GROUND},
+                 {"Torso_Reload", 0, PLAYER_STATE_ON_GROUND | PLAYER_STATE_RELOADING}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        player->movementFlags = 0;
+        player->ChangeChannelState(TORSO, "Torso_Idle", 0);
+        Step();
+        player->movementFlags = c.movement;
+        player->stateFlags = c.stateBits;
+        player->ChangeChannelState(TORSO, c.state, 4);
+        for (int i = 0; i < 3; i++) ASSERT_NO_THROW(Step());
+        EXPECT_FALSE(In(TORSO, c.state));
+    }
+    player->weapon = nullptr;
+}
+
 }  // namespace
