@@ -51,7 +51,11 @@ protected:
     }
     static std::string Statements(bool startFire) {
         std::string s = "channel torso ( spine head )\nchannel legs ( leg )\n";
-        for (const char* name : LOOPS) s += std::string("anim ") + name + " anim/loop.md5anim\n";
+        // The idle is three synced clips, as an aim blend is: up, level, down.
+        s += "anim idle anim/loop.md5anim, anim/loop.md5anim, anim/loop.md5anim\n";
+        for (const char* name : LOOPS) {
+            if (std::string(name) != "idle") s += std::string("anim ") + name + " anim/loop.md5anim\n";
+        }
         for (const char* name : ONCE) s += std::string("anim ") + name + " anim/once.md5anim\n";
         if (startFire) s += "anim startfire anim/once.md5anim\n";
         return s;
@@ -458,6 +462,25 @@ TEST_F(PlayerAnimStatesTest, LoopingFireAndReloadStatesWithoutTheirAnimsEndInste
         EXPECT_FALSE(In(TORSO, c.state));
     }
     player->weapon = nullptr;
+}
+
+TEST_F(PlayerAnimStatesTest, TheAimWeightsGoOntoTheTorsoAndLegsAnims) {
+    struct Case {
+        float pitch;
+        float w0, w1, w2;
+    } cases[] = {{45.0f, 0.5f, 0.5f, 0.0f}, {-90.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        player->viewAngles.pitch = c.pitch;
+        player->UpdateLegsYawAndAim();
+        for (int channel : {TORSO, LEGS}) {
+            const hxAnimBlend* blend = animator.CurrentAnim(channel);
+            ASSERT_EQ(Playing(channel), "idle");
+            EXPECT_NEAR(blend->AnimWeight(0), c.w0, 1e-5f) << channel;
+            EXPECT_NEAR(blend->AnimWeight(1), c.w1, 1e-5f) << channel;
+            EXPECT_NEAR(blend->AnimWeight(2), c.w2, 1e-5f) << channel;
+        }
+    }
 }
 
 }  // namespace
