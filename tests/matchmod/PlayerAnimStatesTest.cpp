@@ -22,7 +22,7 @@ constexpr int PAST_ONCE = 100;
 // Every anim a state plays, each on a clip of the skeleton: the loops run 11 frames, the anims
 // played once 24 (one second, longer than any blend).
 const char* const LOOPS[] = {"idle", "walk_forward", "run_forward", "walk_backwards", "run_backwards", "walk_left",
-                             "run_strafe_left", "walk_right", "run_strafe_right", "fall", "crouch", "crouch_walk"};
+                             "run_strafe_left", "walk_right", "run_strafe_right", "fall", "crouch", "crouch_walk", "crouch_walk_backward"};
 const char* const ONCE[] = {"fire", "salute", "cheer", "jump", "run_jump", "lower", "raise", "pain", "pain_chest",
                             "soft_land", "hard_land", "crouch_down", "crouch_up", "teleport", "reload"};
 
@@ -481,6 +481,46 @@ TEST_F(PlayerAnimStatesTest, TheAimWeightsGoOntoTheTorsoAndLegsAnims) {
             EXPECT_NEAR(blend->AnimWeight(2), c.w2, 1e-5f) << channel;
         }
     }
+}
+
+TEST_F(PlayerAnimStatesTest, CrouchingGoesDownWalksBothWaysAndComesUp) {
+    player->movementFlags = PLAYER_MOVEMENT_CROUCHED;
+    Step();
+    EXPECT_TRUE(In(LEGS, "Legs_Crouch"));
+    EXPECT_EQ(Playing(LEGS), "crouch_down");
+    // Held still, the crouch idle follows once the anim is within 4 frames of its end.
+    int frames = 0;
+    for (; frames < PAST_ONCE && In(LEGS, "Legs_Crouch"); frames++) Step();
+    EXPECT_GT(frames, 40);
+    EXPECT_TRUE(In(LEGS, "Legs_Crouch_Idle"));
+    EXPECT_EQ(Playing(LEGS), "crouch");
+
+    struct Case {
+        uint8_t bits;
+        const char *state, *anim;
+    } cases[] = {{PLAYER_MOVEMENT_FORWARD, "Legs_Crouch_Forward", "crouch_walk"},
+                 {PLAYER_MOVEMENT_STRAFE_LEFT, "Legs_Crouch_Forward", "crouch_walk"},
+                 {PLAYER_MOVEMENT_BACKWARD, "Legs_Crouch_Backward", "crouch_walk_backward"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        player->movementFlags = static_cast<uint8_t>(PLAYER_MOVEMENT_CROUCHED | c.bits);
+        Step();
+        EXPECT_TRUE(In(LEGS, c.state));
+        EXPECT_EQ(Playing(LEGS), c.anim);
+        player->movementFlags = PLAYER_MOVEMENT_CROUCHED;
+        Step();
+        EXPECT_TRUE(In(LEGS, "Legs_Crouch_Idle"));
+        EXPECT_EQ(Playing(LEGS), "crouch");
+    }
+
+    // Standing up: the anim up, cut short by a move, then the idle picks the walk.
+    player->movementFlags = 0;
+    Step();
+    EXPECT_TRUE(In(LEGS, "Legs_Uncrouch"));
+    EXPECT_EQ(Playing(LEGS), "crouch_up");
+    Move(PLAYER_MOVEMENT_FORWARD);
+    Step();
+    EXPECT_TRUE(In(LEGS, "Legs_Walk_Forward"));
 }
 
 }  // namespace
