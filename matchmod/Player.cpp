@@ -6,6 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Clip.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
@@ -73,7 +74,7 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
-HX_CLASS_DECLARATION_EVENTS(hxActor, hxPlayer)
+HX_CLASS_DECLARATION_EVENTS_STATES(hxActor, hxPlayer, hxPlayer::animStateTable)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
 HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
 HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)

@@ -12,6 +12,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
 #include "framework/decl/DeclPlayerModel.h"
+#include "matchmod/Actor.h"
 #include "matchmod/Inventory.h"
 #include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
@@ -19,6 +20,8 @@
 #include "matchmod/edit/EntityDragger.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
+
+class wzClientAFAttachment;
 
 class hxPlayer : public hxActor {
     HX_CLASS_PROTOTYPE(hxPlayer)
@@ -333,6 +336,11 @@ public:
     const hxDeclSkin* bodySkin = nullptr;
     const hxDeclSkin* powerupSkin = nullptr;
     bool forceRespawn = false;
+    // The head client model while it lives, and its removal (the handle becomes 0).
+    wzClientAFAttachment* HeadClientModel() const;
+    void RemoveHeadClientModel();
+    // The body's animator: its own, else the one its anim channels play on.
+    hxAnimator* BodyAnimator();
 
     // ---- View placement (PlayerViewPlace.cpp) ------------------------------------------------
     void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const;
@@ -376,6 +384,54 @@ public:
     float leanMaxForwardAngle = 50.0f;
     float leanHeadRatio = -0.5f;
     float leanHipRatio = 0.5f;
+    // The torso and legs anim states (PlayerAnimStates.cpp). The weapon lowering and raising
+    // replace the torso's states and run the main state thread.
+    static const hxStateCallback animStateTable[];
+    void LowerWeaponAnim();
+    void RaiseWeaponAnim();
+    // Emote 1-5; the local client's own player tells the others (or the server) through event 10.
+    void StartEmote(int newEmote);
+    static constexpr int PLAYER_EVENT_EMOTE = 10;
+    int32_t emote = 0;   // 0 none, 1-5 grab_a, grab_b, salute, cheer, taunt
+    // Legs_Idle's memory of the ground bit and the frame before which the legs hold.
+    bool legsWereOnGround = true;
+    int32_t legsHoldFrame = 0;
+    // The state functions, by their table names.
+    int State_Wait_Alive(const hxStateParms& parms);
+    int State_Wait_ReloadAnim(const hxStateParms& parms);
+    int State_Torso_Idle(const hxStateParms& parms);
+    int State_Torso_IdleThink(const hxStateParms& parms);
+    int State_Torso_Teleport(const hxStateParms& parms);
+    int State_Torso_RaiseWeapon(const hxStateParms& parms);
+    int State_Torso_LowerWeapon(const hxStateParms& parms);
+    int State_Torso_Fire(const hxStateParms& parms);
+    int State_Torso_Fire_Windup(const hxStateParms& parms);
+    int State_Torso_Reload(const hxStateParms& parms);
+    int State_Torso_Pain(const hxStateParms& parms);
+    int State_Torso_Dead(const hxStateParms& parms);
+    int State_Torso_Emote(const hxStateParms& parms);
+    int State_Legs_Idle(const hxStateParms& parms);
+    int State_Legs_Crouch(const hxStateParms& parms);
+    int State_Legs_Uncrouch(const hxStateParms& parms);
+    int State_Legs_Run_Forward(const hxStateParms& parms);
+    int State_Legs_Run_Backward(const hxStateParms& parms);
+    int State_Legs_Run_Left(const hxStateParms& parms);
+    int State_Legs_Run_Right(const hxStateParms& parms);
+    int State_Legs_Walk_Forward(const hxStateParms& parms);
+    int State_Legs_Walk_Backward(const hxStateParms& parms);
+    int State_Legs_Walk_Left(const hxStateParms& parms);
+    int State_Legs_Walk_Right(const hxStateParms& parms);
+    int State_Legs_Crouch_Idle(const hxStateParms& parms);
+    int State_Legs_Crouch_Forward(const hxStateParms& parms);
+    int State_Legs_Crouch_Backward(const hxStateParms& parms);
+    int State_Legs_Fall(const hxStateParms& parms);
+    int State_Legs_Jump(const hxStateParms& parms);
+    int State_Legs_Land(const hxStateParms& parms);
+    int State_Legs_Dead(const hxStateParms& parms);
+    // The torso's idle checks shared by Torso_Idle and Torso_IdleThink; true when one posted.
+    bool PostTorsoIdleChange();
+    // The legs' walk and run states: the direction still held and the loop of the other speed.
+    int LegsMoveState(const hxStateParms& parms, int direction, bool running);
 
 private:
     hxUserInterface* cursor = nullptr;

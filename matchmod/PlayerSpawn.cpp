@@ -51,13 +51,9 @@ void hxPlayer::Spawn() {
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 
-    hxVec3 mins;
-    hxVec3 maxs;
-    spawnArgs.GetVector("mins", "-16 -16 0", mins);
-    spawnArgs.GetVector("maxs", "16 16 77", maxs);
     physicsObj.SetOwnerEntity(this);
     physicsObj.AssignGravity(gameLocal.GetGravity());
-    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
+    SetClipModel(false);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
@@ -81,6 +77,9 @@ void hxPlayer::Spawn() {
 
     SetFlag(EF_NETWORK_SYNC, true);
     EnableThinking(TH_PHYSICS | TH_THINK);
+    SetupAnimChannels(AnimatorOf());
+    ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+    ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
 
     if (gameLocal.isMultiplayer) {
         Init();

@@ -5,6 +5,8 @@
 
 #include "baselib/text/Str.h"
 
+#include <cstdint>
+
 class hxDeltaBitMsg;
 
 class wzWeapon {
@@ -47,4 +49,8 @@ public:
 
     int weaponIndex = -1;
     int ammoClip = 0;
+    // Flag byte: bit 0 a wind-up weapon (it spins up while the attack is held).
+    static constexpr uint8_t WEAPON_FLAG_WINDUP = 0x01;
+    uint8_t weaponFlags = 0;
+    bool IsWindupWeapon() const { return (weaponFlags & WEAPON_FLAG_WINDUP) != 0; }
 };
