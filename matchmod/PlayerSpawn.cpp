@@ -16,7 +16,6 @@ constexpr int FOLLOW_SWITCH_MSEC = 500;
 constexpr int SPAWN_KNOCKBACK_MSEC = 100;
 // A spectator floats this far above the spot's standing height.
 constexpr float SPECTATOR_LIFT = 25.0f;
-constexpr float SPAWN_POINT_LIFT = 5.0f;
 constexpr int LOW_SKILL_HEALTH = 25;
 
 hxAngles CommandAngles(const hxUserCmd& cmd) {
