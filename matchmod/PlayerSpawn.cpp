@@ -329,8 +329,18 @@ void hxPlayer::StopFollowing(bool force) {
         const float viewHeight = (followed->movementFlags & PLAYER_MOVEMENT_CROUCHED) != 0
                                      ? pm_crouchviewheight.FloatValue()
                                      : pm_normalviewheight.FloatValue();
+        // A box of the spectator's size from just above the followed player's feet up to its
+        // eye: the view stops below any ceiling.
+        const float half = pm_spectatebbox.FloatValue() * 0.5f;
+        const hxBounds box(hxVec3(-half, -half, -half), hxVec3(half, half, half));
         const hxVec3 base = followed->physicsObj.OriginOf();
-        PlaceAt(base + hxVec3(0.0f, 0.0f, viewHeight + SPECTATOR_LIFT));
+        const hxVec3 start = base + hxVec3(0.0f, 0.0f, half);
+        const hxVec3 end = base + hxVec3(0.0f, 0.0f, viewHeight + SPECTATOR_LIFT);
+        hxTrace trace{};
+        trace.fraction = 1.0f;
+        trace.endPosition = end;
+        gameLocal.TraceBounds(this, trace, start, end, box, MASK_PLAYERSOLID, followed);
+        PlaceAt(trace.endPosition);
         viewAngles = hxAngles(followed->viewAngles.pitch, followed->viewAngles.yaw, 0.0f);
         deltaViewAngles = viewAngles - CommandAngles(usercmd);
     }
