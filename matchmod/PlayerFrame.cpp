@@ -115,7 +115,13 @@ void hxPlayer::FrameUpdate() {
     UpdateMovementFlags();
 
     if (!g_stopTime.BoolValue()) {
-        if (!noclip && !spectating && health > 0 && !IsConcealed()) FireTouchedTriggers();
+        if (noclip || spectating || health <= 0 || IsConcealed()) {
+            // A spectator touches only the triggers that fire many times.
+            const hxClassType* const multiple = hxClass::GetClass("hxTrigger_Multi");
+            if (spectating && !noclip && multiple != nullptr) FireTouchedTriggers(multiple);
+        } else {
+            FireTouchedTriggers();
+        }
         if (!gameLocal.isMultiplayer && g_useDynamicProtection.BoolValue() && dynamicProtection < 1.0f &&
             now - lastDamageTime > RECENT_DAMAGE_MSEC) {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
@@ -149,6 +155,8 @@ void hxPlayer::FrameUpdate() {
         }
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
+
+    UpdateLegsYawAndAim();
 
     if (spectating && gameLocal.isMultiplayer) {
         hxEntity* followedEntity = gameLocal.GetClientByNum(followedClient);

@@ -16,7 +16,6 @@ constexpr int FOLLOW_SWITCH_MSEC = 500;
 constexpr int SPAWN_KNOCKBACK_MSEC = 100;
 // A spectator floats this far above the spot's standing height.
 constexpr float SPECTATOR_LIFT = 25.0f;
-constexpr float SPAWN_POINT_LIFT = 5.0f;
 constexpr int LOW_SKILL_HEALTH = 25;
 
 hxAngles CommandAngles(const hxUserCmd& cmd) {
@@ -329,8 +328,18 @@ void hxPlayer::StopFollowing(bool force) {
         const float viewHeight = (followed->movementFlags & PLAYER_MOVEMENT_CROUCHED) != 0
                                      ? pm_crouchviewheight.FloatValue()
                                      : pm_normalviewheight.FloatValue();
+        // A box of the spectator's size from just above the followed player's feet up to its
+        // eye: the view stops below any ceiling.
+        const float half = pm_spectatebbox.FloatValue() * 0.5f;
+        const hxBounds box(hxVec3(-half, -half, -half), hxVec3(half, half, half));
         const hxVec3 base = followed->physicsObj.OriginOf();
-        PlaceAt(base + hxVec3(0.0f, 0.0f, viewHeight + SPECTATOR_LIFT));
+        const hxVec3 start = base + hxVec3(0.0f, 0.0f, half);
+        const hxVec3 end = base + hxVec3(0.0f, 0.0f, viewHeight + SPECTATOR_LIFT);
+        hxTrace trace{};
+        trace.fraction = 1.0f;
+        trace.endPosition = end;
+        gameLocal.TraceBounds(this, trace, start, end, box, MASK_PLAYERSOLID, followed);
+        PlaceAt(trace.endPosition);
         viewAngles = hxAngles(followed->viewAngles.pitch, followed->viewAngles.yaw, 0.0f);
         deltaViewAngles = viewAngles - CommandAngles(usercmd);
     }

@@ -16,7 +16,8 @@ class PlayerSpawnTest : public PlayerFixture {
 protected:
     void SetUp() override {
         PlayerFixture::SetUp();
-        Floor();
+        // A low ceiling over one corner of the floor, away from where the other tests stand.
+        Floor(cmtest::SOLID, {{hxVec3(-700, -100, 80), hxVec3(-500, 100, 96)}});
         savedNumClients = gameLocal.numClients;
     }
     void TearDown() override {
@@ -193,4 +194,20 @@ TEST_F(PlayerSpawnTest, TheRespawnCheckMovesPlayersBetweenTheSpectatorsAndPlay) 
     delete waiting;
     delete leaving;
     delete watching;
+}
+
+TEST_F(PlayerSpawnTest, AFreeViewLeavingAPlayerUnderACeilingStaysBelowIt) {
+    hxPlayer* followed = InPlay(1, hxVec3(-600, 0, 0));
+    hxPlayer* spectator = InPlay(0, hxVec3(0, 0, 0));
+    ASSERT_NE(followed, nullptr);
+    ASSERT_NE(spectator, nullptr);
+    spectator->spectating = true;
+    spectator->followedClient = 1;
+    spectator->StopFollowing(true);
+    const float half = pm_spectatebbox.FloatValue() * 0.5f;
+    ASSERT_LT(80.0f, pm_normalviewheight.FloatValue() + 25.0f);   // the eye would be above the ceiling
+    EXPECT_NEAR(spectator->physicsObj.OriginOf().z, 80.0f - half, 0.5f);
+    EXPECT_FLOAT_EQ(spectator->physicsObj.OriginOf().x, -600.0f);
+    delete spectator;
+    delete followed;
 }
