@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     FuzzStartGame();
     if (size > 1 << 16) return 0;
-    if (gameLocal.clipWorlds.Num() == 0) gameLocal.AddClipWorld(0);
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     {

@@ -388,6 +388,8 @@ private:
     // ---- Script events, overrides, save record and powerup effects ------------------------------
     // (PlayerScript.cpp, PlayerSave.cpp, PlayerEffects.cpp)
 public:
+    // The player's type record, for is-a tests against players.
+    static const hxClassType* TypeRecord() { return &Type; }
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),

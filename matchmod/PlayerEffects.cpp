@@ -216,6 +216,8 @@ void hxPlayer::OnSnapshotResumed() {
     for (int kind = 0; kind < MAX_POWERUPS; kind++) {
         if (PowerupActive(kind)) StartPowerupEffects(kind);
     }
-    UpdateModelSetup(true);
+    // Only once a model was chosen: while the data names no player models the choice ends the
+    // map, and a client would lose it each time a player comes back into view.
+    if (modelDecl != nullptr) UpdateModelSetup(true);
     // The least weapon has no idle sound to restart.
 }

@@ -227,3 +227,77 @@ TEST_F(PlayerScriptTest, DebugValuesListTheInventoryAfterTheEntity) {
     EXPECT_NE(std::find(lines.begin(), lines.end() - 3, "hxEntity health " + std::to_string(player->health)),
               lines.end() - 3);
 }
+
+TEST_F(PlayerScriptTest, DamageReachabilityAndAimPointFollowTheMatchAndTheNavigationFiles) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    player->physicsObj.PlaceOrigin(hxVec3(10.0f, 20.0f, 30.0f));
+    // No navigation file of the game: area 0 at the physics origin.
+    hxVec3 point;
+    int area = -1;
+    player->AimPointFor(nullptr, point, area);
+    EXPECT_EQ(area, 0);
+    EXPECT_EQ(point, hxVec3(10.0f, 20.0f, 30.0f));
+    player->SetNavigationLocations();
+    EXPECT_EQ(player->navigationLocations.Num(), gameLocal.NumAAS());
+
+    const hxVec3 from(10.0f, 20.0f, 200.0f);
+    hxVec3 damagePoint;
+    const bool reachable = player->ReachableForDamage(from, damagePoint, nullptr);
+    const struct {
+        bool multiplayer;
+        int health;
+        bool expected;
+    } cases[] = {{true, 0, false}, {true, -5, false}, {true, 50, reachable}, {false, 0, reachable}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health);
+        gameLocal.isMultiplayer = c.multiplayer;
+        player->health = c.health;
+        EXPECT_EQ(player->CanBeDamagedFrom(from, damagePoint, nullptr), c.expected);
+    }
+    gameLocal.isMultiplayer = false;
+}
+
+TEST_F(PlayerScriptTest, TheDeathSkinStartsOnceWhileDeadAndClearsWhenAlive) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    gameLocal.isMultiplayer = true;
+    gameLocal.gameTime = 4000;
+    player->health = 0;
+    player->UpdateDeathSkin(true);
+    EXPECT_EQ(player->deathFadeTime, 5000);
+    EXPECT_TRUE(player->deathSkinStarted);
+    // Already started: the fade time stays.
+    gameLocal.gameTime = 4500;
+    player->UpdateDeathSkin(false);
+    EXPECT_EQ(player->deathFadeTime, 5000);
+    // An end time in the past drops the combat model once.
+    player->deathSkinEndTime = 4400;
+    player->UpdateDeathSkin(false);
+    EXPECT_FALSE(player->combatBox);
+    EXPECT_EQ(player->deathSkinEndTime, 0);
+
+    player->health = 100;
+    player->UpdateDeathSkin(false);
+    EXPECT_FALSE(player->deathSkinStarted);
+    EXPECT_EQ(player->deathFadeTime, 0);
+    gameLocal.isMultiplayer = false;
+
+    // Outside a match, without g_testDeath, nothing.
+    player->health = 0;
+    player->UpdateDeathSkin(true);
+    EXPECT_EQ(player->deathFadeTime, 0);
+}
+
+TEST_F(PlayerScriptTest, ThePlayerRegistersItsOwnSaveAndRestore) {
+    const hxClassType* type = hxPlayer::TypeRecord();
+    ASSERT_EQ(type, &hxPlayer::Type);
+    EXPECT_STREQ(type->className, "hxPlayer");
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetClassType(), type);
+    // A level whose save equals its superclass's would be skipped by the save chain.
+    ASSERT_NE(type->superType, nullptr);
+    EXPECT_NE(type->save, type->superType->save);
+    EXPECT_NE(type->restore, type->superType->restore);
+}
