@@ -301,3 +301,50 @@ TEST_F(PlayerScriptTest, ThePlayerRegistersItsOwnSaveAndRestore) {
     EXPECT_NE(type->save, type->superType->save);
     EXPECT_NE(type->restore, type->superType->restore);
 }
+
+TEST_F(PlayerScriptTest, ConcealAndRevealTakeTheWeaponAlong) {
+    hxPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    wzWeapon weapon;
+    player->weapon = &weapon;
+    player->Conceal();
+    EXPECT_TRUE(player->IsConcealed());
+    EXPECT_TRUE(weapon.hiding);
+    player->Reveal();
+    EXPECT_FALSE(player->IsConcealed());
+    EXPECT_FALSE(weapon.hiding);
+    player->HideWeaponIfShown();
+    EXPECT_TRUE(weapon.hiding);
+    player->ShowWeaponIfHidden();
+    EXPECT_FALSE(weapon.hiding);
+    player->weapon = nullptr;
+    // Without a weapon nothing is touched.
+    player->Conceal();
+    player->HideWeaponIfShown();
+    EXPECT_TRUE(player->IsConcealed());
+}
+
+TEST_F(PlayerScriptTest, MovementKeysSetOnlyTheMovementVariablesThatExist) {
+    hxPlayer* player = Spawn<hxPlayer>({{"pm_jumpheight", "61"}, {"pm_made_up", "5"}, {"g_gravity", "10"}});
+    ASSERT_NE(player, nullptr);
+    const hxStr savedJump(cvarSystem->GetCVarString("pm_jumpheight"));
+    const hxStr savedGravity(cvarSystem->GetCVarString("g_gravity"));
+    const struct {
+        bool multiplayer;
+        bool server;
+        const char* jump;
+    } cases[] = {{false, false, "61"}, {true, true, "61"}, {true, false, "48"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        cvarSystem->SetCVarString("pm_jumpheight", "48");
+        gameLocal.isMultiplayer = c.multiplayer;
+        gameLocal.isServer = c.server;
+        player->ApplyMovementCvars();
+        EXPECT_STREQ(cvarSystem->GetCVarString("pm_jumpheight"), c.jump);
+        EXPECT_EQ(cvarSystem->FindCVar("pm_made_up"), nullptr);
+        EXPECT_STREQ(cvarSystem->GetCVarString("g_gravity"), savedGravity.Text());
+    }
+    gameLocal.isMultiplayer = false;
+    gameLocal.isServer = false;
+    cvarSystem->SetCVarString("pm_jumpheight", savedJump.Text());
+}
