@@ -134,6 +134,9 @@ public:
                                   const hxVec3& velocity, const hxVec3& angularVelocity) override;
     // The debris object a definition describes, spawned; null (after a warning) when none is made.
     wzClientMoveable* SpawnClientMoveable(const hxDict& def);
+    // An object of the class (the definition's "spawnclass" when null), client-side classes
+    // included, spawned from the definition; null when none could be made.
+    hxClass* SpawnClassDef(const hxDict& def, const char* className = nullptr);
     void DebugHudSetString(const char* key, const char* value) override;
     void DebugHudSetFloat(const char* key, float value) override;
     void DebugHudSetInt(const char* key, int value) override;

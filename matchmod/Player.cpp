@@ -74,6 +74,17 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
+// Events the player answers that other classes' families define first: not in the player's
+// family, so the registry stays as it is; each takes the number of the first of its name.
+extern const hxEventDef EV_PlayerSetHealth;
+extern const hxEventDef EV_PlayerEnableTarget;
+extern const hxEventDef EV_PlayerDisableTarget;
+extern const hxEventDef EV_PlayerDamageOverTimeEffect;
+const hxEventDef EV_PlayerSetHealth("setHealth", "f");
+const hxEventDef EV_PlayerEnableTarget("enableTarget");
+const hxEventDef EV_PlayerDisableTarget("disableTarget");
+const hxEventDef EV_PlayerDamageOverTimeEffect("damageOverTimeEffect", "dds");
+
 HX_CLASS_DECLARATION_EVENTS_STATES(hxActor, hxPlayer, hxPlayer::animStateTable)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
 HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
@@ -87,6 +98,18 @@ HX_EVENT(EV_GetAmmoData, hxPlayer::Event_GetAmmoData)
 HX_EVENT(EV_SelectWeapon, hxPlayer::Event_selectWeapon)
 HX_EVENT(EV_EnableWeapon, hxPlayer::Event_enableWeapon)
 HX_EVENT(EV_GetPreviousWeapon, hxPlayer::Event_getPreviousWeapon)
+// Script events and overrides (PlayerScript.cpp).
+HX_EVENT(EV_DisableWeapon, hxPlayer::Event_DisableWeapon)
+HX_EVENT(EV_GetWeaponEntity, hxPlayer::Event_GetWeaponEntity)
+HX_EVENT(EV_EnableObjectives, hxPlayer::Event_EnableObjectives)
+HX_EVENT(EV_Allownewobjectives, hxPlayer::Event_AllowNewObjectives)
+HX_EVENT(EV_PlayerEnableTarget, hxPlayer::Event_EnableTarget)
+HX_EVENT(EV_PlayerDisableTarget, hxPlayer::Event_DisableTarget)
+HX_EVENT(EV_ApplyImpulse, hxPlayer::Event_ApplyImpulse)
+HX_EVENT(EV_PlayerSetHealth, hxPlayer::Event_SetHealth)
+HX_EVENT(EV_SetArmor, hxPlayer::Event_SetArmor)
+HX_EVENT(EV_SetExtraProjPassEntity, hxPlayer::Event_SetExtraProjPassEntity)
+HX_EVENT(EV_PlayerDamageOverTimeEffect, hxPlayer::Event_DamageOverTimeEffect)
 HX_END_CLASS
 
 bool hxPlayer::AcceptTalker(int talker, int now) {

@@ -21,6 +21,8 @@
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
 
+class hxAAS;
+class hxMaterial;
 class wzClientAFAttachment;
 
 class hxPlayer : public hxActor {
@@ -582,6 +584,142 @@ private:
     void CycleWeapon(int step);
     // The spawn-point selection and placement of SpawnAtSpawnPoint; false when there is none.
     bool PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles);
+    // ---- Script events, overrides, save record and powerup effects ------------------------------
+    // (PlayerScript.cpp, PlayerSave.cpp, PlayerEffects.cpp)
+public:
+    // The player's type record, for is-a tests against players.
+    static const hxClassType* TypeRecord() { return &Type; }
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
+    void Conceal() override;
+    void Reveal() override;
+    // Forwarded to the head client model while its handle resolves.
+    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material);
+    // The elevator the physics stands on, followed up its bind masters; null when it is none.
+    hxEntity* ElevatorUnderfoot() const;
+    bool OnLadder() const { return physicsObj.LadderContact(); }
+    bool IsCrouching() const { return (physicsObj.State().moveFlags & MOVE_FLAG_CROUCHED) != 0; }
+    // The stored location of that navigation file; area 0 at the origin for a file not the game's.
+    void AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const;
+    // In a match a dead player cannot be hurt; else the entity's reachability test.
+    bool CanBeDamagedFrom(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* inflictor) const;
+    void StopAttack();
+    void SelectPreviousWeapon();
+    void UpdateWeapon();
+    void HideWeaponIfShown();
+    void ShowWeaponIfHidden();
+    void AddProjectilesFired(int count) { projectilesFired += count; }
+    void AddProjectileHits(int count) { projectilesHit += count; }
+    void SetTelefragger(int entityNum) { teleportKiller = entityNum; }
+    bool IsFollowedByLocalPlayer() const;
+    bool ShowGun() const { return showGun; }
+    void SetFlashlightOn(bool on) { flashlightOn = on; }
+    hxUserInterface* FocusGui() const { return focusGui; }
+    // Hue 0-360, saturation 0-1 and value 0.75-1 (each clamped first) as red, green, blue.
+    static hxVec3 TintFromHsv(float hue, float saturation, float value);
+    bool PredictionErrorDecayActive() const;
+    void UpdateGravity();
+    // Every "pm_" spawn argument into the console variable of its name.
+    void ApplyMovementCvars();
+    void SetNavigationLocations();
+    void UpdateNavigationLocations();
+    void SmoothMoveDirection(const hxVec3& direction, float weight);
+    void UpdateDeathSkin(bool flag);
+
+    void Event_DisableWeapon();
+    void Event_GetWeaponEntity();
+    void Event_EnableObjectives() { objectivesEnabled = true; }
+    void Event_AllowNewObjectives() { newObjectivesAllowed = true; }
+    void Event_EnableTarget() { SetFlag(EF_NOTARGET, false); }
+    void Event_DisableTarget() { SetFlag(EF_NOTARGET, true); }
+    void Event_ApplyImpulse(hxEntity* unused, const hxVec3* point, const hxVec3* impulse);
+    void Event_SetHealth(float value);
+    void Event_SetArmor(float value);
+    void Event_SetExtraProjPassEntity(hxEntity* entity);
+    void Event_DamageOverTimeEffect(int endTime, int interval, const char* damageDefName);
+
+    // The signs of a powerup kind 0-15: effects, overlay, skin, sound and flag models.
+    void StartPowerupEffects(int kind);
+    // A client model of the definition bound to the player, unseen in its own view and casting
+    // no shadow; its client-entity handle, 0 when none was made.
+    int AttachClientModel(const char* defName, const char* shaderName);
+    void RemoveClientModel(const char* defName);
+    void RemoveClientModels();
+    // Every bound client model of the definition (any case), or all of them for null.
+    void RemoveBoundClientModels(const char* defName);
+    void OnSnapshotResumed() override;
+
+    // Save-record state that no other concern of the player keeps yet.
+    int32_t godmodeDamage = 0;
+    int32_t buttons = 0;
+    int32_t lastImpulseSequence = 0;
+    int32_t saveOnlyValue = 0;
+    hxUserInterface* objectiveGui = nullptr;
+    bool objectiveSystemShown = false;
+    bool objectivesHidden = false;
+    bool deathSkinStarted = false;
+    int32_t deathSkinEndTime = 0;
+    bool weaponDisabled = false;
+    int32_t hipJoint = -1;
+    int32_t headJoint = -1;
+    struct NavigationLocation {
+        int32_t area = 0;
+        hxVec3 point{0.0f, 0.0f, 0.0f};
+    };
+    hxList<NavigationLocation> navigationLocations;
+    float bobFraction = 0.0f;
+    int32_t weaponSwitchTime = 0;
+    const hxDeclSkin* thirdSkin = nullptr;
+    int32_t projectilesFired = 0;
+    int32_t projectilesHit = 0;
+    bool airless = false;
+    int32_t airTics = 0;
+    int32_t lastAirDamage = 0;
+    bool gibDeath = false;
+    bool gibsLaunched = false;
+    hxVec3 gibsDir{0.0f, 0.0f, 0.0f};
+    hxEntityHandle influenceEntity;
+    const hxMaterial* influenceMaterial = nullptr;
+    float influenceRadius = 0.0f;
+    const hxDeclSkin* influenceSkin = nullptr;
+    // Focus and cross-hair state: the focus GUI and the values its code keeps beside it.
+    hxUserInterface* focusGui = nullptr;
+    int32_t focusValues[3] = {0, 0, 0};
+    hxUserInterface* crosshairGui = nullptr;
+    int32_t crosshairValues[2] = {0, 0};
+    hxEntityHandle extraProjPassEntity;
+    int32_t focusSpare = 0;
+    hxUserInterface* temporaryGui = nullptr;
+    int32_t temporaryGuiEndTime = 0;
+    bool focusFlag = false;
+    int32_t lastGuiMouseX = 0;
+    int32_t lastGuiMouseY = 0;
+    bool tipShown = false;
+    bool objectiveShown = false;
+    float damageCodeValue = 0.0f;
+    int32_t impulseStateValue = 0;
+    hxEntityHandle bossEntity;
+    bool weaponSelectFlag = false;
+    bool newObjectivesAllowed = false;
+    bool spareFlag = false;
+    hxVec3 smoothedMoveDirection{0.0f, 0.0f, 0.0f};
+
+    // Powerup signs: overlays by kind 0-3 and the effects' client-entity handles (0 none).
+    const hxMaterial* overlayMaterials[4] = {nullptr, nullptr, nullptr, nullptr};
+    const hxMaterial* powerupOverlay = nullptr;
+    const wzDeclEffect* crawlEffect = nullptr;
+    int32_t crawlEffectTime = 0;
+    int32_t crawlEffectKind = 0;
+    hxEntityHandle hasteEffect;
+    hxEntityHandle flagEffect;
+    hxEntityHandle arenaPowerupEffect;
+    hxEntityHandle regenEffect;
+    bool regenEffectPending = false;
+    hxEntityHandle ammoRegenEffect;
+    bool ammoRegenEffectPending = false;
+    hxEntityHandle damageBoostEffect;
+    bool damageBoostEffectPending = false;
 };
 
 

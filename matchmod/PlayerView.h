@@ -5,6 +5,8 @@
 #include "baselib/math/Vector.h"
 
 class hxDict;
+class hxRestoreGame;
+class hxSaveGame;
 
 struct hxPlayerView {
     // The weapon fired with these spawn arguments; the view's kick from them comes with its
@@ -38,4 +40,8 @@ struct hxPlayerView {
     int tunnelVisionStartTime = 0;
     int tunnelVisionEndTime = 0;
     float tunnelVisionScale = 0.0f;
+
+    // The view's level of the player's save record (PlayerSave.cpp).
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 };
