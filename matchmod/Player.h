@@ -457,7 +457,7 @@ public:
     void SetStateBit(uint32_t mask, bool on) { SetStateBits(on ? (StateBits() | mask) : (StateBits() & ~mask)); }
     // "inventory.armor", "inventory.weapons" and "inventory.powerups" after the entity's values.
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
-                         void* data) const;
+                         void* data) const override;
     // False in a match while it has no health left; otherwise the entity's answer.
     virtual bool DamageReachable(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* ignore) const;
     // Crouched and not bound, as its physics says.
