@@ -381,6 +381,27 @@ public:
 
 private:
     hxUserInterface* cursor = nullptr;
+
+public:
+    // Cameras, influence, sound origin and shadows of the view (PlayerCamera.cpp)
+    // A scripted influence: the material and skin by name (empty for none), the radius, and
+    // the entity kept only for a radius above 0.
+    void SetInfluence(const char* materialName, const char* skinName, float radius, hxEntity* entity);
+    // A camera replaces the view: the player stops attacking and is hidden; null shows it again.
+    void SetCameraViewEntity(hxEntity* camera);
+    // At a camera's view while one is set or the game runs one; else the entity's own.
+    bool SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const override;
+    // The seat's frame while in a vehicle; else the bind master's.
+    bool MasterFrame(hxVec3& origin, hxMat3& axis) const override;
+    // Which view the player's own shadow (and the extra entity's) is left out of.
+    void UpdateShadowSuppression(hxRenderEntityParms* extra);
+    // The field of view wobbles for the seconds.
+    void StartFxFov(float seconds);
+    void Event_GetViewPos();
+    const hxMaterial* influenceMaterial = nullptr;
+    const hxDeclSkin* influenceSkin = nullptr;
+    float influenceRadius = 0.0f;
+    hxEntityHandle influenceEntity;
 };
 
 // The player's script events that other code processes or tests.

@@ -148,9 +148,10 @@ float hxPlayer::CalcFov(bool honourZoom) {
     float fov;
     if (now < zoomFov.startTime + zoomFov.duration) {
         fov = zoomFov.ValueAt(now);
+    } else if (honourZoom && zoomed && weapon != nullptr) {
+        // Seats are never taken yet, so the zooming weapon is the player's own.
+        fov = weapon->zoomFov;
     } else {
-        // The least weapon has no zoom of its own: a zoomed view keeps the default.
-        (void)honourZoom;
         fov = DefaultFov();
     }
     return std::clamp(fov, FOV_MIN, FOV_MAX);
