@@ -82,6 +82,7 @@ HX_EVENT(EV_SetViewAngles, hxPlayer::Event_SetViewAngles)
 HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)
 HX_EVENT(EV_AllowFallDamage, hxPlayer::Event_AllowFallDamage)
 HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
+HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
 HX_END_CLASS
 
 void hxPlayer::Spawn() {

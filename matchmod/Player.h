@@ -398,6 +398,8 @@ public:
     // The field of view wobbles for the seconds.
     void StartFxFov(float seconds);
     void Event_GetViewPos();
+    // The hearing loss ends: the sounds fade back in over the seconds, then its sound stops.
+    void Event_FinishHearingLoss(float seconds);
     const hxMaterial* influenceMaterial = nullptr;
     const hxDeclSkin* influenceSkin = nullptr;
     float influenceRadius = 0.0f;
@@ -409,3 +411,4 @@ extern const hxEventDef EV_SpectatorTouch;
 extern const hxEventDef EV_AllowFallDamage;
 extern const hxEventDef EV_SetViewAngles;
 extern const hxEventDef EV_StopFxFov;
+extern const hxEventDef EV_FinishHearingLoss;

@@ -8,6 +8,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/client/ClientModel.h"
 #include "matchmod/script/Thread.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ namespace {
 constexpr int SHADOW_SUPPRESS_SELECTOR = 1;
 // The shader parameter that offsets a model's material time.
 constexpr int TIME_OFFSET_PARM = 4;
+// The game's sound world, the class the hearing loss turns down and the channel of its sound.
+constexpr int GAME_SOUND_WORLD = 1;
+constexpr int HEARING_LOSS_CLASS = 0;
+constexpr int HEARING_LOSS_CHANNEL = 9;
 
 }  // namespace
 
@@ -95,4 +100,14 @@ void hxPlayer::Event_GetViewPos() {
     hxMat3 axis;
     EyePositionAndAxis(origin, axis);
     hxThread::ReturnVector(origin);
+}
+
+void hxPlayer::Event_FinishHearingLoss(float seconds) {
+    if (seconds > 0.0f) {
+        if (soundSystem != nullptr) soundSystem->FadeSoundClasses(GAME_SOUND_WORLD, HEARING_LOSS_CLASS, 0.0f, seconds);
+        PostEventAfterSec(&EV_FinishHearingLoss, seconds, 0.0f);
+        return;
+    }
+    HaltSoundChannel(HEARING_LOSS_CHANNEL, false);
+    SetPlayerFlag(thirdFlags, PLAYER_THIRD_HEARING_LOSS, false);
 }

@@ -1,8 +1,13 @@
 // What takes over or colours the player's view: a scripted influence, a camera that holds the
 // view and moves the player's sound to it, the weapon's zoom, the wobbling field of view, the
-// views the player's own shadow stays out of, and the script's eye position.
+// views the player's own shadow stays out of, the end of the hearing loss, and the script's eye
+// position.
 #include "matchmod/script/Event.h"
+#include "sound/SoundSystem.h"
 #include "tests/matchmod/PlayerFixture.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +159,25 @@ TEST_F(PlayerCameraTest, TheWobblingFieldOfViewEndsAfterItsSeconds) {
     gameLocal.gameTime += 200;
     hxEvent::ServiceEvents();
     EXPECT_FALSE(player->fxFov);
+}
+
+TEST_F(PlayerCameraTest, TheHearingLossFadesBackThenEnds) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    player->thirdFlags = PLAYER_THIRD_HEARING_LOSS | PLAYER_THIRD_NO_FALL_DAMAGE;
+    ASSERT_TRUE(player->ProcessEvent(&EV_FinishHearingLoss, 1.5f));
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"fade 1 0 0 1.5"}));
+    // Still on while the sounds come back.
+    gameLocal.gameTime += 1400;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(player->thirdFlags, PLAYER_THIRD_HEARING_LOSS | PLAYER_THIRD_NO_FALL_DAMAGE);
+    gameLocal.gameTime += 200;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(player->thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE);
+    // The end itself fades nothing more.
+    EXPECT_EQ(sound.calls.size(), 1u);
+    soundSystem = saved;
 }
 
 TEST_F(PlayerCameraTest, TheViewsThePlayersShadowStaysOutOf) {
