@@ -110,6 +110,8 @@ HX_EVENT(EV_PlayerSetHealth, hxPlayer::Event_SetHealth)
 HX_EVENT(EV_SetArmor, hxPlayer::Event_SetArmor)
 HX_EVENT(EV_SetExtraProjPassEntity, hxPlayer::Event_SetExtraProjPassEntity)
 HX_EVENT(EV_PlayerDamageOverTimeEffect, hxPlayer::Event_DamageOverTimeEffect)
+HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
+HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
 HX_END_CLASS
 
 bool hxPlayer::AcceptTalker(int talker, int now) {

@@ -720,6 +720,23 @@ public:
     bool ammoRegenEffectPending = false;
     hxEntityHandle damageBoostEffect;
     bool damageBoostEffectPending = false;
+    // Cameras, influence, sound origin and shadows of the view (PlayerCamera.cpp)
+    // A scripted influence: the material and skin by name (empty for none), the radius, and
+    // the entity kept only for a radius above 0.
+    void SetInfluence(const char* materialName, const char* skinName, float radius, hxEntity* entity);
+    // A camera replaces the view: the player stops attacking and is hidden; null shows it again.
+    void SetCameraViewEntity(hxEntity* camera);
+    // At a camera's view while one is set or the game runs one; else the entity's own.
+    bool SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const override;
+    // The seat's frame while in a vehicle; else the bind master's.
+    bool MasterFrame(hxVec3& origin, hxMat3& axis) const override;
+    // Which view the player's own shadow (and the extra entity's) is left out of.
+    void UpdateShadowSuppression(hxRenderEntityParms* extra);
+    // The field of view wobbles for the seconds.
+    void StartFxFov(float seconds);
+    void Event_GetViewPos();
+    // The hearing loss ends: the sounds fade back in over the seconds, then its sound stops.
+    void Event_FinishHearingLoss(float seconds);
 };
 
 
@@ -728,3 +745,4 @@ extern const hxEventDef EV_SpectatorTouch;
 extern const hxEventDef EV_AllowFallDamage;
 extern const hxEventDef EV_SetViewAngles;
 extern const hxEventDef EV_StopFxFov;
+extern const hxEventDef EV_FinishHearingLoss;

@@ -32,6 +32,7 @@ inline constexpr uint8_t PLAYER_STATE_RELOADING = 0x80;
 inline constexpr uint8_t PLAYER_THIRD_TELEPORTED = 0x01;
 inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_RIGHT = 0x02;
 inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_LEFT = 0x04;
+inline constexpr uint8_t PLAYER_THIRD_HEARING_LOSS = 0x08;
 inline constexpr uint8_t PLAYER_THIRD_OBJECTIVE_FAILED = 0x10;
 inline constexpr uint8_t PLAYER_THIRD_NO_FALL_DAMAGE = 0x20;
 

@@ -25,6 +25,13 @@ struct hxPlayerView {
     hxVec4 fadeToColor{0.0f, 0.0f, 0.0f, 0.0f};
     int fadeStartTime = 0;   // game time, ms
     int fadeEndTime = 0;
+    // A short flash over the view, as on a teleport in a match.
+    void Flash(int milliseconds, int now) {
+        flashStartTime = now;
+        flashEndTime = now + milliseconds;
+    }
+    int flashStartTime = 0;   // game time, ms
+    int flashEndTime = 0;
 
     int doubleVisionEndTime = 0;   // game time, ms
     float doubleVisionScale = 0.0f;

@@ -34,6 +34,11 @@ public:
     bool hiding = false;
     // What the player's view asks of the weapon: how long a kick lasts (ms) and how far it
     // goes, and how many frames of view the lag averages, scaled and held within the limit.
+    // The field of view it zooms the view to.
+    float zoomFov = 90.0f;
+    // The attack the player holds; a camera taking the view lets it go.
+    void ReleaseAttack() { attackHeld = false; }
+    bool attackHeld = false;
     int kickTime = 0;
     float kickAmplitude = 0.0f;
     int lagSamples = 0;
