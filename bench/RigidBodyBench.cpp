@@ -3,15 +3,11 @@
 // btStaticPlaneShape (the aim is at most twice Bullet's time per step, time_per_step over whole
 // drops); and 2,000 movers on
 // linear moves stepped in one frame (the aim is under 1 ms).
-#include "baselib/map/MapFile.h"
-#include "collision/CollisionModelLocal.h"
+#include "bench/support/FloorWorld.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_RigidBody.h"
-#include "tests/support/TestDeclManager.h"
-#include "tests/support/TestFileSystem.h"
-#include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -39,70 +35,12 @@ btVector3 GridPoint(int i) {
     return btVector3(x, y, DROP_HEIGHT + BOX_HALF + static_cast<float>(layer) * SPACING);
 }
 
-// A game with clip world 0 over a map that is one large floor slab, top at z = 0.
-class PlaneWorld {
+// The floor world with the benchmark's boxes and movers.
+class PlaneWorld : public FloorWorld {
 public:
-    PlaneWorld() {
-        savedCommon = common;
-        savedDecls = declManager;
-        common = &TestCommon();
-        decls.Define("textures/solid", "{ solid }");
-        decls.Define("_tracemodel", "{ }");
-        declManager = &decls;
-        hxEvent::Init();
-        hxClass::Init();
-        gameLocal.Clear();
-        gameLocal.ResetEntityRegistry();
-        const std::string text =
-            "Version 3\n{\n\"classname\" \"worldspawn\"\n{\n brushDef3\n {\n"
-            "  ( 1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( -1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 1 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 -1 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 0 1 0 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 0 -1 -64 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            " }\n}\n"
-            // A roof far above keeps the dropped boxes inside the world's bounds.
-            "{\n brushDef3\n {\n"
-            "  ( 1 0 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( -1 0 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 1 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 -1 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 0 1 -1040 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            "  ( 0 0 -1 1024 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
-            " }\n}\n}\n";
-        TestFileSystem().Put("maps/benchplane.map", text);
-        map = std::make_unique<hxMapFile>();
-        map->Parse("maps/benchplane");
-        TestFileSystem().Put("maps/benchplane.proc",
-                             "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
-        collisionModelManager = &CollisionModelManagerLocal();
-        collisionModelManager->Init();
-        collisionModelManager->LoadMap(map.get(), true);
-        gameLocal.mapFileName = map->GetName();
-        gameLocal.AddClipWorld(0);
-        gameLocal.gameState = GAMESTATE_ACTIVE;
-    }
     ~PlaneWorld() {
         bodies.clear();
         movers.clear();
-        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
-        hxEvent::Shutdown();
-        gameLocal.RemoveAllClipWorlds();
-        hxClipModel::ReleaseScratchTraceModel();
-        hxClipModel::ClearTraceModelCache();
-        collisionModelManager->Shutdown();
-        gameLocal.Clear();
-        hxClass::Shutdown();
-        common = savedCommon;
-        declManager = savedDecls;
-        TestCommon().Clear();
-    }
-
-    hxEntity* NewEntity() {
-        hxEntity* entity = new hxEntity;
-        entity->CallSpawn();
-        return entity;
     }
 
     void DropBoxes() {
@@ -145,12 +83,6 @@ public:
 
     std::vector<std::unique_ptr<hxPhysics_RigidBody>> bodies;
     std::vector<std::unique_ptr<hxPhysics_Parametric>> movers;
-
-private:
-    hxTestDeclManager decls;
-    std::unique_ptr<hxMapFile> map;
-    hxCommon* savedCommon;
-    hxDeclManager* savedDecls;
 };
 
 // Each iteration drops the boxes and steps them until all rest (or the step cap); the figure

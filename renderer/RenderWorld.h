@@ -96,6 +96,8 @@ public:
     virtual void DrawDebugCircle(const hxVec4&, const hxVec3&, const hxVec3&, float, int, int, bool) {}
     // (colour, bounds, origin, lifetime, depth test)
     virtual void DrawDebugBounds(const hxVec4&, const hxBounds&, const hxVec3&, int, bool) {}
+    // (colour, apex, direction to the base, apex radius, base radius, lifetime)
+    virtual void DrawDebugCone(const hxVec4&, const hxVec3&, const hxVec3&, float, float, int) {}
 
     // The portals of an area, in a fixed order; a bad area warns (developer) and has none.
     virtual int NumPortalsInArea(int area) const {

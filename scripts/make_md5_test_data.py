@@ -4,6 +4,7 @@ triangles per joint), its md5anim clips (idle, walk, run, fire, pain1, pain2, de
 af_pose, a clip with no animated components and one with only x root motion), the "model"
 declaration with its channels, anims, options and a frame command of every kind, an inheriting
 definition, an entity definition using it, a script with the function its "call" commands run,
+the 15-body ragdoll declaration (af/testchar.af),
 and the box room with one animated entity cycling "walk".
 Usage: make_md5_test_data.py OUT"""
 import math
@@ -334,6 +335,73 @@ def map_lines():
     return mapgen.map_lines(ents, boxroom.room_brushes())
 
 
+# The ragdoll (af/testchar.af): 15 boxes on the biped's joints, numbers in model space with the
+# feet on z = 0. The game's tests build the same figure in code (tests/support/AFFigures.h).
+# Body: name, joint, centre, half extents.
+AF_DENSITY = 0.1
+AF_BODIES = [
+    ("pelvis", "Hips", (0, 0, 40), (3, 6, 3)),
+    ("waist", "Spine", (0, 0, 45.5), (2.5, 5.5, 2)),
+    ("spine", "Spine1", (0, 0, 50), (2.5, 6, 2)),
+    ("chest", "Chest", (0, 0, 56.75), (3, 7, 4.25)),
+    ("head", "Head", (0, 0, 68), (3.5, 3, 4)),
+    ("luparm", "LUpperArm", (0, 13.5, 60), (1.5, 5, 1.5)),
+    ("lloarm", "LForearm", (0, 23.5, 60), (1.25, 4.5, 1.25)),
+    ("ruparm", "RUpperArm", (0, -13.5, 60), (1.5, 5, 1.5)),
+    ("rloarm", "RForearm", (0, -23.5, 60), (1.25, 4.5, 1.25)),
+    ("lthigh", "LThigh", (0, 5, 29), (2, 2, 8)),
+    ("lcalf", "LCalf", (0, 5, 12), (1.75, 1.75, 7.5)),
+    ("lfoot", "LFoot", (2, 5, 2), (4, 2, 1.5)),
+    ("rthigh", "RThigh", (0, -5, 29), (2, 2, 8)),
+    ("rcalf", "RCalf", (0, -5, 12), (1.75, 1.75, 7.5)),
+    ("rfoot", "RFoot", (2, -5, 2), (4, 2, 1.5)),
+]
+# Joints in declaration text after the body names and anchor; the torso's pyramids are rolled so
+# their base axis points forward; hinge limits turn the axis' normal (-x for the knees' y axis, x
+# for the elbows' z axis) by the first and third angle.
+AF_JOINTS = [
+    ("ballAndSocketJoint", "waist", "waist", "pelvis", (0, 0, 43.25),
+     "pyramidlimit ( 0, 0, 1 ), 60, 40, 90, ( 0, 0, 1 )"),
+    ("ballAndSocketJoint", "spine", "spine", "waist", (0, 0, 47.75),
+     "pyramidlimit ( 0, 0, 1 ), 60, 40, 90, ( 0, 0, 1 )"),
+    ("ballAndSocketJoint", "chest", "chest", "spine", (0, 0, 52.25), "conelimit ( 0, 0, 1 ), 60, ( 0, 0, 1 )"),
+    ("universalJoint", "neck", "head", "chest", (0, 0, 62.5),
+     "shafts ( 0, 0, 1 ), ( 0, 0, -1 )\n\t\tconelimit ( 0, 0, 1 ), 70"),
+    ("ballAndSocketJoint", "lshoulder", "luparm", "chest", (0, 8, 60), "conelimit ( 0, 1, 0 ), 160, ( 0, 1, 0 )"),
+    ("ballAndSocketJoint", "rshoulder", "ruparm", "chest", (0, -8, 60), "conelimit ( 0, -1, 0 ), 160, ( 0, -1, 0 )"),
+    ("hinge", "lelbow", "lloarm", "luparm", (0, 18.75, 60), "axis ( 0, 0, 1 )\n\t\tlimit 45, 100, 90"),
+    ("hinge", "relbow", "rloarm", "ruparm", (0, -18.75, 60), "axis ( 0, 0, 1 )\n\t\tlimit -45, 100, -90"),
+    ("ballAndSocketJoint", "lhip", "lthigh", "pelvis", (0, 5, 37),
+     "pyramidlimit ( 0, 0, -1 ), 120, 60, 90, ( 0, 0, -1 )"),
+    ("ballAndSocketJoint", "rhip", "rthigh", "pelvis", (0, -5, 37),
+     "pyramidlimit ( 0, 0, -1 ), 120, 60, 90, ( 0, 0, -1 )"),
+    ("hinge", "lknee", "lcalf", "lthigh", (0, 5, 20.25), "axis ( 0, 1, 0 )\n\t\tlimit -45, 100, -90"),
+    ("hinge", "rknee", "rcalf", "rthigh", (0, -5, 20.25), "axis ( 0, 1, 0 )\n\t\tlimit -45, 100, -90"),
+    ("ballAndSocketJoint", "lankle", "lfoot", "lcalf", (0, 5, 4), "conelimit ( 1, 0, 0 ), 60, ( 1, 0, 0 )"),
+    ("ballAndSocketJoint", "rankle", "rfoot", "rcalf", (0, -5, 4), "conelimit ( 1, 0, 0 ), 60, ( 1, 0, 0 )"),
+]
+
+
+def vec(v):
+    return "( %s, %s, %s )" % tuple(num(c) for c in v)
+
+
+def af_text():
+    lines = ["// The test character's ragdoll.", "", "articulatedFigure testchar {", "\tsettings {",
+             '\t\tmodel "testchar"', "\t\tfriction 0.005, 0.005, 0.8, 0.5", "\t\tsuspendSpeed 10, 15, 20, 20",
+             "\t\tnoMoveTime 1", "\t\tnoMoveTranslation 10", "\t\tnoMoveRotation 10", "\t\tcontents corpse",
+             "\t\tclipMask solid, corpse", "\t\tselfCollision 1", "\t}"]
+    for name, joint, centre, half in AF_BODIES:
+        lines += ["", '\tbody "%s" {' % name, '\t\tjoint "%s"' % joint, "\t\tmod orientation",
+                  "\t\tmodel box( %s, %s )" % (vec([-h for h in half]), vec(half)), "\t\torigin %s" % vec(centre),
+                  "\t\tdensity %s" % num(AF_DENSITY), "\t}"]
+    for kind, name, body1, body2, anchor, rest in AF_JOINTS:
+        lines += ["", '\t%s "%s" {' % (kind, name), '\t\tbody1 "%s"' % body1, '\t\tbody2 "%s"' % body2,
+                  "\t\tanchor %s" % vec(anchor), "\t\t" + rest, "\t}"]
+    lines += ["}", ""]
+    return "\n".join(lines)
+
+
 def write(out, relative, text):
     path = os.path.join(out, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -349,6 +417,7 @@ def main():
     for name, text in clips().items():
         write(out, anim_path(name), text)
     write(out, "def/testchar.def", def_text())
+    write(out, "af/testchar.af", af_text())
     write(out, "scripts/testchar.script", SCRIPT)
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     mapgen.write_lines(os.path.join(out, "maps/animtest.map"), map_lines())

@@ -2,7 +2,8 @@
 // split into trees each step; its settings, the timers of its evaluation, and the figure state.
 // The code is split by concern: Physics_AF.cpp (construction, settings), Physics_AFBodies.cpp
 // (assembling and taking apart), Physics_AFSolve.cpp and Physics_AFStep.cpp (the step),
-// Physics_AFInterface.cpp (the physics interface, snapshots), Physics_AFSave.cpp, AFTree.cpp (the trees).
+// Physics_AFInterface.cpp (the physics interface, snapshots), Physics_AFSave.cpp, Physics_AFDebug.cpp,
+// AFTree.cpp (the trees).
 #pragma once
 
 #include "baselib/Timer.h"
@@ -158,6 +159,11 @@ public:
     void PackSnapshot(hxDeltaBitMsg& msg) const override;
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
     int ContactConstraintsOfBody(int bodyId, hxAFConstraint** out, int maximum) const;
+
+    // Debug drawing (Physics_AFDebug.cpp), each part behind its console variable; the step calls it.
+    void DrawDebug() const override;
+    // Red arrows along the silhouette edges of a clip model seen from a point.
+    void DrawSilhouette(const hxVec3& viewPoint, const hxClipModel* model) const;
 
     // Save and restore (Physics_AFSave.cpp): the figure's settings and states, each body's and
     // constraint's own record in list order; the restoring figure must have the same structure.

@@ -6,8 +6,10 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
+#include "renderer/RenderWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
 HX_CLASS_DECLARATION(hxPhysics, hxPhysics_Base)
 
@@ -243,4 +245,33 @@ void hxPhysics_Base::Restore(hxRestoreGame* savefile) {
     for (int i = 0; i < numContacts; i++) contacts[i] = readContacts[i];
     contactEntities.SetNum(numEntities, false);
     for (int i = 0; i < numEntities; i++) contactEntities[i] = readEntities[i];
+}
+
+void hxPhysics_Base::DrawBodyVelocity(int id, float linearScale, float angularScale) const {
+    if (gameLocal.renderWorld == nullptr) return;
+    constexpr float MAX_ARROW = 10.0f;
+    constexpr float ARC_RADIUS = 4.0f;
+    constexpr int ARC_STEPS = 16;
+    const hxVec3& origin = OriginOf(id);
+    hxVec3 linear = LinearVelocityOf(id) * linearScale;
+    const float length = linear.Length();
+    if (length > MAX_ARROW) linear *= MAX_ARROW / length;
+    if (length > 0.0f) gameLocal.renderWorld->DrawDebugArrow(hxVec4(1, 0, 0, 1), origin, origin + linear, 1, 0);
+
+    const hxVec3& angular = AngularVelocityOf(id);
+    const float speed = angular.Length();
+    if (speed <= 0.0f) return;
+    const hxVec3 axis = angular * (1.0f / speed);
+    // Any direction normal to the axis starts the arc; its angle is the scaled speed, a turn at most.
+    hxVec3 start = std::fabs(axis.z) < 0.9f ? axis.Cross(hxVec3(0, 0, 1)) : axis.Cross(hxVec3(1, 0, 0));
+    start.Normalize();
+    const hxVec3 side = axis.Cross(start);
+    const float arc = std::min(speed * angularScale, 2.0f * hxMath::PI);
+    hxVec3 previous = origin + start * ARC_RADIUS;
+    for (int i = 1; i <= ARC_STEPS; i++) {
+        const float a = arc * float(i) / float(ARC_STEPS);
+        const hxVec3 point = origin + (start * std::cos(a) + side * std::sin(a)) * ARC_RADIUS;
+        gameLocal.renderWorld->DrawDebugLine(hxVec4(0, 0, 1, 1), previous, point, 0, false);
+        previous = point;
+    }
 }

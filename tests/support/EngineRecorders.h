@@ -1,12 +1,14 @@
 // Recording doubles of the engine interfaces that script built-ins call: debug drawing of the
 // render world, the render system's special effects, the sound system's emitter restart and the
-// declaration look-ups of materials, sounds and effects. Each call is kept as one line of text
+// declaration look-ups of materials, sounds and effects, and the collision models' outlines. Each call is kept as one line of text
 // with its arguments, floats printed exactly ("%.9g").
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
+#include "collision/CollisionModel.h"
+#include "framework/CVarSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "renderer/Material.h"
@@ -68,6 +70,12 @@ public:
         using namespace recorders;
         calls.push_back("bounds " + V4(colour) + " | " + V(bounds[0]) + " | " + V(bounds[1]) + " | " + V(origin) +
                         " | " + std::to_string(lifetime) + (depthTest ? " depth" : " nodepth"));
+    }
+    void DrawDebugCone(const hxVec4& colour, const hxVec3& apex, const hxVec3& dir, float radius1, float radius2,
+                       int lifetime) override {
+        using namespace recorders;
+        calls.push_back("cone " + V4(colour) + " | " + V(apex) + " | " + V(dir) + " | " + F(radius1) + " " + F(radius2) +
+                        " " + std::to_string(lifetime));
     }
 };
 
@@ -222,4 +230,60 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<hxStateGui>> guis;
+};
+
+// A collision model manager that only records the outlines drawn, each with its model's origin
+// and the value "cm_drawColor" had then; every other operation finds and does nothing. A test
+// puts it in place around the drawing it checks.
+class hxRecordingOutlines final : public hxCollisionModelManager {
+public:
+    std::vector<std::string> calls;
+
+    void Init() override {}
+    void Shutdown() override {}
+    void LoadMap(const hxMapFile*, bool) override {}
+    void FreeMap(const char*) override {}
+    hxCollisionModelHandle LoadModel(const char*, const char*) override { return nullptr; }
+    hxCollisionModelHandle LoadModel(hxRenderModel*, const char*) override { return nullptr; }
+    void PreCacheModel(const char*, const char*) override {}
+    void ReleaseModel(hxCollisionModelHandle) override {}
+    void PurgeModels() override {}
+    hxCollisionModelHandle ModelFromTraceModel(const char*, const char*, const hxTraceModel&,
+                                               const hxMaterial*) override {
+        return nullptr;
+    }
+    bool TrmFromModel(const char*, const char*, hxTraceModel&) override { return false; }
+    int CompoundTrmFromModel(const char*, const char*, hxTraceModel*, int) override { return 0; }
+    void Translation(hxTrace* results, const hxVec3&, const hxVec3& end, const hxTraceModel*, const hxMat3&, int,
+                     hxCollisionModelHandle, const hxVec3&, const hxMat3&) override {
+        *results = hxTrace{};
+        results->fraction = 1.0f;
+        results->endPosition = end;
+    }
+    void TraceRotation(hxTrace* results, const hxVec3& start, const hxRotation&, const hxTraceModel*, const hxMat3&,
+                       int, hxCollisionModelHandle, const hxVec3&, const hxMat3&) override {
+        *results = hxTrace{};
+        results->fraction = 1.0f;
+        results->endPosition = start;
+    }
+    int ContentsInVolume(const hxVec3&, const hxTraceModel*, const hxMat3&, int, hxCollisionModelHandle,
+                         const hxVec3&, const hxMat3&) override {
+        return 0;
+    }
+    int ContactsInVolume(hxContactInfo*, int, const hxVec3&, const hxVec3&, float, const hxTraceModel*, const hxMat3&,
+                         int, hxCollisionModelHandle, const hxVec3&, const hxMat3&) override {
+        return 0;
+    }
+    void DebugOutput(const hxVec3&, const hxMat3&) override {}
+    void DrawModel(hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3&, const hxVec3&,
+                   const hxMat3&, float) override {
+        const char* colour = cvarSystem != nullptr ? cvarSystem->GetCVarString("cm_drawColor") : "";
+        calls.push_back(std::string("outline ") + (model != nullptr ? "model" : "none") + " | " +
+                        recorders::V(modelOrigin) + " | " + colour);
+    }
+    void ListModels() override {}
+    void ModelInfo(int) override {}
+    void WriteMemoryReport(hxMemInfo*) override {}
+    bool IsLoaded() const override { return true; }
+    bool WriteCollisionModelForMapEntity(const hxMapEntity*, const char*, bool) override { return false; }
 };

@@ -1,0 +1,95 @@
+// A game with clip world 0 over a map that is one large floor slab, top at z = 0, under a roof
+// far above, for the physics benchmarks; entities made by NewEntity go with the world.
+#pragma once
+
+#include "baselib/Lib.h"
+#include "baselib/map/MapFile.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
+#include "collision/CollisionModelLocal.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/ClipModel.h"
+#include "tests/support/TestDeclManager.h"
+#include "tests/support/TestFileSystem.h"
+#include "tests/support/TestServices.h"
+
+#include <memory>
+#include <string>
+
+class FloorWorld {
+public:
+    FloorWorld() {
+        savedCommon = common;
+        savedDecls = declManager;
+        common = &TestCommon();
+        // The game's variables at their defaults: the physics read them every step.
+        if (!cvarSystem->IsInitialized()) cvarSystem->Init();
+        hxLib::cvarService = cvarSystem;
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
+        decls.Define("textures/solid", "{ solid }");
+        decls.Define("_tracemodel", "{ }");
+        declManager = &decls;
+        hxEvent::Init();
+        hxClass::Init();
+        gameLocal.Clear();
+        gameLocal.ResetEntityRegistry();
+        const std::string text =
+            "Version 3\n{\n\"classname\" \"worldspawn\"\n{\n brushDef3\n {\n"
+            "  ( 1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( -1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 1 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 -1 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 0 1 0 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 0 -1 -64 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            " }\n}\n"
+            // A roof far above keeps the dropped boxes inside the world's bounds.
+            "{\n brushDef3\n {\n"
+            "  ( 1 0 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( -1 0 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 1 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 -1 0 -16 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 0 1 -1040 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            "  ( 0 0 -1 1024 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
+            " }\n}\n}\n";
+        TestFileSystem().Put("maps/benchplane.map", text);
+        map = std::make_unique<hxMapFile>();
+        map->Parse("maps/benchplane");
+        TestFileSystem().Put("maps/benchplane.proc",
+                             "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
+        collisionModelManager = &CollisionModelManagerLocal();
+        collisionModelManager->Init();
+        collisionModelManager->LoadMap(map.get(), true);
+        gameLocal.mapFileName = map->GetName();
+        gameLocal.AddClipWorld(0);
+        gameLocal.gameState = GAMESTATE_ACTIVE;
+    }
+    ~FloorWorld() {
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        hxEvent::Shutdown();
+        gameLocal.RemoveAllClipWorlds();
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
+        collisionModelManager->Shutdown();
+        gameLocal.Clear();
+        hxClass::Shutdown();
+        common = savedCommon;
+        declManager = savedDecls;
+        TestCommon().Clear();
+    }
+
+    FloorWorld(const FloorWorld&) = delete;
+    FloorWorld& operator=(const FloorWorld&) = delete;
+
+    hxEntity* NewEntity() {
+        hxEntity* entity = new hxEntity;
+        entity->CallSpawn();
+        return entity;
+    }
+
+private:
+    hxTestDeclManager decls;
+    std::unique_ptr<hxMapFile> map;
+    hxCommon* savedCommon;
+    hxDeclManager* savedDecls;
+};

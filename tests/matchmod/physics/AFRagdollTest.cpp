@@ -1,0 +1,192 @@
+// The test character's 15-body ragdoll against a box room: dropped, it comes to rest on the floor
+// with either primary solve; a save taken mid-fall and a snapshot both carry it on exactly.
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/physics/Physics_AF.h"
+#include "tests/matchmod/physics/ClipFixture.h"
+#include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
+#include "tests/support/AFFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int STEP_MSEC = 16;
+constexpr float GRAVITY = 1066.0f;
+constexpr float DROP = 64.0f;   // the ragdoll's lowest point above the floor at the start
+// Contacts are sought 2 units ahead of a body along its motion and hold it where they are found
+// (no depth correction), so a body rests on the floor within that reach; a turned box's corner a
+// little more.
+constexpr float REST_REACH = 2.25f;
+
+bool Warned(const char* part) {
+    for (const std::string& w : TestCommon().warnings) {
+        if (w.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The lowest world z of a body's box.
+float Lowest(const hxAFBody& body, const hxVec3& half) {
+    const hxMat3& a = body.current->worldAxis;
+    float reach = 0.0f;
+    for (int k = 0; k < 3; k++) reach += half[k] * std::fabs(a[k].z);
+    return body.current->worldOrigin.z - reach;
+}
+
+struct BodyState {
+    hxVec3 origin;
+    hxMat3 axis;
+    hxVec6 velocity;
+    bool operator==(const BodyState&) const = default;
+};
+
+std::vector<BodyState> States(const hxPhysics_AF& figure) {
+    std::vector<BodyState> out;
+    for (int i = 0; i < figure.BodyCount(); i++) {
+        const hxAFBodyState& s = *figure.GetBody(i)->current;
+        out.push_back({s.worldOrigin, s.worldAxis, s.spatialVelocity});
+    }
+    return out;
+}
+
+}  // namespace
+
+class AFRagdollTest : public ClipFixture {
+protected:
+    void SetUp() override {
+        ClipFixture::SetUp();
+        // A closed room 512 wide and 256 high, its floor's top at z = 0.
+        LoadWorld({{hxVec3(-272, -272, -16), hxVec3(272, 272, 0)},
+                   {hxVec3(-272, -272, 256), hxVec3(272, 272, 272)},
+                   {hxVec3(-272, -272, 0), hxVec3(-256, 272, 256)},
+                   {hxVec3(256, -272, 0), hxVec3(272, 272, 256)},
+                   {hxVec3(-256, -272, 0), hxVec3(256, -256, 256)},
+                   {hxVec3(-256, 256, 0), hxVec3(256, 272, 256)}});
+        owner = Spawn<hxEntity>({{"name", "ragdoll"}});
+        owner->AssignClipWorld(0);
+        TestCommon().Clear();
+    }
+    void TearDown() override {
+        af_useLinearTime.SetBool(true);
+        figure.reset();
+        ClipFixture::TearDown();
+    }
+    // A new ragdoll on its back, its lowest point DROP above the floor, turned a little about its
+    // length so it does not land flat; woken with its weight.
+    void NewRagdoll() {
+        figure.reset();
+        figure = std::make_unique<hxPhysics_AF>();
+        figure->SetOwnerEntity(owner);
+        figure->AssignClipMask(CONTENTS_SOLID);
+        figure->AssignGravity(hxVec3(0, 0, -GRAVITY));
+        const hxMat3 roll = hxRotation(hxVec3(0, 0, 0), hxVec3(1, 0, 0), 20.0f).ToMat3();
+        testragdoll::Build(*figure, hxVec3(36, 0, 0), testragdoll::ON_ITS_BACK * roll);
+        float lowest = 1e9f;
+        for (int i = 0; i < figure->BodyCount(); i++) {
+            lowest = std::min(lowest, Lowest(*figure->GetBody(i), testragdoll::BODIES[i].half));
+        }
+        figure->ShiftBy(hxVec3(0, 0, DROP - lowest));
+        figure->RelinkAllBodies();
+        figure->SettleToRest();
+        figure->WakeUp();
+    }
+    void Step() {
+        gameLocal.gameTime += STEP_MSEC;
+        figure->Simulate(STEP_MSEC, gameLocal.gameTime);
+    }
+    // Steps until the figure rests; the milliseconds it took, -1 if it did not within the time.
+    int RunUntilRest(int maxMsec) {
+        for (int t = STEP_MSEC; t <= maxMsec; t += STEP_MSEC) {
+            Step();
+            if (figure->IsResting()) return t;
+        }
+        return -1;
+    }
+
+    hxEntity* owner = nullptr;
+    std::unique_ptr<hxPhysics_AF> figure;
+};
+
+TEST_F(AFRagdollTest, DroppedItComesToRestOnTheFloorWithEitherPrimarySolve) {
+    std::vector<hxVec3> restPose[2];
+    for (int linear : {1, 0}) {
+        af_useLinearTime.SetBool(linear != 0);
+        gameLocal.gameTime = 0;
+        TestCommon().Clear();
+        NewRagdoll();
+        ASSERT_EQ(figure->BodyCount(), testragdoll::BODY_COUNT);
+        ASSERT_EQ(figure->ConstraintCount(), testragdoll::JOINT_COUNT);
+        const int took = RunUntilRest(5000);
+        ASSERT_GE(took, 0) << "linear " << linear;
+        // It did fall: the landing alone takes a third of a second.
+        EXPECT_GT(took, 300) << "linear " << linear;
+        EXPECT_FALSE(Warned("moved outside world bounds")) << "linear " << linear;
+        // The linear-time solve makes one tree of the joints; without it every body is its own.
+        EXPECT_EQ(figure->TreeCount(), linear != 0 ? 1 : testragdoll::BODY_COUNT) << "linear " << linear;
+        for (int i = 0; i < figure->BodyCount(); i++) {
+            const float lowest = Lowest(*figure->GetBody(i), testragdoll::BODIES[i].half);
+            EXPECT_GE(lowest, -0.25f) << testragdoll::BODIES[i].name << " linear " << linear;
+            EXPECT_LE(lowest, REST_REACH) << testragdoll::BODIES[i].name << " linear " << linear;
+            restPose[linear].push_back(figure->GetBody(i)->current->worldOrigin);
+        }
+    }
+    for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+        EXPECT_LT((restPose[0][size_t(i)] - restPose[1][size_t(i)]).Length(), 2.0f) << testragdoll::BODIES[i].name;
+    }
+}
+
+TEST_F(AFRagdollTest, ASaveTakenMidFallCarriesOnStepForStep) {
+    NewRagdoll();
+    // Mid-fall: about half way down, still far from the floor.
+    for (int i = 0; i < 12; i++) Step();
+    ASSERT_FALSE(figure->IsResting());
+    ASSERT_LT(figure->GetBody(0)->LinearVelocity().z, -100.0f);
+    const int savedTime = gameLocal.gameTime;
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) { figure->Save(&save); });
+
+    // The original goes on; so does a copy built anew and restored, from the same game time.
+    std::vector<std::vector<BodyState>> original;
+    for (int i = 0; i < 100; i++) {
+        Step();
+        original.push_back(States(*figure));
+    }
+    gameLocal.gameTime = 0;
+    NewRagdoll();
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) { figure->Restore(&restore); }));
+    gameLocal.gameTime = savedTime;
+    for (int i = 0; i < 100; i++) {
+        Step();
+        ASSERT_TRUE(States(*figure) == original[size_t(i)]) << "step " << i;
+    }
+    // The 100 steps reached the floor, so contacts took part.
+    EXPECT_LT(figure->GetBody(0)->current->worldOrigin.z, 8.0f);
+}
+
+TEST_F(AFRagdollTest, ASnapshotMidFallPosesAnotherCopy) {
+    NewRagdoll();
+    for (int i = 0; i < 12; i++) Step();
+    const std::vector<BodyState> sent = States(*figure);
+    SnapshotPipe pipe(4096);
+    figure->PackSnapshot(pipe.Writer());
+    ASSERT_LT(pipe.BitsWritten(), 4096 * 8);
+
+    gameLocal.gameTime = 0;
+    NewRagdoll();
+    figure->UnpackSnapshot(pipe.Reader());
+    EXPECT_FALSE(figure->IsResting());
+    for (int i = 0; i < testragdoll::BODY_COUNT; i++) {
+        const hxAFBodyState& got = *figure->GetBody(i)->current;
+        EXPECT_EQ(got.worldOrigin, sent[size_t(i)].origin) << testragdoll::BODIES[i].name;
+        EXPECT_LT((got.worldAxis[0] - sent[size_t(i)].axis[0]).Length(), 1e-4f) << testragdoll::BODIES[i].name;
+        EXPECT_LT((got.worldAxis[2] - sent[size_t(i)].axis[2]).Length(), 1e-4f) << testragdoll::BODIES[i].name;
+        EXPECT_NEAR(got.spatialVelocity[2], sent[size_t(i)].velocity[2], std::fabs(sent[size_t(i)].velocity[2]) * 0.01f)
+            << testragdoll::BODIES[i].name;
+        EXPECT_EQ(figure->GetBody(i)->clipModel->origin, got.worldOrigin) << testragdoll::BODIES[i].name;
+    }
+}
