@@ -81,6 +81,7 @@ HX_EVENT(EV_GetViewAngles, hxPlayer::Event_GetViewAngles)
 HX_EVENT(EV_SetViewAngles, hxPlayer::Event_SetViewAngles)
 HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)
 HX_EVENT(EV_AllowFallDamage, hxPlayer::Event_AllowFallDamage)
+HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_END_CLASS
 
 void hxPlayer::Spawn() {
@@ -140,29 +141,6 @@ void hxPlayer::FrameUpdate() {
 }
 
 bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
-
-bool hxPlayer::AcceptTalker(int talker, int now) {
-    for (Talker& slot : talkers) {
-        if (slot.client != talker) continue;
-        slot.lastHeard = now;
-        return true;
-    }
-    for (int i = 2; i >= 0; i--) {
-        if (talkers[i].client >= 0 && now - talkers[i].lastHeard <= 200) continue;
-        talkers[i].client = talker;
-        talkers[i].lastHeard = now;
-        return true;
-    }
-    return false;
-}
-
-hxUserInterface* hxPlayer::GetCursorGui() {
-    if (cursor == nullptr && uiManager != nullptr) {
-        const char* name = spawnArgs.GetString("cursor");
-        if (name[0] != '\0') cursor = uiManager->LookupGui(name, true, false, true);
-    }
-    return cursor;
-}
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     viewAngles = angles;
