@@ -244,3 +244,31 @@ TEST_F(PlayerTeamTest, AFourthTalkerIsRefused) {
     EXPECT_EQ(listener->talkers[0].client, 5);
     EXPECT_FALSE(listener->NoteTalker(6));
 }
+
+TEST_F(PlayerTeamTest, ASameTeamHitWithoutTeamDamageShowsNoEffect) {
+    std::vector<hxPlayer*> players = Teams(2, 1);
+    decls.DefineEntity("damage_bleeding", {{"bleed", "1"}, {"snd_none", "flesh_hit"}});
+    si_teamDamage.SetBool(false);
+    const hxTrace collision{};
+    const struct {
+        const char* what;
+        int gameType;
+        int attacker;
+        bool teamDamage;
+        int sounds;
+    } cases[] = {
+        {"a team mate", 3, 1, false, 0},
+        {"an enemy", 3, 2, false, 1},
+        {"a team mate with team damage on", 3, 1, true, 1},
+        {"the same team number outside a team game", 1, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.gameType = c.gameType;
+        si_teamDamage.SetBool(c.teamDamage);
+        playerDecls.sounds.clear();
+        players[0]->ShowDamageEffect(collision, hxVec3(1, 0, 0), "damage_bleeding", players[c.attacker]);
+        EXPECT_EQ(SoundsNamed("flesh_hit"), c.sounds);
+    }
+    si_teamDamage.SetBool(false);
+}
