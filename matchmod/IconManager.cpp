@@ -121,6 +121,7 @@ void hxIconManager::UpdateTimedIcons() {
         hxList<TimedIcon>& list = iconList[slot];
         for (int i = 0; i < list.Num();) {
             if (list[i].endTime < gameLocal.gameTime || (player != nullptr && missing)) {
+                list[i].icon->Free();
                 delete list[i].icon;
                 list.RemoveIndex(i);
             } else {
@@ -166,9 +167,19 @@ void hxIconManager::AddIcon(int clientNum, const char* materialKey) {
 
 void hxIconManager::ClearIcons() {
     for (int slot = 0; slot < ICON_CLIENTS; slot++) {
-        for (int i = 0; i < iconList[slot].Num(); i++) delete iconList[slot][i].icon;
+        for (int i = 0; i < iconList[slot].Num(); i++) {
+            iconList[slot][i].icon->Free();
+            delete iconList[slot][i].icon;
+        }
         iconList[slot].Clear();
         teamIcons[slot].Free();
         chatIcons[slot].Free();
+    }
+}
+
+hxIconManager::~hxIconManager() {
+    for (int slot = 0; slot < ICON_CLIENTS; slot++) {
+        for (int i = 0; i < iconList[slot].Num(); i++) delete iconList[slot][i].icon;
+        iconList[slot].Clear();
     }
 }

@@ -22,7 +22,9 @@ public:
     hxIconManager() = default;
     hxIconManager(const hxIconManager&) = delete;
     hxIconManager& operator=(const hxIconManager&) = delete;
-    ~hxIconManager() { ClearIcons(); }
+    // At module exit: the icons' objects go, but the render world may be gone already and is
+    // left alone (map shutdown has cleared the icons from it).
+    ~hxIconManager();
 
     struct TimedIcon {
         hxPlayerIcon* icon = nullptr;   // owned

@@ -17,7 +17,9 @@ public:
     hxPlayerIcon() = default;
     hxPlayerIcon(const hxPlayerIcon&) = delete;
     hxPlayerIcon& operator=(const hxPlayerIcon&) = delete;
-    ~hxPlayerIcon() { Free(); }
+    // The owner frees it from the render world first (Free): at module exit the world may be
+    // gone already, so the destructor only forgets the handle.
+    ~hxPlayerIcon() = default;
 
     // A white sprite of the material, kept out of the view of that number (0: seen everywhere),
     // added to the render world. One already made is freed first.

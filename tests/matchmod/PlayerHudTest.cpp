@@ -3,7 +3,7 @@
 // interactive cursor.
 #include "tests/matchmod/PlayerFixture.h"
 
-#include "matchmod/IconManager.h"
+#include "matchmod/Misc.h"
 #include "renderer/RenderSystem.h"
 
 #include <cstdlib>
@@ -322,4 +322,33 @@ TEST_F(PlayerHudTest, TheCursorMovesByTheCommandsMouseDifferences) {
     player->SetTemporaryGui(gui, 1500);
     EXPECT_EQ(player->temporaryGui, gui);
     EXPECT_EQ(player->temporaryGuiEndTime, 2016 + 1500);
+}
+
+TEST_F(PlayerHudTest, TheLocationIsTheEyesAreasName) {
+    player->UpdateLocation();
+    EXPECT_STREQ(hud->state.GetString("location"), "Unidentified");
+    hxRenderWorld world;   // one area holding everything
+    hxLocationEntity* hangar = Spawn<hxLocationEntity>({{"location", "Hangar"}});
+    ASSERT_NE(hangar, nullptr);
+    hxLocationEntity* areas[1] = {hangar};
+    gameLocal.renderWorld = &world;
+    gameLocal.locationEntities = areas;
+    gameLocal.numLocationAreas = 1;
+    player->UpdateLocation();
+    gameLocal.locationEntities = nullptr;
+    gameLocal.numLocationAreas = 0;
+    gameLocal.renderWorld = nullptr;
+    EXPECT_STREQ(hud->state.GetString("location"), "Hangar");
+}
+
+TEST_F(PlayerHudTest, AnAutoHiddenTipGoesFiveSecondsLater) {
+    gameLocal.gameTime = 1000;
+    player->ShowTip("title", "text", true);
+    gameLocal.gameTime = 5999;
+    hxEvent::ServiceEvents();
+    EXPECT_TRUE(player->tipShown);
+    gameLocal.gameTime = 6000;
+    hxEvent::ServiceEvents();
+    EXPECT_FALSE(player->tipShown);
+    EXPECT_EQ(hud->namedEvents, (Events{"tipWindowUp", "tipWindowDown"}));
 }
