@@ -144,5 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cmdSystem != nullptr) cmdSystem->RunBuffer();
     if (TestCommon().printed.find("Unknown command") != std::string::npos) __builtin_trap();
     TestCommon().Clear();
+    // Nothing of this input stays behind for the next one (the leak check counts it).
+    for (hxDict& info : gameLocal.userInfo) info.Clear();
+    gameLocal.serverInfo.Clear();
     return 0;
 }

@@ -8,6 +8,9 @@
 
 hxIconManager iconManagerLocal;
 
+// The engine's client frame asks for the icons once a frame.
+void hxGameLocal::ClientUpdateIcons() { iconManagerLocal.UpdateIcons(); }
+
 namespace {
 
 // The icon material and height keys by team: the first team's, else the second's.
@@ -35,6 +38,13 @@ hxVec3 IconBase(const hxPlayer* player) {
     return player->physics->OriginOf(0) + height;
 }
 
+// Whose eyes the local view looks through: the followed player's while spectating.
+const hxPlayer* Viewer(const hxPlayer* local) {
+    if (!local->spectating) return local;
+    const int followed = local->followedClient;
+    return followed >= 0 && followed < MAX_CLIENTS ? SlotPlayer(followed) : nullptr;
+}
+
 // The view that must not show the icon: the viewer's own, so it never sees an icon over itself.
 int IconViewNumber(const hxPlayer* player, const hxPlayer* viewer) {
     return player == viewer ? player->entityNumber + 1 : 0;
@@ -43,11 +53,7 @@ int IconViewNumber(const hxPlayer* player, const hxPlayer* viewer) {
 }  // namespace
 
 int hxIconManager::ViewerTeam(const hxPlayer* local) {
-    if (local == nullptr) return -1;
-    if (!local->spectating) return local->team;
-    const int followed = local->followedClient;
-    if (followed < 0 || followed >= MAX_CLIENTS) return -1;
-    const hxPlayer* viewer = SlotPlayer(followed);
+    const hxPlayer* viewer = local != nullptr ? Viewer(local) : nullptr;
     return viewer != nullptr ? viewer->team : -1;
 }
 
@@ -67,9 +73,7 @@ void hxIconManager::UpdateTeamIcons() {
     if (local == nullptr || !local->renderView) return;
     if (!gameLocal.isMultiplayer || !hxMultiplayerGame::IsTeamGame(gameLocal.gameType)) return;
     const int viewerTeam = ViewerTeam(local);
-    const hxPlayer* viewer = local->spectating && local->followedClient >= 0 && local->followedClient < MAX_CLIENTS
-                                 ? SlotPlayer(local->followedClient)
-                                 : local;
+    const hxPlayer* viewer = Viewer(local);
     const hxMat3 axis = ViewAxis(local);
     for (int slot = 0; slot < ICON_CLIENTS; slot++) {
         hxPlayer* player = EligiblePlayer(slot);
@@ -104,7 +108,8 @@ void hxIconManager::UpdateChatIcons() {
             continue;
         }
         if (chatIcons[slot].GetHandle() == -1) {
-            chatIcons[slot].Create(player->spawnArgs.GetString("mtr_icon_chatting"), IconViewNumber(player, local));
+            const int view = IconViewNumber(player, Viewer(local));
+            chatIcons[slot].Create(player->spawnArgs.GetString("mtr_icon_chatting"), view);
         }
         // Above the tallest award icon, or the team-mate icon when that is taller.
         float extra = 0.0f;

@@ -130,5 +130,6 @@ void hxMultiplayerGame::AddPrivateClient(int clientId) {
 void hxMultiplayerGame::RemovePrivateClient(int clientId) { privateClients.Remove(clientId); }
 
 bool hxMultiplayerGame::IsBuyingEnabled() const {
-    return gameLocal.isMultiplayer && gameLocal.gameType != GAME_TOURNEY && gameLocal.serverInfo.GetInt("si_isBuyingEnabled") != 0;
+    return gameLocal.isMultiplayer && gameLocal.gameType != GAME_TOURNEY &&
+           gameLocal.serverInfo.GetInt("si_isBuyingEnabled") != 0;
 }

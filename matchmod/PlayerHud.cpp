@@ -289,7 +289,8 @@ void hxPlayer::DrawShowInput() const {
     for (const auto& picture : pictures) {
         if (picture.active) renderSystem->SetDrawColor(active[0], active[1], active[2], active[3]);
         else renderSystem->SetDrawColor(1.0f, 1.0f, 1.0f, 0.8f);
-        const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(picture.material, true) : nullptr;
+        const hxMaterial* material =
+            declManager != nullptr ? declManager->FindMaterial(picture.material, true) : nullptr;
         renderSystem->DrawImageRect(x + picture.dx, y + picture.dy, picture.size, picture.size, 0.0f, 0.0f, 1.0f, 1.0f,
                                     material);
     }

@@ -20,7 +20,9 @@ void hxPlayerIcon::Create(const char* materialName, int viewNumber) {
 void hxPlayerIcon::Update(const hxVec3& origin, const hxMat3& axis) {
     renderEntity.origin = origin;
     renderEntity.axis = axis;
-    if (iconHandle != -1 && gameLocal.renderWorld != nullptr) gameLocal.renderWorld->UpdateEntityDef(iconHandle, renderEntity);
+    if (iconHandle != -1 && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->UpdateEntityDef(iconHandle, renderEntity);
+    }
 }
 
 void hxPlayerIcon::Free() {

@@ -88,7 +88,9 @@ void hxPlayer::ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, cons
         if (other != this) lastImpulsePlayer = hxEntityHandle(other);
     } else if (other->IsType(hxProjectile::Type)) {
         const hxEntity* owner = static_cast<const hxProjectile*>(other)->owner.GetEntity();
-        if (owner != nullptr && owner != this && owner->IsType(hxPlayer::Type)) lastImpulsePlayer = hxEntityHandle(owner);
+        if (owner != nullptr && owner != this && owner->IsType(hxPlayer::Type)) {
+            lastImpulsePlayer = hxEntityHandle(owner);
+        }
     }
     hxEntity::ApplyImpulseAt(other, id, point, impulse);
 }

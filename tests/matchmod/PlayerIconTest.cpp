@@ -87,7 +87,7 @@ TEST_F(PlayerIconTest, AwardIconsEndOnTimeOrWhenThePlayerLeavesTheSnapshot) {
     iconManagerLocal.AddIcon(2, "mtr_award");
     const int handle = iconManagerLocal.iconList[1][0].icon->GetHandle();
     gameLocal.gameTime = 7000;   // the end time itself still shows it
-    iconManagerLocal.UpdateIcons();
+    gameLocal.ClientUpdateIcons();   // the client frame's pass
     EXPECT_EQ(iconManagerLocal.iconList[1].Num(), 1);
     gameLocal.gameTime = 7001;
     iconManagerLocal.UpdateIcons();

@@ -109,7 +109,9 @@ TEST_F(PlayerTeamTest, ReadinessBuyingAndCash) {
         int impulse;
     } impulses[] = {{"weapon_shotgun", 100}, {"DAMAGE_BOOST", 125}, {"damage_boost", 125}, {"Weapon_NapalmGun", 109},
                     {"ammo_regen", 123},     {"weapon_nothing", 0}, {"", 0},               {nullptr, 0}};
-    for (const auto& c : impulses) EXPECT_EQ(hxPlayer::BuyImpulseForItem(c.item), c.impulse) << (c.item ? c.item : "null");
+    for (const auto& c : impulses) {
+        EXPECT_EQ(hxPlayer::BuyImpulseForItem(c.item), c.impulse) << (c.item ? c.item : "null");
+    }
 
     gameLocal.gameType = 1;
     gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
