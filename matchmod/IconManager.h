@@ -9,9 +9,6 @@
 
 inline constexpr int ICON_CLIENTS = 32;
 
-// The icons of a slot were called this before they had their own class.
-using hxIcon = hxPlayerIcon;
-
 class hxPlayer;
 
 class hxIconManager {
