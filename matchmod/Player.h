@@ -77,7 +77,6 @@ public:
     bool lastHitWasArmor = false;
     bool impulseFromClient = false;
 
-
     // Drops its powerups and dies: the least player has none and only loses its health.
     void KillSelf() { health = 0; }
     // The current weapon thrown down as an item; the least player carries none.
