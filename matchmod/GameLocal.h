@@ -115,7 +115,7 @@ public:
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
     hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
     void ClientRunMatchFrame() override {}
-    void ClientUpdateIcons() override {}
+    void ClientUpdateIcons() override;
     bool ReportAdminPasswordResult(bool) override { return false; }
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
     void FormatClientScore(int clientNum, char* buffer, int size) override;

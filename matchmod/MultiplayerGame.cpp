@@ -108,7 +108,7 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
 }
 
 void hxMultiplayerGame::EnterGame(int clientNum) {
-    (void)clientNum;
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = true;
     // Private clients that are no longer connecting or playing leave the list.
     for (int i = privateClients.Num() - 1; i >= 0; i--) {
         if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(privateClients[i]) < 0) {
@@ -119,6 +119,7 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
 
 void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    inGame[clientNum] = false;
     delete gameLocal.entities[clientNum];
 }
 
@@ -191,4 +192,9 @@ void hxMultiplayerGame::CheckRespawns() {
             player->SwitchSpectating(false);
         }
     }
+}
+
+bool hxMultiplayerGame::IsBuyingEnabled() const {
+    return gameLocal.isMultiplayer && gameLocal.gameType != GAME_TOURNEY &&
+           gameLocal.serverInfo.GetInt("si_isBuyingEnabled") != 0;
 }

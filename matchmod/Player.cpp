@@ -112,30 +112,8 @@ HX_EVENT(EV_SetExtraProjPassEntity, hxPlayer::Event_SetExtraProjPassEntity)
 HX_EVENT(EV_PlayerDamageOverTimeEffect, hxPlayer::Event_DamageOverTimeEffect)
 HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
 HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
+HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_END_CLASS
-
-bool hxPlayer::AcceptTalker(int talker, int now) {
-    for (Talker& slot : talkers) {
-        if (slot.client != talker) continue;
-        slot.lastHeard = now;
-        return true;
-    }
-    for (int i = 2; i >= 0; i--) {
-        if (talkers[i].client >= 0 && now - talkers[i].lastHeard <= 200) continue;
-        talkers[i].client = talker;
-        talkers[i].lastHeard = now;
-        return true;
-    }
-    return false;
-}
-
-hxUserInterface* hxPlayer::GetCursorGui() {
-    if (cursor == nullptr && uiManager != nullptr) {
-        const char* name = spawnArgs.GetString("cursor");
-        if (name[0] != '\0') cursor = uiManager->LookupGui(name, true, false, true);
-    }
-    return cursor;
-}
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     viewAngles = angles;

@@ -82,10 +82,6 @@ public:
     bool lastHitWasArmor = false;
     bool impulseFromClient = false;
 
-    // Three talker slots, each a client and when it was last heard: a talker in a slot, or one
-    // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.
-    bool AcceptTalker(int talker, int now);
-
     // Drops its powerups and dies: the least player has none and only loses its health.
     void KillSelf() { health = 0; }
     // The current weapon thrown down as an item; the least player carries none.
@@ -163,11 +159,9 @@ public:
     // The view BuildRenderView last built (built now when there is none yet).
     hxRenderViewParms* CameraViewOf() override;
 
-    // Its HUD and cinematic HUD (null without them), and its cursor GUI, made on the first
-    // request from its "cursor" spawn argument (null when it has none).
+    // Its HUD and cinematic HUD (null without them); the cursor GUI is CursorGui's.
     hxUserInterface* hud = nullptr;
     hxUserInterface* cinematicHud = nullptr;
-    hxUserInterface* GetCursorGui();
     hxEntityHandle vehicle;   // the vehicle it occupies
     hxAngles viewAngles{0.0f, 0.0f, 0.0f};
     int32_t influenceLevel = 0;   // 0 while no influence is active
@@ -435,6 +429,93 @@ public:
     // The legs' walk and run states: the direction still held and the loop of the other speed.
     int LegsMoveState(const hxStateParms& parms, int direction, bool running);
 
+    // ---- HUD and GUI state, hit feedback and team rules -----------------------------------------
+    // (PlayerHud.cpp, PlayerFeedback.cpp, PlayerTeam.cpp). The GUIs below are the manager's; the
+    // player only points at them.
+    hxUserInterface* mphud = nullptr;
+    hxUserInterface* objectiveSystem = nullptr;
+    hxUserInterface* temporaryGui = nullptr;
+    int32_t temporaryGuiEndTime = 0;
+    bool tipShown = false;
+    bool objectiveShown = false;
+    bool objectivesHidden = false;
+    bool objectivesEnabled = true;
+    bool newObjectivesAllowed = false;
+    bool scoreboardShown = false;
+    bool scoreboardForced = false;
+    int32_t forcedScoreboardTime = 0;
+    int32_t projectilesFired = 0;
+    int32_t projectilesHit = 0;
+    int32_t tourneyStatus = 0;   // 0-3 in a tourney
+    hxEntityHandle bossEntity;
+    int32_t lastGuiMouseX = 0;
+    int32_t lastGuiMouseY = 0;
+    int32_t minRespawnTime = 0;
+    int32_t maxRespawnTime = 0;
+    int32_t aimedClient = -1;   // the client under the crosshair, -1 none
+    void SetMainNotice(const char* text, bool persist);
+    void SetFragNotice(const char* text, bool persist);
+    void UpdateHudAmmo(hxUserInterface* gui);
+    void UpdateHudHitPercentage();
+    void UpdateLocation();
+    void ShowTip(const char* title, const char* text, bool autoHide);
+    void HideTip();
+    void ShowObjective(const char* eventName);
+    void HideObjective();
+    void UpdateObjectiveInfo();
+    void FailObjective(const char* titleKey);
+    void SetObjectivesVisible(bool visible) { objectivesHidden = !visible; }
+    bool ObjectivesVisible() const { return !objectivesHidden; }
+    void HideCrosshair();
+    void CloseDatabaseEntry();
+    void RadioChatterUp();
+    void RadioChatterDown();
+    void ShowBossBar(hxEntity* boss);
+    void ShowSaveMessage();
+    // The HUD's notice that the game was saved, after the save record.
+    void ShowSavedGameNotice();
+    void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
+    void SetForcedScoreboard(bool forced, int time) {
+        scoreboardForced = forced;
+        forcedScoreboardTime = time;
+    }
+    const char* TourneyStatusText() const;
+    void InitMultiplayerHud();
+    void DrawShowInput() const;
+    void FeedGuiCursor(hxUserInterface* gui);
+    void SetTemporaryGui(hxUserInterface* gui, int duration);
+    void AddProjectilesFired(int count) { projectilesFired += count; }
+    void AddProjectileHits(int count) { projectilesHit += count; }
+    // Hit feedback and the cursor's focus text.
+    hxUserInterface* CursorGui();
+    void ShowHitFeedback(bool armorHit);
+    void ShowFocusCharacter(hxEntity* character);
+    // Team balance, readiness, buying and team rules.
+    bool ready = false;
+    bool forcedReady = false;
+    hxEntityHandle lastImpulsePlayer;
+    int32_t lastImpulseTime = 0;
+    bool BalanceTeam();
+    bool CountsAsReady() const;
+    bool CanBuy() const;
+    static int BuyImpulseForItem(const char* itemName);
+    void ClampCash(float minimum, float maximum);
+    // Notes who moved it for the kill credit, then moves it.
+    void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;
+    static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* attacker) override;
+    // "ui_team" and "ui_ready" of the user info: a team name other than the two is refused and
+    // keeps the team; false when the dictionary changed nothing.
+    bool ApplyTeamUserInfo(const hxDict& info);
+    // The player whose push will be credited with a death in the world now; null for none.
+    hxPlayer* ImpulseCreditNow() const;
+    // Three talker slots (Talker above), each a client and when it was last heard: a talker in a
+    // slot, or one that takes the last slot silent for more than 200 ms, is heard; otherwise
+    // refused.
+    bool NoteTalker(int talker);
+    int32_t lastNewTalkerTime = 0;
+
 private:
     hxUserInterface* cursor = nullptr;
 
@@ -485,7 +566,6 @@ public:
     int neckJoint = -1;
     int previousWeapon = -1;
     bool showGun = true;
-    bool objectivesEnabled = true;
     hxInterpolate<float> fovLerp;
     bool tipUp = false;
     bool objectiveUp = false;
@@ -562,8 +642,6 @@ public:
     int32_t weaponSelectTime = 0;
     int32_t switchAckFrame = -1;
     int32_t nextFollowTime = 0;
-    int32_t minRespawnTime = 0;
-    int32_t maxRespawnTime = 0;
     int32_t oldButtons = 0;
     int32_t buttonMask = 0;
     int32_t oldCmdFlags = 0;
@@ -609,8 +687,6 @@ public:
     void UpdateWeapon();
     void HideWeaponIfShown();
     void ShowWeaponIfHidden();
-    void AddProjectilesFired(int count) { projectilesFired += count; }
-    void AddProjectileHits(int count) { projectilesHit += count; }
     void SetTelefragger(int entityNum) { teleportKiller = entityNum; }
     bool IsFollowedByLocalPlayer() const;
     bool ShowGun() const { return showGun; }
@@ -657,7 +733,6 @@ public:
     int32_t saveOnlyValue = 0;
     hxUserInterface* objectiveGui = nullptr;
     bool objectiveSystemShown = false;
-    bool objectivesHidden = false;
     bool deathSkinStarted = false;
     int32_t deathSkinEndTime = 0;
     bool weaponDisabled = false;
@@ -671,8 +746,6 @@ public:
     float bobFraction = 0.0f;
     int32_t weaponSwitchTime = 0;
     const hxDeclSkin* thirdSkin = nullptr;
-    int32_t projectilesFired = 0;
-    int32_t projectilesHit = 0;
     bool airless = false;
     int32_t airTics = 0;
     int32_t lastAirDamage = 0;
@@ -690,18 +763,10 @@ public:
     int32_t crosshairValues[2] = {0, 0};
     hxEntityHandle extraProjPassEntity;
     int32_t focusSpare = 0;
-    hxUserInterface* temporaryGui = nullptr;
-    int32_t temporaryGuiEndTime = 0;
     bool focusFlag = false;
-    int32_t lastGuiMouseX = 0;
-    int32_t lastGuiMouseY = 0;
-    bool tipShown = false;
-    bool objectiveShown = false;
     float damageCodeValue = 0.0f;
     int32_t impulseStateValue = 0;
-    hxEntityHandle bossEntity;
     bool weaponSelectFlag = false;
-    bool newObjectivesAllowed = false;
     bool spareFlag = false;
     hxVec3 smoothedMoveDirection{0.0f, 0.0f, 0.0f};
 
@@ -746,3 +811,4 @@ extern const hxEventDef EV_AllowFallDamage;
 extern const hxEventDef EV_SetViewAngles;
 extern const hxEventDef EV_StopFxFov;
 extern const hxEventDef EV_FinishHearingLoss;
+extern const hxEventDef EV_HideTip;

@@ -48,7 +48,7 @@ void hxPlayer::Event_DisableWeapon() {
     weaponDisabled = true;
     weaponEnabled = false;
     if (weapon != nullptr) weapon->EnterCinematic();
-    if (hxUserInterface* gui = GetCursorGui()) gui->ForwardNamedEvent("crossHide");
+    if (hxUserInterface* gui = CursorGui()) gui->ForwardNamedEvent("crossHide");
 }
 
 void hxPlayer::Event_GetWeaponEntity() { hxThread::ReturnEntity(weaponViewModel.GetEntity()); }

@@ -66,7 +66,7 @@ void hxPlayer::Spawn() {
         else gameLocal.Warning("hxPlayer::Spawn() - No hud for player.");
         const char* cinematicName = spawnArgs.GetString("cinematicHud");
         if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);
-        GetCursorGui();
+        CursorGui();
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.ClearVoteNotices(entityNumber);
     }
 
@@ -108,7 +108,7 @@ void hxPlayer::Spawn() {
         }
         weaponEnabled = false;
         if (weapon != nullptr) weapon->EnterCinematic();
-        if (hxUserInterface* crosshair = GetCursorGui()) crosshair->ForwardNamedEvent("crossHide");
+        if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
     }
 
     fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
@@ -271,7 +271,7 @@ void hxPlayer::Init() {
     viewBob = hxVec3(0.0f, 0.0f, 0.0f);
     eyeHeight = pm_normalviewheight.FloatValue();
 
-    if (hxUserInterface* crosshair = GetCursorGui()) {
+    if (hxUserInterface* crosshair = CursorGui()) {
         crosshair->SetStateInteger("talkcursor", 0);
         crosshair->ForwardNamedEvent("showCrossCombat");
     }

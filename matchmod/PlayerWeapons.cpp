@@ -188,7 +188,7 @@ void hxPlayer::Event_enableWeapon() {
     weaponsDisabled = false;
     weaponEnabled = true;
     if (weapon != nullptr) weapon->ExitCinematic();
-    if (hxUserInterface* crosshair = GetCursorGui()) crosshair->ForwardNamedEvent("showCrossCombat");
+    if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("showCrossCombat");
     RefreshWeaponDisplay(-1);
 }
 

@@ -58,4 +58,14 @@ public:
     static constexpr uint8_t WEAPON_FLAG_WINDUP = 0x01;
     uint8_t weaponFlags = 0;
     bool IsWindupWeapon() const { return (weaponFlags & WEAPON_FLAG_WINDUP) != 0; }
+
+    // What the HUD asks of the weapon: the ammo ready in the clip, the ammo it may still use
+    // (-1 unlimited), its clip size (0 without a clip) and the most ammo it can hold.
+    int AmmoInClip() const { return ammoClip; }
+    int AmmoAvailable() const { return ammoAvailable; }
+    int ClipSize() const { return clipSize; }
+    int MaxAmmo() const { return maxAmmo; }
+    int ammoAvailable = 0;
+    int clipSize = 0;
+    int maxAmmo = 0;
 };
