@@ -381,6 +381,21 @@ public:
 
 private:
     hxUserInterface* cursor = nullptr;
+
+    // Weapon object hooks
+public:
+    // The torso follows the weapon in hand: raising or holstered, and lowering. Until the
+    // torso's channel states exist the state asked for and its blend frames are kept here.
+    void OnWeaponRising() {
+        weaponTorsoState = "Torso_RaiseWeapon";
+        weaponTorsoBlendFrames = 2;
+    }
+    void OnWeaponLowering() {
+        weaponTorsoState = "Torso_LowerWeapon";
+        weaponTorsoBlendFrames = 3;
+    }
+    const char* weaponTorsoState = "";
+    int weaponTorsoBlendFrames = 0;
 };
 
 // The player's script events that other code processes or tests.
