@@ -33,8 +33,10 @@ const hxDict& EmptyDict() {
     return empty;
 }
 
+// Every definition the weapon is handed or finds is an entity definition (the engine's class,
+// whose type information the module does not have).
 const hxDict* DictOf(const hxDecl* decl) {
-    const auto* def = dynamic_cast<const hxDeclEntityDef*>(decl);
+    const auto* def = static_cast<const hxDeclEntityDef*>(decl);
     return def != nullptr ? &def->dict : nullptr;
 }
 
@@ -76,8 +78,14 @@ wzWeapon* wzWeapon::CreateWeapon(const hxDecl* def, hxPlayer* newOwner, int inde
     hxClass* object = type->create();
     if (object == nullptr) return nullptr;
     auto* weapon = static_cast<wzWeapon*>(object);
-    weapon->Init(newOwner, def, index, useVornak);
-    weapon->CallSpawn();
+    // A definition error ends the map from inside the spawn: the half-made weapon goes with it.
+    try {
+        weapon->Init(newOwner, def, index, useVornak);
+        weapon->CallSpawn();
+    } catch (...) {
+        delete weapon;
+        throw;
+    }
     return weapon;
 }
 

@@ -39,6 +39,8 @@ protected:
         decls.DefineEntity("light", {{"spawnclass", "hxStaticEntity"}});
         decls.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
         decls.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}});
+        // Every game names its ammunition types; the players' persistent information lists them.
+        decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
         game = &gameLocal;
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The weapon object's creation and definition: the class check of the factory, attack
 // definitions, rates in ms, spread, the starting clip, ammunition types, the clip on a client and
 // which keys modifications may change.
+#include "baselib/Exception.h"
 #include "framework/decl/DeclManager.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 
@@ -43,6 +44,14 @@ TEST_F(WeaponDefTest, TheFactoryMakesOnlyWeaponClasses) {
         EXPECT_EQ(view->weapon, made);
         EXPECT_EQ(made->status, WP_HOLSTERED);
     }
+}
+
+TEST_F(WeaponDefTest, AWeaponWhoseSpawnEndsTheMapIsNotLeftBehind) {
+    EXPECT_THROW(Make("weapon_melee", {{"def_melee", "melee_missing"}}), hxException);
+    EXPECT_EQ(TestCommon().LastErrorText(), std::string("Unknown melee 'melee_missing' for weapon 'weapon_melee'"));
+    // The half-made weapon was deleted: its destructor let go of the view weapon.
+    EXPECT_EQ(view->weapon, nullptr);
+    EXPECT_EQ(weapon, nullptr);
 }
 
 TEST_F(WeaponDefTest, AttackDefinitionsAreCheckedAndWarnedAbout) {
