@@ -7,6 +7,8 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/StateGui.h"
+#include "tests/support/TestSkeleton.h"
+#include "matchmod/anim/DeclModelDef.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +44,40 @@ TEST_F(ViewWeaponTest, GuiSlotsFillInOrderUntilOneIsMissing) {
             }
         }
     }
+}
+
+TEST_F(ViewWeaponTest, TheVornakModelReplacesTheViewModelOnlyWhenItsKeyExists) {
+    hxTestSkeleton skeleton({{"barrel", -1, {0, 0, 0}}, {"flash", 0, {5, 0, 0}}}, "view_marine");
+    skeleton.Add("view_vornak", {{"root", -1, {0, 0, 0}}});
+    struct Case {
+        bool vornak;
+        Pairs keys;
+        const char* model;   // null: none
+        int barrel;
+    };
+    const std::vector<Case> cases = {
+        {false, {{"model_view", "view_marine"}, {"model_view_vornak", "view_vornak"}}, "view_marine", 0},
+        {true, {{"model_view", "view_marine"}, {"model_view_vornak", "view_vornak"}}, "view_vornak", -1},
+        {true, {{"model_view", "view_marine"}}, "view_marine", 0},
+        // Present and empty: no model at all.
+        {true, {{"model_view", "view_marine"}, {"model_view_vornak", ""}}, nullptr, -1},
+    };
+    for (size_t n = 0; n < cases.size(); n++) {
+        SCOPED_TRACE(n);
+        ASSERT_NE(Make("weapon_models", cases[n].keys, cases[n].vornak), nullptr);
+        EXPECT_TRUE(view->IsConcealed());
+        EXPECT_EQ(weapon->barrelJointView, cases[n].barrel);
+        if (cases[n].model == nullptr) {
+            EXPECT_EQ(view->renderEntity.model, nullptr);
+            EXPECT_EQ(view->renderEntity.numJoints, 0);
+            continue;
+        }
+        ASSERT_NE(view->animator.ModelDef(), nullptr);
+        EXPECT_STREQ(view->animator.ModelDef()->GetName(), cases[n].model);
+        EXPECT_NE(view->renderEntity.model, nullptr);
+    }
+    delete weapon;
+    weapon = nullptr;
 }
 
 TEST_F(ViewWeaponTest, ForeshorteningScalesTheForwardAxisOnly) {
