@@ -80,6 +80,29 @@ TEST_F(ViewWeaponTest, TheVornakModelReplacesTheViewModelOnlyWhenItsKeyExists) {
     weapon = nullptr;
 }
 
+TEST_F(ViewWeaponTest, ModificationSurfacesShowOnlyWithTheirModification) {
+    const char* const surfaces[] = {"models/scope", "models/barrel", "models/stock", "models/grip"};
+    for (const char* name : surfaces) materials.Define(name, "{ }");
+    hxTestSkeleton skeleton;
+    hxTestRenderModel& mesh = skeleton.Add("view_gun", {{"barrel", -1, {0, 0, 0}}});
+    for (const char* name : surfaces) mesh.AddBox(hxBounds(hxVec3(0, 0, 0), hxVec3(1, 1, 1)), materials.FindMaterial(name, false));
+    decls.DefineEntity("mod_scope", {{"mod_showsurface", "models/scope"}, {"mod_hidesurface", "models/barrel"}});
+    const Pairs keys = {{"model_view", "view_gun"}, {"hidesurface", "models/stock"}, {"def_mod1", "mod_scope"}};
+    struct Case {
+        int mods;
+        uint32_t hidden;   // bit per surface in the order above
+    };
+    // Without the modification its scope is hidden; with it the scope shows and its barrel goes.
+    for (const Case& c : {Case{0, 0b0101u}, Case{1, 0b0110u}, Case{2, 0b0101u}}) {
+        player->inventory.weaponMods[0] = c.mods;
+        ASSERT_NE(Make("weapon_modded", keys), nullptr);
+        ASSERT_NE(view->renderEntity.model, nullptr);
+        EXPECT_EQ(view->renderEntity.hideSurfaceMask, c.hidden) << c.mods;
+    }
+    delete weapon;
+    weapon = nullptr;
+}
+
 TEST_F(ViewWeaponTest, ForeshorteningScalesTheForwardAxisOnly) {
     ASSERT_NE(Make("weapon_short", {{"foreshorten", "0.5"}}), nullptr);
     view->physics->PlaceOrigin(hxVec3(100, 0, 50));
