@@ -299,7 +299,6 @@ private:
     // Rebuilt from spawnArgs after a restore: no class checks, no messages.
     void RestoreAttackDefs();
     void StartHideSlide(float from, float to);
-    int StateBlendMs(int blendFrames) const { return blendFrames * 1000 / 24; }
     // The GUI events after a clip change.
     void PostAmmoEvents(const char* caller);
 

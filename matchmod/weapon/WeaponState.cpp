@@ -36,6 +36,11 @@ int32_t SlideStart(int now, int hideTime, int hideStartTime) {
     return int32_t(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
 }
 
+// Blend frames of 24 a second in ms; in 64 bits, as a restored state may carry any count.
+int BlendMs(int blendFrames) {
+    return int32_t(std::clamp<int64_t>(int64_t(blendFrames) * 1000 / 24, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 wzWeapon::~wzWeapon() {
@@ -251,7 +256,7 @@ static void PlayOnAnimators(wzWeapon& weapon, int channel, const char* animName,
     if (channel < 0 || channel >= wzWeapon::ANIM_CHANNELS) return;
     hxAnimator& animator = view->animator;
     const int now = gameLocal.gameTime;
-    const int blend = blendFrames * 1000 / 24;
+    const int blend = BlendMs(blendFrames);
     const int anim = animator.FindAnim(animName);
     if (anim == 0) {
         gameLocal.Warning("missing '%s' animation on '%s' (%s)", animName, view->NameText(),
@@ -288,7 +293,7 @@ void wzWeapon::PlayCycle(int channel, const char* animName, int blendFrames) {
 
 bool wzWeapon::AnimDone(int channel, int blendFrames) const {
     if (channel < 0 || channel >= ANIM_CHANNELS) return true;
-    return int64_t(gameLocal.gameTime) >= int64_t(animDoneTime[channel]) - StateBlendMs(blendFrames);
+    return int64_t(gameLocal.gameTime) >= int64_t(animDoneTime[channel]) - BlendMs(blendFrames);
 }
 
 bool wzWeapon::StartSound(const char* soundKey, int channel, int soundFlags, bool broadcast, int* length) {

@@ -4,6 +4,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,21 @@ TEST_F(WeaponStateTest, LoweringHolstersAndARaiseRequestBringsItBack) {
     EXPECT_TRUE(test->stateThread.CurrentStateIs("Lower"));
     EXPECT_EQ(test->status, WP_HOLSTERED);
     EXPECT_TRUE(test->ran.empty());
+}
+
+TEST_F(WeaponStateTest, AnyBlendLengthAStateCarriesIsSafe) {
+    // A restored state may carry any count of blend frames: ms are figured without overflow.
+    for (const int frames : {INT_MAX, INT_MIN}) {
+        test->SetState("Lower", frames);
+        test->stateThread.Execute();
+        EXPECT_EQ(test->status, WP_HOLSTERED) << frames;
+    }
+    test->animDoneTime[0] = 0;
+    EXPECT_TRUE(test->AnimDone(0, INT_MAX));
+    EXPECT_FALSE(test->AnimDone(0, INT_MIN));
+    EXPECT_TRUE(test->AnimDone(0, 4));
+    // A channel the weapon keeps no time for is done.
+    EXPECT_TRUE(test->AnimDone(7, 0));
 }
 
 TEST_F(WeaponStateTest, TheHideSlideEasesBothWaysAndTurnsRoundWithoutAJump) {
