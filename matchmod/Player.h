@@ -802,6 +802,20 @@ public:
     void Event_GetViewPos();
     // The hearing loss ends: the sounds fade back in over the seconds, then its sound stops.
     void Event_FinishHearingLoss(float seconds);
+    // Weapon object hooks
+public:
+    // The torso follows the weapon in hand: raising or holstered, and lowering. Until the
+    // torso's channel states exist the state asked for and its blend frames are kept here.
+    void OnWeaponRising() {
+        weaponTorsoState = "Torso_RaiseWeapon";
+        weaponTorsoBlendFrames = 2;
+    }
+    void OnWeaponLowering() {
+        weaponTorsoState = "Torso_LowerWeapon";
+        weaponTorsoBlendFrames = 3;
+    }
+    const char* weaponTorsoState = "";
+    int weaponTorsoBlendFrames = 0;
 };
 
 

@@ -265,7 +265,7 @@ void hxPlayer::LoadDeferredModel() {
     ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
     ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
     RunStateThread();
-    if (weapon != nullptr) weapon->postedState = "NetCatchup";
+    if (weapon != nullptr) weapon->BeginNetCatchup();
     bodySkin = modelDecl->skin.Length() > 0 && declManager != nullptr ? declManager->FindSkin(modelDecl->skin.Text(), false)
                                                                        : nullptr;
     AssignModel(modelDecl->model.Text());

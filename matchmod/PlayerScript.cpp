@@ -89,12 +89,12 @@ void hxPlayer::Event_DamageOverTimeEffect(int endTime, int interval, const char*
 
 void hxPlayer::Conceal() {
     hxEntity::Conceal();
-    if (weapon != nullptr) weapon->hiding = true;
+    HideWeaponIfShown();
 }
 
 void hxPlayer::Reveal() {
     hxEntity::Reveal();
-    if (weapon != nullptr) weapon->hiding = false;
+    ShowWeaponIfHidden();
 }
 
 void hxPlayer::ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size,
@@ -155,11 +155,11 @@ void hxPlayer::UpdateWeapon() {
 }
 
 void hxPlayer::HideWeaponIfShown() {
-    if (weapon != nullptr && !weapon->hiding) weapon->hiding = true;
+    if (weapon != nullptr && !weapon->Hiding()) weapon->BeginHide();
 }
 
 void hxPlayer::ShowWeaponIfHidden() {
-    if (weapon != nullptr && weapon->hiding) weapon->hiding = false;
+    if (weapon != nullptr && weapon->Hiding()) weapon->RaiseWeapon();
 }
 
 bool hxPlayer::IsFollowedByLocalPlayer() const {

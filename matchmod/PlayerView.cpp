@@ -112,7 +112,7 @@ void hxPlayer::TurnTowards(const hxEntity* entity, const hxEntity* other) {
 }
 
 void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) {
-    if (weapon != nullptr) weapon->hiding = true;
+    if (weapon != nullptr) weapon->BeginHide();
 
     hxVec3 spot = origin;
     spot.z += spectating ? SPECTATOR_TELEPORT_LIFT : TELEPORT_LIFT;
@@ -171,7 +171,7 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
     // The history is full only after its first 64 frames.
     if (weapon == nullptr || gameLocal.frameNum < VIEW_ANGLE_HISTORY) return hxVec3(0.0f, 0.0f, 0.0f);
     // A count from the weapon's definition: at least the current entry, at most the history.
-    const int samples = std::clamp(weapon->lagSamples, 1, VIEW_ANGLE_HISTORY);
+    const int samples = std::clamp(weapon->weaponAngleOffsetAverages, 1, VIEW_ANGLE_HISTORY);
     const uint32_t newest = uint32_t(gameLocal.frameNum);
     const hxAngles& current = viewAngleHistory[newest % VIEW_ANGLE_HISTORY];
     hxVec3 sum(0.0f, 0.0f, 0.0f);
@@ -179,8 +179,8 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
         const hxAngles& past = viewAngleHistory[(newest - uint32_t(i)) % VIEW_ANGLE_HISTORY];
         sum += hxVec3(past.pitch - current.pitch, Normalize180(past.yaw - current.yaw), past.roll - current.roll);
     }
-    const float limit = weapon->lagLimit;
-    hxVec3 offset = sum * (weapon->lagScale / float(samples));
+    const float limit = weapon->weaponAngleOffsetMax;
+    hxVec3 offset = sum * (weapon->weaponAngleOffsetScale / float(samples));
     offset.x = std::clamp(offset.x, -limit, limit);
     offset.y = std::clamp(offset.y, -limit, limit);
     offset.z = std::clamp(offset.z, -limit, limit);

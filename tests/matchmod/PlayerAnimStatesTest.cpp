@@ -404,7 +404,7 @@ TEST_F(PlayerAnimStatesTest, TheTorsoIdleAnswersItsBitsInOrder) {
 
 TEST_F(PlayerAnimStatesTest, AWindUpWeaponSpinsWhileTheAttackIsHeld) {
     wzWeapon gun;
-    gun.weaponFlags = wzWeapon::WEAPON_FLAG_WINDUP;
+    gun.flagsB |= WFB_HAS_WINDUP;
     player->weapon = &gun;
     player->movementFlags = PLAYER_MOVEMENT_ATTACK_HELD;
     Step();
@@ -442,7 +442,7 @@ TEST_F(PlayerAnimStatesTest, LoopingFireAndReloadStatesWithoutTheirAnimsEndInste
     // Without an animator every anim counts as ended at once: a loop that replayed its anim
     // would run away within the frame, which ends the map.
     wzWeapon gun;
-    gun.weaponFlags = wzWeapon::WEAPON_FLAG_WINDUP;
+    gun.flagsB |= WFB_HAS_WINDUP;
     player->weapon = &gun;
     player->SetupAnimChannels(nullptr);
     struct Case {

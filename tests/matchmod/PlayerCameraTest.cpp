@@ -59,7 +59,7 @@ TEST_F(PlayerCameraTest, AnInfluenceKeepsItsEntityOnlyWithARadius) {
 
 TEST_F(PlayerCameraTest, ACameraStopsTheAttackAndHidesThePlayerUntilItGoes) {
     wzWeapon weapon;
-    weapon.attackHeld = true;
+    weapon.SetAttackHeld();
     player->weapon = &weapon;
     hxEntity* camera = Spawn<hxEntity>({{"name", "shot"}, {"origin", "64 0 96"}});
     player->movementFlags = PLAYER_MOVEMENT_ATTACK_HELD | PLAYER_MOVEMENT_WEAPON_FIRED | PLAYER_MOVEMENT_FORWARD;
@@ -69,7 +69,7 @@ TEST_F(PlayerCameraTest, ACameraStopsTheAttackAndHidesThePlayerUntilItGoes) {
     EXPECT_EQ(player->cameraViewEntity.GetEntity(), camera);
     EXPECT_EQ(player->movementFlags, PLAYER_MOVEMENT_FORWARD);
     EXPECT_EQ(player->stateFlags, PLAYER_STATE_ON_GROUND);
-    EXPECT_FALSE(weapon.attackHeld);
+    EXPECT_EQ(weapon.flagsA & WFA_ATTACK_HELD, 0);
     EXPECT_TRUE(player->HasFlag(EF_HIDDEN));
     // The view holds whatever the command says while the camera has it.
     player->viewAngles = hxAngles(0, 30, 0);

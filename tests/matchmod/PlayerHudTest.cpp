@@ -71,12 +71,17 @@ TEST_F(PlayerHudTest, AmmoKeysByWeaponKind) {
         gameLocal.isMultiplayer = c.multiplayer;
         wzWeapon weapon;
         weapon.ammoClip = c.ready;
-        weapon.ammoAvailable = c.available;
+        // What it may still use is its owner's ammunition of its type, one a shot (-1 unlimited).
+        weapon.owner = player;
+        weapon.ammoType = 1;
+        weapon.ammoRequired = 1;
+        player->inventory.ammo[1] = c.available;
         weapon.clipSize = c.clipSize;
         weapon.maxAmmo = c.maxAmmo;
         player->weapon = &weapon;
         player->UpdateHudAmmo(player->hud);
         player->weapon = nullptr;
+        weapon.owner = nullptr;
         EXPECT_STREQ(hud->state.GetString("player_ammo"), c.ammo);
         EXPECT_STREQ(hud->state.GetString("player_totalammo"), c.total);
         EXPECT_FLOAT_EQ(hud->state.GetFloat("player_ammopct"), c.percent);

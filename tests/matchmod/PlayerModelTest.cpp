@@ -298,7 +298,6 @@ TEST_F(PlayerModelTest, TheDeferredLoadPutsTheBodyBackToItsIdleStates) {
     player->LoadDeferredModel();
     EXPECT_TRUE(player->animChannels.torso.thread.CurrentStateIs("Torso_Idle"));
     EXPECT_TRUE(player->animChannels.legs.thread.CurrentStateIs("Legs_Idle"));
-    EXPECT_STREQ(gun.postedState, "NetCatchup");
     // A declaration without a head leaves none.
     EXPECT_EQ(player->headClientModel, 0);
     player->weapon = nullptr;

@@ -211,9 +211,9 @@ namespace {
 
 TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
     wzWeapon weapon;
-    weapon.lagSamples = 4;
-    weapon.lagScale = 2.0f;
-    weapon.lagLimit = 10.0f;
+    weapon.weaponAngleOffsetAverages = 4;
+    weapon.weaponAngleOffsetScale = 2.0f;
+    weapon.weaponAngleOffsetMax = 10.0f;
     player->weapon = &weapon;
     // Turning a degree a frame to the left, across the wrap at 180.
     for (int frame = 0; frame < 70; frame++) {
@@ -228,11 +228,11 @@ TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
     hxVec3 lag = player->WeaponLagOffset();
     EXPECT_NEAR(lag.x, 0.0f, 1e-3f);
     EXPECT_NEAR(lag.y, -3.0f, 0.01f);
-    weapon.lagLimit = 2.0f;
+    weapon.weaponAngleOffsetMax = 2.0f;
     EXPECT_NEAR(player->WeaponLagOffset().y, -2.0f, 1e-4f);
     // A count beyond the history averages the whole of it.
-    weapon.lagSamples = 1000;
-    weapon.lagLimit = 1000.0f;
+    weapon.weaponAngleOffsetAverages = 1000;
+    weapon.weaponAngleOffsetMax = 1000.0f;
     EXPECT_NEAR(player->WeaponLagOffset().y, -63.0f, 0.05f);
     player->weapon = nullptr;
     EXPECT_EQ(player->WeaponLagOffset(), hxVec3(0, 0, 0));
