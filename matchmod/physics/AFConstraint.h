@@ -446,15 +446,20 @@ public:
     hxAFConstraint_Contact();
     ~hxAFConstraint_Contact() override;
     // Fills the one row for this step: a pushing force along the normal that asks for the
-    // bounce of the approaching speed. The figure is not marked changed.
-    void Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo);
+    // bounce of the approaching speed. Contacts are found ahead of a body, so one still apart
+    // by a gap lets the body close that gap within the step (at the inverse time step given;
+    // 0 holds the body where it is). The figure is not marked changed.
+    void Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo, float invTimeStep = 0.0f);
     const hxContactInfo& GetContact() const { return contact; }
+    // The speed along the normal at which the bodies may still approach this step.
+    float ClosingSpeed() const { return closingSpeed; }
     void ApplyFriction(float invTimeStep) override;
     void DebugDraw() override;
     void GetCenter(hxVec3& center) override;
 
     hxContactInfo contact{};
     hxAFConstraint_ContactFriction* frictionConstraint = nullptr;   // owned
+    float closingSpeed = 0.0f;
 };
 
 class hxAFConstraint_ContactFriction : public hxAFConstraint {

@@ -64,7 +64,8 @@ hxAFConstraint_Contact::hxAFConstraint_Contact() {
 
 hxAFConstraint_Contact::~hxAFConstraint_Contact() { delete frictionConstraint; }
 
-void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo) {
+void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactInfo& contactInfo,
+                                   float invTimeStep) {
     body1 = b1;
     body2 = b2;
     contact = contactInfo;
@@ -80,8 +81,10 @@ void hxAFConstraint_Contact::Setup(hxAFBody* b1, hxAFBody* b2, const hxContactIn
         w += RowTimesVelocity(J2, 0, body2->current->spatialVelocity);
         c2[0] = 0.0f;
     }
-    // Only body1's bouncyness counts; no correction of the depth.
-    c1[0] = body1->bouncyness > 0.0f ? -w * body1->bouncyness : 0.0f;
+    // Only body1's bouncyness counts; no correction of the depth. A gap still open may be closed
+    // within the step, or the body would hover where the contact was found.
+    closingSpeed = contact.separation > 0.0f && invTimeStep > 0.0f ? contact.separation * invTimeStep : 0.0f;
+    c1[0] = (body1->bouncyness > 0.0f ? -w * body1->bouncyness : 0.0f) + closingSpeed;
     e[0] = CONTACT_EPSILON;
     lo[0] = 0.0f;
     hi[0] = hxMath::INFINITE;

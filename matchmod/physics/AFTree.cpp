@@ -28,9 +28,18 @@ void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
     m = product;
 }
 
-// v = m v, in place.
+// v = m v, in place. Called for every body of every response, so a product of a constraint's or
+// a body's few rows stays on the stack.
 void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
-    hxVecX product(m.GetNumRows());
+    constexpr int STACK_ROWS = 8;   // borrowed storage is cleared up to a multiple of four floats
+    if (m.GetNumRows() > STACK_ROWS) {
+        hxVecX product(m.GetNumRows());
+        activeSIMD->MatX_MultiplyVecX(product, m, v);
+        v = product;
+        return;
+    }
+    alignas(16) float data[STACK_ROWS];
+    hxVecX product(m.GetNumRows(), data);
     activeSIMD->MatX_MultiplyVecX(product, m, v);
     v = product;
 }

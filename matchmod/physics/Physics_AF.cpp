@@ -28,6 +28,7 @@ hxPhysics_AF::~hxPhysics_AF() {
     contactConstraints.DeleteAll();
     delete lcp;
     delete masterBody;
+    FreeResponses();
 }
 
 namespace {

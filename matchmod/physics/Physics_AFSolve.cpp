@@ -27,16 +27,12 @@ float RowDot(const float* row, const float* v) {
     return sum;
 }
 
-// The response storage of one auxiliary solve, from the aligned allocator, so every slot of 8
-// floats starts on a 16-byte boundary. The bodies' pointers into it are cleared when it goes.
-class ResponseStorage {
+// Points every body at its block of the figure's response storage for one auxiliary solve; the
+// pointers are cleared when the solve ends.
+class ResponseBlocks {
 public:
-    ResponseStorage(const hxList<hxAFBody*>& bodies, int rows) : bodies(bodies) {
+    ResponseBlocks(const hxList<hxAFBody*>& bodies, float* slots, int* indexes, int rows) : bodies(bodies) {
         const size_t perBody = static_cast<size_t>(rows);
-        slots = static_cast<float*>(MemoryAllocAligned(
-            perBody * static_cast<size_t>(bodies.Num()) * AF_RESPONSE_SLOT_FLOATS * sizeof(float), RESPONSE_MEMORY_TAG));
-        indexes = static_cast<int*>(
-            MemoryAllocAligned(perBody * static_cast<size_t>(bodies.Num()) * sizeof(int), RESPONSE_MEMORY_TAG));
         for (int i = 0; i < bodies.Num(); i++) {
             hxAFBody* b = bodies[i];
             b->response = slots + static_cast<size_t>(i) * perBody * AF_RESPONSE_SLOT_FLOATS;
@@ -45,24 +41,38 @@ public:
             b->maxAuxiliaryIndex = 0;
         }
     }
-    ~ResponseStorage() {
+    ~ResponseBlocks() {
         for (int i = 0; i < bodies.Num(); i++) {
             bodies[i]->response = nullptr;
             bodies[i]->responseIndex = nullptr;
         }
-        MemoryFreeAligned(slots);
-        MemoryFreeAligned(indexes);
     }
-    ResponseStorage(const ResponseStorage&) = delete;
-    ResponseStorage& operator=(const ResponseStorage&) = delete;
+    ResponseBlocks(const ResponseBlocks&) = delete;
+    ResponseBlocks& operator=(const ResponseBlocks&) = delete;
 
 private:
     const hxList<hxAFBody*>& bodies;
-    float* slots = nullptr;
-    int* indexes = nullptr;
 };
 
 }  // namespace
+
+// Response slots come from the aligned allocator, so every slot of 8 floats starts on a 16-byte
+// boundary.
+void hxPhysics_AF::ReserveResponses(size_t slots) {
+    if (slots <= responseCapacity) return;
+    FreeResponses();
+    responseSlots = static_cast<float*>(MemoryAllocAligned(slots * AF_RESPONSE_SLOT_FLOATS * sizeof(float), RESPONSE_MEMORY_TAG));
+    responseIndexes = static_cast<int*>(MemoryAllocAligned(slots * sizeof(int), RESPONSE_MEMORY_TAG));
+    responseCapacity = slots;
+}
+
+void hxPhysics_AF::FreeResponses() {
+    if (responseSlots != nullptr) MemoryFreeAligned(responseSlots);
+    if (responseIndexes != nullptr) MemoryFreeAligned(responseIndexes);
+    responseSlots = nullptr;
+    responseIndexes = nullptr;
+    responseCapacity = 0;
+}
 
 void hxPhysics_AF::EvaluateBodies() {
     for (int i = 0; i < bodies.Num(); i++) {
@@ -204,6 +214,7 @@ void hxPhysics_AF::SetupContactConstraints() {
         while (contactConstraints.Num() < target) contactConstraints.Append(new hxAFConstraint_Contact);
     }
     contactConstraintCount = 0;
+    const float invTimeStep = current.lastTimeStep > 0.0f ? 1.0f / current.lastTimeStep : 0.0f;
     for (int i = 0; i < count; i++) {
         const hxContactInfo& contact = contacts[i];
         const int bodyId = contactBodies[i];
@@ -216,7 +227,7 @@ void hxPhysics_AF::SetupContactConstraints() {
         }
         hxAFConstraint_Contact* c = contactConstraints[contactConstraintCount++];
         c->physics = this;
-        c->Setup(bodies[bodyId], body2, contact);
+        c->Setup(bodies[bodyId], body2, contact, invTimeStep);
     }
 }
 
@@ -229,11 +240,9 @@ void hxPhysics_AF::PrimaryForces(float timeStep) {
 }
 
 void hxPhysics_AF::AuxiliaryForces(float timeStep) {
-    struct Row {
-        hxAFConstraint* constraint;
-        int row;
-    };
-    std::vector<Row> rows;
+    using Row = AuxiliaryRow;
+    std::vector<Row>& rows = auxRows;
+    rows.clear();
     for (int i = 0; i < auxiliaryConstraints.Num(); i++) {
         hxAFConstraint* c = auxiliaryConstraints[i];
         for (int j = 0; j < c->J1.GetNumRows(); j++) rows.push_back({c, j});
@@ -242,7 +251,8 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     if (m == 0) return;
 
     const bool symmetry = af_useSymmetry.BoolValue();
-    ResponseStorage storage(bodies, m);
+    ReserveResponses(static_cast<size_t>(m) * static_cast<size_t>(bodies.Num()));
+    const ResponseBlocks blocks(bodies, responseSlots, responseIndexes, m);
     if (symmetry) {
         for (int k = 0; k < m; k++) {
             const hxAFConstraint* c = rows[size_t(k)].constraint;
@@ -260,8 +270,16 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
     }
 
     // A from the responses: a row's force on each body times the response that body keeps.
-    hxMatX A;
-    A.Zero(m, hxRoundFloatCount(m));
+    // Only what the responses add to and the padding need clearing: with symmetry the upper
+    // triangle is copied from the lower one below.
+    hxMatX& A = auxMatrix;
+    const int paddedColumns = hxRoundFloatCount(m);
+    A.SetSize(m, paddedColumns);
+    for (int k = 0; k < m; k++) {
+        const int cleared = symmetry ? k + 1 : m;
+        std::fill(A[k], A[k] + cleared, 0.0f);
+        std::fill(A[k] + m, A[k] + paddedColumns, 0.0f);
+    }
     alignas(16) float w[8];
     for (int k = 0; k < m; k++) {
         const Row& r = rows[size_t(k)];
@@ -296,8 +314,16 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         while (k < m && rows[size_t(k)].constraint == c) k++;
     }
 
-    hxVecX x(m), b(m), lower(m), upper(m);
-    std::vector<int> boxIndex(size_t(m), -1);
+    hxVecX& x = auxX;
+    hxVecX& b = auxB;
+    hxVecX& lower = auxLower;
+    hxVecX& upper = auxUpper;
+    x.Zero(m);
+    b.SetSize(m);
+    lower.SetSize(m);
+    upper.SetSize(m);
+    std::vector<int>& boxIndex = auxBoxIndex;
+    boxIndex.assign(size_t(m), -1);
     for (int k = 0; k < m; k++) {
         const Row& r = rows[size_t(k)];
         const hxAFConstraint* c = r.constraint;

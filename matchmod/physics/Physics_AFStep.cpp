@@ -324,12 +324,15 @@ void hxPhysics_AF::Evolve(float timeStep) {
     for (int i = 0; i < contactConstraintCount; i++) {
         const hxAFConstraint_Contact* c = contactConstraints[i];
         const hxVec3& n = c->GetContact().normal;
+        // Approaching is cut only beyond what closes the contact's remaining gap; two bodies of
+        // the figure share it.
+        const float closing = c->body2 != nullptr ? 0.5f * c->ClosingSpeed() : c->ClosingSpeed();
         hxVec6& v1 = c->body1->next->spatialVelocity;
-        const float d = n * LinearPart(v1);
+        const float d = n * LinearPart(v1) + closing;
         if (d <= 0.0f) SetParts(v1, LinearPart(v1) - n * (d * CONTACT_VELOCITY_BIAS), AngularPart(v1));
         if (c->body2 != nullptr) {
             hxVec6& v2 = c->body2->next->spatialVelocity;
-            const float d2 = -n * LinearPart(v2);
+            const float d2 = -n * LinearPart(v2) + closing;
             if (d2 <= 0.0f) SetParts(v2, LinearPart(v2) + n * (d2 * CONTACT_VELOCITY_BIAS), AngularPart(v2));
         }
     }

@@ -103,6 +103,29 @@ TEST_F(AFContactTest, TheBounceAsksForItsShareOfTheApproachingSpeed) {
     EXPECT_EQ(between.c2[0], 0.0f);
 }
 
+TEST_F(AFContactTest, AGapStillOpenMayBeClosedWithinTheStep) {
+    const struct {
+        float separation, invTimeStep, bouncyness, closing, c1;
+    } cases[] = {
+        {1.5f, 60.0f, 0.0f, 90.0f, 90.0f},     // found ahead of the body: it may close the gap
+        {1.5f, 60.0f, 0.5f, 90.0f, 92.0f},     // the bounce of the approach comes on top
+        {0.0f, 60.0f, 0.0f, 0.0f, 0.0f},       // touching: held where it is
+        {-0.5f, 60.0f, 0.0f, 0.0f, 0.0f},      // overlapping: no correction of the depth
+        {1.5f, 0.0f, 0.0f, 0.0f, 0.0f},        // no step length known: held
+    };
+    for (const auto& c : cases) {
+        box->bouncyness = c.bouncyness;
+        box->current->spatialVelocity = hxVec6(0, 0, -4, 0, 0, 0);
+        contact = std::make_unique<hxAFConstraint_Contact>();
+        hxContactInfo info = FloorContact(hxVec3(0, 0, 0));
+        info.separation = c.separation;
+        contact->Setup(box, nullptr, info, c.invTimeStep);
+        EXPECT_FLOAT_EQ(contact->ClosingSpeed(), c.closing) << c.separation << " " << c.invTimeStep;
+        EXPECT_FLOAT_EQ(contact->c1[0], c.c1) << c.separation << " " << c.invTimeStep;
+        EXPECT_EQ(contact->lo[0], 0.0f);
+    }
+}
+
 TEST_F(AFContactTest, FrictionIsBoundedByTheNormalForceAndTheSmallerFriction) {
     box->contactFriction = 0.8f;
     other->contactFriction = 0.3f;

@@ -19,10 +19,9 @@ namespace {
 constexpr int STEP_MSEC = 16;
 constexpr float GRAVITY = 1066.0f;
 constexpr float DROP = 64.0f;   // the ragdoll's lowest point above the floor at the start
-// Contacts are sought 2 units ahead of a body along its motion and hold it where they are found
-// (no depth correction), so a body rests on the floor within that reach; a turned box's corner a
-// little more.
-constexpr float REST_REACH = 2.25f;
+// Contacts are sought 2 units ahead of a body along its motion; the gap to one is closed within
+// the step, so every body comes down onto the floor.
+constexpr float REST_REACH = 1.0f;
 
 bool Warned(const char* part) {
     for (const std::string& w : TestCommon().warnings) {

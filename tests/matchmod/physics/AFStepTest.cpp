@@ -110,6 +110,32 @@ TEST_F(AFStepTest, VelocitiesAreCappedAndContactsAreLeft) {
     EXPECT_FLOAT_EQ(b->LinearVelocity().x, 1.0f);
 }
 
+TEST_F(AFStepTest, AContactStillApartLetsTheBodyCloseItsGapAndNoMore) {
+    hxAFBody* b = Add("landing", hxVec3(0, 0, 3));
+    b->linearFriction = 0.0f;
+    b->angularFriction = 0.0f;
+    figure->BuildTrees();
+    // The floor was found 1 unit below the box: 62.5 units per second close it in 0.016 s.
+    hxContactInfo floor{};
+    floor.point = hxVec3(0, 0, 0);
+    floor.normal = hxVec3(0, 0, 1);
+    floor.separation = 1.0f;
+    const struct {
+        float vz, expected;
+    } cases[] = {{-200.0f, -62.5f}, {-30.0f, -30.0f}, {10.0f, 10.0f}};
+    figure->FigureState().lastTimeStep = 0.016f;
+    figure->AddContactForBody(floor, 0);
+    for (const auto& c : cases) {
+        figure->SetupContactConstraints();
+        b->current->worldOrigin = hxVec3(0, 0, 3);
+        b->current->spatialVelocity = hxVec6(0, 0, c.vz, 0, 0, 0);
+        Step(0.016f);
+        EXPECT_NEAR(b->LinearVelocity().z, c.expected, 0.02f) << c.vz;
+        // Never past the floor's plane: the box's bottom (2 below its origin) stays above z = 0.
+        EXPECT_GE(b->current->worldOrigin.z - 2.0f, -1e-3f) << c.vz;
+    }
+}
+
 TEST_F(AFStepTest, TheRestTestWaitsForItsWindowAndItsMoveTimes) {
     hxAFBody* b = Add("still", hxVec3(0, 0, 0));
     // Moving fast in place: only the hardly-moved window can rest it.
