@@ -279,6 +279,23 @@ inline float hxMathATanPoly(float s) {
                0.142089f) * s + 0.19993551f) * s - 0.33333147f) * s + 1.0f);
 }
 
+// The arc tangent's and the sine's polynomials in Estrin's order: a shorter chain of dependent
+// operations for hot loops that wait on them (a slerp per joint), differing by rounding only.
+inline float hxMathATanPolyShort(float s) {
+    const float s2 = s * s;
+    const float s4 = s2 * s2;
+    const float low = (1.0f - 0.33333147f * s) + (0.19993551f - 0.142089f * s) * s2;
+    const float high = (0.10656264f - 0.07528964f * s) + (0.042909615f - 0.016165737f * s) * s2;
+    return low + (high + 0.0028662258f * s4) * s4;
+}
+
+inline float hxMathSinPolyShort(float a) {
+    const float s = a * a;
+    const float s2 = s * s;
+    return a * ((1.0f - 0.16666667f * s) + (0.008333332f - 0.000198409f * s) * s2 +
+                (2.7526e-06f - 2.39e-08f * s) * (s2 * s2));
+}
+
 inline float hxMath::ATan16(float a) {
     if (Fabs(a) > 1.0f) {
         a = 1.0f / a;

@@ -117,6 +117,18 @@ TEST(MathTest, FastTrigonometryAgainstThePlatform) {
     }
     EXPECT_LT(atanErr, 1e-5);
     EXPECT_LT(atan2Err, 1e-5);
+
+    // The short-chain polynomials over the first-octant and first-quadrant ranges the slerp uses.
+    double shortAtanErr = 0, shortSinErr = 0;
+    for (float a = 0.0f; a <= 1.0f; a += 0.0007f) {
+        const double exact = std::atan(static_cast<double>(a));
+        shortAtanErr = std::max(shortAtanErr, std::fabs(hxMathATanPolyShort(a * a) * a - exact));
+    }
+    for (float a = 0.0f; a <= hxMath::HALF_PI; a += 0.0007f) {
+        shortSinErr = std::max(shortSinErr, std::fabs(hxMathSinPolyShort(a) - std::sin(static_cast<double>(a))));
+    }
+    EXPECT_LT(shortAtanErr, 1e-5);
+    EXPECT_LT(shortSinErr, 1e-5);
 }
 
 TEST(MathTest, FastExpLogPowAgainstThePlatform) {
