@@ -42,11 +42,6 @@ void hxPlayer::GiveDefinitionWeapons() {
 }
 
 void hxPlayer::Spawn() {
-    // Every player of a match starts among the spectators. A client learns the state from the
-    // server: its snapshot does not carry it yet, so a client's copy stays in play, as its
-    // prediction needs.
-    if (gameLocal.isMultiplayer && gameLocal.isServer) spectating = true;
-
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 
@@ -54,6 +49,10 @@ void hxPlayer::Spawn() {
     physicsObj.AssignGravity(gameLocal.GetGravity());
     SetClipModel(false);
     physicsObj.AssignClipMask(MASK_PLAYERSOLID);
+    // Every player of a match starts among the spectators, once its standing box is set. A
+    // client learns the state from the server: its snapshot does not carry it yet, so a
+    // client's copy stays in play, as its prediction needs.
+    if (gameLocal.isMultiplayer && gameLocal.isServer) spectating = true;
     physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);

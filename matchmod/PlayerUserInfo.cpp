@@ -131,10 +131,19 @@ bool hxPlayer::UpdateUserInfo() {
                 const char* text = common != nullptr ? common->GetLocalizedString(id) : nullptr;
                 return text != nullptr ? text : id;
             };
-            char line[256];
-            hxStr::snPrintf(line, sizeof(line), localized("#str_107180"), info->GetString("ui_name"),
-                            localized(ready ? "#str_104300" : "#str_104301"));
-            gameLocal.multiplayerGame.PrintChatLine(line);
+            // The language text is never a format: its "%s" slots take the name, then the word.
+            const char* slots[] = {info->GetString("ui_name"), localized(ready ? "#str_104300" : "#str_104301")};
+            hxStr line;
+            size_t next = 0;
+            for (const char* c = localized("#str_107180"); *c != '\0'; c++) {
+                if (c[0] == '%' && c[1] == 's' && next < 2) {
+                    line.AppendText(slots[next++]);
+                    c++;
+                } else {
+                    line.AppendChar(*c);
+                }
+            }
+            gameLocal.multiplayerGame.PrintChatLine(line.Text());
         }
         isReady = ready;
     }

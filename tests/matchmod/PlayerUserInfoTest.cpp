@@ -183,3 +183,28 @@ TEST_F(PlayerUserInfoTest, TheRelayViewerSpectatesFreely) {
     EXPECT_EQ(viewer->followedClient, NO_ENTITY_NUM);
     delete viewer;
 }
+
+TEST_F(PlayerUserInfoTest, TheReadyLineFillsTheLanguageTextsSlotsAndNeverFormatsIt) {
+    hxPlayer* player = Client(0);
+    ASSERT_NE(player, nullptr);
+    gameLocal.serverInfo.Set("si_useReady", "1");
+    TestCommon().languageStrings["#str_104300"] = "ready";
+    TestCommon().languageStrings["#str_104301"] = "not ready";
+    const struct {
+        const char* text;
+        const char* readyValue;
+        const char* line;
+    } cases[] = {
+        {"%s is %s.", "Ready", "ann is ready."},
+        {"%s is %s.", "Not Ready", "ann is not ready."},
+        // Any other conversion (or a third slot) is shown as it stands, never read as a format.
+        {"%s %n %d %s %s", "Ready", "ann %n %d ready %s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestCommon().languageStrings["#str_107180"] = c.text;
+        TestCommon().printed.clear();
+        Apply(player, {{"ui_name", "ann"}, {"ui_ready", c.readyValue}});
+        EXPECT_NE(TestCommon().printed.find(c.line), std::string::npos) << TestCommon().printed;
+    }
+}
