@@ -162,6 +162,8 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     Init();
 
     InstallPhysics(&physicsObj);
+    // The box follows the life it starts: a spectator's small cube, or the standing body.
+    SetClipModel(false);
     physicsObj.AssignGravity(gameLocal.GetCurrentGravity(this));
     physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
     if (spectating) {
