@@ -226,7 +226,9 @@ class PlayerInPlayTest(ConnectCase):
         self.walk_to(-100.0, 64.0)
         blocked = self.go(1.5, 0.0, 127, RUN)
         self.assertLess(max(s.origin[2] for s in blocked), 1.0)
-        self.assertAlmostEqual(self.now().origin[0], -16.0, delta=0.5)
+        # The body stops its half width short of the step's face at x 0: 16 for the box, a unit
+        # less where an 8-sided cylinder's flat side meets it.
+        self.assertAlmostEqual(self.now().origin[0], -15.5, delta=1.0)
         self.assertAlmostEqual(self.now().origin[2], STAND, places=2)
 
         # Through the north doorway onto the balcony.
