@@ -100,10 +100,18 @@ def decode(snap, number, base=None, widths=range(2, 17)):
                 values["privateFlag"] = 0
         except (EOFError, KeyError):
             continue
-        if f.pos() == start + length:
+        if f.pos() == start + length and plausible(values):
             values["defBits"] = def_bits
             return values
     return None
+
+
+def plausible(values):
+    """A wrong width can read a body through to its end by chance; the right one gives values
+    within their ranges (cash is whole credits, far below 2^24)."""
+    return (-999 <= values["health"] <= 999 and -1 <= values["idealWeapon"] < 16 and
+            (values["followed"] <= 32 or values["followed"] == 63) and
+            (values["killer"] < 32 or values["killer"] == 255) and values["cash"] < 1 << 24)
 
 
 def decode_first(snap, number):
