@@ -179,7 +179,8 @@ class PlayerSnapshotTest(ConnectCase):
         self.assertIn(round(player["deltaViewAngles"][1]), (0, 45, 90, 135, 180, -45, -90, -135, -180))
         self.assertIsNotNone(own, "its own record carries no private block")
         self.assertEqual(own["hit"], 0)
-        self.assertEqual([own["ammo%d" % i] for i in range(16)], [0] * 16)
+        # The definition's starting ammunition: 24 shells (type 1) and 100 bullets (type 2).
+        self.assertEqual([own["ammo%d" % i] for i in range(16)], [0, 24, 100] + [0] * 13)
 
         # A second client sees that player's record without the block.
         watcher = self.connection(5202, client=self.new_client())
