@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gameLocal.multiplayerGame.gameState.currentState = (data[2] >> 3) % 6;
     player->spectating = (data[3] & 1) != 0;
     player->wantSpectate = (data[3] & 2) != 0;
-    player->stateBits = (data[3] & 4) != 0 ? hxPlayer::STATE_DEAD : 0;
+    player->SetStateBits((data[3] & 4) != 0 ? PLAYER_STATEBIT_DEAD : 0);
     player->inventory.powerups = (data[3] & 8) != 0 ? 1 << 8 : 0;
     player->lastTeam = int(data[3] >> 4) - 8;
 
