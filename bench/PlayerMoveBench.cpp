@@ -149,6 +149,14 @@ struct MoveWorld {
         }
     }
 
+    // Out of Bullet's world before the objects go: its teardown still walks their pairs.
+    ~MoveWorld() {
+        for (auto& ghost : ghosts) world->removeCollisionObject(ghost.get());
+        for (auto& solid : solids) world->removeCollisionObject(solid.get());
+    }
+    MoveWorld(const MoveWorld&) = delete;
+    MoveWorld& operator=(const MoveWorld&) = delete;
+
     void OurFrame() {
         hxUserCmd cmd{};
         cmd.forwardmove = 127;

@@ -6,6 +6,8 @@
 
 #include "baselib/containers/Dict.h"
 
+struct hxSysEvent;
+
 class hxUserInterface {
 public:
     virtual ~hxUserInterface() = default;
@@ -30,6 +32,9 @@ public:
     virtual bool IsInteractive() const = 0;
     // The time of the last state change it heard of.
     virtual int StateTime() const = 0;
+    // An input event at that time (the interactive cursor's moves); the command it asks the
+    // caller to run, "" for none. No window reads input yet, so the base asks none.
+    virtual const char* ProcessEvent(const hxSysEvent*, int) { return ""; }
 };
 
 class hxUserInterfaceManager {

@@ -6,6 +6,7 @@
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/anim/Animator.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -94,22 +95,23 @@ const hxEventDef* const actorEventList[] = {
 
 constinit const hxEventFamily hxActorEvents("hxActor", actorEventList);
 
-HX_CLASS_DECLARATION(hxAFEntity_Gibbable, hxActor)
+const hxStateCallback hxActor::actorStateTable[] = {
+    {"Wait_TorsoAnim", static_cast<hxStateFunc>(&hxActor::State_Wait_TorsoAnim)},
+    {nullptr, nullptr},
+};
+HX_CLASS_DECLARATION_STATES(hxAFEntity_Gibbable, hxActor, hxActor::actorStateTable)
 
 hxActor::hxActor() {
     stateThread.SetOwner(this);
     stateThread.SetName("actor");
-    torsoAnim.Init(this, ANIMCHANNEL_TORSO, "torso");
-    legsAnim.Init(this, ANIMCHANNEL_LEGS, "legs");
-    headAnim.Init(this, ANIMCHANNEL_HEAD, "head");
 }
 
 hxActor::~hxActor() {
     // The threads stop before the object they call into goes.
     stateThread.Clear(true);
-    torsoAnim.Shutdown();
-    legsAnim.Shutdown();
-    headAnim.Shutdown();
+    animChannels.head.ClearQueue();
+    animChannels.torso.ClearQueue();
+    animChannels.legs.ClearQueue();
     delete combatModel;
     combatModel = nullptr;
 }
@@ -142,58 +144,210 @@ void hxActor::ShowAttachment(const char* name) {
     if (hxEntity* ent = FindAttachment(attachments, name)) ent->Reveal();
 }
 
-// =============================================================================================
-// Animation channels
-// =============================================================================================
+// ---- Animation channels -------------------------------------------------------------------------
 
-void hxChannelAnimState::Init(hxActor* actor, int animChannel, const char* threadName) {
-    owner = actor;
-    channel = animChannel;
-    thread.SetOwner(actor);
-    thread.SetName(threadName);
+namespace {
+
+// A blend of n frames at 24 a second, truncated as the frame counts have always been.
+int FramesToMs(int frames) { return frames * 1000 / 24; }
+
+}  // namespace
+
+void hxChannelAnimState::Init(hxEntity* newOwner, hxAnimator* newAnimator, int newChannel) {
+    owner = newOwner;
+    animator = newAnimator;
+    channel = newChannel;
+    hxStr threadName;
+    FormatToStr(threadName, "%s_anim_%d", owner != nullptr ? owner->name.Text() : "", newChannel);
+    thread.SetName(threadName.Text());
+    thread.SetOwner(owner);
 }
 
-bool hxChannelAnimState::SetState(const char* stateName, int frames) {
-    if (owner == nullptr || stateName == nullptr || owner->FindStateFunction(stateName) == nullptr) return false;
-    blendFrames = frames;
-    thread.SetState(stateName, frames);
+void hxChannelAnimState::SetState(const char* stateName, int blend, int flags) {
+    if (thread.SetState(stateName, blend, 0, flags) != 0) {
+        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName,
+                        owner != nullptr ? owner->name.Text() : "");
+        return;
+    }
+    blendFrames = blend;
+    lastBlendFrames = blend;
+    disabled = false;
+    idle = false;
+}
+
+void hxChannelAnimState::PostState(const char* stateName, int blend, int delay, int flags) {
+    if (thread.PostState(stateName, blend, delay, flags) != 0) {
+        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName,
+                        owner != nullptr ? owner->name.Text() : "");
+        return;
+    }
+    disabled = false;
+}
+
+bool hxChannelAnimState::Run() {
+    if (disabled) return false;
+    thread.Execute();
     return true;
 }
 
-void hxChannelAnimState::Update() {
-    if (disabled) return;
-    thread.Execute();
-}
-
-hxChannelAnimState* hxActor::ChannelState(int animChannel) {
-    switch (animChannel) {
-        case ANIMCHANNEL_TORSO:
-            return &torsoAnim;
-        case ANIMCHANNEL_LEGS:
-            return &legsAnim;
-        case ANIMCHANNEL_HEAD:
-            return &headAnim;
-        default:
-            return nullptr;
+void hxChannelAnimState::PlayAnim(int anim) {
+    if (anim != 0 && animator != nullptr) {
+        animator->PlayAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
     }
+    blendFrames = 0;
 }
 
-void hxActor::ChangeChannelState(int animChannel, const char* stateName, int blendFrames) {
-    hxChannelAnimState* state = ChannelState(animChannel);
-    if (state == nullptr) {
-        gameLocal.Error("Unknown anim channel");
+void hxChannelAnimState::CycleAnim(int anim) {
+    if (anim != 0 && animator != nullptr) {
+        animator->CycleAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
+    }
+    blendFrames = 0;
+}
+
+bool hxChannelAnimState::AnimDone(int blend) const {
+    const hxAnimBlend* current = animator != nullptr ? animator->Slot(channel, 0) : nullptr;
+    const int end = current != nullptr ? current->FinishTime() : 0;
+    return end >= 0 && gameLocal.gameTime >= end - FramesToMs(blend);
+}
+
+void hxAnimChannels::Init(hxEntity* newOwner, hxAnimator* animator) {
+    owner = newOwner;
+    head.Init(newOwner, animator, ANIMCHANNEL_HEAD);
+    torso.Init(newOwner, animator, ANIMCHANNEL_TORSO);
+    legs.Init(newOwner, animator, ANIMCHANNEL_LEGS);
+}
+
+hxChannelAnimState& hxAnimChannels::State(int channel) {
+    switch (channel) {
+        case ANIMCHANNEL_HEAD: return head;
+        case ANIMCHANNEL_TORSO: return torso;
+        case ANIMCHANNEL_LEGS: return legs;
+        default: break;
+    }
+    gameLocal.Error("hxActor::GetAnimState: Unknown anim channel");
+    return torso;
+}
+
+void hxAnimChannels::ChangeChannelState(int channel, const char* stateName, int blendFrames, int delay) {
+    hxChannelAnimState& state = State(channel);
+    state.thread.Clear(false);
+    hxChannelAnimState* other = channel == ANIMCHANNEL_LEGS ? &torso : channel == ANIMCHANNEL_TORSO ? &legs : nullptr;
+    if (other != nullptr && other->disabled) {
+        other->disabled = false;
+        other->blendFrames = blendFrames;
+        other->lastBlendFrames = blendFrames;
+    }
+    state.PostState(stateName, blendFrames, delay);
+}
+
+void hxAnimChannels::PostChannelState(int channel, const char* stateName, int blendFrames, int delay, int flags) {
+    State(channel).PostState(stateName, blendFrames, delay, flags);
+}
+
+int hxAnimChannels::LookupChannelAnim(int channel, const char* name) const {
+    // The head is a separate entity that the least actor does not have.
+    if (channel == ANIMCHANNEL_HEAD || owner == nullptr || name == nullptr) return 0;
+    const hxAnimator* animator = (channel == ANIMCHANNEL_LEGS ? legs : torso).animator;
+    if (animator == nullptr) return 0;
+    hxStr key;
+    FormatToStr(key, "anim %s", name);
+    const char* remapped = owner->spawnArgs.GetString(key.Text(), name);
+    return animator->FindAnim(remapped);
+}
+
+bool hxAnimChannels::PreventsIdleOverride(const hxChannelAnimState& state) const {
+    if (state.animator == nullptr) return false;
+    const hxAnimBlend* current = state.animator->Slot(state.channel, 0);
+    if (current == nullptr || current->AnimIndex() == 0) return false;
+    return (state.animator->AnimFlagsAt(current->AnimIndex()).bits & ANIMFLAG_PREVENT_IDLE_OVERRIDE) != 0;
+}
+
+void hxAnimChannels::Sync(hxChannelAnimState& to, const hxChannelAnimState& from, int frames) {
+    // The head would copy onto its own entity; the least actor has none.
+    if (to.channel == ANIMCHANNEL_HEAD || from.channel == ANIMCHANNEL_HEAD || to.animator == nullptr) return;
+    to.animator->SyncToChannel(to.channel, from.channel, gameLocal.gameTime, FramesToMs(frames));
+}
+
+void hxAnimChannels::MissingAnim(const char* name) const {
+    gameLocal.Warning("missing '%s' animation on '%s' (%s)", name, owner != nullptr ? owner->name.Text() : "",
+                      owner != nullptr ? owner->spawnArgs.GetString("classname") : "");
+}
+
+int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFrames) {
+    hxChannelAnimState& state = State(channel);
+    if (blendFrames != -1) {
+        state.blendFrames = blendFrames;
+        state.lastBlendFrames = blendFrames;
+    }
+    const int anim = LookupChannelAnim(channel, name);
+    if (anim == 0) {
+        MissingAnim(name);
+        return 0;
+    }
+    state.idle = false;
+    state.PlayAnim(anim);
+    if (!PreventsIdleOverride(state)) {
+        hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
+        if (other.IsIdle()) {
+            other.blendFrames = state.lastBlendFrames;
+            Sync(other, state, state.lastBlendFrames);
+        }
+    }
+    const hxAnimBlend* current = state.animator->Slot(channel, 0);
+    return current != nullptr ? current->PlayedDuration() : 0;
+}
+
+bool hxAnimChannels::CycleChannelAnim(int channel, const char* name, int blendFrames) {
+    hxChannelAnimState& state = State(channel);
+    if (blendFrames != -1) {
+        state.blendFrames = blendFrames;
+        state.lastBlendFrames = blendFrames;
+    }
+    const int anim = LookupChannelAnim(channel, name);
+    if (anim == 0) {
+        MissingAnim(name);
+        return false;
+    }
+    state.idle = false;
+    state.CycleAnim(anim);
+    if (!PreventsIdleOverride(state)) {
+        hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
+        if (other.IsIdle()) {
+            other.blendFrames = state.lastBlendFrames;
+            Sync(other, state, state.lastBlendFrames);
+        }
+    }
+    return true;
+}
+
+void hxAnimChannels::SetBlendAndPlayIdle(int channel, const char* name, int blendFrames) {
+    hxChannelAnimState& state = State(channel);
+    state.blendFrames = blendFrames;
+    state.lastBlendFrames = blendFrames;
+    const int anim = LookupChannelAnim(channel, name);
+    state.idle = true;
+    if (anim == 0) {
+        MissingAnim(name);
         return;
     }
-    if (!state->SetState(stateName, blendFrames)) {
-        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName != nullptr ? stateName : "",
-                        NameText());
+    if (channel == ANIMCHANNEL_HEAD) return;
+    hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
+    if (PreventsIdleOverride(other)) {
+        state.CycleAnim(anim);
+    } else if (other.IsIdle()) {
+        state.CycleAnim(anim);
+        other.blendFrames = state.lastBlendFrames;
+        Sync(other, state, state.lastBlendFrames);
+    } else {
+        // The busy neighbour leads: the idle channel takes its anim.
+        Sync(state, other, state.blendFrames);
     }
 }
 
-void hxActor::UpdateAnimStates() {
-    torsoAnim.Update();
-    legsAnim.Update();
-    headAnim.Update();
+void hxAnimChannels::UpdateAnimStates() {
+    head.Run();
+    torso.Run();
+    legs.Run();
 }
 
 // =============================================================================================

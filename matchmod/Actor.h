@@ -1,7 +1,7 @@
 // hxActor: the least character: what the game-local object asks of it, its enemy, its team, its
 // view (the axis it looks along and the angle delta added to its view), its attachments, the
 // state threads of its animation channels and of its own behaviour, and its combat model.
-// hxChannelAnimState: the state thread of one animation channel.
+// hxChannelAnimState, hxAnimChannels: the anim states of one channel and of a character's three.
 #pragma once
 
 #include "baselib/math/Angles.h"
@@ -15,34 +15,70 @@
 
 class hxActor;
 class hxClipModel;
+class hxAnimator;
 
-// The animation state of one channel (torso, legs or head): a state thread over the state
-// functions of its actor's class chain, run once a frame.
+// ---- Animation channels: the per-channel anim states (least form) -----------------------------
+// One channel's queue of anim states, whether it plays its idle or is driven by a neighbour, and
+// the blend frames (24 a second) its next anim starts with.
 class hxChannelAnimState {
 public:
-    hxChannelAnimState() = default;
-    hxChannelAnimState(const hxChannelAnimState&) = delete;
-    hxChannelAnimState& operator=(const hxChannelAnimState&) = delete;
+    // Names the thread "%s_anim_%d" after the owner and makes the owner its state owner.
+    void Init(hxEntity* owner, hxAnimator* animator, int channel);
+    // Replaces the queue; an unknown name is the game error.
+    void SetState(const char* name, int blendFrames, int flags = 0);
+    void PostState(const char* name, int blendFrames = 0, int delay = 0, int flags = 0);
+    void ClearQueue() { thread.Clear(true); }
+    // False while disabled, else runs the queue once.
+    bool Run();
+    bool IsIdle() const { return disabled || idle; }
+    // Plays (or loops) the anim number over the pending blend frames, which are then spent.
+    void PlayAnim(int anim);
+    void CycleAnim(int anim);
+    // The channel's anim ends within the blend frames: never for a loop, at once with none.
+    bool AnimDone(int blendFrames) const;
 
-    void Init(hxActor* actor, int animChannel, const char* threadName);
-    // Replaces whatever runs by the named state; false when the actor has no state of that name.
-    bool SetState(const char* stateName, int blendFrames);
-    // One run of the thread; nothing while disabled.
-    void Update();
-    // Drops every queued state without running its exit.
-    void Shutdown() { thread.Clear(true); }
-    bool CurrentStateIs(const char* stateName) const { return thread.CurrentStateIs(stateName); }
-    int Channel() const { return channel; }
-    const wzStateThread& Thread() const { return thread; }
+    hxEntity* owner = nullptr;
+    hxAnimator* animator = nullptr;
+    int32_t channel = 0;
+    bool idle = true;
+    bool disabled = true;
+    int32_t blendFrames = 0;
+    int32_t lastBlendFrames = 0;
+    wzStateThread thread;
+};
 
-    bool disabled = false;
-    // The blend frames of the last state set; the state's animation blends in over them.
-    int blendFrames = 0;
+// The head, torso and legs channels of a character and the operations on them; the actor's own
+// channel operations are these.
+class hxAnimChannels {
+public:
+    void Init(hxEntity* owner, hxAnimator* animator);
+    // The record of channel 1-3; otherwise the error and the torso's.
+    hxChannelAnimState& State(int channel);
+    // Clears the channel's queue (running state exits), wakes the other body channel when it
+    // was disabled, then queues the state.
+    void ChangeChannelState(int channel, const char* name, int blendFrames, int delay = 0);
+    void PostChannelState(int channel, const char* name, int blendFrames, int delay = 0, int flags = 0);
+    // The anim number of the name on the channel ("anim %s" keys remap it); 0 when none.
+    int LookupChannelAnim(int channel, const char* name) const;
+    bool HasChannelAnim(int channel, const char* name) const { return LookupChannelAnim(channel, name) != 0; }
+    // The length in ms of what then plays; 0 (after the warning) for a missing anim. A blend of -1
+    // keeps the channel's own.
+    int PlayChannelAnim(int channel, const char* name, int blendFrames);
+    bool CycleChannelAnim(int channel, const char* name, int blendFrames);
+    void SetBlendAndPlayIdle(int channel, const char* name, int blendFrames);
+    bool IsChannelAnimFinished(int channel, int blendFrames) { return State(channel).AnimDone(blendFrames); }
+    // Head, torso, then legs, each unless disabled.
+    void UpdateAnimStates();
+
+    hxChannelAnimState head;
+    hxChannelAnimState torso;
+    hxChannelAnimState legs;
 
 private:
-    hxActor* owner = nullptr;
-    int channel = 0;
-    wzStateThread thread;
+    void Sync(hxChannelAnimState& to, const hxChannelAnimState& from, int frames);
+    bool PreventsIdleOverride(const hxChannelAnimState& state) const;
+    void MissingAnim(const char* name) const;
+    hxEntity* owner = nullptr;
 };
 
 class hxActor : public hxAFEntity_Gibbable {
@@ -76,20 +112,43 @@ public:
     // The entities attached to it (heads, props), in the order they were attached.
     std::vector<hxEntityHandle> attachments;
 
-    // ---- Animation channels and the state thread ---------------------------------------------
-    // Channel 1 torso, 2 legs, 3 head; another channel is "Unknown anim channel" and a name the
-    // class chain has no state function for is the game's error.
-    void ChangeChannelState(int animChannel, const char* stateName, int blendFrames);
-    // The channel's state, null for a channel other than 1, 2 or 3.
-    hxChannelAnimState* ChannelState(int animChannel);
-    // Runs the torso, legs and head states once each.
-    void UpdateAnimStates();
-    // Runs the actor's own state thread once.
-    void RunStateThread() { stateThread.Execute(); }
+    // ---- Animation channels and the state threads -------------------------------------------
+    static const hxStateCallback actorStateTable[];
+    // Sets the channels up on this actor and the animator.
+    void SetupAnimChannels(hxAnimator* animator) {
+        animChannels.Init(this, animator);
+        stateThread.SetOwner(this);
+        stateThread.SetName(name.Text());
+    }
+    void ChangeChannelState(int channel, const char* state, int blendFrames, int delay = 0) {
+        animChannels.ChangeChannelState(channel, state, blendFrames, delay);
+    }
+    void PostChannelState(int channel, const char* state, int blendFrames, int delay = 0, int flags = 0) {
+        animChannels.PostChannelState(channel, state, blendFrames, delay, flags);
+    }
+    int PlayChannelAnim(int channel, const char* anim, int blendFrames) {
+        return animChannels.PlayChannelAnim(channel, anim, blendFrames);
+    }
+    bool CycleChannelAnim(int channel, const char* anim, int blendFrames) {
+        return animChannels.CycleChannelAnim(channel, anim, blendFrames);
+    }
+    void SetBlendAndPlayIdle(int channel, const char* anim, int blendFrames) {
+        animChannels.SetBlendAndPlayIdle(channel, anim, blendFrames);
+    }
+    bool IsChannelAnimFinished(int channel, int blendFrames) {
+        return animChannels.IsChannelAnimFinished(channel, blendFrames);
+    }
+    bool HasChannelAnim(int channel, const char* anim) const { return animChannels.HasChannelAnim(channel, anim); }
+    void UpdateAnimStates() { animChannels.UpdateAnimStates(); }
+    // The main state thread once; 5 when nothing is queued.
+    int RunStateThread() { return stateThread.Execute(); }
+    // Waits until the torso's anim ends within the blend frames.
+    int State_Wait_TorsoAnim(const hxStateParms& parms) {
+        return animChannels.torso.AnimDone(parms.blendFrames) ? SRESULT_DONE : SRESULT_WAIT;
+    }
+    hxAnimChannels animChannels;
     wzStateThread stateThread;
-    hxChannelAnimState torsoAnim;
-    hxChannelAnimState legsAnim;
-    hxChannelAnimState headAnim;
+    hxStr painAnim;   // the pain anim now asked for; empty for the plain "pain"
 
     // ---- The combat model ----------------------------------------------------------------------
     // The box that shots hit: the physics' bounds with the body contents, linked where the actor

@@ -17,6 +17,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/IconManager.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
@@ -858,7 +859,7 @@ void AddIcon_f(const hxCmdArgs& args) {
         common->Printf("usage: addIcon <client>\n");
         return;
     }
-    // The least game has no icon manager to show the award above the client.
+    iconManagerLocal.AddIcon(client, "textures/mp/awards/capture");
 }
 
 void TestId_f(const hxCmdArgs& args) {

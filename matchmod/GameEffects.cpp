@@ -316,3 +316,20 @@ void hxGameLocal::PlayWhizbyEffect(const hxVec3& start, const hxVec3& end, const
     player->PlayEffectAt(effect, closest - d * 32.0f, player->viewAxis, false, closest + d * 32.0f, false, false, 0,
                          hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }
+
+hxClass* hxGameLocal::SpawnClassDef(const hxDict& def, const char* className) {
+    const hxStr name(className != nullptr ? className : def.GetString("spawnclass"));
+    hxClassType* type = name.Length() > 0 ? hxClass::GetClass(name.Text()) : nullptr;
+    if (type == nullptr || type->create == nullptr) {
+        Warning("Could not spawn '%s'.  Class '%s' not found.", def.GetString("classname"), name.Text());
+        return nullptr;
+    }
+    spawnArgs = def;
+    hxClass* object = type->create();
+    if (object == nullptr) {
+        spawnArgs.Clear();
+        return nullptr;
+    }
+    object->CallSpawn();
+    return object;
+}

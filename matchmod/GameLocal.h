@@ -115,7 +115,7 @@ public:
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
     hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
     void ClientRunMatchFrame() override {}
-    void ClientUpdateIcons() override {}
+    void ClientUpdateIcons() override;
     bool ReportAdminPasswordResult(bool) override { return false; }
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;
     void FormatClientScore(int clientNum, char* buffer, int size) override;
@@ -134,6 +134,9 @@ public:
                                   const hxVec3& velocity, const hxVec3& angularVelocity) override;
     // The debris object a definition describes, spawned; null (after a warning) when none is made.
     wzClientMoveable* SpawnClientMoveable(const hxDict& def);
+    // An object of the class (the definition's "spawnclass" when null), client-side classes
+    // included, spawned from the definition; null when none could be made.
+    hxClass* SpawnClassDef(const hxDict& def, const char* className = nullptr);
     void DebugHudSetString(const char* key, const char* value) override;
     void DebugHudSetFloat(const char* key, float value) override;
     void DebugHudSetInt(const char* key, int value) override;

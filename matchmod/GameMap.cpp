@@ -13,6 +13,7 @@
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/IconManager.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/Clip.h"
@@ -159,6 +160,8 @@ void hxGameLocal::LoadMap(const char* mapName, int randSeed) {
 }
 
 void hxGameLocal::MapClear(bool clearClients, int instance) {
+    // The icons over players belong to the map being left; their render entities go first.
+    iconManagerLocal.ClearIcons();
     // First, so that an object that registered itself somewhere leaves that registry.
     if (instance == -1) {
         for (int i = 0; i < spawnedObjects.Num(); i++) delete spawnedObjects[i];

@@ -261,7 +261,7 @@ void hxGameLocal::ForwardVoiceData(int clientNum, const hxBitMsg& constMsg, int 
         } else if (channel & 2) {
             continue;
         }
-        if (listener->AcceptTalker(clientNum, gameTime)) {
+        if (listener->NoteTalker(clientNum)) {
             ServerSendUnreliableMessageToClient(out, i);
             if (debug & 4) Printf(" ... to client %d\n", i);
         } else if (debug != 0) {

@@ -30,6 +30,7 @@ struct hxObjectiveInfo {
     hxStr title;
     hxStr text;
     hxStr screenshot;
+    int32_t length = 0;   // the objective GUI's "objectiveLength%i"
 };
 
 struct hxNamePair {

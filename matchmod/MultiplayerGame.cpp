@@ -108,7 +108,7 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
 }
 
 void hxMultiplayerGame::EnterGame(int clientNum) {
-    (void)clientNum;
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = true;
     // Private clients that are no longer connecting or playing leave the list.
     for (int i = privateClients.Num() - 1; i >= 0; i--) {
         if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(privateClients[i]) < 0) {
@@ -119,6 +119,7 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
 
 void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    inGame[clientNum] = false;
     delete gameLocal.entities[clientNum];
 }
 
@@ -127,3 +128,73 @@ void hxMultiplayerGame::AddPrivateClient(int clientId) {
 }
 
 void hxMultiplayerGame::RemovePrivateClient(int clientId) { privateClients.Remove(clientId); }
+
+// ---- What the player asks of the match ---------------------------------------------------------
+
+int hxMultiplayerGame::AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const {
+    if (!gameLocal.serverInfo.GetBool("si_autoBalance")) return requestedTeam;
+    int counts[2] = {0, 0};
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        const hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr || entity == player || !entity->IsType(hxPlayer::Type)) continue;
+        const hxPlayer* other = static_cast<const hxPlayer*>(entity);
+        if (other->spectating || other->team < 0 || other->team > 1) continue;
+        counts[other->team]++;
+    }
+    if (counts[0] == counts[1]) return requestedTeam;
+    return counts[0] < counts[1] ? 0 : 1;
+}
+
+void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam) {
+    gameLocal.DeveloperPrintf("client %d: team %d -> %d\n", clientNum, oldTeam, newTeam);
+}
+
+void hxMultiplayerGame::RemoveAnnouncerSound(int sound) { RemoveAnnouncerSoundRange(sound, sound); }
+
+void hxMultiplayerGame::RemoveAnnouncerSoundRange(int first, int last) {
+    for (int i = announcerQueue.Num() - 1; i >= 0; i--) {
+        if (announcerQueue[i].sound >= first && announcerQueue[i].sound <= last) announcerQueue.RemoveIndex(i);
+    }
+}
+
+void hxMultiplayerGame::ToggleReady() {
+    // Half a second between toggles.
+    if (gameLocal.gameTime - lastReadyToggleTime < 500) return;
+    lastReadyToggleTime = gameLocal.gameTime;
+    const bool ready = hxStr::CompareNoCase(ui_ready.StringValue(), "Ready") == 0;
+    ui_ready.SetString(ready ? "Not Ready" : "Ready");
+}
+
+void hxMultiplayerGame::ToggleSpectate() {
+    if (hxStr::CompareNoCase(ui_spectate.StringValue(), "Spectate") == 0) {
+        ui_spectate.SetString("Play");
+    } else if (gameLocal.serverInfo.GetBool("si_spectators")) {
+        ui_spectate.SetString("Spectate");
+    } else {
+        const char* text = common != nullptr ? common->GetLocalizedString("#str_106747") : "#str_106747";
+        PrintMessage(gameLocal.localClientNum, text != nullptr ? text : "");
+    }
+}
+
+void hxMultiplayerGame::ToggleTeam() {
+    const bool marine = hxStr::CompareNoCase(ui_team.StringValue(), "Marine") == 0;
+    ui_team.SetString(marine ? "Vornak" : "Marine");
+}
+
+void hxMultiplayerGame::CheckRespawns() {
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        hxPlayer* player = static_cast<hxPlayer*>(entity);
+        if (!player->spectating && player->wantSpectate) {
+            player->SwitchSpectating(true);
+        } else if (player->respawnPending && !player->wantSpectate) {
+            player->SwitchSpectating(false);
+        }
+    }
+}
+
+bool hxMultiplayerGame::IsBuyingEnabled() const {
+    return gameLocal.isMultiplayer && gameLocal.gameType != GAME_TOURNEY &&
+           gameLocal.serverInfo.GetInt("si_isBuyingEnabled") != 0;
+}

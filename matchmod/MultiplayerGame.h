@@ -12,6 +12,7 @@
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
+class hxPlayer;
 
 class hxMultiplayerGame {
 public:
@@ -29,6 +30,7 @@ public:
         chatLines.Clear();
         for (int& time : nextUserInfoChangeTime) time = 0;
         for (hxChatBudget& budget : chatBudgets) budget.Reset();
+        ResetPlayerState();
     }
     void Shutdown() { Reset(); }
     // Back to warmup after a map restart; the least match has no warmup.
@@ -89,6 +91,61 @@ public:
     hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
+    // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
+    // respawn check. The least match is always in warmup and queues announcer sounds by number.
+    struct wzGameState {
+        static constexpr int WARMUP = 1;
+        static constexpr int SUDDEN_DEATH = 4;
+        int currentState = WARMUP;
+    };
+    wzGameState* GameState() { return &gameState; }
+    // With "si_autoBalance" the team with fewer playing players (the asker not counted; a tie
+    // keeps the request), else the request.
+    int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
+    void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
+    void ScheduleAnnouncerSound(int sound, float time) { announcerQueue.Append(AnnouncerSound{sound, time}); }
+    void RemoveAnnouncerSound(int sound);
+    void RemoveAnnouncerSoundRange(int first, int last);
+    void ClearVoteNotices(int) {}
+    void ToggleReady();
+    void ToggleSpectate();
+    void ToggleTeam();
+    // Each server frame: a playing player that wants to spectate joins the spectators, a
+    // spectator with a respawn due that does not is put into play.
+    void CheckRespawns();
+    struct AnnouncerSound {
+        int sound = 0;
+        float time = 0.0f;
+    };
+    hxList<AnnouncerSound> announcerQueue;
+    wzGameState gameState;
+    int lastReadyToggleTime = -1000000;
+
+    // ---- The match state the player's HUD and team rules read --------------------------------
+    // Team games are 3-6 and 8 (not 7); the flag games 4-7; game type 2 is the tourney.
+    static bool IsTeamGame(int type) { return (type >= 3 && type <= 6) || type == 8; }
+    static bool IsFlagGame(int type) { return type >= 4 && type <= 7; }
+    static constexpr int GAME_TOURNEY = 2;
+    // Buying is allowed now: a match other than the tourney whose "si_isBuyingEnabled" is set.
+    bool IsBuyingEnabled() const;
+    // Each team's flag: FLAG_DROPPED, FLAG_TAKEN, taken by the other team (3 for team 1's, 4 for
+    // team 0's), anything else at base; the client carrying it, -1 for none.
+    static constexpr int FLAG_DROPPED = 1;
+    static constexpr int FLAG_TAKEN = 2;
+    int flagState[2] = {0, 0};
+    int flagCarrier[2] = {-1, -1};
+    int assaultPointCount = 0;
+    // The client has entered the game (EnterGame) and not left it.
+    bool IsInGame(int clientNum) const { return clientNum >= 0 && clientNum < MAX_CLIENTS && inGame[clientNum]; }
+    bool inGame[MAX_CLIENTS] = {};
+    void ResetPlayerState() {
+        for (bool& entered : inGame) entered = false;
+        for (int team = 0; team < 2; team++) {
+            flagState[team] = 0;
+            flagCarrier[team] = -1;
+        }
+        assaultPointCount = 0;
+    }
 };
 
 class wzGameLogLocal final : public wzGameLog {

@@ -6,6 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/Clip.h"
 
 constinit const hxEventDef EV_Zoomin(FAMILY_EVENT, "<zoomin>");
@@ -73,7 +74,18 @@ const hxEventDef* const playerEventList[] = {
 constinit const hxEventFamily hxPlayerEvents("hxPlayer", playerEventList);
 
 
-HX_CLASS_DECLARATION_EVENTS(hxActor, hxPlayer)
+// Events the player answers that other classes' families define first: not in the player's
+// family, so the registry stays as it is; each takes the number of the first of its name.
+extern const hxEventDef EV_PlayerSetHealth;
+extern const hxEventDef EV_PlayerEnableTarget;
+extern const hxEventDef EV_PlayerDisableTarget;
+extern const hxEventDef EV_PlayerDamageOverTimeEffect;
+const hxEventDef EV_PlayerSetHealth("setHealth", "f");
+const hxEventDef EV_PlayerEnableTarget("enableTarget");
+const hxEventDef EV_PlayerDisableTarget("disableTarget");
+const hxEventDef EV_PlayerDamageOverTimeEffect("damageOverTimeEffect", "dds");
+
+HX_CLASS_DECLARATION_EVENTS_STATES(hxActor, hxPlayer, hxPlayer::animStateTable)
 HX_EVENT(EV_GetCurrentWeapon, hxPlayer::Event_GetCurrentWeapon)
 HX_EVENT(EV_GetButtons, hxPlayer::Event_GetButtons)
 HX_EVENT(EV_GetMove, hxPlayer::Event_GetMove)
@@ -83,88 +95,25 @@ HX_EVENT(EV_StopFxFov, hxPlayer::Event_StopFxFov)
 HX_EVENT(EV_AllowFallDamage, hxPlayer::Event_AllowFallDamage)
 HX_EVENT(EV_RefillAmmo, hxPlayer::Event_RefillAmmo)
 HX_EVENT(EV_GetAmmoData, hxPlayer::Event_GetAmmoData)
+HX_EVENT(EV_SelectWeapon, hxPlayer::Event_selectWeapon)
+HX_EVENT(EV_EnableWeapon, hxPlayer::Event_enableWeapon)
+HX_EVENT(EV_GetPreviousWeapon, hxPlayer::Event_getPreviousWeapon)
+// Script events and overrides (PlayerScript.cpp).
+HX_EVENT(EV_DisableWeapon, hxPlayer::Event_DisableWeapon)
+HX_EVENT(EV_GetWeaponEntity, hxPlayer::Event_GetWeaponEntity)
+HX_EVENT(EV_EnableObjectives, hxPlayer::Event_EnableObjectives)
+HX_EVENT(EV_Allownewobjectives, hxPlayer::Event_AllowNewObjectives)
+HX_EVENT(EV_PlayerEnableTarget, hxPlayer::Event_EnableTarget)
+HX_EVENT(EV_PlayerDisableTarget, hxPlayer::Event_DisableTarget)
+HX_EVENT(EV_ApplyImpulse, hxPlayer::Event_ApplyImpulse)
+HX_EVENT(EV_PlayerSetHealth, hxPlayer::Event_SetHealth)
+HX_EVENT(EV_SetArmor, hxPlayer::Event_SetArmor)
+HX_EVENT(EV_SetExtraProjPassEntity, hxPlayer::Event_SetExtraProjPassEntity)
+HX_EVENT(EV_PlayerDamageOverTimeEffect, hxPlayer::Event_DamageOverTimeEffect)
+HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
+HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
+HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_END_CLASS
-
-void hxPlayer::Spawn() {
-    health = spawnArgs.GetInt("health", "100");
-    inventory.Clear();
-
-    hxVec3 mins;
-    hxVec3 maxs;
-    spawnArgs.GetVector("mins", "-16 -16 0", mins);
-    spawnArgs.GetVector("maxs", "16 16 77", maxs);
-    physicsObj.SetOwnerEntity(this);
-    physicsObj.AssignGravity(gameLocal.GetGravity());
-    physicsObj.SetClipModel(new hxClipModel(hxBounds(mins, maxs), CONTENTS_BODY), 1.0f, 0, true);
-    physicsObj.AssignClipMask(MASK_PLAYERSOLID);
-    physicsObj.AssignStepHeight(pm_stepsize.FloatValue());
-    physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
-    InstallPhysics(&physicsObj);
-    eyeHeight = pm_normalviewheight.FloatValue();
-    fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
-    hardFallDelta = spawnArgs.GetFloat("hard_fall_delta", "45");
-    softFallDelta = spawnArgs.GetFloat("soft_fall_delta", "30");
-    noFallDelta = spawnArgs.GetFloat("no_fall_delta", "7");
-    leanMaxSpeed = spawnArgs.GetFloat("lean_maxSpeed", "500");
-    leanBlendRatio = spawnArgs.GetFloat("lean_blendRatio", "0.9");
-    leanMaxLateralAngle = spawnArgs.GetFloat("lean_maxLateralAngle", "30");
-    leanMaxForwardAngle = spawnArgs.GetFloat("lean_maxForwardAngle", "50");
-    leanHeadRatio = spawnArgs.GetFloat("lean_headRatio", "-0.5");
-    leanHipRatio = spawnArgs.GetFloat("lean_hipRatio", "0.5");
-    // Looked up now so that the first landing finds them loaded.
-    for (const char* damage : {"damage_fatalfall", "damage_hardfall", "damage_softfall"}) {
-        gameLocal.FindEntityDef(damage, false);
-    }
-    SetFlag(EF_NETWORK_SYNC, true);
-    EnableThinking(TH_PHYSICS);
-
-    // The match's server places it; a client learns where it is from the snapshots. Outside a
-    // match the player stays where it spawned until the player issues place it.
-    // A game of no known type has no spawn list to choose from.
-    if (gameLocal.isClient || !gameLocal.isMultiplayer || gameLocal.spawnSpots.Num() == 0) return;
-    if (gameLocal.gameType < 1 || gameLocal.gameType > 8) return;
-    if (hxPlayerStart* spot = gameLocal.SelectSpawnPoint(this)) {
-        const hxAngles angles(0.0f, spot->spawnArgs.GetFloat("angle"), 0.0f);
-        Teleport(spot->physics->OriginOf(0), angles, spot);
-    }
-}
-
-void hxPlayer::FrameUpdate() {
-    const hxUserCmd* cmds = gameLocal.frameUserCmds;
-    if (cmds != nullptr && entityNumber >= 0 && entityNumber < MAX_CLIENTS) {
-        usercmd = cmds[entityNumber];
-    }
-    UpdateViewAngles();
-    UpdateMoveSpeed();
-    Move();
-    UpdateMovementFlags();
-    SubmitVisuals();
-}
-
-bool hxPlayer::ApplyUserInfo(const hxDict&) { return false; }
-
-bool hxPlayer::AcceptTalker(int talker, int now) {
-    for (Talker& slot : talkers) {
-        if (slot.client != talker) continue;
-        slot.lastHeard = now;
-        return true;
-    }
-    for (int i = 2; i >= 0; i--) {
-        if (talkers[i].client >= 0 && now - talkers[i].lastHeard <= 200) continue;
-        talkers[i].client = talker;
-        talkers[i].lastHeard = now;
-        return true;
-    }
-    return false;
-}
-
-hxUserInterface* hxPlayer::GetCursorGui() {
-    if (cursor == nullptr && uiManager != nullptr) {
-        const char* name = spawnArgs.GetString("cursor");
-        if (name[0] != '\0') cursor = uiManager->LookupGui(name, true, false, true);
-    }
-    return cursor;
-}
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     viewAngles = angles;

@@ -12,6 +12,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/Thread.h"
 #include "framework/decl/DeclPlayerModel.h"
+#include "matchmod/Actor.h"
 #include "matchmod/Inventory.h"
 #include "matchmod/PlayerFlags.h"
 #include "matchmod/PlayerView.h"
@@ -19,6 +20,10 @@
 #include "matchmod/edit/EntityDragger.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/weapon/Weapon.h"
+
+class hxAAS;
+class hxMaterial;
+class wzClientAFAttachment;
 
 class hxPlayer : public hxActor {
     HX_CLASS_PROTOTYPE(hxPlayer)
@@ -76,10 +81,6 @@ public:
     int lastHitFeedbackFrame = 0;
     bool lastHitWasArmor = false;
     bool impulseFromClient = false;
-
-    // Three talker slots, each a client and when it was last heard: a talker in a slot, or one
-    // that takes the last slot silent for more than 200 ms, is heard; otherwise refused.
-    bool AcceptTalker(int talker, int now);
 
     // Drops its powerups and dies: the least player has none and only loses its health.
     void KillSelf() { health = 0; }
@@ -158,11 +159,9 @@ public:
     // The view BuildRenderView last built (built now when there is none yet).
     hxRenderViewParms* CameraViewOf() override;
 
-    // Its HUD and cinematic HUD (null without them), and its cursor GUI, made on the first
-    // request from its "cursor" spawn argument (null when it has none).
+    // Its HUD and cinematic HUD (null without them); the cursor GUI is CursorGui's.
     hxUserInterface* hud = nullptr;
     hxUserInterface* cinematicHud = nullptr;
-    hxUserInterface* GetCursorGui();
     hxEntityHandle vehicle;   // the vehicle it occupies
     hxAngles viewAngles{0.0f, 0.0f, 0.0f};
     int32_t influenceLevel = 0;   // 0 while no influence is active
@@ -333,6 +332,11 @@ public:
     const hxDeclSkin* bodySkin = nullptr;
     const hxDeclSkin* powerupSkin = nullptr;
     bool forceRespawn = false;
+    // The head client model while it lives, and its removal (the handle becomes 0).
+    wzClientAFAttachment* HeadClientModel() const;
+    void RemoveHeadClientModel();
+    // The body's animator: its own, else the one its anim channels play on.
+    hxAnimator* BodyAnimator();
 
     // ---- View placement (PlayerViewPlace.cpp) ------------------------------------------------
     void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const;
@@ -376,6 +380,141 @@ public:
     float leanMaxForwardAngle = 50.0f;
     float leanHeadRatio = -0.5f;
     float leanHipRatio = 0.5f;
+    // The torso and legs anim states (PlayerAnimStates.cpp). The weapon lowering and raising
+    // replace the torso's states and run the main state thread.
+    static const hxStateCallback animStateTable[];
+    void LowerWeaponAnim();
+    void RaiseWeaponAnim();
+    // Emote 1-5; the local client's own player tells the others (or the server) through event 10.
+    void StartEmote(int newEmote);
+    static constexpr int PLAYER_EVENT_EMOTE = 10;
+    int32_t emote = 0;   // 0 none, 1-5 grab_a, grab_b, salute, cheer, taunt
+    // Legs_Idle's memory of the ground bit and the frame before which the legs hold.
+    bool legsWereOnGround = true;
+    int32_t legsHoldFrame = 0;
+    // The state functions, by their table names.
+    int State_Wait_Alive(const hxStateParms& parms);
+    int State_Wait_ReloadAnim(const hxStateParms& parms);
+    int State_Torso_Idle(const hxStateParms& parms);
+    int State_Torso_IdleThink(const hxStateParms& parms);
+    int State_Torso_Teleport(const hxStateParms& parms);
+    int State_Torso_RaiseWeapon(const hxStateParms& parms);
+    int State_Torso_LowerWeapon(const hxStateParms& parms);
+    int State_Torso_Fire(const hxStateParms& parms);
+    int State_Torso_Fire_Windup(const hxStateParms& parms);
+    int State_Torso_Reload(const hxStateParms& parms);
+    int State_Torso_Pain(const hxStateParms& parms);
+    int State_Torso_Dead(const hxStateParms& parms);
+    int State_Torso_Emote(const hxStateParms& parms);
+    int State_Legs_Idle(const hxStateParms& parms);
+    int State_Legs_Crouch(const hxStateParms& parms);
+    int State_Legs_Uncrouch(const hxStateParms& parms);
+    int State_Legs_Run_Forward(const hxStateParms& parms);
+    int State_Legs_Run_Backward(const hxStateParms& parms);
+    int State_Legs_Run_Left(const hxStateParms& parms);
+    int State_Legs_Run_Right(const hxStateParms& parms);
+    int State_Legs_Walk_Forward(const hxStateParms& parms);
+    int State_Legs_Walk_Backward(const hxStateParms& parms);
+    int State_Legs_Walk_Left(const hxStateParms& parms);
+    int State_Legs_Walk_Right(const hxStateParms& parms);
+    int State_Legs_Crouch_Idle(const hxStateParms& parms);
+    int State_Legs_Crouch_Forward(const hxStateParms& parms);
+    int State_Legs_Crouch_Backward(const hxStateParms& parms);
+    int State_Legs_Fall(const hxStateParms& parms);
+    int State_Legs_Jump(const hxStateParms& parms);
+    int State_Legs_Land(const hxStateParms& parms);
+    int State_Legs_Dead(const hxStateParms& parms);
+    // The torso's idle checks shared by Torso_Idle and Torso_IdleThink; true when one posted.
+    bool PostTorsoIdleChange();
+    // The legs' walk and run states: the direction still held and the loop of the other speed.
+    int LegsMoveState(const hxStateParms& parms, int direction, bool running);
+
+    // ---- HUD and GUI state, hit feedback and team rules -----------------------------------------
+    // (PlayerHud.cpp, PlayerFeedback.cpp, PlayerTeam.cpp). The GUIs below are the manager's; the
+    // player only points at them.
+    hxUserInterface* mphud = nullptr;
+    hxUserInterface* objectiveSystem = nullptr;
+    hxUserInterface* temporaryGui = nullptr;
+    int32_t temporaryGuiEndTime = 0;
+    bool tipShown = false;
+    bool objectiveShown = false;
+    bool objectivesHidden = false;
+    bool objectivesEnabled = true;
+    bool newObjectivesAllowed = false;
+    bool scoreboardShown = false;
+    bool scoreboardForced = false;
+    int32_t forcedScoreboardTime = 0;
+    int32_t projectilesFired = 0;
+    int32_t projectilesHit = 0;
+    int32_t tourneyStatus = 0;   // 0-3 in a tourney
+    hxEntityHandle bossEntity;
+    int32_t lastGuiMouseX = 0;
+    int32_t lastGuiMouseY = 0;
+    int32_t minRespawnTime = 0;
+    int32_t maxRespawnTime = 0;
+    int32_t aimedClient = -1;   // the client under the crosshair, -1 none
+    void SetMainNotice(const char* text, bool persist);
+    void SetFragNotice(const char* text, bool persist);
+    void UpdateHudAmmo(hxUserInterface* gui);
+    void UpdateHudHitPercentage();
+    void UpdateLocation();
+    void ShowTip(const char* title, const char* text, bool autoHide);
+    void HideTip();
+    void ShowObjective(const char* eventName);
+    void HideObjective();
+    void UpdateObjectiveInfo();
+    void FailObjective(const char* titleKey);
+    void SetObjectivesVisible(bool visible) { objectivesHidden = !visible; }
+    bool ObjectivesVisible() const { return !objectivesHidden; }
+    void HideCrosshair();
+    void CloseDatabaseEntry();
+    void RadioChatterUp();
+    void RadioChatterDown();
+    void ShowBossBar(hxEntity* boss);
+    void ShowSaveMessage();
+    // The HUD's notice that the game was saved, after the save record.
+    void ShowSavedGameNotice();
+    void ToggleScoreboard() { scoreboardShown = !scoreboardShown; }
+    void SetForcedScoreboard(bool forced, int time) {
+        scoreboardForced = forced;
+        forcedScoreboardTime = time;
+    }
+    const char* TourneyStatusText() const;
+    void InitMultiplayerHud();
+    void DrawShowInput() const;
+    void FeedGuiCursor(hxUserInterface* gui);
+    void SetTemporaryGui(hxUserInterface* gui, int duration);
+    void AddProjectilesFired(int count) { projectilesFired += count; }
+    void AddProjectileHits(int count) { projectilesHit += count; }
+    // Hit feedback and the cursor's focus text.
+    hxUserInterface* CursorGui();
+    void ShowHitFeedback(bool armorHit);
+    void ShowFocusCharacter(hxEntity* character);
+    // Team balance, readiness, buying and team rules.
+    bool ready = false;
+    bool forcedReady = false;
+    hxEntityHandle lastImpulsePlayer;
+    int32_t lastImpulseTime = 0;
+    bool BalanceTeam();
+    bool CountsAsReady() const;
+    bool CanBuy() const;
+    static int BuyImpulseForItem(const char* itemName);
+    void ClampCash(float minimum, float maximum);
+    // Notes who moved it for the kill credit, then moves it.
+    void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;
+    static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* attacker) override;
+    // "ui_team" and "ui_ready" of the user info: a team name other than the two is refused and
+    // keeps the team; false when the dictionary changed nothing.
+    bool ApplyTeamUserInfo(const hxDict& info);
+    // The player whose push will be credited with a death in the world now; null for none.
+    hxPlayer* ImpulseCreditNow() const;
+    // Three talker slots (Talker above), each a client and when it was last heard: a talker in a
+    // slot, or one that takes the last slot silent for more than 200 ms, is heard; otherwise
+    // refused.
+    bool NoteTalker(int talker);
+    int32_t lastNewTalkerTime = 0;
 
 private:
     hxUserInterface* cursor = nullptr;
@@ -427,7 +566,6 @@ public:
     int neckJoint = -1;
     int previousWeapon = -1;
     bool showGun = true;
-    bool objectivesEnabled = true;
     hxInterpolate<float> fovLerp;
     bool tipUp = false;
     bool objectiveUp = false;
@@ -456,6 +594,228 @@ public:
     void CacheWeapons();
     void Event_RefillAmmo();
     void Event_GetAmmoData(const char* ammoName);
+    // ---- Spawning, user info, frame update and weapon selection ------------------------------
+    // (PlayerSpawn.cpp, PlayerUserInfo.cpp, PlayerFrame.cpp, PlayerWeapons.cpp)
+
+    // One life starts at the spot the match chooses (respawnPending when there is none), at the
+    // place given, or again after a map restart.
+    void SpawnAtSpawnPoint();
+    void SpawnAt(const hxVec3& origin, const hxAngles& angles);
+    void Init();
+    void Restart();
+    void GiveDefinitionWeapons();
+    // A spectator's free view moves to a spawn point or next to the player it followed; unless
+    // forced, at most once in 500 ms.
+    void StopFollowing(bool force);
+    // The match moves the player between the spectators and play.
+    void Spectate(bool spectate);
+    void SwitchSpectating(bool spectate);
+    // Applies the user info of its client; true when it corrected the dictionary.
+    bool UpdateUserInfo();
+    // The hitscan tint of "ui_hitscanTint" text (hue, saturation, value, alpha); the default for
+    // text that does not read as four finite numbers.
+    static hxVec4 HitscanTintFromText(const char* text);
+    // Weapon selection (impulses 0-15, 51, the best rule, by name, the flashlight).
+    void SelectWeaponSlot(int slot, bool force);
+    void CycleWeaponForward() { CycleWeapon(1); }
+    void CycleWeaponBackward() { CycleWeapon(-1); }
+    void SwitchToBestWeapon();
+    void SelectWeaponByName(const char* weaponName);
+    void ToggleFlashlight();
+    // True when the slot has a shot of ammunition (or needs none); weaker: any ammunition at all.
+    bool WeaponHasAmmo(int slot, bool anyAmmo = false);
+    // The weapon display follows the requested slot; the display itself is the HUD's.
+    void RefreshWeaponDisplay(int) {}
+    void Event_getPreviousWeapon();
+    void Event_enableWeapon();
+    void Event_selectWeapon(const char* weaponName) { SelectWeaponByName(weaponName); }
+
+    bool spawning = false;
+    bool isReady = false;
+    bool inGame = true;   // clear: a dead player spectates instead of waiting to respawn
+    bool spawnAnglesSet = true;   // nothing to apply before the first SpawnAt
+    bool showScores = false;
+    bool forceScores = false;
+    int32_t forceScoresEndTime = 0;
+    float handicap = 1.0f;
+    float dynamicProtection = 1.0f;
+    int32_t weaponSelectTime = 0;
+    int32_t switchAckFrame = -1;
+    int32_t nextFollowTime = 0;
+    int32_t oldButtons = 0;
+    int32_t buttonMask = 0;
+    int32_t oldCmdFlags = 0;
+    int32_t oldForwardMove = 0;
+    int32_t oldRightMove = 0;
+    int32_t projectileShots = 0;
+    int32_t projectileHits = 0;
+    int32_t deathFadeTime = 0;
+    bool deathFadeStarted = false;
+    bool deathFadeEarly = false;
+    int32_t combatModelRemovalTime = 0;
+    bool inBuyZoneThisFrame = false;
+    bool deferredModelPending = false;
+    // Where the frame update stands on the HUD and in the log of tests.
+    hxStr projectilePctText;
+
+private:
+    void CycleWeapon(int step);
+    // The spawn-point selection and placement of SpawnAtSpawnPoint; false when there is none.
+    bool PlaceAtSpawnPoint(hxVec3& origin, hxAngles& angles);
+    // ---- Script events, overrides, save record and powerup effects ------------------------------
+    // (PlayerScript.cpp, PlayerSave.cpp, PlayerEffects.cpp)
+public:
+    // The player's type record, for is-a tests against players.
+    static const hxClassType* TypeRecord() { return &Type; }
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
+    void Conceal() override;
+    void Reveal() override;
+    // Forwarded to the head client model while its handle resolves.
+    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material);
+    // The elevator the physics stands on, followed up its bind masters; null when it is none.
+    hxEntity* ElevatorUnderfoot() const;
+    bool OnLadder() const { return physicsObj.LadderContact(); }
+    bool IsCrouching() const { return (physicsObj.State().moveFlags & MOVE_FLAG_CROUCHED) != 0; }
+    // The stored location of that navigation file; area 0 at the origin for a file not the game's.
+    void AimPointFor(const hxAAS* aas, hxVec3& point, int& area) const;
+    // In a match a dead player cannot be hurt; else the entity's reachability test.
+    bool CanBeDamagedFrom(const hxVec3& origin, hxVec3& damagePoint, const hxEntity* inflictor) const;
+    void StopAttack();
+    void SelectPreviousWeapon();
+    void UpdateWeapon();
+    void HideWeaponIfShown();
+    void ShowWeaponIfHidden();
+    void SetTelefragger(int entityNum) { teleportKiller = entityNum; }
+    bool IsFollowedByLocalPlayer() const;
+    bool ShowGun() const { return showGun; }
+    void SetFlashlightOn(bool on) { flashlightOn = on; }
+    hxUserInterface* FocusGui() const { return focusGui; }
+    // Hue 0-360, saturation 0-1 and value 0.75-1 (each clamped first) as red, green, blue.
+    static hxVec3 TintFromHsv(float hue, float saturation, float value);
+    bool PredictionErrorDecayActive() const;
+    void UpdateGravity();
+    // Every "pm_" spawn argument into the console variable of its name.
+    void ApplyMovementCvars();
+    void SetNavigationLocations();
+    void UpdateNavigationLocations();
+    void SmoothMoveDirection(const hxVec3& direction, float weight);
+    void UpdateDeathSkin(bool flag);
+
+    void Event_DisableWeapon();
+    void Event_GetWeaponEntity();
+    void Event_EnableObjectives() { objectivesEnabled = true; }
+    void Event_AllowNewObjectives() { newObjectivesAllowed = true; }
+    void Event_EnableTarget() { SetFlag(EF_NOTARGET, false); }
+    void Event_DisableTarget() { SetFlag(EF_NOTARGET, true); }
+    void Event_ApplyImpulse(hxEntity* unused, const hxVec3* point, const hxVec3* impulse);
+    void Event_SetHealth(float value);
+    void Event_SetArmor(float value);
+    void Event_SetExtraProjPassEntity(hxEntity* entity);
+    void Event_DamageOverTimeEffect(int endTime, int interval, const char* damageDefName);
+
+    // The signs of a powerup kind 0-15: effects, overlay, skin, sound and flag models.
+    void StartPowerupEffects(int kind);
+    // A client model of the definition bound to the player, unseen in its own view and casting
+    // no shadow; its client-entity handle, 0 when none was made.
+    int AttachClientModel(const char* defName, const char* shaderName);
+    void RemoveClientModel(const char* defName);
+    void RemoveClientModels();
+    // Every bound client model of the definition (any case), or all of them for null.
+    void RemoveBoundClientModels(const char* defName);
+    void OnSnapshotResumed() override;
+
+    // Save-record state that no other concern of the player keeps yet.
+    int32_t godmodeDamage = 0;
+    int32_t buttons = 0;
+    int32_t lastImpulseSequence = 0;
+    int32_t saveOnlyValue = 0;
+    hxUserInterface* objectiveGui = nullptr;
+    bool objectiveSystemShown = false;
+    bool deathSkinStarted = false;
+    int32_t deathSkinEndTime = 0;
+    bool weaponDisabled = false;
+    int32_t hipJoint = -1;
+    int32_t headJoint = -1;
+    struct NavigationLocation {
+        int32_t area = 0;
+        hxVec3 point{0.0f, 0.0f, 0.0f};
+    };
+    hxList<NavigationLocation> navigationLocations;
+    float bobFraction = 0.0f;
+    int32_t weaponSwitchTime = 0;
+    const hxDeclSkin* thirdSkin = nullptr;
+    bool airless = false;
+    int32_t airTics = 0;
+    int32_t lastAirDamage = 0;
+    bool gibDeath = false;
+    bool gibsLaunched = false;
+    hxVec3 gibsDir{0.0f, 0.0f, 0.0f};
+    hxEntityHandle influenceEntity;
+    const hxMaterial* influenceMaterial = nullptr;
+    float influenceRadius = 0.0f;
+    const hxDeclSkin* influenceSkin = nullptr;
+    // Focus and cross-hair state: the focus GUI and the values its code keeps beside it.
+    hxUserInterface* focusGui = nullptr;
+    int32_t focusValues[3] = {0, 0, 0};
+    hxUserInterface* crosshairGui = nullptr;
+    int32_t crosshairValues[2] = {0, 0};
+    hxEntityHandle extraProjPassEntity;
+    int32_t focusSpare = 0;
+    bool focusFlag = false;
+    float damageCodeValue = 0.0f;
+    int32_t impulseStateValue = 0;
+    bool weaponSelectFlag = false;
+    bool spareFlag = false;
+    hxVec3 smoothedMoveDirection{0.0f, 0.0f, 0.0f};
+
+    // Powerup signs: overlays by kind 0-3 and the effects' client-entity handles (0 none).
+    const hxMaterial* overlayMaterials[4] = {nullptr, nullptr, nullptr, nullptr};
+    const hxMaterial* powerupOverlay = nullptr;
+    const wzDeclEffect* crawlEffect = nullptr;
+    int32_t crawlEffectTime = 0;
+    int32_t crawlEffectKind = 0;
+    hxEntityHandle hasteEffect;
+    hxEntityHandle flagEffect;
+    hxEntityHandle arenaPowerupEffect;
+    hxEntityHandle regenEffect;
+    bool regenEffectPending = false;
+    hxEntityHandle ammoRegenEffect;
+    bool ammoRegenEffectPending = false;
+    hxEntityHandle damageBoostEffect;
+    bool damageBoostEffectPending = false;
+    // Cameras, influence, sound origin and shadows of the view (PlayerCamera.cpp)
+    // A scripted influence: the material and skin by name (empty for none), the radius, and
+    // the entity kept only for a radius above 0.
+    void SetInfluence(const char* materialName, const char* skinName, float radius, hxEntity* entity);
+    // A camera replaces the view: the player stops attacking and is hidden; null shows it again.
+    void SetCameraViewEntity(hxEntity* camera);
+    // At a camera's view while one is set or the game runs one; else the entity's own.
+    bool SoundOffsetTransform(hxVec3& origin, hxMat3& axis) const override;
+    // The seat's frame while in a vehicle; else the bind master's.
+    bool MasterFrame(hxVec3& origin, hxMat3& axis) const override;
+    // Which view the player's own shadow (and the extra entity's) is left out of.
+    void UpdateShadowSuppression(hxRenderEntityParms* extra);
+    // The field of view wobbles for the seconds.
+    void StartFxFov(float seconds);
+    void Event_GetViewPos();
+    // The hearing loss ends: the sounds fade back in over the seconds, then its sound stops.
+    void Event_FinishHearingLoss(float seconds);
+    // Weapon object hooks
+public:
+    // The torso follows the weapon in hand: raising or holstered, and lowering. Until the
+    // torso's channel states exist the state asked for and its blend frames are kept here.
+    void OnWeaponRising() {
+        weaponTorsoState = "Torso_RaiseWeapon";
+        weaponTorsoBlendFrames = 2;
+    }
+    void OnWeaponLowering() {
+        weaponTorsoState = "Torso_LowerWeapon";
+        weaponTorsoBlendFrames = 3;
+    }
+    const char* weaponTorsoState = "";
+    int weaponTorsoBlendFrames = 0;
 };
 
 
@@ -464,3 +824,5 @@ extern const hxEventDef EV_SpectatorTouch;
 extern const hxEventDef EV_AllowFallDamage;
 extern const hxEventDef EV_SetViewAngles;
 extern const hxEventDef EV_StopFxFov;
+extern const hxEventDef EV_FinishHearingLoss;
+extern const hxEventDef EV_HideTip;

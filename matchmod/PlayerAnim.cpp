@@ -138,5 +138,10 @@ void hxPlayer::UpdateLegsYawAndAim() {
     } else {
         aimWeights[0] = 0.0f, aimWeights[1] = 0.0f, aimWeights[2] = 1.0f;
     }
-    // The player has no animator of its own yet; the weights wait for its channels.
+    // Onto the anims the torso and legs channels play now.
+    for (const hxChannelAnimState* channel : {&animChannels.torso, &animChannels.legs}) {
+        hxAnimBlend* current = channel->animator != nullptr ? channel->animator->CurrentAnim(channel->channel) : nullptr;
+        if (current == nullptr) continue;
+        for (int i = 0; i < 3; i++) current->SetAnimWeight(i, aimWeights[i]);
+    }
 }

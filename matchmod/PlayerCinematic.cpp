@@ -7,6 +7,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Projectile.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Event.h"
 #include "sound/SoundEmitter.h"
 
@@ -58,6 +59,9 @@ void hxPlayer::ExitCinematic() {
         weapon->ResumeAfterCinematic();
         weapon->ExitCinematic();
     }
+    ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+    ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
+    RunStateThread();
 }
 
 bool hxPlayer::SkipCinematic() {

@@ -11,6 +11,7 @@ inline constexpr uint8_t PLAYER_MOVEMENT_FORWARD = 0x01;
 inline constexpr uint8_t PLAYER_MOVEMENT_BACKWARD = 0x02;
 inline constexpr uint8_t PLAYER_MOVEMENT_STRAFE_LEFT = 0x04;
 inline constexpr uint8_t PLAYER_MOVEMENT_STRAFE_RIGHT = 0x08;
+inline constexpr uint8_t PLAYER_MOVEMENT_ATTACK_HELD = 0x10;
 inline constexpr uint8_t PLAYER_MOVEMENT_WEAPON_FIRED = 0x20;
 inline constexpr uint8_t PLAYER_MOVEMENT_JUMPED = 0x40;
 inline constexpr uint8_t PLAYER_MOVEMENT_CROUCHED = 0x80;
@@ -22,13 +23,16 @@ inline constexpr uint8_t PLAYER_STATE_ON_GROUND = 0x01;
 inline constexpr uint8_t PLAYER_STATE_ON_LADDER = 0x02;
 inline constexpr uint8_t PLAYER_STATE_DEAD = 0x04;
 inline constexpr uint8_t PLAYER_STATE_RUN = 0x08;
+inline constexpr uint8_t PLAYER_STATE_PAIN = 0x10;
 inline constexpr uint8_t PLAYER_STATE_HARD_LANDING = 0x20;
 inline constexpr uint8_t PLAYER_STATE_SOFT_LANDING = 0x40;
+inline constexpr uint8_t PLAYER_STATE_RELOADING = 0x80;
 
 // The third byte.
 inline constexpr uint8_t PLAYER_THIRD_TELEPORTED = 0x01;
 inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_RIGHT = 0x02;
 inline constexpr uint8_t PLAYER_THIRD_LEGS_TURNED_LEFT = 0x04;
+inline constexpr uint8_t PLAYER_THIRD_HEARING_LOSS = 0x08;
 inline constexpr uint8_t PLAYER_THIRD_OBJECTIVE_FAILED = 0x10;
 inline constexpr uint8_t PLAYER_THIRD_NO_FALL_DAMAGE = 0x20;
 

@@ -6,6 +6,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/client/ClientAFEntity.h"
 #include "matchmod/physics/Clip.h"
 
 #include <cstdlib>
@@ -138,14 +140,54 @@ void hxPlayer::UpdateModelSetup(bool force) {
     }
 }
 
-void hxPlayer::SetupHead(const char* headDefName, const hxVec3&) {
-    // The head is a client model of a match; the least player attaches none, so a new set-up
-    // only drops the one it had.
+wzClientAFAttachment* hxPlayer::HeadClientModel() const {
+    if (headClientModel == 0) return nullptr;
+    hxEntityHandle handle;
+    handle.SetSpawnId(headClientModel);
+    wzClientEntity* head = gameLocal.ClientEntityFromHandle(handle);
+    return head != nullptr && head->IsType(wzClientAFAttachment::Type) ? static_cast<wzClientAFAttachment*>(head)
+                                                                       : nullptr;
+}
+
+void hxPlayer::RemoveHeadClientModel() {
+    if (wzClientAFAttachment* head = HeadClientModel()) delete head;
     headClientModel = 0;
-    if (!gameLocal.isMultiplayer || spectating) return;
+}
+
+hxAnimator* hxPlayer::BodyAnimator() {
+    // The animator the channels play on (the body's own, which Spawn hands them), else the body's.
+    hxAnimator* channels = animChannels.torso.animator;
+    return channels != nullptr ? channels : AnimatorOf();
+}
+
+void hxPlayer::SetupHead(const char* headDefName, const hxVec3&) {
+    // Outside a match the head is the actor's own head entity, which the least player lacks.
+    if (!gameLocal.isMultiplayer) return;
+    RemoveHeadClientModel();
+    if (spectating) return;
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     if (local != nullptr && local->CurrentInstance() != CurrentInstance()) return;
-    if (headDefName == nullptr || DefinitionArgs(headDefName) == nullptr) return;
+    const hxDict* headArgs = headDefName != nullptr ? DefinitionArgs(headDefName) : nullptr;
+    if (headArgs == nullptr) return;
+    // The joint is looked for first: without it nothing is made only to be thrown away.
+    hxAnimator* animator = BodyAnimator();
+    const int joint = animator != nullptr ? animator->FindJoint(spawnArgs.GetString("joint_head")) : -1;
+    if (joint < 0) return;
+    hxClassType* type = hxClass::GetClass(headArgs->GetString("spawnclass"));
+    if (type == nullptr || type->create == nullptr || !type->IsSubclassOf(wzClientAFAttachment::Type)) return;
+    gameLocal.spawnArgs = *headArgs;
+    hxClass* object = type->create();
+    if (object == nullptr) return;
+    auto* head = static_cast<wzClientAFAttachment*>(object);
+    // The spawn registers it, taking the spawn arguments.
+    head->CallSpawn();
+    head->BindToOwner(this, headArgs->GetString("model"), joint);
+    head->PlaceOrigin(hxVec3(0.0f, 0.0f, 0.0f));
+    head->PlaceAxis(hxMat3::IDENTITY);
+    head->Bind(this, joint, true);
+    head->SetupCopyJoints();
+    headSkin = head->renderEntity.customSkin;
+    headClientModel = gameLocal.ClientEntityHandle(head).GetSpawnId();
 }
 
 bool hxPlayer::SelectInitialSpawnPoint(hxVec3& origin, hxAngles& angles) {
@@ -186,8 +228,11 @@ void hxPlayer::SetClipModel(bool forceSpectatorBox) {
     } else {
         trm.SetupBox(bounds);
     }
-    // The physics links the new model at its own origin.
-    physicsObj.SetClipModel(new hxClipModel(trm), 1.0f, 0, true);
+    // The physics keeps its origin in its clip model: the new one starts where the old one was.
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    auto* model = new hxClipModel(trm);
+    model->origin = origin;
+    physicsObj.SetClipModel(model, 1.0f, 0, true);
 }
 
 void hxPlayer::SetInstance(int newInstance) {
@@ -197,13 +242,18 @@ void hxPlayer::SetInstance(int newInstance) {
         if (hxEntity* ent = handle->GetEntity()) ent->SetInstance(newInstance);
     }
     if (gameLocal.GetLocalPlayer() != this || !gameLocal.isServer) return;
+    // Without any player model declared the choice could only end the map for want of a
+    // default, so the players then keep what they show.
+    const bool modelsDeclared = declManager != nullptr && declManager->GetNumDecls(DECL_PLAYERMODEL) > 0;
     for (int i = 0; i < MAX_CLIENTS; i++) {
         hxEntity* ent = gameLocal.entities[i];
         if (ent == nullptr || !ent->IsType(hxPlayer::Type)) continue;
         auto* other = static_cast<hxPlayer*>(ent);
-        // The players of the new instance keep their models until the default data names
-        // player models; the others lose their heads.
-        if (other->CurrentInstance() != newInstance) other->headClientModel = 0;
+        if (other->CurrentInstance() != newInstance) {
+            other->RemoveHeadClientModel();
+        } else if (modelsDeclared) {
+            other->UpdateModelSetup(true);
+        }
     }
 }
 
@@ -212,13 +262,20 @@ void hxPlayer::LoadDeferredModel() {
         gameLocal.Warning("hxPlayer::LoadDeferredModel() - reloadModel without vaid modelDict\n");
         return;
     }
+    ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+    ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 0);
+    RunStateThread();
+    if (weapon != nullptr) weapon->BeginNetCatchup();
     bodySkin = modelDecl->skin.Length() > 0 && declManager != nullptr ? declManager->FindSkin(modelDecl->skin.Text(), false)
                                                                        : nullptr;
     AssignModel(modelDecl->model.Text());
     if (modelDecl->head.Length() > 0) {
         SetupHead(modelDecl->head.Text(), modelDecl->headOffset);
     } else {
-        headClientModel = 0;
+        RemoveHeadClientModel();
     }
     AssignSkin(powerupSkin != nullptr ? powerupSkin : bodySkin);
+    if (wzClientAFAttachment* head = HeadClientModel()) {
+        head->renderEntity.customSkin = powerupSkin != nullptr ? powerupSkin : headSkin;
+    }
 }

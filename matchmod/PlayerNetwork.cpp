@@ -15,8 +15,6 @@ namespace {
 
 constexpr int IMPULSE_BITS = 8;
 constexpr int POWERUP_KIND_BITS = -16;
-// Impulses 0-12 ask for the weapon slot of that number.
-constexpr int IMPULSE_LAST_WEAPON_SLOT = 12;
 
 }  // namespace
 
@@ -40,24 +38,6 @@ bool hxPlayer::HandleServerEvent(int event, int time, const hxBitMsg& constMsg) 
     PerformImpulse(impulse);
     impulseFromClient = false;
     return true;
-}
-
-void hxPlayer::PerformImpulse(int impulse) {
-    if (gameLocal.isClient) {
-        uint8_t buffer[1];
-        hxBitMsg payload;
-        payload.Init(buffer, sizeof(buffer));
-        payload.WriteBits(impulse, IMPULSE_BITS);
-        ClientSendEvent(PLAYER_EVENT_IMPULSE, &payload);
-    }
-    if (impulse < 0 || impulse > IMPULSE_LAST_WEAPON_SLOT) return;
-    if (spectating || health < 0) return;
-    // A client predicts only its own player's switch; the server answers every switch its
-    // client asked for, whether or not one follows.
-    if (gameLocal.isClient && entityNumber != gameLocal.localClientNum) return;
-    if (gameLocal.isServer && impulseFromClient) SendEventAck();
-    if ((inventory.weapons & (1 << impulse)) == 0) return;
-    idealWeapon = impulse;
 }
 
 void hxPlayer::SendEventAck() const {

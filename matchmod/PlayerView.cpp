@@ -20,6 +20,8 @@ constexpr float INFLUENCE_TURN_DEGREES = 1.0f;
 // clear of whoever stands there.
 constexpr float TELEPORT_LIFT = 0.25f;
 constexpr float SPECTATOR_TELEPORT_LIFT = 25.25f;
+// A match's teleport flashes the view this long.
+constexpr int TELEPORT_FLASH_MSEC = 140;
 // Single player: a ground point this close below is where it lands.
 constexpr float TELEPORT_GROUND_DISTANCE = 16.0f;
 // The multiplayer field of view and every field of view.
@@ -90,6 +92,8 @@ void hxPlayer::UpdateViewAngles() {
 
     // The limited angles stick: the next command starts from them.
     deltaViewAngles = viewAngles - cmdAngles;
+    // The body turns with the view's yaw only; it never leans back or rolls.
+    actorViewAxis = hxAngles(0.0f, viewAngles.yaw, 0.0f).ToMat3();
     viewAngleHistory[uint32_t(gameLocal.frameNum) % VIEW_ANGLE_HISTORY] = viewAngles;
 }
 
@@ -108,7 +112,7 @@ void hxPlayer::TurnTowards(const hxEntity* entity, const hxEntity* other) {
 }
 
 void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) {
-    if (weapon != nullptr) weapon->hiding = true;
+    if (weapon != nullptr) weapon->BeginHide();
 
     hxVec3 spot = origin;
     spot.z += spectating ? SPECTATOR_TELEPORT_LIFT : TELEPORT_LIFT;
@@ -120,6 +124,12 @@ void hxPlayer::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity
     physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
 
     ForceViewAngles(angles);
+    // The body faces the new way at once: no legs turn or lean left over from before.
+    legsYaw = 0.0f;
+    idealLegsYaw = 0.0f;
+    oldViewYaw = angles.yaw;
+    leanVector.Zero();
+    if (gameLocal.isMultiplayer) playerView.Flash(TELEPORT_FLASH_MSEC, gameLocal.gameTime);
     viewOrigin = physicsObj.OriginOf();
     teleportFrame = gameLocal.frameNum;
     RefreshVisualsAndSound();
@@ -148,9 +158,10 @@ float hxPlayer::CalcFov(bool honourZoom) {
     float fov;
     if (now < zoomFov.startTime + zoomFov.duration) {
         fov = zoomFov.ValueAt(now);
+    } else if (honourZoom && zoomed && weapon != nullptr) {
+        // Seats are never taken yet, so the zooming weapon is the player's own.
+        fov = weapon->zoomFov;
     } else {
-        // The least weapon has no zoom of its own: a zoomed view keeps the default.
-        (void)honourZoom;
         fov = DefaultFov();
     }
     return std::clamp(fov, FOV_MIN, FOV_MAX);
@@ -160,7 +171,7 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
     // The history is full only after its first 64 frames.
     if (weapon == nullptr || gameLocal.frameNum < VIEW_ANGLE_HISTORY) return hxVec3(0.0f, 0.0f, 0.0f);
     // A count from the weapon's definition: at least the current entry, at most the history.
-    const int samples = std::clamp(weapon->lagSamples, 1, VIEW_ANGLE_HISTORY);
+    const int samples = std::clamp(weapon->weaponAngleOffsetAverages, 1, VIEW_ANGLE_HISTORY);
     const uint32_t newest = uint32_t(gameLocal.frameNum);
     const hxAngles& current = viewAngleHistory[newest % VIEW_ANGLE_HISTORY];
     hxVec3 sum(0.0f, 0.0f, 0.0f);
@@ -168,8 +179,8 @@ hxVec3 hxPlayer::WeaponLagOffset() const {
         const hxAngles& past = viewAngleHistory[(newest - uint32_t(i)) % VIEW_ANGLE_HISTORY];
         sum += hxVec3(past.pitch - current.pitch, Normalize180(past.yaw - current.yaw), past.roll - current.roll);
     }
-    const float limit = weapon->lagLimit;
-    hxVec3 offset = sum * (weapon->lagScale / float(samples));
+    const float limit = weapon->weaponAngleOffsetMax;
+    hxVec3 offset = sum * (weapon->weaponAngleOffsetScale / float(samples));
     offset.x = std::clamp(offset.x, -limit, limit);
     offset.y = std::clamp(offset.y, -limit, limit);
     offset.z = std::clamp(offset.z, -limit, limit);

@@ -5,6 +5,8 @@
 #include "baselib/math/Vector.h"
 
 class hxDict;
+class hxRestoreGame;
+class hxSaveGame;
 
 struct hxPlayerView {
     // The weapon fired with these spawn arguments; the view's kick from them comes with its
@@ -23,6 +25,13 @@ struct hxPlayerView {
     hxVec4 fadeToColor{0.0f, 0.0f, 0.0f, 0.0f};
     int fadeStartTime = 0;   // game time, ms
     int fadeEndTime = 0;
+    // A short flash over the view, as on a teleport in a match.
+    void Flash(int milliseconds, int now) {
+        flashStartTime = now;
+        flashEndTime = now + milliseconds;
+    }
+    int flashStartTime = 0;   // game time, ms
+    int flashEndTime = 0;
 
     int doubleVisionEndTime = 0;   // game time, ms
     float doubleVisionScale = 0.0f;
@@ -38,4 +47,8 @@ struct hxPlayerView {
     int tunnelVisionStartTime = 0;
     int tunnelVisionEndTime = 0;
     float tunnelVisionScale = 0.0f;
+
+    // The view's level of the player's save record (PlayerSave.cpp).
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 };

@@ -11,6 +11,8 @@ public:
     void Spawn() {}
 
     int weaponIndex = -1;
+    // The entity that fired it; a push it gives is credited to a player owner.
+    hxEntityHandle owner;
     // The least detonation only marks it; nothing of the blast exists yet.
     void Event_Explode() { exploded = true; }
     bool exploded = false;

@@ -37,6 +37,9 @@ struct hxTrace;
 struct hxUserCmd;
 struct hxRenderLightParms;
 struct hxRefSoundParms;
+class hxDeclSkin;
+class hxMaterial;
+class hxUserInterface;
 
 class hxSaveGame {
 public:
@@ -97,6 +100,11 @@ public:
     void WriteRefSound(const hxRefSoundParms& refSound);
     // The whole trace-model record as raw bytes: its size is pinned where it is declared.
     void WriteTraceModel(const hxTraceModel& trm);
+    // Declarations by name (empty for none); a GUI as a presence flag, its source name and its
+    // state dictionary.
+    void WriteSkin(const hxDeclSkin* skin);
+    void WriteMaterial(const hxMaterial* material);
+    void WriteUserInterface(const hxUserInterface* gui);
 
     void WriteValue(int32_t v) { WriteInt(v); }
     void WriteValue(float v) { WriteFloat(v); }
@@ -206,6 +214,11 @@ public:
     // A record whose counts, edge or vertex numbers do not fit its arrays is a damaged file: the
     // error, and an empty trace model.
     void ReadTraceModel(hxTraceModel& trm);
+    // Looked up again by name; null for an empty one. A GUI comes back as a private copy whose
+    // state is exactly the saved one.
+    void ReadSkin(const hxDeclSkin*& skin);
+    void ReadMaterial(const hxMaterial*& material);
+    void ReadUserInterface(hxUserInterface*& gui);
 
     void ReadValue(int32_t& v) { ReadInt(v); }
     void ReadValue(float& v) { ReadFloat(v); }

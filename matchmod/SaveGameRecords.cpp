@@ -206,3 +206,53 @@ void hxRestoreGame::ReadRefSound(hxRefSoundParms& sound) {
     ReadInt(sound.parms.soundShaderFlags);
     ReadInt(sound.parms.soundClass);
 }
+
+// ---- Declarations and GUIs by name ------------------------------------------------------------
+
+void hxSaveGame::WriteSkin(const hxDeclSkin* skin) { WriteString(DeclName(skin)); }
+
+void hxSaveGame::WriteMaterial(const hxMaterial* material) { WriteString(DeclName(material)); }
+
+void hxSaveGame::WriteUserInterface(const hxUserInterface* gui) {
+    WriteBool(gui != nullptr);
+    if (gui == nullptr) return;
+    WriteString(gui->SourceName());
+    WriteDict(&gui->State());
+}
+
+void hxRestoreGame::ReadSkin(const hxDeclSkin*& skin) {
+    hxStr name;
+    ReadString(name);
+    skin = nullptr;
+    if (failed || name.Length() == 0 || declManager == nullptr) return;
+    skin = declManager->FindSkin(name.Text(), true);
+}
+
+void hxRestoreGame::ReadMaterial(const hxMaterial*& material) {
+    hxStr name;
+    ReadString(name);
+    material = failed ? nullptr : MaterialNamed(name);
+}
+
+void hxRestoreGame::ReadUserInterface(hxUserInterface*& gui) {
+    gui = nullptr;
+    bool present = false;
+    ReadBool(present);
+    if (!present || failed) return;
+    hxStr name;
+    ReadString(name);
+    hxDict state;
+    ReadDict(&state);
+    if (failed || name.Length() == 0 || uiManager == nullptr) return;
+    gui = uiManager->LookupGui(name.Text(), true, true, false);
+    if (gui == nullptr) return;
+    // Emptied first, so the state is the saved one, in the saved order.
+    for (int i = gui->State().Count() - 1; i >= 0; i--) {
+        const hxStr key = gui->State().PairAt(i)->Key();
+        gui->RemoveStateKey(key.Text());
+    }
+    for (int i = 0; i < state.Count(); i++) {
+        const hxKeyValue* pair = state.PairAt(i);
+        gui->SetStateText(pair->Key().Text(), pair->Value().Text());
+    }
+}

@@ -2,6 +2,9 @@
 // starts OpenGL, so only the start, the stop and the answers about the graphics exist so far.
 #pragma once
 
+class hxMaterial;
+class hxVec4;
+
 class hxRenderSystem {
 public:
     virtual ~hxRenderSystem() = default;
@@ -25,6 +28,11 @@ public:
     // Texture-usage tracking over a cinematic: mode 0 starts it (frame rate, camera name), mode
     // 1 marks a view built (frame number, no name), mode 2 stops it (frame rate, no name).
     virtual void TrackTextureUsage(int mode, int number, const char* name) = 0;
+    // The debug graph and the 2D drawing of the HUD pass (640 x 480 units). Nothing is drawn
+    // without a window, so the base keeps nothing.
+    virtual void PlotDebugGraphValue(float, float, float, const hxVec4&) {}
+    virtual void SetDrawColor(float, float, float, float) {}
+    virtual void DrawImageRect(float, float, float, float, float, float, float, float, const hxMaterial*) {}
 };
 
 // The engine's render system; always set.

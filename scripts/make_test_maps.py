@@ -10,6 +10,8 @@ them and the area tree) and the entity definitions they use, into the game folde
   maps/pvs/grid    N x N rooms (16 unless given), each joined to its neighbours;
   maps/test/movement  one room to walk in: a 12-unit and a 24-unit step, a ramp, a ledge too high
                    to step onto, and a spawn spot facing the room's east wall along a free lane;
+                   through its north doorway a balcony over a deep room, with a shelf 100 units
+                   below it and the floor 320 units below the shelf;
   maps/test/cameras   one room with an animated camera of two cycles whose stop fires a marker, a
                    security camera on the inline brush model "*1" and a camera whose definition
                    names one animation twice; its script drives and watches them;
@@ -68,9 +70,12 @@ class Layout:
     def __init__(self):
         self.rooms = []      # (name, (i0, j0), (i1, j1))
         self.doors = []      # (room a, room b, cell of a, cell of b)
+        self.floors = []     # the floor height of each room
 
-    def room(self, name, first, last=None):
+    def room(self, name, first, last=None, floor=0):
+        """floor: the height of the room's floor; a room below 0 is entered high in its wall."""
         self.rooms.append((name, first, last if last is not None else first))
+        self.floors.append(floor)
         return len(self.rooms) - 1
 
     def door(self, a, b, cell_a, cell_b):
@@ -79,11 +84,12 @@ class Layout:
     def inner(self, room):
         _, (i0, j0), (i1, j1) = self.rooms[room]
         half = SIZE // 2
-        return (i0 * PITCH - half, j0 * PITCH - half, 0), (i1 * PITCH + half, j1 * PITCH + half, HEIGHT)
+        floor = self.floors[room]
+        return (i0 * PITCH - half, j0 * PITCH - half, floor), (i1 * PITCH + half, j1 * PITCH + half, HEIGHT)
 
     def region(self, room):
         lo, hi = self.inner(room)
-        return ((lo[0] - HALF_WALL, lo[1] - HALF_WALL, -HALF_WALL),
+        return ((lo[0] - HALF_WALL, lo[1] - HALF_WALL, lo[2] - HALF_WALL),
                 (hi[0] + HALF_WALL, hi[1] + HALF_WALL, HEIGHT + HALF_WALL))
 
     def centre(self, room):
@@ -136,7 +142,7 @@ class Layout:
         for room in range(len(self.rooms)):
             lo, hi = self.inner(room)
             w = HALF_WALL
-            out.append(boxroom.box_brush((lo[0] - w, lo[1] - w, -w), (hi[0] + w, hi[1] + w, 0),
+            out.append(boxroom.box_brush((lo[0] - w, lo[1] - w, lo[2] - w), (hi[0] + w, hi[1] + w, lo[2]),
                                          boxroom.MATERIALS["floor"]))
             out.append(boxroom.box_brush((lo[0] - w, lo[1] - w, HEIGHT), (hi[0] + w, hi[1] + w, HEIGHT + w),
                                          boxroom.MATERIALS["ceiling"]))
@@ -147,26 +153,30 @@ class Layout:
                     start = lo[u_axis] - (w if axis == 0 else 0)
                     end = hi[u_axis] + (w if axis == 0 else 0)
                     across = (hi[axis], hi[axis] + w) if high_side else (lo[axis] - w, lo[axis])
-                    for u0, u1, z0 in self.wall_pieces(start, end, self.openings(room, axis, high_side)):
+                    for u0, u1, z0, z1 in self.wall_pieces(start, end, self.openings(room, axis, high_side),
+                                                           lo[2]):
                         pmin = [0, 0, z0]
-                        pmax = [0, 0, HEIGHT]
+                        pmax = [0, 0, z1]
                         pmin[axis], pmax[axis] = across
                         pmin[u_axis], pmax[u_axis] = u0, u1
                         out.append(boxroom.box_brush(tuple(pmin), tuple(pmax), boxroom.MATERIALS["wall"]))
         return out
 
     @staticmethod
-    def wall_pieces(start, end, openings):
-        """(from, to, bottom) pieces of a wall: whole between the doorways, above them over them."""
+    def wall_pieces(start, end, openings, floor=0):
+        """(from, to, bottom, top) pieces of a wall: whole between the doorways, above them over
+        them, and below them down to a floor that lies lower than the doorways' sill at 0."""
         pieces = []
         at = start
         for u0, u1 in openings:
             if u0 > at:
-                pieces.append((at, u0, 0))
-            pieces.append((u0, u1, DOOR_HEIGHT))
+                pieces.append((at, u0, floor, HEIGHT))
+            if floor < 0:
+                pieces.append((u0, u1, floor, 0))
+            pieces.append((u0, u1, DOOR_HEIGHT, HEIGHT))
             at = u1
         if end > at:
-            pieces.append((at, end, 0))
+            pieces.append((at, end, floor, HEIGHT))
         return pieces
 
 
@@ -217,18 +227,34 @@ def ramp_brush(x0, x1, y0, y1, rise, material):
 
 
 def movement_map(out):
-    """The room to walk in; its pieces lie off the spawn spot's lane (y -160)."""
+    """The room to walk in; its pieces lie off the spawn spot's lane (y -160). Through the
+    doorway in its north wall (x -64 to 64) a balcony at the walking height leads into a deep
+    room: off the balcony's west edge a shelf lies 100 units down, and off the shelf's north
+    edge the deep room's floor another 320."""
     layout = Layout()
-    layout.room("A", (0, 0))
+    a = layout.room("A", (0, 0))
+    b = layout.room("B", (0, 1), floor=-DEEP_FLOOR)
+    layout.door(a, b, (0, 0), (0, 1))
     floor = boxroom.MATERIALS["floor"]
+    b_y0 = layout.inner(b)[0][1]
     pieces = [
         boxroom.box_brush((0, -64, 0), (256, 0, 12), floor),       # the 12-unit step
         boxroom.box_brush((0, 32, 0), (256, 96, 24), floor),       # the 24-unit step
         boxroom.box_brush((-256, 160, 0), (-64, 256, 32), floor),  # the ledge
         ramp_brush(32, 224, 160, 256, 48, floor),                  # the ramp
+        # the balcony, level with the doorway's sill
+        boxroom.box_brush((-64, b_y0, -DEEP_FLOOR), (64, b_y0 + 128, 0), floor),
+        # the shelf, the 100-unit drop below the balcony; the 320-unit ledge above the floor
+        boxroom.box_brush((-256, b_y0, -DEEP_FLOOR), (-64, b_y0 + 256, -SHELF_DROP), floor),
     ]
     ents = [spot("spawn_1", -200, -160, 0)]
     write_map(out, "movement", "movement test room", layout, ents, pieces, kind="test")
+
+
+# The movement map's deep room: its floor below the walking height, and the shelf's drop.
+SHELF_DROP = 100
+LEDGE_HEIGHT = 320
+DEEP_FLOOR = SHELF_DROP + LEDGE_HEIGHT
 
 
 def two_rooms(joined):

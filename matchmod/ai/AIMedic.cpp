@@ -1,4 +1,6 @@
 // wzAIMedic: the AI that heals its patients.
+#include "matchmod/ai/AIMedic.h"
+
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_DisableHeal(FAMILY_EVENT, "disableHeal");
@@ -14,3 +16,5 @@ const hxEventDef* const aIMedicEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily wzAIMedicEvents("wzAIMedic", aIMedicEventList);
+
+HX_CLASS_DECLARATION(hxAI, wzAIMedic)

@@ -15,6 +15,10 @@
 #include "renderer/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
+// Answered by the view weapon as well.
+extern const hxEventDef EV_CallFunction;
+extern const hxEventDef EV_HideSurface;
+
 constinit const hxEventDef EV_PostSpawn(FAMILY_EVENT, "<postspawn>");
 constinit const hxEventDef EV_FindTargets(FAMILY_EVENT, "<findTargets>");
 constinit const hxEventDef EV_Touch(FAMILY_EVENT, "<touch>", "et");

@@ -7,6 +7,8 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 
+#include <memory>
+
 HX_CLASS_DECLARATION(hxPhysics_Base, hxPhysics_Actor)
 
 hxPhysics_Actor::hxPhysics_Actor() {
@@ -107,6 +109,8 @@ void hxPhysics_Actor::Restore(hxRestoreGame* savefile) {
     float deltaYaw = 0.0f;
     int32_t ground = 0;
     savefile->ReadClipModel(model);
+    // Owned until taken: the master check's error throws past the delete below.
+    std::unique_ptr<hxClipModel> owned(model);
     savefile->ReadMat3(axis);
     savefile->ReadFloat(newMass);
     savefile->ReadFloat(newInverseMass);
@@ -117,10 +121,8 @@ void hxPhysics_Actor::Restore(hxRestoreGame* savefile) {
     if (!savefile->Failed() && masterObject != nullptr && !masterObject->IsType(hxEntity::Type)) {
         savefile->Error("hxPhysics_Actor::Restore: master is not an entity");
     }
-    if (savefile->Failed()) {
-        delete model;
-        return;
-    }
+    if (savefile->Failed()) return;
+    owned.release();
     if (body.clipModel != model) delete body.clipModel;
     body.clipModel = model;
     clipModelAxis = axis;

@@ -173,6 +173,14 @@ public:                                                                    \
     HX_CLASS_TYPE(nameofsuperclass, nameofclass, nameofclass::eventCallbacks, hxClass::noStates)    \
     HX_CLASS_CREATE(nameofclass)                                                                    \
     const hxEventCallback nameofclass::eventCallbacks[] = {
+// The same with a state table of the class's own, looked up before its superclasses'.
+#define HX_CLASS_DECLARATION_STATES(nameofsuperclass, nameofclass, states)   \
+    HX_CLASS_TYPE(nameofsuperclass, nameofclass, nullptr, states)           \
+    HX_CLASS_CREATE(nameofclass)
+#define HX_CLASS_DECLARATION_EVENTS_STATES(nameofsuperclass, nameofclass, states)                    \
+    HX_CLASS_TYPE(nameofsuperclass, nameofclass, nameofclass::eventCallbacks, states)                \
+    HX_CLASS_CREATE(nameofclass)                                                                    \
+    const hxEventCallback nameofclass::eventCallbacks[] = {
 #define HX_EVENT(eventdef, function) hxMakeEventCallback<&function>(&eventdef),
 #define HX_END_CLASS {nullptr, nullptr, nullptr}};
 

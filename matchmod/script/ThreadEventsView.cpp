@@ -97,7 +97,7 @@ void hxThread::Event_SendNamedEvent(int target, const char* eventName) {
         if (vehicle != nullptr && vehicle->IsType(wzVehicle::Type)) gui = static_cast<wzVehicle*>(vehicle)->GetHud();
         break;
     }
-    case 3: gui = player->GetCursorGui(); break;
+    case 3: gui = player->CursorGui(); break;
     default: break;
     }
     if (gui != nullptr) gui->ForwardNamedEvent(eventName);

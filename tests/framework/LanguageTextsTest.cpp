@@ -138,6 +138,8 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_104299", {"sd"}},
         // The game's mod filter label, formatted with the arrow icon as the browser's are.
         {"#str_123006", {"", "s"}},
+        // A player's readiness in the warmup: the name, then "ready" or "not ready".
+        {"#str_107180", {"ss"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.

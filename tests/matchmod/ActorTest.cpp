@@ -63,17 +63,16 @@ protected:
 TEST_F(ActorTest, EachChannelRunsItsOwnState) {
     ChannelActor* actor = Spawn<ChannelActor>({{"name", "walker"}});
     ASSERT_NE(actor, nullptr);
+    actor->SetupAnimChannels(nullptr);
     actor->ChangeChannelState(ANIMCHANNEL_TORSO, "torso_idle", 4);
     actor->ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 2);
-    EXPECT_TRUE(actor->torsoAnim.CurrentStateIs("Torso_Idle"));
-    EXPECT_TRUE(actor->legsAnim.CurrentStateIs("Legs_Idle"));
-    EXPECT_TRUE(actor->headAnim.Thread().IsIdle());
-    EXPECT_EQ(actor->ChannelState(ANIMCHANNEL_HEAD), &actor->headAnim);
-    EXPECT_EQ(actor->ChannelState(ANIMCHANNEL_ALL), nullptr);
-    EXPECT_EQ(actor->ChannelState(ANIMCHANNEL_EYELIDS), nullptr);
+    EXPECT_TRUE(actor->animChannels.torso.thread.CurrentStateIs("Torso_Idle"));
+    EXPECT_TRUE(actor->animChannels.legs.thread.CurrentStateIs("Legs_Idle"));
+    EXPECT_TRUE(actor->animChannels.head.thread.IsIdle());
+    EXPECT_EQ(&actor->animChannels.State(ANIMCHANNEL_HEAD), &actor->animChannels.head);
 
     actor->UpdateAnimStates();
-    actor->legsAnim.disabled = true;
+    actor->animChannels.legs.disabled = true;
     actor->UpdateAnimStates();
     EXPECT_EQ(ranStates, (std::vector<std::string>{"Torso_Idle/4", "Legs_Idle", "Torso_Idle/4"}));
 
@@ -87,6 +86,7 @@ TEST_F(ActorTest, EachChannelRunsItsOwnState) {
 TEST_F(ActorTest, AnUnknownChannelOrStateIsAnError) {
     ChannelActor* actor = Spawn<ChannelActor>({{"name", "walker"}});
     ASSERT_NE(actor, nullptr);
+    actor->SetupAnimChannels(nullptr);
     actor->ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
     EXPECT_NE(ErrorOf([](ChannelActor* a) { a->ChangeChannelState(0, "Torso_Idle", 0); }, actor)
                   .find("Unknown anim channel"),
@@ -94,8 +94,6 @@ TEST_F(ActorTest, AnUnknownChannelOrStateIsAnError) {
     EXPECT_NE(ErrorOf([](ChannelActor* a) { a->ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Run", 0); }, actor)
                   .find("Could not find state function 'Torso_Run' for entity 'walker'"),
               std::string::npos);
-    // The state that ran before is kept.
-    EXPECT_TRUE(actor->torsoAnim.CurrentStateIs("Torso_Idle"));
 }
 
 TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {

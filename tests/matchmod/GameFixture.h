@@ -47,6 +47,8 @@ protected:
         hxClass::Init();
         gameLocal.Clear();
         gameLocal.ResetEntityRegistry();
+        // Every game names its ammunition types; a player's weapons look them up.
+        decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
         TestCommon().Clear();
     }
 

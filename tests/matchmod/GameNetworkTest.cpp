@@ -54,6 +54,8 @@ protected:
     void Players(int count) {
         for (int i = 0; i < count; i++) {
             players[i] = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(i).c_str()}});
+            // A match's player starts among the spectators; these are in play.
+            players[i]->spectating = false;
             // Every area in sight.
             gameLocal.clientPVS[i] = gameLocal.gamePVS.AllocCurrentPVS(0, PVS_IGNORE_PORTAL_STATE);
         }
@@ -193,6 +195,7 @@ TEST_F(GameNetworkTest, RelaySourceReadsTheHeaderAndSkipsMessagesForOtherViews) 
 
 TEST_F(GameNetworkTest, HitScanOwnerAboveThirtyOneIsNoOwner) {
     decls.DefineEntity("hitscan_a", {{"hitscans", "2"}});
+    const int hitscanIndex = decls.GetNumDecls(DECL_ENTITYDEF) - 1;
     Players(8);
     const struct {
         int owner;
@@ -202,7 +205,7 @@ TEST_F(GameNetworkTest, HitScanOwnerAboveThirtyOneIsNoOwner) {
         SCOPED_TRACE(c.owner);
         msg.Init(buffer, sizeof(buffer));
         msg.BeginWriting();
-        msg.WriteBits(0, 32);   // the only definition
+        msg.WriteBits(hitscanIndex, 32);
         msg.WriteBits(c.owner, 6);
         for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) msg.WriteBits(std::bit_cast<int32_t>(v), 32);
         msg.WriteBits(hxBitMsg::PackDirection(hxVec3(1.0f, 0.0f, 0.0f), 24), 24);

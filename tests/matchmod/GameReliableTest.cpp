@@ -73,6 +73,8 @@ protected:
     void Players(int count) {
         for (int i = 0; i < count; i++) {
             players[i] = Spawn<ServerEventPlayer>({{"spawn_entnum", std::to_string(i).c_str()}});
+            // A match's player starts among the spectators; these are in play.
+            players[i]->spectating = false;
         }
         gameLocal.numClients = count;
     }

@@ -29,6 +29,8 @@ protected:
     hxPlayer* NewPlayer(int number, int team, const char* origin) {
         gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(number).c_str());
         hxPlayer* player = Spawn<hxPlayer>({{"origin", origin}});
+        // A match's player starts among the spectators; this one is in play.
+        player->spectating = false;
         player->team = team;
         hxVec3 at;
         player->spawnArgs.GetVector("origin", "0 0 0", at);

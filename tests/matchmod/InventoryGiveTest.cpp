@@ -262,6 +262,7 @@ TEST_F(InventoryGiveTest, WeaponsInAMatch) {
 }
 
 TEST_F(InventoryGiveTest, OtherStatsAndOwners) {
+    TestCommon().warnings.clear();  // the fixture's player spawns without a HUD
     EXPECT_FALSE(Give("item", "x"));
     EXPECT_FALSE(Give("icon", "x"));
     EXPECT_FALSE(Give("name", "x"));

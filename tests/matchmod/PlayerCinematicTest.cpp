@@ -4,6 +4,7 @@
 #include "matchmod/Projectile.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/support/StateGui.h"
+#include "tests/matchmod/weapon/TestWeapon.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ protected:
         PlayerFixture::TearDown();
     }
     hxPlayer* player = nullptr;
-    wzWeapon weapon;
+    wzTestWeapon weapon;
 };
 
 struct OverlayCase {
@@ -62,13 +63,15 @@ TEST_F(PlayerCinematicTest, EnteringHidesFreezesAndShowsAnOverlay) {
         player->movementFlags = PLAYER_MOVEMENT_FORWARD;
         player->stateFlags = PLAYER_STATE_SOFT_LANDING;
         player->thirdFlags = PLAYER_THIRD_NO_FALL_DAMAGE;
-        weapon = wzWeapon{};
+        weapon.Forget();
+        weapon.flagsB = 0;
 
         player->EnterCinematic();
         EXPECT_TRUE(player->IsConcealed());
         EXPECT_TRUE(r_fixedHorizFOV.BoolValue());
         EXPECT_EQ(player->physicsObj.LinearVelocityOf(), hxVec3(0, 0, 0));
-        EXPECT_STREQ(weapon.postedState, "EnterCinematic");
+        EXPECT_STREQ(weapon.LastState(), "EnterCinematic");
+        EXPECT_TRUE(weapon.InCinematic());
         EXPECT_EQ(player->movementFlags, 0);
         EXPECT_EQ(player->stateFlags, PLAYER_STATE_ON_GROUND);
         EXPECT_EQ(player->thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE);
@@ -87,7 +90,8 @@ TEST_F(PlayerCinematicTest, EnteringHidesFreezesAndShowsAnOverlay) {
         player->ExitCinematic();
         EXPECT_FALSE(player->IsConcealed());
         EXPECT_FALSE(r_fixedHorizFOV.BoolValue());
-        EXPECT_STREQ(weapon.postedState, "ExitCinematic");
+        EXPECT_STREQ(weapon.LastState(), "Idle");
+        EXPECT_FALSE(weapon.InCinematic());
         gameLocal.camera = nullptr;
         delete camera;
     }
@@ -101,9 +105,9 @@ TEST_F(PlayerCinematicTest, EnteringDeadAndWithoutAWeaponToHold) {
     player->EnterCinematic();
     EXPECT_EQ(player->stateFlags, PLAYER_STATE_ON_GROUND | PLAYER_STATE_DEAD);
     EXPECT_EQ(hud.namedEvents, std::vector<std::string>{"radioChatterDown"});
-    EXPECT_STREQ(weapon.postedState, "");
+    EXPECT_STREQ(weapon.LastState(), "");
     player->ExitCinematic();
-    EXPECT_STREQ(weapon.postedState, "");
+    EXPECT_STREQ(weapon.LastState(), "");
     player->hud = nullptr;
 }
 
@@ -131,32 +135,37 @@ TEST_F(PlayerCinematicTest, InfluenceLevelsEndProjectilesAndTakeTheWeapon) {
     player->SetInfluenceLevel(1);
     EXPECT_EQ(player->influenceLevel, 1);
     EXPECT_TRUE(first->EventIsPosted(&EV_Remove));
-    EXPECT_STREQ(weapon.postedState, "EnterCinematic");
+    EXPECT_STREQ(weapon.LastState(), "EnterCinematic");
+    EXPECT_TRUE(weapon.InCinematic());
     hxEvent::ServiceEvents();
     EXPECT_EQ(gameLocal.FindEntity("first"), nullptr);
 
     // The same level again does nothing; a new one ends the new projectiles and enters again.
     hxProjectile* second = Spawn<hxProjectile>({{"name", "second"}});
-    weapon = wzWeapon{};
+    weapon.Forget();
+    weapon.flagsB = 0;
     player->SetInfluenceLevel(1);
     EXPECT_FALSE(second->EventIsPosted(&EV_Remove));
-    EXPECT_STREQ(weapon.postedState, "");
+    EXPECT_STREQ(weapon.LastState(), "");
     player->SetInfluenceLevel(2);
     EXPECT_TRUE(second->EventIsPosted(&EV_Remove));
-    EXPECT_STREQ(weapon.postedState, "EnterCinematic");
+    EXPECT_STREQ(weapon.LastState(), "EnterCinematic");
+    EXPECT_TRUE(weapon.InCinematic());
     hxEvent::ServiceEvents();
 
     player->physicsObj.AssignLinearVelocity(hxVec3(10, 0, 0));
     player->SetInfluenceLevel(0);
     EXPECT_EQ(player->influenceLevel, 0);
     EXPECT_EQ(player->physicsObj.LinearVelocityOf(), hxVec3(0, 0, 0));
-    EXPECT_STREQ(weapon.postedState, "ExitCinematic");
+    EXPECT_STREQ(weapon.LastState(), "Idle");
+    EXPECT_FALSE(weapon.InCinematic());
 
     player->weaponEnabled = false;
-    weapon = wzWeapon{};
+    weapon.Forget();
+    weapon.flagsB = 0;
     player->SetInfluenceLevel(3);
     player->SetInfluenceLevel(0);
-    EXPECT_STREQ(weapon.postedState, "");
+    EXPECT_STREQ(weapon.LastState(), "");
 }
 
 }  // namespace

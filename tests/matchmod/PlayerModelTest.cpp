@@ -1,8 +1,10 @@
 // The player's model choice from forcing variables, user info and defaults; its clip model's
 // shape and size; the spawn definition's name.
+#include "baselib/Exception.h"
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/support/TestServices.h"
 
@@ -34,7 +36,10 @@ public:
         auto found = models.find(name);
         return found != models.end() ? found->second.get() : nullptr;
     }
-    int GetNumDecls(int type) override { return fallback->GetNumDecls(type); }
+    int GetNumDecls(int type) override {
+        return type == DECL_PLAYERMODEL ? int(models.size()) : fallback->GetNumDecls(type);
+    }
+    void Clear() { models.clear(); }
     hxDecl* DeclByIndex(int type, int index, bool parse) override { return fallback->DeclByIndex(type, index, parse); }
     const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
         return fallback->FindMaterial(name, makeDefault);
@@ -215,6 +220,87 @@ TEST_F(PlayerModelTest, TheSpawnDefinitionName) {
     g_testPlayer.SetString("");
     gameLocal.isMultiplayer = false;
     EXPECT_STREQ(hxPlayer::PlayerDefName().Text(), "player_marine");
+}
+
+TEST_F(PlayerModelTest, SpawningSetsTheClipModelAndANewShapeKeepsThePlace) {
+    developer.SetInteger(1);
+    TestCommon().Clear();
+    hxPlayer* other = SpawnPlayer(hxVec3(0, 0, 0.25f), 1);
+    developer.SetInteger(0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(TestCommon().printed.find("hxPlayer::SetClipModel() - Called on 1 '"), std::string::npos)
+        << TestCommon().printed;
+    // The default setting: an 8-sided cylinder over the standing box.
+    hxTraceModel cylinder;
+    cylinder.SetupCylinder(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 77)), 8, true);
+    ASSERT_NE(other->physicsObj.ClipModelAt(0)->GetTraceModel(), nullptr);
+    EXPECT_EQ(other->physicsObj.ClipModelAt(0)->GetTraceModel()->numVerts, cylinder.numVerts);
+
+    // The physics' origin lives in its clip model: a new shape must not move the player.
+    player->physicsObj.PlaceOrigin(hxVec3(100, 50, 0.25f));
+    pm_usecylinder.SetInteger(0);
+    player->SetClipModel(false);
+    EXPECT_EQ(player->physicsObj.OriginOf(0), hxVec3(100, 50, 0.25f));
+}
+
+TEST_F(PlayerModelTest, AnInstanceChangeReChoosesModelsOnlyWhenModelsAreDeclared) {
+    gameLocal.localClientNum = player->entityNumber;
+    Info().Set("ui_model", "marine_b");
+    player->SetInstance(player->CurrentInstance());
+    EXPECT_TRUE(player->modelChanged);
+    EXPECT_STREQ(player->modelName.Text(), "marine_b");
+
+    // No player model at all: the default could not be found, which would end the map.
+    player->modelChanged = false;
+    models.Clear();
+    EXPECT_NO_THROW(player->SetInstance(player->CurrentInstance()));
+    EXPECT_FALSE(player->modelChanged);
+    // The choice itself still reports the missing default.
+    EXPECT_THROW(player->UpdateModelSetup(true), hxException);
+}
+
+TEST_F(PlayerModelTest, AClientModelNamingNoDeclarationIsFixedOnEveryMachine) {
+    struct Case {
+        bool local;    // the player is this machine's own
+        bool server;   // this machine is the server
+        const char* cvar;
+        int queued;
+    } cases[] = {{false, true, "", 1}, {true, true, "marine_a", 1}, {true, false, "marine_a", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.local << c.server);
+        if (cvarSystem != nullptr) cvarSystem->SetCVarString("ui_model", "");
+        gameLocal.localClientNum = c.local ? player->entityNumber : -1;
+        gameLocal.isServer = c.server;
+        gameLocal.isClient = !c.server;
+        player->modelName = "";
+        Info().Set("ui_model", "no_such_model");
+        player->UpdateModelSetup(false);
+        EXPECT_STREQ(Info().GetString("ui_model"), "marine_a");
+        if (cvarSystem != nullptr) {
+            EXPECT_STREQ(cvarSystem->GetCVarString("ui_model"), c.cvar);
+        }
+        if (cmdSystem != nullptr) {
+            updates.clear();
+            cmdSystem->RunBuffer();
+            EXPECT_EQ(int(updates.size()), c.queued);
+        }
+    }
+}
+
+TEST_F(PlayerModelTest, TheDeferredLoadPutsTheBodyBackToItsIdleStates) {
+    wzWeapon gun;
+    player->weapon = &gun;
+    player->ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Dead", 0);
+    player->ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Dead", 0);
+    Info().Set("ui_model", "marine_b");
+    player->UpdateModelSetup(false);
+    ASSERT_NE(player->modelDecl, nullptr);
+    player->LoadDeferredModel();
+    EXPECT_TRUE(player->animChannels.torso.thread.CurrentStateIs("Torso_Idle"));
+    EXPECT_TRUE(player->animChannels.legs.thread.CurrentStateIs("Legs_Idle"));
+    // A declaration without a head leaves none.
+    EXPECT_EQ(player->headClientModel, 0);
+    player->weapon = nullptr;
 }
 
 }  // namespace

@@ -48,8 +48,16 @@ protected:
         networkSystem = savedNet;
         EntityFixture::TearDown();
     }
+    // A player in play whose every slot holds a weapon that needs no ammunition.
     hxPlayer* Client(int number) {
-        return Spawn<hxPlayer>({{"spawn_entnum", std::to_string(number).c_str()}});
+        decls.DefineEntity("weapon_test", {});
+        for (int i = 0; i < MAX_WEAPONS; i++) gameLocal.spawnArgs.Set(("def_weapon" + std::to_string(i)).c_str(), "weapon_test");
+        hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", std::to_string(number).c_str()}});
+        if (player != nullptr) {
+            player->spectating = false;
+            player->idealWeapon = -1;
+        }
+        return player;
     }
     // An event payload as the server's queue hands it over: a reader over the payload's bytes.
     static hxBitMsg Payload(uint8_t* bytes, int size, int value, int bits) {

@@ -211,9 +211,9 @@ namespace {
 
 TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
     wzWeapon weapon;
-    weapon.lagSamples = 4;
-    weapon.lagScale = 2.0f;
-    weapon.lagLimit = 10.0f;
+    weapon.weaponAngleOffsetAverages = 4;
+    weapon.weaponAngleOffsetScale = 2.0f;
+    weapon.weaponAngleOffsetMax = 10.0f;
     player->weapon = &weapon;
     // Turning a degree a frame to the left, across the wrap at 180.
     for (int frame = 0; frame < 70; frame++) {
@@ -228,14 +228,49 @@ TEST_F(PlayerViewTest, TheWeaponLagsBehindTheRecentView) {
     hxVec3 lag = player->WeaponLagOffset();
     EXPECT_NEAR(lag.x, 0.0f, 1e-3f);
     EXPECT_NEAR(lag.y, -3.0f, 0.01f);
-    weapon.lagLimit = 2.0f;
+    weapon.weaponAngleOffsetMax = 2.0f;
     EXPECT_NEAR(player->WeaponLagOffset().y, -2.0f, 1e-4f);
     // A count beyond the history averages the whole of it.
-    weapon.lagSamples = 1000;
-    weapon.lagLimit = 1000.0f;
+    weapon.weaponAngleOffsetAverages = 1000;
+    weapon.weaponAngleOffsetMax = 1000.0f;
     EXPECT_NEAR(player->WeaponLagOffset().y, -63.0f, 0.05f);
     player->weapon = nullptr;
     EXPECT_EQ(player->WeaponLagOffset(), hxVec3(0, 0, 0));
+}
+
+TEST_F(PlayerViewTest, ATeleportStraightensTheBodyAndFlashesInAMatch) {
+    for (const bool multiplayer : {false, true}) {
+        SCOPED_TRACE(multiplayer);
+        gameLocal.isMultiplayer = multiplayer;
+        player->playerView.flashEndTime = 0;
+        player->legsYaw = 30.0f;
+        player->idealLegsYaw = 20.0f;
+        player->oldViewYaw = 5.0f;
+        player->leanVector = hxVec3(1, 2, 3);
+        player->RelocateTo(hxVec3(64, 0, 0), hxAngles(0, 135, 0), nullptr);
+        EXPECT_EQ(player->legsYaw, 0.0f);
+        EXPECT_EQ(player->idealLegsYaw, 0.0f);
+        EXPECT_EQ(player->oldViewYaw, 135.0f);
+        EXPECT_EQ(player->leanVector, hxVec3(0, 0, 0));
+        EXPECT_EQ(player->playerView.flashEndTime, multiplayer ? gameLocal.gameTime + 140 : 0);
+    }
+}
+
+TEST_F(PlayerViewTest, TheBodyTurnsWithTheViewsYawAlone) {
+    Command(30.0f, 90.0f, 10.0f);
+    player->UpdateViewAngles();
+    const hxMat3 expected = hxAngles(0, 90, 0).ToMat3();
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 3; col++) {
+            EXPECT_NEAR(player->actorViewAxis[row][col], expected[row][col], 1e-5f) << row << " " << col;
+        }
+    }
+    // A held view leaves the body as it was.
+    player->influenceLevel = 2;
+    Command(0.0f, -45.0f);
+    player->UpdateViewAngles();
+    EXPECT_NEAR(player->actorViewAxis[0][1], 1.0f, 1e-5f);
+    player->influenceLevel = 0;
 }
 
 TEST_F(PlayerViewTest, WeaponKicksFadeOverTheirTime) {

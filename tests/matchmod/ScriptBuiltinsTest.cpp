@@ -495,12 +495,12 @@ TEST_F(ScriptBuiltinsTest, GetTimeIsTheLatestTimeReached) {
 TEST_F(ScriptBuiltinsTest, CursorGuisAndFigureBodies) {
     hxPlayer* player = Spawn<hxPlayer>();
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->GetCursorGui(), nullptr);
+    EXPECT_EQ(player->CursorGui(), nullptr);
     EXPECT_TRUE(guis.lookups.empty());
     player->spawnArgs.Set("cursor", "guis/late.gui");
-    hxUserInterface* cursor = player->GetCursorGui();
+    hxUserInterface* cursor = player->CursorGui();
     EXPECT_NE(cursor, nullptr);
-    EXPECT_EQ(player->GetCursorGui(), cursor);
+    EXPECT_EQ(player->CursorGui(), cursor);
     EXPECT_EQ(guis.lookups, (std::vector<std::string>{"guis/late.gui"}));
 
     hxPhysics_AF physics;

@@ -14,6 +14,8 @@ class ServerCase(unittest.TestCase):
     """Starts one server for the class; each test gets a fresh client socket."""
 
     server_args = ()
+    # Seconds the server may live before its watchdog ends it.
+    server_timeout = 60
 
     @classmethod
     def server_home(cls):
@@ -24,7 +26,7 @@ class ServerCase(unittest.TestCase):
     def setUpClass(cls):
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
-        cls.server = Server(PROGRAM, extra=cls.server_args, home=cls.server_home())
+        cls.server = Server(PROGRAM, extra=cls.server_args, home=cls.server_home(), timeout=cls.server_timeout)
         if not cls.server.wait_spawned():
             text = cls.server.text()
             cls.server.close()

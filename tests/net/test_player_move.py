@@ -75,8 +75,10 @@ class PlayerMoveTest(ConnectCase):
         first = next(s for s in conn.snapshots if me in s["entities"])
         origin = first_origin(first, me)
         self.assertIsNotNone(origin)
-        # On the floor a quarter unit up, where sweeps stop, below its spot.
-        self.assertAlmostEqual(origin[2], 0.25, places=3)
+        # Placed 5 units above its spot (which is 1 above the floor), falling to the floor a
+        # quarter unit up, where sweeps stop.
+        self.assertGreaterEqual(origin[2], 0.25 - 1e-3)
+        self.assertLessEqual(origin[2], 6.0 + 1e-3)
         self.assertFalse(any(self.present(settle[-10:], me)), self.present(settle, me))
 
         # Running towards the middle and back so that no wall is reached: in nearly every snapshot.

@@ -100,10 +100,18 @@ def decode(snap, number, base=None, widths=range(2, 17)):
                 values["privateFlag"] = 0
         except (EOFError, KeyError):
             continue
-        if f.pos() == start + length:
+        if f.pos() == start + length and plausible(values):
             values["defBits"] = def_bits
             return values
     return None
+
+
+def plausible(values):
+    """A wrong width can read a body through to its end by chance; the right one gives values
+    within their ranges (cash is whole credits, far below 2^24)."""
+    return (-999 <= values["health"] <= 999 and -1 <= values["idealWeapon"] < 16 and
+            (values["followed"] <= 32 or values["followed"] == 63) and
+            (values["killer"] < 32 or values["killer"] == 255) and values["cash"] < 1 << 24)
 
 
 def decode_first(snap, number):
@@ -156,19 +164,23 @@ class PlayerSnapshotTest(ConnectCase):
         decoded = decode_first(snap, me)
         self.assertIsNotNone(decoded, "no width reads the record through")
         player, own = decoded
-        # At a spawn spot, healthy, unbound, holding nothing and following nobody.
+        # At a spawn spot, healthy, unbound and holding no weapon object.
         self.assertTrue(any(abs(player["origin"][0] - x) < 1e-3 and abs(player["origin"][1] - y) < 1e-3
                             for x, y in SPOTS), player["origin"])
         self.assertEqual(player["health"], 100)
         self.assertEqual(player["bind"] & 0xFFF, 4095)
-        self.assertEqual(player["idealWeapon"], -1)
-        # A new player follows client 0 until the match places it.
-        self.assertEqual(player["followed"], 0)
+        # The first weapon slot asked for; a free view follows itself.
+        self.assertEqual(player["idealWeapon"], 0)
+        self.assertEqual(player["followed"], me)
         self.assertEqual(player["killer"], 255)
-        self.assertEqual(player["deltaViewAngles"], [0.0, 0.0, 0.0])
+        # Facing the spot's way: with the command's angles at zero the delta is the spot's yaw.
+        self.assertEqual(player["deltaViewAngles"][0], 0.0)
+        self.assertEqual(player["deltaViewAngles"][2], 0.0)
+        self.assertIn(round(player["deltaViewAngles"][1]), (0, 45, 90, 135, 180, -45, -90, -135, -180))
         self.assertIsNotNone(own, "its own record carries no private block")
         self.assertEqual(own["hit"], 0)
-        self.assertEqual([own["ammo%d" % i] for i in range(16)], [0] * 16)
+        # The definition's starting ammunition: 24 shells (type 1) and 100 bullets (type 2).
+        self.assertEqual([own["ammo%d" % i] for i in range(16)], [0, 24, 100] + [0] * 13)
 
         # A second client sees that player's record without the block.
         watcher = self.connection(5202, client=self.new_client())
@@ -223,12 +235,17 @@ class PlayerSnapshotTest(ConnectCase):
         last = walked[-1]
         speed = (float_of(last["velocity0"]) ** 2 + float_of(last["velocity1"]) ** 2) ** 0.5
         self.assertAlmostEqual(speed, 80.0, delta=0.5)
-        self.assertGreater(float_of(last["origin0"]), float_of(base["origin0"]) + 40.0)
+        # Forward is the way its spot faces; the first record may be its spectator's, so the
+        # walk is measured from the first record of the walk.
+        start = walked[0]
+        moved = ((float_of(last["origin0"]) - float_of(start["origin0"])) ** 2 +
+                 (float_of(last["origin1"]) - float_of(start["origin1"])) ** 2) ** 0.5
+        self.assertGreater(moved, 40.0)
         self.assertIsNotNone(last["private"])
 
         lifted = read(self.drive(conn, 0.4, (0, 0, 0, 127, 0, 0, 0)))
         self.assertTrue(lifted)
-        self.assertGreater(max(float_of(v["origin2"]) for v in lifted), float_of(base["origin2"]) + 10.0)
+        self.assertGreater(max(float_of(v["origin2"]) for v in lifted), float_of(last["origin2"]) + 10.0)
         self.assertNotIn("value overflow", self.server.text())
 
 

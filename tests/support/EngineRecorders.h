@@ -79,6 +79,36 @@ public:
     }
 };
 
+// A render world that keeps the entity definitions it is given, by handle from 0, and records
+// each create, update and free.
+class hxEntityDefRenderWorld final : public hxRenderWorld {
+public:
+    std::vector<std::string> calls;
+    std::map<int, hxRenderEntityParms> defs;
+
+    int CreateEntityDef(const hxRenderEntityParms& parms) override {
+        const int handle = nextHandle++;
+        defs[handle] = parms;
+        calls.push_back("create " + std::to_string(handle));
+        return handle;
+    }
+    void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override {
+        defs[handle] = parms;
+        calls.push_back("update " + std::to_string(handle));
+    }
+    void FreeEntityDef(int handle) override {
+        defs.erase(handle);
+        calls.push_back("free " + std::to_string(handle));
+    }
+    const hxRenderEntityParms* EntityDefRecord(int handle) const override {
+        auto found = defs.find(handle);
+        return found != defs.end() ? &found->second : nullptr;
+    }
+
+private:
+    int nextHandle = 0;
+};
+
 class hxRecordingRenderSystem final : public hxRenderSystem {
 public:
     std::vector<std::string> calls;
@@ -105,6 +135,21 @@ public:
     void TrackTextureUsage(int mode, int number, const char* name) override {
         calls.push_back("track " + std::to_string(mode) + " " + std::to_string(number) +
                         (name != nullptr ? std::string(" ") + name : std::string()));
+    }
+    void PlotDebugGraphValue(float value, float minimum, float maximum, const hxVec4& colour) override {
+        using namespace recorders;
+        calls.push_back("graph " + F(value) + " " + F(minimum) + " " + F(maximum) + " | " + V4(colour));
+    }
+    void SetDrawColor(float red, float green, float blue, float alpha) override {
+        using namespace recorders;
+        calls.push_back("color " + F(red) + " " + F(green) + " " + F(blue) + " " + F(alpha));
+    }
+    // The material by name, "none" without one.
+    void DrawImageRect(float x, float y, float width, float height, float s1, float t1, float s2, float t2,
+                       const hxMaterial* material) override {
+        using namespace recorders;
+        calls.push_back("image " + F(x) + " " + F(y) + " " + F(width) + " " + F(height) + " " + F(s1) + " " + F(t1) +
+                        " " + F(s2) + " " + F(t2) + " " + (material != nullptr ? material->GetName() : "none"));
     }
 };
 

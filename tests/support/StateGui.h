@@ -3,6 +3,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "gui/UserInterface.h"
+#include "sys/Sys.h"
 
 #include <string>
 #include <vector>
@@ -26,10 +27,17 @@ public:
     void NotifyStateChanged(int time) override { stateTime = time; }
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
+    // Each input event as "type value value2 at time".
+    const char* ProcessEvent(const hxSysEvent* event, int time) override {
+        inputEvents.push_back(std::to_string(event->type) + " " + std::to_string(event->value) + " " +
+                              std::to_string(event->value2) + " at " + std::to_string(time));
+        return "";
+    }
 
     hxDict state;
     std::vector<std::string> namedEvents;
     std::vector<std::string> activations;
+    std::vector<std::string> inputEvents;
     int stateTime = 0;
     bool interactive = true;
 };

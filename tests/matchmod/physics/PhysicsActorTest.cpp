@@ -137,4 +137,32 @@ TEST_F(PhysicsActorTest, TheSaveRecordRoundTrips) {
     EXPECT_TRUE(untouched.CanBePushed());
 }
 
+TEST_F(PhysicsActorTest, AMasterThatIsNoEntityRefusesTheRecordAndFreesTheClipModelReadForIt) {
+    hxEntity* master = Spawn<hxEntity>();
+    OpenActor actor;
+    actor.SetClipModel(new hxClipModel(hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 16)), CONTENTS_BODY), 1.0f);
+    actor.AttachToMaster(master, false);
+    hxFile_Memory out;
+    std::vector<char> bytes;
+    {
+        hxSaveGame save(&out);
+        save.AddObject(master);
+        actor.Save(&save);
+        bytes.assign(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+    }
+    // Object 1 of the load is no entity: the record is refused with its error, and the clip model
+    // read before the check must not outlive it (the leak check at exit would say so).
+    OpenActor notAnEntity;
+    OpenActor target;
+    hxFile_Memory in("save");
+    in.SetData(bytes.data(), int(bytes.size()));
+    hxRestoreGame restore(&in);
+    restore.AddObject(&notAnEntity);
+    const hxClipModel* before = target.ClipModelAt(0);
+    EXPECT_THROW(target.Restore(&restore), hxException);
+    EXPECT_TRUE(restore.Failed());
+    // Its own clip model stays.
+    EXPECT_EQ(target.ClipModelAt(0), before);
+}
+
 }  // namespace

@@ -1,0 +1,31 @@
+// hxPlayerIcon: the sprite render entity of one icon over a player.
+#include "matchmod/PlayerIcon.h"
+
+#include "framework/decl/DeclManager.h"
+#include "matchmod/GameLocal.h"
+#include "renderer/ModelManager.h"
+#include "renderer/RenderWorld.h"
+
+void hxPlayerIcon::Create(const char* materialName, int viewNumber) {
+    Free();
+    renderEntity = DefaultSprite();
+    renderEntity.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_sprite") : nullptr;
+    for (int i = 0; i < 4; i++) renderEntity.shaderParms[i] = 1.0f;
+    renderEntity.customShader =
+        declManager != nullptr ? declManager->FindMaterial(materialName != nullptr ? materialName : "", true) : nullptr;
+    renderEntity.viewSelectors[0] = viewNumber;
+    if (gameLocal.renderWorld != nullptr) iconHandle = gameLocal.renderWorld->CreateEntityDef(renderEntity);
+}
+
+void hxPlayerIcon::Update(const hxVec3& origin, const hxMat3& axis) {
+    renderEntity.origin = origin;
+    renderEntity.axis = axis;
+    if (iconHandle != -1 && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->UpdateEntityDef(iconHandle, renderEntity);
+    }
+}
+
+void hxPlayerIcon::Free() {
+    if (iconHandle != -1 && gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeEntityDef(iconHandle);
+    iconHandle = -1;
+}
