@@ -673,7 +673,7 @@ public:
     void Conceal() override;
     void Reveal() override;
     // Forwarded to the head client model while its handle resolves.
-    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material);
+    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
     // The elevator the physics stands on, followed up its bind masters; null when it is none.
     hxEntity* ElevatorUnderfoot() const;
     bool OnLadder() const { return physicsObj.LadderContact(); }
