@@ -232,6 +232,7 @@ TEST_F(WeaponFireTest, WhatAVolleyTakesAndWhenItIsRefused) {
     const std::vector<Case> cases = {
         {"empty clip, full inventory", clipped, 0, 10, false, false, 0, 10},
         {"one round a volley of three shots", clipped, 3, 10, false, true, 2, 9},
+        {"the last round", clipped, 1, 1, false, true, 0, 0},
         {"no clip", shells, 0, 10, false, true, 0, 9},
         {"no ammunition", shells, 0, 0, false, false, 0, 0},
         {"needs none", {{"def_hitscan", "hitscan_test"}, {"clipSize", "5"}}, 4, 10, false, true, 4, 10},
@@ -245,7 +246,15 @@ TEST_F(WeaponFireTest, WhatAVolleyTakesAndWhenItIsRefused) {
         test->kickEndTime = 0;
         if (c.concealed) view->Conceal();
         gameLocal.gameTime = 5000;
+        view->pendingGuiEvents.Clear();
         test->FireShots(false, 3, 0.0f, 0.0f, 1.0f);
+        std::vector<std::string> events;
+        for (int i = 0; i < view->pendingGuiEvents.Num(); i++) events.emplace_back(view->pendingGuiEvents[i].Text());
+        // The HUD hears of every volley, and of the empty weapon after the last round.
+        std::vector<std::string> expectedEvents;
+        if (c.fires) expectedEvents.emplace_back("weapon_ammo");
+        if (c.fires && c.clipAfter == 0 && c.inventoryAfter == 0) expectedEvents.emplace_back("weapon_noammo");
+        EXPECT_EQ(events, expectedEvents) << c.what;
         const std::vector<HitscanMessage> sent = Messages();
         EXPECT_EQ(sent.size(), c.fires ? 1u : 0u) << c.what;
         EXPECT_EQ(test->ammoClip, c.clipAfter) << c.what;
