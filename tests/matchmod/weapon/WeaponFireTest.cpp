@@ -599,3 +599,21 @@ TEST_F(WeaponFireTest, BrassIsNotEjectedAndNoViewModelFiresNothing) {
     EXPECT_EQ(test->kickEndTime, 0);
     test->viewModel.Set(view);
 }
+
+TEST_F(WeaponFireTest, WorldModelJointsAreCarriedByItsPlacementWithoutForeshortening) {
+    hxTestSkeleton skeleton({{"flash", -1, {5, 0, 2}}}, "world_gun");
+    wzTestWeapon* test = Ready({{"foreshorten", "0.5"}});
+    ASSERT_NE(test, nullptr);
+    world->AssignModel("world_gun");
+    ASSERT_NE(test->worldAnimator, nullptr);
+    const int flash = test->worldAnimator->FindJoint("flash");
+    ASSERT_NE(flash, -1);
+    world->physics->PlaceOrigin(hxVec3(10, 20, 30));
+    world->physics->PlaceAxis(hxAngles(0, 90, 0).ToMat3());
+    hxVec3 origin;
+    hxMat3 axis;
+    ASSERT_TRUE(test->JointTransform(wzWeapon::JOINT_WORLD_MODEL, flash, origin, axis, hxVec3(1, 0, 0)));
+    // 6 ahead of the model turned to +y, 2 up.
+    EXPECT_NEAR((origin - hxVec3(10, 26, 32)).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR((axis[0] - hxVec3(0, 1, 0)).Length(), 0.0f, 1e-5f);
+}
