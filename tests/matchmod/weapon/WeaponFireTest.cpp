@@ -617,3 +617,26 @@ TEST_F(WeaponFireTest, WorldModelJointsAreCarriedByItsPlacementWithoutForeshorte
     EXPECT_NEAR((origin - hxVec3(10, 26, 32)).Length(), 0.0f, 1e-4f);
     EXPECT_NEAR((axis[0] - hxVec3(0, 1, 0)).Length(), 0.0f, 1e-5f);
 }
+
+TEST_F(WeaponFireTest, AHitscanMessageTooShortForItsHeaderIsDropped) {
+    wzTestWeapon* test = Ready({{"def_hitscan", "hitscan_test"}});
+    ASSERT_NE(test, nullptr);
+    test->FireShots(false, 1, 0.0f, 0.0f, 1.0f);
+    uint8_t buffer[MAX_UNRELIABLE_MESSAGE];
+    int32_t length = 0;
+    ASSERT_TRUE(gameSnapshots.Slot(VIEWER_SLOT).unreliableMessages.Get(buffer, sizeof(buffer), length, false));
+    // Cut at every byte before the end of the header: nothing is read past the end.
+    const int headerBytes = (wzWeapon::HITSCAN_HEADER_BITS + 7) / 8;
+    for (int cut = 1; cut < headerBytes; cut++) {
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.curSize = cut;
+        msg.BeginReading();
+        msg.ReadBits(8);
+        hxHitScanRecord record;
+        TestCommon().Clear();
+        EXPECT_FALSE(ReadClientHitScan(msg, record)) << cut;
+        EXPECT_TRUE(Warned("too short")) << cut;
+        EXPECT_EQ(record.directions.Num(), 0) << cut;
+    }
+}
