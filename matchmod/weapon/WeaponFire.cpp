@@ -168,7 +168,8 @@ void wzWeapon::LaunchProjectiles(hxDict& dict, const hxVec3& muzzleOrigin, const
         // Only a projectile can be launched: a definition that spawns something else fails as one
         // that spawns nothing.
         if (!gameLocal.SpawnEntityDef(dict, &spawned) || spawned == nullptr || !spawned->IsType(hxProjectile::Type)) {
-            gameLocal.Error("failed to spawn projectile for weapon '%s'", weaponDef != nullptr ? weaponDef->GetName() : "");
+            gameLocal.Error("failed to spawn projectile for weapon '%s'",
+                            weaponDef != nullptr ? weaponDef->GetName() : "");
             return;
         }
         auto* projectile = static_cast<hxProjectile*>(spawned);
@@ -383,7 +384,8 @@ bool wzWeapon::BloodSplat(float size) {
     const hxVec3 t = (-cosine * q - sine * p) / size;
     const hxPlane planes[2] = {hxPlane(s, 0.5f - origin * s), hxPlane(t, 0.5f - origin * t)};
 
-    const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(BLOOD_SPLAT_MATERIAL, true) : nullptr;
+    const hxMaterial* material =
+        declManager != nullptr ? declManager->FindMaterial(BLOOD_SPLAT_MATERIAL, true) : nullptr;
     if (gameLocal.renderWorld != nullptr) gameLocal.renderWorld->ProjectOverlay(view->modelDefHandle, planes, material);
     return true;
 }

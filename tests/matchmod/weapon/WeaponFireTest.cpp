@@ -109,7 +109,9 @@ protected:
             m.owner = msg.ReadBits(6);
             for (int i = 0; i < 3; i++) m.origin[i] = std::bit_cast<float>(msg.ReadBits(32));
             for (int i = 0; i < 3; i++) m.effectOrigin[i] = std::bit_cast<float>(msg.ReadBits(32));
-            while (msg.GetRemainingReadBits() >= 24) m.directions.push_back(hxBitMsg::UnpackDirection(msg.ReadBits(24), 24));
+            while (msg.GetRemainingReadBits() >= 24) {
+                m.directions.push_back(hxBitMsg::UnpackDirection(msg.ReadBits(24), 24));
+            }
             out.push_back(m);
         }
         return out;
@@ -177,7 +179,11 @@ TEST_F(WeaponFireTest, RingRadiiClampBeforeTheyBecomeIntegers) {
         int inner;
     };
     const Case cases[] = {
-        {-0.3f, -4, -1}, {1e30f, INT32_MAX, INT32_MAX}, {-inf, INT32_MIN, INT32_MIN}, {nan, 0, 0}, {2e8f, INT32_MAX, 1200000000},
+        {-0.3f, -4, -1},
+        {1e30f, INT32_MAX, INT32_MAX},
+        {-inf, INT32_MIN, INT32_MIN},
+        {nan, 0, 0},
+        {2e8f, INT32_MAX, 1200000000},
     };
     for (const Case& c : cases) {
         int radii[2];
@@ -489,7 +495,8 @@ TEST_F(WeaponFireTest, JointsFollowTheForeshortenedViewModelAndFallBackToIt) {
         test->viewModelOrigin = hxVec3(100, 0, 50);
         hxVec3 origin;
         hxMat3 axis;
-        EXPECT_TRUE(test->JointTransform(wzWeapon::JOINT_VIEW_MODEL, test->barrelJointView, origin, axis, hxVec3(2, 0, 0)));
+        EXPECT_TRUE(
+            test->JointTransform(wzWeapon::JOINT_VIEW_MODEL, test->barrelJointView, origin, axis, hxVec3(2, 0, 0)));
         EXPECT_EQ(origin, hxVec3(111, 0, 54));
         EXPECT_FALSE(test->JointTransform(wzWeapon::JOINT_VIEW_MODEL, -1, origin, axis, hxVec3(2, 3, 4)));
         EXPECT_EQ(origin, hxVec3(102, 3, 54));
