@@ -816,6 +816,8 @@ public:
     }
     const char* weaponTorsoState = "";
     int weaponTorsoBlendFrames = 0;
+    // Weapon firing: the colour of this player's hitscan effects (its own until the team rules)
+    const hxVec4& GetHitscanTint() const { return hitscanTint; }
 };
 
 

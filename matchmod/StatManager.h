@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class hxPlayer;
+
 inline constexpr int STAT_CLIENTS = 32;
 inline constexpr int STAT_WEAPONS = 16;
 
@@ -36,6 +38,9 @@ public:
     } member;
     int32_t lastStatTime = 0;
     bool gathering = false;
+
+    // Weapon firing: the shots a player fired with a weapon slot
+    void WeaponFired(const hxPlayer* player, int weapon, int shots);
 };
 
 extern wzStatManager statManagerLocal;
