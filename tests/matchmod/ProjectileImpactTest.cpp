@@ -269,6 +269,7 @@ TEST_F(ProjectileImpactTest, TouchesFromAnythingButTheOwnerExplodeIt) {
         {"other", false, false, hxProjectile::Exploded},
         {"other, predicted", true, false, hxProjectile::ExplodedPredicted},
     };
+    cvarSystem->SetCVarInteger("net_serverSnapshotDelay", 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_predictedProjectiles.SetInteger(c.predicted ? 1 : 0);
@@ -368,6 +369,93 @@ TEST_F(ProjectileImpactTest, ImpactEntitiesLeaveEvenlyRoundTheNormal) {
     }
     for (hxProjectile* shard : shards) delete shard;
     delete p;
+}
+
+TEST_F(ProjectileImpactTest, EmittedDamagePulsesInFlightPassingItselfUntilItExplodes) {
+    auto* near = BodyAt<DamageRecorder<hxEntity>>(hxVec3(100, 0, 64));
+    near->SetFlag(EF_TAKEDAMAGE, true);
+    const int launched = gameLocal.gameTime;
+    hxProjectile* p = Fire({{"def_emit_damage", "damage_residual"}, {"delay_emit_damage", "0.2"},
+                            {"wait_emit_damage", "0.1"}, {"fuse", "10"}, {"detonate_on_world", "1"}},
+                           hxVec3(60, 0, 64), hxVec3(1, 0, 0));
+    std::vector<int> times;
+    for (int t = 4; t <= 800; t += 4) {
+        const size_t before = near->hits.size();
+        ServiceAt(launched + t);
+        if (near->hits.size() != before) times.push_back(t);
+        if (t == 520) {
+            EXPECT_TRUE(Impact(p, Contact(wallPoint)));
+        }
+    }
+    EXPECT_EQ(times, (std::vector<int>{100, 300, 500}));
+    for (const auto& hit : near->hits) {
+        EXPECT_EQ(hit.inflictor, p);
+    }
+}
+
+TEST_F(ProjectileImpactTest, ATriggerContactOnTheServerTurnsItAndLiftsIt) {
+    hxProjectile* p = Flying({{"detonate_on_world", "1"}});
+    p->flightPhysics.AssignLinearVelocity(hxVec3(300, 40, -20));
+    hxTrace trigger = Contact(hxVec3(100, 0, 64));
+    trigger.contact.contents = CONTENTS_TRIGGER;
+    trigger.contact.normal = hxVec3(0, -1, 0);
+    const hxVec3 before = p->flightPhysics.OriginOf(0);
+    gameLocal.gameTime += 48;
+    EXPECT_FALSE(Impact(p, trigger));
+    // (-(n.v), t.v, v.z) with t = (n.y, -n.x, 0).
+    EXPECT_EQ(p->flightPhysics.LinearVelocityOf(0), hxVec3(40, -300, -20));
+    EXPECT_EQ(p->flightPhysics.OriginOf(0), before + hxVec3(0, 0, 32));
+    EXPECT_EQ(p->launchTime, gameLocal.gameTime);
+    EXPECT_EQ(p->launchOrigin, p->flightPhysics.OriginOf(0));
+    EXPECT_NEAR(p->launchDir.Length(), 1.0f, 1e-6f);
+    EXPECT_EQ(p->flightState, hxProjectile::Launched);
+    // Solid with the trigger: it goes on to the impact.
+    trigger.contact.contents = CONTENTS_TRIGGER | CONTENTS_SOLID;
+    EXPECT_TRUE(Impact(p, trigger));
+    EXPECT_EQ(p->flightState, hxProjectile::Exploded);
+    delete p;
+}
+
+TEST_F(ProjectileImpactTest, APredictedExplosionWaitsForTheClientsAndBindsWhenAsked) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        bool predicted;
+        int removeMs;
+    } cases[] = {
+        {"plain", {}, false, 0},
+        {"predicted: a frame and a snapshot", {}, true, FRAME_MSEC + 50},
+        {"predicted: its own time", {{"detonate_remove_time", "100"}}, true, 100},
+        {"not predicted: its own time unused", {{"detonate_remove_time", "100"}}, false, 0},
+    };
+    cvarSystem->SetCVarInteger("net_serverSnapshotDelay", 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_predictedProjectiles.SetInteger(c.predicted ? 1 : 0);
+        auto pairs = c.pairs;
+        pairs.emplace_back("detonate_on_world", "1");
+        hxProjectile* p = Flying(pairs);
+        const hxEntityHandle handle(p);
+        const int exploded = gameLocal.gameTime;
+        EXPECT_TRUE(Impact(p, Contact(wallPoint)));
+        // On an impact a predicted projectile leaves the detonation to those predicting it.
+        EXPECT_EQ(p->flightState, c.predicted ? hxProjectile::ExplodedPredicted : hxProjectile::Exploded);
+        if (c.removeMs > 0) {
+            ServiceAt(exploded + c.removeMs - 1);
+            EXPECT_NE(handle.GetEntity(), nullptr);
+        }
+        ServiceAt(exploded + c.removeMs);
+        EXPECT_EQ(handle.GetEntity(), nullptr);
+        gameLocal.gameTime = exploded;
+    }
+    g_predictedProjectiles.SetInteger(0);
+
+    hxEntity* crate = BodyAt<hxEntity>(hxVec3(WALL_X - 20, 0, 64));
+    crate->SetFlag(EF_TAKEDAMAGE, true);
+    hxProjectile* sticky = Flying({{"bindOnImpact", "1"}});
+    EXPECT_TRUE(Impact(sticky, Contact(wallPoint, crate->entityNumber)));
+    EXPECT_EQ(sticky->AttachMaster(), crate);
+    delete sticky;
 }
 
 }  // namespace
