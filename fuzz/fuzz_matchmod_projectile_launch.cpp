@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReadPairs(data + CHOICE_BYTES, size - CHOICE_BYTES, pairs);
     std::vector<std::pair<std::string, std::string>> def;
     for (int i = 0; i < pairs.Count(); i++) def.emplace_back(pairs.PairAt(i)->Key().Text(), pairs.PairAt(i)->Value().Text());
-    FuzzDecls().DefineEntity("projectile_fuzz", def);
 
     gameLocal.spawnArgs.Clear();
     for (const auto& [key, value] : def) gameLocal.spawnArgs.Set(key.c_str(), value.c_str());
