@@ -2,6 +2,7 @@
 // it does to its owner, actors and damageable things, doors in a match, noclip players, the
 // removal delays of splash and residual damage, touches, death and the impact entities.
 #include "matchmod/Mover.h"
+#include "matchmod/ai/AI.h"
 #include "tests/matchmod/ProjectileFixture.h"
 
 #include <cmath>
@@ -456,6 +457,33 @@ TEST_F(ProjectileImpactTest, APredictedExplosionWaitsForTheClientsAndBindsWhenAs
     EXPECT_TRUE(Impact(sticky, Contact(wallPoint, crate->entityNumber)));
     EXPECT_EQ(sticky->AttachMaster(), crate);
     delete sticky;
+}
+
+TEST_F(ProjectileImpactTest, APlayersHitsOnActorsAreCountedForItsWeaponAndItsAccuracy) {
+    hxPlayer* shooter = SpawnPlayer(hxVec3(-200, 0, 0));
+    ASSERT_NE(shooter, nullptr);
+    struct Case {
+        const char* what;
+        bool ai;
+        int projectileHits;   // the shooter's count of projectiles that struck an AI
+    } cases[] = {{"an AI", true, 1}, {"another actor", false, 0}};
+    float y = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxActor* target = c.ai ? static_cast<hxActor*>(BodyAt<DamageRecorder<hxAI>>(hxVec3(200, y, 64)))
+                               : static_cast<hxActor*>(BodyAt<DamageRecorder<hxActor>>(hxVec3(200, y, 64)));
+        y += 100.0f;
+        target->SetFlag(EF_TAKEDAMAGE, true);
+        const int weaponHits = gameLocal.multiplayerGame.weaponHits;
+        const int fromShooter = shooter->projectilesHit;
+        hxProjectile* p = Flying({{"def_damage", "damage_direct"}, {"detonate_on_actor", "1"}}, shooter);
+        p->statWeaponIndex = 3;
+        EXPECT_TRUE(Impact(p, Contact(wallPoint, target->entityNumber)));
+        EXPECT_EQ(gameLocal.multiplayerGame.weaponHits, weaponHits + 1);
+        EXPECT_EQ(p->actorHits, 1);
+        EXPECT_EQ(shooter->projectilesHit, fromShooter + c.projectileHits);
+        delete p;
+    }
 }
 
 }  // namespace
