@@ -283,4 +283,30 @@ TEST_F(ProjectileFlightTest, TheLightFollowsAtItsOffsetUnlessLightsAreOff) {
     gameLocal.renderWorld = nullptr;
 }
 
+TEST_F(ProjectileFlightTest, OnAClientItIsHiddenUntilLaunchedHasNoFuseAndAPredictedOneCatchesUp) {
+    struct Case {
+        const char* what;
+        bool predicted;
+        float x;   // after the launch, 100 ms after the server's
+    } cases[] = {{"predicted", true, 40.0f}, {"followed", false, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_predictedProjectiles.SetInteger(c.predicted ? 1 : 0);
+        gameLocal.isClient = true;
+        hxProjectile* p = MakeProjectile({{"fuse", "1"}});
+        EXPECT_TRUE(p->IsConcealed());
+        p->PrepareToLaunch(nullptr, hxVec3(0, 0, 64), forward, nullptr, nullptr);
+        p->launchTime = gameLocal.gameTime - 100;
+        p->Launch(hxVec3(0, 0, 64), forward, hxVec3(0, 0, 0), 0.0f, 1.0f);
+        gameLocal.isClient = false;
+        EXPECT_FALSE(p->EventIsPosted(&EV_Fizzle));
+        EXPECT_FALSE(p->EventIsPosted(&EV_Remove));
+        // The launch fields are the server's.
+        EXPECT_EQ(p->launchTime, gameLocal.gameTime - 100);
+        EXPECT_NEAR(p->flightPhysics.OriginOf(0).x, c.x, 1e-3f);
+        delete p;
+    }
+    g_predictedProjectiles.SetInteger(0);
+}
+
 }  // namespace
