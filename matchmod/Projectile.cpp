@@ -27,3 +27,17 @@ constinit const hxEventFamily hxProjectileEvents("hxProjectile", projectileEvent
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxProjectile)
 HX_EVENT(EV_Explode, hxProjectile::Event_Explode)
 HX_END_CLASS
+
+// Least launch: the projectile stands where it starts, facing its direction.
+void hxProjectile::PrepareToLaunch(hxEntity* newOwner, const hxVec3& start, const hxVec3& dir, hxEntity*, hxEntity*) {
+    owner = hxEntityHandle(newOwner);
+    if (physics == nullptr) return;
+    physics->PlaceOrigin(start);
+    physics->PlaceAxis(dir.ToMat3());
+}
+
+void hxProjectile::Launch(const hxVec3& start, const hxVec3& dir, const hxVec3&, float, float) {
+    if (physics == nullptr) return;
+    physics->PlaceOrigin(start);
+    physics->PlaceAxis(dir.ToMat3());
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "matchmod/entity/Entity.h"
 
 #include <cstdint>
 
@@ -36,6 +37,20 @@ public:
     } member;
     int32_t lastStatTime = 0;
     bool gathering = false;
+
+    // Shots and hits by weapon slot, per client (least forms: no team or instance checks yet).
+    void WeaponFired(const hxEntity* player, int weapon, int shots) {
+        if (player == nullptr || weapon < 0 || weapon >= STAT_WEAPONS) return;
+        const int client = player->entityNumber;
+        if (client < 0 || client >= STAT_CLIENTS) return;
+        playerStats[client].weaponShots[weapon] += shots;
+    }
+    void WeaponHit(const hxEntity* attacker, const hxEntity* victim, int weapon, bool firstHit) {
+        if (attacker == nullptr || victim == nullptr || !firstHit || weapon < 0 || weapon >= STAT_WEAPONS) return;
+        const int client = attacker->entityNumber;
+        if (client < 0 || client >= STAT_CLIENTS) return;
+        playerStats[client].weaponHits[weapon]++;
+    }
 };
 
 extern wzStatManager statManagerLocal;

@@ -312,4 +312,15 @@ private:
     int State_ExitCinematic(const hxStateParms& parms);
     int State_NetCatchup(const hxStateParms& parms);
     int State_EjectBrass(const hxStateParms& parms);
+
+public:
+    // Firing as the weapon classes call it (least forms until the firing code lands).
+    // One volley: ammunition, then projectiles on the server.
+    virtual void FireShots(bool altFire, int shots, float spreadDegrees, float fuseOffset, float power);
+    void LaunchProjectiles(const hxDict& dict, const hxVec3& muzzleOrigin, const hxMat3& muzzleAxis, int shots,
+                           float spreadDegrees, float fuseOffset, float power);
+    // World transform of a joint of the view model or the world model; false (the view-model
+    // placement) without the model or the joint.
+    bool JointTransform(const hxEntity* model, int joint, hxVec3& origin, hxMat3& axis, const hxVec3& offset) const;
+    void MuzzleFlash() {}
 };
