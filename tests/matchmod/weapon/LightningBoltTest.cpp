@@ -245,8 +245,14 @@ TEST_F(LightningBoltTest, APulseDamagesOncePerFireIntervalWithTheChainFalloff) {
     EXPECT_EQ(main->hits[0].def, "damage_lightninggun");
     EXPECT_EQ(player->inventory.ammo[CELLS], 89);
 
-    // 100 ms between pulses: frames of 16 ms pulse again on the seventh.
-    for (int i = 0; i < 6; i++) Frame();
+    // 100 ms between pulses: frames of 16 ms pulse again on the seventh. Between pulses the
+    // beam and its impact follow the aim.
+    player->firstPersonViewOrigin = hxVec3(0, 0, 60);
+    Frame();
+    EXPECT_EQ(gun->mainBolt.point.z, 60.0f);
+    ASSERT_NE(gun->mainBolt.ImpactEffect(), nullptr);
+    EXPECT_EQ(gun->mainBolt.ImpactEffect()->worldOrigin.z, 60.0f);
+    for (int i = 0; i < 5; i++) Frame();
     EXPECT_EQ(main->hits.size(), 1u);
     Frame();
     EXPECT_EQ(main->hits.size(), 2u);
