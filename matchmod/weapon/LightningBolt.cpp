@@ -226,21 +226,23 @@ void wzWeaponLightningGun::DamagePulse(const hxVec3& beamStart, const hxVec3& tr
     const hxVec3 direction = Direction(beamStart, traceEnd);
     nextAttackTime = TruncatedTime(float(gameLocal.gameTime) + float(fireRate) * owner->PowerupModifier(5));
 
-    // Copied first: a hit may kill, and what dies may change the chain.
+    // Copied first: a hit may kill, and what dies may change the chain. Two chain bolts at most
+    // take damage, as many as a chain holds (a restored one may hold more).
     struct Hit {
         hxEntityHandle target;
         hxVec3 direction;
         float scale;
     };
-    std::vector<Hit> hits;
-    hits.push_back({mainBolt.target, direction, 1.0f});
+    Hit hits[1 + MAX_CHAIN_BOLTS];
+    int count = 0;
+    hits[count++] = {mainBolt.target, direction, 1.0f};
     float scale = 1.0f;
-    for (int k = 0; k < chain.Num(); k++) {
-        hits.push_back({chain[k].target, chain[k].direction, scale});
+    for (int k = 0; k < chain.Num() && k < MAX_CHAIN_BOLTS; k++) {
+        hits[count++] = {chain[k].target, chain[k].direction, scale};
         scale *= CHAIN_DAMAGE_FALLOFF;
     }
     const int bolts = chain.Num() + 1;
-    for (const Hit& hit : hits) DamageTarget(hit.target, hit.direction, hit.scale);
+    for (int h = 0; h < count; h++) DamageTarget(hits[h].target, hits[h].direction, hits[h].scale);
     statManagerLocal.WeaponFired(owner, owner->currentWeapon, bolts);
 }
 
