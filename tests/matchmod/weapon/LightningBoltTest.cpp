@@ -286,3 +286,28 @@ TEST_F(LightningBoltTest, AClientShowsTheBeamButDealsNoDamageAndUsesNoAmmunition
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LightningBoltTest, EveryBoltIsScaledByTheOwnersDamagePowerup) {
+    // Quad damage, powerup 0.
+    player->inventory.powerups = 1 << 0;
+    const float modifier = player->PowerupModifier(1);
+    ASSERT_GT(modifier, 1.0f);
+    wzWeaponLightningGun* gun = MakeGun();
+    ASSERT_NE(gun, nullptr);
+    Struck* main = Character(100, 0, 1);
+    Struck* first = Character(100, 100, 1);
+    Struck* second = Character(100, 200, 1);
+    gun->SetAttackHeld();
+    Frame();
+    ASSERT_EQ(gun->chain.Num(), 2);
+    ASSERT_EQ(second->hits.size(), 1u);
+    EXPECT_FLOAT_EQ(main->hits[0].scale, modifier);
+    EXPECT_FLOAT_EQ(first->hits[0].scale, modifier);
+    EXPECT_FLOAT_EQ(second->hits[0].scale, modifier * 0.75f);
+    // The fire interval takes the fire-rate modifier.
+    EXPECT_EQ(gun->nextAttackTime, int(float(gameLocal.gameTime) + 100.0f * player->PowerupModifier(5)));
+}
+
+}  // namespace
