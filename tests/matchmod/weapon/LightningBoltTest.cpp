@@ -195,6 +195,8 @@ TEST_F(LightningBoltTest, PlayersAndUnlistedActorsAreNeverChained) {
     other->team = 1;
     other->health = 100;
     other->SetFlag(EF_TAKEDAMAGE, true);
+    // Solid as in a match, so that a chain trace would reach it.
+    other->physics->AssignContents(CHARACTER_CONTENTS);
     aiRegistry.AddToTeam(other);
     ASSERT_EQ(aiRegistry.FirstEnemyOfTeam(0) != nullptr, true);
     Character(100, -100, 1, false);
