@@ -177,4 +177,8 @@ public:
 
 private:
     hxAngles viewAngleDelta{0.0f, 0.0f, 0.0f};
+
+public:
+    // The AI registry's team lists: the link of this actor into the list of its team.
+    hxLinkNode<hxActor> teamNode{this};
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "matchmod/entity/Entity.h"
 
 #include <cstdint>
 
@@ -41,6 +42,12 @@ public:
 
     // Weapon firing: the shots a player fired with a weapon slot
     void WeaponFired(const hxPlayer* player, int weapon, int shots);
+    void WeaponHit(const hxEntity* attacker, const hxEntity* victim, int weapon, bool firstHit) {
+        if (attacker == nullptr || victim == nullptr || !firstHit || weapon < 0 || weapon >= STAT_WEAPONS) return;
+        const int client = attacker->entityNumber;
+        if (client < 0 || client >= STAT_CLIENTS) return;
+        playerStats[client].weaponHits[weapon]++;
+    }
 };
 
 extern wzStatManager statManagerLocal;
