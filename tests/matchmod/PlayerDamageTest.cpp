@@ -6,12 +6,14 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/PlayerFixture.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/TestServices.h"
 
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -257,6 +259,38 @@ TEST_F(PlayerDamageTest, AddHealthHealsTenAtMostUpToAHundredAndKeepsTheRest) {
     ASSERT_TRUE(lex.ReadToken(&token));
     EXPECT_STREQ(token.Text(), "somethingElse");
     delete player;
+}
+
+TEST_F(PlayerDamageTest, HearingLossFadesOnceAndOnlyWhereSomebodyListens) {
+    decls.DefineEntity("damage_shell", {{"damage", "1"}, {"hl_volumeDB", "-40"}, {"hl_fadeOutTime", "0.5"}});
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    struct Case {
+        const char* what;
+        bool multiplayer;
+        bool listenServer;
+        std::vector<std::string> fades;   // after two hits
+    };
+    const Case cases[] = {
+        {"alone: the second hit fades nothing again", false, false, {"fade 1 0 -40 0.5"}},
+        {"listen server", true, true, {"fade 1 0 -40 0.5"}},
+        {"dedicated server", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.isMultiplayer = c.multiplayer;
+        gameLocal.isListenServer = c.listenServer;
+        sound.calls.clear();
+        hxPlayer* victim = Victim(0);
+        victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shell", 1.0f, -1);
+        victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_shell", 1.0f, -1);
+        EXPECT_EQ(sound.calls, c.fades);
+        EXPECT_EQ(victim->HasStateBit(PLAYER_STATEBIT_HEARING_LOSS), !c.fades.empty());
+        delete victim;
+    }
+    gameLocal.isListenServer = false;
+    soundSystem = saved;
 }
 
 }  // namespace
