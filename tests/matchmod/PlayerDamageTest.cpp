@@ -293,4 +293,36 @@ TEST_F(PlayerDamageTest, HearingLossFadesOnceAndOnlyWhereSomebodyListens) {
     soundSystem = saved;
 }
 
+TEST_F(PlayerDamageTest, HitscanTintsFollowTheTeamOrThePlayersOwnAsTheServerAllows) {
+    const hxVec4 own(0.1f, 0.2f, 0.3f, 1.0f);
+    struct Case {
+        const char* what;
+        int gameType;
+        const char* allow;
+        int team;
+        hxVec4 tint;
+    };
+    const Case cases[] = {
+        {"team game, team 0", 3, "2", 0, hxVec4(0.69f, 1.0f, 0.4f, 1.0f)},
+        {"team game, team 1", 3, "2", 1, hxVec4(1.0f, 0.5f, 0.0f, 1.0f)},
+        {"team game without team tints", 3, "1", 1, hxVec4(0.4f, 1.0f, 0.4f, 1.0f)},
+        {"deathmatch: its own", 1, "1", 1, own},
+        {"deathmatch without tints", 1, "0", 1, hxVec4(0.4f, 1.0f, 0.4f, 1.0f)},
+        {"game type 7 is no team game", 7, "2", 1, own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.gameType = c.gameType;
+        gameLocal.serverInfo.Set("si_allowHitscanTint", c.allow);
+        hxPlayer* player = Victim(0, 0, c.team);
+        player->hitscanTint = own;
+        const hxVec4& tint = player->GetHitscanTint();
+        EXPECT_FLOAT_EQ(tint.x, c.tint.x);
+        EXPECT_FLOAT_EQ(tint.y, c.tint.y);
+        EXPECT_FLOAT_EQ(tint.z, c.tint.z);
+        EXPECT_FLOAT_EQ(tint.w, c.tint.w);
+        delete player;
+    }
+}
+
 }  // namespace
