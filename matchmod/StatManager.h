@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class hxEntity;
 class hxPlayer;
 
 inline constexpr int STAT_CLIENTS = 32;
@@ -48,6 +49,15 @@ public:
         if (client < 0 || client >= STAT_CLIENTS) return;
         playerStats[client].weaponHits[weapon]++;
     }
+    // ---- Damage and flag-drop records of the player's damage and death (least form) ---------
+    // Damage between players counts for both sides, not to oneself nor, in a team game,
+    // between team mates; each record keeps the game time it came.
+    void DamageDealt(hxEntity* attacker, hxPlayer* victim, int weapon, int damage);
+    void FlagDrop(hxPlayer* victim, hxEntity* attacker);
+    int32_t damageRecords = 0;
+    int32_t lastDamageTime = 0;
+    int32_t flagDrops = 0;
+    int32_t lastFlagDropTime = 0;
 };
 
 extern wzStatManager statManagerLocal;
