@@ -4,7 +4,7 @@
 // a finite colour with alpha 1.
 #include "fuzz/support/FuzzPlayerRoom.h"
 #include "fuzz/support/FuzzServices.h"
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 
 #include <cmath>
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "matchmod/anim/Animator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 constinit const hxEventDef EV_EnableEyeFocus(FAMILY_EVENT, "enableEyeFocus");
@@ -378,4 +379,20 @@ void hxActor::EnableCombatModel(bool on) {
 void hxActor::LinkCombatModel() {
     if (combatModel == nullptr || disableCombatModel || physics == nullptr) return;
     combatModel->LinkIntoSectors(this, 0, physics->OriginOf(0), physics->AxisOf(0));
+}
+
+bool hxActor::ReactToPain(hxEntity*, hxEntity*, int, const hxVec3&, int) { return true; }
+
+void hxActor::ApplyDeathPush(const hxVec3& direction, int, const hxDict* damageDef, float scale) {
+    if (damageDef == nullptr || physics == nullptr) return;
+    if (damageDef->GetInt("deathPush", "0") <= 0) return;
+    const float low = damageDef->GetFloat("deathPushMin", "0");
+    const float high = damageDef->GetFloat("deathPushMax", "0");
+    const float strength = low + (high - low) * gameLocal.random.RandomFloat();
+    hxVec3 along = direction;
+    along.Normalize();
+    const hxVec3 velocity = physics->LinearVelocityOf(0) + along * (strength * scale);
+    // A definition's absurd strength must not hand the physics a velocity it cannot move by.
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) return;
+    physics->AssignLinearVelocity(velocity, 0);
 }

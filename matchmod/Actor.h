@@ -175,6 +175,22 @@ public:
     // Set while a damage-over-time tick applies its damage.
     bool damageOverTimeTick = false;
 
+    // ---- Pain, death push, ragdoll and damage zones (least forms) ----------------------------
+    // An actor that was hurt and still stands is in pain; no sound or anim plays yet.
+    bool ReactToPain(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction,
+                     int location) override;
+    // A definition with a "deathPush" above 0 throws the body along the direction: its velocity
+    // changes by a strength drawn between "deathPushMin" and "deathPushMax", times the scale.
+    virtual void ApplyDeathPush(const hxVec3& direction, int location, const hxDict* damageDef, float scale);
+    // No actor has a figure that runs as a ragdoll yet.
+    virtual bool StartRagdoll() { return false; }
+    // Every zone scales damage by 1 until damage zones are read.
+    virtual int ScaleByDamageZone(int damage, int) const { return damage; }
+
 private:
     hxAngles viewAngleDelta{0.0f, 0.0f, 0.0f};
+
+public:
+    // The AI registry's team lists: the link of this actor into the list of its team.
+    hxLinkNode<hxActor> teamNode{this};
 };

@@ -23,6 +23,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/weapon/Weapon.h"
 #include "sound/SoundSystem.h"
 
 #include <cmath>
@@ -294,7 +295,10 @@ void TestDamage_f(const hxCmdArgs& args) {
     player->health = LEAST_MAX_HEALTH;
 }
 
-void WeaponSplat_f(const hxCmdArgs&) { GatedPlayer(true); }
+void WeaponSplat_f(const hxCmdArgs&) {
+    hxPlayer* player = GatedPlayer(true);
+    if (player != nullptr && player->weapon != nullptr) player->weapon->BloodSplat(2.0f);
+}
 
 void NextGUI_f(const hxCmdArgs& args) {
     if (GatedPlayer(true) == nullptr) return;

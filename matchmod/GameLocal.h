@@ -12,7 +12,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameReliable.h"
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/PushSolver.h"

@@ -191,6 +191,13 @@ void hxGameLocal::ProcessUnreliableMessage(const hxBitMsg& constMsg) {
 bool ReadClientHitScan(const hxBitMsg& constMsg, hxHitScanRecord& record) {
     hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
     record = hxHitScanRecord{};
+    // Reading past the end is fatal to the bit stream: a message too short for its header is
+    // dropped instead.
+    constexpr int HEADER_BITS = 32 + 6 + 6 * 32;
+    if (msg.GetRemainingReadBits() < HEADER_BITS) {
+        gameLocal.Warning("hxGameLocal::ClientHitScan: message of %d bits is too short\n", msg.GetRemainingReadBits());
+        return false;
+    }
     record.defIndex = msg.ReadBits(32);
     // Six bits reach 63; only 0-31 name a client, anything above means no owner.
     const int owner = msg.ReadBits(6);

@@ -107,7 +107,7 @@ void hxGameLocal::RadiusDamage(const hxVec3& origin, hxEntity* inflictor, hxEnti
 
             if (hitCount != nullptr && attacker != nullptr && attacker->IsType(hxPlayer::Type) &&
                 inflictor != nullptr && inflictor->IsType(hxProjectile::Type) && entity->IsType(hxPlayer::Type)) {
-                multiplayerGame.WeaponHit(attacker, entity, static_cast<const hxProjectile*>(inflictor)->weaponIndex,
+                multiplayerGame.WeaponHit(attacker, entity, static_cast<const hxProjectile*>(inflictor)->statWeaponIndex,
                                           *hitCount == 0);
                 (*hitCount)++;
             }

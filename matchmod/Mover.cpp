@@ -182,3 +182,13 @@ HX_CLASS_DECLARATION(hxMover_Periodic, hxPendulum)
 HX_CLASS_DECLARATION(hxMover_Periodic, hxBobber)
 HX_CLASS_DECLARATION(hxMover_Periodic, hxRotater)
 HX_CLASS_DECLARATION(hxEntity, wzConveyor)
+HX_CLASS_DECLARATION(hxEntity, hxMover_Binary)
+
+HX_CLASS_DECLARATION_EVENTS(hxMover_Binary, hxDoor)
+HX_EVENT(EV_Activate, hxDoor::Event_Activate)
+HX_END_CLASS
+
+void hxDoor::Event_Activate(hxEntity* activator) {
+    lastActivator = hxEntityHandle(activator);
+    if (moverState == BINARY_AT_FIRST) moverState = BINARY_TO_SECOND;
+}

@@ -51,3 +51,37 @@ public:
     hxList<hxElevatorFloor> floorInfo;
 };
 
+
+// The two-position mover in least form: the state a door is open by.
+enum hxBinaryMoverState : int32_t {
+    BINARY_AT_FIRST = 0,
+    BINARY_AT_SECOND = 1,
+    BINARY_TO_SECOND = 2,
+    BINARY_TO_FIRST = 3,
+};
+
+class hxMover_Binary : public hxEntity {
+    HX_CLASS_PROTOTYPE(hxMover_Binary)
+
+public:
+    void Spawn() {}
+    static const hxClassType* TypeRecord() { return &Type; }
+
+    int32_t moverState = BINARY_AT_FIRST;
+};
+
+// A door in least form: open away from its first position, and set moving by "activate".
+class hxDoor : public hxMover_Binary {
+    HX_CLASS_PROTOTYPE(hxDoor)
+
+public:
+    void Spawn() {}
+    static const hxClassType* TypeRecord() { return &Type; }
+    bool IsOpen() const { return moverState != BINARY_AT_FIRST; }
+
+    // The entity whose activation set it moving last.
+    hxEntityHandle lastActivator;
+
+private:
+    void Event_Activate(hxEntity* activator);
+};

@@ -113,6 +113,7 @@ HX_EVENT(EV_PlayerDamageOverTimeEffect, hxPlayer::Event_DamageOverTimeEffect)
 HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
 HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
 HX_EVENT(EV_HideTip, hxPlayer::HideTip)
+HX_EVENT(EV_DamageEffect, hxPlayer::DamageEffectEvent)
 HX_END_CLASS
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {

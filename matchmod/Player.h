@@ -82,8 +82,9 @@ public:
     bool lastHitWasArmor = false;
     bool impulseFromClient = false;
 
-    // Drops its powerups and dies: the least player has none and only loses its health.
-    void KillSelf() { health = 0; }
+    // Suicide ("kill"): the player deals itself "damage_suicide"; a delayed respawn waits the
+    // definition's whole seconds of "respawn_delay". To the spectators it goes without dying.
+    void KillSelf(bool delayRespawn = false, bool toSpectators = false);
     // The current weapon thrown down as an item; the least player carries none.
     void DropWeapon() {}
     // The instance it plays in, and the clip world with it.
@@ -200,7 +201,8 @@ public:
     void WeaponFireFeedback(const hxDict* weaponArgs);
     // Touches what it ran into; never stops the move.
     bool HandleImpact(const hxTrace& trace, const hxVec3& velocity) override;
-    // Notes when it was last hurt; the movement flags follow the body for a while after.
+    // Armour, team rules, knockback, feedback, statistics and damage over time, then pain or
+    // death (PlayerDamage.cpp).
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
                        float damageScale, int location) override;
 
@@ -673,7 +675,7 @@ public:
     void Conceal() override;
     void Reveal() override;
     // Forwarded to the head client model while its handle resolves.
-    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material);
+    void ProjectDecalOnClientModel(const hxVec3& point, const hxVec3& direction, float size, const char* material) override;
     // The elevator the physics stands on, followed up its bind masters; null when it is none.
     hxEntity* ElevatorUnderfoot() const;
     bool OnLadder() const { return physicsObj.LadderContact(); }
@@ -816,6 +818,41 @@ public:
     }
     const char* weaponTorsoState = "";
     int weaponTorsoBlendFrames = 0;
+    // ---- Damage, healing, death, gibbing and suicide (PlayerDamage.cpp, PlayerDeath.cpp) -------
+    // The health damage and armour save a hit of the definition would give, without applying
+    // them (god mode still counts what it swallows).
+    void ComputeDamageAndArmor(hxEntity* inflictor, hxEntity* attacker, const hxDict& damageDef, float damageScale,
+                               int location, int& healthDamage, int& armorSave);
+    // View kick, hit direction and hearing loss of a hit; never on a dedicated server.
+    void PlayDamageFeedback(const hxDict& damageDef, const hxVec3& direction, int damage);
+    // "damageEffect": the feedback of the definition without its damage.
+    void DamageEffectEvent(const char* damageDefName, hxEntity* source);
+    // The colour of this player's instant-hit effects: by team in a team game, else its own.
+    const hxVec4& GetHitscanTint() const;
+    // "addhealth", "ready" and "heal" from a GUI.
+    bool HandleGuiWord(hxEntity* guiEntity, hxLexer* parser) override;
+    // The body becomes a corpse: the frag is scored, the weapon and powerups go, and the respawn
+    // window opens.
+    void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction,
+                  int location) override;
+    // Hides the body, throws its debris and plays "fx_gib", when its definition allows "gib".
+    void GibBody(const hxVec3& direction);
+    // Every held powerup removed, each removal sent to the clients as event 8.
+    void ClearPowerups();
+    // The least drop: powerups are not thrown into the world yet.
+    void DropPowerups() {}
+    // Buy-mode cash, held within the server's minimum and maximum credits.
+    void GiveCash(float amount);
+    // The killing blow was a telefrag; the death is scored as one.
+    bool telefragged = false;
+    // Damage does not push it (set at death).
+    bool noKnockback = false;
+    // Buy mode: the weapon it held and the weapons it carried when it died, for the next life.
+    int32_t respawnWeapon = -1;
+    int32_t buyCarryOver = 0;
+    // How many ms one knockback unit holds the movement, within these bounds.
+    static constexpr int KNOCKBACK_MIN_MSEC = 50;
+    static constexpr int KNOCKBACK_MAX_MSEC = 200;
 };
 
 

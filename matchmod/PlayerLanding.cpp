@@ -145,11 +145,4 @@ void hxPlayer::CheckLanding(const hxVec3& oldOrigin, const hxVec3& oldVelocity) 
     }
 }
 
-void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,
-                             const char* damageDefName, float damageScale, int location) {
-    const int before = health;
-    hxEntity::ReceiveDamage(inflictor, attacker, direction, damageDefName, damageScale, location);
-    if (health < before) lastDamageTime = gameLocal.gameTime;
-}
-
 void hxPlayer::Event_AllowFallDamage(int allow) { SetPlayerFlag(thirdFlags, PLAYER_THIRD_NO_FALL_DAMAGE, allow == 0); }

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "matchmod/entity/Entity.h"
 
 #include <cstdint>
+
+class hxEntity;
+class hxPlayer;
 
 inline constexpr int STAT_CLIENTS = 32;
 inline constexpr int STAT_WEAPONS = 16;
@@ -36,6 +40,24 @@ public:
     } member;
     int32_t lastStatTime = 0;
     bool gathering = false;
+
+    // Weapon firing: the shots a player fired with a weapon slot
+    void WeaponFired(const hxPlayer* player, int weapon, int shots);
+    void WeaponHit(const hxEntity* attacker, const hxEntity* victim, int weapon, bool firstHit) {
+        if (attacker == nullptr || victim == nullptr || !firstHit || weapon < 0 || weapon >= STAT_WEAPONS) return;
+        const int client = attacker->entityNumber;
+        if (client < 0 || client >= STAT_CLIENTS) return;
+        playerStats[client].weaponHits[weapon]++;
+    }
+    // ---- Damage and flag-drop records of the player's damage and death (least form) ---------
+    // Damage between players counts for both sides, not to oneself nor, in a team game,
+    // between team mates; each record keeps the game time it came.
+    void DamageDealt(hxEntity* attacker, hxPlayer* victim, int weapon, int damage);
+    void FlagDrop(hxPlayer* victim, hxEntity* attacker);
+    int32_t damageRecords = 0;
+    int32_t lastDamageTime = 0;
+    int32_t flagDrops = 0;
+    int32_t lastFlagDropTime = 0;
 };
 
 extern wzStatManager statManagerLocal;

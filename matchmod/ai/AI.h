@@ -33,8 +33,8 @@ public:
     void Clear() { numRegistered = 0; }
     // Frees the lists and unlinks every AI.
     void Shutdown();
-    // The first AI of team 0 or 1, null when it has none (or for another team).
-    hxAI* FirstOfTeam(int team) const;
+    // The first actor of team 0 or 1, null when it has none (or for another team).
+    hxActor* FirstOfTeam(int team) const;
 
     // The think statistics: all, think, event and move time.
     hxTimer timerAll, timerThink, timerEvent, timerMove;
@@ -45,11 +45,19 @@ public:
     hxList<Record> records;
     hxLinkNode<hxAI> simpleThink;
     hxLinkNode<hxAI> thinkers;
-    hxLinkNode<hxAI> teams[2];
+    hxLinkNode<hxActor> teams[2];
     hxList<hxAI*> pending;
     int numRegistered = 0;
     int numThinking = 0;
     int numSimple = 0;
+
+    // The team lists hold actors (players and AI characters). AddToTeam appends the actor to
+    // the list of its team (0 or 1) when its link is free.
+    void AddToTeam(hxActor* actor);
+    void Remove(hxActor* actor);
+    // The first actor of the other team's list (team 0 <-> 1), null when it is empty or the team
+    // is neither; each actor's teamNode leads to the next of its list.
+    hxActor* FirstEnemyOfTeam(int team) const;
 };
 
 extern wzAIRegistry aiRegistry;

@@ -7,7 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/Material.h"

@@ -96,13 +96,13 @@ public:
     virtual bool ReceiveOwnerEvent(int event, int eventTime, const hxBitMsg& msg);
     virtual void StopLoopingEffects() {}
     virtual void StartIdleSound() {}
-    // The classes fire; the framework alone has nothing to shoot.
-    virtual void FireShots() {}
+    // One volley; a class may override it and call the base (WeaponFire.cpp).
+    virtual void FireShots(bool altFire, int shots, float spread, float fuseOffset, float power);
     virtual void ResetForNewViewer() {}
     virtual bool StopsFireOnPendingSwitch() const { return false; }
     virtual void SuspendForCinematic() {}
     virtual void ResumeAfterCinematic() {}
-    virtual void OnProjectileLaunched(hxProjectile*) {}
+    virtual void OnProjectileLaunched(hxProjectile* projectile);
 
     // ---- Creation and definition (WeaponDef.cpp) ---------------------------------------------
     // The weapon object the definition's "weaponclass" names, bound to the owner, spawned; null
@@ -312,4 +312,26 @@ private:
     int State_ExitCinematic(const hxStateParms& parms);
     int State_NetCatchup(const hxStateParms& parms);
     int State_EjectBrass(const hxStateParms& parms);
+
+    // ---- Firing: volleys, hitscan shots and their message, launches, blood splat (WeaponFire.cpp)
+public:
+    // The model a joint belongs to.
+    enum JointModel { JOINT_VIEW_MODEL, JOINT_WORLD_MODEL };
+    // Header bits of the hitscan message: number, definition, owner, two origins.
+    static constexpr int HITSCAN_HEADER_BITS = 8 + 32 + 6 + 3 * 32 + 3 * 32;
+    static constexpr int HITSCAN_DIRECTION_BITS = 24;
+    void LaunchProjectiles(hxDict& dict, const hxVec3& muzzleOrigin, const hxMat3& muzzleAxis, int shots, float spread,
+                           float fuseOffset, float power);
+    void Hitscan(const hxDict& dict, const hxVec3& muzzleOrigin, const hxMat3& muzzleAxis, int shots, float spread);
+    // One hitscan shot's unit direction, its random fractions drawn; ringRadii are the volley's
+    // two truncated shotgun ring radii.
+    hxVec3 HitscanShotDirection(const hxVec3& muzzleOrigin, int shot, int shots, float spread,
+                                const int ringRadii[2]) const;
+    // The volley's shotgun ring radii, truncations of 14 x spread and 6 x spread.
+    static void ShotgunRingRadii(float spread, int ringRadii[2]);
+    bool JointTransform(JointModel model, int joint, hxVec3& origin, hxMat3& axis, const hxVec3& offset) const;
+    bool BloodSplat(float size);
+    void MuzzleFlash();
+    // The blood splat's decal material.
+    static constexpr const char* BLOOD_SPLAT_MATERIAL = "textures/decals/weaponsplat";
 };

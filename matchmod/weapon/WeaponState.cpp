@@ -152,9 +152,6 @@ int wzWeapon::State_NetCatchup(const hxStateParms& parms) {
     return SRESULT_DONE;
 }
 
-// Brass belongs to firing, which the weapon classes bring.
-int wzWeapon::State_EjectBrass(const hxStateParms&) { return SRESULT_DONE; }
-
 // ---- Requests ----------------------------------------------------------------------------------
 
 void wzWeapon::Raise() {

@@ -571,10 +571,14 @@ TEST_F(GameCommandsTest, CommandsThatNeedNoPlayerSayWhenItIsMissing) {
 
 TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
     Server(false);
-    LocalPlayer(0, "host");
+    decls.DefineEntity("damage_suicide", {{"damage", "1000"}, {"noArmor", "1"}});
+    hxPlayer* host = LocalPlayer(0, "host");
     hxPlayer* bob = LocalPlayer(3, "bob");
+    // In play: a spectator's "kill" only stops following.
+    host->spectating = false;
+    bob->spectating = false;
     Run("kill 3");
-    EXPECT_EQ(bob->health, 0);
+    EXPECT_LE(bob->health, 0);
     ASSERT_FALSE(net.sent.empty());
     EXPECT_EQ(ReadChat(net.sent.back().bytes).text, "#str_108022 3 'bob^0'");
     EXPECT_EQ(Output("kill nobody"), "Player 'nobody' not found\nkill <client nickname> or kill <client index>\n");
@@ -582,7 +586,7 @@ TEST_F(GameCommandsTest, KillOnAServerKillsTheNamedClientAndAnnouncesIt) {
     gameLocal.isMultiplayer = false;
     gameLocal.isServer = false;
     Run("kill");
-    EXPECT_EQ(gameLocal.GetLocalPlayer()->health, 0);
+    EXPECT_LE(gameLocal.GetLocalPlayer()->health, 0);
 }
 
 class CommandMonster : public hxEntity {

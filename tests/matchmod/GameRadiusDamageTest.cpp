@@ -177,7 +177,7 @@ TEST_F(GameRadiusDamageTest, ProjectileHitsOnPlayersAreCounted) {
     hxPlayer* first = At<hxPlayer>(10.0f);
     hxPlayer* second = At<hxPlayer>(20.0f);
     hxProjectile* rocket = At<hxProjectile>(300.0f);
-    rocket->weaponIndex = 4;
+    rocket->statWeaponIndex = 4;
     int hitCount = 0;
     const int hitsBefore = gameLocal.multiplayerGame.weaponHits;
     gameLocal.RadiusDamage(origin, rocket, shooter, nullptr, nullptr, "damage_blast", 1.0f, &hitCount);

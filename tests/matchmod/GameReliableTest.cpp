@@ -383,12 +383,13 @@ TEST_F(ReliableTest, AdminCommandsAndBanListsOnlyForAClientThatPassedTheRemoteCo
 
 TEST_F(ReliableTest, UnknownMessagesWarnOnTheServerAndEndTheMapOnAClient) {
     Players(1);
+    decls.DefineEntity("damage_suicide", {{"damage", "1000"}, {"noArmor", "1"}});
     FromClient(0, {{17, 8}});
     EXPECT_TRUE(Warned("Unknown client->server reliable message: 17"));
     gameLocal.ServerProcessClientReliableMessage(40, &Message({{GAMEMSG_KILL_SELF, 8}}));
     EXPECT_EQ(players[0]->health, 100);
     FromClient(0, {{GAMEMSG_KILL_SELF, 8}});
-    EXPECT_EQ(players[0]->health, 0);
+    EXPECT_LE(players[0]->health, 0);
 
     EXPECT_THROW(gameLocal.ClientHandleReliableMessage(0, &Message({{17, 8}})), hxException);
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Unknown server->client reliable message: 17"),

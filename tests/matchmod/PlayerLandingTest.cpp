@@ -97,7 +97,8 @@ struct DropCase {
 TEST_F(PlayerLandingTest, DropsOntoTheFloor) {
     Floor();
     const DropCase cases[] = {
-        {"320 units", 320.25f, false, 75, PLAYER_STATE_HARD_LANDING, -24, "land_hard"},
+        // Alone, dynamic protection takes 5% off the first hit: 25 x 0.95, truncated.
+        {"320 units", 320.25f, false, 77, PLAYER_STATE_HARD_LANDING, -24, "land_hard"},
         {"320 units in multiplayer", 320.25f, true, 75, PLAYER_STATE_HARD_LANDING, -24, "land_hard"},
         {"100 units", 100.25f, true, 100, PLAYER_STATE_SOFT_LANDING, -8, "land_soft"},
     };
@@ -147,7 +148,8 @@ TEST_F(PlayerLandingTest, WithoutFallDamageNoLandingIsProcessed) {
     EXPECT_EQ(player->thirdFlags & PLAYER_THIRD_NO_FALL_DAMAGE, 0);
     player->physicsObj.PlaceOrigin(hxVec3(0, 0, 320.25f));
     ASSERT_TRUE(FallUntilGround(player));
-    EXPECT_EQ(player->health, 75);
+    // The hard landing's 25, less the 5% of dynamic protection outside a match.
+    EXPECT_EQ(player->health, 77);
 }
 
 TEST_F(PlayerLandingTest, TheFallDeltasComeFromTheDefinition) {

@@ -4,7 +4,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/PlayerFixture.h"
 

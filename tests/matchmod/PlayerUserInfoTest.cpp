@@ -2,7 +2,7 @@
 // that does not read as finite numbers), spectating with and without spectators allowed, the
 // team with auto-balance, and the chat flag of a dead player.
 #include "matchmod/GameLocal.h"
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/Player.h"
 #include "tests/matchmod/PlayerFixture.h"
 

@@ -250,7 +250,7 @@ TEST_F(PushSolverTest, WhatMeetsTheCeilingBlocksIsCrushedExplodesOrGibs) {
             EXPECT_EQ(item->gibbed, c.gibbed);
         }
         if (auto* projectile = dynamic_cast<hxProjectile*>(blocker)) {
-            EXPECT_EQ(projectile->exploded, c.exploded);
+            EXPECT_EQ(projectile->flightState == hxProjectile::Exploded, c.exploded);
         }
     }
 }

@@ -31,6 +31,7 @@ public:
         for (int& time : nextUserInfoChangeTime) time = 0;
         for (hxChatBudget& budget : chatBudgets) budget.Reset();
         ResetPlayerState();
+        ResetFrags();
     }
     void Shutdown() { Reset(); }
     // Back to warmup after a map restart; the least match has no warmup.
@@ -146,6 +147,23 @@ public:
         }
         assaultPointCount = 0;
     }
+    // ---- Kill scoring (least form): frags counted per client and method of death ------------
+    // Methods are weapon slots 0-15, 16 any other death, 17 a telefrag. A killer other than the
+    // victim gains the frag; a death with no killer, or by the victim's own hand, is counted as
+    // the victim's suicide. lastFrag keeps the last scoring for the kill line.
+    static constexpr int FRAG_METHODS = 18;
+    void ScoreFrag(hxPlayer* victim, hxPlayer* killer, int method);
+    void ResetFrags();
+    int32_t frags[MAX_CLIENTS] = {};
+    int32_t fragsByMethod[MAX_CLIENTS][FRAG_METHODS] = {};
+    int32_t deaths[MAX_CLIENTS] = {};
+    int32_t suicides[MAX_CLIENTS] = {};
+    struct FragRecord {
+        int victim = -1;
+        int killer = -1;   // -1 none
+        int method = -1;
+    };
+    FragRecord lastFrag;
 };
 
 class wzGameLogLocal final : public wzGameLog {
@@ -161,6 +179,9 @@ public:
         frameValues.Set(key, text);
     }
     const hxDict& FrameValues() const { return frameValues; }
+    // ---- Counters of the damage and death code --------------------------------------------
+    // Adds delta to the key's integer value ("%d"), held at the ends of the int range.
+    void AddInt(const char* key, int delta);
 
 private:
     bool active = false;

@@ -1,7 +1,7 @@
 // The least match: the map and game-type check, chat passed on to everybody within each
 // sender's budget, local chat lines on the console, the private-client list and the admin
 // commands.
-#include "matchmod/MultiplayerGame.h"
+#include "matchmod/mp/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"
 #include "framework/Common.h"
