@@ -89,6 +89,8 @@ void hxPlayer::FrameUpdate() {
         centerView.Init(float(now), float(CENTER_VIEW_MSEC), viewAngles.pitch, 0.0f);
     }
 
+    if (weapon != nullptr) weapon->SetPushVelocity(physicsObj.PushedLinearVelocity());
+
     const bool attack = (usercmd.buttons & BUTTON_ATTACK) != 0;
     if (HasStateBit(PLAYER_STATEBIT_DEAD) || (thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED) != 0) {
         if (inGame) {
@@ -185,9 +187,14 @@ void hxPlayer::FrameUpdate() {
                 nextFollowTime = now + FOLLOW_SWITCH_MSEC;
                 if (next == nullptr || !next->IsType(hxPlayer::Type) || static_cast<hxPlayer*>(next)->spectating) {
                     StopFollowing(true);
+                } else {
+                    auto* nextPlayer = static_cast<hxPlayer*>(next);
+                    nextPlayer->RefreshWeaponDisplay(nextPlayer->currentWeapon);
                 }
             }
         }
+    } else if (!spectating && health > 0 && !gameLocal.inCinematic) {
+        UpdateWeapon();
     }
 
     if (hud != nullptr && IsLocalClient()) {
