@@ -7,14 +7,17 @@ import re
 import unittest
 
 from test_player_snapshot import FrozenAck
-from test_player_spawn import PlayerSpawnTest
+import test_player_spawn
 
 
-class PlayerWeaponTest(PlayerSpawnTest):
+class PlayerWeaponTest(test_player_spawn.PlayerSpawnTest):
+    # The entity listing is a cheat in a match.
+    server_args = test_player_spawn.PlayerSpawnTest.server_args + ("+set", "net_allowCheats", "1")
 
     def entity_rows(self):
         rows = {}
-        for line in self.output_of("listEntities").splitlines():
+        self.listing = self.output_of("listEntities")
+        for line in self.listing.splitlines():
             found = re.match(r"\s*(\d+): (\S+)\s+(\S+)\s+(\S*)$", line)
             if found:
                 rows[int(found.group(1))] = found.group(2, 3, 4)
@@ -38,7 +41,7 @@ class PlayerWeaponTest(PlayerSpawnTest):
 
         rows = self.entity_rows()
         me = conn.client_num
-        self.assertEqual(rows.get(me, (None, None, None))[1], "hxPlayer", rows)
+        self.assertEqual(rows.get(me, (None, None, None))[1], "hxPlayer", self.listing)
         name = rows[me][2]
         classes = {row[2]: row[1] for row in rows.values()}
         self.assertEqual(classes.get(name + "_weapon"), "wzViewWeapon", rows)
