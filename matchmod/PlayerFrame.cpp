@@ -128,6 +128,7 @@ void hxPlayer::FrameUpdate() {
             now - lastDamageTime > RECENT_DAMAGE_MSEC) {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
         }
+        RunStateThread();
         if (!spectating) {
             const hxVec3 velocity = physicsObj.LinearVelocityOf() - physicsObj.PushedLinearVelocity();
             const bool onGround = physicsObj.IsWalking();
@@ -154,6 +155,8 @@ void hxPlayer::FrameUpdate() {
                                             PLAYER_STATEBIT_STRAFE_LEFT | PLAYER_STATEBIT_STRAFE_RIGHT;
             SetStateBits((StateBits() & ~moveDirections) | directions | PLAYER_STATEBIT_ANIM_VALID);
             SetStateBit(PLAYER_STATEBIT_DEAD, health < 1);
+            // The torso and legs follow the bits just set.
+            UpdateAnimStates();
         }
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }

@@ -406,3 +406,20 @@ TEST_F(PlayerWeaponSwitchTest, TheFrameHandlesTheWeaponOfALivingPlayerOnly) {
     ASSERT_NE(player->weapon, nullptr);
     EXPECT_EQ(player->weapon->weaponIndex, 1);
 }
+
+TEST_F(PlayerWeaponSwitchTest, TheFrameRunsTheTorsoAndLegsStatesOfAPlayerInPlayOnly) {
+    hxPlayer* player = Armed({});
+    ASSERT_NE(player, nullptr);
+    // Unarmed: no raise of a weapon changes the torso after the states ran.
+    player->idealWeapon = -1;
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    gameLocal.frameUserCmds = cmds;
+    for (bool spectating : {true, false}) {
+        player->ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 0);
+        player->spectating = spectating;
+        gameLocal.gameTime += FRAME_MSEC;
+        player->FrameUpdate();
+        // The idle state ran and handed over to its think state, or waits unrun.
+        EXPECT_EQ(player->animChannels.torso.thread.CurrentStateIs("Torso_IdleThink"), !spectating) << spectating;
+    }
+}
