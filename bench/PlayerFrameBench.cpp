@@ -144,6 +144,8 @@ struct FrameWorld {
 
         for (int i = 0; i < PLAYERS; i++) {
             const std::string number = std::to_string(i);
+            // A player's spawn spawns its weapon entities, whose keys stay behind.
+            gameLocal.spawnArgs.Clear();
             gameLocal.spawnArgs.Set("spawn_entnum", number.c_str());
             gameLocal.spawnArgs.Set("def_weapon0", "weapon_bench");
             auto* player = new hxPlayer;
