@@ -49,6 +49,9 @@ protected:
         gameLocal.ResetEntityRegistry();
         // Every game names its ammunition types; a player's weapons look them up.
         decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
+        // A player in play makes its two weapon entities from these.
+        decls.DefineEntity("player_viewweapon", {{"spawnclass", "wzViewWeapon"}});
+        decls.DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
         TestCommon().Clear();
     }
 
