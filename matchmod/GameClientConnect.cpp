@@ -166,7 +166,7 @@ void hxGameLocal::ServerSendInitialMessages(int clientNum) {
     networkSystem->ServerSendReliableMessage(clientNum, out, true);
 
     // The least match has no state of its own to send.
-    serverReliableSender.To(clientNum, true);
+    ServerSenderToClient(clientNum);
 }
 
 void hxGameLocal::ServerClientDrop(int clientNum) {

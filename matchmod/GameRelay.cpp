@@ -251,10 +251,7 @@ void hxGameLocal::RepeaterSendInitialMessages(int viewerNum) {
     networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
 
     // The least match has no state of its own to send.
-    repeaterReliableSender.viewer = viewerNum;
-    repeaterReliableSender.clientTag = -1;
-    repeaterReliableSender.relayedClient = -1;
-    repeaterReliableSender.raw = false;
+    RepeaterSenderToViewer(viewerNum);
 }
 
 void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBitMsg* constMsg) {
