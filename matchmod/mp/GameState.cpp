@@ -404,9 +404,11 @@ void wzGameState::GameStateChanged() {
                 match.RemoveAnnouncerSound(hxMultiplayerGame::AS_TWO);
                 match.RemoveAnnouncerSound(hxMultiplayerGame::AS_ONE);
                 match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_PREPARE_TO_FIGHT, float(now));
-                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_THREE, float(nextStateTime - 3000));
-                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_TWO, float(nextStateTime - 2000));
-                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_ONE, float(nextStateTime - 1000));
+                // The time came from the server: count back from it without wrapping.
+                const int64_t start = nextStateTime;
+                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_THREE, float(start - 3000));
+                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_TWO, float(start - 2000));
+                match.ScheduleAnnouncerSound(hxMultiplayerGame::AS_ONE, float(start - 1000));
             }
             break;
         case GAMESTATE_GAMEON:

@@ -198,6 +198,11 @@ TEST_F(GameStateTest, CountdownSoundsOnlyWhenTheClientSawTheCountdownBegin) {
     Receive(Header(1, GAMESTATE_COUNTDOWN, GAMESTATE_GAMEON, 60000));
     EXPECT_EQ(Announcements(), expected);
 
+    // A start time at the bottom of the range counts back without wrapping.
+    Receive(Header(1, GAMESTATE_WARMUP, 0, 0));
+    Receive(Header(1, GAMESTATE_COUNTDOWN, GAMESTATE_GAMEON, INT32_MIN));
+    EXPECT_EQ(Match().announcerQueue[Match().announcerQueue.Num() - 3].time, float(int64_t(INT32_MIN) - 3000));
+
     gameLocal.gameTime = 60016;
     Receive(Header(1, GAMESTATE_GAMEON, 0, 0));
     EXPECT_EQ(Announcements().back(), std::make_pair(5, 60016));
@@ -242,6 +247,38 @@ TEST_F(GameStateTest, AMapCycleMovesTheNextGameToAnotherMap) {
     State()->Run();
     EXPECT_EQ(State()->currentState, GAMESTATE_NEXTGAME);
     EXPECT_STREQ(si_map.StringValue(), "mp/boxroom");
+}
+
+TEST_F(GameStateTest, AfterEightHoursTheNextGameIsTheNextMap) {
+    const struct {
+        int serverTime;
+        int state;
+        const char* command;
+    } cases[] = {{28800000, GAMESTATE_WARMUP, ""}, {28800001, GAMESTATE_NEXTGAME, "nextMap"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverTime);
+        SetGameType("DM");
+        gameLocal.sessionCommand.SetEmpty();
+        net.serverTime = c.serverTime;
+        State()->currentState = GAMESTATE_NEXTGAME;
+        State()->Run();
+        EXPECT_EQ(State()->currentState, c.state);
+        EXPECT_STREQ(gameLocal.sessionCommand.Text(), c.command);
+    }
+}
+
+TEST_F(GameStateTest, MessageTwentyOneReachesTheMatchStateOfAClient) {
+    SetGameType("DM");
+    std::vector<uint8_t> bytes{GAMEMSG_MATCH_STATE};
+    for (uint8_t b : Header(1, GAMESTATE_COUNTDOWN, GAMESTATE_GAMEON, 9000)) bytes.push_back(b);
+    hxBitMsg msg;
+    msg.Init(bytes.data(), int32_t(bytes.size()));
+    msg.curSize = int32_t(bytes.size());
+    msg.BeginReading();
+    gameLocal.ClientHandleReliableMessage(0, &msg);
+    EXPECT_EQ(State()->currentState, GAMESTATE_COUNTDOWN);
+    EXPECT_EQ(State()->nextState, GAMESTATE_GAMEON);
+    EXPECT_EQ(State()->nextStateTime, 9000);
 }
 
 TEST_F(GameStateTest, SpectatingWithIntentClearsTheScore) {
