@@ -96,7 +96,7 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
 }
 
 void hxMultiplayerGame::EnterGame(int clientNum) {
-    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = true;
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = playerState[clientNum].inGame = true;
     // Private clients that are no longer connecting or playing leave the list.
     for (int i = privateClients.Num() - 1; i >= 0; i--) {
         if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(privateClients[i]) < 0) {
@@ -107,7 +107,7 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
 
 void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    inGame[clientNum] = false;
+    inGame[clientNum] = playerState[clientNum].inGame = false;
     delete gameLocal.entities[clientNum];
 }
 

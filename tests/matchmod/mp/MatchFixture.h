@@ -55,7 +55,6 @@ protected:
             players[i]->spectating = false;
             players[i]->team = i % 2;
             Match().EnterGame(i);
-            Match().playerState[i].inGame = true;
         }
         gameLocal.numClients = count;
     }

@@ -209,6 +209,44 @@ TEST_F(MultiplayerGameObjectTest, PerPlayerOperationsRefuseNullAndBadNumbers) {
     EXPECT_FALSE(hxMultiplayerGame::IsValidTeam(2));
 }
 
+TEST_F(MultiplayerGameObjectTest, EnteringAndLeavingTheGameMarkTheClientsRecord) {
+    Players(2);
+    EXPECT_TRUE(Match().playerState[1].inGame);
+    EXPECT_TRUE(Match().IsInGame(players[1]));
+    Match().DisconnectClient(1);
+    players[1] = nullptr;
+    EXPECT_FALSE(Match().playerState[1].inGame);
+    EXPECT_FALSE(Match().IsInGame(1));
+}
+
+TEST_F(MultiplayerGameObjectTest, ClearingTheMapEmptiesPowerupsAndDeadZoneScoresOnlyInTheDeadZone) {
+    const struct {
+        const char* type;
+        int keptScore;
+    } cases[] = {{"Team DM", 6}, {"DeadZone", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        SetGameType(c.type);
+        Match().AddTeamPowerup(2, 30000, 0);
+        Match().assaultPoints.Append(5);
+        Match().ScheduleAnnouncerSound(9, 0.0f);
+        Match().marinePulse = 0.5f;
+        Match().deadZoneControlFactor = 2;
+        Match().playerState[2].teamFragCount = 6;
+        Match().playerState[2].deadZoneScore = 6;
+        Match().teamScore[1] = 3;
+        Match().ClearMap();
+        EXPECT_EQ(Match().teamPowerups[0][0].powerup, 0);
+        EXPECT_EQ(Match().assaultPoints.Num(), 0);
+        EXPECT_EQ(Match().announcerQueue.Num(), 0);
+        EXPECT_EQ(Match().marinePulse, 0.0f);
+        EXPECT_EQ(Match().deadZoneControlFactor, 0);
+        EXPECT_EQ(Match().playerState[2].teamFragCount, c.keptScore);
+        EXPECT_EQ(Match().playerState[2].deadZoneScore, c.keptScore);
+        EXPECT_EQ(Match().teamScore[1], 3);
+    }
+}
+
 TEST_F(MultiplayerGameObjectTest, MapRestartGoesBackToWarmupAndClearsTeamValues) {
     Players(2);
     SetGameType("Team DM");
