@@ -97,7 +97,7 @@ public:
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
     // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
-    // respawn check. The least match is always in warmup and queues announcer sounds by number.
+    // respawn check. The least match queues announcer sounds by number.
     using wzGameState = ::wzGameState;
     // The match state of the game type; null until SetGameType made one.
     wzGameState* GameState() const { return gameState; }
