@@ -3,6 +3,7 @@
 #include "framework/files/File.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,28 @@ TEST_F(GameStateTest, MessageTwentyOneReachesTheMatchStateOfAClient) {
     EXPECT_EQ(State()->currentState, GAMESTATE_COUNTDOWN);
     EXPECT_EQ(State()->nextState, GAMESTATE_GAMEON);
     EXPECT_EQ(State()->nextStateTime, 9000);
+}
+
+TEST_F(GameStateTest, AClientOrViewerThatEntersGetsTheWholeStateLast) {
+    SetGameType("DM");
+    State()->Run();
+    State()->SendState(ServerSenderToAll(), -1);
+    const struct {
+        const char* kind;
+        std::function<void()> enter;
+    } cases[] = {{"server", [] { gameLocal.ServerSendInitialMessages(2); }},
+                 {"repeater", [] { gameLocal.RepeaterSendInitialMessages(1); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        net.Clear();
+        c.enter();
+        ASSERT_FALSE(net.sent.empty());
+        const auto& last = net.sent.back();
+        EXPECT_EQ(last.kind, c.kind);
+        ASSERT_EQ(last.bytes.size(), 8u);
+        EXPECT_EQ(last.bytes[0], GAMEMSG_MATCH_STATE);
+        EXPECT_EQ(last.bytes[2], GAMESTATE_WARMUP);
+    }
 }
 
 TEST_F(GameStateTest, SpectatingWithIntentClearsTheScore) {
