@@ -165,8 +165,8 @@ void hxGameLocal::ServerSendInitialMessages(int clientNum) {
     WriteAllPortalsMessage(out, 5);
     networkSystem->ServerSendReliableMessage(clientNum, out, true);
 
-    // The least match has no state of its own to send.
-    serverReliableSender.To(clientNum, true);
+    // The match's own state follows.
+    multiplayerGame.SendInitialMessages(ServerSenderToClient(clientNum), clientNum);
 }
 
 void hxGameLocal::ServerClientDrop(int clientNum) {

@@ -892,6 +892,16 @@ public:
     hxEntityHandle talkPartner;
     bool talkCursor = false;
     bool wristcommOpen = false;
+
+    // ---- What the match state sets on a player ----
+    // Among the leaders when sudden death began: only they play it in deathmatch.
+    bool suddenDeathQualified = false;
+    // The next game-on keeps the main notice on the HUD.
+    bool keepMainNotice = false;
+    // Items bought, kept over a death (weapons in bits 0-27).
+    int32_t boughtItems = 0;
+    // Credits back to the starting amount.
+    void ResetCash() { cash = StartingCash(); }
 };
 
 

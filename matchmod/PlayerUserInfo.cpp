@@ -104,7 +104,8 @@ bool hxPlayer::UpdateUserInfo() {
         inventory.maxArmor = def->GetInt("maxarmor", "100");
     }
 
-    const int matchState = gameLocal.multiplayerGame.GameState()->currentState;
+    const wzGameState* match = gameLocal.multiplayerGame.GameState();
+    const int matchState = match != nullptr ? match->currentState : GAMESTATE_INACTIVE;
     const bool wants = hxStr::CompareNoCase(info->GetString("ui_spectate"), "Spectate") == 0;
     if (gameLocal.serverInfo.GetBool("si_spectators")) {
         if (matchState == hxMultiplayerGame::wzGameState::SUDDEN_DEATH && !wants && wantSpectate) {

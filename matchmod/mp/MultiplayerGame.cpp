@@ -23,18 +23,6 @@ bool hxMultiplayerGame::CheckMapGameType(const char* type, bool) const {
     return mapDef == nullptr || !mapDef->dict.GetBool(checked);
 }
 
-void hxMultiplayerGame::SetGameType() {
-    static const char* const names[] = {"DM",        "Tourney",            "Team DM",  "CTF",
-                                        "One Flag CTF", "Arena CTF", "Arena One Flag CTF", "DeadZone"};
-    const char* name = gameLocal.serverInfo.GetString("si_gameType");
-    for (int i = 0; i < 8; i++) {
-        if (hxStr::CompareNoCase(name, names[i]) != 0) continue;
-        gameLocal.gameType = i + 1;
-        return;
-    }
-    gameLocal.Error("hxMultiplayerGame::SetGameType() - Unknown gametype '%s'\n", name);
-}
-
 void hxMultiplayerGame::PrintChatLine(const char* text) const { gameLocal.Printf("%s\n", text); }
 
 void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool, const char* name, const char* text, const char*) {
@@ -108,7 +96,7 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
 }
 
 void hxMultiplayerGame::EnterGame(int clientNum) {
-    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = true;
+    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = playerState[clientNum].inGame = true;
     // Private clients that are no longer connecting or playing leave the list.
     for (int i = privateClients.Num() - 1; i >= 0; i--) {
         if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(privateClients[i]) < 0) {
@@ -119,7 +107,7 @@ void hxMultiplayerGame::EnterGame(int clientNum) {
 
 void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    inGame[clientNum] = false;
+    inGame[clientNum] = playerState[clientNum].inGame = false;
     delete gameLocal.entities[clientNum];
 }
 

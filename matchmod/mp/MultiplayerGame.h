@@ -8,11 +8,15 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/mp/ChatBudget.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyGUI.h"
 
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
+class hxMessageSender;
 class hxPlayer;
+class hxUserInterface;
 
 class hxMultiplayerGame {
 public:
@@ -24,6 +28,7 @@ public:
     void ReadNetworkInfo(hxFile*, int) {}
 
     void Reset() {
+        Clear();
         gameType = 0;
         ranAFrame = false;
         privateClients.Clear();
@@ -33,9 +38,9 @@ public:
         ResetPlayerState();
         ResetFrags();
     }
-    void Shutdown() { Reset(); }
-    // Back to warmup after a map restart; the least match has no warmup.
-    void ResetForRestart() {}
+    void Shutdown();
+    // Back to warmup after a map restart (server).
+    void ResetForRestart();
 
     // True when the current "si_map" does not accept the game type (empty: "si_gameType"). The
     // map accepts "DM" always and a game type its map definition enables with a true key of
@@ -93,13 +98,10 @@ public:
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
     // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
-    // respawn check. The least match is always in warmup and queues announcer sounds by number.
-    struct wzGameState {
-        static constexpr int WARMUP = 1;
-        static constexpr int SUDDEN_DEATH = 4;
-        int currentState = WARMUP;
-    };
-    wzGameState* GameState() { return &gameState; }
+    // respawn check. The least match queues announcer sounds by number.
+    using wzGameState = ::wzGameState;
+    // The match state of the game type; null until SetGameType made one.
+    wzGameState* GameState() const { return gameState; }
     // With "si_autoBalance" the team with fewer playing players (the asker not counted; a tie
     // keeps the request), else the request.
     int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
@@ -119,7 +121,6 @@ public:
         float time = 0.0f;
     };
     hxList<AnnouncerSound> announcerQueue;
-    wzGameState gameState;
     int lastReadyToggleTime = -1000000;
 
     // ---- The match state the player's HUD and team rules read --------------------------------
@@ -164,6 +165,156 @@ public:
         int method = -1;
     };
     FragRecord lastFrag;
+
+    // ---- The match object: what it holds, its lifecycle, the game types and helpers ----------
+    hxMultiplayerGame();
+    ~hxMultiplayerGame();
+    hxMultiplayerGame(const hxMultiplayerGame&) = delete;
+    hxMultiplayerGame& operator=(const hxMultiplayerGame&) = delete;
+    // Clears the per-map data; team scores, private players and the team powerups stay.
+    void Clear();
+    void Precache();
+    void ClearMap();
+    static const char* GameTypeDisplayName(const char* name);
+    const char* UpdateGameTypeDisplayName();
+    static const char* MenuGameTypeName(int index);
+    static int MenuGameTypeIndex(const char* name);
+    bool IsInGame(const hxPlayer* player) const;
+    bool WantsRespawn(const hxPlayer* player) const;
+    static bool IsValidTeam(int team) { return unsigned(team) < 2u; }
+    int GetPlayerWins(const hxPlayer* player) const;
+    void SetPlayerVote(int clientNum, int value);
+    void AddTeamPowerup(int powerup, int duration, int team);
+    void RenewTeamPowerups(int team);
+    void UpdateTeamPowerups();
+    void BeginVote(int caller, int kind, const char* argument);
+    // The entity number of a player the per-player operations accept; -1 (with the warning
+    // "hxMultiplayerGame::<operation>() - ...") for null or a number above 31.
+    static int CheckedPlayerNumber(const hxPlayer* player, const char* operation);
+    // The player's frag score, 0 for null.
+    int ScoreOf(const hxPlayer* player) const;
+
+    static constexpr int NUM_GAME_TYPES = 8;
+    static constexpr int TEAM_MARINE = 0;
+    static constexpr int TEAM_VORNAK = 1;
+    static constexpr int NUM_TEAM_POWERUPS = 5;
+    static constexpr int VOTE_NONE = 14;
+    static constexpr int ANNOUNCER_SOUND_COUNT = 57;
+    static constexpr int ANNOUNCER_SOUND_NONE = 57;
+    // Announcer sounds the match state queues.
+    static constexpr int AS_ONE = 0;
+    static constexpr int AS_TWO = 1;
+    static constexpr int AS_THREE = 2;
+    static constexpr int AS_FIGHT = 5;
+    static constexpr int AS_SUDDEN_DEATH = 6;
+    static constexpr int AS_PREPARE_TO_FIGHT = 15;
+    // Printed message events of the match rules.
+    static constexpr int MSG_SUDDEN_DEATH = 7;
+    static constexpr int MSG_TIME_LIMIT = 10;
+    static constexpr int MSG_FRAG_LIMIT = 11;
+    static constexpr int MSG_LEAD_LOST = 15;
+    static const char* const gameTypeNames[NUM_GAME_TYPES];
+    static const char* const teamNames[2];
+    static const char* const announcerSounds[ANNOUNCER_SOUND_COUNT];
+
+    struct mpPlayerState {
+        int ping = 0;
+        int fragCount = 0;
+        int teamFragCount = 0;
+        int deadZoneScore = 0;
+        int wins = 0;
+        int vote = 0;
+        bool scoreBoardUp = false;
+        bool inGame = false;
+    };
+    struct mpTeamPowerup {
+        int powerup = 0;
+        int remainingTime = 0;
+        bool grantPending = false;
+        int endTime = 0;
+    };
+    struct mpRankedPlayer {
+        hxPlayer* player = nullptr;
+        int score = 0;
+    };
+    struct mpTeamRank {
+        int team = 0;
+        int score = 0;
+    };
+
+    mpTeamPowerup teamPowerups[2][NUM_TEAM_POWERUPS] = {};
+    hxList<int> assaultPoints;
+    hxUserInterface* statSummaryGui = nullptr;
+    wzTourneyGUI tourneyGui;
+    int deadZoneControlFactor = 0;
+    int deadZonePowerupCount = 0;
+    float marinePulse = 0.0f;
+    float vornakPulse = 0.0f;
+    bool buyingActive = false;
+    int nextPingUpdateTime = 0;
+    mpPlayerState playerState[MAX_CLIENTS] = {};
+    wzGameState* gameState = nullptr;
+    int voteKind = VOTE_NONE;
+    int voteDeadline = 0;
+    int voteActionTime = 0;
+    int yesCount = 0;
+    int noCount = 0;
+    hxStr voteArgument;
+    hxStr voteText;
+    bool localPlayerVoted = false;
+    int menuPlayerClients[MAX_CLIENTS] = {};
+    hxStr menuPlayerNames[MAX_CLIENTS];
+    hxStr gameTypeDisplayName;
+    hxList<int> serverMapIndices;
+    int mapListRequests = 0;
+    int matchStartTime = 0;
+    hxUserInterface* buyMenuGui = nullptr;
+    hxUserInterface* scoreBoard = nullptr;
+    hxUserInterface* mainGui = nullptr;
+    hxUserInterface* msgModeGui = nullptr;
+    int currentMenu = 0;
+    int nextMenu = 0;
+    int powerupLightHandles[5] = {-1, -1, -1, -1, -1};
+    hxStr chatHistory;
+    hxStr adminConsoleHistory;
+    int statsSelectionRow = -1;
+    int statsSelectionList = 0;
+    hxList<mpRankedPlayer> rankedPlayers;
+    hxList<hxPlayer*> unrankedPlayers;
+    mpTeamRank teamRanks[2] = {};
+    int lastSummaryAnnounceTime = 0;
+    bool pureReady = false;
+    bool announcerInterruptible = false;
+    int userInfoChangeTimes[3] = {};
+    int nextVoiceChatTime = 0;
+    int privatePlayers = 0;
+    int32_t rankNoticeEntity = 0;
+    int32_t flagEntities[2] = {};
+    int currentAnnouncerSound = ANNOUNCER_SOUND_NONE;
+    float announcerEndTime = 0.0f;
+    int teamScore[2] = {};
+    int teamControlTime[2] = {};
+
+    // ---- Least forms of what the match state asks of the rest of the match ------------------
+    void ClearTeamScores();
+    // At least "si_minPlayers" (never fewer than 2) in-game players who do not want to
+    // spectate, both teams manned in a team game, every one of them ready.
+    bool AllPlayersReady(hxStr* reason) const;
+    void ShuffleTeams() {}
+    void SetPlayerScore(hxPlayer* player, int value);
+    void SetPlayerTeamScore(hxPlayer* player, int value);
+    void RefreshBuyMenu();
+    void StartSummary();
+    void ScheduleTimeLimitWarnings() {}
+    void SendInitialMessages(const hxMessageSender& sender, int clientNum);
+    hxPlayer* FragLimitHit();
+    hxPlayer* FragLeader();
+    bool TimeLimitHit() const;
+    void KillPlayer(int clientNum);
+    void ClientReadPlayerStates(hxBitMsg&) {}
+    void ClientSetInstance(hxBitMsg&) {}
+    int buyMenuRefreshes = 0;
+
 };
 
 class wzGameLogLocal final : public wzGameLog {

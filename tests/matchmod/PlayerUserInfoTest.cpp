@@ -18,12 +18,16 @@ protected:
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
         savedNumClients = gameLocal.numClients;
+        // A deathmatch in warmup.
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        gameLocal.multiplayerGame.SetGameType();
+        gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_WARMUP;
     }
     void TearDown() override {
         gameLocal.serverInfo.Clear();
         gameLocal.gameType = 0;
         gameLocal.numClients = savedNumClients;
-        gameLocal.multiplayerGame.gameState.currentState = hxMultiplayerGame::wzGameState::WARMUP;
+        gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_WARMUP;
         for (int i = 0; i < 4; i++) gameLocal.userInfo[i].Clear();
         PlayerFixture::TearDown();
     }
@@ -129,7 +133,7 @@ TEST_F(PlayerUserInfoTest, WithSpectatorsTheWishIsKeptExceptPlayingInSuddenDeath
 
     // In sudden death a spectator stays one.
     Apply(player, {{"ui_spectate", "Spectate"}});
-    gameLocal.multiplayerGame.gameState.currentState = hxMultiplayerGame::wzGameState::SUDDEN_DEATH;
+    gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_SUDDENDEATH;
     EXPECT_TRUE(Apply(player, {{"ui_spectate", "Play"}}));
     EXPECT_STREQ(Info(player, "ui_spectate"), "Spectate");
     EXPECT_TRUE(player->wantSpectate);
