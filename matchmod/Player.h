@@ -573,6 +573,9 @@ public:
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
     int arena = 0;
+    // Its place in the match's ranking (-1 unranked), and whether it plays on in sudden death.
+    int rank = -1;
+    bool suddenDeathQualified = false;
     int pushCreditTime = 0;
     // Health and armour pulses of the decay and regeneration, and the air left in ms.
     int nextHealthPulse = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class hxPlayer;
+
 inline constexpr int STAT_CLIENTS = 32;
 inline constexpr int STAT_WEAPONS = 16;
 
@@ -36,6 +38,9 @@ public:
     } member;
     int32_t lastStatTime = 0;
     bool gathering = false;
+    // A scored death (victim, attacker or null, method); the least manager counts them.
+    void Kill(const hxPlayer*, const hxPlayer*, int) { kills++; }
+    int kills = 0;
 };
 
 extern wzStatManager statManagerLocal;

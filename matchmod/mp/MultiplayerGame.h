@@ -8,11 +8,16 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/mp/ChatBudget.h"
+#include "renderer/RenderDefs.h"
 
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
 class hxPlayer;
+class hxItem;
+class hxListGUI;
+class hxUserInterfaceManager;
+class hxUserInterface;
 
 class hxMultiplayerGame {
 public:
@@ -23,16 +28,9 @@ public:
     void WriteNetworkInfo(hxFile*, int) const {}
     void ReadNetworkInfo(hxFile*, int) {}
 
-    void Reset() {
-        gameType = 0;
-        ranAFrame = false;
-        privateClients.Clear();
-        chatLines.Clear();
-        for (int& time : nextUserInfoChangeTime) time = 0;
-        for (hxChatBudget& budget : chatBudgets) budget.Reset();
-        ResetPlayerState();
-    }
-    void Shutdown() { Reset(); }
+    // Map start: the match data cleared, its GUIs loaded, the carrier lights rebuilt.
+    void Reset();
+    void Shutdown() { Clear(); }
     // Back to warmup after a map restart; the least match has no warmup.
     void ResetForRestart() {}
 
@@ -67,11 +65,13 @@ public:
     void HandleServerAdminKickPlayer(int clientNum);
     void HandleServerAdminRemoveBan(const char* guid);
     void HandleServerAdminForceTeamSwitch(int clientNum);
-    void UpdatePlayerRanks() {}
+    void UpdatePlayerRanks(int mode = 0);
     // The statistics' record of a weapon hit; the least match counts them.
     void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
     int weaponHits = 0;
-    void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
+    // A kill line received: shown as ShowKillLine shows it (non-players count as nobody).
+    void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
+                          bool quad);
     void ServerClientConnect(int clientNum) {
         if (clientNum >= 0 && clientNum < MAX_CLIENTS) chatBudgets[clientNum].Reset();
     }
@@ -103,7 +103,7 @@ public:
     // keeps the request), else the request.
     int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
     void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
-    void ScheduleAnnouncerSound(int sound, float time) { announcerQueue.Append(AnnouncerSound{sound, time}); }
+    void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);
     void ClearVoteNotices(int) {}
@@ -116,6 +116,8 @@ public:
     struct AnnouncerSound {
         int sound = 0;
         float time = 0.0f;
+        int instance = -1;   // -1: every instance
+        bool interruptible = false;
     };
     hxList<AnnouncerSound> announcerQueue;
     wzGameState gameState;
@@ -146,6 +148,134 @@ public:
         }
         assaultPointCount = 0;
     }
+
+    // ---- Scores, ranks and kill lines; match frames, announcer and limits; map-start reset ----
+    // The per-client record; whether the client is in game is inGame above.
+    struct mpPlayerState {
+        int ping = 0;
+        int fragCount = 0;
+        int teamFragCount = 0;
+        int deadZoneScore = 0;
+        int wins = 0;
+        int vote = 0;
+        bool scoreBoardUp = false;
+    };
+    mpPlayerState playerState[MAX_CLIENTS];
+    int teamScore[2] = {0, 0};
+    int teamControlTime[2] = {0, 0};
+    struct mpRankedPlayer {
+        hxPlayer* player = nullptr;
+        int score = 0;
+    };
+    hxList<mpRankedPlayer> rankedPlayers;
+    hxList<hxPlayer*> unrankedPlayers;
+    struct mpTeamRank {
+        int team = 0;
+        int score = 0;
+    };
+    mpTeamRank teamRanks[2];
+    // The player whose place the next frame shows on the local HUD; 0 none.
+    hxEntityHandle rankNoticeEntity;
+    // Scores stay within these after every set or add; wins likewise.
+    static constexpr int SCORE_MIN = -100;
+    static constexpr int SCORE_MAX = 999;
+    static constexpr int WINS_MAX = 100;
+    static constexpr int RANK_DEFAULT = 0;
+    static constexpr int RANK_FRAGS = 1;
+    static constexpr int RANK_TEAM_FRAGS = 2;
+    static constexpr int RANK_FRAGS_AND_TEAM_FRAGS = 3;
+    static constexpr int RANK_WINS = 4;
+    void AddPlayerScore(hxPlayer* player, int amount);
+    void SetPlayerScore(hxPlayer* player, int value);
+    void AddPlayerTeamScore(hxPlayer* player, int amount);
+    void SetPlayerTeamScore(hxPlayer* player, int value);
+    void AddPlayerWin(hxPlayer* player, int amount);
+    void SetPlayerWin(hxPlayer* player, int value);
+    void SetPlayerDeadZoneScore(hxPlayer* player, float value);
+    int GetPlayerScore(const hxPlayer* player) const;
+    int GetPlayerTeamScore(const hxPlayer* player) const;
+    int GetPlayerWins(const hxPlayer* player) const;
+    float GetPlayerDeadZoneScore(const hxPlayer* player) const;
+    void AddTeamScore(int team, int amount);
+    void ClearTeamScores();
+    int TeamFragTotal(int team) const;
+    int TeamTeamFragTotal(int team) const;
+    // -1 when the player is not ranked (tie left as it was).
+    int GetPlayerRank(const hxPlayer* player, bool& tie) const;
+    static hxStr BuildRankText(int rank, bool tie, int score);
+    void SortTeamRanks();
+    // Server: a death scored by the game type's rules, then the kill line to the victim's instance.
+    void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method);
+    void SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad);
+    void ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
+                      bool quad);
+    // "team=%d score=%d tks=%d" for a connected player's slot, else empty; cut to the size.
+    void FormatClientScore(int clientNum, char* buffer, int size) const;
+
+    // The server's match frame (CommonFrame first), and the frame both sides run.
+    void RunFrame();
+    void CommonFrame();
+    void ClearAnnouncerSounds();
+    void PlayAnnouncerSounds();
+    void ScheduleTimeLimitWarnings();
+    bool EnoughPlayers() const;
+    hxPlayer* FragLeader();
+    hxPlayer* FragLimitHit();
+    bool TimeLimitHit() const;
+    // With text given, what keeps the match from starting (empty when it may start).
+    bool AllPlayersReady(hxStr* text = nullptr) const;
+    // The sound shader name of an announcement; "" for 57 and beyond.
+    static const char* AnnouncerSoundName(int sound);
+    static constexpr int ANNOUNCER_SOUND_NONE = 57;
+    static constexpr int ANNOUNCER_CHANNEL = 15;
+    int currentAnnouncerSound = ANNOUNCER_SOUND_NONE;
+    float announcerEndTime = 0.0f;
+    bool announcerInterruptible = false;
+    int matchStartTime = 0;
+    int nextPingUpdateTime = 0;
+    bool pureReady = false;
+    int statsSelectionRow = -1;
+    int statsSelectionList = 0;
+
+    // The match data back to empty (the GUIs forgotten, not loaded); Reset starts with it.
+    void Clear();
+    // The match GUIs, borrowed from the GUI manager, and the main menu's map list.
+    void ClearGuis();
+    hxUserInterface* buyMenuGui = nullptr;
+    hxUserInterface* scoreBoard = nullptr;
+    hxUserInterface* statSummaryGui = nullptr;
+    hxUserInterface* mainGui = nullptr;
+    hxUserInterface* msgModeGui = nullptr;
+    hxListGUI* mapList = nullptr;
+    hxUserInterfaceManager* mapListOwner = nullptr;   // the manager mapList goes back to
+    int currentMenu = 0;
+    int nextMenu = 0;
+    bool buyingActive = false;
+    static constexpr int VOTE_NONE = 14;
+    int voteKind = VOTE_NONE;
+    int voteDeadline = 0;
+    int voteActionTime = 0;
+    hxStr voteArgument;
+    hxStr voteText;
+    hxStr gameTypeDisplayName;
+    hxStr menuPlayerNames[MAX_CLIENTS];
+    hxList<int> serverMapIndices;
+    int mapListRequests = 0;
+    int nextVoiceChatTime = 0;
+    hxStr chatHistory;
+    hxStr adminConsoleHistory;
+    hxList<int> assaultPoints;
+    hxEntityHandle flagEntities[2];
+    int killAwardFragLimit = -1;
+    // Bit n: client n holds a private slot.
+    int privatePlayers = 0;
+    // Lights over the carriers of team flags, quad or damage boost, haste and regeneration.
+    static constexpr int POWERUP_LIGHTS = 5;
+    hxRenderLightParms powerupLights[POWERUP_LIGHTS];
+    int powerupLightHandles[POWERUP_LIGHTS] = {-1, -1, -1, -1, -1};
+    void UpdatePowerupLights();
+    // An item (not a flag) set up again as a flat icon or as its model, as "g_simpleItems" says.
+    void SetUpItemVisuals(hxItem* item);
 };
 
 class wzGameLogLocal final : public wzGameLog {
