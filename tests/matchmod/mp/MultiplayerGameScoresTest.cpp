@@ -340,3 +340,27 @@ TEST_F(MultiplayerGameScoresTest, TheClientScoreLineIsExactForEveryValue) {
     match().FormatClientScore(2, buffer, sizeof(buffer));
     EXPECT_STREQ(buffer, "");
 }
+
+TEST_F(MultiplayerGameScoresTest, AListenServerShowsItsOwnKillLineAndTellsAFlagCarrierItDroppedTheFlag) {
+    Players({"alpha", "bravo"}, {0, 1});
+    gameLocal.gameType = 4;
+    gameLocal.isListenServer = true;
+    players[0]->inventory.powerups = 1 << 5;   // alpha of team 0 carries team 1's flag
+    TestCommon().printed.clear();
+    match().ScoreFrag(players[0], players[1], 2);
+    EXPECT_NE(TestCommon().printed.find("bravo killed alpha\n"), std::string::npos) << TestCommon().printed;
+    EXPECT_STREQ(Hud(0)->state.GetString("main_notice_text"), "#str_104420");
+    EXPECT_STREQ(Hud(0)->state.GetString("deathinfo"), "^c950bravo ^r^iw02 ^c683alpha");
+    // A dedicated server shows nothing of its own.
+    gameLocal.isListenServer = false;
+    gameLocal.localClientNum = -1;
+    TestCommon().printed.clear();
+    match().ScoreFrag(players[1], players[0], 2);
+    EXPECT_EQ(TestCommon().printed.find("killed"), std::string::npos);
+    // Both lines went to both players of the victims' instance.
+    for (int client : {0, 1}) {
+        int lines = 0;
+        for (const auto& sent : net.sent) lines += sent.kind == "server" && sent.target == client;
+        EXPECT_EQ(lines, 2) << client;
+    }
+}
