@@ -144,12 +144,5 @@ int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
 }
 
 void hxGameLocal::FormatClientScore(int clientNum, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return;
-    buffer[0] = '\0';
-    if (clientNum < 0 || clientNum >= numClients || clientNum >= MAX_CLIENTS) return;
-    const hxEntity* entity = entities[clientNum];
-    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
-    // The least match keeps no scores or team kills.
-    std::snprintf(buffer, static_cast<size_t>(size), "team=%d score=%d tks=%d",
-                  static_cast<const hxPlayer*>(entity)->team, 0, 0);
+    multiplayerGame.FormatClientScore(clientNum, buffer, size);
 }

@@ -575,6 +575,9 @@ public:
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
     int arena = 0;
+    // Its place in the match's ranking (-1 unranked), and whether it plays on in sudden death.
+    int rank = -1;
+    bool suddenDeathQualified = false;
     int pushCreditTime = 0;
     // Health and armour pulses of the decay and regeneration, and the air left in ms.
     int nextHealthPulse = 0;
@@ -894,8 +897,6 @@ public:
     bool wristcommOpen = false;
 
     // ---- What the match state sets on a player ----
-    // Among the leaders when sudden death began: only they play it in deathmatch.
-    bool suddenDeathQualified = false;
     // The next game-on keeps the main notice on the HUD.
     bool keepMainNotice = false;
     // Items bought, kept over a death (weapons in bits 0-27).

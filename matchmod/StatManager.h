@@ -73,7 +73,8 @@ public:
     void Init() { calls.init++; }
     void BeginGame() { calls.beginGame++; }
     void EndGame() { calls.endGame++; }
-    void Kill(int, int, int) { calls.kill++; }
+    // A scored death (victim, attacker or null, method).
+    void Kill(const hxPlayer*, const hxPlayer*, int) { calls.kill++; }
     void ClientConnect(int) { calls.clientConnect++; }
     void ClientDisconnect(int) { calls.clientDisconnect++; }
     void SendAllStats(int) { calls.sendAllStats++; }

@@ -137,14 +137,6 @@ void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam
     gameLocal.DeveloperPrintf("client %d: team %d -> %d\n", clientNum, oldTeam, newTeam);
 }
 
-void hxMultiplayerGame::RemoveAnnouncerSound(int sound) { RemoveAnnouncerSoundRange(sound, sound); }
-
-void hxMultiplayerGame::RemoveAnnouncerSoundRange(int first, int last) {
-    for (int i = announcerQueue.Num() - 1; i >= 0; i--) {
-        if (announcerQueue[i].sound >= first && announcerQueue[i].sound <= last) announcerQueue.RemoveIndex(i);
-    }
-}
-
 void hxMultiplayerGame::ToggleReady() {
     // Half a second between toggles.
     if (gameLocal.gameTime - lastReadyToggleTime < 500) return;

@@ -10,12 +10,16 @@
 #include "matchmod/mp/ChatBudget.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyGUI.h"
+#include "renderer/RenderDefs.h"
 
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
 class hxMessageSender;
 class hxPlayer;
+class hxItem;
+class hxListGUI;
+class hxUserInterfaceManager;
 class hxUserInterface;
 
 class hxMultiplayerGame {
@@ -27,17 +31,8 @@ public:
     void WriteNetworkInfo(hxFile*, int) const {}
     void ReadNetworkInfo(hxFile*, int) {}
 
-    void Reset() {
-        Clear();
-        gameType = 0;
-        ranAFrame = false;
-        privateClients.Clear();
-        chatLines.Clear();
-        for (int& time : nextUserInfoChangeTime) time = 0;
-        for (hxChatBudget& budget : chatBudgets) budget.Reset();
-        ResetPlayerState();
-        ResetFrags();
-    }
+    // Map start: the match data cleared, its GUIs loaded, the carrier lights rebuilt.
+    void Reset();
     void Shutdown();
     // Back to warmup after a map restart (server).
     void ResetForRestart();
@@ -73,11 +68,13 @@ public:
     void HandleServerAdminKickPlayer(int clientNum);
     void HandleServerAdminRemoveBan(const char* guid);
     void HandleServerAdminForceTeamSwitch(int clientNum);
-    void UpdatePlayerRanks() {}
+    void UpdatePlayerRanks(int mode = 0);
     // The statistics' record of a weapon hit; the least match counts them.
     void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
     int weaponHits = 0;
-    void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
+    // A kill line received: shown as ShowKillLine shows it (non-players count as nobody).
+    void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
+                          bool quad);
     void ServerClientConnect(int clientNum) {
         if (clientNum >= 0 && clientNum < MAX_CLIENTS) chatBudgets[clientNum].Reset();
     }
@@ -102,11 +99,13 @@ public:
     using wzGameState = ::wzGameState;
     // The match state of the game type; null until SetGameType made one.
     wzGameState* GameState() const { return gameState; }
+    // The match state's number; 0 while there is no match state (an unknown game type).
+    int CurrentMatchState() const { return gameState != nullptr ? gameState->currentState : 0; }
     // With "si_autoBalance" the team with fewer playing players (the asker not counted; a tie
     // keeps the request), else the request.
     int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
     void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
-    void ScheduleAnnouncerSound(int sound, float time) { announcerQueue.Append(AnnouncerSound{sound, time}); }
+    void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);
     void ClearVoteNotices(int) {}
@@ -119,6 +118,8 @@ public:
     struct AnnouncerSound {
         int sound = 0;
         float time = 0.0f;
+        int instance = -1;   // -1: every instance
+        bool interruptible = false;
     };
     hxList<AnnouncerSound> announcerQueue;
     int lastReadyToggleTime = -1000000;
@@ -153,7 +154,8 @@ public:
     // victim gains the frag; a death with no killer, or by the victim's own hand, is counted as
     // the victim's suicide. lastFrag keeps the last scoring for the kill line.
     static constexpr int FRAG_METHODS = 18;
-    void ScoreFrag(hxPlayer* victim, hxPlayer* killer, int method);
+    // The counting of one scored death, called by ScoreFrag.
+    void CountFrag(hxPlayer* victim, hxPlayer* killer, int method);
     void ResetFrags();
     int32_t frags[MAX_CLIENTS] = {};
     int32_t fragsByMethod[MAX_CLIENTS][FRAG_METHODS] = {};
@@ -173,6 +175,9 @@ public:
     hxMultiplayerGame& operator=(const hxMultiplayerGame&) = delete;
     // Clears the per-map data; team scores, private players and the team powerups stay.
     void Clear();
+    // What a new map or the game's end forgets beside: the game type, clients in game, private
+    // clients, chat, the user-info throttle and the frag counts.
+    void ClearSession();
     void Precache();
     void ClearMap();
     static const char* GameTypeDisplayName(const char* name);
@@ -182,7 +187,6 @@ public:
     bool IsInGame(const hxPlayer* player) const;
     bool WantsRespawn(const hxPlayer* player) const;
     static bool IsValidTeam(int team) { return unsigned(team) < 2u; }
-    int GetPlayerWins(const hxPlayer* player) const;
     void SetPlayerVote(int clientNum, int value);
     void AddTeamPowerup(int powerup, int duration, int team);
     void RenewTeamPowerups(int team);
@@ -217,6 +221,9 @@ public:
     static const char* const teamNames[2];
     static const char* const announcerSounds[ANNOUNCER_SOUND_COUNT];
 
+
+    // ---- Scores, ranks and kill lines; match frames, announcer and limits; map-start reset ----
+    // The per-client record; whether the client is in game is inGame above.
     struct mpPlayerState {
         int ping = 0;
         int fragCount = 0;
@@ -288,8 +295,6 @@ public:
     int userInfoChangeTimes[3] = {};
     int nextVoiceChatTime = 0;
     int privatePlayers = 0;
-    int32_t rankNoticeEntity = 0;
-    int32_t flagEntities[2] = {};
     int currentAnnouncerSound = ANNOUNCER_SOUND_NONE;
     float announcerEndTime = 0.0f;
     int teamScore[2] = {};
@@ -299,13 +304,13 @@ public:
     void ClearTeamScores();
     // At least "si_minPlayers" (never fewer than 2) in-game players who do not want to
     // spectate, both teams manned in a team game, every one of them ready.
-    bool AllPlayersReady(hxStr* reason) const;
+    bool AllPlayersReady(hxStr* reason = nullptr) const;
     void ShuffleTeams() {}
     void SetPlayerScore(hxPlayer* player, int value);
     void SetPlayerTeamScore(hxPlayer* player, int value);
     void RefreshBuyMenu();
     void StartSummary();
-    void ScheduleTimeLimitWarnings() {}
+    void ScheduleTimeLimitWarnings();
     void SendInitialMessages(const hxMessageSender& sender, int clientNum);
     hxPlayer* FragLimitHit();
     hxPlayer* FragLeader();
@@ -315,6 +320,66 @@ public:
     void ClientSetInstance(hxBitMsg&) {}
     int buyMenuRefreshes = 0;
 
+    // The player whose place the next frame shows on the local HUD; 0 none.
+    hxEntityHandle rankNoticeEntity;
+    // Scores stay within these after every set or add; wins likewise.
+    static constexpr int SCORE_MIN = -100;
+    static constexpr int SCORE_MAX = 999;
+    static constexpr int WINS_MAX = 100;
+    static constexpr int RANK_DEFAULT = 0;
+    static constexpr int RANK_FRAGS = 1;
+    static constexpr int RANK_TEAM_FRAGS = 2;
+    static constexpr int RANK_FRAGS_AND_TEAM_FRAGS = 3;
+    static constexpr int RANK_WINS = 4;
+    void AddPlayerScore(hxPlayer* player, int amount);
+    void AddPlayerTeamScore(hxPlayer* player, int amount);
+    void AddPlayerWin(hxPlayer* player, int amount);
+    void SetPlayerWin(hxPlayer* player, int value);
+    void SetPlayerDeadZoneScore(hxPlayer* player, float value);
+    int GetPlayerScore(const hxPlayer* player) const;
+    int GetPlayerTeamScore(const hxPlayer* player) const;
+    int GetPlayerWins(const hxPlayer* player) const;
+    float GetPlayerDeadZoneScore(const hxPlayer* player) const;
+    void AddTeamScore(int team, int amount);
+    int TeamFragTotal(int team) const;
+    int TeamTeamFragTotal(int team) const;
+    // -1 when the player is not ranked (tie left as it was).
+    int GetPlayerRank(const hxPlayer* player, bool& tie) const;
+    static hxStr BuildRankText(int rank, bool tie, int score);
+    void SortTeamRanks();
+    // Server: a death scored by the game type's rules, then the kill line to the victim's instance.
+    void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method);
+    void SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad);
+    void ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
+                      bool quad);
+    // "team=%d score=%d tks=%d" for a connected player's slot, else empty; cut to the size.
+    void FormatClientScore(int clientNum, char* buffer, int size) const;
+
+    // The server's match frame (CommonFrame first), and the frame both sides run.
+    void RunFrame();
+    void CommonFrame();
+    void ClearAnnouncerSounds();
+    void PlayAnnouncerSounds();
+    bool EnoughPlayers() const;
+    // With text given, what keeps the match from starting (empty when it may start).
+    // The sound shader name of an announcement; "" for 57 and beyond.
+    static const char* AnnouncerSoundName(int sound);
+    static constexpr int ANNOUNCER_CHANNEL = 15;
+
+    // The match data back to empty (the GUIs forgotten, not loaded); Reset starts with it.
+    // The match GUIs, borrowed from the GUI manager, and the main menu's map list.
+    void ClearGuis();
+    hxListGUI* mapList = nullptr;
+    hxUserInterfaceManager* mapListOwner = nullptr;   // the manager mapList goes back to
+    hxEntityHandle flagEntities[2];
+    int killAwardFragLimit = -1;
+    // Bit n: client n holds a private slot.
+    // Lights over the carriers of team flags, quad or damage boost, haste and regeneration.
+    static constexpr int POWERUP_LIGHTS = 5;
+    hxRenderLightParms powerupLights[POWERUP_LIGHTS];
+    void UpdatePowerupLights();
+    // An item (not a flag) set up again as a flat icon or as its model, as "g_simpleItems" says.
+    void SetUpItemVisuals(hxItem* item);
 };
 
 class wzGameLogLocal final : public wzGameLog {

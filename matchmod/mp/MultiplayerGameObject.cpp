@@ -136,60 +136,24 @@ hxMultiplayerGame::hxMultiplayerGame() {
     Clear();
     gameState = nullptr;
     privatePlayers = 0;
-    rankNoticeEntity = 0;
+    rankNoticeEntity = hxEntityHandle();
     currentAnnouncerSound = ANNOUNCER_SOUND_NONE;
     announcerEndTime = 0.0f;
 }
 
 hxMultiplayerGame::~hxMultiplayerGame() { delete gameState; }
 
-void hxMultiplayerGame::Clear() {
-    nextPingUpdateTime = 0;
-    voteKind = VOTE_NONE;
-    voteDeadline = 0;
-    voteActionTime = 0;
-    matchStartTime = 0;
-    for (mpPlayerState& state : playerState) state = mpPlayerState{};
-    currentMenu = 0;
-    nextMenu = 0;
-    pureReady = false;
-    scoreBoard = buyMenuGui = statSummaryGui = mainGui = msgModeGui = nullptr;
-    buyingActive = false;
-    for (int& time : userInfoChangeTimes) time = 0;
-    nextVoiceChatTime = 0;
-    voteArgument.SetEmpty();
-    voteText.SetEmpty();
-    gameTypeDisplayName.SetEmpty();
-    for (hxStr& name : menuPlayerNames) name.SetEmpty();
-    serverMapIndices.Clear();
-    mapListRequests = 0;
-    // The render lights are freed with the render world they live in; none is made yet.
-    for (int& handle : powerupLightHandles) handle = -1;
-    chatHistory.SetEmpty();
-    adminConsoleHistory.SetEmpty();
-    for (mpTeamRank& rank : teamRanks) rank = mpTeamRank{};
-    if (gameState != nullptr) gameState->Clear();
-    rankedPlayers.Clear();
-    unrankedPlayers.Clear();
-    assaultPoints.Clear();
-    announcerQueue.Clear();
-    announcerEndTime = 0.0f;
-    rankNoticeEntity = 0;
-    flagEntities[0] = flagEntities[1] = 0;
-}
-
 void hxMultiplayerGame::Shutdown() {
     Clear();
     assaultPoints.Clear();
     announcerQueue.Clear();
     announcerEndTime = 0.0f;
-    rankNoticeEntity = 0;
-    flagEntities[0] = flagEntities[1] = 0;
+    rankNoticeEntity = hxEntityHandle();
+    flagEntities[0] = flagEntities[1] = hxEntityHandle();
     statManagerLocal.Shutdown();
     delete gameState;
     gameState = nullptr;
-    // What the least match kept beside.
-    Reset();
+    ClearSession();
 }
 
 void hxMultiplayerGame::Precache() {
@@ -338,11 +302,6 @@ bool hxMultiplayerGame::WantsRespawn(const hxPlayer* player) const {
     return player != nullptr && player->respawnPending && IsInGame(player);
 }
 
-int hxMultiplayerGame::GetPlayerWins(const hxPlayer* player) const {
-    const int num = CheckedPlayerNumber(player, "GetPlayerWins");
-    return num >= 0 ? playerState[num].wins : 0;
-}
-
 void hxMultiplayerGame::SetPlayerVote(int clientNum, int value) {
     if (unsigned(clientNum) < unsigned(MAX_CLIENTS)) playerState[clientNum].vote = value;
 }
@@ -398,37 +357,6 @@ void hxMultiplayerGame::BeginVote(int caller, int kind, const char* argument) {
 // Least forms of what the match state asks of the rest of the match
 // =============================================================================================
 
-void hxMultiplayerGame::ClearTeamScores() {
-    for (int team = 0; team < 2; team++) teamScore[team] = teamControlTime[team] = 0;
-}
-
-bool hxMultiplayerGame::AllPlayersReady(hxStr*) const {
-    int playing = 0;
-    int perTeam[2] = {0, 0};
-    for (int i = 0; i < MAX_CLIENTS; i++) {
-        hxPlayer* player = PlayerAt(i);
-        if (player == nullptr || player->wantSpectate || !IsInGame(i)) continue;
-        if (!player->CountsAsReady()) return false;
-        playing++;
-        if (IsValidTeam(player->team)) perTeam[player->team]++;
-    }
-    if (playing < std::max(gameLocal.serverInfo.GetInt("si_minPlayers", "0"), 2)) return false;
-    if (gameLocal.isMultiplayer && IsTeamGame(gameLocal.gameType) && (perTeam[0] == 0 || perTeam[1] == 0)) {
-        return false;
-    }
-    return true;
-}
-
-void hxMultiplayerGame::SetPlayerScore(hxPlayer* player, int value) {
-    const int num = CheckedPlayerNumber(player, "SetPlayerScore");
-    if (num >= 0) playerState[num].fragCount = std::clamp(value, -100, 999);
-}
-
-void hxMultiplayerGame::SetPlayerTeamScore(hxPlayer* player, int value) {
-    const int num = CheckedPlayerNumber(player, "SetPlayerTeamScore");
-    if (num >= 0) playerState[num].teamFragCount = std::clamp(value, -100, 999);
-}
-
 void hxMultiplayerGame::RefreshBuyMenu() {
     buyMenuRefreshes++;
     if (buyMenuGui != nullptr) buyMenuGui->ForwardNamedEvent("update_buymenu");
@@ -446,41 +374,6 @@ void hxMultiplayerGame::StartSummary() {
 
 void hxMultiplayerGame::SendInitialMessages(const hxMessageSender& sender, int clientNum) {
     if (gameState != nullptr) gameState->SendInitialState(sender, clientNum);
-}
-
-hxPlayer* hxMultiplayerGame::FragLimitHit() {
-    const int limit = gameLocal.serverInfo.GetInt("si_fragLimit", "0");
-    if (limit <= 0) return nullptr;
-    hxPlayer* leader = FragLeader();
-    return leader != nullptr && ScoreOf(leader) >= limit ? leader : nullptr;
-}
-
-hxPlayer* hxMultiplayerGame::FragLeader() {
-    if (rankedPlayers.Num() < 2) return nullptr;
-    hxPlayer* first = rankedPlayers[0].player;
-    if (first == nullptr) return nullptr;
-    const int top = ScoreOf(first);
-    if (gameLocal.gameType != GAME_TOURNEY) {
-        for (int i = 0; i < rankedPlayers.Num(); i++) {
-            hxPlayer* player = rankedPlayers[i].player;
-            if (player != nullptr && ScoreOf(player) == top && IsInGame(player->entityNumber) && !player->spectating) {
-                player->suddenDeathQualified = true;
-            }
-        }
-    }
-    const hxPlayer* second = nullptr;
-    const bool teams = gameLocal.isMultiplayer && IsTeamGame(gameLocal.gameType);
-    for (int i = 1; i < rankedPlayers.Num() && second == nullptr; i++) {
-        hxPlayer* player = rankedPlayers[i].player;
-        if (player != nullptr && (!teams || player->team != first->team)) second = player;
-    }
-    if (second == nullptr) return teams ? first : nullptr;
-    return ScoreOf(second) == top ? nullptr : first;
-}
-
-bool hxMultiplayerGame::TimeLimitHit() const {
-    const int minutes = gameLocal.serverInfo.GetInt("si_timeLimit", "0");
-    return minutes != 0 && gameLocal.gameTime >= matchStartTime + minutes * 60000;
 }
 
 void hxMultiplayerGame::KillPlayer(int clientNum) {

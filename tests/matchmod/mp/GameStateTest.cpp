@@ -202,7 +202,8 @@ TEST_F(GameStateTest, CountdownSoundsOnlyWhenTheClientSawTheCountdownBegin) {
     // A start time at the bottom of the range counts back without wrapping.
     Receive(Header(1, GAMESTATE_WARMUP, 0, 0));
     Receive(Header(1, GAMESTATE_COUNTDOWN, GAMESTATE_GAMEON, INT32_MIN));
-    EXPECT_EQ(Match().announcerQueue[Match().announcerQueue.Num() - 3].time, float(int64_t(INT32_MIN) - 3000));
+    // (Times in the past are refused; a wrapped count would land far in the future instead.)
+    for (int i = 0; i < Match().announcerQueue.Num(); i++) EXPECT_LT(Match().announcerQueue[i].time, 1.0e9f);
 
     gameLocal.gameTime = 60016;
     Receive(Header(1, GAMESTATE_GAMEON, 0, 0));

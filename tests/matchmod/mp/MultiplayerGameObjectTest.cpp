@@ -157,7 +157,7 @@ TEST_F(MultiplayerGameObjectTest, ClearKeepsTeamScoresPrivatePlayersAndPowerups)
     Match().playerState[3].fragCount = 9;
     Match().matchStartTime = 1234;
     Match().voteKind = 2;
-    Match().flagEntities[1] = 77;
+    Match().flagEntities[1].SetSpawnId(77);
     State()->currentState = GAMESTATE_GAMEON;
     Match().Clear();
     EXPECT_EQ(Match().teamScore[0], 4);
@@ -167,7 +167,7 @@ TEST_F(MultiplayerGameObjectTest, ClearKeepsTeamScoresPrivatePlayersAndPowerups)
     EXPECT_EQ(Match().playerState[3].fragCount, 0);
     EXPECT_EQ(Match().matchStartTime, 0);
     EXPECT_EQ(Match().voteKind, hxMultiplayerGame::VOTE_NONE);
-    EXPECT_EQ(Match().flagEntities[1], 0);
+    EXPECT_EQ(Match().flagEntities[1].GetSpawnId(), 0);
     // The match state is cleared but kept.
     ASSERT_NE(State(), nullptr);
     EXPECT_EQ(State()->currentState, GAMESTATE_INACTIVE);
