@@ -35,6 +35,15 @@ public:
     // An input event at that time (the interactive cursor's moves); the command it asks the
     // caller to run, "" for none. No window reads input yet, so the base asks none.
     virtual const char* ProcessEvent(const hxSysEvent*, int) { return ""; }
+    // Where the text breaks in the named window: the index of the last space before the break
+    // and of the last character that fits, both left at -1 when the whole text fits. No window
+    // measures text yet, so the base lets everything fit.
+    virtual void FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) {
+        (void)window;
+        (void)text;
+        lastSpace = -1;
+        lastFit = -1;
+    }
 };
 
 class hxUserInterfaceManager {

@@ -638,6 +638,8 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             lastAckedEventSequence = msg.ReadBits(32);
             break;
         case GAMEMSG_PLAYER_STATES:
+            multiplayerGame.ClientReadPlayerStates(msg);
+            break;
         case GAMEMSG_MATCH_STATE:
         case GAMEMSG_PLAYER_STATS:
         case GAMEMSG_ALL_STATS:
