@@ -85,11 +85,12 @@ void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
     const bool tourney = gameLocal.gameType == GAME_TOURNEY;
     for (int i = 0; i < MAX_CLIENTS; i++) {
         if (!inGame[i]) continue;
+        // The writer clamps; a message read past its end must not leave other values.
         mpPlayerState read;
-        read.fragCount = msg.ReadBits(MP_SCORE_BITS);
-        read.teamFragCount = msg.ReadBits(MP_SCORE_BITS);
+        read.fragCount = std::clamp(msg.ReadBits(MP_SCORE_BITS), -100, 999);
+        read.teamFragCount = std::clamp(msg.ReadBits(MP_SCORE_BITS), -100, 999);
         read.deadZoneScore = msg.ReadBits(32);
-        read.wins = msg.ReadBits(MP_WINS_BITS);
+        read.wins = std::clamp(msg.ReadBits(MP_WINS_BITS), 0, 100);
         int instance = -1;
         int status = 0;
         if (tourney && msg.ReadBits(1) != 0) {
@@ -101,13 +102,13 @@ void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
         if (player == nullptr) continue;
         read.ping = playerState[i].ping;
         playerState[i] = read;
-        if (instance < 0) continue;
+        if (instance < 0 || status < 0) continue;
         if (instance <= MAX_INSTANCE && instance != player->CurrentInstance()) player->SetInstance(instance);
         player->tourneyStatus = status;
     }
     for (int i = 0; i < MAX_CLIENTS; i++) {
         if (!inGame[i]) continue;
-        const int ping = msg.ReadBits(MP_PING_BITS);
+        const int ping = std::clamp(msg.ReadBits(MP_PING_BITS), 0, 999);
         if (PlayerAt(i) != nullptr) playerState[i].ping = ping;
     }
 }

@@ -1,6 +1,7 @@
 // Chat and printed messages: wrapping and history, language texts that are never formats, who
 // hears a chat line, match events and free texts.
 #include "tests/matchmod/mp/MatchTestFixture.h"
+#include "tests/support/StateGui.h"
 
 #include <string>
 #include <vector>
@@ -236,4 +237,34 @@ TEST_F(MatchChatTest, FreeTextsOfMoreThan127CharactersGoNowhere) {
         EXPECT_EQ(net.sent.size(), sent ? 1u : 0u) << length;
         EXPECT_EQ(std::string(gameLocal.multiplayerGame.chatHistory.Text()), sent ? text + "\n" : "") << length;
     }
+}
+
+// A local line goes to the console, into the HUD piece by piece, and into the menus' history.
+TEST_F(MatchChatTest, ALocalLineWrapsIntoTheHudAndTheHistory) {
+    Players(1);
+    gameLocal.localClientNum = 0;
+    hxStateGui hud, menu;
+    players[0]->hud = &hud;
+    gameLocal.multiplayerGame.mainGui = &menu;
+    struct Case {
+        int width;
+        int pieces;
+        const char* last;
+    };
+    // A window of one character, whose last fitting index is 0, still ends.
+    const Case cases[] = {{-1, 1, "abc def"}, {4, 2, " def"}, {1, 7, "f"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        hud.textWidth = c.width;
+        hud.namedEvents.clear();
+        TestCommon().Clear();
+        gameLocal.multiplayerGame.AddChatLine("abc def\n", false);
+        EXPECT_EQ(int(hud.namedEvents.size()), c.pieces);
+        for (const std::string& event : hud.namedEvents) EXPECT_EQ(event, "addchatline");
+        EXPECT_STREQ(hud.StateText("chattext"), c.last);
+        EXPECT_NE(TestCommon().printed.find("abc def\n"), std::string::npos);
+    }
+    EXPECT_STREQ(menu.StateText("chat"), "abc def\nabc def\nabc def\n");
+    players[0]->hud = nullptr;
+    gameLocal.multiplayerGame.mainGui = nullptr;
 }

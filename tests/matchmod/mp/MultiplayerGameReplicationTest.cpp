@@ -242,3 +242,28 @@ TEST_F(MatchReplicationTest, DemoRecordsReadBackOrRefuseTheDemo) {
         EXPECT_EQ(bad.Tell(), c.position);
     }
 }
+
+// A block cut short after its mask: what is read past the end stays within the wire ranges.
+TEST_F(MatchReplicationTest, ABlockCutShortLeavesScoresInRange) {
+    Players(1);
+    delta.Init(deltaBytes, sizeof(deltaBytes));
+    delta.BeginWriting();
+    delta.WriteBits(0, 1);
+    delta.WriteBits(0, -16);
+    delta.WriteBits(0, 32);
+    delta.WriteBits(0, 32);
+    for (int team = 0; team < 2; team++) {
+        delta.WriteBits(0, -16);
+        delta.WriteBits(0, 32);
+    }
+    delta.WriteBits(1, 8);   // client 0 in the game, and nothing of it follows
+    for (int byte = 1; byte < 4; byte++) delta.WriteBits(0, 8);
+    Read();
+    const auto& state = Match().playerState[0];
+    EXPECT_GE(state.fragCount, -100);
+    EXPECT_LE(state.fragCount, 999);
+    EXPECT_GE(state.wins, 0);
+    EXPECT_LE(state.wins, 100);
+    EXPECT_GE(state.ping, 0);
+    EXPECT_LE(state.ping, 999);
+}
