@@ -778,6 +778,8 @@ void AddChatLine_f(const hxCmdArgs& args) { gameLocal.multiplayerGame.PrintChatL
 
 void ServerForceReady_f(const hxCmdArgs&) { gameLocal.multiplayerGame.ServerForceReady(); }
 
+void CheckTeamBalance_f(const hxCmdArgs& args) { gameLocal.multiplayerGame.CheckTeamBalance(args); }
+
 void GameKick_f(const hxCmdArgs& args) {
     if (!gameLocal.isMultiplayer) {
         gameLocal.Printf("kick can only be used in a multiplayer game\n");
@@ -1195,7 +1197,7 @@ const hxGameCommand gameCommands[] = {
     {"serverMapRestart", hxGameLocal::MapRestart_f, GAME, "restart the current game", nullptr},
     {"serverForceReady", ServerForceReady_f, GAME, "force all players ready", nullptr},
     {"serverNextMap", hxGameLocal::NextMap_f, GAME, "change to the next map", nullptr},
-    {"CheckTeamBalance", Unsupported_f, GAME,
+    {"CheckTeamBalance", CheckTeamBalance_f, GAME,
      "helper for team switching in the guis - <team to switch to> <named event for yes> <named event for no> "
      "<named event for same team>",
      nullptr},

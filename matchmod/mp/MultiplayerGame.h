@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 class hxBitMsg;
+class hxCmdArgs;
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
@@ -210,6 +211,9 @@ public:
     void ShuffleTeams();
     int NumActualClients(bool countAll, int* team0 = nullptr, int* team1 = nullptr) const;
     int NumTeamClients(int team) const;
+    // "CheckTeamBalance <team> <yes event> <no event> <same-team event>": the GUI event that tells
+    // the local player whether it may switch to the team.
+    void CheckTeamBalance(const hxCmdArgs& args);
     void KillPlayer(int clientNum);
     void DropPlayerWeapon(int clientNum);
     void UpdatePrivatePlayerCount();
@@ -234,6 +238,9 @@ public:
     void WriteDemoPlayerStates(hxFile* file) const;
     // False (with the reason) when the demo's record cannot be the match's: the demo is refused.
     bool ReadDemoPlayerStates(hxFile* file, hxStr& refusal);
+    // Entities beyond the client slots show only in the given instance.
+    void RefreshInstanceVisibility(int instance);
+    void EnableDamage(bool on);
 };
 
 class wzGameLogLocal final : public wzGameLog {

@@ -177,6 +177,25 @@ void hxMultiplayerGame::SendPlayerStates(int clientNum) const {
     networkSystem->ServerSendReliableMessage(clientNum, out, false);
 }
 
+void hxMultiplayerGame::RefreshInstanceVisibility(int instance) {
+    for (int i = MAX_CLIENTS; i < MAX_GENTITIES; i++) {
+        hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr) continue;
+        if (entity->CurrentInstance() == instance) {
+            entity->RequestVisualUpdate();
+        } else {
+            entity->ReleaseVisuals();
+        }
+    }
+}
+
+void hxMultiplayerGame::EnableDamage(bool on) {
+    const int clients = std::min(gameLocal.numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        if (hxEntity* entity = gameLocal.entities[i]) entity->SetFlag(EF_TAKEDAMAGE, on);
+    }
+}
+
 // The record is its byte count as a 32-bit little-endian int, then the bytes.
 void hxMultiplayerGame::WriteDemoPlayerStates(hxFile* file) const {
     if (file == nullptr) return;

@@ -1,6 +1,7 @@
 // Teams and joining: the team wishes of the menus, team balance and shuffling, a client's
 // entering and leaving, its kill and drop requests, the private slots, and the server's own
 // throttle on the user-info values that move a player between teams and the spectators.
+#include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -114,6 +115,31 @@ void hxMultiplayerGame::ShuffleTeams() {
         if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_NOW, command);
     }
     if (balancing) gameLocal.serverInfo.Set("si_autoBalance", "1");
+}
+
+void hxMultiplayerGame::CheckTeamBalance(const hxCmdArgs& args) {
+    if (args.Argc() < 5) return;
+    const char* event = args.Argv(2);
+    const hxPlayer* local = gameLocal.GetLocalPlayer();
+    // Without a local player there is nobody to ask for: the switch is allowed.
+    if (local != nullptr && gameLocal.serverInfo.GetBool("si_autoBalance") && IsTeamGame(gameLocal.gameType)) {
+        int counts[2] = {0, 0};
+        const int clients = std::min(gameLocal.numClients, MAX_CLIENTS);
+        for (int i = 0; i < clients; i++) {
+            const hxPlayer* player = PlayerAt(i);
+            if (player == nullptr || player == local || !inGame[i] || player->spectating) continue;
+            if (player->team == 0 || player->team == 1) counts[player->team]++;
+        }
+        const int wanted = hxStr::CompareNoCase(args.Argv(1), "marine") == 0 ? 0 : 1;
+        if (local->team == wanted && !local->spectating) {
+            event = args.Argv(4);
+        } else if (counts[wanted] > counts[1 - wanted]) {
+            event = args.Argv(3);
+        }
+    }
+    char command[256];
+    hxStr::snPrintf(command, sizeof(command), "GuiEvent %s\n", event);
+    if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_NOW, command);
 }
 
 int hxMultiplayerGame::NumActualClients(bool countAll, int* team0, int* team1) const {

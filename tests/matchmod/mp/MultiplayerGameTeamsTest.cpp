@@ -2,13 +2,16 @@
 // throttle on the user-info values that move players.
 #include "tests/matchmod/mp/MatchTestFixture.h"
 
+#include "baselib/containers/CmdArgs.h"
 #include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
 
 #include <string>
 #include <vector>
 
 class MatchTeamsTest : public MatchFixture {
 protected:
+    static inline std::string answered;
     void TearDown() override {
         ui_team.SetString("Marine");
         ui_spectate.SetString("Play");
@@ -184,4 +187,39 @@ TEST_F(MatchTeamsTest, ThreeTeamChangesWithinTheIntervalSwitchOnce) {
     EXPECT_EQ(Printed(GAMEMSG_PRINT_TEXT), 1);
     EXPECT_NE(std::string(gameLocal.multiplayerGame.chatHistory.Text()).find("p0 joined the Vornak team"),
               std::string::npos);
+}
+
+// The GUI asks whether the local player (slot 0) may switch: the answer is the event run.
+TEST_F(MatchTeamsTest, CheckTeamBalanceAnswersWithTheGuisEvent) {
+    struct Case {
+        const char* what;
+        bool balance;
+        int gameType;
+        int marines, vornaks;   // besides the local player, a marine in play in slot 0
+        const char* team;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"to the smaller team", true, 3, 2, 1, "vornak", "yes"},
+        {"to the larger team", true, 3, 1, 3, "VORNAK", "no"},
+        {"to its own team", true, 3, 1, 1, "marine", "same"},
+        {"to an equal team", true, 3, 1, 1, "vornak", "yes"},
+        {"balance off", false, 3, 0, 3, "vornak", "yes"},
+        {"not a team game", true, 1, 0, 3, "vornak", "yes"},
+    };
+    cmdSystem->AddCommand("GuiEvent", [](const hxCmdArgs& args) { answered = args.Argv(1); }, 0, "test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.serverInfo.Set("si_autoBalance", c.balance ? "1" : "0");
+        gameLocal.gameType = c.gameType;
+        Teams(c.marines + 1, c.vornaks);
+        gameLocal.localClientNum = 0;
+        answered.clear();
+        hxCmdArgs args;
+        args.TokenizeString((std::string("CheckTeamBalance ") + c.team + " yes no same").c_str(), false);
+        gameLocal.multiplayerGame.CheckTeamBalance(args);
+        EXPECT_EQ(answered, c.event);
+        for (int i = 0; i <= c.marines + c.vornaks; i++) delete players[i];
+    }
+    cmdSystem->RemoveCommand("GuiEvent");
 }
