@@ -42,6 +42,16 @@ public:
     // Fills the key names of the GUI's binding windows; no window is read yet, so none has one.
     virtual void RefreshBindNames() {}
 
+    // Where the text breaks in the named window: the index of the last space before the break
+    // and of the last character that fits, both left at -1 when the whole text fits. No window
+    // measures text yet, so the base lets everything fit.
+    virtual void FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) {
+        (void)window;
+        (void)text;
+        lastSpace = -1;
+        lastFit = -1;
+    }
+
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
 };

@@ -12,6 +12,10 @@
 #include "matchmod/mp/TourneyGUI.h"
 #include "renderer/RenderDefs.h"
 
+#include <initializer_list>
+
+class hxBitMsg;
+class hxCmdArgs;
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
@@ -24,13 +28,6 @@ class hxUserInterface;
 
 class hxMultiplayerGame {
 public:
-    // The match part of the game-wide snapshot state; the least match sends nothing.
-    void PackSnapshot(hxDeltaBitMsg&) const {}
-    void UnpackSnapshot(hxDeltaBitMsg&) {}
-    // The match's block of a demo's network state; the least match keeps nothing to write.
-    void WriteNetworkInfo(hxFile*, int) const {}
-    void ReadNetworkInfo(hxFile*, int) {}
-
     // Map start: the match data cleared, its GUIs loaded, the carrier lights rebuilt.
     void Reset();
     void Shutdown();
@@ -44,19 +41,18 @@ public:
     // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
     // unknown name is the game's error and keeps the number. The least match makes no match state.
     void SetGameType();
-    // A chat line shown only here: the least match has no chat window, so it goes to the console.
-    void PrintChatLine(const char* text) const;
+    // A local public chat line (AddChatLine).
+    void PrintChatLine(const char* text);
 
-    // ---- What the game core asks of the match; the least match keeps no rules of its own ----
-    // Chat goes to everybody as chat message 2. A client's line needs a player, is shown under
-    // the "ui_name" of its user info (the name it sent is not trusted) and takes from its chat
-    // budget; a line whose two parts reach CHAT_LINE_LIMIT characters is dropped. -1, the server
-    // itself, keeps the name it gives.
+    // ---- What the game core asks of the match ----
+    // A client's line needs a player, is shown under the "ui_name" of its user info (the name it
+    // sent is not trusted) and takes from its chat budget; a line whose two parts reach
+    // CHAT_LINE_LIMIT characters is dropped. -1, the server itself, keeps the name it gives.
     void ProcessChatMessage(int clientNum, bool team, const char* name, const char* text, const char* suffix);
     static constexpr int CHAT_LINE_LIMIT = 240;
     // What a sender over its budget is told, once per flood.
     static constexpr const char* CHAT_LIMIT_NOTICE = "#str_300001";
-    // A chat line received by a client; kept (the last 64) and shown on the console.
+    // A local chat line: the console, the HUD's history window, the menus' history, a sound.
     void AddChatLine(const char* line, bool team);
     void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);
     void PrintMessage(int clientNum, const char* text);
@@ -76,7 +72,10 @@ public:
     void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
                           bool quad);
     void ServerClientConnect(int clientNum) {
-        if (clientNum >= 0 && clientNum < MAX_CLIENTS) chatBudgets[clientNum].Reset();
+        if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+        chatBudgets[clientNum].Reset();
+        playerState[clientNum] = mpPlayerState{};
+        for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
     }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
@@ -89,7 +88,6 @@ public:
     bool ranAFrame = false;
     hxList<int> privateClients;
     hxList<hxStr> voiceLines;
-    hxList<hxStr> chatLines;
     // The chat lines each client may still have passed on (ProcessChatMessage).
     hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
@@ -232,7 +230,6 @@ public:
         int wins = 0;
         int vote = 0;
         bool scoreBoardUp = false;
-        bool inGame = false;
     };
     struct mpTeamPowerup {
         int powerup = 0;
@@ -305,7 +302,6 @@ public:
     // At least "si_minPlayers" (never fewer than 2) in-game players who do not want to
     // spectate, both teams manned in a team game, every one of them ready.
     bool AllPlayersReady(hxStr* reason = nullptr) const;
-    void ShuffleTeams() {}
     void SetPlayerScore(hxPlayer* player, int value);
     void SetPlayerTeamScore(hxPlayer* player, int value);
     void RefreshBuyMenu();
@@ -315,8 +311,6 @@ public:
     hxPlayer* FragLimitHit();
     hxPlayer* FragLeader();
     bool TimeLimitHit() const;
-    void KillPlayer(int clientNum);
-    void ClientReadPlayerStates(hxBitMsg&) {}
     void ClientSetInstance(hxBitMsg&) {}
     int buyMenuRefreshes = 0;
 
@@ -380,6 +374,69 @@ public:
     void UpdatePowerupLights();
     // An item (not a flag) set up again as a flat icon or as its model, as "g_simpleItems" says.
     void SetUpItemVisuals(hxItem* item);
+
+    // ---- Teams and joining, match replication, chat and printed messages ----
+    // A client whose "si_gameType" named no game type has no match state: every reader of the
+    // match's messages and blocks leaves them alone then.
+    bool HasMatchState() const;
+
+    // Chat. The history keeps whole lines, each ending with a newline.
+    static constexpr int CHAT_HISTORY_LIMIT = 2048;
+    // Where a text breaks in a window: the index of the last space before the break and of the
+    // last character that fits, each -1 for none (lastFit -1: the whole text fits).
+    struct TextBreak {
+        int lastSpace = -1;
+        int lastFit = -1;
+    };
+    using TextBreakFinder = TextBreak (*)(void* context, const char* text);
+    // The pieces a line wraps into; every piece takes at least one character.
+    static hxList<hxStr> WrapChatLine(const char* text, TextBreakFinder findBreak, void* context);
+    // The history with the line appended, old lines dropped whole to stay within the limit.
+    static void AppendChatHistory(hxStr& history, const char* line);
+    // A language text with its "%s" and "%d" slots filled in order from the texts given (a "%d"
+    // takes the text of a number); "%%" is a percent sign and any other conversion stays as
+    // written: the text comes from a data file and is never a printf format.
+    static hxStr FillLanguageText(const char* text, std::initializer_list<const char*> values);
+    // The "ui_name" of a client 0..31; empty for any other number (255 stands for none).
+    const char* ClientName(int clientNum) const;
+    void ForceReady();
+    // "serverForceReady": every player not yet ready is made ready, with the event for each.
+    void ServerForceReady();
+    static constexpr const char* SPECTATOR_SUFFIX = "spectating";
+
+    // Teams and joining.
+    void JoinTeam(const char* team);
+    void ShuffleTeams();
+    int NumActualClients(bool countAll, int* team0 = nullptr, int* team1 = nullptr) const;
+    int NumTeamClients(int team) const;
+    // "CheckTeamBalance <team> <yes event> <no event> <same-team event>": the GUI event that tells
+    // the local player whether it may switch to the team.
+    void CheckTeamBalance(const hxCmdArgs& args);
+    void KillPlayer(int clientNum);
+    void DropPlayerWeapon(int clientNum);
+    void UpdatePrivatePlayerCount();
+    // The server keeps the clients' own throttle on "ui_spectate", "ui_ready" and "ui_team", which
+    // a client may skip: a change before its time is undone in the new user info (true then).
+    bool ThrottleClientUserInfo(int clientNum, const hxDict& oldInfo, hxDict& newInfo);
+    int serverUserInfoChangeTime[MAX_CLIENTS][3] = {};
+
+    // Replication.
+    static constexpr int PLAYER_STATES_END = MAX_CLIENTS;
+    static constexpr int PLAYER_STATES_BUFFER = 8192;
+    static constexpr int MAX_INSTANCE = 8;
+    void WriteNetworkInfo(hxDeltaBitMsg& msg) const;
+    void ReadNetworkInfo(hxDeltaBitMsg& msg);
+    // The block of message 16 (without its number): every player but the one left out (-1 none).
+    void WritePlayerStates(int leftOut, hxBitMsg& msg) const;
+    void ClientReadPlayerStates(const hxBitMsg& msg);
+    // Message 16 to a client that enters, within the player-state buffer.
+    void SendPlayerStates(int clientNum) const;
+    void WriteDemoPlayerStates(hxFile* file) const;
+    // False (with the reason) when the demo's record cannot be the match's: the demo is refused.
+    bool ReadDemoPlayerStates(hxFile* file, hxStr& refusal);
+    // Entities beyond the client slots show only in the given instance.
+    void RefreshInstanceVisibility(int instance);
+    void EnableDamage(bool on);
 };
 
 class wzGameLogLocal final : public wzGameLog {

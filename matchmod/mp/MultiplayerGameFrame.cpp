@@ -514,7 +514,7 @@ bool hxMultiplayerGame::AllPlayersReady(hxStr* text) const {
     if (count < minimum) {
         if (text != nullptr) {
             *text = minimum == 2 ? hxStr(LocalizedText("#str_107674"))
-                                 : FillLanguageText(LocalizedText("#str_107732"), {minimum - count});
+                                 : ::FillLanguageText(LocalizedText("#str_107732"), {minimum - count});
         }
         return false;
     }
@@ -529,7 +529,7 @@ bool hxMultiplayerGame::AllPlayersReady(hxStr* text) const {
         const bool tourney = gameLocal.gameType == GAME_TOURNEY;
         const char* id = local->CountsAsReady() ? (tourney ? "#str_110018" : "#str_107711")
                                                 : (tourney ? "#str_110017" : "#str_107710");
-        *text = FillLanguageText(LocalizedText(id), {key != nullptr ? key : ""});
+        *text = ::FillLanguageText(LocalizedText(id), {key != nullptr ? key : ""});
     }
     return false;
 }

@@ -295,7 +295,7 @@ int hxMultiplayerGame::ScoreOf(const hxPlayer* player) const {
 
 bool hxMultiplayerGame::IsInGame(const hxPlayer* player) const {
     const int num = CheckedPlayerNumber(player, "IsInGame");
-    return num >= 0 && !player->wantSpectate && playerState[num].inGame;
+    return num >= 0 && !player->wantSpectate && inGame[num];
 }
 
 bool hxMultiplayerGame::WantsRespawn(const hxPlayer* player) const {
@@ -374,9 +374,4 @@ void hxMultiplayerGame::StartSummary() {
 
 void hxMultiplayerGame::SendInitialMessages(const hxMessageSender& sender, int clientNum) {
     if (gameState != nullptr) gameState->SendInitialState(sender, clientNum);
-}
-
-void hxMultiplayerGame::KillPlayer(int clientNum) {
-    hxPlayer* player = unsigned(clientNum) < unsigned(MAX_CLIENTS) ? PlayerAt(clientNum) : nullptr;
-    if (player != nullptr && !player->spectating) player->KillSelf();
 }

@@ -54,8 +54,10 @@ void hxMultiplayerGame::ClearSession() {
     gameType = 0;
     ranAFrame = false;
     privateClients.Clear();
-    chatLines.Clear();
     for (int& time : nextUserInfoChangeTime) time = 0;
+    for (auto& times : serverUserInfoChangeTime) {
+        for (int& time : times) time = 0;
+    }
     for (hxChatBudget& budget : chatBudgets) budget.Reset();
     ResetPlayerState();
     ResetFrags();

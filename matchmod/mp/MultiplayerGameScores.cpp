@@ -336,19 +336,19 @@ void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPl
     char icon[16];
     if (method >= 0 && method < WEAPON_METHODS) std::snprintf(icon, sizeof(icon), "w%02d", method);
     else std::snprintf(icon, sizeof(icon), "dm%d", method - WEAPON_METHODS);
-    hxStr attackerName = ClientName(attacker);
-    hxStr victimName = ClientName(victim);
+    hxStr attackerName = ::ClientName(attacker);
+    hxStr victimName = ::ClientName(victim);
     const char* quadText = quad ? "^iqad" : "";
 
     hxStr line;
     if (!TeamGame()) {
-        line = FillLanguageText("%s ^r%s^i%s %s", {attackerName.Text(), quadText, icon, victimName.Text()});
+        line = ::FillLanguageText("%s ^r%s^i%s %s", {attackerName.Text(), quadText, icon, victimName.Text()});
     } else {
         hxStr strippedAttacker = attackerName;
         hxStr strippedVictim = victimName;
         strippedAttacker.StripColorCodes(TEAM_NAME_STRIP_MASK);
         strippedVictim.StripColorCodes(TEAM_NAME_STRIP_MASK);
-        line = FillLanguageText("%s%s ^r%s^i%s %s%s", {TeamColour(attacker), strippedAttacker.Text(), quadText, icon,
+        line = ::FillLanguageText("%s%s ^r%s^i%s %s%s", {TeamColour(attacker), strippedAttacker.Text(), quadText, icon,
                                                        TeamColour(victim), strippedVictim.Text()});
     }
     hxPlayer* local = gameLocal.GetLocalPlayer();
@@ -365,7 +365,7 @@ void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPl
     const hxKeyValue* text = local != nullptr ? local->spawnArgs.FindKey(key) : nullptr;
     if (text != nullptr) {
         // The definition's text is data, never a format.
-        const hxStr printed = FillLanguageText(LocalizedText(text->Value().Text()), {consoleVictim, consoleAttacker});
+        const hxStr printed = ::FillLanguageText(LocalizedText(text->Value().Text()), {consoleVictim, consoleAttacker});
         gameLocal.Printf("%s\n", printed.Text());
     } else {
         gameLocal.Printf("%s killed %s\n", consoleAttacker, consoleVictim);
@@ -374,8 +374,8 @@ void hxMultiplayerGame::ShowKillLine(hxPlayer* attacker, int attackerScore, hxPl
     if (attacker == nullptr || victim == nullptr || attacker == victim || local == nullptr) return;
     if (local != attacker && local != victim) return;
     if (method < 0 || method >= WEAPON_METHODS) return;
-    const hxStr notice = local == attacker ? FillLanguageText(LocalizedText("#str_107295"), {victimName.Text()})
-                                           : FillLanguageText(LocalizedText("#str_107296"), {attackerName.Text()});
+    const hxStr notice = local == attacker ? ::FillLanguageText(LocalizedText("#str_107295"), {victimName.Text()})
+                                           : ::FillLanguageText(LocalizedText("#str_107296"), {attackerName.Text()});
     local->SetFragNotice(notice.Text(), false);
     if (gameLocal.gameType != GAME_DM) return;
     if (gameLocal.isClient) {

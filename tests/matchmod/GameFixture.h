@@ -59,6 +59,8 @@ protected:
         // Entities the test left behind leave the tables before they are cleared.
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
+        // A map the test loaded made a match state; the next test starts without one.
+        gameLocal.multiplayerGame.Shutdown();
         hxEvent::Shutdown();
         gameLocal.RemoveAllClipWorlds();
         // The cached shapes hold collision models of the manager; they go before the next test.

@@ -148,6 +148,8 @@ TEST_F(PlayerUserInfoTest, ATeamGameTakesTheTeamAndAutoBalanceMayRefuseIt) {
     EXPECT_EQ(vornak->team, 1);
     EXPECT_EQ(vornak->lastTeam, 1);
     vornak->spectating = false;
+    // Only players in the game count for the balance.
+    gameLocal.multiplayerGame.inGame[0] = true;
 
     gameLocal.serverInfo.Set("si_autoBalance", "1");
     hxPlayer* second = Client(1);

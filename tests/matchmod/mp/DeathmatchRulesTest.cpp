@@ -3,6 +3,8 @@
 // frame and what must hold after it.
 #include "tests/matchmod/mp/MatchFixture.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,18 @@ struct RulesCase {
 
 class DeathmatchRulesTest : public MatchFixture {
 protected:
+    // "message event T (A, B)": the match sent that print event (message 4, bytes unsigned).
+    bool Printed(const std::string& text) const {
+        int type = 0, first = 0, second = 0;
+        if (std::sscanf(text.c_str(), "message event %d (%d, %d)", &type, &first, &second) != 3) {
+            return MatchFixture::Printed(text);
+        }
+        const std::vector<uint8_t> wanted{uint8_t(GAMEMSG_PRINT_EVENT), uint8_t(type), uint8_t(first), uint8_t(second)};
+        for (const auto& sent : net.sent) {
+            if (sent.bytes.size() >= 4 && std::equal(wanted.begin(), wanted.end(), sent.bytes.begin())) return true;
+        }
+        return false;
+    }
     void RunCase(const RulesCase& c) {
         SCOPED_TRACE(c.name);
         SetGameType(c.type);
@@ -42,6 +56,7 @@ protected:
         for (const Step& step : c.steps) {
             SCOPED_TRACE("frame " + std::to_string(frame++));
             TestCommon().Clear();
+            net.sent.clear();
             Advance(step.advance);
             if (team) {
                 Match().teamScore[0] = step.a;

@@ -85,14 +85,12 @@ TEST_F(GameStateTest, ReadyPlayersCountDownIntoTheGame) {
     Players(2);
     SetGameType("DM");
     // One player is not enough.
-    Match().playerState[1].inGame = false;
     Match().inGame[1] = false;
     State()->Run();
     ASSERT_EQ(State()->currentState, GAMESTATE_WARMUP);
     State()->Run();
     EXPECT_EQ(State()->currentState, GAMESTATE_WARMUP);
     Match().inGame[1] = true;
-    Match().playerState[1].inGame = true;
     State()->Run();
     ASSERT_EQ(State()->currentState, GAMESTATE_COUNTDOWN);
     EXPECT_EQ(State()->nextState, GAMESTATE_GAMEON);

@@ -211,11 +211,11 @@ TEST_F(MultiplayerGameObjectTest, PerPlayerOperationsRefuseNullAndBadNumbers) {
 
 TEST_F(MultiplayerGameObjectTest, EnteringAndLeavingTheGameMarkTheClientsRecord) {
     Players(2);
-    EXPECT_TRUE(Match().playerState[1].inGame);
+    EXPECT_TRUE(Match().inGame[1]);
     EXPECT_TRUE(Match().IsInGame(players[1]));
     Match().DisconnectClient(1);
     players[1] = nullptr;
-    EXPECT_FALSE(Match().playerState[1].inGame);
+    EXPECT_FALSE(Match().inGame[1]);
     EXPECT_FALSE(Match().IsInGame(1));
 }
 
