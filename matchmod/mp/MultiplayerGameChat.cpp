@@ -147,8 +147,12 @@ void hxMultiplayerGame::AddChatLine(const char* text, bool team) {
     }
 
     AppendChatHistory(chatHistory, line.Text());
-    if (mainGui != nullptr) mainGui->SetStateText("chat", chatHistory.Text());
-    if (statSummaryGui != nullptr) statSummaryGui->SetStateText("chat", chatHistory.Text());
+    // Only a local player reads the menus' history. Clients dropped at quit still print here, after
+    // the map and its players went and the engine freed its GUIs.
+    if (local != nullptr) {
+        if (mainGui != nullptr) mainGui->SetStateText("chat", chatHistory.Text());
+        if (statSummaryGui != nullptr) statSummaryGui->SetStateText("chat", chatHistory.Text());
+    }
 
     if (local != nullptr) local->StartSoundByKey(team ? "snd_teamchat" : "snd_chat", 0, 0, false, nullptr);
 }

@@ -149,6 +149,18 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_107711", {"s"}},
         {"#str_110017", {"s"}},
         {"#str_110018", {"s"}},
+        // The match's notices take one or two player names, or a team's name.
+        {"#str_104280", {"ss"}},
+        {"#str_104281", {"s"}},
+        {"#str_104285", {"s"}},
+        {"#str_104286", {"s"}},
+        {"#str_104289", {"s"}},
+        {"#str_104290", {"ss"}},
+        {"#str_104291", {"ss"}},
+        {"#str_104292", {"ss"}},
+        {"#str_104293", {"s"}},
+        {"#str_107665", {"s"}},
+        {"#str_108027", {"s"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.
