@@ -1,5 +1,6 @@
 // 32 players' frames in the movement test room (the move step with its flags, bob and landing
-// check, the first-person view placement, legs yaw and aim, and the snapshot record) beside 32
+// check, the first-person view placement, legs yaw and aim, the weapon handling with the weapon's
+// think, and the snapshot record) beside 32
 // bare player physics walking the same commands, and Bullet's kinematic character controller
 // walking 32 capsules the same way over convex hulls of the same brushes.
 #include "baselib/map/MapFile.h"
@@ -108,6 +109,11 @@ struct FrameWorld {
         decls.defs.DefineEntity("damage_softfall", {{"damage", "10"}});
         decls.defs.DefineEntity("damage_hardfall", {{"damage", "25"}});
         decls.defs.DefineEntity("damage_fatalfall", {{"damage", "1000"}});
+        // Each player makes its two weapon entities and holds a weapon of the framework's class.
+        decls.defs.DefineEntity("player_viewweapon", {{"spawnclass", "wzViewWeapon"}});
+        decls.defs.DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
+        decls.defs.DefineEntity("ammo_types", {{"ammo_none", "0"}});
+        decls.defs.DefineEntity("weapon_bench", {{"weaponclass", "wzWeapon"}});
         declManager = &decls;
         const std::string folder = std::string(ORVAN_TEST_MAPS) + "/maps/test/";
         TestFileSystem().Put("maps/test/movement.map", ReadFile(folder + "movement.map"));
@@ -138,7 +144,10 @@ struct FrameWorld {
 
         for (int i = 0; i < PLAYERS; i++) {
             const std::string number = std::to_string(i);
+            // A player's spawn spawns its weapon entities, whose keys stay behind.
+            gameLocal.spawnArgs.Clear();
             gameLocal.spawnArgs.Set("spawn_entnum", number.c_str());
+            gameLocal.spawnArgs.Set("def_weapon0", "weapon_bench");
             auto* player = new hxPlayer;
             player->CallSpawn();
             player->physicsObj.PlaceOrigin(StartOf(i));
@@ -228,6 +237,8 @@ struct FrameWorld {
             player->UpdateMovementFlags();
             player->PlaceFirstPersonView();
             player->UpdateLegsYawAndAim();
+            // The weapon handling, which presents the view weapon and runs the weapon's think.
+            player->UpdateWeapon();
 
             hxBitMsg delta;
             hxBitMsg state;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gameLocal.serverInfo.Set("si_spectators", (data[2] & 1) != 0 ? "1" : "0");
     gameLocal.serverInfo.Set("si_useReady", (data[2] & 2) != 0 ? "1" : "0");
     gameLocal.serverInfo.Set("si_autoBalance", (data[2] & 4) != 0 ? "1" : "0");
-    gameLocal.multiplayerGame.gameState.currentState = (data[2] >> 3) % 6;
+    if (gameLocal.multiplayerGame.gameState == nullptr) gameLocal.multiplayerGame.gameState = new wzDMGameState(true);
+    gameLocal.multiplayerGame.gameState->currentState = (data[2] >> 3) % 6;
     player->spectating = (data[3] & 1) != 0;
     player->wantSpectate = (data[3] & 2) != 0;
     player->SetStateBits((data[3] & 4) != 0 ? PLAYER_STATEBIT_DEAD : 0);

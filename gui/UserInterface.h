@@ -1,10 +1,14 @@
 // hxUserInterfaceManager and hxUserInterface: the GUI manager as the engine core and the game
 // reach it: start, stop, the GUI time, GUIs found by name with their state dictionaries and the
 // state changes they are told of, and the HUD icons that GUI texts draw inline. No GUI file is
-// read or drawn yet.
+// read or drawn yet. List windows keep their rows in the state (hxListGUI).
 #pragma once
 
 #include "baselib/containers/Dict.h"
+#include "baselib/containers/List.h"
+#include "baselib/text/Str.h"
+
+#include <cstdio>
 
 struct hxSysEvent;
 
@@ -35,6 +39,81 @@ public:
     // An input event at that time (the interactive cursor's moves); the command it asks the
     // caller to run, "" for none. No window reads input yet, so the base asks none.
     virtual const char* ProcessEvent(const hxSysEvent*, int) { return ""; }
+    // Fills the key names of the GUI's binding windows; no window is read yet, so none has one.
+    virtual void RefreshBindNames() {}
+
+    // Where the text breaks in the named window: the index of the last space before the break
+    // and of the last character that fits, both left at -1 when the whole text fits. No window
+    // measures text yet, so the base lets everything fit.
+    virtual void FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) {
+        (void)window;
+        (void)text;
+        lastSpace = -1;
+        lastFit = -1;
+    }
+
+    // The state changed at that time: the same notice as SetActive, under the name the match uses.
+    void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
+};
+
+// hxListGUI: a list window's rows kept in its GUI's state: row n under "<list>_item_<n>", the
+// selected row under "<list>_sel_0" ("-1" for none); the first missing row key ends the list.
+// It reaches the GUI only through the state setters, so one form serves the engine and the game.
+class hxListGUI {
+public:
+    virtual ~hxListGUI() = default;
+
+    // Binds the list to the GUI under the name; the rows start empty, nothing selected.
+    void Configure(hxUserInterface* owner, const char* listName) {
+        gui = owner;
+        name = listName != nullptr ? listName : "";
+        ids.Clear();
+        if (gui != nullptr) gui->SetStateText(Key("_sel_0").Text(), "-1");
+    }
+    void ClearItems() {
+        if (gui != nullptr) {
+            for (int row = 0; row < ids.Num(); row++) gui->RemoveStateKey(RowKey(row).Text());
+        }
+        ids.Clear();
+    }
+    // A row at the end with its identifier and text.
+    void AddItem(int id, const char* text) {
+        if (gui != nullptr) gui->SetStateText(RowKey(ids.Num()).Text(), text != nullptr ? text : "");
+        ids.Append(id);
+    }
+    int ItemCount() const { return ids.Num(); }
+    // The identifier of the selected row, -1 when none.
+    int SelectedItem() const {
+        if (gui == nullptr) return -1;
+        const int row = gui->State().GetInt(Key("_sel_0").Text(), "-1");
+        return row >= 0 && row < ids.Num() ? ids[row] : -1;
+    }
+    // Selects the row (-1 none; a row beyond the list selects none).
+    void SelectItem(int row) {
+        if (gui == nullptr) return;
+        if (row < 0 || row >= ids.Num()) row = -1;
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", row);
+        gui->SetStateText(Key("_sel_0").Text(), text);
+    }
+    const char* ListName() const { return name.Text(); }
+    hxUserInterface* Gui() const { return gui; }
+
+private:
+    hxStr Key(const char* suffix) const {
+        hxStr key = name;
+        key.AppendText(suffix);
+        return key;
+    }
+    hxStr RowKey(int row) const {
+        char suffix[32];
+        std::snprintf(suffix, sizeof(suffix), "_item_%d", row);
+        return Key(suffix);
+    }
+
+    hxUserInterface* gui = nullptr;
+    hxStr name;
+    hxList<int> ids;
 };
 
 class hxUserInterfaceManager {
@@ -52,6 +131,9 @@ public:
                                        bool forceUnique = false) = 0;
     // Registers the HUD icon of that name: its material and four integers (-1 when not given).
     virtual void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) = 0;
+    // A list object for a list window, and its return; the caller configures it.
+    virtual hxListGUI* NewListGui() { return new hxListGUI; }
+    virtual void FreeListGui(hxListGUI* list) { delete list; }
 };
 
 // The engine's GUI manager; always set.

@@ -269,7 +269,12 @@ void hxAnimChannels::Sync(hxChannelAnimState& to, const hxChannelAnimState& from
     to.animator->SyncToChannel(to.channel, from.channel, gameLocal.gameTime, FramesToMs(frames));
 }
 
-void hxAnimChannels::MissingAnim(const char* name) const {
+void hxAnimChannels::MissingAnim(const char* name) {
+    if (name == nullptr) return;
+    for (const hxStr& reported : reportedMissing) {
+        if (reported == name) return;
+    }
+    reportedMissing.emplace_back(name);
     gameLocal.Warning("missing '%s' animation on '%s' (%s)", name, owner != nullptr ? owner->name.Text() : "",
                       owner != nullptr ? owner->spawnArgs.GetString("classname") : "");
 }

@@ -77,8 +77,10 @@ public:
 private:
     void Sync(hxChannelAnimState& to, const hxChannelAnimState& from, int frames);
     bool PreventsIdleOverride(const hxChannelAnimState& state) const;
-    void MissingAnim(const char* name) const;
+    void MissingAnim(const char* name);
     hxEntity* owner = nullptr;
+    // A state asks for its animation every frame: each missing one is reported once.
+    std::vector<hxStr> reportedMissing;
 };
 
 class hxActor : public hxAFEntity_Gibbable {

@@ -210,7 +210,7 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
     hxDeltaBitMsg delta;
     delta.Init(base != nullptr ? &base->state : nullptr, &newState->state, nullptr, &msg);
     for (float& parm : globalShaderParms) parm = std::bit_cast<float>(delta.ReadBits(32));
-    multiplayerGame.UnpackSnapshot(delta);
+    multiplayerGame.ReadNetworkInfo(delta);
 
     // Events that came reliably run once the snapshot has brought their entities.
     ClientProcessEntityNetworkEventQueue();

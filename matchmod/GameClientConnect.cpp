@@ -116,7 +116,7 @@ void hxGameLocal::ServerClientEnterGame(int clientNum) {
     hxEntity* entity = entities[clientNum];
     if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
     hxPlayer* player = static_cast<hxPlayer*>(entity);
-    if (isListenServer && clientNum == localClientNum) multiplayerGame.EnterGame(clientNum);
+    if (isMultiplayer) multiplayerGame.EnterGame(clientNum);
     player->enterGameTime = gameTime;
 
     uint8_t buffer[16];
@@ -165,8 +165,9 @@ void hxGameLocal::ServerSendInitialMessages(int clientNum) {
     WriteAllPortalsMessage(out, 5);
     networkSystem->ServerSendReliableMessage(clientNum, out, true);
 
-    // The least match has no state of its own to send.
-    serverReliableSender.To(clientNum, true);
+    if (isMultiplayer) multiplayerGame.SendPlayerStates(clientNum);
+    // The match's own state follows.
+    multiplayerGame.SendInitialMessages(ServerSenderToClient(clientNum), clientNum);
 }
 
 void hxGameLocal::ServerClientDrop(int clientNum) {

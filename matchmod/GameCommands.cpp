@@ -780,6 +780,10 @@ void SayTeam_f(const hxCmdArgs& args) { SayWorker(args, true); }
 
 void AddChatLine_f(const hxCmdArgs& args) { gameLocal.multiplayerGame.PrintChatLine(args.Argv(1)); }
 
+void ServerForceReady_f(const hxCmdArgs&) { gameLocal.multiplayerGame.ServerForceReady(); }
+
+void CheckTeamBalance_f(const hxCmdArgs& args) { gameLocal.multiplayerGame.CheckTeamBalance(args); }
+
 void GameKick_f(const hxCmdArgs& args) {
     if (!gameLocal.isMultiplayer) {
         gameLocal.Printf("kick can only be used in a multiplayer game\n");
@@ -800,7 +804,9 @@ void GameKick_f(const hxCmdArgs& args) {
 }
 
 void ListMaps_f(const hxCmdArgs&) { gameLocal.Printf("Requesting map list...\n"); }
-void ShuffleTeams_f(const hxCmdArgs&) {}   // the least match has no teams to shuffle
+void ShuffleTeams_f(const hxCmdArgs&) {
+    if (gameLocal.isMultiplayer && gameLocal.isServer) gameLocal.multiplayerGame.ShuffleTeams();
+}
 
 void KillMessage_f(const hxCmdArgs&) {
     // The least match shows no kill lines.
@@ -1193,9 +1199,9 @@ const hxGameCommand gameCommands[] = {
     {"verifyServerSettings", hxGameLocal::VerifyServerSettings_f, GAME, "verifies the game type can be played on the map",
      nullptr},
     {"serverMapRestart", hxGameLocal::MapRestart_f, GAME, "restart the current game", nullptr},
-    {"serverForceReady", Unsupported_f, GAME, "force all players ready", nullptr},
+    {"serverForceReady", ServerForceReady_f, GAME, "force all players ready", nullptr},
     {"serverNextMap", hxGameLocal::NextMap_f, GAME, "change to the next map", nullptr},
-    {"CheckTeamBalance", Unsupported_f, GAME,
+    {"CheckTeamBalance", CheckTeamBalance_f, GAME,
      "helper for team switching in the guis - <team to switch to> <named event for yes> <named event for no> "
      "<named event for same team>",
      nullptr},

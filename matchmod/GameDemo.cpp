@@ -147,7 +147,7 @@ void hxGameLocal::WriteDemoNetworkState(hxFile* file, int clientNum) {
             for (uint32_t word : s->pvs) file->WriteInt(int32_t(word));
         }
     }
-    multiplayerGame.WriteNetworkInfo(file, clientNum);
+    multiplayerGame.WriteDemoPlayerStates(file);
 }
 
 void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int clientNum) {
@@ -279,7 +279,7 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
             hxDeltaBitMsg delta;
             delta.Init(&global->state, nullptr, nullptr, nullptr);
             for (float& parm : globalShaderParms) parm = std::bit_cast<float>(delta.ReadBits(32));
-            multiplayerGame.UnpackSnapshot(delta);
+            multiplayerGame.ReadNetworkInfo(delta);
         }
     }
     if (!(isRepeaterClient && demoState == DEMO_PLAYING && !serverDemo) && clientNum < MAX_CLIENTS &&
@@ -287,7 +287,8 @@ void hxGameLocal::ReadDemoNetworkState(int newGameTime, hxFile* file, int client
         static_cast<hxPlayer*>(entities[clientNum])->spectating =
             strcasecmp(userInfo[clientNum].GetString("ui_spectate"), "Spectate") == 0;
     }
-    multiplayerGame.ReadNetworkInfo(file, clientNum);
+    hxStr refusal;
+    if (!multiplayerGame.ReadDemoPlayerStates(file, refusal)) refuse(refusal.Text());
 }
 
 bool hxGameLocal::DemoViewInPVS(const int* areas, int count) {

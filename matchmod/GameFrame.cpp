@@ -178,7 +178,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         if (timing) eventTimer.Start();
         if (isServer) ServerProcessEntityNetworkEventQueue();
         hxEvent::ServiceEvents();
-        if (isMultiplayer && isServer) multiplayerGame.CheckRespawns();
+        if (isMultiplayer && isServer) multiplayerGame.RunFrame();
         if (isMultiplayer) multiplayerGame.ranAFrame = true;
         if (timing) eventTimer.Stop();
 

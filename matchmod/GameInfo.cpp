@@ -167,12 +167,18 @@ hxDict* hxGameLocal::SetClientUserInfo(int clientNum, const hxDict* newInfo, boo
     isClient = client;
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return nullptr;
 
+    bool modified = false;
     if (newInfo != nullptr) {
+        const hxDict previous = userInfo[clientNum];
         userInfo[clientNum] = *newInfo;
+        // A change the client's own throttle should have held back is undone and sent back.
+        if (!isClient && isMultiplayer &&
+            multiplayerGame.ThrottleClientUserInfo(clientNum, previous, userInfo[clientNum])) {
+            modified = true;
+        }
     } else {
         userInfo[clientNum].Clear();
     }
-    bool modified = false;
 
     if (!isClient) {
         hxStr name(userInfo[clientNum].GetString("ui_name"));

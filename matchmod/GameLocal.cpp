@@ -200,7 +200,7 @@ void hxGameLocal::Clear() {
         aasList.Clear();
         aasNames.Clear();
     }
-    multiplayerGame.Reset();
+    multiplayerGame.Clear();
     world = nullptr;
     persistentLevelInfo.Clear();
     vacuumAreaNum = -1;

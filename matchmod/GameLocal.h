@@ -114,7 +114,7 @@ public:
     bool ClientAckSnapshot(int clientNum, int sequence) override;
     void ClientHandleReliableMessage(int clientNum, const hxBitMsg* msg) override;
     hxGameReturn ClientRunFrame(int clientNum, const hxUserCmd* userCmds, bool lastPredictFrame, int outFlags) override;
-    void ClientRunMatchFrame() override {}
+    void ClientRunMatchFrame() override { multiplayerGame.CommonFrame(); }
     void ClientUpdateIcons() override;
     bool ReportAdminPasswordResult(bool) override { return false; }
     bool IsMapCompatibleWithGameType(const char* map, const char* gameType) override;

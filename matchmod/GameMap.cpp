@@ -42,9 +42,10 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
 
     if (mapFileName.Length() > 0) ShutdownMap();
 
+    renderWorld = world;
+    multiplayerGame.Reset();
     Printf("-------------- Game Map Init ----------------\n");
     gameState = GAMESTATE_STARTUP;
-    renderWorld = world;
     gameType = 0;
     // A server info without the key is one of a test or a tool, which plays no match.
     if (const hxKeyValue* type = serverInfo.FindKey("si_gameType")) {

@@ -25,14 +25,6 @@ const char* ServerMod(int serverIndex) {
     return server != nullptr ? server->serverInfo.GetString("fs_game") : "";
 }
 
-int GameTypeNumber(const char* gameType) {
-    static const char* const names[] = {"DM", "Tourney", "Team DM", "CTF", "Arena CTF", "DeadZone"};
-    for (int i = 0; i < static_cast<int>(sizeof(names) / sizeof(names[0])); i++) {
-        if (hxStr::CompareNoCase(gameType, names[i]) == 0) return i;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void hxGameLocal::BuildModList() {
@@ -79,7 +71,9 @@ void hxGameLocal::HandleMainMenuCommand(const char* command, hxUserInterface* gu
     const bool outside = selectedMod < 0 || selectedMod >= modList.Num();
 
     if (hxStr::CompareNoCase(command, "initCreateServerSettings") == 0) {
-        if (gui != nullptr) gui->SetStateInteger("currentGametype", GameTypeNumber(si_gameType.StringValue()));
+        if (gui != nullptr) {
+            gui->SetStateInteger("currentGametype", hxMultiplayerGame::MenuGameTypeIndex(si_gameType.StringValue()));
+        }
     } else if (hxStr::CompareNoCase(command, "filterByNextMod") == 0) {
         BuildModList();
         // The list may have shrunk under the selection: test it again.
@@ -108,18 +102,8 @@ void hxGameLocal::HandleMainMenuCommand(const char* command, hxUserInterface* gu
 }
 
 const char* hxGameLocal::GetGameTypeDisplayName(const char* gameType) {
-    static const struct {
-        const char* gameType;
-        const char* label;
-    } names[] = {{"Tourney", "#str_107676"},      {"Team DM", "#str_107677"},
-                 {"CTF", "#str_107678"},          {"DM", "#str_107679"},
-                 {"One Flag CTF", "#str_107680"}, {"Arena CTF", "#str_107681"},
-                 {"Arena One Flag CTF", "#str_107682"}, {"DeadZone", "#str_122001"}};
-    if (gameType == nullptr) return "";
-    for (const auto& name : names) {
-        if (hxStr::CompareNoCase(gameType, name.gameType) == 0) return common->GetLocalizedString(name.label);
-    }
-    return "";
+    const char* key = hxMultiplayerGame::GameTypeDisplayName(gameType);
+    return key[0] != '\0' ? common->GetLocalizedString(key) : "";
 }
 
 void hxGameLocal::PrintMatchMessage(int clientNum, int team) {
@@ -160,12 +144,5 @@ int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
 }
 
 void hxGameLocal::FormatClientScore(int clientNum, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return;
-    buffer[0] = '\0';
-    if (clientNum < 0 || clientNum >= numClients || clientNum >= MAX_CLIENTS) return;
-    const hxEntity* entity = entities[clientNum];
-    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
-    // The least match keeps no scores or team kills.
-    std::snprintf(buffer, static_cast<size_t>(size), "team=%d score=%d tks=%d",
-                  static_cast<const hxPlayer*>(entity)->team, 0, 0);
+    multiplayerGame.FormatClientScore(clientNum, buffer, size);
 }

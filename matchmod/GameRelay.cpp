@@ -250,11 +250,8 @@ void hxGameLocal::RepeaterSendInitialMessages(int viewerNum) {
     WriteAllPortalsMessage(out, 8);
     networkSystem->RepeaterSendReliableMessage(viewerNum, out, false, -1);
 
-    // The least match has no state of its own to send.
-    repeaterReliableSender.viewer = viewerNum;
-    repeaterReliableSender.clientTag = -1;
-    repeaterReliableSender.relayedClient = -1;
-    repeaterReliableSender.raw = false;
+    // The match's own state follows; the client number matches no client.
+    multiplayerGame.SendInitialMessages(RepeaterSenderToViewer(viewerNum), NO_ENTITY_NUM);
 }
 
 void hxGameLocal::RepeaterProcessViewerReliableMessage(int viewerNum, const hxBitMsg* constMsg) {

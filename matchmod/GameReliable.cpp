@@ -20,9 +20,6 @@
 #include <cstdarg>
 #include <cstring>
 
-hxServerReliableMessageSender serverReliableSender;
-hxRepeaterReliableMessageSender repeaterReliableSender;
-
 namespace {
 
 constexpr int CHAT_TEXT = 128;
@@ -133,20 +130,8 @@ void hxEventQueue::Shutdown() {
 }
 
 // =============================================================================================
-// Senders
+// The relay prefix
 // =============================================================================================
-
-void hxServerReliableMessageSender::Send(const hxBitMsg& msg) const {
-    if (networkSystem == nullptr) return;
-    if (excluded == -1) networkSystem->ServerSendReliableMessage(to, msg, inhibitRelay);
-    else networkSystem->ServerSendReliableMessageExcluding(excluded, msg, inhibitRelay);
-}
-
-void hxRepeaterReliableMessageSender::Send(const hxBitMsg& msg) const {
-    if (networkSystem == nullptr) return;
-    if (relayedClient == -1) networkSystem->RepeaterSendReliableMessage(viewer, msg, raw, clientTag);
-    else networkSystem->RepeaterRelayReliableMessage(relayedClient, msg, raw, viewer);
-}
 
 hxPrefixDecision DecideRelayPrefix(int mode, int client, int followed, bool isRelay) {
     hxPrefixDecision decision;
@@ -313,7 +298,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             break;
         }
         case GAMEMSG_KILL_SELF:
-            if (player != nullptr && !player->spectating) player->KillSelf();
+            multiplayerGame.KillPlayer(clientNum);
             break;
         case GAMEMSG_DROP_WEAPON:
             if (player != nullptr) player->DropWeapon();
@@ -582,7 +567,7 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
         }
         case GAMEMSG_SET_INSTANCE:
             if (prefixed) break;
-            msg.ReadBits(8);
+            multiplayerGame.ClientSetInstance(msg);
             break;
         case GAMEMSG_VOTE_DISPLAY: {
             msg.ReadBits(8);
@@ -638,7 +623,12 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             lastAckedEventSequence = msg.ReadBits(32);
             break;
         case GAMEMSG_PLAYER_STATES:
+            multiplayerGame.ClientReadPlayerStates(msg);
+            break;
         case GAMEMSG_MATCH_STATE:
+            // An unknown game type made no match state: there is nothing to update.
+            if (wzGameState* state = multiplayerGame.GameState()) state->ReceiveState(msg);
+            break;
         case GAMEMSG_PLAYER_STATS:
         case GAMEMSG_ALL_STATS:
         case GAMEMSG_AWARD:

@@ -1,7 +1,8 @@
-// Reliable game messages: the queue of entity events that message 18 fills,
-// the senders the match writes its initial messages through, and the rule by which a relay or a
-// server-demo playback reads the two bytes in front of each message.
+// Reliable game messages: the queue of entity events that message 18 fills, and the rule by
+// which a relay or a server-demo playback reads the two bytes in front of each message.
 #pragma once
+
+#include "matchmod/mp/MessageSenders.h"
 
 #include <cstdint>
 
@@ -58,49 +59,6 @@ private:
     hxEntityNetEvent* freeList = nullptr;
     int count = 0;
 };
-
-// What the match writes its initial messages through, so that one writer serves clients and
-// relay viewers.
-class hxMessageSender {
-public:
-    virtual ~hxMessageSender() = default;
-    virtual int kind() const = 0;
-    virtual void Send(const hxBitMsg& msg) const = 0;
-};
-
-class hxNullMessageSender final : public hxMessageSender {
-public:
-    int kind() const override { return 0; }
-    void Send(const hxBitMsg&) const override {}
-};
-
-class hxServerReliableMessageSender final : public hxMessageSender {
-public:
-    int kind() const override { return 1; }
-    void Send(const hxBitMsg& msg) const override;
-    hxServerReliableMessageSender& To(int client, bool inhibit) {
-        to = client;
-        excluded = -1;
-        inhibitRelay = inhibit;
-        return *this;
-    }
-    int to = -1;
-    int excluded = -1;
-    bool inhibitRelay = false;
-};
-
-class hxRepeaterReliableMessageSender final : public hxMessageSender {
-public:
-    int kind() const override { return 2; }
-    void Send(const hxBitMsg& msg) const override;
-    int viewer = -1;
-    int clientTag = -1;
-    int relayedClient = -1;
-    bool raw = false;
-};
-
-extern hxServerReliableMessageSender serverReliableSender;
-extern hxRepeaterReliableMessageSender repeaterReliableSender;
 
 // What a reader of relay-prefixed messages does with one message.
 enum class hxPrefixAction {

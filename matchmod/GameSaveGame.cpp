@@ -143,6 +143,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     Printf("---------- Game Map Init SaveGame -----------\n");
     gameState = GAMESTATE_STARTUP;
     renderWorld = mapRenderWorld;
+    multiplayerGame.Reset();
 
     hxRestoreGame savegame(save);
     savegame.ReadBuildNumber();

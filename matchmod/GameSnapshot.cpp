@@ -323,7 +323,7 @@ void hxGameLocal::WriteSnapshotForView(hxClientSnapshotState* slot, int sequence
     hxDeltaBitMsg delta;
     delta.Init(base != nullptr ? &base->state : nullptr, &newState->state, msg, nullptr);
     for (float parm : globalShaderParms) delta.WriteBits(std::bit_cast<int32_t>(parm), 32);
-    multiplayerGame.PackSnapshot(delta);
+    multiplayerGame.WriteNetworkInfo(delta);
 }
 
 void hxGameLocal::ServerWriteClientSnapshot(int clientNum, int sequence, hxBitMsg* msg, unsigned* clientsInPVS,

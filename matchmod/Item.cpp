@@ -33,6 +33,7 @@ const hxEventDef* const itemEventList[] = {
 constinit const hxEventFamily hxItemEvents("hxItem", itemEventList);
 
 HX_CLASS_DECLARATION(hxEntity, hxItem)
+HX_CLASS_DECLARATION(hxItem, wzItemCTFFlag)
 HX_CLASS_DECLARATION_EVENTS(hxItem, hxMoveableItem)
 HX_EVENT(EV_Gib, hxMoveableItem::Event_Gib)
 HX_END_CLASS

@@ -575,6 +575,9 @@ public:
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
     int arena = 0;
+    // Its place in the match's ranking (-1 unranked), and whether it plays on in sudden death.
+    int rank = -1;
+    bool suddenDeathQualified = false;
     int pushCreditTime = 0;
     // Health and armour pulses of the decay and regeneration, and the air left in ms.
     int nextHealthPulse = 0;
@@ -627,7 +630,7 @@ public:
     // True when the slot has a shot of ammunition (or needs none); weaker: any ammunition at all.
     bool WeaponHasAmmo(int slot, bool anyAmmo = false);
     // The weapon display follows the requested slot; the display itself is the HUD's.
-    void RefreshWeaponDisplay(int) {}
+    void RefreshWeaponDisplay(int displaySlot);
     void Event_getPreviousWeapon();
     void Event_enableWeapon();
     void Event_selectWeapon(const char* weaponName) { SelectWeaponByName(weaponName); }
@@ -853,6 +856,53 @@ public:
     // How many ms one knockback unit holds the movement, within these bounds.
     static constexpr int KNOCKBACK_MIN_MSEC = 50;
     static constexpr int KNOCKBACK_MAX_MSEC = 200;
+
+    // ---- Weapon switching, combat, the weapon entities and the weapon display ---------------------
+    // (PlayerWeaponSwitch.cpp, PlayerWeaponDisplay.cpp)
+    // The combat step: reload animation, switching, the attack button, the ammunition display.
+    void RunWeaponCombat();
+    // While the crosshair rests on a GUI, and on a character.
+    void RunWeaponGui();
+    void RunWeaponTalk();
+    void HandleAttackButton();
+    // The weapon object for the slot in place of the one in hand; none for a slot below 0.
+    void CreateWeaponObject(int slot);
+    // The view weapon and the world model, when they do not exist yet (server only).
+    void SetupWeaponEntity();
+    // A new attack press on the focused vehicle or usable entity.
+    void EnterFocusVehicle();
+    void ActivateFocusEntity();
+    // What the crosshair rests on is forgotten.
+    void ClearFocus();
+    // "g_showRange": the distance along the view, as debug text before the eye.
+    void DrawRangeDisplay();
+    // The last step of the combat step: the clip count kept and the HUD's ammunition.
+    void UpdateWeaponAmmoDisplay();
+    // "weaponFire" to the HUD once after each refresh of the display.
+    void SendWeaponFireNotice();
+    // The focus kinds the weapon handling answers.
+    static constexpr int FOCUS_VEHICLE = 3;
+    static constexpr int FOCUS_USABLE = 5;
+    static constexpr int FOCUS_USABLE_SEAT = 6;
+    static constexpr int FOCUS_CHARACTER = 7;
+    const hxDecl* weaponDef = nullptr;
+    bool combatActive = false;
+    bool weaponResync = false;
+    hxStr animPrefix;
+    bool displayRefreshed = false;
+    int focusType = 0;
+    hxEntityHandle focusEntity;
+    hxEntityHandle talkPartner;
+    bool talkCursor = false;
+    bool wristcommOpen = false;
+
+    // ---- What the match state sets on a player ----
+    // The next game-on keeps the main notice on the HUD.
+    bool keepMainNotice = false;
+    // Items bought, kept over a death (weapons in bits 0-27).
+    int32_t boughtItems = 0;
+    // Credits back to the starting amount.
+    void ResetCash() { cash = StartingCash(); }
 };
 
 

@@ -273,6 +273,9 @@ int hxPlayer::State_Torso_Reload(const hxStateParms& parms) {
 }
 
 int hxPlayer::State_Torso_Pain(const hxStateParms& parms) {
+    // The pain is taken: without a pain anim the wait ends at once, and the idle must not find the
+    // bit again before the frame clears it (a state loop that ends the map).
+    SetStateBit(PLAYER_STATEBIT_PAIN, false);
     PlayChannelAnim(TORSO, painAnim.Length() > 0 ? painAnim.Text() : "pain", parms.blendFrames);
     PostChannelState(TORSO, "Wait_TorsoAnim", 4);
     PostChannelState(TORSO, "Torso_Idle", 4);

@@ -89,6 +89,8 @@ void hxPlayer::FrameUpdate() {
         centerView.Init(float(now), float(CENTER_VIEW_MSEC), viewAngles.pitch, 0.0f);
     }
 
+    if (weapon != nullptr) weapon->SetPushVelocity(physicsObj.PushedLinearVelocity());
+
     const bool attack = (usercmd.buttons & BUTTON_ATTACK) != 0;
     if (HasStateBit(PLAYER_STATEBIT_DEAD) || (thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED) != 0) {
         if (inGame) {
@@ -126,6 +128,7 @@ void hxPlayer::FrameUpdate() {
             now - lastDamageTime > RECENT_DAMAGE_MSEC) {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
         }
+        RunStateThread();
         if (!spectating) {
             const hxVec3 velocity = physicsObj.LinearVelocityOf() - physicsObj.PushedLinearVelocity();
             const bool onGround = physicsObj.IsWalking();
@@ -152,6 +155,8 @@ void hxPlayer::FrameUpdate() {
                                             PLAYER_STATEBIT_STRAFE_LEFT | PLAYER_STATEBIT_STRAFE_RIGHT;
             SetStateBits((StateBits() & ~moveDirections) | directions | PLAYER_STATEBIT_ANIM_VALID);
             SetStateBit(PLAYER_STATEBIT_DEAD, health < 1);
+            // The torso and legs follow the bits just set.
+            UpdateAnimStates();
         }
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
@@ -185,9 +190,14 @@ void hxPlayer::FrameUpdate() {
                 nextFollowTime = now + FOLLOW_SWITCH_MSEC;
                 if (next == nullptr || !next->IsType(hxPlayer::Type) || static_cast<hxPlayer*>(next)->spectating) {
                     StopFollowing(true);
+                } else {
+                    auto* nextPlayer = static_cast<hxPlayer*>(next);
+                    nextPlayer->RefreshWeaponDisplay(nextPlayer->currentWeapon);
                 }
             }
         }
+    } else if (!spectating && health > 0 && !gameLocal.inCinematic) {
+        UpdateWeapon();
     }
 
     if (hud != nullptr && IsLocalClient()) {

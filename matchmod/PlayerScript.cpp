@@ -137,21 +137,11 @@ bool hxPlayer::CanBeDamagedFrom(const hxVec3& origin, hxVec3& damagePoint, const
 // Other operations
 // =============================================================================================
 
-void hxPlayer::StopAttack() {
-    SetPlayerFlag(movementFlags, PLAYER_MOVEMENT_WEAPON_FIRED, false);
-    // The least weapon holds no attack to release.
-}
-
 void hxPlayer::SelectPreviousWeapon() {
     if (spectating) return;
     if (previousWeapon < 0 || previousWeapon >= MAX_WEAPONS) return;
     if ((uint32_t(inventory.weapons) & (1u << previousWeapon)) == 0) return;
     idealWeapon = previousWeapon;
-}
-
-void hxPlayer::UpdateWeapon() {
-    if (gameLocal.isClient || spectating || gameLocal.inCinematic || influenceLevel != 0) return;
-    // The least weapon has no per-frame work.
 }
 
 void hxPlayer::HideWeaponIfShown() {

@@ -85,6 +85,7 @@ void hxPlayer::Spawn() {
         if (gameLocal.isServer) Conceal();
     }
     if (!gameLocal.isMultiplayer || gameLocal.isServer) {
+        SetupWeaponEntity();
         SpawnAtSpawnPoint();
         if (gameLocal.isMultiplayer) {
             followedClient = entityNumber;
@@ -108,6 +109,10 @@ void hxPlayer::Spawn() {
         weaponEnabled = false;
         if (weapon != nullptr) weapon->EnterCinematic();
         if (hxUserInterface* crosshair = CursorGui()) crosshair->ForwardNamedEvent("crossHide");
+    }
+    if (hud != nullptr) {
+        RefreshWeaponDisplay(-1);
+        hud->NotifyStateChanged(gameLocal.gameTime);
     }
 
     fatalFallDelta = spawnArgs.GetFloat("fatal_fall_delta", "65");
@@ -258,6 +263,7 @@ void hxPlayer::Init() {
         if (!gameLocal.isClient) idealWeapon = spawnArgs.GetInt("current_weapon", "0");
     }
 
+    SetupWeaponEntity();
     currentWeapon = -1;
     previousWeapon = -1;
     flashlightOn = false;

@@ -4,6 +4,7 @@
 #include "framework/Common.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 
@@ -104,7 +105,8 @@ bool hxPlayer::UpdateUserInfo() {
         inventory.maxArmor = def->GetInt("maxarmor", "100");
     }
 
-    const int matchState = gameLocal.multiplayerGame.GameState()->currentState;
+    const wzGameState* match = gameLocal.multiplayerGame.GameState();
+    const int matchState = match != nullptr ? match->currentState : GAMESTATE_INACTIVE;
     const bool wants = hxStr::CompareNoCase(info->GetString("ui_spectate"), "Spectate") == 0;
     if (gameLocal.serverInfo.GetBool("si_spectators")) {
         if (matchState == hxMultiplayerGame::wzGameState::SUDDEN_DEATH && !wants && wantSpectate) {
@@ -127,22 +129,10 @@ bool hxPlayer::UpdateUserInfo() {
     if (gameLocal.serverInfo.GetBool("si_useReady")) {
         const bool ready = hxStr::CompareNoCase(info->GetString("ui_ready"), "Ready") == 0;
         if (ready != isReady && matchState == hxMultiplayerGame::wzGameState::WARMUP && !wantSpectate) {
-            auto localized = [](const char* id) {
-                const char* text = common != nullptr ? common->GetLocalizedString(id) : nullptr;
-                return text != nullptr ? text : id;
-            };
-            // The language text is never a format: its "%s" slots take the name, then the word.
-            const char* slots[] = {info->GetString("ui_name"), localized(ready ? "#str_104300" : "#str_104301")};
-            hxStr line;
-            size_t next = 0;
-            for (const char* c = localized("#str_107180"); *c != '\0'; c++) {
-                if (c[0] == '%' && c[1] == 's' && next < 2) {
-                    line.AppendText(slots[next++]);
-                    c++;
-                } else {
-                    line.AppendChar(*c);
-                }
-            }
+            // The language text is never a format: its slots take the name, then the word.
+            const hxStr line = FillLanguageText(LocalizedText("#str_107180"),
+                                                {info->GetString("ui_name"),
+                                                 LocalizedText(ready ? "#str_104300" : "#str_104301")});
             gameLocal.multiplayerGame.PrintChatLine(line.Text());
         }
         isReady = ready;

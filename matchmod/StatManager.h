@@ -58,6 +58,27 @@ public:
     int32_t lastDamageTime = 0;
     int32_t flagDrops = 0;
     int32_t lastFlagDropTime = 0;
+    // The match's calls; until the statistics land they are counted, so the match rules can be
+    // checked for the calls they make.
+    struct Calls {
+        int init = 0;
+        int beginGame = 0;
+        int endGame = 0;
+        int kill = 0;
+        int clientConnect = 0;
+        int clientDisconnect = 0;
+        int sendAllStats = 0;
+        int shutdown = 0;
+    } calls;
+    void Init() { calls.init++; }
+    void BeginGame() { calls.beginGame++; }
+    void EndGame() { calls.endGame++; }
+    // A scored death (victim, attacker or null, method).
+    void Kill(const hxPlayer*, const hxPlayer*, int) { calls.kill++; }
+    void ClientConnect(int) { calls.clientConnect++; }
+    void ClientDisconnect(int) { calls.clientDisconnect++; }
+    void SendAllStats(int) { calls.sendAllStats++; }
+    void Shutdown() { calls.shutdown++; }
 };
 
 extern wzStatManager statManagerLocal;

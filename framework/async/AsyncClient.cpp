@@ -628,16 +628,8 @@ void hxAsyncClient::QueueReliable(const hxBitMsg& msg) {
     if (!channel.SendReliableMessage(msg)) hxLib::commonService->Error("client->server reliable messages overflow\n");
 }
 
+// The network system has already put the game message behind its message number.
 bool hxAsyncClient::SendReliableGameMessage(const hxBitMsg& msg) {
     if (state < CS_CONNECTED) return false;
-    uint8_t buffer[MAX_MESSAGE_SIZE];
-    hxBitMsg out;
-    out.Init(buffer, sizeof(buffer));
-    out.BeginWriting();
-    out.WriteBits(CLIENT_REL_GAME, 8);
-    if (msg.curSize > 0) {
-        const uint8_t* data = msg.writeData != nullptr ? msg.writeData : msg.readData;
-        if (data != nullptr) out.WriteData(data, std::min(msg.curSize, out.maxSize - 1));
-    }
-    return channel.SendReliableMessage(out);
+    return channel.SendReliableMessage(msg);
 }

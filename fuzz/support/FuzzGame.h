@@ -53,6 +53,9 @@ inline bool FuzzStartGame() {
     collisionModelManager = nullptr;
     hxEvent::Init();
     hxClass::Init();
+    // A player in play makes its two weapon entities from these.
+    FuzzDecls().DefineEntity("player_viewweapon", {{"spawnclass", "wzViewWeapon"}});
+    FuzzDecls().DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
     return true;
 }
 

@@ -18,7 +18,7 @@ int32_t Saturated(int64_t value) { return static_cast<int32_t>(std::clamp<int64_
 
 }  // namespace
 
-void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* killer, int method) {
+void hxMultiplayerGame::CountFrag(hxPlayer* victim, hxPlayer* killer, int method) {
     const int victimSlot = ClientSlot(victim);
     const int killerSlot = ClientSlot(killer);
     // A method outside the table counts as a death of no known weapon.

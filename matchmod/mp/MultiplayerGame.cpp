@@ -1,6 +1,5 @@
-// The least match: the map and game-type check, chat passed on to everybody within each
-// sender's budget, local chat lines on the console, the private-client list and the admin
-// commands.
+// The least match: the map and game-type check, the private-client list, the admin commands
+// and what the player asks of the match.
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"
@@ -22,60 +21,6 @@ bool hxMultiplayerGame::CheckMapGameType(const char* type, bool) const {
         static_cast<const hxDeclEntityDef*>(declManager->FindType(DECL_MAPDEF, si_map.StringValue(), false, false));
     return mapDef == nullptr || !mapDef->dict.GetBool(checked);
 }
-
-void hxMultiplayerGame::SetGameType() {
-    static const char* const names[] = {"DM",        "Tourney",            "Team DM",  "CTF",
-                                        "One Flag CTF", "Arena CTF", "Arena One Flag CTF", "DeadZone"};
-    const char* name = gameLocal.serverInfo.GetString("si_gameType");
-    for (int i = 0; i < 8; i++) {
-        if (hxStr::CompareNoCase(name, names[i]) != 0) continue;
-        gameLocal.gameType = i + 1;
-        return;
-    }
-    gameLocal.Error("hxMultiplayerGame::SetGameType() - Unknown gametype '%s'\n", name);
-}
-
-void hxMultiplayerGame::PrintChatLine(const char* text) const { gameLocal.Printf("%s\n", text); }
-
-void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool, const char* name, const char* text, const char*) {
-    const char* speaker = name != nullptr ? name : "";
-    if (clientNum >= 0) {
-        hxEntity* entity = clientNum < MAX_CLIENTS ? gameLocal.entities[clientNum] : nullptr;
-        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
-        speaker = gameLocal.userInfo[clientNum].GetString("ui_name", "player");
-    }
-    text = text != nullptr ? text : "";
-    const char* localized = common != nullptr ? common->GetLocalizedString(text) : text;
-    const char* textPart = localized != nullptr ? localized : text;
-    // The name part is "^0" name "^0": four characters more than the name.
-    if (std::strlen(speaker) + 4 + std::strlen(textPart) >= size_t(CHAT_LINE_LIMIT)) {
-        gameLocal.Warning("hxMultiplayerGame::ProcessChatMessage() - Chat line too long\n");
-        return;
-    }
-    char namePart[CHAT_LINE_LIMIT];
-    hxStr::snPrintf(namePart, sizeof(namePart), "^0%s^0", speaker);
-    if (clientNum >= 0 && !chatBudgets[clientNum].Take(gameLocal.gameTime)) {
-        if (chatBudgets[clientNum].TakeRefusalNotice()) {
-            gameLocal.DeveloperPrintf("client %d: chat over its budget, lines dropped\n", clientNum);
-            gameLocal.ServerSendChatMessage(clientNum, "server", CHAT_LIMIT_NOTICE, "");
-        }
-        return;
-    }
-    gameLocal.ServerSendChatMessage(-1, namePart, textPart, "");
-}
-
-void hxMultiplayerGame::AddChatLine(const char* line, bool) {
-    constexpr int KEPT_LINES = 64;
-    if (chatLines.Num() >= KEPT_LINES) chatLines.RemoveIndex(0);
-    chatLines.Append(hxStr(line));
-    gameLocal.Printf("%s", line);
-}
-
-void hxMultiplayerGame::PrintMessageEvent(int, int message, int parameter1, int parameter2) {
-    gameLocal.DeveloperPrintf("message event %d (%d, %d)\n", message, parameter1, parameter2);
-}
-
-void hxMultiplayerGame::PrintMessage(int, const char* text) { gameLocal.Printf("%s\n", text); }
 
 void hxMultiplayerGame::ServerHandleVoiceMuting(int clientNum, int other, bool mute) {
     hxEntity* entity = gameLocal.entities[clientNum];
@@ -107,55 +52,20 @@ void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
     player->team = player->team == 0 ? 1 : 0;
 }
 
-void hxMultiplayerGame::EnterGame(int clientNum) {
-    if (clientNum >= 0 && clientNum < MAX_CLIENTS) inGame[clientNum] = true;
-    // Private clients that are no longer connecting or playing leave the list.
-    for (int i = privateClients.Num() - 1; i >= 0; i--) {
-        if (networkSystem != nullptr && networkSystem->ServerFindClientByKey(privateClients[i]) < 0) {
-            privateClients.RemoveIndex(i);
-        }
-    }
-}
-
-void hxMultiplayerGame::DisconnectClient(int clientNum) {
-    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
-    inGame[clientNum] = false;
-    delete gameLocal.entities[clientNum];
-}
-
 void hxMultiplayerGame::AddPrivateClient(int clientId) {
     if (!IsPrivateClient(clientId)) privateClients.Append(clientId);
 }
 
-void hxMultiplayerGame::RemovePrivateClient(int clientId) { privateClients.Remove(clientId); }
+// Every entry of the key goes, the others keep their order.
+void hxMultiplayerGame::RemovePrivateClient(int clientId) {
+    for (int i = privateClients.Num() - 1; i >= 0; i--) {
+        if (privateClients[i] == clientId) privateClients.RemoveIndex(i);
+    }
+}
+
+bool hxMultiplayerGame::HasMatchState() const { return gameState != nullptr; }
 
 // ---- What the player asks of the match ---------------------------------------------------------
-
-int hxMultiplayerGame::AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const {
-    if (!gameLocal.serverInfo.GetBool("si_autoBalance")) return requestedTeam;
-    int counts[2] = {0, 0};
-    for (int i = 0; i < MAX_CLIENTS; i++) {
-        const hxEntity* entity = gameLocal.entities[i];
-        if (entity == nullptr || entity == player || !entity->IsType(hxPlayer::Type)) continue;
-        const hxPlayer* other = static_cast<const hxPlayer*>(entity);
-        if (other->spectating || other->team < 0 || other->team > 1) continue;
-        counts[other->team]++;
-    }
-    if (counts[0] == counts[1]) return requestedTeam;
-    return counts[0] < counts[1] ? 0 : 1;
-}
-
-void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam) {
-    gameLocal.DeveloperPrintf("client %d: team %d -> %d\n", clientNum, oldTeam, newTeam);
-}
-
-void hxMultiplayerGame::RemoveAnnouncerSound(int sound) { RemoveAnnouncerSoundRange(sound, sound); }
-
-void hxMultiplayerGame::RemoveAnnouncerSoundRange(int first, int last) {
-    for (int i = announcerQueue.Num() - 1; i >= 0; i--) {
-        if (announcerQueue[i].sound >= first && announcerQueue[i].sound <= last) announcerQueue.RemoveIndex(i);
-    }
-}
 
 void hxMultiplayerGame::ToggleReady() {
     // Half a second between toggles.

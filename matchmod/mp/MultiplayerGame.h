@@ -8,34 +8,31 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/mp/ChatBudget.h"
+#include "matchmod/mp/GameState.h"
+#include "matchmod/mp/TourneyGUI.h"
+#include "renderer/RenderDefs.h"
 
+#include <initializer_list>
+
+class hxBitMsg;
+class hxCmdArgs;
 class hxDeltaBitMsg;
 class hxEntity;
 class hxFile;
+class hxMessageSender;
 class hxPlayer;
+class hxItem;
+class hxListGUI;
+class hxUserInterfaceManager;
+class hxUserInterface;
 
 class hxMultiplayerGame {
 public:
-    // The match part of the game-wide snapshot state; the least match sends nothing.
-    void PackSnapshot(hxDeltaBitMsg&) const {}
-    void UnpackSnapshot(hxDeltaBitMsg&) {}
-    // The match's block of a demo's network state; the least match keeps nothing to write.
-    void WriteNetworkInfo(hxFile*, int) const {}
-    void ReadNetworkInfo(hxFile*, int) {}
-
-    void Reset() {
-        gameType = 0;
-        ranAFrame = false;
-        privateClients.Clear();
-        chatLines.Clear();
-        for (int& time : nextUserInfoChangeTime) time = 0;
-        for (hxChatBudget& budget : chatBudgets) budget.Reset();
-        ResetPlayerState();
-        ResetFrags();
-    }
-    void Shutdown() { Reset(); }
-    // Back to warmup after a map restart; the least match has no warmup.
-    void ResetForRestart() {}
+    // Map start: the match data cleared, its GUIs loaded, the carrier lights rebuilt.
+    void Reset();
+    void Shutdown();
+    // Back to warmup after a map restart (server).
+    void ResetForRestart();
 
     // True when the current "si_map" does not accept the game type (empty: "si_gameType"). The
     // map accepts "DM" always and a game type its map definition enables with a true key of
@@ -44,19 +41,18 @@ public:
     // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
     // unknown name is the game's error and keeps the number. The least match makes no match state.
     void SetGameType();
-    // A chat line shown only here: the least match has no chat window, so it goes to the console.
-    void PrintChatLine(const char* text) const;
+    // A local public chat line (AddChatLine).
+    void PrintChatLine(const char* text);
 
-    // ---- What the game core asks of the match; the least match keeps no rules of its own ----
-    // Chat goes to everybody as chat message 2. A client's line needs a player, is shown under
-    // the "ui_name" of its user info (the name it sent is not trusted) and takes from its chat
-    // budget; a line whose two parts reach CHAT_LINE_LIMIT characters is dropped. -1, the server
-    // itself, keeps the name it gives.
+    // ---- What the game core asks of the match ----
+    // A client's line needs a player, is shown under the "ui_name" of its user info (the name it
+    // sent is not trusted) and takes from its chat budget; a line whose two parts reach
+    // CHAT_LINE_LIMIT characters is dropped. -1, the server itself, keeps the name it gives.
     void ProcessChatMessage(int clientNum, bool team, const char* name, const char* text, const char* suffix);
     static constexpr int CHAT_LINE_LIMIT = 240;
     // What a sender over its budget is told, once per flood.
     static constexpr const char* CHAT_LIMIT_NOTICE = "#str_300001";
-    // A chat line received by a client; kept (the last 64) and shown on the console.
+    // A local chat line: the console, the HUD's history window, the menus' history, a sound.
     void AddChatLine(const char* line, bool team);
     void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);
     void PrintMessage(int clientNum, const char* text);
@@ -68,13 +64,18 @@ public:
     void HandleServerAdminKickPlayer(int clientNum);
     void HandleServerAdminRemoveBan(const char* guid);
     void HandleServerAdminForceTeamSwitch(int clientNum);
-    void UpdatePlayerRanks() {}
+    void UpdatePlayerRanks(int mode = 0);
     // The statistics' record of a weapon hit; the least match counts them.
     void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
     int weaponHits = 0;
-    void ReceiveDeathLine(hxEntity*, int, hxEntity*, int, int, bool) {}
+    // A kill line received: shown as ShowKillLine shows it (non-players count as nobody).
+    void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
+                          bool quad);
     void ServerClientConnect(int clientNum) {
-        if (clientNum >= 0 && clientNum < MAX_CLIENTS) chatBudgets[clientNum].Reset();
+        if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+        chatBudgets[clientNum].Reset();
+        playerState[clientNum] = mpPlayerState{};
+        for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
     }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
@@ -87,24 +88,22 @@ public:
     bool ranAFrame = false;
     hxList<int> privateClients;
     hxList<hxStr> voiceLines;
-    hxList<hxStr> chatLines;
     // The chat lines each client may still have passed on (ProcessChatMessage).
     hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
     // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
-    // respawn check. The least match is always in warmup and queues announcer sounds by number.
-    struct wzGameState {
-        static constexpr int WARMUP = 1;
-        static constexpr int SUDDEN_DEATH = 4;
-        int currentState = WARMUP;
-    };
-    wzGameState* GameState() { return &gameState; }
+    // respawn check. The least match queues announcer sounds by number.
+    using wzGameState = ::wzGameState;
+    // The match state of the game type; null until SetGameType made one.
+    wzGameState* GameState() const { return gameState; }
+    // The match state's number; 0 while there is no match state (an unknown game type).
+    int CurrentMatchState() const { return gameState != nullptr ? gameState->currentState : 0; }
     // With "si_autoBalance" the team with fewer playing players (the asker not counted; a tie
     // keeps the request), else the request.
     int AutoBalanceTeam(int requestedTeam, const hxPlayer* player) const;
     void SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam);
-    void ScheduleAnnouncerSound(int sound, float time) { announcerQueue.Append(AnnouncerSound{sound, time}); }
+    void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);
     void ClearVoteNotices(int) {}
@@ -117,9 +116,10 @@ public:
     struct AnnouncerSound {
         int sound = 0;
         float time = 0.0f;
+        int instance = -1;   // -1: every instance
+        bool interruptible = false;
     };
     hxList<AnnouncerSound> announcerQueue;
-    wzGameState gameState;
     int lastReadyToggleTime = -1000000;
 
     // ---- The match state the player's HUD and team rules read --------------------------------
@@ -152,7 +152,8 @@ public:
     // victim gains the frag; a death with no killer, or by the victim's own hand, is counted as
     // the victim's suicide. lastFrag keeps the last scoring for the kill line.
     static constexpr int FRAG_METHODS = 18;
-    void ScoreFrag(hxPlayer* victim, hxPlayer* killer, int method);
+    // The counting of one scored death, called by ScoreFrag.
+    void CountFrag(hxPlayer* victim, hxPlayer* killer, int method);
     void ResetFrags();
     int32_t frags[MAX_CLIENTS] = {};
     int32_t fragsByMethod[MAX_CLIENTS][FRAG_METHODS] = {};
@@ -164,6 +165,278 @@ public:
         int method = -1;
     };
     FragRecord lastFrag;
+
+    // ---- The match object: what it holds, its lifecycle, the game types and helpers ----------
+    hxMultiplayerGame();
+    ~hxMultiplayerGame();
+    hxMultiplayerGame(const hxMultiplayerGame&) = delete;
+    hxMultiplayerGame& operator=(const hxMultiplayerGame&) = delete;
+    // Clears the per-map data; team scores, private players and the team powerups stay.
+    void Clear();
+    // What a new map or the game's end forgets beside: the game type, clients in game, private
+    // clients, chat, the user-info throttle and the frag counts.
+    void ClearSession();
+    void Precache();
+    void ClearMap();
+    static const char* GameTypeDisplayName(const char* name);
+    const char* UpdateGameTypeDisplayName();
+    static const char* MenuGameTypeName(int index);
+    static int MenuGameTypeIndex(const char* name);
+    bool IsInGame(const hxPlayer* player) const;
+    bool WantsRespawn(const hxPlayer* player) const;
+    static bool IsValidTeam(int team) { return unsigned(team) < 2u; }
+    void SetPlayerVote(int clientNum, int value);
+    void AddTeamPowerup(int powerup, int duration, int team);
+    void RenewTeamPowerups(int team);
+    void UpdateTeamPowerups();
+    void BeginVote(int caller, int kind, const char* argument);
+    // The entity number of a player the per-player operations accept; -1 (with the warning
+    // "hxMultiplayerGame::<operation>() - ...") for null or a number above 31.
+    static int CheckedPlayerNumber(const hxPlayer* player, const char* operation);
+    // The player's frag score, 0 for null.
+    int ScoreOf(const hxPlayer* player) const;
+
+    static constexpr int NUM_GAME_TYPES = 8;
+    static constexpr int TEAM_MARINE = 0;
+    static constexpr int TEAM_VORNAK = 1;
+    static constexpr int NUM_TEAM_POWERUPS = 5;
+    static constexpr int VOTE_NONE = 14;
+    static constexpr int ANNOUNCER_SOUND_COUNT = 57;
+    static constexpr int ANNOUNCER_SOUND_NONE = 57;
+    // Announcer sounds the match state queues.
+    static constexpr int AS_ONE = 0;
+    static constexpr int AS_TWO = 1;
+    static constexpr int AS_THREE = 2;
+    static constexpr int AS_FIGHT = 5;
+    static constexpr int AS_SUDDEN_DEATH = 6;
+    static constexpr int AS_PREPARE_TO_FIGHT = 15;
+    // Printed message events of the match rules.
+    static constexpr int MSG_SUDDEN_DEATH = 7;
+    static constexpr int MSG_TIME_LIMIT = 10;
+    static constexpr int MSG_FRAG_LIMIT = 11;
+    static constexpr int MSG_LEAD_LOST = 15;
+    static const char* const gameTypeNames[NUM_GAME_TYPES];
+    static const char* const teamNames[2];
+    static const char* const announcerSounds[ANNOUNCER_SOUND_COUNT];
+
+
+    // ---- Scores, ranks and kill lines; match frames, announcer and limits; map-start reset ----
+    // The per-client record; whether the client is in game is inGame above.
+    struct mpPlayerState {
+        int ping = 0;
+        int fragCount = 0;
+        int teamFragCount = 0;
+        int deadZoneScore = 0;
+        int wins = 0;
+        int vote = 0;
+        bool scoreBoardUp = false;
+    };
+    struct mpTeamPowerup {
+        int powerup = 0;
+        int remainingTime = 0;
+        bool grantPending = false;
+        int endTime = 0;
+    };
+    struct mpRankedPlayer {
+        hxPlayer* player = nullptr;
+        int score = 0;
+    };
+    struct mpTeamRank {
+        int team = 0;
+        int score = 0;
+    };
+
+    mpTeamPowerup teamPowerups[2][NUM_TEAM_POWERUPS] = {};
+    hxList<int> assaultPoints;
+    hxUserInterface* statSummaryGui = nullptr;
+    wzTourneyGUI tourneyGui;
+    int deadZoneControlFactor = 0;
+    int deadZonePowerupCount = 0;
+    float marinePulse = 0.0f;
+    float vornakPulse = 0.0f;
+    bool buyingActive = false;
+    int nextPingUpdateTime = 0;
+    mpPlayerState playerState[MAX_CLIENTS] = {};
+    wzGameState* gameState = nullptr;
+    int voteKind = VOTE_NONE;
+    int voteDeadline = 0;
+    int voteActionTime = 0;
+    int yesCount = 0;
+    int noCount = 0;
+    hxStr voteArgument;
+    hxStr voteText;
+    bool localPlayerVoted = false;
+    int menuPlayerClients[MAX_CLIENTS] = {};
+    hxStr menuPlayerNames[MAX_CLIENTS];
+    hxStr gameTypeDisplayName;
+    hxList<int> serverMapIndices;
+    int mapListRequests = 0;
+    int matchStartTime = 0;
+    hxUserInterface* buyMenuGui = nullptr;
+    hxUserInterface* scoreBoard = nullptr;
+    hxUserInterface* mainGui = nullptr;
+    hxUserInterface* msgModeGui = nullptr;
+    int currentMenu = 0;
+    int nextMenu = 0;
+    int powerupLightHandles[5] = {-1, -1, -1, -1, -1};
+    hxStr chatHistory;
+    hxStr adminConsoleHistory;
+    int statsSelectionRow = -1;
+    int statsSelectionList = 0;
+    hxList<mpRankedPlayer> rankedPlayers;
+    hxList<hxPlayer*> unrankedPlayers;
+    mpTeamRank teamRanks[2] = {};
+    int lastSummaryAnnounceTime = 0;
+    bool pureReady = false;
+    bool announcerInterruptible = false;
+    int userInfoChangeTimes[3] = {};
+    int nextVoiceChatTime = 0;
+    int privatePlayers = 0;
+    int currentAnnouncerSound = ANNOUNCER_SOUND_NONE;
+    float announcerEndTime = 0.0f;
+    int teamScore[2] = {};
+    int teamControlTime[2] = {};
+
+    // ---- Least forms of what the match state asks of the rest of the match ------------------
+    void ClearTeamScores();
+    // At least "si_minPlayers" (never fewer than 2) in-game players who do not want to
+    // spectate, both teams manned in a team game, every one of them ready.
+    bool AllPlayersReady(hxStr* reason = nullptr) const;
+    void SetPlayerScore(hxPlayer* player, int value);
+    void SetPlayerTeamScore(hxPlayer* player, int value);
+    void RefreshBuyMenu();
+    void StartSummary();
+    void ScheduleTimeLimitWarnings();
+    void SendInitialMessages(const hxMessageSender& sender, int clientNum);
+    hxPlayer* FragLimitHit();
+    hxPlayer* FragLeader();
+    bool TimeLimitHit() const;
+    void ClientSetInstance(hxBitMsg&) {}
+    int buyMenuRefreshes = 0;
+
+    // The player whose place the next frame shows on the local HUD; 0 none.
+    hxEntityHandle rankNoticeEntity;
+    // Scores stay within these after every set or add; wins likewise.
+    static constexpr int SCORE_MIN = -100;
+    static constexpr int SCORE_MAX = 999;
+    static constexpr int WINS_MAX = 100;
+    static constexpr int RANK_DEFAULT = 0;
+    static constexpr int RANK_FRAGS = 1;
+    static constexpr int RANK_TEAM_FRAGS = 2;
+    static constexpr int RANK_FRAGS_AND_TEAM_FRAGS = 3;
+    static constexpr int RANK_WINS = 4;
+    void AddPlayerScore(hxPlayer* player, int amount);
+    void AddPlayerTeamScore(hxPlayer* player, int amount);
+    void AddPlayerWin(hxPlayer* player, int amount);
+    void SetPlayerWin(hxPlayer* player, int value);
+    void SetPlayerDeadZoneScore(hxPlayer* player, float value);
+    int GetPlayerScore(const hxPlayer* player) const;
+    int GetPlayerTeamScore(const hxPlayer* player) const;
+    int GetPlayerWins(const hxPlayer* player) const;
+    float GetPlayerDeadZoneScore(const hxPlayer* player) const;
+    void AddTeamScore(int team, int amount);
+    int TeamFragTotal(int team) const;
+    int TeamTeamFragTotal(int team) const;
+    // -1 when the player is not ranked (tie left as it was).
+    int GetPlayerRank(const hxPlayer* player, bool& tie) const;
+    static hxStr BuildRankText(int rank, bool tie, int score);
+    void SortTeamRanks();
+    // Server: a death scored by the game type's rules, then the kill line to the victim's instance.
+    void ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int method);
+    void SendKillLine(hxPlayer* attacker, hxPlayer* victim, int method, bool quad);
+    void ShowKillLine(hxPlayer* attacker, int attackerScore, hxPlayer* victim, int victimScore, int method,
+                      bool quad);
+    // "team=%d score=%d tks=%d" for a connected player's slot, else empty; cut to the size.
+    void FormatClientScore(int clientNum, char* buffer, int size) const;
+
+    // The server's match frame (CommonFrame first), and the frame both sides run.
+    void RunFrame();
+    void CommonFrame();
+    void ClearAnnouncerSounds();
+    void PlayAnnouncerSounds();
+    bool EnoughPlayers() const;
+    // With text given, what keeps the match from starting (empty when it may start).
+    // The sound shader name of an announcement; "" for 57 and beyond.
+    static const char* AnnouncerSoundName(int sound);
+    static constexpr int ANNOUNCER_CHANNEL = 15;
+
+    // The match data back to empty (the GUIs forgotten, not loaded); Reset starts with it.
+    // The match GUIs, borrowed from the GUI manager, and the main menu's map list.
+    void ClearGuis();
+    hxListGUI* mapList = nullptr;
+    hxUserInterfaceManager* mapListOwner = nullptr;   // the manager mapList goes back to
+    hxEntityHandle flagEntities[2];
+    int killAwardFragLimit = -1;
+    // Bit n: client n holds a private slot.
+    // Lights over the carriers of team flags, quad or damage boost, haste and regeneration.
+    static constexpr int POWERUP_LIGHTS = 5;
+    hxRenderLightParms powerupLights[POWERUP_LIGHTS];
+    void UpdatePowerupLights();
+    // An item (not a flag) set up again as a flat icon or as its model, as "g_simpleItems" says.
+    void SetUpItemVisuals(hxItem* item);
+
+    // ---- Teams and joining, match replication, chat and printed messages ----
+    // A client whose "si_gameType" named no game type has no match state: every reader of the
+    // match's messages and blocks leaves them alone then.
+    bool HasMatchState() const;
+
+    // Chat. The history keeps whole lines, each ending with a newline.
+    static constexpr int CHAT_HISTORY_LIMIT = 2048;
+    // Where a text breaks in a window: the index of the last space before the break and of the
+    // last character that fits, each -1 for none (lastFit -1: the whole text fits).
+    struct TextBreak {
+        int lastSpace = -1;
+        int lastFit = -1;
+    };
+    using TextBreakFinder = TextBreak (*)(void* context, const char* text);
+    // The pieces a line wraps into; every piece takes at least one character.
+    static hxList<hxStr> WrapChatLine(const char* text, TextBreakFinder findBreak, void* context);
+    // The history with the line appended, old lines dropped whole to stay within the limit.
+    static void AppendChatHistory(hxStr& history, const char* line);
+    // A language text with its "%s" and "%d" slots filled in order from the texts given (a "%d"
+    // takes the text of a number); "%%" is a percent sign and any other conversion stays as
+    // written: the text comes from a data file and is never a printf format.
+    static hxStr FillLanguageText(const char* text, std::initializer_list<const char*> values);
+    // The "ui_name" of a client 0..31; empty for any other number (255 stands for none).
+    const char* ClientName(int clientNum) const;
+    void ForceReady();
+    // "serverForceReady": every player not yet ready is made ready, with the event for each.
+    void ServerForceReady();
+    static constexpr const char* SPECTATOR_SUFFIX = "spectating";
+
+    // Teams and joining.
+    void JoinTeam(const char* team);
+    void ShuffleTeams();
+    int NumActualClients(bool countAll, int* team0 = nullptr, int* team1 = nullptr) const;
+    int NumTeamClients(int team) const;
+    // "CheckTeamBalance <team> <yes event> <no event> <same-team event>": the GUI event that tells
+    // the local player whether it may switch to the team.
+    void CheckTeamBalance(const hxCmdArgs& args);
+    void KillPlayer(int clientNum);
+    void DropPlayerWeapon(int clientNum);
+    void UpdatePrivatePlayerCount();
+    // The server keeps the clients' own throttle on "ui_spectate", "ui_ready" and "ui_team", which
+    // a client may skip: a change before its time is undone in the new user info (true then).
+    bool ThrottleClientUserInfo(int clientNum, const hxDict& oldInfo, hxDict& newInfo);
+    int serverUserInfoChangeTime[MAX_CLIENTS][3] = {};
+
+    // Replication.
+    static constexpr int PLAYER_STATES_END = MAX_CLIENTS;
+    static constexpr int PLAYER_STATES_BUFFER = 8192;
+    static constexpr int MAX_INSTANCE = 8;
+    void WriteNetworkInfo(hxDeltaBitMsg& msg) const;
+    void ReadNetworkInfo(hxDeltaBitMsg& msg);
+    // The block of message 16 (without its number): every player but the one left out (-1 none).
+    void WritePlayerStates(int leftOut, hxBitMsg& msg) const;
+    void ClientReadPlayerStates(const hxBitMsg& msg);
+    // Message 16 to a client that enters, within the player-state buffer.
+    void SendPlayerStates(int clientNum) const;
+    void WriteDemoPlayerStates(hxFile* file) const;
+    // False (with the reason) when the demo's record cannot be the match's: the demo is refused.
+    bool ReadDemoPlayerStates(hxFile* file, hxStr& refusal);
+    // Entities beyond the client slots show only in the given instance.
+    void RefreshInstanceVisibility(int instance);
+    void EnableDamage(bool on);
 };
 
 class wzGameLogLocal final : public wzGameLog {

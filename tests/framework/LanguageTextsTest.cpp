@@ -140,6 +140,27 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_123006", {"", "s"}},
         // A player's readiness in the warmup: the name, then "ready" or "not ready".
         {"#str_107180", {"ss"}},
+        // The match: a frag notice takes the other player's name, the warmup line the players
+        // still missing or the key of the ready command.
+        {"#str_107295", {"s"}},
+        {"#str_107296", {"s"}},
+        {"#str_107732", {"d"}},
+        {"#str_107710", {"s"}},
+        {"#str_107711", {"s"}},
+        {"#str_110017", {"s"}},
+        {"#str_110018", {"s"}},
+        // The match's notices take one or two player names, or a team's name.
+        {"#str_104280", {"ss"}},
+        {"#str_104281", {"s"}},
+        {"#str_104285", {"s"}},
+        {"#str_104286", {"s"}},
+        {"#str_104289", {"s"}},
+        {"#str_104290", {"ss"}},
+        {"#str_104291", {"ss"}},
+        {"#str_104292", {"ss"}},
+        {"#str_104293", {"s"}},
+        {"#str_107665", {"s"}},
+        {"#str_108027", {"s"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.

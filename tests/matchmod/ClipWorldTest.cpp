@@ -19,6 +19,7 @@ protected:
         GameFixture::SetUp();
         cmtest::DefineMaterials(materials);
         declManager = &materials;
+        materials.entityDefs = &decls;
         collisionModelManager = &CollisionModelManagerLocal();
         collisionModelManager->Init();
         // A room 512 units wide and 256 high inside 16-unit walls.

@@ -161,8 +161,12 @@ TEST_F(GameDemoTest, AServerDemoCarriesOnlyClientsAndItsEndFreesSlot32) {
     const int statesInUse = gameSnapshots.EntityStatesInUse();
     EXPECT_GT(statesInUse, 0);
     const std::string state = Written(SNAPSHOT_SLOT_REPEATER);
-    // The client count, one pair, nothing else: no bases, PVS words or snapshots.
-    EXPECT_EQ(state, Word(1) + Word(0) + Word(gameLocal.spawnIds[0]));
+    // The client count, one pair, no bases, PVS words or snapshots; then the match's player
+    // states, their byte count and the bytes.
+    const std::string clients = Word(1) + Word(0) + Word(gameLocal.spawnIds[0]);
+    ASSERT_GE(state.size(), clients.size() + 4);
+    EXPECT_EQ(state.substr(0, clients.size()), clients);
+    EXPECT_EQ(state.substr(clients.size(), 4), Word(int(state.size() - clients.size() - 4)));
     gameLocal.SetDemoState(0, false, false);
     EXPECT_LT(gameSnapshots.EntityStatesInUse(), statesInUse);
     EXPECT_EQ(gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER).snapshots, nullptr);

@@ -49,6 +49,9 @@ protected:
         gameLocal.ResetEntityRegistry();
         // Every game names its ammunition types; a player's weapons look them up.
         decls.DefineEntity("ammo_types", {{"ammo_none", "0"}});
+        // A player in play makes its two weapon entities from these.
+        decls.DefineEntity("player_viewweapon", {{"spawnclass", "wzViewWeapon"}});
+        decls.DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
         TestCommon().Clear();
     }
 
@@ -56,6 +59,8 @@ protected:
         // Entities the test left behind leave the tables before they are cleared.
         while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
         while (wzClientEntity* entity = gameLocal.clientSpawnedEntities.First()) delete entity;
+        // A map the test loaded made a match state; the next test starts without one.
+        gameLocal.multiplayerGame.Shutdown();
         hxEvent::Shutdown();
         gameLocal.RemoveAllClipWorlds();
         // The cached shapes hold collision models of the manager; they go before the next test.

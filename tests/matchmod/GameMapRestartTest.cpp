@@ -4,6 +4,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameMessages.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
@@ -68,7 +69,10 @@ TEST_F(GameMapRestartTest, OnlyMapKeysTurnARestartIntoANextMap) {
             EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
             EXPECT_NE(gameLocal.FindEntity("a"), nullptr);
         } else {
-            EXPECT_TRUE(net.sent.empty()) << c.key;
+            // Only the match's own state goes out.
+            for (const auto& sent : net.sent) {
+                EXPECT_TRUE(!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_MATCH_STATE) << c.key;
+            }
         }
         cvarSystem->SetCVarString(c.key, saved.c_str());
         gameLocal.ShutdownMap();

@@ -195,7 +195,7 @@ TEST_F(GameNetworkTest, RelaySourceReadsTheHeaderAndSkipsMessagesForOtherViews) 
 
 TEST_F(GameNetworkTest, HitScanOwnerAboveThirtyOneIsNoOwner) {
     decls.DefineEntity("hitscan_a", {{"hitscans", "2"}});
-    const int hitscanIndex = decls.GetNumDecls(DECL_ENTITYDEF) - 1;
+    const int hitscanIndex = decls.IndexOf("hitscan_a");
     Players(8);
     const struct {
         int owner;

@@ -132,12 +132,17 @@ TEST_F(ReliableTest, ChatFromOneClientReachesEveryClientAsChatMessage) {
     const std::string expected("\x02" "^0bob^0\0hello\0\0", 16);
     EXPECT_EQ(std::string(net.sent[0].bytes.begin(), net.sent[0].bytes.end()), expected);
 
-    // Team chat is passed on the same way by the least match; long text is cut to 127.
+    // A team line goes to each player of the sender's team, all three here, as message 3 with
+    // the team in its name part and colour; long text is cut to 127.
     net.Clear();
     const std::string longText(300, 'x');
     FromClient(2, {{GAMEMSG_TEAM_CHAT_LINE, 8}, {0, 0, "amy"}, {0, 0, longText.c_str()}, {0, 0, ""}});
-    ASSERT_EQ(net.sent.size(), 1u);
-    EXPECT_EQ(net.sent[0].bytes.size(), 1u + 8 + 128 + 1);
+    ASSERT_EQ(net.sent.size(), 3u);
+    const std::string namePart = "^0amy^0 (^c683Marine^0)";
+    for (const auto& sent : net.sent) {
+        EXPECT_EQ(sent.bytes[0], GAMEMSG_TEAM_CHAT_LINE);
+        EXPECT_EQ(sent.bytes.size(), 1u + namePart.size() + 1 + 5 + 127 + 1 + 1);
+    }
 }
 
 namespace {
@@ -507,8 +512,7 @@ TEST_F(ClientReliableTest, PortalStatesGoNoFurtherThanTheRenderWorldsPortals) {
 TEST_F(ClientReliableTest, ChatLinesGoToTheMatchsChat) {
     gameLocal.ClientHandleReliableMessage(
         0, &Message({{GAMEMSG_CHAT_LINE, 8}, {0, 0, "bob"}, {0, 0, "hello"}, {0, 0, "!"}}));
-    ASSERT_EQ(gameLocal.multiplayerGame.chatLines.Num(), 1);
-    EXPECT_STREQ(gameLocal.multiplayerGame.chatLines[0].Text(), "bob^0: hello!\n");
+    EXPECT_STREQ(gameLocal.multiplayerGame.chatHistory.Text(), "bob^0: hello!\n");
 }
 
 TEST_F(ClientReliableTest, AClientEarlierEventOnlyWarnsAndStaysQueued) {

@@ -75,12 +75,25 @@ protected:
         ent->instance = instance;
         return ent;
     }
+    // The records counted here are the test's own entities: the weapon entities every player
+    // makes for itself go before a snapshot is written.
+    void DropPlayerWeaponEntities() {
+        for (hxEntity* entity : gameLocal.entities) {
+            if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+            auto* player = static_cast<hxPlayer*>(entity);
+            delete player->weaponViewModel.GetEntity();
+            delete player->weaponWorldModel.GetEntity();
+        }
+    }
     NetTestPlayer* SpawnPlayer(int number) {
-        return Spawn<NetTestPlayer>({{"spawn_entnum", std::to_string(number).c_str()}});
+        NetTestPlayer* player = Spawn<NetTestPlayer>({{"spawn_entnum", std::to_string(number).c_str()}});
+        DropPlayerWeaponEntities();
+        return player;
     }
 
     // Writes a snapshot for the client into the buffer; the message is left ready to read.
     hxBitMsg Write(int client, int sequence, unsigned* inPVS = nullptr) {
+        DropPlayerWeaponEntities();
         msg.Init(buffer, sizeof(buffer));
         msg.BeginWriting();
         unsigned words[1] = {0};

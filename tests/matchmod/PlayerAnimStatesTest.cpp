@@ -396,10 +396,22 @@ TEST_F(PlayerAnimStatesTest, TheTorsoIdleAnswersItsBitsInOrder) {
         Step();
         EXPECT_TRUE(In(TORSO, c.torsoState));
         EXPECT_EQ(Playing(TORSO), c.anim);
-        // What started it is used up (the teleport and the shot); pain is the body's own.
+        // What started it is used up: the teleport, the shot, the pain.
         EXPECT_EQ(player->thirdFlags & PLAYER_THIRD_TELEPORTED, 0);
         EXPECT_EQ(player->movementFlags & PLAYER_MOVEMENT_WEAPON_FIRED, 0);
+        if (std::string(c.torsoState) == "Wait_TorsoAnim") EXPECT_EQ(player->stateFlags & PLAYER_STATE_PAIN, 0);
     }
+}
+
+// A figure without any anim: the pain's wait ends at once and the torso goes back to its idle
+// within the frame, instead of taking the same pain again until the state loop ends the map.
+TEST_F(PlayerAnimStatesTest, PainOnAFigureWithoutAnimsGoesBackToTheIdle) {
+    skeleton->Add("playerchar_bare", AnimatorJoints(), "channel torso ( spine head )\nchannel legs ( leg )\n");
+    Bind("playerchar_bare");
+    player->stateFlags = static_cast<uint8_t>(PLAYER_STATE_ON_GROUND | PLAYER_STATE_PAIN);
+    EXPECT_NO_THROW(Step());
+    EXPECT_TRUE(In(TORSO, "Torso_IdleThink"));
+    EXPECT_EQ(player->stateFlags & PLAYER_STATE_PAIN, 0);
 }
 
 TEST_F(PlayerAnimStatesTest, AWindUpWeaponSpinsWhileTheAttackIsHeld) {
@@ -524,3 +536,21 @@ TEST_F(PlayerAnimStatesTest, CrouchingGoesDownWalksBothWaysAndComesUp) {
 }
 
 }  // namespace
+
+// The states ask for their animation every frame; a figure without it is reported once per name,
+// not once per frame.
+TEST_F(PlayerAnimStatesTest, AMissingAnimationIsReportedOnce) {
+    auto reports = [](const std::string& name) {
+        int count = 0;
+        for (const std::string& warning : TestCommon().warnings) {
+            if (warning.find("missing '" + name + "' animation") != std::string::npos) count++;
+        }
+        return count;
+    };
+    for (int i = 0; i < 3; i++) {
+        player->animChannels.PlayChannelAnim(LEGS, "no_such_walk", 0);
+        player->animChannels.PlayChannelAnim(TORSO, "no_such_wave", 0);
+    }
+    EXPECT_EQ(reports("no_such_walk"), 1);
+    EXPECT_EQ(reports("no_such_wave"), 1);
+}

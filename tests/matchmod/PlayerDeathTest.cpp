@@ -30,6 +30,7 @@ protected:
         decls.DefineEntity("damage_fall", {{"damage", "1000"}});
         decls.DefineEntity("damage_suicide", {{"damage", "1000"}, {"noArmor", "1"}});
         decls.DefineEntity("damage_telefrag", {{"damage", "1000"}, {"telefrag", "1"}});
+        decls.DefineEntity("weapon_test", {});
         gameLocal.frameUserCmds = cmds;
     }
     void TearDown() override {
@@ -201,6 +202,8 @@ TEST_F(PlayerDeathTest, TheFrameUpdateAsksForTheRespawnWithAttackAfterTheFirstTi
         SCOPED_TRACE(c.what);
         hxPlayer* victim = Player(0);
         victim->spawnArgs.Set("respawn_delay", "1.5");
+        // A player back in play raises its first weapon.
+        victim->spawnArgs.Set("def_weapon0", "weapon_test");
         victim->ReceiveDamage(nullptr, nullptr, hxVec3(1.0f, 0.0f, 0.0f), "damage_fall", 1.0f, -1);
         ASSERT_TRUE(victim->HasStateBit(PLAYER_STATEBIT_DEAD));
         victim->respawnPending = false;

@@ -86,7 +86,7 @@ TEST_F(PlayerFrameTest, AButtonInTheHeldMaskCountsOnlyAfterItsRelease) {
 
 TEST_F(PlayerFrameTest, AFlippedSequenceBitPerformsTheImpulseOnce) {
     decls.DefineEntity("weapon_test", {});
-    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"def_weapon2", "weapon_test"}, {"def_weapon4", "weapon_test"}});
+    hxPlayer* player = Spawn<hxPlayer>({{"spawn_entnum", "0"}, {"def_weapon0", "weapon_test"}, {"def_weapon2", "weapon_test"}, {"def_weapon4", "weapon_test"}});
     ASSERT_NE(player, nullptr);
     player->inventory.weapons = (1 << 2) | (1 << 4);
     player->idealWeapon = 0;

@@ -180,6 +180,9 @@ TEST_F(PlayerObjectTest, DeletingThePlayerDeletesTheWeaponEntitiesThatAreLeft) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0, 0, 0.25f));
     ASSERT_NE(player, nullptr);
+    // The entities the player made for itself give way to the test's.
+    delete player->weaponViewModel.GetEntity();
+    delete player->weaponWorldModel.GetEntity();
     hxStaticEntity* view = Spawn<hxStaticEntity>({{"name", "player_weapon"}});
     hxStaticEntity* world = Spawn<hxStaticEntity>({{"name", "player_weapon_world"}});
     ASSERT_NE(view, nullptr);

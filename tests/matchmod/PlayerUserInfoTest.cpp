@@ -18,12 +18,16 @@ protected:
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
         savedNumClients = gameLocal.numClients;
+        // A deathmatch in warmup.
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        gameLocal.multiplayerGame.SetGameType();
+        gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_WARMUP;
     }
     void TearDown() override {
         gameLocal.serverInfo.Clear();
         gameLocal.gameType = 0;
         gameLocal.numClients = savedNumClients;
-        gameLocal.multiplayerGame.gameState.currentState = hxMultiplayerGame::wzGameState::WARMUP;
+        gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_WARMUP;
         for (int i = 0; i < 4; i++) gameLocal.userInfo[i].Clear();
         PlayerFixture::TearDown();
     }
@@ -129,7 +133,7 @@ TEST_F(PlayerUserInfoTest, WithSpectatorsTheWishIsKeptExceptPlayingInSuddenDeath
 
     // In sudden death a spectator stays one.
     Apply(player, {{"ui_spectate", "Spectate"}});
-    gameLocal.multiplayerGame.gameState.currentState = hxMultiplayerGame::wzGameState::SUDDEN_DEATH;
+    gameLocal.multiplayerGame.GameState()->currentState = GAMESTATE_SUDDENDEATH;
     EXPECT_TRUE(Apply(player, {{"ui_spectate", "Play"}}));
     EXPECT_STREQ(Info(player, "ui_spectate"), "Spectate");
     EXPECT_TRUE(player->wantSpectate);
@@ -144,6 +148,8 @@ TEST_F(PlayerUserInfoTest, ATeamGameTakesTheTeamAndAutoBalanceMayRefuseIt) {
     EXPECT_EQ(vornak->team, 1);
     EXPECT_EQ(vornak->lastTeam, 1);
     vornak->spectating = false;
+    // Only players in the game count for the balance.
+    gameLocal.multiplayerGame.inGame[0] = true;
 
     gameLocal.serverInfo.Set("si_autoBalance", "1");
     hxPlayer* second = Client(1);

@@ -224,5 +224,6 @@ TEST_F(RegistryTest, ClientsDefinitionsAndTargetsAreLookedUp) {
     ASSERT_EQ(gameLocal.GetTargets(args, targets, "target"), 2);
     EXPECT_EQ(targets[0].GetEntity(), b);
     EXPECT_EQ(targets[1].GetEntity(), a);
-    EXPECT_EQ(gameLocal.EntityMemoryEstimate(), 724 * 6);
+    // Six entities, and the two weapon entities of each of the three players.
+    EXPECT_EQ(gameLocal.EntityMemoryEstimate(), 724 * (6 + 2 * 3));
 }

@@ -788,7 +788,8 @@ def _read_tail(data, pos):
         if flag == 1:
             tail["pvsWords"][index] = r.read_bits(32) & 0xFFFFFFFF
             tail["pvsChanged"] += 1
-    # The game-wide state: twelve words, against a base once one was acknowledged.
+    # The game-wide state: twelve words and the match's block, against a base once one was
+    # acknowledged.
     after_pvs = r.bits_read()
     for with_base in (True, False):
         t = BitReader(data)
@@ -796,27 +797,81 @@ def _read_tail(data, pos):
         for _ in range(12):
             if not with_base or t.read_bits(1) == 1:
                 t.read_bits(32)
-        # The user commands of the other clients in view, relayed: (client, commands) each.
-        relayed = []
-        base = None
-        try:
-            end = t.read_u8()
-            while 0 <= end < 32:
-                cmds = []
-                for _ in range(t.read_u8()):
-                    base = read_usercmd(t, base)
-                    cmds.append(base)
-                relayed.append((end, cmds))
+        for match_end in _match_block_ends(data, t.bits_read(), with_base):
+            t = BitReader(data)
+            _skip_bits(t, match_end)
+            # The user commands of the other clients in view, relayed: (client, commands) each.
+            relayed = []
+            base = None
+            try:
                 end = t.read_u8()
-        except EOFError:
-            continue
-        left = t.bits_left()
-        if end == 32 and 0 <= left < 8 and (left == 0 or t.read_bits(left) == 0):
-            tail["gameStateBase"] = with_base
-            tail["relayedCmds"] = relayed
-            tail["end"] = 32
-            return tail
+                while 0 <= end < 32:
+                    cmds = []
+                    for _ in range(t.read_u8()):
+                        base = read_usercmd(t, base)
+                        cmds.append(base)
+                    relayed.append((end, cmds))
+                    end = t.read_u8()
+            except EOFError:
+                continue
+            left = t.bits_left()
+            if end == 32 and 0 <= left < 8 and (left == 0 or t.read_bits(left) == 0):
+                tail["gameStateBase"] = with_base
+                tail["relayedCmds"] = relayed
+                tail["end"] = 32
+                return tail
     return None
+
+
+# The match's block: buying, the dead-zone factor, the two pulses, each team's score and control
+# time, the four bytes of the in-game mask, then per in-game client its frags, team frags,
+# dead-zone score and wins, and then per in-game client its ping (outside a tourney).
+MATCH_HEAD_BITS = (1, 16, 32, 32, 16, 32, 16, 32)
+MATCH_CLIENT_BITS = (11, 11, 32, 7)
+MATCH_PING_BITS = 10
+
+
+def _match_field(r, bits, with_base):
+    """A field of the block: its value, None when unchanged against the base, -1 past the end."""
+    if with_base:
+        changed = r.read_bits(1)
+        if changed != 1:
+            return None if changed == 0 else -1
+    return r.read_bits(bits)
+
+
+def _match_block_ends(data, pos, with_base):
+    """Where the match's block may end. A mask unchanged against the base leaves the number of
+    clients in game open: every number the sent mask bytes allow is a candidate."""
+    r = BitReader(data)
+    _skip_bits(r, pos)
+    for bits in MATCH_HEAD_BITS:
+        if _match_field(r, bits, with_base) == -1:
+            return []
+    known = 0
+    open_count = False
+    for _ in range(4):
+        value = _match_field(r, 8, with_base)
+        if value == -1:
+            return []
+        if value is None:
+            open_count = True
+        else:
+            known += bin(value).count("1")
+    after_mask = r.bits_read()
+    ends = []
+    for count in (range(known, 33) if open_count else [known]):
+        c = BitReader(data)
+        _skip_bits(c, after_mask)
+        fits = True
+        for _ in range(count):
+            for bits in MATCH_CLIENT_BITS:
+                fits = fits and _match_field(c, bits, with_base) != -1
+        for _ in range(count):
+            fits = fits and _match_field(c, MATCH_PING_BITS, with_base) != -1
+        if fits:
+            ends.append(c.bits_read())
+    return ends
 
 
 def _skip_bits(r, n):

@@ -51,6 +51,9 @@ class PlayerSpawnTest(ConnectCase):
         out = []
         for snap in conn.snapshots[first:]:
             if conn.client_num not in snap["entities"]:
+                # Against the acknowledged record, a record the same as it is left out.
+                if snap["sequence"] > self.frozen.sequence:
+                    out.append((snap, self.base))
                 continue
             if snap["sequence"] <= self.frozen.sequence:
                 values = decode(snap, conn.client_num)

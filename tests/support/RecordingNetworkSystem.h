@@ -22,6 +22,7 @@ public:
     hxDict serverInfo;       // as last handed over by SetServerInfoDict
     hxDict repeaterInfo;     // as last handed over by RepeaterSetInfoDict
     int serverInfoCalls = 0;
+    int serverTime = 0;      // what ServerGetTime answers
     std::vector<std::string> loadingInfo;
 
     void Clear() {
@@ -51,7 +52,7 @@ public:
     int ServerGetClientIncomingRate(int) override { return 0; }
     float ServerGetClientIncomingPacketLoss(int) override { return 0.0f; }
     int ServerFindClientByKey(int) override { return -1; }
-    int ServerGetTime() override { return 0; }
+    int ServerGetTime() override { return serverTime; }
     int ServerAllocateBot() override { return -1; }
     int RepeaterFindViewerByKey(int) override { return -1; }
     void ClientSendReliableMessage(const hxBitMsg& msg) override { Record("client", -1, msg); }

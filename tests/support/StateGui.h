@@ -33,7 +33,19 @@ public:
                               std::to_string(event->value2) + " at " + std::to_string(time));
         return "";
     }
+    // Fixed-width glyphs: a window holds textWidth characters; below 0 everything fits.
+    void FindTextBreak(const char*, const char* text, int& lastSpace, int& lastFit) override {
+        lastSpace = -1;
+        lastFit = -1;
+        const int length = int(std::string(text).size());
+        if (textWidth < 0 || length <= textWidth) return;
+        lastFit = textWidth > 0 ? textWidth - 1 : 0;
+        for (int i = 0; i <= lastFit; i++) {
+            if (text[i] == ' ') lastSpace = i;
+        }
+    }
 
+    int textWidth = -1;
     hxDict state;
     std::vector<std::string> namedEvents;
     std::vector<std::string> activations;

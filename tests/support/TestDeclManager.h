@@ -31,6 +31,13 @@ public:
         materials.clear();
     }
     int Lookups() const { return lookups; }
+    // When set, entity definitions come from that manager: players make their weapon entities
+    // from definitions.
+    hxDeclManager* entityDefs = nullptr;
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        if (entityDefs == nullptr || type != DECL_ENTITYDEF) return nullptr;
+        return entityDefs->FindType(type, name, makeDefault, noCaching);
+    }
     // The material type a "materialType" keyword of a defined body finds by that name.
     void DefineMaterialType(const std::string& name, const wzDeclMatType* type) { materialTypes[name] = type; }
     const wzDeclMatType* FindMaterialType(const char* name, bool) override {

@@ -36,6 +36,12 @@ public:
         (type == DECL_SOUND ? sounds : effects).push_back(std::move(decl));
         return made;
     }
+    // Entity definitions from the game's manager: players make their weapon entities from them.
+    hxDeclManager* entityDefs = nullptr;
+    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        if (entityDefs == nullptr || type != DECL_ENTITYDEF) return nullptr;
+        return entityDefs->FindType(type, name, makeDefault, noCaching);
+    }
     int GetNumDecls(int type) override { return int(Count(type)); }
     hxDecl* DeclByIndex(int type, int index, bool) override {
         if (type != DECL_SOUND && type != DECL_EFFECT) return nullptr;
@@ -108,6 +114,7 @@ protected:
         networkSystem = &net;
         soundSystem = &sound;
         declManager = &netDecls;
+        netDecls.entityDefs = savedDecls;
         shader = netDecls.Add<hxSoundShader>(DECL_SOUND, "door_open", false);
         implicitShader = netDecls.Add<hxSoundShader>(DECL_SOUND, "made_up", true);
         effect = netDecls.Add<wzDeclEffect>(DECL_EFFECT, "sparks", false);

@@ -19,6 +19,7 @@ protected:
         cmtest::DefineMaterials(materials);
         savedDecls = declManager;
         declManager = &materials;
+        materials.entityDefs = &decls;
         collisionModelManager = &CollisionModelManagerLocal();
         collisionModelManager->Init();
     }

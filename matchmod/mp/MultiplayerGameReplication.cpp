@@ -1,0 +1,248 @@
+// How the match's numbers reach the clients: the match block of every snapshot, message 16
+// (the player states an entering client gets) and the same block inside network demos.
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "framework/async/NetworkSystem.h"
+#include "framework/files/File.h"
+#include "matchmod/GameConstants.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/GameMessages.h"
+#include "matchmod/Player.h"
+#include "matchmod/mp/MultiplayerGame.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+namespace {
+
+hxPlayer* PlayerAt(int clientNum) {
+    if (clientNum < 0 || clientNum >= MAX_CLIENTS) return nullptr;
+    hxEntity* entity = gameLocal.entities[clientNum];
+    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
+}
+
+constexpr int INSTANCE_BITS = 4;
+constexpr int TOURNEY_STATUS_BITS = 3;
+// Client number, powerup mask, instance and spectating bit of one entry of the player states.
+constexpr int PLAYER_ENTRY_BITS = 16 + 16 + INSTANCE_BITS + 1;
+
+}  // namespace
+
+// =============================================================================================
+// The snapshot block
+// =============================================================================================
+
+void hxMultiplayerGame::WriteNetworkInfo(hxDeltaBitMsg& msg) const {
+    if (!HasMatchState()) return;
+    msg.WriteBits(buyingActive ? 1 : 0, 1);
+    msg.WriteBits(std::clamp(deadZoneControlFactor, -32768, 32767), -16);
+    msg.WriteBits(int32_t(std::bit_cast<uint32_t>(marinePulse)), 32);
+    msg.WriteBits(int32_t(std::bit_cast<uint32_t>(vornakPulse)), 32);
+    for (int team = 0; team < 2; team++) {
+        msg.WriteBits(std::clamp(teamScore[team], -32768, 32767), -16);
+        msg.WriteBits(teamControlTime[team], 32);
+    }
+    for (int byte = 0; byte < MAX_CLIENTS / 8; byte++) {
+        int bits = 0;
+        for (int bit = 0; bit < 8; bit++) bits |= inGame[byte * 8 + bit] ? 1 << bit : 0;
+        msg.WriteBits(bits, 8);
+    }
+    const bool tourney = gameLocal.gameType == GAME_TOURNEY;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (!inGame[i]) continue;
+        const mpPlayerState& state = playerState[i];
+        msg.WriteBits(std::clamp(state.fragCount, -100, 999), MP_SCORE_BITS);
+        msg.WriteBits(std::clamp(state.teamFragCount, -100, 999), MP_SCORE_BITS);
+        msg.WriteBits(state.deadZoneScore, 32);
+        msg.WriteBits(std::clamp(state.wins, 0, 100), MP_WINS_BITS);
+        if (!tourney) continue;
+        const hxPlayer* player = PlayerAt(i);
+        msg.WriteBits(player != nullptr ? 1 : 0, 1);
+        if (player == nullptr) continue;
+        msg.WriteBits(std::clamp(player->CurrentInstance(), 0, MAX_INSTANCE), INSTANCE_BITS);
+        msg.WriteBits(std::clamp(int(player->tourneyStatus), 0, (1 << TOURNEY_STATUS_BITS) - 1), TOURNEY_STATUS_BITS);
+    }
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (inGame[i]) msg.WriteBits(std::clamp(playerState[i].ping, 0, 999), MP_PING_BITS);
+    }
+}
+
+void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
+    if (!HasMatchState()) return;
+    buyingActive = msg.ReadBits(1) != 0;
+    deadZoneControlFactor = msg.ReadBits(-16);
+    marinePulse = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
+    vornakPulse = std::bit_cast<float>(uint32_t(msg.ReadBits(32)));
+    for (int team = 0; team < 2; team++) {
+        teamScore[team] = msg.ReadBits(-16);
+        teamControlTime[team] = msg.ReadBits(32);
+    }
+    for (int byte = 0; byte < MAX_CLIENTS / 8; byte++) {
+        const int bits = msg.ReadBits(8);
+        for (int bit = 0; bit < 8; bit++) inGame[byte * 8 + bit] = (bits & (1 << bit)) != 0;
+    }
+    const bool tourney = gameLocal.gameType == GAME_TOURNEY;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (!inGame[i]) continue;
+        // The writer clamps; a message read past its end must not leave other values.
+        mpPlayerState read;
+        read.fragCount = std::clamp(msg.ReadBits(MP_SCORE_BITS), -100, 999);
+        read.teamFragCount = std::clamp(msg.ReadBits(MP_SCORE_BITS), -100, 999);
+        read.deadZoneScore = msg.ReadBits(32);
+        read.wins = std::clamp(msg.ReadBits(MP_WINS_BITS), 0, 100);
+        int instance = -1;
+        int status = 0;
+        if (tourney && msg.ReadBits(1) != 0) {
+            instance = msg.ReadBits(INSTANCE_BITS);
+            status = msg.ReadBits(TOURNEY_STATUS_BITS);
+        }
+        // A slot the snapshot names without its player here: its bits are read, nothing changes.
+        hxPlayer* player = PlayerAt(i);
+        if (player == nullptr) continue;
+        read.ping = playerState[i].ping;
+        playerState[i] = read;
+        if (instance < 0 || status < 0) continue;
+        if (instance <= MAX_INSTANCE && instance != player->CurrentInstance()) player->SetInstance(instance);
+        player->tourneyStatus = status;
+    }
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        if (!inGame[i]) continue;
+        const int ping = std::clamp(msg.ReadBits(MP_PING_BITS), 0, 999);
+        if (PlayerAt(i) != nullptr) playerState[i].ping = ping;
+    }
+}
+
+// =============================================================================================
+// Player states: message 16 and the demo record
+// =============================================================================================
+
+void hxMultiplayerGame::WritePlayerStates(int leftOut, hxBitMsg& msg) const {
+    msg.WriteBits(matchStartTime, 32);
+    const int clients = std::min(gameLocal.numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        const hxPlayer* player = PlayerAt(i);
+        if (player == nullptr || i == leftOut) continue;
+        msg.WriteBits(i, -16);
+        // Powerup kinds 0-15 as the 16 bits of a signed field.
+        msg.WriteBits(int16_t(uint16_t(player->inventory.powerups & 0xffff)), -16);
+        msg.WriteBits(std::clamp(player->CurrentInstance(), 0, MAX_INSTANCE), INSTANCE_BITS);
+        msg.WriteBits(player->spectating ? 1 : 0, 1);
+    }
+    msg.WriteBits(PLAYER_STATES_END, -16);
+}
+
+void hxMultiplayerGame::ClientReadPlayerStates(const hxBitMsg& constMsg) {
+    if (!HasMatchState()) return;
+    // The message is the caller's; reading moves only its read position.
+    hxBitMsg& msg = const_cast<hxBitMsg&>(constMsg);
+    if (msg.GetRemainingReadBits() < 32) return;
+    matchStartTime = msg.ReadBits(32);
+    while (true) {
+        if (msg.GetRemainingReadBits() < 16) {
+            gameLocal.Warning("hxMultiplayerGame::ClientReadPlayerStates() - the list ends without its end marker");
+            return;
+        }
+        const int clientNum = msg.ReadBits(-16);
+        if (clientNum == PLAYER_STATES_END) return;
+        if (clientNum < 0 || clientNum >= MAX_CLIENTS) {
+            gameLocal.Warning("hxMultiplayerGame::ClientReadPlayerStates() - bad client number %d ends the list",
+                              clientNum);
+            return;
+        }
+        if (msg.GetRemainingReadBits() < PLAYER_ENTRY_BITS - 16) {
+            gameLocal.Warning("hxMultiplayerGame::ClientReadPlayerStates() - the list ends inside an entry");
+            return;
+        }
+        const int powerups = msg.ReadBits(-16) & 0xffff;
+        const int instance = msg.ReadBits(INSTANCE_BITS);
+        const bool spectating = msg.ReadBits(1) != 0;
+        hxPlayer* player = PlayerAt(clientNum);
+        if (player == nullptr) continue;
+        if (instance <= MAX_INSTANCE) player->SetInstance(instance);
+        player->Spectate(spectating);
+        // The clients mirror the server's powerups: nothing more is sent for them.
+        player->inventory.powerups |= powerups;
+    }
+}
+
+void hxMultiplayerGame::SendPlayerStates(int clientNum) const {
+    if (networkSystem == nullptr || clientNum < 0 || clientNum >= MAX_CLIENTS) return;
+    static uint8_t buffer[PLAYER_STATES_BUFFER];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_PLAYER_STATES, 8);
+    WritePlayerStates(clientNum, out);
+    networkSystem->ServerSendReliableMessage(clientNum, out, false);
+}
+
+void hxMultiplayerGame::RefreshInstanceVisibility(int instance) {
+    for (int i = MAX_CLIENTS; i < MAX_GENTITIES; i++) {
+        hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr) continue;
+        if (entity->CurrentInstance() == instance) {
+            entity->RequestVisualUpdate();
+        } else {
+            entity->ReleaseVisuals();
+        }
+    }
+}
+
+void hxMultiplayerGame::EnableDamage(bool on) {
+    const int clients = std::min(gameLocal.numClients, MAX_CLIENTS);
+    for (int i = 0; i < clients; i++) {
+        if (hxEntity* entity = gameLocal.entities[i]) entity->SetFlag(EF_TAKEDAMAGE, on);
+    }
+}
+
+// The record is its byte count as a 32-bit little-endian int, then the bytes.
+void hxMultiplayerGame::WriteDemoPlayerStates(hxFile* file) const {
+    if (file == nullptr) return;
+    static uint8_t buffer[PLAYER_STATES_BUFFER];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    WritePlayerStates(-1, out);
+    file->WriteInt(out.curSize);
+    file->Write(buffer, out.curSize);
+}
+
+bool hxMultiplayerGame::ReadDemoPlayerStates(hxFile* file, hxStr& refusal) {
+    if (file == nullptr) return true;
+    char reason[128];
+    int32_t count = 0;
+    if (file->ReadInt(count) != 4) {
+        refusal = "the file ends before the match's player states";
+        return false;
+    }
+    const int64_t remaining = int64_t(file->Length()) - file->Tell();
+    if (count < 0 || count > remaining) {
+        std::snprintf(reason, sizeof(reason), "match player states of %d bytes do not fit the file", count);
+        refusal = reason;
+        return false;
+    }
+    static uint8_t buffer[PLAYER_STATES_BUFFER];
+    if (count > PLAYER_STATES_BUFFER) {
+        // The whole record is read past, so the file stays in step, and the demo is refused.
+        for (int left = count; left > 0;) {
+            const int part = std::min(left, PLAYER_STATES_BUFFER);
+            if (file->Read(buffer, part) != part) break;
+            left -= part;
+        }
+        std::snprintf(reason, sizeof(reason), "match player states of %d bytes are above %d", count,
+                      PLAYER_STATES_BUFFER);
+        refusal = reason;
+        return false;
+    }
+    if (file->Read(buffer, count) != count) {
+        refusal = "the file ends inside the match's player states";
+        return false;
+    }
+    hxBitMsg in;
+    in.Init(buffer, sizeof(buffer));
+    in.curSize = count;
+    in.BeginReading();
+    ClientReadPlayerStates(in);
+    return true;
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the duel map source and its compiled-map file (".proc"): one closed corridor with two
+deathmatch spawn spots 384 units apart facing each other, and two team spots for each team
+("marine" at the west end, "vornak" at the east end). Usage: make_duel_map.py OUTPUT.map OUTPUT.proc"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
+
+SCALE = 1.0 / 128.0
+HALF_LENGTH = 256   # the corridor runs along x
+HALF_WIDTH = 64
+HEIGHT = 128
+WALL = 16
+FLOOR = "textures/boxroom/floor"
+CEIL = "textures/boxroom/ceiling"
+WALLS = "textures/boxroom/wall"
+
+DEATHMATCH_SPOTS = [
+    ("spawn_1", "-192 0 1", "0"),
+    ("spawn_2", "192 0 1", "180"),
+]
+TEAM_SPOTS = [
+    ("marine_1", "marine", "-224 -32 1", "0"),
+    ("marine_2", "marine", "-224 32 1", "0"),
+    ("vornak_1", "vornak", "224 -32 1", "180"),
+    ("vornak_2", "vornak", "224 32 1", "180"),
+]
+
+
+def brushes():
+    x, y, z, t = HALF_LENGTH, HALF_WIDTH, HEIGHT, WALL
+
+    def box(lo, hi, material):
+        return mapgen.box_brush(lo, hi, material, SCALE)
+
+    return [
+        box((-x - t, -y - t, -t), (x + t, y + t, 0), FLOOR),
+        box((-x - t, -y - t, z), (x + t, y + t, z + t), CEIL),
+        box((-x - t, -y - t, 0), (-x, y + t, z), WALLS),
+        box((x, -y - t, 0), (x + t, y + t, z), WALLS),
+        box((-x, -y - t, 0), (x, -y, z), WALLS),
+        box((-x, y, 0), (x, y + t, z), WALLS),
+    ]
+
+
+def entities():
+    ents = [[("classname", "worldspawn"), ("message", "duel")]]
+    for name, origin, angle in DEATHMATCH_SPOTS:
+        ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
+                     ("angle", angle)])
+    for name, team, origin, angle in TEAM_SPOTS:
+        ents.append([("classname", "info_player_team"), ("name", name), ("team", team),
+                     ("origin", origin), ("angle", angle)])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 96"),
+                 ("light_radius", "320 128 128")])
+    return ents
+
+
+def proc_text():
+    crc = mapgen.geometry_crc(brushes())
+    tree = mapgen.area_tree([((-HALF_LENGTH, -HALF_WIDTH, 0), (HALF_LENGTH, HALF_WIDTH, HEIGHT))])
+    return "\n".join(mapgen.proc_lines(crc, [tree])) + "\n"
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), brushes()))
+    with open(sys.argv[2], "w", newline="\n") as out:
+        out.write(proc_text())
+
+
+if __name__ == "__main__":
+    main()
