@@ -65,11 +65,13 @@ struct FrameWorld {
             player->physicsObj.PlaceOrigin(StartOf(i));
             players.push_back(player);
 
+            // The bare physics start where the players do: with no contents and a mask of the
+            // world only, neither side stands inside the other's bodies.
             auto physics = std::make_unique<hxPhysics_Player>();
             physics->AssignGravity(hxVec3(0.0f, 0.0f, -GRAVITY));
-            physics->SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 77)), CONTENTS_BODY),
-                                  1.0f, 0, true);
-            physics->AssignClipMask(MASK_PLAYERSOLID);
+            physics->SetClipModel(new hxClipModel(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 77)), 0), 1.0f, 0,
+                                  true);
+            physics->AssignClipMask(MASK_PLAYERSOLID & ~CONTENTS_BODY);
             physics->AssignSpeeds(SPEED, 80.0f);
             physics->AssignStepHeight(STEP);
             physics->AssignJumpHeight(JUMP_HEIGHT);
@@ -164,10 +166,30 @@ void BM_PlayerFrameBesideBarePhysics(benchmark::State& state) {
     state.counters["snapshot_bits"] = double(w.snapshotBits) / moves;
     // That the players walk: the share on the ground at the end.
     int walking = 0;
+    int bareWalking = 0;
     for (hxPlayer* player : w.players) {
-        if (player->physicsObj.IsWalking()) walking++;
+        if (player->physicsObj.IsWalking() && !player->spectating) walking++;
+    }
+    for (const auto& physics : w.bare) {
+        if (physics->IsWalking()) bareWalking++;
     }
     state.counters["players_walking"] = double(walking) / PLAYERS;
+    // And that they got somewhere: the mean distance from the start on the floor's plane.
+    double playerDistance = 0.0;
+    double bareDistance = 0.0;
+    for (int i = 0; i < PLAYERS; i++) {
+        const hxVec3 start = StartOf(i);
+        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - start;
+        moved.z = 0.0f;
+        playerDistance += moved.Length();
+        moved = w.bare[size_t(i)]->OriginOf() - start;
+        moved.z = 0.0f;
+        bareDistance += moved.Length();
+    }
+    state.counters["player_distance"] = playerDistance / PLAYERS;
+    state.counters["bare_distance"] = bareDistance / PLAYERS;
+    state.counters["bare_walking"] = double(bareWalking) / PLAYERS;
+    state.counters["bullet_on_ground"] = w.bullet.OnGround();
 }
 BENCHMARK(BM_PlayerFrameBesideBarePhysics);
 

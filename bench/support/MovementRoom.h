@@ -3,7 +3,10 @@
 // hulls of the same brushes: the setups the player and match benchmarks share.
 #pragma once
 
+#include "baselib/Lib.h"
 #include "baselib/map/MapFile.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
 #include "collision/CollisionModelLocal.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
@@ -96,6 +99,12 @@ public:
         CollisionModelManagerLocal().LoadMap(map.get(), true);
 
         common = &TestCommon();
+        // The game's variables at their defaults: the player's move reads its speeds, step and
+        // jump height from them every frame.
+        if (!cvarSystem->IsInitialized()) cvarSystem->Init();
+        hxLib::cvarService = cvarSystem;
+        hxCVar::RegisterStaticVars();
+        hxCVar::RegisterStaticVarsAgain();
         fileSystem = &TestFileSystem();
         networkSystem = &net;
         collisionModelManager = &CollisionModelManagerLocal();
