@@ -164,12 +164,17 @@ void BM_PlayerFrameBesideBarePhysics(benchmark::State& state) {
     state.counters["layer_added"] = (playerSeconds - bareSeconds) / bareSeconds;
     state.counters["bare_vs_bullet"] = bareSeconds / bulletSeconds;
     state.counters["snapshot_bits"] = double(w.snapshotBits) / moves;
-    // That the players walk: the share on the ground at the end.
+    // That the players walk: the share in play (alive, not spectating) and the share on the
+    // ground at the end; a jump keeps about half of them in the air at any one time.
+    int inPlay = 0;
     int walking = 0;
     int bareWalking = 0;
     for (hxPlayer* player : w.players) {
-        if (player->physicsObj.IsWalking() && !player->spectating) walking++;
+        if (player->spectating || player->health <= 0) continue;
+        inPlay++;
+        if (player->physicsObj.IsWalking()) walking++;
     }
+    state.counters["players_in_play"] = double(inPlay) / PLAYERS;
     for (const auto& physics : w.bare) {
         if (physics->IsWalking()) bareWalking++;
     }
