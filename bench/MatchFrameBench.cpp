@@ -79,7 +79,16 @@ struct MatchWorld {
         Match().GameState()->currentState = GAMESTATE_GAMEON;
         for (int i = 0; i < PLAYERS; i++) Match().playerState[i].ping = 20 + 3 * i;
     }
-    ~MatchWorld() { msgpack_sbuffer_destroy(&packed); }
+    ~MatchWorld() {
+        for (hxPlayer* player : players) delete player;
+        Match().Shutdown();
+        gameLocal.serverInfo.Clear();
+        for (hxDict& info : gameLocal.userInfo) info.Clear();
+        gameLocal.gameType = 0;
+        gameLocal.numClients = 0;
+        gameLocal.isListenServer = false;
+        msgpack_sbuffer_destroy(&packed);
+    }
     MatchWorld(const MatchWorld&) = delete;
     MatchWorld& operator=(const MatchWorld&) = delete;
 
@@ -168,14 +177,10 @@ struct MatchWorld {
     }
 };
 
-MatchWorld& World() {
-    static MatchWorld world;
-    return world;
-}
-
 // Both in one loop, frame by frame, so that the ratios hold while the machine's load changes.
 void BM_MatchFrameBesideMsgpack(benchmark::State& state) {
-    MatchWorld& w = World();
+    // A world of its own each run: the game is one, shared with every other benchmark.
+    MatchWorld w;
     double frameSeconds = 0.0;
     double snapshotSeconds = 0.0;
     double peerSeconds = 0.0;

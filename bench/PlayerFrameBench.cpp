@@ -127,15 +127,11 @@ struct FrameWorld {
     }
 };
 
-FrameWorld& World() {
-    static FrameWorld world;
-    return world;
-}
-
 // The three in one loop, frame by frame, so that the ratios hold while the machine's load
 // changes.
 void BM_PlayerFrameBesideBarePhysics(benchmark::State& state) {
-    FrameWorld& w = World();
+    // A world of its own each run: the game is one, shared with every other benchmark.
+    FrameWorld w;
     double playerSeconds = 0.0;
     double bareSeconds = 0.0;
     double bulletSeconds = 0.0;

@@ -59,14 +59,10 @@ struct MoveWorld {
     }
 };
 
-MoveWorld& World() {
-    static MoveWorld world;
-    return world;
-}
-
 // Both in one loop, frame by frame, so that the ratio holds while the machine's load changes.
 void BM_PlayerMoveBesideBulletCharacters(benchmark::State& state) {
-    MoveWorld& w = World();
+    // A world of its own each run: the game is one, shared with every other benchmark.
+    MoveWorld w;
     double ourSeconds = 0.0;
     double bulletSeconds = 0.0;
     int64_t frames = 0;

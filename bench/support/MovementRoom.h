@@ -10,6 +10,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
@@ -85,8 +86,9 @@ public:
     hxEntityDefDeclManager defs;
 };
 
-// The room in the collision model and the game, on a multiplayer server. The caller's
-// declaration manager must already be installed and know the room's materials.
+// The room in the collision model and the game, on a multiplayer server; entities spawned in it
+// go with it. The caller's declaration manager must already be installed and know the room's
+// materials.
 class Room {
 public:
     Room() {
@@ -116,6 +118,18 @@ public:
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
         gameLocal.frameMsec = FRAME_MSEC;
+    }
+    // The game as empty as it was: the next benchmark in the same run builds its own.
+    ~Room() {
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        hxEvent::Shutdown();
+        gameLocal.RemoveAllClipWorlds();
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
+        collisionModelManager->Shutdown();
+        gameLocal.Clear();
+        hxClass::Shutdown();
+        TestCommon().Clear();
     }
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
