@@ -3,17 +3,8 @@
 // steps, beside Bullet's btDiscreteDynamicsWorld with 1,000 btSphereShape bodies of the same size,
 // speed and restitution in the same room with continuous collision on (the aim is at most twice
 // Bullet's time per step). Neither side lets the flying bodies meet each other.
-#include "baselib/Lib.h"
-#include "baselib/map/MapFile.h"
-#include "collision/CollisionModelLocal.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "matchmod/GameLocal.h"
+#include "bench/support/FloorWorld.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/physics/ClipModel.h"
-#include "tests/support/TestDeclManager.h"
-#include "tests/support/TestFileSystem.h"
-#include "tests/support/TestServices.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -53,63 +44,29 @@ std::string Brush(float x0, float y0, float z0, float x1, float y1, float z1) {
            plane("0 -1 0", y0) + plane("0 0 1", -z1) + plane("0 0 -1", z0) + " }\n}\n";
 }
 
-// A game with clip world 0 over a closed box room of six slabs.
-class BoxRoom {
+// The closed box room of six slabs.
+std::string BoxRoomText() {
+    const float h = ROOM_HALF;
+    std::string text = "Version 3\n{\n\"classname\" \"worldspawn\"\n";
+    text += Brush(-h - WALL, -h - WALL, -WALL, h + WALL, h + WALL, 0.0f);                       // floor
+    text += Brush(-h - WALL, -h - WALL, ROOM_HEIGHT, h + WALL, h + WALL, ROOM_HEIGHT + WALL);   // roof
+    text += Brush(-h - WALL, -h - WALL, 0.0f, -h, h + WALL, ROOM_HEIGHT);
+    text += Brush(h, -h - WALL, 0.0f, h + WALL, h + WALL, ROOM_HEIGHT);
+    text += Brush(-h, -h - WALL, 0.0f, h, -h, ROOM_HEIGHT);
+    text += Brush(-h, h, 0.0f, h, h + WALL, ROOM_HEIGHT);
+    text += "}\n";
+    return text;
+}
+
+// A game with clip world 0 over the box room.
+class BoxRoom : public MapGame {
 public:
-    BoxRoom() {
-        savedCommon = common;
-        savedDecls = declManager;
-        common = &TestCommon();
-        if (!cvarSystem->IsInitialized()) cvarSystem->Init();
-        hxLib::cvarService = cvarSystem;
-        hxCVar::RegisterStaticVars();
-        hxCVar::RegisterStaticVarsAgain();
-        decls.Define("textures/solid", "{ solid }");
-        decls.Define("_tracemodel", "{ }");
-        declManager = &decls;
-        hxEvent::Init();
-        hxClass::Init();
-        gameLocal.Clear();
-        gameLocal.ResetEntityRegistry();
-        const float h = ROOM_HALF;
-        std::string text = "Version 3\n{\n\"classname\" \"worldspawn\"\n";
-        text += Brush(-h - WALL, -h - WALL, -WALL, h + WALL, h + WALL, 0.0f);                       // floor
-        text += Brush(-h - WALL, -h - WALL, ROOM_HEIGHT, h + WALL, h + WALL, ROOM_HEIGHT + WALL);   // roof
-        text += Brush(-h - WALL, -h - WALL, 0.0f, -h, h + WALL, ROOM_HEIGHT);
-        text += Brush(h, -h - WALL, 0.0f, h + WALL, h + WALL, ROOM_HEIGHT);
-        text += Brush(-h, -h - WALL, 0.0f, h, -h, ROOM_HEIGHT);
-        text += Brush(-h, h, 0.0f, h, h + WALL, ROOM_HEIGHT);
-        text += "}\n";
-        TestFileSystem().Put("maps/benchroom.map", text);
-        map = std::make_unique<hxMapFile>();
-        map->Parse("maps/benchroom");
-        TestFileSystem().Put("maps/benchroom.proc", "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
-        collisionModelManager = &CollisionModelManagerLocal();
-        collisionModelManager->Init();
-        collisionModelManager->LoadMap(map.get(), true);
-        gameLocal.mapFileName = map->GetName();
-        gameLocal.AddClipWorld(0);
-        gameLocal.gameState = GAMESTATE_ACTIVE;
+    BoxRoom() : MapGame("benchroom", BoxRoomText()) {
         gameLocal.gravity = hxVec3(0.0f, 0.0f, -GRAVITY);
         gameLocal.frameMsec = STEP_MSEC;
         gameLocal.gameTime = 1000;
         gameLocal.previousTime = 1000 - STEP_MSEC;
     }
-    ~BoxRoom() {
-        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
-        hxEvent::Shutdown();
-        gameLocal.RemoveAllClipWorlds();
-        hxClipModel::ReleaseScratchTraceModel();
-        hxClipModel::ClearTraceModelCache();
-        collisionModelManager->Shutdown();
-        gameLocal.Clear();
-        hxClass::Shutdown();
-        common = savedCommon;
-        declManager = savedDecls;
-        TestCommon().Clear();
-    }
-    BoxRoom(const BoxRoom&) = delete;
-    BoxRoom& operator=(const BoxRoom&) = delete;
 
     // The projectiles, spawned from one definition, prepared and launched.
     void Fire() {
@@ -162,12 +119,6 @@ public:
     }
 
     std::vector<hxProjectile*> projectiles;
-
-private:
-    hxTestDeclManager decls;
-    std::unique_ptr<hxMapFile> map;
-    hxCommon* savedCommon;
-    hxDeclManager* savedDecls;
 };
 
 void BM_Projectiles1000Bouncing(benchmark::State& state) {

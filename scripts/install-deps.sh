@@ -10,6 +10,7 @@ packages=(
   libbullet-dev liblua5.4-dev
   libboost-dev   # test and benchmark peers only: dynamic_bitset, Gauss-Kronrod quadrature
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
+  libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
   libcurl4-openssl-dev curl wget
 )
 missing=()

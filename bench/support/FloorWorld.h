@@ -1,5 +1,6 @@
-// A game with clip world 0 over a map that is one large floor slab, top at z = 0, under a roof
-// far above, for the physics benchmarks; entities made by NewEntity go with the world.
+// A game with clip world 0 over a map given as text, for the physics benchmarks: the game's
+// variables at their defaults, a solid material, entities made by NewEntity go with the world.
+// FloorWorld is the map of one large floor slab, top at z = 0, under a roof far above.
 #pragma once
 
 #include "baselib/Lib.h"
@@ -16,9 +17,10 @@
 #include <memory>
 #include <string>
 
-class FloorWorld {
+class MapGame {
 public:
-    FloorWorld() {
+    // The map "maps/<name>" from its text, with an empty area tree of the map's checksum.
+    MapGame(const char* name, const std::string& text) {
         savedCommon = common;
         savedDecls = declManager;
         common = &TestCommon();
@@ -34,7 +36,55 @@ public:
         hxClass::Init();
         gameLocal.Clear();
         gameLocal.ResetEntityRegistry();
-        const std::string text =
+        const std::string path = std::string("maps/") + name;
+        TestFileSystem().Put(path + ".map", text);
+        map = std::make_unique<hxMapFile>();
+        map->Parse(path.c_str());
+        TestFileSystem().Put(path + ".proc", "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
+        collisionModelManager = &CollisionModelManagerLocal();
+        collisionModelManager->Init();
+        collisionModelManager->LoadMap(map.get(), true);
+        gameLocal.mapFileName = map->GetName();
+        gameLocal.AddClipWorld(0);
+        gameLocal.gameState = GAMESTATE_ACTIVE;
+    }
+    ~MapGame() {
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        hxEvent::Shutdown();
+        gameLocal.RemoveAllClipWorlds();
+        hxClipModel::ReleaseScratchTraceModel();
+        hxClipModel::ClearTraceModelCache();
+        collisionModelManager->Shutdown();
+        gameLocal.Clear();
+        hxClass::Shutdown();
+        common = savedCommon;
+        declManager = savedDecls;
+        TestCommon().Clear();
+    }
+
+    MapGame(const MapGame&) = delete;
+    MapGame& operator=(const MapGame&) = delete;
+
+    hxEntity* NewEntity() {
+        hxEntity* entity = new hxEntity;
+        entity->CallSpawn();
+        return entity;
+    }
+
+private:
+    hxTestDeclManager decls;
+    std::unique_ptr<hxMapFile> map;
+    hxCommon* savedCommon;
+    hxDeclManager* savedDecls;
+};
+
+class FloorWorld : public MapGame {
+public:
+    FloorWorld() : MapGame("benchplane", FloorText()) {}
+
+private:
+    static std::string FloorText() {
+        return
             "Version 3\n{\n\"classname\" \"worldspawn\"\n{\n brushDef3\n {\n"
             "  ( 1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
             "  ( -1 0 0 -2048 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
@@ -52,44 +102,5 @@ public:
             "  ( 0 0 1 -1040 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
             "  ( 0 0 -1 1024 ) ( ( 0.03125 0 0 ) ( 0 0.03125 0 ) ) \"textures/solid\"\n"
             " }\n}\n}\n";
-        TestFileSystem().Put("maps/benchplane.map", text);
-        map = std::make_unique<hxMapFile>();
-        map->Parse("maps/benchplane");
-        TestFileSystem().Put("maps/benchplane.proc",
-                             "PROC \"4\" " + std::to_string(map->GetGeometryCRC()) + " nodes { 0 }");
-        collisionModelManager = &CollisionModelManagerLocal();
-        collisionModelManager->Init();
-        collisionModelManager->LoadMap(map.get(), true);
-        gameLocal.mapFileName = map->GetName();
-        gameLocal.AddClipWorld(0);
-        gameLocal.gameState = GAMESTATE_ACTIVE;
     }
-    ~FloorWorld() {
-        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
-        hxEvent::Shutdown();
-        gameLocal.RemoveAllClipWorlds();
-        hxClipModel::ReleaseScratchTraceModel();
-        hxClipModel::ClearTraceModelCache();
-        collisionModelManager->Shutdown();
-        gameLocal.Clear();
-        hxClass::Shutdown();
-        common = savedCommon;
-        declManager = savedDecls;
-        TestCommon().Clear();
-    }
-
-    FloorWorld(const FloorWorld&) = delete;
-    FloorWorld& operator=(const FloorWorld&) = delete;
-
-    hxEntity* NewEntity() {
-        hxEntity* entity = new hxEntity;
-        entity->CallSpawn();
-        return entity;
-    }
-
-private:
-    hxTestDeclManager decls;
-    std::unique_ptr<hxMapFile> map;
-    hxCommon* savedCommon;
-    hxDeclManager* savedDecls;
 };
