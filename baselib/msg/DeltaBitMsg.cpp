@@ -18,15 +18,8 @@ void hxDeltaBitMsg::Init(hxBitMsg* baseMsg, hxBitMsg* newBaseMsg, hxBitMsg* writ
     changed = false;
 }
 
-bool hxDeltaBitMsg::WriteChangeBit(bool same) {
-    if (writeDelta == nullptr) {
-        hxLib::commonService->Error("hxBitMsg::WriteBits: cannot write to message");
-    }
-    if (base == nullptr) {
-        return true;
-    }
-    writeDelta->WriteBits(same ? 0 : 1, 1);
-    return !same;
+void hxDeltaBitMsg::CannotWrite() {
+    hxLib::commonService->Error("hxBitMsg::WriteBits: cannot write to message");
 }
 
 // An exhausted delta (-1 for the change bit) reads the delta form, which then reads as exhausted.
@@ -50,15 +43,6 @@ void hxDeltaBitMsg::CheckDataLength(const char* operation, int32_t length) const
 
 // ---- Writing ----------------------------------------------------------------------------
 
-void hxDeltaBitMsg::WriteBits(int32_t value, int32_t numBits) {
-    if (newBase != nullptr) {
-        newBase->WriteBits(value, numBits);
-    }
-    if (WriteChangeBit(base != nullptr && base->ReadBits(numBits) == value)) {
-        writeDelta->WriteBits(value, numBits);
-        changed = true;
-    }
-}
 
 void hxDeltaBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
     if (newBase != nullptr) {

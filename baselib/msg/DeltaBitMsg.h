@@ -2,9 +2,10 @@
 // differ travel, each behind one change bit, while the new full state is written alongside.
 #pragma once
 
+#include "baselib/msg/BitMsg.h"
+
 #include <cstdint>
 
-class hxBitMsg;
 class hxDict;
 
 class hxDeltaBitMsg {
@@ -42,9 +43,29 @@ public:
 private:
     // Writes the change bit against the base's plain value; true when the delta form must follow.
     bool WriteChangeBit(bool same);
+    static void CannotWrite();
     // Reads the change bit; true (and changed set) when the field's delta form follows.
     bool ReadsDeltaForm();
     void CheckDataLength(const char* operation, int32_t length) const;
     void WriteCounter(int32_t oldValue, int32_t newValue, int32_t width);
     int32_t ReadCounter(int32_t oldValue, int32_t width);
 };
+
+// A snapshot writes every field of every entity through these: inline, the error out of line.
+[[gnu::always_inline]] inline bool hxDeltaBitMsg::WriteChangeBit(bool same) {
+    if (writeDelta == nullptr) {
+        CannotWrite();
+        return false;
+    }
+    if (base == nullptr) return true;
+    writeDelta->WriteBits(same ? 0 : 1, 1);
+    return !same;
+}
+
+[[gnu::always_inline]] inline void hxDeltaBitMsg::WriteBits(int32_t value, int32_t numBits) {
+    if (newBase != nullptr) newBase->WriteBits(value, numBits);
+    if (WriteChangeBit(base != nullptr && base->ReadBits(numBits) == value)) {
+        writeDelta->WriteBits(value, numBits);
+        changed = true;
+    }
+}
