@@ -179,6 +179,26 @@ TEST_F(PlayerItemsTest, APowerupItemThatGivesNothingStillShowsThePickup) {
     EXPECT_STREQ(guis.Gui("hud")->state.GetString("itemicon"), "quad_icon");
 }
 
+TEST_F(PlayerItemsTest, AClientReportsEveryPickupAndPulsesTheHudButGivesNothing) {
+    hxPlayer* player = Player(0, hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->hud = guis.LookupGui("hud", false, true, false);
+    hxItem* item = Item("item_health_small", {{"origin", "300 0 0"}, {"inv_armor", "5"}, {"inv_name", "Medkit"}});
+    ASSERT_NE(item, nullptr);
+    player->health = 100;
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    EXPECT_TRUE(player->GiveItem(item));
+    EXPECT_EQ(player->health, 100);
+    EXPECT_EQ(player->inventory.armor, 0);
+    EXPECT_EQ(guis.Gui("hud")->namedEvents,
+              (std::vector<std::string>{"healthPulse", "armorPulse", "itemPickup"}));
+    EXPECT_STREQ(guis.Gui("hud")->state.GetString("itemtext"), "Medkit");
+    // A spectator takes nothing, not even the feedback.
+    player->spectating = true;
+    EXPECT_FALSE(player->GiveItem(item));
+}
+
 TEST_F(PlayerItemsTest, BuyingWhileDeadMarksTheNextSpawnAndSpawnsNothing) {
     gameLocal.serverInfo.Set("si_isBuyingEnabled", "1");
     struct Case {
@@ -463,4 +483,17 @@ TEST_F(PlayerItemsTest, SwitchingToSpectatorsDropsAndClearsPowerupsAndLiftsTheVi
     // Already spectating: nothing more happens.
     player->SwitchSpectating(true);
     EXPECT_EQ(ItemsOf("powerup_quad").size(), 1u);
+}
+
+TEST_F(PlayerItemsTest, SwitchingAPlayingPlayerIntoPlayRespawnsItWithoutDropping) {
+    hxPlayer* player = Player(0, hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->inventory.powerups = 1 << QUAD;
+    player->inventory.powerupEndTime[QUAD] = gameLocal.gameTime + 5000;
+    player->respawnPending = false;
+    player->SwitchSpectating(false);
+    EXPECT_FALSE(player->spectating);
+    EXPECT_TRUE(ItemsOf("powerup_quad").empty());
+    // This map has no spawn spot: the respawn waits for one.
+    EXPECT_TRUE(player->respawnPending);
 }
