@@ -48,6 +48,7 @@ protected:
                                           {"def_mod2", "mod_clip"},
                                           {"def_mod3", "mod_barrel"}});
         decls.DefineEntity("weapon_free", {{"weaponclass", "wzTestWeapon"}});
+        decls.DefineEntity("damage_kill", {{"damage", "1000"}});
         decls.DefineEntity("item_gun", {{"spawnclass", "hxItem"},
                                         {"weaponclass", "wzTestWeapon"},
                                         {"inv_weapon", "weapon_gun"},
@@ -73,6 +74,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.frameUserCmds = nullptr;
+        gameLocal.multiplayerGame.ResetFrags();
         gameLocal.serverInfo.Clear();
         gameLocal.gameType = 0;
         PlayerFixture::TearDown();
@@ -442,8 +444,9 @@ TEST_F(PlayerItemsTest, DeathDropsTheWeaponForAnyoneToTakeWithinTwentySeconds) {
         ASSERT_NE(victim, nullptr);
         ASSERT_NE(other, nullptr);
         other->inventory.weapons = 0;
-        victim->health = -10;
-        victim->DropWeapon();
+        victim->ReceiveDamage(other, other, hxVec3(1.0f, 0.0f, 0.0f), "damage_kill", 1.0f, -1);
+        ASSERT_TRUE(victim->IsDead());
+        EXPECT_EQ(victim->weapon, nullptr);
         const std::vector<hxItem*> dropped = ItemsOf("item_gun");
         ASSERT_EQ(dropped.size(), 1u);
         const hxEntityHandle handle(dropped[0]);
