@@ -1,6 +1,7 @@
-// hxItem, the least pick-up (its type record; force fields pass items by in a match), and
-// hxMoveableItem, an item that moves as a body and breaks apart on "gib" (a blocked pusher sends
-// it when its key "gib" is set).
+// hxItem, a pick-up that a living, playing player takes by touching it (force fields pass items
+// by in a match), hxItemPowerup, the pick-up of a powerup kind, and hxMoveableItem, an item
+// that moves as a body and breaks apart on "gib" (a blocked pusher sends it when its key "gib"
+// is set).
 #pragma once
 
 #include "baselib/text/Str.h"
