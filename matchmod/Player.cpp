@@ -114,6 +114,8 @@ HX_EVENT(EV_GetViewPos, hxPlayer::Event_GetViewPos)
 HX_EVENT(EV_FinishHearingLoss, hxPlayer::Event_FinishHearingLoss)
 HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_EVENT(EV_DamageEffect, hxPlayer::DamageEffectEvent)
+// Items given and dropped (PlayerItems.cpp).
+HX_EVENT(EV_LevelTrigger, hxPlayer::Event_LevelTrigger)
 HX_END_CLASS
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {

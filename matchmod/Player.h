@@ -22,6 +22,7 @@
 #include "matchmod/weapon/Weapon.h"
 
 class hxAAS;
+class hxItem;
 class hxMaterial;
 class wzClientAFAttachment;
 
@@ -85,8 +86,9 @@ public:
     // Suicide ("kill"): the player deals itself "damage_suicide"; a delayed respawn waits the
     // definition's whole seconds of "respawn_delay". To the spectators it goes without dying.
     void KillSelf(bool delayRespawn = false, bool toSpectators = false);
-    // The current weapon thrown down as an item; the least player carries none.
-    void DropWeapon() {}
+    // The weapon in hand thrown down as an item: tossed at random by a dead player, thrown
+    // forward (and taken from the inventory) by a living one.
+    void DropWeapon();
     // The instance it plays in, and the clip world with it.
     void JoinInstance(int id) { SetInstance(id); }
 
@@ -842,8 +844,8 @@ public:
     void GibBody(const hxVec3& direction);
     // Every held powerup removed, each removal sent to the clients as event 8.
     void ClearPowerups();
-    // The least drop: powerups are not thrown into the world yet.
-    void DropPowerups() {}
+    // Every droppable powerup thrown down as an item with its time left; the caller clears them.
+    void DropPowerups();
     // Buy-mode cash, held within the server's minimum and maximum credits.
     void GiveCash(float amount);
     // The killing blow was a telefrag; the death is scored as one.
@@ -903,6 +905,18 @@ public:
     int32_t boughtItems = 0;
     // Credits back to the starting amount.
     void ResetCash() { cash = StartingCash(); }
+
+    // ---- Items given and dropped (PlayerItems.cpp) ----
+    // The item's "inv_" keys as gives, with the HUD's pick-up feedback; true when used up.
+    bool GiveItem(hxItem* item);
+    // Applies a bought or handed-out item: buy-mode bits, and an item spawned for this player.
+    void GiveItemByName(const char* name);
+    void RemoveInventoryItemByName(const char* name);
+    // "levelTrigger": this map's level triggers are activated, newest first.
+    void Event_LevelTrigger();
+    // A "dropped" item of the definition at the body's centre, moving with the velocity (a
+    // random toss when zero); null when nothing spawned.
+    hxEntity* DropItem(const char* defName, const hxDict& extraArgs, const hxVec3& velocity);
 };
 
 

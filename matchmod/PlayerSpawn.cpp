@@ -363,7 +363,3 @@ void hxPlayer::Spectate(bool spectate) {
     }
 }
 
-void hxPlayer::SwitchSpectating(bool spectate) {
-    Spectate(spectate);
-    SpawnAtSpawnPoint();
-}

@@ -31,6 +31,9 @@ protected:
         decls.DefineEntity("damage_suicide", {{"damage", "1000"}, {"noArmor", "1"}});
         decls.DefineEntity("damage_telefrag", {{"damage", "1000"}, {"telefrag", "1"}});
         decls.DefineEntity("weapon_test", {});
+        // A powerup held at death is dropped as an item of its definition.
+        decls.DefineEntity("powerup_types", {{"powerup_quad", "0"}});
+        decls.DefineEntity("powerup_quad", {{"classname", "powerup_quad"}, {"spawnclass", "hxItemPowerup"}});
         gameLocal.frameUserCmds = cmds;
     }
     void TearDown() override {
