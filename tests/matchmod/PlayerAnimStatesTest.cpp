@@ -399,7 +399,9 @@ TEST_F(PlayerAnimStatesTest, TheTorsoIdleAnswersItsBitsInOrder) {
         // What started it is used up: the teleport, the shot, the pain.
         EXPECT_EQ(player->thirdFlags & PLAYER_THIRD_TELEPORTED, 0);
         EXPECT_EQ(player->movementFlags & PLAYER_MOVEMENT_WEAPON_FIRED, 0);
-        if (std::string(c.torsoState) == "Wait_TorsoAnim") EXPECT_EQ(player->stateFlags & PLAYER_STATE_PAIN, 0);
+        if (std::string(c.torsoState) == "Wait_TorsoAnim") {
+            EXPECT_EQ(player->stateFlags & PLAYER_STATE_PAIN, 0);
+        }
     }
 }
 
