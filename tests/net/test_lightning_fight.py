@@ -1,14 +1,15 @@
 """Two players fight with the lightning gun on a deathmatch server: a mod's player definition
-carries the lightning gun in slot 3 with cells; client A selects it by impulse 3, turns to face
-client B and holds attack. With g_debugDamage 1 the server prints each pulse's hit on B with the
+carries the lightning gun in slot 3 and the dark matter gun in slot 4, with cells; client A
+selects the lightning gun by impulse 3, turns to face client B and holds attack. With g_debugDamage 1 the server prints each pulse's hit on B with the
 definition's damage, split between armour and health; B's health falls to 0 or below, A uses
 cells, the kill line credits A with one frag by the lightning gun's slot, and B, pressing attack
-once dead, is back in play at a spot with full health."""
+once dead, is back in play at a spot with full health. On another server A, turned away from B,
+launches a dark matter ball: B's snapshots carry a new entity record while it flies, it bursts on
+the wall well before its removal time, and its pulses never hurt A."""
 
 import math
 import os
 import re
-import shutil
 import tempfile
 import time
 import unittest
@@ -22,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFS = os.path.join(HERE, "..", "..", "data", "zvbase", "def")
 MOD = "lgfight"
 LIGHTNING_SLOT = 3
+DARK_MATTER_SLOT = 4
 CELLS = 4  # the "ammo_cells" type
 CELLS_GIVEN = 150
 GAMEMSG_KILL_LINE = 20
@@ -50,12 +52,15 @@ def write_mod(home):
     with open(os.path.join(DEFS, "player.def"), encoding="latin-1") as f:
         text = f.read()
     text = text.replace("weapon_machinegun,weapon_shotgun\"",
-                        "weapon_machinegun,weapon_shotgun,weapon_lightninggun\"", 1)
+                        "weapon_machinegun,weapon_shotgun,weapon_lightninggun,weapon_darkmattergun\"", 1)
     text = text.replace("\t\"def_weapon2\"\t\"weapon_shotgun\"\n",
                         "\t\"def_weapon2\"\t\"weapon_shotgun\"\n"
                         "\t\"def_weapon%d\"\t\"weapon_lightninggun\"\n"
                         "\t\"weapon%d_best\"\t\"1\"\n\t\"weapon%d_cycle\"\t\"1\"\n"
-                        "\t\"ammo_cells\"\t\"%d\"\n" % ((LIGHTNING_SLOT,) * 3 + (CELLS_GIVEN,)), 1)
+                        "\t\"def_weapon%d\"\t\"weapon_darkmattergun\"\n"
+                        "\t\"weapon%d_best\"\t\"1\"\n\t\"weapon%d_cycle\"\t\"1\"\n"
+                        "\t\"ammo_cells\"\t\"%d\"\n" % ((LIGHTNING_SLOT,) * 3 + (DARK_MATTER_SLOT,) * 3 +
+                                                        (CELLS_GIVEN,)), 1)
     assert "weapon_lightninggun" in text and "ammo_cells" in text, "the player definition changed its form"
     with open(os.path.join(root, "player.def"), "w", encoding="latin-1", newline="\n") as out:
         out.write(text)
@@ -146,9 +151,10 @@ class LightningFightTest(ConnectCase):
                 return True
         return until() if until is not None else True
 
-    def test_the_beam_kills_the_other_player_who_respawns(self):
-        a = Fighter(self, self.connection(5601))
-        b = Fighter(self, self.connection(5602, client=self.new_client()))
+    def armed_and_facing(self, ids, slot):
+        """Two fighters in play, A holding the weapon of the slot and facing B."""
+        a = Fighter(self, self.connection(ids[0]))
+        b = Fighter(self, self.connection(ids[1], client=self.new_client()))
         self.enter(a.conn)
         self.enter(b.conn)
         both = [a, b]
@@ -162,13 +168,13 @@ class LightningFightTest(ConnectCase):
         self.assertEqual(a.latest()["private"]["ammo%d" % CELLS], CELLS_GIVEN)
 
         first = len(a.conn.snapshots)
-        self.impulse(a.conn, a.latest()["spawnId"], LIGHTNING_SLOT)
+        self.impulse(a.conn, a.latest()["spawnId"], slot)
 
-        def holds_lightning():
+        def holds_it():
             recs = a.records(first)
-            return bool(recs) and recs[-1]["idealWeapon"] == LIGHTNING_SLOT and recs[-1]["hasWeapon"] == 1
+            return bool(recs) and recs[-1]["idealWeapon"] == slot and recs[-1]["hasWeapon"] == 1
 
-        self.assertTrue(self.drive(both, 3.0, holds_lightning),
+        self.assertTrue(self.drive(both, 3.0, holds_it),
                         [(v["idealWeapon"], v["hasWeapon"]) for v in a.records(first)])
 
         # Face B: the view is the command's angles plus the record's delta angles.
@@ -180,12 +186,16 @@ class LightningFightTest(ConnectCase):
         self.assertLess(math.dist(here[:2], there[:2]), 700.0, "out of the beam's reach")
         a.cmd = (0, 0, 0, 0, command_angle(-delta_pitch), command_angle(yaw - delta_yaw), 0)
         self.drive(both, 0.3)
+        return a, b, both
+
+    def test_the_beam_kills_the_other_player_who_respawns(self):
+        a, b, both = self.armed_and_facing((5601, 5602), LIGHTNING_SLOT)
 
         self.server.command("set g_debugDamage 1")
         self.drive(both, 0.2)
         b_num = b.conn.client_num
         hits_before = len(re.findall(r"client:%d health:" % b_num, self.server.text()))
-        first_a, first_b = len(a.conn.snapshots), len(b.conn.snapshots)
+        first_b = len(b.conn.snapshots)
         a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
 
         def b_dead():
@@ -203,6 +213,8 @@ class LightningFightTest(ConnectCase):
         hits = [(int(h), int(d), int(ar)) for h, d, ar in
                 re.findall(r"client:%d health:(-?\d+) damage:(-?\d+) armor:(-?\d+)" % b_num,
                            self.server.text())][hits_before:]
+        # A pulse may still strike the body before the release: the fight is the living hits.
+        hits = [hit for hit in hits if hit[0] > 0]
         self.assertGreater(len(hits), 0, self.server.text()[-2000:])
         self.assertTrue(all(d == damage and ar == 0 for _, d, ar in hits), hits)
         healths = [h for h, _, _ in hits]
@@ -233,6 +245,48 @@ class LightningFightTest(ConnectCase):
         self.assertTrue(self.drive(both, 4.0, b_back), "B did not respawn:\n" + self.server.text()[-2000:])
         self.assertNotIn("value overflow", self.server.text())
 
+
+class DarkMatterBallTest(LightningFightTest):
+    test_the_beam_kills_the_other_player_who_respawns = None
+
+    def test_the_ball_flies_in_the_other_players_snapshots_and_bursts_on_the_wall(self):
+        a, b, both = self.armed_and_facing((5701, 5702), DARK_MATTER_SLOT)
+        # Turned away from B, at the wall behind A.
+        a.cmd = a.cmd[:5] + (to_signed(a.cmd[5] + 32768, 16), 0)
+        self.drive(both, 0.5)
+        # Every entity B is sent before the launch: the players, their weapons, the world's.
+        known = set()
+        for snap in b.conn.snapshots:
+            known.update(snap["entities"])
+        first_b = len(b.conn.snapshots)
+        self.server.command("set g_debugDamage 1")
+        self.drive(both, 0.2)
+        start = len(self.server.text())
+        a.cmd = (BUTTON_ATTACK,) + a.cmd[1:]
+
+        def new_numbers(snaps):
+            return {n for snap in snaps for n in snap["entities"] if n not in known and n >= 32}
+
+        self.assertTrue(self.drive(both, 3.0, lambda: new_numbers(b.conn.snapshots[first_b:])),
+                        "no ball in B's snapshots:\n" + self.server.text()[-2000:])
+        a.cmd = (0,) + a.cmd[1:]
+        ball = min(new_numbers(b.conn.snapshots[first_b:]))
+        appeared = next(s["gameTime"] for s in b.conn.snapshots[first_b:] if ball in s["entities"])
+
+        # At 200 units a second it reaches the room's wall well before its 6 seconds are up and
+        # bursts there: no record of it for half a second.
+        def gone():
+            snaps = b.conn.snapshots[first_b:]
+            last = max(i for i, snap in enumerate(snaps) if ball in snap["entities"])
+            return snaps[-1]["gameTime"] - snaps[last]["gameTime"] > 500
+
+        self.assertTrue(self.drive(both, 8.0, gone), "the ball never left B's snapshots")
+        snaps = b.conn.snapshots[first_b:]
+        last_seen = max(s["gameTime"] for s in snaps if ball in s["entities"])
+        self.assertLess(last_seen - appeared, 5000, "removed at its end of time, not burst on the wall")
+        # Its pulses never hurt the one who launched it.
+        self.assertNotIn("client:%d health:" % a.conn.client_num, self.server.text()[start:])
+        self.assertNotIn("value overflow", self.server.text())
 
 if __name__ == "__main__":
     unittest.main()
