@@ -162,6 +162,9 @@ void hxPlayer::FrameUpdate() {
     }
 
     UpdateLegsYawAndAim();
+    // The weapon aims along this view in the weapon update below.
+    PlaceFirstPersonView();
+    BuildRenderView();
 
     if (spectating && gameLocal.isMultiplayer) {
         hxEntity* followedEntity = gameLocal.GetClientByNum(followedClient);

@@ -16,6 +16,7 @@
 #include "renderer/RenderDefs.h"
 
 #include <cstdint>
+#include <vector>
 
 class hxAnimator;
 class hxBitMsg;
@@ -334,4 +335,8 @@ public:
     void MuzzleFlash();
     // The blood splat's decal material.
     static constexpr const char* BLOOD_SPLAT_MATERIAL = "textures/decals/weaponsplat";
+
+    // Missing animations: a state may ask for one every frame, so each is reported once a state.
+    bool FirstMissingAnimReport(const char* animName);
+    std::vector<hxStr> reportedMissingAnims;
 };

@@ -63,7 +63,11 @@ void wzWeapon::EnumDebugValues(void (*callback)(const char*, const char*, const 
 
 // ---- States ------------------------------------------------------------------------------------
 
-void wzWeapon::SetState(const char* stateName, int blendFrames) { stateThread.SetState(stateName, blendFrames); }
+// A state entered anew reports its missing animations again, once.
+void wzWeapon::SetState(const char* stateName, int blendFrames) {
+    reportedMissingAnims.clear();
+    stateThread.SetState(stateName, blendFrames);
+}
 
 void wzWeapon::PostState(const char* stateName, int blendFrames) { stateThread.PostState(stateName, blendFrames); }
 
@@ -256,8 +260,10 @@ static void PlayOnAnimators(wzWeapon& weapon, int channel, const char* animName,
     const int blend = BlendMs(blendFrames);
     const int anim = animator.FindAnim(animName);
     if (anim == 0) {
-        gameLocal.Warning("missing '%s' animation on '%s' (%s)", animName, view->NameText(),
-                          view->spawnArgs.GetString("classname"));
+        if (weapon.FirstMissingAnimReport(animName)) {
+            gameLocal.Warning("missing '%s' animation on '%s' (%s)", animName, view->NameText(),
+                              view->spawnArgs.GetString("classname"));
+        }
         animator.Clear(channel, now, blend);
         weapon.animDoneTime[channel] = 0;
         return;
@@ -278,6 +284,15 @@ static void PlayOnAnimators(wzWeapon& weapon, int channel, const char* animName,
             weapon.worldAnimator->PlayAnim(channel, worldAnim, now, blend);
         }
     }
+}
+
+bool wzWeapon::FirstMissingAnimReport(const char* animName) {
+    const hxStr name(animName != nullptr ? animName : "");
+    for (const hxStr& reported : reportedMissingAnims) {
+        if (reported == name) return false;
+    }
+    reportedMissingAnims.push_back(name);
+    return true;
 }
 
 void wzWeapon::PlayAnim(int channel, const char* animName, int blendFrames) {
