@@ -293,6 +293,24 @@ TEST_F(PlayerPowerupUpkeepTest, ClearingHasteUnderQuadKeepsTheQuadsOverlay) {
     EXPECT_EQ(player->powerupOverlay, nullptr);
     Upkeep();
     EXPECT_EQ(player->renderEntity.customShader, nullptr);
+
+    // A dead player keeps its bits but nothing is laid over it.
+    player->GrantPowerup(POWERUP_KIND_QUAD, 20000);
+    EXPECT_EQ(player->powerupOverlay, quadOverlay);
+    player->health = 0;
+    Upkeep();
+    EXPECT_TRUE(player->PowerupActive(POWERUP_KIND_QUAD));
+    EXPECT_EQ(player->powerupOverlay, nullptr);
+    EXPECT_EQ(player->renderEntity.customShader, nullptr);
+}
+
+TEST_F(PlayerPowerupUpkeepTest, AStalePlayerIsHiddenAndKeepsItsPowerups) {
+    player->GrantPowerup(POWERUP_KIND_QUAD, 20000);
+    player->GrantPowerup(POWERUP_KIND_SCOUT, -1);
+    EXPECT_FALSE(player->OnSnapshotStale());
+    EXPECT_TRUE(player->IsConcealed());
+    EXPECT_EQ(player->inventory.powerups, (1 << POWERUP_KIND_QUAD) | (1 << POWERUP_KIND_SCOUT));
+    EXPECT_EQ(player->inventory.powerupEndTime[POWERUP_KIND_SCOUT], -1);
 }
 
 TEST_F(PlayerPowerupUpkeepTest, APowerupExpiresAtItsEndTimeOnTheServerOnly) {
