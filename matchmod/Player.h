@@ -64,8 +64,9 @@ public:
     void PerformImpulse(int impulse);
     // Message 38 with the game frame to its own client; the server's answer to a client's switch.
     void SendEventAck() const;
-    // Kind 0-15 for the time in ms (-1 endless); the clients hear of it through event 8.
-    void GrantPowerup(int kind, int time);
+    // Kind 0-15 for the time in ms (-1 endless); the clients hear of it through event 8. False
+    // for a kind out of range (PlayerPowerups.cpp).
+    bool GrantPowerup(int kind, int time, bool teamBoost = false);
 
     static constexpr int PLAYER_EVENT_IMPULSE = 5;
     static constexpr int PLAYER_EVENT_POWERUP = 8;
@@ -917,6 +918,24 @@ public:
     // A "dropped" item of the definition at the body's centre, moving with the velocity (a
     // random toss when zero); null when nothing spawned.
     hxEntity* DropItem(const char* defName, const hxDict& extraArgs, const hxVec3& velocity);
+    // ---- Powerups: removal, team boosts and the upkeep each frame (PlayerPowerups.cpp) ----
+    // One powerup removed, the clients told through event 8, and its signs stopped.
+    void ClearPowerup(int kind);
+    // The overlay and the quad hum when nothing keeps them, then the signs of the kind.
+    void StopPowerupEffects(int kind);
+    // "ammo_regen", "health_regen" or "damage_boost" for the player's team; false for others.
+    bool GiveTeamPowerup(const char* itemName);
+    // The team's pending boosts to its members; unless all, members holding the kind are skipped.
+    void ApplyPendingTeamPowerups(bool all);
+    // Expiry, the wear-off tick, regeneration and decay, ammunition regeneration and the signs.
+    void UpdatePowerups();
+    // The local player plays in this player's instance.
+    bool PowerupInView() const;
+    void QueuePowerupAnnouncement(int sound);
+    // No longer in the snapshots: the signs stop, the bits stay, the player is hidden.
+    bool OnSnapshotStale() override;
+    // Per ammunition type, when it regenerates next.
+    int32_t nextAmmoRegenTime[MAX_AMMO] = {};
 };
 
 

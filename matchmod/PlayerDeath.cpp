@@ -42,7 +42,6 @@ constexpr int POWERUP_QUAD = 0;
 constexpr int POWERUP_MARINE_FLAG = 4;
 constexpr int POWERUP_VORNAK_FLAG = 5;
 constexpr int POWERUP_ONE_FLAG = 6;
-constexpr int POWERUP_KIND_BITS = -16;
 // How high above its origin a player leaving for the spectators floats, beyond its eyes.
 constexpr float SPECTATE_LIFT = 25.0f;
 constexpr float DEGREES_PER_STEP = 360.0f / 65536.0f;
@@ -73,21 +72,6 @@ void hxPlayer::GiveCash(float amount) {
     cash += amount;
     ClampCash(float(gameLocal.serverInfo.GetInt("si_buyModeMinCredits", "0")),
               float(gameLocal.serverInfo.GetInt("si_buyModeMaxCredits", "0")));
-}
-
-void hxPlayer::ClearPowerups() {
-    for (int kind = 0; kind < MAX_POWERUPS; kind++) {
-        if (!HoldsPowerup(this, kind)) continue;
-        if (gameLocal.isServer) {
-            uint8_t buffer[3];
-            hxBitMsg payload;
-            payload.Init(buffer, sizeof(buffer));
-            payload.WriteBits(kind, POWERUP_KIND_BITS);
-            payload.WriteBits(0, 1);   // taken away
-            ServerSendEvent(PLAYER_EVENT_POWERUP, &payload, false, -1);
-        }
-    }
-    inventory.ClearPowerups();
 }
 
 void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3& direction, int) {

@@ -217,6 +217,8 @@ void hxPlayer::FrameUpdate() {
         hud->SetStateText("hudLag", lagged && gameLocal.isMultiplayer ? "1" : "0");
     }
 
+    UpdatePowerups();
+
     if (gameLocal.isMultiplayer || g_testDeath.BoolValue()) {
         if (health <= 0) {
             if (!deathFadeStarted && deathFadeTime == 0) {

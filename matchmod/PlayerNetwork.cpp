@@ -1,6 +1,5 @@
 // The player's network traffic besides its snapshot: the client's prediction think, the impulse
-// a client sends as entity event 5 and the server's acknowledgement of it, and the powerup grant
-// that event 8 announces.
+// a client sends as entity event 5 and the server's acknowledgement of it.
 #include "baselib/msg/BitMsg.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/GameLocal.h"
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr int IMPULSE_BITS = 8;
-constexpr int POWERUP_KIND_BITS = -16;
 
 }  // namespace
 
@@ -48,22 +46,4 @@ void hxPlayer::SendEventAck() const {
     msg.WriteBits(GAMEMSG_EVENT_ACK, 8);
     msg.WriteBits(gameLocal.frameNum, 32);
     networkSystem->ServerSendReliableMessage(entityNumber, msg, false);
-}
-
-void hxPlayer::GrantPowerup(int kind, int time) {
-    if (kind < 0 || kind >= MAX_POWERUPS) {
-        gameLocal.Warning("Player given power up %i\n which is out of range", kind);
-        return;
-    }
-    uint8_t buffer[3];
-    hxBitMsg payload;
-    payload.Init(buffer, sizeof(buffer));
-    payload.WriteBits(kind, POWERUP_KIND_BITS);
-    payload.WriteBits(1, 1);   // given
-    payload.WriteBits(0, 1);   // not a team boost
-    ServerSendEvent(PLAYER_EVENT_POWERUP, &payload, false, -1);
-    inventory.powerups |= 1 << kind;
-    // Summed wide: a long grant late in a game must not overflow the end time.
-    const int64_t end = int64_t(gameLocal.gameTime) + time;
-    inventory.powerupEndTime[kind] = time == -1 ? -1 : int32_t(std::min<int64_t>(end, INT32_MAX));
 }

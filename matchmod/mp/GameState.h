@@ -124,4 +124,9 @@ public:
 
 protected:
     wzGameState* NewPrevious(bool track) const override { return new whDZGameState(track); }
+
+    // ---- Powerups: the artefact comes back when its holder's time ends ----
+public:
+    // The least form: the dead-zone rules place the artefact again.
+    void SpawnDeadZoneArtifact() {}
 };
