@@ -69,12 +69,6 @@ float YawTowards(const hxEntity* other, const hxEntity* self) {
 
 }  // namespace
 
-void hxPlayer::GiveCash(float amount) {
-    cash += amount;
-    ClampCash(float(gameLocal.serverInfo.GetInt("si_buyModeMinCredits", "0")),
-              float(gameLocal.serverInfo.GetInt("si_buyModeMaxCredits", "0")));
-}
-
 void hxPlayer::ClearPowerups() {
     for (int kind = 0; kind < MAX_POWERUPS; kind++) {
         if (!HoldsPowerup(this, kind)) continue;

@@ -354,15 +354,6 @@ void hxPlayer::StopFollowing(bool force) {
     nextFollowTime = gameLocal.gameTime + FOLLOW_SWITCH_MSEC;
 }
 
-void hxPlayer::Spectate(bool spectate) {
-    if (spectating == spectate) return;
-    spectating = spectate;
-    if (spectating) {
-        followedClient = entityNumber;
-        Conceal();
-    }
-}
-
 void hxPlayer::SwitchSpectating(bool spectate) {
     Spectate(spectate);
     SpawnAtSpawnPoint();
