@@ -2,6 +2,7 @@
 // hidden, no collision, no weapon and no powerups. On a client a player of another instance (a
 // tourney arena the local player does not watch) takes the same hidden form while it plays.
 #include "baselib/msg/BitMsg.h"
+#include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
@@ -65,7 +66,9 @@ void hxPlayer::Spectate(bool spectate, bool force) {
             }
         }
     } else {
-        UpdateModelSetup(true);
+        // Without any player model declared the choice could only end the map for want of a
+        // default: the player keeps what it shows.
+        if (declManager != nullptr && declManager->GetNumDecls(DECL_PLAYERMODEL) > 0) UpdateModelSetup(true);
         currentWeapon = -1;
         Reveal();
         if (gameLocal.world != nullptr) gameLocal.world->spawnArgs.Set("no_Weapons", "0");
