@@ -186,6 +186,7 @@ public:
     virtual void ApplyDeathPush(const hxVec3& direction, int location, const hxDict* damageDef, float scale);
     // No actor has a figure that runs as a ragdoll yet.
     virtual bool StartRagdoll() { return false; }
+    virtual void StopRagdoll() {}
     // Every zone scales damage by 1 until damage zones are read.
     virtual int ScaleByDamageZone(int damage, int) const { return damage; }
 

@@ -616,7 +616,7 @@ public:
     // forced, at most once in 500 ms.
     void StopFollowing(bool force);
     // The match moves the player between the spectators and play.
-    void Spectate(bool spectate);
+    void Spectate(bool spectate, bool force = false);
     void SwitchSpectating(bool spectate);
     // Applies the user info of its client; true when it corrected the dictionary.
     bool UpdateUserInfo();
@@ -936,6 +936,20 @@ public:
     bool OnSnapshotStale() override;
     // Per ammunition type, when it regenerates next.
     int32_t nextAmmoRegenTime[MAX_AMMO] = {};
+    // ---- Spectating and buy-mode cash (PlayerSpectate.cpp, PlayerCash.cpp) ----
+    static constexpr int PLAYER_EVENT_SPECTATE = 9;
+    // The game frame of the last switch; the prediction-error smoothing starts over from it.
+    int32_t predictionErrorState = 0;
+    // "ItemCostConstants" as last priced; null when the definition is missing.
+    const hxDict* itemCostConstants = nullptr;
+    void SetCash(float value);
+    int ItemCost(const char* itemName);
+    // 0 can be bought now, 1 not available, 2 already owned or full, 3 not enough credits.
+    int ItemBuyStatus(const char* itemName);
+    bool CanBuyItem(const char* itemName) { return ItemBuyStatus(itemName) == 0; }
+    bool AttemptToBuyItem(const char* itemName);
+    // The whole credits of the balance, clamped to the int range.
+    int32_t WholeCash() const;
 };
 
 

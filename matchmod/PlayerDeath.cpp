@@ -68,12 +68,6 @@ float YawTowards(const hxEntity* other, const hxEntity* self) {
 
 }  // namespace
 
-void hxPlayer::GiveCash(float amount) {
-    cash += amount;
-    ClampCash(float(gameLocal.serverInfo.GetInt("si_buyModeMinCredits", "0")),
-              float(gameLocal.serverInfo.GetInt("si_buyModeMaxCredits", "0")));
-}
-
 void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3& direction, int) {
     const int now = gameLocal.gameTime;
     noKnockback = true;

@@ -354,12 +354,3 @@ void hxPlayer::StopFollowing(bool force) {
     nextFollowTime = gameLocal.gameTime + FOLLOW_SWITCH_MSEC;
 }
 
-void hxPlayer::Spectate(bool spectate) {
-    if (spectating == spectate) return;
-    spectating = spectate;
-    if (spectating) {
-        followedClient = entityNumber;
-        Conceal();
-    }
-}
-
