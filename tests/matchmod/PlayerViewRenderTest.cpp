@@ -22,6 +22,7 @@ protected:
         pm_thirdPerson.SetBool(false);
         pm_thirdPersonDeath.SetBool(false);
         gameLocal.camera = nullptr;
+        gameLocal.isRepeaterClient = false;
         PlayerFixture::TearDown();
     }
     const hxRenderViewParms& Build() {
@@ -137,6 +138,41 @@ TEST_F(PlayerViewRenderTest, NoclipLooksPastTheGameCameraAndThePrivateOneWins) {
     // Without a game camera the private one shows even in noclip.
     gameLocal.camera = nullptr;
     EXPECT_EQ(Build().viewOrigin, hxVec3(0, 100, 0));
+}
+
+TEST_F(PlayerViewRenderTest, AFollowedViewTurnsAcrossTheCommandsSpan) {
+    gameLocal.isRepeaterClient = true;
+    gameLocal.followedClient = 2;
+    player->viewAngles = hxAngles(0.0f, 90.0f, 0.0f);
+    player->followSmoothStart = 1000;
+    struct Case {
+        const char* what;
+        int32_t cmdTime;
+        int32_t targetTime;
+        float yaw;
+        int32_t nextStart;
+    } cases[] = {
+        {"halfway, the target beyond the next frame", 1050, 1100, 45.0f, 1000},
+        {"target within a frame: the next span starts there", 1050, 1060, 75.0f, 1060},
+        {"before the span", 990, 1100, 90.0f, 1000},
+        {"past the span", 1100, 1100, 90.0f, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->followSmoothStart = 1000;
+        player->followBaseAngles = hxAngles(0.0f, 0.0f, 0.0f);
+        player->usercmd.gameTime = c.cmdTime;
+        player->usercmd.realTime = c.targetTime;
+        const hxRenderViewParms& view = Build();
+        EXPECT_NEAR(view.viewAxis.ToAngles().yaw, c.yaw, 1e-2f);
+        EXPECT_EQ(player->followSmoothStart, c.nextStart);
+    }
+    // Not following, nothing is smoothed.
+    gameLocal.isRepeaterClient = false;
+    player->followSmoothStart = 1000;
+    player->usercmd.gameTime = 1050;
+    player->usercmd.realTime = 1100;
+    EXPECT_NEAR(Build().viewAxis.ToAngles().yaw, 90.0f, 1e-2f);
 }
 
 }  // namespace
