@@ -130,6 +130,8 @@ public:
     void UnpackSnapshot(hxDeltaBitMsg& msg) override;
     void PredictOnClient() override;
     bool OnSnapshotStale() override;
+    // Game ms from the launch time to now, saturated to the int range.
+    int32_t MsSinceLaunch() const;
     // Where the launch record puts it now on a straight line, flying at its launch speed.
     void PlaceOnLaunchLine();
     // Back to the launch origin, then one physics step from the launch time to now.

@@ -6,7 +6,9 @@
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace {
 constexpr int STATE_BITS = 3;
@@ -19,8 +21,14 @@ int32_t FloatBits(float value) { return std::bit_cast<int32_t>(value); }
 float BitsFloat(int32_t bits) { return std::bit_cast<float>(bits); }
 }  // namespace
 
+int32_t hxProjectile::MsSinceLaunch() const {
+    // The launch time comes from the server's record: any value, so the difference saturates.
+    const int64_t elapsed = int64_t(gameLocal.gameTime) - int64_t(launchTime);
+    return int32_t(std::clamp<int64_t>(elapsed, INT32_MIN, INT32_MAX));
+}
+
 void hxProjectile::PlaceOnLaunchLine() {
-    const float seconds = float(gameLocal.gameTime - launchTime) / 1000.0f;
+    const float seconds = float(MsSinceLaunch()) / 1000.0f;
     flightPhysics.PlaceAxis(launchDir.ToMat3());
     flightPhysics.PlaceOrigin(launchOrigin + launchDir * (launchSpeed * seconds));
     flightPhysics.AssignLinearVelocity(launchDir * launchSpeed);
@@ -30,7 +38,7 @@ void hxProjectile::ResimulateFromLaunch() {
     flightPhysics.PlaceAxis(launchDir.ToMat3());
     flightPhysics.PlaceOrigin(launchOrigin);
     flightPhysics.AssignLinearVelocity(launchDir * launchSpeed);
-    flightPhysics.Simulate(gameLocal.gameTime - launchTime, gameLocal.gameTime);
+    flightPhysics.Simulate(MsSinceLaunch(), gameLocal.gameTime);
 }
 
 void hxProjectile::PackSnapshot(hxDeltaBitMsg& msg) const {
@@ -52,7 +60,7 @@ void hxProjectile::UnpackSnapshot(hxDeltaBitMsg& msg) {
     if (syncPhysics) flightPhysics.UnpackSnapshot(msg);
     const int32_t state = msg.ReadBits(STATE_BITS);
     if (state < Launched) {
-        if (state <= LAST_STATE) ApplySnapshotState(msg, state, nullptr);
+        ApplySnapshotState(msg, state, nullptr);
         return;
     }
     const int32_t time = msg.ReadBits(32);

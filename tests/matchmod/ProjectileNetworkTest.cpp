@@ -6,6 +6,8 @@
 #include "tests/support/TestRenderModel.h"
 
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -225,6 +227,20 @@ TEST_F(ProjectileNetworkTest, TheEndsOfAFlight) {
             EXPECT_EQ(p->launchOrigin, start);
         }
         delete p;
+    }
+}
+
+TEST_F(ProjectileNetworkTest, ALaunchTimeFarFromNowStaysFinite) {
+    for (bool predicted : {false, true}) {
+        for (int32_t time : {INT32_MIN, INT32_MAX}) {
+            SCOPED_TRACE(testing::Message() << predicted << " " << time);
+            hxProjectile* p = ClientCopy(predicted);
+            Receive(p, {hxProjectile::Launched, time, start, hxVec3(0, 1, 0)});
+            Receive(p, {hxProjectile::Launched, time ^ 1, start, hxVec3(0, 1, 0)});
+            EXPECT_EQ(p->launchTime, time ^ 1);
+            EXPECT_TRUE(std::isfinite(p->flightPhysics.OriginOf(0).y));
+            delete p;
+        }
     }
 }
 
