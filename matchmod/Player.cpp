@@ -124,26 +124,6 @@ void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*)
     viewOrigin = origin;
 }
 
-void hxPlayer::CalculateRenderView() {
-    if (physics->ClipModelCount() > 0) viewOrigin = physics->OriginOf(0);
-    viewAxis = viewAngles.ToMat3();
-}
-
-void hxPlayer::BuildRenderView() {
-    CalculateRenderView();
-    if (!renderView) renderView = std::make_unique<hxRenderViewParms>();
-    *renderView = hxRenderViewParms{};
-    hxEntity* camera = gameLocal.GetCamera();
-    // An entity that is no camera class stands where it is, looking along its axis.
-    renderView->viewOrigin = camera != nullptr ? camera->physics->OriginOf(0) : viewOrigin;
-    renderView->viewAxis = camera != nullptr ? camera->physics->AxisOf(0) : viewAxis;
-    gameLocal.CalcFov(g_fov.FloatValue(), renderView->fovX, renderView->fovY);
-    for (int i = 0; i < MAX_GLOBAL_SHADER_PARMS; i++) renderView->shaderParms[i] = gameLocal.globalShaderParms[i];
-    renderView->globalMaterial = gameLocal.GetGlobalMaterial();
-    renderView->time = gameLocal.gameTime;
-    if (camera != nullptr && camera->IsType(hxCamera::Type)) static_cast<hxCamera*>(camera)->GetViewParms(renderView.get());
-}
-
 hxRenderViewParms* hxPlayer::CameraViewOf() {
     if (!renderView) BuildRenderView();
     return renderView.get();

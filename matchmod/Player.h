@@ -154,8 +154,8 @@ public:
     // Moves the player (its physics and clip model) to the origin facing the angles; the least
     // player has no teleport effects, so the destination only names where it went.
     void Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity* destination);
-    // The view recomputed from its physics origin and angles: the least view is the view origin
-    // and axis.
+    // The view origin and axis from its physics origin and angles, and the first-person eye the
+    // render view starts from.
     void CalculateRenderView();
     // Rebuilds its render view for this frame from its view, or from the current camera's while
     // one runs; the view carries the game time it was built at.
@@ -950,6 +950,14 @@ public:
     bool AttemptToBuyItem(const char* itemName);
     // The whole credits of the balance, clamped to the int range.
     int32_t WholeCash() const;
+    // ---- Render view (PlayerViewRender.cpp) ----
+    // The own view: the eye, a third-person offset or the vehicle's, into the record.
+    void BuildOwnView(hxRenderViewParms* view);
+    // Eases the axis towards a followed client's view angles between its commands.
+    void SmoothFollowedView(hxMat3& axis);
+    void ResetFollowSmoothing();
+    int32_t followSmoothStart = 0;
+    hxAngles followBaseAngles{0.0f, 0.0f, 0.0f};
 };
 
 

@@ -296,6 +296,7 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     int32_t value = 0;
     savefile->ReadUserCmd(usercmd);
     playerView.Restore(savefile);
+    ResetFollowSmoothing();
 
     savefile->ReadBool(noclip);
     savefile->ReadBool(godmode);

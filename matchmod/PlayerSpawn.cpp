@@ -229,6 +229,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
 void hxPlayer::Init() {
     Conceal();
     noclip = false;
+    ResetFollowSmoothing();
     godmode = false;
     oldButtons = 0;
     oldCmdFlags = 0;

@@ -125,6 +125,20 @@ public:
     float launchSpeed = 0.0f;
     bool impactEffectShown = false;
 
+    // ---- Replication and client prediction (ProjectileNetwork.cpp) ----------------------------
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    void PredictOnClient() override;
+    bool OnSnapshotStale() override;
+    // Game ms from the launch time to now, saturated to the int range.
+    int32_t MsSinceLaunch() const;
+    // Where the launch record puts it now on a straight line, flying at its launch speed.
+    void PlaceOnLaunchLine();
+    // Back to the launch origin, then one physics step from the launch time to now.
+    void ResimulateFromLaunch();
+    // What a snapshot's life state does to the client's copy, the launch record already read.
+    void ApplySnapshotState(const hxDeltaBitMsg& msg, int32_t state, hxEntity* snapshotOwner);
+
 protected:
     // Ended: fizzled or exploded, or exploded by prediction on a predicted projectile.
     bool HasEnded() const;

@@ -188,7 +188,7 @@ void hxProjectile::Launch(const hxVec3& start, const hxVec3& dir, const hxVec3& 
         launchOrigin = flightPhysics.OriginOf(0);
         launchDir = dir;
     } else if (clientPredicted) {
-        flightPhysics.Simulate(gameLocal.gameTime - launchTime, gameLocal.gameTime);
+        flightPhysics.Simulate(MsSinceLaunch(), gameLocal.gameTime);
     }
 
     if (g_perfTest_noProjectiles.IntegerValue() != 0) PostEventAfterMs(&EV_Remove, 0);
