@@ -283,9 +283,25 @@ void hxPlayer::OnSnapshotHit(bool gap, int damage, int sentDamageDef) {
 }
 
 void hxPlayer::OnSnapshotRespawn() {
+    // Init starts a life from the definition; what this record just said of the new life is the
+    // server's and outlives it, as do the powerups.
+    const int keptHealth = health;
+    const int32_t keptArmor = inventory.armor;
+    const int32_t keptWeapons = inventory.weapons;
     const int32_t keptPowerups = inventory.powerups;
+    const int keptIdeal = idealWeapon;
+    const int32_t keptSwitchAck = switchAckFrame;
+    const hxEntityHandle keptKiller = lastKiller;
+    const bool keptChatting = isChatting;
     Init();
+    health = keptHealth;
+    inventory.armor = keptArmor;
+    inventory.weapons = keptWeapons;
     inventory.powerups = keptPowerups;
+    idealWeapon = keptIdeal;
+    switchAckFrame = keptSwitchAck;
+    lastKiller = keptKiller;
+    isChatting = keptChatting;
     // No ragdoll is ever started yet (StartRagdoll refuses), so none needs stopping.
     InstallPhysics(&physicsObj);
     physicsObj.ClipOn();
