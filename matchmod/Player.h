@@ -931,7 +931,6 @@ private:
     void OnSnapshotRespawn();
     void OnSnapshotDeath(bool gap, int damage);
     void NewFollowedClient();
-    void GrantPowerupOnClient(int kind, bool teamBoost);
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
 };

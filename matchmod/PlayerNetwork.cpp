@@ -130,9 +130,9 @@ bool hxPlayer::HandleClientEvent(int event, int time, const hxBitMsg& constMsg) 
                 return true;
             }
             if (given) {
-                // A missing boost bit reads as none.
-                const bool teamBoost = msg.GetRemainingReadBits() >= 1 && msg.ReadBits(1) != 0;
-                GrantPowerupOnClient(kind, teamBoost);
+                // The grant's own rules give the signs; the end time comes with the owner's block.
+                // The team boost bit after it waits for a grant that takes one.
+                GrantPowerup(kind, 0);
             } else {
                 ClearPowerup(kind);
             }
@@ -360,12 +360,6 @@ bool hxPlayer::IsWatchedHere() const {
     if (IsLocalClient()) return true;
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     return local != nullptr && local->spectating && local->followedClient == entityNumber;
-}
-
-void hxPlayer::GrantPowerupOnClient(int kind, bool teamBoost) {
-    // The server decides the end time; the private block carries it to the owner.
-    (void)teamBoost;
-    inventory.powerups |= 1 << kind;
 }
 
 void hxPlayer::ClearPowerup(int kind) {
