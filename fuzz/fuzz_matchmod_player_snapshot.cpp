@@ -1,5 +1,6 @@
 // Arbitrary bits into the player's snapshot readers (the public record, its physics' first, then
-// the owner's private block), then moves with a command from the input in a room of one floor
+// the owner's private block) for a player dead or alive, spectating or not, with a weapon object
+// or none, then moves with a command from the input in a room of one floor
 // and one wall: whatever origin, velocities, timers, flags, bind, handles and counts the bits
 // give, nothing crashes, nothing read indexes outside its table, and the moves never leave the
 // clip model outside its one clip world.
@@ -77,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FuzzStartGame()) {
         // A few entity definitions, so that damage definitions both in and past the count come in.
         for (int i = 0; i < 5; i++) FuzzDecls().DefineEntity("damage_" + std::to_string(i), {});
+        // A respawn read from the record starts the life from the definitions.
+        FuzzDecls().DefineEntity("ammo_types", {{"ammo_none", "0"}, {"ammo_bullets", "1"}});
         // The room's material, for its contents.
         static hxTestDeclManager materials;
         materials.Define("textures/solid", "{ solid }");
@@ -121,11 +124,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delta.Init(nullptr, nullptr, nullptr, &msg);
     // The widths the game core computes for 1 to 256 definitions.
     gameLocal.entityDefBits = 2 + (head[10] & 7);
-    // With a weapon object the clip is read, without one skipped.
-    wzWeapon weapon;
-    owner->weapon = (head[7] & 4) != 0 ? &weapon : nullptr;
-    owner->UnpackSnapshot(delta);
-    owner->UnpackPrivateSnapshot(delta);
+    // With a weapon object the clip is read, without one skipped; the reader may drop it (new
+    // weapon entities, a death), so it is the player's own.
+    if ((head[7] & 4) != 0 && owner->weapon == nullptr) owner->weapon = new wzWeapon;
+    // Dead or alive, spectating or not, before the record turns it either way.
+    owner->health = (head[11] & 1) != 0 ? 0 : 100;
+    owner->spectating = (head[11] & 2) != 0;
+    owner->snapshotSequence = head[12];
+    // A map error (a definition the data lacks) ends the step, as it ends the map.
+    FuzzStep([&] {
+        owner->UnpackSnapshot(delta);
+        owner->ReadPrivateState(delta);
+    });
+    delete owner->weapon;
     owner->weapon = nullptr;
     if (owner->idealWeapon < -1 || owner->idealWeapon >= MAX_WEAPONS) __builtin_trap();
     if (owner->followedClient < -1 || owner->followedClient > MAX_CLIENTS) __builtin_trap();

@@ -958,6 +958,31 @@ public:
     void ResetFollowSmoothing();
     int32_t followSmoothStart = 0;
     hxAngles followBaseAngles{0.0f, 0.0f, 0.0f};
+    // ---- Player events, the client's reading of the record, the owner's private block ----
+    // (PlayerNetwork.cpp, PlayerPrivate.cpp)
+    static constexpr int PLAYER_EVENT_EXIT_TELEPORTER = 6;
+    static constexpr int PLAYER_EVENT_STOP_FOLLOW = 7;
+    static constexpr int PLAYER_EVENT_JUMP_SOUND = 11;
+    bool HandleClientEvent(int event, int time, const hxBitMsg& msg) override;
+    // Reads the block the server writes only for the owner and a client following it.
+    void ReadPrivateState(hxDeltaBitMsg& msg);
+    // A hit this player dealt: the feedback once a game frame, never for a team mate.
+    void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
+    // The teleporter exit's effects; none yet.
+    void Event_ExitTeleporter() {}
+    int32_t lastSnapshotSequenceRead = 0;
+    // While gameTime is before it, received ammunition counts give way to the client's own.
+    int32_t ammoPredictionHoldTime = 0;
+    int32_t lastKnownWeaponMask = 0;
+
+private:
+    void SendEmoteOn() const;
+    void OnSnapshotHit(bool gap, int damage, int sentDamageDef);
+    void OnSnapshotRespawn();
+    void OnSnapshotDeath(bool gap, int damage);
+    void NewFollowedClient();
+    // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
+    bool IsWatchedHere() const;
 };
 
 

@@ -141,6 +141,9 @@ TEST_F(PlayerSnapshotTest, BothRecordsComeBackAndWriteTheSameBitsAgain) {
     server->weapon = &serverWeapon;
     wzWeapon clientWeapon;
     client->weapon = &clientWeapon;
+    // The client already knows the weapon entities, so its weapon object stays and reads the clip.
+    client->weaponViewModel = server->weaponViewModel;
+    client->weaponWorldModel = server->weaponWorldModel;
     TestCommon().Clear();
 
     SendPublic();
