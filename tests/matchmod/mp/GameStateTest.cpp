@@ -378,4 +378,17 @@ TEST_F(GameStateTest, WithReadyRequiredWarmupWaitsForForcedReadyAndTheReviewClea
     EXPECT_TRUE(players[1]->CountsAsReady());
 }
 
+// Message 7 restarts the client's map; the match that follows must still read the server's states.
+TEST_F(GameStateTest, AClientsMapRestartKeepsItsGameTypeAndReadsTheNextState) {
+    Players(2);
+    SetGameType("DM");
+    BecomeClient();
+    gameLocal.MapRestartChecked(-1);
+    EXPECT_EQ(gameLocal.gameType, 1);
+    ASSERT_NE(State(), nullptr);
+    Receive(Header(1, GAMESTATE_GAMEON, 0, 0));
+    EXPECT_EQ(State()->currentState, GAMESTATE_GAMEON);
+    EXPECT_FALSE(Warned("out of sync"));
+}
+
 }  // namespace
