@@ -1,4 +1,4 @@
-"""A whole deathmatch on mp/duel with two program clients, alpha and bravo: warmup until
+"""A whole deathmatch on mp/duel with two program clients, alpha and bravo with two program clients, alpha and bravo: warmup until
 "serverForceReady", a four-second countdown, game on; at the one-minute time limit with level scores
 the clients print the time-limit and sudden-death texts; bravo's death on the server console makes
 alpha the leader, the review follows two seconds later and after the review pause the next warmup
@@ -131,7 +131,8 @@ class MatchCycle(ConnectCase):
             time.sleep(0.05)
         self.assertTrue(warmups(), "%r\n%s" % (watcher.states, self.diagnose(*both)))
         self.assertAlmostEqual(warmups()[0][0] - review[0], 2.0, delta=1.0)
-        self.assertIn(NEXTGAME, [s[2] for s in watcher.states if s[0] > review[0]])
+        # The next game is scheduled in the review and passes into warmup within one frame.
+        self.assertIn((GAMEREVIEW, NEXTGAME), [(s[2], s[3]) for s in watcher.states])
         self.assertNotIn("serverMapRestart", self.server.text())
         self.assertEqual(self.server.text().count("client 0 connected."), 1)
         for client in both:
