@@ -49,6 +49,9 @@ hxEntity* hxGameLocal::SpawnSnapshotEntity(int num, int spawnId, int defIndex, i
         Error("Failed to spawn entity with classname '%s' of type '%s'", DefName(def), DefSpawnClass(def));
         return nullptr;
     }
+    // The server sends only what it synchronises, whoever set its flag there (the world weapon's
+    // owner does): without it here the next unchanged snapshot would drop the base the server keeps.
+    entities[num]->SetFlag(EF_NETWORK_SYNC, true);
     return entities[num];
 }
 

@@ -345,11 +345,19 @@ const char* SourceFileName() {
     return found != nullptr ? found : __FILE__;
 }
 
+// Left at 0 the match would take every state message of its own type for another game's.
+void DeriveGameTypeAgain(hxGameLocal& game) {
+    game.gameType = 0;
+    if (hxStr::CompareNoCase(game.serverInfo.GetString("si_gameType"), "singleplayer") != 0) {
+        game.multiplayerGame.SetGameType();
+    }
+}
+
 }  // namespace
 
 void hxGameLocal::MapRestartChecked(int instance) {
     if (isClient) {
-        gameType = 0;
+        DeriveGameTypeAgain(*this);
         MapRestart(instance);
         return;
     }
@@ -388,7 +396,7 @@ void hxGameLocal::MapRestartChecked(int instance) {
         cmdSystem->BufferCommandText(CMDMODE_NOW, command);
     }
 
-    gameType = 0;
+    DeriveGameTypeAgain(*this);
 
     if (!inPlace) {
         sessionCommand = "nextMap";

@@ -58,7 +58,8 @@ bool hxPlayer::BalanceTeam() {
 }
 
 bool hxPlayer::CountsAsReady() const {
-    return gameLocal.serverInfo.GetInt("si_useReady", "0") == 0 || ready || forcedReady;
+    // The user info and "serverForceReady" mark isReady; the team rules mark ready.
+    return gameLocal.serverInfo.GetInt("si_useReady", "0") == 0 || ready || isReady || forcedReady;
 }
 
 bool hxPlayer::CanBuy() const { return gameLocal.multiplayerGame.IsBuyingEnabled() && !spectating; }

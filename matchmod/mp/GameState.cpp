@@ -351,6 +351,7 @@ void wzGameState::NewState(int newState) {
                         player->SwitchSpectating(false);
                     } else {
                         player->ready = false;
+                        player->isReady = false;
                         player->SwitchSpectating(true);
                     }
                 }
@@ -365,6 +366,7 @@ void wzGameState::NewState(int newState) {
                 if (player == nullptr) continue;
                 ResetBuying(player);
                 player->ready = false;
+                player->isReady = false;
                 player->SwitchSpectating(true);
             }
             break;

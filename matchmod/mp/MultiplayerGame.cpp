@@ -98,6 +98,7 @@ void hxMultiplayerGame::CheckRespawns() {
         hxPlayer* player = static_cast<hxPlayer*>(entity);
         if (!player->spectating && player->wantSpectate) {
             player->SwitchSpectating(true);
+            CheckAbortGame();
         } else if (player->respawnPending && !player->wantSpectate) {
             player->SwitchSpectating(false);
         }

@@ -437,6 +437,8 @@ public:
     // Entities beyond the client slots show only in the given instance.
     void RefreshInstanceVisibility(int instance);
     void EnableDamage(bool on);
+    // Whole matches: a started match left without enough players ends (a tourney warms up again).
+    void CheckAbortGame();
 };
 
 class wzGameLogLocal final : public wzGameLog {

@@ -466,6 +466,22 @@ bool hxMultiplayerGame::EnoughPlayers() const {
     return total > 1;
 }
 
+void hxMultiplayerGame::CheckAbortGame() {
+    if (gameState == nullptr) return;
+    const int state = gameState->currentState;
+    if (state != GAMESTATE_COUNTDOWN && state != GAMESTATE_GAMEON &&
+        state != GAMESTATE_SUDDENDEATH) {
+        return;
+    }
+    if (EnoughPlayers()) return;
+    if (gameLocal.gameType == GAME_TOURNEY) {
+        gameState->NewState(GAMESTATE_WARMUP);
+    } else if (TimeLimitHit()) {
+        // Without a time limit reached a started match goes on.
+        gameState->NewState(GAMESTATE_GAMEREVIEW);
+    }
+}
+
 hxPlayer* hxMultiplayerGame::FragLeader() {
     if (rankedPlayers.Num() < 2) return nullptr;
     auto frags = [this](const hxPlayer* player) { return playerState[player->entityNumber].fragCount; };

@@ -96,6 +96,7 @@ void hxMultiplayerGame::SwitchPlayerTeam(int clientNum, int oldTeam, int newTeam
         player->SetCameraViewEntity(nullptr);
     }
     player->KillSelf();
+    CheckAbortGame();
 }
 
 void hxMultiplayerGame::ShuffleTeams() {

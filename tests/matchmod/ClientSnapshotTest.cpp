@@ -44,6 +44,17 @@ public:
 };
 HX_CLASS_DECLARATION(hxEntity, SnapThing)
 
+// Networked as SnapThing, but it leaves the synchronisation flag to whoever spawns it.
+class SnapPlain : public hxEntity {
+    HX_CLASS_PROTOTYPE(SnapPlain)
+
+public:
+    void PackSnapshot(hxDeltaBitMsg& msg) const override { msg.WriteBits(value, 32); }
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override { value = msg.ReadBits(32); }
+    int32_t value = 0;
+};
+HX_CLASS_DECLARATION(hxEntity, SnapPlain)
+
 // A player whose private state is one byte.
 class SnapPlayer : public hxPlayer {
     HX_CLASS_PROTOTYPE(SnapPlayer)
@@ -499,6 +510,34 @@ TEST_F(ClientSnapshotTest, SpawnedEntitiesCarryTheirDefinitionsIndex) {
     // Without a definition it stays -1.
     hxEntity* bare = Spawn<SnapThing>();
     EXPECT_EQ(bare->entityDefNumber, -1);
+}
+
+// The server sends only what it synchronises; the client's copy is synchronised too, so the next
+// snapshot that carries it unchanged keeps its base (the server keeps its own).
+TEST_F(ClientSnapshotTest, EntitiesSpawnedFromASnapshotAreNetworkSyncedAndKeepTheirBase) {
+    decls.DefineEntity("snap_plain", {{"spawnclass", "SnapPlain"}});
+    ASSERT_EQ(LoadSmallMap(false), "");
+    constexpr int number = 200;
+    {
+        SnapshotBuilder b;
+        b.Entity(number, 41, decls.IndexOf("snap_plain"), 5).End(false);
+        // The entity is in the client's view from now on.
+        for (int i = 0; i < ENTITY_PVS_SIZE; i++) {
+            b.msg.WriteBits(i == number >> 5 ? 1 : 0, 1);
+            if (i == number >> 5) b.msg.WriteBits(1 << (number & 31), 32);
+        }
+        for (int i = 0; i < NUM_GLOBAL_SHADER_PARMS; i++) b.msg.WriteBits(0, 32);
+        ASSERT_EQ(ReadAsClient0(game, b.Raw(), 1), "");
+    }
+    ASSERT_NE(gameLocal.entities[number], nullptr);
+    EXPECT_TRUE(gameLocal.entities[number]->HasFlag(EF_NETWORK_SYNC));
+    ASSERT_TRUE(game->ClientAckSnapshot(0, 1));
+    {
+        SnapshotBuilder b(true);
+        ASSERT_EQ(ReadAsClient0(game, b.End(), 2), "");
+    }
+    EXPECT_EQ(WarningsWith("is not networkSync"), 0);
+    EXPECT_NE(gameSnapshots.Slot(0).entityStates[number], nullptr);
 }
 
 }  // namespace

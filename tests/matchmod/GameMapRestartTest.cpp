@@ -62,10 +62,15 @@ TEST_F(GameMapRestartTest, OnlyMapKeysTurnARestartIntoANextMap) {
         const hxGameReturn ret = game->RunFrame(nullptr, 0, true, gameLocal.frameNum);
         EXPECT_STREQ(ret.sessionCommand, c.inPlace ? "" : "nextMap") << c.key;
         if (c.inPlace) {
-            // The clients check their settings too: game message 7 to all.
-            ASSERT_EQ(net.sent.size(), 1u);
+            // The clients check their settings too: game message 7 to all, then at most the
+            // match's state, which the restart returned to warmup.
+            ASSERT_GE(net.sent.size(), 1u);
             EXPECT_EQ(net.sent[0].target, -1);
             EXPECT_EQ(net.sent[0].bytes, std::vector<uint8_t>{7});
+            for (size_t i = 1; i < net.sent.size(); i++) {
+                EXPECT_TRUE(!net.sent[i].bytes.empty() && net.sent[i].bytes[0] == GAMEMSG_MATCH_STATE) << i;
+            }
+            EXPECT_LE(net.sent.size(), 2u);
             EXPECT_EQ(gameLocal.gameState, GAMESTATE_ACTIVE);
             EXPECT_NE(gameLocal.FindEntity("a"), nullptr);
         } else {

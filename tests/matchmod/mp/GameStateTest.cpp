@@ -359,4 +359,36 @@ TEST_F(GameStateTest, DemoRecordsCountTheirBytesAndBadCountsAreRefused) {
     }
 }
 
+TEST_F(GameStateTest, WithReadyRequiredWarmupWaitsForForcedReadyAndTheReviewClearsIt) {
+    Players(2);
+    SetGameType("DM");
+    gameLocal.serverInfo.Set("si_useReady", "1");
+    State()->Run();
+    State()->Run();
+    ASSERT_EQ(State()->currentState, GAMESTATE_WARMUP);
+    Match().ServerForceReady();
+    State()->Run();
+    ASSERT_EQ(State()->currentState, GAMESTATE_COUNTDOWN);
+    // Ready as the user info says it counts too.
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(players[i]->CountsAsReady()) << i;
+
+    State()->NewState(GAMESTATE_GAMEREVIEW);
+    for (int i = 0; i < 2; i++) EXPECT_FALSE(players[i]->CountsAsReady()) << i;
+    players[1]->isReady = true;
+    EXPECT_TRUE(players[1]->CountsAsReady());
+}
+
+// Message 7 restarts the client's map; the match that follows must still read the server's states.
+TEST_F(GameStateTest, AClientsMapRestartKeepsItsGameTypeAndReadsTheNextState) {
+    Players(2);
+    SetGameType("DM");
+    BecomeClient();
+    gameLocal.MapRestartChecked(-1);
+    EXPECT_EQ(gameLocal.gameType, 1);
+    ASSERT_NE(State(), nullptr);
+    Receive(Header(1, GAMESTATE_GAMEON, 0, 0));
+    EXPECT_EQ(State()->currentState, GAMESTATE_GAMEON);
+    EXPECT_FALSE(Warned("out of sync"));
+}
+
 }  // namespace

@@ -414,3 +414,35 @@ TEST_F(MultiplayerGameFrameTest, CarrierLightsFollowTheirCarriersAndGoWithThem) 
     EXPECT_EQ(world.calls, (std::vector<std::string>{"free 0", "free 2"}));
     gameLocal.renderWorld = nullptr;
 }
+
+TEST_F(MultiplayerGameFrameTest, AStartedMatchWithoutEnoughPlayersEndsOnlyPastItsTimeLimit) {
+    gameLocal.serverInfo.SetInt("si_timeLimit", 1);
+    match().matchStartTime = 0;
+    const struct {
+        const char* type;
+        int state, inGame;
+        bool pastLimit;
+        int expected;
+    } cases[] = {
+        {"DM", GAMEON, 1, true, REVIEW},
+        {"DM", GAMEON, 1, false, GAMEON},
+        {"DM", GAMEON, 2, true, GAMEON},
+        {"DM", 4, 1, true, REVIEW},    // sudden death
+        {"DM", 2, 1, true, REVIEW},    // countdown
+        {"DM", 1, 1, true, 1},         // warmup waits anyway
+        {"Tourney", 2, 1, false, 1},   // back to warmup, limit or not
+        {"Tourney", GAMEON, 2, true, GAMEON},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " state " + std::to_string(c.state) + " in game " +
+                     std::to_string(c.inGame) + (c.pastLimit ? " past" : " before") + " the limit");
+        gameLocal.serverInfo.Set("si_gameType", c.type);
+        match().SetGameType();
+        ASSERT_NE(match().GameState(), nullptr);
+        match().GameState()->currentState = c.state;
+        for (int i = 0; i < 3; i++) match().inGame[i] = i < c.inGame;
+        gameLocal.gameTime = c.pastLimit ? 60000 : 1000;
+        match().CheckAbortGame();
+        EXPECT_EQ(match().GameState()->currentState, c.expected);
+    }
+}
