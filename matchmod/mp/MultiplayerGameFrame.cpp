@@ -51,66 +51,6 @@ constexpr int SOUND_MARINES_LEAD = 27;
 constexpr int PING_INTERVAL_MSEC = 1000;
 constexpr int PING_MAX = 999;
 
-const char* const ANNOUNCER_SOUNDS[hxMultiplayerGame::ANNOUNCER_SOUND_NONE] = {
-    "announce_general_one",
-    "announce_general_two",
-    "announce_general_three",
-    "announce_general_you_win",
-    "announce_general_you_lose",
-    "announce_general_fight",
-    "announce_general_sudden_death",
-    "announce_general_vote_failed",
-    "announce_general_vote_passed",
-    "announce_general_vote_now",
-    "announce_general_one_frag",
-    "announce_general_two_frags",
-    "announce_general_three_frags",
-    "announce_general_one_minute",
-    "announce_general_five_minute",
-    "announce_general_prepare_to_fight",
-    "announce_general_quad_damage",
-    "announce_general_regeneration",
-    "announce_general_haste",
-    "announce_general_invisibility",
-    "announce_dm_you_tied_lead",
-    "announce_dm_you_have_taken_lead",
-    "announce_dm_you_lost_lead",
-    "announce_team_enemy_score",
-    "announce_team_you_score",
-    "announce_team_teams_tied",
-    "announce_team_vornak_lead",
-    "announce_team_marines_lead",
-    "announce_team_join_marine",
-    "announce_team_join_vornak",
-    "announce_ctf_you_have_flag",
-    "announce_ctf_your_team_has_flag",
-    "announce_ctf_enemy_has_flag",
-    "announce_ctf_your_team_drops_flag",
-    "announce_ctf_enemy_drops_flag",
-    "announce_ctf_your_flag_returned",
-    "announce_ctf_enemy_returns_flag",
-    "announce_tourney_advance",
-    "announce_tourney_join_arena_one",
-    "announce_tourney_join_arena_two",
-    "announce_tourney_join_arena_three",
-    "announce_tourney_join_arena_four",
-    "announce_tourney_join_arena_five",
-    "announce_tourney_join_arena_six",
-    "announce_tourney_join_arena_seven",
-    "announce_tourney_join_arena_eight",
-    "announce_tourney_join_arena_waiting",
-    "announce_tourney_done",
-    "announce_tourney_start",
-    "announce_tourney_eliminated",
-    "announce_tourney_won",
-    "announce_tourney_prelims",
-    "announce_tourney_quarter_finals",
-    "announce_tourney_semi_finals",
-    "announce_tourney_final_match",
-    "sound/vo/mp/9_99_320_10",
-    "sound/vo/mp/9_99_360_6",
-};
-
 bool TeamGame() { return gameLocal.isMultiplayer && hxMultiplayerGame::IsTeamGame(gameLocal.gameType); }
 
 int ClientSlots() { return std::clamp(gameLocal.numClients, 0, MAX_CLIENTS); }
@@ -133,7 +73,7 @@ int ServerInfoInt(const char* key) { return gameLocal.serverInfo.GetInt(key, "0"
 }  // namespace
 
 const char* hxMultiplayerGame::AnnouncerSoundName(int sound) {
-    return sound >= 0 && sound < ANNOUNCER_SOUND_NONE ? ANNOUNCER_SOUNDS[sound] : "";
+    return sound >= 0 && sound < ANNOUNCER_SOUND_COUNT ? announcerSounds[sound] : "";
 }
 
 // ---- The frames --------------------------------------------------------------------------------
