@@ -14,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzMatchPlayers() || size < 4) return 0;
     gameLocal.isServer = true;
     gameLocal.isClient = false;
+    // The chat reads the match's state: a deathmatch's stands for every game type below.
+    if (gameLocal.multiplayerGame.GameState() == nullptr) {
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        gameLocal.multiplayerGame.SetGameType();
+        gameLocal.serverInfo.Clear();   // pooled texts: nothing may be left at the leak check
+    }
     gameLocal.gameType = data[0] % 10;
     gameLocal.multiplayerGame.GameState()->currentState = data[1] % 7;
     for (int slot = 0; slot < 4; slot++) {

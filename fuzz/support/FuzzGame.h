@@ -6,6 +6,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
@@ -44,6 +45,8 @@ inline bool FuzzStartGame() {
     hxCVar::RegisterStaticVars();
     // The systems' records go at exit, before the leak check looks at what is left.
     std::atexit([] {
+        // The match's menus keep pooled state texts until the GUI manager lets them go.
+        uiManager->Shutdown();
         cvarSystem->Shutdown();
         cmdSystem->Shutdown();
     });
