@@ -245,7 +245,7 @@ void hxPlayer::UnpackSnapshot(hxDeltaBitMsg& msg) {
     }
     inBuyZone = msg.ReadBits(1) != 0;
     const int32_t newCash = msg.ReadBits(CASH_BITS);
-    if (newCash != int32_t(cash)) {
+    if (newCash != WholeCash()) {
         cash = float(newCash);
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.RefreshBuyMenu();
     }
