@@ -228,9 +228,20 @@ public:
     virtual hxAASFile* AASGetFile(int) { return nullptr; }
 };
 
+// The game log the module exports; the engine keeps the pointer and never calls it.
 class wzGameLog {
 public:
     virtual ~wzGameLog() {}
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
+    virtual void SyncWithCvar(int gameTime) = 0;
+    virtual void RunFrame() = 0;
+    virtual void SetInt(const char* key, int value) = 0;
+    virtual void SetFloat(const char* key, float value) = 0;
+    virtual void SetString(const char* key, const char* value) = 0;
+    virtual void SetBool(const char* key, bool value) = 0;
+    virtual void AddInt(const char* key, int delta) = 0;
+    virtual void AddFloat(const char* key, float delta) = 0;
 };
 
 // The engine's services; interfaces not built yet travel as null pointers.

@@ -8,6 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
@@ -107,6 +108,7 @@ void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
     gameSnapshots.Slot(clientNum).unreliableMessages.Init(0);
     userInfo[clientNum].Clear();
     multiplayerGame.ServerClientConnect(clientNum);
+    statManager->ClientConnect(clientNum);
     Printf("client %d connected.\n", clientNum);
 }
 
@@ -183,6 +185,7 @@ void hxGameLocal::ServerClientDrop(int clientNum) {
     }
     gameSnapshots.FreeSlot(gameSnapshots.Slot(clientNum));
     if (clientNum == SNAPSHOT_SLOT_REPEATER) return;
+    statManager->ClientDisconnect(clientNum);
     if (!isMultiplayer || (isListenServer && clientNum == localClientNum)) {
         delete entities[clientNum];
     } else {
@@ -243,6 +246,7 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     gameTime += frameMsec;
     newFrame = gameTime > realClientTime;
     if (newFrame) realClientTime = gameTime;
+    gameLogLocal.SyncWithCvar(gameTime);
 
     if (hxPlayer* player = GetLocalPlayer()) {
         const int silent = networkSystem != nullptr ? networkSystem->ClientGetTimeSinceLastPacket() : 0;
@@ -259,6 +263,7 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     }
 
     hxEvent::ServiceEvents();
+    gameLogLocal.RunFrame();
 
     if (sessionCommand.Length() > 0) {
         hxStr::Copynz(ret.sessionCommand, sessionCommand.Text(), sizeof(ret.sessionCommand));

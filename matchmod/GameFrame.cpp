@@ -70,6 +70,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         frameNum++;
         gameTime += frameMsec;
         realClientTime = gameTime;
+        gameLogLocal.SyncWithCvar(gameTime);
 
         // The engine's frame clears the flag; the module's copy of the processor follows here.
         if (com_forceGenericSIMD.IsModified()) hxSIMD::SelectProcessor("game", com_forceGenericSIMD.BoolValue());
@@ -191,6 +192,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             Printf("game %d: all:%.1f th:%.1f ev:%.1f %d ents \n", gameTime, TimerMs(totalTimer), TimerMs(thinkTimer),
                    TimerMs(eventTimer), thinkingCount);
         }
+        gameLogLocal.RunFrame();
         ret.sessionCommand[0] = '\0';
         ret.consistencyHash = 0;
 

@@ -13,6 +13,7 @@
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/IconManager.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI_pathing.h"
@@ -38,7 +39,15 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     if (net_serverDownload.IntegerValue() == 3 && networkSystem != nullptr)
         networkSystem->SetDownloadServerActive(isServer || isRepeater);
 
-    if (!isMultiplayer) Error("This mod is for multiplayer only");
+    if (!isMultiplayer) {
+        Error("This mod is for multiplayer only");
+        // Where the error returns (an editor), the statistics start afresh for the one player.
+        statManager->EndGame();
+        statManager->Shutdown();
+        statManager->Init();
+        statManager->BeginGame();
+        statManager->ClientConnect(0);
+    }
 
     if (mapFileName.Length() > 0) ShutdownMap();
 
@@ -195,6 +204,7 @@ void hxGameLocal::MapClear(bool clearClients, int instance) {
 void hxGameLocal::ShutdownMap() {
     Printf("------------ Game Map Shutdown --------------\n");
     gameState = GAMESTATE_SHUTDOWN;
+    gameLogLocal.Shutdown();
 
     if (inCinematic) {
         camera = nullptr;

@@ -14,6 +14,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
+#include "matchmod/mp/StatManager.h"
 #include "renderer/RenderWorld.h"
 
 #include <algorithm>
@@ -331,7 +332,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
                                 other);
                 break;
             }
-            multiplayerGame.SendStat(clientNum, other);
+            statManager->SendStat(clientNum, other);
             break;
         }
         case GAMEMSG_VOICE_MUTE: {
@@ -630,8 +631,14 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             if (wzGameState* state = multiplayerGame.GameState()) state->ReceiveState(msg);
             break;
         case GAMEMSG_PLAYER_STATS:
+            statManager->ReceiveStat(msg);
+            break;
         case GAMEMSG_ALL_STATS:
+            statManager->ReceiveAllStats(msg);
+            break;
         case GAMEMSG_AWARD:
+            statManager->ReceiveInGameAward(msg);
+            break;
         case GAMEMSG_MAP_LIST:
             // Read by the match rules, which the least match does not keep.
             break;

@@ -10,7 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "sound/SoundSystem.h"
 
@@ -206,7 +206,7 @@ void hxPlayer::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
             credited = inflictor;
             weaponIndex = static_cast<const hxPlayer*>(inflictor)->currentWeapon;
         }
-        statManagerLocal.DamageDealt(credited, this, weaponIndex, damage);
+        statManagerLocal.Damage(credited, this, weaponIndex, damage);
     }
 
     if (!damageOverTimeTick) {

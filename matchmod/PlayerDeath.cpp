@@ -7,7 +7,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/client/ClientMoveable.h"
@@ -192,7 +192,7 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
             if (killer != nullptr && killer != this && !(IsTeamGame() && killer->team == team)) {
                 killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingOpponentFlagCarrier", 0)));
             }
-            statManagerLocal.FlagDrop(this, attacker);
+            statManagerLocal.FlagDropped(this, attacker);
         }
     }
 

@@ -44,11 +44,3 @@ void hxMultiplayerGame::ResetFrags() {
     }
     lastFrag = FragRecord{};
 }
-
-void wzGameLogLocal::AddInt(const char* key, int delta) {
-    if (!active || key == nullptr) return;
-    const int64_t sum = int64_t(frameValues.GetInt(key, "0")) + delta;
-    char text[16];
-    hxStr::snPrintf(text, sizeof(text), "%d", Saturated(sum));
-    frameValues.Set(key, text);
-}

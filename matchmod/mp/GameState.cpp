@@ -14,7 +14,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/mp/MessageSenders.h"
 #include "sound/SoundSystem.h"
 

@@ -1,5 +1,4 @@
 // hxMultiplayerGame: the least match: its game type and whether its server frame has run.
-// wzGameLogLocal: the game log the module exports.
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -8,6 +7,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/mp/ChatBudget.h"
+#include "matchmod/mp/GameLog.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyGUI.h"
 #include "renderer/RenderDefs.h"
@@ -59,14 +59,13 @@ public:
     // The quick voice lines a client may ask for by index.
     int NumVoiceLines() const { return voiceLines.Num(); }
     void ProcessVoiceChat(int, bool, int) {}
-    void SendStat(int, int) {}
     void ServerHandleVoiceMuting(int clientNum, int other, bool mute);
     void HandleServerAdminKickPlayer(int clientNum);
     void HandleServerAdminRemoveBan(const char* guid);
     void HandleServerAdminForceTeamSwitch(int clientNum);
     void UpdatePlayerRanks(int mode = 0);
-    // The statistics' record of a weapon hit; the least match counts them.
-    void WeaponHit(const hxEntity*, const hxEntity*, int, bool) { weaponHits++; }
+    // A weapon hit: counted, and recorded by the statistics manager.
+    void WeaponHit(const hxEntity* attacker, const hxEntity* victim, int weapon, bool firstHit);
     int weaponHits = 0;
     // A kill line received: shown as ShowKillLine shows it (non-players count as nobody).
     void ReceiveDeathLine(hxEntity* attacker, int attackerScore, hxEntity* victim, int victimScore, int method,
@@ -439,28 +438,7 @@ public:
     void EnableDamage(bool on);
     // Whole matches: a started match left without enough players ends (a tourney warms up again).
     void CheckAbortGame();
+    // ---- Statistics: the team's flag entity the award rules measure from ----
+    hxEntity* GetFlagEntity(int team) const { return IsValidTeam(team) ? flagEntities[team].GetEntity() : nullptr; }
 };
 
-class wzGameLogLocal final : public wzGameLog {
-public:
-    void Init() { active = true; }
-    void Shutdown() { active = false; }
-    bool IsActive() const { return active; }
-    // Records the key's value for the current frame ("%g").
-    void SetFloat(const char* key, float value) {
-        if (!active) return;
-        char text[32];
-        hxStr::snPrintf(text, sizeof(text), "%g", double(value));
-        frameValues.Set(key, text);
-    }
-    const hxDict& FrameValues() const { return frameValues; }
-    // ---- Counters of the damage and death code --------------------------------------------
-    // Adds delta to the key's integer value ("%d"), held at the ends of the int range.
-    void AddInt(const char* key, int delta);
-
-private:
-    bool active = false;
-    hxDict frameValues;
-};
-
-extern wzGameLogLocal gameLogLocal;

@@ -9,7 +9,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 
 #include <algorithm>
 #include <climits>

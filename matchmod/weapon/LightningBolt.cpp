@@ -7,7 +7,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/weapon/ViewWeapon.h"

@@ -12,7 +12,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/weapon/ViewWeapon.h"

@@ -6,7 +6,7 @@
 #include "matchmod/IconManager.h"
 #include "matchmod/Misc.h"
 #include "matchmod/SplineMover.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/Clip.h"
@@ -116,12 +116,15 @@ TEST_P(ModuleStaticsTest, GameCoreMatchAndEventSystemAsLoaded) {
     }
     const auto* stats = Object<wzStatManager>("statManagerLocal");
     ASSERT_NE(stats, nullptr);
-    EXPECT_EQ(stats->statQueue.NumAllocated() + stats->statState.NumAllocated(), 0);
-    for (const wzPlayerStat& record : stats->playerStats) {
-        EXPECT_EQ(record.inGameAwards.NumAllocated(), 0);
+    EXPECT_EQ(stats->statQueue.NumAllocated() + stats->awardQueue.NumAllocated(), 0);
+    for (const wzPlayerStats& record : stats->playerStats) {
+        EXPECT_EQ(record.endGameAwards.NumAllocated(), 0);
         EXPECT_EQ(record.kills + record.deaths + record.suicides + record.weaponKills[15], 0);
     }
-    for (const hxList<int>& list : stats->member.lists) EXPECT_EQ(list.NumAllocated(), 0);
+    for (const hxList<hxPlayer*>* list : {&stats->team1Players, &stats->team2Players, &stats->dmPlayers, &stats->spectators}) {
+        EXPECT_EQ(list->NumAllocated(), 0);
+    }
+    EXPECT_EQ(stats->statAllocator.requests, 0);
 }
 
 TEST_P(ModuleStaticsTest, PhysicsClipAIAndAnimationAsLoaded) {

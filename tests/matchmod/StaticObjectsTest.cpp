@@ -3,7 +3,7 @@
 #include "matchmod/IconManager.h"
 #include "matchmod/Misc.h"
 #include "matchmod/SplineMover.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/anim/Animator.h"
@@ -124,9 +124,9 @@ TEST(StaticObjectsTest, ListsTextsAndReferencesStartEmpty) {
         EXPECT_EQ(iconManagerLocal.teamIcons[i].GetHandle(), -1);
         EXPECT_EQ(iconManagerLocal.iconList[i].NumAllocated(), 0);
     }
-    for (const wzPlayerStat& stat : statManagerLocal.playerStats) {
+    for (const wzPlayerStats& stat : statManagerLocal.playerStats) {
         EXPECT_EQ(stat.kills + stat.deaths + stat.suicides, 0);
-        EXPECT_EQ(stat.inGameAwards.NumAllocated(), 0);
+        EXPECT_EQ(stat.endGameAwards.NumAllocated(), 0);
     }
     // A model import's result text goes with the importer.
     hxModelExport::ResultText() = "Ok";

@@ -69,15 +69,17 @@ TEST_F(GameStateTest, FirstFrameEntersWarmupAndWarmupZeroStartsTheGameAtOnceExce
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " si_warmup " + c.warmup);
-        statManagerLocal.calls = {};
+        const int dumpsBefore = CountPrinted("dump of usage stats");
         SetGameType(c.type);
         gameLocal.serverInfo.Set("si_warmup", c.warmup);
         EXPECT_EQ(State()->currentState, GAMESTATE_INACTIVE);
         State()->Run();
         EXPECT_EQ(State()->currentState, c.expected);
         // Warmup and game on each start the statistics afresh.
-        EXPECT_EQ(statManagerLocal.calls.beginGame, c.expected == GAMESTATE_GAMEON ? 2 : 1);
-        EXPECT_EQ(statManagerLocal.calls.init, statManagerLocal.calls.beginGame);
+        // Each start prints the pool's dump and leaves only its begin-game record.
+        EXPECT_EQ(CountPrinted("dump of usage stats") - dumpsBefore, c.expected == GAMESTATE_GAMEON ? 2 : 1);
+        ASSERT_EQ(statManagerLocal.statQueue.Num(), 1);
+        EXPECT_EQ(statManagerLocal.statQueue[0].stat->type, STAT_BEGIN_GAME);
     }
 }
 
@@ -225,18 +227,19 @@ TEST_F(GameStateTest, ReviewSendsTheStatisticsThenTheNextGameReturnsToWarmup) {
     players[0]->ready = true;
     players[0]->boughtItems = 3;
     State()->NewState(GAMESTATE_GAMEREVIEW);
-    EXPECT_EQ(statManagerLocal.calls.endGame, 1);
+    ASSERT_GT(statManagerLocal.statQueue.Num(), 0);
+    EXPECT_EQ(statManagerLocal.statQueue[statManagerLocal.statQueue.Num() - 1].stat->type, STAT_END_GAME);
     EXPECT_FALSE(players[0]->ready);
     EXPECT_EQ(players[0]->boughtItems, 0);
     EXPECT_TRUE(players[0]->spectating);
     State()->Run();
-    EXPECT_EQ(statManagerLocal.calls.sendAllStats, 1);
+    EXPECT_EQ(AllStatsMessages(), 1);
     EXPECT_EQ(State()->nextState, GAMESTATE_NEXTGAME);
     EXPECT_EQ(State()->nextStateTime, gameLocal.gameTime + 2000);
     RunFor(2016);
     // Next game on the same map (no cycle): warmup again.
     EXPECT_EQ(State()->currentState, GAMESTATE_WARMUP);
-    EXPECT_EQ(statManagerLocal.calls.sendAllStats, 1);
+    EXPECT_EQ(AllStatsMessages(), 1);
 }
 
 TEST_F(GameStateTest, AMapCycleMovesTheNextGameToAnotherMap) {

@@ -7,7 +7,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 
 #include <string>
@@ -31,7 +31,7 @@ protected:
         gameLocal.localClientNum = -1;
         gameLocal.gameTime = 1000;
         developer.SetInteger(1);
-        statManagerLocal.calls = {};
+        statManagerLocal.Shutdown();
     }
     void TearDown() override {
         developer.SetInteger(0);
@@ -83,6 +83,12 @@ protected:
             if (!sent.bytes.empty() && sent.bytes[0] == GAMEMSG_MATCH_STATE) out.push_back(sent);
         }
         return out;
+    }
+    // Messages 23 (all statistics) sent so far.
+    int AllStatsMessages() const {
+        int count = 0;
+        for (const auto& sent : net.sent) count += !sent.bytes.empty() && sent.bytes[0] == GAMEMSG_ALL_STATS;
+        return count;
     }
     int CountPrinted(const std::string& text) const {
         int count = 0;

@@ -173,9 +173,12 @@ TEST_F(MultiplayerGameObjectTest, ClearKeepsTeamScoresPrivatePlayersAndPowerups)
     EXPECT_EQ(State()->currentState, GAMESTATE_INACTIVE);
 
     // Shutdown ends the match state and the statistics.
+    statManagerLocal.BeginGame();
+    ASSERT_EQ(statManagerLocal.statQueue.Num(), 1);
     Match().Shutdown();
     EXPECT_EQ(State(), nullptr);
-    EXPECT_EQ(statManagerLocal.calls.shutdown, 1);
+    EXPECT_EQ(statManagerLocal.statQueue.Num(), 0);
+    EXPECT_EQ(statManagerLocal.statQueue.NumAllocated(), 0);
 }
 
 TEST_F(MultiplayerGameObjectTest, AVoteCountsTheCallerAsYesAndWaitsForThePlayers) {

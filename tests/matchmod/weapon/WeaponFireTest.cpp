@@ -5,7 +5,7 @@
 #include "matchmod/GameNetwork.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Projectile.h"
-#include "matchmod/StatManager.h"
+#include "matchmod/mp/StatManager.h"
 #include "renderer/RenderWorld.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/TestSkeleton.h"
@@ -68,7 +68,7 @@ protected:
                                                {"maxs", "2 2 2"}});
         player->inventory.ammo[1] = 10;
         player->currentWeapon = 3;
-        statManagerLocal = wzStatManager();
+        statManagerLocal.Shutdown();
         gameLocal.random.SetSeed(12345);
         developer.SetInteger(1);
     }
@@ -267,7 +267,7 @@ TEST_F(WeaponFireTest, WhatAVolleyTakesAndWhenItIsRefused) {
         EXPECT_EQ(player->inventory.ammo[1], c.inventoryAfter) << c.what;
         EXPECT_EQ(test->lastClipShotTime, c.fires && c.clip != c.clipAfter ? 5000 : 0) << c.what;
         EXPECT_EQ(statManagerLocal.playerStats[0].weaponShots[0], c.fires ? 3 : 0) << c.what;
-        statManagerLocal = wzStatManager();
+        statManagerLocal.Shutdown();
     }
 }
 

@@ -25,7 +25,20 @@ public:
 
 hxRecordingGame recordingGame;
 hxGameEdit recordingEdit;
-wzGameLog recordingLog;
+class hxRecordingLog final : public wzGameLog {
+public:
+    void Init() override {}
+    void Shutdown() override {}
+    void SyncWithCvar(int) override {}
+    void RunFrame() override {}
+    void SetInt(const char*, int) override {}
+    void SetFloat(const char*, float) override {}
+    void SetString(const char*, const char*) override {}
+    void SetBool(const char*, bool) override {}
+    void AddInt(const char*, int) override {}
+    void AddFloat(const char*, float) override {}
+};
+hxRecordingLog recordingLog;
 hxGameExport recordingExport;
 
 }  // namespace
