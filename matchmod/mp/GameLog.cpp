@@ -1,5 +1,5 @@
 // The game log: keys recorded each frame as text, the changed ones written with their index
-// after a header line that names each key once.
+// after a header line that names each key once. The file's Printf ends lines with CR LF.
 #include "matchmod/mp/GameLog.h"
 
 #include "baselib/Lib.h"
@@ -137,7 +137,7 @@ void wzGameLogLocal::RunFrame() {
     }
 
     for (; headersWritten < keyNames.Num(); headersWritten++) {
-        logFile->Printf("#%d %s\r\n", headersWritten, keyNames[headersWritten].Text());
+        logFile->Printf("#%d %s\n", headersWritten, keyNames[headersWritten].Text());
     }
     bool wrote = false;
     for (int i = keyNames.Num() - 1; i >= 0; i--) {
@@ -148,7 +148,7 @@ void wzGameLogLocal::RunFrame() {
         writtenValues[i] = frameValues[i];
     }
     if (wrote) {
-        logFile->Printf("\r\n");
+        logFile->Printf("\n");
         logFile->Flush();
     }
     for (int i = 0; i < frameValues.Num(); i++) frameValues[i].SetEmpty();

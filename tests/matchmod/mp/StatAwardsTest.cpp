@@ -41,7 +41,12 @@ protected:
         for (const std::string& e : huds[0]->namedEvents) count += e == "giveIGA";
         return count;
     }
-    std::string Log() const { return TestFileSystem().Get("StatisticsLog.txt"); }
+    // The log's text with its line ends (CR LF, as the file's Printf writes them) as LF.
+    std::string Log() const {
+        std::string text = TestFileSystem().Get("StatisticsLog.txt");
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+        return text;
+    }
 };
 
 }  // namespace
@@ -213,7 +218,9 @@ TEST_F(StatAwardsTest, EndGameAwards) {
         }
         stats().CalculateEndGameStats();
         EXPECT_EQ(s.endGameAwards.FindIndex(c.award) >= 0, c.given);
-        if (c.setup == DAMAGE_1001_2) EXPECT_EQ(s.damagePerKill, 500.0f);
+        if (c.setup == DAMAGE_1001_2) {
+            EXPECT_EQ(s.damagePerKill, 500.0f);
+        }
     }
 }
 
@@ -242,6 +249,7 @@ TEST_F(StatAwardsTest, TheStatisticsLogGoesUnderTheSavePath) {
     stats().playerStats[0].weaponHits[MACHINEGUN] = 1;
     stats().CalculateEndGameStats();
     EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    EXPECT_NE(TestFileSystem().Get("StatisticsLog.txt").find("Suicides: 1\r\n"), std::string::npos);
     const std::string log = Log();
     EXPECT_EQ(log.rfind("Match on map mp/duel played on ", 0), 0u) << log;
     EXPECT_NE(log.find("\n\nStatistics for alpha\nKills: 0 Deaths: 0 Suicides: 0\nMachinegun: 33%\nRailgun not used\n\n"),

@@ -1,6 +1,8 @@
 // The in-game award rules of the records and the record pool.
 #include "tests/matchmod/mp/StatsFixture.h"
 
+#include "matchmod/PlayerRules.h"
+
 
 namespace {
 
