@@ -154,26 +154,37 @@ void wzGameLogLocal::RunFrame() {
     for (int i = 0; i < frameValues.Num(); i++) frameValues[i].SetEmpty();
 }
 
-int wzGameLogLocal::KeyIndex(const char* key) {
+// Keys and values may carry names from outside (declarations, players): a line break in one
+// would forge lines of the file, so CR and LF become blanks.
+static hxStr OneLine(const char* text) {
+    hxStr line(text != nullptr ? text : "");
+    line.ReplaceChar('\r', ' ');
+    line.ReplaceChar('\n', ' ');
+    return line;
+}
+
+int wzGameLogLocal::KeyIndex(const char* rawKey) {
+    const hxStr key = OneLine(rawKey);
     for (int i = 0; i < keyNames.Num(); i++) {
-        if (keyNames[i].Compare(key) == 0) return i;
+        if (keyNames[i].Compare(key.Text()) == 0) return i;
     }
-    keyNames.Append(hxStr(key));
+    keyNames.Append(key);
     frameValues.SetNum(keyNames.Num(), false);
     writtenValues.SetNum(keyNames.Num(), false);
     return keyNames.Num() - 1;
 }
 
-const char* wzGameLogLocal::FrameValue(const char* key) const {
+const char* wzGameLogLocal::FrameValue(const char* rawKey) const {
+    const hxStr key = OneLine(rawKey);
     for (int i = 0; i < keyNames.Num(); i++) {
-        if (keyNames[i].Compare(key) == 0) return frameValues[i].Text();
+        if (keyNames[i].Compare(key.Text()) == 0) return frameValues[i].Text();
     }
     return nullptr;
 }
 
 void wzGameLogLocal::SetString(const char* key, const char* value) {
     if (key == nullptr) return;
-    frameValues[KeyIndex(key)] = value != nullptr ? value : "";
+    frameValues[KeyIndex(key)] = OneLine(value);
 }
 
 void wzGameLogLocal::SetInt(const char* key, int value) {

@@ -79,6 +79,11 @@ TEST_F(GameLogTest, OnlyChangedValuesAreWrittenWithTheirHeaders) {
     EXPECT_EQ(TestFileSystem().openFiles, 0);
 }
 
+TEST_F(GameLogTest, LineBreaksInKeysAndValuesBecomeBlanks) {
+    Frame([] { gameLogLocal.SetString("player0_damage_x\r\n:1 2 0", "v\nw"); });
+    EXPECT_EQ(File("logs/m/u_000000.log"), "#0 player0_damage_x  :1 2 0\r\n:1016 11 0 \"v w\"\r\n");
+}
+
 TEST_F(GameLogTest, AddFloatSumsInTheFrame) {
     Frame([] {
         gameLogLocal.AddFloat("f", 1.25f);
