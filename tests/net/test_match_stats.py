@@ -70,10 +70,21 @@ def find_file(root, relative):
     return None
 
 
+def game_logs(root, folder):
+    """The numbered game logs "<user>_NNNNNN.log" in that folder anywhere under root."""
+    out = []
+    for where, _, files in os.walk(root):
+        if where.replace(os.sep, "/").endswith(folder):
+            out += [os.path.join(where, f) for f in files if re.fullmatch(r".*_\d{6}\.log", f)]
+    return out
+
+
 class MatchStats(ConnectCase):
     server_args = ConnectCase.server_args + (
         "+set", "si_gameType", "DM", "+set", "si_map", "mp/duel", "+set", "si_countDown", "4",
-        "+set", "si_timeLimit", "1", "+set", "com_logMPStats", "1", "+set", "g_gamelog", "1")
+        "+set", "si_timeLimit", "1", "+set", "com_logMPStats", "1",
+        # The game log's variable is a cheat's: a multiplayer server takes it only with cheats on.
+        "+set", "net_allowCheats", "1", "+set", "g_gamelog", "1")
     server_timeout = 150
 
     def join(self, client_id, name):
@@ -118,7 +129,8 @@ class MatchStats(ConnectCase):
         self.assertEqual(player_stats(alpha)[1][:2], (1, 0))
 
         # The time limit ends the game: everybody's statistics come with the review.
-        self.assertTrue(self.pump_all(both, 75, until=lambda: all_stats(bravo) is not None),
+        self.assertTrue(self.pump_all(both, 75, until=lambda: all_stats(bravo) is not None and
+                                      GAMEREVIEW in match_states(alpha)),
                         "%r\n%s" % (match_states(alpha), self.server.text()[-2000:]))
         stats = all_stats(bravo)
         self.assertEqual(sorted(stats), [0, 1])
@@ -142,8 +154,7 @@ class MatchStats(ConnectCase):
         deadline = time.monotonic() + 15
         while self.server.running() and time.monotonic() < deadline:
             time.sleep(0.1)
-        logs = [find_file(self.server.home.name, "logs/mp/duel/_%06d.log" % n) for n in range(4)]
-        logs = [path for path in logs if path is not None]
+        logs = sorted(game_logs(self.server.home.name, "logs/mp/duel"))
         self.assertTrue(logs, "no game log under the save path")
         texts = []
         for path in logs:
