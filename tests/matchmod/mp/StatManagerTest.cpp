@@ -244,3 +244,33 @@ TEST_F(StatManagerTest, TheClientsDispatchReadsTheStatisticsMessages) {
     EXPECT_EQ(stats().playerStats[1].kills, 7);
     EXPECT_TRUE(TestCommon().errors.empty());
 }
+
+TEST_F(StatManagerTest, AllStatisticsAtTheReviewOpenTheSummary) {
+    const struct {
+        int state;
+        const char* command;
+    } cases[] = {{GAMESTATE_GAMEON, ""}, {GAMESTATE_GAMEREVIEW, "game_startmenu"}};
+    stats().SendAllStats(-1);
+    const std::vector<uint8_t> all = LastSent(GAMEMSG_ALL_STATS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        gameLocal.sessionCommand.SetEmpty();
+        match().GameState()->currentState = c.state;
+        Received in(all);
+        in.msg.ReadBits(8);
+        stats().ReceiveAllStats(in.msg);
+        EXPECT_STREQ(gameLocal.sessionCommand.Text(), c.command);
+    }
+}
+
+TEST_F(StatManagerTest, ConnectingRecordsTheClientAndDroppingClearsItsStatistics) {
+    gameLocal.ServerClientConnect(6, "");
+    const wzStat* last = stats().statQueue[stats().statQueue.Num() - 1].stat;
+    EXPECT_EQ(last->type, STAT_CLIENT_CONNECT);
+    EXPECT_EQ(last->playerNum, 6);
+    stats().playerStats[6].kills = 3;
+    stats().playerStats[6].endGameAwards.Append(EGA_NO_KILLS);
+    gameLocal.ServerClientDrop(6);
+    EXPECT_EQ(stats().playerStats[6].kills, 0);
+    EXPECT_EQ(stats().playerStats[6].endGameAwards.Num(), 0);
+}
