@@ -994,6 +994,11 @@ public:
     void CycleFollowedClient(bool attack);
     void UpdateProjectileStatsHud();
     void UpdateDeathFade();
+    // The step of a map restart before the map's entities spawn again (PlayerRestart.cpp).
+    void PrepareForRestart();
+    // The powerup list of a HUD-like GUI: "clearPowerups", then a slot per running powerup
+    // (PlayerPowerupHud.cpp).
+    void UpdatePowerupHud(hxUserInterface* gui);
 };
 
 
