@@ -439,3 +439,50 @@ TEST_F(PlayerPredictTest, ACorrectionOfAReplayedFrameIsDrawnFadingOut) {
         EXPECT_NEAR((player->smoothedOrigin - player->physicsObj.OriginOf(0)).x, l.shown, 0.01f);
     }
 }
+
+TEST_F(PlayerPredictTest, AttackIsDroppedWhileAWeaponSwitchIsPending) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxPlayer* player = Player(0, hxVec3(0, 0, 0.25f));
+    ASSERT_NE(player, nullptr);
+    player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    cmds[0].buttons = 0x01;
+    const struct {
+        int current, ideal, attack;
+    } cases[] = {{0, 0, 1}, {0, 2, 0}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        player->currentWeapon = c.current;
+        player->idealWeapon = c.ideal;
+        gameLocal.ClientRunFrame(0, cmds, true, 0);
+        EXPECT_EQ(player->usercmd.buttons & 0x01, c.attack) << c.current << " " << c.ideal;
+    }
+}
+
+TEST_F(PlayerPredictTest, TheRelayViewerCyclesFollowedClientsWithAttackExceptInTourney) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = MAX_CLIENTS;
+    ASSERT_NE(Player(0, hxVec3(0, 0, 0.25f)), nullptr);
+    ASSERT_NE(Player(1, hxVec3(0, 200, 0.25f)), nullptr);
+    const int savedClients = gameLocal.numClients;
+    gameLocal.numClients = 2;
+    hxPlayer* viewer = Player(NO_ENTITY_NUM, hxVec3(0, -200, 100));
+    ASSERT_NE(viewer, nullptr);
+    viewer->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    cmds[MAX_CLIENTS].buttons = 0x01;
+    const struct {
+        int gameType;
+        int followed;
+    } cases[] = {{1, 0}, {2, NO_ENTITY_NUM}};
+    for (const auto& c : cases) {
+        gameLocal.gameType = c.gameType;
+        viewer->spectating = true;
+        viewer->followedClient = NO_ENTITY_NUM;
+        viewer->nextFollowTime = 0;
+        gameLocal.ClientRunFrame(MAX_CLIENTS, cmds, true, 0);
+        EXPECT_EQ(viewer->followedClient, c.followed) << c.gameType;
+    }
+    gameLocal.gameType = 0;
+    gameLocal.numClients = savedClients;
+}
