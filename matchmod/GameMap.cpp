@@ -15,6 +15,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/IconManager.h"
+#include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/Clip.h"
@@ -244,6 +245,17 @@ void hxGameLocal::MapRestart(int instance) {
         }
     }
 
+    // The players of the restarted instances leave play before the map goes, and come back into
+    // the new one.
+    hxList<hxPlayer*> restarted;
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxEntity* entity = entities[i];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        if (instance != -1 && entity->CurrentInstance() != instance) continue;
+        restarted.Append(static_cast<hxPlayer*>(entity));
+    }
+    for (int i = 0; i < restarted.Num(); i++) restarted[i]->PrepareForRestart();
+
     gameState = GAMESTATE_SHUTDOWN;
     MapClear(false, instance);
 
@@ -252,6 +264,7 @@ void hxGameLocal::MapRestart(int instance) {
     gameState = GAMESTATE_STARTUP;
     PopulateInstances(instance);
     spawnCount = savedSpawnCount;
+    for (int i = 0; i < restarted.Num(); i++) restarted[i]->Restart();
 
     gameState = GAMESTATE_ACTIVE;
     Printf("--------------------------------------\n");

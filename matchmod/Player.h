@@ -56,7 +56,7 @@ public:
     // acknowledged snapshot.
     virtual void PackPrivateSnapshot(int lastSnapshotFrame, hxDeltaBitMsg& msg) const;
     virtual void UnpackPrivateSnapshot(hxDeltaBitMsg& msg);
-    // The move of FrameUpdate, run on a client from the commands it predicts with.
+    // Between snapshots on a client: the full prediction or the reduced one (PlayerPredict.cpp).
     void PredictOnClient() override;
     // Event 5 from its client: the impulse, with impulseFromClient set around it.
     bool HandleServerEvent(int event, int time, const hxBitMsg& msg) override;
@@ -983,6 +983,22 @@ private:
     void NewFollowedClient();
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
+
+public:
+    // ---- Client-side prediction (PlayerPredict.cpp) and the frame steps it shares ----
+    // The full prediction of the player whose view the client shows, and the reduced one of
+    // every other player.
+    void PredictLocal();
+    void PredictRemote();
+    void UpdateMoveDirections();
+    void CycleFollowedClient(bool attack);
+    void UpdateProjectileStatsHud();
+    void UpdateDeathFade();
+    // The step of a map restart before the map's entities spawn again (PlayerRestart.cpp).
+    void PrepareForRestart();
+    // The powerup list of a HUD-like GUI: "clearPowerups", then a slot per running powerup
+    // (PlayerPowerupHud.cpp).
+    void UpdatePowerupHud(hxUserInterface* gui);
 };
 
 

@@ -129,35 +129,7 @@ void hxPlayer::FrameUpdate() {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
         }
         RunStateThread();
-        if (!spectating) {
-            const hxVec3 velocity = physicsObj.LinearVelocityOf() - physicsObj.PushedLinearVelocity();
-            const bool onGround = physicsObj.IsWalking();
-            uint32_t directions = 0;
-            if (influenceLevel == 0) {
-                if (now - lastDamageTime > RECENT_DAMAGE_MSEC - 1) {
-                    if (xySpeed > MOVING_SPEED && onGround) {
-                        if (usercmd.forwardmove > 0) directions |= PLAYER_STATEBIT_FORWARD;
-                        if (usercmd.forwardmove < 0) directions |= PLAYER_STATEBIT_BACKWARD;
-                        if (usercmd.rightmove < 0) directions |= PLAYER_STATEBIT_STRAFE_LEFT;
-                        if (usercmd.rightmove > 0) directions |= PLAYER_STATEBIT_STRAFE_RIGHT;
-                    }
-                } else if (onGround) {
-                    const hxMat3 axis = viewAngles.ToMat3();
-                    const float forward = velocity * axis[0];
-                    const float left = velocity * axis[1];
-                    if (forward > MOVING_VELOCITY) directions |= PLAYER_STATEBIT_FORWARD;
-                    if (forward < -MOVING_VELOCITY) directions |= PLAYER_STATEBIT_BACKWARD;
-                    if (left > MOVING_VELOCITY) directions |= PLAYER_STATEBIT_STRAFE_LEFT;
-                    if (left < -MOVING_VELOCITY) directions |= PLAYER_STATEBIT_STRAFE_RIGHT;
-                }
-            }
-            const uint32_t moveDirections = PLAYER_STATEBIT_FORWARD | PLAYER_STATEBIT_BACKWARD |
-                                            PLAYER_STATEBIT_STRAFE_LEFT | PLAYER_STATEBIT_STRAFE_RIGHT;
-            SetStateBits((StateBits() & ~moveDirections) | directions | PLAYER_STATEBIT_ANIM_VALID);
-            SetStateBit(PLAYER_STATEBIT_DEAD, health < 1);
-            // The torso and legs follow the bits just set.
-            UpdateAnimStates();
-        }
+        UpdateMoveDirections();
         SetStateBit(PLAYER_STATEBIT_PAIN, false);
     }
 
@@ -167,42 +139,99 @@ void hxPlayer::FrameUpdate() {
     BuildRenderView();
 
     if (spectating && gameLocal.isMultiplayer) {
-        hxEntity* followedEntity = gameLocal.GetClientByNum(followedClient);
-        const hxPlayer* followed = followedEntity != nullptr && followedEntity->IsType(hxPlayer::Type)
-                                       ? static_cast<const hxPlayer*>(followedEntity)
-                                       : nullptr;
-        if (followed == nullptr || (followed != this && followed->spectating)) {
-            StopFollowing(true);
-        } else if (usercmd.upmove > 0 && followed != this) {
-            StopFollowing(false);
-        } else if (attack && gameLocal.gameType != GAMETYPE_TOURNEY && now > nextFollowTime) {
-            const int first = gameLocal.GetNextClientNum(followedClient);
-            int candidate = first;
-            hxEntity* next = gameLocal.GetClientByNum(candidate);
-            if (next == nullptr) {
-                StopFollowing(true);
-            } else {
-                followedClient = candidate;
-                // One pass over the slots: every other client may be a spectator.
-                while (next != nullptr && next->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(next)->spectating) {
-                    candidate = gameLocal.GetNextClientNum(candidate);
-                    if (candidate == first) break;
-                    next = gameLocal.GetClientByNum(candidate);
-                    followedClient = candidate;
-                }
-                nextFollowTime = now + FOLLOW_SWITCH_MSEC;
-                if (next == nullptr || !next->IsType(hxPlayer::Type) || static_cast<hxPlayer*>(next)->spectating) {
-                    StopFollowing(true);
-                } else {
-                    auto* nextPlayer = static_cast<hxPlayer*>(next);
-                    nextPlayer->RefreshWeaponDisplay(nextPlayer->currentWeapon);
-                }
-            }
-        }
+        CycleFollowedClient(attack);
     } else if (!spectating && health > 0 && !gameLocal.inCinematic) {
         UpdateWeapon();
     }
 
+    UpdateProjectileStatsHud();
+
+    UpdatePowerups();
+
+    UpdateDeathFade();
+
+    if (!g_stopTime.BoolValue()) SubmitVisuals();
+
+    if ((thinkFlags & TH_THINK) == 0) gameLocal.DeveloperPrintf("player %d not thinking?\n", entityNumber);
+
+    if (!inBuyZoneThisFrame) inBuyZone = false;
+    inBuyZoneThisFrame = false;
+}
+
+// The movement-direction bits from the command (or, just after damage, from the velocity), the
+// valid and dead bits, and the animation states that follow them.
+void hxPlayer::UpdateMoveDirections() {
+    const int now = gameLocal.gameTime;
+    if (!spectating) {
+        const hxVec3 velocity = physicsObj.LinearVelocityOf() - physicsObj.PushedLinearVelocity();
+        const bool onGround = physicsObj.IsWalking();
+        uint32_t directions = 0;
+        if (influenceLevel == 0) {
+            if (now - lastDamageTime > RECENT_DAMAGE_MSEC - 1) {
+                if (xySpeed > MOVING_SPEED && onGround) {
+                    if (usercmd.forwardmove > 0) directions |= PLAYER_STATEBIT_FORWARD;
+                    if (usercmd.forwardmove < 0) directions |= PLAYER_STATEBIT_BACKWARD;
+                    if (usercmd.rightmove < 0) directions |= PLAYER_STATEBIT_STRAFE_LEFT;
+                    if (usercmd.rightmove > 0) directions |= PLAYER_STATEBIT_STRAFE_RIGHT;
+                }
+            } else if (onGround) {
+                const hxMat3 axis = viewAngles.ToMat3();
+                const float forward = velocity * axis[0];
+                const float left = velocity * axis[1];
+                if (forward > MOVING_VELOCITY) directions |= PLAYER_STATEBIT_FORWARD;
+                if (forward < -MOVING_VELOCITY) directions |= PLAYER_STATEBIT_BACKWARD;
+                if (left > MOVING_VELOCITY) directions |= PLAYER_STATEBIT_STRAFE_LEFT;
+                if (left < -MOVING_VELOCITY) directions |= PLAYER_STATEBIT_STRAFE_RIGHT;
+            }
+        }
+        const uint32_t moveDirections = PLAYER_STATEBIT_FORWARD | PLAYER_STATEBIT_BACKWARD |
+                                        PLAYER_STATEBIT_STRAFE_LEFT | PLAYER_STATEBIT_STRAFE_RIGHT;
+        SetStateBits((StateBits() & ~moveDirections) | directions | PLAYER_STATEBIT_ANIM_VALID);
+        SetStateBit(PLAYER_STATEBIT_DEAD, health < 1);
+        // The torso and legs follow the bits just set.
+        UpdateAnimStates();
+    }
+}
+
+// A spectator's following: stops when the followed player is gone or spectates, on a jump, and
+// with attack moves on to the next playing client (never in tourney).
+void hxPlayer::CycleFollowedClient(bool attack) {
+    const int now = gameLocal.gameTime;
+    hxEntity* followedEntity = gameLocal.GetClientByNum(followedClient);
+    const hxPlayer* followed = followedEntity != nullptr && followedEntity->IsType(hxPlayer::Type)
+                                   ? static_cast<const hxPlayer*>(followedEntity)
+                                   : nullptr;
+    if (followed == nullptr || (followed != this && followed->spectating)) {
+        StopFollowing(true);
+    } else if (usercmd.upmove > 0 && followed != this) {
+        StopFollowing(false);
+    } else if (attack && gameLocal.gameType != GAMETYPE_TOURNEY && now > nextFollowTime) {
+        const int first = gameLocal.GetNextClientNum(followedClient);
+        int candidate = first;
+        hxEntity* next = gameLocal.GetClientByNum(candidate);
+        if (next == nullptr) {
+            StopFollowing(true);
+        } else {
+            followedClient = candidate;
+            // One pass over the slots: every other client may be a spectator.
+            while (next != nullptr && next->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(next)->spectating) {
+                candidate = gameLocal.GetNextClientNum(candidate);
+                if (candidate == first) break;
+                next = gameLocal.GetClientByNum(candidate);
+                followedClient = candidate;
+            }
+            nextFollowTime = now + FOLLOW_SWITCH_MSEC;
+            if (next == nullptr || !next->IsType(hxPlayer::Type) || static_cast<hxPlayer*>(next)->spectating) {
+                StopFollowing(true);
+            } else {
+                auto* nextPlayer = static_cast<hxPlayer*>(next);
+                nextPlayer->RefreshWeaponDisplay(nextPlayer->currentWeapon);
+            }
+        }
+    }
+}
+
+void hxPlayer::UpdateProjectileStatsHud() {
     if (hud != nullptr && IsLocalClient()) {
         hud->SetStateInteger("g_showProjectilePct", g_showProjectilePct.IntegerValue());
         char text[32];
@@ -216,9 +245,10 @@ void hxPlayer::FrameUpdate() {
         hud->SetStateText("projectilepct", text);
         hud->SetStateText("hudLag", lagged && gameLocal.isMultiplayer ? "1" : "0");
     }
+}
 
-    UpdatePowerups();
-
+void hxPlayer::UpdateDeathFade() {
+    const int now = gameLocal.gameTime;
     if (gameLocal.isMultiplayer || g_testDeath.BoolValue()) {
         if (health <= 0) {
             if (!deathFadeStarted && deathFadeTime == 0) {
@@ -239,11 +269,4 @@ void hxPlayer::FrameUpdate() {
         combatModelRemovalTime = spawnArgs.GetInt("deathSkinTime", "0");
         deathFadeStarted = true;
     }
-
-    if (!g_stopTime.BoolValue()) SubmitVisuals();
-
-    if ((thinkFlags & TH_THINK) == 0) gameLocal.DeveloperPrintf("player %d not thinking?\n", entityNumber);
-
-    if (!inBuyZoneThisFrame) inBuyZone = false;
-    inBuyZoneThisFrame = false;
 }

@@ -1,6 +1,6 @@
 // The player's network traffic: the entity events 5-11 on the server and on the clients, the
-// client's reading of the public record and what it makes of each field, the client's
-// prediction think and the server's acknowledgement of an impulse.
+// client's reading of the public record and what it makes of each field, and the server's
+// acknowledgement of an impulse.
 #include "baselib/msg/BitMsg.h"
 #include "baselib/msg/DeltaBitMsg.h"
 #include "framework/async/NetworkSystem.h"
@@ -52,14 +52,6 @@ hxEntity* Resolve(int spawnId) {
 }
 
 }  // namespace
-
-void hxPlayer::PredictOnClient() {
-    // FrameUpdate reads the commands of the server's frame; a client predicts from its own.
-    const hxUserCmd* const serverCmds = gameLocal.frameUserCmds;
-    gameLocal.frameUserCmds = gameLocal.clientUserCmds;
-    FrameUpdate();
-    gameLocal.frameUserCmds = serverCmds;
-}
 
 bool hxPlayer::HandleServerEvent(int event, int time, const hxBitMsg& constMsg) {
     if (hxEntity::HandleServerEvent(event, time, constMsg)) return true;

@@ -144,6 +144,9 @@ constexpr int QUAD_IDLE_SOUND_CHANNEL = 14;
 constexpr int GUARD_LIMIT = 200;
 constexpr int TEAM_BOOST_MSEC = 30000;
 constexpr int PULSE_MSEC = 1000;
+// The quad and regeneration crawl: a short crawl over the body every 400 ms.
+constexpr int CRAWL_PERIOD_MSEC = 400;
+constexpr int CRAWL_TIME_MSEC = 100;
 constexpr int WEAROFF_WINDOW_MSEC = 5000;
 // Announcer sounds of the match's table.
 constexpr int AS_QUAD_DAMAGE = 16;
@@ -485,6 +488,15 @@ void hxPlayer::UpdatePowerups() {
             gibSkin[0] != '\0' && SkinOf() != nullptr && hxStr::CompareNoCase(SkinOf()->GetName(), gibSkin) == 0;
         const hxDeclSkin* skin = influenceSkin != nullptr ? influenceSkin : bodySkin;
         if (!gibbed && SkinOf() != skin) AssignSkin(skin);
+    }
+
+    if (crawlEffectKind >= 0 && crawlEffectKind < MAX_POWERUPS && PowerupActive(crawlEffectKind) &&
+        crawlEffect != nullptr && now >= crawlEffectTime) {
+        auto* crawl = new wzClientCrawlEffect(crawlEffect, this, CRAWL_TIME_MSEC, &powerupEffectJoints);
+        crawl->Play(now, false, hxVec3(0.0f, 0.0f, 0.0f));
+        // The player sees its own powerup through the overlay, not crawling over its eyes.
+        crawl->renderEffect.hideInViewId = entityNumber + 1;
+        crawlEffectTime = now + CRAWL_PERIOD_MSEC;
     }
 
     const float speed = physicsObj.LinearVelocityOf().LengthSqr() / 10000.0f;

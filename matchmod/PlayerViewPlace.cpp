@@ -1,5 +1,5 @@
 // Where the player's eye is: first person, the model's camera joint, the third-person orbit and
-// the vehicle chase camera; and the fading of client prediction corrections.
+// the vehicle chase camera; and the body drawn where the client's correction fading shows it.
 #include "matchmod/Player.h"
 
 #include "baselib/math/Math.h"
@@ -15,7 +15,6 @@ namespace {
 constexpr int MASK_CAMERA = 1;   // solid only
 constexpr float CAMERA_BOX = 4.0f;
 constexpr float CAMERA_RISE = 32.0f;
-constexpr float SNAP_ERROR = 64.0f;
 
 // Pitch that looks from the view at the focus; a focus straight above counts 1 unit away.
 float PitchTowards(const hxVec3& view, const hxVec3& focus) {
@@ -138,44 +137,6 @@ void hxPlayer::PlaceVehicleView(bool clip) {
     renderView->viewOrigin = view;
     renderView->viewAxis = angles.ToMat3() * gravityAxis;
     renderView->viewId = 0;
-}
-
-void hxPlayer::UpdateErrorSmoothing() {
-    if (smoothedThisFrame) return;
-    const float decay = net_predictionErrorDecay.FloatValue();
-    const hxVec3 shown = physicsObj.OriginOf(0) + modelOffset * (actorViewAxis * physicsObj.AxisOf(0));
-    if (decay <= 0.0f) {
-        smoothedOrigin = shown;
-        smoothedAngles = viewAngles;
-        return;
-    }
-    const int frame = gameLocal.frameNum;
-    if (frame >= teleportFrame) {
-        if (frame == teleportFrame) {
-            originError = smoothedOrigin - shown;
-            angleError = (smoothedAngles - viewAngles).WrapTo180();
-            errorTime = gameLocal.gameTime;
-            if (originError.Length() > SNAP_ERROR) {
-                smoothedOrigin = shown;
-                smoothedAngles = viewAngles;
-                teleportFrame = frame;
-                return;
-            }
-        }
-        const float w = (decay - float(gameLocal.gameTime - errorTime)) / decay;
-        if (w > 0.0f && w < 1.0f) {
-            smoothedOrigin = shown + w * originError;
-            smoothedAngles = (viewAngles + w * angleError).WrapTo180();
-        } else {
-            smoothedOrigin = shown;
-            smoothedAngles = viewAngles;
-        }
-        teleportFrame = frame;
-    }
-    // An older frame predicted again shows what was shown.
-    viewAngles = smoothedAngles;
-    UpdateLegsYawAndAim();
-    smoothedThisFrame = true;
 }
 
 bool hxPlayer::VisualOffset(hxVec3& origin, hxMat3& axis) const {

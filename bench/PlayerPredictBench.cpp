@@ -1,0 +1,202 @@
+// A client's side of 32 players in the movement test room. Reading: the 32 public records of a
+// snapshot and the own player's private block, beside zlib inflating the same records' bytes
+// deflated whole. Predicting: one snapshot's replay of 6 frames of the own player with the 31
+// others' reduced prediction, beside the server's frame of the same 32 players.
+#include "bench/support/MovementRoom.h"
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/Player.h"
+#include "tests/support/NullSys.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace movement_room;
+
+constexpr int REPLAYED_FRAMES = 6;
+
+hxUserCmd CommandOf(int i, int frame) {
+    hxUserCmd cmd{};
+    cmd.forwardmove = 127;
+    cmd.buttons = 0x02;
+    cmd.upmove = int8_t((frame + i * 7) % 90 < 3 ? 127 : 0);
+    cmd.angles[1] = int16_t(std::lround(std::remainder(YawOf(i, frame), 360.0f) * 65536.0f / 360.0f));
+    return cmd;
+}
+
+// The field of view asks the platform about the FPU: the benchmark program gives it a null one.
+struct PredictWorld {
+    hxNullSys nullSys;
+    hxSys* savedSys = sys;
+    PlayerDecls decls;
+    Room room;
+    std::vector<hxPlayer*> players;
+    hxUserCmd cmds[MAX_CLIENTS + 1] = {};
+    int frame = 0;
+
+    PredictWorld() {
+        sys = &nullSys;
+        gameLocal.gravity = hxVec3(0.0f, 0.0f, -GRAVITY);
+        gameLocal.gameTime = 1000;
+        gameLocal.previousTime = 1000 - FRAME_MSEC;
+        gameLocal.newFrame = true;
+        gameLocal.ResetNetworkState();
+        for (int i = 0; i < PLAYERS; i++) {
+            gameLocal.spawnArgs.Clear();
+            gameLocal.spawnArgs.Set("spawn_entnum", std::to_string(i).c_str());
+            gameLocal.spawnArgs.Set("def_weapon0", "weapon_bench");
+            auto* player = new hxPlayer;
+            player->CallSpawn();
+            player->spectating = false;
+            player->physicsObj.PlaceOrigin(StartOf(i));
+            player->snapshotNode.AddToEnd(gameLocal.snapshotEntities);
+            players.push_back(player);
+        }
+        gameLocal.frameUserCmds = cmds;
+    }
+    ~PredictWorld() {
+        gameLocal.frameUserCmds = nullptr;
+        gameLocal.clientUserCmds = nullptr;
+        gameLocal.FreeNetworkState();
+        sys = savedSys;
+    }
+    PredictWorld(const PredictWorld&) = delete;
+    PredictWorld& operator=(const PredictWorld&) = delete;
+
+    void Commands(int f) {
+        for (int i = 0; i < PLAYERS; i++) cmds[i] = CommandOf(i, f);
+    }
+    // The server's frame of every player.
+    void ServerFrame() {
+        gameLocal.isServer = true;
+        gameLocal.isClient = false;
+        frame++;
+        gameLocal.frameNum = frame;
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += FRAME_MSEC;
+        Commands(frame);
+        for (hxPlayer* player : players) player->FrameUpdate();
+    }
+    // A snapshot of the frame REPLAYED_FRAMES - 1 back came: those frames again and a new one.
+    void ClientReplay() {
+        gameLocal.isServer = false;
+        gameLocal.isClient = true;
+        const int snapshotFrame = frame - (REPLAYED_FRAMES - 1);
+        gameLocal.frameNum = snapshotFrame;
+        gameLocal.gameTime = 1000 + snapshotFrame * FRAME_MSEC;
+        for (int f = snapshotFrame + 1; f <= frame + 1; f++) {
+            Commands(f);
+            gameLocal.ClientRunFrame(0, cmds, f == frame + 1, 0);
+        }
+        frame = gameLocal.frameNum;
+    }
+};
+
+void BM_ClientReplayBesideServerFrame(benchmark::State& state) {
+    PredictWorld w;
+    gameLocal.localClientNum = 0;
+    for (int i = 0; i < REPLAYED_FRAMES; i++) w.ServerFrame();
+    double replaySeconds = 0.0;
+    double serverSeconds = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w.ServerFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        w.ClientReplay();
+        const auto t2 = std::chrono::steady_clock::now();
+        serverSeconds += std::chrono::duration<double>(t1 - t0).count();
+        replaySeconds += std::chrono::duration<double>(t2 - t1).count();
+        rounds++;
+    }
+    state.counters["server_frames/s"] = double(rounds) / serverSeconds;
+    state.counters["client_replays/s"] = double(rounds) / replaySeconds;
+    // The client's replay in units of the server's frame: at most 1 is the aim.
+    state.counters["replay_vs_server"] = replaySeconds / serverSeconds;
+    double distance = 0.0;
+    for (int i = 0; i < PLAYERS; i++) {
+        hxVec3 moved = w.players[size_t(i)]->physicsObj.OriginOf() - StartOf(i);
+        moved.z = 0.0f;
+        distance += moved.Length();
+    }
+    state.counters["mean_distance"] = distance / PLAYERS;
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ClientReplayBesideServerFrame);
+
+void BM_ReadPlayerRecordsBesideInflate(benchmark::State& state) {
+    PredictWorld w;
+    for (int i = 0; i < 30; i++) w.ServerFrame();
+    // Every record whole, and the own player's private block after its record.
+    std::vector<uint8_t> records;
+    std::vector<size_t> starts;
+    std::vector<int> sizes;
+    static uint8_t deltaBytes[4096];
+    static uint8_t baseBytes[4096];
+    for (int i = 0; i < PLAYERS; i++) {
+        hxBitMsg delta, base;
+        delta.Init(deltaBytes, sizeof(deltaBytes));
+        base.Init(baseBytes, sizeof(baseBytes));
+        delta.BeginWriting();
+        base.BeginWriting();
+        hxDeltaBitMsg msg;
+        msg.Init(nullptr, &base, &delta, nullptr);
+        w.players[size_t(i)]->PackSnapshot(msg);
+        if (i == 0) w.players[0]->PackPrivateSnapshot(0, msg);
+        starts.push_back(records.size());
+        sizes.push_back(delta.curSize);
+        records.insert(records.end(), deltaBytes, deltaBytes + delta.curSize);
+    }
+    uLongf packedSize = compressBound(uLong(records.size()));
+    std::vector<Bytef> packed(packedSize);
+    compress2(packed.data(), &packedSize, records.data(), uLong(records.size()), Z_DEFAULT_COMPRESSION);
+    std::vector<Bytef> unpacked(records.size());
+
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    double readSeconds = 0.0;
+    double inflateSeconds = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < PLAYERS; i++) {
+            hxBitMsg delta, base;
+            delta.Init(records.data() + starts[size_t(i)], sizes[size_t(i)]);
+            delta.curSize = sizes[size_t(i)];
+            delta.BeginReading();
+            base.Init(baseBytes, sizeof(baseBytes));
+            base.BeginWriting();
+            hxDeltaBitMsg msg;
+            msg.Init(nullptr, &base, nullptr, &delta);
+            w.players[size_t(i)]->UnpackSnapshot(msg);
+            if (i == 0) w.players[0]->UnpackPrivateSnapshot(msg);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        uLongf size = uLongf(unpacked.size());
+        uncompress(unpacked.data(), &size, packed.data(), packedSize);
+        benchmark::DoNotOptimize(unpacked.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        readSeconds += std::chrono::duration<double>(t1 - t0).count();
+        inflateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        rounds++;
+    }
+    state.counters["snapshot_reads/s"] = double(rounds) / readSeconds;
+    state.counters["inflates/s"] = double(rounds) / inflateSeconds;
+    // Reading the records in units of inflating their bytes: at most 1 is the aim.
+    state.counters["read_vs_inflate"] = readSeconds / inflateSeconds;
+    state.counters["record_bytes"] = double(records.size());
+    gameLocal.isClient = false;
+}
+BENCHMARK(BM_ReadPlayerRecordsBesideInflate);
+
+}  // namespace
