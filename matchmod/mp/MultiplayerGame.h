@@ -10,6 +10,7 @@
 #include "matchmod/mp/ChatBudget.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyGUI.h"
+#include "matchmod/mp/VoteData.h"
 #include "renderer/RenderDefs.h"
 
 #include <initializer_list>
@@ -106,7 +107,6 @@ public:
     void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);
-    void ClearVoteNotices(int) {}
     void ToggleReady();
     void ToggleSpectate();
     void ToggleTeam();
@@ -439,6 +439,64 @@ public:
     void EnableDamage(bool on);
     // Whole matches: a started match left without enough players ends (a tourney warms up again).
     void CheckAbortGame();
+
+    // ---- Votes: single-kind votes (messages 9-12) and multi-field votes (28, 29) ------------
+    static constexpr int VOTEKIND_RESTART = 0;
+    static constexpr int VOTEKIND_TIME_LIMIT = 1;
+    static constexpr int VOTEKIND_FRAG_LIMIT = 2;
+    static constexpr int VOTEKIND_GAME_TYPE = 3;
+    static constexpr int VOTEKIND_KICK = 4;
+    static constexpr int VOTEKIND_MAP = 5;
+    static constexpr int VOTEKIND_BUYING = 6;
+    static constexpr int VOTEKIND_NEXT_MAP = 7;
+    static constexpr int VOTEKIND_CAPTURE_LIMIT = 8;
+    static constexpr int VOTEKIND_AUTOBALANCE = 10;
+    static constexpr int VOTEKIND_MULTI = 11;
+    static constexpr int VOTEKIND_CONTROL_TIME = 12;
+    static constexpr int VOTEKIND_NONE = VOTE_NONE;
+    static constexpr int PLAYER_VOTE_NONE = 0;
+    static constexpr int PLAYER_VOTE_NO = 1;
+    static constexpr int PLAYER_VOTE_YES = 2;
+    static constexpr int PLAYER_VOTE_WAIT = 3;
+    static constexpr int VOTE_STATUS_UPDATE = 0;
+    static constexpr int VOTE_STATUS_FAILED = 1;
+    static constexpr int VOTE_STATUS_PASSED = 2;
+    static constexpr int VOTE_STATUS_ABANDONED = 3;
+    static constexpr int VOTE_STATUS_CARRIED_OUT = 4;
+    static constexpr int AS_VOTE_FAILED = 7;
+    static constexpr int AS_VOTE_PASSED = 8;
+    static constexpr int AS_VOTE_NOW = 9;
+    static constexpr int MULTI_VOTE_DURATION = 30000;
+    // Server: message 9 from a client, checked; the caller hears why a call is refused.
+    void ServerCallVote(int clientNum, hxBitMsg& msg);
+    void ClientCallVote(int kind, const char* value);
+    // A client sends its vote; the server counts it (a client that may not vote is told so).
+    void CastVote(int clientNum, bool yes);
+    // Both sides: a vote begins (the server announces it with message 11).
+    void StartVote(int caller, const char* text);
+    // Both sides: the counts or the end of the vote (the server sends message 12).
+    void UpdateVote(int status, int yes, int no, const wzVoteData& data);
+    // Server, each frame: the tally, and a passed vote carried out 2000 ms after it passed.
+    void CheckVote();
+    void ExecuteVote();
+    // The HUD vote notice of one client, or of all for -1, and the menu's running vote.
+    void ClearVoteNotices(int clientNum);
+    static void ClearHudVoteNotice(hxUserInterface* hud);
+    // The localized "name" of a map's declaration; the path itself without one.
+    static const char* MapDisplayName(const char* mapPath);
+    static void ClientVote_f(const hxCmdArgs& args);
+    static void ClientCallVote_f(const hxCmdArgs& args);
+    void ClientCallMultiVote(const wzVoteData& data);
+    void ServerCallMultiVote(int clientNum, hxBitMsg& msg);
+    // False when the caller is not in the game (nothing starts then).
+    bool ServerStartMultiVote(int clientNum, const wzVoteData& data);
+    void ShowMultiVote(int caller, const wzVoteData& data);
+    void ExecuteMultiVote();
+    // The client whose player's "ui_name" is the name; -1 (with a developer warning) for none.
+    int GetClientNumFromPlayerName(const char* name) const;
+    // False when no map supports the game type; the least form asks the current map only.
+    bool EnsureMapForGameType(const char* gameType);
+    wzVoteData multiVote;
 };
 
 class wzGameLogLocal final : public wzGameLog {
