@@ -25,7 +25,6 @@ constexpr int VOTE_MESSAGE_BUFFER = 8192;
 constexpr int CAST_MESSAGE_BUFFER = 128;
 constexpr int VOTE_TEXT_LIMIT = 1024;
 constexpr int VOTE_PASS_DELAY = 2000;
-constexpr int VOTE_DURATION = 20000;
 
 const char* L(const char* key) {
     const char* text = common != nullptr && key != nullptr ? common->GetLocalizedString(key) : nullptr;
