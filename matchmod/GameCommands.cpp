@@ -803,7 +803,6 @@ void GameKick_f(const hxCmdArgs& args) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, FormatTemp("kick %d\n", client));
 }
 
-void ListMaps_f(const hxCmdArgs&) { gameLocal.Printf("Requesting map list...\n"); }
 void ShuffleTeams_f(const hxCmdArgs&) {
     if (gameLocal.isMultiplayer && gameLocal.isServer) gameLocal.multiplayerGame.ShuffleTeams();
 }
@@ -1113,7 +1112,7 @@ const hxGameCommand gameCommands[] = {
     {"listActiveEntities", ListActiveEntities_f, CHEAT, "lists active game entities", nullptr},
     {"listMonsters", Unsupported_f, CHEAT, "lists monsters", nullptr},
     {"listSpawnArgs", ListSpawnArgs_f, CHEAT, "list the spawn args of an entity", hxGameLocal::EntityNameCompletion},
-    {"listMaps", ListMaps_f, GAME, "list the available maps", nullptr},
+    {"listMaps", hxMultiplayerGame::ListMaps_f, GAME, "list the available maps", nullptr},
     {"say", Say_f, GAME, "text chat", nullptr},
     {"sayTeam", SayTeam_f, GAME, "team text chat", nullptr},
     {"addChatLine", AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},

@@ -378,7 +378,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             ForwardVoiceData(clientNum, msg, id - GAMEMSG_VOICE_DATA);
             break;
         case GAMEMSG_MAP_LIST:
-            // The least match has no map list to send.
+            multiplayerGame.ServerSendMapList(clientNum);
             break;
         default:
             Warning("Unknown client->server reliable message: %d", id);
@@ -613,8 +613,10 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
         case GAMEMSG_PLAYER_STATS:
         case GAMEMSG_ALL_STATS:
         case GAMEMSG_AWARD:
-        case GAMEMSG_MAP_LIST:
             // Read by the match rules, which the least match does not keep.
+            break;
+        case GAMEMSG_MAP_LIST:
+            multiplayerGame.ClientReadMapList(msg);
             break;
         default:
             Error("Unknown server->client reliable message: %d", id);

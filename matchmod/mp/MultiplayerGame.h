@@ -35,10 +35,6 @@ public:
     // Back to warmup after a map restart (server).
     void ResetForRestart();
 
-    // True when the current "si_map" does not accept the game type (empty: "si_gameType"). The
-    // map accepts "DM" always and a game type its map definition enables with a true key of
-    // that name; the full form would also search the maps under "maps/mp".
-    bool CheckMapGameType(const char* gameType, bool quick) const;
     // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
     // unknown name is the game's error and keeps the number. The least match makes no match state.
     void SetGameType();
@@ -77,6 +73,7 @@ public:
         chatBudgets[clientNum].Reset();
         playerState[clientNum] = mpPlayerState{};
         for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
+        mapListAnswerTimes[clientNum] = 0;
     }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
@@ -494,8 +491,20 @@ public:
     void ExecuteMultiVote();
     // The client whose player's "ui_name" is the name; -1 (with a developer warning) for none.
     int GetClientNumFromPlayerName(const char* name) const;
-    // False when no map supports the game type; the least form asks the current map only.
-    bool EnsureMapForGameType(const char* gameType);
+    // Keeps "si_map" on a map whose definition plays the game type (empty: "si_gameType"): true
+    // when the map had to change. Check-only answers whether it would have to (never for "DM").
+    // With no map for the game type it warns and answers false: the server keeps its map.
+    bool EnsureMapForGameType(const char* gameType, bool checkOnly);
+    // The server's maps: serverMapIndices filled (false on a client still waiting for them).
+    bool ObtainMapList(int requestBit);
+    void ServerSendMapList(int clientNum);
+    void ClientReadMapList(hxBitMsg& msg);
+    void FillMapListGui(const char* listName, const char* nameVariable, int typeIndex);
+    void RefreshVoteMapList();
+    void RefreshAdminMapList();
+    void PrintMapList();
+    static void ListMaps_f(const hxCmdArgs& args);
+    int mapListAnswerTimes[MAX_CLIENTS] = {};
     wzVoteData multiVote;
 };
 

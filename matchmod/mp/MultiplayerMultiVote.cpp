@@ -98,38 +98,6 @@ int hxMultiplayerGame::GetClientNumFromPlayerName(const char* name) const {
     return -1;
 }
 
-bool hxMultiplayerGame::EnsureMapForGameType(const char* gameType) {
-    hxStr type = gameType != nullptr && *gameType != '\0' ? gameType : gameLocal.serverInfo.GetString("si_gameType");
-    if (MapSupports(gameLocal.serverInfo.GetString("si_map"), type.Text())) return false;
-    if (fileSystem == nullptr) return false;
-    hxList<hxStr> candidates;
-    for (const char* extension : {".map", ".mapc"}) {
-        hxFileNameList* files = fileSystem->ListFiles("maps/mp", extension, false, false, nullptr);
-        if (files == nullptr) continue;
-        for (int i = 0; i < files->GetNumFiles(); i++) {
-            hxStr name = hxStr("mp/") + files->GetFile(i);
-            if (hxStr::Compare(extension, ".mapc") == 0) name.ReplaceExtension("map");
-            bool seen = false;
-            for (int k = 0; k < candidates.Num() && !seen; k++) seen = hxStr::Compare(candidates[k].Text(), name.Text()) == 0;
-            if (!seen) candidates.Append(name);
-        }
-        fileSystem->FreeFileList(files);
-    }
-    std::sort(candidates.Ptr(), candidates.Ptr() + candidates.Num(),
-              [](const hxStr& a, const hxStr& b) { return hxStr::CompareNoCase(a.Text(), b.Text()) < 0; });
-    for (int attempt = 0; attempt < 100 && candidates.Num() > 0; attempt++) {
-        hxStr pick = candidates[gameLocal.random.RandomInt() % candidates.Num()];
-        pick.RemoveExtension();
-        if (MapSupports(pick.Text(), type.Text())) {
-            if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_map", pick.Text());
-            return true;
-        }
-    }
-    // The server keeps serving: the caller falls back to deathmatch.
-    gameLocal.Warning("No maps found for game type: %s.\n", type.Text());
-    return false;
-}
-
 void hxMultiplayerGame::ClientCallVote_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
         PrintCallUsage();
@@ -416,7 +384,7 @@ void hxMultiplayerGame::ExecuteMultiVote() {
         if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_gameType", name);
         if (hxStr::CompareNoCase(name, "DM") == 0) {
             restart = true;
-        } else if (EnsureMapForGameType(name)) {
+        } else if (EnsureMapForGameType(name, false)) {
             changeMap = true;
         } else {
             restart = true;
