@@ -803,7 +803,6 @@ void GameKick_f(const hxCmdArgs& args) {
     cmdSystem->BufferCommandText(CMDMODE_NOW, FormatTemp("kick %d\n", client));
 }
 
-void ListMaps_f(const hxCmdArgs&) { gameLocal.Printf("Requesting map list...\n"); }
 void ShuffleTeams_f(const hxCmdArgs&) {
     if (gameLocal.isMultiplayer && gameLocal.isServer) gameLocal.multiplayerGame.ShuffleTeams();
 }
@@ -1113,7 +1112,7 @@ const hxGameCommand gameCommands[] = {
     {"listActiveEntities", ListActiveEntities_f, CHEAT, "lists active game entities", nullptr},
     {"listMonsters", Unsupported_f, CHEAT, "lists monsters", nullptr},
     {"listSpawnArgs", ListSpawnArgs_f, CHEAT, "list the spawn args of an entity", hxGameLocal::EntityNameCompletion},
-    {"listMaps", ListMaps_f, GAME, "list the available maps", nullptr},
+    {"listMaps", hxMultiplayerGame::ListMaps_f, GAME, "list the available maps", nullptr},
     {"say", Say_f, GAME, "text chat", nullptr},
     {"sayTeam", SayTeam_f, GAME, "team text chat", nullptr},
     {"addChatLine", AddChatLine_f, GAME, "internal use - core to game chat lines", nullptr},
@@ -1187,8 +1186,8 @@ const hxGameCommand gameCommands[] = {
     {"disasmScript", DisasmScript_f, CHEAT, "disassembles script", nullptr},
     {"exportmodels", ExportModels_f, CHEAT, "exports models", CompleteDefFileName},
     {"clientMessageMode", Unsupported_f, GAME, "ingame gui message mode", nullptr},
-    {"clientVote", Unsupported_f, GAME, "cast your vote: clientVote yes | no", nullptr},
-    {"clientCallVote", Unsupported_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
+    {"clientVote", hxMultiplayerGame::ClientVote_f, GAME, "cast your vote: clientVote yes | no", nullptr},
+    {"clientCallVote", hxMultiplayerGame::ClientCallVote_f, GAME, "call a vote: clientCallVote si_.. proposed_value", nullptr},
     {"clientVoiceChat", Unsupported_f, GAME, "voice chats: clientVoiceChat <sound shader>", nullptr},
     {"clientVoiceChatTeam", Unsupported_f, GAME, "team voice chats: clientVoiceChat <sound shader>", nullptr},
     {"forceTeamChange", Unsupported_f, GAME, "force team change: forceTeamChange <id>", nullptr},

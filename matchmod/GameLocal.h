@@ -720,6 +720,11 @@ public:
     void BuildModList();
     // The filter's exclusion test: true hides a server that runs another mod than the selected.
     bool FilterServerByMod(int entry) const;
+
+    // ---- Votes and the server-admin settings ask this of the server info ---------------------
+    // True when a server-info variable is missing from serverInfo, or "si_pure", "si_map" or
+    // "si_fps" differs from it: the change needs the map started again.
+    bool ServerInfoNeedsRestart() const;
 };
 
 extern hxGameLocal gameLocal;

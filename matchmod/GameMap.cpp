@@ -385,7 +385,7 @@ void hxGameLocal::MapRestartChecked(int instance) {
         return;
     }
 
-    if (multiplayerGame.CheckMapGameType("", true)) {
+    if (multiplayerGame.EnsureMapForGameType("", true)) {
         Warning("map %s and gametype %s are incompatible, aborting map change", si_map.StringValue(),
                 si_gameType.StringValue());
         incompatibleMapCount++;
@@ -469,11 +469,11 @@ void hxGameLocal::NextMap_f(const hxCmdArgs&) {
 }
 
 void hxGameLocal::VerifyServerSettings_f(const hxCmdArgs&) {
-    gameLocal.multiplayerGame.CheckMapGameType(si_gameType.StringValue(), false);
+    gameLocal.multiplayerGame.EnsureMapForGameType(si_gameType.StringValue(), false);
 }
 
 bool hxGameLocal::IsMapCompatibleWithGameType(const char* map, const char* type) {
-    if (multiplayerGame.CheckMapGameType(type, true)) {
+    if (multiplayerGame.EnsureMapForGameType(type, true)) {
         Printf("map '%s' and gametype '%s' are not compatible\n", map != nullptr ? map : "", type != nullptr ? type : "");
         return false;
     }

@@ -49,19 +49,6 @@ bool OwnedByClient(const hxEntity* entity, int clientNum) {
     return false;
 }
 
-void ReadVoteFields(hxBitMsg& msg) {
-    msg.ReadBits(-16);
-    msg.ReadBits(8);
-    char map[256];
-    msg.ReadString(map, sizeof(map));
-    msg.ReadBits(8);
-    msg.ReadBits(8);
-    for (int i = 0; i < 3; i++) msg.ReadBits(-16);
-    msg.ReadBits(8);
-    msg.ReadBits(8);
-    msg.ReadBits(-16);
-}
-
 }  // namespace
 
 // =============================================================================================
@@ -305,11 +292,13 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             if (player != nullptr) player->DropWeapon();
             break;
         case GAMEMSG_CALL_VOTE:
+            multiplayerGame.ServerCallVote(clientNum, msg);
+            break;
         case GAMEMSG_CALL_MULTI_VOTE:
-            // The least match holds no votes.
+            multiplayerGame.ServerCallMultiVote(clientNum, msg);
             break;
         case GAMEMSG_CAST_VOTE:
-            msg.ReadBits(8);
+            multiplayerGame.CastVote(clientNum, msg.ReadBits(8) != 0);
             break;
         case GAMEMSG_VOICE_CHAT: {
             const int index = msg.ReadBits(32);
@@ -390,7 +379,7 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
             ForwardVoiceData(clientNum, msg, id - GAMEMSG_VOICE_DATA);
             break;
         case GAMEMSG_MAP_LIST:
-            // The least match has no map list to send.
+            multiplayerGame.ServerSendMapList(clientNum);
             break;
         default:
             Warning("Unknown client->server reliable message: %d", id);
@@ -508,16 +497,19 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             break;
         }
         case GAMEMSG_VOTE_STARTED: {
-            msg.ReadBits(8);
+            const int caller = msg.ReadBits(8);
             char text[1024];
             msg.ReadString(text, sizeof(text));
+            multiplayerGame.StartVote(caller, text);
             break;
         }
         case GAMEMSG_VOTE_STATUS: {
-            msg.ReadBits(8);
-            msg.ReadBits(8);
-            msg.ReadBits(8);
-            if (msg.ReadBits(8) > 0) ReadVoteFields(msg);
+            const int status = msg.ReadBits(8);
+            const int yes = msg.ReadBits(8);
+            const int no = msg.ReadBits(8);
+            wzVoteData data = multiplayerGame.multiVote;
+            if (msg.ReadBits(8) > 0) data.ReadBlock(msg);
+            multiplayerGame.UpdateVote(status, yes, no, data);
             break;
         }
         case GAMEMSG_ALL_PORTALS: {
@@ -571,21 +563,10 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             multiplayerGame.ClientSetInstance(msg);
             break;
         case GAMEMSG_VOTE_DISPLAY: {
-            msg.ReadBits(8);
-            const int flags = msg.ReadBits(-16);
-            if (flags & 0x10) msg.ReadBits(8);
-            if (flags & 0x20) {
-                char map[256];
-                msg.ReadString(map, sizeof(map));
-            }
-            if (flags & 0x40) msg.ReadBits(8);
-            if (flags & 0x80) msg.ReadBits(8);
-            if (flags & 0x400) msg.ReadBits(-16);
-            if (flags & 0x100) msg.ReadBits(-16);
-            if (flags & 0x200) msg.ReadBits(-16);
-            if (flags & 0x02) msg.ReadBits(8);
-            if (flags & 0x04) msg.ReadBits(8);
-            if (flags & 0x800) msg.ReadBits(-16);
+            const int caller = msg.ReadBits(8);
+            wzVoteData data;
+            data.ReadDisplay(msg);
+            multiplayerGame.ShowMultiVote(caller, data);
             break;
         }
         case GAMEMSG_BAN_LIST: {
@@ -640,7 +621,7 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             statManager->ReceiveInGameAward(msg);
             break;
         case GAMEMSG_MAP_LIST:
-            // Read by the match rules, which the least match does not keep.
+            multiplayerGame.ClientReadMapList(msg);
             break;
         default:
             Error("Unknown server->client reliable message: %d", id);

@@ -23,6 +23,8 @@ constexpr int IMPULSE_READY = 17;
 constexpr int IMPULSE_CENTER_VIEW = 18;
 constexpr int IMPULSE_TEAM = 20;
 constexpr int IMPULSE_SPECTATE = 22;
+constexpr int IMPULSE_VOTE_YES = 28;
+constexpr int IMPULSE_VOTE_NO = 29;
 constexpr int IMPULSE_FLASHLIGHT = 50;
 constexpr int IMPULSE_LAST_WEAPON = 51;
 constexpr int CENTER_VIEW_MSEC = 200;
@@ -225,6 +227,12 @@ void hxPlayer::PerformImpulse(int impulse) {
             break;
         case IMPULSE_SPECTATE:
             if (ownSettings) gameLocal.multiplayerGame.ToggleSpectate();
+            break;
+        case IMPULSE_VOTE_YES:
+        case IMPULSE_VOTE_NO:
+            // Only the local client's own key votes; another client's impulse reaches the server
+            // as its own message.
+            if (ownSettings) gameLocal.multiplayerGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_VOTE_YES);
             break;
         case IMPULSE_FLASHLIGHT: ToggleFlashlight(); break;
         case IMPULSE_LAST_WEAPON:

@@ -1,4 +1,4 @@
-// The least match: the map and game-type check, the private-client list, the admin commands
+// The least match: the private-client list, the admin commands
 // and what the player asks of the match.
 #include "matchmod/mp/MultiplayerGame.h"
 
@@ -11,16 +11,6 @@
 #include "matchmod/Player.h"
 
 #include <cstring>
-
-bool hxMultiplayerGame::CheckMapGameType(const char* type, bool) const {
-    const char* checked = type != nullptr && type[0] != '\0' ? type : si_gameType.StringValue();
-    if (hxStr::CompareNoCase(si_gameType.StringValue(), "DM") == 0) return false;
-    if (declManager == nullptr) return true;
-    // Map definitions are entity-definition records; their type information stays in the engine.
-    const auto* mapDef =
-        static_cast<const hxDeclEntityDef*>(declManager->FindType(DECL_MAPDEF, si_map.StringValue(), false, false));
-    return mapDef == nullptr || !mapDef->dict.GetBool(checked);
-}
 
 void hxMultiplayerGame::ServerHandleVoiceMuting(int clientNum, int other, bool mute) {
     hxEntity* entity = gameLocal.entities[clientNum];

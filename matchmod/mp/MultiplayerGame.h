@@ -10,6 +10,7 @@
 #include "matchmod/mp/GameLog.h"
 #include "matchmod/mp/GameState.h"
 #include "matchmod/mp/TourneyGUI.h"
+#include "matchmod/mp/VoteData.h"
 #include "renderer/RenderDefs.h"
 
 #include <initializer_list>
@@ -34,10 +35,6 @@ public:
     // Back to warmup after a map restart (server).
     void ResetForRestart();
 
-    // True when the current "si_map" does not accept the game type (empty: "si_gameType"). The
-    // map accepts "DM" always and a game type its map definition enables with a true key of
-    // that name; the full form would also search the maps under "maps/mp".
-    bool CheckMapGameType(const char* gameType, bool quick) const;
     // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
     // unknown name is the game's error and keeps the number. The least match makes no match state.
     void SetGameType();
@@ -75,6 +72,7 @@ public:
         chatBudgets[clientNum].Reset();
         playerState[clientNum] = mpPlayerState{};
         for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
+        mapListAnswerTimes[clientNum] = 0;
     }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
@@ -105,7 +103,6 @@ public:
     void ScheduleAnnouncerSound(int sound, float time, int instance = -1, bool interruptible = false);
     void RemoveAnnouncerSound(int sound);
     void RemoveAnnouncerSoundRange(int first, int last);
-    void ClearVoteNotices(int) {}
     void ToggleReady();
     void ToggleSpectate();
     void ToggleTeam();
@@ -440,5 +437,75 @@ public:
     void CheckAbortGame();
     // ---- Statistics: the team's flag entity the award rules measure from ----
     hxEntity* GetFlagEntity(int team) const { return IsValidTeam(team) ? flagEntities[team].GetEntity() : nullptr; }
+
+    // ---- Votes: single-kind votes (messages 9-12) and multi-field votes (28, 29) ------------
+    static constexpr int VOTEKIND_RESTART = 0;
+    static constexpr int VOTEKIND_TIME_LIMIT = 1;
+    static constexpr int VOTEKIND_FRAG_LIMIT = 2;
+    static constexpr int VOTEKIND_GAME_TYPE = 3;
+    static constexpr int VOTEKIND_KICK = 4;
+    static constexpr int VOTEKIND_MAP = 5;
+    static constexpr int VOTEKIND_BUYING = 6;
+    static constexpr int VOTEKIND_NEXT_MAP = 7;
+    static constexpr int VOTEKIND_CAPTURE_LIMIT = 8;
+    static constexpr int VOTEKIND_AUTOBALANCE = 10;
+    static constexpr int VOTEKIND_MULTI = 11;
+    static constexpr int VOTEKIND_CONTROL_TIME = 12;
+    static constexpr int VOTEKIND_NONE = VOTE_NONE;
+    static constexpr int PLAYER_VOTE_NONE = 0;
+    static constexpr int PLAYER_VOTE_NO = 1;
+    static constexpr int PLAYER_VOTE_YES = 2;
+    static constexpr int PLAYER_VOTE_WAIT = 3;
+    static constexpr int VOTE_STATUS_UPDATE = 0;
+    static constexpr int VOTE_STATUS_FAILED = 1;
+    static constexpr int VOTE_STATUS_PASSED = 2;
+    static constexpr int VOTE_STATUS_ABANDONED = 3;
+    static constexpr int VOTE_STATUS_CARRIED_OUT = 4;
+    static constexpr int AS_VOTE_FAILED = 7;
+    static constexpr int AS_VOTE_PASSED = 8;
+    static constexpr int AS_VOTE_NOW = 9;
+    static constexpr int MULTI_VOTE_DURATION = 30000;
+    // Server: message 9 from a client, checked; the caller hears why a call is refused.
+    void ServerCallVote(int clientNum, hxBitMsg& msg);
+    void ClientCallVote(int kind, const char* value);
+    // A client sends its vote; the server counts it (a client that may not vote is told so).
+    void CastVote(int clientNum, bool yes);
+    // Both sides: a vote begins (the server announces it with message 11).
+    void StartVote(int caller, const char* text);
+    // Both sides: the counts or the end of the vote (the server sends message 12).
+    void UpdateVote(int status, int yes, int no, const wzVoteData& data);
+    // Server, each frame: the tally, and a passed vote carried out 2000 ms after it passed.
+    void CheckVote();
+    void ExecuteVote();
+    // The HUD vote notice of one client, or of all for -1, and the menu's running vote.
+    void ClearVoteNotices(int clientNum);
+    static void ClearHudVoteNotice(hxUserInterface* hud);
+    // The localized "name" of a map's declaration; the path itself without one.
+    static const char* MapDisplayName(const char* mapPath);
+    static void ClientVote_f(const hxCmdArgs& args);
+    static void ClientCallVote_f(const hxCmdArgs& args);
+    void ClientCallMultiVote(const wzVoteData& data);
+    void ServerCallMultiVote(int clientNum, hxBitMsg& msg);
+    // False when the caller is not in the game (nothing starts then).
+    bool ServerStartMultiVote(int clientNum, const wzVoteData& data);
+    void ShowMultiVote(int caller, const wzVoteData& data);
+    void ExecuteMultiVote();
+    // The client whose player's "ui_name" is the name; -1 (with a developer warning) for none.
+    int GetClientNumFromPlayerName(const char* name) const;
+    // Keeps "si_map" on a map whose definition plays the game type (empty: "si_gameType"): true
+    // when the map had to change. Check-only answers whether it would have to (never for "DM").
+    // With no map for the game type it warns and answers false: the server keeps its map.
+    bool EnsureMapForGameType(const char* gameType, bool checkOnly);
+    // The server's maps: serverMapIndices filled (false on a client still waiting for them).
+    bool ObtainMapList(int requestBit);
+    void ServerSendMapList(int clientNum);
+    void ClientReadMapList(hxBitMsg& msg);
+    void FillMapListGui(const char* listName, const char* nameVariable, int typeIndex);
+    void RefreshVoteMapList();
+    void RefreshAdminMapList();
+    void PrintMapList();
+    static void ListMaps_f(const hxCmdArgs& args);
+    int mapListAnswerTimes[MAX_CLIENTS] = {};
+    wzVoteData multiVote;
 };
 

@@ -82,7 +82,7 @@ void hxMultiplayerGame::RunFrame() {
     pureReady = true;
     ranAFrame = true;
     CommonFrame();
-    // No vote runs yet.
+    CheckVote();
     CheckRespawns();
     UpdatePowerupLights();
     UpdateTeamPowerups();

@@ -2,6 +2,7 @@
 // byte vectors in one table, and every open and close is counted so leaks show.
 #pragma once
 
+#include "baselib/containers/Dict.h"
 #include "framework/files/FileSystem.h"
 
 #include <cstdint>
@@ -143,10 +144,22 @@ public:
     hxFile* MakeTemporaryFile() override { return nullptr; }
     int AddZipFile(const char*) override { return 0; }
     int LocateFile(const char* relativePath) override { return Has(relativePath ? relativePath : "") ? 1 : 0; }
-    int GetNumMaps() override { return 0; }
-    int FindMapDeclIndex(const char*) override { return -1; }
-    const hxDict* GetMapDecl(int) override { return nullptr; }
-    const hxDict* GetMapDeclByName(const char*) override { return nullptr; }
+    // The map declarations a test gives, each with its "path".
+    int GetNumMaps() override { return int(mapDecls.size()); }
+    int FindMapDeclIndex(const char* path) override {
+        for (size_t i = 0; i < mapDecls.size(); i++) {
+            if (path != nullptr && hxStr::CompareNoCase(mapDecls[i].GetString("path"), path) == 0) return int(i);
+        }
+        return -1;
+    }
+    const hxDict* GetMapDecl(int index) override {
+        return index >= 0 && index < int(mapDecls.size()) ? &mapDecls[size_t(index)] : nullptr;
+    }
+    const hxDict* GetMapDeclByName(const char* path) override {
+        const int index = FindMapDeclIndex(path);
+        return index >= 0 ? &mapDecls[size_t(index)] : nullptr;
+    }
+    std::vector<hxDict> mapDecls;
     void FindMapScreenshot(const char*, char* buffer, int size) override {
         if (buffer && size > 0) buffer[0] = '\0';
     }

@@ -1,0 +1,448 @@
+// Votes: calls and their refusals, casting, the tally with its deadline and the 2000 ms delay,
+// the announcement and status messages, and multi-field votes with their three layouts.
+#include "tests/matchmod/mp/MatchTestFixture.h"
+#include "tests/support/StateGui.h"
+#include "tests/support/TestFileSystem.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Match = hxMultiplayerGame;
+
+struct Reply {
+    int target;
+    std::string text, suffix;
+};
+
+std::vector<uint8_t> Message(std::initializer_list<std::pair<int, int>> fields, const char* text = nullptr,
+                             bool textAfterFirst = false) {
+    std::vector<uint8_t> bytes(1024);
+    hxBitMsg msg;
+    msg.Init(bytes.data(), int(bytes.size()));
+    bool first = true;
+    for (const auto& [value, bits] : fields) {
+        msg.WriteBits(value, bits);
+        if (first && textAfterFirst && text != nullptr) msg.WriteString(text);
+        first = false;
+    }
+    if (!textAfterFirst && text != nullptr) msg.WriteString(text);
+    bytes.resize(size_t(msg.curSize));
+    return bytes;
+}
+
+}  // namespace
+
+class MatchVoteTest : public MatchNetFixture {
+protected:
+    void SetUp() override {
+        MatchNetFixture::SetUp();
+        gameLocal.serverInfo.Set("si_allowVoting", "1");
+        gameLocal.serverInfo.Set("si_fragLimit", "10");
+        gameLocal.serverInfo.Set("si_timeLimit", "10");
+        gameLocal.serverInfo.Set("si_map", "mp/zvdm1");
+        gameLocal.localClientNum = -1;
+        gameLocal.gameTime = 1000;
+        si_fragLimit.SetInteger(10);
+        si_timeLimit.SetInteger(10);
+    }
+    void TearDown() override {
+        TestFileSystem().mapDecls.clear();
+        gameLocal.multiplayerGame.Clear();
+        si_fragLimit.SetInteger(10);
+        si_timeLimit.SetInteger(10);
+        MatchNetFixture::TearDown();
+    }
+    static Match& M() { return gameLocal.multiplayerGame; }
+    void Call(int client, int kind, const char* value) {
+        net.sent.clear();
+        std::vector<uint8_t> bytes = Message({{GAMEMSG_CALL_VOTE, 8}, {kind, 8}}, value);
+        hxBitMsg msg = Reader(bytes);
+        gameLocal.ServerProcessClientReliableMessage(client, &msg);
+    }
+    void Cast(int client, bool yes) {
+        std::vector<uint8_t> bytes = Message({{GAMEMSG_CAST_VOTE, 8}, {yes ? 1 : 0, 8}});
+        hxBitMsg msg = Reader(bytes);
+        gameLocal.ServerProcessClientReliableMessage(client, &msg);
+    }
+    std::vector<Reply> Replies() const {
+        std::vector<Reply> out;
+        for (const auto& sent : net.sent) {
+            hxBitMsg msg = Reader(sent.bytes);
+            if (msg.ReadBits(8) != GAMEMSG_CHAT_LINE) continue;
+            char name[256], text[1024], suffix[256];
+            msg.ReadString(name, sizeof(name));
+            msg.ReadString(text, sizeof(text));
+            msg.ReadString(suffix, sizeof(suffix));
+            out.push_back({sent.target, text, suffix});
+        }
+        return out;
+    }
+    // The status messages sent: status, yes, no.
+    std::vector<std::vector<int>> Statuses() const {
+        std::vector<std::vector<int>> out;
+        for (const auto& sent : net.sent) {
+            hxBitMsg msg = Reader(sent.bytes);
+            if (msg.ReadBits(8) != GAMEMSG_VOTE_STATUS) continue;
+            const int status = msg.ReadBits(8);
+            const int yes = msg.ReadBits(8);
+            const int no = msg.ReadBits(8);
+            out.push_back({status, yes, no});
+        }
+        return out;
+    }
+    void Frame(int ms) {
+        gameLocal.gameTime += ms;
+        M().CheckVote();
+    }
+};
+
+TEST_F(MatchVoteTest, TwoVotersWaitThenANoFailsAndAYesPassesAndIsCarriedOut) {
+    Players(2);
+    Call(0, Match::VOTEKIND_FRAG_LIMIT, "5");
+    ASSERT_EQ(M().voteKind, Match::VOTEKIND_FRAG_LIMIT);
+    EXPECT_EQ(M().voteDeadline, 1000 + 20000);
+    // Message 11 names the caller, then the first count.
+    ASSERT_GE(net.sent.size(), 2u);
+    hxBitMsg started = Reader(net.sent[0].bytes);
+    EXPECT_EQ(started.ReadBits(8), GAMEMSG_VOTE_STARTED);
+    EXPECT_EQ(started.ReadBits(8), 0);
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{0, 1, 0}}));
+
+    net.sent.clear();
+    Frame(16);   // 1 of 2 is not more than half
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_FRAG_LIMIT);
+
+    Cast(1, true);
+    Frame(16);
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{0, 2, 0}, {2, 2, 0}}));
+    EXPECT_EQ(M().voteActionTime, gameLocal.gameTime + 2000);
+    net.sent.clear();
+    Frame(2000);   // not yet later than the action time
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_EQ(si_fragLimit.IntegerValue(), 10);
+    Frame(16);
+    // Carried out: status 4 with counts 0 and 0 goes out before the setting changes.
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{4, 0, 0}}));
+    EXPECT_EQ(si_fragLimit.IntegerValue(), 5);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+
+    // Again with a no: 1 yes and 1 no fail at once.
+    gameLocal.serverInfo.Set("si_fragLimit", "5");
+    Call(0, Match::VOTEKIND_FRAG_LIMIT, "7");
+    Cast(1, false);
+    net.sent.clear();
+    Frame(16);
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{1, 1, 1}}));
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+}
+
+TEST_F(MatchVoteTest, ThreeVotersFailAtTheDeadlineAndTheLastVoterLeavingAbandons) {
+    Players(3);
+    Call(0, Match::VOTEKIND_RESTART, "");
+    Frame(20000);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_RESTART);
+    net.sent.clear();
+    Frame(16);
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{1, 1, 0}}));
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+
+    Call(1, Match::VOTEKIND_RESTART, "");
+    for (int i = 0; i < 3; i++) delete players[i];
+    net.sent.clear();
+    Frame(16);
+    EXPECT_EQ(Statuses(), (std::vector<std::vector<int>>{{3, 1, 0}}));
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+}
+
+TEST_F(MatchVoteTest, CastsThatMayNotCountAreRefusedToTheCaster) {
+    Players(2);
+    Cast(1, true);
+    ASSERT_EQ(Replies().size(), 1u);
+    EXPECT_EQ(Replies()[0].text, "#str_104275");
+    EXPECT_EQ(Replies()[0].target, 1);
+
+    Call(0, Match::VOTEKIND_RESTART, "");
+    // A player who joins after the start takes no part.
+    players[2] = Spawn<hxPlayer>({{"spawn_entnum", "2"}});
+    gameLocal.numClients = 3;
+    net.sent.clear();
+    Cast(2, true);
+    Cast(0, true);   // the caller has voted already
+    const std::vector<Reply> replies = Replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].text, "#str_104274");
+    EXPECT_EQ(replies[0].target, 2);
+    EXPECT_EQ(replies[1].target, 0);
+    EXPECT_EQ(M().yesCount, 1);
+}
+
+TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
+    Players(2);
+    TestFileSystem().mapDecls.resize(1);
+    TestFileSystem().mapDecls[0].Set("path", "mp/duel");
+    TestFileSystem().mapDecls[0].Set("name", "Duel");
+    struct Case {
+        const char* what;
+        int kind;
+        const char* value;
+        const char* reply;   // null: no reply at all
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"reserved kind", 9, "", nullptr, ""},
+        {"multi-field kind", 11, "", "#str_104297", "11"},
+        {"beyond the kinds", 13, "", "#str_104297", "13"},
+        {"the time limit it has", Match::VOTEKIND_TIME_LIMIT, "10", "#str_104270", ""},
+        {"a time limit out of range", Match::VOTEKIND_TIME_LIMIT, "61", "#str_104269", ""},
+        {"a frag limit out of range", Match::VOTEKIND_FRAG_LIMIT, "1000", "#str_104266", ""},
+        {"the map it runs", Match::VOTEKIND_MAP, "zvdm1", "#str_104295", ""},
+        {"a map the server lacks", Match::VOTEKIND_MAP, "mp/none", "#str_104296", "mp/none"},
+        {"a kick of an empty slot", Match::VOTEKIND_KICK, "5", "#str_104297", "4"},
+        {"a kick that is no number", Match::VOTEKIND_KICK, "p1", "#str_104297", "4"},
+        {"buying other than 0 or 1", Match::VOTEKIND_BUYING, "2", "#str_104297", "6"},
+        {"the buying it has", Match::VOTEKIND_BUYING, "0", "#str_122013", ""},
+        {"a capture limit out of range", Match::VOTEKIND_CAPTURE_LIMIT, "1000", "#str_104402", ""},
+        {"the capture limit it has", Match::VOTEKIND_CAPTURE_LIMIT, "0", "#str_104401", ""},
+        {"the game type it plays", Match::VOTEKIND_GAME_TYPE, "0", "#str_104259", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call(1, c.kind, c.value);
+        EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+        const std::vector<Reply> replies = Replies();
+        if (c.reply == nullptr) {
+            EXPECT_TRUE(net.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].target, 1);
+        EXPECT_NE(replies[0].text.find(c.reply), std::string::npos) << replies[0].text;
+        EXPECT_EQ(replies[0].suffix, c.suffix);
+    }
+
+    // A map the server has starts; a second call while it runs is refused.
+    Call(1, Match::VOTEKIND_MAP, "MP/DUEL");
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_MAP);
+    EXPECT_STREQ(M().voteArgument.Text(), "mp/duel");
+    Call(0, Match::VOTEKIND_RESTART, "");
+    ASSERT_EQ(Replies().size(), 1u);
+    EXPECT_EQ(Replies()[0].text, "#str_104273");
+
+    // Voting switched off: nothing is read and nothing answered.
+    M().Clear();
+    gameLocal.serverInfo.Set("si_allowVoting", "0");
+    Call(0, Match::VOTEKIND_RESTART, "");
+    EXPECT_TRUE(net.sent.empty());
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+}
+
+TEST_F(MatchVoteTest, ClientsFollowTheVoteFromItsMessages) {
+    Players(1);
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    hxStateGui hud;
+    hxStateGui menu;
+    players[0]->hud = &hud;
+    M().mainGui = &menu;
+
+    std::vector<uint8_t> started = Message({{GAMEMSG_VOTE_STARTED, 8}, {0, 8}}, "restart?");
+    hxBitMsg msg = Reader(started);
+    gameLocal.ClientHandleReliableMessage(0, &msg);
+    EXPECT_EQ(M().voteKind, 0);
+    EXPECT_EQ(hud.state.GetInt("voteNotice"), 1);
+    EXPECT_TRUE(M().localPlayerVoted);
+    EXPECT_NE(std::string(hud.state.GetString("voteNoticeText")).find(": 1"), std::string::npos);
+
+    std::vector<uint8_t> status = Message({{GAMEMSG_VOTE_STATUS, 8}, {2, 8}, {2, 8}, {0, 8}, {0, 8}});
+    msg = Reader(status);
+    gameLocal.ClientHandleReliableMessage(0, &msg);
+    // Passed: the kind stays until carried out, the notices go.
+    EXPECT_EQ(M().voteKind, 0);
+    EXPECT_EQ(M().yesCount, 2);
+    EXPECT_EQ(hud.state.GetInt("voteNotice"), 0);
+    std::vector<uint8_t> done = Message({{GAMEMSG_VOTE_STATUS, 8}, {4, 8}, {0, 8}, {0, 8}, {0, 8}});
+    msg = Reader(done);
+    gameLocal.ClientHandleReliableMessage(0, &msg);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+    EXPECT_EQ(menu.state.GetInt("vote_going"), 0);
+
+    players[0]->hud = nullptr;
+    M().mainGui = nullptr;
+    gameLocal.isClient = false;
+    gameLocal.isServer = true;
+}
+
+TEST(MatchVoteData, TheThreeLayoutsClampAndReadBackByTheirRules) {
+    wzVoteData v;
+    v.flags = wzVoteData::VOTEFLAG_KICK | wzVoteData::VOTEFLAG_MAP | wzVoteData::VOTEFLAG_TIME_LIMIT |
+              wzVoteData::VOTEFLAG_FRAG_LIMIT | wzVoteData::VOTEFLAG_TOURNEY_LIMIT | wzVoteData::VOTEFLAG_CONTROL_TIME;
+    v.kickClient = 3;
+    v.map = "mp/duel";
+    v.timeLimit = 200;      // s8: 127
+    v.fragLimit = 40000;    // s16: 32767
+    v.tourneyLimit = -5;
+    v.controlTime = -40000; // s16: -32768
+    uint8_t buffer[512];
+    for (int layout = 0; layout < 3; layout++) {
+        SCOPED_TRACE(layout);
+        hxBitMsg out;
+        out.Init(buffer, sizeof(buffer));
+        if (layout == 0) v.WriteCall(out);
+        if (layout == 1) v.WriteDisplay(out);
+        if (layout == 2) v.WriteBlock(out);
+        const std::vector<uint8_t> bytes(buffer, buffer + out.curSize);
+        hxBitMsg in = MatchNetFixture::Reader(bytes);
+        wzVoteData r;
+        if (layout == 0) {
+            r.flags = in.ReadBits(-16);
+            r.ReadCallFields(in, r.flags);
+        }
+        if (layout == 1) r.ReadDisplay(in);
+        if (layout == 2) r.ReadBlock(in);
+        EXPECT_EQ(in.GetRemainingReadBits(), 0);
+        EXPECT_EQ(r.flags, v.flags);
+        EXPECT_EQ(r.kickClient, 3);
+        EXPECT_STREQ(r.map.Text(), "mp/duel");
+        EXPECT_EQ(r.timeLimit, 127);
+        EXPECT_EQ(r.fragLimit, 32767);
+        EXPECT_EQ(r.tourneyLimit, -5);
+        EXPECT_EQ(r.controlTime, -32768);
+    }
+    // The call puts the frag limit after the capture limit; the display before the tourney limit.
+    wzVoteData two;
+    two.flags = wzVoteData::VOTEFLAG_FRAG_LIMIT | wzVoteData::VOTEFLAG_CAPTURE_LIMIT;
+    two.fragLimit = 1;
+    two.captureLimit = 2;
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    two.WriteCall(out);
+    const std::vector<uint8_t> bytes(buffer, buffer + out.curSize);
+    hxBitMsg in = MatchNetFixture::Reader(bytes);
+    in.ReadBits(-16);
+    EXPECT_EQ(in.ReadBits(-16), 2);
+    EXPECT_EQ(wzVoteData::GameTypeNumber("team dm"), 2);
+    EXPECT_STREQ(wzVoteData::GameTypeName(9), "DM");
+}
+
+class MatchMultiVoteTest : public MatchVoteTest {
+protected:
+    void CallMulti(int client, const wzVoteData& data) {
+        net.sent.clear();
+        std::vector<uint8_t> bytes(1024);
+        hxBitMsg out;
+        out.Init(bytes.data(), int(bytes.size()));
+        out.WriteBits(GAMEMSG_CALL_MULTI_VOTE, 8);
+        data.WriteCall(out);
+        bytes.resize(size_t(out.curSize));
+        hxBitMsg msg = Reader(bytes);
+        gameLocal.ServerProcessClientReliableMessage(client, &msg);
+    }
+};
+
+TEST_F(MatchMultiVoteTest, ForbiddenFieldsAreReadThenDroppedAndRefusalsAnswered) {
+    Players(2);
+    for (int i = 0; i < 2; i++) M().EnterGame(i);
+    gameLocal.serverInfo.Set("si_voteFlags", "16");   // no kicks
+    wzVoteData call;
+    call.flags = wzVoteData::VOTEFLAG_KICK | wzVoteData::VOTEFLAG_FRAG_LIMIT;
+    call.kickClient = 1;
+    call.fragLimit = 5;
+    CallMulti(0, call);
+    // The kick's byte was read past: the frag limit arrived whole.
+    ASSERT_EQ(M().voteKind, Match::VOTEKIND_MULTI);
+    EXPECT_EQ(M().multiVote.flags, wzVoteData::VOTEFLAG_FRAG_LIMIT);
+    EXPECT_EQ(M().multiVote.fragLimit, 5);
+    EXPECT_EQ(M().voteDeadline, gameLocal.gameTime + 30000);
+    EXPECT_TRUE(Replies().empty());
+    M().Clear();
+
+    struct Case {
+        const char* what;
+        int flags;
+        int voteFlags;
+        std::vector<std::string> replies;
+    };
+    const Case cases[] = {
+        {"everything forbidden: told so", wzVoteData::VOTEFLAG_KICK, 16, {"#str_104400"}},
+        {"nothing asked", 0, 0, {"#str_104400"}},
+        {"refused fields: only their replies", wzVoteData::VOTEFLAG_FRAG_LIMIT | wzVoteData::VOTEFLAG_TIME_LIMIT, 0,
+         {"#str_104269", "#str_104267"}},
+        {"a map the server lacks", wzVoteData::VOTEFLAG_MAP, 0, {"Selected map does not exist on the server"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gameLocal.serverInfo.SetInt("si_voteFlags", c.voteFlags);
+        wzVoteData data;
+        data.flags = c.flags;
+        data.kickClient = 1;
+        data.fragLimit = 10;    // the limit it has
+        data.timeLimit = 100;   // out of range
+        data.map = "mp/none";
+        CallMulti(1, data);
+        EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+        std::vector<std::string> texts;
+        for (const Reply& r : Replies()) texts.push_back(r.text);
+        EXPECT_EQ(texts, c.replies);
+    }
+}
+
+TEST_F(MatchMultiVoteTest, SevenFieldsFillSixHudLinesAndTheWholeMenuList) {
+    Players(2);
+    gameLocal.localClientNum = 0;
+    hxStateGui hud;
+    hxStateGui menu;
+    players[0]->hud = &hud;
+    M().mainGui = &menu;
+    wzVoteData data;
+    data.flags = wzVoteData::VOTEFLAG_RESTART | wzVoteData::VOTEFLAG_BUYING | wzVoteData::VOTEFLAG_AUTOBALANCE |
+                 wzVoteData::VOTEFLAG_SHUFFLE | wzVoteData::VOTEFLAG_TIME_LIMIT | wzVoteData::VOTEFLAG_CAPTURE_LIMIT |
+                 wzVoteData::VOTEFLAG_FRAG_LIMIT;
+    data.fragLimit = 42;
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), players[0]);
+    // A dedicated server shows nothing.
+    M().ShowMultiVote(1, data);
+    EXPECT_EQ(hud.state.FindKey("voteNotice"), nullptr);
+    cvarSystem->SetCVarInteger("net_serverDedicated", 0);
+    M().voteKind = Match::VOTEKIND_MULTI;   // as the server started it
+    ASSERT_EQ(cvarSystem->GetCVarInteger("net_serverDedicated"), 0);
+    M().ShowMultiVote(1, data);
+    cvarSystem->SetCVarInteger("net_serverDedicated", 1);
+    for (int i = 1; i <= 6; i++) {
+        EXPECT_STRNE(hud.state.GetString(("voteInfo_" + std::to_string(i)).c_str()), "") << i;
+    }
+    // The seventh field (the frag limit, last of the order) overwrote line 6.
+    EXPECT_STREQ(hud.state.GetString("voteInfo_6"), "#str_104434");
+    EXPECT_STREQ(hud.state.GetString("voteInfo_7"), "...");
+    EXPECT_STRNE(menu.state.GetString("voteData_item_6"), "");
+    EXPECT_EQ(menu.state.FindKey("voteData_item_7"), nullptr);
+    EXPECT_EQ(menu.state.GetInt("vote_going"), 1);
+    EXPECT_FALSE(M().localPlayerVoted);
+    players[0]->hud = nullptr;
+    M().mainGui = nullptr;
+}
+
+TEST_F(MatchMultiVoteTest, APassedFragLimitAndACallerNotInGame) {
+    Players(2);
+    M().EnterGame(0);
+    M().EnterGame(1);
+    wzVoteData data;
+    data.flags = wzVoteData::VOTEFLAG_FRAG_LIMIT;
+    data.fragLimit = 3;
+    CallMulti(1, data);
+    Cast(0, true);
+    Frame(16);
+    Frame(2017);
+    EXPECT_EQ(si_fragLimit.IntegerValue(), 3);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+
+    M().DisconnectClient(1);
+    players[1] = Spawn<hxPlayer>({{"spawn_entnum", "1"}});
+    data.fragLimit = 4;
+    CallMulti(1, data);
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+    EXPECT_NE(TestCommon().printed.find("ignore vote called by client 1: not in game"), std::string::npos);
+}
