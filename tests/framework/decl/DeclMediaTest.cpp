@@ -3,7 +3,8 @@
 
 #include "framework/decl/DeclLipSync.h"
 #include "framework/decl/DeclMatType.h"
-#include "renderer/Image.h"
+#include "renderer/image/ImageFiles.h"
+#include "renderer/world/StaticMemory.h"
 #include "renderer/Material.h"
 
 #include <cstdio>
@@ -224,7 +225,7 @@ TEST(ImageTest, TgaAndJpegToRgba) {
             std::memcpy(&p, out + 4 * i, 4);
             EXPECT_EQ(p, pixels[static_cast<size_t>(i)]);
         }
-        R_StaticFree(out);
+        R_StaticRelease(out);
         // Cut short anywhere, the image is refused.
         for (size_t cut : {size_t{0}, size_t{17}, tga.size() - 1}) {
             EXPECT_EQ(R_DecodeTGA(reinterpret_cast<const uint8_t*>(tga.data()), static_cast<int>(cut), &w, &h), nullptr);
@@ -244,7 +245,7 @@ TEST(ImageTest, TgaAndJpegToRgba) {
     ASSERT_NE(grey, nullptr);
     EXPECT_EQ(grey[12], 0x40);
     EXPECT_EQ(grey[15], 0xFF);
-    R_StaticFree(grey);
+    R_StaticRelease(grey);
 
     // A JPEG made here of one colour reads back near it, opaque.
     jpeg_compress_struct info;
@@ -280,7 +281,7 @@ TEST(ImageTest, TgaAndJpegToRgba) {
     EXPECT_NEAR(out[1], 40, 6);
     EXPECT_NEAR(out[2], 10, 6);
     EXPECT_EQ(out[3], 255);
-    R_StaticFree(out);
+    R_StaticRelease(out);
     EXPECT_EQ(R_DecodeJPG(buffer, static_cast<int>(size / 3), &w, &h), nullptr);
     std::free(buffer);
 }
