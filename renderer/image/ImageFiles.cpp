@@ -448,7 +448,16 @@ bool R_LoadCubeMapFaces(const char* baseName, int kind, uint8_t* pixels[6], int*
         int h = 0;
         uint32_t stamp = IMAGE_FILE_MISSING;
         uint8_t* pic = nullptr;
-        R_LoadImagePixels(name.Text(), pixels != nullptr ? &pic : nullptr, &w, &h, &stamp, false);
+        try {
+            R_LoadImagePixels(name.Text(), pixels != nullptr ? &pic : nullptr, &w, &h, &stamp, false);
+        } catch (...) {
+            // a damaged face ends the map; the faces already loaded go back first
+            for (int i = 0; pixels != nullptr && i < face; i++) {
+                R_StaticRelease(pixels[i]);
+                pixels[i] = nullptr;
+            }
+            throw;
+        }
         if (stamp == IMAGE_FILE_MISSING || (pixels != nullptr && pic == nullptr)) break;
         if (face == 0) cubeSize = w;
         if (w != cubeSize || h != cubeSize) {
