@@ -231,7 +231,7 @@ TEST(ImageTest, TgaAndJpegToRgba) {
             EXPECT_EQ(R_DecodeTGA(reinterpret_cast<const uint8_t*>(tga.data()), static_cast<int>(cut), &w, &h), nullptr);
         }
     }
-    // Run-length grey: one run of four.
+    // Grey comes uncompressed only: a run-length grey file (type 11) is refused, type 3 loads.
     std::string rle(18, '\0');
     rle[2] = 11;
     rle[12] = 2;
@@ -241,7 +241,10 @@ TEST(ImageTest, TgaAndJpegToRgba) {
     rle += std::string("\x83\x40", 2);
     int w = 0;
     int h = 0;
-    uint8_t* grey = R_DecodeTGA(reinterpret_cast<const uint8_t*>(rle.data()), static_cast<int>(rle.size()), &w, &h);
+    EXPECT_EQ(R_DecodeTGA(reinterpret_cast<const uint8_t*>(rle.data()), static_cast<int>(rle.size()), &w, &h), nullptr);
+    std::string flat = rle.substr(0, 18) + std::string(4, '\x40');
+    flat[2] = 3;
+    uint8_t* grey = R_DecodeTGA(reinterpret_cast<const uint8_t*>(flat.data()), static_cast<int>(flat.size()), &w, &h);
     ASSERT_NE(grey, nullptr);
     EXPECT_EQ(grey[12], 0x40);
     EXPECT_EQ(grey[15], 0xFF);
