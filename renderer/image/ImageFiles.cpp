@@ -11,7 +11,9 @@
 #include "renderer/image/ImageProcess.h"
 #include "renderer/world/StaticMemory.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,8 @@ namespace {
 // A JPEG side beyond this is refused, so its pixel count fits an int many times over.
 constexpr int kMaxJpegSide = 16384;
 constexpr int kTgaHeaderSize = 18;
+// The resampler's largest side (its column tables hold this many entries).
+constexpr int kMaxResampleSide = 4096;
 // A run-length packet of 1 + pixel bytes yields at most 128 pixels: more announced pixels than
 // that cannot be in the file, and are refused before the allocation.
 constexpr int kMaxRunPixels = 128;
@@ -96,6 +100,11 @@ TgaResult DecodeTga(const uint8_t* data, int length) {
         return r;
     }
     if (imageType == 10 && count > available / (1 + bytesPerPixel) * kMaxRunPixels + kMaxRunPixels) {
+        r.fault = TgaFault::Incomplete;
+        return r;
+    }
+    // the RGBA buffer's size must fit the allocator's int
+    if (count * 4 > INT32_MAX) {
         r.fault = TgaFault::Incomplete;
         return r;
     }
@@ -388,6 +397,9 @@ void R_LoadImagePixels(const char* fileName, uint8_t** pixels, int* width, int* 
         if (w2 != w || h2 != h) {
             if (w2 > w) w2 >>= 1;
             if (h2 > h) h2 >>= 1;
+            // the resampler makes no side above its limit; the size handed out must be the one made
+            w2 = std::min(w2, kMaxResampleSide);
+            h2 = std::min(h2, kMaxResampleSide);
             uint8_t* resampled = R_Resample4Tap(pic, w, h, w2, h2);
             R_StaticRelease(pic);
             pic = resampled;

@@ -180,6 +180,15 @@ TEST_F(DeclManagerTest, HitMapsFromImagesAndTheirCache) {
 
     EXPECT_EQ(LoadHitMaterialImage("textures/missing.tga", &w, &h), nullptr);
     EXPECT_TRUE(AnyContains(warnings(), "Failed to load hit material image textures/missing"));
+
+    // A damaged hit image is refused with warnings: it does not end the map.
+    std::string bad = MakeTga(3, 2, pixels, false);
+    bad[16] = 16;
+    fs().Put("textures/bad_hit.tga", bad);
+    EXPECT_NO_THROW(map = LoadHitMaterialImage("textures/bad_hit.tga", &w, &h));
+    EXPECT_EQ(map, nullptr);
+    EXPECT_TRUE(AnyContains(warnings(), "LoadTGA( textures/bad_hit.tga ): Only 32 or 24 bit images supported"));
+    EXPECT_TRUE(AnyContains(warnings(), "Failed to load hit material image textures/bad_hit"));
 }
 
 TEST_F(DeclManagerTest, MaterialAnswersTheTypeAtATexel) {

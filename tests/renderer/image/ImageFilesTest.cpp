@@ -246,7 +246,8 @@ TEST_F(ImageFilesTest, NameWithoutExtensionTriesTgaThenJpg) {
 }
 
 TEST_F(ImageFilesTest, PowerOfTwoShrinksToTheLowerSide) {
-    const int sizes[][4] = {{300, 200, 256, 128}, {256, 200, 256, 128}, {256, 256, 256, 256}, {3, 5, 2, 4}, {1, 1, 1, 1}};
+    const int sizes[][4] = {{300, 200, 256, 128}, {256, 200, 256, 128}, {256, 256, 256, 256}, {3, 5, 2, 4}, {1, 1, 1, 1},
+                            {8200, 1, 4096, 1}};   // 8192 is beyond what the resampler makes
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
         const std::vector<Pixel> rgba(static_cast<size_t>(s[0] * s[1]), Pixel{10, 20, 30, 40});
