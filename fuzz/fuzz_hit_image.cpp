@@ -1,7 +1,8 @@
 // Arbitrary bytes as a ".hit" cache file and as the TGA and JPEG images a hit map is built from.
 #include "framework/decl/DeclMatType.h"
 #include "fuzz/support/FuzzServices.h"
-#include "renderer/Image.h"
+#include "renderer/image/ImageFiles.h"
+#include "renderer/world/StaticMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // every pixel is there to be read
             volatile uint8_t last = pixels[static_cast<size_t>(w) * h * 4 - 1];
             (void)last;
-            R_StaticFree(pixels);
+            R_StaticRelease(pixels);
         }
     }
     return 0;

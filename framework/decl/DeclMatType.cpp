@@ -9,7 +9,8 @@
 #include "framework/decl/DeclManagerLocal.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "renderer/Image.h"
+#include "renderer/image/ImageFiles.h"
+#include "renderer/world/StaticMemory.h"
 
 #include <climits>
 #include <cstdlib>
@@ -158,13 +159,13 @@ uint8_t* LoadHitMaterialImage(const hxStr& imageName, int* width, int* height) {
     uint8_t* pixels = nullptr;
     int w = 0;
     int h = 0;
-    R_LoadImagePixels(name.Text(), &pixels, &w, &h, nullptr, false);
+    R_TryLoadImagePixels(name.Text(), &pixels, &w, &h, nullptr);
     if (pixels == nullptr) {
         hxLib::commonService->DeveloperWarning("Failed to load hit material image %s", name.Text());
         return nullptr;
     }
     uint8_t* map = BuildHitMaterialMap(pixels, w, h);
-    R_StaticFree(pixels);
+    R_StaticRelease(pixels);
     *width = w;
     *height = h;
 

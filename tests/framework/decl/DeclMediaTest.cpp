@@ -3,7 +3,8 @@
 
 #include "framework/decl/DeclLipSync.h"
 #include "framework/decl/DeclMatType.h"
-#include "renderer/Image.h"
+#include "renderer/image/ImageFiles.h"
+#include "renderer/world/StaticMemory.h"
 #include "renderer/Material.h"
 
 #include <cstdio>
@@ -179,6 +180,15 @@ TEST_F(DeclManagerTest, HitMapsFromImagesAndTheirCache) {
 
     EXPECT_EQ(LoadHitMaterialImage("textures/missing.tga", &w, &h), nullptr);
     EXPECT_TRUE(AnyContains(warnings(), "Failed to load hit material image textures/missing"));
+
+    // A damaged hit image is refused with warnings: it does not end the map.
+    std::string bad = MakeTga(3, 2, pixels, false);
+    bad[16] = 16;
+    fs().Put("textures/bad_hit.tga", bad);
+    EXPECT_NO_THROW(map = LoadHitMaterialImage("textures/bad_hit.tga", &w, &h));
+    EXPECT_EQ(map, nullptr);
+    EXPECT_TRUE(AnyContains(warnings(), "LoadTGA( textures/bad_hit.tga ): Only 32 or 24 bit images supported"));
+    EXPECT_TRUE(AnyContains(warnings(), "Failed to load hit material image textures/bad_hit"));
 }
 
 TEST_F(DeclManagerTest, MaterialAnswersTheTypeAtATexel) {
@@ -224,13 +234,13 @@ TEST(ImageTest, TgaAndJpegToRgba) {
             std::memcpy(&p, out + 4 * i, 4);
             EXPECT_EQ(p, pixels[static_cast<size_t>(i)]);
         }
-        R_StaticFree(out);
+        R_StaticRelease(out);
         // Cut short anywhere, the image is refused.
         for (size_t cut : {size_t{0}, size_t{17}, tga.size() - 1}) {
             EXPECT_EQ(R_DecodeTGA(reinterpret_cast<const uint8_t*>(tga.data()), static_cast<int>(cut), &w, &h), nullptr);
         }
     }
-    // Run-length grey: one run of four.
+    // Grey comes uncompressed only: a run-length grey file (type 11) is refused, type 3 loads.
     std::string rle(18, '\0');
     rle[2] = 11;
     rle[12] = 2;
@@ -240,11 +250,14 @@ TEST(ImageTest, TgaAndJpegToRgba) {
     rle += std::string("\x83\x40", 2);
     int w = 0;
     int h = 0;
-    uint8_t* grey = R_DecodeTGA(reinterpret_cast<const uint8_t*>(rle.data()), static_cast<int>(rle.size()), &w, &h);
+    EXPECT_EQ(R_DecodeTGA(reinterpret_cast<const uint8_t*>(rle.data()), static_cast<int>(rle.size()), &w, &h), nullptr);
+    std::string flat = rle.substr(0, 18) + std::string(4, '\x40');
+    flat[2] = 3;
+    uint8_t* grey = R_DecodeTGA(reinterpret_cast<const uint8_t*>(flat.data()), static_cast<int>(flat.size()), &w, &h);
     ASSERT_NE(grey, nullptr);
     EXPECT_EQ(grey[12], 0x40);
     EXPECT_EQ(grey[15], 0xFF);
-    R_StaticFree(grey);
+    R_StaticRelease(grey);
 
     // A JPEG made here of one colour reads back near it, opaque.
     jpeg_compress_struct info;
@@ -280,7 +293,7 @@ TEST(ImageTest, TgaAndJpegToRgba) {
     EXPECT_NEAR(out[1], 40, 6);
     EXPECT_NEAR(out[2], 10, 6);
     EXPECT_EQ(out[3], 255);
-    R_StaticFree(out);
+    R_StaticRelease(out);
     EXPECT_EQ(R_DecodeJPG(buffer, static_cast<int>(size / 3), &w, &h), nullptr);
     std::free(buffer);
 }
