@@ -353,9 +353,8 @@ void wzWeapon::Think() {
     if (owner != nullptr) {
         playerViewOrigin = owner->firstPersonViewOrigin;
         playerViewAxis = owner->firstPersonViewAxis;
-        // The owner's placement of its view weapon comes with its view; until then the eye.
-        viewModelOrigin = playerViewOrigin;
-        viewModelAxis = playerViewAxis;
+        // The gun's place relative to the eye: offsets, movement lag, turn drift, landing dip.
+        owner->WeaponViewPosition(viewModelOrigin, viewModelAxis);
     }
 
     const int64_t elapsed = int64_t(now) - hideStartTime;

@@ -19,7 +19,7 @@ class GauntletTest : public ClassWeaponFixture {
 protected:
     void SetUp() override {
         ClassWeaponFixture::SetUp();
-        ViewModelJoints({"center", "blade"}, {{"raise", 2}, {"idle", 24}, {"attack_start", 2}, {"attack_loop", 24},
+        ViewModelJointsIn("gauntlet", {"barrel", "blade"}, {{"raise", 2}, {"idle", 24}, {"attack_start", 2}, {"attack_loop", 24},
                                               {"attack_end", 12}, {"lower", 2}});
         decls.DefineEntity("damage_gauntlet", {{"damage", "30"}});
     }

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         ClassWeaponFixture::SetUp();
         // Lengths in frames of 24 a second; 24 frames are one second.
-        ViewModelJoints({"barrel", "flash"}, {{"raise", 6},
+        ViewModelJointsIn("rocket", {"barrel", "flash"}, {{"raise", 6},
                                                {"idle", 24},
                                                {"fire", 12},
                                                {"putaway", 6},
