@@ -191,6 +191,7 @@ void wzWeapon::RaiseWeapon() {
     if (ammoGuiRefreshPending) {
         ammoGuiRefreshPending = false;
         PostAmmoEvents("RaiseWeapon");
+        PushAmmoToAllGuis();
     }
     if (Hiding()) {
         StartHideSlide(hideDistance, 0.0f);
@@ -403,6 +404,9 @@ void wzWeapon::Think() {
         }
     }
 
+    UpdateMuzzleFlash();
+    UpdateFlashlight();
+    UpdateGuiLight();
     UpdateGUI();
 }
 
@@ -413,17 +417,6 @@ void wzWeapon::PostGUIEvent(const char* eventName, const char* caller) {
         return;
     }
     view->PostGUIEvent(eventName);
-}
-
-void wzWeapon::UpdateGUI() {
-    wzViewWeapon* view = ViewModel();
-    if (view == nullptr) return;
-    for (int i = 0; i < view->pendingGuiEvents.Num(); i++) {
-        for (hxUserInterface* gui : view->renderEntity.guis) {
-            if (gui != nullptr) gui->ForwardNamedEvent(view->pendingGuiEvents[i].Text());
-        }
-    }
-    view->pendingGuiEvents.Clear();
 }
 
 // ---- Network -------------------------------------------------------------------------------------
