@@ -1,5 +1,5 @@
 // The weapon's lights and GUIs: the light records built from the definition (integer radii, an
-// empty material turning a light off, the identifiers, shadows by machine spec), the muzzle flash
+// empty material turning a light off, the identifiers, shadows by "com_machineSpec"), the muzzle flash
 // in the render world for its flash time, the flashlight kept short of a wall, the ammunition
 // pushed only when it changed while pending events are still delivered, unlimited ammunition,
 // and the crosshair keys.
@@ -79,10 +79,10 @@ TEST_F(WeaponLightsTest, TheLightsAreBuiltFromTheDefinition) {
 }
 
 TEST_F(WeaponLightsTest, TheViewFlashlightCastsShadowsOnlyAboveMachineSpecTwo) {
-    for (const auto& [spec, shadows] : {std::pair{"3", true}, std::pair{"2", false}, std::pair{"0", false}}) {
-        SCOPED_TRACE(spec);
-        cvarSystem->SetCVarString("com_machineSpec", spec);
-        ASSERT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), std::atoi(spec));
+    for (const auto& [level, shadows] : {std::pair{"3", true}, std::pair{"2", false}, std::pair{"0", false}}) {
+        SCOPED_TRACE(level);
+        cvarSystem->SetCVarString("com_machineSpec", level);
+        ASSERT_EQ(cvarSystem->GetCVarInteger("com_machineSpec"), std::atoi(level));
         wzWeapon* gun = Gun({{"flashlightRadius", "300"}});
         ASSERT_NE(gun, nullptr);
         EXPECT_EQ(gun->lights[wzWeapon::LIGHT_VIEW_FLASHLIGHT].noShadows, !shadows);
