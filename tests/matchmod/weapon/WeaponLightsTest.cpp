@@ -180,6 +180,45 @@ TEST_F(WeaponLightsTest, TheAmmunitionIsPushedOnlyWhenItChangedButEventsAlwaysAr
     EXPECT_EQ(v->pendingGuiEvents.Num(), 1);
 }
 
+TEST_F(WeaponLightsTest, AnotherPlayersWeaponShowsOnlyToASpectatorFollowingIt) {
+    player->inventory.ammo[CELLS] = 40;
+    wzWeapon* gun = Gun({});
+    ASSERT_NE(gun, nullptr);
+    hxStateGui gui;
+    wzViewWeapon* v = gun->ViewModel();
+    v->renderEntity.guis[0] = &gui;
+    v->pendingGuiEvents.Clear();
+    gun->status = WP_READY;
+    hxPlayer* watcher = SpawnPlayer(hxVec3(300, 300, 0.25f), 2);
+    ASSERT_NE(watcher, nullptr);
+    const int savedLocal = gameLocal.localClientNum;
+    gameLocal.localClientNum = watcher->entityNumber;
+    watcher->spectating = true;
+    struct Case {
+        const char* what;
+        int followed;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"following the owner", player->entityNumber, true},
+        {"following a third player", 5, false},
+        {"following the owner again", player->entityNumber, true},
+    };
+    int ammo = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watcher->followedClient = c.followed;
+        player->inventory.ammo[CELLS] = --ammo;
+        gun->PostGUIEvent("weapon_firing", "test");
+        gui.namedEvents.clear();
+        gun->UpdateGUI();
+        EXPECT_EQ(gui.state.GetInt("player_ammo") == ammo, c.shown);
+        EXPECT_EQ(v->pendingGuiEvents.Num(), c.shown ? 0 : 1);
+    }
+    gameLocal.localClientNum = savedLocal;
+    delete watcher;
+}
+
 TEST_F(WeaponLightsTest, UnlimitedAmmunitionPushesNothingButTheRaisePushesMinusOne) {
     wzWeapon* gun = Gun({{"ammoType", ""}, {"ammoRequired", "0"}});
     ASSERT_NE(gun, nullptr);
