@@ -6,6 +6,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 
 #include <cstdio>
@@ -54,6 +55,8 @@ public:
 
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
+    // The light colour the GUI's desktop casts: red, green, blue and a scale; white without one.
+    virtual hxVec4 DesktopRect() const { return hxVec4(1.0f, 1.0f, 1.0f, 1.0f); }
 };
 
 // hxListGUI: a list window's rows kept in its GUI's state: row n under "<list>_item_<n>", the

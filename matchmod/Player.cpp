@@ -116,6 +116,9 @@ HX_EVENT(EV_HideTip, hxPlayer::HideTip)
 HX_EVENT(EV_DamageEffect, hxPlayer::DamageEffectEvent)
 // Items given and dropped (PlayerItems.cpp).
 HX_EVENT(EV_LevelTrigger, hxPlayer::Event_LevelTrigger)
+// Weapon zoom (PlayerZoom.cpp).
+HX_EVENT(EV_Zoomin, hxPlayer::Event_zoomIn)
+HX_EVENT(EV_Zoomout, hxPlayer::Event_zoomOut)
 HX_END_CLASS
 
 void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {

@@ -999,6 +999,16 @@ public:
     // The powerup list of a HUD-like GUI: "clearPowerups", then a slot per running powerup
     // (PlayerPowerupHud.cpp).
     void UpdatePowerupHud(hxUserInterface* gui);
+    // ---- Weapon zoom and the view weapon's place (PlayerZoom.cpp, PlayerWeaponView.cpp) ----
+    // The frame's zoom request: button 2 with a weapon that can zoom runs "<zoomin>"/"<zoomout>".
+    void UpdateZoomRequest();
+    void Event_zoomIn();
+    void Event_zoomOut();
+    // The zoom time's share from the current field of view to the target's, 0 when the target
+    // is the default; milliseconds clamped before the rounding.
+    static int ZoomDurationMs(float share, float zoomTimeSeconds);
+    // Where the first-person weapon sits and how it is turned, from the first-person view.
+    void WeaponViewPosition(hxVec3& origin, hxMat3& axis);
 };
 
 

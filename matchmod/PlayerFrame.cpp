@@ -72,6 +72,8 @@ void hxPlayer::FrameUpdate() {
         usercmd.upmove = 0;
     }
 
+    UpdateZoomRequest();
+
     if (usercmd.forwardmove != oldForwardMove) {
         TimedDirection& slot = accelRing[uint32_t(accelCount) % VIEW_ACCEL_RING];
         slot.time = now;

@@ -159,3 +159,4 @@ extern const hxEventDef EV_Fizzle;
 extern const hxEventDef EV_Radiusdmg;
 extern const hxEventDef EV_Residualdmg;
 extern const hxEventDef EV_Emitdmg;
+extern const hxEventDef EV_LaunchWarheads;

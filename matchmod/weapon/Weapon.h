@@ -339,4 +339,19 @@ public:
     // Missing animations: a state may ask for one every frame, so each is reported once a state.
     bool FirstMissingAnimReport(const char* animName);
     std::vector<hxStr> reportedMissingAnims;
+
+    // ---- Lights and the ammunition and crosshair GUIs (WeaponLights.cpp) -----------------------
+    void InitLights();
+    // Into the render world when not there yet, else updated; out of it again.
+    void UpdateLight(int index);
+    void FreeLight(int index);
+    void UpdateMuzzleFlash();
+    void UpdateFlashlight();
+    void UpdateGuiLight();
+    // The clip, or the shots available without a clip (0 without an owner).
+    int GuiAmmo() const;
+    void PushAmmoToGui(hxUserInterface* gui) const;
+    void PushAmmoToAllGuis();
+    void UpdateCrosshairGUI(hxUserInterface* gui) const;
+    bool AutoReloadEnabled() const;
 };

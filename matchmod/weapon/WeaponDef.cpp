@@ -194,6 +194,7 @@ void wzWeapon::Spawn() {
     LoadAttackDefs();
     InitWorldModel();
     InitViewModel();
+    InitLights();
 
     PostGUIEvent("weapon_init", "Spawn");
     PostGUIEvent("weapon_ammo", "Spawn");

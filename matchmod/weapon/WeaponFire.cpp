@@ -327,26 +327,6 @@ bool wzWeapon::JointTransform(JointModel model, int joint, hxVec3& origin, hxMat
     return false;
 }
 
-// Lights the flash for flashTime; the lights themselves follow in the frame update.
-void wzWeapon::MuzzleFlash() {
-    if (!g_muzzleFlash.BoolValue() || flashJointView == -1 || lights[LIGHT_VIEW_FLASH].lightRadius.x == 0.0f ||
-        g_perfTest_weaponNoFX.BoolValue()) {
-        return;
-    }
-    wzViewWeapon* view = ViewModel();
-    if (view == nullptr) {
-        gameLocal.DeveloperWarning("NULL viewmodel %s\n", "MuzzleFlash");
-        return;
-    }
-    const int now = gameLocal.gameTime;
-    for (const int light : {LIGHT_VIEW_FLASH, LIGHT_WORLD_FLASH}) {
-        lights[light].shaderParms[4] = -(float(now) * 0.001f);
-        lights[light].shaderParms[5] = view->renderEntity.shaderParms[5];
-        lights[light].noShadows = true;
-    }
-    muzzleFlashEnd = int32_t(std::clamp<int64_t>(int64_t(now) + flashTime, INT32_MIN, INT32_MAX));
-}
-
 bool wzWeapon::BloodSplat(float size) {
     wzViewWeapon* view = ViewModel();
     if (view == nullptr) {

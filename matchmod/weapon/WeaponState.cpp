@@ -191,6 +191,7 @@ void wzWeapon::RaiseWeapon() {
     if (ammoGuiRefreshPending) {
         ammoGuiRefreshPending = false;
         PostAmmoEvents("RaiseWeapon");
+        PushAmmoToAllGuis();
     }
     if (Hiding()) {
         StartHideSlide(hideDistance, 0.0f);
@@ -353,9 +354,8 @@ void wzWeapon::Think() {
     if (owner != nullptr) {
         playerViewOrigin = owner->firstPersonViewOrigin;
         playerViewAxis = owner->firstPersonViewAxis;
-        // The owner's placement of its view weapon comes with its view; until then the eye.
-        viewModelOrigin = playerViewOrigin;
-        viewModelAxis = playerViewAxis;
+        // The gun's place relative to the eye: offsets, movement lag, turn drift, landing dip.
+        owner->WeaponViewPosition(viewModelOrigin, viewModelAxis);
     }
 
     const int64_t elapsed = int64_t(now) - hideStartTime;
@@ -404,6 +404,9 @@ void wzWeapon::Think() {
         }
     }
 
+    UpdateMuzzleFlash();
+    UpdateFlashlight();
+    UpdateGuiLight();
     UpdateGUI();
 }
 
@@ -414,17 +417,6 @@ void wzWeapon::PostGUIEvent(const char* eventName, const char* caller) {
         return;
     }
     view->PostGUIEvent(eventName);
-}
-
-void wzWeapon::UpdateGUI() {
-    wzViewWeapon* view = ViewModel();
-    if (view == nullptr) return;
-    for (int i = 0; i < view->pendingGuiEvents.Num(); i++) {
-        for (hxUserInterface* gui : view->renderEntity.guis) {
-            if (gui != nullptr) gui->ForwardNamedEvent(view->pendingGuiEvents[i].Text());
-        }
-    }
-    view->pendingGuiEvents.Clear();
 }
 
 // ---- Network -------------------------------------------------------------------------------------

@@ -67,6 +67,12 @@ protected:
     // first, with still animations of the given lengths in frames of 24 a second.
     void ViewModelJoints(const std::vector<std::string>& names,
                          const std::vector<std::pair<std::string, int>>& anims = {}) {
+        ViewModelJointsIn("view", names, anims);
+    }
+    // The same with the animation files named "anim/<prefix>_<anim>.md5anim": a class whose
+    // joints differ from another's keeps its own files, which the animation cache holds by name.
+    void ViewModelJointsIn(const std::string& prefix, const std::vector<std::string>& names,
+                           const std::vector<std::pair<std::string, int>>& anims) {
         std::vector<hxTestSkeleton::Joint> joints;
         ClipText clip;
         for (size_t i = 0; i < names.size(); i++) {
@@ -76,7 +82,7 @@ protected:
         std::string statements;
         for (const auto& [name, frames] : anims) {
             clip.frames.assign(size_t(frames), std::vector<float>{});
-            const std::string file = "anim/view_" + name + ".md5anim";
+            const std::string file = "anim/" + prefix + "_" + name + ".md5anim";
             TestFileSystem().Put(file.c_str(), clip.Text());
             statements += "anim " + name + " " + file + "\n";
         }

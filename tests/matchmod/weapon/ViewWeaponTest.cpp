@@ -185,6 +185,8 @@ TEST_F(ViewWeaponTest, DeletingTheWeaponMidFrameLeavesTheBaseBehaviour) {
     ASSERT_EQ(view->weapon, test);
     player->firstPersonViewOrigin = hxVec3(8, 0, 0);
     player->firstPersonViewAxis = hxMat3::IDENTITY;
+    // In noclip the gun does not sway: it sits exactly at the eye.
+    player->noclip = true;
     view->PresentWeapon(true);
     // The player drops its weapon between two steps of its frame.
     delete weapon;

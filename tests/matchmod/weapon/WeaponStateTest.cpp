@@ -18,6 +18,8 @@ protected:
         ASSERT_NE(test, nullptr);
         player->firstPersonViewOrigin = hxVec3(0, 0, 0);
         player->firstPersonViewAxis = hxMat3::IDENTITY;
+        // In noclip the gun does not sway, so the slides and kicks read exactly.
+        player->noclip = true;
     }
     // The view weapon's height after a think at that game time.
     float HeightAt(int time) {

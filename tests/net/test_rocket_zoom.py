@@ -1,0 +1,84 @@
+"""The rocket launcher on a deathmatch server: a mod's player definition carries it in slot 7 with
+rockets; client A selects it by impulse 7, turns away from client B and fires while holding zoom
+(button 2). B's snapshots carry the rocket as a new entity while it flies, A's clip count in its
+private block falls by the shot, the server keeps running through the zoom and its release, and
+the gauntlet's slot 0 stays selectable."""
+
+import os
+import tempfile
+import unittest
+
+import test_lightning_fight as fight
+from orvan_client import to_signed
+
+MOD = "rocketzoom"
+ROCKET_SLOT = 7
+ROCKETS = 3  # the "ammo_rockets" type
+ROCKETS_GIVEN = 20
+BUTTON_ATTACK = 1
+BUTTON_ZOOM = 4
+
+
+def write_mod(home):
+    """The default player with the rocket launcher and rockets added (and the cells the fight's
+    helpers look for)."""
+    root = os.path.join(home, "orvan", MOD, "def")
+    os.makedirs(root)
+    with open(os.path.join(fight.DEFS, "player.def"), encoding="latin-1") as f:
+        text = f.read()
+    text = text.replace("weapon_machinegun,weapon_shotgun\"",
+                        "weapon_machinegun,weapon_shotgun,weapon_rocketlauncher\"", 1)
+    text = text.replace("\t\"def_weapon2\"\t\"weapon_shotgun\"\n",
+                        "\t\"def_weapon2\"\t\"weapon_shotgun\"\n"
+                        "\t\"def_weapon%d\"\t\"weapon_rocketlauncher\"\n"
+                        "\t\"weapon%d_best\"\t\"1\"\n\t\"weapon%d_cycle\"\t\"1\"\n"
+                        "\t\"ammo_rockets\"\t\"%d\"\n"
+                        "\t\"ammo_cells\"\t\"%d\"\n" % ((ROCKET_SLOT,) * 3 + (ROCKETS_GIVEN, fight.CELLS_GIVEN)), 1)
+    assert "weapon_rocketlauncher" in text, "the player definition changed its form"
+    with open(os.path.join(root, "player.def"), "w", encoding="latin-1", newline="\n") as out:
+        out.write(text)
+
+
+class RocketZoomTest(fight.LightningFightTest):
+    server_args = fight.ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "net_allowCheats", "1",
+                                                   "+set", "fs_game", MOD)
+    test_the_beam_kills_the_other_player_who_respawns = None
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_rz_")
+        write_mod(home.name)
+        return home
+
+    def test_a_rocket_fired_while_zoomed_flies_in_the_other_players_snapshots(self):
+        a, b, both = self.armed_and_facing((5801, 5802), ROCKET_SLOT)
+        a.cmd = a.cmd[:5] + (to_signed(a.cmd[5] + 32768, 16), 0)
+        self.drive(both, 0.5)
+        known = set()
+        for snap in b.conn.snapshots:
+            known.update(snap["entities"])
+        first_b = len(b.conn.snapshots)
+        rockets_before = a.latest()["private"]["ammo%d" % ROCKETS]
+        self.assertEqual(rockets_before, ROCKETS_GIVEN)
+
+        def new_numbers(snaps):
+            return {n for snap in snaps for n in snap["entities"] if n not in known and n >= 32}
+
+        # Zoom held from before the shot: the rocket is guided from its first frame.
+        a.cmd = (BUTTON_ZOOM,) + a.cmd[1:]
+        self.drive(both, 0.3)
+        a.cmd = (BUTTON_ZOOM | BUTTON_ATTACK,) + a.cmd[1:]
+        self.assertTrue(self.drive(both, 3.0, lambda: new_numbers(b.conn.snapshots[first_b:])),
+                        "no rocket in B's snapshots:\n" + self.server.text()[-2000:])
+        a.cmd = (BUTTON_ZOOM,) + a.cmd[1:]
+        self.drive(both, 0.6)
+        a.cmd = (0,) + a.cmd[1:]
+        self.drive(both, 0.6)
+        self.assertLess(a.latest()["private"]["ammo%d" % ROCKETS], rockets_before)
+        self.assertTrue(self.server.running(), self.server.text()[-2000:])
+        self.assertNotIn("value overflow", self.server.text())
+        self.assertNotIn("Invalid weapon class", self.server.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
