@@ -983,6 +983,12 @@ private:
     void NewFollowedClient();
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
+
+    // ---- Tourney arenas: a spectator's arena switch, the scoreboard a finished tourney forces ----
+public:
+    int arenaSwitchTime = 0;
+    int forceScoreboardTime = 0;
+    void ForceScoreboard(int untilTime) { forceScoreboardTime = untilTime; }
 };
 
 
