@@ -1,0 +1,250 @@
+// The match's flag and cash operations: the opponent kill award, a capture's scores and cash,
+// the game-mode cash, and the dead-zone control time, scores and colours.
+#include "tests/matchmod/mp/MatchFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MultiplayerGameFlagsTest : public MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        gameLocal.serverInfo.Set("si_buyModeMaxCredits", "25000");
+    }
+    void Buying(bool on) { gameLocal.serverInfo.Set("si_isBuyingEnabled", on ? "1" : "0"); }
+};
+
+TEST_F(MultiplayerGameFlagsTest, OpponentKillAwardFollowsTheFragLimitAndTheGameType) {
+    const struct {
+        const char* type;
+        const char* fragLimit;
+        int award;
+    } cases[] = {
+        {"DM", "0", 1500},  {"DM", "20", 750}, {"Team DM", "25", 600}, {"dm", "50", 300},
+        {"DM", "999", 300}, {"CTF", "7", 600}, {"Tourney", "3", 600},   {"DeadZone", "0", 600},
+    };
+    for (const auto& c : cases) {
+        Match().buyingConstants.Reset();
+        gameLocal.serverInfo.Set("si_gameType", c.type);
+        gameLocal.serverInfo.Set("si_fragLimit", c.fragLimit);
+        EXPECT_EQ(Match().buyingConstants.GetOpponentKillAward(), c.award) << c.type << " " << c.fragLimit;
+    }
+    // The value is kept for its frag limit: a change of game type alone keeps it.
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+    gameLocal.serverInfo.Set("si_fragLimit", "20");
+    EXPECT_EQ(Match().buyingConstants.GetOpponentKillAward(), 750);
+    gameLocal.serverInfo.Set("si_gameType", "CTF");
+    EXPECT_EQ(Match().buyingConstants.GetOpponentKillAward(), 750);
+    gameLocal.serverInfo.Set("si_fragLimit", "21");
+    EXPECT_EQ(Match().buyingConstants.GetOpponentKillAward(), 600);
+}
+
+TEST_F(MultiplayerGameFlagsTest, ConstantsAreReadWithoutRegardToCaseAndABoundOfZeroPaysThePlainAmount) {
+    decls.DefineEntity("BuyingGameBalanceConstants", {{"PLAYERCASHAWARD_KILLINGOPPONENT", "700"},
+                                                      {"killingOpponent_minFragAdjust", "0"},
+                                                      {"killingOpponent_maxFragAdjust", "0"}});
+    EXPECT_EQ(wzBuyingConstants::Get("playerCashAward_killingOpponent", 1), 700);
+    EXPECT_EQ(wzBuyingConstants::Get("playerCashAward_flagCapture", 9), 9);
+    EXPECT_EQ(wzBuyingConstants::Get(nullptr, 4), 4);
+    gameLocal.serverInfo.Set("si_gameType", "DM");
+    gameLocal.serverInfo.Set("si_fragLimit", "0");
+    Match().buyingConstants.Reset();
+    EXPECT_EQ(Match().buyingConstants.GetOpponentKillAward(), 700);
+}
+
+TEST_F(MultiplayerGameFlagsTest, ACapturePaysTheTeamAndTheCapturerAndResetsThePoints) {
+    Players(3);   // 0 and 2 marines, 1 Vornak
+    decls.DefineEntity("BuyingGameBalanceConstants",
+                       {{"teamCashAward_flagCapture", "100"}, {"playerCashAward_flagCapture", "50"}});
+    const struct {
+        const char* type;
+        bool buying;
+        int capturer, mate, enemy;
+    } cases[] = {
+        {"CTF", true, 150, 100, 0},
+        {"CTF", false, 0, 0, 0},
+        {"Tourney", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        SetGameType(c.type);
+        Buying(c.buying);
+        for (int i = 0; i < 3; i++) players[i]->cash = 0.0f;
+        Match().teamScore[0] = 2;
+        Match().playerState[0].teamFragCount = 997;
+        Match().FlagCaptured(players[0]);
+        EXPECT_EQ(Match().teamScore[0], 3);
+        EXPECT_EQ(Match().playerState[0].teamFragCount, 999);
+        EXPECT_EQ(int(players[0]->cash), c.capturer);
+        EXPECT_EQ(int(players[2]->cash), c.mate);
+        EXPECT_EQ(int(players[1]->cash), c.enemy);
+    }
+    // Every point's owner slot goes back to nobody, the capturer's team's too.
+    SetGameType("Arena CTF");
+    auto* ctf = Match().CTFState();
+    ASSERT_NE(ctf, nullptr);
+    ctf->apState[0] = 0;
+    ctf->apState[1] = 1;
+    Match().assaultPoints.Append(0);
+    Match().assaultPoints.Append(0);
+    Match().FlagCaptured(players[0]);
+    EXPECT_EQ(ctf->apState[0], wzCTFGameState::AP_NOBODY);
+    EXPECT_EQ(ctf->apState[1], wzCTFGameState::AP_NOBODY);
+    // A client leaves the capture to the server.
+    gameLocal.isServer = false;
+    const int before = Match().teamScore[0];
+    Match().FlagCaptured(players[0]);
+    EXPECT_EQ(Match().teamScore[0], before);
+}
+
+TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenReviews) {
+    Players(4);
+    decls.DefineEntity("BuyingGameBalanceConstants", {{"teamCashAward_gameModeWin", "300"},
+                                                      {"teamCashAward_gameModeTie", "20"},
+                                                      {"teamCashAward_gameModeLoss", "5"}});
+    const struct {
+        bool buying;
+        int team;
+        int marines, vornak;
+    } cases[] = {{true, 1, 5, 300}, {true, 0, 300, 5}, {true, -1, 20, 20}, {false, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SetGameType("DeadZone");
+        Buying(c.buying);
+        for (int i = 0; i < 4; i++) players[i]->cash = 0.0f;
+        State()->currentState = GAMESTATE_GAMEON;
+        Match().AwardGameModeCash(c.team);
+        EXPECT_EQ(int(players[0]->cash), c.marines) << c.team;
+        EXPECT_EQ(int(players[2]->cash), c.marines) << c.team;
+        EXPECT_EQ(int(players[1]->cash), c.vornak) << c.team;
+        EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
+    }
+}
+
+TEST_F(MultiplayerGameFlagsTest, FlagEntitiesResolveWhileTheyExist) {
+    Players(1);
+    Match().SetFlagEntity(players[0], 1);
+    EXPECT_EQ(Match().GetFlagEntity(1), players[0]);
+    EXPECT_EQ(Match().GetFlagEntity(0), nullptr);
+    EXPECT_EQ(Match().GetFlagEntity(2), nullptr);
+    Match().SetFlagEntity(nullptr, 1);
+    EXPECT_EQ(Match().GetFlagEntity(1), nullptr);
+}
+
+// The zone and what it colours, in a map of their own.
+class DeadZoneControlTest : public MultiplayerGameFlagsTest {
+protected:
+    void SetUp() override {
+        MultiplayerGameFlagsTest::SetUp();
+        decls.DefineEntity("trigger_multiple", {{"spawnclass", "hxTrigger_Multi"}});
+        decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+        PutMap("zone", {{{"classname", "worldspawn"}},
+                        {{"classname", "info_player_deathmatch"}, {"name", "s1"}, {"origin", "-512 -512 1"}},
+                        {{"classname", "info_player_deathmatch"}, {"name", "s2"}, {"origin", "512 -512 1"}},
+                        {{"classname", "trigger_multiple"},
+                         {"name", "zone"},
+                         {"colorTarget", "lamp_a"},
+                         {"colortarget_2", "lamp_b"},
+                         {"entityAffect", "sign"}},
+                        {{"classname", "func_static"}, {"name", "lamp_a"}},
+                        {{"classname", "func_static"}, {"name", "lamp_b"}},
+                        {{"classname", "func_static"}, {"name", "sign"}}});
+        if (gameLocal.mapFileName.Length() > 0) gameLocal.ShutdownMap();
+        ASSERT_EQ(Load("maps/zone"), "");
+        gameLocal.isMultiplayer = true;
+        gameLocal.isServer = true;
+        gameLocal.frameMsec = 16;
+        gameLocal.serverInfo.Set("si_controlTime", "120");
+        Players(2);
+        SetGameType("DeadZone");
+        zone = gameLocal.FindEntity("zone");
+        sign = gameLocal.FindEntity("sign");
+        lamp = gameLocal.FindEntity("lamp_b");
+        ASSERT_NE(zone, nullptr);
+        ASSERT_NE(sign, nullptr);
+    }
+    whDZGameState* DZ() { return Match().DeadZoneState(); }
+    hxEntity* zone = nullptr;
+    hxEntity* sign = nullptr;
+    hxEntity* lamp = nullptr;
+};
+
+TEST_F(DeadZoneControlTest, HeldTimeWinsAfterTheControlTimeFasterWithMoreHolders) {
+    const struct {
+        int count;
+        int frames;
+    } cases[] = {{1, 7501}, {2, 3751}};
+    for (const auto& c : cases) {
+        SetGameType("DeadZone");
+        State()->currentState = GAMESTATE_GAMEON;
+        Match().ClearTeamScores();
+        int frames = 0;
+        while (State()->currentState == GAMESTATE_GAMEON && frames < 20000) {
+            Match().ControlZoneUpdate(0, c.count, 0, zone);
+            frames++;
+        }
+        EXPECT_EQ(frames, c.frames) << c.count;
+        EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
+        EXPECT_EQ(Match().teamScore[0], Match().teamControlTime[0] / 1000);
+        EXPECT_EQ(Match().teamControlTime[1], 0);
+        EXPECT_FLOAT_EQ(sign->renderEntity.shaderParms[7], 2.0f);
+        EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[0], 0.75f);
+    }
+}
+
+TEST_F(DeadZoneControlTest, TransitionCodesSetTeamStatesColoursAndTheSign) {
+    struct Case {
+        int holder, code;
+        int team0, team1;
+        float red, green;
+        float parm;
+    };
+    const Case cases[] = {
+        {0, 4, 1, 0, 0.0f, 1.0f, 0.0f},   {1, 6, 0, 1, 1.0f, 0.5f, 1.0f},  {-1, 5, 2, 0, 0.75f, 0.75f, 2.0f},
+        {-1, 7, 0, 2, 0.75f, 0.75f, 2.0f}, {2, 10, 3, 0, 1.0f, 0.0f, 3.0f}, {0, 12, 1, 0, 0.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        State()->currentState = GAMESTATE_GAMEON;
+        DZ()->SetTeamState(0, 0);
+        DZ()->SetTeamState(1, 0);
+        Match().ClearTeamScores();
+        Match().ControlZoneUpdate(c.holder, 1, c.code, zone);
+        EXPECT_EQ(DZ()->dzTeamData[0].state, c.team0);
+        EXPECT_EQ(DZ()->dzTeamData[1].state, c.team1);
+        EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[0], c.red);
+        EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[1], c.green);
+        EXPECT_FLOAT_EQ(sign->renderEntity.shaderParms[7], c.parm);
+        EXPECT_EQ(DZ()->controlEntity, sign->entityNumber);
+        EXPECT_EQ(DZ()->controlValue, int(c.parm));
+    }
+    // Both teams inside count no time.
+    Match().ClearTeamScores();
+    Match().ControlZoneUpdate(2, 2, 0, zone);
+    EXPECT_EQ(Match().teamControlTime[0] + Match().teamControlTime[1], 0);
+    // Code 0 leaves the colours and reads the sign's parameter back.
+    sign->AssignShaderParm(7, 1.0f);
+    Match().ControlZoneUpdate(0, 1, 0, zone);
+    EXPECT_EQ(DZ()->controlValue, 1);
+    EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[0], 0.0f);
+    // In warmup nothing counts and the sign shows 2.
+    State()->currentState = GAMESTATE_WARMUP;
+    Match().ClearTeamScores();
+    Match().ControlZoneUpdate(0, 1, 4, zone);
+    EXPECT_EQ(Match().teamControlTime[0], 0);
+    EXPECT_FLOAT_EQ(sign->renderEntity.shaderParms[7], 2.0f);
+    EXPECT_EQ(DZ()->dzTeamData[0].state, 0);
+}
+
+TEST_F(DeadZoneControlTest, AHolderEarnsSecondsAsTeamScoreAndCash) {
+    decls.DefineEntity("BuyingGameBalanceConstants", {{"playerCashAward_deadZoneControlPerSecond", "10"}});
+    players[0]->cash = 0.0f;
+    for (int i = 0; i < 125; i++) Match().AddDeadZoneControlTime(players[0]);
+    EXPECT_EQ(Match().playerState[0].deadZoneScore, 2000);
+    EXPECT_EQ(Match().playerState[0].teamFragCount, 2);
+    EXPECT_NEAR(players[0]->cash, 20.0f, 0.01f);
+    Match().AddDeadZoneControlTime(nullptr);
+}
+
+}  // namespace
