@@ -43,6 +43,12 @@ const char* Localized(const char* key) {
     return text != nullptr ? text : key;
 }
 
+// A player in an arena plays in the arena's instance.
+void JoinArena(hxPlayer* player, int arena) {
+    player->JoinInstance(arena);
+    player->arena = arena;
+}
+
 const char* NameOf(const hxPlayer* player) { return player != nullptr ? Match().ClientName(player->entityNumber) : "NULL"; }
 
 int ClientNumOf(const hxPlayer* player) { return player != nullptr ? player->entityNumber : -1; }
@@ -212,7 +218,7 @@ void wzTourneyGameState::SetupInitialBrackets() {
         arenas[arena].Clear(true);
         arenas[arena].AddPlayers(first, second);
         for (hxPlayer* player : {first, second}) {
-            player->JoinInstance(arena);
+            JoinArena(player, arena);
             player->SwitchSpectating(false);
             match.SetPlayerTeamScore(player, 0);
         }
@@ -348,7 +354,7 @@ void wzTourneyGameState::AdvanceRound() {
         arenas[target].AddPlayers(a, b);
         for (hxPlayer* player : {a, b}) {
             if (player == nullptr) continue;
-            player->JoinInstance(target);
+            JoinArena(player, target);
             player->SwitchSpectating(false);
         }
         gameLocal.Printf("Round %d: Arena %d is starting play with players %d (%s) and %d (%s)\n", round, target,
@@ -358,7 +364,7 @@ void wzTourneyGameState::AdvanceRound() {
     for (int i = 0; i < MAX_CLIENTS; i++) {
         hxPlayer* player = PlayerAt(i);
         if (player == nullptr || !player->spectating || unsigned(player->arena) >= unsigned(MAX_ARENAS)) continue;
-        if (arenas[player->arena].GetState() != ARENA_STATE_WARMUP) player->JoinInstance(GetNextActiveArena(player->arena));
+        if (arenas[player->arena].GetState() != ARENA_STATE_WARMUP) JoinArena(player, GetNextActiveArena(player->arena));
     }
 }
 
@@ -465,7 +471,7 @@ void wzTourneyGameState::SpectateCycleNext(hxPlayer* spectator) {
             spectator->followedClient = first->entityNumber;
         } else if (spectator->arenaSwitchTime < now) {
             const int next = GetNumActiveArenas() > 0 ? GetNextActiveArena(spectator->arena) : 0;
-            spectator->JoinInstance(next);
+            JoinArena(spectator, next);
             spectator->arenaSwitchTime = now + ARENA_SWITCH_MS;
             spectator->followedClient = spectator->entityNumber;
         }
@@ -493,7 +499,7 @@ void wzTourneyGameState::SpectateCyclePrev(hxPlayer* spectator) {
         spectator->followedClient = first->entityNumber;
     } else if (spectator->arenaSwitchTime < now) {
         const int previous = GetNumActiveArenas() > 0 ? GetPrevActiveArena(spectator->arena) : 0;
-        spectator->JoinInstance(previous);
+        JoinArena(spectator, previous);
         spectator->arenaSwitchTime = now + ARENA_SWITCH_MS;
         spectator->followedClient =
             PlayingPair(arenas[previous], first, second) ? second->entityNumber : spectator->entityNumber;

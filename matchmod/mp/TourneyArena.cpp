@@ -27,6 +27,12 @@ hxPlayer* Resolve(const hxEntityHandle& handle) {
     return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
 }
 
+// A player in an arena plays in the arena's instance.
+void JoinArena(hxPlayer* player, int arena) {
+    player->JoinInstance(arena);
+    player->arena = arena;
+}
+
 hxEntityHandle HandleOf(hxPlayer* player) { return player != nullptr ? hxEntityHandle(player) : hxEntityHandle(); }
 
 int ClientNumOf(const hxPlayer* player) { return player != nullptr ? player->entityNumber : -1; }
@@ -90,7 +96,7 @@ bool wzTourneyArena::TimeLimitHit() const {
 }
 
 void wzTourneyArena::MoveOn(hxPlayer* player) const {
-    if (player != nullptr) player->JoinInstance(NextActiveArena(arenaId));
+    if (player != nullptr) JoinArena(player, NextActiveArena(arenaId));
 }
 
 void wzTourneyArena::MoveClientsOn() const {

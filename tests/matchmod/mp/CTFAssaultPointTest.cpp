@@ -20,7 +20,8 @@ protected:
         decls.DefineEntity("ctf_assault_player_start", {{"spawnclass", "wzCTFAssaultPlayerStart"}});
     }
     // The corridor: marine flag, the points given (name, Vornak-side neighbour), Vornak flag.
-    void LoadChain(const std::vector<std::pair<std::string, std::string>>& points) {
+    // The load's error text, empty when the chain linked.
+    std::string LoadChain(const std::vector<std::pair<std::string, std::string>>& points) {
         std::vector<MapPairs> ents{{{"classname", "worldspawn"}},
                                    {{"classname", "info_player_deathmatch"}, {"name", "s1"}, {"origin", "-900 0 1"}},
                                    {{"classname", "info_player_deathmatch"}, {"name", "s2"}, {"origin", "900 0 1"}},
@@ -44,11 +45,16 @@ protected:
         }
         PutMap("chain", ents);
         if (gameLocal.mapFileName.Length() > 0) gameLocal.ShutdownMap();
-        ASSERT_EQ(Load("maps/chain"), "");
+        TestCommon().Clear();
+        // Loaded as a deathmatch map: the team spawns are not what is tested.
+        gameLocal.serverInfo.Set("si_gameType", "DM");
+        Match().SetGameType();
+        const std::string error = Load("maps/chain");
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
         gameLocal.serverInfo.Set("si_gameType", "Arena CTF");
         Match().SetGameType();
+        return error;
     }
     wzCTF_AssaultPoint* Point(const char* name) {
         hxEntity* entity = gameLocal.FindEntity(name);
@@ -59,7 +65,7 @@ protected:
 };
 
 TEST_F(CTFAssaultPointTest, TheChainIsNumberedFromTheMarineEnd) {
-    LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}});
+    ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
     // Linking the Vornak end first still numbers from the marine end.
     Point("ap_b")->PostSpawn();
     Point("ap_a")->PostSpawn();
@@ -71,31 +77,33 @@ TEST_F(CTFAssaultPointTest, TheChainIsNumberedFromTheMarineEnd) {
 }
 
 TEST_F(CTFAssaultPointTest, BrokenChainsAreErrorsAndALoopDoesNotHang) {
+    ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
+    wzCTF_AssaultPoint* a = Point("ap_a");
+    wzCTF_AssaultPoint* b = Point("ap_b");
     const struct {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> points;
+        const char* aVornakSide;
+        const char* bVornakSide;
         const char* error;
     } cases[] = {
-        {"missing neighbour", {{"ap_a", "nowhere"}}, "break in assault point chain"},
-        {"not a point", {{"ap_a", "s1"}}, "non assault point targeted"},
-        {"a loop", {{"ap_a", "ap_b"}, {"ap_b", "ap_a"}}, "break in assault point chain"},
+        {"missing neighbour", "nowhere", "vornak_flag", "break in assault point chain"},
+        {"not a point", "ap_a_marine", "vornak_flag", "non assault point targeted"},
+        {"a loop", "ap_b", "ap_a", "break in assault point chain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadChain(c.points);
+        a->spawnArgs.Set("targetVornakAP", c.aVornakSide);
+        b->spawnArgs.Set("targetVornakAP", c.bVornakSide);
+        a->linked = b->linked = false;
         TestCommon().Clear();
-        try {
-            Point("ap_a")->PostSpawn();
-            ADD_FAILURE() << "no error";
-        } catch (const hxException&) {
-            const std::string text = TestCommon().LastErrorText();
-            EXPECT_NE(text.find(c.error), std::string::npos) << text;
-        }
+        EXPECT_THROW(a->PostSpawn(), hxException);
+        const std::string text = TestCommon().LastErrorText();
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
     }
 }
 
 TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
-    LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}});
+    ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
     Point("ap_a")->PostSpawn();
     Point("ap_a")->ResolveTargets();
     Players(2);   // 0 marine, 1 Vornak
@@ -142,7 +150,7 @@ TEST_F(CTFAssaultPointTest, PointsAreTakenInOrderFromEachBase) {
 }
 
 TEST_F(CTFAssaultPointTest, FlagsAreTakenDroppedReturnedAndCaptured) {
-    LoadChain({});
+    ASSERT_EQ(LoadChain({}), "");
     gameLocal.serverInfo.Set("si_gameType", "CTF");
     Match().SetGameType();
     Players(2);

@@ -109,7 +109,9 @@ TEST_F(GameStateCTFTest, CaptureLimitEndsTheMatchAfterItsGrace) {
             State()->Run();
             EXPECT_EQ(State()->currentState, step.state);
             EXPECT_EQ(State()->fragLimitTimeout != 0, step.timer);
-            if (step.printEvent >= 0) EXPECT_TRUE(PrintEvent(step.printEvent, uint8_t(step.parameter), 255));
+            if (step.printEvent >= 0) {
+                EXPECT_TRUE(PrintEvent(step.printEvent, uint8_t(step.parameter), 255));
+            }
         }
     }
     EXPECT_TRUE(Printed("enter sudden death FragLeader timeout, team 1 is leader"));

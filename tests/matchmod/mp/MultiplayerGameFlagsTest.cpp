@@ -104,20 +104,29 @@ TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenRe
     decls.DefineEntity("BuyingGameBalanceConstants", {{"teamCashAward_gameModeWin", "300"},
                                                       {"teamCashAward_gameModeTie", "20"},
                                                       {"teamCashAward_gameModeLoss", "5"}});
+    // The team amounts, as GiveTeamCash pays them.
+    for (int i = 0; i < 4; i++) players[i]->cash = 0.0f;
+    Match().GiveTeamCash(1, 300);
+    Match().GiveTeamCash(0, 5);
+    EXPECT_EQ(int(players[1]->cash), 300);
+    EXPECT_EQ(int(players[3]->cash), 300);
+    EXPECT_EQ(int(players[0]->cash), 5);
+    // Each payment refreshes the buy menu once; the review that follows resets the cash.
     const struct {
+        const char* type;
         bool buying;
         int team;
-        int marines, vornak;
-    } cases[] = {{true, 1, 5, 300}, {true, 0, 300, 5}, {true, -1, 20, 20}, {false, 0, 0, 0}};
+        int payments;
+    } cases[] = {{"DeadZone", true, 1, 4}, {"DeadZone", true, -1, 4}, {"DeadZone", false, 0, 0}, {"Tourney", true, 0, 0}};
     for (const auto& c : cases) {
-        SetGameType("DeadZone");
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.team));
+        SetGameType(c.type);
         Buying(c.buying);
         for (int i = 0; i < 4; i++) players[i]->cash = 0.0f;
         State()->currentState = GAMESTATE_GAMEON;
+        const int before = Match().buyMenuRefreshes;
         Match().AwardGameModeCash(c.team);
-        EXPECT_EQ(int(players[0]->cash), c.marines) << c.team;
-        EXPECT_EQ(int(players[2]->cash), c.marines) << c.team;
-        EXPECT_EQ(int(players[1]->cash), c.vornak) << c.team;
+        EXPECT_EQ(Match().buyMenuRefreshes - before, c.payments);
         EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
     }
 }
