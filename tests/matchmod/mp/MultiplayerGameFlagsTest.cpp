@@ -1,5 +1,6 @@
 // The match's flag and cash operations: the opponent kill award, a capture's scores and cash,
 // the game-mode cash, and the dead-zone control time, scores and colours.
+#include "matchmod/mapents/DeadZonePowerup.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 
 #include <string>
@@ -148,7 +149,12 @@ protected:
         MultiplayerGameFlagsTest::SetUp();
         decls.DefineEntity("trigger_multiple", {{"spawnclass", "hxTrigger_Multi"}});
         decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
+        decls.DefineEntity("powerup_deadzone", {{"spawnclass", "whDeadZonePowerup"}, {"type", "12"}});
         PutMap("zone", {{{"classname", "worldspawn"}},
+                        {{"classname", "powerup_deadzone"}, {"name", "dz1"}, {"origin", "-64 0 8"}},
+                        {{"classname", "powerup_deadzone"}, {"name", "dz2"}, {"origin", "64 0 8"}},
+                        {{"classname", "powerup_deadzone"}, {"name", "dz3"}, {"origin", "0 64 8"}},
+                        {{"classname", "powerup_deadzone"}, {"name", "dz4"}, {"origin", "0 -64 8"}},
                         {{"classname", "info_player_deathmatch"}, {"name", "s1"}, {"origin", "-512 -512 1"}},
                         {{"classname", "info_player_deathmatch"}, {"name", "s2"}, {"origin", "512 -512 1"}},
                         {{"classname", "trigger_multiple"},
@@ -254,6 +260,38 @@ TEST_F(DeadZoneControlTest, AHolderEarnsSecondsAsTeamScoreAndCash) {
     EXPECT_EQ(Match().playerState[0].teamFragCount, 2);
     EXPECT_NEAR(players[0]->cash, 20.0f, 0.01f);
     Match().AddDeadZoneControlTime(nullptr);
+}
+
+TEST_F(DeadZoneControlTest, PowerupsArePlacedAtUnusedSpotsUntilNoneIsLeft) {
+    const struct {
+        int requested, placed;
+    } counts[] = {{-1, 3}, {0, 1}, {-5, 1}, {4, 4}, {20, 12}};
+    for (const auto& c : counts) EXPECT_EQ(whDZGameState::PowerupCount(c.requested), c.placed) << c.requested;
+    for (int i = 0; i < 4; i++) DZ()->PlaceDeadZonePowerup();
+    int placed = 0;
+    for (const char* name : {"dz1", "dz2", "dz3", "dz4"}) {
+        placed += static_cast<whDeadZonePowerup*>(gameLocal.FindEntity(name))->placed;
+    }
+    EXPECT_EQ(placed, 4);
+    TestCommon().Clear();
+    EXPECT_THROW(DZ()->PlaceDeadZonePowerup(), hxException);
+    const std::string error = TestCommon().LastErrorText();
+    EXPECT_NE(error.find("Couldn't find enough dead zone spawn spots"), std::string::npos) << error;
+}
+
+TEST_F(DeadZoneControlTest, AClientAppliesAPendingSignOnceAndDropsOneOutOfRange) {
+    const struct {
+        int entity;
+        bool applied;
+    } cases[] = {{-2, false}, {4096, false}, {0, true}};
+    for (const auto& c : cases) {
+        sign->AssignShaderParm(7, 0.0f);
+        DZ()->controlEntity = c.entity == 0 ? sign->entityNumber : c.entity;
+        DZ()->controlValue = 3;
+        DZ()->ApplyControl();
+        EXPECT_FLOAT_EQ(sign->renderEntity.shaderParms[7], c.applied ? 3.0f : 0.0f) << c.entity;
+        EXPECT_EQ(DZ()->controlEntity, c.entity < 0 ? c.entity : -1);
+    }
 }
 
 }  // namespace
