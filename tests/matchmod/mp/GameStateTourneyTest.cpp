@@ -119,6 +119,29 @@ TEST_F(GameStateTourneyTest, TwoPlayersPlayTheFinalAndTheWinnerTakesTheTourney) 
     EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
 }
 
+TEST_F(GameStateTourneyTest, TheByePlayerMeetsItsNeighboursWinnerInTheNextRound) {
+    Named(3);
+    StartTourney();
+    ASSERT_EQ(T()->byeArena, 3);
+    hxPlayer* bye = T()->arenas[1].GetWinner();
+    ASSERT_NE(bye, nullptr);
+    PlayIn(0);
+    hxPlayer* winner = T()->arenas[0].GetPlayer(1);
+    Match().SetPlayerTeamScore(winner, 3);
+    RunFor(4200);
+    ASSERT_EQ(T()->round, 4);
+    // Arena 1's pair (0 and 1) was complete: no swap, the two winners meet in arena 0.
+    EXPECT_TRUE(T()->arenas[0].HasPlayer(bye));
+    EXPECT_TRUE(T()->arenas[0].HasPlayer(winner));
+    EXPECT_EQ(T()->arenas[0].GetState(), ARENA_STATE_WARMUP);
+    EXPECT_EQ(T()->arenas[1].GetState(), ARENA_STATE_NONE);
+    EXPECT_TRUE(Printed("Round 4: Arena 0 is starting play with players "));
+    // The first round's history holds the played arena and the bye.
+    EXPECT_EQ(T()->tourneyHistory[2][0].playerClientNums[1], winner->entityNumber);
+    EXPECT_EQ(T()->tourneyHistory[2][1].playerClientNums[0], bye->entityNumber);
+    EXPECT_EQ(T()->tourneyHistory[2][1].playerClientNums[1], -1);
+}
+
 TEST_F(GameStateTourneyTest, ARoundWithoutAWinnerEndsTheTourneyWithoutOne) {
     Named(2);
     StartTourney();
