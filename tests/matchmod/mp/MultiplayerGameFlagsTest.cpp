@@ -2,6 +2,7 @@
 // the game-mode cash, and the dead-zone control time, scores and colours.
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "tests/matchmod/mp/MatchFixture.h"
+#include "tests/support/EngineRecorders.h"
 
 #include <string>
 #include <vector>
@@ -130,6 +131,36 @@ TEST_F(MultiplayerGameFlagsTest, GameModeCashPaysWinnersLosersOrBothOnATieThenRe
         EXPECT_EQ(Match().buyMenuRefreshes - before, c.payments);
         EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
     }
+}
+
+TEST_F(MultiplayerGameFlagsTest, TheItemSoundPlaysHereAndGoesToTheInstanceOrWarnsForABadIndex) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* const previous = soundSystem;
+    soundSystem = &sound;
+    decls.DefineEntity("item_flag_test", {{"snd_acquire", "sound/flag_taken"}});
+    const int index = decls.IndexOf("item_flag_test");
+    gameLocal.entityDefBits = 12;
+    net.Clear();
+    Match().PlayGlobalItemAcquireSound(index);
+    ASSERT_EQ(sound.calls.size(), 1u);
+    EXPECT_EQ(sound.calls[0], "restart 1 'sound/flag_taken' -1");
+    // To everybody (no entity on whose behalf it runs): the number, then the index in 12 bits.
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& s : net.sent) {
+        if (!s.bytes.empty() && s.bytes[0] == GAMEMSG_ITEM_SOUND) sent.push_back(s.bytes);
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_GE(sent[0].size(), 3u);
+    EXPECT_EQ(sent[0][1] | ((sent[0][2] & 0x0f) << 8), index);
+    // An index the declarations do not have only warns.
+    sound.calls.clear();
+    TestCommon().Clear();
+    Match().PlayGlobalItemAcquireSound(9999);
+    Match().PlayGlobalItemAcquireSound(-1);
+    EXPECT_TRUE(sound.calls.empty());
+    EXPECT_TRUE(Warned("NET: invalid entity def index (9999) for global item acquire sound"));
+    EXPECT_TRUE(Warned("NET: invalid entity def index (-1) for global item acquire sound"));
+    soundSystem = previous;
 }
 
 TEST_F(MultiplayerGameFlagsTest, FlagEntitiesResolveWhileTheyExist) {
