@@ -293,6 +293,39 @@ TEST_F(DeadZoneControlTest, AHolderEarnsSecondsAsTeamScoreAndCash) {
     Match().AddDeadZoneControlTime(nullptr);
 }
 
+TEST_F(DeadZoneControlTest, TheZoneCountsThePlayersOfEachTeamInsideEveryFrame) {
+    State()->currentState = GAMESTATE_GAMEON;
+    Match().ClearTeamScores();
+    const hxVec3 inside(0.0f, 0.0f, 1.0f);
+    const hxVec3 outside(-512.0f, -512.0f, 1.0f);
+    const struct {
+        const char* name;
+        bool marineIn, vornakIn;
+        int team0, team1;
+        float red, green;
+        int marineTime, vornakTime;   // control time after the frame
+    } frames[] = {
+        {"a marine walks in", true, false, 1, 0, 0.0f, 1.0f, 16, 0},
+        {"he holds it", true, false, 1, 0, 0.0f, 1.0f, 32, 0},
+        {"a Vornak player joins: contested", true, true, 3, 0, 1.0f, 0.0f, 32, 0},
+        {"the marine leaves", false, true, 0, 1, 1.0f, 0.5f, 32, 16},
+        {"nobody", false, false, 0, 2, 0.75f, 0.75f, 32, 16},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        players[0]->physics->PlaceOrigin(f.marineIn ? inside : outside);
+        players[1]->physics->PlaceOrigin(f.vornakIn ? inside : hxVec3(512.0f, -512.0f, 1.0f));
+        zone->FrameUpdate();
+        EXPECT_EQ(DZ()->dzTeamData[0].state, f.team0);
+        EXPECT_EQ(DZ()->dzTeamData[1].state, f.team1);
+        EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[0], f.red);
+        EXPECT_FLOAT_EQ(lamp->renderEntity.shaderParms[1], f.green);
+        EXPECT_EQ(Match().teamControlTime[0], f.marineTime);
+        EXPECT_EQ(Match().teamControlTime[1], f.vornakTime);
+    }
+    EXPECT_EQ(Match().playerState[0].deadZoneScore, 32);
+}
+
 TEST_F(DeadZoneControlTest, PowerupsArePlacedAtUnusedSpotsUntilNoneIsLeft) {
     const struct {
         int requested, placed;
