@@ -38,10 +38,8 @@ bool IsFlag(const hxEntity* entity) { return entity != nullptr && entity->IsType
 
 }  // namespace
 
-wzCTF_AssaultPoint::~wzCTF_AssaultPoint() {
-    delete triggerClip;
-    triggerClip = nullptr;
-}
+// The touch box belongs to the physics, which frees it.
+wzCTF_AssaultPoint::~wzCTF_AssaultPoint() { triggerClip = nullptr; }
 
 void wzCTF_AssaultPoint::Spawn() { PostEventAfterMs(&EV_PostSpawn, 0); }
 
@@ -59,13 +57,15 @@ void wzCTF_AssaultPoint::PostSpawn() {
     targetVornakAP = hxEntityHandle(vornak[0] != '\0' ? gameLocal.FindEntity(vornak) : nullptr);
     targetMarineAP = hxEntityHandle(marine[0] != '\0' ? gameLocal.FindEntity(marine) : nullptr);
     ResetIndices();
-    const hxVec3 origin = physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
-    const hxMat3 axis = physics != nullptr ? physics->AxisOf(0) : hxMat3::IDENTITY;
-    delete triggerClip;
+    // The touch box takes the place of the point's own clip model in its physics, where the
+    // players' trigger search finds it; the point itself blocks nothing.
     const hxVec3 half(TOUCH_HALF_SIZE, TOUCH_HALF_SIZE, TOUCH_HALF_SIZE);
     triggerClip = new hxClipModel(hxBounds(-half, half), TRIGGER_CONTENTS);
-    triggerClip->LinkIntoSectors(this, 0, origin, axis);
-    if (physics != nullptr) physics->UnlinkClipModels();
+    if (physics != nullptr) {
+        physics->UnlinkClipModels();
+        physics->SetClipModel(triggerClip, 1.0f);
+        physics->LinkClipModels();
+    }
 }
 
 void wzCTF_AssaultPoint::ResetIndices() {

@@ -30,7 +30,7 @@ public:
     int owner = 2;
     int chainIndex = 0;
     bool linked = false;
-    hxClipModel* triggerClip = nullptr;
+    hxClipModel* triggerClip = nullptr;   // the physics' clip model once linked
 
 private:
     static wzCTF_AssaultPoint* AsPoint(const hxEntityHandle& handle);
