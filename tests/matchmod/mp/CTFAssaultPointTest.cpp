@@ -76,6 +76,28 @@ TEST_F(CTFAssaultPointTest, TheChainIsNumberedFromTheMarineEnd) {
     EXPECT_TRUE(Point("ap_b")->linked);
 }
 
+TEST_F(CTFAssaultPointTest, PointsBeyondTheFifthAreLinkedButHaveNoSlot) {
+    gameLocal.serverInfo.Set("si_map", "mp/longchain");
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (int i = 0; i < 6; i++) {
+        chain.push_back({"ap_" + std::to_string(i), i < 5 ? "ap_" + std::to_string(i + 1) : "vornak_flag"});
+    }
+    ASSERT_EQ(LoadChain(chain), "");
+    EXPECT_EQ(Match().assaultPoints.Num(), 6);
+    EXPECT_EQ(Point("ap_5")->chainIndex, 5);
+    EXPECT_TRUE(Warned("map 'mp/longchain' has 6 assault points; only the first 5 are sent to clients"));
+    // A capture of the sixth changes its owner but no slot.
+    Players(1);
+    State()->currentState = GAMESTATE_GAMEON;
+    for (int i = 0; i < 6; i++) Point(("ap_" + std::to_string(i)).c_str())->owner = 0;
+    wzCTF_AssaultPoint* last = Point("ap_5");
+    last->owner = 2;
+    players[0]->GrantPowerup(POWERUP_KIND_VORNAK_FLAG, -1);
+    last->Touch(players[0], nullptr);
+    EXPECT_EQ(last->owner, 0);
+    for (int i = 0; i < wzCTFGameState::MAX_ASSAULT_POINTS; i++) EXPECT_EQ(CTF()->apState[i], 2);
+}
+
 TEST_F(CTFAssaultPointTest, BrokenChainsAreErrorsAndALoopDoesNotHang) {
     ASSERT_EQ(LoadChain({{"ap_a", "ap_b"}, {"ap_b", "vornak_flag"}}), "");
     wzCTF_AssaultPoint* a = Point("ap_a");
