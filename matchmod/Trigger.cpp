@@ -66,8 +66,8 @@ public:
 
 // Released in reverse order: the list, then the "requires" text. One that names what it
 // colours ("colorTarget...") or a sign ("entityAffect") is the dead zone of that game type: each
-// server frame it counts the playing players of each team inside its box ("mins" and "maxs"
-// around its origin) and reports the holder to the match.
+// server frame it counts the playing players of each team inside its box ("zoneMins" and
+// "zoneMaxs" around its origin; "mins" and "maxs" would make it solid) and reports the holder.
 class hxTrigger_Multi : public hxTrigger {
     HX_CLASS_PROTOTYPE(hxTrigger_Multi)
 
@@ -78,8 +78,8 @@ public:
         if (!deadZone) return;
         hxVec3 mins;
         hxVec3 maxs;
-        spawnArgs.GetVector("mins", "-64 -64 0", mins);
-        spawnArgs.GetVector("maxs", "64 64 128", maxs);
+        spawnArgs.GetVector("zoneMins", "-64 -64 0", mins);
+        spawnArgs.GetVector("zoneMaxs", "64 64 128", maxs);
         zoneBounds = hxBounds(mins, maxs);
         EnableThinking(TH_THINK);
     }

@@ -24,10 +24,11 @@ DEATHMATCH_SPOTS = [
     ("spawn_2", "448 0 1", "180"),
 ]
 TEAM_SPOTS = [
-    ("marine_1", "marine", "-704 -32 1", "0"),
-    ("marine_2", "marine", "-704 32 1", "0"),
-    ("vornak_1", "vornak", "704 -32 1", "180"),
-    ("vornak_2", "vornak", "704 32 1", "180"),
+    # On the corridor's axis, where the points and flags are, one behind the other.
+    ("marine_1", "marine", "-736 0 1", "0"),
+    ("marine_2", "marine", "-688 0 1", "0"),
+    ("vornak_1", "vornak", "736 0 1", "180"),
+    ("vornak_2", "vornak", "688 0 1", "180"),
 ]
 # Name, origin, the neighbour toward the marine base and toward the Vornak base.
 ASSAULT_POINTS = [
@@ -75,7 +76,7 @@ def entities():
         ents.append([("classname", "ctf_assault_player_start"), ("name", name + "_vornak_start"),
                      ("team", "vornak"), ("origin", "%d 48 1" % (int(x) + 64)), ("angle", "180")])
     ents.append([("classname", "trigger_deadzone"), ("name", "dz_zone"), ("origin", "0 0 64"),
-                 ("mins", "-64 -64 -64"), ("maxs", "64 64 64"),
+                 ("zoneMins", "-64 -64 -64"), ("zoneMaxs", "64 64 64"),
                  ("colorTarget", "dz_lamp"), ("entityAffect", "dz_sign")])
     ents.append([("classname", "deadzone_display"), ("name", "dz_lamp"), ("origin", "0 -56 96")])
     ents.append([("classname", "deadzone_display"), ("name", "dz_sign"), ("origin", "0 56 96")])
