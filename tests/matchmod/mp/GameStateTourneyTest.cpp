@@ -185,6 +185,39 @@ TEST_F(GameStateTourneyTest, ALeaverKeepsItsNameInTheHistoryAndEveryoneElseHears
     EXPECT_FALSE(T()->packTourneyHistory);
 }
 
+TEST_F(GameStateTourneyTest, ADedicatedServerRepeatsTheHistoryWithEveryLaterBroadcast) {
+    Named(4);
+    StartTourney();
+    for (int a = 0; a < 2; a++) {
+        PlayIn(a);
+        Match().SetPlayerTeamScore(T()->arenas[a].GetPlayer(0), 3);
+    }
+    RunFor(4200);
+    ASSERT_EQ(T()->round, 4);
+    ASSERT_TRUE(T()->forceTourneyHistory);
+    auto broadcast = [&]() {
+        net.Clear();
+        State()->SendState(ServerSenderToAll(), -1);
+        auto sent = MatchMessages();
+        return sent.empty() ? size_t(0) : sent.back().bytes.size();
+    };
+    const size_t first = broadcast();
+    EXPECT_GT(first, 0u);
+    EXPECT_FALSE(T()->forceTourneyHistory);
+    // Its own read-back marked the history as arrived, and nobody here shows it.
+    EXPECT_TRUE(T()->packTourneyHistory);
+    T()->reservedValue = 1;
+    const size_t withHistory = broadcast();
+    T()->packTourneyHistory = false;
+    T()->reservedValue = 2;
+    const size_t without = broadcast();
+    // Tag, three round values, and two rows of entries: far more than a two-byte item.
+    EXPECT_GT(withHistory, without + 10);
+    // Unchanged, nothing goes out even with the flag set.
+    T()->packTourneyHistory = true;
+    EXPECT_EQ(broadcast(), 0u);
+}
+
 TEST_F(GameStateTourneyTest, HistoryFromAServerIsRefusedOutsideItsRows) {
     Players(2);
     gameLocal.isServer = false;
