@@ -537,7 +537,8 @@ void hxGameLocal::ClientHandleReliableMessage(int clientNum, const hxBitMsg* con
             ReadEntityNetEvent(-1, msg);
             break;
         case GAMEMSG_ITEM_SOUND:
-            msg.ReadBits(std::max(entityDefBits, 1));
+            // The index is checked against the declarations before use.
+            multiplayerGame.PlayGlobalItemAcquireSound(msg.ReadBits(std::max(entityDefBits, 1)));
             break;
         case GAMEMSG_KILL_LINE: {
             // 255 is nobody; anything else must name a client slot.

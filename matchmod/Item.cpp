@@ -47,7 +47,6 @@ HX_EVENT(EV_Respawn, hxItem::Event_Respawn)
 HX_EVENT(EV_Activate, hxItem::Event_Trigger)
 HX_END_CLASS
 HX_CLASS_DECLARATION(hxItem, hxItemPowerup)
-HX_CLASS_DECLARATION(hxItem, wzItemCTFFlag)
 HX_CLASS_DECLARATION_EVENTS(hxItem, hxMoveableItem)
 HX_EVENT(EV_Gib, hxMoveableItem::Event_Gib)
 HX_END_CLASS
@@ -109,6 +108,9 @@ bool hxItem::Pickup(hxPlayer* player) {
     if (!GiveToPlayer(player)) return false;
     // A client only shows the pick-up; the server hides or removes the item.
     if (gameLocal.isClient) return true;
+    if (gameLocal.isMultiplayer && entityDefNumber >= 0) {
+        gameLocal.multiplayerGame.PlayGlobalItemAcquireSound(entityDefNumber);
+    }
 
     if (spawnArgs.GetInt("dropped", "0") != 0 || spawnArgs.FindKey("givenToPlayer") != nullptr || respawnMsec <= 0) {
         itemPhysics.AssignContents(0);

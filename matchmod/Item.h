@@ -11,6 +11,9 @@
 class hxPlayer;
 struct hxTrace;
 
+// "respawn": a hidden item shows again.
+extern const hxEventDef EV_Respawn;
+
 class hxItem : public hxEntity {
     HX_CLASS_PROTOTYPE(hxItem)
 
@@ -68,14 +71,6 @@ public:
     int32_t deadline = 0;
 };
 
-// The flags of the flag games; the items work is still to give them their rules.
-class wzItemCTFFlag : public hxItem {
-    HX_CLASS_PROTOTYPE(wzItemCTFFlag)
-
-public:
-    void Spawn() {}
-};
-
 class hxMoveableItem : public hxItem {
     HX_CLASS_PROTOTYPE(hxMoveableItem)
 
@@ -91,3 +86,6 @@ public:
     bool gibbed = false;
     hxStr gibDamageDef;
 };
+
+// The flags of the flag games.
+#include "matchmod/mapents/ItemCTFFlag.h"

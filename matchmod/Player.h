@@ -1009,6 +1009,11 @@ public:
     static int ZoomDurationMs(float share, float zoomTimeSeconds);
     // Where the first-person weapon sits and how it is turned, from the first-person view.
     void WeaponViewPosition(hxVec3& origin, hxMat3& axis);
+    // ---- Tourney arenas: a spectator's arena switch, the scoreboard a finished tourney forces ----
+public:
+    int arenaSwitchTime = 0;
+    int forceScoreboardTime = 0;
+    void ForceScoreboard(int untilTime) { forceScoreboardTime = untilTime; }
 };
 
 

@@ -6,6 +6,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Item.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"
@@ -90,7 +91,7 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
         } else if (killer != nullptr && IsTeamGame() && killer->team == team) {
             killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingTeammate", 0)));
         } else if (killer != nullptr) {
-            killer->GiveCash(float(wzBuyingConstants::OpponentKillAward(killer, this)));
+            killer->GiveCash(float(gameLocal.multiplayerGame.buyingConstants.GetOpponentKillAward()));
         }
     }
 
@@ -193,6 +194,8 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
                 killer->GiveCash(float(wzBuyingConstants::Get("playerCashAward_killingOpponentFlagCarrier", 0)));
             }
             statManagerLocal.FlagDropped(this, attacker);
+            // The flag item lies where its carrier fell.
+            wzItemCTFFlag::DropFlag(this);
         }
     }
 

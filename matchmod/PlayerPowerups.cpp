@@ -384,7 +384,7 @@ void hxPlayer::UpdatePowerups() {
             if (kind == POWERUP_KIND_DEADZONE) {
                 wzGameState* state = gameLocal.multiplayerGame.GameState();
                 if (state != nullptr && state->IsType(whDZGameState::TYPE)) {
-                    static_cast<whDZGameState*>(state)->SpawnDeadZoneArtifact();
+                    static_cast<whDZGameState*>(state)->PlaceDeadZonePowerup();
                 }
             }
             ClearPowerup(kind);

@@ -3,6 +3,8 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/ScriptFuncUtility.h"
 
@@ -62,16 +64,85 @@ public:
     hxStr entityName;
 };
 
-// Released in reverse order: the list, then the "requires" text.
+// Released in reverse order: the list, then the "requires" text. One that names what it
+// colours ("colorTarget...") or a sign ("entityAffect") is the dead zone of that game type: each
+// server frame it counts the playing players of each team inside its box ("zoneMins" and
+// "zoneMaxs" around its origin; "mins" and "maxs" would make it solid) and reports the holder.
 class hxTrigger_Multi : public hxTrigger {
     HX_CLASS_PROTOTYPE(hxTrigger_Multi)
 
 public:
-    void Spawn() { requiredItems = spawnArgs.GetString("requires", ""); }
+    void Spawn() {
+        requiredItems = spawnArgs.GetString("requires", "");
+        deadZone = spawnArgs.FindKey("entityAffect") != nullptr || spawnArgs.MatchPrefix("colorTarget") != nullptr;
+        if (!deadZone) return;
+        hxVec3 mins;
+        hxVec3 maxs;
+        spawnArgs.GetVector("zoneMins", "-64 -64 0", mins);
+        spawnArgs.GetVector("zoneMaxs", "64 64 128", maxs);
+        zoneBounds = hxBounds(mins, maxs);
+        EnableThinking(TH_THINK);
+    }
+    void FrameUpdate() override {
+        hxTrigger::FrameUpdate();
+        if (deadZone) UpdateDeadZone();
+    }
+    // The code of a change of holder (-1 nobody, 0 or 1 a team, 2 both).
+    static int TransitionCode(int from, int to);
+    void UpdateDeadZone();
 
     hxStr requiredItems;
     hxList<int> entered;
+    bool deadZone = false;
+    hxBounds zoneBounds;
+    int holder = -1;
 };
+
+int hxTrigger_Multi::TransitionCode(int from, int to) {
+    if (from == to) return 0;
+    switch (to) {
+        case -1: return from == 1 ? 7 : 5;
+        case 0: return from == -1 ? 4 : (from == 1 ? 9 : 12);
+        case 1: return from == -1 ? 6 : (from == 0 ? 8 : 13);
+        case 2: return from == 1 ? 11 : 10;
+        default: return 0;
+    }
+}
+
+void hxTrigger_Multi::UpdateDeadZone() {
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+    if (!gameLocal.isServer || gameLocal.gameType != 8) return;
+    const hxVec3 origin = physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+    const hxBounds box = zoneBounds + origin;
+    auto contains = [&](const hxVec3& p) {
+        for (int axis = 0; axis < 3; axis++) {
+            if (p[axis] < box[0][axis] || p[axis] > box[1][axis]) return false;
+        }
+        return true;
+    };
+    hxPlayer* inside[2][MAX_CLIENTS];
+    int count[2] = {0, 0};
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxEntity* entity = gameLocal.entities[i];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        auto* player = static_cast<hxPlayer*>(entity);
+        if (player->spectating || player->health <= 0 || (player->team != 0 && player->team != 1)) continue;
+        if (player->physics == nullptr || !contains(player->physics->OriginOf(0))) continue;
+        inside[player->team][count[player->team]++] = player;
+    }
+    int now = -1;
+    if (count[0] > 0 && count[1] > 0) now = 2;
+    else if (count[0] > 0) now = 0;
+    else if (count[1] > 0) now = 1;
+    const int code = TransitionCode(holder, now);
+    holder = now;
+    int controlling = 0;
+    if (now == 0 || now == 1) {
+        controlling = count[now];
+        for (int k = 0; k < controlling; k++) match.AddDeadZoneControlTime(inside[now][k]);
+    }
+    match.ControlZoneUpdate(now, controlling, code, this);
+}
 
 class hxTrigger_Fade : public hxTrigger {
     HX_CLASS_PROTOTYPE(hxTrigger_Fade)

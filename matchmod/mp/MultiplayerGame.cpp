@@ -88,6 +88,8 @@ void hxMultiplayerGame::CheckRespawns() {
         hxPlayer* player = static_cast<hxPlayer*>(entity);
         if (!player->spectating && player->wantSpectate) {
             player->SwitchSpectating(true);
+            // The match state hears of it (its score goes; a tourney takes it out of its arena).
+            if (gameState != nullptr) gameState->PlayerSpectates(player);
             CheckAbortGame();
         } else if (player->respawnPending && !player->wantSpectate) {
             player->SwitchSpectating(false);

@@ -6,6 +6,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
+#include "matchmod/mp/BuyingConstants.h"
 #include "matchmod/mp/ChatBudget.h"
 #include "matchmod/mp/GameLog.h"
 #include "matchmod/mp/GameState.h"
@@ -362,7 +363,6 @@ public:
     hxListGUI* mapList = nullptr;
     hxUserInterfaceManager* mapListOwner = nullptr;   // the manager mapList goes back to
     hxEntityHandle flagEntities[2];
-    int killAwardFragLimit = -1;
     // Bit n: client n holds a private slot.
     // Lights over the carriers of team flags, quad or damage boost, haste and regeneration.
     static constexpr int POWERUP_LIGHTS = 5;
@@ -435,8 +435,6 @@ public:
     void EnableDamage(bool on);
     // Whole matches: a started match left without enough players ends (a tourney warms up again).
     void CheckAbortGame();
-    // ---- Statistics: the team's flag entity the award rules measure from ----
-    hxEntity* GetFlagEntity(int team) const { return IsValidTeam(team) ? flagEntities[team].GetEntity() : nullptr; }
 
     // ---- Votes: single-kind votes (messages 9-12) and multi-field votes (28, 29) ------------
     static constexpr int VOTEKIND_RESTART = 0;
@@ -507,5 +505,40 @@ public:
     static void ListMaps_f(const hxCmdArgs& args);
     int mapListAnswerTimes[MAX_CLIENTS] = {};
     wzVoteData multiVote;
+
+    // ---- Flags, buying and cash awards, assault points and the dead zone -------------------
+    static constexpr int MSG_CAPTURE_LIMIT = 12;
+    static constexpr int AS_ENEMY_SCORE = 23;
+    static constexpr int AS_YOU_SCORE = 24;
+    static constexpr int AS_YOU_HAVE_FLAG = 30;
+    static constexpr int AS_YOUR_TEAM_HAS_FLAG = 31;
+    static constexpr int AS_ENEMY_HAS_FLAG = 32;
+    static constexpr int AS_YOUR_TEAM_DROPS_FLAG = 33;
+    static constexpr int AS_ENEMY_DROPS_FLAG = 34;
+    static constexpr int AS_YOUR_FLAG_RETURNED = 35;
+    static constexpr int AS_ENEMY_RETURNS_FLAG = 36;
+    static constexpr int AS_TOURNEY_ADVANCE = 37;
+    static constexpr int AS_TOURNEY_DONE = 47;
+    static constexpr int AS_TOURNEY_START = 48;
+    static constexpr int AS_TOURNEY_ELIMINATED = 49;
+    static constexpr int AS_TOURNEY_WON = 50;
+    // The flag game's state, null in any other game type.
+    wzCTFGameState* CTFState() const;
+    whDZGameState* DeadZoneState() const;
+    wzTourneyGameState* TourneyState() const;
+    // Whether a flag brought home by the team scores: always with one flag; with two, only once
+    // the team holds the assault point next to the enemy base (or the map has none).
+    bool CanCapture(int team) const;
+    bool IsBuyingAllowedNow() const { return IsBuyingEnabled() && buyingActive; }
+    void SetFlagEntity(hxEntity* flag, int team);
+    hxEntity* GetFlagEntity(int team) const;
+    void GiveTeamCash(int team, int amount);
+    // The game-mode cash of the winning team (-1 a tie), then the review.
+    void AwardGameModeCash(int team);
+    void FlagCaptured(hxPlayer* player);
+    void PlayGlobalItemAcquireSound(int defIndex);
+    void AddDeadZoneControlTime(hxPlayer* player);
+    void ControlZoneUpdate(int holder, int count, int code, hxEntity* zone);
+    wzBuyingConstants buyingConstants;
 };
 

@@ -118,7 +118,7 @@ void hxMultiplayerGame::Clear() {
 void hxMultiplayerGame::Reset() {
     Clear();
     ClearSession();
-    killAwardFragLimit = -1;
+    buyingConstants.Reset();
 
     buyMenuGui = MatchGui("guis/buymenu.gui");
     if (buyMenuGui != nullptr) {

@@ -193,6 +193,8 @@ void hxMultiplayerGame::DisconnectClient(int clientNum) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
     if (hxPlayer* player = PlayerAt(clientNum)) {
         if (!player->spectating) player->KillSelf();
+        // The match state forgets the player (a tourney keeps its name in the history).
+        if (gameState != nullptr) gameState->PlayerLeaves(player);
     }
     delete gameLocal.entities[clientNum];
     inGame[clientNum] = false;

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the two-bases map source and its compiled-map file (".proc"): one straight closed
+corridor with the marine flag at the west end, the assault points "ap_a" and "ap_b" between, and
+the Vornak flag at the east end; team spawns at each base and a pair of assault-point starts per
+point; a dead-zone trigger in the middle with its colour and sign targets and four dead-zone
+powerup spots. Usage: make_twobases_map.py OUTPUT.map OUTPUT.proc"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
+
+SCALE = 1.0 / 128.0
+HALF_LENGTH = 768   # the corridor runs along x
+HALF_WIDTH = 64
+HEIGHT = 128
+WALL = 16
+FLOOR = "textures/boxroom/floor"
+CEIL = "textures/boxroom/ceiling"
+WALLS = "textures/boxroom/wall"
+
+DEATHMATCH_SPOTS = [
+    ("spawn_1", "-448 0 1", "0"),
+    ("spawn_2", "448 0 1", "180"),
+]
+TEAM_SPOTS = [
+    # On the corridor's axis, where the points and flags are, one behind the other.
+    ("marine_1", "marine", "-736 0 1", "0"),
+    ("marine_2", "marine", "-688 0 1", "0"),
+    ("vornak_1", "vornak", "736 0 1", "180"),
+    ("vornak_2", "vornak", "688 0 1", "180"),
+]
+# Name, origin, the neighbour toward the marine base and toward the Vornak base.
+ASSAULT_POINTS = [
+    ("ap_a", "-256 0 32", "marine_flag", "ap_b"),
+    ("ap_b", "256 0 32", "ap_a", "vornak_flag"),
+]
+DEAD_ZONE_SPOTS = ["-128 -32 8", "-128 32 8", "128 -32 8", "128 32 8"]
+
+
+def brushes():
+    x, y, z, t = HALF_LENGTH, HALF_WIDTH, HEIGHT, WALL
+
+    def box(lo, hi, material):
+        return mapgen.box_brush(lo, hi, material, SCALE)
+
+    return [
+        box((-x - t, -y - t, -t), (x + t, y + t, 0), FLOOR),
+        box((-x - t, -y - t, z), (x + t, y + t, z + t), CEIL),
+        box((-x - t, -y - t, 0), (-x, y + t, z), WALLS),
+        box((x, -y - t, 0), (x + t, y + t, z), WALLS),
+        box((-x, -y - t, 0), (x, -y, z), WALLS),
+        box((-x, y, 0), (x, y + t, z), WALLS),
+    ]
+
+
+def entities():
+    ents = [[("classname", "worldspawn"), ("message", "twobases")]]
+    for name, origin, angle in DEATHMATCH_SPOTS:
+        ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
+                     ("angle", angle)])
+    for name, team, origin, angle in TEAM_SPOTS:
+        ents.append([("classname", "info_player_team"), ("name", name), ("team", team),
+                     ("origin", origin), ("angle", angle)])
+    ents.append([("classname", "mp_ctf_marine_flag"), ("name", "marine_flag"), ("team", "marine"),
+                 ("origin", "-640 0 1")])
+    ents.append([("classname", "mp_ctf_vornak_flag"), ("name", "vornak_flag"), ("team", "vornak"),
+                 ("origin", "640 0 1")])
+    for name, origin, marine_side, vornak_side in ASSAULT_POINTS:
+        x = origin.split()[0]
+        ents.append([("classname", "ctf_assault_point"), ("name", name), ("origin", origin),
+                     ("targetMarineAP", marine_side), ("targetVornakAP", vornak_side),
+                     ("target", name + "_marine_start"), ("target2", name + "_vornak_start")])
+        ents.append([("classname", "ctf_assault_player_start"), ("name", name + "_marine_start"),
+                     ("team", "marine"), ("origin", "%d -48 1" % (int(x) - 64)), ("angle", "0")])
+        ents.append([("classname", "ctf_assault_player_start"), ("name", name + "_vornak_start"),
+                     ("team", "vornak"), ("origin", "%d 48 1" % (int(x) + 64)), ("angle", "180")])
+    ents.append([("classname", "trigger_deadzone"), ("name", "dz_zone"), ("origin", "0 0 64"),
+                 ("zoneMins", "-64 -64 -64"), ("zoneMaxs", "64 64 64"),
+                 ("colorTarget", "dz_lamp"), ("entityAffect", "dz_sign")])
+    ents.append([("classname", "deadzone_display"), ("name", "dz_lamp"), ("origin", "0 -56 96")])
+    ents.append([("classname", "deadzone_display"), ("name", "dz_sign"), ("origin", "0 56 96")])
+    for index, origin in enumerate(DEAD_ZONE_SPOTS):
+        ents.append([("classname", "powerup_deadzone"), ("name", "dz_spot_%d" % (index + 1)),
+                     ("origin", origin)])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 96"),
+                 ("light_radius", "800 128 128")])
+    return ents
+
+
+def proc_text():
+    crc = mapgen.geometry_crc(brushes())
+    tree = mapgen.area_tree([((-HALF_LENGTH, -HALF_WIDTH, 0), (HALF_LENGTH, HALF_WIDTH, HEIGHT))])
+    return "\n".join(mapgen.proc_lines(crc, [tree])) + "\n"
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), brushes()))
+    with open(sys.argv[2], "w", newline="\n") as out:
+        out.write(proc_text())
+
+
+if __name__ == "__main__":
+    main()
