@@ -9,7 +9,10 @@
 #include "matchmod/entity/Entity.h"
 #include "renderer/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 hxClipLinkAllocator clipLinkAllocator;
 
@@ -251,6 +254,119 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
         }
         queryCandidates[kept++] = queryCandidates[i];
     }
+    return kept;
+}
+
+namespace {
+
+// A sweep over at most this many sectors is walked as its box: the path would save nothing.
+constexpr int SMALL_SWEEP_SECTORS = 16;
+
+// Where a candidate stands in the order the box walk meets it: the first sector of its own
+// (x outer, y inner) that the walk would look into, then its place in that sector's list.
+struct SweptCandidate {
+    int sector;
+    int place;
+    hxClipModel* model;
+};
+SweptCandidate sweptCandidates[MAX_CLIP_QUERY_MODELS];
+
+bool IsFinite(const hxVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
+                                  const hxBounds& shape, float reach, int contentMask) const {
+    if (sectors == nullptr) return 0;
+    if (sweep[0].x > sweep[1].x || sweep[0].y > sweep[1].y || sweep[0].z > sweep[1].z) return 0;
+    const hxBounds grown(sweep[0] - CLIP_BOUNDS_MARGIN, sweep[1] + CLIP_BOUNDS_MARGIN);
+    const hxClipSectorRange range = SectorRange(grown);
+    const int sectorsInBox = (range.maxX - range.minX + 1) * (range.maxY - range.minY + 1);
+    if (sectorsInBox <= SMALL_SWEEP_SECTORS || !IsFinite(start) || !IsFinite(delta) || !IsFinite(shape[0]) ||
+        !IsFinite(shape[1]) || !std::isfinite(reach) || !(sectorScale.x > 0.0f) || !(sectorScale.y > 0.0f)) {
+        return GatherCandidates(sweep, contentMask);
+    }
+
+    // The path's footprint about the moving point: the shape with the point itself, widened by
+    // both link and query margins, the reach, and a whole sector so that no rounding at a sector
+    // edge can leave out a sector the box walk would have found something in.
+    const float sectorX = 1.0f / sectorScale.x;
+    const float sectorY = 1.0f / sectorScale.y;
+    const float padX = 2.0f * CLIP_BOUNDS_MARGIN.x + reach + sectorX;
+    const float padY = 2.0f * CLIP_BOUNDS_MARGIN.y + reach + sectorY;
+    const float lowX = std::min(shape[0].x, 0.0f) - padX;
+    const float highX = std::max(shape[1].x, 0.0f) + padX;
+    const float lowY = std::min(shape[0].y, 0.0f) - padY;
+    const float highY = std::max(shape[1].y, 0.0f) + padY;
+    constexpr float FAR = std::numeric_limits<float>::infinity();
+
+    int count = 0;
+    for (int x = range.minX; x <= range.maxX && count < MAX_CLIP_QUERY_MODELS; x++) {
+        // The column's x extent; the edge columns hold everything beyond the world as well.
+        const float columnLow = x == 0 ? -FAR : worldMinimum.x + float(x) * sectorX;
+        const float columnHigh = x == CLIP_SECTORS_PER_AXIS - 1 ? FAR : worldMinimum.x + float(x + 1) * sectorX;
+        // The part of the path whose footprint reaches into the column.
+        float t0 = 0.0f;
+        float t1 = 1.0f;
+        if (delta.x == 0.0f) {
+            if (start.x + highX < columnLow || start.x + lowX > columnHigh) continue;
+        } else {
+            float enter = (columnLow - start.x - highX) / delta.x;
+            float leave = (columnHigh - start.x - lowX) / delta.x;
+            if (delta.x < 0.0f) std::swap(enter, leave);
+            t0 = std::max(t0, enter);
+            t1 = std::min(t1, leave);
+            if (!(t0 <= t1)) continue;
+        }
+        const float y0 = start.y + t0 * delta.y;
+        const float y1 = start.y + t1 * delta.y;
+        const int firstY = std::max(range.minY, SectorCoordinate(std::min(y0, y1) + lowY, sectorOffset.y, sectorScale.y));
+        const int lastY = std::min(range.maxY, SectorCoordinate(std::max(y0, y1) + highY, sectorOffset.y, sectorScale.y));
+        for (int y = firstY; y <= lastY; y++) {
+            const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
+            if ((sector.contents & contentMask) == 0) continue;
+            for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
+                 link = link->nextInSector) {
+                hxClipModel* model = link->clipModel;
+                if (model->inQuery || !model->enabled || (model->contents & contentMask) == 0) continue;
+                model->inQuery = true;
+                queryCandidates[count++] = model;
+            }
+        }
+    }
+
+    // Back into the box walk's order, so that equal answers are settled as they always were.
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        hxClipModel* model = queryCandidates[i];
+        model->inQuery = false;
+        const hxBounds& b = model->absoluteBounds;
+        if (b[0].x > grown[1].x || b[0].y > grown[1].y || b[0].z > grown[1].z || grown[0].x > b[1].x ||
+            grown[0].y > b[1].y || grown[0].z > b[1].z) {
+            continue;
+        }
+        int first = CLIP_SECTOR_COUNT;
+        for (const hxClipLink* link = model->links; link != nullptr; link = link->nextOfModel) {
+            const int index = int(link->sector - sectors);
+            const int sx = index % CLIP_SECTORS_PER_AXIS;
+            const int sy = index / CLIP_SECTORS_PER_AXIS;
+            if (sx < range.minX || sx > range.maxX || sy < range.minY || sy > range.maxY) continue;
+            if ((link->sector->contents & contentMask) == 0) continue;
+            first = std::min(first, sx * CLIP_SECTORS_PER_AXIS + sy);
+        }
+        const hxClipSector& sector = sectors[(first % CLIP_SECTORS_PER_AXIS) * CLIP_SECTORS_PER_AXIS +
+                                             first / CLIP_SECTORS_PER_AXIS];
+        int place = 0;
+        for (const hxClipLink* link = sector.links; link != nullptr && link->clipModel != model;
+             link = link->nextInSector) {
+            place++;
+        }
+        sweptCandidates[kept++] = SweptCandidate{first, place, model};
+    }
+    std::sort(sweptCandidates, sweptCandidates + kept, [](const SweptCandidate& a, const SweptCandidate& b) {
+        return a.sector != b.sector ? a.sector < b.sector : a.place < b.place;
+    });
+    for (int i = 0; i < kept; i++) queryCandidates[i] = sweptCandidates[i].model;
     return kept;
 }
 
