@@ -273,6 +273,16 @@ SweptCandidate sweptCandidates[MAX_CLIP_QUERY_MODELS];
 
 bool IsFinite(const hxVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The grid cell of a coordinate, clamped to the grid. It may differ from the linking's rounding
+// exactly on a cell edge only, which the path's widening by a whole cell covers; it stays cheap
+// for the many columns of a long path.
+int CellOf(float coordinate, float minimum, float scale) {
+    const float s = (coordinate - minimum) * scale;
+    if (!(s >= 0.0f)) return 0;
+    if (s >= float(CLIP_SECTORS_PER_AXIS - 1)) return CLIP_SECTORS_PER_AXIS - 1;
+    return static_cast<int>(s);
+}
+
 }  // namespace
 
 int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
@@ -288,41 +298,53 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
     }
 
     // The path's footprint about the moving point: the shape with the point itself, widened by
-    // both link and query margins, the reach, and a whole sector so that no rounding at a sector
+    // both link and query margins, the reach, and a quarter cell so that no rounding at a cell
     // edge can leave out a sector the box walk would have found something in.
-    const float sectorX = 1.0f / sectorScale.x;
-    const float sectorY = 1.0f / sectorScale.y;
-    const float padX = 2.0f * CLIP_BOUNDS_MARGIN.x + reach + sectorX;
-    const float padY = 2.0f * CLIP_BOUNDS_MARGIN.y + reach + sectorY;
-    const float lowX = std::min(shape[0].x, 0.0f) - padX;
-    const float highX = std::max(shape[1].x, 0.0f) + padX;
-    const float lowY = std::min(shape[0].y, 0.0f) - padY;
-    const float highY = std::max(shape[1].y, 0.0f) + padY;
+    const float width[2] = {1.0f / sectorScale.x, 1.0f / sectorScale.y};
+    const float scale[2] = {sectorScale.x, sectorScale.y};
+    const float minimum[2] = {worldMinimum.x, worldMinimum.y};
+    const int first[2] = {range.minX, range.minY};
+    const int last[2] = {range.maxX, range.maxY};
+    float low[2];
+    float high[2];
+    for (int i = 0; i < 2; i++) {
+        const float pad = 2.0f * CLIP_BOUNDS_MARGIN[i] + reach + 0.25f * width[i];
+        low[i] = std::min(shape[0][i], 0.0f) - pad;
+        high[i] = std::max(shape[1][i], 0.0f) + pad;
+    }
     constexpr float FAR = std::numeric_limits<float>::infinity();
 
+    // Bands across the axis the path moves less along, so that there are few of them; in each,
+    // the run of cells the footprint covers along the other axis.
+    const int across = std::fabs(delta.x) > std::fabs(delta.y) ? 1 : 0;
+    const int along = 1 - across;
+    const float step = delta[across] != 0.0f ? 1.0f / delta[across] : 0.0f;
     int count = 0;
-    for (int x = range.minX; x <= range.maxX && count < MAX_CLIP_QUERY_MODELS; x++) {
-        // The column's x extent; the edge columns hold everything beyond the world as well.
-        const float columnLow = x == 0 ? -FAR : worldMinimum.x + float(x) * sectorX;
-        const float columnHigh = x == CLIP_SECTORS_PER_AXIS - 1 ? FAR : worldMinimum.x + float(x + 1) * sectorX;
-        // The part of the path whose footprint reaches into the column.
+    for (int band = first[across]; band <= last[across] && count < MAX_CLIP_QUERY_MODELS; band++) {
+        // The band's extent; the edge bands hold everything beyond the world as well.
+        const float bandLow = band == 0 ? -FAR : minimum[across] + float(band) * width[across];
+        const float bandHigh =
+            band == CLIP_SECTORS_PER_AXIS - 1 ? FAR : minimum[across] + float(band + 1) * width[across];
+        // The part of the path whose footprint reaches into the band.
         float t0 = 0.0f;
         float t1 = 1.0f;
-        if (delta.x == 0.0f) {
-            if (start.x + highX < columnLow || start.x + lowX > columnHigh) continue;
+        if (delta[across] == 0.0f) {
+            if (start[across] + high[across] < bandLow || start[across] + low[across] > bandHigh) continue;
         } else {
-            float enter = (columnLow - start.x - highX) / delta.x;
-            float leave = (columnHigh - start.x - lowX) / delta.x;
-            if (delta.x < 0.0f) std::swap(enter, leave);
+            float enter = (bandLow - start[across] - high[across]) * step;
+            float leave = (bandHigh - start[across] - low[across]) * step;
+            if (delta[across] < 0.0f) std::swap(enter, leave);
             t0 = std::max(t0, enter);
             t1 = std::min(t1, leave);
             if (!(t0 <= t1)) continue;
         }
-        const float y0 = start.y + t0 * delta.y;
-        const float y1 = start.y + t1 * delta.y;
-        const int firstY = std::max(range.minY, SectorCoordinate(std::min(y0, y1) + lowY, sectorOffset.y, sectorScale.y));
-        const int lastY = std::min(range.maxY, SectorCoordinate(std::max(y0, y1) + highY, sectorOffset.y, sectorScale.y));
-        for (int y = firstY; y <= lastY; y++) {
+        const float a0 = start[along] + t0 * delta[along];
+        const float a1 = start[along] + t1 * delta[along];
+        const int from = std::max(first[along], CellOf(std::min(a0, a1) + low[along], minimum[along], scale[along]));
+        const int to = std::min(last[along], CellOf(std::max(a0, a1) + high[along], minimum[along], scale[along]));
+        for (int cell = from; cell <= to; cell++) {
+            const int x = across == 0 ? band : cell;
+            const int y = across == 0 ? cell : band;
             const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
             if ((sector.contents & contentMask) == 0) continue;
             for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
@@ -345,23 +367,23 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
             grown[0].y > b[1].y || grown[0].z > b[1].z) {
             continue;
         }
-        int first = CLIP_SECTOR_COUNT;
+        int firstMet = CLIP_SECTOR_COUNT;
         for (const hxClipLink* link = model->links; link != nullptr; link = link->nextOfModel) {
             const int index = int(link->sector - sectors);
             const int sx = index % CLIP_SECTORS_PER_AXIS;
             const int sy = index / CLIP_SECTORS_PER_AXIS;
             if (sx < range.minX || sx > range.maxX || sy < range.minY || sy > range.maxY) continue;
             if ((link->sector->contents & contentMask) == 0) continue;
-            first = std::min(first, sx * CLIP_SECTORS_PER_AXIS + sy);
+            firstMet = std::min(firstMet, sx * CLIP_SECTORS_PER_AXIS + sy);
         }
-        const hxClipSector& sector = sectors[(first % CLIP_SECTORS_PER_AXIS) * CLIP_SECTORS_PER_AXIS +
-                                             first / CLIP_SECTORS_PER_AXIS];
+        const hxClipSector& sector = sectors[(firstMet % CLIP_SECTORS_PER_AXIS) * CLIP_SECTORS_PER_AXIS +
+                                             firstMet / CLIP_SECTORS_PER_AXIS];
         int place = 0;
         for (const hxClipLink* link = sector.links; link != nullptr && link->clipModel != model;
              link = link->nextInSector) {
             place++;
         }
-        sweptCandidates[kept++] = SweptCandidate{first, place, model};
+        sweptCandidates[kept++] = SweptCandidate{firstMet, place, model};
     }
     std::sort(sweptCandidates, sweptCandidates + kept, [](const SweptCandidate& a, const SweptCandidate& b) {
         return a.sector != b.sector ? a.sector < b.sector : a.place < b.place;
