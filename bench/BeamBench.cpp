@@ -45,6 +45,8 @@ struct BeamWorld {
                                            {"range", "40000"},
                                            {"def_damage", "damage_beam"}});
         gameLocal.spawnArgs.Clear();
+        // A player lives in a client slot.
+        gameLocal.spawnArgs.Set("spawn_entnum", "0");
         player = new hxPlayer;
         player->CallSpawn();
         view = static_cast<wzViewWeapon*>(player->weaponViewModel.GetEntity());

@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStep([&] {
         gameLocal.spawnArgs.Clear();
         gameLocal.spawnArgs.Set("max_ammo_cells", "90");
+        // A player lives in a client slot.
+        gameLocal.spawnArgs.Set("spawn_entnum", "0");
         player = new hxPlayer;
         player->CallSpawn();
         player->inventory.ammo[3] = 90;

@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStep([&] {
         gameLocal.spawnArgs.Clear();
         gameLocal.spawnArgs.Set("def_weapon0", "weapon_fuzz");
+        // A player lives in a client slot.
+        gameLocal.spawnArgs.Set("spawn_entnum", "0");
         player = new hxPlayer;
         player->CallSpawn();
     });

@@ -7,6 +7,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/entity/ClientEffect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,10 @@ const hxStateCallback hxActor::actorStateTable[] = {
     {"Wait_TorsoAnim", static_cast<hxStateFunc>(&hxActor::State_Wait_TorsoAnim)},
     {nullptr, nullptr},
 };
-HX_CLASS_DECLARATION_STATES(hxAFEntity_Gibbable, hxActor, hxActor::actorStateTable)
+HX_CLASS_DECLARATION_EVENTS_STATES(hxAFEntity_Gibbable, hxActor, hxActor::actorStateTable)
+HX_EVENT(EV_DamageOverTime, hxActor::DamageOverTimeEvent)
+HX_EVENT(EV_DamageOverTimeEffect, hxActor::Event_damageOverTimeEffect)
+HX_END_CLASS
 
 hxActor::hxActor() {
     stateThread.SetOwner(this);
@@ -400,4 +404,47 @@ void hxActor::ApplyDeathPush(const hxVec3& direction, int, const hxDict* damageD
     // A definition's absurd strength must not hand the physics a velocity it cannot move by.
     if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) return;
     physics->AssignLinearVelocity(velocity, 0);
+}
+
+// ---- Damage over time ---------------------------------------------------------------------------
+
+namespace {
+
+// Whether a chain of ticks or effects goes on after one at now: for ever with the end time -1,
+// else while the next one would not come after the end.
+bool RepeatsAgain(int endTime, int interval) {
+    if (interval <= 0) return false;
+    return endTime == -1 || int64_t(endTime) >= int64_t(gameLocal.gameTime) + interval;
+}
+
+// Reposts go out as the registered definition of the name, which the queue's look-ups compare.
+const hxEventDef* Registered(const hxEventDef& event) {
+    const hxEventDef* registered = hxEventDef::EventAt(event.GetEventNum());
+    return registered != nullptr ? registered : &event;
+}
+
+}  // namespace
+
+void hxActor::DamageOverTimeEvent(int endTime, int interval, hxEntity* inflictor, hxEntity* attacker,
+                                  const hxVec3* direction, const char* damageDefName, float damageScale,
+                                  int location) {
+    const hxVec3 along = direction != nullptr ? *direction : hxVec3(0.0f, 0.0f, 0.0f);
+    const char* defName = damageDefName != nullptr ? damageDefName : "";
+    damageOverTimeTick = true;
+    ReceiveDamage(inflictor, attacker, along, defName, damageScale, location);
+    damageOverTimeTick = false;
+    if (!RepeatsAgain(endTime, interval)) return;
+    PostEventAfterMs(Registered(EV_DamageOverTime), interval, endTime, interval, inflictor, attacker, along, defName,
+                     damageScale, location);
+}
+
+void hxActor::Event_damageOverTimeEffect(int endTime, int interval, const char* damageDefName) {
+    const hxDict* def = damageDefName != nullptr ? gameLocal.FindEntityDefDict(damageDefName, false) : nullptr;
+    if (def == nullptr) return;
+    if (const wzDeclEffect* effect = gameLocal.GetEffect(*def, "fx_dot", nullptr)) {
+        auto* crawl = new wzClientCrawlEffect(effect, this, interval, nullptr);
+        crawl->Play(gameLocal.gameTime, false, hxVec3(0.0f, 0.0f, 0.0f));
+    }
+    if (!RepeatsAgain(endTime, interval)) return;
+    PostEventAfterMs(Registered(EV_DamageOverTimeEffect), interval, endTime, interval, damageDefName);
 }

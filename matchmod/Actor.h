@@ -196,4 +196,14 @@ private:
 public:
     // The AI registry's team lists: the link of this actor into the list of its team.
     hxLinkNode<hxActor> teamNode{this};
+
+    // ---- Damage over time: the repeating tick and its effect ----------------------------------
+    // One tick: the same damage again with the tick flag set (so it starts no chain of its own),
+    // then posted again after the interval while the end time (-1 never) is not before now +
+    // interval. A non-positive interval ticks once: it would repost within the same frame.
+    void DamageOverTimeEvent(int endTime, int interval, hxEntity* inflictor, hxEntity* attacker,
+                             const hxVec3* direction, const char* damageDefName, float damageScale, int location);
+    // The definition's "fx_dot" crawls over the actor for one interval, again each interval until
+    // the end time; the player shows it on its view weapon instead.
+    void Event_damageOverTimeEffect(int endTime, int interval, const char* damageDefName);
 };

@@ -11,6 +11,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
+#include "matchmod/mapents/HealingStation.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "sound/SoundSystem.h"
 
@@ -344,7 +345,21 @@ bool hxPlayer::HandleGuiWord(hxEntity* guiEntity, hxLexer* parser) {
         PerformImpulse(17);
         return true;
     }
-    // "heal" needs a healing station, which no map entity is yet: the word is not the player's.
+    if (token == "heal" && guiEntity != nullptr && guiEntity->IsType(wzHealingStation::Type)) {
+        hxToken second;
+        if (parser->ReadToken(&second)) {
+            wzHealingStation* station = static_cast<wzHealingStation*>(guiEntity);
+            if (second == "begin") {
+                station->StartHealing(this);
+                return true;
+            }
+            if (second == "end") {
+                station->StopHealing();
+                return true;
+            }
+            return false;
+        }
+    }
     parser->unreadToken(&token);
     return false;
 }

@@ -42,6 +42,11 @@ void hxPlayer::GiveDefinitionWeapons() {
 }
 
 void hxPlayer::Spawn() {
+    // A player is a client's (or the demo viewer's at 4095): any other slot is a map's mistake.
+    if (entityNumber >= MAX_CLIENTS && entityNumber != NO_ENTITY_NUM) {
+        gameLocal.Error("entityNum > MAX_CLIENTS for player.  Player may only be spawned with a client.");
+        return;
+    }
     health = spawnArgs.GetInt("health", "100");
     inventory.Clear();
 

@@ -9,7 +9,10 @@
 #include "matchmod/entity/Entity.h"
 #include "renderer/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 hxClipLinkAllocator clipLinkAllocator;
 
@@ -251,6 +254,141 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
         }
         queryCandidates[kept++] = queryCandidates[i];
     }
+    return kept;
+}
+
+namespace {
+
+// A sweep over at most this many sectors is walked as its box: the path would save nothing.
+constexpr int SMALL_SWEEP_SECTORS = 16;
+
+// Where a candidate stands in the order the box walk meets it: the first sector of its own
+// (x outer, y inner) that the walk would look into, then its place in that sector's list.
+struct SweptCandidate {
+    int sector;
+    int place;
+    hxClipModel* model;
+};
+SweptCandidate sweptCandidates[MAX_CLIP_QUERY_MODELS];
+
+bool IsFinite(const hxVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The grid cell of a coordinate, clamped to the grid. It may differ from the linking's rounding
+// exactly on a cell edge only, which the path's widening by a whole cell covers; it stays cheap
+// for the many columns of a long path.
+int CellOf(float coordinate, float minimum, float scale) {
+    const float s = (coordinate - minimum) * scale;
+    if (!(s >= 0.0f)) return 0;
+    if (s >= float(CLIP_SECTORS_PER_AXIS - 1)) return CLIP_SECTORS_PER_AXIS - 1;
+    return static_cast<int>(s);
+}
+
+}  // namespace
+
+int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
+                                  const hxBounds& shape, float reach, int contentMask) const {
+    if (sectors == nullptr) return 0;
+    if (sweep[0].x > sweep[1].x || sweep[0].y > sweep[1].y || sweep[0].z > sweep[1].z) return 0;
+    const hxBounds grown(sweep[0] - CLIP_BOUNDS_MARGIN, sweep[1] + CLIP_BOUNDS_MARGIN);
+    const hxClipSectorRange range = SectorRange(grown);
+    const int sectorsInBox = (range.maxX - range.minX + 1) * (range.maxY - range.minY + 1);
+    if (sectorsInBox <= SMALL_SWEEP_SECTORS || !IsFinite(start) || !IsFinite(delta) || !IsFinite(shape[0]) ||
+        !IsFinite(shape[1]) || !std::isfinite(reach) || !(sectorScale.x > 0.0f) || !(sectorScale.y > 0.0f)) {
+        return GatherCandidates(sweep, contentMask);
+    }
+
+    // The path's footprint about the moving point: the shape with the point itself, widened by
+    // both link and query margins, the reach, and a quarter cell so that no rounding at a cell
+    // edge can leave out a sector the box walk would have found something in.
+    const float width[2] = {1.0f / sectorScale.x, 1.0f / sectorScale.y};
+    const float scale[2] = {sectorScale.x, sectorScale.y};
+    const float minimum[2] = {worldMinimum.x, worldMinimum.y};
+    const int first[2] = {range.minX, range.minY};
+    const int last[2] = {range.maxX, range.maxY};
+    float low[2];
+    float high[2];
+    for (int i = 0; i < 2; i++) {
+        const float pad = 2.0f * CLIP_BOUNDS_MARGIN[i] + reach + 0.25f * width[i];
+        low[i] = std::min(shape[0][i], 0.0f) - pad;
+        high[i] = std::max(shape[1][i], 0.0f) + pad;
+    }
+    constexpr float FAR = std::numeric_limits<float>::infinity();
+
+    // Bands across the axis the path moves less along, so that there are few of them; in each,
+    // the run of cells the footprint covers along the other axis.
+    const int across = std::fabs(delta.x) > std::fabs(delta.y) ? 1 : 0;
+    const int along = 1 - across;
+    const float step = delta[across] != 0.0f ? 1.0f / delta[across] : 0.0f;
+    int count = 0;
+    for (int band = first[across]; band <= last[across] && count < MAX_CLIP_QUERY_MODELS; band++) {
+        // The band's extent; the edge bands hold everything beyond the world as well.
+        const float bandLow = band == 0 ? -FAR : minimum[across] + float(band) * width[across];
+        const float bandHigh =
+            band == CLIP_SECTORS_PER_AXIS - 1 ? FAR : minimum[across] + float(band + 1) * width[across];
+        // The part of the path whose footprint reaches into the band.
+        float t0 = 0.0f;
+        float t1 = 1.0f;
+        if (delta[across] == 0.0f) {
+            if (start[across] + high[across] < bandLow || start[across] + low[across] > bandHigh) continue;
+        } else {
+            float enter = (bandLow - start[across] - high[across]) * step;
+            float leave = (bandHigh - start[across] - low[across]) * step;
+            if (delta[across] < 0.0f) std::swap(enter, leave);
+            t0 = std::max(t0, enter);
+            t1 = std::min(t1, leave);
+            if (!(t0 <= t1)) continue;
+        }
+        const float a0 = start[along] + t0 * delta[along];
+        const float a1 = start[along] + t1 * delta[along];
+        const int from = std::max(first[along], CellOf(std::min(a0, a1) + low[along], minimum[along], scale[along]));
+        const int to = std::min(last[along], CellOf(std::max(a0, a1) + high[along], minimum[along], scale[along]));
+        for (int cell = from; cell <= to; cell++) {
+            const int x = across == 0 ? band : cell;
+            const int y = across == 0 ? cell : band;
+            const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
+            if ((sector.contents & contentMask) == 0) continue;
+            for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
+                 link = link->nextInSector) {
+                hxClipModel* model = link->clipModel;
+                if (model->inQuery || !model->enabled || (model->contents & contentMask) == 0) continue;
+                model->inQuery = true;
+                queryCandidates[count++] = model;
+            }
+        }
+    }
+
+    // Back into the box walk's order, so that equal answers are settled as they always were.
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        hxClipModel* model = queryCandidates[i];
+        model->inQuery = false;
+        const hxBounds& b = model->absoluteBounds;
+        if (b[0].x > grown[1].x || b[0].y > grown[1].y || b[0].z > grown[1].z || grown[0].x > b[1].x ||
+            grown[0].y > b[1].y || grown[0].z > b[1].z) {
+            continue;
+        }
+        int firstMet = CLIP_SECTOR_COUNT;
+        for (const hxClipLink* link = model->links; link != nullptr; link = link->nextOfModel) {
+            const int index = int(link->sector - sectors);
+            const int sx = index % CLIP_SECTORS_PER_AXIS;
+            const int sy = index / CLIP_SECTORS_PER_AXIS;
+            if (sx < range.minX || sx > range.maxX || sy < range.minY || sy > range.maxY) continue;
+            if ((link->sector->contents & contentMask) == 0) continue;
+            firstMet = std::min(firstMet, sx * CLIP_SECTORS_PER_AXIS + sy);
+        }
+        const hxClipSector& sector = sectors[(firstMet % CLIP_SECTORS_PER_AXIS) * CLIP_SECTORS_PER_AXIS +
+                                             firstMet / CLIP_SECTORS_PER_AXIS];
+        int place = 0;
+        for (const hxClipLink* link = sector.links; link != nullptr && link->clipModel != model;
+             link = link->nextInSector) {
+            place++;
+        }
+        sweptCandidates[kept++] = SweptCandidate{firstMet, place, model};
+    }
+    std::sort(sweptCandidates, sweptCandidates + kept, [](const SweptCandidate& a, const SweptCandidate& b) {
+        return a.sector != b.sector ? a.sector < b.sector : a.place < b.place;
+    });
+    for (int i = 0; i < kept; i++) queryCandidates[i] = sweptCandidates[i].model;
     return kept;
 }
 

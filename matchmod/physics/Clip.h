@@ -116,11 +116,23 @@ private:
 
     // Candidates into the shared buffer, in sector order; the count gathered.
     int GatherCandidates(const hxBounds& bounds, int contentMask) const;
+    // The same candidates, in the same order, for a shape (its box relative to start) swept from
+    // start by delta: only the sectors along the path are walked, not the whole box around it.
+    // reach widens the path for shapes that test beyond their box (render models).
+    int GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta, const hxBounds& shape,
+                              float reach, int contentMask) const;
     // The shared buffer the last query gathered into.
     static hxClipModel** Candidates();
     // The candidates of a trace's sweep with the pass entities' models dropped; the count kept.
     int TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
                         const hxEntity* passEntity2, hxClipModel**& out) const;
+    // The same for a translation's sweep, gathered along its path.
+    int TranslationCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
+                              const hxTraceModel* trm, const hxMat3& trmAxis, float reach, int contentMask,
+                              const hxEntity* passEntity, const hxEntity* passEntity2, hxClipModel**& out) const;
+    // Drops the pass entities' models from the gathered candidates; the count kept.
+    static int DropPassEntities(hxClipModel** candidates, int count, const hxEntity* passEntity,
+                                const hxEntity* passEntity2);
     // Traces the candidates of a translation into results, nearest winning.
     void TraceTranslationCandidates(hxTrace& results, hxClipModel** candidates, int count, const hxVec3& start,
                                     const hxVec3& end, const hxTraceModel* trm, const hxMat3& trmAxis,

@@ -169,7 +169,21 @@ bool hxClip::WorldTrace(hxTrace& results, const hxVec3& start, const hxVec3& end
 int hxClip::TraceCandidates(const hxBounds& sweep, int contentMask, const hxEntity* passEntity,
                             const hxEntity* passEntity2, hxClipModel**& out) const {
     out = Candidates();
-    const int count = GatherCandidates(sweep, contentMask);
+    return DropPassEntities(out, GatherCandidates(sweep, contentMask), passEntity, passEntity2);
+}
+
+int hxClip::TranslationCandidates(const hxBounds& sweep, const hxVec3& start, const hxVec3& delta,
+                                  const hxTraceModel* trm, const hxMat3& trmAxis, float reach, int contentMask,
+                                  const hxEntity* passEntity, const hxEntity* passEntity2,
+                                  hxClipModel**& out) const {
+    hxBounds shape(ORIGIN, ORIGIN);
+    if (trm != nullptr) shape.FromTransformedBounds(trm->bounds, ORIGIN, trmAxis);
+    out = Candidates();
+    return DropPassEntities(out, GatherSweptCandidates(sweep, start, delta, shape, reach, contentMask), passEntity,
+                            passEntity2);
+}
+
+int hxClip::DropPassEntities(hxClipModel** out, int count, const hxEntity* passEntity, const hxEntity* passEntity2) {
     if (passEntity == nullptr) return count;
     const hxEntity* passOwner = nullptr;
     if (passEntity->physics != nullptr && passEntity->physics->ClipModelCount() > 0) {
@@ -292,7 +306,8 @@ bool hxClip::TraceTranslation(hxTrace& results, const hxVec3& start, const hxVec
         sweep.FromPointTranslation(start, results.endPosition - start);
     }
     hxClipModel** candidates = nullptr;
-    const int count = TraceCandidates(sweep, contentMask, passEntity, passEntity2, candidates);
+    const int count = TranslationCandidates(sweep, start, results.endPosition - start, trm, trmAxis, renderRadius,
+                                            contentMask, passEntity, passEntity2, candidates);
     TraceTranslationCandidates(results, candidates, count, start, end, trm, trmAxis, contentMask, renderRadius, true);
     return results.fraction < 1.0f;
 }
@@ -315,7 +330,8 @@ void hxClip::TraceTranslationEntitiesOnly(hxTrace& results, const hxVec3& start,
         sweep.FromPointTranslation(start, end - start);
     }
     hxClipModel** candidates = nullptr;
-    const int count = TraceCandidates(sweep, contentMask, passEntity, passEntity2, candidates);
+    const int count = TranslationCandidates(sweep, start, end - start, trm, trmAxis, renderRadius, contentMask,
+                                            passEntity, passEntity2, candidates);
     TraceTranslationCandidates(results, candidates, count, start, end, trm, trmAxis, contentMask, renderRadius,
                                false);
 }

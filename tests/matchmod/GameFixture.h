@@ -21,6 +21,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 // Gives the entity's physics a box clip model of the bounds and contents placed at the origin,
@@ -31,6 +32,8 @@ inline hxClipModel* PlaceBox(hxEntity* entity, const hxBounds& bounds, int conte
     entity->physics->PlaceOrigin(origin, -1);
     return model;
 }
+
+class hxPlayer;
 
 class GameFixture : public testing::Test {
 protected:
@@ -96,6 +99,12 @@ protected:
     template <typename T>
     T* Spawn(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
         for (const auto& [key, value] : pairs) gameLocal.spawnArgs.Set(key, value);
+        // A player lives only in a client slot: one the pairs do not name is the first free one.
+        if constexpr (std::is_base_of_v<hxPlayer, T>) {
+            for (int i = 0; i < MAX_CLIENTS && gameLocal.spawnArgs.FindKey("spawn_entnum") == nullptr; i++) {
+                if (gameLocal.entities[i] == nullptr) gameLocal.spawnArgs.SetInt("spawn_entnum", i);
+            }
+        }
         T* entity = new T;
         try {
             entity->CallSpawn();
