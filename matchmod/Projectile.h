@@ -159,3 +159,21 @@ extern const hxEventDef EV_Fizzle;
 extern const hxEventDef EV_Radiusdmg;
 extern const hxEventDef EV_Residualdmg;
 extern const hxEventDef EV_Emitdmg;
+
+// The guided projectile as the lock-on weapons set it after launch: what it follows. Its
+// steering belongs to the guided flight; this least form carries the guide only.
+class hxGuidedProjectile : public hxProjectile {
+    HX_CLASS_PROTOTYPE(hxGuidedProjectile)
+
+public:
+    static constexpr int GUIDE_NONE = 0;
+    static constexpr int GUIDE_ENTITY = 1;
+
+    void Spawn() {}
+
+    int32_t guideMode = GUIDE_NONE;
+    hxEntityHandle guideEnt;
+    // -1: the centre of the entity's world bounds.
+    int32_t guideJoint = -1;
+    hxVec3 guideOffset{0.0f, 0.0f, 0.0f};
+};

@@ -339,4 +339,31 @@ public:
     // Missing animations: a state may ask for one every frame, so each is reported once a state.
     bool FirstMissingAnimReport(const char* animName);
     std::vector<hxStr> reportedMissingAnims;
+
+    // ---- Steps the weapon classes share (WeaponClassSteps.cpp) ---------------------------------
+public:
+    // The owner's "ui_autoReload" as an integer != 0; never on a client.
+    bool AutoReload() const;
+    // Next attack time = now + the rate (alternate or normal) x the owner's fire-rate modifier.
+    void SetFireInterval(bool altRate);
+    // The idle check's second stage: lower, fire, reload or wait.
+    int IdleCheck();
+    // The reload check alone: net reload, or a request with rounds beyond the clip's.
+    bool ReloadWanted() const;
+    // The one-animation reload.
+    int SingleAnimReload(const hxStateParms& parms, bool stopHumOnLower);
+    // The flashlight toggle.
+    int FlashlightToggle(const hxStateParms& parms);
+    // The flare surface of both models shown or hidden after the owner's flashlight flag.
+    void ShowFlashlightFlare(bool on);
+    // The view model's animator; null without a view model.
+    hxAnimator* ViewAnimator() const;
+    int FindViewJoint(const char* jointKey) const;
+    // PlayAnim at a rate for this weapon's playing only: the shared animation keeps its own.
+    void PlayAnimAtRate(int channel, const char* animName, int blendFrames, float rate);
+    void AssignViewShaderParm(int index, float value);
+    bool AttackHeld() const { return (flagsA & WFA_ATTACK_HELD) != 0; }
+    bool LowerRequested() const { return (flagsA & WFA_LOWER_REQUESTED) != 0; }
+    bool Zoomed() const { return (flagsA & WFA_OWNER_ZOOMED) != 0; }
+    static constexpr const char* FLASHLIGHT_FLARE_SURFACE = "models/weapons/blaster/flare";
 };
