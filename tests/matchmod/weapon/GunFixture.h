@@ -65,11 +65,15 @@ protected:
     void Release() { weapon->ReleaseAttack(); }
     void Zoom(bool on) { player->zoomed = on; }
     bool In(const char* state) const { return weapon->stateThread.CurrentStateIs(state); }
+    std::string StateName() const {
+        const wzStateEntry* head = weapon->stateThread.FirstState();
+        return head != nullptr && head->state != nullptr ? head->state->name : "<none>";
+    }
     // The animation the view model's channel plays; "" for none.
     std::string Playing(int channel) const {
         const hxAnimBlend* blend = view->animator.CurrentAnim(channel);
         const hxAnim* anim = blend != nullptr ? blend->Anim() : nullptr;
-        return anim != nullptr ? anim->BaseName() : "";
+        return anim != nullptr ? anim->FullName() : "";
     }
     // The joint modifier's offset and spin target of that joint; null without one.
     const hxJointModifier* JointMod(int joint) const {

@@ -66,7 +66,8 @@ TEST_F(BlasterTest, ATapFiresNormalAndAHoldFiresCharged) {
         EXPECT_EQ(Charged() - charged, c.charged ? 1 : 0);
         EXPECT_EQ(Glow(), 0.0f);
         EXPECT_EQ(gun->fireHeldTime, 0);
-        EXPECT_EQ(gun->fireForced, c.charged);
+        // The charged release's forced flag lasts only while attack stays released: gone already.
+        EXPECT_FALSE(gun->fireForced);
         EXPECT_TRUE(RunUntil("Idle"));
     }
 }

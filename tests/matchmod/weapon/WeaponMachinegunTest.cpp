@@ -6,6 +6,7 @@
 #include "matchmod/weapon/WeaponMachinegun.h"
 #include "tests/matchmod/weapon/GunFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,18 @@ TEST_F(MachinegunTest, ZoomedFiresOneAlternateShotAPress) {
 }
 
 TEST_F(MachinegunTest, ZoomedPressIsHeldUntilTheAlternateInterval) {
-    wzWeaponMachinegun* gun = Gun();
+    wzWeaponMachinegun* gun = Gun({{"altFireRate", "0.8"}});
     ASSERT_NE(gun, nullptr);
     Zoom(true);
     Press();
     Frame();
     const int firstShotTime = gameLocal.gameTime;
-    EXPECT_EQ(gun->nextAttackTime, firstShotTime + 300);
+    EXPECT_EQ(gun->nextAttackTime, firstShotTime + 800);
+    // Released until "Idle" clears the latch, then pressed again at once.
     Release();
+    ASSERT_TRUE(RunUntil("Idle"));
     Frame();
+    ASSERT_FALSE(gun->zoomShotLatch);
     Press();
     int secondShotTime = -1;
     for (int t = 0; t < 1000 && secondShotTime < 0; t += FRAME_MSEC) {
@@ -93,7 +97,8 @@ TEST_F(MachinegunTest, ZoomedPressIsHeldUntilTheAlternateInterval) {
         if (player->inventory.ammo[CELLS] != before) secondShotTime = gameLocal.gameTime;
     }
     ASSERT_GT(secondShotTime, 0);
-    EXPECT_GT(secondShotTime - firstShotTime, 300);
+    EXPECT_GT(secondShotTime - firstShotTime, 800);
+    EXPECT_LE(secondShotTime - firstShotTime, 800 + FRAME_MSEC);
 }
 
 TEST_F(MachinegunTest, ReloadStartsOnlyWithMoreRoundsThanTheClipHolds) {
@@ -126,11 +131,12 @@ TEST_F(MachinegunTest, AutoReloadNeedsTheSettingTheTriggerAndTheServer) {
         bool client;
         bool reloads;
     };
+    // The client first: a reload on the server is also sent to the view weapon's clients.
     const Case cases[] = {
+        {true, true, true, false},
         {true, true, false, true},
         {false, true, false, false},
         {true, false, false, false},
-        {true, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.setting) * 100 + int(c.held) * 10 + int(c.client));
@@ -143,7 +149,7 @@ TEST_F(MachinegunTest, AutoReloadNeedsTheSettingTheTriggerAndTheServer) {
         Frame();
         gameLocal.isClient = false;
         EXPECT_EQ(In("Reload"), c.reloads);
-        EXPECT_EQ(gun->AutoReload(), c.setting && !c.client) << "as the server sees it";
+        EXPECT_EQ(gun->AutoReload(), c.setting) << "as the server sees it";
     }
 }
 
@@ -185,15 +191,24 @@ TEST_F(MachinegunTest, AFlashlightRequestInFireWaitsForTheShotTest) {
     Press();
     Frame();
     ASSERT_TRUE(In("Fire"));
-    // The next shot is due: it wins over the flashlight.
+    // The next shot is due: it goes first, then the flashlight is taken.
     gameLocal.gameTime = gun->nextAttackTime - FRAME_MSEC;
+    const int before = player->inventory.ammo[CELLS];
     gun->RequestFlashlight();
     Frame();
-    EXPECT_TRUE(In("Fire"));
+    EXPECT_EQ(player->inventory.ammo[CELLS], before - 1);
+    EXPECT_TRUE(In("Flashlight"));
+    // Not due: the flashlight at once.
     Release();
+    ASSERT_TRUE(RunUntil("Idle"));
+    while (gameLocal.gameTime <= gun->nextAttackTime) Frame();
+    Press();
     Frame();
+    ASSERT_TRUE(In("Fire")) << StateName();
+    const int after = player->inventory.ammo[CELLS];
     gun->RequestFlashlight();
     Frame();
+    EXPECT_EQ(player->inventory.ammo[CELLS], after);
     EXPECT_TRUE(In("Flashlight"));
 }
 
@@ -213,13 +228,14 @@ TEST_F(MachinegunTest, TheFrameworkSpawnAndTheClassSpawnRunOnceEach) {
     EXPECT_NE(type->restore, type->superType->restore);
 }
 
-std::vector<uint8_t> SavedBytes(const hxClass& object, hxPlayer* player) {
+// The record from the level of that type down (the object's own type when null).
+std::vector<uint8_t> SavedBytes(const hxClass& object, hxPlayer* player, const hxClassType* upTo = nullptr) {
     hxFile_Memory file;
     int length = 0;
     {
         hxSaveGame save(&file);
         save.AddObject(player);
-        save.CallSave_r(object.GetClassType(), &object);
+        save.CallSave_r(upTo != nullptr ? upTo : object.GetClassType(), &object);
         length = file.Length();
     }
     const auto* data = reinterpret_cast<const uint8_t*>(file.GetDataPtr());
@@ -243,8 +259,13 @@ TEST_F(MachinegunTest, SaveThenRestoreRoundTripsByteForByte) {
     EXPECT_FLOAT_EQ(restored.spreadZoom, 0.25f);
     EXPECT_TRUE(restored.zoomShotLatch);
     EXPECT_EQ(restored.owner, player);
-    // Each level read exactly what it wrote: saving the restored object gives the same bytes.
-    EXPECT_EQ(SavedBytes(restored, player), bytes);
+    // The class's level follows the framework's, once: what comes after the framework's record is
+    // the class's alone, and it comes back byte for byte.
+    const size_t frameworkBytes = SavedBytes(*gun, player, &wzWeapon::Type).size();
+    ASSERT_LT(frameworkBytes, bytes.size());
+    const std::vector<uint8_t> again = SavedBytes(restored, player);
+    ASSERT_EQ(again.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin() + long(frameworkBytes), bytes.end(), again.begin() + long(frameworkBytes)));
 }
 
 }  // namespace

@@ -124,14 +124,13 @@ TEST_F(NailgunTest, TheFirstModFiresFastAndReloadsTwoHalves) {
         Frame();
         ASSERT_TRUE(In("Reload"));
         EXPECT_EQ(Playing(2), "reload_clip1hold");
+        if (c.holdAfterFirstHalf) Press();
         while (gun->AmmoInClip() == 0 && In("Reload")) Frame();
         EXPECT_EQ(gun->AmmoInClip(), 10);
-        if (c.holdAfterFirstHalf) Press();
-        Frame();
         EXPECT_EQ(Playing(2), c.holdAfterFirstHalf ? "reload_clip1finish" : "reload_clip2");
-        Release();
-        EXPECT_TRUE(RunUntil("Idle"));
+        while (In("Reload")) Frame();
         EXPECT_EQ(gun->AmmoInClip(), c.clipAfter);
+        Release();
     }
     Press();
     Frame();
@@ -170,12 +169,14 @@ TEST_F(NailgunTest, AReloadWithTheDrumFastSpinsDownFirst) {
     Release();
     Frame();
     ASSERT_TRUE(In("DrumSpinDown"));
-    // Asked while the drum still runs fast: the reload's own spin-down plays, then the reload.
+    // Asked while the drum still runs fast: the reload stops the drum.
     gun->RequestReload();
     Frame();
-    EXPECT_TRUE(In("DrumSpinDown"));
+    EXPECT_TRUE(In("Reload"));
     EXPECT_EQ(gun->drumSpeedIdeal, wzWeaponNailgun::DRUM_STOPPED);
-    EXPECT_TRUE(RunUntil("Reload"));
+    ASSERT_NE(JointMod(1), nullptr);
+    EXPECT_EQ(JointMod(1)->endVelocity.roll, 0.0f);
+    EXPECT_EQ(JointMod(2)->endVelocity.roll, 0.0f);
     EXPECT_TRUE(RunUntil("Idle", 3000));
     EXPECT_EQ(gun->AmmoInClip(), 20);
 }

@@ -38,6 +38,10 @@ TEST_F(NapalmGunTest, CylindersSnapOnTheFirstFrameAndSlideBackAfterTheEmptyReloa
     ASSERT_NE(gun, nullptr);
     EXPECT_EQ(gun->cylinderMoveTime, 500);
     EXPECT_EQ(gun->cylinderJoints[4], 5);
+    // The first frame shows the slide before its retargeting; the snap shows from the next.
+    ASSERT_EQ(gun->cylinderState, WeaponNapalmGun::CYLINDER_STILL);
+    for (int i = 0; i < 5; i++) EXPECT_FLOAT_EQ(Slide(*gun, i), 0.0f) << i;
+    Frame();
     // Half the clip gone: half of each cylinder's offset.
     for (int i = 0; i < 5; i++) EXPECT_FLOAT_EQ(Slide(*gun, i), 0.5f * float(i + 1)) << i;
     gun->SetClip(0);
@@ -72,6 +76,7 @@ TEST_F(NapalmGunTest, WithoutAClipTheTargetsUseTheAmmunitionMaximum) {
         WeaponNapalmGun* gun = Gun({{"clipSize", "0"}});
         ASSERT_NE(gun, nullptr);
         EXPECT_FLOAT_EQ(gun->CylinderTarget(4), c.target4);
+        Frame();
         Frame();
         EXPECT_FLOAT_EQ(Slide(*gun, 4), c.target4);
     }

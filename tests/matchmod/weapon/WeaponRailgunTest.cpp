@@ -99,6 +99,7 @@ TEST_F(RailgunTest, TheHumComesBackTenMillisecondsAfterACinematic) {
 TEST_F(RailgunTest, TheGrenadeLaunchersLastGrenadeShowsTheEmptyAnimations) {
     auto* gun = MakeGun<wzWeaponGrenadeLauncher>("wzWeaponGrenadeLauncher", {{"clipSize", "2"}, {"fireRate", "0.3"}});
     ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->GetClassType(), &wzWeaponGrenadeLauncher::Type);
     EXPECT_EQ(Playing(0), "idle");
     Press();
     Frame();
