@@ -359,6 +359,8 @@ public:
     // The view model's animator; null without a view model.
     hxAnimator* ViewAnimator() const;
     int FindViewJoint(const char* jointKey) const;
+    // A joint of the view model's skeleton; a restored record may name any number.
+    bool ValidViewJoint(int joint) const;
     // PlayAnim at a rate for this weapon's playing only: the shared animation keeps its own.
     void PlayAnimAtRate(int channel, const char* animName, int blendFrames, float rate);
     void AssignViewShaderParm(int index, float value);

@@ -132,6 +132,11 @@ int wzWeapon::FindViewJoint(const char* jointKey) const {
     return animator != nullptr && name[0] != '\0' ? animator->FindJoint(name) : -1;
 }
 
+bool wzWeapon::ValidViewJoint(int joint) const {
+    const hxAnimator* animator = ViewAnimator();
+    return animator != nullptr && joint >= 0 && joint < animator->JointCount();
+}
+
 // The view model's animator scales what it starts by its rate; the animation itself, which every
 // animator bound to the same model shares, is left alone.
 void wzWeapon::PlayAnimAtRate(int channel, const char* animName, int blendFrames, float rate) {

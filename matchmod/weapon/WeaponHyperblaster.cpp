@@ -23,7 +23,7 @@ void wzWeaponHyperblaster::Spawn() {
 void wzWeaponHyperblaster::BatterySpinUp() {
     if (batterySpinning) return;
     hxAnimator* animator = ViewAnimator();
-    if (batteryJointView != -1 && animator != nullptr) {
+    if (animator != nullptr && ValidViewJoint(batteryJointView)) {
         animator->SetJointAngularVelocity(batteryJointView, hxAngles(0.0f, 300.0f, 0.0f), gameLocal.gameTime, 50);
     }
     StopSound(BATTERY_CHANNEL, false);
@@ -36,7 +36,7 @@ void wzWeaponHyperblaster::BatterySpinDown() {
     StopSound(BATTERY_CHANNEL, false);
     StartSound("snd_battery_spindown", BATTERY_CHANNEL, 0, false, nullptr);
     hxAnimator* animator = ViewAnimator();
-    if (batteryJointView != -1 && animator != nullptr) {
+    if (animator != nullptr && ValidViewJoint(batteryJointView)) {
         animator->SetJointAngularVelocity(batteryJointView, hxAngles(0.0f, 0.0f, 0.0f), gameLocal.gameTime, 500);
     }
     batterySpinning = false;

@@ -53,7 +53,7 @@ void wzWeaponNailgun::Think() {
 
 void wzWeaponNailgun::DriveJoint(int joint, float rate, int transitionMs) {
     hxAnimator* animator = ViewAnimator();
-    if (animator == nullptr || joint == -1) return;
+    if (animator == nullptr || !ValidViewJoint(joint)) return;
     animator->SetJointAngularVelocity(joint, hxAngles(0.0f, 0.0f, rate), gameLocal.gameTime, transitionMs);
 }
 

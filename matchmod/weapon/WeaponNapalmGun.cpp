@@ -77,7 +77,7 @@ void WeaponNapalmGun::Think() {
         } else if (cylinderState == CYLINDER_MOVE) {
             cylinderInterpolations[i].Init(now, float(cylinderMoveTime), value, CylinderTarget(i));
         }
-        if (animator != nullptr && cylinderJoints[i] != -1) {
+        if (animator != nullptr && ValidViewJoint(cylinderJoints[i])) {
             animator->SetJointOffset(cylinderJoints[i], CYLINDER_OFFSET_MODE, hxVec3(value, 0.0f, 0.0f));
         }
     }
