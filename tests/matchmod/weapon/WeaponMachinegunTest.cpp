@@ -217,6 +217,19 @@ TEST_F(MachinegunTest, AFlashlightRequestInFireWaitsForTheShotTest) {
 // The framework's spawn runs once, before the class's, which runs once too: a second framework
 // spawn would reset the status and the clip the class's spawn left.
 TEST_F(MachinegunTest, TheFrameworkSpawnAndTheClassSpawnRunOnceEach) {
+    // Made without a frame: the framework's spawn leaves one "weapon_init" on the view weapon,
+    // the class's the raise it queued.
+    view->pendingGuiEvents.Clear();
+    decls.DefineEntity("hitscan_class_test", {{"range", "64"}});
+    ASSERT_NE(Make("weapon_spawn_chain", {{"weaponclass", "wzWeaponMachinegun"}, {"model_view", "view_class"},
+                                          {"ammoType", "ammo_cells"}, {"clipSize", "30"}}),
+              nullptr);
+    int inits = 0;
+    for (int i = 0; i < view->pendingGuiEvents.Num(); i++) inits += view->pendingGuiEvents[i] == "weapon_init" ? 1 : 0;
+    EXPECT_EQ(inits, 1);
+    EXPECT_TRUE(In("Raise"));
+    EXPECT_EQ(weapon->status, WP_HOLSTERED);
+
     player->inventory.clip[0] = 7;
     wzWeaponMachinegun* gun = Gun();
     ASSERT_NE(gun, nullptr);
