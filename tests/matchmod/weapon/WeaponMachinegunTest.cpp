@@ -282,3 +282,21 @@ TEST_F(MachinegunTest, SaveThenRestoreRoundTripsByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reload impulse reaches the weapon in hand as its one-frame request.
+TEST_F(MachinegunTest, TheReloadImpulseAsksTheWeaponInHand) {
+    wzWeaponMachinegun* gun = Gun();
+    ASSERT_NE(gun, nullptr);
+    player->weapon = gun;
+    gun->SetClip(3);
+    player->PerformImpulse(13);
+    EXPECT_NE(gun->flagsA & WFA_RELOAD_REQUESTED, 0);
+    Frame();
+    EXPECT_TRUE(In("Reload"));
+    EXPECT_EQ(gun->flagsA & WFA_RELOAD_REQUESTED, 0);
+    player->weapon = nullptr;
+}
+
+}  // namespace
