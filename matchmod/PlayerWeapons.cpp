@@ -212,7 +212,8 @@ void hxPlayer::PerformImpulse(int impulse) {
     }
     switch (impulse) {
         case IMPULSE_RELOAD:
-            // The weapon object answers reloads itself once it has a clip.
+            // A request the weapon's states see for one frame; weapons without a clip ignore it.
+            if (weapon != nullptr) weapon->RequestReload();
             break;
         case IMPULSE_NEXT_WEAPON: CycleWeaponForward(); break;
         case IMPULSE_PREV_WEAPON: CycleWeaponBackward(); break;

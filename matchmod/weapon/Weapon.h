@@ -354,4 +354,30 @@ public:
     void PushAmmoToAllGuis();
     void UpdateCrosshairGUI(hxUserInterface* gui) const;
     bool AutoReloadEnabled() const;
+    // ---- Steps the weapon classes share (WeaponClassSteps.cpp) ---------------------------------
+public:
+    // Next attack time = now + the rate (alternate or normal) x the owner's fire-rate modifier.
+    void SetFireInterval(bool altRate);
+    // The idle check's second stage: lower, fire, reload or wait.
+    int IdleCheck();
+    // The reload check alone: net reload, or a request with rounds beyond the clip's.
+    bool ReloadWanted() const;
+    // The one-animation reload.
+    int SingleAnimReload(const hxStateParms& parms, bool stopHumOnLower);
+    // The flashlight toggle.
+    int FlashlightToggle(const hxStateParms& parms);
+    // The flare surface of both models shown or hidden after the owner's flashlight flag.
+    void ShowFlashlightFlare(bool on);
+    // The view model's animator; null without a view model.
+    hxAnimator* ViewAnimator() const;
+    int FindViewJoint(const char* jointKey) const;
+    // A joint of the view model's skeleton; a restored record may name any number.
+    bool ValidViewJoint(int joint) const;
+    // PlayAnim at a rate for this weapon's playing only: the shared animation keeps its own.
+    void PlayAnimAtRate(int channel, const char* animName, int blendFrames, float rate);
+    void AssignViewShaderParm(int index, float value);
+    bool AttackHeld() const { return (flagsA & WFA_ATTACK_HELD) != 0; }
+    bool LowerRequested() const { return (flagsA & WFA_LOWER_REQUESTED) != 0; }
+    bool Zoomed() const { return (flagsA & WFA_OWNER_ZOOMED) != 0; }
+    static constexpr const char* FLASHLIGHT_FLARE_SURFACE = "models/weapons/blaster/flare";
 };

@@ -22,8 +22,8 @@ from test_player_snapshot import AHEAD, FrozenAck, decode, float_of
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFS = os.path.join(HERE, "..", "..", "data", "zvbase", "def")
 MOD = "lgfight"
-LIGHTNING_SLOT = 3
-DARK_MATTER_SLOT = 4
+LIGHTNING_SLOT = 9
+DARK_MATTER_SLOT = 11
 CELLS = 4  # the "ammo_cells" type
 CELLS_GIVEN = 150
 GAMEMSG_KILL_LINE = 20

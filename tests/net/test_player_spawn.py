@@ -103,10 +103,10 @@ class PlayerSpawnTest(ConnectCase):
         spot = self.at_spot(player)
         self.assertTrue(yaw_close(float_of(player["angle1"]), spot[1]), (float_of(player["angle1"]), spot))
 
-        # Cycling forward and back over the three weapons of the definition; each request is
-        # acknowledged and the next snapshots follow it.
+        # Cycling forward and back over the four weapons of the definition (gauntlet, machinegun,
+        # shotgun, blaster); each request is acknowledged and the next snapshots follow it.
         spawn_id = player["spawnId"]
-        for impulse, expected in ((14, 1), (14, 2), (14, 0), (15, 2), (15, 1)):
+        for impulse, expected in ((14, 1), (14, 2), (14, 3), (14, 0), (15, 3), (15, 2)):
             before = len(self.acks(conn))
             first = len(conn.snapshots)
             self.impulse(conn, spawn_id, impulse)
@@ -121,7 +121,7 @@ class PlayerSpawnTest(ConnectCase):
         self.impulse(conn, spawn_id, 255)
         first = len(conn.snapshots)
         self.drive(conn, 0.3)
-        self.assertTrue(all(v["idealWeapon"] == 1 for _, v in self.records(conn, first)))
+        self.assertTrue(all(v["idealWeapon"] == 2 for _, v in self.records(conn, first)))
         self.assertNotIn("value overflow", self.server.text())
 
     def at_spot(self, values):
