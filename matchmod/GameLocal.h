@@ -12,6 +12,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameReliable.h"
+#include "matchmod/NetGraph.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/entity/ClientEntity.h"
@@ -720,6 +721,9 @@ public:
     void BuildModList();
     // The filter's exclusion test: true hides a server that runs another mod than the selected.
     bool FilterServerByMod(int entry) const;
+
+    // The client's lag meter, fed by the snapshots it reads and drawn over the player's view.
+    hxNetGraph netGraph;
 };
 
 extern hxGameLocal gameLocal;

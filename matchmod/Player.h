@@ -968,8 +968,8 @@ public:
     void ReadPrivateState(hxDeltaBitMsg& msg);
     // A hit this player dealt: the feedback once a game frame, never for a team mate.
     void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
-    // The teleporter exit's effects; none yet.
-    void Event_ExitTeleporter() {}
+    // The teleporter exit's effects (PlayerAir.cpp).
+    void Event_ExitTeleporter();
     int32_t lastSnapshotSequenceRead = 0;
     // While gameTime is before it, received ammunition counts give way to the client's own.
     int32_t ammoPredictionHoldTime = 0;
@@ -983,6 +983,17 @@ private:
     void NewFollowedClient();
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
+
+    // ---- The HUD drawn over the player's view, air and the teleporter exit ----
+    // (PlayerHudDraw.cpp, PlayerAir.cpp)
+public:
+    void DrawHud(hxUserInterface* gui);
+    // Drains the air in areas connected to the map's airless area and refills it elsewhere.
+    void UpdateAir();
+    bool InAirlessArea();
+    // The ms between suffocation hits, from "damage_noair".
+    static int AirDamageInterval();
+    int32_t lastAirDamageTime = 0;
 };
 
 

@@ -57,6 +57,7 @@ void hxPlayer::Spawn() {
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
     eyeHeight = pm_normalviewheight.FloatValue();
+    playerView.AttachPlayer(this);
 
     // The HUDs belong to the player this machine views; a dedicated server views none.
     if (IsLocalClient() && uiManager != nullptr) {
@@ -228,6 +229,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
 
 void hxPlayer::Init() {
     Conceal();
+    playerView.ClearEffects();
     noclip = false;
     ResetFollowSmoothing();
     godmode = false;
