@@ -84,7 +84,7 @@ void hxPlayer::UpdateAir() {
 }
 
 void hxPlayer::Event_ExitTeleporter() {
-    hxEntity* destination = teleportDestination.GetEntity();
+    hxEntity* destination = teleportEntity.GetEntity();
     if (destination == nullptr) {
         common->DeveloperPrintf("Event_ExitTeleporter player %d while not being teleported\n", entityNumber);
         return;
@@ -124,5 +124,5 @@ void hxPlayer::Event_ExitTeleporter() {
         ReceiveDamage(killer, killer, hxVec3(0.0f, 0.0f, 0.0f), "damage_telefrag", 1.0f, -1);
         teleportKiller = -1;
     }
-    teleportDestination = hxEntityHandle();
+    teleportEntity = hxEntityHandle();
 }

@@ -203,6 +203,8 @@ void hxPlayer::FrameUpdate() {
         UpdateWeapon();
     }
 
+    UpdateAir();
+
     if (hud != nullptr && IsLocalClient()) {
         hud->SetStateInteger("g_showProjectilePct", g_showProjectilePct.IntegerValue());
         char text[32];
