@@ -993,7 +993,10 @@ public:
     bool InAirlessArea();
     // The ms between suffocation hits, from "damage_noair".
     static int AirDamageInterval();
-    int32_t lastAirDamageTime = 0;
+    // What a restore rebuilds instead of reading it (PlayerPersistent.cpp).
+    void RebuildAfterRestore();
+    // The client's persistent info into the spawn arguments and the player, as Init reads it.
+    void RestorePersistentInfo();
 };
 
 

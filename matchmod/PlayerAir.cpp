@@ -60,9 +60,9 @@ void hxPlayer::UpdateAir() {
         if (airTics < 0) {
             airTics = 0;
             const int now = gameLocal.gameTime;
-            if (double(now) > double(lastAirDamageTime) + double(AirDamageInterval())) {
+            if (double(now) > double(lastAirDamage) + double(AirDamageInterval())) {
                 ReceiveDamage(nullptr, nullptr, hxVec3(0.0f, 0.0f, 0.0f), "damage_noair", 1.0f, 0);
-                lastAirDamageTime = now;
+                lastAirDamage = now;
             }
         }
         airless = true;

@@ -451,12 +451,8 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(spareFlag);
     if (savefile->Failed()) return;
 
-    // What is rebuilt rather than read: the angle delta, the physics binding and the movement
-    // variables of the definition.
-    deltaViewAngles = viewAngles - cmdAngles;
-    physicsObj.SetOwnerEntity(this);
-    InstallPhysics(&physicsObj);
-    ApplyMovementCvars();
+    // What is rebuilt rather than read (PlayerPersistent.cpp).
+    RebuildAfterRestore();
 }
 
 // =============================================================================================

@@ -260,10 +260,8 @@ void hxPlayer::Init() {
     SetFlag(EF_TAKEDAMAGE, true);
 
     if (entityNumber != NO_ENTITY_NUM) {
-        inventory.ReadPersistentInfo(spawnArgs);
+        RestorePersistentInfo();
         GiveDefinitionWeapons();
-        health = spawnArgs.GetInt("health", "100");
-        if (!gameLocal.isClient) idealWeapon = spawnArgs.GetInt("current_weapon", "0");
     }
 
     SetupWeaponEntity();
