@@ -988,6 +988,10 @@ private:
     // (PlayerHudDraw.cpp, PlayerAir.cpp)
 public:
     void DrawHud(hxUserInterface* gui);
+    // Health, armour, boss, ammunition and powerups into a HUD-like GUI.
+    void UpdateHudStats(hxUserInterface* gui);
+    // "g_crosshairSize" towards zero to a step of 8, written back.
+    static int CrosshairSizeStep();
     // Drains the air in areas connected to the map's airless area and refills it elsewhere.
     void UpdateAir();
     bool InAirlessArea();
