@@ -53,6 +53,9 @@ public:
         lastFit = -1;
     }
 
+    // Draws the GUI at that time; nothing draws without a window.
+    virtual void DrawFrame(int) {}
+
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
     // The light colour the GUI's desktop casts: red, green, blue and a scale; white without one.

@@ -164,18 +164,18 @@ void hxGameLocal::SetViewEffect(int type, float time, float value) {
     hxPlayerView& view = player->playerView;
     switch (type) {
         case 0:   // double vision: time is the end, in game seconds
-            view.doubleVisionEndTime = static_cast<int>(std::lround(time * 1000.0f));
-            view.doubleVisionScale = value;
+            view.dvFinishTime = static_cast<int>(std::lround(time * 1000.0f));
+            view.dvScale = value;
             break;
         case 1:   // shake
             if (isMultiplayer) break;
-            view.shakeEndTime = static_cast<float>(std::lround(time * 1000.0f));
-            view.shakeIntensity = value;
+            view.shakeFinishTime = static_cast<float>(std::lround(time * 1000.0f));
+            view.shakeScale = value;
             break;
         case 2:   // tunnel vision: time is a duration in ms
-            view.tunnelVisionStartTime = gameTime;
-            view.tunnelVisionEndTime = static_cast<int>(static_cast<float>(gameTime) + time);
-            view.tunnelVisionScale = 1.0f / value;
+            view.tvStartTime = gameTime;
+            view.tvFinishTime = static_cast<int>(static_cast<float>(gameTime) + time);
+            view.tvScale = 1.0f / value;
             break;
         default:
             Warning("Invalid view effect");

@@ -12,6 +12,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/Game.h"
 #include "matchmod/GameReliable.h"
+#include "matchmod/NetGraph.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/Pvs.h"
 #include "matchmod/entity/ClientEntity.h"
@@ -725,6 +726,8 @@ public:
     // True when a server-info variable is missing from serverInfo, or "si_pure", "si_map" or
     // "si_fps" differs from it: the change needs the map started again.
     bool ServerInfoNeedsRestart() const;
+    // The client's lag meter, fed by the snapshots it reads and drawn over the player's view.
+    hxNetGraph netGraph;
 };
 
 extern hxGameLocal gameLocal;

@@ -80,14 +80,14 @@ void hxIconManager::UpdateTeamIcons() {
         const bool show = player != nullptr && !local->spectating && player->team == viewerTeam &&
                           !player->IsConcealed() && (player->stateFlags & PLAYER_STATE_DEAD) == 0;
         if (!show) {
-            teamIcons[slot].Free();
+            teamIcons[slot].FreeIcon();
             continue;
         }
         if (teamIcons[slot].GetHandle() == -1) {
-            teamIcons[slot].Create(player->spawnArgs.GetString(TeamIconMaterialKey(player->team)),
+            teamIcons[slot].CreateIcon(player->spawnArgs.GetString(TeamIconMaterialKey(player->team)),
                                    IconViewNumber(player, viewer));
         }
-        teamIcons[slot].Update(IconBase(player), axis);
+        teamIcons[slot].UpdateIcon(IconBase(player), axis);
     }
 }
 
@@ -100,22 +100,22 @@ void hxIconManager::UpdateChatIcons() {
         hxPlayer* player = SlotPlayer(slot);
         if (player == nullptr || MissingFromSnapshot(player) || !player->isChatting || player->IsConcealed() ||
             player->physicsObj.State().moveType == PLAYER_MOVE_DEAD) {
-            chatIcons[slot].Free();
+            chatIcons[slot].FreeIcon();
             continue;
         }
         if (!gameLocal.IsClientInGame(slot) || player->CurrentInstance() != local->CurrentInstance()) {
-            chatIcons[slot].Free();
+            chatIcons[slot].FreeIcon();
             continue;
         }
         if (chatIcons[slot].GetHandle() == -1) {
             const int view = IconViewNumber(player, Viewer(local));
-            chatIcons[slot].Create(player->spawnArgs.GetString("mtr_icon_chatting"), view);
+            chatIcons[slot].CreateIcon(player->spawnArgs.GetString("mtr_icon_chatting"), view);
         }
         // Above the tallest award icon, or the team-mate icon when that is taller.
         float extra = 0.0f;
-        for (int i = 0; i < iconList[slot].Num(); i++) extra = std::max(extra, iconList[slot][i].icon->Height());
-        if (teamIcons[slot].GetHandle() != -1) extra = std::max(extra, teamIcons[slot].Height());
-        chatIcons[slot].Update(IconBase(player) + hxVec3(0.0f, 0.0f, extra), axis);
+        for (int i = 0; i < iconList[slot].Num(); i++) extra = std::max(extra, float(iconList[slot][i].icon->SpriteHeight()));
+        if (teamIcons[slot].GetHandle() != -1) extra = std::max(extra, float(teamIcons[slot].SpriteHeight()));
+        chatIcons[slot].UpdateIcon(IconBase(player) + hxVec3(0.0f, 0.0f, extra), axis);
     }
 }
 
@@ -126,7 +126,7 @@ void hxIconManager::UpdateTimedIcons() {
         hxList<TimedIcon>& list = iconList[slot];
         for (int i = 0; i < list.Num();) {
             if (list[i].endTime < gameLocal.gameTime || (player != nullptr && missing)) {
-                list[i].icon->Free();
+                list[i].icon->FreeIcon();
                 delete list[i].icon;
                 list.RemoveIndex(i);
             } else {
@@ -145,13 +145,13 @@ void hxIconManager::LayOutTimedIcons(const hxMat3& viewAxis) {
         if (player == nullptr || player->IsConcealed()) continue;
         float width = 0.0f;
         const hxList<TimedIcon>& list = iconList[slot];
-        for (int i = 0; i < list.Num(); i++) width += list[i].icon->Width();
+        for (int i = 0; i < list.Num(); i++) width += float(list[i].icon->SpriteWidth());
         hxVec3 base = IconBase(player);
-        if (teamIcons[slot].GetHandle() != -1) base.z += teamIcons[slot].Height();
+        if (teamIcons[slot].GetHandle() != -1) base.z += float(teamIcons[slot].SpriteHeight());
         float offset = -width / 2.0f;
         for (int i = 0; i < list.Num(); i++) {
-            const float w = list[i].icon->Width();
-            list[i].icon->Update(base + right * (offset + w / 2.0f), viewAxis);
+            const float w = float(list[i].icon->SpriteWidth());
+            list[i].icon->UpdateIcon(base + right * (offset + w / 2.0f), viewAxis);
             offset += w;
         }
     }
@@ -167,18 +167,18 @@ void hxIconManager::AddIcon(int clientNum, const char* materialKey) {
     timed.endTime = gameLocal.gameTime + TIMED_ICON_MSEC;
     iconList[clientNum].Append(timed);
     const int view = clientNum == gameLocal.localClientNum ? clientNum + 1 : 0;
-    timed.icon->Create(local->spawnArgs.GetString(materialKey != nullptr ? materialKey : ""), view);
+    timed.icon->CreateIcon(local->spawnArgs.GetString(materialKey != nullptr ? materialKey : ""), view);
 }
 
 void hxIconManager::ClearIcons() {
     for (int slot = 0; slot < ICON_CLIENTS; slot++) {
         for (int i = 0; i < iconList[slot].Num(); i++) {
-            iconList[slot][i].icon->Free();
+            iconList[slot][i].icon->FreeIcon();
             delete iconList[slot][i].icon;
         }
         iconList[slot].Clear();
-        teamIcons[slot].Free();
-        chatIcons[slot].Free();
+        teamIcons[slot].FreeIcon();
+        chatIcons[slot].FreeIcon();
     }
 }
 

@@ -968,8 +968,8 @@ public:
     void ReadPrivateState(hxDeltaBitMsg& msg);
     // A hit this player dealt: the feedback once a game frame, never for a team mate.
     void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
-    // The teleporter exit's effects; none yet.
-    void Event_ExitTeleporter() {}
+    // The teleporter exit's effects (PlayerAir.cpp).
+    void Event_ExitTeleporter();
     int32_t lastSnapshotSequenceRead = 0;
     // While gameTime is before it, received ammunition counts give way to the client's own.
     int32_t ammoPredictionHoldTime = 0;
@@ -1014,6 +1014,23 @@ public:
     int arenaSwitchTime = 0;
     int forceScoreboardTime = 0;
     void ForceScoreboard(int untilTime) { forceScoreboardTime = untilTime; }
+    // ---- The HUD drawn over the player's view, air and the teleporter exit ----
+    // (PlayerHudDraw.cpp, PlayerAir.cpp)
+public:
+    void DrawHud(hxUserInterface* gui);
+    // Health, armour, boss, ammunition and powerups into a HUD-like GUI.
+    void UpdateHudStats(hxUserInterface* gui);
+    // "g_crosshairSize" towards zero to a step of 8, written back.
+    static int CrosshairSizeStep();
+    // Drains the air in areas connected to the map's airless area and refills it elsewhere.
+    void UpdateAir();
+    bool InAirlessArea();
+    // The ms between suffocation hits, from "damage_noair".
+    static int AirDamageInterval();
+    // What a restore rebuilds instead of reading it (PlayerPersistent.cpp).
+    void RebuildAfterRestore();
+    // The client's persistent info into the spawn arguments and the player, as Init reads it.
+    void RestorePersistentInfo();
 };
 
 

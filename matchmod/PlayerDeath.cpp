@@ -100,7 +100,7 @@ void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVe
                         inflictor->spawnArgs.GetInt("nodrop", "0") != 0;
 
     if (!gameLocal.isMultiplayer && !g_testDeath.BoolValue()) {
-        playerView.StartFade(hxVec4(0.0f, 0.0f, 0.0f, 1.0f), DEATH_FADE_MSEC, now);
+        playerView.StartFade(0.0f, 0.0f, 0.0f, 1.0f, DEATH_FADE_MSEC);
     }
 
     SetStateBit(PLAYER_STATEBIT_DEAD, true);

@@ -146,6 +146,8 @@ void hxPlayer::FrameUpdate() {
         UpdateWeapon();
     }
 
+    UpdateAir();
+
     UpdateProjectileStatsHud();
 
     UpdatePowerups();

@@ -157,7 +157,7 @@ void hxPlayer::FailObjective(const char* titleKey) {
     objectiveShown = false;
     SetFlag(EF_TAKEDAMAGE, true);
     thirdFlags |= PLAYER_THIRD_OBJECTIVE_FAILED;
-    playerView.StartFade(hxVec4(0.0f, 0.0f, 0.0f, 1.0f), 12000, gameLocal.gameTime);
+    playerView.StartFade(0.0f, 0.0f, 0.0f, 1.0f, 12000);
     minRespawnTime = gameLocal.gameTime + 3000;
     maxRespawnTime = gameLocal.gameTime + 13000;
 }

@@ -6,18 +6,23 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
 
-void hxPlayerIcon::Create(const char* materialName, int viewNumber) {
-    Free();
+int hxPlayerIcon::CreateIcon(const char* materialName, int viewNumber) {
+    FreeIcon();
     renderEntity = DefaultSprite();
     renderEntity.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_sprite") : nullptr;
     for (int i = 0; i < 4; i++) renderEntity.shaderParms[i] = 1.0f;
     renderEntity.customShader =
         declManager != nullptr ? declManager->FindMaterial(materialName != nullptr ? materialName : "", true) : nullptr;
+    renderEntity.noShadow = true;
+    renderEntity.noSelfShadow = true;
+    if (renderEntity.model != nullptr) renderEntity.bounds = renderEntity.model->GetBounds(&renderEntity);
+    // The view in which the sprite is not drawn: a player never sees its own icons.
     renderEntity.viewSelectors[0] = viewNumber;
     if (gameLocal.renderWorld != nullptr) iconHandle = gameLocal.renderWorld->CreateEntityDef(renderEntity);
+    return iconHandle;
 }
 
-void hxPlayerIcon::Update(const hxVec3& origin, const hxMat3& axis) {
+void hxPlayerIcon::UpdateIcon(const hxVec3& origin, const hxMat3& axis) {
     renderEntity.origin = origin;
     renderEntity.axis = axis;
     if (iconHandle != -1 && gameLocal.renderWorld != nullptr) {
@@ -25,7 +30,7 @@ void hxPlayerIcon::Update(const hxVec3& origin, const hxMat3& axis) {
     }
 }
 
-void hxPlayerIcon::Free() {
+void hxPlayerIcon::FreeIcon() {
     if (iconHandle != -1 && gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeEntityDef(iconHandle);
     iconHandle = -1;
 }

@@ -17,17 +17,18 @@ public:
     hxPlayerIcon() = default;
     hxPlayerIcon(const hxPlayerIcon&) = delete;
     hxPlayerIcon& operator=(const hxPlayerIcon&) = delete;
-    // The owner frees it from the render world first (Free): at module exit the world may be
+    // The owner frees it from the render world first (FreeIcon): at module exit the world may be
     // gone already, so the destructor only forgets the handle.
     ~hxPlayerIcon() = default;
 
     // A white sprite of the material, kept out of the view of that number (0: seen everywhere),
     // added to the render world. One already made is freed first.
-    void Create(const char* materialName, int viewNumber);
-    void Update(const hxVec3& origin, const hxMat3& axis);
-    void Free();
-    float Width() const { return renderEntity.shaderParms[SHADERPARM_SPRITE_WIDTH]; }
-    float Height() const { return renderEntity.shaderParms[SHADERPARM_SPRITE_HEIGHT]; }
+    // The new handle, -1 where no render world keeps it.
+    int CreateIcon(const char* materialName, int viewNumber);
+    void UpdateIcon(const hxVec3& origin, const hxMat3& axis);
+    void FreeIcon();
+    int SpriteWidth() const { return int(renderEntity.shaderParms[SHADERPARM_SPRITE_WIDTH]); }
+    int SpriteHeight() const { return int(renderEntity.shaderParms[SHADERPARM_SPRITE_HEIGHT]); }
     int GetHandle() const { return iconHandle; }
     const hxRenderEntityParms& RenderEntity() const { return renderEntity; }
 

@@ -312,7 +312,7 @@ void hxPlayer::WeaponFireFeedback(const hxDict* weaponArgs) {
             squadDirection = ClampedLength((t + squadDirection) * 0.5f, SQUAD_DIRECTION_MAX);
         }
     }
-    if (weaponArgs != nullptr) playerView.WeaponFireFeedback(*weaponArgs);
+    if (weaponArgs != nullptr) playerView.StartRecoil(*weaponArgs);
 }
 
 bool hxPlayer::HandleImpact(const hxTrace& trace, const hxVec3&) {

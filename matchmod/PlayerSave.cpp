@@ -72,40 +72,6 @@ hxEntity* ReadEntityObject(hxRestoreGame* savefile, const char* what) {
 }  // namespace
 
 // =============================================================================================
-// The view's own level
-// =============================================================================================
-
-void hxPlayerView::Save(hxSaveGame* savefile) const {
-    savefile->WriteVec4(fadeColor);
-    savefile->WriteVec4(fadeFromColor);
-    savefile->WriteVec4(fadeToColor);
-    savefile->WriteInt(fadeStartTime);
-    savefile->WriteInt(fadeEndTime);
-    savefile->WriteInt(doubleVisionEndTime);
-    savefile->WriteFloat(doubleVisionScale);
-    savefile->WriteFloat(shakeEndTime);
-    savefile->WriteFloat(shakeIntensity);
-    savefile->WriteInt(tunnelVisionStartTime);
-    savefile->WriteInt(tunnelVisionEndTime);
-    savefile->WriteFloat(tunnelVisionScale);
-}
-
-void hxPlayerView::Restore(hxRestoreGame* savefile) {
-    savefile->ReadVec4(fadeColor);
-    savefile->ReadVec4(fadeFromColor);
-    savefile->ReadVec4(fadeToColor);
-    savefile->ReadInt(fadeStartTime);
-    savefile->ReadInt(fadeEndTime);
-    savefile->ReadInt(doubleVisionEndTime);
-    savefile->ReadFloat(doubleVisionScale);
-    savefile->ReadFloat(shakeEndTime);
-    savefile->ReadFloat(shakeIntensity);
-    savefile->ReadInt(tunnelVisionStartTime);
-    savefile->ReadInt(tunnelVisionEndTime);
-    savefile->ReadFloat(tunnelVisionScale);
-}
-
-// =============================================================================================
 // The record
 // =============================================================================================
 
@@ -485,12 +451,8 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(spareFlag);
     if (savefile->Failed()) return;
 
-    // What is rebuilt rather than read: the angle delta, the physics binding and the movement
-    // variables of the definition.
-    deltaViewAngles = viewAngles - cmdAngles;
-    physicsObj.SetOwnerEntity(this);
-    InstallPhysics(&physicsObj);
-    ApplyMovementCvars();
+    // What is rebuilt rather than read (PlayerPersistent.cpp).
+    RebuildAfterRestore();
 }
 
 // =============================================================================================

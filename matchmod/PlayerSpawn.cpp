@@ -62,6 +62,7 @@ void hxPlayer::Spawn() {
     physicsObj.AssignJumpHeight(pm_jumpheight.FloatValue());
     InstallPhysics(&physicsObj);
     eyeHeight = pm_normalviewheight.FloatValue();
+    playerView.AttachPlayer(this);
 
     // The HUDs belong to the player this machine views; a dedicated server views none.
     if (IsLocalClient() && uiManager != nullptr) {
@@ -233,6 +234,7 @@ void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
 
 void hxPlayer::Init() {
     Conceal();
+    playerView.ClearEffects();
     noclip = false;
     ResetFollowSmoothing();
     godmode = false;
@@ -263,10 +265,8 @@ void hxPlayer::Init() {
     SetFlag(EF_TAKEDAMAGE, true);
 
     if (entityNumber != NO_ENTITY_NUM) {
-        inventory.ReadPersistentInfo(spawnArgs);
+        RestorePersistentInfo();
         GiveDefinitionWeapons();
-        health = spawnArgs.GetInt("health", "100");
-        if (!gameLocal.isClient) idealWeapon = spawnArgs.GetInt("current_weapon", "0");
     }
 
     SetupWeaponEntity();

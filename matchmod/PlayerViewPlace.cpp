@@ -33,10 +33,10 @@ void hxPlayer::EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const {
     // Seats are never taken yet, so the seated eye never applies.
     hxVec3 shakeOrigin;
     hxAngles shakeAngles;
-    playerView.ShakeOffsets(shakeOrigin, shakeAngles);
+    playerView.ShakeView(shakeOrigin, shakeAngles, physicsObj.WorldBoundsOf());
     const hxMat3& gravityAxis = physicsObj.GravityAxis();
     origin = EyePoint() + viewBob + shakeOrigin;
-    const hxAngles angles = viewAngles + viewBobAngles + shakeAngles + playerView.DamageKickAngles();
+    const hxAngles angles = viewAngles + viewBobAngles + shakeAngles + playerView.KickAngles();
     axis = angles.ToMat3() * gravityAxis;
     // The neck pivot.
     origin += g_viewNodalZ.FloatValue() * physicsObj.GravityDirection();
@@ -49,7 +49,7 @@ void hxPlayer::PlaceFirstPersonView() {
         EyePositionAndAxis(firstPersonViewOrigin, firstPersonViewAxis);
         return;
     }
-    hxAngles angles = viewBobAngles + playerView.DamageKickAngles();
+    hxAngles angles = viewBobAngles + playerView.KickAngles();
     angles.yaw += actorViewAxis[0].ToYaw();
     hxVec3 jointOffset(0.0f, 0.0f, 0.0f);
     hxMat3 jointAxis = hxMat3::IDENTITY;

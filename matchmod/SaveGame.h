@@ -32,6 +32,7 @@ constexpr int SAVE_MAX_STRING_LENGTH = 4095;
 class hxClipModel;
 class hxTraceModel;
 struct hxRenderEntityParms;
+struct hxRenderViewParms;
 struct hxContactInfo;
 struct hxTrace;
 struct hxUserCmd;
@@ -104,6 +105,8 @@ public:
     // state dictionary.
     void WriteSkin(const hxDeclSkin* skin);
     void WriteMaterial(const hxMaterial* material);
+    // The render view field by field, its global material by name.
+    void WriteRenderView(const hxRenderViewParms& view);
     void WriteUserInterface(const hxUserInterface* gui);
 
     void WriteValue(int32_t v) { WriteInt(v); }
@@ -218,6 +221,7 @@ public:
     // state is exactly the saved one.
     void ReadSkin(const hxDeclSkin*& skin);
     void ReadMaterial(const hxMaterial*& material);
+    void ReadRenderView(hxRenderViewParms& view);
     void ReadUserInterface(hxUserInterface*& gui);
 
     void ReadValue(int32_t& v) { ReadInt(v); }

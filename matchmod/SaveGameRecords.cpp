@@ -256,3 +256,35 @@ void hxRestoreGame::ReadUserInterface(hxUserInterface*& gui) {
         gui->SetStateText(pair->Key().Text(), pair->Value().Text());
     }
 }
+
+void hxSaveGame::WriteRenderView(const hxRenderViewParms& view) {
+    WriteInt(view.viewId);
+    WriteInt(view.x);
+    WriteInt(view.y);
+    WriteInt(view.width);
+    WriteInt(view.height);
+    WriteFloat(view.fovX);
+    WriteFloat(view.fovY);
+    WriteVec3(view.viewOrigin);
+    WriteMat3(view.viewAxis);
+    WriteBool(view.cramZNear);
+    WriteInt(view.time);
+    for (float parm : view.shaderParms) WriteFloat(parm);
+    WriteMaterial(view.globalMaterial);
+}
+
+void hxRestoreGame::ReadRenderView(hxRenderViewParms& view) {
+    ReadInt(view.viewId);
+    ReadInt(view.x);
+    ReadInt(view.y);
+    ReadInt(view.width);
+    ReadInt(view.height);
+    ReadFloat(view.fovX);
+    ReadFloat(view.fovY);
+    ReadVec3(view.viewOrigin);
+    ReadMat3(view.viewAxis);
+    ReadBool(view.cramZNear);
+    ReadInt(view.time);
+    for (float& parm : view.shaderParms) ReadFloat(parm);
+    ReadMaterial(view.globalMaterial);
+}

@@ -2,8 +2,9 @@
 // starts OpenGL, so only the start, the stop and the answers about the graphics exist so far.
 #pragma once
 
+#include "baselib/math/Vector.h"
+
 class hxMaterial;
-class hxVec4;
 
 class hxRenderSystem {
 public:
@@ -33,6 +34,12 @@ public:
     virtual void PlotDebugGraphValue(float, float, float, const hxVec4&) {}
     virtual void SetDrawColor(float, float, float, float) {}
     virtual void DrawImageRect(float, float, float, float, float, float, float, float, const hxMaterial*) {}
+    // The player view's screen effects: the colour as one vector, and rendering into a crop of
+    // the screen that is copied to an image and undone. Without a window none of it draws.
+    virtual void SetDrawColorVec(const hxVec4& colour) { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
+    virtual void CropRenderSize(int, int, bool, bool) {}
+    virtual void CopyRenderToImage(const char*) {}
+    virtual void UnCrop() {}
 };
 
 // The engine's render system; always set.

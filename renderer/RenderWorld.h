@@ -126,6 +126,8 @@ public:
     // Projects a decal onto an entity definition's model through the two texture planes; a
     // world without model geometry keeps none.
     virtual void ProjectOverlay(int, const hxPlane*, const hxMaterial*) {}
+    // Renders the view with the flags the caller passes; a world without a renderer draws nothing.
+    virtual void RenderScene(const hxRenderViewParms*, int) {}
 
 protected:
     void BadPortalArea(int area) const {

@@ -4,6 +4,9 @@
 // and the emitters, which record what they are asked.
 #pragma once
 
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
+
 class hxSoundEmitter;
 
 class hxSoundSystem {
@@ -36,6 +39,11 @@ public:
     virtual hxSoundEmitter* EmitterForIndex(int world, int index) = 0;
     // At once, or once its sounds have ended; the result is the index freed, 0 for none.
     virtual int FreeSoundEmitter(int world, int index, bool immediate) = 0;
+    // Where the listener of a sound world hears from (origin, axis, listener number, game time,
+    // location name); nothing is heard without sound output.
+    virtual void SetListenerPose(int, const hxVec3&, const hxMat3&, int, int, const char*) {}
+    // How hard the loud sounds of a world shake a view at a point now; 0 without sound output.
+    virtual float ShakeAtPosition(int, const hxVec3&, int) { return 0.0f; }
 };
 
 // The engine's sound system; always set.

@@ -22,8 +22,7 @@ namespace {
 void FadeLocalView(const hxVec3& colour, float alpha, float seconds) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player == nullptr) return;
-    player->playerView.StartFade(hxVec4(colour.x, colour.y, colour.z, alpha), hxClass::SecondsToMs(seconds),
-                                 gameLocal.gameTime);
+    player->playerView.StartFade(colour.x, colour.y, colour.z, alpha, hxClass::SecondsToMs(seconds));
 }
 
 // Debug colours carry alpha 0.

@@ -281,8 +281,8 @@ int wzWeaponLightningGun::State_Fire(const hxStateParms& parms) {
                 if (!gameLocal.isMultiplayer && owner != nullptr && owner == gameLocal.GetLocalPlayer()) {
                     // The shake is kept half a second ahead; in 64 bits near the end of time.
                     const double end = double(int64_t(gameLocal.gameTime) + 500) * 0.001 * 1000.0;
-                    owner->playerView.shakeEndTime = float(std::lrint(end));
-                    owner->playerView.shakeIntensity = 2.0f;
+                    owner->playerView.shakeFinishTime = float(std::lrint(end));
+                    owner->playerView.shakeScale = 2.0f;
                 }
             }
             return SRESULT_WAIT;

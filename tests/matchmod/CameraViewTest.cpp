@@ -56,21 +56,23 @@ TEST_F(CameraViewTest, ViewEffectsSetTheLocalPlayersView) {
     const hxPlayerView& view = player->playerView;
 
     gameLocal.SetViewEffect(0, 7.2506f, 0.5f);
-    EXPECT_EQ(view.doubleVisionEndTime, 7251);
-    EXPECT_FLOAT_EQ(view.doubleVisionScale, 0.5f);
+    EXPECT_EQ(view.dvFinishTime, 7251);
+    EXPECT_FLOAT_EQ(view.dvScale, 0.5f);
     gameLocal.SetViewEffect(2, 300.9f, 4.0f);
-    EXPECT_EQ(view.tunnelVisionStartTime, 5000);
-    EXPECT_EQ(view.tunnelVisionEndTime, 5300);
-    EXPECT_FLOAT_EQ(view.tunnelVisionScale, 0.25f);
+    EXPECT_EQ(view.tvStartTime, 5000);
+    EXPECT_EQ(view.tvFinishTime, 5300);
+    EXPECT_FLOAT_EQ(view.tvScale, 0.25f);
 
     gameLocal.isMultiplayer = true;
+    const float shakeFinishBefore = view.shakeFinishTime;
+    const float shakeScaleBefore = view.shakeScale;
     gameLocal.SetViewEffect(1, 9.0f, 2.0f);
-    EXPECT_EQ(view.shakeEndTime, 0.0f);
-    EXPECT_EQ(view.shakeIntensity, 0.0f);
+    EXPECT_EQ(view.shakeFinishTime, shakeFinishBefore);
+    EXPECT_EQ(view.shakeScale, shakeScaleBefore);
     gameLocal.isMultiplayer = false;
     gameLocal.SetViewEffect(1, 9.0f, 2.0f);
-    EXPECT_EQ(view.shakeEndTime, 9000.0f);
-    EXPECT_EQ(view.shakeIntensity, 2.0f);
+    EXPECT_EQ(view.shakeFinishTime, 9000.0f);
+    EXPECT_EQ(view.shakeScale, 2.0f);
 
     gameLocal.SetViewEffect(3, 1.0f, 1.0f);
     ASSERT_FALSE(TestCommon().warnings.empty());

@@ -191,7 +191,7 @@ TEST_F(PlayerHudTest, ObjectivesAreNumberedNewestFirst) {
     EXPECT_NE(player->thirdFlags & PLAYER_THIRD_OBJECTIVE_FAILED, 0);
     EXPECT_EQ(player->minRespawnTime, 4321 + 3000);
     EXPECT_EQ(player->maxRespawnTime, 4321 + 13000);
-    EXPECT_EQ(player->playerView.fadeEndTime, 4321 + 12000);
+    EXPECT_EQ(player->playerView.fadeTime, gameLocal.realClientTime + 12000);
 }
 
 TEST_F(PlayerHudTest, TheSavedGameNoticeAndOtherHudEvents) {

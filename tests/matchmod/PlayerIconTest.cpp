@@ -69,8 +69,8 @@ TEST_F(PlayerIconTest, AwardIconsSitInACentredRowAlongTheViewsRight) {
         EXPECT_EQ(sprite.viewSelectors[0], 0);
         EXPECT_FLOAT_EQ(sprite.shaderParms[0], 1.0f);
         EXPECT_FLOAT_EQ(sprite.shaderParms[3], 1.0f);
-        EXPECT_FLOAT_EQ(icon.Width(), 16.0f);
-        EXPECT_FLOAT_EQ(icon.Height(), 16.0f);
+        EXPECT_EQ(icon.SpriteWidth(), 16);
+        EXPECT_EQ(icon.SpriteHeight(), 16);
     }
     // A deathmatch shows no team-mate icons.
     EXPECT_EQ(iconManagerLocal.teamIcons[1].GetHandle(), -1);

@@ -90,7 +90,7 @@ TEST_F(PlayerSaveTest, APlayerSavedMidJumpRestoresAndSavesAgainByteForByte) {
     player->zoomFov.Init(1000.0f, 200.0f, 90.0f, 40.0f);
     player->modelName = "model_marine";
     player->extraProjPassEntity.Set(camera);
-    player->playerView.StartFade(hxVec4(1.0f, 0.0f, 0.0f, 0.5f), 140, 1000);
+    player->playerView.StartFade(1.0f, 0.0f, 0.0f, 0.5f, 140);
 
     const std::vector<char> first = SaveLevel(*player, camera);
     std::unique_ptr<hxPlayer> restored = RestoreLevel(first, camera);

@@ -242,7 +242,7 @@ TEST_F(PlayerViewTest, ATeleportStraightensTheBodyAndFlashesInAMatch) {
     for (const bool multiplayer : {false, true}) {
         SCOPED_TRACE(multiplayer);
         gameLocal.isMultiplayer = multiplayer;
-        player->playerView.flashEndTime = 0;
+        player->playerView.fadeTime = 0;
         player->legsYaw = 30.0f;
         player->idealLegsYaw = 20.0f;
         player->oldViewYaw = 5.0f;
@@ -252,7 +252,10 @@ TEST_F(PlayerViewTest, ATeleportStraightensTheBodyAndFlashesInAMatch) {
         EXPECT_EQ(player->idealLegsYaw, 0.0f);
         EXPECT_EQ(player->oldViewYaw, 135.0f);
         EXPECT_EQ(player->leanVector, hxVec3(0, 0, 0));
-        EXPECT_EQ(player->playerView.flashEndTime, multiplayer ? gameLocal.gameTime + 140 : 0);
+        EXPECT_EQ(player->playerView.fadeTime, multiplayer ? gameLocal.realClientTime + 140 : 0);
+        if (multiplayer) {
+            EXPECT_EQ(player->playerView.fadeFromColor, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        }
     }
 }
 

@@ -199,7 +199,7 @@ TEST_F(ScriptBuiltinsTest, MainCallsEveryBuiltInAndItsChecksHold) {
     EXPECT_EQ(gameLocal.globalShaderParms[0], -2.0f);
     EXPECT_EQ(gameLocal.GetCamera(), nullptr);   // "firstPerson" after "setCamera"
     EXPECT_EQ(player->playerView.fadeToColor, hxVec4(0.1f, 0.2f, 0.3f, 0.75f));
-    EXPECT_EQ(player->playerView.fadeEndTime - player->playerView.fadeStartTime, 1000);   // 1.0005 s
+    EXPECT_EQ(player->playerView.fadeTime - gameLocal.realClientTime, 1000);   // 1.0005 s
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"restart 1 'bi_music' -1", "restart 1 '' -1"}));
     EXPECT_EQ(render.calls, (std::vector<std::string>{"effect 3 on", "effect 3 off", "parm 2 1 0.125"}));
     // The camera's cinematic told the HUD and brought the player's own overlay.
@@ -252,7 +252,7 @@ TEST_F(ScriptBuiltinsTest, ArgumentMixesArriveExactThroughTheTrampolines) {
     gameLocal.gameTime = 5000;
     ASSERT_TRUE(thread->ProcessEvent(fadeTo, &colour, 0.625f, 0.25f));
     EXPECT_EQ(player->playerView.fadeToColor, hxVec4(0.1f, 0.2f, 0.3f, 0.625f));
-    EXPECT_EQ(player->playerView.fadeEndTime, 5250);
+    EXPECT_EQ(player->playerView.fadeTime, gameLocal.realClientTime + 250);
 
     ASSERT_TRUE(thread->ProcessEvent(clampFloat, 1.0f, 2.0f, 1.5f));
     EXPECT_EQ(program().ReturnValueDef()->ReadFloat(), 1.5f);

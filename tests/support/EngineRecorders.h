@@ -77,6 +77,12 @@ public:
         calls.push_back("cone " + V4(colour) + " | " + V(apex) + " | " + V(dir) + " | " + F(radius1) + " " + F(radius2) +
                         " " + std::to_string(lifetime));
     }
+    // "scene <flags> view <view identifier> at <origin>"
+    void RenderScene(const hxRenderViewParms* view, int flags) override {
+        using namespace recorders;
+        calls.push_back("scene " + std::to_string(flags) + " view " + std::to_string(view != nullptr ? view->viewId : -1) +
+                        " at " + (view != nullptr ? V(view->viewOrigin) : std::string("none")));
+    }
 };
 
 // A render world that keeps the entity definitions it is given, by handle from 0, and records
@@ -151,6 +157,12 @@ public:
         calls.push_back("image " + F(x) + " " + F(y) + " " + F(width) + " " + F(height) + " " + F(s1) + " " + F(t1) +
                         " " + F(s2) + " " + F(t2) + " " + (material != nullptr ? material->GetName() : "none"));
     }
+    void CropRenderSize(int width, int height, bool powerOfTwo, bool force) override {
+        calls.push_back("crop " + std::to_string(width) + " " + std::to_string(height) + (powerOfTwo ? " pow2" : "") +
+                        (force ? " force" : ""));
+    }
+    void CopyRenderToImage(const char* image) override { calls.push_back(std::string("copy ") + image); }
+    void UnCrop() override { calls.push_back("uncrop"); }
 };
 
 class hxRecordingSoundSystem final : public hxSoundSystem {
@@ -179,6 +191,14 @@ public:
     // The emitters keep their own record, apart from the calls above.
     int AllocSoundEmitter(int world) override { return emitters.Alloc(world); }
     hxSoundEmitter* EmitterForIndex(int world, int index) override { return emitters.ForIndex(world, index); }
+    void SetListenerPose(int world, const hxVec3& origin, const hxMat3&, int listener, int time,
+                         const char* location) override {
+        calls.push_back("listener " + std::to_string(world) + " " + recorders::V(origin) + " " + std::to_string(listener) +
+                        " " + std::to_string(time) + " " + location);
+    }
+    // The shake every position hears.
+    float shakeAmplitude = 0.0f;
+    float ShakeAtPosition(int, const hxVec3&, int) override { return shakeAmplitude; }
     int FreeSoundEmitter(int world, int index, bool immediate) override {
         if (!immediate) deferredFrees++;
         if (emitters.ForIndex(world, index) == nullptr) return 0;

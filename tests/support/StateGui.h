@@ -52,4 +52,7 @@ public:
     std::vector<std::string> inputEvents;
     int stateTime = 0;
     bool interactive = true;
+    // The times it was drawn at.
+    void DrawFrame(int time) override { drawTimes.push_back(time); }
+    std::vector<int> drawTimes;
 };
