@@ -3,6 +3,7 @@
 #include "matchmod/weapon/WeaponNailgun.h"
 
 #include "matchmod/GameLocal.h"
+#include "matchmod/GuidedProjectile.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
