@@ -107,7 +107,7 @@ void wzWeaponNailgun::OnProjectileLaunched(hxProjectile* projectile) {
     wzWeapon::OnProjectileLaunched(projectile);
     if (projectile == nullptr || !projectile->IsType(hxGuidedProjectile::Type)) return;
     auto* nail = static_cast<hxGuidedProjectile*>(projectile);
-    if (hxEntity* target = guideEnt.GetEntity()) nail->SetGuideEntity(target, guideJoint, hxVec3(0.0f, 0.0f, 0.0f));
+    nail->SetGuideEntity(guideEnt.GetEntity(), guideJoint, hxVec3(0.0f, 0.0f, 0.0f));
 }
 
 // ---- States ------------------------------------------------------------------------------------

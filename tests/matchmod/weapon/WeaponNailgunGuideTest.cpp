@@ -2,6 +2,7 @@
 // GUI's events once each, the remaining-time text and bearing, the lock dropped past its hold
 // time and taken again in the same frame, team mates and non-actors never tracked, a range of 0
 // switching everything off, and the nails' guide.
+#include "matchmod/GuidedProjectile.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/weapon/WeaponNailgun.h"
 #include "tests/matchmod/weapon/GunFixture.h"
@@ -163,8 +164,8 @@ TEST_F(NailgunGuideTest, NailsFollowTheTrackedEntityLockedOrNot) {
         auto* nail = Spawn<hxGuidedProjectile>();
         ASSERT_NE(nail, nullptr);
         gun->OnProjectileLaunched(nail);
-        EXPECT_EQ(nail->guideMode, hxGuidedProjectile::GUIDE_ENTITY);
-        EXPECT_EQ(nail->guideEnt.GetEntity(), std::string(range) == "0" ? nullptr : target);
+        EXPECT_EQ(nail->guideMode, hxGuidedProjectile::GuideEntity);
+        EXPECT_EQ(nail->guideEntity.GetEntity(), std::string(range) == "0" ? nullptr : target);
         EXPECT_EQ(nail->guideJoint, -1);
         delete nail;
         Zoom(false);
