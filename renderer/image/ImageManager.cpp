@@ -365,9 +365,11 @@ void hxImageManagerLocal::ReleaseAllImages() {
     for (int i = 0; i < images.Num(); i++) images[i]->DeleteTexture();
 }
 
+// What "reloadImages reload" does: filter settings first, then every image forced.
 void hxImageManagerLocal::ReloadAllImages() {
     BuildNormalPalette();
-    for (int i = 0; i < images.Num(); i++) images[i]->Reload(false, true);
+    ChangeTextureFilterMode();
+    for (int i = 0; i < images.Num(); i++) images[i]->Reload(true, true);
 }
 
 void hxImageManagerLocal::UnbindCurrentTexture() {}

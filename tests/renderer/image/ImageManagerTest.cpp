@@ -102,6 +102,44 @@ TEST_F(ImageManagerTest, DownsizingMergeReloadsOnlyWhenItTightens) {
     EXPECT_EQ(free->uploadWidth, 256);
 }
 
+TEST_F(ImageManagerTest, FontImagesAreNeverDownsized) {
+    hxRealCVars::Set("image_downSize", "1");
+    TestFileSystem().Put("fonts/english/fontimage_0_24.tga", Tga(256, 256));
+    hxImage* font =
+        manager->LoadImageFile("fonts/english/fontimage_0_24.tga", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    EXPECT_FALSE(font->allowDownsizing);
+    EXPECT_EQ(font->uploadWidth, 256);
+    // the search is case-sensitive
+    TestFileSystem().Put("fonts/fontimage_1.tga", Tga(256, 256));
+    hxImage* upper = manager->LoadImageFile("fonts/FONTIMAGE_1", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    EXPECT_TRUE(upper->allowDownsizing);
+    EXPECT_EQ(upper->uploadWidth, 64);
+}
+
+TEST_F(ImageManagerTest, ReloadRegeneratesAndRereadsChangedFiles) {
+    TestFileSystem().Put("textures/r.tga", Tga(4, 4, 10), 5);
+    hxImage* image = manager->LoadImageFile("textures/r", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    EXPECT_EQ(image->timestamp, 5);
+    int before = uploadCount;
+    image->Reload(true, false);   // not newer: nothing happens
+    EXPECT_EQ(uploadCount, before);
+    TestFileSystem().Put("textures/r.tga", Tga(8, 8, 20), 6);
+    TestCommon().Clear();
+    image->Reload(true, false);
+    EXPECT_EQ(uploadCount, before + 1);
+    EXPECT_EQ(image->uploadWidth, 8);
+    EXPECT_EQ(image->timestamp, 6);
+    EXPECT_NE(TestCommon().printed.find("reloading textures/r.\n"), std::string::npos);
+    EXPECT_EQ(Upload("textures/r").Pixel(0, 7, 7)[0], 20);
+    // every image, generators included, comes again
+    before = uploadCount;
+    manager->ReloadAllImages();
+    EXPECT_EQ(uploadCount, before + manager->NumImages());
+    manager->Shutdown();
+    EXPECT_EQ(manager->NumImages(), 0);
+    EXPECT_EQ(manager->LookupImage("textures/r"), nullptr);
+}
+
 TEST_F(ImageManagerTest, ConflictingCubeStateEndsTheMap) {
     manager->LoadImageFile("env/box", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
     TestCommon().Clear();
