@@ -3,6 +3,7 @@
 #include "renderer/image/ImageManager.h"
 
 #include "baselib/Lib.h"
+#include "baselib/containers/Completion.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
@@ -21,7 +22,8 @@ static const char* imageFilterNames[] = {"GL_LINEAR_MIPMAP_NEAREST",  "GL_LINEAR
                                          "GL_NEAREST_MIPMAP_LINEAR", nullptr};
 
 hxCVar image_filter("image_filter", imageFilterNames[1], CVF_RENDERER | CVF_ARCHIVE,
-                    "changes texture filtering on mipmapped images", imageFilterNames);
+                    "changes texture filtering on mipmapped images", imageFilterNames,
+                    CompleteStringList<imageFilterNames>);
 hxCVar image_anisotropy("image_anisotropy", "1", CVF_RENDERER | CVF_ARCHIVE,
                         "set the maximum texture anisotropy if available");
 hxCVar image_lodbias("image_lodbias", "0", CVF_RENDERER | CVF_ARCHIVE, "change lod bias on mipmapped images");

@@ -148,6 +148,23 @@ TEST_F(ImageManagerTest, ConflictingCubeStateEndsTheMap) {
     EXPECT_EQ(TestCommon().errors[0], "Image 'env/box' has been referenced with conflicting cube map states");
 }
 
+TEST_F(ImageManagerTest, CubeMapsFromSixFaces) {
+    for (const char* suffix : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
+        TestFileSystem().Put(std::string("env/box") + suffix + ".tga", Tga(8, 8));
+        if (std::string(suffix) != "_nz") TestFileSystem().Put(std::string("env/half") + suffix + ".tga", Tga(8, 8));
+    }
+    hxImage* box = manager->LoadImageFile("env/box", TF_DEFAULT, false, TR_CLAMP, TD_DEFAULT, CF_NATIVE, 0);
+    EXPECT_EQ(box->textureType, TT_CUBIC);
+    EXPECT_EQ(box->uploadWidth, 8);
+    EXPECT_EQ(Upload("env/box").faces.size(), 6u);
+    EXPECT_FALSE(box->defaulted);
+    TestCommon().Clear();
+    hxImage* half = manager->LoadImageFile("env/half", TF_DEFAULT, false, TR_CLAMP, TD_DEFAULT, CF_NATIVE, 0);
+    EXPECT_TRUE(half->defaulted);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "Couldn't load cube image: env/half");
+}
+
 TEST_F(ImageManagerTest, MissingFileTakesTheDefaultPattern) {
     hxImage* image = manager->LoadImageFile("textures/none", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
     EXPECT_TRUE(image->defaulted);
