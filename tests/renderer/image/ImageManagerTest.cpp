@@ -4,6 +4,8 @@
 #include "tests/renderer/image/ImageTestSupport.h"
 
 #include "baselib/Exception.h"
+#include "framework/decl/DeclManager.h"
+#include "tests/support/MediaRecorders.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,6 +37,19 @@ TEST_F(ImageManagerTest, ThreeSpellingsNameOneImage) {
     EXPECT_NE(clamped, first);
     EXPECT_NE(clamped, nearest);
     EXPECT_EQ(manager->LoadImageFile("textures/a/b", TF_NEAREST, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0), nearest);
+}
+
+TEST_F(ImageManagerTest, RequestsGoToTheMediaLog) {
+    hxMediaDeclManager decls;
+    hxDeclManager* saved = declManager;
+    declManager = &decls;
+    TestFileSystem().Put("textures/m.tga", Tga(8, 4));
+    manager->LoadImageFile("textures/m", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    manager->LookupImage("_default");
+    hxRealCVars::Set("image_preload", "0");
+    manager->LoadImageFile("textures/later", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    declManager = saved;
+    EXPECT_EQ(decls.mediaLog, "8x4 textures/m\nDEFAULTED\ntextures/later\n");
 }
 
 TEST_F(ImageManagerTest, HashReadsHighBytesAsUnsigned) {
