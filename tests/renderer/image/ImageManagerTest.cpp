@@ -282,6 +282,32 @@ TEST_F(ImageManagerTest, NameLengthLimit) {
     EXPECT_THROW(manager->AllocPBufferImage(tooLong.c_str()), hxException);
 }
 
+TEST_F(ImageManagerTest, BindingAPartialImageStartsOneReadAndMovesToTheCacheFront) {
+    hxImage* full = manager->AllocImage("textures/big");
+    hxImage* other = manager->AllocImage("textures/other");
+    hxImage placeholder;
+    placeholder.isPartial = true;
+    full->partialImage = &placeholder;
+    other->partialImage = &placeholder;
+    TestCommon().Clear();
+    full->BindTexture();
+    other->BindTexture();
+    EXPECT_EQ(manager->CacheNewest(), other);
+    EXPECT_EQ(manager->CacheOldest(), full);
+    full->BindTexture();
+    EXPECT_EQ(manager->CacheNewest(), full);
+    EXPECT_EQ(manager->CacheOldest(), other);
+    EXPECT_EQ(full->cachePrev, manager->CacheSentinel());
+    // without a precompressed file the read fails once and is not tried again
+    EXPECT_TRUE(full->backgroundLoadActive);
+    ASSERT_EQ(TestCommon().warnings.size(), 2u);
+    EXPECT_EQ(TestCommon().warnings[0],
+              "hxImageManagerLocal::StartBackgroundImageLoad: textures/big wasn't a precompressed file");
+    EXPECT_EQ(placeholder.bindCount, 3);
+    full->partialImage = nullptr;
+    other->partialImage = nullptr;
+}
+
 TEST_F(ImageManagerTest, PBufferImagesAttachOnlyToTheirOwnKind) {
     hxPBufferImage* target = manager->AllocPBufferImage("_pbufferTarget");
     ASSERT_NE(target, nullptr);
