@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 int r_emptyCubeMapSize = 128;
@@ -165,7 +166,9 @@ void R_AlphaNotchImage(hxImage* image) {
 }
 
 void R_FogImage(hxImage* image) {
-    static Pixels<128, 128> p;   // 64 KB: kept off the stack
+    // 64 KB: on the heap, since a back-end thread may run this on a small stack
+    std::unique_ptr<Pixels<128, 128>> buffer = std::make_unique<Pixels<128, 128>>();
+    Pixels<128, 128>& p = *buffer;
     float table[256];
     table[0] = 1.0f;
     for (int i = 1; i < 256; i++) table[i] = table[i - 1] * 0.982f;

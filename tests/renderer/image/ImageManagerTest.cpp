@@ -258,8 +258,14 @@ TEST_F(ImageManagerTest, LevelLoadPurgesUnreferencedFilesButNeverGenerators) {
     EXPECT_EQ(a->uploadWidth, 4);
 
     // the next level references nothing: the file image goes, the seventeen generator images stay
+    a->usageCount = 5;
+    manager->WhiteImage()->usageCount = 3;
+    manager->WhiteImage()->referencedThisLevel = true;
     manager->StartImageLevelLoad();
     EXPECT_FALSE(a->referencedThisLevel);
+    EXPECT_EQ(a->usageCount, 0);
+    EXPECT_EQ(manager->WhiteImage()->usageCount, 0);
+    EXPECT_TRUE(manager->WhiteImage()->referencedThisLevel);
     TestCommon().Clear();
     manager->EndLevelLoad();
     EXPECT_NE(TestCommon().printed.find("    1 purged from previous\n"), std::string::npos) << TestCommon().printed;
