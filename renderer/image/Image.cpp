@@ -10,6 +10,8 @@
 #include "renderer/image/ImageManager.h"
 #include "renderer/world/StaticMemory.h"
 
+#include <cstdint>
+
 hxImageUploadHook r_imageUploadHook = nullptr;
 
 hxImage::hxImage() {}
@@ -63,6 +65,7 @@ void hxImage::BindTexture() {
         }
         LoadContents(true, true);
     }
+    lastUsedFrame = r_frameCount;
     bindCount++;
 }
 
@@ -193,6 +196,44 @@ int hxImage::PixelCount() const {
         case TT_3D: return uploadWidth * uploadHeight * uploadDepth;
         case TT_CUBIC: return uploadWidth * uploadHeight * 6;
         default: return 0;
+    }
+}
+
+int hxImage::StorageBytes() const {
+    if (textureNumber == -1 || internalFormat == 0) return 0;
+    int64_t texels = static_cast<int64_t>(uploadWidth) * uploadHeight;
+    if (textureType == TT_3D) texels *= uploadDepth;
+    if (textureType == TT_CUBIC) texels *= 6;
+    // the 4/3 stands for the mip-maps below level 0
+    const int64_t bytes = texels * R_BitsForInternalFormat(internalFormat) / 8 * 4 / 3;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);
+}
+
+int R_BitsForInternalFormat(int internalFormat) {
+    switch (internalFormat) {
+        case 1:
+        case GL_INTENSITY8:
+        case GL_COLOR_INDEX:
+        case GL_ALPHA8:
+        case GL_LUMINANCE8:
+        case GL_COLOR_INDEX8_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+        case GL_COMPRESSED_RGBA_ARB: return 8;
+        case 2:
+        case GL_LUMINANCE8_ALPHA8:
+        case GL_RGB5:
+        case GL_RGBA4: return 16;
+        case 3:
+        case 4:
+        case GL_RGB8:
+        case GL_RGBA8: return 32;
+        case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RGB_ARB: return 4;
+        default:
+            hxLib::commonService->Error("R_BitsForInternalFormat: BAD FORMAT:%i", internalFormat);
+            return 0;
     }
 }
 

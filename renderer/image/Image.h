@@ -20,6 +20,24 @@ constexpr int GL_LINEAR_MIPMAP_NEAREST = 0x2701;
 constexpr int GL_NEAREST_MIPMAP_LINEAR = 0x2702;
 constexpr int GL_LINEAR_MIPMAP_LINEAR = 0x2703;
 
+// Internal formats an image may be uploaded with.
+constexpr int GL_COLOR_INDEX = 0x1900;
+constexpr int GL_ALPHA8 = 0x803C;
+constexpr int GL_LUMINANCE8 = 0x8040;
+constexpr int GL_LUMINANCE8_ALPHA8 = 0x8045;
+constexpr int GL_INTENSITY8 = 0x804B;
+constexpr int GL_RGB5 = 0x8050;
+constexpr int GL_RGB8 = 0x8051;
+constexpr int GL_RGBA4 = 0x8056;
+constexpr int GL_RGBA8 = 0x8058;
+constexpr int GL_COLOR_INDEX8_EXT = 0x80E5;
+constexpr int GL_COMPRESSED_RGB_S3TC_DXT1_EXT = 0x83F0;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT1_EXT = 0x83F1;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT3_EXT = 0x83F2;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT5_EXT = 0x83F3;
+constexpr int GL_COMPRESSED_RGB_ARB = 0x84ED;
+constexpr int GL_COMPRESSED_RGBA_ARB = 0x84EE;
+
 enum hxTextureType : int { TT_DISABLED = 0, TT_2D = 1, TT_3D = 2, TT_CUBIC = 3, TT_RECT = 4 };
 enum hxTextureFilter : int { TF_LINEAR = 0, TF_NEAREST = 1, TF_DEFAULT = 2 };
 enum hxTextureRepeat : int {
@@ -57,6 +75,8 @@ public:
     void LimitUploadSize(int& width, int& height) const;
     // Width x height (x depth for 3D, x 6 for a cube map); 0 for type 0.
     int PixelCount() const;
+    // Bytes the texture holds with its mip-maps; 0 without a texture or internal format.
+    int StorageBytes() const;
     void SetTag(int value) { tag = value; }
     // Starts the read of the precompressed file behind a partial image.
     void StartBackgroundImageLoad();
@@ -128,6 +148,9 @@ struct hxImageUpload {
 };
 using hxImageUploadHook = void (*)(const hxImageUpload& upload);
 extern hxImageUploadHook r_imageUploadHook;
+
+// Bits per texel; an unknown format is an error and counts 0.
+int R_BitsForInternalFormat(int internalFormat);
 
 // True for the four S3TC formats 0x83F0-0x83F3.
 bool R_IsCompressedFormat(int internalFormat);

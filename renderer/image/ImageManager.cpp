@@ -72,6 +72,8 @@ hxCVar image_downSizeLimit("image_downSizeLimit", "0", CVF_RENDERER | CVF_ARCHIV
 hxCVar image_writeProgramImages("image_writeProgramImages", "0", CVF_RENDERER | CVF_BOOL,
                                 "copy program targas to compression directory");
 
+int r_frameCount = 0;
+
 static hxImageManagerLocal imageManagerLocal;
 hxImageManager* imageManager = &imageManagerLocal;
 
@@ -344,13 +346,11 @@ void hxImageManagerLocal::FinishBackgroundLoads() {
     }
 }
 
-// Storage is counted once the back end uploads with an internal format; until then none is held.
-static int StorageBytesOf(const hxImage*) { return 0; }
-
 int hxImageManagerLocal::FrameImageBytes() {
     int total = 0;
     for (int i = 0; i < images.Num(); i++) {
-        if (images[i]->internalFormat != 0) total += StorageBytesOf(images[i]);
+        const hxImage* image = images[i];
+        if (image->internalFormat != 0 && image->lastUsedFrame == r_frameCount) total += image->StorageBytes();
     }
     return total;
 }
@@ -462,7 +462,7 @@ void hxImageManagerLocal::WriteImageMemoryReport(hxMemInfo*) {}
 
 int hxImageManagerLocal::TotalImageBytes() {
     int total = 0;
-    for (int i = 0; i < images.Num(); i++) total += StorageBytesOf(images[i]);
+    for (int i = 0; i < images.Num(); i++) total += images[i]->StorageBytes();
     return total;
 }
 

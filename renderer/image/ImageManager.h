@@ -103,6 +103,8 @@ public:
 };
 
 extern hxImageManager* imageManager;
+// The render frame count, which the back end advances and binds record.
+extern int r_frameCount;
 
 // The bucket of an image key: lower-cased characters before the first '.', '\\' counted as '/',
 // each times 119 plus its position, over bytes read as unsigned values.

@@ -314,6 +314,38 @@ TEST_F(ImageManagerTest, BindingAPartialImageStartsOneReadAndMovesToTheCacheFron
     other->partialImage = nullptr;
 }
 
+TEST_F(ImageManagerTest, StorageBytesAndTheFrameTotal) {
+    struct Case {
+        int type, width, height, depth, format, bytes;
+    };
+    const Case cases[] = {
+        {TT_2D, 256, 256, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 43690},
+        {TT_2D, 256, 256, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 87381},
+        {TT_CUBIC, 16, 16, 0, GL_RGBA8, 8192},
+        {TT_3D, 8, 8, 4, GL_LUMINANCE8_ALPHA8, 682},
+        {TT_2D, 4096, 4096, 0, GL_RGBA8, 89478485},
+    };
+    int expectedTotal = 0;
+    for (const Case& c : cases) {
+        hxImage* image = manager->AllocImage(("report/" + std::to_string(c.bytes)).c_str());
+        image->textureType = c.type;
+        image->uploadWidth = c.width;
+        image->uploadHeight = c.height;
+        image->uploadDepth = c.depth;
+        image->internalFormat = c.format;
+        EXPECT_EQ(image->StorageBytes(), 0);   // no texture yet
+        image->textureNumber = 7;
+        EXPECT_EQ(image->StorageBytes(), c.bytes);
+        image->lastUsedFrame = c.type == TT_2D ? 3 : 2;
+        if (image->lastUsedFrame == 3) expectedTotal += c.bytes;
+    }
+    r_frameCount = 3;
+    EXPECT_EQ(manager->FrameImageBytes(), expectedTotal);
+    EXPECT_EQ(manager->TotalImageBytes(), 43690 + 87381 + 8192 + 682 + 89478485);
+    r_frameCount = 0;
+    for (int i = 0; i < manager->NumImages(); i++) manager->ImageAt(i)->textureNumber = -1;
+}
+
 TEST_F(ImageManagerTest, PBufferImagesAttachOnlyToTheirOwnKind) {
     hxPBufferImage* target = manager->AllocPBufferImage("_pbufferTarget");
     ASSERT_NE(target, nullptr);
