@@ -167,6 +167,7 @@ void hxImage::UploadCubePixels(const uint8_t* const faces[6], int size, int filt
     }
 }
 
+// The OpenGL limit on texture size is applied by the back end once OpenGL reports it.
 void hxImage::LimitUploadSize(int& width, int& height) const {
     int limit = -1;
     if (depth == TD_SPECULAR && image_downSizeSpecular.IntegerValue() != 0) {
@@ -175,16 +176,11 @@ void hxImage::LimitUploadSize(int& width, int& height) const {
         limit = image_downSizeBumpLimit.IntegerValue();
     } else if (allowDownsizing && image_downSize.IntegerValue() != 0) {
         limit = image_downSizeLimit.IntegerValue();
-    } else {
-        limit = -1;
     }
     if (limit == 0) limit = 64;
-    if (limit > 0) {
-        while (width > limit || height > limit) {
-            if (width > 1) width >>= 1;
-            if (height > 1) height >>= 1;
-            if (width == 1 && height == 1) break;
-        }
+    while (limit > 0 && (width > limit || height > limit)) {
+        if (width > 1) width >>= 1;
+        if (height > 1) height >>= 1;
     }
     if (width < 1) width = 1;
     if (height < 1) height = 1;

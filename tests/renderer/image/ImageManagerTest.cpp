@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -434,6 +436,43 @@ TEST_F(ImageManagerTest, NormalPaletteLevelsAndIndexTable) {
     EXPECT_EQ(palette[0], static_cast<int>(std::floor(x * 127 + 0.5)) + 128);
     EXPECT_EQ(palette[1], static_cast<int>(std::floor(x * 127)) + 128);
     EXPECT_EQ(palette[2], static_cast<int>(std::floor(std::sqrt(1 - 2 * x * x) * 127)) + 128);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageManagerTest, UploadSizeLimits) {
+    struct Case {
+        const char* what;
+        int depth;
+        bool allow;
+        std::vector<std::pair<const char*, const char*>> cvars;
+        int width, height, outWidth, outHeight;
+    };
+    const Case cases[] = {
+        {"diffuse limit 0 means 64", TD_DEFAULT, true, {{"image_downSize", "1"}}, 256, 128, 64, 32},
+        {"limit -1 means none", TD_DEFAULT, true, {{"image_downSize", "1"}, {"image_downSizeLimit", "-1"}}, 256, 128, 256, 128},
+        {"not allowed", TD_DEFAULT, false, {{"image_downSize", "1"}}, 256, 128, 256, 128},
+        {"switch off", TD_DEFAULT, true, {}, 256, 128, 256, 128},
+        {"specular own limit", TD_SPECULAR, false, {{"image_downSizeSpecular", "1"}, {"image_downSizeSpecularLimit", "128"}}, 256, 128, 128, 64},
+        {"specular falls to diffuse", TD_SPECULAR, true, {{"image_downSize", "1"}}, 256, 128, 64, 32},
+        {"bump own limit", TD_BUMP, false, {{"image_downSizeBump", "1"}}, 512, 512, 64, 64},
+        {"thin side stays 1", TD_DEFAULT, true, {{"image_downSize", "1"}}, 1024, 1, 64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxRealCVars::Restart();
+        for (const auto& [name, value] : c.cvars) hxRealCVars::Set(name, value);
+        hxImage image;
+        image.depth = c.depth;
+        image.allowDownsizing = c.allow;
+        int w = c.width;
+        int h = c.height;
+        image.LimitUploadSize(w, h);
+        EXPECT_EQ(w, c.outWidth);
+        EXPECT_EQ(h, c.outHeight);
+    }
 }
 
 }  // namespace
