@@ -114,7 +114,13 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
     }
     const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
     pixelChecksum = static_cast<int>(BlockChecksumMD4(pixels, static_cast<uint32_t>(bytes)));
-    UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, depth, 0);
+    // The upload may end the map (a side that is not a power of two); the pixels go back first.
+    try {
+        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, depth, 0);
+    } catch (...) {
+        R_StaticRelease(pixels);
+        throw;
+    }
     hasPrecompressedFile = false;
     R_StaticRelease(pixels);
 }
