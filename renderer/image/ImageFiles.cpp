@@ -8,6 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
+#include "renderer/image/ImageManager.h"
 #include "renderer/image/ImageProcess.h"
 #include "renderer/world/StaticMemory.h"
 
@@ -20,9 +21,6 @@
 #include <cstring>
 
 #include <jpeglib.h>
-
-hxCVar image_writeProgramImages("image_writeProgramImages", "0", CVF_RENDERER | CVF_BOOL,
-                                "copy program targas to compression directory");
 
 namespace {
 

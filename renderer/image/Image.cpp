@@ -1,0 +1,283 @@
+// The image record and the CPU share of loading it: reading or generating the pixels and
+// recording the settings and upload size. The OpenGL upload itself comes with the back end.
+#include "renderer/image/Image.h"
+
+#include "baselib/Checksum.h"
+#include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
+#include "renderer/image/ImageFiles.h"
+#include "renderer/image/ImageManager.h"
+#include "renderer/world/StaticMemory.h"
+
+#include <cstdint>
+
+hxImageUploadHook r_imageUploadHook = nullptr;
+
+hxImage::hxImage() {}
+
+hxImage::~hxImage() {}
+
+// No texture exists before the back end starts OpenGL, so there is nothing to delete yet.
+void hxImage::DeleteTexture() { textureNumber = -1; }
+
+void hxImage::Reload(bool checkPrecompressed, bool force) {
+    if (generator != nullptr) {
+        hxLib::commonService->DeveloperPrintf("regenerating %s.\n", name.Text());
+        generator(this);
+        return;
+    }
+    if (!force) {
+        uint32_t stamp = IMAGE_FILE_MISSING;
+        if (cubeMapKind != CF_2D) {
+            int size = 0;
+            R_LoadCubeMapFaces(name.Text(), cubeMapKind, nullptr, &size, &stamp);
+        } else {
+            R_LoadImagePixels(name.Text(), nullptr, nullptr, nullptr, &stamp, false);
+        }
+        // A missing file reads as the largest stamp; it is never newer than what was loaded.
+        if (stamp == IMAGE_FILE_MISSING || stamp <= static_cast<uint32_t>(timestamp)) return;
+    }
+    hxLib::commonService->Printf("reloading %s.\n", name.Text());
+    DeleteTexture();
+    LoadContents(checkPrecompressed, false);
+}
+
+void hxImage::BindTexture() {
+    hxImageManager* manager = imageManager;
+    if (partialImage != nullptr && manager != nullptr) {
+        // Move to the front of the most-recently-bound list.
+        hxImage* sentinel = manager->CacheSentinel();
+        if (cachePrev != nullptr) {
+            cachePrev->cacheNext = cacheNext;
+            cacheNext->cachePrev = cachePrev;
+        }
+        cacheNext = sentinel->cacheNext;
+        cachePrev = sentinel;
+        sentinel->cacheNext->cachePrev = this;
+        sentinel->cacheNext = this;
+    }
+    if (textureNumber == -1) {
+        if (partialImage != nullptr) {
+            if (!backgroundLoadActive) StartBackgroundImageLoad();
+            partialImage->BindTexture();
+            return;
+        }
+        LoadContents(true, true);
+    }
+    lastUsedFrame = r_frameCount;
+    bindCount++;
+}
+
+static void LoadDefaultPattern(hxImage* image) {
+    R_DefaultImage(image);
+}
+
+void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
+    (void)checkPrecompressed;   // precompressed files are not read yet
+    loadingFromBackEnd = fromBackEnd;
+    if (generator != nullptr) {
+        generator(this);
+        return;
+    }
+    if (isPartial) {
+        LoadDefaultPattern(this);
+        return;
+    }
+    if (cubeMapKind != CF_2D) {
+        uint8_t* faces[6] = {};
+        int size = 0;
+        uint32_t stamp = IMAGE_FILE_MISSING;
+        R_LoadCubeMapFaces(name.Text(), cubeMapKind, faces, &size, &stamp);
+        timestamp = static_cast<int>(stamp);
+        if (faces[0] == nullptr) {
+            hxLib::commonService->DeveloperWarning("Couldn't load cube image: %s", name.Text());
+            LoadDefaultPattern(this);
+            return;
+        }
+        const uint8_t* const faceList[6] = {faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]};
+        UploadCubePixels(faceList, size, filter, allowDownsizing, depth);
+        hasPrecompressedFile = false;
+        for (uint8_t* face : faces) R_StaticRelease(face);
+        return;
+    }
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    uint32_t stamp = IMAGE_FILE_MISSING;
+    R_LoadImagePixels(name.Text(), &pixels, &width, &height, &stamp, false);
+    timestamp = static_cast<int>(stamp);
+    if (pixels == nullptr) {
+        hxLib::commonService->DeveloperWarning("Couldn't load image: %s", name.Text());
+        LoadDefaultPattern(this);
+        return;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    pixelChecksum = static_cast<int>(BlockChecksumMD4(pixels, static_cast<uint32_t>(bytes)));
+    // The upload may end the map (a side that is not a power of two); the pixels go back first.
+    try {
+        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, depth, 0);
+    } catch (...) {
+        R_StaticRelease(pixels);
+        throw;
+    }
+    hasPrecompressedFile = false;
+    R_StaticRelease(pixels);
+}
+
+void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int filter_, bool allowDownsizing_,
+                           int repeat_, int depth_, int flags) {
+    loadFlags |= flags;
+    DeleteTexture();
+    filter = (loadFlags & IMAGE_LOAD_NO_MIPS) != 0 ? TF_NEAREST : filter_;
+    allowDownsizing = allowDownsizing_;
+    repeat = repeat_;
+    depth = depth_;
+    if (NextPowerOfTwo(width) != width || NextPowerOfTwo(height) != height) {
+        hxLib::commonService->Error("R_CreateImage: not a power of 2 image");
+        return;
+    }
+    int scaledWidth = width;
+    int scaledHeight = height;
+    LimitUploadSize(scaledWidth, scaledHeight);
+    uploadWidth = scaledWidth;
+    uploadHeight = scaledHeight;
+    textureType = TT_2D;
+    if (r_imageUploadHook != nullptr) {
+        hxImageUpload upload;
+        upload.image = this;
+        upload.pixels[0] = pixels;
+        upload.width = width;
+        upload.height = height;
+        r_imageUploadHook(upload);
+    }
+}
+
+void hxImage::UploadCubePixels(const uint8_t* const faces[6], int size, int filter_, bool allowDownsizing_,
+                               int depth_) {
+    DeleteTexture();
+    filter = filter_;
+    allowDownsizing = allowDownsizing_;
+    depth = depth_;
+    textureType = TT_CUBIC;
+    uploadWidth = size;
+    uploadHeight = size;
+    if (r_imageUploadHook != nullptr) {
+        hxImageUpload upload;
+        upload.image = this;
+        for (int i = 0; i < 6; i++) upload.pixels[i] = faces[i];
+        upload.faces = 6;
+        upload.width = size;
+        upload.height = size;
+        r_imageUploadHook(upload);
+    }
+}
+
+// The OpenGL limit on texture size is applied by the back end once OpenGL reports it.
+void hxImage::LimitUploadSize(int& width, int& height) const {
+    int limit = -1;
+    if (depth == TD_SPECULAR && image_downSizeSpecular.IntegerValue() != 0) {
+        limit = image_downSizeSpecularLimit.IntegerValue();
+    } else if (depth == TD_BUMP && image_downSizeBump.IntegerValue() != 0) {
+        limit = image_downSizeBumpLimit.IntegerValue();
+    } else if (allowDownsizing && image_downSize.IntegerValue() != 0) {
+        limit = image_downSizeLimit.IntegerValue();
+    }
+    if (limit == 0) limit = 64;
+    while (limit > 0 && (width > limit || height > limit)) {
+        if (width > 1) width >>= 1;
+        if (height > 1) height >>= 1;
+    }
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+}
+
+int hxImage::PixelCount() const {
+    switch (textureType) {
+        case TT_2D: return uploadWidth * uploadHeight;
+        case TT_3D: return uploadWidth * uploadHeight * uploadDepth;
+        case TT_CUBIC: return uploadWidth * uploadHeight * 6;
+        default: return 0;
+    }
+}
+
+int hxImage::StorageBytes() const {
+    if (textureNumber == -1 || internalFormat == 0) return 0;
+    int64_t texels = static_cast<int64_t>(uploadWidth) * uploadHeight;
+    if (textureType == TT_3D) texels *= uploadDepth;
+    if (textureType == TT_CUBIC) texels *= 6;
+    // the 4/3 stands for the mip-maps below level 0
+    const int64_t bytes = texels * R_BitsForInternalFormat(internalFormat) / 8 * 4 / 3;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);
+}
+
+int R_BitsForInternalFormat(int internalFormat) {
+    switch (internalFormat) {
+        case 1:
+        case GL_INTENSITY8:
+        case GL_COLOR_INDEX:
+        case GL_ALPHA8:
+        case GL_LUMINANCE8:
+        case GL_COLOR_INDEX8_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+        case GL_COMPRESSED_RGBA_ARB: return 8;
+        case 2:
+        case GL_LUMINANCE8_ALPHA8:
+        case GL_RGB5:
+        case GL_RGBA4: return 16;
+        case 3:
+        case 4:
+        case GL_RGB8:
+        case GL_RGBA8: return 32;
+        case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        case GL_COMPRESSED_RGB_ARB: return 4;
+        default:
+            hxLib::commonService->Error("R_BitsForInternalFormat: BAD FORMAT:%i", internalFormat);
+            return 0;
+    }
+}
+
+void hxImage::StartBackgroundImageLoad() {
+    hxImageManagerLocal* manager = static_cast<hxImageManagerLocal*>(imageManager);
+    if (manager == nullptr || manager->ActiveBackgroundLoads() >= hxImageManagerLocal::MAX_BACKGROUND_LOADS) return;
+    if (image_showBackgroundLoads.BoolValue()) {
+        hxLib::commonService->Printf("hxImage::StartBackgroundImageLoad: %s\n", name.Text());
+    }
+    backgroundLoadActive = true;
+    if (!hasPrecompressedFile) {
+        hxLib::commonService->DeveloperWarning(
+            "hxImageManagerLocal::StartBackgroundImageLoad: %s wasn't a precompressed file", name.Text());
+        return;
+    }
+    // Reading the precompressed file comes with the precompressed-file support.
+}
+
+hxPBufferImage::hxPBufferImage() : pbuffer(new hxPBufferTarget) {}
+
+hxPBufferImage::~hxPBufferImage() {
+    delete pbuffer;
+    pbuffer = nullptr;
+}
+
+void hxPBufferImage::BindTexture() {
+    if (pbuffer != nullptr) pbuffer->bound = true;
+    bindCount++;
+}
+
+void hxPBufferImage::ReleaseRenderBinding() {
+    if (pbuffer != nullptr) pbuffer->bound = false;
+}
+
+void hxPBufferImage::DeleteTexture() {
+    ReleaseRenderBinding();
+    textureNumber = -1;
+}
+
+void hxPBufferImage::Reload(bool, bool) {
+    delete pbuffer;
+    pbuffer = new hxPBufferTarget;
+}
+
+bool R_IsCompressedFormat(int internalFormat) { return internalFormat >= 0x83F0 && internalFormat <= 0x83F3; }

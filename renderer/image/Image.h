@@ -1,0 +1,156 @@
+// hxImage: one texture of the renderer (its name, load settings and what was uploaded), and
+// hxPBufferImage, an image whose pixels live in a pbuffer render target.
+#pragma once
+
+#include "baselib/text/Str.h"
+#include "framework/files/FileSystem.h"
+
+#include <cstdint>
+
+class hxImage;
+
+// Builds an image's pixels and hands them to the image's upload operations.
+using hxImageGenerator = void (*)(hxImage* image);
+
+// OpenGL enumerants the image code keeps in its records; the values are OpenGL's own.
+constexpr int GL_NEAREST = 0x2600;
+constexpr int GL_LINEAR = 0x2601;
+constexpr int GL_NEAREST_MIPMAP_NEAREST = 0x2700;
+constexpr int GL_LINEAR_MIPMAP_NEAREST = 0x2701;
+constexpr int GL_NEAREST_MIPMAP_LINEAR = 0x2702;
+constexpr int GL_LINEAR_MIPMAP_LINEAR = 0x2703;
+
+// Internal formats an image may be uploaded with.
+constexpr int GL_COLOR_INDEX = 0x1900;
+constexpr int GL_ALPHA8 = 0x803C;
+constexpr int GL_LUMINANCE8 = 0x8040;
+constexpr int GL_LUMINANCE8_ALPHA8 = 0x8045;
+constexpr int GL_INTENSITY8 = 0x804B;
+constexpr int GL_RGB5 = 0x8050;
+constexpr int GL_RGB8 = 0x8051;
+constexpr int GL_RGBA4 = 0x8056;
+constexpr int GL_RGBA8 = 0x8058;
+constexpr int GL_COLOR_INDEX8_EXT = 0x80E5;
+constexpr int GL_COMPRESSED_RGB_S3TC_DXT1_EXT = 0x83F0;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT1_EXT = 0x83F1;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT3_EXT = 0x83F2;
+constexpr int GL_COMPRESSED_RGBA_S3TC_DXT5_EXT = 0x83F3;
+constexpr int GL_COMPRESSED_RGB_ARB = 0x84ED;
+constexpr int GL_COMPRESSED_RGBA_ARB = 0x84EE;
+
+enum hxTextureType : int { TT_DISABLED = 0, TT_2D = 1, TT_3D = 2, TT_CUBIC = 3, TT_RECT = 4 };
+enum hxTextureFilter : int { TF_LINEAR = 0, TF_NEAREST = 1, TF_DEFAULT = 2 };
+enum hxTextureRepeat : int {
+    TR_REPEAT = 0,
+    TR_CLAMP = 1,
+    TR_CLAMP_TO_BORDER = 2,
+    TR_CLAMP_TO_ZERO = 3,
+    TR_CLAMP_TO_ZERO_ALPHA = 4,
+    TR_MIRRORED_REPEAT = 5
+};
+enum hxTextureDepth : int { TD_SPECULAR = 0, TD_DIFFUSE = 1, TD_DEFAULT = 2, TD_BUMP = 3, TD_HIGH_QUALITY = 4 };
+enum hxCubeFiles : int { CF_2D = 0, CF_NATIVE = 1, CF_CAMERA = 2 };
+
+// Request flag kept with the image: no mip-maps and nearest filtering.
+constexpr int IMAGE_LOAD_NO_MIPS = 0x1;
+
+class hxImage {
+public:
+    hxImage();
+    virtual ~hxImage();
+
+    virtual void BindTexture();
+    virtual void ReleaseRenderBinding() {}
+    virtual void DeleteTexture();
+    virtual void Reload(bool checkPrecompressed, bool force);
+
+    // Loads or generates the image now. Without OpenGL only the CPU share is done: pixels are
+    // read or generated and the settings and upload size are recorded.
+    void LoadContents(bool checkPrecompressed, bool fromBackEnd);
+    // 2D pixels (RGBA, rows top to bottom); the pixels stay the caller's.
+    void UploadPixels(const uint8_t* pixels, int width, int height, int filter, bool allowDownsizing, int repeat,
+                      int depth, int flags);
+    void UploadCubePixels(const uint8_t* const faces[6], int size, int filter, bool allowDownsizing, int depth);
+    // Halves the sides to the down-size limit that applies to this image.
+    void LimitUploadSize(int& width, int& height) const;
+    // Width x height (x depth for 3D, x 6 for a cube map); 0 for type 0.
+    int PixelCount() const;
+    // Bytes the texture holds with its mip-maps; 0 without a texture or internal format.
+    int StorageBytes() const;
+    void SetTag(int value) { tag = value; }
+    // Starts the read of the precompressed file behind a partial image.
+    void StartBackgroundImageLoad();
+
+    // Field order is the record's.
+    int textureNumber = -1;
+    int textureType = TT_DISABLED;
+    int lastUsedFrame = 0;
+    int bindCount = 0;
+    int unnamed = 0;
+    hxImage* partialImage = nullptr;
+    bool isPartial = false;
+    bool backgroundLoadActive = false;
+    hxBackgroundDownload backgroundRead;
+    hxImage* nextBackgroundLoad = nullptr;
+    bool loadingFromBackEnd = false;
+    hxStr name;
+    hxImageGenerator generator = nullptr;
+    bool allowDownsizing = false;
+    int filter = TF_DEFAULT;
+    int repeat = TR_REPEAT;
+    int depth = TD_DEFAULT;
+    int cubeMapKind = CF_2D;
+    bool loadedOutsideLevelLoad = false;
+    bool referencedThisLevel = false;
+    bool hasPrecompressedFile = false;
+    bool defaulted = false;
+    bool isMonochrome = false;
+    int timestamp = 0;
+    int pixelChecksum = 0;
+    int tag = 0;
+    int uploadWidth = 0;
+    int uploadHeight = 0;
+    int uploadDepth = 0;
+    int internalFormat = 0;
+    int loadFlags = 0;
+    int usageCount = 0;
+    hxImage* cachePrev = nullptr;
+    hxImage* cacheNext = nullptr;
+    hxImage* hashNext = nullptr;
+    int referenceCount = 0;
+};
+
+// Stands in for the back end's pbuffer record until the back end grows one.
+struct hxPBufferTarget {
+    bool bound = false;
+};
+
+class hxPBufferImage final : public hxImage {
+public:
+    hxPBufferImage();
+    ~hxPBufferImage() override;
+    void BindTexture() override;
+    void ReleaseRenderBinding() override;
+    void DeleteTexture() override;
+    void Reload(bool checkPrecompressed, bool force) override;
+
+    hxPBufferTarget* pbuffer = nullptr;   // owned
+};
+
+// What an upload hands the render back end: the source pixels (one buffer, or six cube faces)
+// with the image whose settings were just stored. Without a back end nobody listens.
+struct hxImageUpload {
+    const hxImage* image = nullptr;
+    const uint8_t* pixels[6] = {};
+    int faces = 1;
+    int width = 0;
+    int height = 0;
+};
+using hxImageUploadHook = void (*)(const hxImageUpload& upload);
+extern hxImageUploadHook r_imageUploadHook;
+
+// Bits per texel; an unknown format is an error and counts 0.
+int R_BitsForInternalFormat(int internalFormat);
+
+// True for the four S3TC formats 0x83F0-0x83F3.
+bool R_IsCompressedFormat(int internalFormat);
