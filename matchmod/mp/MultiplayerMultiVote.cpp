@@ -87,17 +87,6 @@ void PrintCallUsage() {
 
 }  // namespace
 
-int hxMultiplayerGame::GetClientNumFromPlayerName(const char* name) const {
-    if (name != nullptr && *name != '\0') {
-        for (int i = 0; i < std::min(gameLocal.numClients, MAX_CLIENTS); i++) {
-            if (PlayerInSlot(i) != nullptr && hxStr::Compare(ClientName(i), name) == 0) return i;
-        }
-    }
-    gameLocal.DeveloperPrintf("hxMultiplayerGame::GetClientNumFromPlayerName():  unknown player '%s'\n",
-                              name != nullptr ? name : "");
-    return -1;
-}
-
 void hxMultiplayerGame::ClientCallVote_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {
         PrintCallUsage();
