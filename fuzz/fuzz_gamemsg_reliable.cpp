@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static hxRecordingNetworkSystem* net = nullptr;
     if (net == nullptr) {
         common = &TestCommon();
-        declManager = new hxEntityDefDeclManager;
+        auto* decls = new hxEntityDefDeclManager;
+        decls->DefineEntity("player_marine", {{"snd_voc_one", "voc_one"}, {"txt_voc_one", "one"}});
+        declManager = decls;
         net = new hxRecordingNetworkSystem;
         networkSystem = net;
         hxClass::Init();
         gameLocal.ResetEntityRegistry();
         gameLocal.isMultiplayer = true;
         gameLocal.isServer = true;
-        gameLocal.multiplayerGame.voiceLines.Append(hxStr("snd_voc_one"));
         gameLocal.banList.Append({hxStr("name"), hxStr("GUID")});
         // The players' cached shapes go before the leak check looks.
         std::atexit([] { hxClipModel::ClearTraceModelCache(); });

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player->team = (data[2] >> slot) & 1;
         player->spectating = ((data[3] >> slot) & 1) != 0;
         player->wantSpectate = ((data[3] >> (slot + 4)) & 1) != 0;
-        player->voiceMuteMask = (data[2] >> 4) & 0xf;
+        player->mutedClients = (data[2] >> 4) & 0xf;
     }
     const int sender = (data[0] >> 4) % 6;   // 4 and 5 hold no player
     FuzzNet().Clear();

@@ -154,7 +154,7 @@ public:
     void GetClientClan(int clientNum, char out[64]) override;
     void SetFriend(int clientNum, bool isFriend) override;
     const char* GetGameTypeDisplayName(const char* gameType) override;
-    void ShowAdminConsoleText(const char*) override {}
+    void ShowAdminConsoleText(const char* text) override { multiplayerGame.AddAdminConsoleText(text); }
     void ListEntityStats(const hxCmdArgs& args) override;
     void SetClientGuid(int clientNum, const char* guid) override;
     bool IsMultiplayer() override { return isMultiplayer; }

@@ -260,7 +260,7 @@ void hxGameLocal::ForwardVoiceData(int clientNum, const hxBitMsg& constMsg, int 
         if (listener == nullptr || userInfo[i].Count() == 0 || IsLocalClient(i)) continue;
         if (!userInfo[i].GetBool("s_voiceChatReceive")) continue;
         if (sender != nullptr && listener->spectating != sender->spectating) continue;
-        if (listener->voiceMuteMask & (1u << clientNum)) continue;
+        if (listener->mutedClients & (1u << clientNum)) continue;
         if (listener->CurrentInstance() != entities[clientNum]->CurrentInstance()) continue;
         if (isMultiplayer && IsTeamGame(gameType) && sender != nullptr && listener->team != sender->team) continue;
         if (i == clientNum) {

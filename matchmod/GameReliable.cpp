@@ -303,11 +303,6 @@ void hxGameLocal::ServerProcessClientReliableMessage(int clientNum, const hxBitM
         case GAMEMSG_VOICE_CHAT: {
             const int index = msg.ReadBits(32);
             const bool team = msg.ReadBits(1) != 0;
-            if (index < 0 || index >= multiplayerGame.NumVoiceLines()) {
-                DeveloperPrintf("client %d asked for voice line %d of %d\n", clientNum, index,
-                                multiplayerGame.NumVoiceLines());
-                break;
-            }
             multiplayerGame.ProcessVoiceChat(clientNum, team, index);
             break;
         }

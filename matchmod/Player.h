@@ -95,7 +95,7 @@ public:
 
     bool spectating = false;
     int followedClient = 0;   // the client a spectator follows
-    uint32_t voiceMuteMask = 0;   // bit per muted client
+    uint32_t mutedClients = 0;   // bit per muted client
     struct Talker {
         int client = -1;
         int lastHeard = 0;

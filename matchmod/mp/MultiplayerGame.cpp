@@ -1,5 +1,4 @@
-// The least match: the private-client list, the admin commands
-// and what the player asks of the match.
+// The least match: the private-client list and what the player asks of the match.
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"
@@ -11,36 +10,6 @@
 #include "matchmod/Player.h"
 
 #include <cstring>
-
-void hxMultiplayerGame::ServerHandleVoiceMuting(int clientNum, int other, bool mute) {
-    hxEntity* entity = gameLocal.entities[clientNum];
-    if (entity == nullptr || !entity->IsType(hxPlayer::Type) || other < 0 || other >= MAX_CLIENTS) return;
-    hxPlayer* player = static_cast<hxPlayer*>(entity);
-    if (mute) player->voiceMuteMask |= 1u << other;
-    else player->voiceMuteMask &= ~(1u << other);
-}
-
-void hxMultiplayerGame::HandleServerAdminKickPlayer(int clientNum) {
-    if (clientNum < 0 || clientNum >= MAX_CLIENTS || cmdSystem == nullptr) return;
-    char command[32];
-    hxStr::snPrintf(command, sizeof(command), "kick %d\n", clientNum);
-    cmdSystem->BufferCommandText(CMDMODE_APPEND, command);
-}
-
-void hxMultiplayerGame::HandleServerAdminRemoveBan(const char* guid) {
-    if (guid == nullptr || guid[0] == '\0') {
-        gameLocal.DeveloperPrintf("hxMultiplayerGame::HandleServerAdminRemoveBan:  bad guid!\n");
-        return;
-    }
-    gameLocal.RemoveFromBanList(guid);
-}
-
-void hxMultiplayerGame::HandleServerAdminForceTeamSwitch(int clientNum) {
-    hxEntity* entity = clientNum >= 0 && clientNum < MAX_CLIENTS ? gameLocal.entities[clientNum] : nullptr;
-    if (entity == nullptr || !entity->IsType(hxPlayer::Type)) return;
-    hxPlayer* player = static_cast<hxPlayer*>(entity);
-    player->team = player->team == 0 ? 1 : 0;
-}
 
 void hxMultiplayerGame::AddPrivateClient(int clientId) {
     if (!IsPrivateClient(clientId)) privateClients.Append(clientId);

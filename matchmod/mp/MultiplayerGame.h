@@ -54,9 +54,8 @@ public:
     void AddChatLine(const char* line, bool team);
     void PrintMessageEvent(int clientNum, int message, int parameter1, int parameter2);
     void PrintMessage(int clientNum, const char* text);
-    // The quick voice lines a client may ask for by index.
-    int NumVoiceLines() const { return voiceLines.Num(); }
-    void ProcessVoiceChat(int, bool, int) {}
+    // Server: message 15; a spectator's or an unknown command is ignored.
+    void ProcessVoiceChat(int clientNum, bool team, int position);
     void ServerHandleVoiceMuting(int clientNum, int other, bool mute);
     void HandleServerAdminKickPlayer(int clientNum);
     void HandleServerAdminRemoveBan(const char* guid);
@@ -85,7 +84,6 @@ public:
     int gameType = 0;
     bool ranAFrame = false;
     hxList<int> privateClients;
-    hxList<hxStr> voiceLines;
     // The chat lines each client may still have passed on (ProcessChatMessage).
     hxChatBudget chatBudgets[MAX_CLIENTS];
     // The user-info throttle: the game time from which each throttled variable may change again.
@@ -540,5 +538,19 @@ public:
     void AddDeadZoneControlTime(hxPlayer* player);
     void ControlZoneUpdate(int holder, int count, int code, hxEntity* zone);
     wzBuyingConstants buyingConstants;
+    // Voice commands and muting (messages 15 and 26).
+    void ClientVoiceChat(const hxCmdArgs& args, bool team);
+    void ClientVoiceMute(int clientNum, bool mute);
+    static void ClientVoiceChat_f(const hxCmdArgs& args);
+    static void ClientVoiceChatTeam_f(const hxCmdArgs& args);
+    static void ClientVoiceMute_f(const hxCmdArgs& args);
+    // Administration, the chat entry and the weapon drop; the admin console page's output.
+    void HandleServerAdminBanPlayer(int clientNum);
+    static void RemoveClientFromBanList_f(const hxCmdArgs& args);
+    static void ForceTeamChange_f(const hxCmdArgs& args);
+    void MessageMode(const hxCmdArgs& args);
+    static void ClientMessageMode_f(const hxCmdArgs& args);
+    void ClientDropWeapon();
+    void AddAdminConsoleText(const char* text);
 };
 

@@ -217,7 +217,7 @@ void hxMultiplayerGame::ProcessChatMessage(int clientNum, bool team, const char*
     }
 
     auto hears = [&](const hxPlayer* receiver) {
-        const bool muted = clientNum >= 0 && (receiver->voiceMuteMask & (1u << clientNum)) != 0;
+        const bool muted = clientNum >= 0 && (receiver->mutedClients & (1u << clientNum)) != 0;
         if (muted) return false;
         if (mode == CHAT_SPECTATORS) return receiver->spectating;
         if (mode == CHAT_TEAM) return !receiver->spectating && receiver->team == sender->team;

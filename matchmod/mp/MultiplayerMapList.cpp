@@ -2,6 +2,7 @@
 // definitions, a client asks once a map with message 36. EnsureMapForGameType keeps "si_map" on a
 // map that plays the game type.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/Common.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 
+using mp::L;
+
 namespace {
 
 constexpr int MAP_LIST_BUFFER = 8192;
@@ -24,11 +27,6 @@ constexpr int MAP_LIST_ANSWER_INTERVAL = 5000;
 constexpr int REQUEST_VOTE_LIST = 1;
 constexpr int REQUEST_ADMIN_LIST = 2;
 constexpr int REQUEST_CONSOLE = 4;
-
-const char* L(const char* key) {
-    const char* text = common != nullptr && key != nullptr ? common->GetLocalizedString(key) : nullptr;
-    return text != nullptr ? text : (key != nullptr ? key : "");
-}
 
 bool MapSupports(const hxDict* decl, const char* gameType) { return decl != nullptr && decl->GetInt(gameType, "0") != 0; }
 

@@ -1,6 +1,7 @@
 // Multi-field votes: several settings proposed and decided as one vote (messages 28 and 29, the
 // block of message 12). Counting and timing are the single-kind vote's.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
@@ -18,24 +19,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+using mp::L;
+using mp::PlayerInSlot;
+using mp::ServerInfoInt;
+using mp::Reply;
+
 namespace {
 
 constexpr int VOTE_MESSAGE_BUFFER = 8192;
 constexpr int HUD_VOTE_LINES = 6;
-
-const char* L(const char* key) {
-    const char* text = common != nullptr && key != nullptr ? common->GetLocalizedString(key) : nullptr;
-    return text != nullptr ? text : (key != nullptr ? key : "");
-}
-
-hxPlayer* PlayerInSlot(int slot) {
-    hxEntity* entity = slot >= 0 && slot < MAX_CLIENTS ? gameLocal.entities[slot] : nullptr;
-    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
-}
-
-int ServerInfoInt(const char* key) { return gameLocal.serverInfo.GetInt(key, "0"); }
-
-void Reply(int clientNum, const char* key) { gameLocal.ServerSendChatMessage(clientNum, "server", key, ""); }
 
 bool OutOfRange(int value, float low, float high) { return float(value) < low || float(value) > high; }
 
@@ -86,17 +78,6 @@ void PrintCallUsage() {
 }
 
 }  // namespace
-
-int hxMultiplayerGame::GetClientNumFromPlayerName(const char* name) const {
-    if (name != nullptr && *name != '\0') {
-        for (int i = 0; i < std::min(gameLocal.numClients, MAX_CLIENTS); i++) {
-            if (PlayerInSlot(i) != nullptr && hxStr::Compare(ClientName(i), name) == 0) return i;
-        }
-    }
-    gameLocal.DeveloperPrintf("hxMultiplayerGame::GetClientNumFromPlayerName():  unknown player '%s'\n",
-                              name != nullptr ? name : "");
-    return -1;
-}
 
 void hxMultiplayerGame::ClientCallVote_f(const hxCmdArgs& args) {
     if (args.Argc() < 2) {

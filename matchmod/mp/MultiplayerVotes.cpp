@@ -2,6 +2,7 @@
 // and the server carries a passed vote out 2000 ms later. The server owns the vote; clients hear
 // of it through messages 11 and 12 and only show it.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/msg/BitMsg.h"
@@ -19,6 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 
+using mp::L;
+using mp::PlayerInSlot;
+using mp::ServerInfoInt;
+using mp::Reply;
+
 namespace {
 
 constexpr int VOTE_MESSAGE_BUFFER = 8192;
@@ -26,23 +32,7 @@ constexpr int CAST_MESSAGE_BUFFER = 128;
 constexpr int VOTE_TEXT_LIMIT = 1024;
 constexpr int VOTE_PASS_DELAY = 2000;
 
-const char* L(const char* key) {
-    const char* text = common != nullptr && key != nullptr ? common->GetLocalizedString(key) : nullptr;
-    return text != nullptr ? text : (key != nullptr ? key : "");
-}
-
-hxPlayer* PlayerInSlot(int slot) {
-    hxEntity* entity = slot >= 0 && slot < MAX_CLIENTS ? gameLocal.entities[slot] : nullptr;
-    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
-}
-
 int VoteSlots() { return std::min(std::max(gameLocal.numClients, 0), MAX_CLIENTS); }
-
-int ServerInfoInt(const char* key) { return gameLocal.serverInfo.GetInt(key, "0"); }
-
-void Reply(int clientNum, const char* key, const char* suffix = "") {
-    gameLocal.ServerSendChatMessage(clientNum, "server", key, suffix);
-}
 
 bool OutOfRange(int value, const hxCVar& range) {
     const float v = float(value);

@@ -543,7 +543,7 @@ TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
         {"saveSelected", "no entity selected, set g_dragShowSelection 1 to show the current selection\n"},
         {"where", "(1.00 2.00 3.50) 0.0\n"},
         {"getviewpos", "(1.00 2.00 3.50) 0.0\n"},
-        {"listMaps", "Requesting map list...\n"},
+        {"listMaps", ""},   // a server without map declarations lists none
         {"ai_debugFilter nobody", "entity not found\n"},
         {"addChatLine \"100%s done\"", "100%s done\n"},
     };

@@ -267,7 +267,7 @@ TEST_F(VoiceTest, VoiceReachesListenersThatMayHearIt) {
     EXPECT_TRUE(Forward(2).empty());
 
     gameLocal.gameTime += 1000;
-    players[0]->voiceMuteMask = 1u << 1;
+    players[0]->mutedClients = 1u << 1;
     players[2]->spectating = true;
     players[3]->instance = 2;
     gameLocal.userInfo[4].Set("s_voiceChatReceive", "0");

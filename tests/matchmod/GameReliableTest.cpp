@@ -251,8 +251,7 @@ TEST_F(ReliableTest, ChatFloodPassesOnlyTheSendersBudget) {
 
 TEST_F(ReliableTest, NumbersThatNameNoLiveClientOrListedLineAreDropped) {
     Players(2);
-    gameLocal.multiplayerGame.voiceLines.Append(hxStr("snd_voc_a"));
-    gameLocal.multiplayerGame.voiceLines.Append(hxStr("snd_voc_b"));
+    decls.DefineEntity("player_marine", {{"snd_voc_a", "voc_a"}, {"txt_voc_a", "A"}, {"snd_voc_b", "voc_b"}});
     struct Case {
         const char* what;
         int other;
@@ -260,9 +259,9 @@ TEST_F(ReliableTest, NumbersThatNameNoLiveClientOrListedLineAreDropped) {
     } cases[] = {{"live", 1, true}, {"empty slot", 5, false}, {"beyond the slots", 40, false},
                  {"the relay number", 32, false}, {"none", 255, false}};
     for (const Case& c : cases) {
-        players[0]->voiceMuteMask = 0;
+        players[0]->mutedClients = 0;
         FromClient(0, {{GAMEMSG_VOICE_MUTE, 8}, {c.other, 8}, {1, 8}});
-        EXPECT_EQ(players[0]->voiceMuteMask != 0, c.honoured) << c.what;
+        EXPECT_EQ(players[0]->mutedClients != 0, c.honoured) << c.what;
         TestCommon().Clear();
         FromClient(0, {{GAMEMSG_PLAYER_STATS, 8}, {c.other, 8}});
         EXPECT_EQ(Printed("who is not playing"), !c.honoured) << c.what;
@@ -270,15 +269,15 @@ TEST_F(ReliableTest, NumbersThatNameNoLiveClientOrListedLineAreDropped) {
     for (int index : {-1, 2, 1 << 30}) {
         TestCommon().Clear();
         FromClient(0, {{GAMEMSG_VOICE_CHAT, 8}, {index, 32}, {0, 1}});
-        EXPECT_TRUE(Printed("asked for voice line")) << index;
+        EXPECT_TRUE(Printed("ProcessVoiceChat: unknown chat index")) << index;
     }
     TestCommon().Clear();
     FromClient(0, {{GAMEMSG_VOICE_CHAT, 8}, {1, 32}, {0, 1}});
-    EXPECT_FALSE(Printed("asked for voice line"));
+    EXPECT_FALSE(Printed("unknown chat index"));
     // Unmuting a live client clears its bit.
-    players[0]->voiceMuteMask = 2;
+    players[0]->mutedClients = 2;
     FromClient(0, {{GAMEMSG_VOICE_MUTE, 8}, {1, 8}, {0, 8}});
-    EXPECT_EQ(players[0]->voiceMuteMask, 0u);
+    EXPECT_EQ(players[0]->mutedClients, 0u);
 }
 
 TEST_F(ReliableTest, EntityEventsOnlyForTheSendersOwnPlayerAndWhatIsBoundToIt) {
@@ -378,8 +377,12 @@ TEST_F(ReliableTest, AdminCommandsAndBanListsOnlyForAClientThatPassedTheRemoteCo
     EXPECT_EQ(net.sent[0].target, 1);   // the ban list never goes to anybody else
     EXPECT_EQ(std::string(net.sent[0].bytes.begin(), net.sent[0].bytes.end()),
               std::string("\x1E" "cheat\0ABCDEF\0", 14));
+    // The switch runs "forceTeamChange", which asks for the other team in the client's user info.
+    cmdSystem->AddCommand("forceTeamChange", hxMultiplayerGame::ForceTeamChange_f, 0, "test");
+    gameLocal.gameType = 3;
     FromClient(1, {{GAMEMSG_ADMIN_COMMAND, 8}, {3, 8}, {2, 8}});
-    EXPECT_EQ(players[2]->team, 1);
+    EXPECT_STREQ(gameLocal.userInfo[2].GetString("ui_team"), "Vornak");
+    cmdSystem->RemoveCommand("forceTeamChange");
     FromClient(1, {{GAMEMSG_ADMIN_COMMAND, 8}, {2, 8}, {0, 8}});
     EXPECT_EQ(gameLocal.banList.Num(), 0);
     FromClient(1, {{GAMEMSG_ADMIN_COMMAND, 8}, {7, 8}, {0, 8}});

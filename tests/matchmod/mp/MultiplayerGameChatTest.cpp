@@ -154,7 +154,7 @@ TEST_F(MatchChatTest, ALineReachesWhomItsModeNames) {
         for (hxChatBudget& budget : gameLocal.multiplayerGame.chatBudgets) budget.Reset();
         gameLocal.multiplayerGame.GameState()->currentState = c.state;
         g_spectatorChat.SetInteger(c.spectatorChat);
-        players[1]->voiceMuteMask = c.mutedBy1;
+        players[1]->mutedClients = c.mutedBy1;
         gameLocal.multiplayerGame.ProcessChatMessage(c.sender, c.team, "forged", "hi", nullptr);
         const std::vector<Heard> heard = ChatSent(net);
         std::vector<int> targets;
