@@ -34,10 +34,10 @@ hxStr RowText(const hxPlayer* local, const hxPlayer* player, const int* score) {
     char text[256];
     if (score != nullptr) {
         hxStr::snPrintf(text, sizeof(text), "%s\t%s\t%s\t%d\t", HasBit(local->friendsMask, c) ? "^ifde" : "^ifdd",
-                        HasBit(local->voiceMuteMask, c) ? "^ivcd" : "^ivce", name, *score);
+                        HasBit(local->mutedClients, c) ? "^ivcd" : "^ivce", name, *score);
     } else {
         hxStr::snPrintf(text, sizeof(text), "%s\t%s\t%s\t", HasBit(local->friendsMask, c) ? "^ifde" : "^ifdd",
-                        HasBit(local->voiceMuteMask, c) ? "^ivcd" : "^ivce", name);
+                        HasBit(local->mutedClients, c) ? "^ivcd" : "^ivce", name);
     }
     return hxStr(text);
 }
@@ -247,7 +247,7 @@ void wzStatManager::UpdateStatWindow(int clientNum) {
     gui->SetStateText("stat_score", text);
     if (const hxPlayer* local = gameLocal.GetLocalPlayer()) {
         gui->SetStateText("friend_button", Localized(HasBit(local->friendsMask, clientNum) ? "#str_200249" : "#str_200248"));
-        gui->SetStateText("mute_button", Localized(HasBit(local->voiceMuteMask, clientNum) ? "#str_200251" : "#str_200250"));
+        gui->SetStateText("mute_button", Localized(HasBit(local->mutedClients, clientNum) ? "#str_200251" : "#str_200250"));
     }
     gui->NotifyStateChanged(gameLocal.gameTime);
 }

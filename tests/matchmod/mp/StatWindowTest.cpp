@@ -32,7 +32,7 @@ TEST_F(StatWindowTest, TeamListsFollowTheRanksOfEachSide) {
     SetTeamGame();
     Rank({2, 0, 4, 1, 3});
     players[0]->friendsMask = 1u << 2;
-    players[0]->voiceMuteMask = 1u << 4;
+    players[0]->mutedClients = 1u << 4;
     stats().SetupStatWindow(&gui, false);
     EXPECT_EQ(Var("team_1_names_item_0"), "^ifdd\t^ivce\talpha\t10\t");
     EXPECT_EQ(Var("team_1_names_item_1"), "^ifdd\t^ivce\tdelta\t7\t");
