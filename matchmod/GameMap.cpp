@@ -14,6 +14,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/IconManager.h"
+#include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/physics/Clip.h"
@@ -235,6 +236,17 @@ void hxGameLocal::MapRestart(int instance) {
     }
 
     gameState = GAMESTATE_SHUTDOWN;
+    // The clearing takes the players' weapon entities: the players let go of them first and
+    // make them anew when they respawn.
+    hxPlayer* affected[MAX_CLIENTS] = {};
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxEntity* entity = entities[i];
+        if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
+        if (instance != -1 && !isClient && entity->CurrentInstance() != instance) continue;
+        affected[i] = static_cast<hxPlayer*>(entity);
+        affected[i]->PrepareForRestart();
+    }
+    ClearEventQueue();
     MapClear(false, instance);
 
     const int savedSpawnCount = spawnCount;
@@ -243,6 +255,9 @@ void hxGameLocal::MapRestart(int instance) {
     PopulateInstances(instance);
     spawnCount = savedSpawnCount;
 
+    for (hxPlayer* player : affected) {
+        if (player != nullptr) player->Restart();
+    }
     gameState = GAMESTATE_ACTIVE;
     Printf("--------------------------------------\n");
 }

@@ -983,6 +983,10 @@ private:
     void NewFollowedClient();
     // The owner, a relay, or the player the local spectator follows: it knows the ammunition.
     bool IsWatchedHere() const;
+
+public:
+    // Map restart: the player leaves the map about to be cleared with nothing of it kept.
+    void PrepareForRestart();
 };
 
 
