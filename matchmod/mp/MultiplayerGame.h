@@ -439,6 +439,10 @@ public:
     void EnableDamage(bool on);
     // Whole matches: a started match left without enough players ends (a tourney warms up again).
     void CheckAbortGame();
+
+    // The clock of the HUD: the countdown, else the time left (or gone without a limit), at most
+    // 31 characters in a buffer that the next call overwrites.
+    const char* GetTimeLeftText() const;
 };
 
 class wzGameLogLocal final : public wzGameLog {
