@@ -167,8 +167,7 @@ void hxGameLocal::ServerSendInitialMessages(int clientNum) {
     WriteAllPortalsMessage(out, 5);
     networkSystem->ServerSendReliableMessage(clientNum, out, true);
 
-    if (isMultiplayer) multiplayerGame.SendPlayerStates(clientNum);
-    // The match's own state follows.
+    // The match's players, settings and state follow.
     multiplayerGame.SendInitialMessages(ServerSenderToClient(clientNum), clientNum);
 }
 

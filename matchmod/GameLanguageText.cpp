@@ -15,7 +15,7 @@ hxStr FillLanguageText(const char* text, std::initializer_list<hxLanguageValue> 
             next++;
             c++;
         } else if (c[0] == '%' && c[1] == '%') {
-            line.AppendText("%%");
+            line.AppendChar('%');
             c++;
         } else {
             line.AppendChar(*c);

@@ -27,8 +27,8 @@ private:
 };
 
 // The text with its slots filled in order: %s takes the next value when it is a text, %d when it
-// is a number; a slot that does not fit the next value (or comes after the last), "%%" and any
-// other conversion are copied as they stand.
+// is a number; "%%" is a percent sign, as the texts are written for; a slot that does not fit the
+// next value (or comes after the last) and any other conversion are copied as they stand.
 hxStr FillLanguageText(const char* text, std::initializer_list<hxLanguageValue> values);
 
 // The localized text of the id (the id itself when the language has none).

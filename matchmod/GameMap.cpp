@@ -245,18 +245,18 @@ void hxGameLocal::MapRestart(int instance) {
         }
     }
 
-    // The players of the restarted instances leave play before the map goes, and come back into
-    // the new one.
-    hxList<hxPlayer*> restarted;
+    gameState = GAMESTATE_SHUTDOWN;
+    // The clearing takes the players' weapon entities: the players let go of them first and
+    // make them anew when they respawn.
+    hxPlayer* affected[MAX_CLIENTS] = {};
     for (int i = 0; i < MAX_CLIENTS; i++) {
         hxEntity* entity = entities[i];
         if (entity == nullptr || !entity->IsType(hxPlayer::Type)) continue;
-        if (instance != -1 && entity->CurrentInstance() != instance) continue;
-        restarted.Append(static_cast<hxPlayer*>(entity));
+        if (instance != -1 && !isClient && entity->CurrentInstance() != instance) continue;
+        affected[i] = static_cast<hxPlayer*>(entity);
+        affected[i]->PrepareForRestart();
     }
-    for (int i = 0; i < restarted.Num(); i++) restarted[i]->PrepareForRestart();
-
-    gameState = GAMESTATE_SHUTDOWN;
+    ClearEventQueue();
     MapClear(false, instance);
 
     const int savedSpawnCount = spawnCount;
@@ -264,8 +264,9 @@ void hxGameLocal::MapRestart(int instance) {
     gameState = GAMESTATE_STARTUP;
     PopulateInstances(instance);
     spawnCount = savedSpawnCount;
-    for (int i = 0; i < restarted.Num(); i++) restarted[i]->Restart();
-
+    for (hxPlayer* player : affected) {
+        if (player != nullptr) player->Restart();
+    }
     gameState = GAMESTATE_ACTIVE;
     Printf("--------------------------------------\n");
 }

@@ -387,10 +387,6 @@ public:
     static hxList<hxStr> WrapChatLine(const char* text, TextBreakFinder findBreak, void* context);
     // The history with the line appended, old lines dropped whole to stay within the limit.
     static void AppendChatHistory(hxStr& history, const char* line);
-    // A language text with its "%s" and "%d" slots filled in order from the texts given (a "%d"
-    // takes the text of a number); "%%" is a percent sign and any other conversion stays as
-    // written: the text comes from a data file and is never a printf format.
-    static hxStr FillLanguageText(const char* text, std::initializer_list<const char*> values);
     // The "ui_name" of a client 0..31; empty for any other number (255 stands for none).
     const char* ClientName(int clientNum) const;
     void ForceReady();
@@ -552,5 +548,8 @@ public:
     static void ClientMessageMode_f(const hxCmdArgs& args);
     void ClientDropWeapon();
     void AddAdminConsoleText(const char* text);
+    // The clock of the HUD: the countdown, else the time left (or gone without a limit), at most
+    // 31 characters in a buffer that the next call overwrites.
+    const char* GetTimeLeftText() const;
 };
 

@@ -8,6 +8,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
@@ -52,25 +53,6 @@ hxMultiplayerGame::TextBreak HudBreak(void* context, const char* text) {
 // =============================================================================================
 // Texts
 // =============================================================================================
-
-hxStr hxMultiplayerGame::FillLanguageText(const char* text, std::initializer_list<const char*> values) {
-    hxStr out;
-    if (text == nullptr) return out;
-    const char* const* next = values.begin();
-    for (const char* p = text; *p != '\0'; p++) {
-        if (p[0] == '%' && p[1] == '%') {
-            out.AppendChar('%');
-            p++;
-        } else if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 'i') && next != values.end()) {
-            out.AppendText(*next != nullptr ? *next : "");
-            next++;
-            p++;
-        } else {
-            out.AppendChar(*p);
-        }
-    }
-    return out;
-}
 
 const char* hxMultiplayerGame::ClientName(int clientNum) const {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return "";

@@ -359,6 +359,28 @@ void hxMultiplayerGame::ScheduleTimeLimitWarnings() {
     if (limit >= 2) ScheduleAnnouncerSound(SOUND_ONE_MINUTE, end - 60000.0f);
 }
 
+const char* hxMultiplayerGame::GetTimeLeftText() const {
+    static char text[32];
+    const bool tourney = gameLocal.gameType == GAME_TOURNEY;
+    // Tourney arenas keep their own clocks; until they exist the match's clock is the one.
+    if (gameState != nullptr && gameState->currentState == MATCH_COUNTDOWN) {
+        const int64_t remaining = int64_t(gameState->nextStateTime) - gameLocal.realClientTime;
+        const char* label = LocalizedText(tourney ? "#str_107721" : "#str_107706");
+        if (remaining < 1) {
+            hxStr::snPrintf(text, sizeof(text), "%s --", label);
+        } else {
+            hxStr::snPrintf(text, sizeof(text), "%s %d", label, int(remaining / 1000 + 1));
+        }
+        return text;
+    }
+    const int64_t limit = ServerInfoInt("si_timeLimit");
+    const int64_t gone = int64_t(gameLocal.gameTime) - matchStartTime;
+    const int64_t value = limit != 0 ? limit * 60000 - gone : gone;
+    const int64_t seconds = std::clamp<int64_t>(value, 0, INT64_C(60000) * INT32_MAX) / 1000;
+    hxStr::snPrintf(text, sizeof(text), "%d:%d%d", int(seconds / 60), int(seconds % 60 / 10), int(seconds % 10));
+    return text;
+}
+
 // ---- Carrier lights ----------------------------------------------------------------------------
 
 void hxMultiplayerGame::UpdatePowerupLights() {

@@ -2,6 +2,7 @@
 // the tables of game types and announcer sounds, and the small helpers on its data.
 #include "matchmod/mp/MultiplayerGame.h"
 
+#include "baselib/msg/BitMsg.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
@@ -373,5 +374,20 @@ void hxMultiplayerGame::StartSummary() {
 }
 
 void hxMultiplayerGame::SendInitialMessages(const hxMessageSender& sender, int clientNum) {
+    // The same three for a client and for a relay's viewer: the players, the settings, then the
+    // match state; only the sender knows where they go.
+    static uint8_t buffer[PLAYER_STATES_BUFFER];
+    hxBitMsg out;
+    out.Init(buffer, sizeof(buffer));
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_PLAYER_STATES, 8);
+    WritePlayerStates(clientNum, out);
+    sender.Send(out);
+
+    out.BeginWriting();
+    out.WriteBits(GAMEMSG_SERVER_INFO, 8);
+    out.WriteDictDelta(sender.Type() == 2 ? gameLocal.repeaterInfo : gameLocal.serverInfo, nullptr);
+    sender.Send(out);
+
     if (gameState != nullptr) gameState->SendInitialState(sender, clientNum);
 }

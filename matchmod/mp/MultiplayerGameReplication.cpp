@@ -206,6 +206,12 @@ void hxMultiplayerGame::WriteDemoPlayerStates(hxFile* file) const {
     WritePlayerStates(-1, out);
     file->WriteInt(out.curSize);
     file->Write(buffer, out.curSize);
+    // The match state's own record follows; without a state an empty one keeps the file in step.
+    if (gameState != nullptr) {
+        gameState->WriteDemoState(file);
+    } else {
+        file->WriteInt(0);
+    }
 }
 
 bool hxMultiplayerGame::ReadDemoPlayerStates(hxFile* file, hxStr& refusal) {
@@ -244,5 +250,16 @@ bool hxMultiplayerGame::ReadDemoPlayerStates(hxFile* file, hxStr& refusal) {
     in.curSize = count;
     in.BeginReading();
     ClientReadPlayerStates(in);
+    if (gameState != nullptr) {
+        gameState->ReadDemoState(file);
+        return true;
+    }
+    // No match state to take it (an unknown game type): its record is read past.
+    int32_t stateSize = 0;
+    if (file->ReadInt(stateSize) != 4 || stateSize < 0 || stateSize > PLAYER_STATES_BUFFER ||
+        file->Read(buffer, stateSize) != stateSize) {
+        refusal = "the match state's record does not fit the file";
+        return false;
+    }
     return true;
 }

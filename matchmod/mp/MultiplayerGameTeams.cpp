@@ -8,6 +8,7 @@
 #include "framework/Common.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"

@@ -2,6 +2,7 @@
 // definitions, a client asks once a map with message 36. EnsureMapForGameType keeps "si_map" on a
 // map that plays the game type.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/msg/BitMsg.h"

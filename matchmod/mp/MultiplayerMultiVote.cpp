@@ -1,6 +1,7 @@
 // Multi-field votes: several settings proposed and decided as one vote (messages 28 and 29, the
 // block of message 12). Counting and timing are the single-kind vote's.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"

@@ -2,6 +2,7 @@
 // and the server carries a passed vote out 2000 ms later. The server owns the vote; clients hear
 // of it through messages 11 and 12 and only show it.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/GameLanguageText.h"
 #include "matchmod/mp/MatchLookups.h"
 
 #include "baselib/containers/CmdArgs.h"

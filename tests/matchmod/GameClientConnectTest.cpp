@@ -117,14 +117,16 @@ TEST_F(ClientConnectTest, EnteringSpawnsThePlayerAndTellsEverybodyItsSpawnIdenti
     EXPECT_EQ(read.ReadBits(8), 0);
     EXPECT_EQ(read.ReadBits(32), gameLocal.spawnIds[0]);
 
-    // A second client hears of the first in its initial messages, then the portals and the
-    // match's player states.
+    // A second client hears of the first in its initial messages, then the portals, the
+    // match's player states and the server's settings.
     gameLocal.ServerClientEnterGame(1);
     net.Clear();
     gameLocal.ServerSendInitialMessages(1);
-    ASSERT_EQ(net.sent.size(), 3u);
+    ASSERT_EQ(net.sent.size(), 4u);
     EXPECT_EQ(net.sent[2].target, 1);
     EXPECT_EQ(net.sent[2].bytes[0], GAMEMSG_PLAYER_STATES);
+    EXPECT_EQ(net.sent[3].target, 1);
+    EXPECT_EQ(net.sent[3].bytes[0], GAMEMSG_SERVER_INFO);
     EXPECT_EQ(net.sent[0].target, 1);
     EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_CLIENT_SLOT);
     EXPECT_EQ(net.sent[0].bytes[1], 0);

@@ -162,11 +162,15 @@ TEST_F(GameDemoTest, AServerDemoCarriesOnlyClientsAndItsEndFreesSlot32) {
     EXPECT_GT(statesInUse, 0);
     const std::string state = Written(SNAPSHOT_SLOT_REPEATER);
     // The client count, one pair, no bases, PVS words or snapshots; then the match's player
-    // states, their byte count and the bytes.
+    // states, their byte count and the bytes, and the match state's record the same way.
     const std::string clients = Word(1) + Word(0) + Word(gameLocal.spawnIds[0]);
-    ASSERT_GE(state.size(), clients.size() + 4);
+    ASSERT_GE(state.size(), clients.size() + 8);
     EXPECT_EQ(state.substr(0, clients.size()), clients);
-    EXPECT_EQ(state.substr(clients.size(), 4), Word(int(state.size() - clients.size() - 4)));
+    const std::string playersCount = state.substr(clients.size(), 4);
+    const int players = uint8_t(playersCount[0]) | uint8_t(playersCount[1]) << 8;
+    const size_t stateRecord = clients.size() + 4 + size_t(players);
+    ASSERT_GE(state.size(), stateRecord + 4);
+    EXPECT_EQ(state.substr(stateRecord, 4), Word(int(state.size() - stateRecord - 4)));
     gameLocal.SetDemoState(0, false, false);
     EXPECT_LT(gameSnapshots.EntityStatesInUse(), statesInUse);
     EXPECT_EQ(gameSnapshots.Slot(SNAPSHOT_SLOT_REPEATER).snapshots, nullptr);

@@ -1,5 +1,6 @@
 // Chat and printed messages: wrapping and history, language texts that are never formats, who
 // hears a chat line, match events and free texts.
+#include "matchmod/GameLanguageText.h"
 #include "tests/matchmod/mp/MatchTestFixture.h"
 #include "tests/support/StateGui.h"
 
@@ -71,24 +72,20 @@ TEST(MatchChatText, HistoryDropsWholeOldLinesToStayWithinItsLimit) {
 TEST(MatchChatText, LanguageTextsTakeValuesInOrderAndKeepOtherConversions) {
     struct Case {
         const char* text;
-        std::vector<const char*> values;
+        hxStr (*fill)(const char* text);
         const char* filled;
     };
     const Case cases[] = {
-        {"%s joined the %s team", {"ann", "Marine"}, "ann joined the Marine team"},
-        {"%d%% of %s", {"50", "it"}, "50% of it"},
-        {"%n%x %p %s %5s", {"ann", "bob"}, "%n%x %p ann %5s"},
-        {"%s and %s", {"one"}, "one and %s"},
-        {"trailing %", {"x"}, "trailing %"},
+        {"%s joined the %s team", [](const char* t) { return FillLanguageText(t, {"ann", "Marine"}); },
+         "ann joined the Marine team"},
+        {"%d%% of %s", [](const char* t) { return FillLanguageText(t, {50, "it"}); }, "50% of it"},
+        {"%n%x %p %s %5s", [](const char* t) { return FillLanguageText(t, {"ann", "bob"}); }, "%n%x %p ann %5s"},
+        {"%s and %s", [](const char* t) { return FillLanguageText(t, {"one"}); }, "one and %s"},
+        {"trailing %", [](const char* t) { return FillLanguageText(t, {"x"}); }, "trailing %"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        hxStr filled;
-        switch (c.values.size()) {
-            case 1: filled = hxMultiplayerGame::FillLanguageText(c.text, {c.values[0]}); break;
-            default: filled = hxMultiplayerGame::FillLanguageText(c.text, {c.values[0], c.values[1]}); break;
-        }
-        EXPECT_STREQ(filled.Text(), c.filled);
+        EXPECT_STREQ(c.fill(c.text).Text(), c.filled);
     }
 }
 

@@ -212,11 +212,16 @@ TEST_F(MatchReplicationTest, DemoRecordsReadBackOrRefuseTheDemo) {
     Match().WriteDemoPlayerStates(&file);
     // The count is 32-bit little-endian: 4 bytes of time, two entries of 37 bits, the end marker.
     const int expectedBytes = (32 + 2 * 37 + 16 + 7) / 8;
-    ASSERT_EQ(file.Length(), 4 + expectedBytes);
+    // The match state's record follows in the same form: its count, then its bytes.
+    ASSERT_GE(file.Length(), 4 + expectedBytes + 4);
     file.Rewind();
     uint8_t head[4];
     ASSERT_EQ(file.Read(head, 4), 4);
     EXPECT_EQ(head[0] | head[1] << 8 | head[2] << 16 | head[3] << 24, expectedBytes);
+    std::vector<uint8_t> skipped(static_cast<size_t>(expectedBytes));
+    ASSERT_EQ(file.Read(skipped.data(), expectedBytes), expectedBytes);
+    ASSERT_EQ(file.Read(head, 4), 4);
+    EXPECT_EQ(head[0] | head[1] << 8 | head[2] << 16 | head[3] << 24, file.Length() - 8 - expectedBytes);
 
     file.Rewind();
     Match().matchStartTime = 0;

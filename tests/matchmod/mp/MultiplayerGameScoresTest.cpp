@@ -303,13 +303,13 @@ TEST_F(MultiplayerGameScoresTest, LanguageAndDeathTextsAreNeverFormats) {
     players[0]->spawnArgs.Set("w02_text", "%s %p was hit by %s %s");
     TestCommon().printed.clear();
     match().ShowKillLine(players[0], 1, players[1], 0, 2, false);
-    EXPECT_STREQ(Hud(0)->state.GetString("frag_notice_text"), "%n%x got bravo %d %%");
+    EXPECT_STREQ(Hud(0)->state.GetString("frag_notice_text"), "%n%x got bravo %d %");
     EXPECT_EQ(TestCommon().printed, "bravo %p was hit by alpha %s\n");
     // A slot takes a value of its kind only: a text never fills %d, nor a number %s.
     const struct {
         const char* text;
         const char* filled;
-    } slots[] = {{"%d:%s", "7:x"}, {"%s:%d", "%s:7"}, {"%d%d%s%s", "7%dxy"}, {"100%% %d", "100%% 7"}};
+    } slots[] = {{"%d:%s", "7:x"}, {"%s:%d", "%s:7"}, {"%d%d%s%s", "7%dxy"}, {"100%% %d", "100% 7"}};
     for (const auto& c : slots) EXPECT_STREQ(FillLanguageText(c.text, {7, "x", "y"}).Text(), c.filled) << c.text;
 }
 
