@@ -73,6 +73,7 @@ public:
         playerState[clientNum] = mpPlayerState{};
         for (int& time : serverUserInfoChangeTime[clientNum]) time = 0;
         mapListAnswerTimes[clientNum] = 0;
+        voteCallTimes[clientNum] = 0;
     }
     void EnterGame(int clientNum);
     // The player leaves play and its entity is deleted.
@@ -498,6 +499,11 @@ public:
     void PrintMapList();
     static void ListMaps_f(const hxCmdArgs& args);
     int mapListAnswerTimes[MAX_CLIENTS] = {};
+    // A client may call one vote every VOTE_CALL_INTERVAL ms (game time of its last call).
+    static constexpr int VOTE_CALL_INTERVAL = 10000;
+    int voteCallTimes[MAX_CLIENTS] = {};
+    // False (with the in-progress reply) for a call too soon after the client's last one.
+    bool AcceptVoteCall(int clientNum);
     wzVoteData multiVote;
 
     // ---- Flags, buying and cash awards, assault points and the dead zone -------------------

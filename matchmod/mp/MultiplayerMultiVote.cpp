@@ -144,6 +144,7 @@ void hxMultiplayerGame::ServerCallMultiVote(int clientNum, hxBitMsg& msg) {
     wzVoteData data;
     const int announced = msg.ReadBits(-16);
     data.ReadCallFields(msg, announced);
+    if (!AcceptVoteCall(clientNum)) return;
     data.flags = announced & ~(ServerInfoInt("si_voteFlags") & wzVoteData::VOTEFLAGS_FORBIDDABLE);
     bool refused = false;
     auto refuse = [&](int flag, const char* key) {

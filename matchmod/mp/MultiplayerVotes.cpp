@@ -108,6 +108,18 @@ void hxMultiplayerGame::ClearVoteNotices(int clientNum) {
     }
 }
 
+bool hxMultiplayerGame::AcceptVoteCall(int clientNum) {
+    const int last = voteCallTimes[clientNum];
+    if (last != 0 && gameLocal.gameTime - last < VOTE_CALL_INTERVAL) {
+        Reply(clientNum, "#str_104273");
+        gameLocal.DeveloperPrintf("client %d: called a vote within %d ms of its last call - ignored\n", clientNum,
+                                  VOTE_CALL_INTERVAL);
+        return false;
+    }
+    voteCallTimes[clientNum] = gameLocal.gameTime;
+    return true;
+}
+
 void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
     if (clientNum < 0 || clientNum >= MAX_CLIENTS) return;
     if (ServerInfoInt("si_allowVoting") == 0) return;
@@ -116,6 +128,7 @@ void hxMultiplayerGame::ServerCallVote(int clientNum, hxBitMsg& msg) {
     msg.ReadString(valueText, sizeof(valueText));
     const char* value = valueText;
 
+    if (!AcceptVoteCall(clientNum)) return;
     if (voteKind != VOTEKIND_NONE) {
         Reply(clientNum, "#str_104273");
         gameLocal.DeveloperPrintf("client %d: called vote while voting already in progress - ignored\n", clientNum);

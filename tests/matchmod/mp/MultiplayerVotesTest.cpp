@@ -55,7 +55,9 @@ protected:
         MatchNetFixture::TearDown();
     }
     static Match& M() { return gameLocal.multiplayerGame; }
-    void Call(int client, int kind, const char* value) {
+    // Each call comes after the caller's ten seconds between calls, unless soon is set.
+    void Call(int client, int kind, const char* value, bool soon = false) {
+        if (!soon) gameLocal.gameTime += Match::VOTE_CALL_INTERVAL;
         net.sent.clear();
         std::vector<uint8_t> bytes = Message({{GAMEMSG_CALL_VOTE, 8}, {kind, 8}}, value);
         hxBitMsg msg = Reader(bytes);
@@ -102,7 +104,7 @@ TEST_F(MatchVoteTest, TwoVotersWaitThenANoFailsAndAYesPassesAndIsCarriedOut) {
     Players(2);
     Call(0, Match::VOTEKIND_FRAG_LIMIT, "5");
     ASSERT_EQ(M().voteKind, Match::VOTEKIND_FRAG_LIMIT);
-    EXPECT_EQ(M().voteDeadline, 1000 + 20000);
+    EXPECT_EQ(M().voteDeadline, gameLocal.gameTime + 20000);
     // Message 11 names the caller, then the first count.
     ASSERT_GE(net.sent.size(), 2u);
     hxBitMsg started = Reader(net.sent[0].bytes);
@@ -231,6 +233,16 @@ TEST_F(MatchVoteTest, RefusedCallsAnswerOnlyTheCallerAndStartNothing) {
     ASSERT_EQ(Replies().size(), 1u);
     EXPECT_EQ(Replies()[0].text, "#str_104273");
 
+    // A caller's next call within ten seconds is refused, whatever it asks.
+    M().Clear();
+    Call(1, Match::VOTEKIND_TIME_LIMIT, "61");
+    Call(1, Match::VOTEKIND_RESTART, "", true);
+    ASSERT_EQ(Replies().size(), 1u);
+    EXPECT_EQ(Replies()[0].text, "#str_104273");
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_NONE);
+    Call(0, Match::VOTEKIND_RESTART, "", true);   // another client is not held back
+    EXPECT_EQ(M().voteKind, Match::VOTEKIND_RESTART);
+
     // Voting switched off: nothing is read and nothing answered.
     M().Clear();
     gameLocal.serverInfo.Set("si_allowVoting", "0");
@@ -331,6 +343,7 @@ TEST(MatchVoteData, TheThreeLayoutsClampAndReadBackByTheirRules) {
 class MatchMultiVoteTest : public MatchVoteTest {
 protected:
     void CallMulti(int client, const wzVoteData& data) {
+        gameLocal.gameTime += Match::VOTE_CALL_INTERVAL;
         net.sent.clear();
         std::vector<uint8_t> bytes(1024);
         hxBitMsg out;
