@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         gameLocal.multiplayerGame.SetGameType();
         wzGameState* state = gameLocal.multiplayerGame.GameState();
-        if (state == nullptr) return 0;
+        if (state == nullptr) {
+            gameLocal.serverInfo.Clear();
+            return 0;
+        }
         if (state->previousState != nullptr) state->previousState->currentState = (data[0] >> 4) % 8;
         std::vector<uint8_t> bytes(data + 2, data + size);
         hxBitMsg msg;
@@ -67,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gameLocal.multiplayerGame.announcerQueue.Clear();
     } catch (const hxException&) {
     }
+    gameLocal.serverInfo.Clear();   // pooled texts: nothing may be left at the leak check
     return 0;
 }

@@ -284,7 +284,8 @@ void wzStatManager::WriteStatBlock(const wzPlayerStats& stats, hxBitMsg& msg) {
 void wzStatManager::ReadStatBlock(wzPlayerStats& stats, hxBitMsg& msg) {
     for (int32_t& shots : stats.weaponShots) shots = msg.ReadBits(-16);
     for (int32_t& hits : stats.weaponHits) hits = msg.ReadBits(-16);
-    for (int32_t& count : stats.inGameAwards) count = msg.ReadBits(8);
+    // A message cut short reads as -1: the unsigned counts stay 0 then.
+    for (int32_t& count : stats.inGameAwards) count = std::max(msg.ReadBits(8), 0);
     const int awards = msg.ReadBits(8);
     stats.endGameAwards.Clear();
     for (int i = 0; i < awards; i++) {
@@ -292,8 +293,8 @@ void wzStatManager::ReadStatBlock(wzPlayerStats& stats, hxBitMsg& msg) {
         // Only the ten end-game kinds name a text; anything else is dropped.
         if (award >= EGA_MOST_SUICIDES && award <= EGA_LAST) stats.endGameAwards.Append(award);
     }
-    stats.deaths = msg.ReadBits(10);
-    stats.kills = msg.ReadBits(10);
+    stats.deaths = std::max(msg.ReadBits(10), 0);
+    stats.kills = std::max(msg.ReadBits(10), 0);
 }
 
 void wzStatManager::SendStat(int toClient, int statClient) {
