@@ -5,6 +5,8 @@
 #pragma once
 
 class hxSoundEmitter;
+class hxSoundSample;
+class hxSoundShader;
 
 class hxSoundSystem {
 public:
@@ -36,6 +38,15 @@ public:
     virtual hxSoundEmitter* EmitterForIndex(int world, int index) = 0;
     // At once, or once its sounds have ended; the result is the index freed, 0 for none.
     virtual int FreeSoundEmitter(int world, int index, bool immediate) = 0;
+
+    // What the sound shaders ask while they parse. Without a sample cache (a dedicated server)
+    // shaders parse fully and hold no samples.
+    virtual bool HasSampleCache() const { return false; }
+    // Null when the cache cannot provide it.
+    virtual hxSoundSample* FindSample(const char*) { return nullptr; }
+    virtual bool IsInsideLevelLoad() const { return false; }
+    // False, with a warning, and the shader made default, when its max distance is below its min.
+    virtual bool ValidateShaderDistances(hxSoundShader* shader);
 };
 
 // The engine's sound system; always set.
