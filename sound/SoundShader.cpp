@@ -155,8 +155,7 @@ bool hxSoundShader::ParseShader(hxLexer& src) {
                 src.Warning("shakeData index %d out of range", index);
                 return false;
             }
-            shakeData.SetNum(index + 1);
-            shakeData[index] = token.Text();
+            SetShakeData(index, token.Text());
         } else if (token.CompareNoCase("volumeDb") == 0) {
             float db = src.ParseFloat();
             if (db > 10.0f) {
@@ -207,6 +206,23 @@ bool hxSoundShader::ParseShader(hxLexer& src) {
     }
     if (soundSystem && !soundSystem->IsInsideLevelLoad()) soundSystem->ValidateShaderDistances(this);
     return true;
+}
+
+bool hxSoundShader::SetShakeData(int index, const char* text) {
+    if (index < 0) return false;
+    shakeData.SetNum(index + 1);
+    shakeData[index] = text ? text : "";
+    return true;
+}
+
+bool hxSoundShader::TestText(const char* text, int textLength, hxStr&) {
+    hxDecl* scratch = declManager ? declManager->AllocateDecl(DECL_SOUND) : nullptr;
+    if (!scratch) return false;
+    const bool ok = scratch->Parse(text, textLength, false);
+    scratch->FreeData();
+    delete scratch->base;
+    delete scratch;
+    return ok;
 }
 
 bool hxSoundShader::HasDefaultSound() const {
@@ -281,3 +297,52 @@ bool hxSoundShader::RebuildText() {
     SetText(text.c_str());
     return true;
 }
+
+namespace {
+
+class wzSoundShaderEditLocal final : public wzSoundShaderEdit {
+public:
+    const char* SampleName(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->name.Text() : "";
+    }
+    int SampleRate(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->samplesPerSec : 0;
+    }
+    int SampleChannels(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->channels : 0;
+    }
+    int SampleCount(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->numSamples : 0;
+    }
+    int SampleMemorySize(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->memSize : 0;
+    }
+    const void* SampleData(const hxSoundShader* shader, int index) const override {
+        const hxSoundSample* s = Entry(shader, index);
+        return s ? s->data : nullptr;
+    }
+    const char* ShakeData(const hxSoundShader* shader, int index) const override {
+        if (!shader || index < 0 || index >= shader->shakeData.Num()) return "";
+        return shader->shakeData[index].Text();
+    }
+    bool SetShakeData(hxSoundShader* shader, int index, const char* text) const override {
+        return shader && shader->SetShakeData(index, text);
+    }
+
+private:
+    static const hxSoundSample* Entry(const hxSoundShader* shader, int index) {
+        if (!shader || index < 0 || index >= shader->numEntries) return nullptr;
+        return shader->entries[index];
+    }
+};
+
+wzSoundShaderEditLocal soundShaderEditLocal;
+
+}  // namespace
+
+wzSoundShaderEdit* soundShaderEdit = &soundShaderEditLocal;

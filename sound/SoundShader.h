@@ -38,8 +38,12 @@ public:
     void List() const override;
     bool RebuildText() override;
     bool MarkReferenced() override;
+    // Parses the text into a scratch shader and drops it.
+    bool TestText(const char* text, int textLength, hxStr& report) override;
 
     bool ParseShader(hxLexer& src);
+    // As the "shakeData" keyword: the list becomes index + 1 entries long. False for a negative index.
+    bool SetShakeData(int index, const char* text);
 
     const char* GetDescription() const { return description.Text(); }
     float MinDistance() const { return parms.minDistance; }
@@ -76,3 +80,20 @@ public:
 private:
     hxList<hxStr> sampleNames;
 };
+
+// The editing tools' view of a shader's samples; nothing in the engine calls it. Indices outside
+// the entries answer "", 0 or null.
+class wzSoundShaderEdit {
+public:
+    virtual ~wzSoundShaderEdit() = default;
+    virtual const char* SampleName(const hxSoundShader* shader, int index) const = 0;
+    virtual int SampleRate(const hxSoundShader* shader, int index) const = 0;
+    virtual int SampleChannels(const hxSoundShader* shader, int index) const = 0;
+    virtual int SampleCount(const hxSoundShader* shader, int index) const = 0;
+    virtual int SampleMemorySize(const hxSoundShader* shader, int index) const = 0;
+    virtual const void* SampleData(const hxSoundShader* shader, int index) const = 0;
+    virtual const char* ShakeData(const hxSoundShader* shader, int index) const = 0;
+    virtual bool SetShakeData(hxSoundShader* shader, int index, const char* text) const = 0;
+};
+
+extern wzSoundShaderEdit* soundShaderEdit;

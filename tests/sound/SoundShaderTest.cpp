@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,14 @@ public:
             m.second->base = m.first.get();
         }
         return m.second.get();
+    }
+    int scratches = 0;
+    hxDecl* AllocateDecl(int type) override {
+        if (type != DECL_SOUND) return nullptr;
+        scratches++;
+        auto* decl = new hxSoundShader;
+        decl->base = new RecordingBase("scratch");
+        return decl;
     }
 };
 
@@ -403,6 +412,49 @@ TEST_F(SoundShaderTest, ListingAndSize) {
     EXPECT_EQ(small, int(sizeof(hxSoundShader)));
     shader.description = "a description long enough to need the heap";
     EXPECT_GT(shader.Size(), small + 40);
+}
+
+TEST_F(SoundShaderTest, TestTextParsesIntoAScratchShader) {
+    ASSERT_TRUE(ParseText("{ mindistance 3 sound/a.wav }"));
+    hxStr report;
+    const std::pair<const char*, bool> cases[] = {{"{ sound/b.wav sound/c.wav }", true}, {"{ soundClass 9 }", false}};
+    for (const auto& [text, ok] : cases) {
+        EXPECT_EQ(shader.TestText(text, int(std::strlen(text)), report), ok) << text;
+    }
+    EXPECT_EQ(decls.scratches, 2);
+    // The shader itself is untouched.
+    EXPECT_EQ(shader.MinDistance(), 3.0f);
+    EXPECT_EQ(shader.numEntries, 1);
+    EXPECT_EQ(base.madeDefault, 0);
+}
+
+TEST_F(SoundShaderTest, EditInterfaceAnswersPerEntry) {
+    hxSoundSample& b = sounds.Add("sound/b.wav");
+    b.samplesPerSec = 22050;
+    b.channels = 2;
+    b.numSamples = 1234;
+    b.memSize = 2468;
+    b.data = &b;
+    ASSERT_TRUE(ParseText("{ leadin sound/a.wav sound/b.wav shakeData 0 \"mm\" }"));
+    ASSERT_NE(soundShaderEdit, nullptr);
+    EXPECT_STREQ(soundShaderEdit->SampleName(&shader, 0), "sound/b.wav");   // entries only, no lead-ins
+    EXPECT_EQ(soundShaderEdit->SampleRate(&shader, 0), 22050);
+    EXPECT_EQ(soundShaderEdit->SampleChannels(&shader, 0), 2);
+    EXPECT_EQ(soundShaderEdit->SampleCount(&shader, 0), 1234);
+    EXPECT_EQ(soundShaderEdit->SampleMemorySize(&shader, 0), 2468);
+    EXPECT_EQ(soundShaderEdit->SampleData(&shader, 0), &b);
+    for (int outside : {-1, 1, 40}) {
+        EXPECT_STREQ(soundShaderEdit->SampleName(&shader, outside), "");
+        EXPECT_EQ(soundShaderEdit->SampleRate(&shader, outside), 0);
+        EXPECT_EQ(soundShaderEdit->SampleData(&shader, outside), nullptr);
+        EXPECT_STREQ(soundShaderEdit->ShakeData(&shader, outside), "");
+    }
+    EXPECT_STREQ(soundShaderEdit->ShakeData(&shader, 0), "mm");
+    EXPECT_TRUE(soundShaderEdit->SetShakeData(&shader, 2, "zz"));
+    EXPECT_EQ(shader.shakeData.Num(), 3);
+    EXPECT_STREQ(soundShaderEdit->ShakeData(&shader, 2), "zz");
+    EXPECT_FALSE(soundShaderEdit->SetShakeData(&shader, -1, "bad"));
+    EXPECT_EQ(shader.shakeData.Num(), 3);
 }
 
 }  // namespace
