@@ -150,7 +150,7 @@ int hxWaveFile::ResetFile() {
 int hxWaveFile::Read(void* buffer, int bytes, int* bytesRead) {
     int count = 0;
     if (fromMemory) {
-        if (!memoryCursor) return -1;
+        if (!memoryCursor || !buffer) return -1;
         const int64_t left = int64_t{memorySize} - (memoryCursor - memoryStart);
         count = bytes < 0 ? 0 : static_cast<int>(bytes < left ? bytes : left);
         if (count > 0) {

@@ -171,6 +171,7 @@ TEST_F(WaveFileTest, MemoryReadsStopAtTheEnd) {
     ASSERT_EQ(wave.ResetFile(), 0);
     EXPECT_EQ(wave.Read(out.data(), 3), 3);
     EXPECT_EQ(out[2], pcm[2]);
+    EXPECT_EQ(wave.Read(nullptr, 3), -1);
     wave.Close();
     EXPECT_EQ(wave.Read(out.data(), 3), -1);
 }
