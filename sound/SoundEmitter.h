@@ -7,6 +7,7 @@
 
 #include "baselib/math/Vector.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,17 +25,24 @@ constexpr int SSF_LOOPING = 32;
 constexpr int SSF_UNCLAMPED = 128;
 constexpr int SSF_CENTER = 0x8000;
 
-// In this order: the design hands the record to the sound world whole.
+// Crosses the module boundary whole: ten 32-bit fields in this order.
 struct hxSoundParms {
     float minDistance = 0.0f;
     float maxDistance = 0.0f;
     float volume = 0.0f;   // a linear scale
-    float frequencyShift = 0.0f;
+    float reservedFloat = 0.0f;   // no shader sets it; merged like the other floats
     float shakes = 0.0f;
     int soundShaderFlags = 0;
     int soundClass = 0;
-    int reserved[3] = {0, 0, 0};
+    float frequencyShift = 0.0f;
+    int reserved[2] = {0, 0};
 };
+static_assert(sizeof(hxSoundParms) == 40);
+static_assert(offsetof(hxSoundParms, minDistance) == 0 && offsetof(hxSoundParms, maxDistance) == 4);
+static_assert(offsetof(hxSoundParms, volume) == 8 && offsetof(hxSoundParms, reservedFloat) == 12);
+static_assert(offsetof(hxSoundParms, shakes) == 16 && offsetof(hxSoundParms, soundShaderFlags) == 20);
+static_assert(offsetof(hxSoundParms, soundClass) == 24 && offsetof(hxSoundParms, frequencyShift) == 28);
+static_assert(offsetof(hxSoundParms, reserved) == 32);
 
 // The sound an entity carries: the handle of its emitter in sound world 1 (-1 for none), where
 // and how fast it was last placed, who hears it as its own, and the shader it starts at spawn.

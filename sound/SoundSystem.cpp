@@ -1,12 +1,17 @@
 // The least sound system of the dedicated server: no device, nothing mixed.
 #include "sound/SoundSystem.h"
 
+#include "baselib/Lib.h"
 #include "framework/CVar.h"
+#include "framework/Common.h"
 #include "sound/SoundEmitter.h"
+#include "sound/SoundShader.h"
 
 namespace {
 
 hxCVar s_noSound("s_noSound", "1", CVF_BOOL | CVF_SOUND | CVF_READ_ONLY, "");
+hxCVar s_maxSoundsPerShader("s_maxSoundsPerShader", "0", CVF_INTEGER | CVF_SOUND | CVF_ARCHIVE,
+                             "max number of samples per shader, 0 for no limit", 0, 10);
 hxCVar s_numberOfSpeakers("s_numberOfSpeakers", "2", CVF_SOUND | CVF_ARCHIVE, "number of speakers");
 
 class hxSoundSystemLocal final : public hxSoundSystem {
@@ -41,5 +46,13 @@ private:
 hxSoundSystemLocal soundSystemLocal;
 
 }  // namespace
+
+bool hxSoundSystem::ValidateShaderDistances(hxSoundShader* shader) {
+    if (!shader || shader->MinDistance() <= shader->MaxDistance()) return true;
+    if (hxLib::commonService)
+        hxLib::commonService->DeveloperWarning("max distance less than min distance for '%s'", shader->GetName());
+    shader->MakeDefault();
+    return false;
+}
 
 hxSoundSystem* soundSystem = &soundSystemLocal;

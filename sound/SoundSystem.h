@@ -8,6 +8,8 @@
 #include "baselib/math/Vector.h"
 
 class hxSoundEmitter;
+class hxSoundSample;
+class hxSoundShader;
 
 class hxSoundSystem {
 public:
@@ -44,6 +46,15 @@ public:
     virtual void SetListenerPose(int, const hxVec3&, const hxMat3&, int, int, const char*) {}
     // How hard the loud sounds of a world shake a view at a point now; 0 without sound output.
     virtual float ShakeAtPosition(int, const hxVec3&, int) { return 0.0f; }
+
+    // What the sound shaders ask while they parse. Without a sample cache (a dedicated server)
+    // shaders parse fully and hold no samples.
+    virtual bool HasSampleCache() const { return false; }
+    // Null when the cache cannot provide it.
+    virtual hxSoundSample* FindSample(const char*) { return nullptr; }
+    virtual bool IsInsideLevelLoad() const { return false; }
+    // False, with a warning, and the shader made default, when its max distance is below its min.
+    virtual bool ValidateShaderDistances(hxSoundShader* shader);
 };
 
 // The engine's sound system; always set.
