@@ -28,6 +28,7 @@ WEAPONS = {
     "grenadelauncher": (["flash"], {"fire": 10, "fire_empty": 10, "idle_empty": 25}),
     "napalmgun": (["flash", "cyl0", "cyl1", "cyl2", "cyl3", "cyl4"],
                   {"fire": 12, "altidle": 25, "reload_empty": 30}),
+    "gauntlet": (["center"], {"lower": 8, "attack_start": 4, "attack_loop": 10, "attack_end": 4}),
 }
 
 

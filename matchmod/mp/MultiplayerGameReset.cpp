@@ -68,6 +68,7 @@ void hxMultiplayerGame::Clear() {
     voteKind = VOTE_NONE;
     voteDeadline = 0;
     voteActionTime = 0;
+    for (int& time : voteCallTimes) time = 0;
     matchStartTime = 0;
     for (mpPlayerState& state : playerState) state = mpPlayerState{};
     currentMenu = 0;

@@ -110,7 +110,7 @@ void hxMultiplayerGame::ClearVoteNotices(int clientNum) {
 
 bool hxMultiplayerGame::AcceptVoteCall(int clientNum) {
     const int last = voteCallTimes[clientNum];
-    if (last != 0 && gameLocal.gameTime - last < VOTE_CALL_INTERVAL) {
+    if (last != 0 && gameLocal.gameTime >= last && gameLocal.gameTime - last < VOTE_CALL_INTERVAL) {
         Reply(clientNum, "#str_104273");
         gameLocal.DeveloperPrintf("client %d: called a vote within %d ms of its last call - ignored\n", clientNum,
                                   VOTE_CALL_INTERVAL);

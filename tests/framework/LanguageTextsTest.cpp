@@ -161,6 +161,27 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_104293", {"s"}},
         {"#str_107665", {"s"}},
         {"#str_108027", {"s"}},
+        // Votes: what is proposed, who called it, the counts and the fields of a multi-field vote.
+        {"#str_104256", {"s"}},
+        {"#str_104258", {"s"}},
+        {"#str_104268", {"s"}},
+        {"#str_104279", {"s"}},
+        {"#str_104295", {"s"}},
+        {"#str_104302", {"ss"}},
+        {"#str_104303", {"ss"}},
+        {"#str_104422", {"s"}},
+        {"#str_104427", {"s"}},
+        {"#str_104429", {"s"}},
+        {"#str_104430", {"s"}},
+        {"#str_104431", {"s"}},
+        {"#str_104432", {"s"}},
+        {"#str_104433", {"s"}},
+        {"#str_104434", {"s"}},
+        {"#str_104435", {"ss"}},
+        {"#str_107242", {"ss"}},
+        {"#str_122009", {"s"}},
+        {"#str_122011", {"s"}},
+        {"#str_122014", {"s"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.
