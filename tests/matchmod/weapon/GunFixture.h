@@ -40,7 +40,9 @@ protected:
             }
             if (!replaced) pairs.push_back(pair);
         }
-        if (Make("weapon_class_test", pairs) == nullptr) return nullptr;
+        // The class's own type record is named here, so that its object is linked into the tests
+        // even where nothing else of the test calls into it.
+        if (Make("weapon_class_test", pairs) == nullptr || !weapon->IsType(T::Type)) return nullptr;
         auto* gun = static_cast<T*>(weapon);
         gun->RaiseWeapon();
         RunUntil("Idle");
