@@ -27,7 +27,9 @@ protected:
         for (int i = 0; i < count; i++) Match().rankedPlayers.Append({players[i], 0});
     }
     void StartTourney() {
-        State()->Run();   // warmup
+        State()->Run();   // warmup, which asks for the countdown
+        // Straight to game on: the countdown's pending game on would draw the brackets again.
+        State()->nextState = GAMESTATE_INACTIVE;
         State()->NewState(GAMESTATE_GAMEON);
     }
     // Frames until the arena leaves warmup.
@@ -119,8 +121,7 @@ TEST_F(GameStateTourneyTest, TwoPlayersPlayTheFinalAndTheWinnerTakesTheTourney) 
     EXPECT_EQ(State()->currentState, GAMESTATE_GAMEREVIEW);
 }
 
-// Off until the merged match's round change keeps the bye player: it does not reach arena 0.
-TEST_F(GameStateTourneyTest, DISABLED_TheByePlayerMeetsItsNeighboursWinnerInTheNextRound) {
+TEST_F(GameStateTourneyTest, TheByePlayerMeetsItsNeighboursWinnerInTheNextRound) {
     Named(3);
     StartTourney();
     ASSERT_EQ(T()->byeArena, 3);
