@@ -101,7 +101,11 @@ class PlayerInPlayTest(ConnectCase):
                 if self.frozen.sequence is None or snap["sequence"] != self.frozen.sequence:
                     continue
                 self.base = decode(snap, self.me)
-                self.assertIsNotNone(self.base, "the first record does not read through")
+                if self.base is None:
+                    start, length = snap["bodies"][self.me]
+                    bits = "".join(str((snap["data"][i >> 3] >> (i & 7)) & 1) for i in range(start, start + length))
+                    self.fail("the first record does not read through: sequence %d, records %r, body of %d bits %s"
+                              % (snap["sequence"], snap["entities"], length, bits))
                 values = self.base
             else:
                 # Until the server has the acknowledgement a record comes whole.
