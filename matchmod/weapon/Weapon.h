@@ -362,6 +362,10 @@ public:
     int IdleCheck();
     // The reload check alone: net reload, or a request with rounds beyond the clip's.
     bool ReloadWanted() const;
+    // Raising: the channel's "raise", then idle, or lowering when asked for meanwhile.
+    int RaiseSteps(const hxStateParms& parms, int channel, int blendFrames);
+    // Lowering: the animation, then holstered until a raise is asked for.
+    int LowerSteps(const hxStateParms& parms, int channel, const char* animName);
     // The one-animation reload.
     int SingleAnimReload(const hxStateParms& parms, bool stopHumOnLower);
     // The flashlight toggle.

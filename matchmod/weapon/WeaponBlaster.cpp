@@ -72,47 +72,9 @@ int wzWeaponBlaster::PressHandling() {
     return SRESULT_DONE;
 }
 
-int wzWeaponBlaster::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            PlayAnim(0, "raise", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(0, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if (LowerRequested()) {
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeaponBlaster::State_Raise(const hxStateParms& parms) { return RaiseSteps(parms, 0, parms.blendFrames); }
 
-int wzWeaponBlaster::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_LOWERING);
-            PlayAnim(0, "putaway", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!AnimDone(0, 0)) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeaponBlaster::State_Lower(const hxStateParms& parms) { return LowerSteps(parms, 0, "putaway"); }
 
 int wzWeaponBlaster::State_Idle(const hxStateParms& parms) {
     switch (parms.stage) {

@@ -55,6 +55,48 @@ int wzWeapon::IdleCheck() {
     return SRESULT_WAIT;
 }
 
+int wzWeapon::RaiseSteps(const hxStateParms& parms, int channel, int blendFrames) {
+    switch (parms.stage) {
+        case 0:
+            SetStatus(WP_RISING);
+            PlayAnim(channel, "raise", blendFrames);
+            return SRESULT_STAGE(1);
+        case 1:
+            if (AnimDone(channel, 4)) {
+                SetState("Idle", 4);
+                return SRESULT_DONE;
+            }
+            if (LowerRequested()) {
+                SetState("Lower", 4);
+                return SRESULT_DONE;
+            }
+            return SRESULT_WAIT;
+        default:
+            return SRESULT_ERROR;
+    }
+}
+
+int wzWeapon::LowerSteps(const hxStateParms& parms, int channel, const char* animName) {
+    switch (parms.stage) {
+        case 0:
+            SetStatus(WP_LOWERING);
+            PlayAnim(channel, animName, parms.blendFrames);
+            return SRESULT_STAGE(1);
+        case 1:
+            if (!AnimDone(channel, 0)) return SRESULT_WAIT;
+            SetStatus(WP_HOLSTERED);
+            return SRESULT_STAGE(2);
+        case 2:
+            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
+                SetState("Raise", 0);
+                return SRESULT_DONE;
+            }
+            return SRESULT_WAIT;
+        default:
+            return SRESULT_ERROR;
+    }
+}
+
 int wzWeapon::SingleAnimReload(const hxStateParms& parms, bool stopHumOnLower) {
     switch (parms.stage) {
         case 0:

@@ -177,46 +177,10 @@ void wzWeaponGauntlet::Attack() {
 // ---- States ------------------------------------------------------------------------------------
 
 int wzWeaponGauntlet::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            PlayAnim(ANIM_CHANNEL, "raise", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(ANIM_CHANNEL, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if ((flagsA & WFA_LOWER_REQUESTED) != 0) {
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
+    return RaiseSteps(parms, ANIM_CHANNEL, parms.blendFrames);
 }
 
-int wzWeaponGauntlet::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_LOWERING);
-            PlayAnim(ANIM_CHANNEL, "lower", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!AnimDone(ANIM_CHANNEL, 0)) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeaponGauntlet::State_Lower(const hxStateParms& parms) { return LowerSteps(parms, ANIM_CHANNEL, "lower"); }
 
 int wzWeaponGauntlet::State_Idle(const hxStateParms& parms) {
     switch (parms.stage) {

@@ -183,48 +183,15 @@ void wzWeaponLightningGun::ResumeAfterCinematic() {
 // ---- States ------------------------------------------------------------------------------------
 
 int wzWeaponLightningGun::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            if (wzViewWeapon* view = ViewModel()) view->AssignShaderParm(SHADER_PARM_IDLE_GLOW, 1.0f);
-            PlayAnim(0, "raise", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(0, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if ((flagsA & WFA_LOWER_REQUESTED) != 0) {
-                StopSound(CHANNEL_IDLE_HUM, false);
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
+    if (parms.stage == 0) {
+        if (wzViewWeapon* view = ViewModel()) view->AssignShaderParm(SHADER_PARM_IDLE_GLOW, 1.0f);
+    } else if (parms.stage == 1 && !AnimDone(0, 4) && LowerRequested()) {
+        StopSound(CHANNEL_IDLE_HUM, false);
     }
+    return RaiseSteps(parms, 0, parms.blendFrames);
 }
 
-int wzWeaponLightningGun::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_LOWERING);
-            PlayAnim(0, "putaway", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!AnimDone(0, 0)) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeaponLightningGun::State_Lower(const hxStateParms& parms) { return LowerSteps(parms, 0, "putaway"); }
 
 int wzWeaponLightningGun::State_Idle(const hxStateParms& parms) {
     switch (parms.stage) {

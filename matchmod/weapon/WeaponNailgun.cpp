@@ -123,47 +123,14 @@ int wzWeaponNailgun::State_ClaspClose(const hxStateParms&) {
 }
 
 int wzWeaponNailgun::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            PlayAnim(ANIM_CHANNEL, "raise", 0);
-            if (drumSpeedIdeal != DRUM_SLOW) SpinDrum(DRUM_SLOW, 0);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(ANIM_CHANNEL, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if (LowerRequested()) {
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
+    const int result = RaiseSteps(parms, ANIM_CHANNEL, 0);
+    if (parms.stage == 0 && drumSpeedIdeal != DRUM_SLOW) SpinDrum(DRUM_SLOW, 0);
+    return result;
 }
 
 int wzWeaponNailgun::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            StopSound(DRUM_SOUND_CHANNEL, false);
-            SetStatus(WP_LOWERING);
-            PlayAnim(ANIM_CHANNEL, "putaway", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!AnimDone(ANIM_CHANNEL, 0)) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
+    if (parms.stage == 0) StopSound(DRUM_SOUND_CHANNEL, false);
+    return LowerSteps(parms, ANIM_CHANNEL, "putaway");
 }
 
 int wzWeaponNailgun::State_Idle(const hxStateParms& parms) {

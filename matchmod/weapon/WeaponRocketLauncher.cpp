@@ -194,46 +194,10 @@ void wzWeaponRocketLauncher::OnProjectileLaunched(hxProjectile* projectile) {
 
 // ---- Gun states (weapon thread) ---------------------------------------------------------------
 
-int wzWeaponRocketLauncher::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            PlayAnim(CHANNEL_GUN, "raise", 0);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(CHANNEL_GUN, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if ((flagsA & WFA_LOWER_REQUESTED) != 0) {
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeaponRocketLauncher::State_Raise(const hxStateParms& parms) { return RaiseSteps(parms, CHANNEL_GUN, 0); }
 
 int wzWeaponRocketLauncher::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_LOWERING);
-            PlayAnim(CHANNEL_GUN, "putaway", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!AnimDone(CHANNEL_GUN, 0)) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
+    return LowerSteps(parms, CHANNEL_GUN, "putaway");
 }
 
 int wzWeaponRocketLauncher::State_Idle(const hxStateParms& parms) {

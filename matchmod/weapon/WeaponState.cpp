@@ -103,47 +103,9 @@ void wzWeapon::SetStatus(int newStatus) {
     }
 }
 
-int wzWeapon::State_Raise(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_RISING);
-            PlayAnim(0, "raise", 0);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (AnimDone(0, 4)) {
-                SetState("Idle", 4);
-                return SRESULT_DONE;
-            }
-            if ((flagsA & WFA_LOWER_REQUESTED) != 0) {
-                SetState("Lower", 4);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeapon::State_Raise(const hxStateParms& parms) { return RaiseSteps(parms, 0, 0); }
 
-int wzWeapon::State_Lower(const hxStateParms& parms) {
-    switch (parms.stage) {
-        case 0:
-            SetStatus(WP_LOWERING);
-            PlayAnim(0, "putaway", parms.blendFrames);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (gameLocal.gameTime < animDoneTime[0]) return SRESULT_WAIT;
-            SetStatus(WP_HOLSTERED);
-            return SRESULT_STAGE(2);
-        case 2:
-            if ((flagsA & WFA_RAISE_REQUESTED) != 0) {
-                SetState("Raise", 0);
-                return SRESULT_DONE;
-            }
-            return SRESULT_WAIT;
-        default:
-            return SRESULT_ERROR;
-    }
-}
+int wzWeapon::State_Lower(const hxStateParms& parms) { return LowerSteps(parms, 0, "putaway"); }
 
 int wzWeapon::State_ExitCinematic(const hxStateParms&) {
     SetState("Idle", 0);
