@@ -55,6 +55,9 @@ public:
 
     // Draws the GUI at that time; nothing draws without a window.
     virtual void DrawFrame(int) {}
+    // Switched on or off at that time; the command its activation asks the caller to run, "" for
+    // none. No window runs an activation script yet.
+    virtual const char* Activate(bool, int) { return ""; }
 
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }

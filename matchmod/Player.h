@@ -437,7 +437,7 @@ public:
     // ---- HUD and GUI state, hit feedback and team rules -----------------------------------------
     // (PlayerHud.cpp, PlayerFeedback.cpp, PlayerTeam.cpp). The GUIs below are the manager's; the
     // player only points at them.
-    hxUserInterface* mphud = nullptr;
+    hxUserInterface* mpHud = nullptr;
     hxUserInterface* objectiveSystem = nullptr;
     hxUserInterface* temporaryGui = nullptr;
     int32_t temporaryGuiEndTime = 0;
@@ -553,7 +553,6 @@ public:
     static float StartingCash();
     hxEntityDragger entityDragger;
     wzAASTacticalSensor* tacticalSensor = nullptr;
-    hxUserInterface* mpHud = nullptr;
     hxUserInterface* wristcommGui = nullptr;
     struct AASLocation {
         int areaNum = 0;
@@ -714,6 +713,16 @@ public:
     void Event_DisableWeapon();
     void Event_GetWeaponEntity();
     void Event_EnableObjectives() { objectivesEnabled = true; }
+    void Event_DisableObjectives();
+    // The wrist computer's objectives screen (PlayerObjectives.cpp).
+    void ToggleObjectives();
+    void GiveObjective(const char* title, const char* text, const char* screenshot);
+    void CompleteObjective(const char* title);
+    // Button 3 opens the screen and its release closes it; a cinematic closes it too.
+    void CheckObjectivesToggle();
+    void FillObjectivesScreen();
+    // An open screen filled again without closing.
+    void RefreshObjectivesScreen();
     void Event_AllowNewObjectives() { newObjectivesAllowed = true; }
     void Event_EnableTarget() { SetFlag(EF_NOTARGET, false); }
     void Event_DisableTarget() { SetFlag(EF_NOTARGET, true); }
@@ -1041,3 +1050,4 @@ extern const hxEventDef EV_SetViewAngles;
 extern const hxEventDef EV_StopFxFov;
 extern const hxEventDef EV_FinishHearingLoss;
 extern const hxEventDef EV_HideTip;
+extern const hxEventDef EV_DisableObjectives;

@@ -57,7 +57,7 @@ void hxPlayer::ShowHitFeedback(bool armorHit) {
     }
     if (sound[0] != '\0' && soundSystem != nullptr) soundSystem->RestartEmitterByIndex(1, sound, -1);
 
-    if (aimedClient != -1 && mphud != nullptr) mphud->ForwardNamedEvent("aim_hit");
+    if (aimedClient != -1 && mpHud != nullptr) mpHud->ForwardNamedEvent("aim_hit");
 }
 
 void hxPlayer::ShowFocusCharacter(hxEntity* character) {

@@ -50,6 +50,7 @@ void hxPlayer::FrameUpdate() {
     // A held button counts again only once released.
     buttonMask &= usercmd.buttons;
     usercmd.buttons = uint16_t(usercmd.buttons & ~buttonMask);
+    CheckObjectivesToggle();
 
     if (gameLocal.inCinematic && gameLocal.skipCinematic) {
         BuildRenderView();

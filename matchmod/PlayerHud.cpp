@@ -27,19 +27,19 @@ const char* Localized(const char* text) { return common != nullptr ? common->Get
 // =============================================================================================
 
 void hxPlayer::SetMainNotice(const char* text, bool persist) {
-    if (!gameLocal.isMultiplayer || mphud == nullptr) return;
-    mphud->SetStateText("main_notice_text", text);
-    mphud->SetStateFlag("main_notice_persist", persist);
-    mphud->NotifyStateChanged(gameLocal.gameTime);
-    mphud->ForwardNamedEvent("main_notice");
+    if (!gameLocal.isMultiplayer || mpHud == nullptr) return;
+    mpHud->SetStateText("main_notice_text", text);
+    mpHud->SetStateFlag("main_notice_persist", persist);
+    mpHud->NotifyStateChanged(gameLocal.gameTime);
+    mpHud->ForwardNamedEvent("main_notice");
 }
 
 void hxPlayer::SetFragNotice(const char* text, bool persist) {
-    if (!gameLocal.isMultiplayer || mphud == nullptr) return;
-    mphud->SetStateText("frag_notice_text", text);
-    mphud->SetStateFlag("frag_notice_persist", persist);
-    mphud->NotifyStateChanged(gameLocal.gameTime);
-    mphud->ForwardNamedEvent("frag_notice");
+    if (!gameLocal.isMultiplayer || mpHud == nullptr) return;
+    mpHud->SetStateText("frag_notice_text", text);
+    mpHud->SetStateFlag("frag_notice_persist", persist);
+    mpHud->NotifyStateChanged(gameLocal.gameTime);
+    mpHud->ForwardNamedEvent("frag_notice");
 }
 
 // =============================================================================================
@@ -214,47 +214,47 @@ const char* hxPlayer::TourneyStatusText() const {
 }
 
 void hxPlayer::InitMultiplayerHud() {
-    if (!gameLocal.isMultiplayer || !IsLocalClient() || mphud == nullptr) return;
+    if (!gameLocal.isMultiplayer || !IsLocalClient() || mpHud == nullptr) return;
     const hxMultiplayerGame& match = gameLocal.multiplayerGame;
-    mphud->SetStateInteger("gametype", gameLocal.gameType);
+    mpHud->SetStateInteger("gametype", gameLocal.gameType);
     if (hud != nullptr) hud->SetStateInteger("gametype", gameLocal.gameType);
-    mphud->ForwardNamedEvent("InitHud");
-    mphud->ForwardNamedEvent("TeamChange");
+    mpHud->ForwardNamedEvent("InitHud");
+    mpHud->ForwardNamedEvent("TeamChange");
     if (hxMultiplayerGame::IsFlagGame(gameLocal.gameType)) {
-        mphud->SetStateReal("ap", float(match.assaultPointCount));
+        mpHud->SetStateReal("ap", float(match.assaultPointCount));
         for (int team = 0; team < 2; team++) {
             switch (match.flagState[team]) {
             case hxMultiplayerGame::FLAG_DROPPED:
-                mphud->SetStateInteger("team", team);
-                mphud->ForwardNamedEvent("flagDrop");
+                mpHud->SetStateInteger("team", team);
+                mpHud->ForwardNamedEvent("flagDrop");
                 break;
             case hxMultiplayerGame::FLAG_TAKEN:
-                mphud->SetStateInteger("team", team);
-                mphud->ForwardNamedEvent("flagTaken");
+                mpHud->SetStateInteger("team", team);
+                mpHud->ForwardNamedEvent("flagTaken");
                 break;
             case 4:
-                mphud->SetStateInteger("team", 0);
-                mphud->ForwardNamedEvent("flagTaken");
+                mpHud->SetStateInteger("team", 0);
+                mpHud->ForwardNamedEvent("flagTaken");
                 break;
             case 3:
-                mphud->SetStateInteger("team", 1);
-                mphud->ForwardNamedEvent("flagTaken");
+                mpHud->SetStateInteger("team", 1);
+                mpHud->ForwardNamedEvent("flagTaken");
                 break;
             default:
                 if (match.flagCarrier[team] < 0) {
-                    mphud->SetStateInteger("team", team);
-                    mphud->ForwardNamedEvent("flagReturn");
+                    mpHud->SetStateInteger("team", team);
+                    mpHud->ForwardNamedEvent("flagReturn");
                 }
                 break;
             }
         }
         for (int point = 0; point < match.assaultPointCount; point++) {
-            mphud->SetStateReal("apindex", float(point));
-            mphud->NotifyStateChanged(gameLocal.gameTime);
-            mphud->ForwardNamedEvent("APCaptured");
+            mpHud->SetStateReal("apindex", float(point));
+            mpHud->NotifyStateChanged(gameLocal.gameTime);
+            mpHud->ForwardNamedEvent("APCaptured");
         }
     }
-    mphud->NotifyStateChanged(gameLocal.gameTime);
+    mpHud->NotifyStateChanged(gameLocal.gameTime);
 }
 
 // =============================================================================================

@@ -69,9 +69,21 @@ void hxPlayer::Spawn() {
         const char* hudName = spawnArgs.GetString("hud");
         if (hudName[0] != '\0') hud = uiManager->LookupGui(hudName, true, false, false);
         else gameLocal.Warning("hxPlayer::Spawn() - No hud for player.");
+        if (gameLocal.isMultiplayer) {
+            const char* overlayName = spawnArgs.GetString("mphud");
+            if (overlayName[0] != '\0') mpHud = uiManager->LookupGui(overlayName, true, false, false);
+            else gameLocal.Warning("hxPlayer::Spawn() - No MP hud overlay while in MP.");
+        }
+        for (hxUserInterface* gui : {hud, mpHud}) {
+            if (gui != nullptr) gui->Activate(true, gameLocal.gameTime);
+        }
         const char* cinematicName = spawnArgs.GetString("cinematicHud");
         if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);
         CursorGui();
+        if (!gameLocal.isMultiplayer) {
+            wristcommGui = uiManager->LookupGui(spawnArgs.GetString("wristcomm", "guis/wristcomm.gui"), true, false, false);
+            wristcommOpen = false;
+        }
         if (gameLocal.isMultiplayer) gameLocal.multiplayerGame.ClearVoteNotices(entityNumber);
     }
 

@@ -216,7 +216,7 @@ void wzCTFGameState::GameStateChanged() {
 
 void wzCTFGameState::FlagChanged(hxPlayer* player, int team, const FlagStatus& previous, bool quiet) {
     hxMultiplayerGame& match = Match();
-    hxUserInterface* hud = player->mphud;
+    hxUserInterface* hud = player->mpHud;
     const float now = float(gameLocal.gameTime);
     const bool spectating = player->spectating;
     const bool localTeam = team == player->team;

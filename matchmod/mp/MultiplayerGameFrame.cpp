@@ -110,7 +110,7 @@ void hxMultiplayerGame::CommonFrame() {
         // The dedicated setting changed: the server starts again under it.
         cmdSystem->BufferCommandText(CMDMODE_APPEND, "spawnServer\n");
     }
-    if (gameLocal.isServer && local != nullptr && local->mphud != nullptr) iconManagerLocal.UpdateIcons();
+    if (gameLocal.isServer && local != nullptr && local->mpHud != nullptr) iconManagerLocal.UpdateIcons();
 
     // The local view before the ranking changes.
     int oldLeaderScore = INT_MIN;

@@ -165,7 +165,7 @@ void hxMultiplayerGame::Precache() {
     }
     if (uiManager != nullptr) {
         for (const char* gui : {"guis/hud.gui", "guis/mpmain.gui", "guis/mpmsgmode.gui", "guis/netmenu.gui",
-                                "guis/mphud.gui"}) {
+                                "guis/mpHud.gui"}) {
             uiManager->LookupGui(gui, true, false, false);
         }
     }

@@ -286,9 +286,9 @@ void hxMultiplayerGame::ScoreFrag(hxPlayer* victim, hxPlayer* attacker, int meth
 
     // A local victim carrying the other team's flag is told it dropped it.
     const int otherFlag = victim->team == 0 ? POWERUP_VORNAK_FLAG : POWERUP_MARINE_FLAG;
-    if (victim == gameLocal.GetLocalPlayer() && victim->PowerupActive(otherFlag) && victim->mphud != nullptr) {
-        victim->mphud->SetStateText("main_notice_text", LocalizedText("#str_104420"));
-        victim->mphud->ForwardNamedEvent("main_notice");
+    if (victim == gameLocal.GetLocalPlayer() && victim->PowerupActive(otherFlag) && victim->mpHud != nullptr) {
+        victim->mpHud->SetStateText("main_notice_text", LocalizedText("#str_104420"));
+        victim->mpHud->ForwardNamedEvent("main_notice");
     }
 }
 

@@ -54,8 +54,8 @@ TEST_F(PlayerFeedbackTest, TheCursorIsMadeOnFirstUseAndPrivateInAMatch) {
 TEST_F(PlayerFeedbackTest, OneFeedbackAFrameWithItsSoundAndAimPulse) {
     attacker->CursorGui();
     hxStateGui* cursor = guis.Gui("guis/cursor.gui");
-    attacker->mphud = guis.LookupGui("guis/mphud.gui", true, false, false);
-    hxStateGui* mphud = guis.Gui("guis/mphud.gui");
+    attacker->mpHud = guis.LookupGui("guis/mpHud.gui", true, false, false);
+    hxStateGui* mpHud = guis.Gui("guis/mpHud.gui");
 
     attacker->ShowHitFeedback(false);
     attacker->ShowHitFeedback(true);   // same frame: nothing, the armour flag stays
@@ -63,14 +63,14 @@ TEST_F(PlayerFeedbackTest, OneFeedbackAFrameWithItsSoundAndAimPulse) {
     EXPECT_FALSE(attacker->lastHitWasArmor);
     EXPECT_EQ(cursor->namedEvents, (Lines{"weaponHit"}));
     EXPECT_EQ(sound.calls, (Lines{"restart 1 'hit' -1"}));
-    EXPECT_TRUE(mphud->namedEvents.empty());   // nobody under the crosshair
+    EXPECT_TRUE(mpHud->namedEvents.empty());   // nobody under the crosshair
 
     gameLocal.frameNum = 11;
     attacker->aimedClient = 3;
     attacker->ShowHitFeedback(true);
     EXPECT_TRUE(attacker->lastHitWasArmor);
     EXPECT_EQ(cursor->namedEvents, (Lines{"weaponHit", "weaponHit"}));
-    EXPECT_EQ(mphud->namedEvents, (Lines{"aim_hit"}));
+    EXPECT_EQ(mpHud->namedEvents, (Lines{"aim_hit"}));
 }
 
 TEST_F(PlayerFeedbackTest, ArmourHitSounds) {

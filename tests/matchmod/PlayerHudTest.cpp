@@ -220,25 +220,25 @@ TEST_F(PlayerHudTest, TheSavedGameNoticeAndOtherHudEvents) {
 }
 
 TEST_F(PlayerHudTest, NoticesGoToTheMatchHudOnly) {
-    player->mphud = guis.LookupGui("guis/mphud.gui", true, false, false);
-    hxStateGui* mphud = guis.Gui("guis/mphud.gui");
+    player->mpHud = guis.LookupGui("guis/mpHud.gui", true, false, false);
+    hxStateGui* mpHud = guis.Gui("guis/mpHud.gui");
     player->SetMainNotice("outside a match", true);
-    EXPECT_TRUE(mphud->namedEvents.empty());
+    EXPECT_TRUE(mpHud->namedEvents.empty());
     gameLocal.isMultiplayer = true;
     gameLocal.gameTime = 777;
     player->SetMainNotice("fight", true);
     player->SetFragNotice("you fragged", false);
-    EXPECT_STREQ(mphud->state.GetString("main_notice_text"), "fight");
-    EXPECT_STREQ(mphud->state.GetString("main_notice_persist"), "1");
-    EXPECT_STREQ(mphud->state.GetString("frag_notice_text"), "you fragged");
-    EXPECT_STREQ(mphud->state.GetString("frag_notice_persist"), "0");
-    EXPECT_EQ(mphud->namedEvents, (Events{"main_notice", "frag_notice"}));
-    EXPECT_EQ(mphud->stateTime, 777);
+    EXPECT_STREQ(mpHud->state.GetString("main_notice_text"), "fight");
+    EXPECT_STREQ(mpHud->state.GetString("main_notice_persist"), "1");
+    EXPECT_STREQ(mpHud->state.GetString("frag_notice_text"), "you fragged");
+    EXPECT_STREQ(mpHud->state.GetString("frag_notice_persist"), "0");
+    EXPECT_EQ(mpHud->namedEvents, (Events{"main_notice", "frag_notice"}));
+    EXPECT_EQ(mpHud->stateTime, 777);
 }
 
 TEST_F(PlayerHudTest, TheMatchHudStartsWithTheFlagsWhereTheyAre) {
-    player->mphud = guis.LookupGui("guis/mphud.gui", true, false, false);
-    hxStateGui* mphud = guis.Gui("guis/mphud.gui");
+    player->mpHud = guis.LookupGui("guis/mpHud.gui", true, false, false);
+    hxStateGui* mpHud = guis.Gui("guis/mpHud.gui");
     gameLocal.isMultiplayer = true;
     gameLocal.gameType = 4;
     const struct {
@@ -253,7 +253,7 @@ TEST_F(PlayerHudTest, TheMatchHudStartsWithTheFlagsWhereTheyAre) {
         {{0, 0}, {-1, 2}, {"flagReturn"}, "0"},
     };
     for (const auto& c : cases) {
-        mphud->namedEvents.clear();
+        mpHud->namedEvents.clear();
         for (int team = 0; team < 2; team++) {
             gameLocal.multiplayerGame.flagState[team] = c.state[team];
             gameLocal.multiplayerGame.flagCarrier[team] = c.carrier[team];
@@ -264,21 +264,21 @@ TEST_F(PlayerHudTest, TheMatchHudStartsWithTheFlagsWhereTheyAre) {
         expected.insert(expected.end(), c.flagEvents.begin(), c.flagEvents.end());
         expected.push_back("APCaptured");
         expected.push_back("APCaptured");
-        EXPECT_EQ(mphud->namedEvents, expected) << c.state[0] << " " << c.state[1];
-        EXPECT_STREQ(mphud->state.GetString("team"), c.lastTeam);
-        EXPECT_STREQ(mphud->state.GetString("gametype"), "4");
-        EXPECT_FLOAT_EQ(mphud->state.GetFloat("apindex"), 1.0f);
+        EXPECT_EQ(mpHud->namedEvents, expected) << c.state[0] << " " << c.state[1];
+        EXPECT_STREQ(mpHud->state.GetString("team"), c.lastTeam);
+        EXPECT_STREQ(mpHud->state.GetString("gametype"), "4");
+        EXPECT_FLOAT_EQ(mpHud->state.GetFloat("apindex"), 1.0f);
         EXPECT_STREQ(hud->state.GetString("gametype"), "4");
     }
     // A game without flags has no flag events; another client's player does nothing.
     gameLocal.gameType = 1;
-    mphud->namedEvents.clear();
+    mpHud->namedEvents.clear();
     player->InitMultiplayerHud();
-    EXPECT_EQ(mphud->namedEvents, (Events{"InitHud", "TeamChange"}));
+    EXPECT_EQ(mpHud->namedEvents, (Events{"InitHud", "TeamChange"}));
     gameLocal.localClientNum = 5;
-    mphud->namedEvents.clear();
+    mpHud->namedEvents.clear();
     player->InitMultiplayerHud();
-    EXPECT_TRUE(mphud->namedEvents.empty());
+    EXPECT_TRUE(mpHud->namedEvents.empty());
     gameLocal.multiplayerGame.Reset();
 }
 

@@ -104,8 +104,11 @@ class PlayerInPlayTest(ConnectCase):
                 if self.base is None:
                     start, length = snap["bodies"][self.me]
                     bits = "".join(str((snap["data"][i >> 3] >> (i & 7)) & 1) for i in range(start, start + length))
-                    self.fail("the first record does not read through: sequence %d, records %r, body of %d bits %s"
-                              % (snap["sequence"], snap["entities"], length, bits))
+                    seen = [(s["sequence"], s["gameInitId"], s["entities"]) for s in snaps[:8]]
+                    self.fail("the first record does not read through: sequence %d, records %r, body of %d bits %s;"
+                              " snapshots %r, game inits %r, acknowledged %r\n%s"
+                              % (snap["sequence"], snap["entities"], length, bits, seen, self.conn.game_inits,
+                                 self.conn.snapshot_ack, self.server.text()[-3000:]))
                 values = self.base
             else:
                 # Until the server has the acknowledgement a record comes whole.

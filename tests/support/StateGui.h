@@ -25,6 +25,11 @@ public:
         interactive = state.GetInt("noninteractive") == 0;
     }
     void NotifyStateChanged(int time) override { stateTime = time; }
+    const char* Activate(bool on, int time) override {
+        switches.push_back(std::string(on ? "on " : "off ") + std::to_string(time));
+        return "";
+    }
+    std::vector<std::string> switches;
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
     // Each input event as "type value value2 at time".

@@ -189,7 +189,7 @@ TEST_F(GameStateCTFTest, ModeDataFromAServerIsCheckedTagByTag) {
 TEST_F(GameStateCTFTest, ClientFlagReactions) {
     Players(2);
     hxStateGui hud;
-    players[0]->mphud = &hud;
+    players[0]->mpHud = &hud;
     players[0]->team = 0;
     gameLocal.isServer = false;
     gameLocal.isClient = true;
@@ -251,13 +251,13 @@ TEST_F(GameStateCTFTest, ClientFlagReactions) {
         // The copy took what arrived.
         EXPECT_EQ(previous->flagStatus[c.team].state, c.flag);
     }
-    players[0]->mphud = nullptr;
+    players[0]->mpHud = nullptr;
 }
 
 TEST_F(GameStateCTFTest, ACaptureSoundNeedsTheChainToAllowIt) {
     Players(1);
     hxStateGui hud;
-    players[0]->mphud = &hud;
+    players[0]->mpHud = &hud;
     players[0]->team = 0;
     gameLocal.isServer = false;
     gameLocal.localClientNum = 0;
@@ -290,7 +290,7 @@ TEST_F(GameStateCTFTest, ACaptureSoundNeedsTheChainToAllowIt) {
     }
     Match().assaultPoints.Clear();
     EXPECT_TRUE(Match().CanCapture(0));
-    players[0]->mphud = nullptr;
+    players[0]->mpHud = nullptr;
 }
 
 }  // namespace
