@@ -23,6 +23,9 @@ protected:
         gameLocal.frameNum = 10;
         attacker = SpawnPlayer(hxVec3(0, 0, 0.25f), 0);
         ASSERT_NE(attacker, nullptr);
+        // The spawn's own GUIs (the wrist computer of a single-machine game) are not the cursor's.
+        guis.lookups.clear();
+        guis.privateCopies.clear();
         attacker->spawnArgs.Set("cursor", "guis/cursor.gui");
         attacker->spawnArgs.Set("snd_weaponHit", "hit");
     }

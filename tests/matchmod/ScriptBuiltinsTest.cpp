@@ -495,6 +495,7 @@ TEST_F(ScriptBuiltinsTest, GetTimeIsTheLatestTimeReached) {
 TEST_F(ScriptBuiltinsTest, CursorGuisAndFigureBodies) {
     hxPlayer* player = Spawn<hxPlayer>();
     ASSERT_NE(player, nullptr);
+    guis.lookups.clear();   // the wrist computer the spawn looked up
     EXPECT_EQ(player->CursorGui(), nullptr);
     EXPECT_TRUE(guis.lookups.empty());
     player->spawnArgs.Set("cursor", "guis/late.gui");

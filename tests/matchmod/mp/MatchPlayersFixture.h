@@ -60,7 +60,6 @@ protected:
             huds.push_back(std::make_unique<hxStateGui>());
             mpHuds.push_back(std::make_unique<hxStateGui>());
             player->hud = huds.back().get();
-            player->mpHud = huds.back().get();
             player->mpHud = mpHuds.back().get();
             match().EnterGame(slot);
             players.push_back(player);

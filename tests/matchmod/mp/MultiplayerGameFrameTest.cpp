@@ -335,7 +335,7 @@ TEST_F(MultiplayerGameFrameTest, ThePlaceNoticeShowsOnceOnTheLocalHud) {
     Frags({3, 5, 1});
     match().rankNoticeEntity.Set(players[0]);
     match().CommonFrame();
-    EXPECT_STREQ(Hud(0)->state.GetString("main_notice_text"), "^12nd place with 3");
+    EXPECT_STREQ(MpHud(0)->state.GetString("main_notice_text"), "^12nd place with 3");
     EXPECT_EQ(match().rankNoticeEntity.GetEntity(), nullptr);
 }
 

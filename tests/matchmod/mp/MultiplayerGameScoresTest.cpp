@@ -282,6 +282,7 @@ TEST_F(MultiplayerGameScoresTest, KillLinesOnTheHudTheConsoleAndTheFragNotice) {
         SCOPED_TRACE(c.what);
         gameLocal.gameType = c.gameType;
         Hud(0)->state.Clear();
+        MpHud(0)->state.Clear();
         Hud(0)->namedEvents.clear();
         TestCommon().printed.clear();
         hxPlayer* attacker = c.attacker >= 0 ? players[c.attacker] : nullptr;
@@ -291,7 +292,7 @@ TEST_F(MultiplayerGameScoresTest, KillLinesOnTheHudTheConsoleAndTheFragNotice) {
         EXPECT_NE(std::find(Hud(0)->namedEvents.begin(), Hud(0)->namedEvents.end(), "addDeathLine"),
                   Hud(0)->namedEvents.end());
         EXPECT_EQ(TestCommon().printed, c.console);
-        EXPECT_STREQ(Hud(0)->state.GetString("frag_notice_text"), c.fragNotice);
+        EXPECT_STREQ(MpHud(0)->state.GetString("frag_notice_text"), c.fragNotice);
     }
 }
 
@@ -303,7 +304,7 @@ TEST_F(MultiplayerGameScoresTest, LanguageAndDeathTextsAreNeverFormats) {
     players[0]->spawnArgs.Set("w02_text", "%s %p was hit by %s %s");
     TestCommon().printed.clear();
     match().ShowKillLine(players[0], 1, players[1], 0, 2, false);
-    EXPECT_STREQ(Hud(0)->state.GetString("frag_notice_text"), "%n%x got bravo %d %");
+    EXPECT_STREQ(MpHud(0)->state.GetString("frag_notice_text"), "%n%x got bravo %d %");
     EXPECT_EQ(TestCommon().printed, "bravo %p was hit by alpha %s\n");
     // A slot takes a value of its kind only: a text never fills %d, nor a number %s.
     const struct {
@@ -349,7 +350,7 @@ TEST_F(MultiplayerGameScoresTest, AListenServerShowsItsOwnKillLineAndTellsAFlagC
     TestCommon().printed.clear();
     match().ScoreFrag(players[0], players[1], 2);
     EXPECT_NE(TestCommon().printed.find("bravo killed alpha\n"), std::string::npos) << TestCommon().printed;
-    EXPECT_STREQ(Hud(0)->state.GetString("main_notice_text"), "#str_104420");
+    EXPECT_STREQ(MpHud(0)->state.GetString("main_notice_text"), "#str_104420");
     EXPECT_STREQ(Hud(0)->state.GetString("deathinfo"), "^c950bravo ^r^iw02 ^c683alpha");
     // A dedicated server shows nothing of its own.
     gameLocal.isListenServer = false;
