@@ -29,10 +29,10 @@ void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
 }
 
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
-// a body's few rows stays on the stack.
+// a body's few rows stays on the stack and is copied back without resizing v.
 void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     constexpr int STACK_ROWS = 8;   // borrowed storage is cleared up to a multiple of four floats
-    if (m.GetNumRows() > STACK_ROWS) {
+    if (m.GetNumRows() > STACK_ROWS || m.GetNumRows() != v.GetSize()) {
         hxVecX product(m.GetNumRows());
         activeSIMD->MatX_MultiplyVecX(product, m, v);
         v = product;
@@ -41,7 +41,27 @@ void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     alignas(16) float data[STACK_ROWS];
     hxVecX product(m.GetNumRows(), data);
     activeSIMD->MatX_MultiplyVecX(product, m, v);
-    v = product;
+    float* out = v.ToFloatPtr();
+    for (int i = 0; i < m.GetNumRows(); i++) out[i] = data[i];
+}
+
+// The few floats of a solution vector, cleared in place: a library call per vector would cost
+// more than the clearing, and every response clears every body's.
+void ClearSmall(float* p, int n) {
+    for (int i = 0; i < n; i++) p[i] = 0.0f;
+}
+
+void ClearSmall(hxVecX& v) { ClearSmall(v.ToFloatPtr(), v.GetSize()); }
+
+// dst = src for two vectors of one size (the constraint's multipliers each response).
+void CopySmall(hxVecX& dst, const hxVecX& src) {
+    if (dst.GetSize() != src.GetSize()) {
+        dst = src;
+        return;
+    }
+    float* out = dst.ToFloatPtr();
+    const float* in = src.ToFloatPtr();
+    for (int i = 0; i < src.GetSize(); i++) out[i] = in[i];
 }
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
@@ -244,7 +264,7 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
             activeSIMD->MatX_MultiplySubVecX(c->s, c->J, c->body2->s);
             c->flags.isZero = false;
         }
-        c->lm = c->s;
+        CopySmall(c->lm, c->s);
         if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
         if (body->children.Num() > 0) {
             if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) MultiplyInPlace(body->invI, body->s);
@@ -269,12 +289,12 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (body->primaryConstraint != nullptr) {
-            body->primaryConstraint->s.Zero();
+            ClearSmall(body->primaryConstraint->s);
             body->primaryConstraint->flags.isZero = true;
         }
-        body->s.Zero();
+        ClearSmall(body->s);
         body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
-        activeSIMD->ZeroFloats(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
+        ClearSmall(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
