@@ -64,6 +64,51 @@ void CopySmall(hxVecX& dst, const hxVecX& src) {
     for (int i = 0; i < src.GetSize(); i++) out[i] = in[i];
 }
 
+// The products of one tree solve, written out for the few rows and columns of a body's or a
+// constraint's blocks: a response runs them for every body of the tree, where a call through
+// the vector processor cost more than the arithmetic. Sum order: columns (or rows) in turn.
+enum class Op { Set, Add, Sub };
+
+template <Op O>
+inline void Put(float& dst, float value) {
+    if constexpr (O == Op::Set) {
+        dst = value;
+    } else if constexpr (O == Op::Add) {
+        dst += value;
+    } else {
+        dst -= value;
+    }
+}
+
+// dst (rows of m) op= m v.
+template <Op O>
+inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    const float* e = m.ToFloatPtr();
+    float* out = dst.ToFloatPtr();
+    if (columns == 0) return;
+    for (int r = 0; r < rows; r++, e += columns) {
+        float sum = e[0] * v[0];
+        for (int c = 1; c < columns; c++) sum += e[c] * v[c];
+        Put<O>(out[r], sum);
+    }
+}
+
+// dst (columns of m) op= transpose(m) v.
+template <Op O>
+inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    const float* e = m.ToFloatPtr();
+    if (rows == 0) return;
+    for (int c = 0; c < columns; c++) {
+        float sum = e[c] * v[0];
+        for (int r = 1; r < rows; r++) sum += e[r * columns + c] * v[r];
+        Put<O>(out[c], sum);
+    }
+}
+
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
 }  // namespace
@@ -238,11 +283,11 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
             hxAFBody* child = body->children[j];
             hxAFConstraint* c = child->primaryConstraint;
             if (!child->HasFlag(AF_BODY_SOLUTION_ZERO)) {
-                activeSIMD->MatX_TransposeMulSubVecX(c->s, child->J, child->s);
+                TransMulVec<Op::Sub>(c->s.ToFloatPtr(), child->J, child->s.ToFloatPtr());
                 c->flags.isZero = false;
             }
             if (!c->flags.isZero) {
-                activeSIMD->MatX_TransposeMulSubVecX(body->s, c->J, c->s);
+                TransMulVec<Op::Sub>(body->s.ToFloatPtr(), c->J, c->s.ToFloatPtr());
                 body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
             }
         }
@@ -261,14 +306,14 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
         // The constraint's multipliers take the parent's finished solution through the block
         // that joins them: s (n) loses J (n x 6) times the parent's solution (6).
         if (!c->body2->HasFlag(AF_BODY_SOLUTION_ZERO)) {
-            activeSIMD->MatX_MultiplySubVecX(c->s, c->J, c->body2->s);
+            MulVec<Op::Sub>(c->s, c->J, c->body2->s.ToFloatPtr());
             c->flags.isZero = false;
         }
         CopySmall(c->lm, c->s);
         if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
         if (body->children.Num() > 0) {
             if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) MultiplyInPlace(body->invI, body->s);
-            activeSIMD->MatX_MultiplySubVecX(body->s, body->J, c->s);
+            MulVec<Op::Sub>(body->s, body->J, c->s.ToFloatPtr());
             body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
         }
     }
@@ -298,24 +343,23 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
-    alignas(16) float vData[8];   // borrowed storage is cleared up to a multiple of four floats
-    hxVecX v(6, vData);
+    alignas(16) float vData[8];
     const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
         body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
         if (hxAFConstraint* p = body->primaryConstraint) {
             if (add) {
-                activeSIMD->MatX_MultiplyAddVecX(p->s, p->J1, v);
+                MulVec<Op::Add>(p->s, p->J1, vData);
             } else {
-                activeSIMD->MatX_MultiplyVecX(p->s, p->J1, v);
+                MulVec<Op::Set>(p->s, p->J1, vData);
             }
             p->flags.isZero = false;
         }
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
             if (add) {
-                activeSIMD->MatX_MultiplyAddVecX(q->s, q->J2, v);
+                MulVec<Op::Add>(q->s, q->J2, vData);
             } else {
-                activeSIMD->MatX_MultiplyVecX(q->s, q->J2, v);
+                MulVec<Op::Set>(q->s, q->J2, vData);
             }
             q->flags.isZero = false;
         }
@@ -333,11 +377,10 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndex) continue;
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         slot[6] = slot[7] = 0.0f;
-        hxVecX force(6, slot);
-        if (hxAFConstraint* p = body->primaryConstraint) activeSIMD->MatX_TransposeMulAddVecX(force, p->J1, p->lm);
+        if (hxAFConstraint* p = body->primaryConstraint) TransMulVec<Op::Add>(slot, p->J1, p->lm.ToFloatPtr());
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
-            activeSIMD->MatX_TransposeMulAddVecX(force, q->J2, q->lm);
+            TransMulVec<Op::Add>(slot, q->J2, q->lm.ToFloatPtr());
         }
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
     }
