@@ -80,6 +80,16 @@ inline void Put(float& dst, float value) {
     }
 }
 
+// Rows of C columns; C fixed so the compiler unrolls the sum.
+template <Op O, int C>
+inline void MulVecColumns(float* out, const float* e, int rows, const float* v) {
+    for (int r = 0; r < rows; r++, e += C) {
+        float sum = e[0] * v[0];
+        for (int c = 1; c < C; c++) sum += e[c] * v[c];
+        Put<O>(out[r], sum);
+    }
+}
+
 // dst (rows of m) op= m v.
 template <Op O>
 inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
@@ -87,12 +97,28 @@ inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     const float* e = m.ToFloatPtr();
     float* out = dst.ToFloatPtr();
+    if (columns == 6) {
+        MulVecColumns<O, 6>(out, e, rows, v);
+        return;
+    }
     if (columns == 0) return;
     for (int r = 0; r < rows; r++, e += columns) {
         float sum = e[0] * v[0];
         for (int c = 1; c < columns; c++) sum += e[c] * v[c];
         Put<O>(out[r], sum);
     }
+}
+
+// The C sums of transpose(m) v side by side, each still over the rows in turn.
+template <Op O, int C>
+inline void TransMulVecColumns(float* out, const float* e, int rows, const float* v) {
+    float sum[C];
+    for (int c = 0; c < C; c++) sum[c] = e[c] * v[0];
+    for (int r = 1; r < rows; r++) {
+        const float* row = e + r * C;
+        for (int c = 0; c < C; c++) sum[c] += row[c] * v[r];
+    }
+    for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
 }
 
 // dst (columns of m) op= transpose(m) v.
@@ -102,6 +128,11 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     const float* e = m.ToFloatPtr();
     if (rows == 0) return;
+    switch (columns) {
+        case 6: TransMulVecColumns<O, 6>(out, e, rows, v); return;
+        case 3: TransMulVecColumns<O, 3>(out, e, rows, v); return;
+        default: break;
+    }
     for (int c = 0; c < columns; c++) {
         float sum = e[c] * v[0];
         for (int r = 1; r < rows; r++) sum += e[r * columns + c] * v[r];
