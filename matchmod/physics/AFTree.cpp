@@ -8,6 +8,10 @@
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/RenderWorld.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // dst = a b and dst = transpose(a) b; dst is sized here and must be neither operand.
@@ -31,18 +35,25 @@ void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
 // a body's few rows stays on the stack and is copied back without resizing v.
 void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
-    constexpr int STACK_ROWS = 8;   // borrowed storage is cleared up to a multiple of four floats
-    if (m.GetNumRows() > STACK_ROWS || m.GetNumRows() != v.GetSize()) {
-        hxVecX product(m.GetNumRows());
+    constexpr int STACK_ROWS = 8;
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    if (rows > STACK_ROWS || rows != v.GetSize() || columns != v.GetSize() || columns == 0) {
+        hxVecX product(rows);
         activeSIMD->MatX_MultiplyVecX(product, m, v);
         v = product;
         return;
     }
-    alignas(16) float data[STACK_ROWS];
-    hxVecX product(m.GetNumRows(), data);
-    activeSIMD->MatX_MultiplyVecX(product, m, v);
+    float data[STACK_ROWS];
+    const float* e = m.ToFloatPtr();
+    const float* in = v.ToFloatPtr();
+    for (int r = 0; r < rows; r++, e += columns) {
+        float sum = e[0] * in[0];
+        for (int c = 1; c < columns; c++) sum += e[c] * in[c];
+        data[r] = sum;
+    }
     float* out = v.ToFloatPtr();
-    for (int i = 0; i < m.GetNumRows(); i++) out[i] = data[i];
+    for (int r = 0; r < rows; r++) out[r] = data[r];
 }
 
 // The few floats of a solution vector, cleared in place: a library call per vector would cost
@@ -121,6 +132,28 @@ inline void TransMulVecColumns(float* out, const float* e, int rows, const float
     for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
 }
 
+#if defined(__SSE2__)
+// Six columns in one four-lane and one two-lane register; each lane sums its rows in turn, as
+// the plain loop does.
+template <Op O>
+inline void TransMulVecSix(float* out, const float* e, int rows, const float* v) {
+    const auto high = [](const float* p) { return _mm_setr_ps(p[0], p[1], 0.0f, 0.0f); };
+    __m128 v0 = _mm_set1_ps(v[0]);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(e), v0);
+    __m128 hi = _mm_mul_ps(high(e + 4), v0);
+    for (int r = 1; r < rows; r++) {
+        const float* row = e + r * 6;
+        const __m128 vr = _mm_set1_ps(v[r]);
+        lo = _mm_add_ps(lo, _mm_mul_ps(_mm_loadu_ps(row), vr));
+        hi = _mm_add_ps(hi, _mm_mul_ps(high(row + 4), vr));
+    }
+    alignas(16) float sum[8];
+    _mm_store_ps(sum, lo);
+    _mm_store_ps(sum + 4, hi);
+    for (int c = 0; c < 6; c++) Put<O>(out[c], sum[c]);
+}
+#endif
+
 // dst (columns of m) op= transpose(m) v.
 template <Op O>
 inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
@@ -129,7 +162,11 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
     const float* e = m.ToFloatPtr();
     if (rows == 0) return;
     switch (columns) {
+#if defined(__SSE2__)
+        case 6: TransMulVecSix<O>(out, e, rows, v); return;
+#else
         case 6: TransMulVecColumns<O, 6>(out, e, rows, v); return;
+#endif
         case 3: TransMulVecColumns<O, 3>(out, e, rows, v); return;
         default: break;
     }
