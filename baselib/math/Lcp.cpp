@@ -545,22 +545,19 @@ namespace {
 #define LCP_STACK_VECX(vec, n)                                                                   \
     (vec).SetData((n), static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float))))
 
-// Puts the caller's columns back in their own order.
+// Puts the caller's columns back in their own order: column j holds the caller's column
+// callerIndex[j], so each row's first n entries are scattered through one scratch row.
 void RestoreColumns(LcpWork& w, int n) {
-    for (int i = 0; i < n; i++) {
-        int j = i;
-        while (j < n && w.callerIndex[j] != i) j++;
-        if (j == n || j == i) continue;
-        for (int k = 0; k < n; k++) {
-            float* row = w.matrix.mat + k * w.matrix.numColumns;
-            float t = row[i];
-            row[i] = row[j];
-            row[j] = t;
-        }
-        int t = w.callerIndex[i];
-        w.callerIndex[i] = w.callerIndex[j];
-        w.callerIndex[j] = t;
+    bool moved = false;
+    for (int j = 0; j < n && !moved; j++) moved = w.callerIndex[j] != j;
+    if (!moved) return;
+    float* scratch = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float)));
+    for (int k = 0; k < n; k++) {
+        float* row = w.matrix.mat + k * w.matrix.numColumns;
+        for (int j = 0; j < n; j++) scratch[w.callerIndex[j]] = row[j];
+        std::memcpy(row, scratch, static_cast<size_t>(n) * sizeof(float));
     }
+    for (int j = 0; j < n; j++) w.callerIndex[j] = j;
 }
 
 template <typename Solver>
