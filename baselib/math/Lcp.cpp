@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 hxCVar lcp_showFailures("lcp_showFailures", "0", CVF_SYSTEM | CVF_BOOL, "show LCP solver failures", CompleteBoolean);
 
 namespace {
@@ -22,15 +26,38 @@ namespace {
 constexpr float kBoundEpsilon = 1e-5f;   // residuals and bounds this close to 0 count as 0
 constexpr float kStepEpsilon = 1e-9f;    // smaller step directions do not limit a step
 
-// Dense loops of the vector processor's operations.
+// Dense loops of the vector processor's operations. The dot product keeps eight partial sums
+// (two four-lane registers where the processor has them), so consecutive additions do not wait
+// on each other; the pivoting spends most of its time in these loops.
 float Dot(const float* a, const float* b, int n) {
+    int i = 0;
     float sum = 0.0f;
-    for (int i = 0; i < n; i++) sum += a[i] * b[i];
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128 s0 = _mm_mul_ps(_mm_loadu_ps(a), _mm_loadu_ps(b));
+        __m128 s1 = _mm_mul_ps(_mm_loadu_ps(a + 4), _mm_loadu_ps(b + 4));
+        for (i = 8; i + 8 <= n; i += 8) {
+            s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
+        }
+        alignas(16) float t[4];
+        _mm_store_ps(t, _mm_add_ps(s0, s1));
+        sum = (t[0] + t[1]) + (t[2] + t[3]);
+    }
+#endif
+    for (; i < n; i++) sum += a[i] * b[i];
     return sum;
 }
 
 void MulAdd(float* dst, float c, const float* src, int n) {
-    for (int i = 0; i < n; i++) dst[i] += c * src[i];
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 cc = _mm_set1_ps(c);
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(cc, _mm_loadu_ps(src + i))));
+    }
+#endif
+    for (; i < n; i++) dst[i] += c * src[i];
 }
 
 // L x = b for rows skip..n-1 of the unit lower triangle; rows before skip are already solved.
@@ -38,13 +65,12 @@ void LowerTriangularSolve(const hxMatX& L, float* x, const float* b, int n, int 
     for (int i = skip; i < n; i++) x[i] = b[i] - Dot(L[i], x, i);
 }
 
-// L' x = b with the same implied unit diagonal.
+// L' x = b with the same implied unit diagonal. Row by row from the last: each finished
+// unknown is taken out of the ones above it, so L is read along its rows, not down its columns.
 void LowerTriangularSolveT(const hxMatX& L, float* x, const float* b, int n) {
-    for (int i = n - 1; i >= 0; i--) {
-        float sum = b[i];
-        for (int j = i + 1; j < n; j++) sum -= L[j][i] * x[j];
-        x[i] = sum;
-    }
+    if (n <= 0) return;
+    if (x != b) std::memcpy(x, b, static_cast<size_t>(n) * sizeof(float));
+    for (int j = n - 1; j > 0; j--) MulAdd(x, -x[j], L[j], j);
 }
 
 // In-place L D L' of the leading n x n block, reading only its lower triangle.
@@ -519,22 +545,19 @@ namespace {
 #define LCP_STACK_VECX(vec, n)                                                                   \
     (vec).SetData((n), static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float))))
 
-// Puts the caller's columns back in their own order.
+// Puts the caller's columns back in their own order: column j holds the caller's column
+// callerIndex[j], so each row's first n entries are scattered through one scratch row.
 void RestoreColumns(LcpWork& w, int n) {
-    for (int i = 0; i < n; i++) {
-        int j = i;
-        while (j < n && w.callerIndex[j] != i) j++;
-        if (j == n || j == i) continue;
-        for (int k = 0; k < n; k++) {
-            float* row = w.matrix.mat + k * w.matrix.numColumns;
-            float t = row[i];
-            row[i] = row[j];
-            row[j] = t;
-        }
-        int t = w.callerIndex[i];
-        w.callerIndex[i] = w.callerIndex[j];
-        w.callerIndex[j] = t;
+    bool moved = false;
+    for (int j = 0; j < n && !moved; j++) moved = w.callerIndex[j] != j;
+    if (!moved) return;
+    float* scratch = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float)));
+    for (int k = 0; k < n; k++) {
+        float* row = w.matrix.mat + k * w.matrix.numColumns;
+        for (int j = 0; j < n; j++) scratch[w.callerIndex[j]] = row[j];
+        std::memcpy(row, scratch, static_cast<size_t>(n) * sizeof(float));
     }
+    for (int j = 0; j < n; j++) w.callerIndex[j] = j;
 }
 
 template <typename Solver>

@@ -8,6 +8,10 @@
 #include "matchmod/physics/Physics_AF.h"
 #include "renderer/RenderWorld.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 // dst = a b and dst = transpose(a) b; dst is sized here and must be neither operand.
@@ -29,19 +33,148 @@ void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
 }
 
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
-// a body's few rows stays on the stack.
+// a body's few rows stays on the stack and is copied back without resizing v.
 void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
-    constexpr int STACK_ROWS = 8;   // borrowed storage is cleared up to a multiple of four floats
-    if (m.GetNumRows() > STACK_ROWS) {
-        hxVecX product(m.GetNumRows());
+    constexpr int STACK_ROWS = 8;
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    if (rows > STACK_ROWS || rows != v.GetSize() || columns != v.GetSize() || columns == 0) {
+        hxVecX product(rows);
         activeSIMD->MatX_MultiplyVecX(product, m, v);
         v = product;
         return;
     }
-    alignas(16) float data[STACK_ROWS];
-    hxVecX product(m.GetNumRows(), data);
-    activeSIMD->MatX_MultiplyVecX(product, m, v);
-    v = product;
+    float data[STACK_ROWS];
+    const float* e = m.ToFloatPtr();
+    const float* in = v.ToFloatPtr();
+    for (int r = 0; r < rows; r++, e += columns) {
+        float sum = e[0] * in[0];
+        for (int c = 1; c < columns; c++) sum += e[c] * in[c];
+        data[r] = sum;
+    }
+    float* out = v.ToFloatPtr();
+    for (int r = 0; r < rows; r++) out[r] = data[r];
+}
+
+// The few floats of a solution vector, cleared in place: a library call per vector would cost
+// more than the clearing, and every response clears every body's.
+void ClearSmall(float* p, int n) {
+    for (int i = 0; i < n; i++) p[i] = 0.0f;
+}
+
+void ClearSmall(hxVecX& v) { ClearSmall(v.ToFloatPtr(), v.GetSize()); }
+
+// dst = src for two vectors of one size (the constraint's multipliers each response).
+void CopySmall(hxVecX& dst, const hxVecX& src) {
+    if (dst.GetSize() != src.GetSize()) {
+        dst = src;
+        return;
+    }
+    float* out = dst.ToFloatPtr();
+    const float* in = src.ToFloatPtr();
+    for (int i = 0; i < src.GetSize(); i++) out[i] = in[i];
+}
+
+// The products of one tree solve, written out for the few rows and columns of a body's or a
+// constraint's blocks: a response runs them for every body of the tree, where a call through
+// the vector processor cost more than the arithmetic. Sum order: columns (or rows) in turn.
+enum class Op { Set, Add, Sub };
+
+template <Op O>
+inline void Put(float& dst, float value) {
+    if constexpr (O == Op::Set) {
+        dst = value;
+    } else if constexpr (O == Op::Add) {
+        dst += value;
+    } else {
+        dst -= value;
+    }
+}
+
+// Rows of C columns; C fixed so the compiler unrolls the sum.
+template <Op O, int C>
+inline void MulVecColumns(float* out, const float* e, int rows, const float* v) {
+    for (int r = 0; r < rows; r++, e += C) {
+        float sum = e[0] * v[0];
+        for (int c = 1; c < C; c++) sum += e[c] * v[c];
+        Put<O>(out[r], sum);
+    }
+}
+
+// dst (rows of m) op= m v.
+template <Op O>
+inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    const float* e = m.ToFloatPtr();
+    float* out = dst.ToFloatPtr();
+    if (columns == 6) {
+        MulVecColumns<O, 6>(out, e, rows, v);
+        return;
+    }
+    if (columns == 0) return;
+    for (int r = 0; r < rows; r++, e += columns) {
+        float sum = e[0] * v[0];
+        for (int c = 1; c < columns; c++) sum += e[c] * v[c];
+        Put<O>(out[r], sum);
+    }
+}
+
+// The C sums of transpose(m) v side by side, each still over the rows in turn.
+template <Op O, int C>
+inline void TransMulVecColumns(float* out, const float* e, int rows, const float* v) {
+    float sum[C];
+    for (int c = 0; c < C; c++) sum[c] = e[c] * v[0];
+    for (int r = 1; r < rows; r++) {
+        const float* row = e + r * C;
+        for (int c = 0; c < C; c++) sum[c] += row[c] * v[r];
+    }
+    for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
+}
+
+#if defined(__SSE2__)
+// Six columns in one four-lane and one two-lane register; each lane sums its rows in turn, as
+// the plain loop does.
+template <Op O>
+inline void TransMulVecSix(float* out, const float* e, int rows, const float* v) {
+    const auto high = [](const float* p) { return _mm_setr_ps(p[0], p[1], 0.0f, 0.0f); };
+    __m128 v0 = _mm_set1_ps(v[0]);
+    __m128 lo = _mm_mul_ps(_mm_loadu_ps(e), v0);
+    __m128 hi = _mm_mul_ps(high(e + 4), v0);
+    for (int r = 1; r < rows; r++) {
+        const float* row = e + r * 6;
+        const __m128 vr = _mm_set1_ps(v[r]);
+        lo = _mm_add_ps(lo, _mm_mul_ps(_mm_loadu_ps(row), vr));
+        hi = _mm_add_ps(hi, _mm_mul_ps(high(row + 4), vr));
+    }
+    alignas(16) float sum[8];
+    _mm_store_ps(sum, lo);
+    _mm_store_ps(sum + 4, hi);
+    for (int c = 0; c < 6; c++) Put<O>(out[c], sum[c]);
+}
+#endif
+
+// dst (columns of m) op= transpose(m) v.
+template <Op O>
+inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    const float* e = m.ToFloatPtr();
+    if (rows == 0) return;
+    switch (columns) {
+#if defined(__SSE2__)
+        case 6: TransMulVecSix<O>(out, e, rows, v); return;
+#else
+        case 6: TransMulVecColumns<O, 6>(out, e, rows, v); return;
+#endif
+        case 3: TransMulVecColumns<O, 3>(out, e, rows, v); return;
+        default: break;
+    }
+    for (int c = 0; c < columns; c++) {
+        float sum = e[c] * v[0];
+        for (int r = 1; r < rows; r++) sum += e[r * columns + c] * v[r];
+        Put<O>(out[c], sum);
+    }
 }
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
@@ -218,11 +351,11 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
             hxAFBody* child = body->children[j];
             hxAFConstraint* c = child->primaryConstraint;
             if (!child->HasFlag(AF_BODY_SOLUTION_ZERO)) {
-                activeSIMD->MatX_TransposeMulSubVecX(c->s, child->J, child->s);
+                TransMulVec<Op::Sub>(c->s.ToFloatPtr(), child->J, child->s.ToFloatPtr());
                 c->flags.isZero = false;
             }
             if (!c->flags.isZero) {
-                activeSIMD->MatX_TransposeMulSubVecX(body->s, c->J, c->s);
+                TransMulVec<Op::Sub>(body->s.ToFloatPtr(), c->J, c->s.ToFloatPtr());
                 body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
             }
         }
@@ -241,14 +374,14 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
         // The constraint's multipliers take the parent's finished solution through the block
         // that joins them: s (n) loses J (n x 6) times the parent's solution (6).
         if (!c->body2->HasFlag(AF_BODY_SOLUTION_ZERO)) {
-            activeSIMD->MatX_MultiplySubVecX(c->s, c->J, c->body2->s);
+            MulVec<Op::Sub>(c->s, c->J, c->body2->s.ToFloatPtr());
             c->flags.isZero = false;
         }
-        c->lm = c->s;
+        CopySmall(c->lm, c->s);
         if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
         if (body->children.Num() > 0) {
             if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) MultiplyInPlace(body->invI, body->s);
-            activeSIMD->MatX_MultiplySubVecX(body->s, body->J, c->s);
+            MulVec<Op::Sub>(body->s, body->J, c->s.ToFloatPtr());
             body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
         }
     }
@@ -269,33 +402,32 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (body->primaryConstraint != nullptr) {
-            body->primaryConstraint->s.Zero();
+            ClearSmall(body->primaryConstraint->s);
             body->primaryConstraint->flags.isZero = true;
         }
-        body->s.Zero();
+        ClearSmall(body->s);
         body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
-        activeSIMD->ZeroFloats(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
+        ClearSmall(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
-    alignas(16) float vData[8];   // borrowed storage is cleared up to a multiple of four floats
-    hxVecX v(6, vData);
+    alignas(16) float vData[8];
     const auto seed = [&](hxAFBody* body, const float* rowForce, bool add) {
         body->InverseWorldSpatialInertiaMultiply(vData, rowForce);
         if (hxAFConstraint* p = body->primaryConstraint) {
             if (add) {
-                activeSIMD->MatX_MultiplyAddVecX(p->s, p->J1, v);
+                MulVec<Op::Add>(p->s, p->J1, vData);
             } else {
-                activeSIMD->MatX_MultiplyVecX(p->s, p->J1, v);
+                MulVec<Op::Set>(p->s, p->J1, vData);
             }
             p->flags.isZero = false;
         }
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
             if (add) {
-                activeSIMD->MatX_MultiplyAddVecX(q->s, q->J2, v);
+                MulVec<Op::Add>(q->s, q->J2, vData);
             } else {
-                activeSIMD->MatX_MultiplyVecX(q->s, q->J2, v);
+                MulVec<Op::Set>(q->s, q->J2, vData);
             }
             q->flags.isZero = false;
         }
@@ -313,11 +445,10 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndex) continue;
         float* slot = body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS;
         slot[6] = slot[7] = 0.0f;
-        hxVecX force(6, slot);
-        if (hxAFConstraint* p = body->primaryConstraint) activeSIMD->MatX_TransposeMulAddVecX(force, p->J1, p->lm);
+        if (hxAFConstraint* p = body->primaryConstraint) TransMulVec<Op::Add>(slot, p->J1, p->lm.ToFloatPtr());
         for (int j = 0; j < body->children.Num(); j++) {
             hxAFConstraint* q = body->children[j]->primaryConstraint;
-            activeSIMD->MatX_TransposeMulAddVecX(force, q->J2, q->lm);
+            TransMulVec<Op::Add>(slot, q->J2, q->lm.ToFloatPtr());
         }
         body->responseIndex[body->numResponses++] = auxiliaryIndex;
     }

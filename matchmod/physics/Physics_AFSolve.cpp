@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr float CENTER_OF_MASS_EPSILON = 1e-4f;
@@ -25,6 +29,33 @@ float RowDot(const float* row, const float* v) {
     float sum = 0.0f;
     for (int k = 0; k < 6; k++) sum += row[k] * v[k];
     return sum;
+}
+
+// RowDot of w with four consecutive response slots at once, one slot per lane; every lane sums
+// its six products in the same order as RowDot, so the answers are the same to the bit.
+void RowDot4(const float* w, const float* slots, float* out) {
+#if defined(__SSE2__)
+    __m128 a0 = _mm_load_ps(slots);
+    __m128 a1 = _mm_load_ps(slots + AF_RESPONSE_SLOT_FLOATS);
+    __m128 a2 = _mm_load_ps(slots + 2 * AF_RESPONSE_SLOT_FLOATS);
+    __m128 a3 = _mm_load_ps(slots + 3 * AF_RESPONSE_SLOT_FLOATS);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    __m128 b0 = _mm_load_ps(slots + 4);
+    __m128 b1 = _mm_load_ps(slots + AF_RESPONSE_SLOT_FLOATS + 4);
+    __m128 b2 = _mm_load_ps(slots + 2 * AF_RESPONSE_SLOT_FLOATS + 4);
+    __m128 b3 = _mm_load_ps(slots + 3 * AF_RESPONSE_SLOT_FLOATS + 4);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    __m128 sum = _mm_setzero_ps();
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[0]), a0));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[1]), a1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[2]), a2));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[3]), a3));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[4]), b0));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[5]), b1));
+    _mm_storeu_ps(out, sum);
+#else
+    for (int n = 0; n < 4; n++) out[n] = RowDot(w, slots + n * AF_RESPONSE_SLOT_FLOATS);
+#endif
 }
 
 // Points every body at its block of the figure's response storage for one auxiliary solve; the
@@ -286,7 +317,14 @@ void hxPhysics_AF::AuxiliaryForces(float timeStep) {
         const int limit = symmetry ? k + 1 : m;
         const auto accumulate = [&](const hxAFBody* body, const hxMatX& J) {
             body->InverseWorldSpatialInertiaMultiply(w, J[r.row]);
-            for (int n = 0; n < body->numResponses; n++) {
+            // Response indexes rise, so a group of four whose last is below the limit is whole.
+            int n = 0;
+            alignas(16) float dots[4];
+            for (; n + 4 <= body->numResponses && body->responseIndex[n + 3] < limit; n += 4) {
+                RowDot4(w, body->response + n * AF_RESPONSE_SLOT_FLOATS, dots);
+                for (int q = 0; q < 4; q++) A[k][body->responseIndex[n + q]] += dots[q];
+            }
+            for (; n < body->numResponses; n++) {
                 const int index = body->responseIndex[n];
                 if (index >= limit) break;
                 A[k][index] += RowDot(w, body->response + n * AF_RESPONSE_SLOT_FLOATS);
