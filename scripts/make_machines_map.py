@@ -2,7 +2,8 @@
 """Writes the machines map source and its compiled-map file (".proc"): one closed hall holding a
 sliding double door ("door_1" and "door_2", team "gate"), a locked door, a lift, an elevator with
 its cabin and floor doors and a status panel, a scripted mover, a rotater, a bobber, a pendulum,
-a conveyor and a five-knot spline path. The machines carry box clip models ("mins"/"maxs").
+a conveyor and a five-knot spline path. The machines carry box clip models ("mins"/"maxs"); the rotater never goes dormant, so it
+turns also while no player sees it.
 Usage: make_machines_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -68,7 +69,8 @@ def entities():
     ents.append([("classname", "func_mover"), ("name", "mover_1"), ("origin", "0 -400 16"),
                  ("mins", "-16 -16 -16"), ("maxs", "16 16 16"), ("snd_move", "mover_move")])
     ents.append([("classname", "func_rotating"), ("name", "rotater_1"), ("origin", "400 -400 64"),
-                 ("mins", "-32 -8 -8"), ("maxs", "32 8 8"), ("speed", "90"), ("start_on", "1")])
+                 ("mins", "-32 -8 -8"), ("maxs", "32 8 8"), ("speed", "90"), ("start_on", "1"),
+                 ("neverDormant", "1")])
     ents.append([("classname", "func_bobbing"), ("name", "bobber_1"), ("origin", "-400 -400 200"),
                  ("mins", "-16 -16 -16"), ("maxs", "16 16 16")])
     ents.append([("classname", "func_pendulum"), ("name", "pendulum_1"), ("origin", "600 0 400"),
