@@ -57,10 +57,19 @@ void wzConveyor::Spawn() {
     physics->AssignClipMask(CONTENTS_SOLID, -1);
     physics->ClipOn();
     EnableThinking(TH_THINK | TH_PHYSICS);
+    spawned = true;
+    // Outside the map's start the entity core resolved the targets already, before the direction
+    // above: the markers decide now, as the posted "<findTargets>" does at the start.
+    if (targets.Num() > 0) DirectionFromMarkers();
 }
 
 void wzConveyor::ResolveTargets() {
     hxEntity::ResolveTargets();
+    // While spawning, Spawn itself takes the direction from the markers once it has its own.
+    if (spawned) DirectionFromMarkers();
+}
+
+void wzConveyor::DirectionFromMarkers() {
     beltDirection = physics->AxisOf(0)[0];
     hxEntity* a = TargetAt(0);
     if (a == nullptr) return;

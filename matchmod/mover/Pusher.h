@@ -36,4 +36,10 @@ public:
 
     hxVec3 beltDirection{0.0f, 0.0f, 0.0f};
     float beltSpeed = 0.0f;
+
+private:
+    // The first target's first target less the first target, the first target then removed; the
+    // forward axis without such a pair.
+    void DirectionFromMarkers();
+    bool spawned = false;
 };
