@@ -196,4 +196,37 @@ TEST_F(ElevatorTest, OnlyFloorsAndDirectionsAreFloorWords) {
     EXPECT_FALSE(e->HandleGuiWord(e, &locked));
 }
 
+TEST_F(ElevatorTest, APauseKeepsTheDoorsShutAndAReturnFollowsTheArrival) {
+    hxElevator* e = Elevator({{"pauseOnFloor", "2"}, {"pauseTime", "2"}, {"returnTime", "5"}, {"returnFloor", "1"}});
+    Settle();
+    cabin->MoveToFirst();
+    floorDoor1->MoveToFirst();
+    Settle();
+    e->ProcessEvent(&EV_GotoFloor, 2);
+    // Up to the arrival at floor 2.
+    for (int i = 0; i < 500 && !(e->atFloor == 2 && e->physicsObj.LinearExtrapolationType() == EXTRAP_BASE_ONLY); i++) {
+        Frame(All());
+    }
+    ASSERT_EQ(e->atFloor, 2);
+    const int arrived = gameLocal.gameTime;
+    // Paused: unlocked but shut, and the GUI words still refused.
+    while (gameLocal.gameTime - arrived < 1900) {
+        Frame(All());
+        ASSERT_EQ(floorDoor2->moverState, BINARY_AT_FIRST) << gameLocal.gameTime - arrived;
+        ASSERT_TRUE(e->inputLocked);
+    }
+    EXPECT_TRUE(floorDoor2->isEnabled);
+    while (gameLocal.gameTime - arrived < 2100) Frame(All());
+    EXPECT_FALSE(e->inputLocked);
+    EXPECT_NE(floorDoor2->moverState, BINARY_AT_FIRST);
+    // The test's doors never close by themselves; shut, they let the return go ahead, which is
+    // asked for 5 s after the doors opened.
+    cabin->MoveToFirst();
+    floorDoor2->MoveToFirst();
+    while (gameLocal.gameTime - arrived < 6900) Frame(All());
+    EXPECT_EQ(e->targetFloor, 2);
+    while (gameLocal.gameTime - arrived < 7300) Frame(All());
+    EXPECT_EQ(e->targetFloor, 1);
+}
+
 }  // namespace

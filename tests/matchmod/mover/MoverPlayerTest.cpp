@@ -7,6 +7,7 @@
 #include "matchmod/mover/Plat.h"
 #include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/PlayerFixture.h"
+#include "tests/matchmod/physics/SnapshotPipe.h"
 
 namespace {
 
@@ -118,6 +119,51 @@ TEST_F(MoverPlayerTest, OnlyALivingPlayerOnItsTriggerStartsAPlatform) {
     plat->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(player), &top);
     EXPECT_TRUE(plat->openPending);
     EXPECT_EQ(plat->ActivatorEntity(), player);
+}
+
+}  // namespace
+
+namespace {
+
+// A binary mover's snapshot read on a client: the leader of a team that starts to open plays its
+// "snd_open", a follower plays nothing, and both take the server's position.
+TEST_F(MoverPlayerTest, ASnapshotStartsTheOpeningSoundOnTheLeaderOnly) {
+    auto spawnDoor = [&](const char* origin, const char* team, const char* angle) {
+        for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"origin", origin}, {"mins", "-32 -4 -48"}, {"maxs", "32 4 48"}, {"team", team},
+                 {"angle", angle}, {"snd_open", "door_open"}}) {
+            gameLocal.spawnArgs.Set(key, value);
+        }
+        return Spawn<hxDoor>({});
+    };
+    hxDoor* leader = spawnDoor("32 0 48", "gate", "0");
+    hxDoor* follower = spawnDoor("-32 0 48", "gate", "180");
+    hxDoor* clientLeader = spawnDoor("32 300 48", "gate_copy", "0");
+    hxDoor* clientFollower = spawnDoor("-32 300 48", "gate_copy", "180");
+    ASSERT_NE(clientFollower, nullptr);
+    ASSERT_EQ(clientFollower->moveLeader, clientLeader);
+    Service(2);
+    leader->MoveToSecond();
+    Service(3);
+    leader->RunPhysicsStep();
+    ASSERT_EQ(leader->moverState, BINARY_TO_SECOND);
+
+    const int before = SoundsNamed("door_open");
+    const struct {
+        hxDoor* from;
+        hxDoor* to;
+        int heard;
+    } reads[] = {{leader, clientLeader, 1}, {follower, clientFollower, 0}};
+    for (const auto& r : reads) {
+        SnapshotPipe pipe;
+        r.from->PackSnapshot(pipe.Writer());
+        const int heardBefore = SoundsNamed("door_open");
+        r.to->UnpackSnapshot(pipe.Reader());
+        EXPECT_EQ(SoundsNamed("door_open") - heardBefore, r.heard);
+        EXPECT_EQ(r.to->moverState, BINARY_TO_SECOND);
+        EXPECT_EQ(r.to->physicsObj.OriginOf(0), r.from->physicsObj.OriginOf(0));
+    }
+    EXPECT_EQ(SoundsNamed("door_open") - before, 1);
 }
 
 }  // namespace
