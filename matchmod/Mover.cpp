@@ -1,12 +1,8 @@
-// hxMover and its relatives: spline paths, elevators, binary movers, doors, platforms,
-// periodic movers, conveyors and pushers.
-#include "matchmod/Mover.h"
-
-#include "matchmod/entity/Entity.h"
+// The mover family's events, in the order that numbers them; the classes that answer them live
+// in matchmod/mover/. The declarations come first so that every event here is visible outside.
 #include "matchmod/EventFamilies.h"
-#include "matchmod/physics/Physics_Parametric.h"
-
-#include <cstdlib>
+#include "matchmod/entity/Entity.h"
+#include "matchmod/mover/MoverEvents.h"
 
 constinit const hxEventDef EV_FindGuiTargets(FAMILY_EVENT, "<FindGuiTargets>");
 constinit const hxEventDef EV_Teamblocked(FAMILY_EVENT, "<teamblocked>", "ee");
@@ -127,68 +123,3 @@ const hxEventDef* const moverEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxMoverEvents("hxMover", moverEventList);
-
-// =============================================================================================
-// Least forms: what each mover releases when it goes
-// =============================================================================================
-
-// A mover that repeats its motion on its own parametric physics.
-class hxMover_Periodic : public hxEntity {
-    HX_CLASS_PROTOTYPE(hxMover_Periodic)
-
-public:
-    void Spawn() {}
-
-    hxPhysics_Parametric physicsObj;
-};
-
-// The periodic movers and the conveyor own nothing beyond their bases.
-class hxRiser : public hxMover_Periodic {
-    HX_CLASS_PROTOTYPE(hxRiser)
-
-public:
-    void Spawn() {}
-};
-class hxPendulum : public hxMover_Periodic {
-    HX_CLASS_PROTOTYPE(hxPendulum)
-
-public:
-    void Spawn() {}
-};
-class hxBobber : public hxMover_Periodic {
-    HX_CLASS_PROTOTYPE(hxBobber)
-
-public:
-    void Spawn() {}
-};
-class hxRotater : public hxMover_Periodic {
-    HX_CLASS_PROTOTYPE(hxRotater)
-
-public:
-    void Spawn() {}
-};
-class wzConveyor : public hxEntity {
-    HX_CLASS_PROTOTYPE(wzConveyor)
-
-public:
-    void Spawn() {}
-};
-
-HX_CLASS_DECLARATION(hxEntity, hxMover)
-HX_CLASS_DECLARATION(hxMover, hxElevator)
-HX_CLASS_DECLARATION(hxEntity, hxMover_Periodic)
-HX_CLASS_DECLARATION(hxMover_Periodic, hxRiser)
-HX_CLASS_DECLARATION(hxMover_Periodic, hxPendulum)
-HX_CLASS_DECLARATION(hxMover_Periodic, hxBobber)
-HX_CLASS_DECLARATION(hxMover_Periodic, hxRotater)
-HX_CLASS_DECLARATION(hxEntity, wzConveyor)
-HX_CLASS_DECLARATION(hxEntity, hxMover_Binary)
-
-HX_CLASS_DECLARATION_EVENTS(hxMover_Binary, hxDoor)
-HX_EVENT(EV_Activate, hxDoor::Event_Activate)
-HX_END_CLASS
-
-void hxDoor::Event_Activate(hxEntity* activator) {
-    lastActivator = hxEntityHandle(activator);
-    if (moverState == BINARY_AT_FIRST) moverState = BINARY_TO_SECOND;
-}

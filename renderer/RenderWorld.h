@@ -110,6 +110,8 @@ public:
         PortalError(area < 0 || area >= NumAreas());
         return hxAreaPortal{};
     }
+    // The portal (1-based) whose winding the box touches, the first of several; 0 for none.
+    virtual int FindPortalByBounds(const hxBounds&) const { return 0; }
     // The areas the box touches (a box on an area's boundary touches it), at most maxAreas of
     // them written to areas; the count written.
     virtual int CollectAreasInBounds(const hxBounds&, int* areas, int maxAreas) const {

@@ -235,6 +235,15 @@ void hxRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
     portals[static_cast<size_t>(portal - 1)].blockingBits = blockingBits;
 }
 
+int hxRenderWorldLocal::FindPortalByBounds(const hxBounds& bounds) const {
+    for (size_t i = 0; i < portals.size(); i++) {
+        hxBounds wb;
+        portals[i].windings[0].GetBounds(wb);
+        if (wb.IntersectsBounds(bounds)) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
 int hxRenderWorldLocal::GetPortalState(int portal) const {
     if (portal < 1 || portal > NumPortals()) return PS_BLOCK_NONE;
     return portals[static_cast<size_t>(portal - 1)].blockingBits;

@@ -38,6 +38,7 @@ public:
     int NumPortalsInArea(int area) const override;
     hxAreaPortal GetPortalInto(int area, int index) const override;
     int CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const override;
+    int FindPortalByBounds(const hxBounds& bounds) const override;
 
 private:
     hxRenderDefTable<hxRenderEntityParms> entityDefs;

@@ -2,6 +2,7 @@
 // made through its type record under its superclass and goes again with what it collected, and
 // the one-line operations answer as the classes say.
 #include "matchmod/Actor.h"
+#include "matchmod/Mover.h"
 #include "matchmod/SplineMover.h"
 #include "tests/matchmod/GameFixture.h"
 
@@ -61,8 +62,10 @@ TEST_F(MapEntitiesLeastTest, EveryClassIsMadeUnderItsSuperclassAndGoesWithWhatIt
         hxEntity* entity = gameLocal.SpawnEntityType(*type, &args);
         ASSERT_NE(entity, nullptr);
         EXPECT_TRUE(entity->IsType(*hxClass::GetClass(c.superclass)));
+        // The movers run on their own parametric physics; the others keep the default one.
+        const bool ownPhysics = entity->IsType(hxMover::Type) || entity->IsType(hxMover_Periodic::Type);
         hxPhysics* installed = entity->physics;
-        EXPECT_EQ(installed, &entity->defaultPhysicsObj);
+        EXPECT_EQ(installed == &entity->defaultPhysicsObj, !ownPhysics);
         delete entity;
     }
     // The 31 plain targets are all there.

@@ -205,8 +205,10 @@ TEST_F(ProjectileImpactTest, InAMatchItOpensTheClosedDoorsItStrikes) {
         door->moverState = c.state;
         hxProjectile* p = Flying({});
         EXPECT_FALSE(Impact(p, Contact(wallPoint, door->entityNumber)));
-        EXPECT_EQ(door->lastActivator.GetEntity() == p, c.activated);
-        EXPECT_EQ(door->moverState, c.activated ? int(BINARY_TO_SECOND) : c.state);
+        // Activated: the door takes the projectile as its activator and schedules its opening.
+        EXPECT_EQ(door->activatedBy.GetEntity() == p, c.activated);
+        EXPECT_EQ(door->openPending, c.activated);
+        EXPECT_EQ(door->moverState, c.state);
         delete p;
     }
     gameLocal.isMultiplayer = false;

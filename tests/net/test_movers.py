@@ -1,0 +1,150 @@
+"""Movers on the running server, driven by the map's own script on the machines map: the gate's
+two doors open by 56 units each way and close back exactly, a scripted mover with ramps reaches
+its target after the rounded time and says so, a too-fast and an overlapping move end at once,
+the lift rests below its map place, the rotater turns at its speed and the elevator climbs to
+its second floor. What the script prints with "println" is read from the server's console. The
+map comes from the project's generator, in a mod folder of a temporary home."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from netcase import ServerCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import make_machines_map  # noqa: E402  (the machines map)
+import mapgen  # noqa: E402  (map text)
+
+MOD = "movertest"
+MAP = "mp/machines"
+
+SCRIPT = r"""
+void driver() {
+    float t;
+    vector a;
+    sys.waitFrame();
+    sys.waitFrame();
+    sys.println("movers: door_1 start " + $door_1.getOrigin());
+    sys.println("movers: door_2 start " + $door_2.getOrigin());
+    $door_1.open();
+    sys.wait(1);
+    sys.println("movers: door_1 open " + $door_1.getOrigin());
+    sys.println("movers: door_2 open " + $door_2.getOrigin());
+    sys.println("movers: door_1 isOpen " + $door_1.isOpen());
+    $door_1.close();
+    sys.wait(1);
+    sys.println("movers: door_1 closed " + $door_1.getOrigin());
+    sys.println("movers: door_2 closed " + $door_2.getOrigin());
+
+    $mover_1.time(1);
+    $mover_1.accelTime(0.25);
+    $mover_1.decelTime(0.25);
+    t = sys.getTime();
+    $mover_1.move(-1, 64);
+    sys.waitFor($mover_1);
+    sys.println("movers: mover_1 took " + (sys.getTime() - t));
+    sys.println("movers: mover_1 at " + $mover_1.getOrigin());
+
+    $mover_1.accelTime(0);
+    $mover_1.decelTime(0);
+    $mover_1.speed(1000000);
+    t = sys.getTime();
+    $mover_1.move(-2, 0.5);
+    sys.waitFor($mover_1);
+    sys.println("movers: too fast took " + (sys.getTime() - t));
+    $mover_1.time(0.032);
+    $mover_1.accelTime(0.016);
+    $mover_1.decelTime(1.008);
+    t = sys.getTime();
+    $mover_1.move(-2, 16);
+    sys.waitFor($mover_1);
+    sys.println("movers: overlap took " + (sys.getTime() - t));
+
+    sys.println("movers: plat_1 at " + $plat_1.getOrigin());
+    a = $rotater_1.getAngles();
+    sys.wait(2);
+    sys.println("movers: rotater turned " + ($rotater_1.getAngles() - a));
+
+    $elevator_1.gotoFloor(2);
+    sys.wait(6);
+    sys.println("movers: elevator_1 at " + $elevator_1.getOrigin());
+}
+
+void main() {
+    thread driver();
+}
+"""
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD)
+    for folder in ("maps/mp", "def"):
+        os.makedirs(os.path.join(root, folder))
+    shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", "machines.def"),
+                os.path.join(root, "def", "machines.def"))
+    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
+                       mapgen.map_lines(make_machines_map.entities(), make_machines_map.brushes()))
+    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
+        out.write(make_machines_map.proc_text())
+    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
+        out.write(SCRIPT)
+
+
+def vector(text):
+    return tuple(float(v) for v in text.split())
+
+
+class MoverScriptCase(ServerCase):
+    """One server on the machines map; the tests run in name order and follow the script."""
+
+    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "net_allowCheats", "1",
+                   "+set", "g_debugMover", "1",
+                   "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_movers_")
+        write_mod(home.name)
+        return home
+
+    def printed(self, label, seconds=20):
+        return self.script_printed("movers", label, seconds)
+
+    def assertVectorNear(self, text, expected, tolerance=0.01):
+        got = vector(text)
+        for g, e in zip(got, expected):
+            self.assertAlmostEqual(g, e, delta=tolerance, msg=text)
+
+    def test_1_the_gate_opens_both_ways_and_closes_back(self):
+        start1 = vector(self.printed("door_1 start"))
+        start2 = vector(self.printed("door_2 start"))
+        self.assertVectorNear(self.printed("door_1 open"), (start1[0] + 56, start1[1], start1[2]))
+        self.assertVectorNear(self.printed("door_2 open"), (start2[0] - 56, start2[1], start2[2]))
+        self.assertEqual(float(self.printed("door_1 isOpen")), 1.0)
+        self.assertEqual(vector(self.printed("door_1 closed")), start1)
+        self.assertVectorNear(self.printed("door_2 closed"), start2, 1e-4)
+
+    def test_2_the_mover_takes_the_rounded_time_and_ends_on_target(self):
+        took = float(self.printed("mover_1 took"))
+        self.assertGreaterEqual(took, 1.024 - 0.001)
+        self.assertLessEqual(took, 1.024 + 0.017)
+        self.assertEqual(vector(self.printed("mover_1 at")), (0.0, -400.0, 80.0))
+        self.assertIn("'mover_1' move done", self.server.text())
+
+    def test_3_guarded_moves_end_at_once(self):
+        self.assertLessEqual(float(self.printed("too fast took")), 0.2)
+        self.assertLessEqual(float(self.printed("overlap took")), 0.2)
+
+    def test_4_lift_rotater_and_elevator(self):
+        self.assertEqual(vector(self.printed("plat_1 at")), (400.0, 400.0, 8.0))
+        turned = vector(self.printed("rotater turned"))
+        self.assertAlmostEqual(abs(turned[1]) % 360.0, 180.0, delta=15.0)
+        self.assertVectorNear(self.printed("elevator_1 at", 30), (-600.0, 600.0, 136.0))
+        self.assertTrue(self.server.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
