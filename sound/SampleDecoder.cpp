@@ -166,6 +166,8 @@ int hxSampleDecoderLocal::DecodePCM(hxSoundSample* sample, int offset44k, int co
         return Fail();
     }
     if (size - position < count * 2) count = (size - position) / 2;
+    // Stereo values come in whole frames.
+    if (sample->channels == 2) count &= ~1;
     if (count <= 0) return 0;
     hxSIMDProcessor* simd = activeSIMD ? activeSIMD : genericSIMD;
     // Pool data is 16-byte aligned and the position even, so the values are aligned.
