@@ -59,8 +59,8 @@ hxSoundSystemLocal::hxSoundSystemLocal() {
 }
 
 hxSoundSystemLocal::~hxSoundSystemLocal() {
-    // The emitters are the engine's to the end of the process; only the list goes.
-    emitters.Clear();
+    // Shutdown has given the channels' decoders back by now.
+    emitters.DeleteAll();
 }
 
 int hxSoundSystemLocal::Current44kHzTime() const {
