@@ -9,6 +9,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "sound/SampleDecoder.h"
+#include "sound/SoundShader.h"
 #include "sound/WaveFile.h"
 #include "sys/Platform.h"
 
@@ -57,6 +58,31 @@ int32_t FileTime(const char* name) {
     uint32_t time = 0;
     if (hxLib::fileService->ReadFile(name, nullptr, &time) == -1) return -1;
     return static_cast<int32_t>(time);
+}
+
+// Sound declarations are type 3 of the declaration manager.
+constexpr int kSoundDeclType = 3;
+
+// A shader's compressed samples become PCM when forced, when the shader is used often, or when
+// they are short enough that decoding them once beats decoding them at every play.
+void ExpandShaderSamples(const hxSoundShader& shader, bool force) {
+    const float limit = CVarFloat("s_decompressionLimit");
+    auto expand = [&](hxSoundSample* sample) {
+        if (sample == nullptr || sample->purged || !sample->compressed) return;
+        if (force || shader.frequentlyUsed || sample->LengthInSeconds() < limit) sample->ExpandOgg(force);
+    };
+    for (int i = 0; i < shader.numLeadins; ++i) expand(shader.leadins[i]);
+    for (int i = 0; i < shader.numEntries; ++i) expand(shader.entries[i]);
+}
+
+void ExpandAllShaders() {
+    if (declManager == nullptr) return;
+    const int count = declManager->GetNumDecls(kSoundDeclType);
+    for (int i = 0; i < count; ++i) {
+        const hxSoundShader* shader =
+            dynamic_cast<const hxSoundShader*>(declManager->DeclByIndex(kSoundDeclType, i, false));
+        if (shader) ExpandShaderSamples(*shader, false);
+    }
 }
 
 hxStr WithoutExtension(const char* name) {
@@ -409,6 +435,7 @@ int hxSoundCache::NumSamples() const {
 void hxSoundCache::ReloadSounds(bool force) {
     for (int i = 0; i < samples.Num(); ++i)
         if (samples[i]) samples[i]->Reload(force);
+    ExpandAllShaders();
 }
 
 void hxSoundCache::BeginLevelLoad() {
@@ -439,13 +466,7 @@ void hxSoundCache::EndLevelLoad() {
         }
     }
     const int start = Sys_ElapsedMs();
-    // Short compressed samples are worth their PCM: they are decoded once here, not per play.
-    const float limit = CVarFloat("s_decompressionLimit");
-    for (int i = 0; i < samples.Num(); ++i) {
-        hxSoundSample* sample = samples[i];
-        if (!sample || sample->purged || !sample->compressed) continue;
-        if (sample->LengthInSeconds() < limit) sample->ExpandOgg(false);
-    }
+    ExpandAllShaders();
     const int elapsed = Sys_ElapsedMs() - start;
     CompactMemory();
     if (common) {

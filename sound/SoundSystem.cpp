@@ -76,9 +76,7 @@ void hxSoundSystemLocal::Init() {
     soundCache = nullptr;
     ::soundCache = nullptr;
     currentSoundTime = 0;
-    const bool noSound = hxLib::cvarService == nullptr || hxLib::cvarService->GetCVarBool("s_noSound") ||
-                         hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0;
-    if (!noSound) {
+    if (!NoSound()) {
         SetSampleDecoderClock(SoundTimeForDecoders);
         hxSampleDecoder::Init();
         soundCache = new hxSoundCache;
@@ -94,6 +92,19 @@ void hxSoundSystemLocal::Init() {
         Out()->Printf("sound system initialized.\n");
         Out()->Printf("---------------------------------------------\n");
     }
+}
+
+bool hxSoundSystemLocal::NoSound() {
+    return hxLib::cvarService == nullptr || hxLib::cvarService->GetCVarBool("s_noSound") ||
+           hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0;
+}
+
+bool hxSoundSystemLocal::StartForClient() {
+    if (soundCache == nullptr && !NoSound()) {
+        Shutdown();
+        Init();
+    }
+    return StartHardware();
 }
 
 void hxSoundSystemLocal::ClearSoundWorld() {

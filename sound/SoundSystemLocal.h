@@ -64,6 +64,11 @@ public:
     void Restart();
     // Clears the world: every emitter stopped and reset, the local-sound slots emptied.
     void ClearSoundWorld();
+    // For the OpenGL start-up of a process that turns client: a system initialised as a
+    // dedicated server is restarted first, so the sample cache exists before the hardware.
+    bool StartForClient();
+    // s_noSound, or a dedicated server.
+    static bool NoSound();
 
     hxRenderWorld* renderWorld = nullptr;
     hxMat3 listenerAxis;

@@ -2,6 +2,7 @@
 // that gives every test a clean file system, variables and sound memory.
 #pragma once
 
+#include "framework/decl/DeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -47,7 +48,10 @@ inline std::vector<int16_t> Ramp(int count, int start = 0) {
 
 class SoundFilesTest : public testing::Test {
 protected:
+    // No declarations here: the sound tests make their shaders themselves.
     void SetUp() override {
+        savedDecls = declManager;
+        declManager = nullptr;
         TestFileSystem().Clear();
         TestCVars().Clear();
         TestCommon().Clear();
@@ -56,5 +60,7 @@ protected:
         TestFileSystem().Clear();
         TestCVars().Clear();
         TestCommon().Clear();
+        declManager = savedDecls;
     }
+    hxDeclManager* savedDecls = nullptr;
 };

@@ -425,6 +425,12 @@ TEST_F(SoundWorldTest, WithoutSoundNothingIsCachedOrHandedOut) {
     TestCommon().Clear();
     world.ListSounds(nullptr);
     EXPECT_EQ(TestCommon().printed, "No sound.\n");
+
+    // Turning client restarts the system with its cache before the hardware starts.
+    TestCVars().Set("net_serverDedicated", "0");
+    EXPECT_TRUE(world.StartForClient());
+    EXPECT_TRUE(world.HasSampleCache());
+    EXPECT_EQ(world.AllocSoundEmitter(1), 1);
 }
 
 }  // namespace
