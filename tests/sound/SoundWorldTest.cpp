@@ -415,6 +415,35 @@ TEST_F(SoundWorldTest, ListSoundsPrintsEverySampleAndTheTotals) {
     EXPECT_NE(TestCommon().printed.find("       1 total sounds\n"), std::string::npos);
 }
 
+TEST_F(SoundWorldTest, TheConsoleCommands) {
+    world.Shutdown();
+    SoundStartup();
+    ASSERT_TRUE(world.StartHardware());
+    auto run = [](const char* line) {
+        TestCommon().Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+        return TestCommon().printed;
+    };
+    // The class is read as a decimal and truncated; the fade is at once.
+    run("fadeSoundClass 1.9 -10");
+    EXPECT_FLOAT_EQ(world.classFades[1].fadeEndVolume, DecibelsToScale(-10.0f));
+    EXPECT_EQ(world.classFades[1].fadeEnd44kHz, world.classFades[1].fadeStart44kHz);
+    EXPECT_EQ(world.classFades[2].fadeEndVolume, 1.0f);
+    for (const char* line : {"fadeSoundClass 1", "fadeSoundClass 1 2 3"})
+        EXPECT_EQ(run(line), "Usage: fadeSoundClass <classnum> <dB>\n") << line;
+    for (const char* line : {"testSound", "testSound a b"}) EXPECT_EQ(run(line), "Usage: testSound <file>\n") << line;
+
+    TestShader hum("hum", {441000}, SSF_LOOPING);
+    NewEmitter()->StartSound(&hum.shader, 1, 0.0f, 0);
+    const std::string active = run("listActiveSounds");
+    EXPECT_NE(active.find("hum: (0, 0, 0) "), std::string::npos) << active;
+    EXPECT_NE(active.find("looping = 32, channels = 1"), std::string::npos) << active;
+    EXPECT_NE(active.find("Using 0 mono OpenAL source(s)\n"), std::string::npos);
+    const std::string decoders = run("listSoundDecoders");
+    EXPECT_NE(decoders.find("0 waiting WAV: sound/hum0.wav\n"), std::string::npos) << decoders;
+    EXPECT_NE(decoders.find("1 decoders\n1 waiting decoders\n0 active decoders\n"), std::string::npos) << decoders;
+}
+
 TEST_F(SoundWorldTest, WithoutSoundNothingIsCachedOrHandedOut) {
     world.Shutdown();
     TestCVars().Set("net_serverDedicated", "1");
