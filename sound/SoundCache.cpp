@@ -6,6 +6,7 @@
 #include "baselib/heap/BlockHeap.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/MemInfo.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "sound/SampleDecoder.h"
@@ -14,6 +15,7 @@
 #include "sys/Platform.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -493,3 +495,28 @@ int hxSoundCache::UsedPoolMemory() const { return soundPool.usedBlockBytes; }
 
 // The pool keeps its base blocks until the cache goes; emptied ones are reused first.
 void hxSoundCache::CompactMemory() {}
+
+void hxSoundCache::PrintMemInfo(hxMemInfo* info) const {
+    if (info == nullptr || hxLib::fileService == nullptr) return;
+    const hxStr fileName = info->fileName + "_sounds.txt";
+    hxFile* f = hxLib::fileService->OpenFileWrite(fileName.Text(), "fs_savepath", false);
+    if (f == nullptr) return;
+    // The samples up to the first hole, largest first; equal sizes keep their order.
+    std::vector<int> order;
+    while (static_cast<int>(order.size()) < samples.Num() && samples[static_cast<int>(order.size())] != nullptr)
+        order.push_back(static_cast<int>(order.size()));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return samples[a]->memSize > samples[b]->memSize; });
+    int64_t total = 0;
+    for (int i : order) {
+        const hxSoundSample* s = samples[i];
+        if (s->purged) continue;
+        total += s->memSize;
+        f->Printf("%s %s\n", hxStr::FormatNumber(s->memSize).Text(), s->name.Text());
+    }
+    info->soundBytes = static_cast<int32_t>(total > INT32_MAX ? INT32_MAX : total);
+    info->soundItemCount = static_cast<int32_t>(order.size());
+    f->Printf("\nTotal sound bytes allocated: %s (%s items)\n", hxStr::FormatNumber(info->soundBytes).Text(),
+              hxStr::FormatNumber(info->soundItemCount).Text());
+    hxLib::fileService->CloseFile(f);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class hxSampleDecoder;
+struct hxMemInfo;
 
 // The operations every kind of sample answers; a bare one holds nothing.
 class wzCommonSample {
@@ -112,6 +113,9 @@ public:
     int TotalSampleMemory() const;
     int UsedPoolMemory() const;
     void CompactMemory();
+    // Writes "<fileName>_sounds.txt" (the samples by size, largest first) and fills the record's
+    // sound bytes and count.
+    void PrintMemInfo(hxMemInfo* info) const;
 
     // The sound memory pool, which every sample's data comes from; null for 0 bytes or less.
     static void* AllocSoundMemory(int bytes);

@@ -169,6 +169,10 @@ void hxSoundSystemLocal::CompactSampleMemory() {
     if (soundCache) soundCache->CompactMemory();
 }
 
+void hxSoundSystemLocal::FillSoundMemoryStats(hxMemInfo* info) {
+    if (soundCache) soundCache->PrintMemInfo(info);
+}
+
 int hxSoundSystemLocal::CachedSampleCount() { return soundCache ? soundCache->TotalSampleMemory() : 0; }
 
 hxSoundSample* hxSoundSystemLocal::FindSample(const char* name) {

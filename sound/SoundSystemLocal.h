@@ -25,6 +25,7 @@ public:
     void StartSoundLevelLoad(int) override;
     void FinishSoundLevelLoad(const char*) override;
     void CompactSampleMemory() override;
+    void FillSoundMemoryStats(hxMemInfo* info) override;
     void SetRenderWorld(hxRenderWorld* world) override { renderWorld = world; }
     void StopEmittersByIndex(int world) override;
     int AllocSoundEmitter(int world) override;

@@ -3,6 +3,7 @@
 // down-sample, the fetch window, voice-over folders and level-load purging.
 #include "sound/SoundCache.h"
 
+#include "framework/MemInfo.h"
 #include "sound/SampleDecoder.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/support/OggMaker.h"
@@ -283,6 +284,31 @@ TEST_F(SoundCacheTest, ReloadFollowsTheFileTime) {
     s->Reload(false);
     EXPECT_TRUE(s->defaultSound);
     EXPECT_EQ(TestCommon().warnings.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundCacheTest, MemoryReportListsSamplesLargestFirst) {
+    TestFileSystem().Put("sound/a.wav", MakeWave(1, 22050, 16, Ramp(10)));
+    TestFileSystem().Put("sound/b.wav", MakeWave(1, 22050, 16, Ramp(20)));
+    TestFileSystem().Put("sound/c.wav", MakeWave(1, 22050, 16, Ramp(20)));
+    TestFileSystem().Put("sound/gone.wav", MakeWave(1, 22050, 16, Ramp(500)));
+    cache->FindSound("sound/a.wav");
+    cache->FindSound("sound/b.wav");
+    cache->FindSound("sound/c.wav");
+    cache->FindSound("sound/gone.wav")->Purge();
+    hxMemInfo info;
+    info.fileName = "maps/mp/boxroom";
+    cache->PrintMemInfo(&info);
+    // Sizes as the library formats numbers; the report is a text file, lines end in CR LF.
+    auto n = [](int v) { return std::string(hxStr::FormatNumber(v).Text()); };
+    EXPECT_EQ(TestFileSystem().Get("maps/mp/boxroom_sounds.txt"),
+              n(40) + " sound/b.wav\r\n" + n(40) + " sound/c.wav\r\n" + n(20) + " sound/a.wav\r\n\r\n" +
+                  "Total sound bytes allocated: " + n(100) + " (" + n(4) + " items)\r\n");
+    EXPECT_EQ(info.soundBytes, 100);
+    EXPECT_EQ(info.soundItemCount, 4);
 }
 
 }  // namespace
