@@ -73,6 +73,11 @@ int hxSoundSystemLocal::Current44kHzTime() const {
 void hxSoundSystemLocal::Init() {
     if (Out()) Out()->Printf("-------- Initializing Sound System ----------\n");
     isInitialized = muted = shutdown = false;
+    // A second Init without Shutdown leaves no channel on a sample of the old cache.
+    if (soundCache) {
+        ClearSoundWorld();
+        delete soundCache;
+    }
     soundCache = nullptr;
     ::soundCache = nullptr;
     currentSoundTime = 0;
