@@ -434,13 +434,12 @@ void hxCommonLocal::StartGameServices() {
     UsercmdGenLocal().Init();
 
     ShowSplashLine("#str_104346");
-    soundSystem->RegisterCommands();
+    SoundStartup();
 
     ShowSplashLine("#str_104347");
     hxAsyncNetwork::Init();
     hxAsyncNetwork::StartServerPort();
 
-    hxLib::cvarService->SetCVarBool("s_noSound", true, 0);
 
     ShowSplashLine("#str_104349");
     uiManager->Init();

@@ -12,6 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "sound/SoundSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/MemInfo.h"
 #include "matchmod/Game.h"
@@ -37,6 +38,7 @@ void ShowMemory(const hxCmdArgs& args) {
 void PrintMemInfo(const hxCmdArgs&) {
     hxMemInfo info;
     if (collisionModelManager != nullptr) collisionModelManager->WriteMemoryReport(&info);
+    if (soundSystem != nullptr) soundSystem->FillSoundMemoryStats(&info);
     if (gameEdit != nullptr) gameEdit->GetGameMemoryStats(&info);
     struct Line {
         const char* format;

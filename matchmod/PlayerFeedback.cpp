@@ -55,7 +55,7 @@ void hxPlayer::ShowHitFeedback(bool armorHit) {
     } else {
         sound = spawnArgs.GetString("snd_weaponHit");
     }
-    if (sound[0] != '\0' && soundSystem != nullptr) soundSystem->RestartEmitterByIndex(1, sound, -1);
+    if (sound[0] != '\0' && soundSystem != nullptr) soundSystem->PlayLocalSound(1, sound, -1);
 
     if (aimedClient != -1 && mpHud != nullptr) mpHud->ForwardNamedEvent("aim_hit");
 }

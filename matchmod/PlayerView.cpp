@@ -385,7 +385,7 @@ void hxPlayerView::ShakeView(hxVec3& originOffset, hxAngles& angleOffset, const 
     originOffset = hxVec3(0.0f, 0.0f, 0.0f);
     angleOffset = hxAngles(0.0f, 0.0f, 0.0f);
     if (gameLocal.isMultiplayer || soundSystem == nullptr || player == nullptr) return;
-    const float amplitude = soundSystem->ShakeAtPosition(GAME_SOUND_WORLD, player->firstPersonViewOrigin, gameLocal.gameTime);
+    const float amplitude = soundSystem->ShakeAtPosition(GAME_SOUND_WORLD, gameLocal.gameTime, &player->firstPersonViewOrigin);
     auto component = [amplitude]() {
         const int v = gameLocal.random.RandomInt() & 0x7FFF;
         return (float(v) / 32768.0f - 0.5f) * 2.0f * amplitude;
@@ -525,8 +525,8 @@ void hxPlayerView::DrawView(hxUserInterface* hudGui) {
     const hxRenderViewParms* renderView = player->renderView.get();
     const int now = gameLocal.gameTime;
     if (soundSystem != nullptr) {
-        soundSystem->SetListenerPose(GAME_SOUND_WORLD, renderView->viewOrigin, renderView->viewAxis,
-                                     player->entityNumber + 1, now, "Undefined");
+        soundSystem->SetListenerPose(renderView->viewOrigin, renderView->viewAxis, player->entityNumber + 1, now,
+                                     "Undefined");
     }
 
     if (g_skipViewEffects.BoolValue()) {

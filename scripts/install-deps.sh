@@ -12,6 +12,7 @@ packages=(
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
   libcurl4-openssl-dev curl wget
+  libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
 )
 missing=()
 for p in "${packages[@]}"; do

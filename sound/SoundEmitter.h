@@ -1,16 +1,11 @@
-// hxSoundEmitter: a place in a sound world that plays sounds on numbered channels, with the
-// records the game fills for it (the sound parameters and an entity's sound reference), and
-// hxSoundEmitterTable, the emitters of the sound worlds by index. Nothing is mixed here: an
-// emitter records what it was asked (where it is, what each channel plays), which a dedicated
-// server and the tests read back.
+// hxSoundEmitter: a place in a sound world that plays sounds on numbered channels, as the game
+// reaches it, with the records the game fills for it (the sound parameters and an entity's sound
+// reference). The engine's emitters and their channels are in SoundEmitterLocal.h.
 #pragma once
 
 #include "baselib/math/Vector.h"
 
 #include <cstddef>
-#include <map>
-#include <memory>
-#include <vector>
 
 class hxSoundShader;
 
@@ -66,54 +61,18 @@ public:
     virtual void UpdateEmitter(const hxVec3& origin, const hxVec3& velocity, int listenerId,
                                const hxSoundParms* parms) = 0;
     // The length of the started sound in ms; 0 when nothing started.
-    virtual int StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) = 0;
+    virtual int StartSound(const hxSoundShader* shader, int channel, float diversity = 0.0f, int shaderFlags = 0) = 0;
+    // Merges the parameters into what the channel (0: every channel) plays.
+    virtual void ModifySound(int channel, const hxSoundParms* parms) = 0;
     virtual void StopSound(int channel) = 0;
-    virtual void FadeSound(int channel, float to, float over) = 0;
+    virtual void FadeSound(int channel, float toDb, float overSeconds) = 0;
     // Channel 0: any.
-    virtual bool IsChannelPlaying(int channel) const = 0;
-    virtual int Index() const = 0;
-};
+    virtual bool IsChannelPlaying(int channel = 0) const = 0;
+    // How loud the emitter is now (0..1); mask -1 takes every channel.
+    virtual float CurrentAmplitude(int mask = -1, bool withDistance = false) = 0;
+    // World -1: any.
+    virtual bool BelongsToWorld(int world) const = 0;
+    virtual int EmitterIndex() const = 0;
 
-class hxSoundEmitterLocal final : public hxSoundEmitter {
-public:
-    explicit hxSoundEmitterLocal(int emitterIndex) : index(emitterIndex) {}
-
-    void UpdateEmitter(const hxVec3& newOrigin, const hxVec3& velocity, int listener,
-                       const hxSoundParms* newParms) override;
-    // Without mixing no length is known, so a start answers 0 but the channel plays.
-    int StartSound(const hxSoundShader* shader, int channel, float diversity, int flags) override;
-    void StopSound(int channel) override;
-    void FadeSound(int channel, float to, float over) override;
-    bool IsChannelPlaying(int channel) const override;
-    int Index() const override { return index; }
-
-    hxVec3 origin{0.0f, 0.0f, 0.0f};
-    hxVec3 demoVelocity{0.0f, 0.0f, 0.0f};
-    int listenerId = 0;
-    hxSoundParms parms;
-    // What each channel plays, and the variant and flags its last start asked for.
-    std::map<int, const hxSoundShader*> channels;
-    std::map<int, float> diversities;
-    std::map<int, int> startFlags;
-    // The level the last fade of each channel went to.
-    std::map<int, float> fades;
-    int starts = 0;
-
-private:
-    int index;
-};
-
-// Emitters by (world, index); index 0 is never given out, so a zeroed record holds no emitter.
-class hxSoundEmitterTable {
-public:
-    int Alloc(int world);
-    // Null when the handle is not a live emitter of that world.
-    hxSoundEmitterLocal* ForIndex(int world, int index) const;
-    // A later free is harmless; what still plays goes with it here, as nothing is mixed.
-    void Free(int world, int index);
-    int NumLive(int world) const;
-    void Clear() { worlds.clear(); }
-
-private:
-    std::map<int, std::vector<std::unique_ptr<hxSoundEmitterLocal>>> worlds;
+    int Index() const { return EmitterIndex(); }
 };

@@ -75,7 +75,7 @@ public:
     hxList<hxStr> shakeData;
     float frequencyShiftMin = 1.0f;
     float frequencyShiftMax = 1.0f;
-    int playCount = 0;
+    mutable int playCount = 0;   // starts, counted through const shaders
 
 private:
     hxList<hxStr> sampleNames;

@@ -5,7 +5,12 @@
 #include "baselib/Lib.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Str.h"
+#include "framework/CVarSystem.h"
 #include "framework/files/FileSystem.h"
+#include "sound/SampleDecoder.h"
+#include "sys/Platform.h"
+
+#include <vorbis/vorbisfile.h>
 
 #include <cstring>
 
@@ -30,6 +35,8 @@ hxWaveFile::~hxWaveFile() {
 }
 
 void hxWaveFile::Close() {
+    if (ogg) CloseOGG();
+    isOgg = false;
     if (file) {
         hxLib::fileService->CloseFile(file);
         file = nullptr;
@@ -39,9 +46,103 @@ void hxWaveFile::Close() {
     memorySize = 0;
 }
 
-int hxWaveFile::OpenOGG(const char*, hxWaveFormat*) {
-    // The Ogg input comes with the sample decoder; until then an Ogg file does not open.
-    return -1;
+namespace {
+
+// Critical section 1 serialises every use of the vorbis library.
+struct OggSection {
+    OggSection() { Sys_LockSection(1); }
+    ~OggSection() { Sys_UnlockSection(1); }
+    OggSection(const OggSection&) = delete;
+    OggSection& operator=(const OggSection&) = delete;
+};
+
+}  // namespace
+
+int hxWaveFile::OpenOGG(const char* name, hxWaveFormat* formatOut) {
+    format = hxWaveFormat{};
+    file = hxLib::fileService->OpenFileRead(name, true, nullptr);
+    if (!file) return -1;
+    OggSection section;
+    OggVorbis_File* stream = new OggVorbis_File;
+    if (OpenOggStream(file, stream) < 0) {
+        delete stream;
+        Close();
+        return -1;
+    }
+    timestamp = file->Timestamp();
+    const vorbis_info* info = ov_info(stream, -1);
+    const ogg_int64_t frames = ov_pcm_total(stream, -1);
+    const int channels = info ? info->channels : 0;
+    // A stream whose length or layout the library cannot give, or whose values do not fit the
+    // 32-bit counts, is refused here rather than cut.
+    if (info == nullptr || channels <= 0 || channels > 0x7FFF || frames < 0 ||
+        frames * channels > INT32_MAX / 2 || info->rate <= 0 || info->rate > INT32_MAX) {
+        ov_clear(stream);
+        delete stream;
+        Close();
+        return -1;
+    }
+    format.channels = static_cast<int16_t>(channels);
+    format.samplesPerSec = static_cast<int32_t>(info->rate);
+    format.bitsPerSample = 16;
+    sampleCount = static_cast<int32_t>(frames * channels);
+    const bool realTime = hxLib::cvarService == nullptr || hxLib::cvarService->GetCVarBool("s_realTimeDecoding");
+    if (realTime) {
+        // The caller keeps the compressed bytes and decodes them while they play.
+        ov_clear(stream);
+        delete stream;
+        hxLib::fileService->CloseFile(file);
+        file = hxLib::fileService->OpenFileRead(name, true, nullptr);
+        if (!file) return -1;
+        format.formatTag = 2;
+        byteSize = file->Length();
+        dataStart = 0;
+        dataSize = static_cast<uint32_t>(byteSize);
+        noSwap = true;
+    } else {
+        ogg = stream;
+        format.formatTag = FORMAT_PCM;
+        byteSize = sampleCount * 2;
+    }
+    if (formatOut) *formatOut = format;
+    isOgg = true;
+    return 0;
+}
+
+int hxWaveFile::ReadOGG(void* buffer, int bytes, int* bytesRead) {
+    OggVorbis_File* stream = static_cast<OggVorbis_File*>(ogg);
+    char* out = static_cast<char*>(buffer);
+    int total = 0;
+    int remaining = bytes;
+    {
+        OggSection section;
+        while (remaining > 0) {
+            int current = 0;
+            const long got = ov_read(stream, out + total, remaining < 4096 ? remaining : 4096, 0, 2, 1, &current);
+            if (got == 0) break;
+            if (got < 0) return -1;
+            total += static_cast<int>(got);
+            remaining -= static_cast<int>(got);
+        }
+    }
+    if (bytesRead) *bytesRead = total;
+    return total;
+}
+
+int hxWaveFile::CloseOGG() {
+    if (!ogg) return -1;
+    {
+        OggSection section;
+        OggVorbis_File* stream = static_cast<OggVorbis_File*>(ogg);
+        ov_clear(stream);
+        delete stream;
+        ogg = nullptr;
+    }
+    if (file) {
+        hxLib::fileService->CloseFile(file);
+        file = nullptr;
+    }
+    return 0;
 }
 
 int hxWaveFile::Open(const char* name, hxWaveFormat* formatOut, bool allowOgg) {
@@ -148,6 +249,10 @@ int hxWaveFile::ResetFile() {
 }
 
 int hxWaveFile::Read(void* buffer, int bytes, int* bytesRead) {
+    if (ogg) {
+        if (!buffer) return -1;
+        return ReadOGG(buffer, bytes, bytesRead);
+    }
     int count = 0;
     if (fromMemory) {
         if (!memoryCursor || !buffer) return -1;

@@ -1,5 +1,6 @@
-// hxWaveFile: 16-bit PCM RIFF/WAVE files read through the file system, or PCM data already in
-// memory, handing out the format and the raw sample bytes.
+// hxWaveFile: 16-bit PCM RIFF/WAVE files read through the file system, Ogg Vorbis files (their
+// compressed bytes, or decoded 16-bit values), or PCM data already in memory, handing out the
+// format and the sample bytes.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,7 @@ public:
     int DataStart() const { return dataStart; }
     uint32_t Timestamp() const { return timestamp; }
     bool FromMemory() const { return fromMemory; }
+    bool IsOgg() const { return isOgg; }
     bool IsOpen() const { return file != nullptr || fromMemory; }
     void SetNoSwap(bool value) { noSwap = value; }
 
@@ -62,9 +64,12 @@ private:
     const uint8_t* memoryStart = nullptr;
     const uint8_t* memoryCursor = nullptr;
     int32_t memorySize = 0;
-    void* ogg = nullptr;   // the Ogg input's state; none is built yet, so always null
+    void* ogg = nullptr;   // the open vorbisfile stream of a decoding Ogg reader
+    bool isOgg = false;
     bool noSwap = false;
 
     int ReadHeader();
     int OpenOGG(const char* name, hxWaveFormat* formatOut);
+    int ReadOGG(void* buffer, int bytes, int* bytesRead);
+    int CloseOGG();
 };

@@ -173,7 +173,8 @@ void hxEntity::RefreshSoundEmitter() {
 int hxEntity::FreeSoundEmitter(bool immediate) {
     int result = 0;
     if (soundSystem != nullptr && refSound.emitterHandle != -1) {
-        result = soundSystem->FreeSoundEmitter(GAME_SOUND_WORLD, refSound.emitterHandle, immediate);
+        result = refSound.emitterHandle;
+        soundSystem->FreeSoundEmitter(GAME_SOUND_WORLD, refSound.emitterHandle, immediate);
     }
     refSound.emitterHandle = -1;
     return result;

@@ -128,7 +128,7 @@ void hxMultiplayerGame::PlayGlobalItemAcquireSound(int defIndex) {
     const hxPlayer* local = gameLocal.GetLocalPlayer();
     const hxEntity* current = gameLocal.currentThinkingEntity;
     if (local == nullptr || current == nullptr || local->CurrentInstance() == current->CurrentInstance()) {
-        if (soundSystem != nullptr) soundSystem->RestartEmitterByIndex(1, dict.GetString("snd_acquire", ""), -1);
+        if (soundSystem != nullptr) soundSystem->PlayLocalSound(1, dict.GetString("snd_acquire", ""), -1);
     }
     if (!gameLocal.isServer) return;
     uint8_t buffer[ITEM_SOUND_BUFFER];

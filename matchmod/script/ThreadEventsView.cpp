@@ -69,7 +69,7 @@ void hxThread::Event_SetShaderParm(int index, float value) {
 }
 
 void hxThread::Event_Music(const char* shaderName) {
-    if (soundSystem != nullptr) soundSystem->RestartEmitterByIndex(1, shaderName, -1);
+    if (soundSystem != nullptr) soundSystem->PlayLocalSound(1, shaderName, -1);
 }
 
 void hxThread::Event_CacheSoundShader(const char* name) {

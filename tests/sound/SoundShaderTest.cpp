@@ -54,24 +54,6 @@ public:
         return found != samples.end() ? found->second.get() : nullptr;
     }
     bool IsInsideLevelLoad() const override { return levelLoad; }
-
-    void RegisterCommands() override {}
-    void Shutdown() override {}
-    void StopEmittersByIndex(int) override {}
-    void RefreshVolumeFromCvar() override {}
-    void MixSamples(int) override {}
-    void TickAndWriteSound(int) override {}
-    void SetMute(bool) override {}
-    void StartVoiceInput() override {}
-    void StopVoiceInput() override {}
-    void ActivateSoundWorld(bool) override {}
-    void ResetListener() override {}
-    void StopAllEmitterSounds() override {}
-    void FadeSoundClasses(int, int, float, float) override {}
-    void RestartEmitterByIndex(int, const char*, int) override {}
-    int AllocSoundEmitter(int) override { return 0; }
-    hxSoundEmitter* EmitterForIndex(int, int) override { return nullptr; }
-    int FreeSoundEmitter(int, int, bool) override { return 0; }
 };
 
 class AltSoundDecls final : public hxNullDeclManager {

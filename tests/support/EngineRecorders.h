@@ -16,6 +16,7 @@
 #include "renderer/RenderWorld.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
+#include "tests/support/RecordingSoundEmitter.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/StateGui.h"
 
@@ -169,45 +170,30 @@ class hxRecordingSoundSystem final : public hxSoundSystem {
 public:
     std::vector<std::string> calls;
 
-    void RegisterCommands() override {}
-    void Shutdown() override {}
-    void StopEmittersByIndex(int) override {}
-    void RefreshVolumeFromCvar() override {}
-    void MixSamples(int) override {}
-    void TickAndWriteSound(int) override {}
-    void SetMute(bool) override {}
-    void StartVoiceInput() override {}
-    void StopVoiceInput() override {}
-    void ActivateSoundWorld(bool) override {}
-    void ResetListener() override {}
-    void StopAllEmitterSounds() override {}
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override {
         calls.push_back("fade " + std::to_string(world) + " " + std::to_string(soundClass) + " " +
                         recorders::F(decibels) + " " + recorders::F(seconds));
     }
-    void RestartEmitterByIndex(int world, const char* shaderName, int channel) override {
+    void PlayLocalSound(int world, const char* shaderName, int channel) override {
         calls.push_back("restart " + std::to_string(world) + " '" + shaderName + "' " + std::to_string(channel));
     }
     // The emitters keep their own record, apart from the calls above.
     int AllocSoundEmitter(int world) override { return emitters.Alloc(world); }
     hxSoundEmitter* EmitterForIndex(int world, int index) override { return emitters.ForIndex(world, index); }
-    void SetListenerPose(int world, const hxVec3& origin, const hxMat3&, int listener, int time,
-                         const char* location) override {
-        calls.push_back("listener " + std::to_string(world) + " " + recorders::V(origin) + " " + std::to_string(listener) +
+    void SetListenerPose(const hxVec3& origin, const hxMat3&, int listener, int time, const char* location) override {
+        calls.push_back("listener 1 " + recorders::V(origin) + " " + std::to_string(listener) +
                         " " + std::to_string(time) + " " + location);
     }
     // The shake every position hears.
     float shakeAmplitude = 0.0f;
-    float ShakeAtPosition(int, const hxVec3&, int) override { return shakeAmplitude; }
-    int FreeSoundEmitter(int world, int index, bool immediate) override {
+    float ShakeAtPosition(int, int, const hxVec3*) override { return shakeAmplitude; }
+    void FreeSoundEmitter(int world, int index, bool immediate) override {
         if (!immediate) deferredFrees++;
-        if (emitters.ForIndex(world, index) == nullptr) return 0;
         emitters.Free(world, index);
-        return index;
     }
-    hxSoundEmitterLocal* Emitter(int world, int index) const { return emitters.ForIndex(world, index); }
+    hxRecordingSoundEmitter* Emitter(int world, int index) const { return emitters.ForIndex(world, index); }
 
-    hxSoundEmitterTable emitters;
+    hxRecordingEmitterTable emitters;
     int deferredFrees = 0;
 };
 

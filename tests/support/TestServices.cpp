@@ -59,6 +59,11 @@ int hxTestCVarSystem::GetCVarInteger(const char* name) const {
     return it == values.end() ? 0 : std::atoi(it->second.c_str());
 }
 
+float hxTestCVarSystem::GetCVarFloat(const char* name) const {
+    auto it = values.find(name);
+    return it == values.end() ? 0.0f : std::strtof(it->second.c_str(), nullptr);
+}
+
 const char* hxTestCVarSystem::GetCVarString(const char* name) const {
     auto it = values.find(name);
     return it == values.end() ? "" : it->second.c_str();

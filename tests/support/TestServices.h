@@ -25,8 +25,23 @@ public:
     std::vector<std::string> errors;     // Error and FatalError texts
 
     std::map<std::string, std::string> languageStrings;   // keys not here answer themselves
+    // The languages by index (name, has voice-over); -1 or an index outside is the current one.
+    std::vector<std::pair<std::string, bool>> languages;
+    int currentLanguage = 0;
+    int LanguageCount() const override { return static_cast<int>(languages.size()); }
+    const char* GetLanguageName(int language) const override {
+        const int i = language >= 0 && language < LanguageCount() ? language : currentLanguage;
+        return i >= 0 && i < LanguageCount() ? languages[static_cast<size_t>(i)].first.c_str() : "";
+    }
+    bool LanguageHasVoice(int language) const override {
+        const int i = language >= 0 && language < LanguageCount() ? language : currentLanguage;
+        return i >= 0 && i < LanguageCount() && languages[static_cast<size_t>(i)].second;
+    }
 
-    void Clear() { printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear(); }
+    void Clear() {
+        printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
+        languages.clear(); currentLanguage = 0;
+    }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
     bool IsEditorActive() const override { return editorActive; }
@@ -54,6 +69,7 @@ public:
     const char* GetCVarString(const char* name) const override;
     bool GetCVarBool(const char* name) const override { return GetCVarInteger(name) != 0; }
     int GetCVarInteger(const char* name) const override;
+    float GetCVarFloat(const char* name) const override;
 };
 
 // The doubles that the test main installs into the library's service pointers.

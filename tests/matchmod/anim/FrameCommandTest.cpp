@@ -487,7 +487,7 @@ TEST_F(FrameCommandTest, SoundsPlayOnTheirChannelsByShaderOrKeyButNeverTheJumpKe
                               "frame 2 sound_item snd_none\n");
     ASSERT_NE(walk, nullptr);
     walk->ExecuteFrameCommands(singer, 0, 1);
-    hxSoundEmitterLocal* emitter = sound.Emitter(1, singer->refSound.emitterHandle);
+    hxRecordingSoundEmitter* emitter = sound.Emitter(1, singer->refSound.emitterHandle);
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(emitter->channels[FC_SOUND_VOICE - FC_SOUND], renderDecls.FindSound("growl", true));
     EXPECT_EQ(emitter->channels[FC_SOUND_GLOBAL - FC_SOUND], renderDecls.FindSound("horn", true));

@@ -85,11 +85,11 @@ protected:
         object->CallSpawn();
         return static_cast<T*>(object);
     }
-    hxSoundEmitterLocal* EmitterOf(const wzClientEntity* entity) const {
+    hxRecordingSoundEmitter* EmitterOf(const wzClientEntity* entity) const {
         return sound.Emitter(1, entity->refSound.emitterHandle);
     }
     int SoundStarts(const wzClientEntity* entity) const {
-        const hxSoundEmitterLocal* emitter = EmitterOf(entity);
+        const hxRecordingSoundEmitter* emitter = EmitterOf(entity);
         return emitter != nullptr ? emitter->starts : 0;
     }
     bool Warned(const std::string& text) const {

@@ -63,7 +63,7 @@ TEST_F(ClientMoveableTest, BounceSoundsNeedSpeedAboveOneHundredAndTwoHundredMill
             EXPECT_FALSE(debris->HandleImpact(hxTrace{}, hxVec3(0, 0, -impact.speed)));
             EXPECT_EQ(SoundStarts(debris), impact.startsAfter) << impact.time;
         }
-        const hxSoundEmitterLocal* emitter = EmitterOf(debris);
+        const hxRecordingSoundEmitter* emitter = EmitterOf(debris);
         if (emitter != nullptr) {
             EXPECT_EQ(emitter->channels.at(3), debris->bounceSound);
         }

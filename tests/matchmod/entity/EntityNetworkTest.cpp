@@ -134,10 +134,10 @@ protected:
         declManager = savedDecls;
         EntityFixture::TearDown();
     }
-    hxSoundEmitterLocal* EmitterOf(const hxEntity* entity) const {
+    hxRecordingSoundEmitter* EmitterOf(const hxEntity* entity) const {
         return sound.Emitter(1, entity->refSound.emitterHandle);
     }
-    static bool Playing(const hxSoundEmitterLocal* emitter, int channel) {
+    static bool Playing(const hxRecordingSoundEmitter* emitter, int channel) {
         return emitter != nullptr && emitter->IsChannelPlaying(channel);
     }
     // Reads a recorded message 18's header.

@@ -148,7 +148,7 @@ TEST_F(EntitySoundTest, AStartPlacesTheEmitterAndMarksTheRenderEntity) {
     int length = -1;
     ASSERT_TRUE(entity->StartSoundShaderOnChannel(hum, 2, SSF_LOOPING, false, &length));
     EXPECT_EQ(length, 0);
-    hxSoundEmitterLocal* emitter = EmitterOf(entity);
+    hxRecordingSoundEmitter* emitter = EmitterOf(entity);
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(entity->SoundEmitterHandle(), emitter->Index());
     EXPECT_EQ(entity->renderEntity.selector, emitter->Index());

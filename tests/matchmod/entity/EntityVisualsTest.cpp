@@ -235,11 +235,11 @@ TEST_F(EntityVisualsTest, TheModelRefreshLeavesTheSoundEmitterWhereItWas) {
     ASSERT_NE(emitter, nullptr);
     entity->physics->PlaceOrigin(hxVec3(50, 0, 0), -1);
     entity->RefreshModel();
-    EXPECT_EQ(static_cast<hxSoundEmitterLocal*>(emitter)->origin, hxVec3(1, 2, 3));
+    EXPECT_EQ(static_cast<hxRecordingSoundEmitter*>(emitter)->origin, hxVec3(1, 2, 3));
     EXPECT_EQ(entity->numPVSAreas, -1);
     EXPECT_TRUE(entity->thinkFlags & TH_UPDATEVISUALS);
     entity->RefreshVisualsAndSound();
-    EXPECT_EQ(static_cast<hxSoundEmitterLocal*>(emitter)->origin, hxVec3(50, 0, 0));
+    EXPECT_EQ(static_cast<hxRecordingSoundEmitter*>(emitter)->origin, hxVec3(50, 0, 0));
     delete entity;
     soundSystem = savedSound;
 }

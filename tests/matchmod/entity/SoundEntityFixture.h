@@ -31,7 +31,7 @@ protected:
         networkSystem = savedNetwork;
         EntityFixture::TearDown();
     }
-    hxSoundEmitterLocal* EmitterOf(const hxEntity* entity) const {
+    hxRecordingSoundEmitter* EmitterOf(const hxEntity* entity) const {
         return sound.Emitter(1, entity->refSound.emitterHandle);
     }
 

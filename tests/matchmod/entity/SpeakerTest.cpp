@@ -27,7 +27,7 @@ protected:
         return Spawn<hxSound>(pairs);
     }
     int Starts(const hxEntity* entity) const {
-        const hxSoundEmitterLocal* emitter = EmitterOf(entity);
+        const hxRecordingSoundEmitter* emitter = EmitterOf(entity);
         return emitter != nullptr ? emitter->starts : 0;
     }
     // Game time passing by whole frames.
@@ -148,7 +148,7 @@ TEST_F(SpeakerTest, EachStartIsJitteredAlongTheMoveOffsetAndOnlyAMovingSpeakerTh
     std::set<float> heights;
     for (int i = 0; i < 60; i++) {
         speaker->DoSound(true);
-        const hxSoundEmitterLocal* emitter = EmitterOf(speaker);
+        const hxRecordingSoundEmitter* emitter = EmitterOf(speaker);
         ASSERT_NE(emitter, nullptr);
         EXPECT_EQ(emitter->origin.x, 100.0f);
         EXPECT_EQ(emitter->origin.y, 0.0f);

@@ -1,15 +1,15 @@
-// The sound system's emitters: handed out and freed by index per world, recording where they are
-// and what each channel plays.
-#include "sound/SoundEmitter.h"
+// The game tests' recording emitters: handed out and freed by index per world, recording where
+// they are and what each channel plays.
+#include "tests/support/RecordingSoundEmitter.h"
+
 #include "sound/SoundShader.h"
-#include "sound/SoundSystem.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(SoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
-    hxSoundEmitterTable table;
+TEST(RecordingSoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
+    hxRecordingEmitterTable table;
     EXPECT_EQ(table.ForIndex(1, 0), nullptr);   // index 0 is never an emitter
     const int a = table.Alloc(1);
     const int b = table.Alloc(1);
@@ -28,7 +28,7 @@ TEST(SoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
         table.Free(1, bad);
     }
 
-    hxSoundEmitterLocal* emitter = table.ForIndex(1, b);
+    hxRecordingSoundEmitter* emitter = table.ForIndex(1, b);
     ASSERT_NE(emitter, nullptr);
     hxSoundShader hum;
     hxSoundShader buzz;
@@ -55,15 +55,6 @@ TEST(SoundEmitterTest, EmittersAreIndexedPerWorldAndRecordTheirChannels) {
     emitter->StopSound(SND_CHANNEL_ANY);
     EXPECT_FALSE(emitter->IsChannelPlaying(SND_CHANNEL_ANY));
     EXPECT_EQ(emitter->starts, 2);
-}
-
-TEST(SoundEmitterTest, TheServersSoundSystemHandsOutEmitters) {
-    const int index = soundSystem->AllocSoundEmitter(1);
-    ASSERT_NE(soundSystem->EmitterForIndex(1, index), nullptr);
-    EXPECT_EQ(soundSystem->EmitterForIndex(1, index)->Index(), index);
-    EXPECT_EQ(soundSystem->FreeSoundEmitter(1, index, false), index);
-    EXPECT_EQ(soundSystem->EmitterForIndex(1, index), nullptr);
-    EXPECT_EQ(soundSystem->FreeSoundEmitter(1, index, true), 0);
 }
 
 }  // namespace

@@ -1,0 +1,465 @@
+// The sound system as a world, with no output hardware and a sound time the tests set: emitters
+// by index, starting shaders on channels, fades, the listener's time jumps, the pause, shakes
+// and amplitudes, the gathering of a channel's values and the listing commands.
+#include "sound/SoundSystemLocal.h"
+
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/math/Math.h"
+#include "framework/CmdSystem.h"
+#include "sound/SampleDecoder.h"
+#include "sound/SoundCache.h"
+#include "sound/SoundShader.h"
+#include "tests/sound/SoundFixtures.h"
+#include "tests/support/NullDecl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NamedBase final : public hxNullDeclBase {
+public:
+    explicit NamedBase(std::string declName) : name(std::move(declName)) {}
+    std::string name;
+    const char* GetName() const override { return name.c_str(); }
+};
+
+// A shader over samples of the given lengths (44.1 kHz mono values), each value its position.
+struct TestShader {
+    NamedBase base;
+    hxSoundShader shader;
+    std::vector<std::unique_ptr<hxSoundSample>> samples;
+    std::vector<std::vector<int16_t>> values;
+
+    TestShader(const char* name, std::vector<int> lengths, int flags = 0, bool withData = true) : base(name) {
+        shader.base = &base;
+        shader.parms.maxDistance = 100.0f;
+        shader.parms.minDistance = 10.0f;
+        shader.parms.volume = 1.0f;
+        shader.parms.soundShaderFlags = flags;
+        values.reserve(lengths.size());
+        for (int length : lengths) {
+            auto s = std::make_unique<hxSoundSample>();
+            s->name = (std::string("sound/") + name + std::to_string(samples.size()) + ".wav").c_str();
+            s->numSamples = length;
+            s->memSize = length * 2;
+            if (withData) {
+                values.push_back(Ramp(length, 1));
+                s->data = values.back().data();
+            }
+            shader.entries[shader.numEntries++] = s.get();
+            samples.push_back(std::move(s));
+        }
+    }
+    ~TestShader() {
+        for (auto& s : samples) s->data = nullptr;
+        shader.base = nullptr;
+    }
+};
+
+class SoundWorldTest : public SoundFilesTest {
+protected:
+    void SetUp() override {
+        SoundFilesTest::SetUp();
+        TestCVars().Set("s_constantAmplitude", "-1");
+        world.forcedSoundTime = 100000;
+        world.Init();
+        ASSERT_TRUE(world.StartHardware());
+        world.lastGameMs = 0;
+        world.currentWorld = 1;
+        for (hxSoundFade& fade : world.classFades) fade.Clear();
+    }
+    void TearDown() override {
+        world.Shutdown();
+        world.forcedSoundTime = -1;
+        world.pauseTime = -1;
+        world.muted = false;
+        SoundFilesTest::TearDown();
+    }
+    hxSoundEmitterLocal* NewEmitter() {
+        return static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    }
+    static int InUse(const hxSoundEmitterLocal* e) {
+        int n = 0;
+        for (const hxSoundChannel& c : e->channels) n += c.triggerState ? 1 : 0;
+        return n;
+    }
+    static const hxSoundChannel* OnChannel(const hxSoundEmitterLocal* e, int channel) {
+        for (const hxSoundChannel& c : e->channels)
+            if (c.triggerState && c.triggerChannel == channel) return &c;
+        return nullptr;
+    }
+    hxSoundSystemLocal& world = soundSystemLocal;
+};
+
+TEST_F(SoundWorldTest, EmittersAreHandedOutFromOneAndReused) {
+    EXPECT_TRUE(world.HasSampleCache());
+    const int first = world.AllocSoundEmitter(1);
+    const int second = world.AllocSoundEmitter(1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    world.FreeSoundEmitter(1, first, true);
+    EXPECT_EQ(world.AllocSoundEmitter(1), first);
+    EXPECT_EQ(world.EmitterForIndex(1, 0), nullptr);
+    EXPECT_THROW(world.EmitterForIndex(1, world.EmitterCount()), hxException);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(),
+              "hxSoundWorldLocal::EmitterForIndex: " + std::to_string(world.EmitterCount()) + " > " +
+                  std::to_string(world.EmitterCount()));
+    hxSoundEmitter* e = world.EmitterForIndex(1, second);
+    EXPECT_EQ(e->EmitterIndex(), second);
+    EXPECT_TRUE(e->BelongsToWorld(1));
+    EXPECT_TRUE(e->BelongsToWorld(-1));
+    EXPECT_FALSE(e->BelongsToWorld(2));
+
+    // Without a running system nothing is handed out.
+    world.StopHardware();
+    EXPECT_EQ(world.AllocSoundEmitter(1), -1);
+}
+
+TEST_F(SoundWorldTest, DiversityPicksTheEntry) {
+    TestShader three("three", {100, 200, 300});
+    const std::pair<float, int> cases[] = {{0.999f, 2}, {1.0f, 0}, {0.0f, 0}, {0.5f, 1}, {-0.25f, 0}, {40.0f, 0}};
+    hxSoundEmitterLocal* e = NewEmitter();
+    for (const auto& [diversity, entry] : cases) {
+        e->StopSound(0);
+        world.forcedSoundTime += 10;
+        EXPECT_GT(e->StartSound(&three.shader, 1, diversity, 0), -1);
+        const hxSoundChannel* c = OnChannel(e, 1);
+        ASSERT_NE(c, nullptr) << diversity;
+        EXPECT_EQ(c->sampleChoice, entry) << diversity;
+        EXPECT_EQ(c->leadinSample, three.shader.entries[entry]);
+    }
+    EXPECT_EQ(three.shader.playCount, 6);
+}
+
+TEST_F(SoundWorldTest, NoDupsPlayOnceAndRefusals) {
+    TestShader two("two", {100, 100}, SSF_NO_DUPS);
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&two.shader, 1, 0.0f, 0);
+    world.forcedSoundTime += 10;
+    e->StartSound(&two.shader, 2, 0.0f, 0);
+    ASSERT_NE(OnChannel(e, 2), nullptr);
+    EXPECT_EQ(OnChannel(e, 2)->sampleChoice, 1);
+
+    TestShader once("once", {100}, SSF_PLAY_ONCE);
+    EXPECT_GE(e->StartSound(&once.shader, 3, 0.0f, 0), 0);
+    EXPECT_TRUE(e->IsChannelPlaying(3));
+    world.forcedSoundTime += 10;
+    EXPECT_EQ(e->StartSound(&once.shader, 4, 0.0f, 0), 0);
+    EXPECT_FALSE(e->IsChannelPlaying(4));
+
+    // The same shader twice at the same start time.
+    TestShader plain("plain", {44100});
+    EXPECT_EQ(e->StartSound(&plain.shader, 5, 0.0f, 0), 1000);
+    EXPECT_EQ(e->StartSound(&plain.shader, 6, 0.0f, 0), 0);
+
+    TestShader empty("empty", {});
+    TestCVars().Set("s_showStartSound", "1");
+    TestCommon().Clear();
+    EXPECT_EQ(e->StartSound(&empty.shader, 1, 0.0f, 0), 0);
+    EXPECT_NE(TestCommon().printed.find("no samples in sound shader\n"), std::string::npos);
+}
+
+TEST_F(SoundWorldTest, ChannelsAreEightAndANumberedOneIsReplaced) {
+    TestShader a("a", {1000});
+    TestShader b("b", {1000});
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&a.shader, 3, 0.0f, 0);
+    world.forcedSoundTime += 10;
+    e->StartSound(&b.shader, 3, 0.0f, 0);
+    EXPECT_EQ(InUse(e), 1);
+    EXPECT_EQ(OnChannel(e, 3)->soundShader, &b.shader);
+
+    e->StopSound(0);
+    TestCVars().Set("s_showStartSound", "1");
+    for (int i = 0; i < 8; ++i) {
+        world.forcedSoundTime += 10;
+        EXPECT_GT(e->StartSound(&a.shader, 0, 0.0f, 0), 0) << i;
+    }
+    TestCommon().Clear();
+    world.forcedSoundTime += 10;
+    EXPECT_EQ(e->StartSound(&a.shader, 0, 0.0f, 0), 0);
+    EXPECT_NE(TestCommon().printed.find("no channels available\n"), std::string::npos);
+    EXPECT_EQ(InUse(e), 8);
+    e->StopSound(0);
+    EXPECT_FALSE(e->IsChannelPlaying());
+}
+
+TEST_F(SoundWorldTest, ALoopStartsAtARandomPointOfItsSample) {
+    TestShader loop("loop", {44100}, SSF_LOOPING);
+    hxSoundEmitterLocal* e = NewEmitter();
+    const int start = world.forcedSoundTime + MIXBUFFER_SAMPLES;
+    EXPECT_EQ(e->StartSound(&loop.shader, 1, 0.5f, 0), 1000);
+    const hxSoundChannel* c = OnChannel(e, 1);
+    EXPECT_EQ(c->openalStreamingOffset, 22048);
+    EXPECT_EQ(c->trigger44kHzTime, (start - 22050) & ~7);
+    // Without the random start it begins at its first value.
+    e->StopSound(1);
+    world.forcedSoundTime += 10;
+    e->StartSound(&loop.shader, 1, 0.5f, SSF_NO_RANDOMSTART);
+    EXPECT_EQ(OnChannel(e, 1)->trigger44kHzTime, world.forcedSoundTime + MIXBUFFER_SAMPLES);
+}
+
+TEST_F(SoundWorldTest, FadesOfChannelsAndClasses) {
+    TestShader a("a", {1000});
+    hxSoundEmitterLocal* local = world.AllocLocalSoundEmitter(0);
+    local->StartSound(&a.shader, 1, 0.0f, 0);
+    local->FadeSound(1, -6.0f, 1.0f);
+    EXPECT_EQ(local->channels[0].channelFade.fadeEndVolume, 1.0f);   // world 0 does not fade
+
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&a.shader, 1, 0.0f, 0);
+    const int now = world.forcedSoundTime;
+    e->FadeSound(1, -6.0f, 1.0f);
+    const hxSoundFade& fade = OnChannel(e, 1)->channelFade;
+    EXPECT_EQ(fade.fadeStart44kHz, now + MIXBUFFER_SAMPLES);
+    EXPECT_EQ(fade.fadeEnd44kHz, now + MIXBUFFER_SAMPLES + 44100);
+    EXPECT_FLOAT_EQ(fade.fadeEndVolume, DecibelsToScale(-6.0f));
+    EXPECT_FLOAT_EQ(fade.FadeVolumeAt44kHz(now + MIXBUFFER_SAMPLES + 22050), (1.0f + DecibelsToScale(-6.0f)) / 2);
+
+    world.FadeSoundClasses(1, 1, -10.0f, 0.0f);
+    const hxSoundFade before = world.classFades[1];
+    EXPECT_EQ(before.fadeStart44kHz, now + MIXBUFFER_SAMPLES);
+    EXPECT_EQ(before.fadeEnd44kHz, before.fadeStart44kHz);
+    EXPECT_FLOAT_EQ(before.fadeEndVolume, DecibelsToScale(-10.0f));
+    world.forcedSoundTime += 5000;
+    world.FadeSoundClasses(1, 1, -10.0f, 0.0f);   // the same fade again does not restart
+    EXPECT_EQ(world.classFades[1].fadeStart44kHz, before.fadeStart44kHz);
+    for (int bad : {-1, 4}) EXPECT_THROW(world.FadeSoundClasses(1, bad, 0.0f, 0.0f), hxException);
+}
+
+TEST_F(SoundWorldTest, ListenerJumpsAndPausesShiftPlainSounds) {
+    TestShader plain("plain", {10000000}, 0, false);
+    TestShader loop("loop", {10000000}, SSF_LOOPING, false);
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&plain.shader, 1, 0.0f, 0);
+    e->StartSound(&loop.shader, 2, 0.0f, SSF_NO_RANDOMSTART);
+    const int plainStart = OnChannel(e, 1)->trigger44kHzTime;
+    const int loopStart = OnChannel(e, 2)->trigger44kHzTime;
+    const hxVec3 origin(0, 0, 0);
+    const hxMat3 axis = hxMat3::IDENTITY;
+    struct Step {
+        int gameMs, shift;
+    };
+    int expected = plainStart;
+    for (const Step s : {Step{1000, -44100}, Step{1600, -26460}, Step{2100, 0}, Step{2100, 0}}) {
+        world.SetListenerPose(origin, axis, 1, s.gameMs, "");
+        expected += s.shift;
+        EXPECT_EQ(OnChannel(e, 1)->trigger44kHzTime, expected) << s.gameMs;
+        EXPECT_EQ(OnChannel(e, 2)->trigger44kHzTime, loopStart);
+    }
+    EXPECT_EQ(world.game44kHz, 92610);
+
+    world.SetMute(true);
+    const int paused = world.pauseTime;
+    EXPECT_EQ(paused, world.forcedSoundTime);
+    world.forcedSoundTime += 777;
+    world.SetMute(true);   // already muted: nothing, not even a warning
+    EXPECT_EQ(world.pauseTime, paused);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+    world.SetMute(false);
+    EXPECT_EQ(world.pauseTime, -1);
+    EXPECT_EQ(OnChannel(e, 1)->trigger44kHzTime, expected + 777);
+    EXPECT_EQ(OnChannel(e, 2)->trigger44kHzTime, loopStart);
+}
+
+TEST_F(SoundWorldTest, SoundsEndAndFreedEmittersFollow) {
+    TestShader plain("plain", {1000});
+    TestShader loop("loop", {1000}, SSF_LOOPING);
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&plain.shader, 1, 0.0f, 0);
+    e->StartSound(&loop.shader, 2, 0.0f, 0);
+    world.FreeSoundEmitter(1, e->index, false);
+    EXPECT_EQ(e->removeStatus, 1);
+    world.FreeSoundEmitter(1, e->index, true);   // already freed: nothing
+    EXPECT_EQ(e->removeStatus, 1);
+    const int start = OnChannel(e, 1)->trigger44kHzTime;
+    e->CheckForCompletion(start + 999);
+    EXPECT_TRUE(e->IsChannelPlaying(1));
+    EXPECT_EQ(e->removeStatus, 1);
+    e->CheckForCompletion(start + 1001);
+    // The plain sound ended, so the freed emitter's loop goes with it.
+    EXPECT_FALSE(e->IsChannelPlaying());
+    EXPECT_EQ(e->removeStatus, 2);
+    EXPECT_EQ(world.AllocSoundEmitter(1), e->index);
+}
+
+TEST_F(SoundWorldTest, StoppingPlainSoundsKeepsLoopingEmitters) {
+    TestShader plain("plain", {1000});
+    TestShader loop("loop", {1000}, SSF_LOOPING);
+    hxSoundEmitterLocal* a = NewEmitter();
+    hxSoundEmitterLocal* b = NewEmitter();
+    a->StartSound(&plain.shader, 1, 0.0f, 0);
+    b->StartSound(&loop.shader, 1, 0.0f, 0);
+    world.StopAllEmitterSounds();
+    EXPECT_FALSE(a->IsChannelPlaying());
+    EXPECT_TRUE(b->IsChannelPlaying());
+    world.StopEmittersByIndex(1);
+    EXPECT_FALSE(b->IsChannelPlaying());
+}
+
+TEST_F(SoundWorldTest, AmplitudesAndShakes) {
+    TestShader loud("loud", {4410}, SSF_LOOPING);
+    loud.shader.parms.shakes = 1.0f;
+    // 4410 values at 44.1 kHz: three letters a tenth of a second each.
+    loud.shader.shakeData.Append(hxStr("zzz"));
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&loud.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    world.forcedSoundTime += MIXBUFFER_SAMPLES + 100;
+    const float full = e->CurrentAmplitude(-1, false);
+    EXPECT_NEAR(full, std::atan(25.0f * 2800.0f / 32767.0f) / (3.14159265f / 4.0f), 1e-5);
+    e->maxDistance = 100.0f;
+    e->distance = 50.0f;
+    EXPECT_FLOAT_EQ(e->CurrentAmplitude(-1, true), full / 2);
+    e->distance = 150.0f;
+    EXPECT_EQ(e->CurrentAmplitude(-1, true), 0.0f);
+    EXPECT_TRUE(TestCommon().warnings.empty());
+
+    world.UpdateWorld();
+    EXPECT_TRUE(e->hasShakes);
+    const hxVec3 near(0, 0, 0);
+    EXPECT_GT(world.ShakeAtPosition(1, 0, &near), 0.0f);
+    for (const char* constant : {"0", "0.5"}) {
+        TestCVars().Set("s_constantAmplitude", constant);
+        EXPECT_EQ(world.ShakeAtPosition(1, 0, &near), 0.0f) << constant;
+        EXPECT_FLOAT_EQ(e->CurrentAmplitude(-1, false), std::strtof(constant, nullptr));
+    }
+}
+
+TEST_F(SoundWorldTest, GatheringPlaysTheLeadInThenLoopsTheFirstEntry) {
+    TestShader loop("loop", {10, 20}, SSF_LOOPING);
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->StartSound(&loop.shader, 1, 0.75f, SSF_NO_RANDOMSTART);   // plays entry 1 first
+    const hxSoundChannel* c = OnChannel(e, 1);
+    ASSERT_EQ(c->sampleChoice, 1);
+    std::vector<float> out(40, -1.0f);
+    EXPECT_EQ(c->GatherChannelSamples(-5, 40, out.data()), 35);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out[size_t(i)], 0.0f);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out[size_t(5 + i)], float(1 + i)) << i;      // the lead-in
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(out[size_t(25 + i)], float(1 + i % 10)) << i;   // entry 0, looped
+
+    // A loop of no values is silence, not a division by zero.
+    loop.samples[0]->numSamples = 0;
+    std::fill(out.begin(), out.end(), -1.0f);
+    EXPECT_EQ(c->GatherChannelSamples(20, 10, out.data()), 0);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 10, [](float v) { return v == 0.0f; }));
+
+    // A plain sound is silence after its sample.
+    TestShader plain("plain", {10});
+    e->StartSound(&plain.shader, 2, 0.0f, 0);
+    std::fill(out.begin(), out.end(), -1.0f);
+    EXPECT_EQ(OnChannel(e, 2)->GatherChannelSamples(5, 10, out.data()), 5);
+    EXPECT_EQ(out[4], 10.0f);
+    EXPECT_EQ(out[5], 0.0f);
+}
+
+TEST_F(SoundWorldTest, ParametersOverrideFieldByField) {
+    hxSoundParms base;
+    base.minDistance = 1;
+    base.maxDistance = 2;
+    base.volume = 3;
+    base.shakes = 4;
+    base.soundClass = 2;
+    base.frequencyShift = 5;
+    base.soundShaderFlags = SSF_LOOPING;
+    base.reserved[0] = 9;
+    hxSoundParms over;
+    over.maxDistance = 20;
+    over.soundClass = 3;
+    over.soundShaderFlags = SSF_GLOBAL;
+    over.reserved[0] = 7;
+    hxSoundParms out = base;
+    hxSoundEmitterLocal::OverrideParms(&out, &over, &out);
+    EXPECT_EQ(out.minDistance, 1);
+    EXPECT_EQ(out.maxDistance, 20);
+    EXPECT_EQ(out.volume, 3);
+    EXPECT_EQ(out.shakes, 4);
+    EXPECT_EQ(out.soundClass, 3);
+    EXPECT_EQ(out.frequencyShift, 5);
+    EXPECT_EQ(out.soundShaderFlags, SSF_LOOPING | SSF_GLOBAL);
+    EXPECT_EQ(out.reserved[0], 9);
+    hxSoundEmitterLocal::OverrideParms(&base, nullptr, &out);
+    EXPECT_EQ(out.maxDistance, 2);
+    hxSoundEmitterLocal e;
+    EXPECT_THROW(e.UpdateEmitter(hxVec3(), hxVec3(), 0, nullptr), hxException);
+    EXPECT_THROW(e.ModifySound(0, nullptr), hxException);
+}
+
+TEST_F(SoundWorldTest, SamplesToMilliseconds) {
+    const std::pair<int, int> cases[] = {{44100, 1000}, {441, 10}, {440, 9}, {0, 0}};
+    for (const auto& [samples, ms] : cases) EXPECT_EQ(world.SamplesToMilliseconds(samples), ms) << samples;
+    EXPECT_EQ(hxSoundSystemLocal::MillisecondsToSamples(1000), 44100);
+}
+
+TEST_F(SoundWorldTest, ListSoundsPrintsEverySampleAndTheTotals) {
+    TestFileSystem().Put("sound/tone.wav", MakeWave(2, 22050, 16, Ramp(44100)));
+    world.FindSample("sound/tone.wav");
+    world.FindSample("sound/none.wav");
+    TestCommon().Clear();
+    world.ListSounds(nullptr);
+    EXPECT_EQ(TestCommon().printed,
+              "ST 22kHz   2000ms    86kB  WAV sound/tone.wav\n"
+              "   44kHz    185ms    16kB  WAV sound/none.wav(DEFAULTED)\n"
+              "       2 total sounds\n"
+              "   52292 total samples loaded\n"
+              "       0 kB OGG samples loaded\n"
+              "     102 kB PCM samples loaded\n"
+              "     102 kB total system memory used\n"
+              "       0 kB total openal memory used\n");
+    TestCommon().Clear();
+    world.ListSounds("*none*");
+    EXPECT_NE(TestCommon().printed.find("       1 total sounds\n"), std::string::npos);
+}
+
+TEST_F(SoundWorldTest, TheConsoleCommands) {
+    world.Shutdown();
+    SoundStartup();
+    ASSERT_TRUE(world.StartHardware());
+    auto run = [](const char* line) {
+        TestCommon().Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, line);
+        return TestCommon().printed;
+    };
+    // The class is read as a decimal and truncated; the fade is at once.
+    run("fadeSoundClass 1.9 -10");
+    EXPECT_FLOAT_EQ(world.classFades[1].fadeEndVolume, DecibelsToScale(-10.0f));
+    EXPECT_EQ(world.classFades[1].fadeEnd44kHz, world.classFades[1].fadeStart44kHz);
+    EXPECT_EQ(world.classFades[2].fadeEndVolume, 1.0f);
+    for (const char* line : {"fadeSoundClass 1", "fadeSoundClass 1 2 3"})
+        EXPECT_EQ(run(line), "Usage: fadeSoundClass <classnum> <dB>\n") << line;
+    for (const char* line : {"testSound", "testSound a b"}) EXPECT_EQ(run(line), "Usage: testSound <file>\n") << line;
+
+    TestShader hum("hum", {441000}, SSF_LOOPING);
+    NewEmitter()->StartSound(&hum.shader, 1, 0.0f, 0);
+    const std::string active = run("listActiveSounds");
+    EXPECT_NE(active.find("hum: (0, 0, 0) "), std::string::npos) << active;
+    EXPECT_NE(active.find("looping = 32, channels = 1"), std::string::npos) << active;
+    EXPECT_NE(active.find("Using 0 mono OpenAL source(s)\n"), std::string::npos);
+    const std::string decoders = run("listSoundDecoders");
+    EXPECT_NE(decoders.find("0 waiting WAV: sound/hum0.wav\n"), std::string::npos) << decoders;
+    EXPECT_NE(decoders.find("1 decoders\n1 waiting decoders\n0 active decoders\n"), std::string::npos) << decoders;
+}
+
+TEST_F(SoundWorldTest, WithoutSoundNothingIsCachedOrHandedOut) {
+    world.Shutdown();
+    TestCVars().Set("net_serverDedicated", "1");
+    world.Init();
+    EXPECT_FALSE(world.HasSampleCache());
+    EXPECT_FALSE(world.StartHardware());
+    EXPECT_EQ(world.AllocSoundEmitter(1), -1);
+    TestCommon().Clear();
+    world.ListSounds(nullptr);
+    EXPECT_EQ(TestCommon().printed, "No sound.\n");
+
+    // Turning client restarts the system with its cache before the hardware starts.
+    TestCVars().Set("net_serverDedicated", "0");
+    EXPECT_TRUE(world.StartForClient());
+    EXPECT_TRUE(world.HasSampleCache());
+    EXPECT_EQ(world.AllocSoundEmitter(1), 1);
+}
+
+}  // namespace
