@@ -60,6 +60,16 @@ public:
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
     // The light colour the GUI's desktop casts: red, green, blue and a scale; white without one.
     virtual hxVec4 DesktopRect() const { return hxVec4(1.0f, 1.0f, 1.0f, 1.0f); }
+    // The GUI opens (true) or closes at that time; nothing is drawn yet, so the base keeps only
+    // whether it is open.
+    virtual void SetActivated(bool activate, int time) {
+        (void)time;
+        activated = activate;
+    }
+    bool IsActivated() const { return activated; }
+
+private:
+    bool activated = false;
 };
 
 // hxListGUI: a list window's rows kept in its GUI's state: row n under "<list>_item_<n>", the

@@ -55,4 +55,10 @@ public:
     // The times it was drawn at.
     void DrawFrame(int time) override { drawTimes.push_back(time); }
     std::vector<int> drawTimes;
+    // Each opening and closing as "on time" / "off time".
+    void SetActivated(bool activate, int time) override {
+        hxUserInterface::SetActivated(activate, time);
+        activationLog.push_back((activate ? "on " : "off ") + std::to_string(time));
+    }
+    std::vector<std::string> activationLog;
 };
