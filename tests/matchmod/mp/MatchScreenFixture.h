@@ -3,6 +3,7 @@
 #pragma once
 
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/mp/MatchPlayersFixture.h"
 #include "tests/support/StateGui.h"
 
@@ -27,6 +28,8 @@ protected:
         match().announcerQueue.Clear();
     }
     void TearDown() override {
+        // The statistics window keeps the GUI it was set up on; these GUIs go with the test.
+        statManager->statGui = nullptr;
         match().scoreBoard = nullptr;
         match().mainGui = nullptr;
         match().msgModeGui = nullptr;
