@@ -1,5 +1,6 @@
 // The multiplayer HUD overlay, the main menu's refresh and the per-frame draw of a client's view.
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/StatManager.h"
 #include "tests/matchmod/mp/MatchScreenFixture.h"
 #include "tests/support/RealCVars.h"
 
@@ -117,6 +118,27 @@ TEST_F(HudTest, MainMenuRefreshCopiesTheServerInfoAndSwitches) {
     EXPECT_EQ(Int(mainMenu, "voteon"), 1);
     EXPECT_NEAR(mainMenu.state.GetFloat("ui_hitscanTint"), 120.0f, 1e-3);
     match().voteKind = hxMultiplayerGame::VOTE_NONE;
+}
+
+TEST_F(HudTest, ThePlayersHudDrawFillsTheOverlayAndDeliversQueuedAwards) {
+    Ranked({"alpha"}, {0});
+    gameLocal.isListenServer = true;
+    statManager->awardQueue.Clear();
+    statManager->lastAwardTime = 0;
+    statManager->awardQueue.Append(wzStatManager::AwardEntry{IGA_EXCELLENT, false});
+    players[0]->DrawHud(Hud(0));
+    EXPECT_TRUE(Has(Overlay(), "timeleft"));
+    EXPECT_EQ(Overlay().namedEvents.front(), "clearPowerups");
+    EXPECT_FALSE(Overlay().drawTimes.empty());
+    EXPECT_EQ(statManager->awardQueue.Num(), 0);
+
+    // While a menu hides the HUD the overlay is left alone.
+    Overlay().state.Clear();
+    players[0]->disableHud = true;
+    players[0]->DrawHud(Hud(0));
+    EXPECT_FALSE(Has(Overlay(), "timeleft"));
+    statManager->awardQueue.Clear();
+    statManager->lastAwardTime = 0;
 }
 
 TEST_F(HudTest, DrawShowsTheOpenMenuOrTheScoreboard) {
