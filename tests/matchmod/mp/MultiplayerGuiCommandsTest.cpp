@@ -4,6 +4,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/mp/MatchScreenFixture.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
 
 #include <string>
@@ -167,8 +168,19 @@ TEST_F(GuiCommandsTest, CallVoteSendsOnlyWhatDiffersAndIsAllowed) {
         EXPECT_EQ(Run("callVote"), "<null>");
         EXPECT_EQ(match().currentMenu, 0);
         ASSERT_EQ(net.sent.size(), c.sent ? 1u : 0u);
-        if (c.sent) EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_CALL_MULTI_VOTE);
+        if (c.sent) {
+            EXPECT_EQ(net.sent[0].bytes[0], GAMEMSG_CALL_MULTI_VOTE);
+        }
     }
+}
+
+TEST_F(GuiCommandsTest, PlayTakesAOneCharacterChannel) {
+    hxRecordingSoundSystem sound;
+    hxSoundSystem* saved = soundSystem;
+    soundSystem = &sound;
+    EXPECT_EQ(Run("play 3 x ; play menu_click ; play 12 y ; play 4"), "continue");
+    soundSystem = saved;
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"restart 1 'x' 3", "restart 1 'menu_click' 1", "restart 1 '12' 1"}));
 }
 
 TEST_F(GuiCommandsTest, JoinAutoPicksTheMarinesOnATie) {

@@ -103,6 +103,36 @@ TEST_F(HudTest, SpectatorHelpLinesNameTheFollowedPlayer) {
     EXPECT_EQ(Text(Overlay(), "spectatetext2"), "");
 }
 
+TEST_F(HudTest, TourneyWaitingRoomAndHelpLines) {
+    gameLocal.serverInfo.Set("si_gameType", "Tourney");
+    match().SetGameType();
+    gameLocal.gameType = 2;
+    Players({"local", "fighter", "waiter"});
+    players[0]->arena = 8;
+    players[1]->arena = 0;
+    players[2]->arena = 8;
+    match().UpdatePlayerRanks();
+    MatchState(GAMESTATE_WARMUP);
+    match().UpdateHud(&Overlay());
+    EXPECT_EQ(Int(Overlay(), "waitroom"), 1);
+    EXPECT_EQ(Int(Overlay(), "num_waitroom_players"), 2);
+    EXPECT_EQ(Text(Overlay(), "waitRoom_item_0"), "local");
+    EXPECT_EQ(Text(Overlay(), "waitRoom_item_1"), "waiter");
+    EXPECT_EQ(Text(Overlay(), "waitRoom_item_2"), "");
+    EXPECT_EQ(Text(Overlay(), "spectatetext1"), "#str_107684");
+    EXPECT_EQ(Text(Overlay(), "spectatetext2"), "#str_107694");
+
+    players[0]->spectating = true;
+    MatchState(GAMESTATE_GAMEON);
+    match().UpdateHud(&Overlay());
+    EXPECT_EQ(Text(Overlay(), "spectatetext1"), "#str_107686");
+    EXPECT_EQ(Text(Overlay(), "spectatetext2"), "");
+    players[0]->arena = 0;
+    match().UpdateHud(&Overlay());
+    EXPECT_EQ(Int(Overlay(), "waitroom"), 0);
+    EXPECT_EQ(Text(Overlay(), "spectatetext1").rfind("#str_107670", 0), 0u);
+}
+
 TEST_F(HudTest, MainMenuRefreshCopiesTheServerInfoAndSwitches) {
     Ranked({"alpha"}, {0}, {1});
     gameLocal.gameType = 3;
