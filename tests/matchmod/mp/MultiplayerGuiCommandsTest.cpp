@@ -6,6 +6,7 @@
 #include "tests/matchmod/mp/MatchScreenFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/TestFileSystem.h"
 
 #include <string>
 #include <vector>
@@ -181,6 +182,31 @@ TEST_F(GuiCommandsTest, PlayTakesAOneCharacterChannel) {
     EXPECT_EQ(Run("play 3 x ; play menu_click ; play 12 y ; play 4"), "continue");
     soundSystem = saved;
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"restart 1 'x' 3", "restart 1 'menu_click' 1", "restart 1 '12' 1"}));
+}
+
+TEST_F(GuiCommandsTest, MapScanListsPlayableMapsByDeclarationIndex) {
+    std::vector<hxDict>& maps = TestFileSystem().mapDecls;
+    maps.assign(3, hxDict());
+    maps[0].Set("path", "mp/duel");
+    maps[0].Set("name", "Duel");
+    maps[0].Set("DM", "1");
+    maps[1].Set("path", "mp/unplayable");
+    maps[2].Set("path", "mp/ctf1");
+    maps[2].Set("CTF", "1");
+    gameLocal.serverInfo.Set("si_map", "MP/CTF1");
+    hxListGUI list;
+    list.Configure(&mainMenu, "mapList");
+    match().mapList = &list;
+    EXPECT_EQ(Run("MAPScan ; close"), "continue");
+    EXPECT_EQ(Text(mainMenu, "mapList_item_0"), "Duel");
+    EXPECT_EQ(Text(mainMenu, "mapList_item_1"), "mp/ctf1");
+    EXPECT_FALSE(Has(mainMenu, "mapList_item_2"));
+    EXPECT_EQ(Text(mainMenu, "mapList_sel_0"), "1");
+    EXPECT_EQ(list.SelectedItem(), 2);
+    EXPECT_TRUE(Has(mainMenu, "current_levelshot"));
+    EXPECT_EQ(match().currentMenu, 1);
+    match().mapList = nullptr;
+    maps.clear();
 }
 
 TEST_F(GuiCommandsTest, JoinAutoPicksTheMarinesOnATie) {
