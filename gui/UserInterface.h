@@ -55,14 +55,21 @@ public:
 
     // Draws the GUI at that time; nothing draws without a window.
     virtual void DrawFrame(int) {}
-    // Switched on or off at that time; the command its activation asks the caller to run, "" for
-    // none. No window runs an activation script yet.
-    virtual const char* Activate(bool, int) { return ""; }
 
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
     // The light colour the GUI's desktop casts: red, green, blue and a scale; white without one.
     virtual hxVec4 DesktopRect() const { return hxVec4(1.0f, 1.0f, 1.0f, 1.0f); }
+    // The GUI opens (true) or closes at that time; nothing is drawn yet, so the base keeps only
+    // whether it is open.
+    virtual void SetActivated(bool activate, int time) {
+        (void)time;
+        activated = activate;
+    }
+    bool IsActivated() const { return activated; }
+
+private:
+    bool activated = false;
 };
 
 // hxListGUI: a list window's rows kept in its GUI's state: row n under "<list>_item_<n>", the

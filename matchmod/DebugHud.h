@@ -13,6 +13,8 @@ public:
     const char* GetStateString(const char* key) const { return state.GetString(key); }
     int GetStateInt(const char* key) const { return state.GetInt(key); }
     float GetStateFloat(const char* key) const { return state.GetFloat(key); }
+    // The scratch list refreshes only while an editor shows it; none does yet.
+    void UpdateScratchList() {}
 
 private:
     hxDict state;

@@ -853,7 +853,10 @@ void ListInstances_f(const hxCmdArgs&) {
     }
 }
 
-void BuyMenu_f(const hxCmdArgs&) {}   // the least match has no buy menu
+void BuyMenu_f(const hxCmdArgs&) {
+    hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (local != nullptr && local->CanBuy()) gameLocal.multiplayerGame.OpenBuyMenu();
+}
 
 void Buy_f(const hxCmdArgs&) {
     // The least player cannot buy.

@@ -83,8 +83,8 @@ public:
     void RepeaterRunFrame(const hxPlayerViewPoint* viewPoints, bool isLastFrame, int serverFrame) override;
     bool DrawClientView(int clientNum) override;
     int HandleEscapeKey(hxUserInterface** gui) override;
-    hxUserInterface* GetMatchGui() override { return nullptr; }
-    const char* HandleGuiCommand(const char*) override { return nullptr; }
+    hxUserInterface* GetMatchGui() override;
+    const char* HandleGuiCommand(const char* command) override;
     void HandleMainMenuCommand(const char* command, hxUserInterface* gui) override;
     int ServerAllowClient(int clientId, int numClients, const char* address, const char* guid, const char* password,
                           const char* privatePassword, char* reason) override;

@@ -125,8 +125,7 @@ int hxGameLocal::GetFollowedClient() {
 }
 
 bool hxGameLocal::DrawClientView(int clientNum) {
-    // The least match draws no views of its own.
-    if (isMultiplayer) return false;
+    if (isMultiplayer) return multiplayerGame.Draw(clientNum);
     if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return false;
     // Nothing is rendered yet: the view and its HUD have nothing to draw into.
     return true;
@@ -141,6 +140,12 @@ int hxGameLocal::HandleEscapeKey(hxUserInterface** gui) {
     if (player == nullptr) return 1;
     // The player takes the key when it skips a running cinematic.
     return player->SkipCinematicIfActive() ? 0 : 1;
+}
+
+hxUserInterface* hxGameLocal::GetMatchGui() { return isMultiplayer ? multiplayerGame.StartMenu() : nullptr; }
+
+const char* hxGameLocal::HandleGuiCommand(const char* command) {
+    return isMultiplayer ? multiplayerGame.HandleGuiCommands(command) : nullptr;
 }
 
 void hxGameLocal::FormatClientScore(int clientNum, char* buffer, int size) {

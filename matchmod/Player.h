@@ -577,6 +577,9 @@ public:
     // Held as a handle: the pusher may be removed before the credit runs out.
     hxEntityHandle lastPusher;
     int arena = 0;
+    // The match's menus hide the HUD while they are open; the chat line is refused while set.
+    bool disableHud = false;
+    bool chatDisabled = false;
     // Its place in the match's ranking (-1 unranked), and whether it plays on in sudden death.
     int rank = -1;
     bool suddenDeathQualified = false;

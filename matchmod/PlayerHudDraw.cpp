@@ -151,6 +151,12 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
         UpdateHudStats(gui);
         gui->DrawFrame(gameLocal.gameTime);
     }
+    // The match's overlay: its state, then this player's powerups on it.
+    if (gameLocal.isMultiplayer && mpHud != nullptr && !disableHud) {
+        gameLocal.multiplayerGame.UpdateHud(mpHud);
+        UpdatePowerupHud(mpHud);
+        mpHud->DrawFrame(now);
+    }
 
     if (temporaryGui != nullptr && temporaryGuiEndTime != 0 && temporaryGuiEndTime > now) {
         temporaryGui->DrawFrame(now);

@@ -20,11 +20,11 @@ void hxPlayer::ToggleObjectives() {
     if (wristcommGui == nullptr || !objectivesEnabled) return;
     const int now = gameLocal.gameTime;
     if (wristcommOpen) {
-        wristcommGui->Activate(false, now);
+        wristcommGui->SetActivated(false, now);
         wristcommGui->ForwardNamedEvent("wristcommHide");
     } else {
         FillObjectivesScreen();
-        wristcommGui->Activate(true, now);
+        wristcommGui->SetActivated(true, now);
         wristcommGui->ForwardNamedEvent("wristcommShow");
     }
     wristcommOpen = !wristcommOpen;

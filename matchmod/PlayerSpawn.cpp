@@ -75,7 +75,7 @@ void hxPlayer::Spawn() {
             else gameLocal.Warning("hxPlayer::Spawn() - No MP hud overlay while in MP.");
         }
         for (hxUserInterface* gui : {hud, mpHud}) {
-            if (gui != nullptr) gui->Activate(true, gameLocal.gameTime);
+            if (gui != nullptr) gui->SetActivated(true, gameLocal.gameTime);
         }
         const char* cinematicName = spawnArgs.GetString("cinematicHud");
         if (cinematicName[0] != '\0') cinematicHud = uiManager->LookupGui(cinematicName, true, false, false);

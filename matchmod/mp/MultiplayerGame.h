@@ -25,6 +25,7 @@ class hxMessageSender;
 class hxPlayer;
 class hxItem;
 class hxListGUI;
+class hxMaterial;
 class hxUserInterfaceManager;
 class hxUserInterface;
 
@@ -557,5 +558,42 @@ public:
     // The clock of the HUD: the countdown, else the time left (or gone without a limit), at most
     // 31 characters in a buffer that the next call overwrites.
     const char* GetTimeLeftText() const;
+
+    // ---- The match on a client's screen: scoreboard, HUD, summary, buy menu and menus ----
+    // Menu numbers of currentMenu and nextMenu.
+    static constexpr int MENU_NONE = 0;
+    static constexpr int MENU_MAIN = 1;
+    static constexpr int MENU_MSGMODE = 2;
+    static constexpr int MENU_SUMMARY = 3;
+    static constexpr int MENU_BUY = 4;
+    // The scoreboard lists show at most this many rows (the row counts are clamped to it).
+    static constexpr int SCOREBOARD_ROWS = 16;
+    void UpdateScoreboard(hxUserInterface* gui);
+    void UpdateDMScoreboard(hxUserInterface* gui);
+    void UpdateTeamScoreboard(hxUserInterface* gui);
+    void FillTestScoreboard(hxUserInterface* gui);
+    void ShowScoreboard(hxPlayer* player);
+    // The place as a coloured text, the tie text first; empty for null.
+    hxStr GetPlaceText(const hxPlayer* player) const;
+    // The client's view and the open menu, or the scoreboard; false with nothing to draw.
+    bool Draw(int clientNum);
+    void UpdateHud(hxUserInterface* gui);
+    void UpdateMainGui();
+    void UpdateSummary(hxUserInterface* gui);
+    hxStr BuildSummaryRow(const hxPlayer* player, int score);
+    void UpdateBuyMenuItems();
+    void PrepareBuyMenu();
+    // The console command "buyMenu": the session opens the buy menu next.
+    void OpenBuyMenu();
+    hxUserInterface* StartMenu();
+    void CloseMenu();
+    void UpdatePlayerModelGui(hxUserInterface* gui);
+    const hxMaterial* UpdateLevelShot();
+    // The words of one menu command text; the result is the session's next command (null none),
+    // owned by the match until the next call.
+    const char* HandleGuiCommands(const char* text);
+    // The team scores the dead-zone pulse saw last (set on its first update).
+    bool pulseScoresSeen = false;
+    int pulseScores[2] = {0, 0};
 };
 

@@ -358,21 +358,6 @@ void hxMultiplayerGame::BeginVote(int caller, int kind, const char* argument) {
 // Least forms of what the match state asks of the rest of the match
 // =============================================================================================
 
-void hxMultiplayerGame::RefreshBuyMenu() {
-    buyMenuRefreshes++;
-    if (buyMenuGui != nullptr) buyMenuGui->ForwardNamedEvent("update_buymenu");
-}
-
-void hxMultiplayerGame::StartSummary() {
-    hxPlayer* local = gameLocal.GetLocalPlayer();
-    if (local == nullptr) return;
-    currentMenu = 0;
-    nextMenu = 3;
-    gameLocal.sessionCommand = "game_startmenu";
-    local->SetMainNotice("", false);
-    local->SetFragNotice("", false);
-}
-
 void hxMultiplayerGame::SendInitialMessages(const hxMessageSender& sender, int clientNum) {
     // The same three for a client and for a relay's viewer: the players, the settings, then the
     // match state; only the sender knows where they go.

@@ -204,12 +204,13 @@ TEST_F(GameMenuHooksTest, EscapeKeyAndClientViewOutsideAndInsideMultiplayer) {
     EXPECT_TRUE(gameLocal.DrawClientView(0));
     for (int clientNum : {-1, 1, MAX_CLIENTS}) EXPECT_FALSE(gameLocal.DrawClientView(clientNum)) << clientNum;
 
-    // In multiplayer the match's GUI is shown (the least match has none) and draws the views.
+    // In multiplayer the match's GUI is shown (none is loaded here) and the match draws the views.
     gameLocal.isMultiplayer = true;
     EXPECT_EQ(gameLocal.HandleEscapeKey(&shown), 2);
     EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(gameLocal.HandleEscapeKey(nullptr), 2);
-    EXPECT_FALSE(gameLocal.DrawClientView(0));
+    EXPECT_TRUE(gameLocal.DrawClientView(0));
+    EXPECT_FALSE(gameLocal.DrawClientView(1));
 }
 
 }  // namespace

@@ -63,15 +63,15 @@ TEST_F(PlayerObjectivesTest, TheButtonOpensTheScreenNewestObjectiveFirst) {
     EXPECT_EQ(Key("objectiveLength1"), "8");
     EXPECT_EQ(Key("objectiveshot3"), "shot.tga");
     EXPECT_EQ(Key("noObjective"), "1");
-    EXPECT_EQ(screen->switches, (Events{"on 5000"}));
+    EXPECT_EQ(screen->activationLog, (Events{"on 5000"}));
     EXPECT_EQ(screen->namedEvents.back(), "wristcommShow");
     // Held, nothing more happens; released, it closes.
     Button(true);
-    EXPECT_EQ(screen->switches.size(), 1u);
+    EXPECT_EQ(screen->activationLog.size(), 1u);
     Button(false);
     EXPECT_FALSE(player->wristcommOpen);
     EXPECT_EQ(screen->namedEvents.back(), "wristcommHide");
-    EXPECT_EQ(screen->switches, (Events{"on 5000", "off 5000"}));
+    EXPECT_EQ(screen->activationLog, (Events{"on 5000", "off 5000"}));
 }
 
 TEST_F(PlayerObjectivesTest, CompletingWhileOpenRefillsWithoutClosing) {
@@ -102,7 +102,7 @@ TEST_F(PlayerObjectivesTest, DisablingClosesTheScreenAndTheButtonThenDoesNothing
     Button(false);
     Button(true);
     EXPECT_FALSE(player->wristcommOpen);
-    EXPECT_EQ(screen->switches.size(), 2u);
+    EXPECT_EQ(screen->activationLog.size(), 2u);
 }
 
 TEST_F(PlayerObjectivesTest, ACinematicClosesTheScreenAndKeepsItClosed) {

@@ -4,6 +4,7 @@
 
 #include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclEntityDef.h"
+#include "framework/decl/DeclPlayerModel.h"
 #include "tests/support/NullDecl.h"
 
 #include <iterator>
@@ -52,8 +53,24 @@ public:
     void Clear() {
         entityDefs.clear();
         bases.clear();
+        playerModels.clear();
         registrations.clear();
         listings.clear();
+    }
+
+    // A player model declaration; they are numbered in the order they are defined.
+    void DefinePlayerModel(const std::string& name, const std::string& team, const std::string& description,
+                           const std::string& model = "", const std::string& head = "", const std::string& skin = "") {
+        PlayerModel made;
+        made.base = std::make_unique<PlayerModelBase>(name, int(playerModels.size()));
+        made.decl = std::make_unique<wzDeclPlayerModel>();
+        made.decl->base = made.base.get();
+        made.decl->team = team.c_str();
+        made.decl->description = description.c_str();
+        made.decl->model = model.c_str();
+        made.decl->head = head.c_str();
+        made.decl->skin = skin.c_str();
+        playerModels.push_back(std::move(made));
     }
 
     // Model and camera definitions the test made, by name (not owned).
@@ -68,6 +85,12 @@ public:
         if (type == DECL_CAMERADEF) {
             auto camera = cameraDefs.find(name);
             return camera != cameraDefs.end() ? camera->second : nullptr;
+        }
+        if (type == DECL_PLAYERMODEL) {
+            for (PlayerModel& model : playerModels) {
+                if (model.base->GetName() == std::string(name)) return model.decl.get();
+            }
+            return nullptr;
         }
         if (type != DECL_ENTITYDEF) return nullptr;
         auto found = entityDefs.find(name);
@@ -84,8 +107,14 @@ public:
         return made.effect.get();
     }
     // Definitions are numbered in name order.
-    int GetNumDecls(int type) override { return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0; }
+    int GetNumDecls(int type) override {
+        if (type == DECL_PLAYERMODEL) return int(playerModels.size());
+        return type == DECL_ENTITYDEF ? int(entityDefs.size()) : 0;
+    }
     hxDecl* DeclByIndex(int type, int index, bool) override {
+        if (type == DECL_PLAYERMODEL) {
+            return index >= 0 && index < int(playerModels.size()) ? playerModels[index].decl.get() : nullptr;
+        }
         if (type != DECL_ENTITYDEF || index < 0 || index >= int(entityDefs.size())) return nullptr;
         auto it = entityDefs.begin();
         std::advance(it, index);
@@ -117,6 +146,22 @@ private:
         std::string name;
         int index;
     };
+    class PlayerModelBase final : public hxNullDeclBase {
+    public:
+        PlayerModelBase(std::string declName, int declIndex) : name(std::move(declName)), index(declIndex) {}
+        const char* GetName() const override { return name.c_str(); }
+        int GetType() const override { return DECL_PLAYERMODEL; }
+        int Index() const override { return index; }
+
+    private:
+        std::string name;
+        int index;
+    };
+    struct PlayerModel {
+        std::unique_ptr<PlayerModelBase> base;
+        std::unique_ptr<wzDeclPlayerModel> decl;
+    };
+    std::vector<PlayerModel> playerModels;
     struct Effect {
         std::unique_ptr<EffectBase> base;
         std::unique_ptr<wzDeclEffect> effect;

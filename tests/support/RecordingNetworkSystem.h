@@ -57,7 +57,8 @@ public:
     int RepeaterFindViewerByKey(int) override { return -1; }
     void ClientSendReliableMessage(const hxBitMsg& msg) override { Record("client", -1, msg); }
     int ClientGetPrediction() override { return 0; }
-    int ClientGetTimeSinceLastPacket() override { return 0; }
+    int ClientGetTimeSinceLastPacket() override { return timeSinceLastPacket; }
+    int timeSinceLastPacket = 0;
     int ClientGetOutgoingRate() override { return 0; }
     int ClientGetIncomingRate() override { return 0; }
     float ClientGetIncomingPacketLoss() override { return 0.0f; }

@@ -25,11 +25,7 @@ public:
         interactive = state.GetInt("noninteractive") == 0;
     }
     void NotifyStateChanged(int time) override { stateTime = time; }
-    const char* Activate(bool on, int time) override {
-        switches.push_back(std::string(on ? "on " : "off ") + std::to_string(time));
-        return "";
-    }
-    std::vector<std::string> switches;
+
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
     // Each input event as "type value value2 at time".
@@ -60,4 +56,10 @@ public:
     // The times it was drawn at.
     void DrawFrame(int time) override { drawTimes.push_back(time); }
     std::vector<int> drawTimes;
+    // Each opening and closing as "on time" / "off time".
+    void SetActivated(bool activate, int time) override {
+        hxUserInterface::SetActivated(activate, time);
+        activationLog.push_back((activate ? "on " : "off ") + std::to_string(time));
+    }
+    std::vector<std::string> activationLog;
 };
