@@ -205,7 +205,7 @@ const char* hxMultiplayerGame::HandleGuiCommands(const char* text) {
             } else {
                 at += 2;
             }
-            if (soundSystem != nullptr) soundSystem->RestartEmitterByIndex(1, sound, channel);
+            if (soundSystem != nullptr) soundSystem->PlayLocalSound(1, sound, channel);
         } else if (Is(word, "callVote")) {
             wzVoteData vote;
             hxUserInterface* page = mainGui;
