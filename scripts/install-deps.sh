@@ -12,6 +12,7 @@ packages=(
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
   libcurl4-openssl-dev curl wget
+  ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,8 +6,14 @@
 #include "tests/renderer/image/ImageTestSupport.h"
 
 #include <jpeglib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -402,4 +408,58 @@ TEST_F(CinematicTest, SoundWindows) {
         EXPECT_EQ(askedWaveform, std::string(name) == "WaveForm") << name;
     }
     s_waveformImageHook = nullptr;
+}
+
+// The generator's videos against ffmpeg's decoder (a reference only the tests use): every
+// picture the same within 3 per colour channel.
+TEST_F(CinematicTest, GeneratedVideosMatchAReferenceDecoder) {
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::filesystem::path source = std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvan_roq_" + std::to_string(::getpid()));
+    const std::string make = "python3 " + (source / "scripts" / "make_test_roq.py").string() + " " + folder.string() +
+                             " 2> /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string reference = "ffmpeg -v quiet -i " + (folder / "roq_cells.roq").string() +
+                                  " -f rawvideo -pix_fmt rgba -y " + (folder / "frames.rgba").string();
+    ASSERT_EQ(std::system(reference.c_str()), 0);
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string frames = read(folder / "frames.rgba");
+    const size_t frameBytes = 64u * 48u * 4u;
+    ASSERT_EQ(frames.size(), 5 * frameBytes);
+
+    TestFileSystem().Put("video/cells.roq", read(folder / "roq_cells.roq"));
+    ROQCinematic roq;
+    ASSERT_TRUE(roq.OpenVideo("cells", true, 2));
+    for (int k = 1; k <= 5; k++) {
+        // Frame k is shown from k / 30 s on; the picture decoded at open is the first.
+        const hxCinematicFrame f = roq.FrameForTime(k == 1 ? 0 : k * 1000 / 30 + 1);
+        ASSERT_NE(f.image, nullptr) << k;
+        ASSERT_EQ(roq.FrameCount(), k);
+        int worst = 0;
+        for (size_t i = 0; i < frameBytes; i++) {
+            if (i % 4 == 3) continue;   // the fourth byte is not a colour
+            const int ours = f.image[i];
+            const int theirs = static_cast<uint8_t>(frames[(static_cast<size_t>(k) - 1) * frameBytes + i]);
+            if (std::abs(ours - theirs) > 3 && worst <= 3) {
+                std::printf("picture %d first difference at pixel %zu,%zu: %d vs %d\n", k, (i / 4) % 64, (i / 4) / 64, ours, theirs);
+            }
+            worst = std::max(worst, std::abs(ours - theirs));
+        }
+        EXPECT_LE(worst, 3) << "picture " << k;
+    }
+
+    // The broken copies and the key-frame video decode without harm.
+    for (const char* name : {"roq_truncated", "roq_oversized", "roq_key"}) {
+        if (!std::filesystem::exists(folder / (std::string(name) + ".roq"))) continue;
+        TestFileSystem().Put(std::string("video/") + name + ".roq", read(folder / (std::string(name) + ".roq")));
+        ROQCinematic broken;
+        broken.OpenVideo(name, false, 2);
+        broken.RestartAtTime(0);
+        for (int t = 0; t < 400; t += 33) broken.FrameForTime(t);
+    }
+    std::filesystem::remove_all(folder);
 }
