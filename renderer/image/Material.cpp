@@ -229,9 +229,27 @@ bool hxMaterial::Parse(const char* text, int textLength, bool) {
     FreeData();
     CommonInit();
 
-    // Large (the register, op and stage tables), so it is made for this parse only.
-    std::unique_ptr<hxMaterialParseScratch> scratch(new hxMaterialParseScratch());
-    pd = scratch.get();
+    // Large (the register, op and stage tables): one is kept for every parse, since clearing a
+    // fresh one cost more than the parse itself. Every entry is written when it is handed out, so
+    // nothing of an earlier parse is read. A parse inside a parse gets one of its own.
+    static hxMaterialParseScratch* kept = nullptr;
+    static bool keptInUse = false;
+    std::unique_ptr<hxMaterialParseScratch> own;
+    const bool useKept = !keptInUse;
+    if (useKept) {
+        if (kept == nullptr) kept = new hxMaterialParseScratch();
+        keptInUse = true;
+        pd = kept;
+    } else {
+        own.reset(new hxMaterialParseScratch());
+        pd = own.get();
+    }
+    struct Release {
+        bool active;
+        ~Release() {
+            if (active) keptInUse = false;
+        }
+    } release{useKept};
     pd->registersAreConstant = true;
     pd->forceOverlays = false;
     pd->expressionDepth = 0;
@@ -343,7 +361,10 @@ bool hxMaterial::ParseShortcutStage(const char* blend, const char* lexerName, hx
 void hxMaterial::ParseMaterial(hxLexer& src) {
     numOps = 0;
     numRegisters = EXP_REG_NUM_PREDEFINED;
-    for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) pd->registerIsTemporary[i] = true;
+    for (int i = 0; i < EXP_REG_NUM_PREDEFINED; i++) {
+        pd->registerIsTemporary[i] = true;
+        pd->shaderRegisters[i] = 0.0f;
+    }
     numStages = 0;
     int defaultRepeat = TR_REPEAT;
 

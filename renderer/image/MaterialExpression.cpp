@@ -173,18 +173,18 @@ int hxMaterial::ParseTerm(hxLexer& src) {
         ClearRegistersConstant();
         return EXP_REG_TIME;
     }
+    static const char* const parmNames[MAX_ENTITY_PARMS] = {"parm0", "parm1", "parm2", "parm3", "parm4",  "parm5",
+                                                            "parm6", "parm7", "parm8", "parm9", "parm10", "parm11"};
+    static const char* const globalNames[MAX_GLOBAL_PARMS] = {"global0", "global1", "global2", "global3",
+                                                              "global4", "global5", "global6", "global7"};
     for (int i = 0; i < MAX_ENTITY_PARMS; i++) {
-        char name[16];
-        hxStr::snPrintf(name, sizeof(name), "parm%i", i);
-        if (token.CompareNoCase(name) == 0) {
+        if (token.CompareNoCase(parmNames[i]) == 0) {
             ClearRegistersConstant();
             return EXP_REG_PARM0 + i;
         }
     }
     for (int i = 0; i < MAX_GLOBAL_PARMS; i++) {
-        char name[16];
-        hxStr::snPrintf(name, sizeof(name), "global%i", i);
-        if (token.CompareNoCase(name) == 0) {
+        if (token.CompareNoCase(globalNames[i]) == 0) {
             ClearRegistersConstant();
             return EXP_REG_GLOBAL0 + i;
         }

@@ -1,5 +1,5 @@
-// The scratch a material parse works in, shared by the body, stage and expression parsers; it
-// lives only while hxMaterial::Parse runs.
+// The scratch a material parse works in, shared by the body, stage and expression parsers; a
+// material points at it only while hxMaterial::Parse runs.
 #pragma once
 
 #include "renderer/image/Material.h"
