@@ -209,20 +209,34 @@ void hxMegaTexture::SetViewOrigin(const float v[3]) {
 
 void hxMegaTexture::BindForViewOrigin(const float v[3]) {
     SetViewOrigin(v);
-    // Without OpenGL the units are only bound in name: the images' own bind records the use.
-    if (imageManager != nullptr && imageManager->BorderClampImage() != nullptr) imageManager->BorderClampImage()->BindTexture();
+    auto setParm = [this](int index, float a, float b, float c, float d) {
+        boundParms[index][0] = a;
+        boundParms[index][1] = b;
+        boundParms[index][2] = c;
+        boundParms[index][3] = d;
+    };
+    // Without OpenGL the units are bound in name only: the images' own bind records the use.
+    auto bind = [this](int unit, hxImage* image) {
+        boundImages[unit] = image;
+        if (image != nullptr) image->BindTexture();
+    };
+    bind(0, imageManager != nullptr ? imageManager->BorderClampImage() : nullptr);
     for (int i = 0; i < 7; i++) {
-        hxImage* image = nullptr;
         if (i < numLevels) {
-            image = levels[numLevels - 1 - i].image;
+            const hxTextureLevel& level = levels[numLevels - 1 - i];
+            hxImage* image = level.image;
             if (r_showMegaTexture.BoolValue() && imageManager != nullptr) {
                 image = (i & 1) == 0 ? imageManager->WhiteImage() : imageManager->BlackImage();
             }
-        } else if (imageManager != nullptr) {
-            image = imageManager->WhiteImage();
+            bind(i + 1, image);
+            setParm(i, level.parms[0], level.parms[1], level.parms[2], level.parms[3]);
+        } else {
+            bind(i + 1, imageManager != nullptr ? imageManager->WhiteImage() : nullptr);
+            setParm(i, -2.0f, -2.0f, 0.0f, 1.0f);
         }
-        if (image != nullptr) image->BindTexture();
     }
+    setParm(7, 0.0f, 0.0f, 0.0f, 1.0f);
+    setParm(8, 1.0f, 1.0f, static_cast<float>(r_terrainScale.IntegerValue()), 1.0f);
 }
 
 void hxMegaTexture::Unbind() {

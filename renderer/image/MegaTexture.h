@@ -70,6 +70,10 @@ public:
     const float* Mapping(int axis) const { return localViewToTextureCenter[axis]; }
     // Tiles read from the file so far, for the tests and the statistics.
     int TilesRead() const { return tilesRead; }
+    // What the last bind put on texture units 0-7 and in vertex-program parameters 0-8, as the
+    // back end hands them to OpenGL.
+    hxImage* BoundImage(int unit) const { return boundImages[unit]; }
+    const float* BoundParm(int index) const { return boundParms[index]; }
 
     // The builder (MegaTextureBuilder.cpp).
     static void MakeMegaTexture_f(const hxCmdArgs& args);
@@ -88,6 +92,8 @@ private:
     int32_t fileHeader[3] = {};
     int64_t fileLength = 0;
     int tilesRead = 0;
+    hxImage* boundImages[8] = {};
+    float boundParms[9][4] = {};
 };
 
 // The megaTextures-folder name of a file base: "megaTextures/" + base without extension + ext.

@@ -208,6 +208,34 @@ TEST_F(MegaTextureTest, TheWindowFollowsTheViewerAndZeroesWhatLiesOutside) {
     hxRealCVars::Set("r_showMegaTextureLabels", "0");
 }
 
+TEST_F(MegaTextureTest, BindingPutsTheSmallestLevelOnTheFirstUnit) {
+    TestFileSystem().Put("megaTextures/b.mega", MegaHeader(128, 16, 16));   // levels 16, 8 and 4 wide
+    hxMegaTexture mega;
+    ASSERT_TRUE(mega.InitFromMegaFile("b"));
+    ASSERT_EQ(mega.NumLevels(), 3);
+    const float origin[3] = {0, 0, 0};
+    mega.BindForViewOrigin(origin);
+    EXPECT_EQ(mega.BoundImage(0), imageManager->BorderClampImage());
+    for (int unit = 1; unit <= 3; unit++) {
+        EXPECT_EQ(mega.BoundImage(unit), mega.Level(3 - unit).image) << unit;
+        for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(mega.BoundParm(unit - 1)[k], mega.Level(3 - unit).parms[k]);
+    }
+    const float unused[4] = {-2, -2, 0, 1};
+    for (int unit = 4; unit <= 7; unit++) {
+        EXPECT_EQ(mega.BoundImage(unit), imageManager->WhiteImage()) << unit;
+        for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(mega.BoundParm(unit - 1)[k], unused[k]) << unit;
+    }
+    const float terrain[4] = {1, 1, 3, 1};
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(mega.BoundParm(8)[k], terrain[k]);
+    EXPECT_FLOAT_EQ(mega.BoundParm(7)[3], 1.0f);
+
+    hxRealCVars::Set("r_showMegaTexture", "1");
+    mega.BindForViewOrigin(origin);
+    EXPECT_EQ(mega.BoundImage(1), imageManager->WhiteImage());
+    EXPECT_EQ(mega.BoundImage(2), imageManager->BlackImage());
+    hxRealCVars::Set("r_showMegaTexture", "0");
+}
+
 TEST_F(MegaTextureTest, ATruncatedFileLeavesItsTilesGrey) {
     std::string file = MegaFile(4, 4);
     file.resize(65536 + 3 * 65536 + 100);   // tiles 1-3 whole, tile 4 begun
