@@ -6,7 +6,13 @@
 #include "baselib/geometry/DrawVert.h"
 #include "tests/renderer/image/ImageTestSupport.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -410,5 +416,59 @@ TEST_F(MegaTextureTest, AnOutputThatCannotBeCreatedEndsTheCommand) {
     Run("o");
     TestFileSystem().refuseWrites = false;
     EXPECT_TRUE(Printed("Couldn't open megaTextures/o.mega"));
+    EXPECT_EQ(TestFileSystem().openFiles, 0);
+}
+
+// The generator's pictures: the run-length picture and its plain copy make the same file, the
+// plain 24-bit and grey pictures hold their pixels, a run over a row end stops the command, and
+// the 33 x 17-tile file previews its 9 x 5 level.
+TEST_F(MegaTextureTest, GeneratedPictures) {
+    const std::filesystem::path source = std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvan_mega_" + std::to_string(::getpid()));
+    const std::string make = "python3 " + (source / "scripts" / "make_test_mega.py").string() + " " + folder.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* name : {"mega_raw", "mega_rle", "mega_rle_bad", "mega_grey", "mega_rle_same"}) {
+        TestFileSystem().Put(std::string("megaTextures/") + name + ".tga", read(folder / (std::string(name) + ".tga")));
+    }
+    TestFileSystem().Put("megaTextures/mega_33x17.mega", read(folder / "mega_33x17.mega"));
+    std::filesystem::remove_all(folder);
+
+    Run("mega_rle");
+    Run("mega_rle_same");
+    const std::string rle = TestFileSystem().Get("megaTextures/mega_rle.mega");
+    ASSERT_EQ(rle.size(), 12u * 65536u);
+    EXPECT_TRUE(rle == TestFileSystem().Get("megaTextures/mega_rle_same.mega"));
+
+    Run("mega_raw");
+    const std::string raw = TestFileSystem().Get("megaTextures/mega_raw.mega");
+    ASSERT_EQ(raw.size(), 12u * 65536u);
+    // Tile (3, 1) is block 8; its pixel (10, 20) is picture pixel (394, 148).
+    const size_t p = 8u * 65536u + (20u * 128u + 10u) * 4u;
+    EXPECT_EQ(static_cast<uint8_t>(raw[p]), 394 & 255);
+    EXPECT_EQ(static_cast<uint8_t>(raw[p + 1]), 148);
+    EXPECT_EQ(static_cast<uint8_t>(raw[p + 2]), (394 + 148) & 255);
+
+    Run("mega_grey");
+    const std::string grey = TestFileSystem().Get("megaTextures/mega_grey.mega");
+    ASSERT_EQ(grey.size(), 12u * 65536u);
+    EXPECT_EQ(static_cast<uint8_t>(grey[p]), 394 & 255);
+    EXPECT_EQ(static_cast<uint8_t>(grey[p + 2]), 394 & 255);
+    EXPECT_EQ(static_cast<uint8_t>(grey[p + 3]), 255);
+
+    TestCommon().Clear();
+    EXPECT_ANY_THROW(Run("mega_rle_bad"));
+    EXPECT_TRUE(!TestCommon().errors.empty() &&
+                TestCommon().errors.back().find("TGA had RLE across columns") != std::string::npos);
+
+    hxMegaTexture::GenerateMegaPreview("megaTextures/mega_33x17.mega");
+    const std::string preview = TestFileSystem().Get("megaTextures/mega_33x17_preview.tga");
+    ASSERT_GE(preview.size(), 18u);
+    EXPECT_EQ(static_cast<uint8_t>(preview[12]) | static_cast<uint8_t>(preview[13]) << 8, 1152);
+    EXPECT_EQ(static_cast<uint8_t>(preview[14]) | static_cast<uint8_t>(preview[15]) << 8, 640);
     EXPECT_EQ(TestFileSystem().openFiles, 0);
 }
