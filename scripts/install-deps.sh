@@ -11,8 +11,10 @@ packages=(
   libboost-dev   # test and benchmark peers only: dynamic_bitset, Gauss-Kronrod quadrature
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
+  libmuparser-dev   # benchmark peer only: expressions beside the material registers
   libcurl4-openssl-dev curl wget
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
+  ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame
 )
 missing=()
 for p in "${packages[@]}"; do

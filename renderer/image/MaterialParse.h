@@ -1,0 +1,28 @@
+// The scratch a material parse works in, shared by the body, stage and expression parsers; a
+// material points at it only while hxMaterial::Parse runs.
+#pragma once
+
+#include "renderer/image/Material.h"
+
+struct hxMaterialParseScratch {
+    bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
+    float shaderRegisters[MAX_EXPRESSION_REGISTERS];
+    hxExpressionOp shaderOps[MAX_EXPRESSION_OPS];
+    hxMaterialStage parseStages[MAX_SHADER_STAGES];
+    bool registersAreConstant;
+    bool forceOverlays;
+    int expressionDepth;   // nesting of sub-expressions now being read
+};
+
+// Deeper nesting (brackets, or a chain of equal-priority operators, which groups to the right)
+// defaults the material rather than exhaust the stack on a hostile text.
+constexpr int MAX_EXPRESSION_DEPTH = 512;
+
+// Lexer flags of material text, and of the small texts the parser writes itself.
+constexpr uint32_t MATERIAL_LEXER_FLAGS = 0x189C;
+constexpr uint32_t MATERIAL_STAGE_TEXT_FLAGS = 0x9C;
+
+// Loads an image through the image manager; null where no manager runs (a dedicated server).
+hxImage* R_MaterialImage(const char* name, int filter, bool allowDownsizing, int repeat, int depth, int cubeKind,
+                         int loadFlags);
+hxImage* R_MaterialDefaultImage();

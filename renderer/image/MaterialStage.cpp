@@ -1,0 +1,747 @@
+// The stage blocks of a material: the stage keywords, blending, texture matrices, program stages
+// with their parameters and extra images, the stages added implicitly and the ordering of
+// interaction stages.
+#include "renderer/image/MaterialParse.h"
+
+#include "baselib/Lib.h"
+#include "framework/CVarSystem.h"
+#include "baselib/text/Lexer.h"
+#include "framework/Common.h"
+#include "framework/decl/DeclTable.h"
+#include "renderer/backend/ARBProgramIndex.h"
+#include "renderer/image/Cinematic.h"
+#include "renderer/image/ImageManager.h"
+#include "renderer/image/MegaTexture.h"
+
+#include <cstring>
+
+namespace {
+
+int CVarInteger(const char* name) {
+    return hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(name) : 0;
+}
+
+// ---- image-program text ----
+
+// The canonical text of the program being read; appends stop at the end of the buffer.
+char programText[256];
+
+void AppendProgramText(const char* text, bool space) {
+    size_t used = std::strlen(programText);
+    if (space && used > 0 && used + 1 < sizeof(programText)) programText[used++] = ' ';
+    for (const char* p = text; *p != '\0' && used + 1 < sizeof(programText); p++) programText[used++] = *p;
+    programText[used] = '\0';
+}
+
+void MatchProgramToken(hxLexer& src, const char* punctuation) {
+    hxToken token;
+    if (!src.ReadToken(&token)) return;
+    if (token == punctuation) {
+        AppendProgramText(token.Text(), false);
+    } else {
+        src.unreadToken(&token);
+    }
+}
+
+// An argument that should be a number: whatever token stands there is taken and appended.
+void ReadProgramNumber(hxLexer& src) {
+    hxToken token;
+    if (src.ReadToken(&token)) AppendProgramText(token.Text(), true);
+}
+
+void ReadImageProgram(hxLexer& src, int depth) {
+    hxToken token;
+    if (!src.ReadToken(&token)) return;
+    AppendProgramText(token.Text(), true);
+    // Programs nest only as deep as a person writes them; a hostile text is cut short here.
+    if (depth > 32) return;
+    auto program = [&] { ReadImageProgram(src, depth + 1); };
+    if (token.CompareNoCase("heightmap") == 0 || token.CompareNoCase("downsize") == 0) {
+        MatchProgramToken(src, "(");
+        program();
+        MatchProgramToken(src, ",");
+        ReadProgramNumber(src);
+        MatchProgramToken(src, ")");
+    } else if (token.CompareNoCase("addnormals") == 0 || token.CompareNoCase("add") == 0) {
+        MatchProgramToken(src, "(");
+        program();
+        MatchProgramToken(src, ",");
+        program();
+        MatchProgramToken(src, ")");
+    } else if (token.CompareNoCase("smoothnormals") == 0 || token.CompareNoCase("invertAlpha") == 0 ||
+               token.CompareNoCase("invertColor") == 0 || token.CompareNoCase("makeIntensity") == 0 ||
+               token.CompareNoCase("makeAlpha") == 0) {
+        MatchProgramToken(src, "(");
+        program();
+        MatchProgramToken(src, ")");
+    } else if (token.CompareNoCase("scale") == 0) {
+        MatchProgramToken(src, "(");
+        program();
+        for (int i = 0; i < 4; i++) {
+            MatchProgramToken(src, ",");
+            ReadProgramNumber(src);
+        }
+        MatchProgramToken(src, ")");
+    }
+}
+
+struct BlendFactor {
+    const char* name;
+    int src;
+    int dst;   // -1: not a destination factor
+};
+
+const BlendFactor blendFactors[] = {
+    {"GL_ONE", 0x0, 0x20},
+    {"GL_ZERO", 0x1, 0x0},
+    {"GL_DST_COLOR", 0x3, 0x90},
+    {"GL_ONE_MINUS_DST_COLOR", 0x4, 0xA0},
+    {"GL_SRC_ALPHA", 0x5, 0x50},
+    {"GL_ONE_MINUS_SRC_ALPHA", 0x6, 0x60},
+    {"GL_DST_ALPHA", 0x7, 0x70},
+    {"GL_ONE_MINUS_DST_ALPHA", 0x8, 0x80},
+    {"GL_SRC_ALPHA_SATURATE", 0x9, -1},
+    {"GL_SRC_COLOR", 0xA, 0x30},
+    {"GL_ONE_MINUS_SRC_COLOR", 0xB, 0x40},
+};
+
+}  // namespace
+
+const char* R_ReadImageProgramText(hxLexer& src) {
+    programText[0] = '\0';
+    ReadImageProgram(src, 0);
+    return programText;
+}
+
+hxImage* R_MaterialImage(const char* name, int filter, bool allowDownsizing, int repeat, int depth, int cubeKind,
+                         int loadFlags) {
+    if (imageManager == nullptr || imageManager->DefaultImage() == nullptr) return nullptr;
+    return imageManager->LoadImageFile(name, filter, allowDownsizing, repeat, depth, cubeKind, loadFlags);
+}
+
+hxImage* R_MaterialDefaultImage() { return imageManager != nullptr ? imageManager->DefaultImage() : nullptr; }
+
+// ---- blending ----
+
+int hxMaterial::NameToSrcBlendMode(const hxStr& name) {
+    for (const BlendFactor& f : blendFactors) {
+        if (name.CompareNoCase(f.name) == 0) return f.src;
+    }
+    hxLib::commonService->Warning("unknown blend mode '%s' in material '%s'", name.Text(), GetName());
+    SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+    return 0x0;
+}
+
+int hxMaterial::NameToDstBlendMode(const hxStr& name) {
+    for (const BlendFactor& f : blendFactors) {
+        if (f.dst >= 0 && name.CompareNoCase(f.name) == 0) return f.dst;
+    }
+    hxLib::commonService->Warning("unknown blend mode '%s' in material '%s'", name.Text(), GetName());
+    SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+    return 0x20;
+}
+
+void hxMaterial::ParseBlend(hxLexer& src, hxMaterialStage& stage) {
+    hxToken token;
+    if (!src.ReadToken(&token)) return;
+    static const struct {
+        const char* name;
+        int bits;
+    } shorthands[] = {{"blend", 0x65}, {"add", 0x20}, {"filter", 0x3}, {"modulate", 0x3}, {"none", 0x21}};
+    for (const auto& s : shorthands) {
+        if (token.CompareNoCase(s.name) == 0) {
+            stage.drawStateBits = s.bits;
+            return;
+        }
+    }
+    if (token.CompareNoCase("bumpmap") == 0) {
+        stage.lighting = SL_BUMP;
+        return;
+    }
+    if (token.CompareNoCase("diffusemap") == 0) {
+        stage.lighting = SL_DIFFUSE;
+        return;
+    }
+    if (token.CompareNoCase("specularmap") == 0) {
+        stage.lighting = SL_SPECULAR;
+        return;
+    }
+    const int srcBits = NameToSrcBlendMode(token);
+    MatchToken(src, ",");
+    hxToken dst;
+    if (!src.ReadToken(&dst)) {
+        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        return;
+    }
+    stage.drawStateBits = srcBits | NameToDstBlendMode(dst);
+}
+
+// ---- texture matrices ----
+
+void hxMaterial::MultiplyTextureMatrix(hxMaterialStage& stage, int registers[2][3]) {
+    if (!stage.hasMatrix) {
+        stage.hasMatrix = true;
+        std::memcpy(stage.matrix, registers, sizeof(stage.matrix));
+        return;
+    }
+    int old[2][3];
+    std::memcpy(old, stage.matrix, sizeof(old));
+    auto mul = [this](int a, int b) { return EmitOp(a, b, OP_TYPE_MULTIPLY); };
+    auto add = [this](int a, int b) { return EmitOp(a, b, OP_TYPE_ADD); };
+    for (int row = 0; row < 2; row++) {
+        stage.matrix[row][0] = add(mul(old[row][0], registers[0][0]), mul(old[row][1], registers[1][0]));
+        stage.matrix[row][1] = add(mul(old[row][0], registers[0][1]), mul(old[row][1], registers[1][1]));
+        stage.matrix[row][2] =
+            add(add(mul(old[row][0], registers[0][2]), mul(old[row][1], registers[1][2])), old[row][2]);
+    }
+}
+
+// ---- program parameters and maps ----
+
+void hxMaterial::ParseParmComponents(hxLexer& src, int parm[4]) {
+    int count = 0;
+    parm[count++] = ParseExpression(src);
+    hxToken token;
+    while (count < 4 && src.ReadTokenSameLine(&token)) {
+        if (token != ",") {
+            // Anything else on the line is dropped, but a closing brace still ends the stage.
+            if (token == "}") src.unreadToken(&token);
+            break;
+        }
+        parm[count++] = ParseExpression(src);
+    }
+    if (count == 1) {
+        parm[1] = parm[2] = parm[3] = parm[0];
+    } else if (count == 2) {
+        parm[2] = GetExpressionConstant(0.0f);
+        parm[3] = GetExpressionConstant(1.0f);
+    } else if (count == 3) {
+        parm[3] = GetExpressionConstant(1.0f);
+    }
+}
+
+void hxMaterial::ParseVertexParm(hxLexer& src, hxProgramStage& program) {
+    hxToken token;
+    src.ReadTokenSameLine(&token);
+    const int n = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
+    if (token.type != TOKEN_NUMBER || n < 0 || n >= MAX_VERTEX_PARMS) {
+        hxLib::commonService->Warning("bad vertexParm number\n");
+        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        return;
+    }
+    if (n >= program.numVertexParms) program.numVertexParms = n + 1;
+    ParseParmComponents(src, program.vertexParms[n]);
+}
+
+void hxMaterial::ParseFragmentParm(hxLexer& src, hxProgramStage& program) {
+    hxToken token;
+    src.ReadTokenSameLine(&token);
+    const int n = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
+    if (token.type != TOKEN_NUMBER || n < 0 || n >= MAX_FRAGMENT_PARMS) {
+        hxLib::commonService->Warning("bad fragmentParm number\n");
+        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        return;
+    }
+    if (n >= program.numFragmentParms) program.numFragmentParms = n + 1;
+    ParseParmComponents(src, program.fragmentParms[n]);
+}
+
+void hxMaterial::ParseFragmentMap(hxLexer& src, hxProgramStage& program) {
+    hxToken token;
+    src.ReadTokenSameLine(&token);
+    const int unit = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
+    if (token.type != TOKEN_NUMBER || unit < 0 || unit >= MAX_FRAGMENT_IMAGES) {
+        hxLib::commonService->Warning("bad fragmentMap number\n");
+        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        return;
+    }
+    int filter = TF_DEFAULT;
+    bool allowDownsizing = true;
+    int repeat = TR_REPEAT;
+    int depth = unit == 1 ? TD_BUMP : TD_DEFAULT;
+    int cubeKind = CF_2D;
+    int loadFlags = 0;
+    int kind = 0;
+    hxImage* builtin = nullptr;
+    if (unit >= program.numFragmentImages) program.numFragmentImages = unit + 1;
+
+    bool lineEnded = false;
+    for (;;) {
+        if (!src.ReadTokenSameLine(&token)) {
+            lineEnded = true;
+            break;
+        }
+        if (token.CompareNoCase("cubeMap") == 0) {
+            cubeKind = CF_NATIVE;
+        } else if (token.CompareNoCase("cameraCubeMap") == 0) {
+            cubeKind = CF_CAMERA;
+        } else if (token.CompareNoCase("nearest") == 0) {
+            filter = TF_NEAREST;
+        } else if (token.CompareNoCase("linear") == 0) {
+            filter = TF_LINEAR;
+        } else if (token.CompareNoCase("clamp") == 0) {
+            repeat = TR_CLAMP;
+        } else if (token.CompareNoCase("noclamp") == 0) {
+            repeat = TR_REPEAT;
+        } else if (token.CompareNoCase("zeroclamp") == 0) {
+            repeat = TR_CLAMP_TO_ZERO;
+        } else if (token.CompareNoCase("alphazeroclamp") == 0) {
+            repeat = TR_CLAMP_TO_ZERO_ALPHA;
+        } else if (token.CompareNoCase("mirroredrepeat") == 0) {
+            repeat = TR_MIRRORED_REPEAT;
+        } else if (token.CompareNoCase("nomips") == 0) {
+            if (CVarInteger("com_makingBuild") > 1) loadFlags |= IMAGE_LOAD_NO_MIPS;
+        } else if (token.CompareNoCase("forceHighQuality") == 0) {
+            depth = TD_HIGH_QUALITY;
+        } else if (token.CompareNoCase("uncompressed") == 0 || token.CompareNoCase("highquality") == 0) {
+            if (CVarInteger("image_ignoreHighQuality") == 0) depth = TD_HIGH_QUALITY;
+        } else if (token.CompareNoCase("nopicmip") == 0) {
+            allowDownsizing = false;
+        } else if (token.CompareNoCase("lightfalloffImage") == 0) {
+            kind = 1;
+        } else if (token.CompareNoCase("lightImage") == 0) {
+            kind = 2;
+        } else if (token.CompareNoCase("ambientNormalMap") == 0) {
+            kind = 3;
+            builtin = imageManager != nullptr ? imageManager->AmbientNormalImage() : nullptr;
+        } else if (token.CompareNoCase("normalCubeMap") == 0) {
+            kind = 4;
+            builtin = imageManager != nullptr ? imageManager->NormalCubeMapImage() : nullptr;
+        } else if (token.CompareNoCase("specularTableImage") == 0) {
+            kind = 5;
+            builtin = imageManager != nullptr ? imageManager->SpecularTableImage() : nullptr;
+        } else {
+            src.unreadToken(&token);
+            break;
+        }
+    }
+    program.fragmentImageKinds[unit] = kind;
+    // A named image that ends its line has no program after it: reading one would take the
+    // next line's keyword (or the stage's closing brace) as a file name.
+    if (kind != 0 && lineEnded) {
+        program.fragmentImages[unit] = builtin;
+        return;
+    }
+    const char* text = R_ReadImageProgramText(src);
+    if (kind == 0) {
+        hxImage* image = R_MaterialImage(text, filter, allowDownsizing, repeat, depth, cubeKind, loadFlags);
+        program.fragmentImages[unit] = image != nullptr ? image : R_MaterialDefaultImage();
+    } else {
+        program.fragmentImages[unit] = builtin;
+    }
+}
+
+// ---- one stage ----
+
+bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
+    if (numStages >= MAX_SHADER_STAGES) {
+        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        hxLib::commonService->Warning("material '%s' exceeded %i stages", GetName(), MAX_SHADER_STAGES);
+        return true;
+    }
+    hxMaterialStage& ss = pd->parseStages[numStages];
+    ss = hxMaterialStage{};
+    ss.registerStart = numRegisters;
+    ss.opStart = numOps;
+    const int one = GetExpressionConstant(1.0f);
+    ss.conditionRegister = one;
+    for (int& r : ss.colorRegisters) r = one;
+
+    int filter = TF_DEFAULT;
+    bool allowDownsizing = true;
+    int repeat = defaultRepeat;
+    int depth = hxStr::CompareNoCaseLimited(GetName(), "lights/", 7) == 0 ? TD_HIGH_QUALITY : TD_DEFAULT;
+    int cubeKind = CF_2D;
+    int loadFlags = 0;
+    char imageName[256] = "";
+    hxProgramStage newStage;
+    bool programFailed = false;
+
+    auto readImageName = [&] {
+        const char* text = R_ReadImageProgramText(src);
+        hxStr::snPrintf(imageName, sizeof(imageName), "%s", text);
+    };
+    // Two expressions separated by a required comma.
+    auto readPair = [&](int& a, int& b) {
+        a = ParseExpression(src);
+        MatchToken(src, ",");
+        b = ParseExpression(src);
+    };
+
+    // A stage that ends early is not counted, so what it made so far is let go here.
+    auto abandon = [&] {
+        delete ss.cinematic;
+        ss.cinematic = nullptr;
+        delete newStage.megaTexture;
+        newStage.megaTexture = nullptr;
+        return true;
+    };
+
+    hxToken token;
+    for (;;) {
+        if (TestMaterialFlag(MATERIAL_FLAG_DEFAULTED)) return abandon();
+        if (!src.ReadToken(&token)) {
+            src.Warning("unexpected end of file in stage");
+            SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+            return abandon();
+        }
+        if (token == "}") break;
+
+        if (token.CompareNoCase("name") == 0) {
+            src.SkipRestOfLine();
+        } else if (token.CompareNoCase("blend") == 0) {
+            ParseBlend(src, ss);
+        } else if (token.CompareNoCase("map") == 0) {
+            readImageName();
+        } else if (token.CompareNoCase("remoteRenderMap") == 0 || token.CompareNoCase("mirrorRenderMap") == 0 ||
+                   token.CompareNoCase("reflectionRenderMap") == 0 ||
+                   token.CompareNoCase("refractionRenderMap") == 0) {
+            if (token.CompareNoCase("remoteRenderMap") == 0) {
+                ss.dynamic = DI_REMOTE_RENDER;
+            } else if (token.CompareNoCase("mirrorRenderMap") == 0) {
+                ss.dynamic = DI_MIRROR_RENDER;
+                ss.texgen = TG_SCREEN;
+            } else if (token.CompareNoCase("reflectionRenderMap") == 0) {
+                ss.dynamic = DI_XRAY_RENDER;
+            } else {
+                ss.dynamic = DI_REFRACTION_RENDER;
+                ss.texgen = TG_SCREEN;
+            }
+            ss.dynamicWidth = src.ParseInt();
+            ss.dynamicHeight = src.ParseInt();
+        } else if (token.CompareNoCase("screen") == 0) {
+            ss.texgen = TG_SCREEN;
+        } else if (token.CompareNoCase("cubeRenderMap") == 0) {
+            ss.dynamic = DI_CUBE_RENDER;
+            ss.dynamicWidth = ss.dynamicHeight = src.ParseInt();
+            ss.texgen = TG_REFLECT_CUBE;
+            r_emptyCubeMapSize = ss.dynamicWidth;
+            if (imageManager != nullptr && imageManager->DefaultImage() != nullptr) {
+                ss.image = imageManager->ImageFromGenerator("_emptyCubeMap", R_EmptyCubeMapImage);
+            }
+        } else if (token.CompareNoCase("nomips") == 0) {
+            if (CVarInteger("com_makingBuild") > 1) loadFlags |= IMAGE_LOAD_NO_MIPS;
+        } else if (token.CompareNoCase("videomap") == 0) {
+            hxToken name;
+            bool loop = false;
+            bool have = src.ReadToken(&name);
+            if (have && name.CompareNoCase("loop") == 0) {
+                loop = true;
+                have = src.ReadToken(&name);
+            }
+            if (!have) {
+                hxLib::commonService->Warning("missing parameter for 'videoMap' keyword in material '%s'", GetName());
+                continue;
+            }
+            delete ss.cinematic;
+            ss.cinematic = hxCinematic::Alloc();
+            ss.cinematic->OpenVideo(name.Text(), loop, 2);
+        } else if (token.CompareNoCase("soundmap") == 0) {
+            hxToken name;
+            if (!src.ReadToken(&name)) {
+                hxLib::commonService->Warning("missing parameter for 'soundmap' keyword in material '%s'", GetName());
+                continue;
+            }
+            delete ss.cinematic;
+            ss.cinematic = new hxSndWindow();
+            ss.cinematic->OpenVideo(name.Text(), true, 2);
+        } else if (token.CompareNoCase("cubeMap") == 0) {
+            readImageName();
+            cubeKind = CF_NATIVE;
+        } else if (token.CompareNoCase("cameraCubeMap") == 0) {
+            readImageName();
+            cubeKind = CF_CAMERA;
+        } else if (token.CompareNoCase("ignoreAlphaTest") == 0) {
+            ss.ignoreAlphaTest = true;
+        } else if (token.CompareNoCase("nearest") == 0) {
+            filter = TF_NEAREST;
+        } else if (token.CompareNoCase("linear") == 0) {
+            filter = TF_LINEAR;
+        } else if (token.CompareNoCase("clamp") == 0) {
+            repeat = TR_CLAMP;
+        } else if (token.CompareNoCase("noclamp") == 0) {
+            repeat = TR_REPEAT;
+        } else if (token.CompareNoCase("zeroclamp") == 0) {
+            repeat = TR_CLAMP_TO_ZERO;
+        } else if (token.CompareNoCase("alphazeroclamp") == 0) {
+            repeat = TR_CLAMP_TO_ZERO_ALPHA;
+        } else if (token.CompareNoCase("mirroredrepeat") == 0) {
+            repeat = TR_MIRRORED_REPEAT;
+        } else if (token.CompareNoCase("uncompressed") == 0 || token.CompareNoCase("highquality") == 0) {
+            if (CVarInteger("image_ignoreHighQuality") == 0) depth = TD_HIGH_QUALITY;
+        } else if (token.CompareNoCase("forceHighQuality") == 0) {
+            depth = TD_HIGH_QUALITY;
+        } else if (token.CompareNoCase("nopicmip") == 0) {
+            allowDownsizing = false;
+        } else if (token.CompareNoCase("vertexColor") == 0) {
+            ss.vertexColor = 1;
+        } else if (token.CompareNoCase("inverseVertexColor") == 0) {
+            ss.vertexColor = 2;
+        } else if (token.CompareNoCase("privatePolygonOffset") == 0) {
+            hxToken offset;
+            if (!src.ReadTokenSameLine(&offset)) {
+                ss.privatePolygonOffset = 1.0f;
+            } else {
+                src.unreadToken(&offset);
+                ss.privatePolygonOffset = src.ParseFloat();
+            }
+        } else if (token.CompareNoCase("texGen") == 0) {
+            hxToken kind;
+            src.ReadToken(&kind);
+            if (kind.CompareNoCase("normal") == 0) {
+                ss.texgen = TG_DIFFUSE_CUBE;
+            } else if (kind.CompareNoCase("reflect") == 0) {
+                ss.texgen = TG_REFLECT_CUBE;
+            } else if (kind.CompareNoCase("skybox") == 0) {
+                ss.texgen = TG_SKYBOX_CUBE;
+            } else if (kind.CompareNoCase("wobbleSky") == 0) {
+                ss.texgen = TG_WOBBLESKY_CUBE;
+                for (int i = 0; i < 3; i++) texGenRegisters[i] = ParseExpression(src);
+            } else {
+                hxLib::commonService->Warning("bad texGen '%s' in material %s", kind.Text(), GetName());
+                SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+            }
+        } else if (token.CompareNoCase("scroll") == 0 || token.CompareNoCase("translate") == 0) {
+            int a, b;
+            readPair(a, b);
+            int m[2][3] = {{GetExpressionConstant(1), GetExpressionConstant(0), a},
+                           {GetExpressionConstant(0), GetExpressionConstant(1), b}};
+            MultiplyTextureMatrix(ss, m);
+        } else if (token.CompareNoCase("scale") == 0) {
+            int a, b;
+            readPair(a, b);
+            const int zero = GetExpressionConstant(0);
+            int m[2][3] = {{a, zero, zero}, {zero, b, zero}};
+            MultiplyTextureMatrix(ss, m);
+        } else if (token.CompareNoCase("centerScale") == 0) {
+            int a, b;
+            readPair(a, b);
+            const int zero = GetExpressionConstant(0);
+            const int half = GetExpressionConstant(0.5f);
+            int m[2][3] = {{a, zero, EmitOp(half, EmitOp(half, a, OP_TYPE_MULTIPLY), OP_TYPE_SUBTRACT)},
+                           {zero, b, EmitOp(half, EmitOp(half, b, OP_TYPE_MULTIPLY), OP_TYPE_SUBTRACT)}};
+            MultiplyTextureMatrix(ss, m);
+        } else if (token.CompareNoCase("shear") == 0) {
+            int a, b;
+            readPair(a, b);
+            const int one1 = GetExpressionConstant(1);
+            const int minusHalf = GetExpressionConstant(-0.5f);
+            int m[2][3] = {{one1, a, EmitOp(minusHalf, a, OP_TYPE_MULTIPLY)},
+                           {b, one1, EmitOp(minusHalf, b, OP_TYPE_MULTIPLY)}};
+            MultiplyTextureMatrix(ss, m);
+        } else if (token.CompareNoCase("rotate") == 0) {
+            const hxDeclTable* sinTable = declManager != nullptr ? declManager->FindTable("sinTable", false) : nullptr;
+            if (sinTable == nullptr) {
+                hxLib::commonService->Warning("no sinTable for rotate defined");
+                SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+                return abandon();
+            }
+            const hxDeclTable* cosTable = declManager->FindTable("cosTable", false);
+            if (cosTable == nullptr) {
+                hxLib::commonService->Warning("no cosTable for rotate defined");
+                SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+                return abandon();
+            }
+            const int a = ParseExpression(src);
+            const int s = EmitOp(sinTable->Index(), a, OP_TYPE_TABLE);
+            const int c = EmitOp(cosTable->Index(), a, OP_TYPE_TABLE);
+            const int half = GetExpressionConstant(0.5f);
+            const int halfS = EmitOp(half, s, OP_TYPE_MULTIPLY);
+            const int halfC = EmitOp(half, c, OP_TYPE_MULTIPLY);
+            int m[2][3] = {
+                {c, EmitOp(GetExpressionConstant(0), s, OP_TYPE_SUBTRACT),
+                 EmitOp(EmitOp(half, halfC, OP_TYPE_SUBTRACT), halfS, OP_TYPE_ADD)},
+                {s, c, EmitOp(EmitOp(half, halfS, OP_TYPE_SUBTRACT), halfC, OP_TYPE_SUBTRACT)}};
+            MultiplyTextureMatrix(ss, m);
+        } else if (token.CompareNoCase("maskRed") == 0) {
+            ss.drawStateBits |= GLS_REDMASK;
+        } else if (token.CompareNoCase("maskGreen") == 0) {
+            ss.drawStateBits |= GLS_GREENMASK;
+        } else if (token.CompareNoCase("maskBlue") == 0) {
+            ss.drawStateBits |= GLS_BLUEMASK;
+        } else if (token.CompareNoCase("maskAlpha") == 0) {
+            ss.drawStateBits |= GLS_ALPHAMASK;
+        } else if (token.CompareNoCase("maskColor") == 0) {
+            ss.drawStateBits |= GLS_REDMASK | GLS_GREENMASK | GLS_BLUEMASK;
+        } else if (token.CompareNoCase("maskDepth") == 0) {
+            ss.drawStateBits |= GLS_DEPTHMASK;
+        } else if (token.CompareNoCase("alphaTest") == 0) {
+            ss.hasAlphaTest = true;
+            ss.alphaTestRegister = ParseExpression(src);
+            coverage = MC_PERFORATED;
+            if (!ss.alphaFuncSet) ss.alphaFunc = GL_GREATER;
+        } else if (token.CompareNoCase("alphaFunc") == 0) {
+            ss.alphaFuncSet = ss.hasAlphaTest = true;
+            ss.alphaFunc = GL_GREATER;
+            hxToken func;
+            if (src.ReadTokenSameLine(&func)) {
+                if (func.CompareNoCase("less") == 0) {
+                    ss.alphaFunc = GL_LESS;
+                } else if (func.CompareNoCase("equal") == 0) {
+                    ss.alphaFunc = GL_EQUAL;
+                } else if (func.CompareNoCase("greater") != 0) {
+                    hxLib::commonService->Warning("unknown alpha func '%s' in material '%s'", func.Text(), GetName());
+                }
+            }
+        } else if (token.CompareNoCase("colored") == 0) {
+            for (int i = 0; i < 4; i++) ss.colorRegisters[i] = EXP_REG_PARM0 + i;
+            ClearRegistersConstant();
+        } else if (token.CompareNoCase("color") == 0) {
+            for (int i = 0; i < 4; i++) {
+                if (i > 0) MatchToken(src, ",");
+                ss.colorRegisters[i] = ParseExpression(src);
+            }
+        } else if (token.CompareNoCase("red") == 0) {
+            ss.colorRegisters[0] = ParseExpression(src);
+        } else if (token.CompareNoCase("green") == 0) {
+            ss.colorRegisters[1] = ParseExpression(src);
+        } else if (token.CompareNoCase("blue") == 0) {
+            ss.colorRegisters[2] = ParseExpression(src);
+        } else if (token.CompareNoCase("alpha") == 0) {
+            ss.colorRegisters[3] = ParseExpression(src);
+        } else if (token.CompareNoCase("rgb") == 0) {
+            ss.colorRegisters[0] = ss.colorRegisters[1] = ss.colorRegisters[2] = ParseExpression(src);
+        } else if (token.CompareNoCase("rgba") == 0) {
+            const int r = ParseExpression(src);
+            for (int& c : ss.colorRegisters) c = r;
+        } else if (token.CompareNoCase("if") == 0) {
+            ss.conditionRegister = ParseExpression(src);
+        } else if (token.CompareNoCase("program") == 0) {
+            hxToken name;
+            if (src.ReadTokenSameLine(&name)) {
+                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+                if (newStage.fragmentProgram == 0) {
+                    newStage.vertexProgram = 0;
+                    programFailed = true;
+                }
+                hxStr md5w = "md5w";
+                md5w.AppendText(name.Text());
+                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+            }
+        } else if (token.CompareNoCase("glslProgram") == 0) {
+            // GLSL stages need the programmable back end; the stage then draws nothing here.
+            src.SkipRestOfLine();
+            programFailed = true;
+        } else if (token.CompareNoCase("shaderParm") == 0 || token.CompareNoCase("shaderTexture") == 0) {
+            // Outside text must not end the program: the declaration-order fault defaults the
+            // material instead.
+            hxLib::commonService->Warning(token.CompareNoCase("shaderParm") == 0
+                                ? "ParseStage: shaderParm set before shader type declared."
+                                : "ParseStage: shaderTexture set before shader type declared.");
+            SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        } else if (token.CompareNoCase("fragmentProgram") == 0) {
+            hxToken name;
+            if (src.ReadTokenSameLine(&name)) {
+                newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, name.Text());
+            }
+        } else if (token.CompareNoCase("vertexProgram") == 0) {
+            hxToken name;
+            if (src.ReadTokenSameLine(&name)) {
+                newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, name.Text());
+                hxStr md5w = "md5w";
+                md5w.AppendText(name.Text());
+                newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
+            }
+        } else if (token.CompareNoCase("megaTexture") == 0) {
+            hxToken name;
+            if (!src.ReadTokenSameLine(&name)) {
+                hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());
+                SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+                continue;
+            }
+            delete newStage.megaTexture;
+            newStage.megaTexture = new hxMegaTexture;
+            if (!newStage.megaTexture->InitFromMegaFile(name.Text())) {
+                delete newStage.megaTexture;
+                newStage.megaTexture = nullptr;
+                SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+                continue;
+            }
+            newStage.vertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, "megaTexture.vfp");
+            newStage.fragmentProgram = R_FindARBProgram(GL_FRAGMENT_PROGRAM_ARB, "megaTexture.vfp");
+        } else if (token.CompareNoCase("vertexParm") == 0) {
+            ParseVertexParm(src, newStage);
+        } else if (token.CompareNoCase("fragmentParm") == 0) {
+            ParseFragmentParm(src, newStage);
+        } else if (token.CompareNoCase("fragmentMap") == 0) {
+            ParseFragmentMap(src, newStage);
+        } else {
+            hxLib::commonService->Warning("unknown token '%s' in material '%s'", token.Text(), GetName());
+            SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
+        }
+    }
+
+    // ---- the closing brace ----
+    if (newStage.vertexProgram != 0 || newStage.fragmentProgram != 0) ss.programStage = new hxProgramStage(newStage);
+    numStages++;
+    if (depth == TD_DEFAULT) {
+        if (ss.lighting == SL_BUMP) depth = TD_BUMP;
+        if (ss.lighting == SL_DIFFUSE) depth = TD_DIFFUSE;
+        if (ss.lighting == SL_SPECULAR) depth = TD_SPECULAR;
+    }
+    ss.imageRepeat = repeat;
+    ss.imageDepth = depth;
+    ss.imageCubeKind = cubeKind;
+    if (imageName[0] != '\0') {
+        ss.image = R_MaterialImage(imageName, filter, allowDownsizing, repeat, depth, cubeKind, loadFlags);
+        if (ss.image == nullptr) ss.image = R_MaterialDefaultImage();
+    } else if (!programFailed && ss.cinematic == nullptr && ss.dynamic == DI_STATIC && ss.programStage == nullptr &&
+               ss.image == nullptr) {
+        hxLib::commonService->Warning("material '%s' had stage with no image", GetName());
+        ss.image = R_MaterialDefaultImage();
+    }
+    ss.registerCount = numRegisters - ss.registerStart;
+    ss.opCount = numOps - ss.opStart;
+    return true;
+}
+
+bool hxMaterial::ParseStageText(const char* text, const char* lexerName, int repeat) {
+    hxLexer newSrc;
+    newSrc.LoadMemory(text, static_cast<int32_t>(std::strlen(text)), lexerName);
+    newSrc.SetFlags(MATERIAL_STAGE_TEXT_FLAGS);
+    return ParseStage(newSrc, repeat);
+}
+
+// ---- implicit stages and ordering ----
+
+bool hxMaterial::AddImplicitStages(int defaultRepeat) {
+    bool hasBump = false, hasDiffuse = false, hasSpecular = false, hasReflection = false;
+    for (int i = 0; i < numStages; i++) {
+        const hxMaterialStage& s = pd->parseStages[i];
+        if (s.lighting == SL_BUMP) hasBump = true;
+        if (s.lighting == SL_DIFFUSE) hasDiffuse = true;
+        if (s.lighting == SL_SPECULAR) hasSpecular = true;
+        if (s.texgen == TG_REFLECT_CUBE) hasReflection = true;
+    }
+    if ((!hasBump && !hasDiffuse && !hasSpecular) || numStages == MAX_SHADER_STAGES) return true;
+    if (!hasBump && !ParseStageText("blend bumpmap\nmap _flat\n}\n", "bumpmap", defaultRepeat)) return false;
+    if (!hasDiffuse && !hasSpecular && !hasReflection &&
+        !ParseStageText("blend diffusemap\nmap _white\n}\n", "diffusemap", defaultRepeat)) {
+        return false;
+    }
+    return true;
+}
+
+void hxMaterial::SortInteractionStages() {
+    hxMaterialStage* s = pd->parseStages;
+    for (int i = 0; i < numStages;) {
+        int j = i + 1;
+        if (s[i].lighting == SL_BUMP) {
+            while (j < numStages && s[j].lighting != SL_BUMP) j++;
+        } else {
+            j = numStages;
+        }
+        // A stable bubble sort of [i, j) by lighting kind.
+        for (int pass = i; pass < j - 1; pass++) {
+            for (int k = i; k < j - 1 - (pass - i); k++) {
+                if (s[k].lighting > s[k + 1].lighting) {
+                    hxMaterialStage t = s[k];
+                    s[k] = s[k + 1];
+                    s[k + 1] = t;
+                }
+            }
+        }
+        i = j;
+    }
+}

@@ -1,0 +1,225 @@
+// The material expression language: grouping, folding, shared constants, table lookups, the
+// run-time terms and the evaluation of each op, through stage colours of parsed materials.
+#include "tests/renderer/image/MaterialTestSupport.h"
+
+#include "framework/decl/DeclTable.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::string ColourBody(const std::string& expression) { return "{ { map textures/a\n rgb " + expression + "\n } }"; }
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+class MaterialExpressionTest : public MaterialFixture {
+protected:
+    // The red register's value and the op count of a material whose stage colour is the expression.
+    struct Result {
+        int reg = 0;
+        int ops = 0;
+        float value = 0.0f;
+        bool defaulted = false;
+    };
+    Result Run(const std::string& expression, float time = 0.0f, std::vector<float> parms = {}) {
+        const hxMaterial* m = Parse(ColourBody(expression), "textures/t", "table sinTable { { 0, 1 } }\n");
+        Result r;
+        r.defaulted = Defaulted(m);
+        if (r.defaulted) return r;
+        r.reg = m->GetStage(0)->colorRegisters[0];
+        r.ops = m->GetNumOps();
+        r.value = Evaluate(m, time, parms)[static_cast<size_t>(r.reg)];
+        return r;
+    }
+};
+
+TEST_F(MaterialExpressionTest, GroupingFoldingAndValues) {
+    struct Case {
+        const char* expression;
+        float value;
+        int ops;      // -1: not checked
+        int reg;      // -1: not checked
+    } cases[] = {
+        {"1 - 2 - 3", 2.0f, 2, -1},          // equal priorities group to the right
+        {"8 / 4 / 2", 4.0f, 2, -1},
+        {"2 * 3 + 4", 10.0f, 0, -1},         // constants fold
+        {"2 + 3", 5.0f, 0, -1},
+        {"parm0 * 1", 0.5f, 0, EXP_REG_PARM0},
+        {"1 * parm0", 0.5f, 0, EXP_REG_PARM0},
+        {"parm0 + 0", 0.5f, 0, EXP_REG_PARM0},
+        {"0 * parm0", 0.0f, 0, -1},
+        {"(time)", 0.25f, 0, EXP_REG_TIME},
+        {"-3", -3.0f, 0, -1},
+        {"DecalLife", 4.0f, 0, EXP_REG_PARM4},
+        {"parm4", 4.0f, 0, EXP_REG_PARM4},
+        {"time % 0", 0.0f, 1, -1},           // the divisor 0 becomes 1
+        {"-7 % 3", -1.0f, 1, -1},
+        {"0 && 0 || 1", 0.0f, 2, -1},       // && and || group to the right too
+        {"parm0 > 0.25 && time < 1", 1.0f, 3, -1},
+        {"time >= 0.25", 1.0f, 1, -1},
+        {"time == 0.5", 0.0f, 1, -1},
+        {"time != 0.5", 1.0f, 1, -1},
+        {"sinTable[ time * 0.1 ]", 0.05f, 2, -1},
+        {"global2", 0.0f, 0, EXP_REG_GLOBAL0 + 2},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.expression, 0.25f, {0.5f, 0, 0, 0, 4.0f});
+        ASSERT_FALSE(r.defaulted) << c.expression << (TestCommon().warnings.empty() ? std::string("") : TestCommon().warnings.back()) << TestCommon().printed;
+        EXPECT_FLOAT_EQ(r.value, c.value) << c.expression;
+        if (c.ops >= 0) {
+            EXPECT_EQ(r.ops, c.ops) << c.expression;
+        }
+        if (c.reg >= 0) {
+            EXPECT_EQ(r.reg, c.reg) << c.expression;
+        } else if (c.ops == 0) {
+            EXPECT_GE(r.reg, EXP_REG_NUM_PREDEFINED) << c.expression << " is a constant";
+        }
+    }
+}
+
+TEST_F(MaterialExpressionTest, TheTableLookupEmitsAMultiplyThenATableOp) {
+    const hxMaterial* m = Parse(ColourBody("sinTable[ time * 0.1 ]"), "textures/t", "table sinTable { { 0, 1 } }\n");
+    ASSERT_EQ(m->GetNumOps(), 2);
+    EXPECT_EQ(m->GetOps()[0].opType, OP_TYPE_MULTIPLY);
+    EXPECT_EQ(m->GetOps()[0].a, EXP_REG_TIME);
+    EXPECT_EQ(m->GetOps()[1].opType, OP_TYPE_TABLE);
+    EXPECT_EQ(m->GetOps()[1].a, declManagerLocal.FindTable("sinTable")->Index());
+    EXPECT_EQ(m->GetOps()[1].b, m->GetOps()[0].c);
+}
+
+TEST_F(MaterialExpressionTest, EqualConstantsShareOneRegister) {
+    const hxMaterial* m = Parse("{ { map textures/a\n color 1, 1, 1, 1\n if 1\n alphaTest 1 }\n"
+                                "{ map textures/b\n rgba 1\n scale 1, 1 } }");
+    ASSERT_FALSE(Defaulted(m));
+    int ones = 0;
+    for (int i = EXP_REG_NUM_PREDEFINED; i < m->GetNumRegisters(); i++) {
+        if (m->GetExpressionRegisters()[i] == 1.0f) ones++;
+    }
+    EXPECT_EQ(ones, 1);
+    EXPECT_EQ(m->GetNumOps(), 0);
+}
+
+TEST_F(MaterialExpressionTest, BadTermsDefaultTheMaterial) {
+    struct Case {
+        const char* expression;
+        const char* warning;
+    } cases[] = {
+        {"nosuch[ 1 ]", "Bad term 'nosuch'"},
+        {"- time", "Bad negative number 'time'"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.expression);
+        EXPECT_TRUE(r.defaulted) << c.expression;
+        EXPECT_TRUE(Warned(c.warning)) << c.expression;
+    }
+}
+
+TEST_F(MaterialExpressionTest, OnlyMaterialsOfFixedValuesAreEvaluatedOnce) {
+    struct Case {
+        const char* body;
+        bool constant;
+    } cases[] = {
+        {"{ { map textures/a\n rgb 0.5 * 2 } }", true},
+        {"{ { map textures/a\n rgb sinTable[ 0.25 ] } }", true},
+        {"{ { map textures/a\n rgb IsMultiplayer } }", true},
+        {"{ { map textures/a\n rgb time } }", false},
+        {"{ { map textures/a\n rgb parm0 } }", false},
+        {"{ { map textures/a\n colored } }", false},
+        {"{ { map textures/a\n rgb sound } }", false},
+    };
+    for (const Case& c : cases) {
+        const hxMaterial* m = Parse(c.body, "textures/t", "table sinTable { { 0, 1 } }\n");
+        ASSERT_FALSE(Defaulted(m)) << c.body;
+        EXPECT_EQ(m->ConstantRegisters() != nullptr, c.constant) << c.body;
+    }
+    const hxMaterial* m = Parse("{ { map textures/a\n rgb sinTable[ 0.25 ] } }", "textures/t",
+                                "table sinTable { { 0, 1 } }\n");
+    const int red = m->GetStage(0)->colorRegisters[0];
+    EXPECT_FLOAT_EQ(m->ConstantRegisters()[red], 0.5f);
+}
+
+TEST_F(MaterialExpressionTest, DividingByZeroWarnsAtEveryEvaluationAndGivesTheDividend) {
+    const hxMaterial* m = Parse(ColourBody("time / 0"));
+    const int red = m->GetStage(0)->colorRegisters[0];
+    TestCommon().Clear();
+    EXPECT_FLOAT_EQ(Evaluate(m, 3.0f)[static_cast<size_t>(red)], 3.0f);
+    EXPECT_FLOAT_EQ(Evaluate(m, 4.0f)[static_cast<size_t>(red)], 4.0f);
+    int warnings = 0;
+    for (const std::string& w : TestCommon().warnings) {
+        if (w.find("Divide by zero in material 'textures/t'") != std::string::npos) warnings++;
+    }
+    EXPECT_EQ(warnings, 2);
+}
+
+// The remainder truncates its operands; values outside the int range are held at its ends first.
+TEST_F(MaterialExpressionTest, TheRemainderOfOutOfRangeOperandsIsDefined) {
+    const hxMaterial* m = Parse(ColourBody("parm0 % parm1"));
+    const int red = m->GetStage(0)->colorRegisters[0];
+    struct Case {
+        float a, b, expected;
+    } cases[] = {
+        {7.0f, 3.0f, 1.0f},       {-7.0f, 3.0f, -1.0f},       {7.9f, 3.9f, 1.0f},
+        {7.0f, 0.0f, 0.0f},       {kNaN, 3.0f, 0.0f},         {kInf, 3.0f, 1.0f},   // INT_MAX % 3
+        {1e20f, 3.0f, 1.0f},      {-kInf, 3.0f, -2.0f},       {-1e20f, 3.0f, -2.0f},  // INT_MIN % 3
+        {-1e20f, -1.0f, 0.0f},    {5.0f, kNaN, 0.0f},         {5.0f, kInf, 5.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(Evaluate(m, 0.0f, {c.a, c.b})[static_cast<size_t>(red)], c.expected) << c.a << " % " << c.b;
+    }
+}
+
+TEST_F(MaterialExpressionTest, ComparisonsWithANaNAreFalseExceptInequality) {
+    struct Case {
+        const char* expression;
+        float expected;
+    } cases[] = {
+        {"parm0 > 1", 0.0f}, {"parm0 <= 1", 0.0f}, {"parm0 == parm0", 0.0f},
+        {"parm0 != 1", 1.0f}, {"parm0 && 1", 1.0f}, {"parm0 || 0", 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(Run(c.expression, 0.0f, {kNaN}).value, c.expected) << c.expression;
+    }
+}
+
+TEST_F(MaterialExpressionTest, TheRegisterLimitDefaultsTheMaterial) {
+    // 4096 registers hold the 22 fixed ones and 4074 distinct constants: 70 stages of 64 give more.
+    std::string body = "{\n";
+    int value = 2;
+    for (int stage = 0; stage < 70; stage++) {
+        body += "{ vertexProgram test.vfp\n";
+        for (int parm = 0; parm < MAX_VERTEX_PARMS; parm++) {
+            body += " vertexParm " + std::to_string(parm);
+            for (int i = 0; i < 4; i++) body += (i ? ", " : " ") + std::to_string(value++);
+            body += "\n";
+        }
+        body += "}\n";
+    }
+    const hxMaterial* m = Parse(body + "}");
+    EXPECT_TRUE(Defaulted(m));
+    EXPECT_TRUE(Warned("GetExpressionConstant: material 'textures/t' hit MAX_EXPRESSION_REGISTERS"));
+}
+
+TEST_F(MaterialExpressionTest, DeepNestingDefaultsInsteadOfExhaustingTheStack) {
+    for (const std::string& expression : {std::string(5000, '(') + "1", [] {
+             std::string chain = "1";
+             for (int i = 0; i < 5000; i++) chain += " - parm0";
+             return chain;
+         }()}) {
+        EXPECT_TRUE(Run(expression).defaulted);
+        EXPECT_TRUE(Warned("expression nested too deeply"));
+    }
+}
+
+TEST_F(MaterialExpressionTest, ProgramEnvironmentNamesAreNegativeRegisters) {
+    const hxMaterial* m = Parse("{ { vertexProgram test.vfp\n vertexParm 0 lightOrigin\n"
+                                " vertexParm 1 gaussianSampleWeights2 } }");
+    ASSERT_FALSE(Defaulted(m)) << (TestCommon().warnings.empty() ? std::string() : TestCommon().warnings[0]);
+    const hxProgramStage* p = m->GetStage(0)->programStage;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->vertexParms[0][0], -1);
+    EXPECT_EQ(p->vertexParms[1][3], -36);
+}

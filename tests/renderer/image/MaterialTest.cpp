@@ -1,0 +1,214 @@
+// The material declaration: body keywords, the decisions taken after the body (coverage, sort,
+// overlays, current-render use), implicit materials, test parses and the project's own data.
+#include "tests/renderer/image/MaterialTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+class MaterialTest : public MaterialFixture {};
+
+TEST_F(MaterialTest, DeclarationEdgeCases) {
+    // Each check reads one material parsed from its body.
+    struct Case {
+        const char* name;
+        const char* body;
+        bool defaulted;
+        const char* warning;   // may be null
+        void (*check)(const hxMaterial* m);
+    } cases[] = {
+        {"textures/t", "{ }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetNumStages(), 0);
+             EXPECT_EQ(m->GetCoverage(), hxMaterial::MC_TRANSLUCENT);
+             EXPECT_TRUE(m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS));
+             EXPECT_EQ(m->GetSort(), hxMaterial::SORT_MEDIUM);
+             EXPECT_FALSE(m->AllowOverlays());
+             EXPECT_EQ(m->GetContentFlags() & hxMaterial::CONTENTS_OPAQUE, 0);
+             EXPECT_FLOAT_EQ(m->GetTranslucencyFactor(), 0.5f);
+         }},
+        {"textures/t", "{ diffusemap textures/a }", false, nullptr,
+         [](const hxMaterial* m) {
+             ASSERT_EQ(m->GetNumStages(), 2);
+             EXPECT_STREQ(m->GetStage(0)->image->name.Text(), "_flat");
+             EXPECT_EQ(m->GetCoverage(), hxMaterial::MC_OPAQUE);
+             EXPECT_EQ(m->GetSort(), hxMaterial::SORT_OPAQUE);
+             EXPECT_TRUE(m->AllowOverlays());
+             EXPECT_NE(m->GetContentFlags() & hxMaterial::CONTENTS_OPAQUE, 0);
+         }},
+        {"textures/t", "{ sort 3.5 { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_FLOAT_EQ(m->GetSort(), 3.5f); }},
+        {"textures/t", "{ sort nearest { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_NEAREST); }},
+        {"textures/t", "{ sort\n { map textures/a } }", true, "missing sort parameter", nullptr},
+        {"textures/t", "{ polygonOffset\n { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_FLOAT_EQ(m->GetPolygonOffset(), 1.0f);
+             EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_DECAL);
+         }},
+        {"textures/t", "{ polygonOffset 3 { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_FLOAT_EQ(m->GetPolygonOffset(), 3.0f); }},
+        {"textures/t", "{ twoSided bumpmap textures/b }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetCullType(), hxMaterial::CT_FRONT_SIDED);
+             EXPECT_TRUE(m->ShouldCreateBackSides());
+         }},
+        {"textures/t", "{ twoSided { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetCullType(), hxMaterial::CT_TWO_SIDED);
+             EXPECT_FALSE(m->ShouldCreateBackSides());
+         }},
+        {"textures/t", "{ metal stone }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_EQ(m->GetSurfaceType(), 2); }},
+        {"textures/t", "{ water slick noimpact { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetContentFlags() & (hxMaterial::CONTENTS_SOLID | 0x4), 0x4);
+             EXPECT_EQ(m->GetSurfaceFlags(), hxMaterial::SURF_SLICK | hxMaterial::SURF_NOIMPACT);
+             EXPECT_FALSE(m->AllowOverlays());
+         }},
+        {"textures/t", "{ alphazeroclamp { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_EQ(m->GetStage(0)->image->repeat, TR_CLAMP_TO_ZERO); }},
+        {"textures/t", "{ materialType nosuch\n { map textures/a } }", false, "UNKNOWN: materialType 'nosuch' in 'textures/t'",
+         [](const hxMaterial* m) { EXPECT_NE(m->GetMaterialType(), nullptr); }},
+        {"textures/t", "{ { map _currentRender } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_POST_PROCESS);
+             EXPECT_EQ(m->GetCoverage(), hxMaterial::MC_TRANSLUCENT);
+         }},
+        {"textures/t", "{ needCurrentRender { map _currentRender } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_OPAQUE); }},
+        {"textures/t", "{ sort portalSky { map _currentRender } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_PORTAL_SKY); }},
+        {"textures/t", "{ surfaceType concrete { map textures/a } }", true,
+         "unknown general material parameter 'surfaceType' in 'textures/t'", nullptr},
+        {"textures/t", "{ DECAL_MACRO { map textures/a blend blend } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_TRUE(m->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_POLYGON_OFFSET));
+             EXPECT_EQ(m->GetContentFlags() & hxMaterial::CONTENTS_SOLID, 0);
+             EXPECT_NE(m->GetSurfaceFlags() & hxMaterial::SURF_NOTFIX, 0);
+             EXPECT_FLOAT_EQ(m->GetSort(), hxMaterial::SORT_DECAL);
+         }},
+        {"textures/t", "{ deform flare 4 { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetDeform(), hxMaterial::DFRM_FLARE);
+             EXPECT_EQ(m->GetCullType(), hxMaterial::CT_TWO_SIDED);
+             EXPECT_FLOAT_EQ(m->GetExpressionRegisters()[m->GetDeformRegister(0)], 4.0f);
+         }},
+        {"textures/t", "{ deform wobble { map textures/a } }", true, "Bad deform type 'wobble'", nullptr},
+        {"textures/t", "{ decalInfo 2.5, 0.25 { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_EQ(m->GetDecalStayTime(), 2500);
+             EXPECT_FLOAT_EQ(m->GetDecalFadeValue(), 0.25f);
+         }},
+        {"textures/t", "{ portalDistanceFar 512 { map textures/a } }", false, nullptr,
+         [](const hxMaterial* m) { EXPECT_EQ(m->GetPortalImage(), imageManager->BlackImage()); }},
+        {"textures/t", "{ renderbump size 256 256 models/x.lwo\n description \"a wall\"\n { map textures/a } }",
+         false, nullptr,
+         [](const hxMaterial* m) {
+             EXPECT_STREQ(m->GetRenderBump(), "size 256 256 models/x.lwo");
+             EXPECT_STREQ(m->GetDescription(), "a wall");
+         }},
+        {"textures/t", "{ { map textures/a }", true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const hxMaterial* m = Parse(c.body, c.name, "materialType stone { }\n");
+        ASSERT_NE(m, nullptr) << c.body;
+        EXPECT_EQ(Defaulted(m), c.defaulted) << c.body;
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(Warned(c.warning)) << c.body;
+        }
+        if (c.check != nullptr) c.check(m);
+        if (c.defaulted) {
+            // The default text draws "_default", blended.
+            ASSERT_EQ(m->GetNumStages(), 1) << c.body;
+            EXPECT_EQ(m->GetStage(0)->image, imageManager->DefaultImage()) << c.body;
+        }
+    }
+}
+
+TEST_F(MaterialTest, ImplicitMaterialsDrawTheImageOfTheirName) {
+    for (const char* file : {"gfx/guis/x.tga", "fonts/x.tga", "textures/x.tga"}) TestFileSystem().Put(file, Tga(4, 4));
+    Load("");
+    struct Case {
+        const char* name;
+        bool noPicMip;
+    } cases[] = {{"gfx/guis/x", true}, {"fonts/x", true}, {"textures/x", false}};
+    for (const Case& c : cases) {
+        const hxMaterial* m = declManagerLocal.FindMaterial(c.name, true);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->GetNumStages(), 1);
+        EXPECT_STREQ(m->GetStage(0)->image->name.Text(), c.name);
+        EXPECT_EQ(m->GetStage(0)->image->repeat, TR_CLAMP) << c.name;
+        // "nopicmip" in the generated text keeps GUI and font pictures at full size.
+        EXPECT_EQ(m->GetStage(0)->image->allowDownsizing, !c.noPicMip) << c.name;
+        EXPECT_EQ(m->GetStage(0)->colorRegisters[0], EXP_REG_PARM0);
+        EXPECT_EQ(m->ConstantRegisters(), nullptr) << "colored reads the entity's parameters";
+    }
+}
+
+TEST_F(MaterialTest, TestParsesLeaveNothingBehind) {
+    Load("textures/t { { map textures/a } }\n");
+    hxMaterial* m = const_cast<hxMaterial*>(declManagerLocal.FindMaterial("textures/t", false));
+    const int before = declManagerLocal.GetNumDecls(DECL_MATERIAL);
+    hxStr report;
+    const std::string good = "{ materialImage textures/none.tga\n { map textures/b videomap intro } }";
+    const std::string bad = "{ frobnicate }";
+    EXPECT_TRUE(m->TestText(good.c_str(), static_cast<int>(good.size()), report));
+    EXPECT_FALSE(m->TestText(bad.c_str(), static_cast<int>(bad.size()), report));
+    EXPECT_FALSE(m->TestText(good.c_str(), 0, report));
+    EXPECT_EQ(declManagerLocal.GetNumDecls(DECL_MATERIAL), before);
+    EXPECT_EQ(m->GetNumStages(), 1);
+}
+
+TEST_F(MaterialTest, QueriesOfTheImageAndGuiCode) {
+    const hxMaterial* m = Parse("{ qer_editorimage textures/ed.tga\n { blend diffusemap map textures/d } "
+                                "{ blend specularmap map textures/s } }");
+    ASSERT_FALSE(Defaulted(m));
+    EXPECT_STREQ(m->FirstStageImageName(), "_flat");
+    EXPECT_STREQ(m->GetEditorImage()->name.Text(), "textures/ed");
+    ASSERT_NE(m->FirstBumpStage(), nullptr);
+    EXPECT_EQ(m->FirstTexgen(), TG_EXPLICIT);
+    EXPECT_EQ(m->CinematicLength(), 0);
+
+    const hxMaterial* plain = Parse("{ { blend diffusemap map textures/d1 } { blend diffusemap map textures/d2 } }");
+    EXPECT_STREQ(plain->GetEditorImage()->name.Text(), "textures/d2") << "the last diffuse stage";
+    const hxMaterial* empty = Parse("{ }");
+    EXPECT_STREQ(empty->FirstStageImageName(), "_scratch");
+    EXPECT_EQ(empty->ImagePixelTotal(), 0);
+    EXPECT_EQ(empty->GetEditorImage(), imageManager->DefaultImage());
+
+    hxMaterial* counted = const_cast<hxMaterial*>(Parse("{ { map textures/a } { map textures/a } }"));
+    const hxImage* image = counted->GetStage(0)->image;
+    const int references = image->referenceCount;
+    counted->AddReference();
+    EXPECT_EQ(counted->GetRefCount(), 1);
+    EXPECT_EQ(image->referenceCount, references + 2);
+}
+
+// Every material of the project's default data parses as written.
+TEST_F(MaterialTest, TheDefaultDataHoldsNoDefaultedMaterial) {
+    declManagerLocal.Shutdown();
+    const std::filesystem::path root =
+        std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path() / "data" / "zvbase";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TestFileSystem().Put(std::filesystem::relative(entry.path(), root).generic_string(), bytes);
+    }
+    TestCommon().Clear();
+    declManagerLocal.Init();
+    const int count = declManagerLocal.GetNumDecls(DECL_MATERIAL);
+    ASSERT_GT(count, 3);
+    for (int i = 0; i < count; i++) {
+        const hxMaterial* m = declManagerLocal.MaterialByIndex(i, true);
+        EXPECT_FALSE(Defaulted(m)) << m->GetName();
+    }
+    for (const std::string& w : TestCommon().warnings) {
+        // The hit-type picture is made at build time, not kept with the hand-written data.
+        if (w.find("hit material image") == std::string::npos) ADD_FAILURE() << w;
+    }
+    const hxMaterial* floor = declManagerLocal.FindMaterial("textures/boxroom/floor", false);
+    EXPECT_EQ(floor->GetSurfaceType(), 2);
+    EXPECT_NE(floor->GetContentFlags() & hxMaterial::CONTENTS_SOLID, 0);
+}
