@@ -12,6 +12,7 @@ packages=(
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
   libcurl4-openssl-dev curl wget
+  libsdl2-dev libgl1-mesa-dri libegl1 libgl-dev   # the client's window: SDL2 with Mesa's GL
 )
 missing=()
 for p in "${packages[@]}"; do
