@@ -86,11 +86,19 @@ hxRenderCommand* NewCommand(size_t bytes) {
     return cmd;
 }
 
+// A block that never had a chain gets its head without losing what is pending.
+void EnsureChain(hxFrameData& frame) {
+    if (frame.cmdHead != nullptr) return;
+    hxRenderCommand* head = NewCommand(sizeof(hxEmptyCommand));
+    head->commandId = RCMD_NOP;
+    frame.cmdHead = frame.cmdTail = head;
+}
+
 }  // namespace
 
 void* R_GetCommandBuffer(size_t bytes) {
     hxFrameData& frame = R_CurrentFrameData();
-    if (frame.cmdHead == nullptr) R_ClearCommandChain();
+    EnsureChain(frame);
     hxRenderCommand* cmd = NewCommand(bytes);
     frame.cmdTail->next = cmd;
     frame.cmdTail = cmd;
@@ -109,7 +117,7 @@ void* R_GetPendingCommandBuffer(size_t bytes) {
 void R_FlushPendingCommands() {
     hxFrameData& frame = R_CurrentFrameData();
     if (frame.pendingHead == nullptr) return;
-    if (frame.cmdHead == nullptr) R_ClearCommandChain();
+    EnsureChain(frame);
     frame.cmdTail->next = frame.pendingHead;
     frame.cmdTail = frame.pendingTail;
     frame.pendingHead = frame.pendingTail = nullptr;
@@ -117,9 +125,8 @@ void R_FlushPendingCommands() {
 
 void R_ClearCommandChain() {
     hxFrameData& frame = R_CurrentFrameData();
-    hxRenderCommand* head = NewCommand(sizeof(hxEmptyCommand));
-    head->commandId = RCMD_NOP;
-    frame.cmdHead = frame.cmdTail = head;
+    frame.cmdHead = nullptr;
+    EnsureChain(frame);
     frame.pendingHead = frame.pendingTail = nullptr;
 }
 

@@ -8,12 +8,15 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <dlfcn.h>
 
 hxQGLTable qgl;
 
 namespace {
 
 bool libraryLoaded = false;
+// The library r_glDriver names, held open: SDL's EGL path would quietly fall back to another.
+void* namedLibrary = nullptr;
 bool bound = false;
 hxGLProcLookup testLookup = nullptr;
 
@@ -41,7 +44,16 @@ bool QGL_Init(const char* libraryName) {
     Print("...calling LoadLibrary( '%s' ): ", libraryName != nullptr ? libraryName : "");
     if (testLookup == nullptr) {
         const char* path = libraryName != nullptr && libraryName[0] != '\0' ? libraryName : nullptr;
+        if (path != nullptr) {
+            namedLibrary = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+            if (namedLibrary == nullptr) {
+                Print("failed\n");
+                return false;
+            }
+        }
         if (SDL_GL_LoadLibrary(path) != 0) {
+            if (namedLibrary != nullptr) dlclose(namedLibrary);
+            namedLibrary = nullptr;
             Print("failed\n");
             return false;
         }
@@ -67,6 +79,8 @@ void QGL_Shutdown() {
     if (libraryLoaded) {
         Print("...unloading OpenGL DLL\n");
         SDL_GL_UnloadLibrary();
+        if (namedLibrary != nullptr) dlclose(namedLibrary);
+        namedLibrary = nullptr;
         libraryLoaded = false;
     }
     qgl = hxQGLTable{};
