@@ -4,6 +4,8 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
+#include "renderer/RenderDefs.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
@@ -414,10 +416,34 @@ void hxRenderSystemLocal::DrawDebugGraphImage() {
 }
 
 void hxRenderSystemLocal::UpdateForcedAmbientLight() {
-    // The light needs the first world as the primary world; the session's world is not one yet.
-    if (worlds.Num() == 0 || worlds[0] != primaryWorld || primaryWorld == nullptr) {
+    // Only the first world, and only while it is the primary world, gets the light.
+    if (worlds.Num() == 0 || primaryWorld == nullptr || worlds[0] != primaryWorld) return;
+    const float force = r_forceAmbient.FloatValue();
+    if (!(force > 0.0f)) {
+        if (forcedAmbientHandle != -1) primaryWorld->FreeLightDef(forcedAmbientHandle);
+        forcedAmbientHandle = -1;
         r_forceAmbient.ClearModified();
         return;
+    }
+    const float v = std::min(force, 1.0f);
+    if (forcedAmbientHandle == -1) {
+        forcedAmbientLight = hxRenderLightParms{};
+        forcedAmbientLight.origin = hxVec3(0.0f, 0.0f, 0.0f);
+        forcedAmbientLight.detailLevel = 10.0f;
+        forcedAmbientLight.pointLight = true;
+        forcedAmbientLight.lightRadius = hxVec3(50000.0f, 50000.0f, 50000.0f);
+        forcedAmbientLight.material =
+            declManager != nullptr ? declManager->FindMaterial("lights/ambientLight_nofall") : nullptr;
+        forcedAmbientLight.shaderParms[0] = v;
+        forcedAmbientLight.shaderParms[1] = v;
+        forcedAmbientLight.shaderParms[2] = v;
+        forcedAmbientLight.shaderParms[3] = 1.0f;
+        forcedAmbientHandle = primaryWorld->CreateLightDef(forcedAmbientLight);
+    } else if (r_forceAmbient.IsModified()) {
+        forcedAmbientLight.shaderParms[0] = v;
+        forcedAmbientLight.shaderParms[1] = v;
+        forcedAmbientLight.shaderParms[2] = v;
+        primaryWorld->UpdateLightDef(forcedAmbientHandle, forcedAmbientLight);
     }
     r_forceAmbient.ClearModified();
 }

@@ -4,6 +4,7 @@
 
 #include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
+#include "renderer/RenderDefs.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 
@@ -120,6 +121,7 @@ public:
     int windowWidth = 0;
     int windowHeight = 0;
     int forcedAmbientHandle = -1;
+    hxRenderLightParms forcedAmbientLight;
     float statScale[3] = {};
     uint32_t effectBits = 0;
     // The debug graph: 64 rows of 256 RGBA pixels, newest at the right.

@@ -3,7 +3,9 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/backend/GLConfig.h"
+#include "framework/decl/DeclManager.h"
 #include "sys/GLWindow.h"
+#include "tests/support/LightDefRenderWorld.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestServices.h"
@@ -179,6 +181,43 @@ TEST_F(RenderSystemTest, EachFramePutsItsSetBufferCommandFirst) {
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->commandId, RCMD_NOP);
     EXPECT_EQ(head->next, nullptr);
+}
+
+TEST_F(RenderSystemTest, TheForcedAmbientLightFollowsItsVariable) {
+    hxRecordingGLScope gl;
+    PretendGLRuns();
+    hxDeclManager* savedDecls = declManager;
+    declManager = nullptr;
+    hxLightDefRenderWorld world;
+    tr.worlds.Insert(&world, 0);
+    tr.primaryWorld = &world;
+
+    hxRealCVars::Set("r_forceAmbient", "2");   // counts as 1
+    tr.StartFrame(640, 480);
+    ASSERT_EQ(world.lights.size(), 1u);
+    const hxRenderLightParms& light = world.lights.begin()->second;
+    EXPECT_EQ(light.shaderParms[0], 1.0f);
+    EXPECT_EQ(light.shaderParms[3], 1.0f);
+    EXPECT_TRUE(light.pointLight);
+    EXPECT_EQ(light.lightRadius, hxVec3(50000.0f, 50000.0f, 50000.0f));
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+
+    hxRealCVars::Set("r_forceAmbient", "0.25");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    tr.StartFrame(640, 480);   // unchanged: no second update
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(world.lights.begin()->second.shaderParms[1], 0.25f);
+
+    hxRealCVars::Set("r_forceAmbient", "0");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(world.lights.empty());
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"create 0", "update 0", "free 0"}));
+
+    tr.primaryWorld = nullptr;
+    tr.worlds.Remove(&world);
+    declManager = savedDecls;
 }
 
 }  // namespace
