@@ -142,6 +142,7 @@ void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {
     if (imageManager != nullptr) imageManager->FinishBackgroundLoads();
 
     int views3D = 0, views2D = 0, setBuffers = 0, swaps = 0, copyRenders = 0;
+    bool contextReleased = false;   // a sync gave the context away: no GL after it
     for (const hxRenderCommand* cmd = cmds; cmd != nullptr; cmd = cmd->next) {
         switch (cmd->commandId) {
             case RCMD_NOP: break;
@@ -177,6 +178,7 @@ void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {
                 break;
             case RCMD_SYNC:
                 GLimp_DeactivateContext();
+                contextReleased = true;
                 break;
             default:
                 ReportBadCommand();
@@ -186,7 +188,7 @@ void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {
         if (cmd == nullptr) break;
     }
 
-    if (backEndOwnsContext.load() && qgl.qglBindTexture != nullptr && QGL_IsBound()) {
+    if (!contextReleased && qgl.qglBindTexture != nullptr) {
         qgl.qglBindTexture(GL_TEXTURE_2D, 0);
     }
     backEnd.glState.units[0].current2DMap = -1;

@@ -367,13 +367,14 @@ TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
 }
 
 TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
-    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_KEEP_ON_RESTART, "");
-    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_KEEP_ON_RESTART, "");
-    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_KEEP_ON_RESTART, "");
-    hxCVar t("cvt_packText", "hi", CVF_KEEP_ON_RESTART, "");
-    // A flag that neither the engine's own variables nor the tests before carry.
+    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_CASE_SENSITIVE, "");
+    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_CASE_SENSITIVE, "");
+    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_CASE_SENSITIVE, "");
+    hxCVar t("cvt_packText", "hi", CVF_CASE_SENSITIVE, "");
+    // A flag that neither the engine's own variables (r_allowSMP keeps over restarts) nor the
+    // tests before carry.
     unsigned char buffer[256];
-    const int used = cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, sizeof(buffer));
+    const int used = cvarSystem->PackFlaggedCVars(CVF_CASE_SENSITIVE, 0, buffer, sizeof(buffer));
     const unsigned char expected[] = {
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'B', 'o', 'o', 'l', 0, 1,
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'I', 'n', 't', 0, 0xfd, 0xff, 0xff, 0xff,
@@ -393,7 +394,7 @@ TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
     EXPECT_STREQ(t.StringValue(), "hi");
 
     // One byte short: the final 0 no longer fits.
-    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, used - 1), hxException);
+    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_CASE_SENSITIVE, 0, buffer, used - 1), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "cvar save buffer exceeded");
 }
 

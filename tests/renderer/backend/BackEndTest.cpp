@@ -134,6 +134,16 @@ TEST_F(BackEndTest, CommandsAfterTheNopRunInOrderAndLeaveUnitZeroUnbound) {
               std::string::npos);
 }
 
+TEST_F(BackEndTest, AfterASyncTheListMakesNoMoreGLCalls) {
+    hxEmptyCommand sync{{RCMD_SYNC, nullptr}};
+    hxEmptyCommand nop{{RCMD_NOP, &sync.header}};
+    RB_ExecuteBackEndCommands(&nop.header);
+    const std::vector<std::string> calls = hxRecordingGLScope::Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "glFinish");
+    EXPECT_TRUE(hxRecordingGLScope::CallsOf("glBindTexture").empty());
+}
+
 TEST_F(BackEndTest, ClearColourFromTheClearVariable) {
     const struct {
         const char* text;
