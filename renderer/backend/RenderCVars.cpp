@@ -187,8 +187,10 @@ hxCVar r_showSafeArea("r_showSafeArea", "0", 0x1012, "shows the safe area border
 hxCVar r_lockSurfaces("r_lockSurfaces", "0", 0x1011, "allow moving the view point without changing the composition of the scene, including culling");
 hxCVar r_useEntityCallbacks("r_useEntityCallbacks", "1", 0x1011, "if 0, issue the callback immediately at update time, rather than defering");
 namespace {
-// The game module declares its own handle of this name.
-hxCVar r_showSkel("r_showSkel", "0", 0x1012, "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only", 0.0f, 2.0f);
+// The game module declares its own handle of this name, with the same default and range.
+hxCVar r_showSkel("r_showSkel", "0", 0x1012,
+                  "draw the skeleton when model animates, 1 = draw model with skeleton, 2 = draw skeleton only, 3 = draw joints only",
+                  0.0f, 3.0f);
 }  // namespace
 hxCVar r_drawBoundInfo("r_drawBoundInfo", "0", 0x1011, "draw the bounds of every drawn model");
 hxCVar r_jointNameScale("r_jointNameScale", "0.02", 0x1014, "size of joint names when r_showskel is set to 1");
