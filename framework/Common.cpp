@@ -367,6 +367,7 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
 
         hxLib::fileService->Init();
         StartGameServices();
+        Com_StartGraphicsIfClient();
 
         if (!QueueCommandLine() || com_Bundler.BoolValue()) {
             if (session != nullptr && !session->ApplyMenuEvent("playIntro")) session->StartMenu("playIntro");
@@ -482,7 +483,7 @@ void hxCommonLocal::StopGameServices(bool reloading) {
 
 void hxCommonLocal::ReloadEngine(bool menu) {
     if (!fullyInitialized) return;
-    const bool smp = R_SuspendSMP();
+    const int smp = R_SuspendSMP();
     hxLib::fileService->SetLoadingAllowed(true);
     Printf("============= ReloadEngine start =============\n");
     if (!menu) Sys_ShowConsole(1, false);

@@ -86,7 +86,8 @@ void hxCommonLocal::Frame() {
             }
         }
 
-        renderSystem->RunDeferredEndFrame();
+        R_RestoreSavedSMPState();
+        Com_StartGraphicsIfClient();   // a "connect" made this process a client
 
         if (com_speeds.BoolValue() || gameDebugHud) {
             const int now = Milliseconds();

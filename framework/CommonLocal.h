@@ -191,3 +191,7 @@ private:
 
 // The engine's common object.
 hxCommonLocal& CommonLocal();
+
+// A process with net_serverDedicated 0 is a client and opens its window; a dedicated server
+// never starts OpenGL.
+void Com_StartGraphicsIfClient();

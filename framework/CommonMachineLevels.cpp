@@ -35,7 +35,7 @@ void hxCommonLocal::SetMachineSpec() {
     const int systemRam = Sys_SystemRamMB();
     bool oldCard = false;
     bool nv10or20 = false;
-    renderSystem->GetCardCaps(oldCard, nv10or20);
+    renderSystem->QueryBackEndFlags(oldCard, nv10or20);
 
     Printf("Detected\n \t%.2f GHz CPU\n\t%i MB of System memory\n\t%i MB of Video memory on %s\n\n", ghz, systemRam,
            videoRam, oldCard ? "a less than optimal video architecture" : "an optimal video architecture");
@@ -139,7 +139,7 @@ void hxCommonLocal::ExecMachineSpec() {
 
     bool oldCard = false;
     bool nv10or20 = false;
-    renderSystem->GetCardCaps(oldCard, nv10or20);
+    renderSystem->QueryBackEndFlags(oldCard, nv10or20);
     if (oldCard) {
         SetArchived("g_decals", 0);
         SetArchived("g_projectileLights", 0);

@@ -233,7 +233,7 @@ void hxCommonLocal::Error(const char* fmt, ...) {
     refreshOnPrint = false;
 
     if (hxLib::cvarService->GetCVarInteger("fs_copyfiles") != 0 ||
-        (!renderSystem->IsOpenGLRunning() && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0)) {
+        (!renderSystem->IsGLStarted() && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0)) {
         code = ERP_FATAL;
     }
 
@@ -315,7 +315,7 @@ void hxCommonLocal::EndWithRecursedError() {
 }
 
 void hxCommonLocal::EndWithFatalError() {
-    if (renderSystem->IsOpenGLRunning()) {
+    if (renderSystem->IsGLStarted()) {
         Sys_ShowConsole(1, true);
         renderSystem->StopOpenGL();
     }

@@ -1,86 +1,449 @@
-// The least render system of the dedicated server: it starts and stops, and reports that no
-// graphics run.
-#include "renderer/RenderSystem.h"
+// The render system object: frames, crops, worlds and the per-frame command chain, with the
+// hand-over of each list to the back end on this thread or on the back-end thread.
+#include "renderer/RenderSystemLocal.h"
 
-#include "framework/CVar.h"
+#include "baselib/Lib.h"
+#include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
+#include "renderer/RenderDefs.h"
+#include "renderer/RenderWorldLocal.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/backend/RenderCVars.h"
+#include "renderer/image/Image.h"
+#include "renderer/image/ImageManager.h"
+#include "sys/GLWindow.h"
+#include "sys/Platform.h"
 
-#include <cstdint>
-#include <string>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+hxRenderSystemLocal tr;
+hxRenderSystem* renderSystem = &tr;
+
+bool smpAvailable = false;
+int smpState = 0;
+int savedSMP = 0;
+std::atomic<int> backEndStalls{0};
+std::atomic<int> backEndIdles{0};
 
 namespace {
 
-hxCVar r_mode("r_mode", "3", CVF_INTEGER | CVF_RENDERER | CVF_ARCHIVE | CVF_MOTD_STATS,
-              "video mode number");
-hxCVar r_fullscreen("r_fullscreen", "1", CVF_BOOL | CVF_RENDERER | CVF_ARCHIVE, "0 = windowed, 1 = full screen");
-hxCVar r_videoSettingsFailed("r_videoSettingsFailed", "0", CVF_INTEGER,
-                             "set to 1 after startup if the current video settings failed");
+hxCommon* Common() { return hxLib::commonService; }
 
-class hxRenderSystemLocal final : public hxRenderSystem {
-public:
-    void Init() override { initialized = true; }
-    void Shutdown() override { initialized = false; }
-    bool IsInitialized() const override { return initialized; }
-    bool IsOpenGLRunning() const override { return false; }
-    bool IsGLStarted() const override { return false; }
-    void StopOpenGL() override {}
-    void ClearPostProcessEffects() override {}
-    void GetCardCaps(bool& oldCard, bool& nv10or20) override {
-        oldCard = false;
-        nv10or20 = false;
-    }
-    void RunDeferredEndFrame() override {}
-    // Nothing is drawn: only the bits of the effects 0-31 are kept, and no parameter.
-    void SetPostProcessEffect(int effect, bool enabled) override {
-        if (effect < 0 || effect >= 32) return;
-        const uint32_t bit = 1u << effect;
-        effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
-    }
-    void SetPostProcessParm(int, int, float) override {}
-    // No textures are loaded here: what is kept is which cinematic is tracked, at what frame
-    // rate, and how many of its views were built.
-    void TrackTextureUsage(int mode, int number, const char* name) override {
-        switch (mode) {
-            case 0:
-                tracking = true;
-                trackedRate = number;
-                trackedName = name != nullptr ? name : "";
-                trackedViews = 0;
-                break;
-            case 1:
-                if (tracking) {
-                    trackedViews++;
-                    lastTrackedFrame = number;
-                }
-                break;
-            case 2:
-                tracking = false;
-                break;
-            default:
-                break;
-        }
-    }
-
-private:
-    bool tracking = false;
-    int trackedRate = 0;
-    int trackedViews = 0;
-    int lastTrackedFrame = 0;
-    std::string trackedName;
-    bool initialized = false;
-    uint32_t effectBits = 0;
-};
-
-hxRenderSystemLocal renderSystemLocal;
-bool smpState = false;
+constexpr size_t FRAME_ALIGNMENT = 16;
 
 }  // namespace
 
-hxRenderSystem* renderSystem = &renderSystemLocal;
+// ---- construction --------------------------------------------------------------------------
 
-bool R_SuspendSMP() {
-    const bool previous = smpState;
-    smpState = false;
-    return previous;
+hxRenderSystemLocal::hxRenderSystemLocal() {
+    worlds.SetGranularity(16);
+    Clear();
 }
 
-void R_SetSavedSMPState(bool state) { smpState = state; }
+hxRenderSystemLocal::~hxRenderSystemLocal() { worlds.Clear(); }
+
+void hxRenderSystemLocal::Clear() {
+    frameCount = 0;
+    frameShaderTime = 0.0f;
+    smpFrame = 0;
+    forcedWidth = forcedHeight = 0;
+    backEndRenderer = 5;
+    backEndRendererHasVertexPrograms = false;
+    backEndRendererMaxLight = 1.0f;
+    worlds.Clear();
+    primaryWorld = nullptr;
+    currentView = nullptr;
+    frontEndMsec = 0;
+    for (hxRenderCrop& crop : renderCrops) crop = hxRenderCrop{};
+    currentRenderCrop = 0;
+    forcedAmbientHandle = -1;
+    effectBits = 0;
+    std::memset(debugGraph, 0, sizeof(debugGraph));
+}
+
+// ---- frame memory and the command chain ----------------------------------------------------
+
+hxFrameData& R_CurrentFrameData() { return tr.frames[tr.smpFrame]; }
+
+void* R_FrameAlloc(size_t bytes) {
+    hxFrameData& frame = R_CurrentFrameData();
+    if (!frame.memory) frame.memory = std::make_unique<uint8_t[]>(hxFrameData::MEMORY_BYTES);
+    const size_t rounded = (bytes + FRAME_ALIGNMENT - 1) & ~(FRAME_ALIGNMENT - 1);
+    if (frame.used + rounded > hxFrameData::MEMORY_BYTES) {
+        Common()->FatalError("R_FrameAlloc: out of frame memory");
+    }
+    void* block = frame.memory.get() + frame.used;
+    frame.used += rounded;
+    std::memset(block, 0, rounded);
+    return block;
+}
+
+namespace {
+
+hxRenderCommand* NewCommand(size_t bytes) {
+    auto* cmd = static_cast<hxRenderCommand*>(R_FrameAlloc(bytes));
+    cmd->next = nullptr;
+    return cmd;
+}
+
+// A block that never had a chain gets its head without losing what is pending.
+void EnsureChain(hxFrameData& frame) {
+    if (frame.cmdHead != nullptr) return;
+    hxRenderCommand* head = NewCommand(sizeof(hxEmptyCommand));
+    head->commandId = RCMD_NOP;
+    frame.cmdHead = frame.cmdTail = head;
+}
+
+}  // namespace
+
+void* R_GetCommandBuffer(size_t bytes) {
+    hxFrameData& frame = R_CurrentFrameData();
+    EnsureChain(frame);
+    hxRenderCommand* cmd = NewCommand(bytes);
+    frame.cmdTail->next = cmd;
+    frame.cmdTail = cmd;
+    return cmd;
+}
+
+void* R_GetPendingCommandBuffer(size_t bytes) {
+    hxFrameData& frame = R_CurrentFrameData();
+    hxRenderCommand* cmd = NewCommand(bytes);
+    if (frame.pendingHead == nullptr) frame.pendingHead = cmd;
+    else frame.pendingTail->next = cmd;
+    frame.pendingTail = cmd;
+    return cmd;
+}
+
+void R_FlushPendingCommands() {
+    hxFrameData& frame = R_CurrentFrameData();
+    if (frame.pendingHead == nullptr) return;
+    EnsureChain(frame);
+    frame.cmdTail->next = frame.pendingHead;
+    frame.cmdTail = frame.pendingTail;
+    frame.pendingHead = frame.pendingTail = nullptr;
+}
+
+void R_ClearCommandChain() {
+    hxFrameData& frame = R_CurrentFrameData();
+    frame.cmdHead = nullptr;
+    EnsureChain(frame);
+    frame.pendingHead = frame.pendingTail = nullptr;
+}
+
+void R_AddDrawViewCmd(const hxViewDef* view, bool pending, bool keep) {
+    hxDrawViewCommand* cmd;
+    if (pending || (view != nullptr && (view->flags & 0x20) != 0)) {
+        cmd = static_cast<hxDrawViewCommand*>(R_GetPendingCommandBuffer(sizeof(hxDrawViewCommand)));
+    } else {
+        R_FlushPendingCommands();
+        cmd = static_cast<hxDrawViewCommand*>(R_GetCommandBuffer(sizeof(hxDrawViewCommand)));
+    }
+    cmd->header.commandId = RCMD_DRAW_VIEW;
+    cmd->viewDef = view;
+    if (keep) tr.keptViewCommand = *cmd;
+    if (r_showSurfaces.BoolValue() && view != nullptr) {
+        Common()->Printf("view:%p surfs:%i\n", static_cast<const void*>(view), view->numDrawSurfs);
+    }
+}
+
+void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void* data, int size, const void* source,
+                        int32_t commandId, int flags) {
+    auto* cmd = static_cast<hxUploadBufferCommand*>(R_GetCommandBuffer(sizeof(hxUploadBufferCommand)));
+    cmd->header.commandId = commandId;
+    cmd->block = block;
+    cmd->reserved = 0;
+    cmd->destination = destination;
+    cmd->size = size;
+    cmd->indexBuffer = (flags & 1) != 0 ? 1 : 0;
+    cmd->stream = (flags & 4) != 0 ? 4 : 0;
+    if ((flags & 2) != 0 && source != nullptr && size > 0) {
+        void* copy = R_FrameAlloc(static_cast<size_t>(size));
+        std::memcpy(copy, source, static_cast<size_t>(size));
+        cmd->data = copy;
+    } else {
+        cmd->data = source != nullptr ? source : data;
+    }
+}
+
+void R_IssueRenderCommands() {
+    hxFrameData& frame = R_CurrentFrameData();
+    const hxRenderCommand* head = frame.cmdHead;
+    if (head == nullptr || (head->commandId == RCMD_NOP && head->next == nullptr)) return;
+    if (!backEndOwnsContext.load()) GLimp_DeactivateContext();
+    if (!r_skipBackEnd.BoolValue()) {
+        if (smpState == 0) {
+            RB_ExecuteBackEndCommands(head);
+        } else {
+            GLimp_WakeBackEnd(const_cast<hxRenderCommand*>(head));
+            if (smpState == 2) R_WaitForBackEnd();
+        }
+    }
+    R_ClearCommandChain();
+}
+
+void R_WaitForBackEnd() {
+    if (smpState == 0) return;
+    if (backEndBusy.load()) {
+        backEndStalls++;
+        if (r_showSmp.BoolValue()) {
+            if (backEnd.endTime >= backEnd.startTime) Common()->Printf("R*");
+            else Common()->Printf("R(%i)", Sys_ElapsedMs() - backEnd.startTime);
+        }
+    } else {
+        backEndIdles++;
+        if (r_showSmp.BoolValue()) Common()->Printf(".");
+    }
+    GLimp_FrontEndSleep();
+}
+
+void R_SyncRenderThread() {
+    if (!glConfig.isInitialized || !backEndOwnsContext.load()) return;
+    R_GetCommand<hxEmptyCommand>(RCMD_SYNC);
+    R_IssueRenderCommands();
+    R_WaitForBackEnd();
+    GLimp_ActivateContext();
+    backEndOwnsContext.store(false);
+    if (backEndBadCommand.exchange(false)) Common()->Error("RB_ExecuteBackEndCommands: bad commandId");
+}
+
+int R_SuspendSMP() {
+    if (savedSMP != 0) return savedSMP;
+    const int remembered = r_useSMP.IntegerValue();
+    R_SyncRenderThread();
+    r_useSMP.SetInteger(0);
+    smpState = 0;
+    return remembered;
+}
+
+void R_SetSavedSMPState(int state) { savedSMP = state; }
+
+void R_RestoreSavedSMPState() {
+    if (savedSMP == 0) return;
+    r_useSMP.SetInteger(savedSMP);
+    savedSMP = 0;
+}
+
+// ---- frames --------------------------------------------------------------------------------
+
+void hxRenderSystemLocal::StartFrameWithView(const hxRenderViewParms* view, int width, int height) {
+    currentView = view;
+    StartFrame(width, height);
+}
+
+void hxRenderSystemLocal::StartFrame(int width, int height) {
+    if (!glConfig.isInitialized) return;
+    UpdateForcedAmbientLight();
+    SetbackEndRenderer();
+    if (forcedWidth != 0) {
+        width = forcedWidth;
+        height = forcedHeight;
+    }
+    windowWidth = width;
+    windowHeight = height;
+    renderCrops[0] = hxRenderCrop{0, 0, width, height};
+    currentRenderCrop = 0;
+
+    // A fraction outside 1..100 counts as the whole screen: 0 would make every crop fail.
+    int fraction = r_screenFraction.IntegerValue();
+    if (fraction < 1 || fraction > 100) fraction = 100;
+    if (fraction != 100) {
+        CropRenderSize(static_cast<int>(640.0f * fraction * 0.01f), static_cast<int>(480.0f * fraction * 0.01f), false,
+                       false);
+    }
+
+    frameCount++;
+    frameShaderTime = static_cast<float>(Sys_ElapsedMs()) * 0.001f;
+
+    auto* setBuffer = static_cast<hxSetBufferCommand*>(R_GetPendingCommandBuffer(sizeof(hxSetBufferCommand)));
+    setBuffer->header.commandId = RCMD_SET_BUFFER;
+    setBuffer->frameCount = frameCount;
+    setBuffer->buffer = r_frontBuffer.BoolValue() ? 0x404 : 0x405;   // GL_FRONT, GL_BACK
+
+    if (r_useSMP.IntegerValue() != smpState) {
+        if (!smpAvailable) {
+            Common()->Printf("SMP not available\n");
+            r_useSMP.SetInteger(0);
+            smpState = 0;
+            return;
+        }
+        if (!GLimp_RenderThreadExists()) {
+            Common()->Printf("renderer thread has disappeared - cannot activate SMP\n");
+            r_useSMP.SetInteger(0);
+            smpState = 0;
+            return;
+        }
+        R_SyncRenderThread();
+        if (r_useSMP.IntegerValue() != 0) {
+            smpState = r_useSMP.IntegerValue();
+            Common()->Printf("Enabling SMP\n");
+        } else {
+            smpState = 0;
+            Common()->Printf("Disabling SMP\n");
+        }
+    }
+}
+
+void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3, int* out4) {
+    if (!glConfig.isInitialized) return;
+    R_WaitForBackEnd();
+    if (frontEnd != nullptr) *frontEnd = frontEndMsec;
+    if (backEndMsec != nullptr) *backEndMsec = backEnd.pc.msec;
+    if (out3 != nullptr) *out3 = backEnd.endTime - backEnd.startTime;
+    if (out4 != nullptr) *out4 = 0;
+    R_CheckCvars();
+    R_PerformanceCounters();
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("developer")) GL_CheckErrors();
+    R_FlushPendingCommands();
+    R_GetCommand<hxEmptyCommand>(RCMD_SWAP_BUFFERS);
+    R_IssueRenderCommands();
+    SwapFrameData();
+}
+
+void hxRenderSystemLocal::SwapFrameData() {
+    smpFrame ^= 1;
+    hxFrameData& frame = R_CurrentFrameData();
+    frame.used = 0;
+    frame.cmdHead = frame.cmdTail = nullptr;
+    frame.pendingHead = frame.pendingTail = nullptr;
+    R_ClearCommandChain();
+}
+
+void hxRenderSystemLocal::CropRenderSize(int width, int height, bool, bool) {
+    if (!glConfig.isInitialized) return;
+    if (currentRenderCrop + 1 >= MAX_RENDER_CROPS) return;
+    const hxRenderCrop& previous = renderCrops[currentRenderCrop];
+    hxRenderCrop& crop = renderCrops[++currentRenderCrop];
+    crop.x = 0;
+    crop.y = 0;
+    crop.width = std::max(1, width * previous.width / 640);
+    crop.height = std::max(1, height * previous.height / 480);
+}
+
+void hxRenderSystemLocal::UnCrop() {
+    if (!glConfig.isInitialized) return;
+    if (currentRenderCrop > 0) currentRenderCrop--;
+}
+
+void hxRenderSystemLocal::GetRenderSize(int& width, int& height) {
+    if (currentRenderCrop > 0) {
+        width = renderCrops[currentRenderCrop].width;
+        height = renderCrops[currentRenderCrop].height;
+        return;
+    }
+    width = glConfig.isInitialized ? windowWidth : glConfig.vidWidth;
+    height = glConfig.isInitialized ? windowHeight : glConfig.vidHeight;
+}
+
+void hxRenderSystemLocal::SetDrawColor(float, float, float, float) {}
+
+// ---- worlds and level loads ----------------------------------------------------------------
+
+hxRenderWorld* hxRenderSystemLocal::CreateRenderWorld() {
+    auto* world = new hxRenderWorldLocal;
+    worlds.Append(world);
+    return world;
+}
+
+void hxRenderSystemLocal::DestroyRenderWorld(hxRenderWorld* world) {
+    if (world == nullptr) return;
+    if (primaryWorld == world) primaryWorld = nullptr;
+    worlds.Remove(world);
+    delete world;
+}
+
+void hxRenderSystemLocal::ForgetModelInAllWorlds(hxRenderModel*) {}
+
+void hxRenderSystemLocal::StartLevelLoad() {
+    if (imageManager != nullptr) imageManager->StartImageLevelLoad();
+}
+
+void hxRenderSystemLocal::FinishLevelLoad() {
+    R_SyncRenderThread();
+    if (imageManager != nullptr) imageManager->EndLevelLoad();
+}
+
+bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char*) { return false; }
+
+void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out = hxVec3(0.0f, 0.0f, 0.0f); }
+
+void hxRenderSystemLocal::ReportMemoryUse(hxMemInfo& info) {
+    if (imageManager != nullptr) imageManager->WriteImageMemoryReport(&info);
+}
+
+bool hxRenderSystemLocal::ReplaceImageData(const char* imageName, const uint8_t* pixels, int width, int height) {
+    if (imageManager == nullptr || imageName == nullptr) return false;
+    hxImage* image = imageManager->LookupImage(imageName);
+    if (image == nullptr) return false;
+    if (smpState != 0) R_SyncRenderThread();
+    if (pixels != nullptr && width > 0 && height > 0) {
+        image->UploadPixels(pixels, width, height, image->filter, image->allowDownsizing, image->repeat, image->depth, 0);
+    }
+    return true;
+}
+
+// ---- effects, tracking, the debug graph ----------------------------------------------------
+
+void hxRenderSystemLocal::SetPostProcessEffect(int effect, bool enabled) {
+    if (effect < 0 || effect >= 32) return;
+    const uint32_t bit = 1u << effect;
+    effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
+}
+
+void hxRenderSystemLocal::TrackTextureUsage(int, int, const char*) {}
+
+void hxRenderSystemLocal::PlotDebugGraphValue(float value, float minimum, float maximum, const hxVec4& colour) {
+    for (auto& row : debugGraph) std::memmove(row[0], row[1], sizeof(row[0]) * (GRAPH_WIDTH - 1));
+    float f = maximum != minimum ? (maximum - value) / (maximum - minimum) : 0.0f;
+    if (!(f >= 0.0f)) f = 0.0f;   // NaN counts as the top
+    f = std::min(f, 1.0f);
+    const int n = static_cast<int>(std::lround(f * GRAPH_HEIGHT));
+    const auto channel = [](float c) {
+        return static_cast<uint8_t>(std::clamp(std::lround(c * 255.0f), 0L, 255L));
+    };
+    const uint8_t rgba[4] = {channel(colour.x), channel(colour.y), channel(colour.z), channel(colour.w)};
+    for (int row = 0; row < GRAPH_HEIGHT; row++) {
+        uint8_t* pixel = debugGraph[row][GRAPH_WIDTH - 1];
+        if (row < n) std::memset(pixel, 0, 4);
+        else std::memcpy(pixel, rgba, 4);
+    }
+}
+
+void hxRenderSystemLocal::DrawDebugGraphImage() {
+    if (!r_showDebugGraph.BoolValue()) return;
+    ReplaceImageData("textures/common/debuggraph.tga", &debugGraph[0][0][0], GRAPH_WIDTH, GRAPH_HEIGHT);
+}
+
+void hxRenderSystemLocal::UpdateForcedAmbientLight() {
+    // Only the first world, and only while it is the primary world, gets the light.
+    if (worlds.Num() == 0 || primaryWorld == nullptr || worlds[0] != primaryWorld) return;
+    const float force = r_forceAmbient.FloatValue();
+    if (!(force > 0.0f)) {
+        if (forcedAmbientHandle != -1) primaryWorld->FreeLightDef(forcedAmbientHandle);
+        forcedAmbientHandle = -1;
+        r_forceAmbient.ClearModified();
+        return;
+    }
+    const float v = std::min(force, 1.0f);
+    if (forcedAmbientHandle == -1) {
+        forcedAmbientLight = hxRenderLightParms{};
+        forcedAmbientLight.origin = hxVec3(0.0f, 0.0f, 0.0f);
+        forcedAmbientLight.detailLevel = 10.0f;
+        forcedAmbientLight.pointLight = true;
+        forcedAmbientLight.lightRadius = hxVec3(50000.0f, 50000.0f, 50000.0f);
+        forcedAmbientLight.material =
+            declManager != nullptr ? declManager->FindMaterial("lights/ambientLight_nofall") : nullptr;
+        forcedAmbientLight.shaderParms[0] = v;
+        forcedAmbientLight.shaderParms[1] = v;
+        forcedAmbientLight.shaderParms[2] = v;
+        forcedAmbientLight.shaderParms[3] = 1.0f;
+        forcedAmbientHandle = primaryWorld->CreateLightDef(forcedAmbientLight);
+    } else if (r_forceAmbient.IsModified()) {
+        forcedAmbientLight.shaderParms[0] = v;
+        forcedAmbientLight.shaderParms[1] = v;
+        forcedAmbientLight.shaderParms[2] = v;
+        primaryWorld->UpdateLightDef(forcedAmbientHandle, forcedAmbientLight);
+    }
+    r_forceAmbient.ClearModified();
+}

@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev curl wget
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
   ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame
+  libsdl2-dev libgl1-mesa-dri libegl1 libgl-dev   # the client's window: SDL2 with Mesa's GL
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -367,13 +367,15 @@ TEST_F(CVarTest, ArchivedVariablesAreWrittenAsSetaLines) {
 }
 
 TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
-    hxCVar b("cvt_packBool", "1", CVF_BOOL | CVF_KEEP_ON_RESTART, "");
-    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | CVF_KEEP_ON_RESTART, "");
-    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | CVF_KEEP_ON_RESTART, "");
-    hxCVar t("cvt_packText", "hi", CVF_KEEP_ON_RESTART, "");
-    // A flag that neither the engine's own variables nor the tests before carry.
+    // A bit no named flag uses, so neither the engine's own variables (r_allowSMP keeps over
+    // restarts) nor the tests before carry it.
+    constexpr int PACK_ONLY = 0x40000000;
+    hxCVar b("cvt_packBool", "1", CVF_BOOL | PACK_ONLY, "");
+    hxCVar i("cvt_packInt", "-3", CVF_INTEGER | PACK_ONLY, "");
+    hxCVar f("cvt_packFloat", "0.25", CVF_FLOAT | PACK_ONLY, "");
+    hxCVar t("cvt_packText", "hi", PACK_ONLY, "");
     unsigned char buffer[256];
-    const int used = cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, sizeof(buffer));
+    const int used = cvarSystem->PackFlaggedCVars(PACK_ONLY, 0, buffer, sizeof(buffer));
     const unsigned char expected[] = {
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'B', 'o', 'o', 'l', 0, 1,
         'c', 'v', 't', '_', 'p', 'a', 'c', 'k', 'I', 'n', 't', 0, 0xfd, 0xff, 0xff, 0xff,
@@ -393,7 +395,7 @@ TEST_F(CVarTest, PackedVariablesRoundTripAndOverflowIsAnError) {
     EXPECT_STREQ(t.StringValue(), "hi");
 
     // One byte short: the final 0 no longer fits.
-    EXPECT_THROW(cvarSystem->PackFlaggedCVars(CVF_KEEP_ON_RESTART, 0, buffer, used - 1), hxException);
+    EXPECT_THROW(cvarSystem->PackFlaggedCVars(PACK_ONLY, 0, buffer, used - 1), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "cvar save buffer exceeded");
 }
 

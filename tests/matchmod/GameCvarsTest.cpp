@@ -460,9 +460,9 @@ TEST_F(GameCvarsTest, EveryFamilyRegistersInReverseDeclarationOrder) {
             }
             if (hxStr::CompareNoCase(recorder.handles[i]->GetName(), row.name) == 0) sameName++;
         }
-        // One declaration per name in the module; the engine declares three of them as well.
+        // One declaration per name in the module; the engine declares four of them as well.
         const bool shared = strcmp(row.name, "developer") == 0 || strcmp(row.name, "com_forceGenericSIMD") == 0 ||
-                            strcmp(row.name, "net_clientMaxPrediction") == 0;
+                            strcmp(row.name, "net_clientMaxPrediction") == 0 || strcmp(row.name, "r_showSkel") == 0;
         EXPECT_EQ(sameName, shared ? 2 : 1) << row.name;
         ASSERT_GE(at, 0) << row.name;
         EXPECT_LT(at, previous) << row.name;

@@ -51,6 +51,12 @@ class JoinTest(ClientCase):
         client_time = int(read[-1][1])
         self.assertGreater(server_time, 9000)
         self.assertLessEqual(abs(client_time - server_time), 1000, (client_time, server_time))
+        # Connected, it became a client and opened its window, after the connect and before leaving.
+        client_text = client.text()
+        self.assertIn("--------------- R_InitOpenGL ----------------", client_text)
+        self.assertLess(client_text.find("Sending challenge to " + where),
+                        client_text.find("--------------- R_InitOpenGL ----------------"))
+        self.assertIn("using ARB2 renderSystem", client_text)
         # The client read every player record as written and predicted its own player meanwhile.
         for text in (server.text(), client.text()):
             self.assertNotIn("value overflow", text)

@@ -31,10 +31,14 @@ class ClientProgram(RunningProgram):
         # A test may hand in a home it filled (a mod under orvan/<game folder>/).
         self.home = home or tempfile.TemporaryDirectory(prefix="orvan_client_")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
+        # A client opens a window: headless, on Mesa's software rasteriser, never full screen.
+        env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1",
+                   LP_NUM_THREADS="2")
         self.output = []
         self.times = []
         self.lock = threading.Lock()
-        self.proc = subprocess.Popen([program, "+set", "net_ip", "127.0.0.1"] + list(args),
+        self.proc = subprocess.Popen([program, "+set", "net_ip", "127.0.0.1", "+set", "r_fullscreen", "0"] +
+                                     list(args),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env,
                                      cwd=os.path.dirname(program))

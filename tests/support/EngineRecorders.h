@@ -120,18 +120,64 @@ class hxRecordingRenderSystem final : public hxRenderSystem {
 public:
     std::vector<std::string> calls;
 
+    void EmptyHook() override {}
     void Init() override {}
     void Shutdown() override {}
-    bool IsInitialized() const override { return true; }
-    bool IsOpenGLRunning() const override { return false; }
-    bool IsGLStarted() const override { return false; }
+    void StartOpenGL() override {}
     void StopOpenGL() override {}
-    void ClearPostProcessEffects() override {}
-    void GetCardCaps(bool& oldCard, bool& nv10or20) override {
-        oldCard = false;
-        nv10or20 = false;
+    bool IsGLStarted() const override { return false; }
+    void BuildVideoModeChoices(hxStr&, hxStr&, hxStr&, hxStr&, hxStr&, hxStr&) override {}
+    bool FullScreenFlag() const override { return false; }
+    int ScreenWidth() const override { return 640; }
+    int ScreenHeight() const override { return 480; }
+    hxRenderWorld* CreateRenderWorld() override { return nullptr; }
+    void DestroyRenderWorld(hxRenderWorld*) override {}
+    void ForgetModelInAllWorlds(hxRenderModel*) override {}
+    void StartLevelLoad() override {}
+    void FinishLevelLoad() override {}
+    bool ExportWorldsAsMD5W(const char*) override { return false; }
+    void TransformMD5WMesh(const hxRenderModel*, const hxJointMat*, int, void*) override {}
+    bool LoadFont(const char*, hxFontInfoEx&) override { return false; }
+    void SetDrawColorVec(const hxVec4& colour) override { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
+    void DrawTexturedPolygon(const hxDrawVert*, const int*, int, int, const hxMaterial*) override {}
+    void DrawImageRectAlt(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                          const hxMaterial* material) override {
+        DrawImageRect(x, y, w, h, s1, t1, s2, t2, material);
     }
-    void RunDeferredEndFrame() override {}
+    void DrawImageTriangle(const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&,
+                           const hxMaterial*) override {}
+    void WorldPointToScreen(const hxVec3&, hxVec3& out) override { out = hxVec3(0.0f, 0.0f, 0.0f); }
+    void GetRenderSize(int& width, int& height) override {
+        width = 640;
+        height = 480;
+    }
+    void ReportMemoryUse(hxMemInfo&) override {}
+    void DrawCharTiny(int, int, int, const hxMaterial*) override {}
+    void DrawTextTiny(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
+    void DrawCharSmall(int, int, int, const hxMaterial*) override {}
+    void DrawTextSmall(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
+    void DrawCharLarge(int, int, int, const hxMaterial*) override {}
+    void DrawTextLarge(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
+    void WriteGuiModelToDemo() override {}
+    void DrawDemoGuiModel() override {}
+    void StartFrameWithView(const hxRenderViewParms*, int, int) override {}
+    void StartFrame(int, int) override {}
+    void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
+    void BuildPlanarShadowMatrix(const hxVec3&, const hxPlane&, float*) override {}
+    void SwapFrameData() override {}
+    void ClearPostProcessEffects() override {}
+    void FinishFrame(int*, int*, int*, int*) override {}
+    void CaptureScreenshotBlended(int, int, int, uint8_t*) override {}
+    void CaptureScreenshotToTGA(const char*, int, int, int) override {}
+    void ReadRenderToBuffer(uint8_t*) override {}
+    void WriteRenderToFile(const char*, bool) override {}
+    bool QueryBackEndFlags(bool& usesFixedPath, bool& isNVPath) override {
+        usesFixedPath = false;
+        isNVPath = false;
+        return false;
+    }
+    bool ReplaceImageData(const char*, const uint8_t*, int, int) override { return false; }
+    void DrawDebugGraphImage() override {}
     void SetPostProcessEffect(int effect, bool enabled) override {
         calls.push_back("effect " + std::to_string(effect) + (enabled ? " on" : " off"));
     }

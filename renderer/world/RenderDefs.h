@@ -1,0 +1,111 @@
+// The render world's definition objects: one per entity, light and effect the game adds by
+// handle, behind three abstract handles whose operation order both sides keep.
+#pragma once
+
+#include "baselib/geometry/Bounds.h"
+#include "baselib/math/Vector.h"
+#include "renderer/RenderDefs.h"
+
+class hxRenderModel;
+class hxRenderWorld;
+
+class hxRenderEntity {
+public:
+    virtual ~hxRenderEntity() = default;
+    virtual void EmptyHook1() {}
+    virtual void FreeRenderEntity() = 0;   // the world's
+    virtual void EmptyHook2(int) {}
+    virtual void EmptyHook3() {}
+    virtual int GetIndex() = 0;
+    virtual void ForceUpdate() = 0;   // the world's
+    virtual void EmptyHook4() {}
+};
+
+class hxRenderLight {
+public:
+    virtual ~hxRenderLight() = default;
+    virtual void EmptyHook1() {}
+    virtual void FreeRenderLight() = 0;   // the world's
+    virtual void EmptyHook2(int) {}
+    virtual void EmptyHook3() {}
+    virtual int GetIndex() = 0;
+    virtual void FreeDerivedData(bool keepAreaRefs) = 0;
+    virtual void DeriveData() = 0;
+    virtual const hxRenderLightParms* GetParms() const = 0;
+    virtual const void* GetProjectionData() const = 0;
+    virtual void GetGlobalLightOrigin(hxVec3& origin) const = 0;
+    virtual int GetAreaReferenceCount() const = 0;
+    virtual int GetViewCount() const = 0;
+};
+
+class wzRenderEffect {
+public:
+    virtual ~wzRenderEffect() = default;
+    virtual void EmptyHook1() {}
+    virtual void FreeRenderEffect() = 0;   // the world's
+    virtual void EmptyHook2() {}
+    virtual int GetIndex() = 0;
+};
+
+class hxRenderEntityLocal final : public hxRenderEntity {
+public:
+    hxRenderEntityLocal();
+    void FreeRenderEntity() override;
+    int GetIndex() override { return index; }
+    void ForceUpdate() override;
+
+    hxRenderEntityParms parms;
+    float modelMatrix[16] = {};
+    hxRenderWorld* world = nullptr;
+    int index = 0;
+    hxRenderModel* dynamicModel = nullptr;
+    int lastModifiedFrameNum = 0;
+    bool archived = false;
+    hxBounds referenceBounds;
+    int viewCount = 0;
+    bool needsPortalSky = false;
+};
+
+class hxRenderLightLocal final : public hxRenderLight {
+public:
+    hxRenderLightLocal();
+    void FreeRenderLight() override;
+    int GetIndex() override { return index; }
+    void FreeDerivedData(bool keepAreaRefs) override;
+    void DeriveData() override;
+    const hxRenderLightParms* GetParms() const override { return &parms; }
+    const void* GetProjectionData() const override { return lightProject; }
+    void GetGlobalLightOrigin(hxVec3& origin) const override { origin = globalLightOrigin; }
+    int GetAreaReferenceCount() const override { return areaReferenceCount; }
+    int GetViewCount() const override { return viewCount; }
+
+    hxRenderLightParms parms;
+    float lightProject[4][4] = {};
+    hxVec3 globalLightOrigin{0.0f, 0.0f, 0.0f};
+    hxRenderWorld* world = nullptr;
+    int index = 0;
+    int areaReferenceCount = 0;
+    int viewCount = 0;
+    const hxMaterial* lightShader = nullptr;
+    bool derived = false;
+};
+
+class wzRenderEffectLocal final : public wzRenderEffect {
+public:
+    // An owned piece of the effect's state, deleted with the definition.
+    struct hxEffectState {
+        virtual ~hxEffectState() = default;
+    };
+
+    wzRenderEffectLocal();
+    ~wzRenderEffectLocal() override;
+    void FreeRenderEffect() override;
+    int GetIndex() override { return index; }
+
+    hxRenderEffectParms parms;
+    hxRenderModel* model = nullptr;
+    void* owner = nullptr;
+    hxBounds referenceBounds;
+    hxEffectState* state = nullptr;
+    int index = 0;
+};

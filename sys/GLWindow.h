@@ -1,0 +1,44 @@
+// The OpenGL window on SDL2 (size, full screen, gamma ramp, swaps) and the hand-over between the
+// render front end and the back-end thread.
+#pragma once
+
+#include <cstdint>
+
+struct hxGLimpParms {
+    int32_t width = 640;
+    int32_t height = 480;
+    bool fullScreen = false;
+    bool stereo = false;
+    int32_t displayHz = 0;
+    int32_t multiSamples = 0;
+};
+
+bool GLimp_Init(const hxGLimpParms& parms);
+void GLimp_Shutdown();
+bool GLimp_SetScreenParms(const hxGLimpParms& parms);
+void GLimp_SetGamma(const uint16_t red[256], const uint16_t green[256], const uint16_t blue[256]);
+void GLimp_SwapBuffers();
+void* GLimp_ExtensionPointer(const char* name);
+bool GLimp_HasDisplayMode(int width, int height);
+// Whether a window with a GL context exists.
+bool GLimp_HasWindow();
+
+// The window position: win_xpos / win_ypos moved so that a window of the given outer size fits
+// on a desktop of the given size, then negative coordinates clamped to 0.
+void GLimp_ClampWindowPosition(int& x, int& y, int width, int height, int desktopWidth, int desktopHeight);
+
+// The back-end thread. The two events are auto-reset: commands ready starts clear, back end idle
+// starts set, and a signal given before anyone waits is kept, never lost.
+bool GLimp_SpawnRenderThread(void (*function)());
+bool GLimp_RenderThreadExists();
+// Hands the thread a null list so its loop returns, and waits for it.
+void GLimp_StopRenderThread();
+void GLimp_ActivateContext();
+void GLimp_DeactivateContext();
+void GLimp_WakeBackEnd(void* data);
+void* GLimp_BackEndSleep();
+void GLimp_BackEndDone();
+void GLimp_FrontEndSleep();
+
+// The processor count the thread start goes by; 0 (the default) asks the system.
+void GLimp_SetProcessorCountForTests(int count);

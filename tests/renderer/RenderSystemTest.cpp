@@ -1,0 +1,223 @@
+// The render system's lifetime and frames: nothing without OpenGL, the SMP switch and the
+// back-end thread over the recording GL table, the suspend and restore of SMP, worlds and crops.
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/backend/GLConfig.h"
+#include "framework/decl/DeclManager.h"
+#include "sys/GLWindow.h"
+#include "tests/support/LightDefRenderWorld.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/RecordingGL.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int Count(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) count++;
+    return count;
+}
+
+class RenderSystemTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        saved = glConfig;
+        TestCommon().Clear();
+        smpState = 0;
+        savedSMP = 0;
+        backEndOwnsContext.store(false);
+    }
+    void TearDown() override {
+        R_ShutdownSMP();
+        GLimp_SetProcessorCountForTests(0);
+        hxRealCVars::Set("r_useSMP", "0");
+        hxRealCVars::Set("r_screenFraction", "100");
+        glConfig = saved;
+        smpState = 0;
+        savedSMP = 0;
+        backEndOwnsContext.store(false);
+    }
+
+    // GL "runs" over the recording table, with no window.
+    static void PretendGLRuns() {
+        glConfig.isInitialized = true;
+        glConfig.maxTextureUnits = 2;
+        glConfig.maxTextureImageUnits = 2;
+    }
+
+    hxGLConfig saved;
+};
+
+TEST_F(RenderSystemTest, WithoutOpenGLFramesCropsAndSyncsDoNothing) {
+    glConfig.isInitialized = false;
+    const int frames = tr.frameCount;
+    tr.StartFrame(640, 480);
+    tr.CropRenderSize(320, 240, false, false);
+    tr.UnCrop();
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    R_SyncRenderThread();
+    EXPECT_EQ(tr.frameCount, frames);
+    EXPECT_EQ(tr.currentRenderCrop, 0);
+    EXPECT_EQ(TestCommon().printed, "");
+}
+
+TEST_F(RenderSystemTest, OneProcessorOffersNoSMPAndSaysSoOnce) {
+    hxRecordingGLScope gl;
+    GLimp_SetProcessorCountForTests(1);
+    R_InitSMP();
+    EXPECT_NE(TestCommon().printed.find("Spawning back end thread...\n...SMP not available\n"), std::string::npos);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_allowSMP"), 0);
+    EXPECT_FALSE(GLimp_RenderThreadExists());
+
+    PretendGLRuns();
+    TestCommon().Clear();
+    hxRealCVars::Set("r_useSMP", "1");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Count(TestCommon().printed, "SMP not available\n"), 1);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_useSMP"), 0);
+    EXPECT_EQ(smpState, 0);
+}
+
+TEST_F(RenderSystemTest, TwoProcessorsRunTheListsOnTheBackEndThread) {
+    hxRecordingGLScope gl;
+    GLimp_SetProcessorCountForTests(2);
+    R_InitSMP();
+    EXPECT_NE(TestCommon().printed.find("Spawning back end thread...\n...ok\n"), std::string::npos);
+    EXPECT_TRUE(GLimp_SpawnRenderThread(RB_BackEndThreadLoop));
+    EXPECT_NE(TestCommon().printed.find("SMP thread already active\n"), std::string::npos);
+
+    PretendGLRuns();
+    hxRealCVars::Set("r_useSMP", "1");
+    hxRecordingGLScope::Clear();
+    const int stalls = backEndStalls + backEndIdles;
+    for (int frame = 0; frame < 3; frame++) {
+        tr.StartFrame(640, 480);
+        tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    }
+    R_SyncRenderThread();
+    EXPECT_NE(TestCommon().printed.find("Enabling SMP\n"), std::string::npos);
+    EXPECT_EQ(smpState, 1);
+    EXPECT_GT(hxRecordingGLScope::OffThreadCalls(), 0);
+    EXPECT_EQ(hxRecordingGLScope::CallsOf("glDrawBuffer").size(), 3u);
+    EXPECT_GE(backEndStalls + backEndIdles - stalls, 3);
+    EXPECT_FALSE(backEndOwnsContext.load());   // the sync took the context back
+
+    // suspending returns the context and remembers the setting; the next frame turns it off
+    EXPECT_EQ(R_SuspendSMP(), 1);
+    EXPECT_EQ(smpState, 0);
+}
+
+TEST_F(RenderSystemTest, SuspendTwiceKeepsTheFirstValueUntilTheFrameRestoresIt) {
+    hxRealCVars::Set("r_useSMP", "2");
+    const int first = R_SuspendSMP();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_useSMP"), 0);
+    R_SetSavedSMPState(first);
+    EXPECT_EQ(R_SuspendSMP(), 2);
+    R_RestoreSavedSMPState();
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_useSMP"), 2);
+    EXPECT_EQ(savedSMP, 0);
+    R_RestoreSavedSMPState();   // nothing saved: nothing changes
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_useSMP"), 2);
+}
+
+TEST_F(RenderSystemTest, DestroyingThePrimaryWorldClearsIt) {
+    hxRenderWorld* first = tr.CreateRenderWorld();
+    hxRenderWorld* second = tr.CreateRenderWorld();
+    const int count = tr.worlds.Num();
+    tr.primaryWorld = second;
+    tr.DestroyRenderWorld(first);
+    EXPECT_EQ(tr.primaryWorld, second);
+    tr.DestroyRenderWorld(second);
+    EXPECT_EQ(tr.primaryWorld, nullptr);
+    EXPECT_EQ(tr.worlds.Num(), count - 2);
+}
+
+TEST_F(RenderSystemTest, ScreenFractionCropsEveryFrameAndOutOfRangeCountsAsWhole) {
+    hxRecordingGLScope gl;
+    PretendGLRuns();
+    const struct {
+        const char* fraction;
+        int crops;
+        int width;
+        int height;
+    } cases[] = {{"50", 1, 320, 240}, {"100", 0, 640, 480}, {"0", 0, 640, 480}, {"-5", 0, 640, 480},
+                 {"250", 0, 640, 480}, {"10", 1, 64, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        hxRealCVars::Set("r_screenFraction", c.fraction);
+        tr.StartFrame(640, 480);
+        EXPECT_EQ(tr.currentRenderCrop, c.crops);
+        int width = 0;
+        int height = 0;
+        tr.GetRenderSize(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+TEST_F(RenderSystemTest, EachFramePutsItsSetBufferCommandFirst) {
+    hxRecordingGLScope gl;
+    PretendGLRuns();
+    const int frames = tr.frameCount;
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(tr.frameCount, frames + 1);
+    EXPECT_EQ(backEnd.frameCount, frames + 1);
+    EXPECT_EQ(hxRecordingGLScope::CallsOf("glDrawBuffer"), std::vector<std::string>{"glDrawBuffer 1029"});
+    // after the issue the chain starts again with its lone head
+    const hxRenderCommand* head = R_CurrentFrameData().cmdHead;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->commandId, RCMD_NOP);
+    EXPECT_EQ(head->next, nullptr);
+}
+
+TEST_F(RenderSystemTest, TheForcedAmbientLightFollowsItsVariable) {
+    hxRecordingGLScope gl;
+    PretendGLRuns();
+    hxDeclManager* savedDecls = declManager;
+    declManager = nullptr;
+    hxLightDefRenderWorld world;
+    tr.worlds.Insert(&world, 0);
+    tr.primaryWorld = &world;
+
+    hxRealCVars::Set("r_forceAmbient", "2");   // counts as 1
+    tr.StartFrame(640, 480);
+    ASSERT_EQ(world.lights.size(), 1u);
+    const hxRenderLightParms& light = world.lights.begin()->second;
+    EXPECT_EQ(light.shaderParms[0], 1.0f);
+    EXPECT_EQ(light.shaderParms[3], 1.0f);
+    EXPECT_TRUE(light.pointLight);
+    EXPECT_EQ(light.lightRadius, hxVec3(50000.0f, 50000.0f, 50000.0f));
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+
+    hxRealCVars::Set("r_forceAmbient", "0.25");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    tr.StartFrame(640, 480);   // unchanged: no second update
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(world.lights.begin()->second.shaderParms[1], 0.25f);
+
+    hxRealCVars::Set("r_forceAmbient", "0");
+    tr.StartFrame(640, 480);
+    tr.FinishFrame(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(world.lights.empty());
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"create 0", "update 0", "free 0"}));
+
+    tr.primaryWorld = nullptr;
+    tr.worlds.Remove(&world);
+    declManager = savedDecls;
+}
+
+}  // namespace

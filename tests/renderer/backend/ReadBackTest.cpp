@@ -1,0 +1,122 @@
+// On a real context (SDL's offscreen driver on Mesa): start-up, the clear colours read back from
+// the frame, the reports, restarts and the stop that leaves the GL table empty.
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLConfig.h"
+#include "sys/GLWindow.h"
+#include "sys/QGL.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+// Mesa's driver and its LLVM keep allocations for the life of the process; they are pinned
+// below so the reports can name them, and only they are let off.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\n"
+           "leak:libEGL.so\nleak:libGLdispatch\nleak:libSDL2\n";
+}
+
+namespace {
+
+void PinDriverLibraries() {
+    for (const char* name : {"libEGL_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1", "libLLVM-14.so.1",
+                             "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libEGL.so.1", "libGLdispatch.so.0"}) {
+        dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    }
+}
+
+class ReadBackTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("LP_NUM_THREADS", "2", 0);
+        PinDriverLibraries();
+        hxRealCVars::Start();
+    }
+    static void TearDownTestSuite() { hxRealCVars::Stop(); }
+
+    void SetUp() override {
+        hxRealCVars::Set("r_fullscreen", "0");
+        hxRealCVars::Set("r_mode", "3");
+        TestCommon().Clear();
+        backEndOwnsContext.store(false);
+        R_InitOpenGL();
+    }
+    void TearDown() override {
+        tr.StopOpenGL();
+        hxRealCVars::Set("r_clear", "2");
+        backEndOwnsContext.store(false);
+    }
+
+    // Clears through a set-buffer command and reads the middle pixel of the back buffer.
+    static void ClearAndRead(const char* clear, uint8_t rgba[4]) {
+        hxRealCVars::Set("r_clear", clear);
+        hxSetBufferCommand setBuffer{{RCMD_SET_BUFFER, nullptr}, 0x405, 1};
+        hxEmptyCommand nop{{RCMD_NOP, &setBuffer.header}};
+        RB_ExecuteBackEndCommands(&nop.header);
+        qgl.qglReadBuffer(GL_BACK);
+        qgl.qglReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+};
+
+TEST_F(ReadBackTest, StartUpPicksTheARB2PathOnMesa) {
+    const std::string& printed = TestCommon().printed;
+    EXPECT_NE(printed.find("--------------- R_InitOpenGL ----------------\n"), std::string::npos);
+    EXPECT_NE(printed.find("Initializing OpenGL subsystem\n"), std::string::npos);
+    EXPECT_NE(printed.find("...using GL_ARB_vertex_program\n"), std::string::npos);
+    EXPECT_NE(printed.find("using ARB2 renderSystem\n"), std::string::npos);
+    EXPECT_TRUE(tr.IsGLStarted());
+    EXPECT_EQ(glConfig.vidWidth, 640);
+    EXPECT_EQ(glConfig.vidHeight, 480);
+    EXPECT_GE(glConfig.stencilBits, 8);
+    EXPECT_GE(glConfig.depthBits, 24);
+
+    TestCommon().Clear();
+    R_PrintGfxInfo();
+    const std::string& info = TestCommon().printed;
+    EXPECT_NE(info.find("GL_RENDERER: llvmpipe"), std::string::npos);
+    EXPECT_NE(info.find("MODE: 3, 640 x 480 windowed hz:"), std::string::npos);
+    EXPECT_NE(info.find("ARB2 path ENABLED (ACTIVE)\n"), std::string::npos);
+    EXPECT_NE(info.find("NV10 path disabled\n"), std::string::npos);
+    EXPECT_NE(info.find("NV20 path disabled\n"), std::string::npos);
+}
+
+TEST_F(ReadBackTest, ClearColoursReadBack) {
+    const struct {
+        const char* clear;
+        int rgb[3];
+    } cases[] = {{"1", {102, 0, 64}}, {"0.5 0 1", {128, 0, 255}}, {"2", {0, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clear);
+        uint8_t rgba[4] = {1, 2, 3, 4};
+        ClearAndRead(c.clear, rgba);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(rgba[i], c.rgb[i], 1) << i;
+    }
+}
+
+TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
+    R_VidRestart(true, false);
+    EXPECT_TRUE(tr.IsGLStarted());
+    EXPECT_TRUE(GLimp_HasWindow());
+    R_VidRestart(false, false);
+    EXPECT_TRUE(tr.IsGLStarted());
+    EXPECT_TRUE(GLimp_HasWindow());
+    uint8_t rgba[4] = {};
+    ClearAndRead("0.5 0 1", rgba);
+    EXPECT_NEAR(rgba[2], 255, 1);
+
+    tr.StopOpenGL();
+    EXPECT_FALSE(tr.IsGLStarted());
+    EXPECT_FALSE(GLimp_HasWindow());
+    EXPECT_TRUE(QGL_AllNull());
+    R_InitOpenGL();   // the fixture stops it again
+}
+
+}  // namespace
