@@ -11,4 +11,4 @@ extern hxCVar r_inhibitFragmentProgram, r_glDriver, r_multiSamples, r_videoSetti
     r_showDebugGraph, r_showSurfaces, r_showOverDraw, r_showSafeArea, r_lockSurfaces, r_debugRenderToTexture,
     r_actualRenderer, r_inhibitNativePowerOfTwo, r_videoCard, r_forceAmbient, r_showDemo, r_testSpecialEffect,
     r_testSpecialEffectParm, r_testSpecialEffectParmValue, r_showPrimitives;
-extern hxCVar r_swapInterval;
+extern hxCVar r_swapInterval, r_skipROQ, r_useConstantMaterials;

@@ -12,6 +12,7 @@
 #include "framework/decl/DeclTable.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/backend/RenderCVars.h"
 #include "renderer/image/MegaTexture.h"
 #include "renderer/world/ViewDef.h"
 
@@ -20,8 +21,6 @@
 #include <cstring>
 #include <memory>
 
-hxCVar r_useConstantMaterials("r_useConstantMaterials", "1", CVF_RENDERER | CVF_BOOL,
-                              "use pre-calculated material registers if possible");
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "framework/CVar.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "renderer/backend/RenderCVars.h"
 
 #include <cmath>
 
-hxCVar r_skipROQ("r_skipROQ", "0", CVF_BOOL, "skip ROQ decoding");
 
 ROQCinematic::~ROQCinematic() {
     CloseVideo();

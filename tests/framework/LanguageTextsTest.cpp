@@ -182,6 +182,16 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_122009", {"s"}},
         {"#str_122011", {"s"}},
         {"#str_122014", {"s"}},
+        // The match's HUD and scoreboard: spectating hints with the keys, the countdown, the
+        // followed player, the frag limit and the tourney's number.
+        {"#str_107670", {"ss"}},
+        {"#str_107671", {"d"}},
+        {"#str_107672", {"s"}},
+        {"#str_107698", {"ss"}},
+        {"#str_107712", {"d"}},
+        {"#str_107713", {"dd"}},
+        {"#str_107715", {"d"}},
+        {"#str_108024", {"s"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.
