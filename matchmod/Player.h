@@ -108,9 +108,8 @@ public:
     // The colour its instant-hit effects take.
     hxVec4 hitscanTint{1.0f, 1.0f, 1.0f, 1.0f};
     int currentWeapon = -1;
-    // The weapon in hand, null without one; the seat it occupies, never a vehicle's yet.
+    // The weapon in hand, null without one; the actor keeps the seat it occupies.
     wzWeapon* weapon = nullptr;
-    wzVehicleSeatRef vehicleSeat;
     hxVec3 viewOrigin{0.0f, 0.0f, 0.0f};
     hxMat3 viewAxis = hxMat3::IDENTITY;
     bool hidden = false;
