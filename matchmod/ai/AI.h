@@ -121,6 +121,15 @@ public:
     bool CheckDestinationFree(const hxActor* actor, const hxVec3& point, bool includeSelf,
                               const hxActor* ignoreActor) const;
     bool IsBehind(const hxActor* other, const hxActor* actor) const;
+    // The enemy of the nearest live ally within range (strictly nearer than the best so far);
+    // ally receives that ally. An AI ally offers its current enemy, another its healthiest one.
+    hxEntity* FindAllyEnemy(const hxAI* ai, float range, bool requireInFov, bool requireVisible,
+                            hxActor*& ally) const;
+    // The live member of the actor's team nearest the point, below maxDistance.
+    hxActor* NearestTeammate(const hxActor* actor, const hxVec3& point, bool excludePlayers, float maxDistance,
+                             bool requireFov, bool requireVisible) const;
+    // Whether the actor, or a teammate within teamRange of it, has an enemy within enemyRange.
+    bool TeamHasEnemyNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const;
     void AddAvoid(const hxVec3& origin, float radius, int team);
 
     // ---- Shots and thinking ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "matchmod/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
@@ -98,6 +99,81 @@ bool wzAIRegistry::IsBehind(const hxActor* other, const hxActor* actor) const {
     if (distance == 0.0f || distance >= 200.0f) return false;
     delta *= 1.0f / distance;
     return delta * actor->viewAxis[0] < 0.0f;
+}
+
+namespace {
+
+bool Alive(const hxEntity* entity) { return entity != nullptr && entity->health > 0; }
+
+const hxVec3& OriginOf(const hxEntity* entity) { return entity->physics->OriginOf(0); }
+
+}  // namespace
+
+hxEntity* wzAIRegistry::FindAllyEnemy(const hxAI* ai, float range, bool requireInFov, bool requireVisible,
+                                      hxActor*& ally) const {
+    ally = nullptr;
+    if (ai == nullptr || ai->physics == nullptr || (ai->team != 0 && ai->team != 1)) return nullptr;
+    hxEntity* found = nullptr;
+    float best = range * range;
+    for (hxActor* member = teams[ai->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member == ai || member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        hxEntity* offered = nullptr;
+        if (member->IsType(hxAI::Type)) {
+            const auto* memberAI = static_cast<const hxAI*>(member);
+            if (memberAI->enemyCleared) continue;
+            offered = memberAI->enemy.GetEntity();
+        } else {
+            offered = member->HealthiestEnemy();
+        }
+        if (!Alive(offered)) continue;
+        const float d = (OriginOf(member) - OriginOf(ai)).LengthSqr();
+        if (d >= best) continue;
+        if (requireInFov && !ai->PointInFieldOfView(OriginOf(member))) continue;
+        if (requireVisible && !ai->CanSeeEntity(member, false)) continue;
+        best = d;
+        found = offered;
+        ally = member;
+    }
+    return found;
+}
+
+hxActor* wzAIRegistry::NearestTeammate(const hxActor* actor, const hxVec3& point, bool excludePlayers,
+                                       float maxDistance, bool requireFov, bool requireVisible) const {
+    if (actor == nullptr || (actor->team != 0 && actor->team != 1)) return nullptr;
+    hxActor* found = nullptr;
+    float best = maxDistance;
+    for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member == actor || member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        if (excludePlayers && member->IsType(hxPlayer::Type)) continue;
+        const float d = (OriginOf(member) - point).Length();
+        if (d >= best) continue;
+        if (requireFov && !member->PointInFieldOfView(point)) continue;
+        if (requireVisible && !member->PointVisibleFrom(actor->EyePoint(), point, false)) continue;
+        best = d;
+        found = member;
+    }
+    return found;
+}
+
+bool wzAIRegistry::TeamHasEnemyNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const {
+    if (actor == nullptr || actor->physics == nullptr || (actor->team != 0 && actor->team != 1)) return false;
+    for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        if (member->IsType(hxAI::Type)) {
+            hxEntity* memberEnemy = static_cast<const hxAI*>(member)->enemy.GetEntity();
+            if (memberEnemy == nullptr) continue;
+            if (usePvs) {
+                const hxPVSHandle pvs =
+                    gameLocal.gamePVS.AllocCurrentPVS(member->PvsAreaList(), member->PvsAreaCount(), PVS_DEFAULT);
+                const bool seen = gameLocal.gamePVS.InCurrentPVS(pvs, memberEnemy->PvsAreaList(), memberEnemy->PvsAreaCount());
+                gameLocal.gamePVS.FreeCurrentPVS(pvs);
+                if (!seen) continue;
+            }
+        }
+        if (member != actor && (OriginOf(member) - OriginOf(actor)).Length() > teamRange) continue;
+        if (member->ClosestEnemyWithin(OriginOf(member), enemyRange, true, usePvs) != nullptr) return true;
+    }
+    return false;
 }
 
 void wzAIRegistry::AddAvoid(const hxVec3& origin, float radius, int team) {

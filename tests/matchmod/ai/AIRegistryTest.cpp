@@ -277,3 +277,60 @@ TEST_F(AIRegistryReachTest, ABlockerThatMovesOrGoesReleasesItsEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AIRegistryTest, AlliesOfferTheirEnemiesAndTheNearestLiveTeammateAnswers) {
+    hxAI* asker = Body("0 0 0", 0, "asker");
+    hxAI* nearAlly = Body("100 0 0", 0, "near_ally");
+    hxActor* farAlly = Body<hxActor>("300 0 0", 0, "far_ally");
+    hxActor* target = Body<hxActor>("900 0 0", 1, "target");
+    hxActor* other = Body<hxActor>("900 300 0", 1, "other");
+    ASSERT_TRUE(asker && nearAlly && farAlly && target && other);
+    for (hxEntity* e : std::initializer_list<hxEntity*>{asker, nearAlly, farAlly, target, other}) e->health = 50;
+    other->health = 80;
+    nearAlly->enemy.Set(target);
+    farAlly->AddEnemy(target);
+    farAlly->AddEnemy(other);
+    hxActor* ally = nullptr;
+    EXPECT_EQ(registry.FindAllyEnemy(asker, 1000, false, false, ally), target);
+    EXPECT_EQ(ally, nearAlly);
+    // The near ally's enemy cleared: the far ally offers its healthiest one.
+    nearAlly->enemyCleared = true;
+    EXPECT_EQ(registry.FindAllyEnemy(asker, 1000, false, false, ally), other);
+    EXPECT_EQ(ally, farAlly);
+    // Out of range nobody answers.
+    EXPECT_EQ(registry.FindAllyEnemy(asker, 300, false, false, ally), nullptr);
+    EXPECT_EQ(ally, nullptr);
+
+    EXPECT_EQ(registry.NearestTeammate(asker, hxVec3(250, 0, 0), false, 1000, false, false), farAlly);
+    EXPECT_EQ(registry.NearestTeammate(asker, hxVec3(250, 0, 0), false, 40, false, false), nullptr);
+    farAlly->health = 0;
+    EXPECT_EQ(registry.NearestTeammate(asker, hxVec3(250, 0, 0), false, 1000, false, false), nearAlly);
+
+    // The team's enemies near: the far ally is dead, the asker's own enemy list is empty.
+    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 1000, 0, false));
+    farAlly->health = 50;
+    EXPECT_TRUE(registry.TeamHasEnemyNear(asker, 1000, 0, false));
+    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 200, 0, false));
+    EXPECT_FALSE(registry.TeamHasEnemyNear(asker, 1000, 500, false));
+}
+
+TEST_F(AIRegistryTest, TheSpeedLinePrintsWhenAIsThoughtAndTheCountReachesTheDebugHud) {
+    ai_speeds.SetBool(true);
+    TestCommon().Clear();
+    registry.RunFrame();
+    EXPECT_EQ(TestCommon().printed.find("ai:"), std::string::npos);
+    registry.thinkCount = 3;
+    gameLocal.frameNum = 42;
+    registry.RunFrame();
+    EXPECT_NE(TestCommon().printed.find("ai:    42  n: 3 s: 0 all: 0.00 t: 0.00 e: 0.00 m:    0\n"), std::string::npos)
+        << TestCommon().printed;
+    EXPECT_EQ(registry.thinkCount, 0);
+    ai_speeds.SetBool(false);
+    registry.thinkCount = 5;
+    registry.RunFrame();
+    EXPECT_EQ(debugHud.GetStateInt("ai_thinkCount"), 5);
+}
+
+}  // namespace
