@@ -175,7 +175,7 @@ public:
     void RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity* destination) override;
     void NoteGuidedThreat(hxEntity* projectile) override;
     bool AbsorbsImpulseFrom(hxEntity* entity, int body) override;
-    int AnimChannelCount() const { return 3; }
+    int AnimChannelCount() const override { return 3; }
     hxEntity* StandingOn() const;
 
     // ---- Attachments and head (ActorHead.cpp) -----------------------------------------------

@@ -38,5 +38,6 @@ const hxEventFamily* const eventFamilyOrder[] = {
     &wzVehicleDriverEvents,
     &hxActorEvents,
     &hxItemEvents,
+    &wzAITetherEvents,
 };
 const int32_t eventFamilyCount = static_cast<int32_t>(std::size(eventFamilyOrder));

@@ -318,7 +318,7 @@ public:
     // itself waits for LoadDeferredModel.
     void UpdateModelSetup(bool force);
     // The head as a client model in a match; outside one the player has no head of its own yet.
-    void SetupHead(const char* headDefName, const hxVec3& headOffset);
+    void SetupHead(const char* headDefName, const hxVec3& headOffset) override;
     bool SelectInitialSpawnPoint(hxVec3& origin, hxAngles& angles);
     // The standing box (or the spectator cube) as a cylinder or a box, as "pm_usecylinder" says.
     void SetClipModel(bool forceSpectatorBox);
@@ -343,7 +343,7 @@ public:
     hxAnimator* BodyAnimator();
 
     // ---- View placement (PlayerViewPlace.cpp) ------------------------------------------------
-    void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const;
+    void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const override;
     void PlaceFirstPersonView();
     void PlaceThirdPersonView(float angle, float range, float height, bool clip);
     void PlaceVehicleView(bool clip);
