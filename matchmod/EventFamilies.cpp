@@ -38,6 +38,5 @@ const hxEventFamily* const eventFamilyOrder[] = {
     &wzVehicleDriverEvents,
     &hxActorEvents,
     &hxItemEvents,
-    &wzAITetherEvents,
 };
 const int32_t eventFamilyCount = static_cast<int32_t>(std::size(eventFamilyOrder));

@@ -12,17 +12,9 @@
 
 #include <cmath>
 
-constinit const hxEventDef EV_TetherSetupLocation(FAMILY_EVENT, "tetherSetupLocation");
-constinit const hxEventDef EV_TetherGetLocation(FAMILY_EVENT, "tetherGetLocation");
-
-namespace {
-const hxEventDef* const tetherEventList[] = {
-    &EV_TetherSetupLocation,
-    &EV_TetherGetLocation,
-};
-}  // namespace
-
-constinit const hxEventFamily wzAITetherEvents("wzAITether", tetherEventList);
+// The location events belong to the helper entities' family, which numbers them.
+extern const hxEventDef EV_TetherSetupLocation;
+extern const hxEventDef EV_TetherGetLocation;
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, wzAITether)
 HX_EVENT(EV_TetherSetupLocation, wzAITether::Event_TetherSetupLocation)
