@@ -1,13 +1,19 @@
-// hxActor: the base class of characters: eyes, feet, animation channels, pain, enemies and
-// vehicles.
+// hxActor's core: its script events, construction, spawn from its keys, the main state thread
+// and the save-game record; the other concerns live in ActorAnim, ActorHead, ActorDamage and
+// ActorSight.
 #include "matchmod/Actor.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/anim/Animator.h"
+#include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
-#include "matchmod/anim/DeclModelDef.h"
-#include "matchmod/anim/Animator.h"
-#include "matchmod/entity/ClientEffect.h"
+#include "matchmod/physics/Physics_Actor.h"
+#include "matchmod/script/Thread.h"
+#include "renderer/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,12 +104,46 @@ const hxEventDef* const actorEventList[] = {
 constinit const hxEventFamily hxActorEvents("hxActor", actorEventList);
 
 const hxStateCallback hxActor::actorStateTable[] = {
+    {"Wait_Frame", static_cast<hxStateFunc>(&hxActor::State_Wait_Frame)},
+    {"Wait_LegsAnim", static_cast<hxStateFunc>(&hxActor::State_Wait_LegsAnim)},
     {"Wait_TorsoAnim", static_cast<hxStateFunc>(&hxActor::State_Wait_TorsoAnim)},
     {nullptr, nullptr},
 };
 HX_CLASS_DECLARATION_EVENTS_STATES(hxAFEntity_Gibbable, hxActor, hxActor::actorStateTable)
+HX_EVENT(EV_EnableEyeFocus, hxActor::Event_EnableEyeFocus)
+HX_EVENT(EV_DisableEyeFocus, hxActor::Event_DisableEyeFocus)
+HX_EVENT(EV_EnableBlinking, hxActor::Event_EnableBlinking)
+HX_EVENT(EV_DisableBlinking, hxActor::Event_DisableBlinking)
+HX_EVENT(EV_Footstep, hxActor::Event_Footstep)
+HX_EVENT(EV_LeftFoot, hxActor::Event_Footstep)
+HX_EVENT(EV_RightFoot, hxActor::Event_Footstep)
+HX_EVENT(EV_EnableWalkIK, hxActor::Event_EnableWalkIK)
+HX_EVENT(EV_DisableWalkIK, hxActor::Event_DisableWalkIK)
+HX_EVENT(EV_EnableLegIK, hxActor::Event_EnableLegIK)
+HX_EVENT(EV_DisableLegIK, hxActor::Event_DisableLegIK)
+HX_EVENT(EV_PreventPain, hxActor::Event_PreventPain)
+HX_EVENT(EV_DisablePain, hxActor::Event_DisablePain)
+HX_EVENT(EV_EnablePain, hxActor::Event_EnablePain)
+HX_EVENT(EV_SetAnimPrefix, hxActor::Event_SetAnimPrefix)
+HX_EVENT(EV_SetSyncedAnimWeight, hxActor::Event_SetSyncedAnimWeight)
+HX_EVENT(EV_SetBlendFrames, hxActor::Event_SetBlendFrames)
+HX_EVENT(EV_GetBlendFrames, hxActor::Event_GetBlendFrames)
+HX_EVENT(EV_OverrideAnim, hxActor::Event_OverrideAnim)
+HX_EVENT(EV_EnableAnim, hxActor::Event_EnableAnim)
+HX_EVENT(EV_HasEnemies, hxActor::Event_HasEnemies)
+HX_EVENT(EV_NextEnemy, hxActor::Event_NextEnemy)
+HX_EVENT(EV_ClosestEnemyToPoint, hxActor::Event_ClosestEnemyToPoint)
+HX_EVENT(EV_GetHead, hxActor::Event_GetHead)
+HX_EVENT(EV_Flashlight, hxActor::Event_Flashlight)
+HX_EVENT(EV_Teleport, hxActor::Event_Teleport)
+HX_EVENT(EV_EnterVehicle, hxActor::Event_EnterVehicle)
+HX_EVENT(EV_ExitVehicle, hxActor::Event_ExitVehicle)
+HX_EVENT(EV_DeferredExitVehicle, hxActor::Event_DeferredExitVehicle)
+HX_EVENT(EV_SetAnimRate, hxActor::Event_SetAnimRate)
+HX_EVENT(EV_PlayAnim, hxActor::Event_PlayAnim)
 HX_EVENT(EV_DamageOverTime, hxActor::DamageOverTimeEvent)
 HX_EVENT(EV_DamageOverTimeEffect, hxActor::Event_damageOverTimeEffect)
+HX_EVENT(EV_JointCrawlEffect, hxActor::Event_JointCrawlEffect)
 HX_END_CLASS
 
 hxActor::hxActor() {
@@ -112,6 +152,19 @@ hxActor::hxActor() {
 }
 
 hxActor::~hxActor() {
+    if (flashlight.handle != -1 && gameLocal.renderWorld != nullptr) gameLocal.renderWorld->FreeLightDef(flashlight.handle);
+    flashlight.handle = -1;
+    // The lists that hold this actor must not point at it once it is gone.
+    teamNode.Remove();
+    enemyNode.Remove();
+    enemyList.Clear();
+    if (hxEntity* headEntity = head.GetEntity()) {
+        headEntity->Conceal();
+        headEntity->PostEventAfterMs(&EV_Remove, 0);
+    }
+    for (const hxActorAttachment& attachment : attachments) {
+        if (hxEntity* ent = attachment.ent.GetEntity()) ent->PostEventAfterMs(&EV_Remove, 0);
+    }
     // The threads stop before the object they call into goes.
     stateThread.Clear(true);
     animChannels.head.ClearQueue();
@@ -126,325 +179,357 @@ void hxActor::SubtractHealth(int32_t amount) {
     health = static_cast<int>(std::clamp<int64_t>(remaining, INT32_MIN, INT32_MAX));
 }
 
-namespace {
-
-// The first attachment whose entity name begins with "hxAFAttachment_" and the name.
-hxEntity* FindAttachment(const std::vector<hxEntityHandle>& attachments, const char* name) {
-    hxStr prefix;
-    FormatToStr(prefix, "hxAFAttachment_%s", name);
-    for (const hxEntityHandle& handle : attachments) {
-        hxEntity* ent = handle.GetEntity();
-        if (ent != nullptr && hxStr::CompareLimited(ent->NameText(), prefix.Text(), prefix.Length()) == 0) return ent;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void hxActor::HideAttachment(const char* name) {
-    if (hxEntity* ent = FindAttachment(attachments, name)) ent->Conceal();
-}
-
-void hxActor::ShowAttachment(const char* name) {
-    if (hxEntity* ent = FindAttachment(attachments, name)) ent->Reveal();
-}
-
-// ---- Animation channels -------------------------------------------------------------------------
+// ---- Spawn ----------------------------------------------------------------------------------------
 
 namespace {
 
-// A blend of n frames at 24 a second, truncated as the frame counts have always been.
-int FramesToMs(int frames) { return frames * 1000 / 24; }
+// Seconds from a key to milliseconds, rounded to the nearest and held inside an int.
+int32_t KeySecondsToMs(float seconds) {
+    const double ms = std::round(static_cast<double>(seconds) * 1000.0);
+    return static_cast<int32_t>(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
+}
+
+float HalfAngleCos(float degrees) { return std::cos(degrees * 0.5f * (hxMath::PI / 180.0f)); }
 
 }  // namespace
 
-void hxChannelAnimState::Init(hxEntity* newOwner, hxAnimator* newAnimator, int newChannel) {
-    owner = newOwner;
-    animator = newAnimator;
-    channel = newChannel;
-    hxStr threadName;
-    FormatToStr(threadName, "%s_anim_%d", owner != nullptr ? owner->name.Text() : "", newChannel);
-    thread.SetName(threadName.Text());
-    thread.SetOwner(owner);
-}
+void hxActor::Spawn() {
+    animPrefix.SetEmpty();
+    rank = spawnArgs.GetInt("rank", "0");
+    // A player's team comes from its user info, which may already have been applied.
+    if (!IsType(hxPlayer::Type) || spawnArgs.FindKey("team") != nullptr) team = spawnArgs.GetInt("team", "0");
+    spawnArgs.GetVector("offsetModel", "0 0 0", modelOffset);
+    useCombatBounds = spawnArgs.GetBool("use_combat_bbox", "0");
+    if (physics != nullptr) viewAxis = physics->AxisOf(0);
 
-void hxChannelAnimState::SetState(const char* stateName, int blend, int flags) {
-    if (thread.SetState(stateName, blend, 0, flags) != 0) {
-        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName,
-                        owner != nullptr ? owner->name.Text() : "");
-        return;
-    }
-    blendFrames = blend;
-    lastBlendFrames = blend;
-    disabled = false;
-    idle = false;
-}
+    fovDot = HalfAngleCos(spawnArgs.GetFloat("fov", "90"));
+    closeFovDot = HalfAngleCos(spawnArgs.GetFloat("fovClose", "200"));
+    closeFovRange = spawnArgs.GetFloat("fovCloseRange", "180");
 
-void hxChannelAnimState::PostState(const char* stateName, int blend, int delay, int flags) {
-    if (thread.PostState(stateName, blend, delay, flags) != 0) {
-        gameLocal.Error("Could not find state function '%s' for entity '%s'", stateName,
-                        owner != nullptr ? owner->name.Text() : "");
-        return;
-    }
-    disabled = false;
-}
+    painDebounceTime = 0;
+    painDelay = KeySecondsToMs(spawnArgs.GetFloat("pain_delay", "0"));
 
-bool hxChannelAnimState::Run() {
-    if (disabled) return false;
-    thread.Execute();
-    return true;
-}
+    LoadRagdollFigure(nullptr, false);
 
-void hxChannelAnimState::PlayAnim(int anim) {
-    if (anim != 0 && animator != nullptr) {
-        animator->PlayAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
-    }
-    blendFrames = 0;
-}
-
-void hxChannelAnimState::CycleAnim(int anim) {
-    if (anim != 0 && animator != nullptr) {
-        animator->CycleAnim(channel, anim, gameLocal.gameTime, FramesToMs(blendFrames));
-    }
-    blendFrames = 0;
-}
-
-bool hxChannelAnimState::AnimDone(int blend) const {
-    const hxAnimBlend* current = animator != nullptr ? animator->Slot(channel, 0) : nullptr;
-    const int end = current != nullptr ? current->FinishTime() : 0;
-    return end >= 0 && gameLocal.gameTime >= end - FramesToMs(blend);
-}
-
-void hxAnimChannels::Init(hxEntity* newOwner, hxAnimator* animator) {
-    owner = newOwner;
-    head.Init(newOwner, animator, ANIMCHANNEL_HEAD);
-    torso.Init(newOwner, animator, ANIMCHANNEL_TORSO);
-    legs.Init(newOwner, animator, ANIMCHANNEL_LEGS);
-}
-
-hxChannelAnimState& hxAnimChannels::State(int channel) {
-    switch (channel) {
-        case ANIMCHANNEL_HEAD: return head;
-        case ANIMCHANNEL_TORSO: return torso;
-        case ANIMCHANNEL_LEGS: return legs;
-        default: break;
-    }
-    gameLocal.Error("hxActor::GetAnimState: Unknown anim channel");
-    return torso;
-}
-
-void hxAnimChannels::ChangeChannelState(int channel, const char* stateName, int blendFrames, int delay) {
-    hxChannelAnimState& state = State(channel);
-    state.thread.Clear(false);
-    hxChannelAnimState* other = channel == ANIMCHANNEL_LEGS ? &torso : channel == ANIMCHANNEL_TORSO ? &legs : nullptr;
-    if (other != nullptr && other->disabled) {
-        other->disabled = false;
-        other->blendFrames = blendFrames;
-        other->lastBlendFrames = blendFrames;
-    }
-    state.PostState(stateName, blendFrames, delay);
-}
-
-void hxAnimChannels::PostChannelState(int channel, const char* stateName, int blendFrames, int delay, int flags) {
-    State(channel).PostState(stateName, blendFrames, delay, flags);
-}
-
-int hxAnimChannels::LookupChannelAnim(int channel, const char* name) const {
-    // The head is a separate entity that the least actor does not have.
-    if (channel == ANIMCHANNEL_HEAD || owner == nullptr || name == nullptr) return 0;
-    const hxAnimator* animator = (channel == ANIMCHANNEL_LEGS ? legs : torso).animator;
-    if (animator == nullptr) return 0;
-    hxStr key;
-    FormatToStr(key, "anim %s", name);
-    const char* remapped = owner->spawnArgs.GetString(key.Text(), name);
-    return animator->FindAnim(remapped);
-}
-
-bool hxAnimChannels::PreventsIdleOverride(const hxChannelAnimState& state) const {
-    if (state.animator == nullptr) return false;
-    const hxAnimBlend* current = state.animator->Slot(state.channel, 0);
-    if (current == nullptr || current->AnimIndex() == 0) return false;
-    return (state.animator->AnimFlagsAt(current->AnimIndex()).bits & ANIMFLAG_PREVENT_IDLE_OVERRIDE) != 0;
-}
-
-void hxAnimChannels::Sync(hxChannelAnimState& to, const hxChannelAnimState& from, int frames) {
-    // The head would copy onto its own entity; the least actor has none.
-    if (to.channel == ANIMCHANNEL_HEAD || from.channel == ANIMCHANNEL_HEAD || to.animator == nullptr) return;
-    to.animator->SyncToChannel(to.channel, from.channel, gameLocal.gameTime, FramesToMs(frames));
-}
-
-void hxAnimChannels::MissingAnim(const char* name) {
-    if (name == nullptr) return;
-    for (const hxStr& reported : reportedMissing) {
-        if (reported == name) return;
-    }
-    reportedMissing.emplace_back(name);
-    gameLocal.Warning("missing '%s' animation on '%s' (%s)", name, owner != nullptr ? owner->name.Text() : "",
-                      owner != nullptr ? owner->spawnArgs.GetString("classname") : "");
-}
-
-int hxAnimChannels::PlayChannelAnim(int channel, const char* name, int blendFrames) {
-    hxChannelAnimState& state = State(channel);
-    if (blendFrames != -1) {
-        state.blendFrames = blendFrames;
-        state.lastBlendFrames = blendFrames;
-    }
-    const int anim = LookupChannelAnim(channel, name);
-    if (anim == 0) {
-        MissingAnim(name);
-        return 0;
-    }
-    state.idle = false;
-    state.PlayAnim(anim);
-    if (!PreventsIdleOverride(state)) {
-        hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
-        if (other.IsIdle()) {
-            other.blendFrames = state.lastBlendFrames;
-            Sync(other, state, state.lastBlendFrames);
+    hxAnimator* animator = AnimatorOf();
+    walkIK.initialised = false;
+    if (animator != nullptr && animator->ModelDef() != nullptr) {
+        animator->ClearAllChannels(gameLocal.gameTime, 0);
+        const int pose = animator->FindAnim("ik_pose");
+        if (pose != 0) {
+            hxFrameBlend frame{};
+            for (int channel = ANIMCHANNEL_ALL; channel <= ANIMCHANNEL_EYELIDS; channel++) {
+                animator->SetFrame(channel, pose, frame);
+            }
         }
     }
-    const hxAnimBlend* current = state.animator->Slot(channel, 0);
-    return current != nullptr ? current->PlayedDuration() : 0;
-}
 
-bool hxAnimChannels::CycleChannelAnim(int channel, const char* name, int blendFrames) {
-    hxChannelAnimState& state = State(channel);
-    if (blendFrames != -1) {
-        state.blendFrames = blendFrames;
-        state.lastBlendFrames = blendFrames;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_attach"); kv != nullptr;
+         kv = spawnArgs.MatchPrefix("def_attach", kv)) {
+        hxDict args;
+        args.Set("classname", kv->Value().Text());
+        args.Set("no_touch", "1");
+        args.Set("dropToFloor", "0");
+        hxEntity* ent = nullptr;
+        if (!gameLocal.SpawnEntityDef(args, &ent) || ent == nullptr) {
+            gameLocal.Error("Couldn't spawn '%s' to attach to entity '%s'", kv->Value().Text(), name.Text());
+            return;
+        }
+        AttachEntity(ent);
     }
-    const int anim = LookupChannelAnim(channel, name);
-    if (anim == 0) {
-        MissingAnim(name);
-        return false;
-    }
-    state.idle = false;
-    state.CycleAnim(anim);
-    if (!PreventsIdleOverride(state)) {
-        hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
-        if (other.IsIdle()) {
-            other.blendFrames = state.lastBlendFrames;
-            Sync(other, state, state.lastBlendFrames);
+
+    BuildDamageZones();
+
+    if (!gameLocal.isMultiplayer || !IsType(hxPlayer::Type)) SetupHead("", hxVec3(0.0f, 0.0f, 0.0f));
+
+    if (animator != nullptr && animator->ModelDef() != nullptr) animator->ClearAllChannels(gameLocal.gameTime, 0);
+
+    const hxAnimator* blinkAnimator = animator;
+    if (hxEntity* headEntity = head.GetEntity()) blinkAnimator = headEntity->AnimatorOf();
+    blinkAnim = blinkAnimator != nullptr ? blinkAnimator->FindAnim("blink") : 0;
+    blinkTime = 0;
+    blinkMin = KeySecondsToMs(spawnArgs.GetFloat("blink_min", "0.5"));
+    blinkMax = KeySecondsToMs(spawnArgs.GetFloat("blink_max", "8"));
+    SetFlag(EF_ALLOW_AUTO_BLINK, spawnArgs.GetInt("allowAutoBlink", "1") != 0);
+
+    if (const char* bone = spawnArgs.GetString("sound_bone", nullptr)) {
+        soundJoint = animator != nullptr ? animator->FindJoint(bone) : -1;
+        if (soundJoint == -1) {
+            gameLocal.Warning("hxAnimated '%s' at (%s): cannot find joint '%s' for sound playback", name.Text(),
+                              physics != nullptr ? physics->OriginOf(0).ToString(0) : "0 0 0", bone);
         }
     }
-    return true;
+
+    finalBoss = spawnArgs.GetInt("finalBoss", "0") != 0;
+
+    SetupFlashlight();
+
+    stateThread.SetName(name.Text());
+    stateThread.SetOwner(this);
+
+    if (spawnArgs.GetInt("flashlight", "0") != 0) SetFlashlight(true);
+
+    SetupEyesAndChannels();
 }
 
-void hxAnimChannels::SetBlendAndPlayIdle(int channel, const char* name, int blendFrames) {
-    hxChannelAnimState& state = State(channel);
-    state.blendFrames = blendFrames;
-    state.lastBlendFrames = blendFrames;
-    const int anim = LookupChannelAnim(channel, name);
-    state.idle = true;
-    if (anim == 0) {
-        MissingAnim(name);
-        return;
+void hxActor::CompleteSpawnSetup() {
+    if (!gameLocal.isMultiplayer) SetupHead("", hxVec3(0.0f, 0.0f, 0.0f));
+    FinishBodySetup();
+}
+
+void hxActor::FinishBodySetup() {
+    if (spawnArgs.GetInt("flashlight", "0") != 0) SetFlashlight(true);
+    SetupEyesAndChannels();
+}
+
+// ---- The main state thread --------------------------------------------------------------------------
+
+void hxActor::ChangeState(const char* stateName, int flags) {
+    OnStateChange(stateName, flags);
+    stateThread.Clear(false);
+    // An unknown name leaves the queue empty: the callers ask for states that may not exist.
+    stateThread.SetState(stateName, 0, 0, flags);
+}
+
+void hxActor::QueueState(const char* stateName, int delay, int flags) {
+    if (stateThread.PostState(stateName, 0, delay, flags) != 0) {
+        gameLocal.Error("unknown state '%s' on entity '%s'", stateName, name.Text());
     }
-    if (channel == ANIMCHANNEL_HEAD) return;
-    hxChannelAnimState& other = channel == ANIMCHANNEL_LEGS ? torso : legs;
-    if (PreventsIdleOverride(other)) {
-        state.CycleAnim(anim);
-    } else if (other.IsIdle()) {
-        state.CycleAnim(anim);
-        other.blendFrames = state.lastBlendFrames;
-        Sync(other, state, state.lastBlendFrames);
-    } else {
-        // The busy neighbour leads: the idle channel takes its anim.
-        Sync(state, other, state.blendFrames);
+}
+
+void hxActor::InterruptWithState(const char* stateName, int delay, int flags) {
+    if (stateThread.InterruptState(stateName, 0, delay, flags) != 0) {
+        gameLocal.Error("unknown state '%s' on entity '%s'", stateName, name.Text());
     }
 }
 
-void hxAnimChannels::UpdateAnimStates() {
-    head.Run();
-    torso.Run();
-    legs.Run();
-}
+// ---- Moving and the core's small operations -----------------------------------------------------
 
-// =============================================================================================
-// The combat model
-// =============================================================================================
-
-void hxActor::SetupCombatModel() {
+void hxActor::RelocateTo(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
     if (physics == nullptr) return;
-    const hxBounds bounds = physics->LocalBoundsOf(-1);
-    delete combatModel;
-    combatModel = new hxClipModel(bounds, CONTENTS_BODY);
-    combatModelContents = combatModel->contents;
-    LinkCombatModel();
+    physics->PlaceOrigin(origin + hxVec3(0.0f, 0.0f, 0.25f));
+    physics->AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f), 0);
+    viewAxis = angles.ToMat3();
+    SyncRenderTransform();
+    if (!IsConcealed()) gameLocal.Telefrag(this, false);
 }
 
-void hxActor::EnableCombatModel(bool on) {
-    if (combatModel == nullptr) return;
-    if (on) {
-        combatModel->contents = combatModelContents;
-        LinkCombatModel();
-    } else {
-        combatModelContents = combatModel->contents;
-        combatModel->contents = 0;
-        combatModel->RefreshSectorContents();
-    }
+void hxActor::Event_Teleport(const hxVec3* origin, const hxVec3* direction) {
+    const hxVec3 to = origin != nullptr ? *origin : hxVec3(0.0f, 0.0f, 0.0f);
+    const hxVec3 along = direction != nullptr ? *direction : hxVec3(1.0f, 0.0f, 0.0f);
+    hxAngles angles = along.ToAngles();
+    angles.roll = 0.0f;
+    RelocateTo(to, angles, nullptr);
 }
 
-void hxActor::LinkCombatModel() {
-    if (combatModel == nullptr || disableCombatModel || physics == nullptr) return;
-    combatModel->LinkIntoSectors(this, 0, physics->OriginOf(0), physics->AxisOf(0));
+void hxActor::NoteGuidedThreat(hxEntity* projectile) {
+    if (hxEntity* vehicle = vehicleSeat.Vehicle()) vehicle->NoteGuidedThreat(projectile);
 }
 
-bool hxActor::ReactToPain(hxEntity*, hxEntity*, int, const hxVec3&, int) { return true; }
-
-void hxActor::ApplyDeathPush(const hxVec3& direction, int, const hxDict* damageDef, float scale) {
-    if (damageDef == nullptr || physics == nullptr) return;
-    if (damageDef->GetInt("deathPush", "0") <= 0) return;
-    const float low = damageDef->GetFloat("deathPushMin", "0");
-    const float high = damageDef->GetFloat("deathPushMax", "0");
-    const float strength = low + (high - low) * gameLocal.random.RandomFloat();
-    hxVec3 along = direction;
-    along.Normalize();
-    const hxVec3 velocity = physics->LinearVelocityOf(0) + along * (strength * scale);
-    // A definition's absurd strength must not hand the physics a velocity it cannot move by.
-    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) return;
-    physics->AssignLinearVelocity(velocity, 0);
+bool hxActor::AbsorbsImpulseFrom(hxEntity* entity, int body) {
+    if (hxAFEntity_Gibbable::AbsorbsImpulseFrom(entity, body)) return true;
+    if (health <= 0 || gibbed) return true;
+    return entity != nullptr && (entity->IsActor() || entity->IsType(hxProjectile::Type));
 }
 
-// ---- Damage over time ---------------------------------------------------------------------------
+hxEntity* hxActor::StandingOn() const {
+    const auto* actorPhysics = dynamic_cast<const hxPhysics_Actor*>(physics);
+    return actorPhysics != nullptr ? actorPhysics->GroundEntity() : nullptr;
+}
+
+// ---- Save and restore ------------------------------------------------------------------------------
 
 namespace {
 
-// Whether a chain of ticks or effects goes on after one at now: for ever with the end time -1,
-// else while the next one would not come after the end.
-bool RepeatsAgain(int endTime, int interval) {
-    if (interval <= 0) return false;
-    return endTime == -1 || int64_t(endTime) >= int64_t(gameLocal.gameTime) + interval;
+void SaveChannel(hxSaveGame* savefile, const hxChannelAnimState& state, const hxActor* actor) {
+    savefile->WriteBool(state.idle);
+    savefile->WriteInt(state.blendFrames);
+    savefile->WriteInt(state.lastBlendFrames);
+    savefile->WriteObject(state.owner);
+    savefile->WriteObject(state.animator != nullptr ? actor : nullptr);
+    savefile->WriteInt(state.channel);
+    savefile->WriteBool(state.disabled);
+    state.thread.Save(savefile);
 }
 
-// Reposts go out as the registered definition of the name, which the queue's look-ups compare.
-const hxEventDef* Registered(const hxEventDef& event) {
-    const hxEventDef* registered = hxEventDef::EventAt(event.GetEventNum());
-    return registered != nullptr ? registered : &event;
+void RestoreChannel(hxRestoreGame* savefile, hxChannelAnimState& state, hxActor* actor) {
+    savefile->ReadBool(state.idle);
+    savefile->ReadInt(state.blendFrames);
+    savefile->ReadInt(state.lastBlendFrames);
+    hxClass* owner = nullptr;
+    hxClass* animated = nullptr;
+    savefile->ReadObject(owner);
+    savefile->ReadObject(animated);
+    savefile->ReadInt(state.channel);
+    savefile->ReadBool(state.disabled);
+    state.owner = owner != nullptr && owner->IsType(hxEntity::Type) ? static_cast<hxEntity*>(owner) : nullptr;
+    hxEntity* animatedEntity =
+        animated != nullptr && animated->IsType(hxEntity::Type) ? static_cast<hxEntity*>(animated) : nullptr;
+    state.animator = animatedEntity != nullptr ? animatedEntity->AnimatorOf() : nullptr;
+    state.thread.Restore(savefile, state.owner != nullptr ? static_cast<hxClass*>(state.owner) : actor);
 }
 
 }  // namespace
 
-void hxActor::DamageOverTimeEvent(int endTime, int interval, hxEntity* inflictor, hxEntity* attacker,
-                                  const hxVec3* direction, const char* damageDefName, float damageScale,
-                                  int location) {
-    const hxVec3 along = direction != nullptr ? *direction : hxVec3(0.0f, 0.0f, 0.0f);
-    const char* defName = damageDefName != nullptr ? damageDefName : "";
-    damageOverTimeTick = true;
-    ReceiveDamage(inflictor, attacker, along, defName, damageScale, location);
-    damageOverTimeTick = false;
-    if (!RepeatsAgain(endTime, interval)) return;
-    PostEventAfterMs(Registered(EV_DamageOverTime), interval, endTime, interval, inflictor, attacker, along, defName,
-                     damageScale, location);
+void hxActor::Save(hxSaveGame* savefile) const {
+    savefile->WriteInt(team);
+    savefile->WriteInt(rank);
+    savefile->WriteMat3(viewAxis);
+    savefile->WriteInt(enemyList.Num());
+    for (const hxActor* enemyActor = enemyList.First(); enemyActor != nullptr;
+         enemyActor = enemyActor->enemyNode.NextOwner()) {
+        savefile->WriteObject(enemyActor);
+    }
+    savefile->WriteInt(lightningEffectTime);
+    savefile->WriteInt(lightningEffectCount);
+    savefile->WriteFloat(fovDot);
+    savefile->WriteFloat(closeFovDot);
+    savefile->WriteFloat(closeFovRange);
+    savefile->WriteVec3(eyeOffset);
+    savefile->WriteVec3(chestOffset);
+    savefile->WriteVec3(modelOffset);
+    savefile->WriteAngles(viewAngleDelta);
+    savefile->WriteInt(painDebounceTime);
+    savefile->WriteInt(painDelay);
+    savefile->WriteInt(static_cast<int32_t>(damageGroups.size()));
+    for (const hxStr& group : damageGroups) savefile->WriteString(group.Text());
+    savefile->WriteInt(static_cast<int32_t>(damageScales.size()));
+    for (float scale : damageScales) savefile->WriteFloat(scale);
+    savefile->WriteBool(damageOverTimeTick);
+    savefile->WriteBool(useCombatBounds);
+    for (int32_t joint : {leftEyeJoint, rightEyeJoint, soundJoint, eyeOffsetJoint, chestOffsetJoint, neckLookJoint,
+                          headLookJoint}) {
+        savefile->WriteJoint(joint);
+    }
+    savefile->WriteBool(walkIK.initialised);
+    savefile->WriteInt(walkIK.numLegs);
+    savefile->WriteInt(static_cast<int32_t>(walkIK.enabledLegs));
+    savefile->WriteBool(walkIK.pending);
+    savefile->WriteString(animPrefix.Text());
+    savefile->WriteString(painKind.Text());
+    savefile->WriteString(painAnim.Text());
+    savefile->WriteInt(blinkAnim);
+    savefile->WriteInt(blinkTime);
+    savefile->WriteInt(blinkMin);
+    savefile->WriteInt(blinkMax);
+    SaveChannel(savefile, animChannels.head, this);
+    SaveChannel(savefile, animChannels.torso, this);
+    SaveChannel(savefile, animChannels.legs, this);
+    stateThread.Save(savefile);
+    savefile->WriteInt(head.GetSpawnId());
+    savefile->WriteBool(painDisabled);
+    savefile->WriteBool(allowEyeFocus);
+    savefile->WriteBool(finalBoss);
+    savefile->WriteInt(painTime);
+    savefile->WriteInt(static_cast<int32_t>(attachments.size()));
+    for (const hxActorAttachment& attachment : attachments) {
+        savefile->WriteInt(attachment.ent.GetSpawnId());
+        savefile->WriteInt(attachment.channel);
+    }
+    vehicleSeat.Save(savefile);
+    savefile->WriteInt(flashlight.handle);
+    savefile->WriteJoint(flashlight.joint);
+    savefile->WriteVec3(flashlight.offset);
+    savefile->WriteRenderLight(flashlight.light);
+    savefile->WriteInt(deathPushTime);
+    savefile->WriteVec3(deathPushForce);
+    savefile->WriteJoint(deathPushJoint);
 }
 
-void hxActor::Event_damageOverTimeEffect(int endTime, int interval, const char* damageDefName) {
-    const hxDict* def = damageDefName != nullptr ? gameLocal.FindEntityDefDict(damageDefName, false) : nullptr;
-    if (def == nullptr) return;
-    if (const wzDeclEffect* effect = gameLocal.GetEffect(*def, "fx_dot", nullptr)) {
-        auto* crawl = new wzClientCrawlEffect(effect, this, interval, nullptr);
-        crawl->Play(gameLocal.gameTime, false, hxVec3(0.0f, 0.0f, 0.0f));
+void hxActor::Restore(hxRestoreGame* savefile) {
+    savefile->ReadInt(team);
+    savefile->ReadInt(rank);
+    savefile->ReadMat3(viewAxis);
+    // Enemies are linked only once the whole record has been read.
+    std::vector<hxActor*> restoredEnemies;
+    const int numEnemies = savefile->ReadCount("actor enemies", 4);
+    for (int i = 0; i < numEnemies && !savefile->Failed(); i++) {
+        hxClass* object = nullptr;
+        savefile->ReadObject(object);
+        if (object == nullptr) continue;
+        if (!object->IsType(hxActor::Type)) {
+            savefile->Error("hxActor::Restore: enemy %d of '%s' is not an actor", i, name.Text());
+            return;
+        }
+        restoredEnemies.push_back(static_cast<hxActor*>(object));
     }
-    if (!RepeatsAgain(endTime, interval)) return;
-    PostEventAfterMs(Registered(EV_DamageOverTimeEffect), interval, endTime, interval, damageDefName);
+    savefile->ReadInt(lightningEffectTime);
+    savefile->ReadInt(lightningEffectCount);
+    savefile->ReadFloat(fovDot);
+    savefile->ReadFloat(closeFovDot);
+    savefile->ReadFloat(closeFovRange);
+    savefile->ReadVec3(eyeOffset);
+    savefile->ReadVec3(chestOffset);
+    savefile->ReadVec3(modelOffset);
+    savefile->ReadAngles(viewAngleDelta);
+    savefile->ReadInt(painDebounceTime);
+    savefile->ReadInt(painDelay);
+    const int numGroups = savefile->ReadCount("actor damage groups", 4);
+    std::vector<hxStr> groups(static_cast<size_t>(std::max(numGroups, 0)));
+    for (hxStr& group : groups) savefile->ReadString(group);
+    const int numScales = savefile->ReadCount("actor damage scales", 4);
+    std::vector<float> scales(static_cast<size_t>(std::max(numScales, 0)));
+    for (float& scale : scales) savefile->ReadFloat(scale);
+    savefile->ReadBool(damageOverTimeTick);
+    savefile->ReadBool(useCombatBounds);
+    for (int32_t* joint : {&leftEyeJoint, &rightEyeJoint, &soundJoint, &eyeOffsetJoint, &chestOffsetJoint,
+                           &neckLookJoint, &headLookJoint}) {
+        savefile->ReadJoint(*joint);
+    }
+    int32_t legs = 0;
+    savefile->ReadBool(walkIK.initialised);
+    savefile->ReadInt(walkIK.numLegs);
+    savefile->ReadInt(legs);
+    walkIK.enabledLegs = static_cast<uint32_t>(legs);
+    savefile->ReadBool(walkIK.pending);
+    savefile->ReadString(animPrefix);
+    savefile->ReadString(painKind);
+    savefile->ReadString(painAnim);
+    savefile->ReadInt(blinkAnim);
+    savefile->ReadInt(blinkTime);
+    savefile->ReadInt(blinkMin);
+    savefile->ReadInt(blinkMax);
+    RestoreChannel(savefile, animChannels.head, this);
+    RestoreChannel(savefile, animChannels.torso, this);
+    RestoreChannel(savefile, animChannels.legs, this);
+    stateThread.Restore(savefile, this);
+    int32_t headId = 0;
+    savefile->ReadInt(headId);
+    head.SetSpawnId(headId);
+    savefile->ReadBool(painDisabled);
+    savefile->ReadBool(allowEyeFocus);
+    savefile->ReadBool(finalBoss);
+    savefile->ReadInt(painTime);
+    const int numAttachments = savefile->ReadCount("actor attachments", 8);
+    std::vector<hxActorAttachment> restoredAttachments(static_cast<size_t>(std::max(numAttachments, 0)));
+    for (hxActorAttachment& attachment : restoredAttachments) {
+        int32_t id = 0;
+        savefile->ReadInt(id);
+        attachment.ent.SetSpawnId(id);
+        savefile->ReadInt(attachment.channel);
+    }
+    vehicleSeat.Restore(savefile);
+    int32_t savedHandle = -1;
+    savefile->ReadInt(savedHandle);
+    savefile->ReadJoint(flashlight.joint);
+    savefile->ReadVec3(flashlight.offset);
+    savefile->ReadRenderLight(flashlight.light);
+    savefile->ReadInt(deathPushTime);
+    savefile->ReadVec3(deathPushForce);
+    savefile->ReadJoint(deathPushJoint);
+    if (savefile->Failed()) return;
+
+    damageGroups = std::move(groups);
+    damageScales = std::move(scales);
+    attachments = std::move(restoredAttachments);
+    enemyList.Clear();
+    for (hxActor* enemyActor : restoredEnemies) enemyActor->enemyNode.AddToEnd(enemyList);
+    // The saved handle only says that a light existed: the render world is a new one.
+    flashlight.handle = -1;
+    if (savedHandle != -1 && gameLocal.renderWorld != nullptr) {
+        flashlight.handle = gameLocal.renderWorld->CreateLightDef(flashlight.light);
+    }
+    if (flashlight.handle != -1 && flashlight.light.lightRadius.x != 0.0f && flashlight.joint != -1) {
+        RefreshFlashlight(false);
+    }
 }

@@ -10,6 +10,8 @@ public:
     void SetStateString(const char* key, const char* value) { state.Set(key, value); }
     void SetStateInt(const char* key, int value) { state.SetInt(key, value); }
     void SetStateFloat(const char* key, float value) { state.SetFloat(key, value); }
+    // The AI registry's published values: the same state dictionary.
+    void SetValueInt(const char* key, int value) { state.SetInt(key, value); }
     const char* GetStateString(const char* key) const { return state.GetString(key); }
     int GetStateInt(const char* key) const { return state.GetInt(key); }
     float GetStateFloat(const char* key) const { return state.GetFloat(key); }

@@ -36,3 +36,4 @@ extern const hxEventFamily wzMonsterBossDrexanEvents;
 extern const hxEventFamily wzVehicleDriverEvents;
 extern const hxEventFamily hxActorEvents;
 extern const hxEventFamily hxItemEvents;
+extern const hxEventFamily wzAITetherEvents;

@@ -13,6 +13,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/ai/AI.h"
 #include "sound/SoundSystem.h"
 
 #include <cstring>
@@ -135,6 +136,9 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
         }
 
         SortActiveEntities();
+
+        // The AI registry's work is single-player only.
+        if (wzAIRegistry::IsActive()) aiRegistry.RunFrame();
 
         if (timing) thinkTimer.Start();
         const bool frozen = g_cinematic.BoolValue() && inCinematic;

@@ -108,9 +108,8 @@ public:
     // The colour its instant-hit effects take.
     hxVec4 hitscanTint{1.0f, 1.0f, 1.0f, 1.0f};
     int currentWeapon = -1;
-    // The weapon in hand, null without one; the seat it occupies, never a vehicle's yet.
+    // The weapon in hand, null without one; the actor keeps the seat it occupies.
     wzWeapon* weapon = nullptr;
-    wzVehicleSeatRef vehicleSeat;
     hxVec3 viewOrigin{0.0f, 0.0f, 0.0f};
     hxMat3 viewAxis = hxMat3::IDENTITY;
     bool hidden = false;
@@ -319,7 +318,7 @@ public:
     // itself waits for LoadDeferredModel.
     void UpdateModelSetup(bool force);
     // The head as a client model in a match; outside one the player has no head of its own yet.
-    void SetupHead(const char* headDefName, const hxVec3& headOffset);
+    void SetupHead(const char* headDefName, const hxVec3& headOffset) override;
     bool SelectInitialSpawnPoint(hxVec3& origin, hxAngles& angles);
     // The standing box (or the spectator cube) as a cylinder or a box, as "pm_usecylinder" says.
     void SetClipModel(bool forceSpectatorBox);
@@ -344,7 +343,7 @@ public:
     hxAnimator* BodyAnimator();
 
     // ---- View placement (PlayerViewPlace.cpp) ------------------------------------------------
-    void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const;
+    void EyePositionAndAxis(hxVec3& origin, hxMat3& axis) const override;
     void PlaceFirstPersonView();
     void PlaceThirdPersonView(float angle, float range, float height, bool clip);
     void PlaceVehicleView(bool clip);

@@ -5,6 +5,7 @@
 #include "baselib/msg/BitMsg.h"
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Item.h"
 #include "matchmod/Projectile.h"
@@ -71,6 +72,7 @@ float YawTowards(const hxEntity* other, const hxEntity* self) {
 
 void hxPlayer::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3& direction, int) {
     const int now = gameLocal.gameTime;
+    aiRegistry.Remove(this);
     noKnockback = true;
     if (health < MIN_HEALTH) health = MIN_HEALTH;
     if (HasStateBit(PLAYER_STATEBIT_DEAD)) {

@@ -6,6 +6,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 
 namespace {
@@ -183,6 +184,8 @@ void hxPlayer::SpawnAtSpawnPoint() {
 void hxPlayer::SpawnAt(const hxVec3& origin, const hxAngles& angles) {
     spawning = true;
     Init();
+    // A spawned player is one of its team's actors for the AI until it dies.
+    if (!spectating) aiRegistry.AddToTeam(this);
 
     InstallPhysics(&physicsObj);
     // The box follows the life it starts: a spectator's small cube, or the standing body.

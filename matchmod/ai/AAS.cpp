@@ -224,10 +224,3 @@ void hxAASLocal::OrderWallEdges(int* edges, int numEdges) const {
     for (size_t k = 0; k < ordered.size(); k++) edges[k] = ordered[k];
 }
 
-// The area searches come with their own work; until then a search finds nothing.
-bool hxAASLocal::FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3&, int, float, float,
-                                 hxAASObstacle*, int, hxAASCallback&) {
-    goal.areaNum = areaNum;
-    goal.origin = origin;
-    return false;
-}

@@ -31,10 +31,19 @@ struct hxAASObstacle {
 
 class hxAAS;
 
-// The goal-search callback; the searches themselves come with the area-search work.
+// The goal-search callback: asked about each area the search reaches and about candidate points
+// in it (AAS_goals.cpp); the first accepted point by travel time is the goal.
 class hxAASCallback {
 public:
     virtual ~hxAASCallback() = default;
+    virtual void Init() {}
+    virtual void Finish() {}
+    virtual bool TestArea(const hxAAS*, int, const hxAASArea&) { return true; }
+    // ceiling: the area's ceiling for points the search makes, 0 for the caller's own point.
+    virtual bool TestPoint(const hxAAS*, const hxVec3&, float) { return true; }
+    // 0 a goal found (goal set), 1 the area refused (or no file), 2 allowed but no point taken.
+    static int Test(hxAASCallback& callback, hxAAS* aas, int areaNum, const hxVec3& origin, float minDistance,
+                    float maxDistance, const hxVec3* point, hxAASGoal& goal);
 };
 
 // The memory figures of routing are accounting constants of the design, not this build's sizes.

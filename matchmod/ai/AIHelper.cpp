@@ -2,6 +2,9 @@
 #include "matchmod/EventFamilies.h"
 
 constinit const hxEventDef EV_AppendFromSpawner(FAMILY_EVENT, "<appendFromSpawner>", "ee");
+// The tethers answer these too (AITether.cpp).
+extern const hxEventDef EV_TetherSetupLocation;
+extern const hxEventDef EV_TetherGetLocation;
 constinit const hxEventDef EV_TetherSetupLocation(FAMILY_EVENT, "tetherSetupLocation");
 constinit const hxEventDef EV_TetherGetLocation(FAMILY_EVENT, "tetherGetLocation");
 

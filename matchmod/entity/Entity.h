@@ -83,6 +83,8 @@ enum hxEntityFlag : uint16_t {
     EF_USABLE = 0x0140,
     EF_IS_AI_OBSTACLE = 0x0180,
     EF_KEEP_ON_CLEAR = 0x0201,
+    EF_ALLOW_AUTO_BLINK = 0x0202,   // an actor's eyelids blink by themselves
+    EF_QUICK_BURN_DEATH = 0x0204,   // an actor's last death was a quick burn
 };
 constexpr int ENTITY_FLAG_BYTES = 3;
 constexpr int EntityFlagByte(hxEntityFlag flag) { return flag >> 8; }

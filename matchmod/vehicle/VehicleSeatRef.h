@@ -1,11 +1,15 @@
-// wzVehicleSeatRef: a player's reference to the vehicle seat it occupies. The least reference is
-// never in a vehicle.
+// wzVehicleSeatRef: an actor's reference to the vehicle seat it occupies: the vehicle's handle
+// and the position index. The least vehicle has no seats, so nothing seats an actor yet; the lock
+// bits, the seat transform and the exit are what an actor asks of it.
 #pragma once
 
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
+#include "matchmod/entity/Entity.h"
 
 class hxUserInterface;
+class hxSaveGame;
+class hxRestoreGame;
 
 // What the player's zoom reads of a seat's weapon.
 struct wzVehicleWeaponZoom {
@@ -27,7 +31,31 @@ public:
         axis = hxMat3::IDENTITY;
     }
 
-    // No vehicle seats a player yet; these stand for the seat taken.
+    hxEntity* Vehicle() const { return seated ? vehicle.GetEntity() : nullptr; }
+    // Seats the actor at the first free position of the vehicle; the least vehicle has none.
+    bool SeatIn(hxEntity*, hxEntity*) { return false; }
+    // The exit place of the position; false when it has none.
+    bool ExitTransform(hxVec3& origin, hxMat3& axis) const {
+        origin.Zero();
+        axis = hxMat3::IDENTITY;
+        return hasExit;
+    }
+    void Release() {
+        seated = false;
+        vehicle = hxEntityHandle();
+        position = -1;
+    }
+    // The vehicle's lock flag or its second lock condition.
+    bool VehicleLocked() const { return locked; }
+    void Unlock() { locked = false; }
+    // Two ints: the vehicle's handle value and the position index.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
     bool seated = false;
     const wzVehicleWeaponZoom* activeWeapon = nullptr;
+    hxEntityHandle vehicle;
+    int32_t position = -1;
+    bool locked = false;
+    bool hasExit = false;
 };

@@ -16,6 +16,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/weapon/ViewWeapon.h"
+#include "matchmod/ai/AI.h"
 #include "renderer/RenderWorld.h"
 
 #include <algorithm>
@@ -128,6 +129,9 @@ void wzWeapon::FireShots(bool altFire, int shots, float spread, float fuseOffset
 
     // Clients learn the shots from snapshots and the hitscan message.
     if (gameLocal.isClient) return;
+
+    // The AI characters of the other side hear the shot pass.
+    if (!gameLocal.isMultiplayer && owner != nullptr) aiRegistry.ReactToShot(owner, muzzleOrigin, muzzleAxis[0]);
 
     hxDict& dict = altFire ? altProjectileDict : projectileDict;
     power *= owner->PowerupModifier(1);

@@ -123,6 +123,8 @@ TEST_F(ActorDamageOverTimeTest, AHitThatLastsTicksUntilItsEndTimeOrForEver) {
 }
 
 TEST_F(ActorDamageOverTimeTest, ATickDealsTheSameDamageAgainInsideTheTickFlag) {
+    // A tick of a definition no longer known does nothing: this one is known.
+    decls.DefineEntity("damage_burning", {{"damage", "1"}});
     DamageRecordingActor* actor = Spawn<DamageRecordingActor>();
     ASSERT_NE(actor, nullptr);
     hxPlayer* attacker = Victim();

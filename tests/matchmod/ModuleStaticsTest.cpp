@@ -167,7 +167,7 @@ TEST_P(ModuleStaticsTest, PhysicsClipAIAndAnimationAsLoaded) {
     ASSERT_NE(registry, nullptr);
     EXPECT_EQ(registry->teams[0].First(), nullptr);
     EXPECT_EQ(registry->teams[1].First(), nullptr);
-    EXPECT_EQ(registry->records.NumAllocated(), 0);
+    EXPECT_EQ(registry->blockedReaches.capacity(), 0u);
     for (const char* name : {"hxVisemeSetName", "(anonymous namespace)::importerResult"}) {
         const auto* text = Object<hxStr>(name);
         ASSERT_NE(text, nullptr);

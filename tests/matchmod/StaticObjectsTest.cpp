@@ -115,8 +115,8 @@ TEST(StaticObjectsTest, ListsTextsAndReferencesStartEmpty) {
     EXPECT_EQ(aiRegistry.FirstOfTeam(1), nullptr);
     EXPECT_EQ(aiRegistry.FirstOfTeam(2), nullptr);
     EXPECT_EQ(aiRegistry.FirstOfTeam(-1), nullptr);
-    for (const hxTimer* t : {&aiRegistry.timerAll, &aiRegistry.timerThink, &aiRegistry.timerEvent,
-                             &aiRegistry.timerMove}) {
+    for (const hxTimer* t : {&aiRegistry.thinkTimer, &aiRegistry.tacticalTimer, &aiRegistry.enemyTimer,
+                             &aiRegistry.moveTimer}) {
         EXPECT_EQ(t->state, 1);
     }
     for (int i = 0; i < ICON_CLIENTS; i++) {

@@ -42,6 +42,20 @@ class hxRecordingRenderWorld final : public hxRenderWorld {
 public:
     std::vector<std::string> calls;
 
+    // Light definitions: a new one takes the lowest free handle from 1; the live ones and the
+    // record each was last given.
+    int CreateLightDef(const hxRenderLightParms& light) override {
+        int handle = 1;
+        while (lights.count(handle) != 0) handle++;
+        lights[handle] = light;
+        return handle;
+    }
+    void UpdateLightDef(int handle, const hxRenderLightParms& light) override {
+        if (lights.count(handle) != 0) lights[handle] = light;
+    }
+    void FreeLightDef(int handle) override { lights.erase(handle); }
+    std::map<int, hxRenderLightParms> lights;
+
     void DrawDebugArrow(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int size, int lifetime) override {
         using namespace recorders;
         calls.push_back("arrow " + V4(colour) + " | " + V(start) + " | " + V(end) + " | " + std::to_string(size) + " " +

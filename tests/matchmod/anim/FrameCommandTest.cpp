@@ -521,7 +521,7 @@ TEST_F(FrameCommandTest, AttachmentsOfAnActorHideAndShowByNameOnly) {
     hxEntity* helmet = Thing({{"name", "hxAFAttachment_helmet_1"}});
     hxEntity* hat = Thing({{"name", "hxAFAttachment_hat_1"}});
     hxEntity* hat2 = Thing({{"name", "hxAFAttachment_hat_2"}});
-    for (hxEntity* e : {helmet, hat, hat2}) actor->attachments.emplace_back(e);
+    for (hxEntity* e : {helmet, hat, hat2}) actor->attachments.push_back({hxEntityHandle(e), 0});
     const hxAnim* walk = Walk("frame 2 attachment_hide\nframe 2 attachment_hide hat\nframe 3 attachment_show hat\n");
     ASSERT_NE(walk, nullptr);
     walk->ExecuteFrameCommands(actor, 0, 1);

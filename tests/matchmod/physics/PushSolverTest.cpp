@@ -273,6 +273,8 @@ TEST_F(PushSolverTest, ATranslationPushGivesAnImpulseOfTheMassAlongTheLiftedDire
         x += 300.0f;
         hxEntity* lift = Lift(at);
         hxActor* rider = Body<hxActor>(at, true);
+        // A dead actor takes no impulse: this one lives.
+        rider->health = 100;
         gameLocal.push.ClearSavedPositions();
         const Raised r = Raise(lift, c.move, c.flags);
         EXPECT_EQ(r.trace.fraction, 1.0f);

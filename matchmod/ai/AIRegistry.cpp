@@ -1,0 +1,341 @@
+// wzAIRegistry: the one place where actors and AI characters find each other: the two team lists,
+// the think queue that spreads full thinking over frames, shots relayed to the other side, taken
+// destinations and avoid spheres, reachabilities blocked for a while, and the speed statistics.
+#include "matchmod/DebugHud.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/physics/Physics.h"
+#include "sys/Sys.h"
+
+wzAIRegistry aiRegistry;
+
+bool wzAIRegistry::IsActive() { return !gameLocal.isMultiplayer; }
+
+void wzAIRegistry::Clear() {
+    for (hxTimer* timer : {&thinkTimer, &tacticalTimer, &enemyTimer, &moveTimer}) timer->Clear();
+    thinkCount = 0;
+    secondCount = 0;
+    blockedReaches.clear();
+    blockedReaches.shrink_to_fit();
+    thinkQueue.Clear();
+    avoids.Clear();
+    for (auto& team : chatterTimes) {
+        for (int32_t& time : team) time = 0;
+    }
+}
+
+void wzAIRegistry::Shutdown() {
+    Clear();
+    for (hxLinkNode<hxActor>& team : teams) team.Clear();
+}
+
+// ---- Teams ------------------------------------------------------------------------------------------
+
+void wzAIRegistry::AddToTeam(hxActor* actor) {
+    if (actor == nullptr || actor->teamNode.InList()) return;
+    if (actor->team != 0 && actor->team != 1) return;
+    actor->teamNode.AddToEnd(teams[actor->team]);
+}
+
+void wzAIRegistry::Remove(hxActor* actor) {
+    if (actor == nullptr) return;
+    actor->teamNode.Remove();
+    if (actor->IsType(hxAI::Type)) static_cast<hxAI*>(actor)->thinkNode.Remove();
+}
+
+hxActor* wzAIRegistry::FirstOfTeam(int team) const {
+    return team == 0 || team == 1 ? teams[team].First() : nullptr;
+}
+
+hxActor* wzAIRegistry::FirstEnemyOfTeam(int team) const {
+    if (team != 0 && team != 1) return nullptr;
+    return teams[1 - team].First();
+}
+
+// ---- Queries -------------------------------------------------------------------------------------------
+
+namespace {
+
+hxBounds Grown(const hxBounds& bounds, float by) {
+    return hxBounds(bounds[0] - hxVec3(by, by, by), bounds[1] + hxVec3(by, by, by));
+}
+
+hxBounds MovedTo(const hxBounds& bounds, const hxVec3& point) { return hxBounds(bounds[0] + point, bounds[1] + point); }
+
+}  // namespace
+
+bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& point, bool includeSelf,
+                                        const hxActor* ignoreActor) const {
+    if (actor == nullptr || actor->physics == nullptr) return true;
+    const hxBounds box = Grown(MovedTo(actor->physics->LocalBoundsOf(-1), point), 16.0f);
+    for (const hxLinkNode<hxActor>& list : teams) {
+        for (const hxActor* other = list.First(); other != nullptr; other = other->teamNode.NextOwner()) {
+            if ((other == actor && !includeSelf) || other == ignoreActor || other->IsConcealed()) continue;
+            if (other->physics == nullptr) continue;
+            hxBounds taken = other->physics->WorldBoundsOf(-1);
+            if (other->IsType(hxAI::Type)) {
+                const auto* ai = static_cast<const hxAI*>(other);
+                if (ai->moveCommand >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->moveDest);
+            }
+            if (box.IntersectsBounds(taken)) return false;
+        }
+    }
+    for (int i = avoids.Num() - 1; i >= 0; i--) {
+        const wzAIAvoidSphere& sphere = avoids[i];
+        if (sphere.team != -1 && sphere.team != actor->team) continue;
+        if ((sphere.origin - point).LengthSqr() < sphere.radius * sphere.radius) return false;
+    }
+    return true;
+}
+
+bool wzAIRegistry::IsBehind(const hxActor* other, const hxActor* actor) const {
+    if (other == nullptr || actor == nullptr || other->physics == nullptr || actor->physics == nullptr) return false;
+    hxVec3 delta = other->physics->OriginOf(0) - actor->physics->OriginOf(0);
+    const float distance = delta.Length();
+    if (distance == 0.0f || distance >= 200.0f) return false;
+    delta *= 1.0f / distance;
+    return delta * actor->viewAxis[0] < 0.0f;
+}
+
+namespace {
+
+bool Alive(const hxEntity* entity) { return entity != nullptr && entity->health > 0; }
+
+const hxVec3& OriginOf(const hxEntity* entity) { return entity->physics->OriginOf(0); }
+
+}  // namespace
+
+hxEntity* wzAIRegistry::FindAllyEnemy(const hxAI* ai, float range, bool requireInFov, bool requireVisible,
+                                      hxActor*& ally) const {
+    ally = nullptr;
+    if (ai == nullptr || ai->physics == nullptr || (ai->team != 0 && ai->team != 1)) return nullptr;
+    hxEntity* found = nullptr;
+    float best = range * range;
+    for (hxActor* member = teams[ai->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member == ai || member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        hxEntity* offered = nullptr;
+        if (member->IsType(hxAI::Type)) {
+            const auto* memberAI = static_cast<const hxAI*>(member);
+            if (memberAI->enemyCleared) continue;
+            offered = memberAI->enemy.GetEntity();
+        } else {
+            offered = member->HealthiestEnemy();
+        }
+        if (!Alive(offered)) continue;
+        const float d = (OriginOf(member) - OriginOf(ai)).LengthSqr();
+        if (d >= best) continue;
+        if (requireInFov && !ai->PointInFieldOfView(OriginOf(member))) continue;
+        if (requireVisible && !ai->CanSeeEntity(member, false)) continue;
+        best = d;
+        found = offered;
+        ally = member;
+    }
+    return found;
+}
+
+hxActor* wzAIRegistry::NearestTeammate(const hxActor* actor, const hxVec3& point, bool excludePlayers,
+                                       float maxDistance, bool requireFov, bool requireVisible) const {
+    if (actor == nullptr || (actor->team != 0 && actor->team != 1)) return nullptr;
+    hxActor* found = nullptr;
+    float best = maxDistance;
+    for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member == actor || member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        if (excludePlayers && member->IsType(hxPlayer::Type)) continue;
+        const float d = (OriginOf(member) - point).Length();
+        if (d >= best) continue;
+        if (requireFov && !member->PointInFieldOfView(point)) continue;
+        if (requireVisible && !member->PointVisibleFrom(actor->EyePoint(), point, false)) continue;
+        best = d;
+        found = member;
+    }
+    return found;
+}
+
+bool wzAIRegistry::TeamHasEnemyNear(const hxActor* actor, float teamRange, float enemyRange, bool usePvs) const {
+    if (actor == nullptr || actor->physics == nullptr || (actor->team != 0 && actor->team != 1)) return false;
+    for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
+        if (member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
+        if (member->IsType(hxAI::Type)) {
+            hxEntity* memberEnemy = static_cast<const hxAI*>(member)->enemy.GetEntity();
+            if (memberEnemy == nullptr) continue;
+            if (usePvs) {
+                const hxPVSHandle pvs =
+                    gameLocal.gamePVS.AllocCurrentPVS(member->PvsAreaList(), member->PvsAreaCount(), PVS_DEFAULT);
+                const bool seen = gameLocal.gamePVS.InCurrentPVS(pvs, memberEnemy->PvsAreaList(), memberEnemy->PvsAreaCount());
+                gameLocal.gamePVS.FreeCurrentPVS(pvs);
+                if (!seen) continue;
+            }
+        }
+        if (member != actor && (OriginOf(member) - OriginOf(actor)).Length() > teamRange) continue;
+        if (member->ClosestEnemyWithin(OriginOf(member), enemyRange, true, usePvs) != nullptr) return true;
+    }
+    return false;
+}
+
+void wzAIRegistry::AddAvoid(const hxVec3& origin, float radius, int team) {
+    if (avoids.GetGranularity() != 16) avoids.SetGranularity(16);
+    avoids.Append(wzAIAvoidSphere{origin, radius, team});
+}
+
+// ---- Shots and thinking -----------------------------------------------------------------------------
+
+void wzAIRegistry::ReactToShot(hxActor* shooter, const hxVec3& start, const hxVec3& dir) {
+    if (shooter == nullptr || (shooter->team != 0 && shooter->team != 1)) return;
+    hxLinkNode<hxActor>& others = teams[1 - shooter->team];
+    for (hxActor* actor = others.First(); actor != nullptr;) {
+        // The reaction may take the AI off its list.
+        hxActor* next = actor->teamNode.NextOwner();
+        if (actor->IsType(hxAI::Type) && actor->physics != nullptr) {
+            const float range = actor->spawnArgs.GetFloat("visRange", "2048");
+            const float margin = actor->spawnArgs.GetFloat("shotAtReactionRange", "16");
+            const hxBounds near = Grown(actor->physics->WorldBoundsOf(-1), margin);
+            if (near.LineIntersection(start, start + dir * range)) {
+                static_cast<hxAI*>(actor)->ReactToNearShot(shooter, start, dir);
+            }
+        }
+        actor = next;
+    }
+}
+
+bool wzAIRegistry::IsSimpleThink(hxAI* ai) {
+    if (ai == nullptr || ai_disableSimpleThink.BoolValue()) return false;
+    if (!ai->thinkNode.InList()) ai->thinkNode.AddToEnd(thinkQueue);
+    return thinkQueue.First() != ai;
+}
+
+// ---- Blocked reachabilities -------------------------------------------------------------------------
+
+void wzAIRegistry::MarkReachBlocked(hxAAS* aas, hxAASReachability* reach, const std::vector<hxEntity*>& blockers) {
+    if (aas == nullptr || reach == nullptr || (reach->travelType & TFL_DISABLED) != 0) return;
+    wzAIBlockedReach entry;
+    entry.aas = aas;
+    entry.reach = reach;
+    for (hxEntity* blocker : blockers) {
+        if (blocker == nullptr || blocker->physics == nullptr) continue;
+        if (!blocker->physics->IsResting() && blocker->physics->LinearVelocityOf(0).LengthSqr() >= 2500.0f) continue;
+        entry.blockers.emplace_back(blocker);
+        entry.blockerOrigins.push_back(blocker->physics->OriginOf(0));
+    }
+    if (entry.blockers.empty()) return;
+    aas->SetReachabilityEnabled(reach, false);
+    entry.expireTime = gameLocal.gameTime + AI_BLOCKED_REACH_MSEC;
+    blockedReaches.push_back(std::move(entry));
+}
+
+void wzAIRegistry::UnblockAllReaches() {
+    for (wzAIBlockedReach& entry : blockedReaches) entry.aas->SetReachabilityEnabled(entry.reach, true);
+}
+
+void wzAIRegistry::ReblockAllReaches() {
+    for (wzAIBlockedReach& entry : blockedReaches) entry.aas->SetReachabilityEnabled(entry.reach, false);
+}
+
+bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
+    if (entry.blockers.empty() || entry.expireTime < gameLocal.gameTime) return false;
+    for (size_t i = 0; i < entry.blockers.size(); i++) {
+        const hxEntity* blocker = entry.blockers[i].GetEntity();
+        if (blocker == nullptr || blocker->physics == nullptr) return false;
+        const hxVec3& recorded = entry.blockerOrigins[i];
+        if ((blocker->physics->OriginOf(0) - recorded).LengthSqr() > 100.0f) return false;
+        if (blocker->IsType(hxAI::Type)) {
+            const hxVec3 d = static_cast<const hxAI*>(blocker)->moveDest - recorded;
+            if (d.x * d.x + d.y * d.y > 100.0f) return false;
+        }
+    }
+    return true;
+}
+
+// ---- The frame step ------------------------------------------------------------------------------------
+
+void wzAIRegistry::RunFrame() {
+    if (hxAI* first = thinkQueue.First()) first->thinkNode.Remove();
+
+    if (ai_speeds.BoolValue() && thinkCount > 0) {
+        const double ticksPerMs = (sys != nullptr ? sys->ProcessorSpeedTicks() : 1000.0) * 0.001;
+        const auto ms = [ticksPerMs](const hxTimer& timer) { return ticksPerMs > 0.0 ? timer.ClockTicks() / ticksPerMs : 0.0; };
+        gameLocal.Printf("ai:%6i  n:%2i s:%2i all:%5.2f t:%5.2f e:%5.2f m:%5.f\n", gameLocal.frameNum, thinkCount,
+                         secondCount, ms(thinkTimer), ms(tacticalTimer), ms(enemyTimer), ms(moveTimer));
+    }
+
+    // At most one entry is released a frame.
+    for (size_t i = 0; i < blockedReaches.size(); i++) {
+        if (StillBlocked(blockedReaches[i])) continue;
+        blockedReaches[i].aas->SetReachabilityEnabled(blockedReaches[i].reach, true);
+        blockedReaches.erase(blockedReaches.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+
+    for (hxTimer* timer : {&thinkTimer, &tacticalTimer, &enemyTimer, &moveTimer}) timer->Clear();
+    debugHud.SetValueInt("ai_thinkCount", thinkCount);
+    thinkCount = 0;
+    secondCount = 0;
+}
+
+// ---- Save and restore ----------------------------------------------------------------------------------
+
+void wzAIRegistry::Save(hxSaveGame* savefile) const {
+    for (const hxLinkNode<hxActor>& list : teams) {
+        savefile->WriteInt(list.Num());
+        for (const hxActor* actor = list.First(); actor != nullptr; actor = actor->teamNode.NextOwner()) {
+            savefile->WriteObject(actor);
+        }
+    }
+    for (const auto& team : chatterTimes) {
+        for (int32_t time : team) savefile->WriteInt(time);
+    }
+    savefile->WriteInt(avoids.Num());
+    for (int i = 0; i < avoids.Num(); i++) {
+        savefile->WriteVec3(avoids[i].origin);
+        savefile->WriteFloat(avoids[i].radius);
+        savefile->WriteInt(avoids[i].team);
+    }
+}
+
+void wzAIRegistry::Restore(hxRestoreGame* savefile) {
+    Clear();
+    // Nothing is linked until the whole record has been read.
+    std::vector<hxActor*> restored[2];
+    for (std::vector<hxActor*>& list : restored) {
+        const int count = savefile->ReadCount("AI registry team", 4);
+        for (int i = 0; i < count && !savefile->Failed(); i++) {
+            hxClass* object = nullptr;
+            savefile->ReadObject(object);
+            if (object == nullptr) continue;
+            if (!object->IsType(hxActor::Type)) {
+                savefile->Error("wzAIRegistry::Restore: a team member is not an actor");
+                return;
+            }
+            list.push_back(static_cast<hxActor*>(object));
+        }
+    }
+    int32_t times[2][AI_CHATTER_LINES] = {};
+    for (auto& team : times) {
+        for (int32_t& time : team) savefile->ReadInt(time);
+    }
+    const int numAvoids = savefile->ReadCount("AI registry avoids", 20);
+    hxList<wzAIAvoidSphere> restoredAvoids;
+    restoredAvoids.SetGranularity(16);
+    for (int i = 0; i < numAvoids && !savefile->Failed(); i++) {
+        wzAIAvoidSphere sphere;
+        savefile->ReadVec3(sphere.origin);
+        savefile->ReadFloat(sphere.radius);
+        savefile->ReadInt(sphere.team);
+        restoredAvoids.Append(sphere);
+    }
+    if (savefile->Failed()) return;
+    for (int team = 0; team < 2; team++) {
+        for (hxActor* actor : restored[team]) actor->teamNode.AddToEnd(teams[team]);
+    }
+    for (int team = 0; team < 2; team++) {
+        for (int i = 0; i < AI_CHATTER_LINES; i++) chatterTimes[team][i] = times[team][i];
+    }
+    if (restoredAvoids.Num() > 0) {
+        avoids = restoredAvoids;
+    } else {
+        avoids.Clear();
+    }
+}

@@ -1,0 +1,193 @@
+// The tether entities: their flags and location, handing a tether to the AI characters among
+// their targets, the inside tests of each shape and the goal search inside a tether.
+#include "matchmod/ai/AITether.h"
+#include "matchmod/EventFamilies.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Misc.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AASGoals.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/physics/Physics.h"
+
+#include <cmath>
+
+// The location events belong to the helper entities' family, which numbers them.
+extern const hxEventDef EV_TetherSetupLocation;
+extern const hxEventDef EV_TetherGetLocation;
+
+HX_CLASS_DECLARATION_EVENTS(hxEntity, wzAITether)
+HX_EVENT(EV_TetherSetupLocation, wzAITether::Event_TetherSetupLocation)
+HX_EVENT(EV_TetherGetLocation, wzAITether::Event_TetherGetLocation)
+HX_EVENT(EV_Activate, wzAITether::Event_Activate)
+HX_END_CLASS
+
+HX_CLASS_DECLARATION(wzAITether, wzAITetherBehind)
+HX_CLASS_DECLARATION(wzAITether, wzAITetherRadius)
+HX_CLASS_DECLARATION(wzAITether, wzAITetherClear)
+
+// ---- Spawn and save ------------------------------------------------------------------------------------
+
+void wzAITether::ReadFlags() {
+    flags = 0;
+    const struct {
+        const char* key;
+        const char* defaultText;
+        wzAITetherFlag flag;
+    } keys[] = {
+        {"allowBreak", "1", TETHER_ALLOW_BREAK},
+        {"autoBreak", "0", TETHER_AUTO_BREAK},
+        {"forceRun", "0", TETHER_FORCE_RUN},
+        {"forceWalk", "0", TETHER_FORCE_WALK},
+        {"becomeAggressive", "0", TETHER_BECOME_AGGRESSIVE},
+        {"becomePassive", "0", TETHER_BECOME_PASSIVE},
+    };
+    for (const auto& k : keys) {
+        if (spawnArgs.GetBool(k.key, k.defaultText)) flags |= k.flag;
+    }
+    if (HasFlag(TETHER_FORCE_RUN) && HasFlag(TETHER_FORCE_WALK)) {
+        gameLocal.Warning("both forceRun and forceWalk were specified for tether '%s', forceRun will take precedence",
+                          name.Text());
+        flags &= static_cast<uint8_t>(~TETHER_FORCE_WALK);
+    }
+    if (HasFlag(TETHER_BECOME_AGGRESSIVE) && HasFlag(TETHER_BECOME_PASSIVE)) {
+        gameLocal.Warning(
+            "both becomePassive and becomeAggressive were specified for tether '%s', becomeAggressive will take "
+            "precedence",
+            name.Text());
+        flags &= static_cast<uint8_t>(~TETHER_BECOME_PASSIVE);
+    }
+}
+
+void wzAITether::Spawn() {
+    ReadFlags();
+    PostEventAfterMs(&EV_TetherSetupLocation, 100);
+}
+
+void wzAITether::Save(hxSaveGame* savefile) const { savefile->WriteInt(location.GetSpawnId()); }
+
+void wzAITether::Restore(hxRestoreGame* savefile) {
+    int32_t id = 0;
+    savefile->ReadInt(id);
+    location.SetSpawnId(id);
+    ReadFlags();
+}
+
+void wzAITetherRadius::ReadRadius() {
+    const float radius = spawnArgs.FindKey("tetherRadius") != nullptr ? spawnArgs.GetFloat("tetherRadius", "0")
+                                                                       : spawnArgs.GetFloat("radius", "128");
+    radiusSquared = radius * radius;
+}
+
+// ---- Location ----------------------------------------------------------------------------------------
+
+hxVec3 wzAITether::ProbePoint() const {
+    const hxVec3 origin = physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+    const hxVec3 down = physics != nullptr ? physics->GravityDirection() : hxVec3(0.0f, 0.0f, -1.0f);
+    return origin - down * 32.0f;
+}
+
+void wzAITether::Event_TetherSetupLocation() {
+    location = hxEntityHandle();
+    if (spawnArgs.GetInt("location", "1") != 0) {
+        const hxVec3 probe = ProbePoint();
+        hxEntity* found = gameLocal.LocationForPoint(probe);
+        if (found == nullptr) found = gameLocal.AddLocation(probe, "tether_location");
+        location.Set(found);
+    }
+    PostEventAfterMs(&EV_TetherGetLocation, 100);
+}
+
+void wzAITether::Event_TetherGetLocation() {
+    if (spawnArgs.GetInt("location", "1") == 0) return;
+    location.Set(gameLocal.LocationForPoint(ProbePoint()));
+}
+
+// ---- Handing the tether out ----------------------------------------------------------------------------
+
+void wzAITether::Event_Activate(hxEntity* activator) {
+    if (spawnArgs.GetInt("location", "1") != 0) Event_TetherGetLocation();
+    if (activator != nullptr && activator->IsType(hxAI::Type)) static_cast<hxAI*>(activator)->SetTether(this);
+    for (int i = 0; i < targets.Num(); i++) {
+        hxEntity* target = targets[i].GetEntity();
+        if (target == nullptr || !target->IsType(hxAI::Type)) continue;
+        static_cast<hxAI*>(target)->SetTether(this);
+        // The AI's stance events, by their registered definitions.
+        if (HasFlag(TETHER_BECOME_AGGRESSIVE)) {
+            if (const hxEventDef* aggressive = hxEventDef::FindEvent("becomeAggressive")) target->ProcessEvent(aggressive);
+        } else if (HasFlag(TETHER_BECOME_PASSIVE)) {
+            if (const hxEventDef* passive = hxEventDef::FindEvent("becomePassive")) target->ProcessEvent(passive, 0);
+        }
+    }
+}
+
+bool wzAITether::CanTether(const hxAI* ai) const { return ai != nullptr && ai->aas != nullptr; }
+
+// ---- Inside tests ------------------------------------------------------------------------------------------
+
+bool wzAITether::IsInside(const hxActor* actor, const hxVec3& point) const {
+    const hxEntity* own = location.GetEntity();
+    if (own == nullptr) return true;
+    const hxVec3 down =
+        actor != nullptr && actor->physics != nullptr ? actor->physics->GravityDirection() : hxVec3(0.0f, 0.0f, -1.0f);
+    return gameLocal.LocationForPoint(point - down * 32.0f) == own;
+}
+
+bool wzAITetherBehind::IsInside(const hxActor* actor, const hxVec3& point) const {
+    if (!wzAITether::IsInside(actor, point) || physics == nullptr) return false;
+    const float s = (point - physics->OriginOf(0)) * physics->AxisOf(0)[0];
+    if (s > -GoalRange()) return false;
+    return range == 0.0f || s >= GoalRange() - range;
+}
+
+bool wzAITetherBehind::AreaMayBeInside(const hxBounds& bounds) const {
+    if (physics == nullptr) return true;
+    const hxVec3& f = physics->AxisOf(0)[0];
+    const hxPlane plane(f, -(f * physics->OriginOf(0)));
+    const int side = bounds.PlaneSide(plane, 0.1f);
+    return side == PLANESIDE_BACK || side == PLANESIDE_CROSS;
+}
+
+bool wzAITetherRadius::IsInside(const hxActor* actor, const hxVec3& point) const {
+    if (!wzAITether::IsInside(actor, point) || physics == nullptr) return false;
+    float reach = 0.0f;
+    if (actor != nullptr && actor->IsType(hxAI::Type)) reach = static_cast<const hxAI*>(actor)->moveRange;
+    return radiusSquared - reach * reach > (point - physics->OriginOf(0)).LengthSqr();
+}
+
+bool wzAITetherRadius::AreaMayBeInside(const hxBounds& bounds) const {
+    if (physics == nullptr) return true;
+    const float d = bounds.ShortestDistance(physics->OriginOf(0));
+    return radiusSquared > d * d;
+}
+
+// ---- Goal search -----------------------------------------------------------------------------------------
+
+bool wzAITether::FindGoal(hxAI* ai, hxAASGoal& goal) {
+    if (ai == nullptr || ai->aas == nullptr || ai->physics == nullptr || physics == nullptr) return false;
+    wzAASFindGoalForTether callback(ai, this);
+    const hxVec3 origin = ai->physics->OriginOf(0);
+    const int area = ai->aas->AreaAtPoint(origin);
+    if (area == 0) return false;
+    return ai->aas->FindNearestGoal(goal, area, origin, physics->OriginOf(0), ai->travelFlags, 0.0f, 0.0f, nullptr,
+                                    0, callback);
+}
+
+// ---- The AI's side -------------------------------------------------------------------------------------------
+
+void hxAI::SetTether(wzAITether* newTether) {
+    if (newTether == nullptr || newTether->IsType(wzAITetherClear::Type)) {
+        tether = hxEntityHandle();
+        return;
+    }
+    if (!newTether->CanTether(this)) {
+        gameLocal.Warning("tether entity '%s' does no link into the aas for ai '%s'. (there is no aas available)",
+                          newTether->NameText(), name.Text());
+        tether = hxEntityHandle();
+        return;
+    }
+    if (tether.GetEntity() == newTether) return;
+    tether.Set(newTether);
+    // A search spanning frames was for the old tether.
+    pendingGoalSearch.reset();
+}

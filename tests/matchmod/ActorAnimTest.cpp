@@ -1,0 +1,134 @@
+// The actor's animation channels: blend frames in milliseconds, the anim prefix and the
+// remapping keys, idle neighbours following a busy channel, the wait states, and the errors for
+// a channel outside 1-3.
+#include "matchmod/anim/AnimBlend.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "tests/matchmod/ActorFixture.h"
+
+namespace {
+
+class ActorAnimTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        gameLocal.gameTime = 1000;
+    }
+    static int PlayingOn(hxActor* actor, int channel) {
+        const hxAnimBlend* blend = actor->AnimatorOf()->Slot(channel, 0);
+        return blend != nullptr ? blend->AnimIndex() : 0;
+    }
+    static int Wait(hxActor* actor, int frames) {
+        hxStateParms parms;
+        parms.blendFrames = frames;
+        return actor->State_Wait_TorsoAnim(parms);
+    }
+};
+
+TEST_F(ActorAnimTest, WaitTorsoAnimEndsTheBlendFramesEarlyAndWaitsOnALoop) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    // Nothing on the torso: done at once.
+    EXPECT_EQ(Wait(actor, 4), SRESULT_DONE);
+    ASSERT_GT(actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 0), 0);
+    const int end = actor->AnimatorOf()->Slot(ANIMCHANNEL_TORSO, 0)->FinishTime();
+    ASSERT_GT(end, gameLocal.gameTime);
+    const struct {
+        int frames;
+        int ms;
+    } blends[] = {{1, 41}, {2, 83}, {4, 166}};
+    for (const auto& b : blends) {
+        gameLocal.gameTime = end - b.ms - 1;
+        EXPECT_EQ(Wait(actor, b.frames), SRESULT_WAIT) << b.frames;
+        gameLocal.gameTime = end - b.ms;
+        EXPECT_EQ(Wait(actor, b.frames), SRESULT_DONE) << b.frames;
+    }
+    ASSERT_TRUE(actor->CycleChannelAnim(ANIMCHANNEL_TORSO, "run", 0));
+    gameLocal.gameTime += 100000;
+    EXPECT_EQ(Wait(actor, 0), SRESULT_WAIT);
+}
+
+TEST_F(ActorAnimTest, ThePrefixIsTriedFirstAndTheAnimKeysRemap) {
+    hxActor* actor = SpawnActor({{"anim walk", "stroll"}});
+    ASSERT_NE(actor, nullptr);
+    const hxAnimator* animator = actor->AnimatorOf();
+    EXPECT_EQ(actor->LookupChannelAnim(ANIMCHANNEL_TORSO, "walk"), animator->FindAnim("stroll"));
+    actor->Event_SetAnimPrefix("gun");
+    const struct {
+        const char* name;
+        bool exact;
+        const char* expected;   // null: none
+    } cases[] = {
+        {"run", false, "gun_run"}, {"run", true, "gun_run"}, {"idle", false, "idle"}, {"idle", true, nullptr},
+        {"walk", false, "stroll"},
+    };
+    for (const auto& c : cases) {
+        const int expected = c.expected != nullptr ? animator->FindAnim(c.expected) : 0;
+        EXPECT_EQ(actor->LookupChannelAnim(ANIMCHANNEL_LEGS, c.name, c.exact), expected) << c.name << c.exact;
+    }
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 0);
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_TORSO), animator->FindAnim("gun_run"));
+}
+
+TEST_F(ActorAnimTest, ATorsoAnimDrivesIdleLegsUnlessItPreventsIdleOverride) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    const hxAnimator* animator = actor->AnimatorOf();
+    // Both channels run states of their own, as after a state change.
+    actor->animChannels.legs.disabled = false;
+    actor->animChannels.torso.disabled = false;
+    actor->CycleChannelAnim(ANIMCHANNEL_LEGS, "idle", 0);
+    actor->animChannels.legs.idle = true;
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 4);
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_LEGS), animator->FindAnim("run"));
+    EXPECT_EQ(actor->AnimatorOf()->Slot(ANIMCHANNEL_LEGS, 0)->BeginTime(),
+              actor->AnimatorOf()->Slot(ANIMCHANNEL_TORSO, 0)->BeginTime());
+
+    actor->CycleChannelAnim(ANIMCHANNEL_LEGS, "idle", 0);
+    actor->animChannels.legs.idle = true;
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "gesture", 4);
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_TORSO), animator->FindAnim("gesture"));
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_LEGS), animator->FindAnim("idle"));
+
+    // A busy legs channel keeps its own anim too.
+    actor->PlayChannelAnim(ANIMCHANNEL_LEGS, "stroll", 0);
+    actor->PlayChannelAnim(ANIMCHANNEL_TORSO, "run", 0);
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_LEGS), animator->FindAnim("stroll"));
+}
+
+TEST_F(ActorAnimTest, ALegsOrTorsoStateChangeEndsThePainDisabledStateAndAHeadOneDoesNot) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    for (int channel : {ANIMCHANNEL_HEAD, ANIMCHANNEL_TORSO, ANIMCHANNEL_LEGS}) {
+        actor->painDisabled = true;
+        actor->ChangeChannelState(channel, "Wait_Frame", 2);
+        EXPECT_EQ(actor->painDisabled, channel == ANIMCHANNEL_HEAD) << channel;
+        EXPECT_TRUE(actor->allowEyeFocus);
+    }
+}
+
+TEST_F(ActorAnimTest, AChannelOutsideOneToThreeIsTheErrorAndTheHeadWithoutAHeadHasNoAnims) {
+    hxActor* actor = SpawnActor();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(ErrorOf([&] { actor->Event_SetBlendFrames(5, 2); }), "Unknown anim group");
+    EXPECT_EQ(ErrorOf([&] { actor->DisableAnimChannel(0); }), "Unknown anim group");
+    EXPECT_EQ(ErrorOf([&] { actor->GetAnimState(7); }), "hxActor::GetAnimState: Unknown anim channel");
+    TestCommon().Clear();
+    EXPECT_EQ(actor->PlayChannelAnim(ANIMCHANNEL_HEAD, "run", 0), 0);
+    EXPECT_TRUE(Warned("missing 'run' animation on 'walker'"));
+}
+
+TEST_F(ActorAnimTest, BlinkingFollowsItsIntervalAndStopsWhenDisabled) {
+    hxActor* actor = SpawnActor({{"blink_min", "0.5"}, {"blink_max", "0.5"}});
+    ASSERT_NE(actor, nullptr);
+    actor->health = 100;
+    actor->Event_EnableBlinking();
+    EXPECT_EQ(actor->blinkTime, gameLocal.gameTime + 500);
+    gameLocal.gameTime = actor->blinkTime;
+    actor->UpdateEyelidBlink();
+    EXPECT_EQ(PlayingOn(actor, ANIMCHANNEL_EYELIDS), actor->blinkAnim);
+    EXPECT_EQ(actor->blinkTime, gameLocal.gameTime + 500);
+    actor->Event_DisableBlinking();
+    EXPECT_EQ(actor->blinkTime, INT32_MAX);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The actor's damage: zone scales, team scaling, the clamp and the gib line at death, the pain
+// anim's fallbacks, damage over time on the event queue, and the joint crawl effect's repeats.
+#include "matchmod/script/Event.h"
+#include "tests/matchmod/ActorFixture.h"
+
+#include <string>
+
+namespace {
+
+// An actor that notes whether its kill was a gibbing one.
+class KillNotingActor : public hxActor {
+    HX_CLASS_PROTOTYPE(KillNotingActor)
+
+public:
+    void OnKilled(hxEntity*, hxEntity*, int, const hxVec3&, int) override {
+        kills++;
+        gibbedAtKill = gibbed;
+    }
+    int kills = 0;
+    bool gibbedAtKill = false;
+};
+
+}  // namespace
+
+HX_CLASS_DECLARATION(hxActor, KillNotingActor)
+
+namespace {
+
+constexpr int SPINE = 2;
+constexpr int LEG = 5;
+
+class ActorDamageTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        gameLocal.gameTime = 1000;
+        gameLocal.frameMsec = 100;
+        decls.DefineEntity("damage_ten", {{"damage", "10"}});
+        decls.DefineEntity("damage_free", {{"damage", "10"}, {"teamScale", "0"}});
+        decls.DefineEntity("damage_bullet", {{"damage", "1"}, {"pain", "bullet"}});
+        decls.DefineEntity("damage_fire", {{"damage", "1"}, {"pain", "fire"}});
+        decls.DefineEntity("damage_gib", {{"damage", "1"}, {"gib", "1"}});
+        decls.DefineEntity("damage_dot_forever", {{"damage", "1"}, {"dot_duration", "-1"}, {"dot_interval", "1"}});
+        decls.DefineEntity("damage_dot_two", {{"damage", "1"}, {"dot_duration", "2"}, {"dot_interval", "1"}});
+        decls.DefineEntity("damage_dot_storm", {{"damage", "1"}, {"dot_duration", "-1"}, {"dot_interval", "0"}});
+    }
+    template <typename T = hxActor>
+    T* Victim(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
+        gameLocal.spawnArgs.Set("damage_zone chest", "spine");
+        gameLocal.spawnArgs.Set("damage_scale chest", "1.5");
+        gameLocal.spawnArgs.Set("damage_zone legs", "leg");
+        gameLocal.spawnArgs.Set("damage_scale legs", "0.5");
+        T* actor = SpawnActor<T>(pairs);
+        if (actor != nullptr) {
+            actor->SetFlag(EF_TAKEDAMAGE, true);
+            actor->health = 100;
+        }
+        return actor;
+    }
+    static void Advance(int ms) {
+        for (int t = 0; t < ms; t += gameLocal.frameMsec) {
+            gameLocal.gameTime += gameLocal.frameMsec;
+            hxEvent::ServiceEvents();
+        }
+    }
+};
+
+TEST_F(ActorDamageTest, ZonesScaleByTheCeilingAndOtherJointsDoNot) {
+    hxActor* actor = Victim();
+    ASSERT_NE(actor, nullptr);
+    const struct {
+        int damage, location, expected;
+        const char* zone;
+    } cases[] = {{10, SPINE, 15, "chest"}, {3, LEG, 2, "legs"}, {10, -1, 10, ""}, {10, 1, 10, ""}, {10, 99, 10, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(actor->ScaleByDamageZone(c.damage, c.location), c.expected) << c.location;
+        EXPECT_STREQ(actor->DamageZoneName(c.location), c.zone) << c.location;
+    }
+}
+
+TEST_F(ActorDamageTest, ATeamMatesHitIsScaledDown) {
+    hxActor* victim = Victim();
+    hxActor* mate = SpawnActor({{"name", "mate"}});
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(mate, nullptr);
+    const struct {
+        const char* def;
+        int team;
+        int health;
+    } cases[] = {{"damage_ten", 0, 95}, {"damage_free", 0, 100}, {"damage_ten", 1, 90}};
+    for (const auto& c : cases) {
+        victim->health = 100;
+        mate->team = c.team;
+        victim->ReceiveDamage(mate, mate, hxVec3(1, 0, 0), c.def, 1.0f, -1);
+        EXPECT_EQ(victim->health, c.health) << c.def << c.team;
+    }
+}
+
+TEST_F(ActorDamageTest, DeathClampsHealthAndGibsOnlyBelowMinusTwenty) {
+    const struct {
+        float scale;
+        int health;
+        bool gibs;
+    } cases[] = {{121.0f, -21, true}, {120.0f, -20, false}, {1600.0f, -999, true}};
+    for (const auto& c : cases) {
+        auto* actor = Victim<KillNotingActor>({{"gib", "1"}});
+        ASSERT_NE(actor, nullptr);
+        actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_gib", c.scale, -1);
+        EXPECT_EQ(actor->health, c.health) << c.scale;
+        EXPECT_EQ(actor->kills, 1);
+        EXPECT_EQ(actor->gibbedAtKill, c.gibs) << c.scale;
+        delete actor;
+    }
+}
+
+TEST_F(ActorDamageTest, ThePainAnimFallsBackFromKindAndZoneToPain) {
+    hxActor* actor = Victim();
+    ASSERT_NE(actor, nullptr);
+    actor->painDisabled = false;
+    const struct {
+        const char* def;
+        int location;
+        const char* anim;
+    } cases[] = {{"damage_bullet", SPINE, "pain_bullet_chest"},
+                 {"damage_bullet", LEG, "pain_bullet"},
+                 {"damage_fire", SPINE, "pain_chest"},
+                 {"damage_fire", LEG, "pain"},
+                 {"damage_fire", -1, "pain"}};
+    for (const auto& c : cases) {
+        actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), c.def, 1.0f, c.location);
+        EXPECT_STREQ(actor->painAnim.Text(), c.anim) << c.def << c.location;
+    }
+    // Pain disabled: the anim is not chosen again.
+    actor->painDisabled = true;
+    actor->painAnim = "none";
+    actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, SPINE);
+    EXPECT_STREQ(actor->painAnim.Text(), "none");
+}
+
+TEST_F(ActorDamageTest, DamageOverTimeTicksOnTheEventQueue) {
+    const struct {
+        const char* def;
+        int after3s;   // health lost by then: the hit and its ticks
+        int after6s;
+    } cases[] = {{"damage_dot_forever", 4, 7}, {"damage_dot_two", 3, 3}, {"damage_dot_storm", 2, 2}};
+    // An interval of 0 ticks once rather than for ever within a frame.
+    for (const auto& c : cases) {
+        hxActor* actor = Victim();
+        ASSERT_NE(actor, nullptr);
+        actor->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), c.def, 1.0f, -1);
+        Advance(3000);
+        EXPECT_EQ(100 - actor->health, c.after3s) << c.def;
+        Advance(3000);
+        EXPECT_EQ(100 - actor->health, c.after6s) << c.def;
+        delete actor;
+    }
+}
+
+TEST_F(ActorDamageTest, ATickOfADefinitionNoLongerKnownDoesNothing) {
+    hxActor* actor = Victim();
+    ASSERT_NE(actor, nullptr);
+    hxEntity* world = gameLocal.world;
+    const hxVec3 along(1, 0, 0);
+    actor->DamageOverTimeEvent(-1, 1000, world, world, &along, "damage_gone", 1.0f, -1);
+    EXPECT_EQ(actor->health, 100);
+    EXPECT_FALSE(hxEvent::EventIsPosted(actor, hxEventDef::FindEvent("damageOverTime")));
+}
+
+TEST_F(ActorDamageTest, TheJointCrawlEffectRepeatsEveryTenthOfASecond) {
+    hxActor* actor = Victim();
+    ASSERT_NE(actor, nullptr);
+    const hxEventDef* crawl = hxEventDef::FindEvent("jointCrawlEffect");
+    ASSERT_NE(crawl, nullptr);
+    const struct {
+        float seconds;
+        int plays;
+    } cases[] = {{0.35f, 3}, {0.15f, 1}, {0.05f, 1}};
+    for (const auto& c : cases) {
+        int plays = 1;
+        actor->Event_JointCrawlEffect("fx_crawl", c.seconds);
+        while (hxEvent::EventIsPosted(actor, crawl) && plays < 10) {
+            Advance(100);
+            plays++;
+        }
+        EXPECT_EQ(plays, c.plays) << c.seconds;
+    }
+}
+
+}  // namespace
