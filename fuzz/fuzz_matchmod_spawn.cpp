@@ -17,7 +17,7 @@
 namespace {
 
 const char* const kClasses[] = {"hxStaticEntity", "hxPlayerStart", "hxLocationEntity", "hxPlayer",
-                                "hxAFEntity_Base", "hxActor",       "wzGravityArea",    "hxEntity"};
+                                "hxAFEntity_Base", "hxActor",       "wzGravityArea_Static", "hxEntity"};
 
 hxEntity* SpawnOne(const hxClassType& type, const hxDict& args) {
     gameLocal.spawnArgs = args;

@@ -2,8 +2,10 @@
 #include "matchmod/GravityArea.h"
 
 #include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
+#include "matchmod/physics/Physics.h"
 #include "renderer/RenderWorld.h"
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 constexpr int GRAVITY_AREA_GRANULARITY = 16;
 // Portals that let gravity through.
 constexpr int GRAVITY_CONNECTION = 8;
+// What a point query of the game clips against.
+constexpr int POINT_QUERY_CLIP_MASK = 1;
 
 hxVec3 SpawnOrigin(const hxDict& args) {
     hxVec3 origin(0.0f, 0.0f, 0.0f);
@@ -34,22 +38,50 @@ wzGravityArea::~wzGravityArea() {
 
 void wzGravityArea::Spawn() {
     const hxRenderWorld* world = gameLocal.renderWorld;
-    area = world != nullptr ? world->PointInArea(SpawnOrigin(spawnArgs)) : -1;
+    homeArea = world != nullptr ? world->PointInArea(SpawnOrigin(spawnArgs)) : -1;
     gameLocal.AddGravityArea(this);
 }
 
-hxVec3 wzGravityArea::GravityAtPoint(const hxVec3&, int, int, int) const { return gameLocal.gravity; }
-hxVec3 wzGravityArea::GravityForEntity(const hxEntity*) const { return gameLocal.gravity; }
-hxVec3 wzGravityArea::GravityForClientEntity(const wzClientEntity*) const { return gameLocal.gravity; }
+void wzGravityArea::Save(hxSaveGame* savefile) const { savefile->WriteInt(homeArea); }
 
-void wzGravityArea_Static::Spawn() { spawnArgs.GetVector("gravity", "0 0 0", gravity); }
+void wzGravityArea::Restore(hxRestoreGame* savefile) { savefile->ReadInt(homeArea); }
 
-hxVec3 wzGravityArea_Static::GravityAtPoint(const hxVec3&, int, int, int) const { return gravity; }
-hxVec3 wzGravityArea_Static::GravityForEntity(const hxEntity*) const { return gravity; }
-hxVec3 wzGravityArea_Static::GravityForClientEntity(const wzClientEntity*) const { return gravity; }
+hxClass* wzGravityArea::CreateInstance() {
+    gameLocal.Error("Cannot instanciate abstract class %s.", "wzGravityArea");
+    return nullptr;
+}
 
-HX_CLASS_DECLARATION(hxEntity, wzGravityArea)
+void wzGravityArea_Static::Spawn() { spawnArgs.GetVector("gravity", "0 0 0", fixedGravity); }
+
+void wzGravityArea_Static::Save(hxSaveGame* savefile) const { savefile->WriteVec3(fixedGravity); }
+
+void wzGravityArea_Static::Restore(hxRestoreGame* savefile) { savefile->ReadVec3(fixedGravity); }
+
+hxVec3 wzGravityArea_SurfaceNormal::GravityAtPoint(const hxVec3& origin, const hxMat3& axis, int clipMask,
+                                                   const hxEntity* passEntity) const {
+    const hxVec3 end = origin - axis[2] * SURFACE_REACH;
+    hxTrace trace{};
+    gameLocal.TracePoint(this, trace, origin, end, clipMask, passEntity);
+    if (trace.fraction >= 1.0f) return gameLocal.GetGravity();
+    return -trace.contact.normal * gameLocal.GetGravity().Length();
+}
+
+hxVec3 wzGravityArea_SurfaceNormal::GravityForPhysics(const hxPhysics* physics) const {
+    if (physics == nullptr) return gameLocal.GetGravity();
+    return GravityAtPoint(physics->OriginOf(0), physics->AxisOf(0), physics->ClipMaskOf(-1), physics->OwnerEntity());
+}
+
+hxVec3 wzGravityArea_SurfaceNormal::GravityForEntity(const hxEntity* entity) const {
+    return GravityForPhysics(entity != nullptr ? entity->physics : nullptr);
+}
+
+hxVec3 wzGravityArea_SurfaceNormal::GravityForClientEntity(const wzClientEntity* entity) const {
+    return GravityForPhysics(entity != nullptr ? entity->PhysicsOf() : nullptr);
+}
+
+HX_CLASS_TYPE(hxEntity, wzGravityArea, nullptr, hxClass::noStates)
 HX_CLASS_DECLARATION(wzGravityArea, wzGravityArea_Static)
+HX_CLASS_DECLARATION(wzGravityArea, wzGravityArea_SurfaceNormal)
 
 // ---- the game-local list ----
 
@@ -107,7 +139,8 @@ hxVec3 hxGameLocal::GetCurrentGravityForClientEntity(wzClientEntity* entity) {
     return index < 0 ? gravity : gravityAreas[index]->GravityForClientEntity(entity);
 }
 
-hxVec3 hxGameLocal::GetGravityAtPoint(const hxVec3* point, int extra) {
+hxVec3 hxGameLocal::GetGravityAtPoint(const hxVec3* point, int) {
     const int index = GetGravityAreaIndexForPoint(point);
-    return index < 0 ? gravity : gravityAreas[index]->GravityAtPoint(*point, extra, 1, 0);
+    if (index < 0) return gravity;
+    return gravityAreas[index]->GravityAtPoint(*point, hxMat3::IDENTITY, POINT_QUERY_CLIP_MASK, nullptr);
 }

@@ -39,9 +39,7 @@ const hxEventDef* const playerStartEventList[] = {
 
 constinit const hxEventFamily hxPlayerStartEvents("hxPlayerStart", playerStartEventList);
 
-HX_CLASS_DECLARATION(hxEntity, hxStaticEntity)
 HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)
-HX_CLASS_DECLARATION(hxEntity, hxLocationEntity)
 
 namespace {
 
@@ -58,12 +56,5 @@ hxPlayerStart::~hxPlayerStart() {
     for (int team = 0; team < 2; team++) {
         RemoveAll(gameLocal.teamSpawnSpots[team], this);
         RemoveAll(gameLocal.currentTeamSpawnSpots[team], this);
-    }
-}
-
-hxLocationEntity::~hxLocationEntity() {
-    if (gameLocal.locationEntities == nullptr) return;
-    for (int i = 0; i < gameLocal.numLocationAreas; i++) {
-        if (gameLocal.locationEntities[i] == this) gameLocal.locationEntities[i] = nullptr;
     }
 }

@@ -7,7 +7,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Item.h"
-#include "matchmod/Moveable.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"

@@ -5,6 +5,7 @@
 #include "matchmod/physics/Clip.h"
 #include "renderer/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
+#include "tests/matchmod/SavedBytes.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(GravityAreaTest, AStaticAreaGivesItsOneVectorToAllAndOutsideEveryAreaItsA
     wzClientEntity clientEntity;
     const hxVec3 zero(0, 0, 0);
     EXPECT_EQ(weightless->HomeArea(), 2);
-    EXPECT_EQ(weightless->GravityAtPoint(hxVec3(-900, 0, 0), 3, 1, 0), zero);
+    EXPECT_EQ(weightless->GravityAtPoint(hxVec3(-900, 0, 0), hxMat3::IDENTITY, 1, nullptr), zero);
     EXPECT_EQ(weightless->GravityForEntity(entity), zero);
     EXPECT_EQ(weightless->GravityForClientEntity(&clientEntity), zero);
     EXPECT_EQ(gameLocal.GetCurrentGravity(entity), zero);
@@ -137,3 +138,27 @@ TEST_F(GravityAreaTest, ClearingTheMapEmptiesTheList) {
 }
 
 }  // namespace
+
+TEST_F(GravityAreaTest, TheBaseIsAbstractAndEachKindKeepsItsRecord) {
+    // Errors return as warnings here, so the creation's answer is seen.
+    TestCommon().editorActive = true;
+    TestCommon().warnings.clear();
+    EXPECT_EQ(hxClass::GetClass("wzGravityArea")->create(), nullptr);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "Cannot instanciate abstract class wzGravityArea.");
+    TestCommon().editorActive = false;
+
+    wzGravityArea_Static* area = Area("350 0 0", "1 2 3");
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) {
+        area->wzGravityArea::Save(&save);
+        area->wzGravityArea_Static::Save(&save);
+    });
+    wzGravityArea_Static* copy = Area("150 0 0", "0 0 0");
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    copy->wzGravityArea::Restore(&restore);
+    copy->wzGravityArea_Static::Restore(&restore);
+    EXPECT_EQ(copy->HomeArea(), 3);
+    EXPECT_EQ(copy->fixedGravity, hxVec3(1, 2, 3));
+}

@@ -6,7 +6,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
 #include "matchmod/Item.h"
-#include "matchmod/Moveable.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Physics_Actor.h"
@@ -359,7 +359,9 @@ TEST_F(PushSolverTest, AWallThatNeverReachesAnEntityLeavesIt) {
 TEST_F(PushSolverTest, OnlyWhatMayBePushedStaysACandidate) {
     hxEntity* lift = Lift(hxVec3(-300, -300, LIFT_TOP));
     hxActor* actor = Body<hxActor>(hxVec3(-1000, -300, 50), false);
-    hxMoveable* moveable = Body<hxMoveable>(hxVec3(-1100, -300, 50), false);
+    // Its own body spawns far off and non-solid: the test's physics takes over.
+    hxMoveable* moveable = Body<hxMoveable>(hxVec3(-1100, -300, 50), false,
+                                            {{"size", "8 8 8"}, {"nonsolid", "1"}, {"origin", "5000 5000 5000"}});
     hxPlayer* ghost = Body<hxPlayer>(hxVec3(-1200, -300, 50), false);
     ghost->noclip = true;
     hxActor* bound = Body<hxActor>(hxVec3(-1300, -300, 50), false);
