@@ -36,4 +36,3 @@ extern const hxEventFamily wzMonsterBossDrexanEvents;
 extern const hxEventFamily wzVehicleDriverEvents;
 extern const hxEventFamily hxActorEvents;
 extern const hxEventFamily hxItemEvents;
-extern const hxEventFamily wzAITetherEvents;
