@@ -5,7 +5,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Item.h"
-#include "matchmod/Moveable.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"

@@ -8,7 +8,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Item.h"
-#include "matchmod/Moveable.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/MoverEvents.h"

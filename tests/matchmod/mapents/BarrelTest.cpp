@@ -42,7 +42,7 @@ protected:
         }
     }
     int Starts(const hxEntity* entity) const {
-        const hxSoundEmitterLocal* emitter = sound.Emitter(1, entity->refSound.emitterHandle);
+        const hxRecordingSoundEmitter* emitter = sound.Emitter(1, entity->refSound.emitterHandle);
         return emitter != nullptr ? emitter->starts : 0;
     }
     // Compares pointers only: the entity may be gone.

@@ -178,7 +178,7 @@ TEST_F(MoveableTest, ImpactsPlayTheBounceAbove80WithSpeedScaledVolumeAndAPauseBe
         crate->refSound.parms.volume = 0.0f;
         gameLocal.gameTime = 1000;
         EXPECT_FALSE(crate->HandleImpact(hxTrace{}, hxVec3(0, 0, -c.speed)));
-        const hxSoundEmitterLocal* emitter = sound.Emitter(1, crate->refSound.emitterHandle);
+        const hxRecordingSoundEmitter* emitter = sound.Emitter(1, crate->refSound.emitterHandle);
         EXPECT_EQ(emitter != nullptr ? emitter->starts : 0, c.starts);
         EXPECT_NEAR(crate->refSound.parms.volume, c.volume, 1e-3f);
         if (c.starts != 0) {

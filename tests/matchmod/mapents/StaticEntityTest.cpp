@@ -36,7 +36,7 @@ protected:
     }
     static void Activate(hxEntity* entity) { entity->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr)); }
     int Starts(const hxEntity* entity) const {
-        const hxSoundEmitterLocal* emitter = sound.Emitter(1, entity->refSound.emitterHandle);
+        const hxRecordingSoundEmitter* emitter = sound.Emitter(1, entity->refSound.emitterHandle);
         return emitter != nullptr ? emitter->starts : 0;
     }
 };

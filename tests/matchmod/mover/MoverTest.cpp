@@ -4,7 +4,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Moveable.h"
+#include "matchmod/mapents/Moveable.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverEvents.h"
@@ -158,8 +158,10 @@ TEST_F(MoverTest, EachKindOfBlockerMeetsItsRule) {
         {"dead AI without gib", [](MoverFixture& t) { return t.Make<Damageable<hxAI>>(); }, true, 0, REMOVED},
         {"live AI", [](MoverFixture& t) { return t.Make<Damageable<hxAI>>(); }, true, 50, LEFT},
         {"AI taking no damage", [](MoverFixture& t) { return t.Make<Damageable<hxAI>>(); }, false, 50, REMOVED},
-        {"moveable", [](MoverFixture& t) { return t.Make<Damageable<hxMoveable>>(); }, true, 10, CRUSHED},
-        {"moveable taking no damage", [](MoverFixture& t) { return t.Make<Damageable<hxMoveable>>(); }, false, 10,
+        {"moveable", [](MoverFixture& t) { return t.Make<Damageable<hxMoveable>>({{"size", "16 16 16"}}); }, true, 10,
+         CRUSHED},
+        {"moveable taking no damage",
+         [](MoverFixture& t) { return t.Make<Damageable<hxMoveable>>({{"size", "16 16 16"}}); }, false, 10,
          REMOVED},
         {"actor", [](MoverFixture& t) { return t.Make<Damageable<hxActor>>(); }, false, 0, LEFT},
         {"figure with gib", [](MoverFixture& t) { return t.Make<Damageable<hxAFEntity_Base>>({{"gib", "1"}}); }, true,
