@@ -82,6 +82,12 @@ hxSoundEmitter* hxSoundSystemLocal::EmitterForIndex(int, int index) {
 }
 
 void hxSoundSystemLocal::FreeSoundEmitter(int world, int index, bool immediate) {
+    // Frees run from destructors, with indexes a save may have carried: one the world never
+    // handed out is passed over, where the look-up's error would end the program from there.
+    if (index >= emitters.Num()) {
+        if (hxLib::commonService) hxLib::commonService->DeveloperWarning("FreeSoundEmitter: no emitter %i", index);
+        return;
+    }
     hxSoundEmitterLocal* emitter = static_cast<hxSoundEmitterLocal*>(EmitterForIndex(world, index));
     if (emitter == nullptr || emitter->removeStatus != 0) return;
     if (ShowStarts()) hxLib::commonService->Printf("FreeSound (%i,%i)\n", index, immediate ? 1 : 0);

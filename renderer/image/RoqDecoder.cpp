@@ -172,6 +172,12 @@ void ROQCinematic::DecodeStep() {
         status = HX_CINEMATIC_ENDED;
         return;
     }
+    // The first chunk's size comes straight from the file's header: past the buffer it ends the
+    // stream as a later chunk's does.
+    if (chunkSize < 0 || chunkSize > kMaxChunkPayload) {
+        status = HX_CINEMATIC_ENDED;
+        return;
+    }
     // The payload and the header of the chunk after it; a short read counts as the end.
     const int want = chunkSize + 8;
     const int got = file->Read(buffer, want);
