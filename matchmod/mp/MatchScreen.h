@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/text/Str.h"
+#include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
@@ -29,8 +30,9 @@ inline int CVarInt(const char* name) { return cvarSystem != nullptr ? cvarSystem
 inline void SetCVarText(const char* name, const char* value) {
     if (cvarSystem != nullptr) cvarSystem->SetCVarString(name, value);
 }
+// Only a variable the engine or the game declared: a name nobody declared is not made here.
 inline void SetCVarFlag(const char* name, bool value) {
-    if (cvarSystem != nullptr) cvarSystem->SetCVarBool(name, value);
+    if (hxCVar* cvar = cvarSystem != nullptr ? cvarSystem->FindCVar(name) : nullptr) cvar->SetBool(value);
 }
 
 // Team games on a multiplayer map: 3-6 and 8.
