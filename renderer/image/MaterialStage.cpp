@@ -220,41 +220,40 @@ void hxMaterial::ParseParmComponents(hxLexer& src, int parm[4]) {
     }
 }
 
-void hxMaterial::ParseVertexParm(hxLexer& src, hxProgramStage& program) {
+namespace {
+
+// The index after a program keyword, on the same line and below the limit; otherwise the
+// warning, a defaulted material and -1.
+int ReadProgramIndex(hxMaterial& material, hxLexer& src, int limit, const char* warning) {
     hxToken token;
     src.ReadTokenSameLine(&token);
     const int n = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
-    if (token.type != TOKEN_NUMBER || n < 0 || n >= MAX_VERTEX_PARMS) {
-        hxLib::commonService->Warning("bad vertexParm number\n");
-        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
-        return;
-    }
+    if (token.type == TOKEN_NUMBER && n >= 0 && n < limit) return n;
+    hxLib::commonService->Warning("%s", warning);
+    material.SetMaterialFlag(hxMaterial::MATERIAL_FLAG_DEFAULTED);
+    return -1;
+}
+
+}  // namespace
+
+void hxMaterial::ParseVertexParm(hxLexer& src, hxProgramStage& program) {
+    const int n = ReadProgramIndex(*this, src, MAX_VERTEX_PARMS, "bad vertexParm number\n");
+    if (n < 0) return;
     if (n >= program.numVertexParms) program.numVertexParms = n + 1;
     ParseParmComponents(src, program.vertexParms[n]);
 }
 
 void hxMaterial::ParseFragmentParm(hxLexer& src, hxProgramStage& program) {
-    hxToken token;
-    src.ReadTokenSameLine(&token);
-    const int n = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
-    if (token.type != TOKEN_NUMBER || n < 0 || n >= MAX_FRAGMENT_PARMS) {
-        hxLib::commonService->Warning("bad fragmentParm number\n");
-        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
-        return;
-    }
+    const int n = ReadProgramIndex(*this, src, MAX_FRAGMENT_PARMS, "bad fragmentParm number\n");
+    if (n < 0) return;
     if (n >= program.numFragmentParms) program.numFragmentParms = n + 1;
     ParseParmComponents(src, program.fragmentParms[n]);
 }
 
 void hxMaterial::ParseFragmentMap(hxLexer& src, hxProgramStage& program) {
+    const int unit = ReadProgramIndex(*this, src, MAX_FRAGMENT_IMAGES, "bad fragmentMap number\n");
+    if (unit < 0) return;
     hxToken token;
-    src.ReadTokenSameLine(&token);
-    const int unit = token.type == TOKEN_NUMBER ? token.GetIntValue() : -1;
-    if (token.type != TOKEN_NUMBER || unit < 0 || unit >= MAX_FRAGMENT_IMAGES) {
-        hxLib::commonService->Warning("bad fragmentMap number\n");
-        SetMaterialFlag(MATERIAL_FLAG_DEFAULTED);
-        return;
-    }
     int filter = TF_DEFAULT;
     bool allowDownsizing = true;
     int repeat = TR_REPEAT;
