@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <strings.h>
 
 hxAsyncClient asyncClient;
@@ -202,7 +203,9 @@ void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     // The game's variable: none is made when no game declared it.
     if (hxCVar* chat = cvarSystem != nullptr ? cvarSystem->FindCVar("ui_chat") : nullptr) chat->SetBool(false);
     lastFrameTime = clock();
-    clientId = int(clock()) & 0x7FFF;
+    // The server tells two clients behind one address apart by this number alone: the processor
+    // time of two clients started together can agree, so it is drawn at random.
+    clientId = int(std::random_device{}() & 0x7FFF);
     clientDataChecksum = declManager != nullptr ? int(declManager->GetChecksum()) : 0;
     state = CS_CHALLENGING;
     active = true;
