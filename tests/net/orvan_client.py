@@ -543,12 +543,32 @@ def _die_with_parent():
         pass
 
 
+def _ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
 def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    """A port no socket holds, drawn below the range the kernel hands to sockets bound to 0:
+    a port taken from that range can be given to another test's client before the server binds it."""
+    import random
+    low, high = _ephemeral_range()
+    first, last = (20000, low - 1) if low > 21000 else (high + 1, 65535)
+    for _ in range(200):
+        port = random.randint(first, last)
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+        finally:
+            s.close()
+        return port
+    raise OSError("no free UDP port on 127.0.0.1")
 
 
 class RunningProgram:
@@ -605,25 +625,31 @@ class Server(RunningProgram):
 
     def __init__(self, program, port=None, extra=(), timeout=60, home=None):
         self.program = program
-        self.port = port or free_udp_port()
+        self.chosen_port = port is None
+        self.extra = list(extra)
+        self.timeout = timeout
         # A test may hand in a home it filled (paks under orvan/<game folder>/).
         self.home = home or tempfile.TemporaryDirectory(prefix="orvan_net_")
-        args = [program, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(self.port),
+        self.lock = threading.Lock()
+        self._start(port or free_udp_port())
+
+    def _start(self, port):
+        self.port = port
+        args = [self.program, "+set", "net_ip", "127.0.0.1", "+set", "net_port", str(self.port),
                 "+set", "si_pure", "0"]
-        args += list(extra)
+        args += self.extra
         self.settings = args[1:]
         args.append("+spawnServer")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
         self.env = env
         self.output = []
-        self.lock = threading.Lock()
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=env,
-                                     cwd=os.path.dirname(program), preexec_fn=_die_with_parent)
+                                     cwd=os.path.dirname(self.program), preexec_fn=_die_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         # A watchdog: the process never outlives the test by more than its time limit.
-        self.watchdog = threading.Timer(timeout, self.kill)
+        self.watchdog = threading.Timer(self.timeout, self.kill)
         self.watchdog.daemon = True
         self.watchdog.start()
 
@@ -633,7 +659,30 @@ class Server(RunningProgram):
                 self.output.append(line.decode("latin-1"))
 
     def wait_spawned(self, seconds=30):
-        return self.wait_for("Server spawned on port %d." % self.port, seconds)
+        for _ in range(3):
+            spawned = "Server spawned on port %d." % self.port
+            lost = "Unable to open server on port %d" % self.port
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline and self.running():
+                text = self.text()
+                if spawned in text or lost in text:
+                    break
+                time.sleep(0.02)
+            if not self.running():
+                self.reader.join(1)
+            text = self.text()
+            if spawned in text:
+                return True
+            # Another program took the port between the draw and the bind: draw again.
+            if not self.chosen_port or lost not in text:
+                return False
+            self.watchdog.cancel()
+            self.kill()
+            self.reader.join(2)
+            self.proc.stdout.close()
+            self.proc.stdin.close()
+            self._start(free_udp_port())
+        return False
 
 class Client:
     """A UDP socket on 127.0.0.1 talking to one server port."""
