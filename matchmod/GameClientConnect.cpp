@@ -105,7 +105,9 @@ void hxGameLocal::ServerClientConnect(int clientNum, const char*) {
         DeveloperPrintf("ServerClientConnect: remove old player entity\n");
         delete entities[clientNum];
     }
-    gameSnapshots.Slot(clientNum).unreliableMessages.Init(0);
+    // The engine hands a client reconnecting from its address its old slot without a drop: the
+    // new connection starts its sequences again and has none of the old one's bases.
+    gameSnapshots.ClearAll(gameSnapshots.Slot(clientNum));
     userInfo[clientNum].Clear();
     multiplayerGame.ServerClientConnect(clientNum);
     statManager->ClientConnect(clientNum);

@@ -60,6 +60,8 @@ public:
     bool ApplySnapshot(hxClientSnapshotState& state, int sequence);
     // Snapshots (but those of sequence 2147483647), bases and acknowledged PVS of a slot.
     void FreeSlot(hxClientSnapshotState& state);
+    // Everything of a slot, its unreliable queue too: a connection starting afresh.
+    void ClearAll(hxClientSnapshotState& slot);
 
     // A relay's viewer's arrays; null outside the table.
     hxClientSnapshotState* Viewer(int viewer);
@@ -86,8 +88,6 @@ private:
     hxClientSnapshotState slots[MAX_SNAPSHOT_SLOTS];
     std::vector<std::unique_ptr<hxClientSnapshotState>> viewers;
     std::vector<bool> viewerIsRepeater;
-
-    void ClearAll(hxClientSnapshotState& slot);
 };
 
 extern hxGameSnapshots gameSnapshots;

@@ -306,7 +306,16 @@ TEST_F(GameNetworkTest, ConnectingClearsTheSlot) {
     gameLocal.userInfo[4].Set("ui_name", "old");
     const uint8_t bytes[2] = {1, 2};
     gameSnapshots.Slot(4).unreliableMessages.Add(bytes, 2, false);
+    // A client reconnecting from its address into its own slot brings no bases: what the last
+    // connection acknowledged must not be the base of the new one's first records.
+    hxClientSnapshotState& slot = gameSnapshots.Slot(4);
+    slot.entityStates[4] = gameSnapshots.AllocEntityState(4);
+    slot.snapshots = gameSnapshots.AllocSnapshot(7);
+    slot.pvs[0] = 1u << 4;
     gameLocal.ServerClientConnect(4, "guid");
+    EXPECT_EQ(slot.entityStates[4], nullptr);
+    EXPECT_EQ(slot.snapshots, nullptr);
+    EXPECT_EQ(slot.pvs[0], 0u);
     EXPECT_EQ(gameLocal.entities[4], nullptr);
     EXPECT_EQ(gameLocal.userInfo[4].Count(), 0);
     EXPECT_EQ(Queued(4), 0);
