@@ -171,6 +171,8 @@ void hxGameLocal::RepeaterViewerConnect(int viewerNum) {
     hxViewerRecord& record = viewerRecords[size_t(viewerNum)];
     record = hxViewerRecord{};
     record.connected = true;
+    // Sequences start again; bases of an earlier viewer in this number would be wrong ones.
+    if (hxClientSnapshotState* slot = gameSnapshots.Viewer(viewerNum)) gameSnapshots.ClearAll(*slot);
     numViewers = std::max(numViewers, viewerNum + 1);
 
     // Marks from the key lists; keys of viewers gone are forgotten, a second key of this one too.

@@ -357,6 +357,16 @@ TEST_F(GameSnapshotTest, RelayViewersSeeTheFollowedPlayersPrivateStateAndOnlyIns
     EXPECT_EQ(flags(d), (std::vector<int>{1, 0}));
     EXPECT_TRUE(gameLocal.RepeaterAckViewerSnapshot(0, 1));
     EXPECT_NE(viewer0->entityStates[1], nullptr);
+    // A viewer connecting into the number keeps none of them.
+    cvarSystem->SetCVarInteger("ri_maxViewers", 2);
+    gameLocal.RepeaterViewerConnect(0);
+    viewer0 = gameSnapshots.Viewer(0);
+    ASSERT_NE(viewer0, nullptr);
+    EXPECT_EQ(viewer0->entityStates[1], nullptr);
+    writeViewer(0, 2);
+    EXPECT_TRUE(gameLocal.RepeaterAckViewerSnapshot(0, 2));
+    gameLocal.RepeaterViewerDrop(0);
+    cvarSystem->SetCVarInteger("ri_maxViewers", 0);
 
     // A viewer that is a relay itself gets everything of instance 0, private states included.
     writeViewer(1, 1);
