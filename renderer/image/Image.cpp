@@ -8,11 +8,14 @@
 #include "framework/Common.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 
 #include <cstdint>
+#include <cstring>
 
 hxImageUploadHook r_imageUploadHook = nullptr;
+hxImageDDSUploadHook r_imageDDSUploadHook = nullptr;
 
 hxImage::hxImage() {}
 
@@ -33,7 +36,7 @@ void hxImage::Reload(bool checkPrecompressed, bool force) {
             int size = 0;
             R_LoadCubeMapFaces(name.Text(), cubeMapKind, nullptr, &size, &stamp);
         } else {
-            R_LoadImagePixels(name.Text(), nullptr, nullptr, nullptr, &stamp, false);
+            R_RunImageProgram(name.Text(), nullptr, nullptr, nullptr, &stamp, nullptr);
         }
         // A missing file reads as the largest stamp; it is never newer than what was loaded.
         if (stamp == IMAGE_FILE_MISSING || stamp <= static_cast<uint32_t>(timestamp)) return;
@@ -74,15 +77,19 @@ static void LoadDefaultPattern(hxImage* image) {
 }
 
 void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
-    (void)checkPrecompressed;   // precompressed files are not read yet
     loadingFromBackEnd = fromBackEnd;
     if (generator != nullptr) {
         generator(this);
         return;
     }
     if (isPartial) {
+        CheckPrecompressedImage(false);
         LoadDefaultPattern(this);
         return;
+    }
+    if (depth == TD_HIGH_QUALITY) checkPrecompressed = false;
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("com_skipUltraQuality")) {
+        checkPrecompressed = true;
     }
     if (cubeMapKind != CF_2D) {
         uint8_t* faces[6] = {};
@@ -101,13 +108,18 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
         for (uint8_t* face : faces) R_StaticRelease(face);
         return;
     }
+    if (checkPrecompressed && image_usePrecompressedTextures.IntegerValue() != 0 && CheckPrecompressedImage(true)) {
+        return;
+    }
     uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     uint32_t stamp = IMAGE_FILE_MISSING;
-    R_LoadImagePixels(name.Text(), &pixels, &width, &height, &stamp, false);
+    int programDepth = depth;
+    R_RunImageProgram(name.Text(), &pixels, &width, &height, &stamp, &programDepth);
     timestamp = static_cast<int>(stamp);
     if (pixels == nullptr) {
+        if (image_writeProgramImages.BoolValue() && !programImageWriteMarker) return;
         hxLib::commonService->DeveloperWarning("Couldn't load image: %s", name.Text());
         LoadDefaultPattern(this);
         return;
@@ -116,7 +128,7 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
     pixelChecksum = static_cast<int>(BlockChecksumMD4(pixels, static_cast<uint32_t>(bytes)));
     // The upload may end the map (a side that is not a power of two); the pixels go back first.
     try {
-        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, depth, 0);
+        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, programDepth, 0);
     } catch (...) {
         R_StaticRelease(pixels);
         throw;
@@ -242,16 +254,56 @@ int R_BitsForInternalFormat(int internalFormat) {
 void hxImage::StartBackgroundImageLoad() {
     hxImageManagerLocal* manager = static_cast<hxImageManagerLocal*>(imageManager);
     if (manager == nullptr || manager->ActiveBackgroundLoads() >= hxImageManagerLocal::MAX_BACKGROUND_LOADS) return;
-    if (image_showBackgroundLoads.BoolValue()) {
-        hxLib::commonService->Printf("hxImage::StartBackgroundImageLoad: %s\n", name.Text());
-    }
+    hxCommon* out = hxLib::commonService;
+    if (image_showBackgroundLoads.BoolValue()) out->Printf("hxImage::StartBackgroundImageLoad: %s\n", name.Text());
     backgroundLoadActive = true;
     if (!hasPrecompressedFile) {
-        hxLib::commonService->DeveloperWarning(
-            "hxImageManagerLocal::StartBackgroundImageLoad: %s wasn't a precompressed file", name.Text());
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: %s wasn't a precompressed file",
+                              name.Text());
         return;
     }
-    // Reading the precompressed file comes with the precompressed-file support.
+    nextBackgroundLoad = manager->backgroundLoads;
+    manager->backgroundLoads = this;
+    hxStr file;
+    DDSFileName(name.Text(), file);
+    backgroundRead.completed = false;
+    backgroundRead.file = hxLib::fileService != nullptr ? hxLib::fileService->OpenFileRead(file.Text(), true, nullptr) : nullptr;
+    if (backgroundRead.file == nullptr) {
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: Couldn't load %s", name.Text());
+        return;
+    }
+    backgroundRead.operation = DLTYPE_FILE;
+    backgroundRead.position = 0;
+    backgroundRead.length = backgroundRead.file->Length();
+    if (backgroundRead.length < 124) {
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: %s had a bad file length", name.Text());
+        return;
+    }
+    backgroundRead.buffer = R_StaticAlloc(backgroundRead.length);
+    // A read that ends early leaves zeros, which the upload refuses as a damaged file.
+    std::memset(backgroundRead.buffer, 0, static_cast<size_t>(backgroundRead.length));
+    hxLib::fileService->QueueBackgroundDownload(&backgroundRead);
+    manager->activeBackgroundLoads++;
+
+    // Keep the images that have partial images within the cache budget, oldest first out.
+    int64_t total = 0;
+    hxImage* sentinel = manager->CacheSentinel();
+    for (hxImage* image = sentinel->cacheNext; image != sentinel; image = image->cacheNext) {
+        total += image->StorageBytes();
+    }
+    const int64_t budget = static_cast<int64_t>(image_cacheMegs.FloatValue() * 1048576.0f);
+    while (budget < total + StorageBytes() && sentinel->cachePrev != sentinel) {
+        hxImage* oldest = sentinel->cachePrev;
+        if (oldest->textureNumber != -1) {
+            total -= oldest->StorageBytes();
+            if (image_showBackgroundLoads.BoolValue()) out->Printf("purging %s\n", oldest->name.Text());
+            oldest->DeleteTexture();
+        }
+        oldest->cachePrev->cacheNext = oldest->cacheNext;
+        oldest->cacheNext->cachePrev = oldest->cachePrev;
+        oldest->cachePrev = nullptr;
+        oldest->cacheNext = nullptr;
+    }
 }
 
 hxPBufferImage::hxPBufferImage() : pbuffer(new hxPBufferTarget) {}

@@ -81,6 +81,21 @@ public:
     // Starts the read of the precompressed file behind a partial image.
     void StartBackgroundImageLoad();
 
+    // Precompressed files. The DDS file name of an image name ("textures/base/Wall" gives
+    // "textures/base/wall.dds"; programs go under "progimg/").
+    void DDSFileName(const char* source, hxStr& out) const;
+    // Levels down to 1 x 1, level 0 included.
+    static int MipLevelCount(int width, int height);
+    // Takes the file's levels that fit the upload limit; false leaves the image as it was (a
+    // damaged or unknown file), so the caller loads the source.
+    bool UploadDDSData(const uint8_t* data, int length, int target, bool convertToPalette);
+    // True when the DDS file was found, is not older than its source and was uploaded.
+    bool CheckPrecompressedImage(bool fullLoad);
+    bool ShouldLoadInBackground();
+    // Writes the uploaded texture as a DDS file, or queues its compression or bundle record;
+    // fileName null stands for the image's own name.
+    void WritePrecompressedImage(const char* fileName, int target, int flag);
+
     // Field order is the record's.
     int textureNumber = -1;
     int textureType = TT_DISABLED;
@@ -148,6 +163,14 @@ struct hxImageUpload {
 };
 using hxImageUploadHook = void (*)(const hxImageUpload& upload);
 extern hxImageUploadHook r_imageUploadHook;
+
+// What a DDS upload hands the back end: the file bytes and the levels chosen from them.
+struct hxDDSPlan;
+using hxImageDDSUploadHook = void (*)(const hxImage& image, const uint8_t* file, const hxDDSPlan& plan, int target);
+extern hxImageDDSUploadHook r_imageDDSUploadHook;
+// Reads one level of the bound texture back for the DDS writer; false when there is no texture.
+using hxImageDDSReadback = bool (*)(const hxImage& image, int target, int level, uint8_t* out, int64_t bytes);
+extern hxImageDDSReadback r_imageDDSReadback;
 
 // Bits per texel; an unknown format is an error and counts 0.
 int R_BitsForInternalFormat(int internalFormat);

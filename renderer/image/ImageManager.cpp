@@ -9,6 +9,7 @@
 #include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/image/ImageFiles.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 #include "sys/Platform.h"
 
@@ -92,6 +93,10 @@ void MediaLog(const char* fmt, const char* text) {
 bool IsDefaultName(const char* name) {
     return name == nullptr || name[0] == '\0' || hxStr::CompareNoCase(name, "default") == 0 ||
            hxStr::CompareNoCase(name, "_default") == 0 || hxStr::CompareNoCase(name, "_emptyName") == 0;
+}
+
+void MediaLogSize(int width, int height, const char* name) {
+    if (declManager != nullptr) declManager->LogMediaUsage("%ix%i %s\n", width, height, name);
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -191,6 +196,10 @@ hxImage* hxImageManagerLocal::LookupImage(const char* name) {
 
 hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool allowDownsizing, int repeat,
                                             int depth, int cubeMapKind, int loadFlags) {
+    // Whatever the request loaded, the marker speaks only for the writer that runs inside it.
+    struct MarkerReset {
+        ~MarkerReset() { programImageWriteMarker = false; }
+    } markerReset;
     if (IsDefaultName(name)) {
         MediaLog("%s", "DEFAULTED\n");
         return defaultImage;
@@ -247,8 +256,29 @@ hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool a
     image->filter = filter;
     image->referencedThisLevel = true;
 
-    // Background loading needs precompressed files, which are not read yet: every image takes
-    // the plain path.
+    if (image->ShouldLoadInBackground()) {
+        hxImage* partial = new hxImage;
+        partial->allowDownsizing = image->allowDownsizing;
+        partial->repeat = image->repeat;
+        partial->depth = image->depth;
+        partial->textureType = TT_2D;
+        partial->cubeMapKind = image->cubeMapKind;
+        partial->filter = image->filter;
+        partial->referencedThisLevel = true;
+        partial->isPartial = true;
+        partial->name = "_black";
+        partial->generator = R_BlackImage;
+        images.Append(partial);
+        image->partialImage = partial;
+        image->hasPrecompressedFile = true;
+        if (loadNow) {
+            LoadImageNow(partial, true, false);
+            MediaLogSize(partial->uploadWidth, partial->uploadHeight, image->name.Text());
+        } else {
+            MediaLog("%s\n", image->name.Text());
+        }
+        return image;
+    }
     if (loadNow) {
         image->loadedOutsideLevelLoad = true;
         LoadImageNow(image, true, false);
@@ -321,13 +351,21 @@ void hxImageManagerLocal::FinishBackgroundLoads() {
     hxImage* next = nullptr;
     for (hxImage* image = backgroundLoads; image != nullptr; image = next) {
         next = image->nextBackgroundLoad;
-        if (image->backgroundRead.status.load() == DL_DONE) {
+        if (image->backgroundRead.completed.load()) {
             activeBackgroundLoads--;
-            if (fileSystem != nullptr && image->backgroundRead.file != nullptr) {
-                fileSystem->CloseFile(image->backgroundRead.file);
+            if (hxLib::fileService != nullptr && image->backgroundRead.file != nullptr) {
+                hxLib::fileService->CloseFile(image->backgroundRead.file);
             }
             image->backgroundRead.file = nullptr;
             image->backgroundLoadActive = false;
+            const uint8_t* data = static_cast<const uint8_t*>(image->backgroundRead.buffer);
+            const int length = image->backgroundRead.length;
+            if (image->partialImage != nullptr && image->partialImage->generator != nullptr) {
+                image->partialImage->generator = nullptr;
+                image->partialImage->UploadDDSData(data, length, 0x0DE1, false);
+            }
+            // A damaged or short file keeps the partial image on show.
+            image->UploadDDSData(data, length, 0x0DE1, false);
             R_StaticRelease(image->backgroundRead.buffer);
             image->backgroundRead.buffer = nullptr;
             if (image_showBackgroundLoads.BoolValue()) {
