@@ -473,8 +473,6 @@ void hxImageManagerLocal::ClearPrecompressCommands() {
     precompressHash.Free();
 }
 
-void hxImageManagerLocal::WriteMakeDDSBatch(bool) {}
-
 void hxImageManagerLocal::AddPrecompressCommand(const char* command) {
     if (command == nullptr || command[0] == '\0') return;
     hxStr text(command);
@@ -491,12 +489,6 @@ void hxImageManagerLocal::AddPrecompressCommand(const char* command) {
     const int index = precompressCommands.Append(text);
     precompressHash.Add(hashKey, index);
 }
-
-void hxImageManagerLocal::ExportLevelImageList(const char*) {}
-
-void hxImageManagerLocal::AddImageRecord(const hxImageRecord& record) { levelImageRecords.Append(record); }
-
-void hxImageManagerLocal::WriteImageMemoryReport(hxMemInfo*) {}
 
 int hxImageManagerLocal::TotalImageBytes() {
     int total = 0;
