@@ -71,6 +71,17 @@ public:
     void UploadPixels(const uint8_t* pixels, int width, int height, int filter, bool allowDownsizing, int repeat,
                       int depth, int flags);
     void UploadCubePixels(const uint8_t* const faces[6], int size, int filter, bool allowDownsizing, int depth);
+    // A cinematic or other streamed picture; a height of six widths is a cube map of six faces.
+    void UploadFrame(const uint8_t* pixels, int width, int height);
+    // The internal format the pixels ask for under the image_* settings; isMonochrome out.
+    int ChooseInternalFormat(const uint8_t* const* buffers, int count, int width, int height, int depthKind,
+                             bool& monochrome) const;
+    // Whether the name lies in a folder that is compressed even with image_useCompression 0.
+    bool InCompressedFolder() const;
+    // The listing's short name of the internal format ("DXT1", "RGBA8", ...; "<BAD>" unknown).
+    const char* FormatShortName() const;
+    // One line of the image listings.
+    void PrintListLine() const;
     // Halves the sides to the down-size limit that applies to this image.
     void LimitUploadSize(int& width, int& height) const;
     // Width x height (x depth for 3D, x 6 for a cube map); 0 for type 0.
@@ -160,10 +171,32 @@ struct hxImageUpload {
     int faces = 1;
     int width = 0;
     int height = 0;
+    // The finished description: what the texture becomes. level0 is the 2D level-0 buffer after
+    // downsizing, borders and the normal-map swizzle (null for cube maps and frames).
+    const uint8_t* level0 = nullptr;
+    int internalFormat = 0;
+    int uploadWidth = 0;
+    int uploadHeight = 0;
+    int numLevels = 0;
+    int minFilter = 0;
+    int magFilter = 0;
+    int wrap = 0;
+    bool subImage = false;   // a frame of unchanged size replaces the pixels only
 };
 using hxImageUploadHook = void (*)(const hxImageUpload& upload);
 extern hxImageUploadHook r_imageUploadHook;
+// Each mip level below 0 of a 2D upload, as it is built (one level buffer at a time).
+using hxImageMipLevelHook = void (*)(const hxImage& image, int level, int width, int height, const uint8_t* pixels);
+extern hxImageMipLevelHook r_imageMipLevelHook;
 
+// OpenGL wrap modes of the repeat kinds.
+constexpr int GL_REPEAT = 0x2901;
+constexpr int GL_CLAMP = 0x2900;
+constexpr int GL_CLAMP_TO_EDGE = 0x812F;
+constexpr int GL_CLAMP_TO_BORDER = 0x812D;
+constexpr int GL_MIRRORED_REPEAT = 0x8370;
+// The wrap mode of a repeat kind; a kind above 5 is fatal.
+int R_WrapForRepeat(int repeat);
 // What a DDS upload hands the back end: the file bytes and the levels chosen from them.
 struct hxDDSPlan;
 using hxImageDDSUploadHook = void (*)(const hxImage& image, const uint8_t* file, const hxDDSPlan& plan, int target);
