@@ -8,6 +8,8 @@
 #include "framework/Common.h"
 #include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/CmdSystem.h"
+#include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
@@ -167,8 +169,13 @@ void hxImageManagerLocal::Init() {
     ImageFromGenerator("_quadratic", R_QuadraticImage);
     scratchImage = ImageFromGenerator("_scratch", R_RGBA8Image);
     reflectionRenderImage = ImageFromGenerator("_reflectionRender", R_RGBA8Image);
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("imageStats", ImageStatsCommand, 0,
+                              "displays the brightness levels of the currently loaded images");
+    }
     quickLoadImage = ImageFromGenerator("_quickload", R_QuickLoadImage);
     currentRenderImage = ImageFromGenerator("_currentRender", R_RGBA8Image);
+    R_AddImageCommands();
 }
 
 void hxImageManagerLocal::Shutdown() {
@@ -408,8 +415,8 @@ void hxImageManagerLocal::ReleaseAllImages() {
 // What "reloadImages reload" does: filter settings first, then every image forced.
 void hxImageManagerLocal::ReloadAllImages() {
     BuildNormalPalette();
-    ChangeTextureFilterMode();
-    for (int i = 0; i < images.Num(); i++) images[i]->Reload(true, true);
+    const hxCmdArgs args("reloadImages reload", false);
+    R_ReloadImages_f(args);
 }
 
 void hxImageManagerLocal::UnbindCurrentTexture() {}

@@ -8,6 +8,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/files/PathValidator.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageDDS.h"
 #include "renderer/image/ImageFiles.h"
@@ -203,7 +204,8 @@ void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int fil
         hxStr file;
         DDSFileName(name.Text(), file);
         file.ReplaceExtension(".tga");
-        R_SaveTGAFile(file.Text(), level, w, h, false);
+        // the name came from a material text, which a pak may hold
+        if (hxIsSafeRelativePath(file.Text())) R_SaveTGAFile(file.Text(), level, w, h, false);
     }
     if (image_writeProgramImages.BoolValue()) {
         R_StaticRelease(level);
