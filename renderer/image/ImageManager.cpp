@@ -12,6 +12,7 @@
 #include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageProgram.h"
+#include "renderer/image/Material.h"
 #include "renderer/world/StaticMemory.h"
 #include "sys/Platform.h"
 
@@ -515,11 +516,28 @@ void hxImageManagerLocal::WriteTGAFile(const char* fileName, const uint8_t* pixe
 
 void hxImageManagerLocal::FreeImagePixels(uint8_t* pixels) { R_StaticRelease(pixels); }
 
-void hxImageManagerLocal::BindMaterialEditorImage(const hxMaterial*) {}
+void hxImageManagerLocal::BindMaterialEditorImage(const hxMaterial* material) {
+    if (material == nullptr) return;
+    if (hxImage* image = material->GetEditorImage(); image != nullptr) image->BindTexture();
+}
 
-void hxImageManagerLocal::GetEditorImageDimensions(const hxMaterial*, int& width, int& height) {
-    width = 2;
-    height = 2;
+void hxImageManagerLocal::GetEditorImageDimensions(const hxMaterial* material, int& width, int& height) {
+    hxImage* image = material != nullptr ? material->GetEditorImage() : nullptr;
+    width = height = 0;
+    if (image != nullptr) {
+        if (image->textureNumber == -1) LoadImageNow(image, true, false);
+        const int shift = image_downSize.IntegerValue();
+        // a shift outside 0..15 would be undefined or overflow the size
+        const int bounded = shift < 0 ? 0 : (shift > 15 ? 15 : shift);
+        width = image->uploadWidth << bounded;
+        height = image->uploadHeight << bounded;
+    }
+    if (width == 0 || height == 0) {
+        hxLib::commonService->DeveloperWarning("GetEditorImageDimensions: Editor image for '%s' is %dx%d",
+                                               material != nullptr ? material->GetName() : "", width, height);
+        width = 2;
+        height = 2;
+    }
 }
 
 void hxImageManagerLocal::LoadImageNow(hxImage* image, bool checkPrecompressed, bool fromBackEnd) {
@@ -541,7 +559,12 @@ void hxImageManagerLocal::UploadScratchImage(const uint8_t*, int width, int heig
     }
 }
 
-hxImage* hxImageManagerLocal::MaterialFirstStageImage(const hxMaterial*) { return defaultImage; }
+hxImage* hxImageManagerLocal::MaterialFirstStageImage(const hxMaterial* material) {
+    if (material == nullptr) return defaultImage;
+    if (material->GetNumStages() > 0 && material->GetStage(0)->image != nullptr) return material->GetStage(0)->image;
+    hxImage* editor = material->GetEditorImage();
+    return editor != nullptr ? editor : defaultImage;
+}
 
 // ---- filter settings and the normal palette ----
 
