@@ -135,6 +135,7 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
     }
     hasPrecompressedFile = false;
     R_StaticRelease(pixels);
+    WritePrecompressedImage(nullptr, 0x0DE1 /* GL_TEXTURE_2D */, 0);
 }
 
 int hxImage::PixelCount() const {

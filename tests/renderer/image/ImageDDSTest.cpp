@@ -219,3 +219,32 @@ TEST_F(DDSImageTest, UploadTakesTheFileUnlessTheSourceIsNewer) {
 }
 
 }  // namespace
+
+namespace {
+
+using DDSWriterTest = ImageManagerFixture;
+
+// With OpenGL running, an upload queues its compression or its bundle record instead of a file.
+TEST_F(DDSWriterTest, OfflineCompressionAndBundleRecords) {
+    const bool savedGL = glConfig.isInitialized;
+    glConfig.isInitialized = true;
+    hxRealCVars::Set("image_writePrecompressedTextures", "1");
+    hxRealCVars::Set("image_useOfflineCompression", "1");
+    TestFileSystem().Put("textures/w/wall.tga", Tga(8, 8));
+    hxImage* wall = manager->LoadImageFile("textures/w/wall", TF_DEFAULT, true, TR_REPEAT, TD_DIFFUSE, CF_2D, 0);
+    EXPECT_FALSE(wall->defaulted);
+    for (const std::string& w : TestCommon().warnings) ADD_FAILURE() << w;
+    ASSERT_EQ(manager->NumPrecompressCommands(), 1);
+    EXPECT_STREQ(manager->PrecompressCommand(0),
+                 "thecompressonator -convert \"textures\\w\\wall.tga\" \"textures\\w\\wall.dds\" DXT5 -mipmaps");   // its alpha is 100
+
+    hxRealCVars::Set("image_useOfflineCompression", "0");
+    hxRealCVars::Set("com_Bundler", "1");
+    TestFileSystem().Put("textures/w/floor.tga", Tga(8, 8));
+    manager->LoadImageFile("textures/w/floor", TF_DEFAULT, true, TR_REPEAT, TD_DIFFUSE, CF_2D, 0);
+    EXPECT_EQ(manager->NumImageRecords(), 1);
+    hxRealCVars::Set("com_Bundler", "0");
+    glConfig.isInitialized = savedGL;
+}
+
+}  // namespace
