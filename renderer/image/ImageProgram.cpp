@@ -145,8 +145,9 @@ bool R_EvalImageProgram(hxLexer& src, uint8_t** pixels, int* width, int* height,
             uint8_t* smaller = R_Resample4Tap(*pixels, *width, *height, w, h);
             R_StaticRelease(*pixels);
             *pixels = smaller;
+            // the resampler's column tables hold 4096 entries; it caps both sides there
             *width = w > 4096 ? 4096 : w;
-            *height = h;
+            *height = h > 4096 ? 4096 : h;
         }
         return true;
     }

@@ -5,6 +5,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageDDS.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,52 @@ TEST_F(DDSWriterTest, OfflineCompressionAndBundleRecords) {
     EXPECT_EQ(manager->NumImageRecords(), 1);
     hxRealCVars::Set("com_Bundler", "0");
     glConfig.isInitialized = savedGL;
+}
+
+}  // namespace
+
+namespace {
+
+using BackgroundLoadTest = ImageManagerFixture;
+
+// A large DDS file is read in the background behind a partial image; the read's completed flag
+// hands the bytes over, and a read that ended early leaves the partial image in place.
+TEST_F(BackgroundLoadTest, CompletedReadsUploadAndShortReadsKeepThePartialImage) {
+    hxDDSHeader h;
+    ASSERT_TRUE(R_MakeDDSHeader(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 64, 64, 7, false, h));
+    const std::vector<uint8_t> file = DdsFile(h);
+    ASSERT_GT(file.size(), 1024u);
+    hxRealCVars::Set("image_useCache", "1");
+    hxRealCVars::Set("image_cacheMinK", "1");
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        const std::string name = whole ? "textures/bg_whole" : "textures/bg_short";
+        TestFileSystem().Put(name + ".dds", std::string(file.begin(), file.end()));
+        hxImage* image = manager->LoadImageFile(name.c_str(), TF_DEFAULT, true, TR_REPEAT, TD_DIFFUSE, CF_2D, 0);
+        ASSERT_NE(image->partialImage, nullptr);
+        EXPECT_TRUE(image->partialImage->isPartial);
+        EXPECT_TRUE(image->hasPrecompressedFile);
+
+        image->BindTexture();
+        ASSERT_TRUE(image->backgroundLoadActive);
+        EXPECT_EQ(manager->ActiveBackgroundLoads(), 1);
+        ASSERT_EQ(image->backgroundRead.length, static_cast<int>(file.size()));
+        // the test file system queues and never reads: the test does the reading
+        if (whole) std::memcpy(image->backgroundRead.buffer, file.data(), file.size());
+        manager->FinishBackgroundLoads();
+        EXPECT_EQ(manager->ActiveBackgroundLoads(), 1);   // not completed yet
+        image->backgroundRead.completed = true;
+        manager->FinishBackgroundLoads();
+        EXPECT_EQ(manager->ActiveBackgroundLoads(), 0);
+        EXPECT_FALSE(image->backgroundLoadActive);
+        EXPECT_EQ(image->backgroundRead.buffer, nullptr);
+        EXPECT_EQ(image->internalFormat, whole ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : 0);
+        EXPECT_EQ(image->uploadWidth, whole ? 64 : 0);
+        // the partial image shows at most 16 x 16 of the file
+        if (whole) {
+            EXPECT_EQ(image->partialImage->uploadWidth, 16);
+        }
+    }
 }
 
 }  // namespace
