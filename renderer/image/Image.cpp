@@ -92,6 +92,14 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
         checkPrecompressed = true;
     }
     if (cubeMapKind != CF_2D) {
+        const bool programWrite = programImageWriteMarker && image_usePrecompressedTextures.IntegerValue() == 2;
+        if (!programWrite && checkPrecompressed && image_usePrecompressedTextures.IntegerValue() != 0) {
+            uint32_t newest = 0;
+            if (CheckPrecompressedCubeFaces(name.Text(), cubeMapKind, newest)) {
+                timestamp = static_cast<int>(newest);
+                return;
+            }
+        }
         uint8_t* faces[6] = {};
         int size = 0;
         uint32_t stamp = IMAGE_FILE_MISSING;
@@ -105,6 +113,7 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
         const uint8_t* const faceList[6] = {faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]};
         UploadCubePixels(faceList, size, filter, allowDownsizing, depth);
         hasPrecompressedFile = false;
+        WritePrecompressedCube(name.Text(), cubeMapKind, faceList);
         for (uint8_t* face : faces) R_StaticRelease(face);
         return;
     }

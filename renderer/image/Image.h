@@ -106,6 +106,10 @@ public:
     // Writes the uploaded texture as a DDS file, or queues its compression or bundle record;
     // fileName null stands for the image's own name.
     void WritePrecompressedImage(const char* fileName, int target, int flag);
+    // The six DDS faces of a cube map ("_px" ... or "_forward" ...); newest gets their latest time.
+    bool CheckPrecompressedCubeFaces(const char* baseName, int kind, uint32_t& newest);
+    bool CheckPrecompressedCubeImage(const char* faceName, uint32_t& faceTime, int target);
+    void WritePrecompressedCube(const char* baseName, int kind, const uint8_t* const faces[6]);
 
     // Field order is the record's.
     int textureNumber = -1;

@@ -10,6 +10,7 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "framework/files/PathValidator.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageFiles.h"
@@ -484,4 +485,101 @@ void hxImage::WritePrecompressedImage(const char* fileName, int target, int flag
     }
     R_StaticRelease(level);
     hxLib::fileService->CloseFile(out);
+}
+
+// ---- cube maps ----
+
+namespace {
+
+const char* const cameraSuffixes[6] = {"_forward", "_back", "_left", "_right", "_up", "_down"};
+const char* const nativeSuffixes[6] = {"_px", "_nx", "_py", "_ny", "_pz", "_nz"};
+// GL_TEXTURE_CUBE_MAP_POSITIVE_X and the five faces after it.
+constexpr int CUBE_FACE_TARGET = 0x8515;
+
+const char* const* CubeSuffixes(int kind) { return kind == CF_CAMERA ? cameraSuffixes : nativeSuffixes; }
+
+}  // namespace
+
+bool hxImage::CheckPrecompressedCubeImage(const char* faceName, uint32_t& faceTime, int target) {
+    faceTime = IMAGE_FILE_MISSING;
+    hxFileSystem* files = hxLib::fileService;
+    if (!glConfig.isInitialized || files == nullptr) return false;
+    if (CVarBool("com_Bundler") && files->IsCopyingFiles()) return false;
+    hxStr file;
+    DDSFileName(faceName, file);
+    if (files->ReadFile(file.Text(), nullptr, &faceTime) < 0 || faceTime == IMAGE_FILE_MISSING) {
+        faceTime = IMAGE_FILE_MISSING;
+        return false;
+    }
+    if (generator == nullptr && image_usePrecompressedTextures.IntegerValue() == 1) {
+        uint32_t sourceTime = IMAGE_FILE_MISSING;
+        int size = 0;
+        R_LoadCubeMapFaces(name.Text(), cubeMapKind, nullptr, &size, &sourceTime);
+        if (sourceTime != IMAGE_FILE_MISSING && sourceTime > faceTime && !CVarBool("com_makingBuild")) return false;
+    }
+    hxFile* f = files->OpenFileRead(file.Text(), true, nullptr);
+    if (f == nullptr) return false;
+    const int length = f->Length();
+    if (length <= 123) {
+        files->CloseFile(f);
+        return false;
+    }
+    uint8_t* bytes = static_cast<uint8_t*>(R_StaticAlloc(length));
+    const int got = f->Read(bytes, length);
+    files->CloseFile(f);
+    bool done = false;
+    hxDDSHeader header;
+    if (got < 4 || !R_ReadDDSHeader(bytes, got, header)) {
+        hxLib::commonService->Printf("CheckPrecompressedCubeImage( %s ): magic != 'DDS '\n", faceName);
+    } else if ((header.pfFlags & DDSPF_PALETTED_NORMALS) == 0 || glConfig.sharedTexturePaletteAvailable) {
+        done = UploadDDSData(bytes, got, target, false);
+    }
+    R_StaticRelease(bytes);
+    return done;
+}
+
+bool hxImage::CheckPrecompressedCubeFaces(const char* baseName, int kind, uint32_t& newest) {
+    newest = 0;
+    textureType = TT_CUBIC;
+    const char* const* suffixes = CubeSuffixes(kind);
+    bool failed = false;
+    for (int i = 0; i < 6 && !failed; i++) {
+        char faceName[256];
+        hxStr::snPrintf(faceName, sizeof(faceName), "%s%s", baseName, suffixes[i]);
+        uint32_t faceTime = IMAGE_FILE_MISSING;
+        failed = !CheckPrecompressedCubeImage(faceName, faceTime, CUBE_FACE_TARGET + i) ||
+                 faceTime == IMAGE_FILE_MISSING;
+        if (!failed && faceTime > newest) newest = faceTime;
+    }
+    if (failed || (CVarBool("com_makingBuild") && !CVarBool("com_skipUltraQuality"))) {
+        DeleteTexture();
+        newest = 0;
+        return false;
+    }
+    textureType = TT_CUBIC;
+    return true;
+}
+
+void hxImage::WritePrecompressedCube(const char* baseName, int kind, const uint8_t* const faces[6]) {
+    const bool bundler = CVarBool("com_Bundler");
+    if (CVarBool("com_makingBuild") && !bundler &&
+        !(image_writePrecompressedTextures.BoolValue() && image_usePrecompressedTextures.BoolValue()) &&
+        !(image_writeProgramImages.BoolValue() && programImageWriteMarker)) {
+        return;
+    }
+    const char* const* suffixes = CubeSuffixes(kind);
+    for (int i = 0; i < 6; i++) {
+        char faceName[257];
+        hxStr::snPrintf(faceName, sizeof(faceName), "%s%s", baseName, suffixes[i]);
+        WritePrecompressedImage(faceName, CUBE_FACE_TARGET + i, bundler ? 1 : 0);
+        const bool tgaCopy = (depth != TD_BUMP && image_writeTGA.BoolValue()) ||
+                             (image_writeProgramImages.BoolValue() && programImageWriteMarker);
+        if (generator != nullptr || !tgaCopy || faces[i] == nullptr || hxLib::fileService == nullptr) continue;
+        hxStr file;
+        DDSFileName(faceName, file);
+        file.ReplaceExtension(".tga");
+        if (!hxIsSafeRelativePath(file.Text())) continue;
+        hxLib::commonService->Printf("Writing tga image: %s\n", file.Text());
+        R_SaveTGAFile(file.Text(), faces[i], uploadWidth, uploadHeight, false);
+    }
 }

@@ -9,6 +9,7 @@
 #include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/CmdSystem.h"
+#include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageProgram.h"
@@ -602,9 +603,12 @@ void hxImageManagerLocal::ChangeTextureFilterMode() {
     }
     textureMinFilter = mode->minimize;
     textureMagFilter = mode->maximize;
-    // The GL limit of anisotropy is read once the back end starts OpenGL.
     textureAnisotropy = image_anisotropy.FloatValue();
     if (textureAnisotropy < 1.0f) textureAnisotropy = 1.0f;
+    // OpenGL's limit is known only once it runs.
+    if (glConfig.isInitialized && textureAnisotropy > glConfig.maxTextureAnisotropy) {
+        textureAnisotropy = glConfig.maxTextureAnisotropy;
+    }
     textureLodBias = image_lodbias.FloatValue();
 }
 

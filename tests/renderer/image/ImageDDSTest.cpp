@@ -295,3 +295,38 @@ TEST_F(BackgroundLoadTest, CompletedReadsUploadAndShortReadsKeepThePartialImage)
 }
 
 }  // namespace
+
+namespace {
+
+using DDSCubeTest = ImageManagerFixture;
+
+TEST_F(DDSCubeTest, SixFacesMakeTheCubeAndAMissingOneFallsBack) {
+    hxDDSHeader h;
+    ASSERT_TRUE(R_MakeDDSHeader(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, 8, 1, false, h));
+    const std::vector<uint8_t> face = DdsFile(h);
+    const bool savedGL = glConfig.isInitialized;
+    glConfig.isInitialized = true;
+    const char* suffixes[6] = {"_px", "_nx", "_py", "_ny", "_pz", "_nz"};
+    for (int i = 0; i < 6; i++) {
+        TestFileSystem().Put(std::string("env/sky") + suffixes[i] + ".dds", std::string(face.begin(), face.end()),
+                             10 + static_cast<uint32_t>(i));
+        if (i < 5) {
+            TestFileSystem().Put(std::string("env/half") + suffixes[i] + ".dds", std::string(face.begin(), face.end()));
+        }
+    }
+    hxImage* sky = manager->LoadImageFile("env/sky", TF_DEFAULT, true, TR_CLAMP, TD_DEFAULT, CF_NATIVE, 0);
+    EXPECT_EQ(sky->textureType, TT_CUBIC);
+    EXPECT_TRUE(sky->hasPrecompressedFile);
+    EXPECT_EQ(sky->internalFormat, GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+    EXPECT_EQ(sky->timestamp, 15);
+    EXPECT_FALSE(sky->defaulted);
+
+    TestCommon().Clear();
+    hxImage* half = manager->LoadImageFile("env/half", TF_DEFAULT, true, TR_CLAMP, TD_DEFAULT, CF_NATIVE, 0);
+    EXPECT_TRUE(half->defaulted);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_EQ(TestCommon().warnings.back(), "Couldn't load cube image: env/half");
+    glConfig.isInitialized = savedGL;
+}
+
+}  // namespace
