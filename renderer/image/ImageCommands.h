@@ -21,6 +21,9 @@ const char* FormatElapsedTime(float seconds);
 // Registers the image commands (not "imageStats", which the manager registers earlier).
 void R_AddImageCommands();
 
+// "MakeMegaTexture", which the render system registers at start-up (the builder's file holds it).
+void R_AddMegaTextureCommand();
+
 void R_ReloadImages_f(const hxCmdArgs& args);
 void R_ListImages_f(const hxCmdArgs& args);
 void R_ListImagesWozar_f(const hxCmdArgs& args);
