@@ -1,6 +1,7 @@
 // The render system's console variables, declared together in their order, and the render
 // console commands that Init registers, with the frame checks and counters that read them.
 #include "renderer/backend/RenderCVars.h"
+#include "renderer/image/ImageCommands.h"
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
@@ -269,6 +270,7 @@ void R_RegisterRenderCommands() {
     cmdSystem->AddCommand("sizeUp", R_SizeUp_f, CMDFLAG_RENDERER, "makes the rendered view larger");
     cmdSystem->AddCommand("sizeDown", R_SizeDown_f, CMDFLAG_RENDERER, "makes the rendered view smaller");
     cmdSystem->AddCommand("touchGui", R_TouchGui_f, CMDFLAG_RENDERER, "touches a gui");
+    R_AddMegaTextureCommand();
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");

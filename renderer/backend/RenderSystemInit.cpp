@@ -6,6 +6,7 @@
 #include "framework/Common.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
+#include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/image/ImageManager.h"
 #include "sys/GLWindow.h"
@@ -46,6 +47,7 @@ void hxRenderSystemLocal::Init() {
     backEnd = hxBackEndState{};
     R_RegisterRenderCommands();
     if (imageManager != nullptr) imageManager->Init();
+    hxCinematic::StartUpSystem();
     R_SetColorMappings();
     R_InitMaterials();
     R_InitSMP();
@@ -61,6 +63,7 @@ void hxRenderSystemLocal::Shutdown() {
     R_SyncRenderThread();
     if (glConfig.isInitialized && imageManager != nullptr) imageManager->ReleaseAllImages();
     R_ShutdownSMP();
+    if (initialized) hxCinematic::ShutDownSystem();
     if (initialized && imageManager != nullptr) imageManager->Shutdown();
     for (hxFrameData& frame : frames) {
         frame.memory.reset();

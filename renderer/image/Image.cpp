@@ -8,11 +8,14 @@
 #include "framework/Common.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/world/StaticMemory.h"
 
 #include <cstdint>
+#include <cstring>
 
 hxImageUploadHook r_imageUploadHook = nullptr;
+hxImageDDSUploadHook r_imageDDSUploadHook = nullptr;
 
 hxImage::hxImage() {}
 
@@ -33,7 +36,7 @@ void hxImage::Reload(bool checkPrecompressed, bool force) {
             int size = 0;
             R_LoadCubeMapFaces(name.Text(), cubeMapKind, nullptr, &size, &stamp);
         } else {
-            R_LoadImagePixels(name.Text(), nullptr, nullptr, nullptr, &stamp, false);
+            R_RunImageProgram(name.Text(), nullptr, nullptr, nullptr, &stamp, nullptr);
         }
         // A missing file reads as the largest stamp; it is never newer than what was loaded.
         if (stamp == IMAGE_FILE_MISSING || stamp <= static_cast<uint32_t>(timestamp)) return;
@@ -74,17 +77,29 @@ static void LoadDefaultPattern(hxImage* image) {
 }
 
 void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
-    (void)checkPrecompressed;   // precompressed files are not read yet
     loadingFromBackEnd = fromBackEnd;
     if (generator != nullptr) {
         generator(this);
         return;
     }
     if (isPartial) {
+        CheckPrecompressedImage(false);
         LoadDefaultPattern(this);
         return;
     }
+    if (depth == TD_HIGH_QUALITY) checkPrecompressed = false;
+    if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("com_skipUltraQuality")) {
+        checkPrecompressed = true;
+    }
     if (cubeMapKind != CF_2D) {
+        const bool programWrite = programImageWriteMarker && image_usePrecompressedTextures.IntegerValue() == 2;
+        if (!programWrite && checkPrecompressed && image_usePrecompressedTextures.IntegerValue() != 0) {
+            uint32_t newest = 0;
+            if (CheckPrecompressedCubeFaces(name.Text(), cubeMapKind, newest)) {
+                timestamp = static_cast<int>(newest);
+                return;
+            }
+        }
         uint8_t* faces[6] = {};
         int size = 0;
         uint32_t stamp = IMAGE_FILE_MISSING;
@@ -98,16 +113,22 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
         const uint8_t* const faceList[6] = {faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]};
         UploadCubePixels(faceList, size, filter, allowDownsizing, depth);
         hasPrecompressedFile = false;
+        WritePrecompressedCube(name.Text(), cubeMapKind, faceList);
         for (uint8_t* face : faces) R_StaticRelease(face);
+        return;
+    }
+    if (checkPrecompressed && image_usePrecompressedTextures.IntegerValue() != 0 && CheckPrecompressedImage(true)) {
         return;
     }
     uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     uint32_t stamp = IMAGE_FILE_MISSING;
-    R_LoadImagePixels(name.Text(), &pixels, &width, &height, &stamp, false);
+    int programDepth = depth;
+    R_RunImageProgram(name.Text(), &pixels, &width, &height, &stamp, &programDepth);
     timestamp = static_cast<int>(stamp);
     if (pixels == nullptr) {
+        if (image_writeProgramImages.BoolValue() && !programImageWriteMarker) return;
         hxLib::commonService->DeveloperWarning("Couldn't load image: %s", name.Text());
         LoadDefaultPattern(this);
         return;
@@ -116,80 +137,14 @@ void hxImage::LoadContents(bool checkPrecompressed, bool fromBackEnd) {
     pixelChecksum = static_cast<int>(BlockChecksumMD4(pixels, static_cast<uint32_t>(bytes)));
     // The upload may end the map (a side that is not a power of two); the pixels go back first.
     try {
-        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, depth, 0);
+        UploadPixels(pixels, width, height, filter, allowDownsizing, repeat, programDepth, 0);
     } catch (...) {
         R_StaticRelease(pixels);
         throw;
     }
     hasPrecompressedFile = false;
     R_StaticRelease(pixels);
-}
-
-void hxImage::UploadPixels(const uint8_t* pixels, int width, int height, int filter_, bool allowDownsizing_,
-                           int repeat_, int depth_, int flags) {
-    loadFlags |= flags;
-    DeleteTexture();
-    filter = (loadFlags & IMAGE_LOAD_NO_MIPS) != 0 ? TF_NEAREST : filter_;
-    allowDownsizing = allowDownsizing_;
-    repeat = repeat_;
-    depth = depth_;
-    if (NextPowerOfTwo(width) != width || NextPowerOfTwo(height) != height) {
-        hxLib::commonService->Error("R_CreateImage: not a power of 2 image");
-        return;
-    }
-    int scaledWidth = width;
-    int scaledHeight = height;
-    LimitUploadSize(scaledWidth, scaledHeight);
-    uploadWidth = scaledWidth;
-    uploadHeight = scaledHeight;
-    textureType = TT_2D;
-    if (r_imageUploadHook != nullptr) {
-        hxImageUpload upload;
-        upload.image = this;
-        upload.pixels[0] = pixels;
-        upload.width = width;
-        upload.height = height;
-        r_imageUploadHook(upload);
-    }
-}
-
-void hxImage::UploadCubePixels(const uint8_t* const faces[6], int size, int filter_, bool allowDownsizing_,
-                               int depth_) {
-    DeleteTexture();
-    filter = filter_;
-    allowDownsizing = allowDownsizing_;
-    depth = depth_;
-    textureType = TT_CUBIC;
-    uploadWidth = size;
-    uploadHeight = size;
-    if (r_imageUploadHook != nullptr) {
-        hxImageUpload upload;
-        upload.image = this;
-        for (int i = 0; i < 6; i++) upload.pixels[i] = faces[i];
-        upload.faces = 6;
-        upload.width = size;
-        upload.height = size;
-        r_imageUploadHook(upload);
-    }
-}
-
-// The OpenGL limit on texture size is applied by the back end once OpenGL reports it.
-void hxImage::LimitUploadSize(int& width, int& height) const {
-    int limit = -1;
-    if (depth == TD_SPECULAR && image_downSizeSpecular.IntegerValue() != 0) {
-        limit = image_downSizeSpecularLimit.IntegerValue();
-    } else if (depth == TD_BUMP && image_downSizeBump.IntegerValue() != 0) {
-        limit = image_downSizeBumpLimit.IntegerValue();
-    } else if (allowDownsizing && image_downSize.IntegerValue() != 0) {
-        limit = image_downSizeLimit.IntegerValue();
-    }
-    if (limit == 0) limit = 64;
-    while (limit > 0 && (width > limit || height > limit)) {
-        if (width > 1) width >>= 1;
-        if (height > 1) height >>= 1;
-    }
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
+    WritePrecompressedImage(nullptr, 0x0DE1 /* GL_TEXTURE_2D */, 0);
 }
 
 int hxImage::PixelCount() const {
@@ -242,16 +197,56 @@ int R_BitsForInternalFormat(int internalFormat) {
 void hxImage::StartBackgroundImageLoad() {
     hxImageManagerLocal* manager = static_cast<hxImageManagerLocal*>(imageManager);
     if (manager == nullptr || manager->ActiveBackgroundLoads() >= hxImageManagerLocal::MAX_BACKGROUND_LOADS) return;
-    if (image_showBackgroundLoads.BoolValue()) {
-        hxLib::commonService->Printf("hxImage::StartBackgroundImageLoad: %s\n", name.Text());
-    }
+    hxCommon* out = hxLib::commonService;
+    if (image_showBackgroundLoads.BoolValue()) out->Printf("hxImage::StartBackgroundImageLoad: %s\n", name.Text());
     backgroundLoadActive = true;
     if (!hasPrecompressedFile) {
-        hxLib::commonService->DeveloperWarning(
-            "hxImageManagerLocal::StartBackgroundImageLoad: %s wasn't a precompressed file", name.Text());
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: %s wasn't a precompressed file",
+                              name.Text());
         return;
     }
-    // Reading the precompressed file comes with the precompressed-file support.
+    nextBackgroundLoad = manager->backgroundLoads;
+    manager->backgroundLoads = this;
+    hxStr file;
+    DDSFileName(name.Text(), file);
+    backgroundRead.completed = false;
+    backgroundRead.file = hxLib::fileService != nullptr ? hxLib::fileService->OpenFileRead(file.Text(), true, nullptr) : nullptr;
+    if (backgroundRead.file == nullptr) {
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: Couldn't load %s", name.Text());
+        return;
+    }
+    backgroundRead.operation = DLTYPE_FILE;
+    backgroundRead.position = 0;
+    backgroundRead.length = backgroundRead.file->Length();
+    if (backgroundRead.length < 124) {
+        out->DeveloperWarning("hxImageManagerLocal::StartBackgroundImageLoad: %s had a bad file length", name.Text());
+        return;
+    }
+    backgroundRead.buffer = R_StaticAlloc(backgroundRead.length);
+    // A read that ends early leaves zeros, which the upload refuses as a damaged file.
+    std::memset(backgroundRead.buffer, 0, static_cast<size_t>(backgroundRead.length));
+    hxLib::fileService->QueueBackgroundDownload(&backgroundRead);
+    manager->activeBackgroundLoads++;
+
+    // Keep the images that have partial images within the cache budget, oldest first out.
+    int64_t total = 0;
+    hxImage* sentinel = manager->CacheSentinel();
+    for (hxImage* image = sentinel->cacheNext; image != sentinel; image = image->cacheNext) {
+        total += image->StorageBytes();
+    }
+    const int64_t budget = static_cast<int64_t>(image_cacheMegs.FloatValue() * 1048576.0f);
+    while (budget < total + StorageBytes() && sentinel->cachePrev != sentinel) {
+        hxImage* oldest = sentinel->cachePrev;
+        if (oldest->textureNumber != -1) {
+            total -= oldest->StorageBytes();
+            if (image_showBackgroundLoads.BoolValue()) out->Printf("purging %s\n", oldest->name.Text());
+            oldest->DeleteTexture();
+        }
+        oldest->cachePrev->cacheNext = oldest->cacheNext;
+        oldest->cacheNext->cachePrev = oldest->cachePrev;
+        oldest->cachePrev = nullptr;
+        oldest->cacheNext = nullptr;
+    }
 }
 
 hxPBufferImage::hxPBufferImage() : pbuffer(new hxPBufferTarget) {}

@@ -71,6 +71,17 @@ public:
     void UploadPixels(const uint8_t* pixels, int width, int height, int filter, bool allowDownsizing, int repeat,
                       int depth, int flags);
     void UploadCubePixels(const uint8_t* const faces[6], int size, int filter, bool allowDownsizing, int depth);
+    // A cinematic or other streamed picture; a height of six widths is a cube map of six faces.
+    void UploadFrame(const uint8_t* pixels, int width, int height);
+    // The internal format the pixels ask for under the image_* settings; isMonochrome out.
+    int ChooseInternalFormat(const uint8_t* const* buffers, int count, int width, int height, int depthKind,
+                             bool& monochrome) const;
+    // Whether the name lies in a folder that is compressed even with image_useCompression 0.
+    bool InCompressedFolder() const;
+    // The listing's short name of the internal format ("DXT1", "RGBA8", ...; "<BAD>" unknown).
+    const char* FormatShortName() const;
+    // One line of the image listings.
+    void PrintListLine() const;
     // Halves the sides to the down-size limit that applies to this image.
     void LimitUploadSize(int& width, int& height) const;
     // Width x height (x depth for 3D, x 6 for a cube map); 0 for type 0.
@@ -80,6 +91,25 @@ public:
     void SetTag(int value) { tag = value; }
     // Starts the read of the precompressed file behind a partial image.
     void StartBackgroundImageLoad();
+
+    // Precompressed files. The DDS file name of an image name ("textures/base/Wall" gives
+    // "textures/base/wall.dds"; programs go under "progimg/").
+    void DDSFileName(const char* source, hxStr& out) const;
+    // Levels down to 1 x 1, level 0 included.
+    static int MipLevelCount(int width, int height);
+    // Takes the file's levels that fit the upload limit; false leaves the image as it was (a
+    // damaged or unknown file), so the caller loads the source.
+    bool UploadDDSData(const uint8_t* data, int length, int target, bool convertToPalette);
+    // True when the DDS file was found, is not older than its source and was uploaded.
+    bool CheckPrecompressedImage(bool fullLoad);
+    bool ShouldLoadInBackground();
+    // Writes the uploaded texture as a DDS file, or queues its compression or bundle record;
+    // fileName null stands for the image's own name.
+    void WritePrecompressedImage(const char* fileName, int target, int flag);
+    // The six DDS faces of a cube map ("_px" ... or "_forward" ...); newest gets their latest time.
+    bool CheckPrecompressedCubeFaces(const char* baseName, int kind, uint32_t& newest);
+    bool CheckPrecompressedCubeImage(const char* faceName, uint32_t& faceTime, int target);
+    void WritePrecompressedCube(const char* baseName, int kind, const uint8_t* const faces[6]);
 
     // Field order is the record's.
     int textureNumber = -1;
@@ -145,9 +175,39 @@ struct hxImageUpload {
     int faces = 1;
     int width = 0;
     int height = 0;
+    // The finished description: what the texture becomes. level0 is the 2D level-0 buffer after
+    // downsizing, borders and the normal-map swizzle (null for cube maps and frames).
+    const uint8_t* level0 = nullptr;
+    int internalFormat = 0;
+    int uploadWidth = 0;
+    int uploadHeight = 0;
+    int numLevels = 0;
+    int minFilter = 0;
+    int magFilter = 0;
+    int wrap = 0;
+    bool subImage = false;   // a frame of unchanged size replaces the pixels only
 };
 using hxImageUploadHook = void (*)(const hxImageUpload& upload);
 extern hxImageUploadHook r_imageUploadHook;
+// Each mip level below 0 of a 2D upload, as it is built (one level buffer at a time).
+using hxImageMipLevelHook = void (*)(const hxImage& image, int level, int width, int height, const uint8_t* pixels);
+extern hxImageMipLevelHook r_imageMipLevelHook;
+
+// OpenGL wrap modes of the repeat kinds.
+constexpr int GL_REPEAT = 0x2901;
+constexpr int GL_CLAMP = 0x2900;
+constexpr int GL_CLAMP_TO_EDGE = 0x812F;
+constexpr int GL_CLAMP_TO_BORDER = 0x812D;
+constexpr int GL_MIRRORED_REPEAT = 0x8370;
+// The wrap mode of a repeat kind; a kind above 5 is fatal.
+int R_WrapForRepeat(int repeat);
+// What a DDS upload hands the back end: the file bytes and the levels chosen from them.
+struct hxDDSPlan;
+using hxImageDDSUploadHook = void (*)(const hxImage& image, const uint8_t* file, const hxDDSPlan& plan, int target);
+extern hxImageDDSUploadHook r_imageDDSUploadHook;
+// Reads one level of the bound texture back for the DDS writer; false when there is no texture.
+using hxImageDDSReadback = bool (*)(const hxImage& image, int target, int level, uint8_t* out, int64_t bytes);
+extern hxImageDDSReadback r_imageDDSReadback;
 
 // Bits per texel; an unknown format is an error and counts 0.
 int R_BitsForInternalFormat(int internalFormat);

@@ -8,7 +8,12 @@
 #include "framework/Common.h"
 #include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/CmdSystem.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
+#include "renderer/image/ImageProgram.h"
+#include "renderer/image/Material.h"
 #include "renderer/world/StaticMemory.h"
 #include "sys/Platform.h"
 
@@ -94,6 +99,10 @@ bool IsDefaultName(const char* name) {
            hxStr::CompareNoCase(name, "_default") == 0 || hxStr::CompareNoCase(name, "_emptyName") == 0;
 }
 
+void MediaLogSize(int width, int height, const char* name) {
+    if (declManager != nullptr) declManager->LogMediaUsage("%ix%i %s\n", width, height, name);
+}
+
 bool StartsWithNoCase(const char* text, const char* prefix) {
     return hxStr::CompareNoCaseLimited(text, prefix, static_cast<int32_t>(std::strlen(prefix))) == 0;
 }
@@ -162,8 +171,13 @@ void hxImageManagerLocal::Init() {
     ImageFromGenerator("_quadratic", R_QuadraticImage);
     scratchImage = ImageFromGenerator("_scratch", R_RGBA8Image);
     reflectionRenderImage = ImageFromGenerator("_reflectionRender", R_RGBA8Image);
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("imageStats", ImageStatsCommand, 0,
+                              "displays the brightness levels of the currently loaded images");
+    }
     quickLoadImage = ImageFromGenerator("_quickload", R_QuickLoadImage);
     currentRenderImage = ImageFromGenerator("_currentRender", R_RGBA8Image);
+    R_AddImageCommands();
 }
 
 void hxImageManagerLocal::Shutdown() {
@@ -191,6 +205,10 @@ hxImage* hxImageManagerLocal::LookupImage(const char* name) {
 
 hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool allowDownsizing, int repeat,
                                             int depth, int cubeMapKind, int loadFlags) {
+    // Whatever the request loaded, the marker speaks only for the writer that runs inside it.
+    struct MarkerReset {
+        ~MarkerReset() { programImageWriteMarker = false; }
+    } markerReset;
     if (IsDefaultName(name)) {
         MediaLog("%s", "DEFAULTED\n");
         return defaultImage;
@@ -247,8 +265,29 @@ hxImage* hxImageManagerLocal::LoadImageFile(const char* name, int filter, bool a
     image->filter = filter;
     image->referencedThisLevel = true;
 
-    // Background loading needs precompressed files, which are not read yet: every image takes
-    // the plain path.
+    if (image->ShouldLoadInBackground()) {
+        hxImage* partial = new hxImage;
+        partial->allowDownsizing = image->allowDownsizing;
+        partial->repeat = image->repeat;
+        partial->depth = image->depth;
+        partial->textureType = TT_2D;
+        partial->cubeMapKind = image->cubeMapKind;
+        partial->filter = image->filter;
+        partial->referencedThisLevel = true;
+        partial->isPartial = true;
+        partial->name = "_black";
+        partial->generator = R_BlackImage;
+        images.Append(partial);
+        image->partialImage = partial;
+        image->hasPrecompressedFile = true;
+        if (loadNow) {
+            LoadImageNow(partial, true, false);
+            MediaLogSize(partial->uploadWidth, partial->uploadHeight, image->name.Text());
+        } else {
+            MediaLog("%s\n", image->name.Text());
+        }
+        return image;
+    }
     if (loadNow) {
         image->loadedOutsideLevelLoad = true;
         LoadImageNow(image, true, false);
@@ -321,13 +360,21 @@ void hxImageManagerLocal::FinishBackgroundLoads() {
     hxImage* next = nullptr;
     for (hxImage* image = backgroundLoads; image != nullptr; image = next) {
         next = image->nextBackgroundLoad;
-        if (image->backgroundRead.status.load() == DL_DONE) {
+        if (image->backgroundRead.completed.load()) {
             activeBackgroundLoads--;
-            if (fileSystem != nullptr && image->backgroundRead.file != nullptr) {
-                fileSystem->CloseFile(image->backgroundRead.file);
+            if (hxLib::fileService != nullptr && image->backgroundRead.file != nullptr) {
+                hxLib::fileService->CloseFile(image->backgroundRead.file);
             }
             image->backgroundRead.file = nullptr;
             image->backgroundLoadActive = false;
+            const uint8_t* data = static_cast<const uint8_t*>(image->backgroundRead.buffer);
+            const int length = image->backgroundRead.length;
+            if (image->partialImage != nullptr && image->partialImage->generator != nullptr) {
+                image->partialImage->generator = nullptr;
+                image->partialImage->UploadDDSData(data, length, 0x0DE1, false);
+            }
+            // A damaged or short file keeps the partial image on show.
+            image->UploadDDSData(data, length, 0x0DE1, false);
             R_StaticRelease(image->backgroundRead.buffer);
             image->backgroundRead.buffer = nullptr;
             if (image_showBackgroundLoads.BoolValue()) {
@@ -370,8 +417,8 @@ void hxImageManagerLocal::ReleaseAllImages() {
 // What "reloadImages reload" does: filter settings first, then every image forced.
 void hxImageManagerLocal::ReloadAllImages() {
     BuildNormalPalette();
-    ChangeTextureFilterMode();
-    for (int i = 0; i < images.Num(); i++) images[i]->Reload(true, true);
+    const hxCmdArgs args("reloadImages reload", false);
+    R_ReloadImages_f(args);
 }
 
 void hxImageManagerLocal::UnbindCurrentTexture() {}
@@ -435,8 +482,6 @@ void hxImageManagerLocal::ClearPrecompressCommands() {
     precompressHash.Free();
 }
 
-void hxImageManagerLocal::WriteMakeDDSBatch(bool) {}
-
 void hxImageManagerLocal::AddPrecompressCommand(const char* command) {
     if (command == nullptr || command[0] == '\0') return;
     hxStr text(command);
@@ -453,12 +498,6 @@ void hxImageManagerLocal::AddPrecompressCommand(const char* command) {
     const int index = precompressCommands.Append(text);
     precompressHash.Add(hashKey, index);
 }
-
-void hxImageManagerLocal::ExportLevelImageList(const char*) {}
-
-void hxImageManagerLocal::AddImageRecord(const hxImageRecord& record) { levelImageRecords.Append(record); }
-
-void hxImageManagerLocal::WriteImageMemoryReport(hxMemInfo*) {}
 
 int hxImageManagerLocal::TotalImageBytes() {
     int total = 0;
@@ -478,11 +517,28 @@ void hxImageManagerLocal::WriteTGAFile(const char* fileName, const uint8_t* pixe
 
 void hxImageManagerLocal::FreeImagePixels(uint8_t* pixels) { R_StaticRelease(pixels); }
 
-void hxImageManagerLocal::BindMaterialEditorImage(const hxMaterial*) {}
+void hxImageManagerLocal::BindMaterialEditorImage(const hxMaterial* material) {
+    if (material == nullptr) return;
+    if (hxImage* image = material->GetEditorImage(); image != nullptr) image->BindTexture();
+}
 
-void hxImageManagerLocal::GetEditorImageDimensions(const hxMaterial*, int& width, int& height) {
-    width = 2;
-    height = 2;
+void hxImageManagerLocal::GetEditorImageDimensions(const hxMaterial* material, int& width, int& height) {
+    hxImage* image = material != nullptr ? material->GetEditorImage() : nullptr;
+    width = height = 0;
+    if (image != nullptr) {
+        if (image->textureNumber == -1) LoadImageNow(image, true, false);
+        const int shift = image_downSize.IntegerValue();
+        // a shift outside 0..15 would be undefined or overflow the size
+        const int bounded = shift < 0 ? 0 : (shift > 15 ? 15 : shift);
+        width = image->uploadWidth << bounded;
+        height = image->uploadHeight << bounded;
+    }
+    if (width == 0 || height == 0) {
+        hxLib::commonService->DeveloperWarning("GetEditorImageDimensions: Editor image for '%s' is %dx%d",
+                                               material != nullptr ? material->GetName() : "", width, height);
+        width = 2;
+        height = 2;
+    }
 }
 
 void hxImageManagerLocal::LoadImageNow(hxImage* image, bool checkPrecompressed, bool fromBackEnd) {
@@ -504,7 +560,12 @@ void hxImageManagerLocal::UploadScratchImage(const uint8_t*, int width, int heig
     }
 }
 
-hxImage* hxImageManagerLocal::MaterialFirstStageImage(const hxMaterial*) { return defaultImage; }
+hxImage* hxImageManagerLocal::MaterialFirstStageImage(const hxMaterial* material) {
+    if (material == nullptr) return defaultImage;
+    if (material->GetNumStages() > 0 && material->GetStage(0)->image != nullptr) return material->GetStage(0)->image;
+    hxImage* editor = material->GetEditorImage();
+    return editor != nullptr ? editor : defaultImage;
+}
 
 // ---- filter settings and the normal palette ----
 
@@ -542,9 +603,12 @@ void hxImageManagerLocal::ChangeTextureFilterMode() {
     }
     textureMinFilter = mode->minimize;
     textureMagFilter = mode->maximize;
-    // The GL limit of anisotropy is read once the back end starts OpenGL.
     textureAnisotropy = image_anisotropy.FloatValue();
     if (textureAnisotropy < 1.0f) textureAnisotropy = 1.0f;
+    // OpenGL's limit is known only once it runs.
+    if (glConfig.isInitialized && textureAnisotropy > glConfig.maxTextureAnisotropy) {
+        textureAnisotropy = glConfig.maxTextureAnisotropy;
+    }
     textureLodBias = image_lodbias.FloatValue();
 }
 

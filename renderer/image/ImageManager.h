@@ -22,16 +22,17 @@ extern hxCVar image_filter, image_anisotropy, image_lodbias, image_downSize, ima
     image_downSizeSpecular, image_downSizeBump, image_downSizeSpecularLimit, image_downSizeBumpLimit,
     image_ignoreHighQuality, image_downSizeLimit, image_writeProgramImages;
 
-// One line of the level's image list: three texts and four numbers.
-struct hxImageRecord {
-    hxStr name;
-    hxStr format;
-    hxStr kind;
-    int width = 0;
+// One texture (or cube face) of the level's resource description for the console bundler.
+struct hxLevelImageRecord {
+    hxStr sourceName;     // without extension; the record's key
+    hxStr resourceName;
+    hxStr formatName;     // what follows "D3DFMT_"
+    int levelCount = 0;
+    int width = 0;        // the edge of a cube map
     int height = 0;
-    int storageBytes = 0;
-    int usageCount = 0;
+    int cubeFace = 0;     // non-zero: one of six consecutive face records
 };
+using hxImageRecord = hxLevelImageRecord;
 
 class hxImageManager {
 public:

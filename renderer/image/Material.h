@@ -399,6 +399,5 @@ private:
 void R_EvaluateExpression(const hxMaterial* material, float* registers, const float shaderParms[MAX_ENTITY_PARMS],
                           const hxViewDef* view, int soundEmitter, const float randomizer[3]);
 
-// The image-program text at the lexer's position, read without loading any file; the canonical
-// form names the image ("heightmap( textures/a, 4)").
-const char* R_ReadImageProgramText(hxLexer& src);
+// R_ReadImageProgramText, the image-program text that names a stage's image, is in ImageProgram.h.
+#include "renderer/image/ImageProgram.h"

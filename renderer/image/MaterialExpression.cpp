@@ -10,6 +10,7 @@
 #include "framework/decl/DeclTable.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/world/ViewDef.h"
+#include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 
 #include <bit>
@@ -344,9 +345,12 @@ void hxMaterial::EvaluateRegisters(float* registers, const float shaderParms[MAX
             case OP_TYPE_AND: c = a != 0.0f && b != 0.0f ? 1.0f : 0.0f; break;
             case OP_TYPE_OR: c = a != 0.0f || b != 0.0f ? 1.0f : 0.0f; break;
             case OP_TYPE_SOUND:
-                // The emitter exists, but no amplitude is kept without mixing.
                 c = 0.0f;
-                if (soundEmitter != 0 && soundSystem != nullptr) soundSystem->EmitterForIndex(-1, soundEmitter);
+                if (soundEmitter != 0 && soundSystem != nullptr) {
+                    if (hxSoundEmitter* emitter = soundSystem->EmitterForIndex(-1, soundEmitter); emitter != nullptr) {
+                        c = emitter->CurrentAmplitude(-1, false);
+                    }
+                }
                 break;
             case OP_TYPE_GLSL_PROGRAMS:
                 c = tr_renderFacts.glslPrograms && CVarInteger("r_skipNewAmbient") == 0 ? 1.0f : 0.0f;

@@ -11,6 +11,7 @@
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/image/ImageProgram.h"
 #include "renderer/image/MegaTexture.h"
 
 #include <cstring>
@@ -19,70 +20,6 @@ namespace {
 
 int CVarInteger(const char* name) {
     return hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger(name) : 0;
-}
-
-// ---- image-program text ----
-
-// The canonical text of the program being read; appends stop at the end of the buffer.
-char programText[256];
-
-void AppendProgramText(const char* text, bool space) {
-    size_t used = std::strlen(programText);
-    if (space && used > 0 && used + 1 < sizeof(programText)) programText[used++] = ' ';
-    for (const char* p = text; *p != '\0' && used + 1 < sizeof(programText); p++) programText[used++] = *p;
-    programText[used] = '\0';
-}
-
-void MatchProgramToken(hxLexer& src, const char* punctuation) {
-    hxToken token;
-    if (!src.ReadToken(&token)) return;
-    if (token == punctuation) {
-        AppendProgramText(token.Text(), false);
-    } else {
-        src.unreadToken(&token);
-    }
-}
-
-// An argument that should be a number: whatever token stands there is taken and appended.
-void ReadProgramNumber(hxLexer& src) {
-    hxToken token;
-    if (src.ReadToken(&token)) AppendProgramText(token.Text(), true);
-}
-
-void ReadImageProgram(hxLexer& src, int depth) {
-    hxToken token;
-    if (!src.ReadToken(&token)) return;
-    AppendProgramText(token.Text(), true);
-    // Programs nest only as deep as a person writes them; a hostile text is cut short here.
-    if (depth > 32) return;
-    auto program = [&] { ReadImageProgram(src, depth + 1); };
-    if (token.CompareNoCase("heightmap") == 0 || token.CompareNoCase("downsize") == 0) {
-        MatchProgramToken(src, "(");
-        program();
-        MatchProgramToken(src, ",");
-        ReadProgramNumber(src);
-        MatchProgramToken(src, ")");
-    } else if (token.CompareNoCase("addnormals") == 0 || token.CompareNoCase("add") == 0) {
-        MatchProgramToken(src, "(");
-        program();
-        MatchProgramToken(src, ",");
-        program();
-        MatchProgramToken(src, ")");
-    } else if (token.CompareNoCase("smoothnormals") == 0 || token.CompareNoCase("invertAlpha") == 0 ||
-               token.CompareNoCase("invertColor") == 0 || token.CompareNoCase("makeIntensity") == 0 ||
-               token.CompareNoCase("makeAlpha") == 0) {
-        MatchProgramToken(src, "(");
-        program();
-        MatchProgramToken(src, ")");
-    } else if (token.CompareNoCase("scale") == 0) {
-        MatchProgramToken(src, "(");
-        program();
-        for (int i = 0; i < 4; i++) {
-            MatchProgramToken(src, ",");
-            ReadProgramNumber(src);
-        }
-        MatchProgramToken(src, ")");
-    }
 }
 
 struct BlendFactor {
@@ -106,12 +43,6 @@ const BlendFactor blendFactors[] = {
 };
 
 }  // namespace
-
-const char* R_ReadImageProgramText(hxLexer& src) {
-    programText[0] = '\0';
-    ReadImageProgram(src, 0);
-    return programText;
-}
 
 hxImage* R_MaterialImage(const char* name, int filter, bool allowDownsizing, int repeat, int depth, int cubeKind,
                          int loadFlags) {
@@ -450,6 +381,7 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         } else if (token.CompareNoCase("cameraCubeMap") == 0) {
             readImageName();
             cubeKind = CF_CAMERA;
+            programImageWriteMarker = true;
         } else if (token.CompareNoCase("ignoreAlphaTest") == 0) {
             ss.ignoreAlphaTest = true;
         } else if (token.CompareNoCase("nearest") == 0) {

@@ -5,10 +5,12 @@
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/text/Str.h"
+#include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
+#include "renderer/image/ImageCommands.h"
 #include "renderer/image/ImageFiles.h"
 #include "renderer/world/StaticMemory.h"
 
@@ -393,4 +395,10 @@ void hxMegaTexture::GenerateMegaPreview(const char* fileName) {
     }
     R_SaveTGAFile(previewName.Text(), pixels.data(), width, height, false);
     fs->CloseFile(file);
+}
+
+void R_AddMegaTextureCommand() {
+    if (cmdSystem == nullptr) return;
+    cmdSystem->AddCommand("MakeMegaTexture", hxMegaTexture::MakeMegaTexture_f, CMDFLAG_RENDERER | CMDFLAG_CHEAT,
+                          "processes giant images");
 }

@@ -21,10 +21,12 @@ public:
     void StopSound(int channel) override;
     void FadeSound(int channel, float to, float over) override;
     bool IsChannelPlaying(int channel) const override;
-    float CurrentAmplitude(int, bool) override { return 0.0f; }
+    float CurrentAmplitude(int, bool) override { return amplitude; }
     bool BelongsToWorld(int w) const override { return w == -1 || w == world; }
     int EmitterIndex() const override { return index; }
 
+    // What CurrentAmplitude answers; nothing is mixed, so a test sets it.
+    float amplitude = 0.0f;
     hxVec3 origin{0.0f, 0.0f, 0.0f};
     hxVec3 demoVelocity{0.0f, 0.0f, 0.0f};
     int listenerId = 0;

@@ -191,9 +191,15 @@ TEST_F(ImageManagerTest, MissingFileTakesTheDefaultPattern) {
 }
 
 TEST_F(ImageManagerTest, NonPowerOfTwoSourceEndsTheMap) {
+    // files reach the upload rounded down to powers of two; other sources are refused there
     TestFileSystem().Put("textures/odd.tga", Tga(3, 2));
+    hxImage* rounded = manager->LoadImageFile("textures/odd", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0);
+    EXPECT_EQ(rounded->uploadWidth, 2);
+    EXPECT_EQ(rounded->uploadHeight, 2);
     TestCommon().Clear();
-    EXPECT_THROW(manager->LoadImageFile("textures/odd", TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, CF_2D, 0), hxException);
+    const std::vector<uint8_t> pixels(3 * 2 * 4, 7);
+    hxImage* image = manager->AllocImage("textures/odd2");
+    EXPECT_THROW(image->UploadPixels(pixels.data(), 3, 2, TF_DEFAULT, true, TR_REPEAT, TD_DEFAULT, 0), hxException);
     ASSERT_EQ(TestCommon().errors.size(), 1u);
     EXPECT_EQ(TestCommon().errors[0], "R_CreateImage: not a power of 2 image");
 }
