@@ -111,6 +111,7 @@ public:
     hxSoundChannel channels[SOUND_MAX_CHANNELS];
     int32_t portalChecks = 0;
     float mixVolume = 1.0f;
+    hxSoundEmitterLocal* mixNext = nullptr;   // the next quieter emitter of the block being mixed
     int32_t mixState = 0;
     int32_t ampTime = 0;
     float amplitude = 0.0f;

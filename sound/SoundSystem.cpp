@@ -8,6 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
+#include "sound/AudioHardware.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -138,9 +139,25 @@ void hxSoundSystemLocal::Shutdown() {
 
 bool hxSoundSystemLocal::StartHardware() {
     if (soundCache == nullptr) return false;
-    // No output device is opened yet: sounds start, age and end on the clock, and the mix goes
-    // nowhere.
-    hardware = false;
+    delete hardware;
+    hardware = hxAudioHardware::Alloc();
+    if (hardware == nullptr) return false;
+    useOpenAL = false;
+    if (!hardware->Initialize()) {
+        delete hardware;
+        hardware = nullptr;
+        return false;
+    }
+    const int speakers = hardware->GetNumberOfSpeakers();
+    if (speakers == 0) {
+        delete hardware;
+        hardware = nullptr;
+        return false;
+    }
+    if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_numberOfSpeakers", speakers);
+    nextWriteBlock = -1;
+    oldWritePos = bufferWraps = 0;
+    currentSoundTime = 0;
     shutdown = false;
     isInitialized = true;
     return true;
@@ -149,7 +166,8 @@ bool hxSoundSystemLocal::StartHardware() {
 bool hxSoundSystemLocal::StopHardware() {
     shutdown = true;
     isInitialized = false;
-    hardware = false;
+    delete hardware;
+    hardware = nullptr;
     return true;
 }
 

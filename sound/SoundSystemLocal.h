@@ -7,7 +7,17 @@
 #include "sound/SoundEmitterLocal.h"
 #include "sound/SoundSystem.h"
 
+class hxAudioHardware;
 class hxSoundCache;
+
+// What the mixer counts, for the statistics overlay.
+struct hxSoundStats {
+    int32_t runs = 0;
+    int32_t timeInProcess = 1;   // ms of the last mix
+    int32_t missedWindows = 0;
+    int32_t activeSounds = 0;
+    int32_t portalChecks = 0;
+};
 
 class hxSoundSystemLocal final : public hxSoundSystem {
 public:
@@ -48,6 +58,10 @@ public:
     void FreeSoundMemory(void* block) override;
     bool IsInsideLevelLoad() const override;
     void StopAllEmitterSounds() override;
+    int MixSamples(int startMs) override;
+    int MixIntoBuffer(int sampleTime, float* buffer) override;
+    int TickAndWriteSound(int timeMs) override;
+    void ClearOutputBuffer() override;
     // Takes one argument and does nothing; not part of the interface.
     virtual void Reserved(int) {}
 
@@ -71,6 +85,26 @@ public:
     // s_noSound, or a dedicated server.
     static bool NoSound();
 
+    // ---- the mix (one block of 4096 frames at a sound time) ----
+    void MixLoop(int time, int speakers, float* buffer);
+    void UpdateChannelVolume(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time);
+    // Per-speaker gains of a source heard from the listener; nearFactor 1 is at or past the
+    // minimum distance, 0 at the listener.
+    static void CalcSpeakerGains(int speakers, const hxVec3& source, const hxVec3& listenerPos,
+                                 const hxMat3& listenerAxis, float gains[6], float nearFactor);
+    void MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int speakers, float* buffer);
+    void AdvanceSilentChannel(hxSoundChannel* channel, int time);
+    // The OpenAL side of the mix: the listener muted until it has a place, the listener placed,
+    // and a channel's source fed.
+    void MixListenerSilent();
+    void MixListenerPlace();
+    void MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int offset, float pitch,
+                          int flags, const hxVec3& where);
+    // The mix block in 16-bit samples into the output's ring at a block of it.
+    void WriteBlockToRing(int ringBlock, int speakers);
+    // The mix feeds OpenAL sources rather than finalMixBuffer.
+    bool UsingOpenAL() const { return useOpenAL; }
+
     hxRenderWorld* renderWorld = nullptr;
     hxMat3 listenerAxis;
     hxVec3 listenerPos{0.0f, 0.0f, 0.0f};
@@ -85,7 +119,17 @@ public:
     int32_t currentWorld = 0;
     hxSoundCache* soundCache = nullptr;
     int32_t currentSoundTime = 0;
-    bool hardware = false;   // an output device plays the mix
+    hxAudioHardware* hardware = nullptr;   // the output the mix goes to; null plays nothing
+    bool useOpenAL = false;
+    int32_t oldWritePos = 0;
+    int32_t bufferWraps = 0;
+    int32_t nextWriteBlock = -1;
+    hxSoundStats soundStats;
+    alignas(16) float mixBuffer[6 * 4096] = {};
+    float* finalMixBuffer = mixBuffer;
+    // One block of the channel being mixed: a stereo block, or a mono one gathered at up to 4x
+    // pitch before it is resampled.
+    alignas(16) float scratchBuffer[4 * 4096] = {};
     bool isInitialized = false;
     bool muted = false;
     bool shutdown = false;
