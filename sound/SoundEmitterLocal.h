@@ -40,8 +40,8 @@ public:
     void Clear();
     // Frees the channel and its decoder.
     void Stop();
-    // No output library is loaded yet, so there is nothing to stop on the device.
-    void ALStop() { openalSource = -1; }
+    // Gives the channel's OpenAL source back to the pool and deletes its streaming buffers.
+    void ALStop();
     // The values of the channel's sound from sampleOffset44k on (a negative offset is silence
     // before the start); the lead-in plays once, a looping shader then loops its first entry.
     int GatherChannelSamples(int sampleOffset44k, int sampleCount44k, float* dest) const;

@@ -451,8 +451,3 @@ void hxSoundSystemLocal::AdvanceSilentChannel(hxSoundChannel* c, int time) {
     const uint32_t at = static_cast<uint32_t>(static_cast<int>(std::clamp(position, -2.0e9f, 2.0e9f)));
     c->openalStreamingOffset = static_cast<int32_t>(std::max(static_cast<uint32_t>(c->openalStreamingOffset), at));
 }
-
-// Until OpenAL output exists there is no listener or source to set.
-void hxSoundSystemLocal::MixListenerSilent() {}
-void hxSoundSystemLocal::MixListenerPlace() {}
-void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal*, hxSoundChannel*, int, int, float, int, const hxVec3&) {}

@@ -8,7 +8,6 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
-#include "sound/AudioHardware.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -135,40 +134,6 @@ void hxSoundSystemLocal::Shutdown() {
     for (int i = 0; i < emitters.Num(); ++i)
         if (emitters[i]) emitters[i]->Clear();
     hxSampleDecoder::Shutdown();
-}
-
-bool hxSoundSystemLocal::StartHardware() {
-    if (soundCache == nullptr) return false;
-    delete hardware;
-    hardware = hxAudioHardware::Alloc();
-    if (hardware == nullptr) return false;
-    useOpenAL = false;
-    if (!hardware->Initialize()) {
-        delete hardware;
-        hardware = nullptr;
-        return false;
-    }
-    const int speakers = hardware->GetNumberOfSpeakers();
-    if (speakers == 0) {
-        delete hardware;
-        hardware = nullptr;
-        return false;
-    }
-    if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_numberOfSpeakers", speakers);
-    nextWriteBlock = -1;
-    oldWritePos = bufferWraps = 0;
-    currentSoundTime = 0;
-    shutdown = false;
-    isInitialized = true;
-    return true;
-}
-
-bool hxSoundSystemLocal::StopHardware() {
-    shutdown = true;
-    isInitialized = false;
-    delete hardware;
-    hardware = nullptr;
-    return true;
 }
 
 void hxSoundSystemLocal::Restart() {

@@ -9,6 +9,19 @@
 
 class hxAudioHardware;
 class hxSoundCache;
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+// One OpenAL source of the pool (16 bytes in the original layout; the owner is a pointer here).
+struct hxOpenALSource {
+    uint32_t handle = 0;
+    int32_t allocTime = 0;
+    hxSoundChannel* owner = nullptr;
+    bool inUse = false;
+    bool restartable = false;
+    bool stereo = false;
+};
+constexpr int SOUND_MAX_OPENAL_SOURCES = 256;
 
 // What the mixer counts, for the statistics overlay.
 struct hxSoundStats {
@@ -62,6 +75,9 @@ public:
     int MixIntoBuffer(int sampleTime, float* buffer) override;
     int TickAndWriteSound(int timeMs) override;
     void ClearOutputBuffer() override;
+    bool HasEAX4() override { return false; }
+    const char* AudioDeviceName(int n) override;
+    const char* DefaultAudioDeviceName() override;
     // Takes one argument and does nothing; not part of the interface.
     virtual void Reserved(int) {}
 
@@ -102,6 +118,18 @@ public:
                           int flags, const hxVec3& where);
     // The mix block in 16-bit samples into the output's ring at a block of it.
     void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- OpenAL output ----
+    // The handle of a source of the pool for the channel, -1 with a warning when none is free.
+    int AllocOpenALSource(hxSoundChannel* channel, bool restartable, bool stereo);
+    void FreeSourcesOfHandle(uint32_t handle);
+    // Removes the names of devices that only wrap another ("Generic Software", "DirectSound",
+    // "MMSYSTEM") from a list, moving the rest up; the count left.
+    static int DropHiddenDeviceNames(char (*names)[128], int filled);
+    // Opens the device, context and sources; false leaves the software path.
+    bool StartOpenAL();
+    void StopOpenAL();
+    // Fills one streaming buffer from the channel's decoder; false when it yields nothing.
+    bool FillStreamingBuffer(hxSoundChannel* channel, uint32_t buffer, float pitch);
     // The mix feeds OpenAL sources rather than finalMixBuffer.
     bool UsingOpenAL() const { return useOpenAL; }
 
@@ -128,8 +156,14 @@ public:
     alignas(16) float mixBuffer[6 * 4096] = {};
     float* finalMixBuffer = mixBuffer;
     // One block of the channel being mixed: a stereo block, or a mono one gathered at up to 4x
-    // pitch before it is resampled.
-    alignas(16) float scratchBuffer[4 * 4096] = {};
+    // pitch before it is resampled; an OpenAL stream takes up to 4x a stereo block.
+    alignas(16) float scratchBuffer[8 * 4096] = {};
+    alignas(16) int16_t streamSamples[8 * 4096] = {};
+    ALCdevice_struct* alDevice = nullptr;   // OpenAL's device and context types
+    ALCcontext_struct* alContext = nullptr;
+    uint32_t sourceCount = 0;
+    hxOpenALSource sources[SOUND_MAX_OPENAL_SOURCES];
+    char deviceName[128] = {};
     bool isInitialized = false;
     bool muted = false;
     bool shutdown = false;
