@@ -76,6 +76,11 @@ public:
     int TickAndWriteSound(int timeMs) override;
     void ClearOutputBuffer() override;
     bool HasEAX4() override { return false; }
+    void SaveSoundWorld(int world, hxFile* file) override;
+    void ReadFromSaveGame(int world, hxFile* file) override;
+    void StartSoundDemoRecording(int world, hxDemoFile* demo) override;
+    void StopSoundDemoRecording(int world) override;
+    void ProcessDemoCommand(int world, hxDemoFile* demo) override;
     const char* AudioDeviceName(int n) override;
     const char* DefaultAudioDeviceName() override;
     // Takes one argument and does nothing; not part of the interface.
@@ -118,6 +123,12 @@ public:
                           int flags, const hxVec3& where);
     // The mix block in 16-bit samples into the output's ring at a block of it.
     void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- saves and demos ----
+    void WriteWorldState(hxFile* file);
+    // The demo being recorded with a sound record of the command begun, null when none is.
+    hxDemoFile* DemoRecord(int command);
+    static void WriteDemoParms(hxDemoFile* demo, const hxSoundParms& parms);
+
     // ---- OpenAL output ----
     // The handle of a source of the pool for the channel, -1 with a warning when none is free.
     int AllocOpenALSource(hxSoundChannel* channel, bool restartable, bool stereo);
@@ -134,6 +145,7 @@ public:
     bool UsingOpenAL() const { return useOpenAL; }
 
     hxRenderWorld* renderWorld = nullptr;
+    hxDemoFile* demoWriteFile = nullptr;
     hxMat3 listenerAxis;
     hxVec3 listenerPos{0.0f, 0.0f, 0.0f};
     int32_t listenerId = 0;
