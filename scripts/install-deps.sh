@@ -17,6 +17,7 @@ packages=(
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
   ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame
   libsdl2-dev libgl1-mesa-dri libegl1 libgl-dev   # the client's window: SDL2 with Mesa's GL
+  libopenal-dev   # the client's OpenAL output (OpenAL Soft, loaded at run time; tests use its loopback device)
 )
 missing=()
 for p in "${packages[@]}"; do

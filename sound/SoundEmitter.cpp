@@ -6,6 +6,7 @@
 #include "baselib/math/Math.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/files/DemoFile.h"
 #include "renderer/RenderWorld.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -186,11 +187,18 @@ void hxSoundEmitterLocal::OverrideParms(const hxSoundParms* base, const hxSoundP
     out->soundShaderFlags = base->soundShaderFlags | over->soundShaderFlags;
 }
 
-void hxSoundEmitterLocal::UpdateEmitter(const hxVec3& newOrigin, const hxVec3&, int listener,
+void hxSoundEmitterLocal::UpdateEmitter(const hxVec3& newOrigin, const hxVec3& velocity, int listener,
                                         const hxSoundParms* newParms) {
     if (newParms == nullptr) {
         if (hxLib::commonService) hxLib::commonService->Error("hxSoundEmitterLocal::UpdateEmitter: NULL parms");
         return;
+    }
+    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(4)) {
+        demo->WriteInt(index);
+        demo->WriteVec3(newOrigin);
+        demo->WriteVec3(velocity);
+        demo->WriteInt(listener);
+        hxSoundSystemLocal::WriteDemoParms(demo, *newParms);
     }
     SoundSection section;
     origin = newOrigin;
@@ -204,6 +212,13 @@ int hxSoundEmitterLocal::StartSound(const hxSoundShader* shader, int channel, fl
     const bool show = CVarInteger("s_showStartSound") != 0 && common != nullptr;
     hxSoundSystemLocal& system = soundSystemLocal;
     if (show) common->Printf("StartSound %ims (%i,%i,%s) = ", system.lastGameMs, index, channel, shader->GetName());
+    if (hxDemoFile* demo = system.DemoRecord(5)) {
+        demo->WriteInt(index);
+        demo->WriteIndexedString(shader->GetName());
+        demo->WriteInt(channel);
+        demo->WriteFloat(diversity);
+        demo->WriteInt(shaderFlags);
+    }
 
     SoundSection section;
     shader->playCount++;
@@ -311,6 +326,11 @@ void hxSoundEmitterLocal::ModifySound(int channel, const hxSoundParms* newParms)
         if (hxLib::commonService) hxLib::commonService->Error("hxSoundEmitterLocal::ModifySound: NULL parms");
         return;
     }
+    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(6)) {
+        demo->WriteInt(index);
+        demo->WriteInt(channel);
+        hxSoundSystemLocal::WriteDemoParms(demo, *newParms);
+    }
     SoundSection section;
     for (hxSoundChannel& c : channels) {
         if (c.triggerState && Matches(c, channel)) OverrideParms(&c.parms, newParms, &c.parms);
@@ -320,6 +340,10 @@ void hxSoundEmitterLocal::ModifySound(int channel, const hxSoundParms* newParms)
 void hxSoundEmitterLocal::StopSound(int channel) {
     if (CVarInteger("s_showStartSound") != 0 && hxLib::commonService)
         hxLib::commonService->Printf("StopSound(%i,%i)\n", index, channel);
+    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(7)) {
+        demo->WriteInt(index);
+        demo->WriteInt(channel);
+    }
     SoundSection section;
     for (hxSoundChannel& c : channels) {
         if (!c.triggerState || !Matches(c, channel)) continue;
@@ -333,6 +357,12 @@ void hxSoundEmitterLocal::StopSound(int channel) {
 void hxSoundEmitterLocal::FadeSound(int channel, float toDb, float overSeconds) {
     if (CVarInteger("s_showStartSound") != 0 && hxLib::commonService)
         hxLib::commonService->Printf("FadeSound(%i,%i,%f,%f )\n", index, channel, toDb, overSeconds);
+    if (hxDemoFile* demo = soundSystemLocal.DemoRecord(8)) {
+        demo->WriteInt(index);
+        demo->WriteInt(channel);
+        demo->WriteFloat(toDb);
+        demo->WriteFloat(overSeconds);
+    }
     if (worldId == 0) return;
     const float target = DecibelsToScale(toDb);
     const int start = soundSystemLocal.Current44kHzTime() + MIXBUFFER_SAMPLES;

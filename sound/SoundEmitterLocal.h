@@ -40,8 +40,8 @@ public:
     void Clear();
     // Frees the channel and its decoder.
     void Stop();
-    // No output library is loaded yet, so there is nothing to stop on the device.
-    void ALStop() { openalSource = -1; }
+    // Gives the channel's OpenAL source back to the pool and deletes its streaming buffers.
+    void ALStop();
     // The values of the channel's sound from sampleOffset44k on (a negative offset is silence
     // before the start); the lead-in plays once, a looping shader then loops its first entry.
     int GatherChannelSamples(int sampleOffset44k, int sampleCount44k, float* dest) const;
@@ -111,6 +111,7 @@ public:
     hxSoundChannel channels[SOUND_MAX_CHANNELS];
     int32_t portalChecks = 0;
     float mixVolume = 1.0f;
+    hxSoundEmitterLocal* mixNext = nullptr;   // the next quieter emitter of the block being mixed
     int32_t mixState = 0;
     int32_t ampTime = 0;
     float amplitude = 0.0f;

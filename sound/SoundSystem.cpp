@@ -136,23 +136,6 @@ void hxSoundSystemLocal::Shutdown() {
     hxSampleDecoder::Shutdown();
 }
 
-bool hxSoundSystemLocal::StartHardware() {
-    if (soundCache == nullptr) return false;
-    // No output device is opened yet: sounds start, age and end on the clock, and the mix goes
-    // nowhere.
-    hardware = false;
-    shutdown = false;
-    isInitialized = true;
-    return true;
-}
-
-bool hxSoundSystemLocal::StopHardware() {
-    shutdown = true;
-    isInitialized = false;
-    hardware = false;
-    return true;
-}
-
 void hxSoundSystemLocal::Restart() {
     if (Out()) Out()->Printf("Sound System Restart...\n");
     SetMute(true);

@@ -7,7 +7,30 @@
 #include "sound/SoundEmitterLocal.h"
 #include "sound/SoundSystem.h"
 
+class hxAudioHardware;
 class hxSoundCache;
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+// One OpenAL source of the pool (16 bytes in the original layout; the owner is a pointer here).
+struct hxOpenALSource {
+    uint32_t handle = 0;
+    int32_t allocTime = 0;
+    hxSoundChannel* owner = nullptr;
+    bool inUse = false;
+    bool restartable = false;
+    bool stereo = false;
+};
+constexpr int SOUND_MAX_OPENAL_SOURCES = 256;
+
+// What the mixer counts, for the statistics overlay.
+struct hxSoundStats {
+    int32_t runs = 0;
+    int32_t timeInProcess = 1;   // ms of the last mix
+    int32_t missedWindows = 0;
+    int32_t activeSounds = 0;
+    int32_t portalChecks = 0;
+};
 
 class hxSoundSystemLocal final : public hxSoundSystem {
 public:
@@ -48,6 +71,18 @@ public:
     void FreeSoundMemory(void* block) override;
     bool IsInsideLevelLoad() const override;
     void StopAllEmitterSounds() override;
+    int MixSamples(int startMs) override;
+    int MixIntoBuffer(int sampleTime, float* buffer) override;
+    int TickAndWriteSound(int timeMs) override;
+    void ClearOutputBuffer() override;
+    bool HasEAX4() override { return false; }
+    void SaveSoundWorld(int world, hxFile* file) override;
+    void ReadFromSaveGame(int world, hxFile* file) override;
+    void StartSoundDemoRecording(int world, hxDemoFile* demo) override;
+    void StopSoundDemoRecording(int world) override;
+    void ProcessDemoCommand(int world, hxDemoFile* demo) override;
+    const char* AudioDeviceName(int n) override;
+    const char* DefaultAudioDeviceName() override;
     // Takes one argument and does nothing; not part of the interface.
     virtual void Reserved(int) {}
 
@@ -71,7 +106,46 @@ public:
     // s_noSound, or a dedicated server.
     static bool NoSound();
 
+    // ---- the mix (one block of 4096 frames at a sound time) ----
+    void MixLoop(int time, int speakers, float* buffer);
+    void UpdateChannelVolume(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time);
+    // Per-speaker gains of a source heard from the listener; nearFactor 1 is at or past the
+    // minimum distance, 0 at the listener.
+    static void CalcSpeakerGains(int speakers, const hxVec3& source, const hxVec3& listenerPos,
+                                 const hxMat3& listenerAxis, float gains[6], float nearFactor);
+    void MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int speakers, float* buffer);
+    void AdvanceSilentChannel(hxSoundChannel* channel, int time);
+    // The OpenAL side of the mix: the listener muted until it has a place, the listener placed,
+    // and a channel's source fed.
+    void MixListenerSilent();
+    void MixListenerPlace();
+    void MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int offset, float pitch,
+                          int flags, const hxVec3& where);
+    // The mix block in 16-bit samples into the output's ring at a block of it.
+    void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- saves and demos ----
+    void WriteWorldState(hxFile* file);
+    // The demo being recorded with a sound record of the command begun, null when none is.
+    hxDemoFile* DemoRecord(int command);
+    static void WriteDemoParms(hxDemoFile* demo, const hxSoundParms& parms);
+
+    // ---- OpenAL output ----
+    // The handle of a source of the pool for the channel, -1 with a warning when none is free.
+    int AllocOpenALSource(hxSoundChannel* channel, bool restartable, bool stereo);
+    void FreeSourcesOfHandle(uint32_t handle);
+    // Removes the names of devices that only wrap another ("Generic Software", "DirectSound",
+    // "MMSYSTEM") from a list, moving the rest up; the count left.
+    static int DropHiddenDeviceNames(char (*names)[128], int filled);
+    // Opens the device, context and sources; false leaves the software path.
+    bool StartOpenAL();
+    void StopOpenAL();
+    // Fills one streaming buffer from the channel's decoder; false when it yields nothing.
+    bool FillStreamingBuffer(hxSoundChannel* channel, uint32_t buffer, float pitch);
+    // The mix feeds OpenAL sources rather than finalMixBuffer.
+    bool UsingOpenAL() const { return useOpenAL; }
+
     hxRenderWorld* renderWorld = nullptr;
+    hxDemoFile* demoWriteFile = nullptr;
     hxMat3 listenerAxis;
     hxVec3 listenerPos{0.0f, 0.0f, 0.0f};
     int32_t listenerId = 0;
@@ -85,7 +159,23 @@ public:
     int32_t currentWorld = 0;
     hxSoundCache* soundCache = nullptr;
     int32_t currentSoundTime = 0;
-    bool hardware = false;   // an output device plays the mix
+    hxAudioHardware* hardware = nullptr;   // the output the mix goes to; null plays nothing
+    bool useOpenAL = false;
+    int32_t oldWritePos = 0;
+    int32_t bufferWraps = 0;
+    int32_t nextWriteBlock = -1;
+    hxSoundStats soundStats;
+    alignas(16) float mixBuffer[6 * 4096] = {};
+    float* finalMixBuffer = mixBuffer;
+    // One block of the channel being mixed: a stereo block, or a mono one gathered at up to 4x
+    // pitch before it is resampled; an OpenAL stream takes up to 4x a stereo block.
+    alignas(16) float scratchBuffer[8 * 4096] = {};
+    alignas(16) int16_t streamSamples[8 * 4096] = {};
+    ALCdevice_struct* alDevice = nullptr;   // OpenAL's device and context types
+    ALCcontext_struct* alContext = nullptr;
+    uint32_t sourceCount = 0;
+    hxOpenALSource sources[SOUND_MAX_OPENAL_SOURCES];
+    char deviceName[128] = {};
     bool isInitialized = false;
     bool muted = false;
     bool shutdown = false;

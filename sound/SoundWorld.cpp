@@ -8,6 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/DemoFile.h"
 #include "renderer/RenderWorld.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -67,6 +68,11 @@ hxSoundEmitterLocal* hxSoundSystemLocal::AllocLocalSoundEmitter(int world) {
 int hxSoundSystemLocal::AllocSoundEmitter(int world) {
     if (!isInitialized) return -1;
     const int index = AllocLocalSoundEmitter(world)->index;
+    if (demoWriteFile != nullptr) {
+        demoWriteFile->SetStatCategory(17);
+        DemoRecord(2)->WriteInt(index);
+        demoWriteFile->SetStatCategory(0);
+    }
     if (ShowStarts()) hxLib::commonService->Printf("AllocSoundEmitter = %i\n", index);
     return index;
 }
@@ -91,6 +97,10 @@ void hxSoundSystemLocal::FreeSoundEmitter(int world, int index, bool immediate) 
     hxSoundEmitterLocal* emitter = static_cast<hxSoundEmitterLocal*>(EmitterForIndex(world, index));
     if (emitter == nullptr || emitter->removeStatus != 0) return;
     if (ShowStarts()) hxLib::commonService->Printf("FreeSound (%i,%i)\n", index, immediate ? 1 : 0);
+    if (hxDemoFile* demo = DemoRecord(3)) {
+        demo->WriteInt(index);
+        demo->WriteBool(immediate);
+    }
     SoundSection section;
     if (immediate) {
         emitter->Clear();
@@ -152,6 +162,15 @@ void hxSoundSystemLocal::SetMute(bool mute) {
 void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axis, int listener, int gameMs,
                                          const char*) {
     if (!isInitialized || pauseTime >= 0) return;
+    if (demoWriteFile != nullptr) {
+        demoWriteFile->SetStatCategory(17);
+        hxDemoFile* demo = DemoRecord(1);
+        demo->WriteVec3(origin);
+        demo->WriteMat3(axis);
+        demo->WriteInt(listener);
+        demo->WriteInt(gameMs);
+        demoWriteFile->SetStatCategory(0);
+    }
     if (gameMs > lastGameMs + 500)
         OffsetSoundTime(TruncToInt(static_cast<double>(lastGameMs - gameMs) * 44.1));
     lastGameMs = gameMs;

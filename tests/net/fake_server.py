@@ -27,13 +27,15 @@ SERVER_INFO = (("si_map", "mp/boxroom"), ("si_pure", "0"), ("si_name", "fake"))
 class ClientProgram(RunningProgram):
     """The built program started as a client; killed when the test ends."""
 
-    def __init__(self, program, args, timeout=90, home=None):
+    def __init__(self, program, args, timeout=90, home=None, env_extra=None):
         # A test may hand in a home it filled (a mod under orvan/<game folder>/).
         self.home = home or tempfile.TemporaryDirectory(prefix="orvan_client_")
         env = dict(os.environ, XDG_DATA_HOME=self.home.name)
         # A client opens a window: headless, on Mesa's software rasteriser, never full screen.
         env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1",
                    LP_NUM_THREADS="2")
+        # A test may send the sound to a file of its own temporary folder.
+        env.update(env_extra or {})
         self.output = []
         self.times = []
         self.lock = threading.Lock()

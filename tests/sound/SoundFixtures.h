@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ class SoundFilesTest : public testing::Test {
 protected:
     // No declarations here: the sound tests make their shaders themselves.
     void SetUp() override {
+        // The output a started system opens plays nowhere.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         savedDecls = declManager;
         declManager = nullptr;
         TestFileSystem().Clear();

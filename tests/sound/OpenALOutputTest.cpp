@@ -1,0 +1,199 @@
+// The OpenAL output over OpenAL Soft's loopback device: the loader, the source pool and its
+// stereo share, taking sources, the device-name list, and a tone rendered through a source.
+#include "sound/QAL.h"
+
+#include "sound/AudioHardware.h"
+#include "sound/SoundSystemLocal.h"
+#include "sys/Platform.h"
+#include "tests/sound/TestShader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int BLOCK = 4096;
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+double PeakFrequency(const std::vector<float>& values, double low, double high) {
+    double best = 0.0, bestF = 0.0;
+    for (double f = low; f <= high; f += 0.5) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double a = 2.0 * M_PI * f * static_cast<double>(i) / 44100.0;
+            re += values[i] * std::cos(a);
+            im += values[i] * std::sin(a);
+        }
+        if (re * re + im * im > best) {
+            best = re * re + im * im;
+            bestF = f;
+        }
+    }
+    return bestF;
+}
+
+class OpenALOutputTest : public SoundFilesTest {
+protected:
+    void SetUp() override {
+        SoundFilesTest::SetUp();
+        ASSERT_TRUE(QAL_Init());
+        ASSERT_NE(qalcGetProcAddress, nullptr);
+        openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            qalcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(qalcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        ASSERT_NE(openLoopback, nullptr);
+        ASSERT_NE(render, nullptr);
+        for (const char* name : {"s_volume", "s_globalFraction", "s_frequencyShift", "s_useOpenAL"})
+            TestCVars().Set(name, "1");
+        TestCVars().Set("s_minStereo", "12");
+        TestCVars().Set("s_useEAXReverb", "1");
+        world.Init();
+    }
+    void TearDown() override {
+        world.Shutdown();
+        SoundFilesTest::TearDown();
+    }
+    // The system's device: a loopback one rendered by the test, with this many of its 256
+    // sources left (the test holds the others).
+    void UseLoopback(int sourceCount) {
+        device = openLoopback(nullptr);
+        ASSERT_NE(device, nullptr);
+        const ALCint attributes[] = {ALC_FREQUENCY, 44100, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, 0};
+        world.alDevice = device;
+        world.alContext = qalcCreateContext(device, attributes);
+        ASSERT_NE(world.alContext, nullptr);
+        ASSERT_EQ(qalcMakeContextCurrent(world.alContext), ALC_TRUE);
+        held.resize(static_cast<size_t>(SOUND_MAX_OPENAL_SOURCES - sourceCount));
+        qalGenSources(static_cast<ALsizei>(held.size()), held.data());
+        ASSERT_EQ(qalGetError(), AL_NO_ERROR);
+    }
+    std::vector<ALuint> held;
+    hxSoundSystemLocal& world = soundSystemLocal;
+    LPALCLOOPBACKOPENDEVICESOFT openLoopback = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    ALCdevice* device = nullptr;
+};
+
+TEST_F(OpenALOutputTest, SixtyFourSourcesGiveTwelveStereoAndThreeSpare) {
+    UseLoopback(64);
+    TestCommon().Clear();
+    ASSERT_TRUE(world.StartHardware());
+    ASSERT_TRUE(world.UsingOpenAL());
+    const std::string& said = TestCommon().printed;
+    EXPECT_NE(said.find("OpenAL: found 64 hardware voices\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("OpenAL: found 37 mono voices\n"), std::string::npos);
+    EXPECT_NE(said.find("OpenAL: found 12 stereo voices\n"), std::string::npos);
+    EXPECT_NE(said.find("OpenAL: EAX 4.0 or 5.0 extension not found\n"), std::string::npos);
+    EXPECT_EQ(world.sourceCount, 49u);
+    int stereo = 0;
+    for (uint32_t i = 0; i < world.sourceCount; ++i) stereo += world.sources[i].stereo ? 1 : 0;
+    EXPECT_EQ(stereo, 12);
+    EXPECT_TRUE(world.sources[11].stereo);
+    EXPECT_FALSE(world.sources[12].stereo);
+    // The hardware object exists and carries no mix.
+    EXPECT_NE(world.hardware, nullptr);
+}
+
+TEST_F(OpenALOutputTest, NoSourceIsTakenFromAnAudibleLoop) {
+    UseLoopback(16);
+    ASSERT_TRUE(world.StartHardware());
+    TestShader loop("loop", {BLOCK}, SSF_LOOPING);
+    hxSoundChannel holders[SOUND_MAX_OPENAL_SOURCES];
+    for (uint32_t i = 0; i < world.sourceCount; ++i) {
+        holders[i].volume = 1.0f;
+        world.sources[i].inUse = true;
+        world.sources[i].restartable = true;
+        world.sources[i].owner = &holders[i];
+        world.sources[i].allocTime = Sys_ElapsedMs() - 100 + static_cast<int>(i);
+    }
+    hxSoundChannel wanting;
+    const int mono = 5;   // the first 3 of 16 are stereo
+    wanting.soundShader = &loop.shader;
+    TestCommon().Clear();
+    EXPECT_EQ(world.AllocOpenALSource(&wanting, true, false), -1);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_NE(TestCommon().warnings.back().find("AllocOpenALSource failed - loop"), std::string::npos);
+
+    // A silent restartable owner gives its source up and is marked to start again.
+    holders[mono].volume = 0.0f;
+    holders[mono].openalSource = static_cast<int>(world.sources[mono].handle);
+    EXPECT_EQ(world.AllocOpenALSource(&wanting, true, false), static_cast<int>(world.sources[mono].handle));
+    EXPECT_TRUE(holders[mono].triggered);
+    EXPECT_EQ(holders[mono].openalSource, -1);
+    EXPECT_EQ(world.sources[mono].owner, &wanting);
+    for (uint32_t i = 0; i < world.sourceCount; ++i) world.sources[i].owner = nullptr;
+}
+
+TEST_F(OpenALOutputTest, ToneStreamsThroughASource) {
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestShader tone("tone", {88200}, SSF_GLOBAL | SSF_LOOPING);
+    for (size_t i = 0; i < tone.values[0].size(); ++i)
+        tone.values[0][i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 44100.0));
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    ASSERT_NE(e, nullptr);
+    e->StartSound(&tone.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    std::vector<int16_t> rendered;
+    std::vector<int16_t> block(2 * BLOCK);
+    for (int b = 1; b <= 8; ++b) {
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        render(device, block.data(), BLOCK);
+        rendered.insert(rendered.end(), block.begin(), block.end());
+    }
+    EXPECT_NE(e->channels[0].openalSource, -1);
+    std::vector<float> left;
+    for (size_t f = rendered.size() / 2 - 8192; f < rendered.size() / 2; ++f) left.push_back(rendered[f * 2]);
+    float loudest = 0.0f;
+    for (float v : left) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 1000.0f);
+    EXPECT_NEAR(PeakFrequency(left, 300.0, 600.0), 440.0, 440.0 * 0.02);
+}
+
+TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {
+    char names[8][128] = {"Generic Software", "SB Live Audio", "DirectSound", "MMSYSTEM", "Other"};
+    EXPECT_EQ(hxSoundSystemLocal::DropHiddenDeviceNames(names, 5), 2);
+    EXPECT_STREQ(names[0], "SB Live Audio");
+    EXPECT_STREQ(names[1], "Other");
+    EXPECT_STREQ(names[2], "");
+    EXPECT_STREQ(world.AudioDeviceName(9), "");
+    EXPECT_STREQ(world.AudioDeviceName(7), "");
+}
+
+TEST_F(OpenALOutputTest, LoaderLoadsOnceAndAFailureIsFinal) {
+    TestCommon().Clear();
+    EXPECT_TRUE(QAL_Init());
+    EXPECT_EQ(Count(TestCommon().printed, "...initializing QAL"), 0);
+    EXPECT_NE(qalGenSources, nullptr);
+    // A failed load is final for the process: it is tried in a child.
+    EXPECT_EXIT(
+        {
+            QAL_Shutdown();
+            TestCommon().Clear();
+            const bool first = QAL_Init("libnonesuch-openal.so.9");
+            const bool said = TestCommon().printed.find("...calling LoadLibrary( 'libnonesuch-openal.so.9' ): failed\n") !=
+                              std::string::npos;
+            TestCommon().Clear();
+            const bool again = QAL_Init();
+            QAL_Shutdown();
+            const bool quiet = TestCommon().printed.empty();
+            // No exit handlers: the parent's statics are not the child's to destroy.
+            _exit((first ? 1 : 0) | (said ? 0 : 2) | (again ? 4 : 0) | (quiet ? 0 : 8) | (qalGenSources ? 16 : 0));
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
