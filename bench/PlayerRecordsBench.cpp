@@ -7,12 +7,11 @@
 #include "bench/support/MovementRoom.h"
 #include "bench/support/SaveLoop.h"
 #include "matchmod/Player.h"
-#include "tests/support/StateGui.h"
+#include "gui/UserInterface.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,7 +25,8 @@ struct PlayersInRoom {
     PlayerDecls decls;
     Room room;
     std::vector<hxPlayer*> players;
-    std::vector<std::unique_ptr<hxStateGui>> huds;
+    // The engine's own GUIs, one private copy a player; the manager keeps them.
+    std::vector<hxUserInterface*> huds;
 
     PlayersInRoom() {
         gameLocal.gameTime = 1000;
@@ -41,7 +41,7 @@ struct PlayersInRoom {
             player->SetupWeaponEntity();
             player->physicsObj.PlaceOrigin(StartOf(i));
             players.push_back(player);
-            huds.push_back(std::make_unique<hxStateGui>());
+            huds.push_back(uiManager->LookupGui("guis/hud.gui", true, true, false));
         }
         gameLocal.spawnArgs.Clear();
     }
@@ -57,8 +57,8 @@ void BM_UpdateHudStats32Players(benchmark::State& state) {
     int64_t keys = 0;
     for (auto _ : state) {
         game.SetHealth(frame++);
-        for (int i = 0; i < PLAYERS; i++) game.players[size_t(i)]->UpdateHudStats(game.huds[size_t(i)].get());
-        keys += game.huds[0]->state.Count();
+        for (int i = 0; i < PLAYERS; i++) game.players[size_t(i)]->UpdateHudStats(game.huds[size_t(i)]);
+        keys += game.huds[0]->State().Count();
     }
     state.SetItemsProcessed(keys * PLAYERS);
 }
@@ -71,8 +71,8 @@ void BM_UnorderedMapSameHudKeys32Players(benchmark::State& state) {
     {
         PlayersInRoom game;
         game.SetHealth(0);
-        game.players[0]->UpdateHudStats(game.huds[0].get());
-        const hxDict& written = game.huds[0]->state;
+        game.players[0]->UpdateHudStats(game.huds[0]);
+        const hxDict& written = game.huds[0]->State();
         for (int i = 0; i < written.Count(); i++) {
             pairs.emplace_back(written.PairAt(i)->Key().Text(), written.PairAt(i)->Value().Text());
         }
