@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int row = 0; row < 3; row++) {
         if (!AxisRowSnapped(light.axis[row])) __builtin_trap();
     }
-    if (light.viewId1 != 0 || light.viewId2 != 0 || light.prelightModel != nullptr) __builtin_trap();
+    if (light.suppressInViewId != 0 || light.allowInViewId != 0 || light.prelightModel != nullptr) __builtin_trap();
     return 0;
 }

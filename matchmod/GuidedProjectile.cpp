@@ -164,6 +164,19 @@ bool hxGuidedProjectile::SteerTowardsTarget(hxVec3& dir, float& dist) {
     return true;
 }
 
+hxVec3 hxGuidedProjectile::TurnTowards(const hxVec3& v, const hxVec3& dir, float maxDegrees) {
+    const float dot = v * dir;
+    const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
+    const float theta = std::clamp(angle, -maxDegrees, maxDegrees);
+    // The half-angle quaternion about the unnormalised cross product: a target behind (zero
+    // cross product) leaves the direction as it is.
+    const hxVec3 k = dir.Cross(v);
+    const float half = theta * 0.5f * hxMath::DEG_TO_RAD;
+    const float s = std::sin(half);
+    const hxMat3 turn = hxQuat(k.x * s, k.y * s, k.z * s, std::cos(half)).ToMat3();
+    return v * turn;
+}
+
 void hxGuidedProjectile::FrameUpdate() {
     if (flightState == Launched) {
         const int now = gameLocal.gameTime;
@@ -179,11 +192,7 @@ void hxGuidedProjectile::FrameUpdate() {
         if (SteerTowardsTarget(dir, dist)) {
             hxVec3 v = flightPhysics.LinearVelocityOf(0);
             if (!IsZero(v)) v.Normalize();
-            const float dot = v * dir;
-            const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
             const float rate = turnRate.ValueAt(float(now));
-            const float theta = std::clamp(angle, -rate, rate);
-
             const hxVec3 origin = flightPhysics.OriginOf(0);
             if (g_debugWeapon.IntegerValue() != 0 && gameLocal.renderWorld != nullptr) {
                 gameLocal.renderWorld->DrawDebugArrow(hxVec4(0, 1, 1, 1), origin, origin + DEBUG_ARROW_LENGTH * v,
@@ -191,13 +200,7 @@ void hxGuidedProjectile::FrameUpdate() {
                 gameLocal.renderWorld->DrawDebugArrow(hxVec4(1, 0, 1, 1), origin, origin + DEBUG_ARROW_LENGTH * dir,
                                                       DEBUG_ARROW_SIZE, 0);
             }
-            // The half-angle quaternion about the unnormalised cross product: a target behind
-            // (zero cross product) leaves the direction as it is.
-            const hxVec3 k = dir.Cross(v);
-            const float half = theta * 0.5f * hxMath::DEG_TO_RAD;
-            const float s = std::sin(half);
-            const hxMat3 turn = hxQuat(k.x * s, k.y * s, k.z * s, std::cos(half)).ToMat3();
-            const hxVec3 turned = v * turn;
+            const hxVec3 turned = TurnTowards(v, dir, rate);
             flightPhysics.AssignLinearVelocity(turned * speedCurve.ValueAt(float(now)));
 
             if (minDist != 0.0f && minDist > dist) {

@@ -29,6 +29,9 @@ public:
                 float power) override;
     void FrameUpdate() override;
     void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& dir, int location) override;
+    // The unit velocity turned towards the unit direction by at most the rate (degrees); a
+    // target straight behind leaves it as it is.
+    static hxVec3 TurnTowards(const hxVec3& v, const hxVec3& dir, float maxDegrees);
     // Direction and distance to the aim point now; false while there is nothing to steer to.
     virtual bool SteerTowardsTarget(hxVec3& dir, float& dist);
 

@@ -775,14 +775,23 @@ public:
     const hxMaterial* influenceMaterial = nullptr;
     float influenceRadius = 0.0f;
     const hxDeclSkin* influenceSkin = nullptr;
-    // Focus and cross-hair state: the focus GUI and the values its code keeps beside it.
+    // Crosshair focus (PlayerFocus.cpp): the GUI driven through the crosshair and when the focus
+    // lapses (0 with none); the GUI the HUD outlines with brackets and when their fade ends.
     hxUserInterface* focusGui = nullptr;
-    int32_t focusValues[3] = {0, 0, 0};
-    hxUserInterface* crosshairGui = nullptr;
-    int32_t crosshairValues[2] = {0, 0};
+    int32_t focusEndTime = 0;
+    hxUserInterface* bracketGui = nullptr;
+    int32_t bracketFadeEndTime = 0;
     hxEntityHandle extraProjPassEntity;
-    int32_t focusSpare = 0;
-    bool focusFlag = false;
+    // A friendly character is under the crosshair this frame.
+    bool buddyInView = false;
+    // Changes the focus (kinds FOCUS_* below); any argument may be 0 or null, kind 0 ends it.
+    void SetFocus(int kind, int durationMsec, hxEntity* entity, hxUserInterface* gui);
+    // The look along the view for what the crosshair rests on, once a shown frame.
+    void UpdateFocusTarget();
+    void UpdateAimTarget(const hxVec3& start, const hxVec3& end);
+    void FillFocusGui(const hxEntity* entity, hxUserInterface* gui);
+    // The HUD's brackets around the bracket GUI, from the screen rectangle its drawing left.
+    void DrawFocusBrackets(hxUserInterface* hudGui);
     float damageCodeValue = 0.0f;
     int32_t impulseStateValue = 0;
     bool weaponSelectFlag = false;
@@ -895,7 +904,10 @@ public:
     // "weaponFire" to the HUD once after each refresh of the display.
     void SendWeaponFireNotice();
     // The focus kinds the weapon handling answers.
+    static constexpr int FOCUS_GUI = 1;
+    static constexpr int FOCUS_GUI_OUT_OF_REACH = 2;
     static constexpr int FOCUS_VEHICLE = 3;
+    static constexpr int FOCUS_LOCKED = 4;
     static constexpr int FOCUS_USABLE = 5;
     static constexpr int FOCUS_USABLE_SEAT = 6;
     static constexpr int FOCUS_CHARACTER = 7;

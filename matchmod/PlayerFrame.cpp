@@ -131,6 +131,7 @@ void hxPlayer::FrameUpdate() {
             now - lastDamageTime > RECENT_DAMAGE_MSEC) {
             dynamicProtection = std::min(dynamicProtection + 0.05f, 1.0f);
         }
+        UpdateFocusTarget();
         RunStateThread();
         UpdateMoveDirections();
         SetStateBit(PLAYER_STATEBIT_PAIN, false);

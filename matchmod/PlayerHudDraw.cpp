@@ -149,6 +149,7 @@ void hxPlayer::DrawHud(hxUserInterface* gui) {
             crosshair->DrawFrame(now);
         }
         UpdateHudStats(gui);
+        DrawFocusBrackets(gui);
         gui->DrawFrame(gameLocal.gameTime);
     }
     // The match's overlay: its state, then this player's powerups on it.

@@ -81,6 +81,7 @@ void hxPlayer::PredictLocal() {
         // The eye below starts from the shown body, so the correction is decided before it.
         UpdateErrorSmoothing();
     }
+    UpdateFocusTarget();
 
     if (!g_stopTime.BoolValue()) {
         UpdateMoveDirections();

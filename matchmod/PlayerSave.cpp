@@ -213,15 +213,18 @@ void hxPlayer::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(static_cast<int32_t>(weaponKickIndex));
 
     savefile->WriteUserInterface(focusGui);
-    for (int32_t value : focusValues) savefile->WriteInt(value);
-    savefile->WriteUserInterface(crosshairGui);
-    for (int32_t value : crosshairValues) savefile->WriteInt(value);
+    savefile->WriteInt(focusEndTime);
+    savefile->WriteInt(focusType);
+    savefile->WriteInt(focusEntity.GetSpawnId());
+    savefile->WriteUserInterface(bracketGui);
+    savefile->WriteInt(bracketFadeEndTime);
+    savefile->WriteInt(talkPartner.GetSpawnId());
     savefile->WriteInt(extraProjPassEntity.GetSpawnId());
-    savefile->WriteInt(focusSpare);
+    savefile->WriteInt(talkCursor ? 1 : 0);
     savefile->WriteUserInterface(cursor);
     savefile->WriteUserInterface(temporaryGui);
     savefile->WriteInt(temporaryGuiEndTime);
-    savefile->WriteBool(focusFlag);
+    savefile->WriteBool(buddyInView);
 
     savefile->WriteInt(lastGuiMouseX);
     savefile->WriteInt(lastGuiMouseY);
@@ -411,15 +414,20 @@ void hxPlayer::Restore(hxRestoreGame* savefile) {
     weaponKickIndex = static_cast<uint32_t>(value);
 
     savefile->ReadUserInterface(focusGui);
-    for (int32_t& v : focusValues) savefile->ReadInt(v);
-    savefile->ReadUserInterface(crosshairGui);
-    for (int32_t& v : crosshairValues) savefile->ReadInt(v);
+    savefile->ReadInt(focusEndTime);
+    savefile->ReadInt(value);
+    focusType = value;
+    ReadHandle(savefile, focusEntity);
+    savefile->ReadUserInterface(bracketGui);
+    savefile->ReadInt(bracketFadeEndTime);
+    ReadHandle(savefile, talkPartner);
     ReadHandle(savefile, extraProjPassEntity);
-    savefile->ReadInt(focusSpare);
+    savefile->ReadInt(value);
+    talkCursor = value != 0;
     savefile->ReadUserInterface(cursor);
     savefile->ReadUserInterface(temporaryGui);
     savefile->ReadInt(temporaryGuiEndTime);
-    savefile->ReadBool(focusFlag);
+    savefile->ReadBool(buddyInView);
     if (savefile->Failed()) return;
 
     savefile->ReadInt(lastGuiMouseX);

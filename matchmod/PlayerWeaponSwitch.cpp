@@ -295,12 +295,6 @@ void hxPlayer::HandleAttackButton() {
 
 // ---- The focus steps ---------------------------------------------------------------------------
 
-void hxPlayer::ClearFocus() {
-    focusType = 0;
-    focusEntity = hxEntityHandle();
-    focusGui = nullptr;
-}
-
 void hxPlayer::EnterFocusVehicle() {
     combatActive = false;
     StopAttack();

@@ -120,8 +120,8 @@ void hxRestoreGame::ReadRenderEntity(hxRenderEntityParms& r, const hxDict* spawn
 void hxSaveGame::WriteRenderLight(const hxRenderLightParms& l) {
     WriteMat3(l.axis);
     WriteVec3(l.origin);
-    WriteInt(l.viewId1);
-    WriteInt(l.viewId2);
+    WriteInt(l.suppressInViewId);
+    WriteInt(l.allowInViewId);
     WriteFloat(l.detailLevel);
     WriteBool(l.noShadows);
     WriteBool(l.noSpecular);
@@ -146,8 +146,8 @@ void hxRestoreGame::ReadRenderLight(hxRenderLightParms& l) {
     l = hxRenderLightParms{};
     ReadMat3(l.axis);
     ReadVec3(l.origin);
-    ReadInt(l.viewId1);
-    ReadInt(l.viewId2);
+    ReadInt(l.suppressInViewId);
+    ReadInt(l.allowInViewId);
     ReadFloat(l.detailLevel);
     ReadBool(l.noShadows);
     ReadBool(l.noSpecular);

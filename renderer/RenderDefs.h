@@ -88,8 +88,8 @@ struct hxRenderEntityParms {
 struct hxRenderLightParms {
     hxMat3 axis = hxMat3::IDENTITY;
     hxVec3 origin{0.0f, 0.0f, 0.0f};
-    int viewId1 = 0;                        // the render world's; the game leaves both 0
-    int viewId2 = 0;
+    int suppressInViewId = 0;               // that view (entity number + 1) does not show it
+    int allowInViewId = 0;                  // only that view shows it; 0 every view
     float detailLevel = 0.0f;
     bool noShadows = false;
     bool noSpecular = false;

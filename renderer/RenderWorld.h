@@ -48,6 +48,14 @@ struct hxModelTraceResult {
     const wzDeclMatType* materialType = nullptr;
 };
 
+// A segment's hit on an entity's GUI surface: the texture coordinates of the point (-1 and -1
+// for none) and the entity GUI number of the surface, 1-3 (0 for none).
+struct hxGuiHit {
+    float x = -1.0f;
+    float y = -1.0f;
+    int32_t guiId = 0;
+};
+
 class hxRenderWorld {
 public:
     virtual ~hxRenderWorld() = default;
@@ -130,6 +138,9 @@ public:
     virtual void ProjectOverlay(int, const hxPlane*, const hxMaterial*) {}
     // Renders the view with the flags the caller passes; a world without a renderer draws nothing.
     virtual void RenderScene(const hxRenderViewParms*, int) {}
+    // Where the segment meets a GUI surface of the entity definition's model; a world without
+    // model geometry finds none.
+    virtual hxGuiHit GuiTrace(int, const hxVec3&, const hxVec3&) const { return hxGuiHit{}; }
 
 protected:
     void BadPortalArea(int area) const {

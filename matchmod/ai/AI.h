@@ -34,6 +34,8 @@ public:
     void Spawn() {}
 
     int32_t moveType = 0;
+    // 0-4; from 2 the player can talk to it.
+    int32_t talkState = 0;
 
     // ---- What the registry reads of an AI (least forms) -------------------------------------
     // The link of the think queue; it unlinks itself when the AI goes.

@@ -12,6 +12,8 @@ public:
     // Loads the HUD its "gui_hud" spawn argument names.
     void Spawn();
     hxUserInterface* GetHud() const { return hud; }
+    // Locked, without a free position or otherwise closed: the crosshair shows it locked.
+    bool closedToEntering = false;
 
 private:
     hxUserInterface* hud = nullptr;

@@ -48,6 +48,14 @@ void LightShape(const hxDict& args, const char* prefix, hxRenderLightParms& ligh
     light.end = light.target;
 }
 
+// The world's copy of a view light: every view but the owner's shows it.
+void MakeWorldCopy(const hxRenderLightParms& view, int ownerNumber, int lightId, hxRenderLightParms& world) {
+    world = view;
+    world.suppressInViewId = ownerNumber + 1;
+    world.allowInViewId = 0;
+    world.lightId = lightId;
+}
+
 // A radius key read as an integer, as the definition gives it.
 float IntegerRadius(const hxDict& args, const char* key) { return float(std::atoi(args.GetString(key, "0"))); }
 
@@ -72,6 +80,7 @@ void wzWeapon::InitLights() {
         light.pointLight = true;
         light.detailLevel = LIGHT_DETAIL_LEVEL;
         light.noShadows = true;
+        light.allowInViewId = ownerNumber + 1;
         light.lightId = ownerNumber + LIGHT_ID_OFFSET[LIGHT_GUI];
         spawnArgs.GetVector("glightOffset", "0 0 0", guiLightOffset);
     }
@@ -92,13 +101,14 @@ void wzWeapon::InitLights() {
         light.detailLevel = LIGHT_DETAIL_LEVEL;
         light.noShadows = true;
         LightShape(spawnArgs, "flash", light);
+        light.allowInViewId = ownerNumber + 1;
         light.lightId = ownerNumber + LIGHT_ID_OFFSET[LIGHT_VIEW_FLASH];
         flashTime = SecondsToMs(spawnArgs.GetFloat("flashTime", "0.25"));
         muzzleFlashEnd = 0;
         spawnArgs.GetVector("flashViewOffset", "0 0 0", flashViewOffset);
     }
-    lights[LIGHT_WORLD_FLASH] = lights[LIGHT_VIEW_FLASH];
-    lights[LIGHT_WORLD_FLASH].lightId = ownerNumber + LIGHT_ID_OFFSET[LIGHT_WORLD_FLASH];
+    MakeWorldCopy(lights[LIGHT_VIEW_FLASH], ownerNumber, ownerNumber + LIGHT_ID_OFFSET[LIGHT_WORLD_FLASH],
+                  lights[LIGHT_WORLD_FLASH]);
 
     const hxKeyValue* flashlightKey = spawnArgs.FindKey("mtr_flashlightShader");
     if (flashlightKey == nullptr || flashlightKey->Value().Length() != 0) {
@@ -115,11 +125,12 @@ void wzWeapon::InitLights() {
         light.detailLevel = LIGHT_DETAIL_LEVEL;
         light.noShadows = cvarSystem == nullptr || cvarSystem->GetCVarInteger("com_machineSpec") <= 2;
         LightShape(spawnArgs, "flashlight", light);
+        light.allowInViewId = ownerNumber + 1;
         light.lightId = ownerNumber + LIGHT_ID_OFFSET[LIGHT_VIEW_FLASHLIGHT];
         spawnArgs.GetVector("flashlightViewOffset", "0 0 0", flashlightViewOffset);
     }
-    lights[LIGHT_WORLD_FLASHLIGHT] = lights[LIGHT_VIEW_FLASHLIGHT];
-    lights[LIGHT_WORLD_FLASHLIGHT].lightId = ownerNumber + LIGHT_ID_OFFSET[LIGHT_WORLD_FLASHLIGHT];
+    MakeWorldCopy(lights[LIGHT_VIEW_FLASHLIGHT], ownerNumber, ownerNumber + LIGHT_ID_OFFSET[LIGHT_WORLD_FLASHLIGHT],
+                  lights[LIGHT_WORLD_FLASHLIGHT]);
 }
 
 void wzWeapon::UpdateLight(int index) {

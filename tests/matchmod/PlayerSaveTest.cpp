@@ -110,6 +110,31 @@ TEST_F(PlayerSaveTest, APlayerSavedMidJumpRestoresAndSavesAgainByteForByte) {
     EXPECT_EQ(FirstDifference(again, first), first.size());
 }
 
+TEST_F(PlayerSaveTest, TheCrosshairFocusComesBackWithItsKindEntityAndTimes) {
+    Floor();
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));
+    ASSERT_NE(player, nullptr);
+    hxStaticEntity* panel = Spawn<hxStaticEntity>();
+    ASSERT_NE(panel, nullptr);
+    player->SetFocus(hxPlayer::FOCUS_USABLE, 200, panel, nullptr);
+    player->bracketFadeEndTime = gameLocal.gameTime + 1500;
+    player->talkCursor = true;
+    player->talkPartner.Set(panel);
+    player->buddyInView = true;
+
+    const std::vector<char> first = SaveLevel(*player, panel);
+    std::unique_ptr<hxPlayer> restored = RestoreLevel(first, panel);
+    EXPECT_EQ(restored->focusType, hxPlayer::FOCUS_USABLE);
+    EXPECT_EQ(restored->focusEntity.GetEntity(), panel);
+    EXPECT_EQ(restored->focusEndTime, gameLocal.gameTime + 200);
+    EXPECT_EQ(restored->bracketFadeEndTime, gameLocal.gameTime + 1500);
+    EXPECT_TRUE(restored->talkCursor);
+    EXPECT_EQ(restored->talkPartner.GetEntity(), panel);
+    EXPECT_TRUE(restored->buddyInView);
+    const std::vector<char> again = SaveLevel(*restored, panel);
+    EXPECT_EQ(FirstDifference(again, first), first.size());
+}
+
 TEST_F(PlayerSaveTest, FlagBytesCarryOnlyTheirNamedBits) {
     Floor();
     hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 1.0f));

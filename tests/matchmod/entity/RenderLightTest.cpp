@@ -27,7 +27,7 @@ protected:
         hxDict args;
         for (const auto& [key, value] : pairs) args.Set(key, value);
         light.lightId = 99;
-        light.viewId1 = 5;
+        light.suppressInViewId = 5;
         light.globalLight = true;
         light.soundEmitter = 7;
         light.shaderParms[11] = 3.0f;
@@ -66,7 +66,7 @@ TEST_F(RenderLightTest, NoKeysGiveTheDefaultPointLight) {
     ExpectAxisNear(light.axis, hxMat3::IDENTITY);
     // What the entity fills in is cleared here.
     EXPECT_EQ(light.lightId, 0);
-    EXPECT_EQ(light.viewId1, 0);
+    EXPECT_EQ(light.suppressInViewId, 0);
     EXPECT_FALSE(light.globalLight);
     EXPECT_EQ(light.soundEmitter, 0);
     EXPECT_EQ(light.shaderParms[11], 0.0f);

@@ -106,6 +106,45 @@ TEST_F(WeaponLightsTest, TheMuzzleFlashLivesInTheRenderWorldForItsFlashTime) {
     EXPECT_EQ(gun->lightHandles[wzWeapon::LIGHT_VIEW_FLASH], -1);
 }
 
+// The view lights show only in the owner's view and their world copies in every other view; the
+// render world gets both numbers with the records.
+TEST_F(WeaponLightsTest, ViewLightsShowOnlyInTheOwnersViewAndWorldCopiesEverywhereElse) {
+    wzWeapon* gun = Gun({{"flashRadius", "100"}, {"flashlightRadius", "300"}});
+    ASSERT_NE(gun, nullptr);
+    const int view = player->entityNumber + 1;
+    struct Case {
+        int light;
+        int suppress;
+        int allow;
+    };
+    const Case cases[] = {{wzWeapon::LIGHT_VIEW_FLASH, 0, view},
+                          {wzWeapon::LIGHT_WORLD_FLASH, view, 0},
+                          {wzWeapon::LIGHT_VIEW_FLASHLIGHT, 0, view},
+                          {wzWeapon::LIGHT_WORLD_FLASHLIGHT, view, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(gun->lights[c.light].suppressInViewId, c.suppress) << c.light;
+        EXPECT_EQ(gun->lights[c.light].allowInViewId, c.allow) << c.light;
+    }
+    gun->MuzzleFlash();
+    ASSERT_EQ(world.lights.size(), 2u);
+    EXPECT_EQ(world.lights[0].allowInViewId, view);
+    EXPECT_EQ(world.lights[0].suppressInViewId, 0);
+    EXPECT_EQ(world.lights[1].suppressInViewId, view);
+    EXPECT_EQ(world.lights[1].allowInViewId, 0);
+
+    // The light of the view model's GUI is the owner's alone.
+    hxStateGui gui;
+    wzViewWeapon* v = gun->ViewModel();
+    ASSERT_NE(v, nullptr);
+    v->renderEntity.guis[0] = &gui;
+    gun->spawnArgs.Set("mtr_guiLightShader", "lights/gui");
+    gun->InitLights();
+    const hxRenderLightParms& guiLight = gun->lights[wzWeapon::LIGHT_GUI];
+    EXPECT_EQ(guiLight.allowInViewId, view);
+    EXPECT_EQ(guiLight.suppressInViewId, 0);
+    EXPECT_EQ(guiLight.lightId, player->entityNumber + 400);
+}
+
 TEST_F(WeaponLightsTest, AnEmptyFlashMaterialLeavesNoFlash) {
     wzWeapon* gun = Gun({{"mtr_flashShader", ""}, {"flashRadius", "100"}});
     ASSERT_NE(gun, nullptr);
