@@ -263,6 +263,8 @@ bool hxSoundSystemLocal::StopHardware() {
     delete hardware;
     hardware = nullptr;
     isInitialized = false;
+    delete[] meterImage;
+    meterImage = nullptr;
     return true;
 }
 

@@ -114,6 +114,7 @@ bool hxSoundSystemLocal::StartForClient() {
 
 void hxSoundSystemLocal::ClearSoundWorld() {
     Sys_LockSection(0);
+    StopCaptureAndWriteWav(0);
     StopEmittersByIndex(-1);
     for (int i = 0; i < emitters.Num(); ++i)
         if (emitters[i]) emitters[i]->Clear();

@@ -76,6 +76,9 @@ public:
     int TickAndWriteSound(int timeMs) override;
     void ClearOutputBuffer() override;
     bool HasEAX4() override { return false; }
+    void StartCaptureToRaw(int world, const char* baseName, const char* extension) override;
+    void StopCaptureAndWriteWav(int world) override;
+    hxSoundImageRecord* WaveformImageForTime(hxSoundImageRecord* image, int time, bool waveform) override;
     void SaveSoundWorld(int world, hxFile* file) override;
     void ReadFromSaveGame(int world, hxFile* file) override;
     void StartSoundDemoRecording(int world, hxDemoFile* demo) override;
@@ -123,6 +126,11 @@ public:
                           int flags, const hxVec3& where);
     // The mix block in 16-bit samples into the output's ring at a block of it.
     void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- capture ----
+    // One block of the world into the capture files once game time is a block ahead.
+    void WriteCaptureBlock();
+    bool Capturing() const { return captureFiles[0] != nullptr; }
+
     // ---- saves and demos ----
     void WriteWorldState(hxFile* file);
     // The demo being recorded with a sound record of the command begun, null when none is.
@@ -146,6 +154,13 @@ public:
 
     hxRenderWorld* renderWorld = nullptr;
     hxDemoFile* demoWriteFile = nullptr;
+    int32_t aviTime = 0;
+    hxFile* captureFiles[6] = {};
+    hxStr captureBase;
+    hxStr captureExtension;
+    int32_t meterLevels[256] = {};
+    int32_t meterPeakTimes[256] = {};
+    uint8_t* meterImage = nullptr;   // 256 x 128 RGBA, made on first use
     hxMat3 listenerAxis;
     hxVec3 listenerPos{0.0f, 0.0f, 0.0f};
     int32_t listenerId = 0;

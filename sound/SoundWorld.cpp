@@ -161,7 +161,8 @@ void hxSoundSystemLocal::SetMute(bool mute) {
 
 void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axis, int listener, int gameMs,
                                          const char*) {
-    if (!isInitialized || pauseTime >= 0) return;
+    // Capture mutes the live output, yet its blocks follow the game's time.
+    if (!isInitialized || (pauseTime >= 0 && !Capturing())) return;
     if (demoWriteFile != nullptr) {
         demoWriteFile->SetStatCategory(17);
         hxDemoFile* demo = DemoRecord(1);
@@ -174,7 +175,9 @@ void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axi
     if (gameMs > lastGameMs + 500)
         OffsetSoundTime(TruncToInt(static_cast<double>(lastGameMs - gameMs) * 44.1));
     lastGameMs = gameMs;
-    game44kHz = static_cast<int>(std::lround(std::clamp(static_cast<double>(gameMs) * 44.1, -2.1e9, 2.1e9)));
+    // While capturing, a 16 ms frame is 735 samples, so recorded frames keep the sound in step.
+    const double perMs = Capturing() ? 45.9375 : 44.1;
+    game44kHz = static_cast<int>(std::lround(std::clamp(static_cast<double>(gameMs) * perMs, -2.1e9, 2.1e9)));
     listenerId = listener;
     listenerPos = origin;
     listenerAxis = axis;
@@ -189,7 +192,8 @@ void hxSoundSystemLocal::ResetListener() {
 
 void hxSoundSystemLocal::UpdateWorld() {
     if (!isInitialized) return;
-    const int now = Current44kHzTime();
+    if (Capturing()) WriteCaptureBlock();
+    const int now = Capturing() ? aviTime : Current44kHzTime();
     SoundSection section;
     for (int i = 1; i < emitters.Num(); ++i) {
         hxSoundEmitterLocal* e = emitters[i];
