@@ -41,6 +41,12 @@ LPALCGETSTRING qalcGetString;
 LPALCISEXTENSIONPRESENT qalcIsExtensionPresent;
 LPALCGETPROCADDRESS qalcGetProcAddress;
 LPALCGETENUMVALUE qalcGetEnumValue;
+LPALCCAPTUREOPENDEVICE qalcCaptureOpenDevice;
+LPALCCAPTURECLOSEDEVICE qalcCaptureCloseDevice;
+LPALCCAPTURESTART qalcCaptureStart;
+LPALCCAPTURESTOP qalcCaptureStop;
+LPALCCAPTURESAMPLES qalcCaptureSamples;
+LPALCGETINTEGERV qalcGetIntegerv;
 
 namespace {
 
@@ -91,6 +97,12 @@ void ClearPointers() {
     qalcIsExtensionPresent = nullptr;
     qalcGetProcAddress = nullptr;
     qalcGetEnumValue = nullptr;
+    qalcCaptureOpenDevice = nullptr;
+    qalcCaptureCloseDevice = nullptr;
+    qalcCaptureStart = nullptr;
+    qalcCaptureStop = nullptr;
+    qalcCaptureSamples = nullptr;
+    qalcGetIntegerv = nullptr;
 }
 
 }  // namespace
@@ -151,6 +163,12 @@ bool QAL_Init(const char* libraryName) {
     Find(qalcIsExtensionPresent, "alcIsExtensionPresent");
     Find(qalcGetProcAddress, "alcGetProcAddress");
     Find(qalcGetEnumValue, "alcGetEnumValue");
+    Find(qalcCaptureOpenDevice, "alcCaptureOpenDevice");
+    Find(qalcCaptureCloseDevice, "alcCaptureCloseDevice");
+    Find(qalcCaptureStart, "alcCaptureStart");
+    Find(qalcCaptureStop, "alcCaptureStop");
+    Find(qalcCaptureSamples, "alcCaptureSamples");
+    Find(qalcGetIntegerv, "alcGetIntegerv");
     return true;
 }
 

@@ -51,3 +51,10 @@ extern LPALCGETSTRING qalcGetString;
 extern LPALCISEXTENSIONPRESENT qalcIsExtensionPresent;
 extern LPALCGETPROCADDRESS qalcGetProcAddress;
 extern LPALCGETENUMVALUE qalcGetEnumValue;
+// Recording, for voice chat; optional.
+extern LPALCCAPTUREOPENDEVICE qalcCaptureOpenDevice;
+extern LPALCCAPTURECLOSEDEVICE qalcCaptureCloseDevice;
+extern LPALCCAPTURESTART qalcCaptureStart;
+extern LPALCCAPTURESTOP qalcCaptureStop;
+extern LPALCCAPTURESAMPLES qalcCaptureSamples;
+extern LPALCGETINTEGERV qalcGetIntegerv;

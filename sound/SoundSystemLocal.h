@@ -76,6 +76,15 @@ public:
     int TickAndWriteSound(int timeMs) override;
     void ClearOutputBuffer() override;
     bool HasEAX4() override { return false; }
+    void StartVoiceInput() override;
+    void StopVoiceInput() override;
+    bool VoiceInputLevel(bool talk, bool test, float* level) override;
+    int ReadVoiceData(void* buffer, int size) override;
+    void PlayVoiceData(int client, const char* data, int size) override;
+    void MixVoiceChat(float* mixBuffer, int speakers, int time) override;
+    int VoiceChannelValue(int channel) override;
+    // The per-frame voice step: received voice decoded, and resampled for the software mix.
+    void UpdateVoice();
     void StartCaptureToRaw(int world, const char* baseName, const char* extension) override;
     void StopCaptureAndWriteWav(int world) override;
     hxSoundImageRecord* WaveformImageForTime(hxSoundImageRecord* image, int time, bool waveform) override;
@@ -192,6 +201,7 @@ public:
     hxOpenALSource sources[SOUND_MAX_OPENAL_SOURCES];
     char deviceName[128] = {};
     bool isInitialized = false;
+    bool voiceChatActive = false;
     bool muted = false;
     bool shutdown = false;
     uint32_t localRandom = 0;

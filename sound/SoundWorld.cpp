@@ -193,6 +193,7 @@ void hxSoundSystemLocal::ResetListener() {
 void hxSoundSystemLocal::UpdateWorld() {
     if (!isInitialized) return;
     if (Capturing()) WriteCaptureBlock();
+    UpdateVoice();
     const int now = Capturing() ? aviTime : Current44kHzTime();
     SoundSection section;
     for (int i = 1; i < emitters.Num(); ++i) {
