@@ -244,6 +244,8 @@ bool hxSoundSystemLocal::StartOpenAL() {
         Out()->Printf("OpenAL: found %d mono voices\n", static_cast<int>(found) - 2 * stereo - 3);
         Out()->Printf("OpenAL: found %d stereo voices\n", stereo);
     }
+    // Area reverb goes through EFX's auxiliary slots where the device has them.
+    if (StartEFX() && Out()) Out()->Printf("OpenAL: found EFX extension, 4 effect slots\n");
     return true;
 }
 
@@ -286,6 +288,7 @@ void hxSoundSystemLocal::StopOpenAL() {
         if (emitters[i])
             for (hxSoundChannel& c : emitters[i]->channels) c.ALStop();
     sourceCount = 0;
+    StopEFX();
     useOpenAL = false;
     qalcMakeContextCurrent(nullptr);
     if (alContext) qalcDestroyContext(alContext);
@@ -465,6 +468,16 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
         }
         // The stream ran dry: it starts again from where the channel is.
         if (processed == 3) c->triggered = true;
+    }
+    // Area reverb: the emitter's area's slot and the listener's (primary) slot, for mono sounds.
+    if (efxAvailable && efxLoaded && qalSource3i != nullptr && c->leadinSample->channels == 1) {
+        const int own = SlotForArea(emitter->lastValidPortalArea);
+        const bool radio = c->triggerChannel == 10;
+        const ALint first = own >= 0 && !radio ? static_cast<ALint>(efxSlots[own]) : AL_EFFECTSLOT_NULL;
+        const ALint second = primarySlot >= 0 && primarySlot != own && !radio ? static_cast<ALint>(efxSlots[primarySlot])
+                                                                             : AL_EFFECTSLOT_NULL;
+        qalSource3i(source, AL_AUXILIARY_SEND_FILTER, first, 0, AL_FILTER_NULL);
+        qalSource3i(source, AL_AUXILIARY_SEND_FILTER, second, 1, AL_FILTER_NULL);
     }
     if (c->triggered) {
         qalSourcePlay(source);

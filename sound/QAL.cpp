@@ -47,6 +47,7 @@ LPALCCAPTURESTART qalcCaptureStart;
 LPALCCAPTURESTOP qalcCaptureStop;
 LPALCCAPTURESAMPLES qalcCaptureSamples;
 LPALCGETINTEGERV qalcGetIntegerv;
+LPALSOURCE3I qalSource3i;
 
 namespace {
 
@@ -103,6 +104,7 @@ void ClearPointers() {
     qalcCaptureStop = nullptr;
     qalcCaptureSamples = nullptr;
     qalcGetIntegerv = nullptr;
+    qalSource3i = nullptr;
 }
 
 }  // namespace
@@ -169,6 +171,7 @@ bool QAL_Init(const char* libraryName) {
     Find(qalcCaptureStop, "alcCaptureStop");
     Find(qalcCaptureSamples, "alcCaptureSamples");
     Find(qalcGetIntegerv, "alcGetIntegerv");
+    Find(qalSource3i, "alSource3i");
     return true;
 }
 

@@ -58,3 +58,5 @@ extern LPALCCAPTURESTART qalcCaptureStart;
 extern LPALCCAPTURESTOP qalcCaptureStop;
 extern LPALCCAPTURESAMPLES qalcCaptureSamples;
 extern LPALCGETINTEGERV qalcGetIntegerv;
+// Auxiliary sends of the area reverb; optional.
+extern LPALSOURCE3I qalSource3i;

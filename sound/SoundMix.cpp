@@ -198,6 +198,7 @@ void hxSoundSystemLocal::MixLoop(int time, int speakers, float* buffer) {
         return;
     }
     MixListenerPlace();
+    if (useOpenAL) UpdateReverbSlots();
 
     const int single = CVarInteger("s_singleEmitter");
     if (single >= 1 && single < emitters.Num()) {

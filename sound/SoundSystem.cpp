@@ -131,6 +131,8 @@ void hxSoundSystemLocal::Shutdown() {
         soundCache = nullptr;
         ::soundCache = nullptr;
     }
+    efxFile.Clear();
+    efxLoaded = false;
     // The emitters' channels give their decoders back before the decoder blocks go.
     for (int i = 0; i < emitters.Num(); ++i)
         if (emitters[i]) emitters[i]->Clear();
@@ -146,13 +148,6 @@ void hxSoundSystemLocal::Restart() {
     SetMute(false);
 }
 
-void hxSoundSystemLocal::StartSoundLevelLoad(int) {
-    if (soundCache) soundCache->BeginLevelLoad();
-}
-
-void hxSoundSystemLocal::FinishSoundLevelLoad(const char*) {
-    if (soundCache) soundCache->EndLevelLoad();
-}
 
 void hxSoundSystemLocal::CompactSampleMemory() {
     if (soundCache) soundCache->CompactMemory();

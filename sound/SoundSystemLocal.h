@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "sound/EFXFile.h"
 #include "sound/SoundEmitterLocal.h"
 #include "sound/SoundSystem.h"
 
@@ -85,6 +86,10 @@ public:
     int VoiceChannelValue(int channel) override;
     // The per-frame voice step: received voice decoded, and resampled for the software mix.
     void UpdateVoice();
+    const char* FindReverbEffect(int index) override;
+    int ReverbAreaCount() override { return areaReverbs.Num(); }
+    int ReverbForArea(int area) override;
+    bool SetAreaReverb(int area, const char* effectName, const char* fileName) override;
     void StartCaptureToRaw(int world, const char* baseName, const char* extension) override;
     void StopCaptureAndWriteWav(int world) override;
     hxSoundImageRecord* WaveformImageForTime(hxSoundImageRecord* image, int time, bool waveform) override;
@@ -135,6 +140,25 @@ public:
                           int flags, const hxVec3& where);
     // The mix block in 16-bit samples into the output's ring at a block of it.
     void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- area reverb ----
+    // The map's ".reverb" table of effects per area; the table has the render world's areas.
+    void LoadReverbFile(const char* mapName);
+    // The listener's area and up to three areas nearest through its portals.
+    struct hxReverbCandidate {
+        int area = -1;
+        int portal = -1;   // index among the listener area's portals, -1 for the own area
+        float distance = 3.4028235e38f;
+    };
+    void ReverbCandidates(hxReverbCandidate candidates[4]) const;
+    // Each candidate's slot (-1 dropped): kept where its area already is, else the first free.
+    void AssignReverbSlots(const hxReverbCandidate candidates[4], int slots[4]);
+    // The slots of this block loaded through EFX; the primary is the listener's.
+    void UpdateReverbSlots();
+    // The slot holding an area's reverb, -1 none.
+    int SlotForArea(int area) const;
+    bool StartEFX();
+    void StopEFX();
+
     // ---- capture ----
     // One block of the world into the capture files once game time is a block ahead.
     void WriteCaptureBlock();
@@ -164,6 +188,15 @@ public:
     hxRenderWorld* renderWorld = nullptr;
     hxDemoFile* demoWriteFile = nullptr;
     int32_t aviTime = 0;
+    hxList<int> areaReverbs;
+    hxEFXFile efxFile;
+    bool efxLoaded = false;
+    bool efxAvailable = false;   // the device has ALC_EXT_EFX and four slots were made
+    bool slotUsable[4] = {};
+    int32_t slotArea[4] = {-1, -1, -1, -1};
+    uint32_t efxSlots[4] = {};
+    uint32_t efxEffects[4] = {};
+    int32_t primarySlot = -1;
     hxFile* captureFiles[6] = {};
     hxStr captureBase;
     hxStr captureExtension;
