@@ -44,7 +44,7 @@ double PeakFrequency(const std::vector<float>& values, double low, double high) 
 }
 
 class OpenALOutputTest : public SoundFilesTest {
-protected:
+public:
     void SetUp() override {
         SoundFilesTest::SetUp();
         ASSERT_TRUE(QAL_Init());
@@ -161,6 +161,54 @@ TEST_F(OpenALOutputTest, ToneStreamsThroughASource) {
     for (float v : left) loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 1000.0f);
     EXPECT_NEAR(PeakFrequency(left, 300.0, 600.0), 440.0, 440.0 * 0.02);
+}
+
+// The energy of the rendered left channel after a click, from 0.25 s on, with or without the
+// level's reverb.
+double TailEnergy(OpenALOutputTest& t, bool reverb);
+
+TEST_F(OpenALOutputTest, AClickRingsLongerInAReverbArea) {
+    const double dry = TailEnergy(*this, false);
+    ASSERT_GE(dry, 0.0) << "no EFX slots on the loopback device";
+    world.Shutdown();
+    world.Init();
+    const double wet = TailEnergy(*this, true);
+    EXPECT_GT(wet, 100.0 * (dry + 1.0)) << dry << " " << wet;
+}
+
+double TailEnergy(OpenALOutputTest& t, bool reverb) {
+    hxSoundSystemLocal& world = soundSystemLocal;
+    // A stopped output unloads the library: its entry points are looked up again.
+    if (!QAL_Init()) return -1.0;
+    t.openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(qalcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    t.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(qalcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    t.UseLoopback(32);
+    if (::testing::Test::HasFatalFailure() || !world.StartHardware() || !world.efxAvailable) return -1.0;
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestFileSystem().Put("efxs/hall.efx",
+                         "Version 1 reverb hall { \"environment size\" 7.5 \"environment diffusion\" 1 \"room\" 0 "
+                         "\"decay time\" 4 \"decay hf ratio\" 1 \"reflections\" 0 \"reverb\" 1000 "
+                         "\"reverb delay\" 0.03 \"hf reference\" 5000 \"lf reference\" 250 \"echo time\" 0.25 "
+                         "\"modulation time\" 0.25 }");
+    world.efxFile.Clear();
+    world.efxLoaded = reverb && world.efxFile.LoadFile("efxs/hall.efx");
+    TestShader click("click", {4096}, SSF_GLOBAL);
+    for (size_t i = 0; i < click.values[0].size(); ++i) click.values[0][i] = i < 64 ? 20000 : 0;
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    e->lastValidPortalArea = 0;
+    e->StartSound(&click.shader, 1, 0.0f, 0);
+    std::vector<int16_t> block(2 * BLOCK);
+    double tail = 0.0;
+    for (int b = 1; b <= 16; ++b) {
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        t.render(t.device, block.data(), BLOCK);
+        if (b * BLOCK < 3 * BLOCK + 11025) continue;   // from a quarter second after the click
+        for (int f = 0; f < BLOCK; ++f) tail += double(block[size_t(2 * f)]) * block[size_t(2 * f)];
+    }
+    world.efxFile.Clear();
+    world.efxLoaded = false;
+    return tail;
 }
 
 TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {
