@@ -7,6 +7,8 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Session.h"
+#include "baselib/geometry/Winding.h"
+#include "renderer/RenderWorld.h"
 #include "sound/AudioHardware.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -73,6 +75,11 @@ float FastInvSqrt(float x) {
     const uint32_t bits = 0x5F3759DFu - (std::bit_cast<uint32_t>(x) >> 1);
     float y = std::bit_cast<float>(bits);
     return y * (1.5f - 0.5f * x * y * y);
+}
+
+float FastLength(const hxVec3& v) {
+    const float d2 = v * v;
+    return d2 > 0.0f ? d2 * FastInvSqrt(d2) : 0.0f;
 }
 
 // Algorithm 2's soft window: full volume near the ear's side, a floor elsewhere.
@@ -451,4 +458,75 @@ void hxSoundSystemLocal::AdvanceSilentChannel(hxSoundChannel* c, int time) {
     }
     const uint32_t at = static_cast<uint32_t>(static_cast<int>(std::clamp(position, -2.0e9f, 2.0e9f)));
     c->openalStreamingOffset = static_cast<int32_t>(std::max(static_cast<uint32_t>(c->openalStreamingOffset), at));
+}
+
+// ---- the portal flood ----
+
+void hxSoundSystemLocal::FloodPortalDistance(int depth, const hxFloodVisit* visited, int area, float distance,
+                                             int closedPortals, const hxVec3& point, hxSoundEmitterLocal* emitter) {
+    if (distance >= emitter->distance) return;
+    if (area == listenerArea) {
+        const float total = distance + FastLength(point - listenerPos);
+        if (total < emitter->distance) {
+            emitter->distance = total;
+            emitter->spatializedOrigin = point;
+            emitter->closedPortals = closedPortals;
+        }
+        return;
+    }
+    if (depth == 10) return;
+    if (renderWorld == nullptr || area < 0 || area >= renderWorld->NumAreas()) {
+        emitter->distance = distance + FastLength(point - listenerPos);
+        emitter->spatializedOrigin = point;
+        emitter->closedPortals = closedPortals;
+        return;
+    }
+    const float doorAdd = CVarFloat("s_doorDistanceAdd");
+    const int portals = renderWorld->NumPortalsInArea(area);
+    for (int p = 0; p < portals; ++p) {
+        const hxAreaPortal portal = renderWorld->GetPortalInto(area, p);
+        emitter->portalChecks++;
+        soundStats.portalChecks++;
+        if (portal.w == nullptr) continue;
+        float add = 0.0f;
+        int closed = closedPortals;
+        if (portal.blockingBits & (1 | 4)) {
+            add = doorAdd;
+            closed++;
+        }
+        const int other = portal.areas[0] == area ? portal.areas[1] : portal.areas[0];
+        bool seen = false;
+        for (const hxFloodVisit* v = visited; v != nullptr && !seen; v = v->previous) seen = v->area == other;
+        if (seen) continue;
+
+        // Where the sound passes: the segment toward the listener through the portal's plane,
+        // kept inside the portal's edges.
+        const hxWinding& w = *portal.w;
+        hxVec3 normal;
+        float planeDist = 0.0f;
+        w.GetPlane(normal, planeDist);
+        const hxVec3 centre = w.GetCenter();
+        const hxVec3 dir = listenerPos - point;
+        const float denom = normal * dir;
+        hxVec3 through = centre;
+        if (std::fabs(denom) > 1e-6f) {
+            const float t = (planeDist - normal * point) / denom;
+            through = point + dir * t;
+        }
+        const int n = w.GetNumPoints();
+        for (int i = 0; i < n; ++i) {
+            const hxVec3 a = w[i].ToVec3();
+            const hxVec3 b = w[(i + 1) % n].ToVec3();
+            hxVec3 edgeNormal = (b - a).Cross(normal);
+            const float len = edgeNormal.Length();
+            if (len <= 0.0f) continue;
+            edgeNormal *= 1.0f / len;
+            const float inside = (centre - a) * edgeNormal;
+            const float at = (through - a) * edgeNormal;
+            // Outside this edge when on the other side of it from the centre.
+            if ((inside >= 0.0f && at < 0.0f) || (inside < 0.0f && at > 0.0f)) through -= edgeNormal * at;
+        }
+        const hxFloodVisit next{area, visited};
+        FloodPortalDistance(depth + 1, &next, other, distance + FastLength(through - point) + add, closed, through, emitter);
+    }
 }

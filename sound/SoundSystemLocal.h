@@ -132,6 +132,14 @@ public:
                                  const hxMat3& listenerAxis, float gains[6], float nearFactor);
     void MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int speakers, float* buffer);
     void AdvanceSilentChannel(hxSoundChannel* channel, int time);
+    // The emitter's shortest way to the listener through portals: its distance, the point it is
+    // heard from and the closed doors on the way. visited chains the areas already on the path.
+    struct hxFloodVisit {
+        int area;
+        const hxFloodVisit* previous;
+    };
+    void FloodPortalDistance(int depth, const hxFloodVisit* visited, int area, float distance, int closedPortals,
+                             const hxVec3& point, hxSoundEmitterLocal* emitter);
     // The OpenAL side of the mix: the listener muted until it has a place, the listener placed,
     // and a channel's source fed.
     void MixListenerSilent();
