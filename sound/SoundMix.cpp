@@ -10,6 +10,7 @@
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderWorld.h"
 #include "sound/AudioHardware.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -105,7 +106,10 @@ int hxSoundSystemLocal::TickAndWriteSound(int timeMs) {
     const int sampleTime = block * BLOCK;
     const int speakers = std::clamp(hardware->GetNumberOfSpeakers(), 2, 6);
     if (!useOpenAL) Simd()->Memset(finalMixBuffer, 0, speakers * BLOCK * static_cast<int>(sizeof(float)));
+    const bool deferred = useOpenAL && CVarBool("s_useDeferredSettings") && alContext != nullptr;
+    if (deferred) qalcSuspendContext(alContext);
     if (!muted && currentWorld >= 0) MixLoop(sampleTime, speakers, finalMixBuffer);
+    if (deferred) qalcProcessContext(alContext);
     if (!useOpenAL) {
         int16_t* out = hardware->GetMixBuffer();
         if (out != nullptr) {
@@ -169,10 +173,13 @@ int hxSoundSystemLocal::MixSamples(int startMs) {
     if (time - currentSoundTime > BLOCK) soundStats.missedWindows++;
 
     if (!useOpenAL) Simd()->Memset(finalMixBuffer, 0, speakers * BLOCK * static_cast<int>(sizeof(float)));
+    const bool deferred = useOpenAL && CVarBool("s_useDeferredSettings") && alContext != nullptr;
+    if (deferred) qalcSuspendContext(alContext);
     if (!muted) {
         MixLoop(time, speakers, finalMixBuffer);
         MixVoiceChat(finalMixBuffer, speakers, time);
     }
+    if (deferred) qalcProcessContext(alContext);
     if (!useOpenAL) WriteBlockToRing(nextWriteBlock, speakers);
     currentSoundTime = time;
     soundStats.timeInProcess = Sys_ElapsedMs() - startMs;
