@@ -83,6 +83,7 @@ public:
     int ReadVoiceData(void* buffer, int size) override;
     void PlayVoiceData(int client, const char* data, int size) override;
     void MixVoiceChat(float* mixBuffer, int speakers, int time) override;
+    void FlushVoice() override;
     int VoiceChannelValue(int channel) override;
     // The per-frame voice step: received voice decoded, and resampled for the software mix.
     void UpdateVoice();

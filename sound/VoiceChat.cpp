@@ -129,8 +129,63 @@ bool hxVoiceChat::Init(bool openDevice) {
         pcmRing[k].Allocate(VOICE_PCM_RING_BYTES);
         floatRing[k].Allocate(VOICE_FLOAT_RING_BYTES);
     }
+    if (soundSystemLocal.UsingOpenAL()) OpenALPlayback();
     if (hxLib::commonService) hxLib::commonService->Printf("... voice chat initialised.\n");
     return true;
+}
+
+bool hxVoiceChat::OpenALPlayback() {
+    Sys_LockSection(0);
+    for (int k = 0; k < VOICE_CHANNELS; ++k) {
+        sources[k] = soundSystemLocal.AllocOpenALSource(nullptr, true, true);
+        if (sources[k] == -1) continue;
+        const ALuint source = static_cast<ALuint>(sources[k]);
+        qalSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        qalSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        qalSourcef(source, AL_GAIN, std::min(CVarFloat("s_voiceVolume"), 1.0f));
+        qalSourcef(source, AL_PITCH, 1.0f);
+        qalGenBuffers(2, buffers[k]);
+    }
+    Sys_UnlockSection(0);
+    return sources[0] != -1;
+}
+
+void hxVoiceChat::StreamToOpenAL() {
+    int16_t mono[VOICE_OPENAL_BLOCK_BYTES / 2];
+    int16_t stereo[VOICE_OPENAL_BLOCK_BYTES];
+    for (int k = 0; k < VOICE_CHANNELS; ++k) {
+        if (sources[k] == -1) continue;
+        const ALuint source = static_cast<ALuint>(sources[k]);
+        if (pcmRing[k].Available() >= VOICE_OPENAL_BLOCK_BYTES) {
+            playing[k] = true;
+            ALint queued = 0;
+            qalGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+            ALuint buffer = 0;
+            if (queued < 2) {
+                buffer = buffers[k][std::max(queued, 0)];
+            } else {
+                ALint processed = 0;
+                qalGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                if (processed <= 0) continue;
+                qalSourceUnqueueBuffers(source, 1, &buffer);
+            }
+            qalSourcef(source, AL_GAIN, std::min(CVarFloat("s_voiceVolume"), 1.0f));
+            pcmRing[k].Read(mono, VOICE_OPENAL_BLOCK_BYTES);
+            for (int i = 0; i < VOICE_OPENAL_BLOCK_BYTES / 2; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+            qalBufferData(buffer, AL_FORMAT_STEREO16, stereo, static_cast<ALsizei>(sizeof(stereo)), VOICE_SAMPLE_RATE);
+            qalSourceQueueBuffers(source, 1, &buffer);
+            if (queued == 0) qalSourcePlay(source);
+        } else if (playing[k]) {
+            ALint sourceState = 0;
+            qalGetSourcei(source, AL_SOURCE_STATE, &sourceState);
+            if (sourceState == AL_STOPPED) {
+                channelClient[k] = -1;
+                qalSourceStop(source);
+                qalSourcei(source, AL_BUFFER, 0);
+                playing[k] = false;
+            }
+        }
+    }
 }
 
 void hxVoiceChat::Shutdown() {
@@ -143,7 +198,22 @@ void hxVoiceChat::Shutdown() {
         captureDevice = nullptr;
     }
     micRing.Free();
+    if (QAL_Loaded()) {
+        Sys_LockSection(0);
+        for (int k = 0; k < VOICE_CHANNELS; ++k) {
+            if (sources[k] == -1) continue;
+            const ALuint source = static_cast<ALuint>(sources[k]);
+            qalSourceStop(source);
+            qalSourcei(source, AL_BUFFER, 0);
+            qalDeleteBuffers(2, buffers[k]);
+            soundSystemLocal.FreeSourcesOfHandle(source);
+        }
+        Sys_UnlockSection(0);
+    }
     for (int k = 0; k < VOICE_CHANNELS; ++k) {
+        sources[k] = -1;
+        buffers[k][0] = buffers[k][1] = 0;
+        playing[k] = false;
         encodedRing[k].Free();
         pcmRing[k].Free();
         floatRing[k].Free();
@@ -347,6 +417,10 @@ void hxSoundSystemLocal::PlayVoiceData(int client, const char* data, int size) {
 
 void hxSoundSystemLocal::MixVoiceChat(float* mixBuffer, int speakers, int) {
     if (voiceChatActive && !useOpenAL) voiceChat.MixVoice(mixBuffer, speakers);
+}
+
+void hxSoundSystemLocal::FlushVoice() {
+    if (voiceChatActive && useOpenAL) voiceChat.StreamToOpenAL();
 }
 
 int hxSoundSystemLocal::VoiceChannelValue(int channel) { return voiceChatActive ? voiceChat.ChannelClient(channel) : -1; }

@@ -38,6 +38,8 @@ constexpr int VOICE_FLOAT_RING_BYTES = 196608;
 constexpr int VOICE_FLUSH_BYTES = 2160;
 // Client numbers a voice may come from.
 constexpr int VOICE_MAX_CLIENTS = 32;
+// Bytes of 7751 Hz samples queued on an OpenAL source at a time.
+constexpr int VOICE_OPENAL_BLOCK_BYTES = 2160;
 
 class hxVoiceChat {
 public:
@@ -52,6 +54,10 @@ public:
     void DecodeReceived();
     void ResampleToFloat();
     void MixVoice(float* mixBuffer, int speakers);
+    // With OpenAL output: each channel's decoded voice queued on its source in blocks.
+    void StreamToOpenAL();
+    // The channels' OpenAL sources and buffers, made once the output is OpenAL.
+    bool OpenALPlayback();
     // Samples as the recording device delivers them (16-bit mono at 7751 Hz).
     void AppendRecorded(const int16_t* samples, int count);
     int ChannelClient(int channel) const;
@@ -78,6 +84,9 @@ private:
     bool levelWanted = false;
     float inputLevel = 0.0f;
     void* captureDevice = nullptr;   // OpenAL's capture device
+    int sources[VOICE_CHANNELS] = {-1, -1, -1};
+    uint32_t buffers[VOICE_CHANNELS][2] = {};
+    bool playing[VOICE_CHANNELS] = {};
 };
 
 extern hxVoiceChat voiceChat;

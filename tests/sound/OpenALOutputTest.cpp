@@ -4,6 +4,7 @@
 
 #include "sound/AudioHardware.h"
 #include "sound/SoundSystemLocal.h"
+#include "sound/VoiceChat.h"
 #include "sys/Platform.h"
 #include "tests/sound/TestShader.h"
 
@@ -209,6 +210,36 @@ double TailEnergy(OpenALOutputTest& t, bool reverb) {
     world.efxFile.Clear();
     world.efxLoaded = false;
     return tail;
+}
+
+TEST_F(OpenALOutputTest, ReceivedVoicePlaysOnItsOwnSource) {
+    TestCVars().Set("s_voiceVolume", "1");
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    hxVoiceChat chat;
+    ASSERT_TRUE(chat.Init(false));
+    // Twelve frames of a 300 Hz buzz, encoded as a sender would.
+    hxVoiceEncoder encoder;
+    std::vector<char> wire;
+    int16_t frame[VOICE_FRAME_SAMPLES];
+    for (int f = 0; f < 12; ++f) {
+        for (int i = 0; i < VOICE_FRAME_SAMPLES; ++i)
+            frame[i] = int16_t(6000.0 * std::sin(2.0 * M_PI * 300.0 * (f * VOICE_FRAME_SAMPLES + i) / VOICE_SAMPLE_RATE));
+        uint8_t bytes[VOICE_FRAME_BYTES];
+        encoder.EncodeFrame(frame, bytes);
+        wire.insert(wire.end(), bytes, bytes + VOICE_FRAME_BYTES);
+    }
+    chat.QueueReceived(4, wire.data(), static_cast<int>(wire.size()));
+    chat.DecodeReceived();
+    chat.StreamToOpenAL();
+    chat.StreamToOpenAL();
+    std::vector<int16_t> block(2 * BLOCK);
+    render(device, block.data(), BLOCK);
+    int loudest = 0;
+    for (int16_t v : block) loudest = std::max(loudest, std::abs(int(v)));
+    EXPECT_GT(loudest, 500);
+    EXPECT_EQ(chat.ChannelClient(0), 4);
+    chat.Shutdown();
 }
 
 TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {
