@@ -206,8 +206,8 @@ bool hxSoundSystemLocal::StartOpenAL() {
     CopyName(deviceName, qalcGetString(alDevice, ALC_DEVICE_SPECIFIER));
     if (Out()) Out()->Printf("OpenAL: found %s\n", deviceName);
     if (hxLib::cvarService) hxLib::cvarService->SetCVarString("s_deviceName", deviceName);
+    // OpenAL Soft has no EAX: reverb and occlusion go through EFX where the device has it.
     if (CVarBool("s_useEAXReverb")) Print("OpenAL: EAX 4.0 or 5.0 extension not found\n");
-    SetBool("s_useEAXOcclusion", false);
     Print("OpenAL: EAX-RAM extension not found\n");
     if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_decompressionLimit", 2);
 
@@ -245,7 +245,12 @@ bool hxSoundSystemLocal::StartOpenAL() {
         Out()->Printf("OpenAL: found %d stereo voices\n", stereo);
     }
     // Area reverb goes through EFX's auxiliary slots where the device has them.
-    if (StartEFX() && Out()) Out()->Printf("OpenAL: found EFX extension, 4 effect slots\n");
+    if (StartEFX()) {
+        if (Out()) Out()->Printf("OpenAL: found EFX extension, 4 effect slots\n");
+    } else {
+        SetBool("s_useEAXReverb", false);
+        SetBool("s_useEAXOcclusion", false);
+    }
     return true;
 }
 
@@ -468,6 +473,11 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
         }
         // The stream ran dry: it starts again from where the channel is.
         if (processed == 3) c->triggered = true;
+    }
+    // Occlusion: the direct path through a low-pass of 15 dB per closed door on the way.
+    if (efxAvailable && CVarBool("s_useEAXOcclusion") && c->leadinSample->channels == 1) {
+        const bool occluded = !(flags & SSF_NO_OCCLUSION) && CVarBool("s_useOcclusion");
+        SetOcclusion(source, occluded ? emitter->closedPortals : 0);
     }
     // Area reverb: the emitter's area's slot and the listener's (primary) slot, for mono sounds.
     if (efxAvailable && efxLoaded && qalSource3i != nullptr && c->leadinSample->channels == 1) {

@@ -34,6 +34,10 @@ LPALDELETEEFFECTS qalDeleteEffects;
 LPALEFFECTI qalEffecti;
 LPALEFFECTF qalEffectf;
 LPALEFFECTFV qalEffectfv;
+LPALGENFILTERS qalGenFilters;
+LPALDELETEFILTERS qalDeleteFilters;
+LPALFILTERI qalFilteri;
+LPALFILTERF qalFilterf;
 
 // Hundredths of a decibel to a linear gain.
 float MillibelsToGain(int32_t mb) { return std::pow(10.0f, static_cast<float>(mb) / 2000.0f); }
@@ -298,6 +302,10 @@ bool hxSoundSystemLocal::StartEFX() {
     qalEffecti = reinterpret_cast<LPALEFFECTI>(qalGetProcAddress("alEffecti"));
     qalEffectf = reinterpret_cast<LPALEFFECTF>(qalGetProcAddress("alEffectf"));
     qalEffectfv = reinterpret_cast<LPALEFFECTFV>(qalGetProcAddress("alEffectfv"));
+    qalGenFilters = reinterpret_cast<LPALGENFILTERS>(qalGetProcAddress("alGenFilters"));
+    qalDeleteFilters = reinterpret_cast<LPALDELETEFILTERS>(qalGetProcAddress("alDeleteFilters"));
+    qalFilteri = reinterpret_cast<LPALFILTERI>(qalGetProcAddress("alFilteri"));
+    qalFilterf = reinterpret_cast<LPALFILTERF>(qalGetProcAddress("alFilterf"));
     if (!qalGenAuxiliaryEffectSlots || !qalDeleteAuxiliaryEffectSlots || !qalAuxiliaryEffectSloti || !qalGenEffects ||
         !qalDeleteEffects || !qalEffecti || !qalEffectf || !qalEffectfv)
         return false;
@@ -308,11 +316,32 @@ bool hxSoundSystemLocal::StartEFX() {
         qalEffecti(efxEffects[k], AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
         slotUsable[k] = qalGetError() == AL_NO_ERROR;
     }
+    occlusionFilter = 0;
+    if (qalGenFilters && qalFilteri && qalFilterf) {
+        qalGetError();
+        qalGenFilters(1, &occlusionFilter);
+        qalFilteri(occlusionFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        if (qalGetError() != AL_NO_ERROR) occlusionFilter = 0;
+    }
     efxAvailable = slotUsable[0];
     return efxAvailable;
 }
 
+void hxSoundSystemLocal::SetOcclusion(uint32_t source, int closedPortals) {
+    if (occlusionFilter == 0 || qalSource3i == nullptr) return;
+    if (closedPortals <= 0) {
+        qalSourcei(source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+        return;
+    }
+    // A source takes a copy of the filter when attached, so one filter serves every source.
+    qalFilterf(occlusionFilter, AL_LOWPASS_GAIN, 1.0f);
+    qalFilterf(occlusionFilter, AL_LOWPASS_GAINHF, MillibelsToGain(std::max(-10000, -1500 * closedPortals)));
+    qalSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(occlusionFilter));
+}
+
 void hxSoundSystemLocal::StopEFX() {
+    if (occlusionFilter != 0 && qalDeleteFilters) qalDeleteFilters(1, &occlusionFilter);
+    occlusionFilter = 0;
     if (!efxAvailable) return;
     for (int k = 0; k < 4; ++k) {
         qalAuxiliaryEffectSloti(efxSlots[k], AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);

@@ -166,6 +166,8 @@ public:
     // The slot holding an area's reverb, -1 none.
     int SlotForArea(int area) const;
     bool StartEFX();
+    // The source's direct filter for a number of closed doors (0 none).
+    void SetOcclusion(uint32_t source, int closedPortals);
     void StopEFX();
 
     // ---- capture ----
@@ -205,6 +207,7 @@ public:
     int32_t slotArea[4] = {-1, -1, -1, -1};
     uint32_t efxSlots[4] = {};
     uint32_t efxEffects[4] = {};
+    uint32_t occlusionFilter = 0;
     int32_t primarySlot = -1;
     hxFile* captureFiles[6] = {};
     hxStr captureBase;

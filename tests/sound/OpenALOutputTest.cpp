@@ -212,6 +212,31 @@ double TailEnergy(OpenALOutputTest& t, bool reverb) {
     return tail;
 }
 
+TEST_F(OpenALOutputTest, ClosedDoorsDullTheDirectSound) {
+    TestCVars().Set("s_useEAXOcclusion", "1");
+    TestCVars().Set("s_useOcclusion", "1");
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    ASSERT_TRUE(world.efxAvailable);
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestShader hiss("hiss", {88200}, SSF_GLOBAL | SSF_LOOPING);
+    for (size_t i = 0; i < hiss.values[0].size(); ++i) hiss.values[0][i] = (i & 1) ? 8000 : -8000;   // 22 kHz
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    e->StartSound(&hiss.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    std::vector<int16_t> block(2 * BLOCK);
+    double energy[2] = {0.0, 0.0};
+    for (int b = 1; b <= 8; ++b) {
+        e->closedPortals = b <= 4 ? 0 : 2;
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        render(device, block.data(), BLOCK);
+        if (b == 4 || b == 8)   // a block after the change, once the queued buffers have played
+            for (int f = 0; f < BLOCK; ++f) energy[b == 8] += double(block[size_t(2 * f)]) * block[size_t(2 * f)];
+    }
+    EXPECT_GT(energy[0], 0.0);
+    EXPECT_LT(energy[1], energy[0] * 0.1) << energy[0] << " " << energy[1];
+}
+
 TEST_F(OpenALOutputTest, ReceivedVoicePlaysOnItsOwnSource) {
     TestCVars().Set("s_voiceVolume", "1");
     UseLoopback(32);
