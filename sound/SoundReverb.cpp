@@ -11,6 +11,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderWorld.h"
 #include "sound/QAL.h"
@@ -69,8 +70,20 @@ void hxSoundSystemLocal::StartSoundLevelLoad(int) {
 }
 
 void hxSoundSystemLocal::FinishSoundLevelLoad(const char* mapName) {
+    if (!isInitialized || mapName == nullptr) {
+        if (soundCache) soundCache->EndLevelLoad();
+        return;
+    }
+    // A build run loads every sound its list names, so they go into the build.
+    if (hxLib::cvarService && hxLib::cvarService->GetCVarInteger("com_makingBuild") > 1 && declManager != nullptr) {
+        const hxStr list = WithExtension(("precache/sound/" + FileNameOnly(mapName)).Text(), ".lst");
+        hxLexer src(LEXF_NO_STRING_JOINING | LEXF_PATH_NAMES | LEXF_ERRORS_AS_WARNINGS | LEXF_SUPPRESS_WARNINGS);
+        if (src.LoadFile(list.Text())) {
+            hxToken token;
+            while (src.ReadToken(&token)) declManager->FindSound(token.Text(), true);
+        }
+    }
     if (soundCache) soundCache->EndLevelLoad();
-    if (!isInitialized || mapName == nullptr) return;
     const hxStr efxName = WithExtension(("efxs/" + FileNameOnly(mapName)).Text(), ".efx");
     efxLoaded = efxFile.LoadFile(efxName.Text(), false);
     if (efxLoaded) {

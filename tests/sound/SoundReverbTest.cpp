@@ -3,6 +3,7 @@
 #include "sound/SoundSystemLocal.h"
 
 #include "tests/sound/SoundFixtures.h"
+#include "tests/support/MediaRecorders.h"
 #include "tests/support/PortalWorld.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,37 @@ TEST_F(SoundReverbTest, MalformedFilesKeepWhatWasRead) {
     world.LoadReverbFile("maps/none.map");
     EXPECT_EQ(world.ReverbAreaCount(), 10);
     EXPECT_TRUE(TestCommon().warnings.empty());
+}
+
+TEST_F(SoundReverbTest, LevelLoadFindsTheMapsReverbsOrTheDefault) {
+    world.efxFile.Clear();
+    TestFileSystem().Put("efxs/boxroom.efx", "Version 1 reverb boxroom { \"room\" -5 }");
+    TestFileSystem().Put("maps/mp/boxroom.reverb", "reverb { { 1 boxroom } }");
+    world.FinishSoundLevelLoad("maps/mp/boxroom.map");
+    EXPECT_NE(TestCommon().printed.find("sound: found efxs/boxroom.efx\n"), std::string::npos) << TestCommon().printed;
+    EXPECT_TRUE(world.efxLoaded);
+    EXPECT_STREQ(world.FindReverbEffect(0), "boxroom");
+    EXPECT_EQ(world.ReverbAreaCount(), 10);
+
+    world.StartSoundLevelLoad(0);
+    EXPECT_FALSE(world.efxLoaded);
+    EXPECT_EQ(world.FindReverbEffect(0), nullptr);
+    TestCommon().Clear();
+    world.FinishSoundLevelLoad("maps/mp/other.map");
+    EXPECT_NE(TestCommon().printed.find("sound: missing efxs/other.efx and efxs/default.efx\n"), std::string::npos);
+    EXPECT_FALSE(world.efxLoaded);
+}
+
+TEST_F(SoundReverbTest, ABuildRunLoadsTheMapsListedSounds) {
+    hxMediaDeclManager decls;
+    hxDeclManager* saved = declManager;
+    declManager = &decls;
+    TestCVars().Set("com_makingBuild", "2");
+    TestFileSystem().Put("precache/sound/boxroom.lst", "boxroom/tone440\nweapons/fire\n");
+    world.FinishSoundLevelLoad("maps/mp/boxroom.map");
+    EXPECT_TRUE(decls.Found("sound boxroom/tone440"));
+    EXPECT_TRUE(decls.Found("sound weapons/fire"));
+    declManager = saved;
 }
 
 TEST_F(SoundReverbTest, ListenerAreaAndNearestNeighboursTakeTheSlots) {
