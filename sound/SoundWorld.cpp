@@ -192,10 +192,11 @@ void hxSoundSystemLocal::ResetListener() {
 
 void hxSoundSystemLocal::UpdateWorld() {
     if (!isInitialized) return;
+    // The capture's mix and the voice rings are the mixer's too: both inside its section.
+    SoundSection section;
     if (Capturing()) WriteCaptureBlock();
     UpdateVoice();
     const int now = Capturing() ? aviTime : Current44kHzTime();
-    SoundSection section;
     for (int i = 1; i < emitters.Num(); ++i) {
         hxSoundEmitterLocal* e = emitters[i];
         if (!e || !e->BelongsToWorld(currentWorld) || e->removeStatus >= 2) continue;

@@ -412,7 +412,11 @@ int hxSoundSystemLocal::ReadVoiceData(void* buffer, int size) {
 }
 
 void hxSoundSystemLocal::PlayVoiceData(int client, const char* data, int size) {
-    if (voiceChatActive && CVarBool("s_voiceChatReceive")) voiceChat.QueueReceived(client, data, size);
+    if (!voiceChatActive || !CVarBool("s_voiceChatReceive")) return;
+    // The mixer frees channels on its thread.
+    Sys_LockSection(0);
+    voiceChat.QueueReceived(client, data, size);
+    Sys_UnlockSection(0);
 }
 
 void hxSoundSystemLocal::MixVoiceChat(float* mixBuffer, int speakers, int) {
