@@ -348,8 +348,17 @@ void hxSoundSystemLocal::PrintActiveSounds(int) {
                         c.leadinSample ? c.leadinSample->channels : 0, e->closedPortals);
         }
     }
-    out->Printf("Using %d mono OpenAL source(s)\n", 0);
-    out->Printf("Using %d stereo OpenAL source(s)\n", 0);
+    int mono = 0, stereo = 0;
+    for (uint32_t i = 0; i < sourceCount; ++i) {
+        if (!sources[i].inUse) continue;
+        if (sources[i].stereo) {
+            ++stereo;
+        } else {
+            ++mono;
+        }
+    }
+    out->Printf("Using %d mono OpenAL source(s)\n", mono);
+    out->Printf("Using %d stereo OpenAL source(s)\n", stereo);
 }
 
 int hxSoundSystemLocal::DescribeDecoder(int iterator, hxSoundDecoderInfo* info) {
