@@ -411,14 +411,14 @@ bool hxSoundSystemLocal::FillStreamingBuffer(hxSoundChannel* c, uint32_t buffer,
     const bool stereo = c->leadinSample->channels == 2;
     const int frames = static_cast<int>(pitch * BLOCK);
     const int values = stereo ? frames * 2 : frames;
-    const int produced = c->GatherChannelSamples(stereo ? c->openalStreamingOffset * 2 : c->openalStreamingOffset,
-                                                 values, scratchBuffer);
+    const uint32_t at = static_cast<uint32_t>(c->openalStreamingOffset);
+    const int produced = c->GatherChannelSamples(static_cast<int>(stereo ? at * 2u : at), values, scratchBuffer);
     if (produced <= 0) return false;
     for (int i = 0; i < values; ++i)
         streamSamples[i] = static_cast<int16_t>(std::clamp(scratchBuffer[i], -32768.0f, 32767.0f));
     qalBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, streamSamples,
                   values * static_cast<int>(sizeof(int16_t)), 44100);
-    c->openalStreamingOffset += frames;
+    c->openalStreamingOffset = static_cast<int32_t>(at + static_cast<uint32_t>(frames));
     return true;
 }
 

@@ -67,6 +67,9 @@ bool CVarBool(const char* name) { return hxLib::cvarService && hxLib::cvarServic
 int CVarInteger(const char* name) { return hxLib::cvarService ? hxLib::cvarService->GetCVarInteger(name) : 0; }
 float CVarFloat(const char* name) { return hxLib::cvarService ? hxLib::cvarService->GetCVarFloat(name) : 0.0f; }
 
+// Sound time between two points; times wrap as the clock does (a restored save may hold any).
+int Since(int time, int from) { return static_cast<int>(static_cast<uint32_t>(time) - static_cast<uint32_t>(from)); }
+
 bool NetworkGame() { return session != nullptr && session->IsNetworkGame(); }
 
 hxSIMDProcessor* Simd() { return activeSIMD != nullptr ? activeSIMD : genericSIMD; }
@@ -281,7 +284,7 @@ void hxSoundSystemLocal::UpdateChannelVolume(hxSoundEmitterLocal* emitter, hxSou
     }
     float base = c->parms.volume;
     const float leadinVolume = c->soundShader->leadinVolume;
-    if (leadinVolume != 1.0f && time - c->trigger44kHzTime < leadin->LengthIn44kHzSamples()) base = leadinVolume;
+    if (leadinVolume != 1.0f && Since(time, c->trigger44kHzTime) < leadin->LengthIn44kHzSamples()) base = leadinVolume;
     const int soundClass = std::clamp(c->parms.soundClass, 0, 3);
     float v = classFades[soundClass].FadeVolumeAt44kHz(time) * c->channelFade.FadeVolumeAt44kHz(time) *
               CVarFloat("s_volume") * base;
@@ -379,12 +382,12 @@ void hxSoundSystemLocal::MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel
     float pitch = CVarBool("s_frequencyShift") ? c->parms.frequencyShift : 1.0f;
     int offset = 0;
     if (c->freqShiftTime == 0 && pitch == 1.0f) {
-        offset = time - c->trigger44kHzTime;
+        offset = Since(time, c->trigger44kHzTime);
     } else {
         pitch = std::clamp(pitch, 0.25f, 4.0f);
         const float position = c->freqShiftTime != 0
-                                   ? static_cast<float>(time - c->freqShiftTime) * c->freqShiftRate + c->freqShiftPosition
-                                   : static_cast<float>(time - c->trigger44kHzTime) * pitch;
+                                   ? static_cast<float>(Since(time, c->freqShiftTime)) * c->freqShiftRate + c->freqShiftPosition
+                                   : static_cast<float>(Since(time, c->trigger44kHzTime)) * pitch;
         c->freqShiftPosition = position;
         c->freqShiftRate = pitch;
         c->freqShiftTime = time;
@@ -400,7 +403,7 @@ void hxSoundSystemLocal::MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel
     if (c->decoder == nullptr || c->leadinSample == nullptr) return;
     const bool stereo = c->leadinSample->channels == 2;
     if (stereo) {
-        c->GatherChannelSamples(offset * 2, BLOCK * 2, scratchBuffer);
+        c->GatherChannelSamples(static_cast<int>(static_cast<uint32_t>(offset) * 2u), BLOCK * 2, scratchBuffer);
     } else {
         const int count = static_cast<int>(std::max(pitch, 1.0f) * BLOCK);
         c->GatherChannelSamples(offset, count, scratchBuffer);
@@ -456,12 +459,12 @@ void hxSoundSystemLocal::AdvanceSilentChannel(hxSoundChannel* c, int time) {
     if (!useOpenAL) return;
     float position = 0.0f;
     if (c->freqShiftTime != 0) {
-        position = static_cast<float>(time - c->freqShiftTime) * c->freqShiftRate + c->freqShiftPosition;
+        position = static_cast<float>(Since(time, c->freqShiftTime)) * c->freqShiftRate + c->freqShiftPosition;
         c->freqShiftPosition = position;
         c->freqShiftRate = 1.0f;
         c->freqShiftTime = time;
     } else {
-        position = static_cast<float>(time - c->trigger44kHzTime);
+        position = static_cast<float>(Since(time, c->trigger44kHzTime));
     }
     const uint32_t at = static_cast<uint32_t>(static_cast<int>(std::clamp(position, -2.0e9f, 2.0e9f)));
     c->openalStreamingOffset = static_cast<int32_t>(std::max(static_cast<uint32_t>(c->openalStreamingOffset), at));

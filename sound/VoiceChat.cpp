@@ -278,7 +278,7 @@ float hxVoiceChat::UpdateRecording(bool talk, bool test) {
 void hxVoiceChat::ProcessMicInput(int16_t* samples, int count) {
     const float level = CVarFloat("s_micInputLevel");
     if (!levelWanted && level <= 1.0f) return;
-    const int gain = static_cast<int>(std::clamp(level, 0.0f, 100.0f) * 4096.0f);
+    const int64_t gain = static_cast<int64_t>(std::clamp(level, 0.0f, 100.0f) * 4096.0f);
     inputLevel = 0.0f;
     if (CVarBool("s_normalizeVoice")) {
         int peak = 1;
@@ -289,7 +289,7 @@ void hxVoiceChat::ProcessMicInput(int16_t* samples, int count) {
             if (samples[i] > 100) samples[i] = static_cast<int16_t>((samples[i] * factor) >> 12);
     } else if (level > 1.0f) {
         for (int i = 0; i < count; ++i)
-            samples[i] = static_cast<int16_t>(std::clamp((samples[i] * gain) >> 12, -32768, 32767));
+            samples[i] = static_cast<int16_t>(std::clamp<int64_t>((samples[i] * gain) >> 12, -32768, 32767));
     }
     if (levelWanted && count > 0) {
         const auto [lo, hi] = std::minmax_element(samples, samples + count);
