@@ -206,8 +206,8 @@ bool hxSoundSystemLocal::StartOpenAL() {
     CopyName(deviceName, qalcGetString(alDevice, ALC_DEVICE_SPECIFIER));
     if (Out()) Out()->Printf("OpenAL: found %s\n", deviceName);
     if (hxLib::cvarService) hxLib::cvarService->SetCVarString("s_deviceName", deviceName);
+    // OpenAL Soft has no EAX: reverb and occlusion go through EFX where the device has it.
     if (CVarBool("s_useEAXReverb")) Print("OpenAL: EAX 4.0 or 5.0 extension not found\n");
-    SetBool("s_useEAXOcclusion", false);
     Print("OpenAL: EAX-RAM extension not found\n");
     if (hxLib::cvarService) hxLib::cvarService->SetCVarInteger("s_decompressionLimit", 2);
 
@@ -244,6 +244,13 @@ bool hxSoundSystemLocal::StartOpenAL() {
         Out()->Printf("OpenAL: found %d mono voices\n", static_cast<int>(found) - 2 * stereo - 3);
         Out()->Printf("OpenAL: found %d stereo voices\n", stereo);
     }
+    // Area reverb goes through EFX's auxiliary slots where the device has them.
+    if (StartEFX()) {
+        if (Out()) Out()->Printf("OpenAL: found EFX extension, 4 effect slots\n");
+    } else {
+        SetBool("s_useEAXReverb", false);
+        SetBool("s_useEAXOcclusion", false);
+    }
     return true;
 }
 
@@ -263,6 +270,8 @@ bool hxSoundSystemLocal::StopHardware() {
     delete hardware;
     hardware = nullptr;
     isInitialized = false;
+    delete[] meterImage;
+    meterImage = nullptr;
     return true;
 }
 
@@ -284,6 +293,7 @@ void hxSoundSystemLocal::StopOpenAL() {
         if (emitters[i])
             for (hxSoundChannel& c : emitters[i]->channels) c.ALStop();
     sourceCount = 0;
+    StopEFX();
     useOpenAL = false;
     qalcMakeContextCurrent(nullptr);
     if (alContext) qalcDestroyContext(alContext);
@@ -401,14 +411,14 @@ bool hxSoundSystemLocal::FillStreamingBuffer(hxSoundChannel* c, uint32_t buffer,
     const bool stereo = c->leadinSample->channels == 2;
     const int frames = static_cast<int>(pitch * BLOCK);
     const int values = stereo ? frames * 2 : frames;
-    const int produced = c->GatherChannelSamples(stereo ? c->openalStreamingOffset * 2 : c->openalStreamingOffset,
-                                                 values, scratchBuffer);
+    const uint32_t at = static_cast<uint32_t>(c->openalStreamingOffset);
+    const int produced = c->GatherChannelSamples(static_cast<int>(stereo ? at * 2u : at), values, scratchBuffer);
     if (produced <= 0) return false;
     for (int i = 0; i < values; ++i)
         streamSamples[i] = static_cast<int16_t>(std::clamp(scratchBuffer[i], -32768.0f, 32767.0f));
     qalBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, streamSamples,
                   values * static_cast<int>(sizeof(int16_t)), 44100);
-    c->openalStreamingOffset += frames;
+    c->openalStreamingOffset = static_cast<int32_t>(at + static_cast<uint32_t>(frames));
     return true;
 }
 
@@ -463,6 +473,21 @@ void hxSoundSystemLocal::MixChannelOpenAL(hxSoundEmitterLocal* emitter, hxSoundC
         }
         // The stream ran dry: it starts again from where the channel is.
         if (processed == 3) c->triggered = true;
+    }
+    // Occlusion: the direct path through a low-pass of 15 dB per closed door on the way.
+    if (efxAvailable && CVarBool("s_useEAXOcclusion") && c->leadinSample->channels == 1) {
+        const bool occluded = !(flags & SSF_NO_OCCLUSION) && CVarBool("s_useOcclusion");
+        SetOcclusion(source, occluded ? emitter->closedPortals : 0);
+    }
+    // Area reverb: the emitter's area's slot and the listener's (primary) slot, for mono sounds.
+    if (efxAvailable && efxLoaded && qalSource3i != nullptr && c->leadinSample->channels == 1) {
+        const int own = SlotForArea(emitter->lastValidPortalArea);
+        const bool radio = c->triggerChannel == 10;
+        const ALint first = own >= 0 && !radio ? static_cast<ALint>(efxSlots[own]) : AL_EFFECTSLOT_NULL;
+        const ALint second = primarySlot >= 0 && primarySlot != own && !radio ? static_cast<ALint>(efxSlots[primarySlot])
+                                                                             : AL_EFFECTSLOT_NULL;
+        qalSource3i(source, AL_AUXILIARY_SEND_FILTER, first, 0, AL_FILTER_NULL);
+        qalSource3i(source, AL_AUXILIARY_SEND_FILTER, second, 1, AL_FILTER_NULL);
     }
     if (c->triggered) {
         qalSourcePlay(source);

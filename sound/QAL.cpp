@@ -41,6 +41,13 @@ LPALCGETSTRING qalcGetString;
 LPALCISEXTENSIONPRESENT qalcIsExtensionPresent;
 LPALCGETPROCADDRESS qalcGetProcAddress;
 LPALCGETENUMVALUE qalcGetEnumValue;
+LPALCCAPTUREOPENDEVICE qalcCaptureOpenDevice;
+LPALCCAPTURECLOSEDEVICE qalcCaptureCloseDevice;
+LPALCCAPTURESTART qalcCaptureStart;
+LPALCCAPTURESTOP qalcCaptureStop;
+LPALCCAPTURESAMPLES qalcCaptureSamples;
+LPALCGETINTEGERV qalcGetIntegerv;
+LPALSOURCE3I qalSource3i;
 
 namespace {
 
@@ -91,6 +98,13 @@ void ClearPointers() {
     qalcIsExtensionPresent = nullptr;
     qalcGetProcAddress = nullptr;
     qalcGetEnumValue = nullptr;
+    qalcCaptureOpenDevice = nullptr;
+    qalcCaptureCloseDevice = nullptr;
+    qalcCaptureStart = nullptr;
+    qalcCaptureStop = nullptr;
+    qalcCaptureSamples = nullptr;
+    qalcGetIntegerv = nullptr;
+    qalSource3i = nullptr;
 }
 
 }  // namespace
@@ -151,6 +165,13 @@ bool QAL_Init(const char* libraryName) {
     Find(qalcIsExtensionPresent, "alcIsExtensionPresent");
     Find(qalcGetProcAddress, "alcGetProcAddress");
     Find(qalcGetEnumValue, "alcGetEnumValue");
+    Find(qalcCaptureOpenDevice, "alcCaptureOpenDevice");
+    Find(qalcCaptureCloseDevice, "alcCaptureCloseDevice");
+    Find(qalcCaptureStart, "alcCaptureStart");
+    Find(qalcCaptureStop, "alcCaptureStop");
+    Find(qalcCaptureSamples, "alcCaptureSamples");
+    Find(qalcGetIntegerv, "alcGetIntegerv");
+    Find(qalSource3i, "alSource3i");
     return true;
 }
 

@@ -51,3 +51,12 @@ extern LPALCGETSTRING qalcGetString;
 extern LPALCISEXTENSIONPRESENT qalcIsExtensionPresent;
 extern LPALCGETPROCADDRESS qalcGetProcAddress;
 extern LPALCGETENUMVALUE qalcGetEnumValue;
+// Recording, for voice chat; optional.
+extern LPALCCAPTUREOPENDEVICE qalcCaptureOpenDevice;
+extern LPALCCAPTURECLOSEDEVICE qalcCaptureCloseDevice;
+extern LPALCCAPTURESTART qalcCaptureStart;
+extern LPALCCAPTURESTOP qalcCaptureStop;
+extern LPALCCAPTURESAMPLES qalcCaptureSamples;
+extern LPALCGETINTEGERV qalcGetIntegerv;
+// Auxiliary sends of the area reverb; optional.
+extern LPALSOURCE3I qalSource3i;

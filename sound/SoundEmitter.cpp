@@ -418,8 +418,10 @@ void hxSoundEmitterLocal::Spatialize(const hxVec3& listenerPos, int listenerArea
             area = lastValidPortalArea;
         if (area != -1) {
             lastValidPortalArea = area;
-            // The flood through portals comes with the mix; until then a sound in another area
-            // is heard straight.
+            if (area != listenerArea) {
+                soundSystemLocal.FloodPortalDistance(0, nullptr, area, 0.0f, 0, origin, this);
+                return;
+            }
         }
     }
     distance = realDistance;

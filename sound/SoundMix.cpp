@@ -7,7 +7,10 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Session.h"
+#include "baselib/geometry/Winding.h"
+#include "renderer/RenderWorld.h"
 #include "sound/AudioHardware.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -64,6 +67,9 @@ bool CVarBool(const char* name) { return hxLib::cvarService && hxLib::cvarServic
 int CVarInteger(const char* name) { return hxLib::cvarService ? hxLib::cvarService->GetCVarInteger(name) : 0; }
 float CVarFloat(const char* name) { return hxLib::cvarService ? hxLib::cvarService->GetCVarFloat(name) : 0.0f; }
 
+// Sound time between two points; times wrap as the clock does (a restored save may hold any).
+int Since(int time, int from) { return static_cast<int>(static_cast<uint32_t>(time) - static_cast<uint32_t>(from)); }
+
 bool NetworkGame() { return session != nullptr && session->IsNetworkGame(); }
 
 hxSIMDProcessor* Simd() { return activeSIMD != nullptr ? activeSIMD : genericSIMD; }
@@ -73,6 +79,11 @@ float FastInvSqrt(float x) {
     const uint32_t bits = 0x5F3759DFu - (std::bit_cast<uint32_t>(x) >> 1);
     float y = std::bit_cast<float>(bits);
     return y * (1.5f - 0.5f * x * y * y);
+}
+
+float FastLength(const hxVec3& v) {
+    const float d2 = v * v;
+    return d2 > 0.0f ? d2 * FastInvSqrt(d2) : 0.0f;
 }
 
 // Algorithm 2's soft window: full volume near the ear's side, a floor elsewhere.
@@ -98,7 +109,10 @@ int hxSoundSystemLocal::TickAndWriteSound(int timeMs) {
     const int sampleTime = block * BLOCK;
     const int speakers = std::clamp(hardware->GetNumberOfSpeakers(), 2, 6);
     if (!useOpenAL) Simd()->Memset(finalMixBuffer, 0, speakers * BLOCK * static_cast<int>(sizeof(float)));
+    const bool deferred = useOpenAL && CVarBool("s_useDeferredSettings") && alContext != nullptr;
+    if (deferred) qalcSuspendContext(alContext);
     if (!muted && currentWorld >= 0) MixLoop(sampleTime, speakers, finalMixBuffer);
+    if (deferred) qalcProcessContext(alContext);
     if (!useOpenAL) {
         int16_t* out = hardware->GetMixBuffer();
         if (out != nullptr) {
@@ -162,10 +176,13 @@ int hxSoundSystemLocal::MixSamples(int startMs) {
     if (time - currentSoundTime > BLOCK) soundStats.missedWindows++;
 
     if (!useOpenAL) Simd()->Memset(finalMixBuffer, 0, speakers * BLOCK * static_cast<int>(sizeof(float)));
+    const bool deferred = useOpenAL && CVarBool("s_useDeferredSettings") && alContext != nullptr;
+    if (deferred) qalcSuspendContext(alContext);
     if (!muted) {
         MixLoop(time, speakers, finalMixBuffer);
         MixVoiceChat(finalMixBuffer, speakers, time);
     }
+    if (deferred) qalcProcessContext(alContext);
     if (!useOpenAL) WriteBlockToRing(nextWriteBlock, speakers);
     currentSoundTime = time;
     soundStats.timeInProcess = Sys_ElapsedMs() - startMs;
@@ -198,6 +215,7 @@ void hxSoundSystemLocal::MixLoop(int time, int speakers, float* buffer) {
         return;
     }
     MixListenerPlace();
+    if (useOpenAL) UpdateReverbSlots();
 
     const int single = CVarInteger("s_singleEmitter");
     if (single >= 1 && single < emitters.Num()) {
@@ -266,7 +284,7 @@ void hxSoundSystemLocal::UpdateChannelVolume(hxSoundEmitterLocal* emitter, hxSou
     }
     float base = c->parms.volume;
     const float leadinVolume = c->soundShader->leadinVolume;
-    if (leadinVolume != 1.0f && time - c->trigger44kHzTime < leadin->LengthIn44kHzSamples()) base = leadinVolume;
+    if (leadinVolume != 1.0f && Since(time, c->trigger44kHzTime) < leadin->LengthIn44kHzSamples()) base = leadinVolume;
     const int soundClass = std::clamp(c->parms.soundClass, 0, 3);
     float v = classFades[soundClass].FadeVolumeAt44kHz(time) * c->channelFade.FadeVolumeAt44kHz(time) *
               CVarFloat("s_volume") * base;
@@ -364,12 +382,12 @@ void hxSoundSystemLocal::MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel
     float pitch = CVarBool("s_frequencyShift") ? c->parms.frequencyShift : 1.0f;
     int offset = 0;
     if (c->freqShiftTime == 0 && pitch == 1.0f) {
-        offset = time - c->trigger44kHzTime;
+        offset = Since(time, c->trigger44kHzTime);
     } else {
         pitch = std::clamp(pitch, 0.25f, 4.0f);
         const float position = c->freqShiftTime != 0
-                                   ? static_cast<float>(time - c->freqShiftTime) * c->freqShiftRate + c->freqShiftPosition
-                                   : static_cast<float>(time - c->trigger44kHzTime) * pitch;
+                                   ? static_cast<float>(Since(time, c->freqShiftTime)) * c->freqShiftRate + c->freqShiftPosition
+                                   : static_cast<float>(Since(time, c->trigger44kHzTime)) * pitch;
         c->freqShiftPosition = position;
         c->freqShiftRate = pitch;
         c->freqShiftTime = time;
@@ -385,7 +403,7 @@ void hxSoundSystemLocal::MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel
     if (c->decoder == nullptr || c->leadinSample == nullptr) return;
     const bool stereo = c->leadinSample->channels == 2;
     if (stereo) {
-        c->GatherChannelSamples(offset * 2, BLOCK * 2, scratchBuffer);
+        c->GatherChannelSamples(static_cast<int>(static_cast<uint32_t>(offset) * 2u), BLOCK * 2, scratchBuffer);
     } else {
         const int count = static_cast<int>(std::max(pitch, 1.0f) * BLOCK);
         c->GatherChannelSamples(offset, count, scratchBuffer);
@@ -441,13 +459,84 @@ void hxSoundSystemLocal::AdvanceSilentChannel(hxSoundChannel* c, int time) {
     if (!useOpenAL) return;
     float position = 0.0f;
     if (c->freqShiftTime != 0) {
-        position = static_cast<float>(time - c->freqShiftTime) * c->freqShiftRate + c->freqShiftPosition;
+        position = static_cast<float>(Since(time, c->freqShiftTime)) * c->freqShiftRate + c->freqShiftPosition;
         c->freqShiftPosition = position;
         c->freqShiftRate = 1.0f;
         c->freqShiftTime = time;
     } else {
-        position = static_cast<float>(time - c->trigger44kHzTime);
+        position = static_cast<float>(Since(time, c->trigger44kHzTime));
     }
     const uint32_t at = static_cast<uint32_t>(static_cast<int>(std::clamp(position, -2.0e9f, 2.0e9f)));
     c->openalStreamingOffset = static_cast<int32_t>(std::max(static_cast<uint32_t>(c->openalStreamingOffset), at));
+}
+
+// ---- the portal flood ----
+
+void hxSoundSystemLocal::FloodPortalDistance(int depth, const hxFloodVisit* visited, int area, float distance,
+                                             int closedPortals, const hxVec3& point, hxSoundEmitterLocal* emitter) {
+    if (distance >= emitter->distance) return;
+    if (area == listenerArea) {
+        const float total = distance + FastLength(point - listenerPos);
+        if (total < emitter->distance) {
+            emitter->distance = total;
+            emitter->spatializedOrigin = point;
+            emitter->closedPortals = closedPortals;
+        }
+        return;
+    }
+    if (depth == 10) return;
+    if (renderWorld == nullptr || area < 0 || area >= renderWorld->NumAreas()) {
+        emitter->distance = distance + FastLength(point - listenerPos);
+        emitter->spatializedOrigin = point;
+        emitter->closedPortals = closedPortals;
+        return;
+    }
+    const float doorAdd = CVarFloat("s_doorDistanceAdd");
+    const int portals = renderWorld->NumPortalsInArea(area);
+    for (int p = 0; p < portals; ++p) {
+        const hxAreaPortal portal = renderWorld->GetPortalInto(area, p);
+        emitter->portalChecks++;
+        soundStats.portalChecks++;
+        if (portal.w == nullptr) continue;
+        float add = 0.0f;
+        int closed = closedPortals;
+        if (portal.blockingBits & (1 | 4)) {
+            add = doorAdd;
+            closed++;
+        }
+        const int other = portal.areas[0] == area ? portal.areas[1] : portal.areas[0];
+        bool seen = false;
+        for (const hxFloodVisit* v = visited; v != nullptr && !seen; v = v->previous) seen = v->area == other;
+        if (seen) continue;
+
+        // Where the sound passes: the segment toward the listener through the portal's plane,
+        // kept inside the portal's edges.
+        const hxWinding& w = *portal.w;
+        hxVec3 normal;
+        float planeDist = 0.0f;
+        w.GetPlane(normal, planeDist);
+        const hxVec3 centre = w.GetCenter();
+        const hxVec3 dir = listenerPos - point;
+        const float denom = normal * dir;
+        hxVec3 through = centre;
+        if (std::fabs(denom) > 1e-6f) {
+            const float t = (planeDist - normal * point) / denom;
+            through = point + dir * t;
+        }
+        const int n = w.GetNumPoints();
+        for (int i = 0; i < n; ++i) {
+            const hxVec3 a = w[i].ToVec3();
+            const hxVec3 b = w[(i + 1) % n].ToVec3();
+            hxVec3 edgeNormal = (b - a).Cross(normal);
+            const float len = edgeNormal.Length();
+            if (len <= 0.0f) continue;
+            edgeNormal *= 1.0f / len;
+            const float inside = (centre - a) * edgeNormal;
+            const float at = (through - a) * edgeNormal;
+            // Outside this edge when on the other side of it from the centre.
+            if ((inside >= 0.0f && at < 0.0f) || (inside < 0.0f && at > 0.0f)) through -= edgeNormal * at;
+        }
+        const hxFloodVisit next{area, visited};
+        FloodPortalDistance(depth + 1, &next, other, distance + FastLength(through - point) + add, closed, through, emitter);
+    }
 }

@@ -114,6 +114,7 @@ bool hxSoundSystemLocal::StartForClient() {
 
 void hxSoundSystemLocal::ClearSoundWorld() {
     Sys_LockSection(0);
+    StopCaptureAndWriteWav(0);
     StopEmittersByIndex(-1);
     for (int i = 0; i < emitters.Num(); ++i)
         if (emitters[i]) emitters[i]->Clear();
@@ -130,6 +131,8 @@ void hxSoundSystemLocal::Shutdown() {
         soundCache = nullptr;
         ::soundCache = nullptr;
     }
+    efxFile.Clear();
+    efxLoaded = false;
     // The emitters' channels give their decoders back before the decoder blocks go.
     for (int i = 0; i < emitters.Num(); ++i)
         if (emitters[i]) emitters[i]->Clear();
@@ -145,13 +148,6 @@ void hxSoundSystemLocal::Restart() {
     SetMute(false);
 }
 
-void hxSoundSystemLocal::StartSoundLevelLoad(int) {
-    if (soundCache) soundCache->BeginLevelLoad();
-}
-
-void hxSoundSystemLocal::FinishSoundLevelLoad(const char*) {
-    if (soundCache) soundCache->EndLevelLoad();
-}
 
 void hxSoundSystemLocal::CompactSampleMemory() {
     if (soundCache) soundCache->CompactMemory();

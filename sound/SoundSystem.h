@@ -7,6 +7,8 @@
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 
+#include <cstdint>
+
 class hxDemoFile;
 class hxFile;
 class hxRenderWorld;
@@ -14,7 +16,14 @@ class hxSoundEmitter;
 class hxSoundSample;
 class hxSoundShader;
 struct hxMemInfo;
-struct hxSoundImageRecord;
+
+// The level meter's picture: width, height, RGBA bytes and a status word the caller owns.
+struct hxSoundImageRecord {
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* image = nullptr;
+    int32_t status = 0;
+};
 
 // What the decoder overlay shows of one channel.
 struct hxSoundDecoderInfo {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "sound/EFXFile.h"
 #include "sound/SoundEmitterLocal.h"
 #include "sound/SoundSystem.h"
 
@@ -76,6 +77,23 @@ public:
     int TickAndWriteSound(int timeMs) override;
     void ClearOutputBuffer() override;
     bool HasEAX4() override { return false; }
+    void StartVoiceInput() override;
+    void StopVoiceInput() override;
+    bool VoiceInputLevel(bool talk, bool test, float* level) override;
+    int ReadVoiceData(void* buffer, int size) override;
+    void PlayVoiceData(int client, const char* data, int size) override;
+    void MixVoiceChat(float* mixBuffer, int speakers, int time) override;
+    void FlushVoice() override;
+    int VoiceChannelValue(int channel) override;
+    // The per-frame voice step: received voice decoded, and resampled for the software mix.
+    void UpdateVoice();
+    const char* FindReverbEffect(int index) override;
+    int ReverbAreaCount() override { return areaReverbs.Num(); }
+    int ReverbForArea(int area) override;
+    bool SetAreaReverb(int area, const char* effectName, const char* fileName) override;
+    void StartCaptureToRaw(int world, const char* baseName, const char* extension) override;
+    void StopCaptureAndWriteWav(int world) override;
+    hxSoundImageRecord* WaveformImageForTime(hxSoundImageRecord* image, int time, bool waveform) override;
     void SaveSoundWorld(int world, hxFile* file) override;
     void ReadFromSaveGame(int world, hxFile* file) override;
     void StartSoundDemoRecording(int world, hxDemoFile* demo) override;
@@ -115,6 +133,14 @@ public:
                                  const hxMat3& listenerAxis, float gains[6], float nearFactor);
     void MixChannel(hxSoundEmitterLocal* emitter, hxSoundChannel* channel, int time, int speakers, float* buffer);
     void AdvanceSilentChannel(hxSoundChannel* channel, int time);
+    // The emitter's shortest way to the listener through portals: its distance, the point it is
+    // heard from and the closed doors on the way. visited chains the areas already on the path.
+    struct hxFloodVisit {
+        int area;
+        const hxFloodVisit* previous;
+    };
+    void FloodPortalDistance(int depth, const hxFloodVisit* visited, int area, float distance, int closedPortals,
+                             const hxVec3& point, hxSoundEmitterLocal* emitter);
     // The OpenAL side of the mix: the listener muted until it has a place, the listener placed,
     // and a channel's source fed.
     void MixListenerSilent();
@@ -123,6 +149,32 @@ public:
                           int flags, const hxVec3& where);
     // The mix block in 16-bit samples into the output's ring at a block of it.
     void WriteBlockToRing(int ringBlock, int speakers);
+    // ---- area reverb ----
+    // The map's ".reverb" table of effects per area; the table has the render world's areas.
+    void LoadReverbFile(const char* mapName);
+    // The listener's area and up to three areas nearest through its portals.
+    struct hxReverbCandidate {
+        int area = -1;
+        int portal = -1;   // index among the listener area's portals, -1 for the own area
+        float distance = 3.4028235e38f;
+    };
+    void ReverbCandidates(hxReverbCandidate candidates[4]) const;
+    // Each candidate's slot (-1 dropped): kept where its area already is, else the first free.
+    void AssignReverbSlots(const hxReverbCandidate candidates[4], int slots[4]);
+    // The slots of this block loaded through EFX; the primary is the listener's.
+    void UpdateReverbSlots();
+    // The slot holding an area's reverb, -1 none.
+    int SlotForArea(int area) const;
+    bool StartEFX();
+    // The source's direct filter for a number of closed doors (0 none).
+    void SetOcclusion(uint32_t source, int closedPortals);
+    void StopEFX();
+
+    // ---- capture ----
+    // One block of the world into the capture files once game time is a block ahead.
+    void WriteCaptureBlock();
+    bool Capturing() const { return captureFiles[0] != nullptr; }
+
     // ---- saves and demos ----
     void WriteWorldState(hxFile* file);
     // The demo being recorded with a sound record of the command begun, null when none is.
@@ -146,6 +198,23 @@ public:
 
     hxRenderWorld* renderWorld = nullptr;
     hxDemoFile* demoWriteFile = nullptr;
+    int32_t aviTime = 0;
+    hxList<int> areaReverbs;
+    hxEFXFile efxFile;
+    bool efxLoaded = false;
+    bool efxAvailable = false;   // the device has ALC_EXT_EFX and four slots were made
+    bool slotUsable[4] = {};
+    int32_t slotArea[4] = {-1, -1, -1, -1};
+    uint32_t efxSlots[4] = {};
+    uint32_t efxEffects[4] = {};
+    uint32_t occlusionFilter = 0;
+    int32_t primarySlot = -1;
+    hxFile* captureFiles[6] = {};
+    hxStr captureBase;
+    hxStr captureExtension;
+    int32_t meterLevels[256] = {};
+    int32_t meterPeakTimes[256] = {};
+    uint8_t* meterImage = nullptr;   // 256 x 128 RGBA, made on first use
     hxMat3 listenerAxis;
     hxVec3 listenerPos{0.0f, 0.0f, 0.0f};
     int32_t listenerId = 0;
@@ -177,6 +246,7 @@ public:
     hxOpenALSource sources[SOUND_MAX_OPENAL_SOURCES];
     char deviceName[128] = {};
     bool isInitialized = false;
+    bool voiceChatActive = false;
     bool muted = false;
     bool shutdown = false;
     uint32_t localRandom = 0;

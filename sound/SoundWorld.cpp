@@ -161,7 +161,8 @@ void hxSoundSystemLocal::SetMute(bool mute) {
 
 void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axis, int listener, int gameMs,
                                          const char*) {
-    if (!isInitialized || pauseTime >= 0) return;
+    // Capture mutes the live output, yet its blocks follow the game's time.
+    if (!isInitialized || (pauseTime >= 0 && !Capturing())) return;
     if (demoWriteFile != nullptr) {
         demoWriteFile->SetStatCategory(17);
         hxDemoFile* demo = DemoRecord(1);
@@ -174,7 +175,9 @@ void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axi
     if (gameMs > lastGameMs + 500)
         OffsetSoundTime(TruncToInt(static_cast<double>(lastGameMs - gameMs) * 44.1));
     lastGameMs = gameMs;
-    game44kHz = static_cast<int>(std::lround(std::clamp(static_cast<double>(gameMs) * 44.1, -2.1e9, 2.1e9)));
+    // While capturing, a 16 ms frame is 735 samples, so recorded frames keep the sound in step.
+    const double perMs = Capturing() ? 45.9375 : 44.1;
+    game44kHz = static_cast<int>(std::lround(std::clamp(static_cast<double>(gameMs) * perMs, -2.1e9, 2.1e9)));
     listenerId = listener;
     listenerPos = origin;
     listenerAxis = axis;
@@ -189,8 +192,11 @@ void hxSoundSystemLocal::ResetListener() {
 
 void hxSoundSystemLocal::UpdateWorld() {
     if (!isInitialized) return;
-    const int now = Current44kHzTime();
+    // The capture's mix and the voice rings are the mixer's too: both inside its section.
     SoundSection section;
+    if (Capturing()) WriteCaptureBlock();
+    UpdateVoice();
+    const int now = Capturing() ? aviTime : Current44kHzTime();
     for (int i = 1; i < emitters.Num(); ++i) {
         hxSoundEmitterLocal* e = emitters[i];
         if (!e || !e->BelongsToWorld(currentWorld) || e->removeStatus >= 2) continue;
@@ -342,8 +348,17 @@ void hxSoundSystemLocal::PrintActiveSounds(int) {
                         c.leadinSample ? c.leadinSample->channels : 0, e->closedPortals);
         }
     }
-    out->Printf("Using %d mono OpenAL source(s)\n", 0);
-    out->Printf("Using %d stereo OpenAL source(s)\n", 0);
+    int mono = 0, stereo = 0;
+    for (uint32_t i = 0; i < sourceCount; ++i) {
+        if (!sources[i].inUse) continue;
+        if (sources[i].stereo) {
+            ++stereo;
+        } else {
+            ++mono;
+        }
+    }
+    out->Printf("Using %d mono OpenAL source(s)\n", mono);
+    out->Printf("Using %d stereo OpenAL source(s)\n", stereo);
 }
 
 int hxSoundSystemLocal::DescribeDecoder(int iterator, hxSoundDecoderInfo* info) {

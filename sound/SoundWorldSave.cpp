@@ -100,6 +100,10 @@ struct Reader {
     }
 };
 
+// Sound times of a record are outside input: their differences wrap as the clock does.
+int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+
 void Fail(const char* message) {
     if (hxLib::commonService) hxLib::commonService->Error("%s", message);
 }
@@ -184,7 +188,7 @@ void hxSoundSystemLocal::ReadFromSaveGame(int world, hxFile* f) {
     game44kHz = r.Int();
     const int recordTime = r.Int();
     const int now = Current44kHzTime();
-    const int delta = now - recordTime;
+    const int delta = WrapSub(now, recordTime);
     pauseTime = now;
     const int count = r.Int();
     const int remaining = f->Length() > 0 ? f->Length() - f->Tell() : 0x7fffffff;
@@ -259,12 +263,12 @@ void hxSoundSystemLocal::ReadFromSaveGame(int world, hxFile* f) {
             c.soundShader = declManager != nullptr ? declManager->FindSound(shaderName.Text(), true) : nullptr;
             c.leadinSample = FindSample(sampleName.Text());
             const int oldTrigger = c.trigger44kHzTime;
-            c.trigger44kHzTime += delta;
+            c.trigger44kHzTime = WrapAdd(c.trigger44kHzTime, delta);
             c.triggered = c.triggerState;
-            c.openalStreamingOffset = recordTime - oldTrigger;
+            c.openalStreamingOffset = WrapSub(recordTime, oldTrigger);
             if (c.channelFade.fadeStart44kHz != 0) {
-                c.channelFade.fadeStart44kHz += delta;
-                c.channelFade.fadeEnd44kHz += delta;
+                c.channelFade.fadeStart44kHz = WrapAdd(c.channelFade.fadeStart44kHz, delta);
+                c.channelFade.fadeEnd44kHz = WrapAdd(c.channelFade.fadeEnd44kHz, delta);
             }
         }
         if (!r.ok) break;

@@ -66,6 +66,8 @@ class ClientSoundTest(unittest.TestCase):
         time.sleep(2.0)
         client.command("testSound " + TONE)
         time.sleep(2.5)
+        client.command("listActiveSounds")
+        client.wait_for("stereo OpenAL source(s)", 10)
         client.command("quit")
         deadline = time.monotonic() + 20
         while client.running() and time.monotonic() < deadline:
@@ -80,6 +82,7 @@ class ClientSoundTest(unittest.TestCase):
         raw_path = os.path.join(self.folder.name, "mix.raw")
         client = self.play_tone({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw_path})
         self.assertNotIn("...creating AL device", client.text())
+        self.assertIn("Using 0 mono OpenAL source(s)", client.text())
         with open(raw_path, "rb") as f:
             raw = f.read()
         self.assertGreater(len(raw), 4 * 44100, client.text()[-2000:])
@@ -98,7 +101,8 @@ class ClientSoundTest(unittest.TestCase):
                                 "+set", "s_useOpenAL", "1")
         text = client.text()
         for needle in ("...initializing QAL", "...calling LoadLibrary( 'libopenal.so.1' ): succeeded",
-                       "OpenAL: found 256 hardware voices", "OpenAL: EAX 4.0 or 5.0 extension not found"):
+                       "OpenAL: found 256 hardware voices", "OpenAL: EAX 4.0 or 5.0 extension not found",
+                       "Using 1 mono OpenAL source(s)"):
             self.assertIn(needle, text)
         with open(wav_path, "rb") as f:
             raw = f.read()

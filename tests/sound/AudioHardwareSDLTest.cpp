@@ -68,6 +68,20 @@ TEST_F(AudioHardwareSDLTest, RingOfTenBlocksInSixteenBitFrames) {
     EXPECT_EQ(position % 4, 0u);   // whole frames
 }
 
+TEST_F(AudioHardwareSDLTest, SixSpeakersWhenAskedFor) {
+    TestCVars().Set("s_numberOfSpeakers", "6");
+    hxAudioHardwareSDL out;
+    ASSERT_TRUE(out.Initialize());
+    ASSERT_EQ(out.GetNumberOfSpeakers(), 6);
+    EXPECT_EQ(out.GetMixBufferSize(), 49152);
+    void* pointer = nullptr;
+    unsigned bytes = 0;
+    ASSERT_TRUE(out.Lock(&pointer, &bytes));
+    EXPECT_EQ(bytes, 6u * 10u * 8192u);
+    out.Unlock(pointer, bytes);
+    EXPECT_NE(TestCommon().printed.find("sound: MULTICHANNEL\n"), std::string::npos);
+}
+
 TEST_F(AudioHardwareSDLTest, RingPlaysAroundFromItsPosition) {
     hxAudioBufferSDL ring(16);
     int16_t* values = ring.Data();

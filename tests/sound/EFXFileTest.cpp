@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -130,6 +132,20 @@ TEST_F(EFXFileTest, SyntaxProblemsAreErrors) {
         const std::string error = LoadError(k.text);
         EXPECT_NE(error.find(k.message), std::string::npos) << k.text << " gave '" << error << "'";
     }
+}
+
+TEST_F(EFXFileTest, TheBoxRoomsFileReads) {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/efxs/boxroom.efx", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_TRUE(Load(text.str()));
+    hxSoundEffect* e = nullptr;
+    int index = -1;
+    ASSERT_TRUE(efx.FindEffect("boxroom", &e, &index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(e->data->room, -1000);
+    EXPECT_TRUE(efx.FindEffect("default", &e, &index));
 }
 
 }  // namespace

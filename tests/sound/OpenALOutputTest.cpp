@@ -4,6 +4,7 @@
 
 #include "sound/AudioHardware.h"
 #include "sound/SoundSystemLocal.h"
+#include "sound/VoiceChat.h"
 #include "sys/Platform.h"
 #include "tests/sound/TestShader.h"
 
@@ -44,7 +45,7 @@ double PeakFrequency(const std::vector<float>& values, double low, double high) 
 }
 
 class OpenALOutputTest : public SoundFilesTest {
-protected:
+public:
     void SetUp() override {
         SoundFilesTest::SetUp();
         ASSERT_TRUE(QAL_Init());
@@ -161,6 +162,109 @@ TEST_F(OpenALOutputTest, ToneStreamsThroughASource) {
     for (float v : left) loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 1000.0f);
     EXPECT_NEAR(PeakFrequency(left, 300.0, 600.0), 440.0, 440.0 * 0.02);
+}
+
+// The energy of the rendered left channel after a click, from 0.25 s on, with or without the
+// level's reverb.
+double TailEnergy(OpenALOutputTest& t, bool reverb);
+
+TEST_F(OpenALOutputTest, AClickRingsLongerInAReverbArea) {
+    const double dry = TailEnergy(*this, false);
+    ASSERT_GE(dry, 0.0) << "no EFX slots on the loopback device";
+    world.Shutdown();
+    world.Init();
+    const double wet = TailEnergy(*this, true);
+    EXPECT_GT(wet, 100.0 * (dry + 1.0)) << dry << " " << wet;
+}
+
+double TailEnergy(OpenALOutputTest& t, bool reverb) {
+    hxSoundSystemLocal& world = soundSystemLocal;
+    // A stopped output unloads the library: its entry points are looked up again.
+    if (!QAL_Init()) return -1.0;
+    t.openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(qalcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    t.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(qalcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    t.UseLoopback(32);
+    if (::testing::Test::HasFatalFailure() || !world.StartHardware() || !world.efxAvailable) return -1.0;
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestFileSystem().Put("efxs/hall.efx",
+                         "Version 1 reverb hall { \"environment size\" 7.5 \"environment diffusion\" 1 \"room\" 0 "
+                         "\"decay time\" 4 \"decay hf ratio\" 1 \"reflections\" 0 \"reverb\" 1000 "
+                         "\"reverb delay\" 0.03 \"hf reference\" 5000 \"lf reference\" 250 \"echo time\" 0.25 "
+                         "\"modulation time\" 0.25 }");
+    world.efxFile.Clear();
+    world.efxLoaded = reverb && world.efxFile.LoadFile("efxs/hall.efx");
+    TestShader click("click", {4096}, SSF_GLOBAL);
+    for (size_t i = 0; i < click.values[0].size(); ++i) click.values[0][i] = i < 64 ? 20000 : 0;
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    e->lastValidPortalArea = 0;
+    e->StartSound(&click.shader, 1, 0.0f, 0);
+    std::vector<int16_t> block(2 * BLOCK);
+    double tail = 0.0;
+    for (int b = 1; b <= 16; ++b) {
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        t.render(t.device, block.data(), BLOCK);
+        if (b * BLOCK < 3 * BLOCK + 11025) continue;   // from a quarter second after the click
+        for (int f = 0; f < BLOCK; ++f) tail += double(block[size_t(2 * f)]) * block[size_t(2 * f)];
+    }
+    world.efxFile.Clear();
+    world.efxLoaded = false;
+    return tail;
+}
+
+TEST_F(OpenALOutputTest, ClosedDoorsDullTheDirectSound) {
+    TestCVars().Set("s_useEAXOcclusion", "1");
+    TestCVars().Set("s_useOcclusion", "1");
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    ASSERT_TRUE(world.efxAvailable);
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestShader hiss("hiss", {88200}, SSF_GLOBAL | SSF_LOOPING);
+    for (size_t i = 0; i < hiss.values[0].size(); ++i) hiss.values[0][i] = (i & 1) ? 8000 : -8000;   // 22 kHz
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    e->StartSound(&hiss.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    std::vector<int16_t> block(2 * BLOCK);
+    double energy[2] = {0.0, 0.0};
+    for (int b = 1; b <= 8; ++b) {
+        e->closedPortals = b <= 4 ? 0 : 2;
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        render(device, block.data(), BLOCK);
+        if (b == 4 || b == 8)   // a block after the change, once the queued buffers have played
+            for (int f = 0; f < BLOCK; ++f) energy[b == 8] += double(block[size_t(2 * f)]) * block[size_t(2 * f)];
+    }
+    EXPECT_GT(energy[0], 0.0);
+    EXPECT_LT(energy[1], energy[0] * 0.1) << energy[0] << " " << energy[1];
+}
+
+TEST_F(OpenALOutputTest, ReceivedVoicePlaysOnItsOwnSource) {
+    TestCVars().Set("s_voiceVolume", "1");
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    hxVoiceChat chat;
+    ASSERT_TRUE(chat.Init(false));
+    // Twelve frames of a 300 Hz buzz, encoded as a sender would.
+    hxVoiceEncoder encoder;
+    std::vector<char> wire;
+    int16_t frame[VOICE_FRAME_SAMPLES];
+    for (int f = 0; f < 12; ++f) {
+        for (int i = 0; i < VOICE_FRAME_SAMPLES; ++i)
+            frame[i] = int16_t(6000.0 * std::sin(2.0 * M_PI * 300.0 * (f * VOICE_FRAME_SAMPLES + i) / VOICE_SAMPLE_RATE));
+        uint8_t bytes[VOICE_FRAME_BYTES];
+        encoder.EncodeFrame(frame, bytes);
+        wire.insert(wire.end(), bytes, bytes + VOICE_FRAME_BYTES);
+    }
+    chat.QueueReceived(4, wire.data(), static_cast<int>(wire.size()));
+    chat.DecodeReceived();
+    chat.StreamToOpenAL();
+    chat.StreamToOpenAL();
+    std::vector<int16_t> block(2 * BLOCK);
+    render(device, block.data(), BLOCK);
+    int loudest = 0;
+    for (int16_t v : block) loudest = std::max(loudest, std::abs(int(v)));
+    EXPECT_GT(loudest, 500);
+    EXPECT_EQ(chat.ChannelClient(0), 4);
+    chat.Shutdown();
 }
 
 TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {

@@ -4,6 +4,7 @@
 
 #include "sound/SampleDecoder.h"
 #include "tests/sound/TestShader.h"
+#include "tests/support/PortalWorld.h"
 #include "tests/support/TestAudioHardware.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,54 @@ TEST_F(SoundMixTest, DistanceFallsOffBetweenMinimumAndMaximum) {
     e->realDistance = 5.0f;
     world.UpdateChannelVolume(e, c, FirstBlockTime());
     EXPECT_EQ(c->volume, 0.0f);
+}
+
+// A square portal of side 2 around a point, in the plane x = centre.x.
+hxWinding PortalAt(const hxVec3& centre) {
+    hxWinding w(4);
+    w.SetNumPoints(4);
+    const float dy[4] = {-1, 1, 1, -1};
+    const float dz[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        w[i].x = centre.x;
+        w[i].y = centre.y + dy[i];
+        w[i].z = centre.z + dz[i];
+    }
+    return w;
+}
+
+TEST_F(SoundMixTest, SoundGoesAroundThroughTheNearestPointOfAPortal) {
+    hxPortalWorld areas(3);
+    areas.AddPortal(1, 0, PortalAt(hxVec3(10, 0, 0)));
+    areas.AddPortal(0, 1, PortalAt(hxVec3(10, 0, 0)));
+    world.renderWorld = &areas;
+    world.listenerArea = 0;
+    world.listenerPos = hxVec3(20, 0, 0);
+    TestCVars().Set("s_doorDistanceAdd", "150");
+    hxSoundEmitterLocal* e = NewEmitter();
+    e->origin = hxVec3(0, 5, 0);
+    e->distance = 1000.0f;
+    world.FloodPortalDistance(0, nullptr, 1, 0.0f, 0, e->origin, e);
+    // The straight line meets the portal's plane at y 2.5, outside it: the sound passes at its edge.
+    const float expected = std::sqrt(100.0f + 16.0f) + std::sqrt(100.0f + 1.0f);
+    EXPECT_NEAR(e->distance, expected, 0.05f);
+    EXPECT_NEAR(e->spatializedOrigin.y, 1.0f, 1e-4f);
+    EXPECT_EQ(e->closedPortals, 0);
+    EXPECT_GT(e->portalChecks, 0);
+
+    // A closed door on the way costs the door distance.
+    hxPortalWorld doors(3);
+    doors.AddPortal(1, 0, PortalAt(hxVec3(10, 0, 0)), 1);
+    world.renderWorld = &doors;
+    e->distance = 1000.0f;
+    world.FloodPortalDistance(0, nullptr, 1, 0.0f, 0, e->origin, e);
+    EXPECT_NEAR(e->distance, expected + 150.0f, 0.05f);
+    EXPECT_EQ(e->closedPortals, 1);
+    // Out of reach within the maximum distance: nothing found, the maximum stays.
+    e->distance = 100.0f;
+    world.FloodPortalDistance(0, nullptr, 1, 0.0f, 0, e->origin, e);
+    EXPECT_EQ(e->distance, 100.0f);
+    world.renderWorld = nullptr;
 }
 
 struct EarCase {

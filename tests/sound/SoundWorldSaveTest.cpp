@@ -164,6 +164,24 @@ TEST_F(SoundWorldSaveTest, RecordsThatDoNotMatchEndTheLoad) {
     }
 }
 
+TEST_F(SoundWorldSaveTest, TimesFarApartWrapAsTheClockDoes) {
+    TestShader hum("hum", {200000}, SSF_LOOPING);
+    decls.shaders.push_back(&hum);
+    hxSoundEmitterLocal* e = Emitter(world.AllocSoundEmitter(1));
+    e->StartSound(&hum.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    const int trigger = e->channels[0].trigger44kHzTime;
+    hxFile_Memory good("save");
+    world.SaveSoundWorld(1, &good);
+    std::string bytes(good.GetDataPtr(), static_cast<size_t>(good.Length()));
+    const int32_t farAway = -2147483000;
+    std::memcpy(bytes.data() + HEADER_BYTES - 4, &farAway, 4);
+    hxFile_Memory f("far");
+    f.SetData(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(ErrorOf([&] { world.ReadFromSaveGame(1, &f); }), "");
+    const uint32_t delta = uint32_t(100000) - uint32_t(farAway);
+    EXPECT_EQ(uint32_t(Emitter(1)->channels[0].trigger44kHzTime), uint32_t(trigger) + delta);
+}
+
 TEST_F(SoundWorldSaveTest, DemoRecordsPlayBack) {
     TestShader hum("hum", {100000}, SSF_LOOPING);
     decls.shaders.push_back(&hum);
