@@ -52,8 +52,7 @@ char deviceNames[8][128];
 bool enumerationFailed = false;
 
 void CopyName(char* to, const char* from) {
-    std::strncpy(to, from != nullptr ? from : "", 127);
-    to[127] = '\0';
+    std::snprintf(to, 128, "%s", from != nullptr ? from : "");
 }
 
 void EnumerateDevices() {
