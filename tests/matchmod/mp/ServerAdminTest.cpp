@@ -58,6 +58,8 @@ protected:
         match().currentMenu = hxMultiplayerGame::MENU_MAIN;
         // The refusals are developer prints.
         developer.SetInteger(1);
+        // What an earlier test left in the command buffer runs before this one counts.
+        cmdSystem->RunBuffer();
         ran.clear();
     }
     void TearDown() override {
