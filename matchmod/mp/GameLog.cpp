@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 float wzGameLogLocal::fpsSamples[4] = {};
 int wzGameLogLocal::fpsSampleCount = 0;
@@ -21,6 +22,9 @@ int wzGameLogLocal::fpsSampleCount = 0;
 namespace {
 
 constexpr int MAX_LOG_NUMBER = 1000000;   // six digits
+
+// Where the next key's search starts: after the key found last (the game has one log).
+int nextKeyGuess = 0;
 constexpr int FPS_LIMIT = 60;
 
 // A path part from outside (the server info, the user's name) that would leave the log folder
@@ -52,6 +56,7 @@ double TicksPerMs() {
 }  // namespace
 
 void wzGameLogLocal::Init() {
+    nextKeyGuess = 0;
     logFile = nullptr;
     headersWritten = 0;
     active = true;
@@ -164,11 +169,20 @@ static hxStr OneLine(const char* text) {
 }
 
 int wzGameLogLocal::KeyIndex(const char* rawKey) {
-    const hxStr key = OneLine(rawKey);
-    for (int i = 0; i < keyNames.Num(); i++) {
-        if (keyNames[i].Compare(key.Text()) == 0) return i;
+    // Most keys have no line break, and come in the order of the frame before.
+    const bool plain = std::strpbrk(rawKey, "\r\n") == nullptr;
+    const hxStr key = plain ? hxStr() : OneLine(rawKey);
+    const char* text = plain ? rawKey : key.Text();
+    const int count = keyNames.Num();
+    for (int n = 0; n < count; n++) {
+        const int i = (nextKeyGuess + n) % count;
+        if (keyNames[i].Compare(text) == 0) {
+            nextKeyGuess = (i + 1) % count;
+            return i;
+        }
     }
-    keyNames.Append(key);
+    keyNames.Append(text);
+    nextKeyGuess = 0;
     frameValues.SetNum(keyNames.Num(), false);
     writtenValues.SetNum(keyNames.Num(), false);
     return keyNames.Num() - 1;

@@ -28,6 +28,7 @@ class hxListGUI;
 class hxMaterial;
 class hxUserInterfaceManager;
 class hxUserInterface;
+struct wzServerAdminData;
 
 class hxMultiplayerGame {
 public:
@@ -595,5 +596,20 @@ public:
     // The team scores the dead-zone pulse saw last (set on its first update).
     bool pulseScoresSeen = false;
     int pulseScores[2] = {0, 0};
+
+    // ---- The main menu's server-admin page: direct on a server, the remote console elsewhere ----
+    // True when something was changed or scheduled (always on a client); a server may move the
+    // record's map and restart flag.
+    bool ApplyServerAdminSettings(wzServerAdminData& data);
+    // The page's commands; the bool ones answer whether the menu closes.
+    void AdminConsoleCommand(hxUserInterface* gui, const char* word);
+    void InitServerAdmin();
+    void ServerAdminUpdateMap();
+    void InitServerAdminPlayer();
+    bool HandleServerAdminPage();
+    bool HandleServerAdminKickRow();
+    bool HandleServerAdminBanRow();
+    bool HandleServerAdminRemoveBanRow();
+    bool HandleServerAdminSwitchTeamsRow();
 };
 

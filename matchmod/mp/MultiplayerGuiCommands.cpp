@@ -166,7 +166,7 @@ const char* hxMultiplayerGame::HandleGuiCommands(const char* text) {
             CloseMenu();
             return nullptr;
         } else if (Is(word, "admin")) {
-            // The admin console page belongs to the server administration.
+            if (more(1)) AdminConsoleCommand(gui, args.Argv(at + 1));
             at += more(1) ? 2 : 1;
         } else if (Is(word, "chatmessage")) {
             const bool team = GuiInt(gui, "messagemode") != 0;
@@ -319,12 +319,37 @@ const char* hxMultiplayerGame::HandleGuiCommands(const char* text) {
                 row(9, "#str_104254", info.GetString("si_spectators", ""));
             }
             at++;
-        } else if (Is(word, "checkAdminPass") || Is(word, "initServerAdmin") || Is(word, "initServerAdminMapList") ||
-                   Is(word, "serverAdminUpdateMap") || Is(word, "initServerAdminPlayer") ||
-                   Is(word, "handleServerAdmin") || Is(word, "handleServerAdminKick") ||
+        } else if (Is(word, "checkAdminPass")) {
+            RunNow("rcon verifyRconPass\n");
+            at++;
+        } else if (Is(word, "initServerAdmin")) {
+            InitServerAdmin();
+            at++;
+        } else if (Is(word, "initServerAdminMapList")) {
+            FillMapListGui("sa_mapList", "sa_mapName", GuiInt(mainGui, "adminCurrentGametype"));
+            at++;
+        } else if (Is(word, "serverAdminUpdateMap")) {
+            ServerAdminUpdateMap();
+            at++;
+        } else if (Is(word, "initServerAdminPlayer")) {
+            InitServerAdminPlayer();
+            at++;
+        } else if (Is(word, "handleServerAdmin") || Is(word, "handleServerAdminKick") ||
                    Is(word, "handleServerAdminBan") || Is(word, "handleServerAdminRemoveBan") ||
-                   Is(word, "handleServerAdminSwitchTeams") || Is(word, "populateBanList")) {
-            // The server administration page has no settings to apply from this menu yet.
+                   Is(word, "handleServerAdminSwitchTeams")) {
+            bool closes = false;
+            if (Is(word, "handleServerAdmin")) closes = HandleServerAdminPage();
+            else if (Is(word, "handleServerAdminKick")) closes = HandleServerAdminKickRow();
+            else if (Is(word, "handleServerAdminBan")) closes = HandleServerAdminBanRow();
+            else if (Is(word, "handleServerAdminRemoveBan")) closes = HandleServerAdminRemoveBanRow();
+            else closes = HandleServerAdminSwitchTeamsRow();
+            if (closes) {
+                CloseMenu();
+                return nullptr;
+            }
+            at++;
+        } else if (Is(word, "populateBanList")) {
+            if (mainGui != nullptr) gameLocal.PopulateBanListGui(mainGui);
             at++;
         } else if (Is(word, "bind")) {
             if (!more(2)) {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 using mp::L;
 
@@ -40,6 +42,64 @@ const char* MenuTypeName(int index) {
     static const char* const NAMES[] = {"DM", "Tourney", "Team DM", "CTF", "Arena CTF", "DeadZone"};
     return index >= 1 && index <= 5 ? NAMES[index] : NAMES[0];
 }
+
+// Paths folded as CompareNoCase folds them (ASCII letters only).
+void FoldPath(const char* path, std::string& out) {
+    out.assign(path);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+}
+
+// The first map definition of each folded path, so that a long list is not a walk per path.
+// Kept while the file system and its map count stay; a hit is checked against its definition
+// (a mismatch rebuilds) and a miss is searched as a plain walk.
+class MapPathIndex {
+public:
+    int Find(const char* path) {
+        const int count = fileSystem != nullptr ? fileSystem->GetNumMaps() : 0;
+        if (owner != fileSystem || built != count) Build(count);
+        FoldPath(path, folded);
+        const auto found = first.find(folded);
+        if (found != first.end()) {
+            const hxDict* decl = fileSystem->GetMapDecl(found->second);
+            if (decl != nullptr && hxStr::CompareNoCase(decl->GetString("path"), path) == 0) return found->second;
+            Build(count);
+            const auto again = first.find(folded);
+            if (again != first.end()) return again->second;
+        }
+        return Walk(path, count);
+    }
+
+private:
+    void Build(int count) {
+        owner = fileSystem;
+        built = count;
+        first.clear();
+        first.reserve(size_t(std::max(count, 0)));
+        std::string key;
+        for (int i = 0; i < count; i++) {
+            const hxDict* decl = fileSystem->GetMapDecl(i);
+            if (decl == nullptr) continue;
+            FoldPath(decl->GetString("path"), key);
+            first.emplace(key, i);
+        }
+    }
+    static int Walk(const char* path, int count) {
+        for (int i = 0; i < count; i++) {
+            const hxDict* decl = fileSystem->GetMapDecl(i);
+            if (decl != nullptr && hxStr::CompareNoCase(decl->GetString("path"), path) == 0) return i;
+        }
+        return -1;
+    }
+
+    const hxFileSystem* owner = nullptr;
+    int built = -1;
+    std::unordered_map<std::string, int> first;
+    std::string folded;
+};
+
+MapPathIndex mapPathIndex;
 
 }  // namespace
 
@@ -99,18 +159,12 @@ void hxMultiplayerGame::ServerSendMapList(int clientNum) {
 
 void hxMultiplayerGame::ClientReadMapList(hxBitMsg& msg) {
     serverMapIndices.Clear();
-    const int count = fileSystem != nullptr ? fileSystem->GetNumMaps() : 0;
     char path[MAP_LIST_STRING];
     while (msg.GetRemainingReadBits() >= 8) {
         msg.ReadString(path, sizeof(path));
         if (path[0] == '\0') break;
-        for (int i = 0; i < count; i++) {
-            const hxDict* decl = fileSystem->GetMapDecl(i);
-            if (decl != nullptr && hxStr::CompareNoCase(decl->GetString("path"), path) == 0) {
-                serverMapIndices.Append(i);
-                break;
-            }
-        }
+        const int index = fileSystem != nullptr ? mapPathIndex.Find(path) : -1;
+        if (index >= 0) serverMapIndices.Append(index);
     }
     const int waiting = mapListRequests;
     mapListRequests = 0;

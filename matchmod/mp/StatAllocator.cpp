@@ -4,6 +4,8 @@
 #include "framework/Common.h"
 #include "matchmod/GameLocal.h"
 
+#include <algorithm>
+
 wzStatAllocator::Placement wzStatAllocator::AllocStat(size_t size, size_t align, hxList<wzStatQueueEntry>& queue) {
     if (align == 0 || align > RECORD_ALIGN) align = RECORD_ALIGN;
     size_t at = (size_t(offset) + align - 1) / align * align;
@@ -18,7 +20,7 @@ wzStatAllocator::Placement wzStatAllocator::AllocStat(size_t size, size_t align,
         while (end < queue.Num() && queue[end].block == currentBlock) end++;
         if (end > first) {
             const int removed = end - first;
-            for (int i = first; i + removed < queue.Num(); i++) queue[i] = queue[i + removed];
+            std::copy(queue.Ptr() + end, queue.Ptr() + queue.Num(), queue.Ptr() + first);
             queue.SetNum(queue.Num() - removed, false);
         }
     }

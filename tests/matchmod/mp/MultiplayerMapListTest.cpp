@@ -199,3 +199,24 @@ TEST_F(MatchMapListTest, AGameTypeKeepsOrFindsItsMap) {
     si_map.SetString("");
     si_gameType.SetString("DM");
 }
+
+TEST_F(MatchMapListTest, AReadPathTakesTheFirstDefinitionEvenAfterTheDefinitionsChange) {
+    const auto read = [](std::vector<const char*> paths) {
+        uint8_t buffer[512];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        for (const char* path : paths) msg.WriteString(path);
+        msg.WriteString("");
+        msg.BeginReading();
+        gameLocal.multiplayerGame.ClientReadMapList(msg);
+        const hxList<int>& got = gameLocal.multiplayerGame.serverMapIndices;
+        return std::vector<int>(got.Ptr(), got.Ptr() + got.Num());
+    };
+    DeclareMaps({{"mp/duel", "Duel", {"DM"}}, {"MP/DUEL", "Again", {"DM"}}, {"mp/bases", "Bases", {"CTF"}}});
+    EXPECT_EQ(read({"mp/Duel", "mp/bases", "mp/none"}), (std::vector<int>{0, 2}));
+    // The same count of other definitions: the paths are found where they now are.
+    DeclareMaps({{"mp/bases", "Bases", {"CTF"}}, {"mp/zone", "Zone", {"DeadZone"}}, {"mp/duel", "Duel", {"DM"}}});
+    EXPECT_EQ(read({"mp/duel", "mp/zone", "MP/BASES"}), (std::vector<int>{2, 1, 0}));
+    DeclareMaps({{"mp/zone", "Zone", {"DeadZone"}}});
+    EXPECT_EQ(read({"mp/duel", "mp/zone"}), (std::vector<int>{0}));
+}
