@@ -114,10 +114,9 @@ void hxTrigger::Save(hxSaveGame* savefile) const {
 }
 
 void hxTrigger::Restore(hxRestoreGame* savefile) {
-    // Each record holds at least its result key's and its name's lengths; a refused count
-    // leaves the list empty.
+    // An unbound record is its one flag byte; a refused count leaves the list empty.
     scriptFunctions.Clear();
-    const int count = savefile->ReadCount("trigger script calls", 8);
+    const int count = savefile->ReadCount("trigger script calls", 1);
     if (count <= 0) return;
     scriptFunctions.SetNum(count);
     for (int i = count - 1; i >= 0; i--) scriptFunctions[i].Restore(savefile);

@@ -60,6 +60,23 @@ TEST_F(TriggerTest, AnUnknownFunctionWarnsAndStaysUnbound) {
     EXPECT_EQ(trigger->FirstScriptFunction(), nullptr);
     trigger->CallScript(hero);
     EXPECT_EQ(Log(), "");
+    // Its record is one flag byte after the count, and comes back as an unbound entry.
+    hxFile_Memory out;
+    {
+        hxSaveGame save(&out);
+        trigger->hxTrigger::Save(&save);
+    }
+    ASSERT_GE(out.Length(), 5);
+    EXPECT_EQ(out.GetDataPtr()[0], 1);
+    EXPECT_EQ(out.GetDataPtr()[4], 0);
+    auto* copy = Multi({{"name", "copy"}});
+    hxFile_Memory in("save");
+    in.SetData(out.GetDataPtr(), out.Length());
+    hxRestoreGame restore(&in);
+    copy->hxTrigger::Restore(&restore);
+    EXPECT_FALSE(restore.Failed());
+    ASSERT_EQ(copy->scriptFunctions.Num(), 1);
+    EXPECT_EQ(copy->FirstScriptFunction(), nullptr);
 }
 
 TEST_F(TriggerTest, ActivatingWithoutAnActivatorGivesTheCallsTheWorldAndSkipsRequirements) {
