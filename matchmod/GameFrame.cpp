@@ -14,6 +14,8 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/mapents/ForceField.h"
+#include "matchmod/mapents/Trigger.h"
 #include "sound/SoundSystem.h"
 
 #include <cstring>
@@ -133,6 +135,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
             if (gravityVar.FloatValue() == 0.0f) gravityVar.SetFloat(1.0f);
             gravity.Set(0.0f, 0.0f, -gravityVar.FloatValue());
             gravityVar.ClearModified();
+            wzJumpPad::AimAllAgain();
         }
 
         SortActiveEntities();
@@ -303,6 +306,7 @@ void hxGameLocal::RunDebugInfo() {
     if (hxAAS* aas = GetAAS(aas_test.IntegerValue()); aas != nullptr && aas->HasFile() && player->physics != nullptr) {
         aas->DebugTest(player->physics->OriginOf(0));
     }
+    if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");

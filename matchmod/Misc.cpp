@@ -38,23 +38,3 @@ const hxEventDef* const playerStartEventList[] = {
 }  // namespace
 
 constinit const hxEventFamily hxPlayerStartEvents("hxPlayerStart", playerStartEventList);
-
-HX_CLASS_DECLARATION(hxEntity, hxPlayerStart)
-
-namespace {
-
-void RemoveAll(hxList<hxPlayerStart*>& list, const hxPlayerStart* spot) {
-    for (int i = list.Num() - 1; i >= 0; i--) {
-        if (list[i] == spot) list.RemoveIndex(i);
-    }
-}
-
-}  // namespace
-
-hxPlayerStart::~hxPlayerStart() {
-    RemoveAll(gameLocal.spawnSpots, this);
-    for (int team = 0; team < 2; team++) {
-        RemoveAll(gameLocal.teamSpawnSpots[team], this);
-        RemoveAll(gameLocal.currentTeamSpawnSpots[team], this);
-    }
-}

@@ -76,7 +76,7 @@ def entities():
         ents.append([("classname", "ctf_assault_player_start"), ("name", name + "_vornak_start"),
                      ("team", "vornak"), ("origin", "%d 48 1" % (int(x) + 64)), ("angle", "180")])
     ents.append([("classname", "trigger_deadzone"), ("name", "dz_zone"), ("origin", "0 0 64"),
-                 ("zoneMins", "-64 -64 -64"), ("zoneMaxs", "64 64 64"),
+                 ("mins", "-64 -64 -64"), ("maxs", "64 64 64"), ("controlZone", "3"),
                  ("colorTarget", "dz_lamp"), ("entityAffect", "dz_sign")])
     ents.append([("classname", "deadzone_display"), ("name", "dz_lamp"), ("origin", "0 -56 96")])
     ents.append([("classname", "deadzone_display"), ("name", "dz_sign"), ("origin", "0 56 96")])

@@ -68,8 +68,6 @@ hxMat3 AxisAlongNormal(const hxVec3& normal) { return normal.ToMat3(); }
 
 }  // namespace
 
-HX_CLASS_DECLARATION(hxEntity, hxDamagable)
-
 HX_CLASS_DECLARATION_EVENTS(hxDamagable, hxMoveable)
 HX_EVENT(EV_Activate, hxMoveable::Event_Activate)
 HX_EVENT(EV_BecomeNonSolid, hxMoveable::Event_BecomeNonSolid)

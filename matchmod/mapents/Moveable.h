@@ -5,19 +5,13 @@
 
 #include "baselib/math/CurveSpline.h"
 #include "matchmod/entity/Entity.h"
+#include "matchmod/mapents/Damagable.h"
 #include "matchmod/physics/Physics_RigidBody.h"
 
 // Moveable events that the barrels answer too.
 extern const hxEventDef EV_RadiusDamage;
 extern const hxEventDef EV_BarrelRespawn;
 extern const hxEventDef EV_Triggertargets;
-
-class hxDamagable : public hxEntity {
-    HX_CLASS_PROTOTYPE(hxDamagable)
-
-public:
-    void Spawn() {}
-};
 
 class hxMoveable : public hxDamagable {
     HX_CLASS_PROTOTYPE(hxMoveable)

@@ -190,6 +190,7 @@ protected:
                         {{"classname", "info_player_deathmatch"}, {"name", "s2"}, {"origin", "512 -512 1"}},
                         {{"classname", "trigger_multiple"},
                          {"name", "zone"},
+                         {"controlZone", "3"},
                          {"colorTarget", "lamp_a"},
                          {"colortarget_2", "lamp_b"},
                          {"entityAffect", "sign"}},
@@ -293,11 +294,12 @@ TEST_F(DeadZoneControlTest, AHolderEarnsSecondsAsTeamScoreAndCash) {
     Match().AddDeadZoneControlTime(nullptr);
 }
 
-TEST_F(DeadZoneControlTest, TheZoneCountsThePlayersOfEachTeamInsideEveryFrame) {
+TEST_F(DeadZoneControlTest, TheZoneCountsThePlayersOfEachTeamThatTouchedItEveryFrame) {
     State()->currentState = GAMESTATE_GAMEON;
     Match().ClearTeamScores();
-    const hxVec3 inside(0.0f, 0.0f, 1.0f);
-    const hxVec3 outside(-512.0f, -512.0f, 1.0f);
+    // The players who touch the zone in a frame, each with the dead-zone powerup.
+    for (int i = 0; i < 2; i++) players[i]->inventory.powerups |= 1 << 12;
+    hxTrace trace{};
     const struct {
         const char* name;
         bool marineIn, vornakIn;
@@ -313,8 +315,8 @@ TEST_F(DeadZoneControlTest, TheZoneCountsThePlayersOfEachTeamInsideEveryFrame) {
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.name);
-        players[0]->physics->PlaceOrigin(f.marineIn ? inside : outside);
-        players[1]->physics->PlaceOrigin(f.vornakIn ? inside : hxVec3(512.0f, -512.0f, 1.0f));
+        if (f.marineIn) zone->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(players[0]), &trace);
+        if (f.vornakIn) zone->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(players[1]), &trace);
         zone->FrameUpdate();
         EXPECT_EQ(DZ()->dzTeamData[0].state, f.team0);
         EXPECT_EQ(DZ()->dzTeamData[1].state, f.team1);

@@ -1,0 +1,235 @@
+// hxTarget and its kinds: map entities that act when something activates them. The simple
+// targets are whole here; the others are still what they release when they go.
+#include "matchmod/EventFamilies.h"
+
+#include "matchmod/mapents/Target.h"
+
+#include "baselib/containers/List.h"
+#include "baselib/math/Interpolate.h"
+#include "baselib/text/Str.h"
+#include "collision/CollisionModel.h"
+#include "framework/decl/DeclManager.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/mover/Door.h"
+#include "renderer/ModelManager.h"
+
+constinit const hxEventDef EV_RestoreInfluece(FAMILY_EVENT, "<RestoreInfluece>");
+constinit const hxEventDef EV_GatherEntities(FAMILY_EVENT, "<GatherEntities>");
+constinit const hxEventDef EV_Flash(FAMILY_EVENT, "<Flash>", "fd");
+constinit const hxEventDef EV_ClearFlash(FAMILY_EVENT, "<ClearFlash>", "f");
+constinit const hxEventDef EV_SetShieldPercent(FAMILY_EVENT, "setShieldPercent", "f");
+constinit const hxEventDef EV_SetMaxBossHealth(FAMILY_EVENT, "setMaxBossHealth", "f");
+constinit const hxEventDef EV_AllowShieldBar(FAMILY_EVENT, "allowShieldBar", "f");
+constinit const hxEventDef EV_AllowShieldWarnBar(FAMILY_EVENT, "allowShieldWarnBar", "f");
+constinit const hxEventDef EV_LaunchProjectile(FAMILY_EVENT, "launchProjectile", "e");
+constinit const hxEventDef EV_TipOff(FAMILY_EVENT, "<TipOff>");
+constinit const hxEventDef EV_Getplayerpos(FAMILY_EVENT, "<getplayerpos>");
+constinit const hxEventDef EV_RestoreVolume(FAMILY_EVENT, "<RestoreVolume>");
+
+namespace {
+const hxEventDef* const targetEventList[] = {
+    &EV_RestoreInfluece,
+    &EV_GatherEntities,
+    &EV_Flash,
+    &EV_ClearFlash,
+    &EV_SetShieldPercent,
+    &EV_SetMaxBossHealth,
+    &EV_AllowShieldBar,
+    &EV_AllowShieldWarnBar,
+    &EV_LaunchProjectile,
+    &EV_TipOff,
+    &EV_Getplayerpos,
+    &EV_RestoreVolume,
+};
+}  // namespace
+
+constinit const hxEventFamily hxTargetEvents("hxTarget", targetEventList);
+
+HX_CLASS_DECLARATION(hxEntity, hxTarget)
+
+// =============================================================================================
+// The simple targets
+// =============================================================================================
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_Remove)
+HX_EVENT(EV_Activate, hxTarget_Remove::Event_Activate)
+HX_END_CLASS
+
+void hxTarget_Remove::Event_Activate(hxEntity*) {
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) target->PostEventAfterMs(&EV_Remove, 0);
+    }
+    PostEventAfterMs(&EV_Remove, 0);
+}
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_Show)
+HX_EVENT(EV_Activate, hxTarget_Show::Event_Activate)
+HX_END_CLASS
+
+void hxTarget_Show::Event_Activate(hxEntity*) {
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) target->Reveal();
+    }
+    PostEventAfterMs(&EV_Remove, 0);
+}
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_Damage)
+HX_EVENT(EV_Activate, hxTarget_Damage::Event_Activate)
+HX_END_CLASS
+
+void hxTarget_Damage::Event_Activate(hxEntity*) {
+    const hxStr damage = spawnArgs.GetString("def_damage", "damage_generic");
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) {
+            target->ReceiveDamage(this, this, hxVec3(0.0f, 0.0f, 0.0f), damage.Text(), 1.0f, -1);
+        }
+    }
+}
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_SetModel)
+HX_EVENT(EV_Activate, hxTarget_SetModel::Event_Activate)
+HX_END_CLASS
+
+void hxTarget_SetModel::Spawn() {
+    const char* model = spawnArgs.GetString("newmodel", "");
+    if (declManager->FindType(DECL_MODELDEF, model, false) != nullptr) return;
+    // A dedicated server has no render models to load.
+    if (renderModelManager != nullptr) renderModelManager->LookupModel(model);
+    if (collisionModelManager != nullptr) collisionModelManager->PreCacheModel(gameLocal.mapFileName.Text(), model);
+}
+
+void hxTarget_SetModel::Event_Activate(hxEntity*) {
+    const hxStr model = spawnArgs.GetString("newmodel", "");
+    for (int i = 0; i < targets.Num(); i++) {
+        if (hxEntity* target = targets[i].GetEntity()) target->AssignModel(model.Text());
+    }
+}
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_LockDoor)
+HX_EVENT(EV_Activate, hxTarget_LockDoor::Event_Activate)
+HX_END_CLASS
+
+void hxTarget_LockDoor::Event_Activate(hxEntity*) {
+    const int lock = spawnArgs.GetInt("locked", "1");
+    for (int i = 0; i < targets.Num(); i++) {
+        hxEntity* target = targets[i].GetEntity();
+        if (target == nullptr || !target->IsType(hxDoor::Type)) continue;
+        auto* door = static_cast<hxDoor*>(target);
+        door->SetLocked(door->LockedValue() != 0 ? 0 : lock);
+    }
+}
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, wzTarget_TetherAI)
+HX_EVENT(EV_Activate, wzTarget_TetherAI::Event_Activate)
+HX_END_CLASS
+
+void wzTarget_TetherAI::Event_Activate(hxEntity* activator) {
+    if (activator != nullptr && activator->IsType(hxAI::Type)) {
+        activator->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(this));
+    }
+    for (int i = 0; i < targets.Num(); i++) {
+        hxEntity* target = targets[i].GetEntity();
+        if (target != nullptr && target->IsType(hxAI::Type)) {
+            target->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(this));
+        }
+    }
+}
+
+HX_CLASS_DECLARATION(hxTarget, wzTarget_Nailable)
+
+void wzTarget_Nailable::Spawn() { physics->AssignContents(257, -1); }
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_GiveEmail)
+HX_EVENT(EV_Activate, hxTarget_GiveEmail::Event_Activate)
+HX_END_CLASS
+
+HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_GiveSecurity)
+HX_EVENT(EV_Activate, hxTarget_GiveSecurity::Event_Activate)
+HX_END_CLASS
+
+// =============================================================================================
+// Least forms: what each remaining target releases when it goes
+// =============================================================================================
+
+// The targets that own nothing beyond the entity.
+#define HX_PLAIN_TARGET(name)      \
+    class name : public hxTarget { \
+        HX_CLASS_PROTOTYPE(name)   \
+                                   \
+    public:                        \
+        void Spawn() {}            \
+    };                             \
+    HX_CLASS_DECLARATION(hxTarget, name)
+
+HX_PLAIN_TARGET(hxTarget_SessionCommand)
+HX_PLAIN_TARGET(hxTarget_EndLevel)
+HX_PLAIN_TARGET(hxTarget_WaitForButton)
+HX_PLAIN_TARGET(hxTarget_SetGlobalShaderTime)
+HX_PLAIN_TARGET(hxTarget_SetShaderParm)
+HX_PLAIN_TARGET(hxTarget_SetShaderTime)
+HX_PLAIN_TARGET(hxTarget_FadeEntity)
+HX_PLAIN_TARGET(hxTarget_LightFadeIn)
+HX_PLAIN_TARGET(hxTarget_LightFadeOut)
+HX_PLAIN_TARGET(hxTarget_Give)
+HX_PLAIN_TARGET(hxTarget_SetKeyVal)
+HX_PLAIN_TARGET(hxTarget_SetPrimaryObjective)
+HX_PLAIN_TARGET(wzTarget_SecretArea)
+HX_PLAIN_TARGET(wzTarget_BossBattle)
+HX_PLAIN_TARGET(wzTarget_ExitAreaAlert)
+HX_PLAIN_TARGET(hxTarget_CallObjectFunction)
+HX_PLAIN_TARGET(hxTarget_EnableLevelWeapons)
+HX_PLAIN_TARGET(hxTarget_Tip)
+HX_PLAIN_TARGET(hxTarget_RemoveWeapons)
+HX_PLAIN_TARGET(hxTarget_LevelTrigger)
+HX_PLAIN_TARGET(hxTarget_EnableStamina)
+HX_PLAIN_TARGET(hxTarget_FadeSoundClass)
+
+#undef HX_PLAIN_TARGET
+
+// Released in reverse order: the two flash sounds' names, then the four lists.
+class hxTarget_SetInfluence : public hxTarget {
+    HX_CLASS_PROTOTYPE(hxTarget_SetInfluence)
+
+public:
+    void Spawn() {
+        flashIn = spawnArgs.GetString("snd_flashin", "");
+        flashOut = spawnArgs.GetString("snd_flashout", "");
+    }
+
+    hxList<int> lightList;
+    hxList<int> guiList;
+    hxList<int> soundList;
+    hxList<int> genericList;
+    hxInterpolate<float> fovSetting;
+    hxStr flashIn;
+    hxStr flashOut;
+};
+
+class hxTarget_SetFov : public hxTarget {
+    HX_CLASS_PROTOTYPE(hxTarget_SetFov)
+
+public:
+    void Spawn() {}
+
+    hxInterpolate<int> fovSetting;
+};
+
+// Ten fixed entries; their names go last first.
+class wzTarget_AmmoStash : public hxTarget {
+    HX_CLASS_PROTOTYPE(wzTarget_AmmoStash)
+
+public:
+    void Spawn() {}
+
+    static constexpr int NUM_ENTRIES = 10;
+    struct Entry {
+        hxStr name;
+        int amount = 0;
+    };
+    Entry entries[NUM_ENTRIES];
+};
+
+HX_CLASS_DECLARATION(hxTarget, hxTarget_SetInfluence)
+HX_CLASS_DECLARATION(hxTarget, hxTarget_SetFov)
+HX_CLASS_DECLARATION(hxTarget, wzTarget_AmmoStash)
