@@ -285,7 +285,8 @@ bool hxAF::BuildBody(const hxDeclAFBody& d, const hxJointMat* frame) {
     const auto newClipModel = [&]() {
         auto* clip = new hxClipModel(trm);
         clip->contents = d.contents;
-        clip->LinkIntoSectors(owner, 0, origin, axis);
+        // A figure without an owner has no clip world to link into.
+        if (owner != nullptr) clip->LinkIntoSectors(owner, 0, origin, axis);
         return clip;
     };
 
