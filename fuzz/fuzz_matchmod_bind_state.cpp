@@ -42,7 +42,7 @@ hxEntity* SpawnAt(int slot, bool figure, const char* bindConstraint) {
     if (figure) {
         hxAFEntity_Base* body = static_cast<hxAFEntity_Base*>(entity);
         body->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
-        body->GetAF()->Load(body, "fuzz", false);
+        body->GetAF()->LoadAssembled(body, "fuzz");
     }
     return entity;
 }

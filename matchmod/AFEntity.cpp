@@ -1,10 +1,15 @@
-// The articulated figure an entity embeds, with the constraints its bind keys add, and the
-// entities of figures: hxAFEntity_Base and its kinds, attachments, chains and attractors.
+// The entities of figures: hxAFEntity_Base and its kinds, attachments, chains and attractors.
 #include "matchmod/AFEntity.h"
 
 #include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/physics/ClipModel.h"
+#include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "baselib/math/Angles.h"
 
 #include <cstdint>
@@ -34,248 +39,229 @@ const hxEventDef* const aFEntity_BaseEventList[] = {
 constinit const hxEventFamily hxAFEntity_BaseEvents("hxAFEntity_Base", aFEntity_BaseEventList);
 
 HX_CLASS_DECLARATION_EVENTS(hxAnimatedEntity, hxAFEntity_Base)
+HX_EVENT(EV_SetConstraintPosition, hxAFEntity_Base::Event_SetConstraintPosition)
 HX_EVENT(EV_Gib, hxAFEntity_Base::Event_Gib)
 HX_END_CLASS
 HX_CLASS_DECLARATION(hxAFEntity_Base, hxAFEntity_Gibbable)
 HX_CLASS_DECLARATION(hxEntity, hxAFAttachment)
 
-int hxAFEntity_Base::ResolveBodyId(int clipModelNumber) const {
-    return af.BodyOfJoint(-1 - clipModelNumber);
-}
-
 // =============================================================================================
-// The figure
+// The figure entity
 // =============================================================================================
 
 namespace {
 
-constexpr const char BIND_CONSTRAINT_PREFIX[] = "bindConstraint ";
-constexpr int BIND_CONSTRAINT_PREFIX_LENGTH = static_cast<int>(sizeof(BIND_CONSTRAINT_PREFIX)) - 1;
+// Bounce sounds start above this speed into the surface and are full above the second.
+constexpr float BOUNCE_MIN_SPEED = 80.0f;
+constexpr float BOUNCE_FULL_SPEED = 200.0f;
+constexpr int BOUNCE_INTERVAL_MS = 500;
+// The engine's editor tool of the figure entities.
+constexpr int EDITOR_AF_TOOL = 256;
 
-// The key without every repetition of the prefix at either end.
-hxStr BindConstraintName(const char* key) {
-    const char* start = key;
-    int32_t length = static_cast<int32_t>(std::strlen(key));
-    while (length >= BIND_CONSTRAINT_PREFIX_LENGTH &&
-           hxStr::CompareNoCaseLimited(start, BIND_CONSTRAINT_PREFIX, BIND_CONSTRAINT_PREFIX_LENGTH) == 0) {
-        start += BIND_CONSTRAINT_PREFIX_LENGTH;
-        length -= BIND_CONSTRAINT_PREFIX_LENGTH;
-    }
-    while (length >= BIND_CONSTRAINT_PREFIX_LENGTH &&
-           hxStr::CompareNoCaseLimited(start + length - BIND_CONSTRAINT_PREFIX_LENGTH, BIND_CONSTRAINT_PREFIX,
-                                       BIND_CONSTRAINT_PREFIX_LENGTH) == 0) {
-        length -= BIND_CONSTRAINT_PREFIX_LENGTH;
-    }
-    hxStr name;
-    name.AppendCounted(start, length);
-    return name;
+}  // namespace
+
+hxAFEntity_Base::~hxAFEntity_Base() {
+    delete combatModel;
+    combatModel = nullptr;
 }
 
-bool ConstraintTypeNamed(const char* text, hxAFBindConstraintType& type) {
-    static const struct {
-        const char* name;
-        hxAFBindConstraintType type;
-    } types[] = {{"fixed", AF_BIND_FIXED},
-                 {"ballAndSocket", AF_BIND_BALL_AND_SOCKET},
-                 {"universal", AF_BIND_UNIVERSAL},
-                 {"hinge", AF_BIND_HINGE}};
-    for (const auto& entry : types) {
-        if (hxStr::CompareNoCase(text, entry.name) == 0) {
-            type = entry.type;
-            return true;
-        }
+void hxAFEntity_Base::Spawn() {
+    spawnOrigin = physics->OriginOf(0);
+    spawnAxis = physics->AxisOf(0);
+    nextSoundTime = 0;
+    noPlayerImpactFX = spawnArgs.GetInt("noPlayerImpactFX", "0") != 0;
+}
+
+bool hxAFEntity_Base::LoadAF(const char* keyName) {
+    if (keyName == nullptr || keyName[0] == '\0') keyName = "articulatedFigure";
+    const hxKeyValue* kv = spawnArgs.FindKey(keyName);
+    if (kv == nullptr) return false;
+    const hxStr fileName = kv->Value();
+    af.SetAnimator(AnimatorOf());
+    if (!af.Load(this, fileName.Text(), false)) {
+        gameLocal.Error("hxAFEntity_Base::LoadAF: Couldn't load af file '%s' on entity '%s'", fileName.Text(),
+                        NameText());
+        return false;
+    }
+    af.Activate();
+    af.GetPhysics()->TurnBy(spawnAxis.ToRotation(), -1);
+    af.GetPhysics()->ShiftBy(spawnOrigin, -1);
+    af.ReadPoseFromDict(spawnArgs);
+    af.PushPoseToAnimator();
+    animator.BuildFrame(gameLocal.gameTime, true);
+    RefreshVisualsAndSound();
+    return true;
+}
+
+void hxAFEntity_Base::LinkCombatModel() {
+    if (IsConcealed() || combatModel == nullptr) return;
+    combatModel->LinkIntoSectors(this, 0, renderEntity.origin, renderEntity.axis, modelDefHandle);
+}
+
+void hxAFEntity_Base::UnlinkCombatModel() {
+    if (combatModel != nullptr) combatModel->UnlinkFromSectors();
+}
+
+void hxAFEntity_Base::SetCombatModel() {
+    if (combatModel == nullptr) {
+        combatModel = new hxClipModel(modelDefHandle);
+        return;
+    }
+    combatModel->UnlinkFromSectors();
+    combatModel->UseRenderModel(modelDefHandle);
+}
+
+void hxAFEntity_Base::EnableCombatModel(bool enable) {
+    if (combatModel == nullptr) return;
+    if (enable) {
+        if (combatModelContents == 0) return;
+        combatModel->contents = combatModelContents;
+        combatModel->RefreshSectorContents();
+        combatModelContents = 0;
+    } else {
+        if (combatModel->contents == 0) return;
+        combatModelContents = combatModel->contents;
+        combatModel->contents = 0;
+        combatModel->RefreshSectorContents();
+    }
+}
+
+void hxAFEntity_Base::FrameUpdate() {
+    RunPhysicsStep();
+    StepAnimation();
+    if ((thinkFlags & TH_UPDATEVISUALS) != 0) {
+        SubmitVisuals();
+        LinkCombatModel();
+    }
+    if (spawnArgs.GetInt("touchtriggers", "0") != 0) FireTouchedTriggers();
+    if (physics != nullptr && physics->IsResting() && !animator.StillAnimating(gameLocal.gameTime, true)) {
+        DisableThinking(TH_ANIMATE);
+    }
+}
+
+void hxAFEntity_Base::DropModelDef() {
+    UnlinkCombatModel();
+    hxAnimatedEntity::DropModelDef();
+}
+
+bool hxAFEntity_Base::DriveJointControllers() { return af.IsActive() && af.PushPoseToAnimator(); }
+
+bool hxAFEntity_Base::VisualOffset(hxVec3& origin, hxMat3& axis) const {
+    if (af.IsActive()) {
+        af.GetBaseOffsetAndAxis(origin, axis);
+        return true;
+    }
+    return hxAnimatedEntity::VisualOffset(origin, axis);
+}
+
+bool hxAFEntity_Base::HandleImpact(const hxTrace& trace, const hxVec3& velocity) {
+    if (!af.IsActive()) return false;
+    const float speed = -(velocity * trace.contact.normal);
+    if (speed > BOUNCE_MIN_SPEED && gameLocal.gameTime > nextSoundTime) {
+        const float volume = speed > BOUNCE_FULL_SPEED ? 1.0f : (speed - BOUNCE_MIN_SPEED) / 120.0f;
+        if (StartSoundByKey("snd_bounce", 0, 0, false, nullptr)) AssignSoundVolume(volume);
+        nextSoundTime = gameLocal.gameTime + BOUNCE_INTERVAL_MS;
     }
     return false;
 }
 
-}  // namespace
-
-bool hxAF::Load(hxEntity* newOwner, const char* declName, bool) {
-    owner = newOwner;
-    name = declName != nullptr ? declName : "";
-    physicsObj.SetOwnerEntity(newOwner);
-    loaded = newOwner != nullptr && physicsObj.BodyCount() > 0;
-    // The bodies' pose enters the animator as a pose of this one-frame anim's skeleton.
-    poseAnim = animator != nullptr ? animator->FindAnim("af_pose") : 0;
-    return loaded;
-}
-
-void hxAF::Start() {
-    if (!loaded || owner == nullptr) return;
-    if (animator != nullptr) {
-        animator->ClearAllChannels(gameLocal.gameTime, 0);
-        animator->ClearAllJointMods();
+void hxAFEntity_Base::ImpactInfoAt(hxEntity* other, int id, const hxVec3& point, hxImpactInfo* info) {
+    if (af.IsActive()) {
+        af.ImpactInfoAt(other, id, point, info);
+        return;
     }
-    owner->InstallPhysics(&physicsObj);
-    physicsObj.ClipOn();
-    physicsObj.WakeUp();
-    active = true;
+    hxAnimatedEntity::ImpactInfoAt(other, id, point, info);
 }
 
-bool hxAF::UpdateAnimation() {
-    if (!loaded || owner == nullptr || !active) return false;
-    if (physicsObj.IsResting()) {
-        if (physicsObj.RestSinceTime() == lastRestTime) return false;
-        lastRestTime = physicsObj.RestSinceTime();
+const hxAFEntity_Base* hxAFEntity_Base::FigureMaster() const {
+    const hxEntity* master = AttachMaster();
+    if (master == nullptr || master == this || !master->IsType(hxAFEntity_Base::Type)) return nullptr;
+    return static_cast<const hxAFEntity_Base*>(master);
+}
+
+bool hxAFEntity_Base::TeamNoPlayerImpactFX() const {
+    const hxEntity* master = TeamMaster();
+    if (master != nullptr && master != this && master->IsType(hxAFEntity_Base::Type)) {
+        return static_cast<const hxAFEntity_Base*>(master)->TeamNoPlayerImpactFX();
     }
-    if (animator == nullptr || physicsObj.BodyCount() == 0) return true;
-    // The pose relative to the first body, as the model's joints are relative to its origin.
-    const hxVec3& origin = physicsObj.OriginOf(0);
-    const hxMat3 toModel = physicsObj.AxisOf(0).Transpose();
-    hxBounds bounds;
-    bounds.Clear();
-    animator->BeginAFPose();
-    for (int i = 0; i < physicsObj.BodyCount(); i++) {
-        const int joint = JointOfBody(i);
-        if (joint < 0 || joint >= animator->JointCount()) continue;
-        const hxVec3 jointOrigin = (physicsObj.OriginOf(i) - origin) * toModel;
-        animator->SetAFPoseJointMod(joint, AF_JOINTMOD_BOTH, physicsObj.AxisOf(i) * toModel, jointOrigin);
-        bounds.AddPoint(jointOrigin);
-    }
-    animator->EndAFPose(poseAnim, bounds, gameLocal.gameTime);
-    animator->SetPoseBlendWeight(1.0f);
-    return true;
+    return noPlayerImpactFX;
 }
 
-void hxAF::GetBaseOffsetAndAxis(hxVec3& offset, hxMat3& axis) const {
-    offset = -baseOriginOffset;
-    axis = baseAxis;
-}
-
-int hxAF::ResolveBodyId(int number) const {
-    if (number >= 0) return number;
-    // Compared before negating: the most negative number has no positive counterpart.
-    if (number == INT32_MIN) return 0;
-    const int body = BodyOfJoint(-1 - number);
-    return body >= 0 ? body : 0;
-}
-
-void hxAF::ImpactInfoAt(hxEntity*, int number, const hxVec3& point, hxImpactInfo* info) {
-    physicsObj.ImpactInfoAt(ResolveBodyId(number), point, info);
-}
-
-void hxAF::ApplyImpulseAt(hxEntity*, int number, const hxVec3& point, const hxVec3& impulse) {
-    physicsObj.ApplyImpulseAt(ResolveBodyId(number), point, impulse);
-}
-
-void hxAF::ApplyForceAt(hxEntity*, int number, const hxVec3& point, const hxVec3& force) {
-    physicsObj.ApplyForceAt(ResolveBodyId(number), point, force);
-}
-
-void hxAF::LoadState(const hxDict& args) {
-    for (const hxKeyValue* kv = args.MatchPrefix("body "); kv != nullptr; kv = args.MatchPrefix("body ", kv)) {
-        const char* bodyName = kv->Key().Text() + 5;
-        const int body = FindBodyByName(bodyName);
-        if (body == -1) {
-            gameLocal.Warning("Unknown body part %s in articulated figure %s", bodyName, name.Text());
-            continue;
-        }
-        hxVec3 origin;
-        hxAngles angles;
-        if (std::sscanf(kv->Value().Text(), "%f %f %f %f %f %f", &origin.x, &origin.y, &origin.z, &angles.pitch,
-                        &angles.yaw, &angles.roll) != 6) {
-            continue;
-        }
-        hxAFBody* placed = physicsObj.GetBody(body);
-        placed->current->worldOrigin = origin;
-        placed->current->worldAxis = angles.ToMat3();
-    }
-}
-
-void hxAF::SaveState(hxDict& args) const {
-    for (int i = 0; i < physicsObj.BodyCount(); i++) {
-        const hxAFBody* body = physicsObj.GetBody(i);
-        const hxAFBodyState& state = *body->current;
-        const hxAngles angles = state.worldAxis.ToAngles();
-        args.Set(FormatTemp("body %s", body->name.Text()),
-                 FormatTemp("%.8f %.8f %.8f %.8f %.8f %.8f", state.worldOrigin.x, state.worldOrigin.y,
-                            state.worldOrigin.z, angles.pitch, angles.yaw, angles.roll));
-    }
-}
-
-int hxAF::FindBodyByName(const char* bodyName) const {
-    const hxAFBody* body = physicsObj.FindBodyByName(bodyName);
-    return body != nullptr ? physicsObj.GetBodyId(body) : -1;
-}
-
-int hxAF::AddBodyOnJoint(hxAFBody* body, int joint) {
-    const int id = physicsObj.AddBody(body);
-    if (id >= 0) bodyJoints.push_back({id, joint});
-    return id;
-}
-
-int hxAF::JointOfBody(int body) const {
-    for (const hxAFBodyJoint& bj : bodyJoints) {
-        if (bj.body == body) return bj.joint;
-    }
-    return -1;
-}
-
-int hxAF::BodyOfJoint(int joint) const {
-    for (const hxAFBodyJoint& bj : bodyJoints) {
-        if (bj.joint == joint) return bj.body;
-    }
-    return -1;
-}
-
-const hxAFBindConstraint* hxAF::FindBindConstraint(const char* constraintName) const {
-    for (const hxAFBindConstraint& constraint : bindConstraints) {
-        if (constraint.name.CompareNoCase(constraintName) == 0) return &constraint;
-    }
-    return nullptr;
-}
-
-void hxAF::AddBindConstraints() {
-    if (!loaded || owner == nullptr) return;
-    const hxDict& args = owner->spawnArgs;
-    for (const hxKeyValue* kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX); kv != nullptr;
-         kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX, kv)) {
-        hxLexer lexer(kv->Value().Text(), kv->Value().Length(), kv->Key().Text(), 0);
-        hxToken typeToken;
-        hxToken bodyToken;
-        if (!lexer.ReadToken(&typeToken) || !lexer.ReadToken(&bodyToken)) continue;
-        const int body = FindBodyByName(bodyToken.Text());
-        if (body == -1) {
-            gameLocal.Warning("hxAF::AddBindConstraints: body '%s' not found on entity '%s'", bodyToken.Text(),
-                              owner->NameText());
-            continue;
-        }
-        hxAFBindConstraint constraint;
-        if (!ConstraintTypeNamed(typeToken.Text(), constraint.type)) {
-            gameLocal.Warning("hxAF::AddBindConstraints: unknown constraint type '%s' on entity '%s'",
-                              typeToken.Text(), owner->NameText());
-            continue;
-        }
-        constraint.name = BindConstraintName(kv->Key().Text());
-        constraint.body = body;
-        if (constraint.type != AF_BIND_FIXED) {
-            hxToken jointToken;
-            lexer.ReadToken(&jointToken);
-            constraint.joint = animator != nullptr ? animator->FindJoint(jointToken.Text()) : -1;
-            if (constraint.joint == -1) {
-                gameLocal.Warning(constraint.type == AF_BIND_HINGE ? "hxAF::AddBindConstraints: joint '%s' not found\n"
-                                                                    : "hxAF::AddBindConstraints: joint '%s' not found",
-                                  jointToken.Text());
-            }
-        }
-        // A name the figure holds already is refused, as the figure's physics refuses it.
-        if (FindBindConstraint(constraint.name.Text()) != nullptr) continue;
-        bindConstraints.push_back(constraint);
-    }
-    hasBindConstraints = true;
-}
-
-void hxAF::RemoveBindConstraints() {
-    if (!loaded || owner == nullptr) return;
-    const hxDict& args = owner->spawnArgs;
-    for (const hxKeyValue* kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX); kv != nullptr;
-         kv = args.MatchPrefix(BIND_CONSTRAINT_PREFIX, kv)) {
-        const hxStr constraintName = BindConstraintName(kv->Key().Text());
-        for (size_t i = 0; i < bindConstraints.size(); i++) {
-            if (bindConstraints[i].name.CompareNoCase(constraintName.Text()) != 0) continue;
-            bindConstraints.erase(bindConstraints.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
+void hxAFEntity_Base::ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) {
+    const hxAFEntity_Base* master = FigureMaster();
+    const bool filter = noPlayerImpactFX || (master != nullptr && master->TeamNoPlayerImpactFX());
+    if (filter && other != nullptr) {
+        if (other->IsType(hxPlayer::Type)) return;
+        if (other->IsType(hxProjectile::Type)) {
+            const hxEntity* shooter = static_cast<hxProjectile*>(other)->OwnerEntity();
+            if (shooter != nullptr && shooter->IsType(hxPlayer::Type)) return;
         }
     }
-    hasBindConstraints = false;
+    if (af.IsLoaded() && af.GetOwner() != nullptr) af.ApplyImpulseAt(other, id, point, impulse);
+    if (!af.IsActive()) hxAnimatedEntity::ApplyImpulseAt(other, id, point, impulse);
+}
+
+void hxAFEntity_Base::ApplyForceAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& force) {
+    if (af.IsLoaded() && af.GetOwner() != nullptr) af.ApplyForceAt(other, id, point, force);
+    if (!af.IsActive()) hxAnimatedEntity::ApplyForceAt(other, id, point, force);
+}
+
+void hxAFEntity_Base::OpenEditorTool() { common->OpenEditorTool(EDITOR_AF_TOOL, &spawnArgs); }
+
+void hxAFEntity_Base::WriteStateToDict(hxDict& out) const {
+    af.WritePoseToDict(out);
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("bindConstraint "); kv != nullptr;
+         kv = spawnArgs.MatchPrefix("bindConstraint ", kv)) {
+        out.Set(kv->Key().Text(), kv->Value().Text());
+    }
+    for (const char* key : {"bind", "bindToJoint", "bindToBody"}) {
+        if (const hxKeyValue* kv = spawnArgs.FindKey(key)) out.Set(key, kv->Value().Text());
+    }
+}
+
+void hxAFEntity_Base::DropAFs(hxEntity* ent, const char* kind, std::vector<hxEntity*>* out) {
+    if (ent == nullptr) return;
+    const hxStr prefix = FormatTemp("def_drop%sAF", kind);
+    hxDict args;
+    for (const hxKeyValue* kv = ent->spawnArgs.MatchPrefix(prefix.Text()); kv != nullptr;
+         kv = ent->spawnArgs.MatchPrefix(prefix.Text(), kv)) {
+        args.Set("classname", kv->Value().Text());
+        hxEntity* spawned = nullptr;
+        gameLocal.SpawnEntityDef(args, &spawned);
+        if (spawned == nullptr || !spawned->IsType(hxAFEntity_Base::Type)) continue;
+        auto* dropped = static_cast<hxAFEntity_Base*>(spawned);
+        dropped->physics->PlaceOrigin(ent->physics->OriginOf(0), -1);
+        dropped->physics->PlaceAxis(ent->physics->AxisOf(0), -1);
+        dropped->af.PoseBodiesFromAnim(ent, gameLocal.gameTime);
+        if (out != nullptr) out->push_back(dropped);
+    }
+    const hxStr skinName = ent->spawnArgs.GetString(FormatTemp("skin_drop%s", kind), "");
+    if (skinName.Length() > 0 && declManager != nullptr) ent->AssignSkin(declManager->FindSkin(skinName.Text(), true));
+}
+
+void hxAFEntity_Base::Event_SetConstraintPosition(const char* name, const hxVec3* position) {
+    if (position != nullptr) af.PlaceWorldConstraint(name, *position);
+}
+
+void hxAFEntity_Base::Save(hxSaveGame* savefile) const {
+    savefile->WriteBool(noPlayerImpactFX);
+    savefile->WriteInt(combatModelContents);
+    savefile->WriteClipModel(combatModel);
+    savefile->WriteVec3(spawnOrigin);
+    savefile->WriteMat3(spawnAxis);
+    savefile->WriteInt(nextSoundTime);
+    af.Save(savefile);
+}
+
+void hxAFEntity_Base::Restore(hxRestoreGame* savefile) {
+    savefile->ReadBool(noPlayerImpactFX);
+    savefile->ReadInt(combatModelContents);
+    delete combatModel;
+    combatModel = nullptr;
+    savefile->ReadClipModel(combatModel);
+    savefile->ReadVec3(spawnOrigin);
+    savefile->ReadMat3(spawnAxis);
+    savefile->ReadInt(nextSoundTime);
+    LinkCombatModel();
+    af.Restore(savefile);
 }

@@ -366,8 +366,9 @@ public:
     bool ReactToPain(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction,
                      int location) override;
     virtual bool LoadRagdollFigure(const char* key, bool purge);
-    // The least figure never runs as a ragdoll: false until figures load from declarations.
-    virtual bool StartRagdoll() { return false; }
+    // False without a loaded figure; otherwise the figure becomes the physics, moving as the
+    // animation moved over the last frame (true also when it already was the physics).
+    virtual bool StartRagdoll();
     virtual void StopRagdoll();
     // A definition with a "deathPush" above 0 pushes the body with a force drawn between
     // "deathPushMin" and "deathPushMax" (forward, up), times the scale, for that many ms.

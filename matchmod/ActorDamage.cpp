@@ -217,8 +217,17 @@ bool hxActor::LoadRagdollFigure(const char* key, bool purge) {
     return GetAF()->Load(this, figure, purge);
 }
 
+bool hxActor::StartRagdoll() {
+    hxAF* figure = GetAF();
+    if (!figure->IsLoaded()) return false;
+    if (figure->IsActive()) return true;
+    const int frame = gameLocal.gameTime - gameLocal.previousTime;
+    figure->StartFromAnimPose(frame > 0 ? frame : 0);
+    return true;
+}
+
 void hxActor::StopRagdoll() {
-    if (IsActiveAF()) SetActiveAF(false);
+    if (IsActiveAF()) GetAF()->Deactivate();
 }
 
 void hxActor::SetupDeathPush(const hxVec3& direction, int location, const hxDict* damageDef, float pushScale) {

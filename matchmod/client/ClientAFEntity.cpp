@@ -85,12 +85,12 @@ bool wzClientAFEntity::LoadAF(const char* keyName) {
                         entityNumber);
     }
 
-    af.Start();
+    af.Activate();
     hxPhysics_AF* figure = af.GetPhysics();
     figure->TurnBy(spawnAxis.ToRotation(), -1);
     figure->ShiftBy(spawnOrigin, -1);
-    af.LoadState(spawnArgs);
-    af.UpdateAnimation();
+    af.ReadPoseFromDict(spawnArgs);
+    af.PushPoseToAnimator();
     animator.BuildFrame(gameLocal.gameTime, true);
     UpdateVisuals();
     return true;
@@ -137,7 +137,7 @@ void wzClientAFEntity::ApplyForceAt(hxEntity* other, int id, const hxVec3& point
     if (!af.IsActive()) wzClientEntity::ApplyForceAt(other, id, point, force);
 }
 
-bool wzClientAFEntity::UpdateFromPhysics() { return af.IsActive() && af.UpdateAnimation(); }
+bool wzClientAFEntity::UpdateFromPhysics() { return af.IsActive() && af.PushPoseToAnimator(); }
 
 bool wzClientAFEntity::VisualOffset(hxVec3& origin, hxMat3& axis) {
     if (!af.IsActive()) return false;
@@ -152,7 +152,7 @@ void wzClientAFEntity::UnlinkCombatModel() {
 }
 
 void wzClientAFEntity::SaveState(hxDict& args) const {
-    af.SaveState(args);
+    af.WritePoseToDict(args);
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("bindConstraint "); kv != nullptr;
          kv = spawnArgs.MatchPrefix("bindConstraint ", kv)) {
         args.Set(kv->Key().Text(), kv->Value().Text());

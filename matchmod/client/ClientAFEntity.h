@@ -41,11 +41,11 @@ public:
     virtual void UnlinkCombatModel();
 
     int ResolveBodyId(int number) const { return af.ResolveBodyId(number); }
-    void LoadState(const hxDict& args) { af.LoadState(args); }
+    void LoadState(const hxDict& args) { af.ReadPoseFromDict(args); }
     // The bodies, then the bind keys of the spawn arguments.
     void SaveState(hxDict& args) const;
     void AddBindConstraints() { af.AddBindConstraints(); }
-    void RemoveBindConstraints() { af.RemoveBindConstraints(); }
+    void DropBindConstraints() { af.DropBindConstraints(); }
     void SetCombatModel();
     hxClipModel* CombatModelOf() const { return combatModel; }
     void SetCombatModelContents(bool on);

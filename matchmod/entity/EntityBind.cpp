@@ -125,7 +125,7 @@ void hxEntity::BindFromSpawnArgs() {
 }
 
 void hxEntity::Detach() {
-    if (IsType(hxAFEntity_Base::Type)) static_cast<hxAFEntity_Base*>(this)->RemoveBindConstraints();
+    if (IsType(hxAFEntity_Base::Type)) static_cast<hxAFEntity_Base*>(this)->DropBindConstraints();
     if (!IsAttached()) return;
     if (teamMaster == nullptr) {
         bindMaster = hxEntityHandle();

@@ -1,9 +1,10 @@
 // Doubles for what the render entity and the sound reference name: a render-model manager whose
 // models the test gives (other names get a default model), and a declaration manager of model
-// definitions, skins, materials and sound shaders made on their first look-up, each look-up
+// definitions, articulated figures, skins, materials and sound shaders made on their first look-up, each look-up
 // recorded; entity definitions and effects come from the manager it stands in front of.
 #pragma once
 
+#include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclSkin.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "renderer/Material.h"
@@ -78,7 +79,23 @@ public:
         Sound(name, implicit);
     }
 
+    // An articulated figure parsed from its text ("articulatedFigure name { ... }" or the body).
+    hxDeclAF* DefineAF(const std::string& name, const std::string& text) {
+        Made<hxDeclAF>& made = figures[name];
+        made.base = std::make_unique<Base>(name, DECL_AF, int(figures.size()) - 1, false);
+        made.decl = std::make_unique<hxDeclAF>();
+        made.decl->base = made.base.get();
+        made.base->self = made.decl.get();
+        made.decl->Parse(text.c_str(), int(text.size()), false);
+        return made.decl.get();
+    }
+
     hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
+        if (type == DECL_AF) {
+            finds.push_back(std::string("af ") + name + (makeDefault ? " default" : ""));
+            auto found = figures.find(name);
+            if (found != figures.end()) return found->second.decl.get();
+        }
         if (type == DECL_MODELDEF) {
             finds.push_back(std::string("model ") + name + (makeDefault ? " default" : ""));
             auto found = modelDefs.find(name);
@@ -162,6 +179,7 @@ private:
     }
 
     std::map<std::string, Made<hxDeclModelDef>> modelDefs;
+    std::map<std::string, Made<hxDeclAF>> figures;
     std::map<std::string, Made<hxDeclSkin>> skins;
     std::map<std::string, Made<hxMaterial>> materials;
     std::map<std::string, Made<hxSoundShader>> sounds;

@@ -5,6 +5,7 @@
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics_Static.h"
 #include "tests/support/AFFigures.h"
+#include "tests/matchmod/af/AFFixture.h"
 #include "tests/matchmod/client/ClientFixture.h"
 #include "tests/support/TestRenderModel.h"
 
@@ -48,7 +49,7 @@ protected:
     // Gives the figure a body and loads it onto an owner, as a figure declaration would.
     void LoadFigure(wzClientAFEntity* ragdoll) {
         ragdoll->af.AddBodyOnJoint(BoxBody("torso"), 0);
-        ASSERT_TRUE(ragdoll->af.Load(Thing(), "ragdoll", false));
+        ASSERT_TRUE(ragdoll->af.LoadAssembled(Thing(), "ragdoll"));
     }
 };
 
@@ -76,10 +77,14 @@ TEST_F(ClientAFEntityTest, ALoadedFigureReadsTheEntitysKeysThroughTheProxyAndSta
     proxy->spawnArgs.Set("proxy_key", "kept");
     const int proxyKeys = proxy->spawnArgs.Count();
 
+    TestFileSystem().Put("anim/fig_pose.md5anim", FigureClip(1, 0.0f).Text());
+    hxTestSkeleton skeleton(FigureJoints(), "fig", "anim af_pose anim/fig_pose.md5anim\n");
+    skeleton.decls.DefineAF("corpse", FigureText("\tbody \"torso\" {\n\t\tjoint \"origin\"\n"
+                                                 "\t\tmodel box( ( -4, -4, -4 ), ( 4, 4, 4 ) )\n"
+                                                 "\t\tcontainedJoints \"*origin\"\n\t}\n"));
     wzClientAFEntity* ragdoll = Ragdoll({{"articulatedFigure", "corpse"}, {"body torso", "1 2 3 0 90 0"},
                                          {"body tail", "0 0 0 0 0 0"}});
-    // The declaration would give the figure its bodies.
-    ragdoll->af.AddBodyOnJoint(BoxBody("torso"), 0);
+    skeleton.Bind(ragdoll->animator);
     TestCommon().Clear();
     ASSERT_TRUE(ragdoll->LoadAF(""));
     EXPECT_TRUE(ragdoll->af.IsLoaded());
@@ -105,7 +110,7 @@ TEST_F(ClientAFEntityTest, ALoadedFigureReadsTheEntitysKeysThroughTheProxyAndSta
 
     hxDict state;
     ragdoll->SaveState(state);
-    EXPECT_STREQ(state.GetString("body torso"), "1.00000000 2.00000000 3.00000000 0.00000000 90.00000000 0.00000000");
+    EXPECT_STREQ(state.GetString("body torso"), "1 2 3 0 90 0");
     // Gone, the figure leaves the proxy its own physics.
     ASSERT_EQ(proxy->physics, ragdoll->af.GetPhysics());
     delete ragdoll;

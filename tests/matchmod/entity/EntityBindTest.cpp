@@ -224,10 +224,11 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
     skeleton.Bind(*figure->GetAnimator());
     figure->GetAF()->AddBodyOnJoint(BoxBody("torso"), 0);
     figure->GetAF()->AddBodyOnJoint(BoxBody("arm"), 1);
+    const hxPhysics_AF* physics = figure->GetAF()->GetPhysics();
     // Not loaded yet: nothing is added.
     figure->AddBindConstraints();
-    EXPECT_EQ(figure->GetAF()->NumBindConstraints(), 0);
-    ASSERT_TRUE(figure->GetAF()->Load(figure, "figure", false));
+    EXPECT_EQ(physics->ConstraintCount(), 0);
+    ASSERT_TRUE(figure->GetAF()->LoadAssembled(figure, "figure"));
     const hxAF* af = figure->GetAF();
 
     // Bound to the world, the figure stays unbound but pinned.
@@ -236,21 +237,21 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
     TestCommon().Clear();
     figure->AttachTo(world, true);
     EXPECT_FALSE(figure->IsAttached());
-    EXPECT_EQ(af->NumBindConstraints(), 2);
+    EXPECT_EQ(physics->ConstraintCount(), 2);
     TestCommon().Clear();
     figure->AttachTo(master, true);
     EXPECT_TRUE(figure->IsAttached());
     EXPECT_TRUE(af->HasBindConstraints());
-    ASSERT_EQ(af->NumBindConstraints(), 2);
-    const hxAFBindConstraint* pin = af->FindBindConstraint("pin");
+    ASSERT_EQ(physics->ConstraintCount(), 2);
+    const hxAFConstraint* pin = physics->FindConstraintByName("pin");
     ASSERT_NE(pin, nullptr);
-    EXPECT_EQ(pin->type, AF_BIND_FIXED);
-    EXPECT_EQ(pin->body, 0);
-    const hxAFBindConstraint* hand = af->FindBindConstraint("hand");
+    EXPECT_EQ(pin->type, CONSTRAINT_FIXED);
+    EXPECT_EQ(pin->body1, physics->GetBody(0));
+    EXPECT_EQ(pin->body2, nullptr);
+    const hxAFConstraint* hand = physics->FindConstraintByName("hand");
     ASSERT_NE(hand, nullptr);
-    EXPECT_EQ(hand->type, AF_BIND_BALL_AND_SOCKET);
-    EXPECT_EQ(hand->body, 1);
-    EXPECT_EQ(hand->joint, 1);
+    EXPECT_EQ(hand->type, CONSTRAINT_BALLANDSOCKETJOINT);
+    EXPECT_EQ(hand->body1, physics->GetBody(1));
     EXPECT_EQ(TestCommon().warnings.size(), 2u);   // the missing body, the unknown type
     bool missingBody = false;
     for (const std::string& w : TestCommon().warnings) {
@@ -260,9 +261,9 @@ TEST_F(EntityBindTest, AFigureIsHeldByItsBindConstraintsWhileBound) {
 
     // Binding again removes and adds them once more; unbinding removes them.
     figure->AttachTo(master, false);
-    EXPECT_EQ(af->NumBindConstraints(), 2);
+    EXPECT_EQ(physics->ConstraintCount(), 2);
     figure->Detach();
-    EXPECT_EQ(af->NumBindConstraints(), 0);
+    EXPECT_EQ(physics->ConstraintCount(), 0);
     EXPECT_FALSE(af->HasBindConstraints());
 }
 
