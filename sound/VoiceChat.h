@@ -1,6 +1,6 @@
 // hxVoiceChat: the microphone recorded at 7751 Hz, encoded for sending in 9-byte units, and the
 // voices of up to three other players decoded, resampled to 44.1 kHz and added to the mix. Rings
-// sit between the pieces so each runs at its own pace.
+// sit between the stages so each runs at its own pace.
 #pragma once
 
 #include "sound/VoiceCodec.h"
