@@ -50,6 +50,10 @@ struct hxVertexCacheBlock {
     int32_t size = 0;
     hxVertexCacheBlock* prev = nullptr;
     hxVertexCacheBlock* next = nullptr;
+    // The vertex cache's own bookkeeping (renderer/world/VertexCache.h).
+    int32_t state = 0;
+    hxVertexCacheBlock** owner = nullptr;
+    int32_t frameAllocated = 0;
 };
 
 struct hxEmptyCommand {

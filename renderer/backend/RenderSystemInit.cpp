@@ -62,11 +62,7 @@ void hxRenderSystemLocal::Shutdown() {
     if (glConfig.isInitialized && imageManager != nullptr) imageManager->ReleaseAllImages();
     R_ShutdownSMP();
     if (initialized && imageManager != nullptr) imageManager->Shutdown();
-    for (hxFrameData& frame : frames) {
-        frame.memory.reset();
-        frame.used = 0;
-        frame.cmdHead = frame.cmdTail = frame.pendingHead = frame.pendingTail = nullptr;
-    }
+    R_ShutdownFrameData();
     for (int i = 0; i < worlds.Num(); i++) delete worlds[i];
     Clear();
     if (glConfig.isInitialized) StopOpenGL();
