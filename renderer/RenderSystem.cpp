@@ -1,6 +1,7 @@
 // The render system object: frames, crops, worlds and the per-frame command chain, with the
 // hand-over of each list to the back end on this thread or on the back-end thread.
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/model/ModelManager.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
@@ -340,11 +341,13 @@ void hxRenderSystemLocal::DestroyRenderWorld(hxRenderWorld* world) {
 void hxRenderSystemLocal::ForgetModelInAllWorlds(hxRenderModel*) {}
 
 void hxRenderSystemLocal::StartLevelLoad() {
+    if (renderModelManager != nullptr) renderModelManager->StartLevelLoad();
     if (imageManager != nullptr) imageManager->StartImageLevelLoad();
 }
 
 void hxRenderSystemLocal::FinishLevelLoad() {
     R_SyncRenderThread();
+    if (renderModelManager != nullptr) renderModelManager->EndLevelLoad();
     if (imageManager != nullptr) imageManager->EndLevelLoad();
 }
 

@@ -38,6 +38,7 @@ struct hxViewDef {
     int numViewEntitys = 0;   // a 3D view has view entities, a 2D one none
     bool isMirror = false;
     int flags = 0;
+    float viewOrigin[3] = {};   // the view's origin in world space (beams face it)
 };
 
 // The vertex cache's block, as far as the back end reads it.

@@ -8,6 +8,9 @@
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/TriSurface.h"
+#include "framework/CmdSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
 
@@ -48,6 +51,13 @@ void hxRenderSystemLocal::Init() {
     if (imageManager != nullptr) imageManager->Init();
     R_SetColorMappings();
     R_InitMaterials();
+    R_InitFrameData();
+    R_InitSurfacePools();
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("showTriSurfMemory", [](const hxCmdArgs&) { R_ShowTriSurfMemory(); }, CMDFLAG_RENDERER,
+                              "shows memory used by triangle surfaces");
+    }
+    if (renderModelManager != nullptr) renderModelManager->Init();
     R_InitSMP();
     for (float& scale : statScale) scale = 1.0f;
     SetbackEndRenderer();
@@ -62,7 +72,9 @@ void hxRenderSystemLocal::Shutdown() {
     if (glConfig.isInitialized && imageManager != nullptr) imageManager->ReleaseAllImages();
     R_ShutdownSMP();
     if (initialized && imageManager != nullptr) imageManager->Shutdown();
+    if (initialized && renderModelManager != nullptr) renderModelManager->Shutdown();
     R_ShutdownFrameData();
+    if (initialized) R_ShutdownSurfacePools();
     for (int i = 0; i < worlds.Num(); i++) delete worlds[i];
     Clear();
     if (glConfig.isInitialized) StopOpenGL();

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-class hxTestModelManager final : public hxRenderModelManager {
+class hxTestModelManager final : public hxNullRenderModelManager {
 public:
     std::vector<std::string> lookups;
 
