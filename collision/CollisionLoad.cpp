@@ -11,6 +11,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/Session.h"
+#include "renderer/world/TriSurface.h"
 #include "renderer/ModelManager.h"
 
 #include <chrono>
@@ -248,21 +249,39 @@ hxCollisionModelLocal* hxCollisionModelManagerLocal::BuildRenderModel(hxRenderMo
         renderModel = renderModelManager->LookupModel(name);
         if (renderModel == nullptr) return nullptr;
     }
+    // A surface's material and triangles; a surface without triangles has none to give.
+    struct Geometry {
+        int numVerts = 0;
+        const hxDrawVert* verts = nullptr;
+        int numIndexes = 0;
+        const int* indexes = nullptr;
+    };
+    auto materialOf = [&](int i) { return renderModel->SurfaceAt(i)->material; };
+    auto geometryOf = [&](int i) {
+        Geometry g;
+        if (const hxTriangleSurface* tri = renderModel->SurfaceAt(i)->geometry) {
+            g.numVerts = tri->numVerts;
+            g.verts = tri->verts;
+            g.numIndexes = tri->numIndexes;
+            g.indexes = tri->indexes;
+        }
+        return g;
+    };
     // Only collision surfaces take part when the model has any.
     bool anyCollisionSurface = false;
-    for (int i = 0; i < renderModel->NumSurfaces(); i++) {
-        if (CMMaterialSurfaceFlags(renderModel->SurfaceMaterial(i)) & SURF_COLLISION) anyCollisionSurface = true;
+    for (int i = 0; i < renderModel->SurfaceCount(); i++) {
+        if (CMMaterialSurfaceFlags(materialOf(i)) & SURF_COLLISION) anyCollisionSurface = true;
     }
     auto selected = [&](int i) {
-        const hxMaterial* m = renderModel->SurfaceMaterial(i);
+        const hxMaterial* m = materialOf(i);
         if ((CMMaterialContents(m) & CONTENTS_COLLISION_MASK) == 0) return false;
         return !anyCollisionSurface || (CMMaterialSurfaceFlags(m) & SURF_COLLISION) != 0;
     };
     int64_t numVerts = 0;
     int64_t numIndexes = 0;
-    for (int i = 0; i < renderModel->NumSurfaces(); i++) {
+    for (int i = 0; i < renderModel->SurfaceCount(); i++) {
         if (!selected(i)) continue;
-        const hxRenderSurfaceGeometry geo = renderModel->SurfaceGeometry(i);
+        const Geometry geo = geometryOf(i);
         numVerts += geo.numVerts;
         numIndexes += geo.numIndexes;
     }
@@ -283,14 +302,13 @@ hxCollisionModelLocal* hxCollisionModelManagerLocal::BuildRenderModel(hxRenderMo
     vertexLookup->ResizeIndex(model->vertexCapacity);
     edgeLookup->ResizeIndex(model->edgeCapacity);
     ResetLookups(renderModel->GetBounds());
-    if (renderModel->IsRenderMesh()) {
-        renderModel->BuildCollisionModel(this);
-    } else {
+    // A render-mesh model gives its own polygons; no such model is loaded yet, so it gives none.
+    if (!renderModel->IsMD5WModel()) {
         int surfaceNum = 0;
-        for (int i = 0; i < renderModel->NumSurfaces(); i++) {
+        for (int i = 0; i < renderModel->SurfaceCount(); i++) {
             if (!selected(i)) continue;
-            const hxMaterial* material = renderModel->SurfaceMaterial(i);
-            const hxRenderSurfaceGeometry geo = renderModel->SurfaceGeometry(i);
+            const hxMaterial* material = materialOf(i);
+            const Geometry geo = geometryOf(i);
             for (int j = 0; j + 2 < geo.numIndexes; j += 3) {
                 hxFixedWinding w;
                 w.SetNumPoints(3);

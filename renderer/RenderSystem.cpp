@@ -1,6 +1,7 @@
 // The render system object: frames, crops, worlds and the per-frame command chain, with the
 // hand-over of each list to the back end on this thread or on the back-end thread.
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/model/ModelManager.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
@@ -31,7 +32,6 @@ namespace {
 
 hxCommon* Common() { return hxLib::commonService; }
 
-constexpr size_t FRAME_ALIGNMENT = 16;
 
 }  // namespace
 
@@ -65,25 +65,12 @@ void hxRenderSystemLocal::Clear() {
 
 // ---- frame memory and the command chain ----------------------------------------------------
 
-hxFrameData& R_CurrentFrameData() { return tr.frames[tr.smpFrame]; }
-
-void* R_FrameAlloc(size_t bytes) {
-    hxFrameData& frame = R_CurrentFrameData();
-    if (!frame.memory) frame.memory = std::make_unique<uint8_t[]>(hxFrameData::MEMORY_BYTES);
-    const size_t rounded = (bytes + FRAME_ALIGNMENT - 1) & ~(FRAME_ALIGNMENT - 1);
-    if (frame.used + rounded > hxFrameData::MEMORY_BYTES) {
-        Common()->FatalError("R_FrameAlloc: out of frame memory");
-    }
-    void* block = frame.memory.get() + frame.used;
-    frame.used += rounded;
-    std::memset(block, 0, rounded);
-    return block;
-}
+hxFrameData& R_CurrentFrameData() { return *R_CurrentFrameDataRecord(); }
 
 namespace {
 
 hxRenderCommand* NewCommand(size_t bytes) {
-    auto* cmd = static_cast<hxRenderCommand*>(R_FrameAlloc(bytes));
+    auto* cmd = static_cast<hxRenderCommand*>(R_FrameAllocZeroed(static_cast<int>(bytes)));
     cmd->next = nullptr;
     return cmd;
 }
@@ -159,7 +146,7 @@ void R_AddBufferCommand(hxVertexCacheBlock* block, void* destination, const void
     cmd->indexBuffer = (flags & 1) != 0 ? 1 : 0;
     cmd->stream = (flags & 4) != 0 ? 4 : 0;
     if ((flags & 2) != 0 && source != nullptr && size > 0) {
-        void* copy = R_FrameAlloc(static_cast<size_t>(size));
+        void* copy = R_FrameAlloc(size);
         std::memcpy(copy, source, static_cast<size_t>(size));
         cmd->data = copy;
     } else {
@@ -302,11 +289,9 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
 }
 
 void hxRenderSystemLocal::SwapFrameData() {
+    if (r_lockSurfaces.BoolValue()) return;
     smpFrame ^= 1;
-    hxFrameData& frame = R_CurrentFrameData();
-    frame.used = 0;
-    frame.cmdHead = frame.cmdTail = nullptr;
-    frame.pendingHead = frame.pendingTail = nullptr;
+    R_SwapFrameDataRecords();
     R_ClearCommandChain();
 }
 
@@ -356,11 +341,13 @@ void hxRenderSystemLocal::DestroyRenderWorld(hxRenderWorld* world) {
 void hxRenderSystemLocal::ForgetModelInAllWorlds(hxRenderModel*) {}
 
 void hxRenderSystemLocal::StartLevelLoad() {
+    if (renderModelManager != nullptr) renderModelManager->StartLevelLoad();
     if (imageManager != nullptr) imageManager->StartImageLevelLoad();
 }
 
 void hxRenderSystemLocal::FinishLevelLoad() {
     R_SyncRenderThread();
+    if (renderModelManager != nullptr) renderModelManager->EndLevelLoad();
     if (imageManager != nullptr) imageManager->EndLevelLoad();
 }
 

@@ -7,6 +7,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/world/RenderMemory.h"
 
 #include <atomic>
 #include <cstddef>
@@ -22,17 +23,6 @@ struct hxRenderCrop {
     int height = 0;
 };
 
-// One of the two frame-data blocks the front end fills in turn: bump-allocated memory that is
-// never freed piece by piece, and the command and pending lists that live in it.
-struct hxFrameData {
-    static constexpr size_t MEMORY_BYTES = 1u << 20;
-    std::unique_ptr<uint8_t[]> memory;
-    size_t used = 0;
-    hxRenderCommand* cmdHead = nullptr;
-    hxRenderCommand* cmdTail = nullptr;
-    hxRenderCommand* pendingHead = nullptr;
-    hxRenderCommand* pendingTail = nullptr;
-};
 
 class hxRenderSystemLocal final : public hxRenderSystem {
 public:
@@ -132,7 +122,6 @@ public:
     bool initialized = false;
     // Start-up asks for the path choice whether or not r_renderer changed.
     bool rendererChoicePending = true;
-    hxFrameData frames[2];
     // The view a draw-view command marked as the one to keep.
     hxDrawViewCommand keptViewCommand{};
 };
@@ -146,8 +135,6 @@ extern int savedSMP;
 extern std::atomic<int> backEndStalls;
 extern std::atomic<int> backEndIdles;
 
-// Frame memory of the block the front end fills; 16-byte aligned, never null (the block grows).
-void* R_FrameAlloc(size_t bytes);
 hxFrameData& R_CurrentFrameData();
 // Command nodes of a record type, appended to the command list or to the pending list.
 void* R_GetCommandBuffer(size_t bytes);

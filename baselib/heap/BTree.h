@@ -51,6 +51,8 @@ public:
         active = 0;
     }
 
+    // Every chunk goes back to the heap; records handed out become invalid.
+    void ReleaseAll() { Shutdown(); }
     int GetTotalCount() const { return total; }
     int GetAllocCount() const { return active; }
 

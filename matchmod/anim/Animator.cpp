@@ -105,15 +105,15 @@ hxRenderModel* hxAnimator::RenderModel() const {
 int hxAnimator::FindJoint(const char* name) const {
     const hxRenderModel* model = RenderModel();
     if (model == nullptr || name == nullptr) return -1;
-    for (int i = 0; i < model->NumJoints(); i++) {
-        if (hxStr::Compare(model->GetJointName(i), name) == 0) return i;
+    for (int i = 0; i < model->JointCount(); i++) {
+        if (hxStr::Compare(model->JointNameAt(i), name) == 0) return i;
     }
     return -1;
 }
 
 const char* hxAnimator::JointNameOf(int joint) const {
     const hxRenderModel* model = RenderModel();
-    return model != nullptr ? model->GetJointName(joint) : "";
+    return model != nullptr && joint >= 0 && joint < model->JointCount() ? model->JointNameAt(joint) : "";
 }
 
 int hxAnimator::GetChannelForJoint(int joint) const {

@@ -66,11 +66,11 @@ void hxDeclModelDef::BuildDefaultJointFrame(int& count, hxJointMat*& matrices, h
                                             bool stripOrigin) const {
     MemoryFreeAligned(matrices);
     matrices = nullptr;
-    if (renderModel == nullptr || renderModel->IsDefaultModel()) {
+    if (renderModel == nullptr || renderModel->IsDefaulted()) {
         bounds.Clear();
         return;
     }
-    const int n = renderModel->NumJoints();
+    const int n = renderModel->JointCount();
     if (n <= 0) {
         gameLocal.Error("model '%s' has no joints", renderModel->Name());
         bounds.Clear();
@@ -129,14 +129,14 @@ const char* hxDeclModelDef::GetJointName(int jointHandle) const {
         gameLocal.Error("hxDeclModelDef::GetJointName : joint handle out of range");
         return "";
     }
-    return renderModel->GetJointName(jointHandle);
+    return renderModel->JointNameAt(jointHandle);
 }
 
 const hxModelJoint* hxDeclModelDef::JointByName(const char* name) const {
     if (renderModel == nullptr || name == nullptr) return nullptr;
-    const int count = std::min(JointCount(), renderModel->NumJoints());
+    const int count = std::min(JointCount(), renderModel->JointCount());
     for (int i = 0; i < count; i++) {
-        if (hxStr::CompareNoCase(renderModel->GetJointName(i), name) == 0) return &joints[size_t(i)];
+        if (hxStr::CompareNoCase(renderModel->JointNameAt(i), name) == 0) return &joints[size_t(i)];
     }
     return nullptr;
 }
@@ -160,7 +160,7 @@ const int* hxDeclModelDef::GetChannelJoints(int channel) const {
 void hxDeclModelDef::ParseJointList(const char* jointNames, std::vector<int>& jointList) const {
     if (renderModel == nullptr) return;
     jointList.clear();
-    const int numJoints = std::min(JointCount(), renderModel->NumJoints());
+    const int numJoints = std::min(JointCount(), renderModel->JointCount());
     auto change = [&](int joint, bool remove) {
         auto at = std::find(jointList.begin(), jointList.end(), joint);
         if (remove) {
@@ -304,7 +304,7 @@ bool hxDeclModelDef::ParseChannel(hxLexer& src) {
     for (int joint : list) {
         hxModelJoint& record = joints[size_t(joint)];
         if (record.channel != ANIMCHANNEL_ALL) {
-            src.Warning("Joint '%s' assigned to multiple channels", renderModel->GetJointName(joint));
+            src.Warning("Joint '%s' assigned to multiple channels", renderModel->JointNameAt(joint));
             continue;
         }
         record.channel = channel;
@@ -365,11 +365,11 @@ bool hxDeclModelDef::Parse(const char* text, int textLength, bool) {
                 src.Warning("Model '%s' not found", token.Text());
                 return Failed();
             }
-            if (renderModel->IsDefaultModel()) {
+            if (renderModel->IsDefaulted()) {
                 src.Warning("Model '%s' defaulted", token.Text());
                 return Failed();
             }
-            const int num = renderModel->NumJoints();
+            const int num = renderModel->JointCount();
             if (num == 0) src.Warning("Model '%s' has no joints", token.Text());
             joints.assign(size_t(std::max(num, 0)), hxModelJoint{});
             jointParents.assign(size_t(std::max(num, 0)), -1);

@@ -363,15 +363,15 @@ void hxMD5Anim::BoundsAt(hxBounds& out, int time, int cycleLimit) const {
 
 void hxMD5Anim::VerifyAgainstModel(const hxRenderModel* model) const {
     if (model == nullptr) return;
-    if (model->NumJoints() != numJoints) {
+    if (model->JointCount() != numJoints) {
         gameLocal.Error("Model '%s' has different # of joints (%d) than anim '%s' (%d)", model->Name(),
-                        model->NumJoints(), name.Text(), numJoints);
+                        model->JointCount(), name.Text(), numJoints);
         if (common != nullptr && common->IsEditorActive()) return;
     }
-    const int count = std::min(numJoints, model->NumJoints());
+    const int count = std::min(numJoints, model->JointCount());
     for (int i = 0; i < count; i++) {
         const hxClipJoint& joint = jointInfo[size_t(i)];
-        if (hxStr::Compare(model->GetJointName(i), animationLib.JointNameAt(joint.nameIndex)) != 0) {
+        if (hxStr::Compare(model->JointNameAt(i), animationLib.JointNameAt(joint.nameIndex)) != 0) {
             gameLocal.Error("Model '%s''s joint names don't match anim '%s''s", model->Name(), name.Text());
         }
         if (model->JointParent(i) != joint.parentNum) {

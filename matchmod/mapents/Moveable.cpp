@@ -177,8 +177,8 @@ void hxMoveable::Spawn() {
 
 const hxMaterial* hxMoveable::ClipMaterial() const {
     if (renderEntity.customShader != nullptr) return renderEntity.customShader;
-    if (renderEntity.model != nullptr && renderEntity.model->NumSurfaces() > 0) {
-        return renderEntity.model->SurfaceMaterial(0);
+    if (renderEntity.model != nullptr && renderEntity.model->SurfaceCount() > 0) {
+        return renderEntity.model->SurfaceAt(0)->material;
     }
     return nullptr;
 }

@@ -38,6 +38,7 @@ struct hxViewDef {
     int numViewEntitys = 0;   // a 3D view has view entities, a 2D one none
     bool isMirror = false;
     int flags = 0;
+    float viewOrigin[3] = {};   // the view's origin in world space (beams face it)
 };
 
 // The vertex cache's block, as far as the back end reads it.
@@ -50,6 +51,10 @@ struct hxVertexCacheBlock {
     int32_t size = 0;
     hxVertexCacheBlock* prev = nullptr;
     hxVertexCacheBlock* next = nullptr;
+    // The vertex cache's own bookkeeping (renderer/world/VertexCache.h).
+    int32_t state = 0;
+    hxVertexCacheBlock** owner = nullptr;
+    int32_t frameAllocated = 0;
 };
 
 struct hxEmptyCommand {

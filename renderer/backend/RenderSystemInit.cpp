@@ -9,6 +9,9 @@
 #include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/TriSurface.h"
+#include "framework/CmdSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
 
@@ -50,6 +53,13 @@ void hxRenderSystemLocal::Init() {
     hxCinematic::StartUpSystem();
     R_SetColorMappings();
     R_InitMaterials();
+    R_InitFrameData();
+    R_InitSurfacePools();
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("showTriSurfMemory", [](const hxCmdArgs&) { R_ShowTriSurfMemory(); }, CMDFLAG_RENDERER,
+                              "shows memory used by triangle surfaces");
+    }
+    if (renderModelManager != nullptr) renderModelManager->Init();
     R_InitSMP();
     for (float& scale : statScale) scale = 1.0f;
     SetbackEndRenderer();
@@ -65,11 +75,9 @@ void hxRenderSystemLocal::Shutdown() {
     R_ShutdownSMP();
     if (initialized) hxCinematic::ShutDownSystem();
     if (initialized && imageManager != nullptr) imageManager->Shutdown();
-    for (hxFrameData& frame : frames) {
-        frame.memory.reset();
-        frame.used = 0;
-        frame.cmdHead = frame.cmdTail = frame.pendingHead = frame.pendingTail = nullptr;
-    }
+    if (initialized && renderModelManager != nullptr) renderModelManager->Shutdown();
+    R_ShutdownFrameData();
+    if (initialized) R_ShutdownSurfacePools();
     for (int i = 0; i < worlds.Num(); i++) delete worlds[i];
     Clear();
     if (glConfig.isInitialized) StopOpenGL();

@@ -4,6 +4,8 @@
 // a GUI manager that note what they were asked for.
 #pragma once
 
+#include "tests/support/NullRenderModel.h"
+
 #include "baselib/text/Str.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
@@ -114,7 +116,7 @@ private:
     std::vector<std::string> order;
 };
 
-class hxRecordingModelManager final : public hxRenderModelManager {
+class hxRecordingModelManager final : public hxNullRenderModelManager {
 public:
     std::vector<std::string> lookups;
     hxRenderModel* LookupModel(const char* name) override {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-class hxTestModelManager final : public hxRenderModelManager {
+class hxTestModelManager final : public hxNullRenderModelManager {
 public:
     std::vector<std::string> lookups;
 

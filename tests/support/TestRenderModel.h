@@ -3,12 +3,16 @@
 
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
-#include "renderer/ModelManager.h"
+#include "renderer/Material.h"
+#include "renderer/world/TriSurface.h"
+#include "tests/support/NullRenderModel.h"
 
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
-class hxTestRenderModel final : public hxRenderModel {
+class hxTestRenderModel final : public hxNullRenderModel {
 public:
     struct Surface {
         const hxMaterial* material = nullptr;
@@ -17,6 +21,23 @@ public:
     };
     std::vector<Surface> surfaces;
     uint32_t timestamp = 77;
+
+    hxTestRenderModel() = default;
+    hxTestRenderModel(const hxTestRenderModel& other) { *this = other; }
+    hxTestRenderModel& operator=(const hxTestRenderModel& other) {
+        surfaces = other.surfaces;
+        timestamp = other.timestamp;
+        name = other.name;
+        dynamicKind = other.dynamicKind;
+        loaded = other.loaded;
+        loads = other.loads;
+        resets = other.resets;
+        jointNames = other.jointNames;
+        jointParents = other.jointParents;
+        defaultPose = other.defaultPose;
+        isDefault = other.isDefault;
+        return *this;
+    }
 
     // Adds the twelve triangles of an axial box, each clockwise seen from outside: the front side
     // of a render triangle.
@@ -45,13 +66,22 @@ public:
         }
         return b;
     }
-    int NumSurfaces() const override { return static_cast<int>(surfaces.size()); }
-    const hxMaterial* SurfaceMaterial(int surface) const override { return surfaces[surface].material; }
-    hxRenderSurfaceGeometry SurfaceGeometry(int surface) const override {
-        const Surface& s = surfaces[surface];
-        return {static_cast<int>(s.verts.size()), s.verts.data(), static_cast<int>(s.indexes.size()), s.indexes.data()};
+    int SurfaceCount() const override { return static_cast<int>(surfaces.size()); }
+    // The model-surface record of a test surface, its triangles pointing into the test's arrays.
+    const hxModelSurface* SurfaceAt(int index) const override {
+        const Surface& s = surfaces[static_cast<size_t>(index)];
+        records.emplace_back();
+        Record& r = records.back();
+        std::memset(static_cast<void*>(&r.tri), 0, sizeof(r.tri));
+        r.tri.numVerts = static_cast<int>(s.verts.size());
+        r.tri.verts = const_cast<hxDrawVert*>(s.verts.data());
+        r.tri.numIndexes = static_cast<int>(s.indexes.size());
+        r.tri.indexes = const_cast<int*>(s.indexes.data());
+        r.surface.material = s.material;
+        r.surface.geometry = &r.tri;
+        r.surface.surfaceId = index;
+        return &r.surface;
     }
-    bool IsRenderMesh() const override { return false; }
     hxDynamicModelKind DynamicKind() const override { return dynamicKind; }
     bool HasData() const override { return loaded; }
     void LoadModelData() override {
@@ -73,14 +103,43 @@ public:
     std::vector<hxJointQuat> defaultPose;
     const hxJointQuat* DefaultPose() const override { return defaultPose.empty() ? nullptr : defaultPose.data(); }
     bool isDefault = false;   // stands in for a model that failed to load
-    bool IsDefaultModel() const override { return isDefault; }
-    int NumJoints() const override { return static_cast<int>(jointNames.size()); }
-    int JointParent(int joint) const override {
-        return joint >= 0 && joint < static_cast<int>(jointParents.size()) ? jointParents[static_cast<size_t>(joint)]
-                                                                           : -1;
+    bool IsDefaulted() const override { return isDefault; }
+    int JointCount() const override { return static_cast<int>(jointNames.size()); }
+    const hxMD5Joint* JointList() const override {
+        joints.assign(jointNames.size(), hxMD5Joint{});
+        for (size_t i = 0; i < jointNames.size(); i++) {
+            joints[i].name = jointNames[i].c_str();
+            const int parent = i < jointParents.size() ? jointParents[i] : -1;
+            joints[i].parent = parent >= 0 && parent < static_cast<int>(jointNames.size()) ? &joints[size_t(parent)] : nullptr;
+        }
+        return joints.empty() ? nullptr : joints.data();
     }
-    const char* GetJointName(int joint) const override {
+    int FindJoint(const char* jointName) const override {
+        for (size_t i = 0; i < jointNames.size(); i++) {
+            if (hxStr::CompareNoCase(jointNames[i].c_str(), jointName) == 0) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    const char* JointNameAt(int joint) const override {
         return joint >= 0 && joint < static_cast<int>(jointNames.size()) ? jointNames[static_cast<size_t>(joint)].c_str()
-                                                                         : "";
+                                                                         : "<invalid joint>";
     }
+    // Bit i for every surface i whose material has that name, as the engine's static model.
+    uint32_t SurfaceUsesMaterial(const char* materialName) const override {
+        if (materialName == nullptr) return 0;
+        uint32_t mask = 0;
+        for (size_t i = 0; i < surfaces.size(); i++) {
+            const hxMaterial* m = surfaces[i].material;
+            if (m != nullptr && hxStr::Compare(m->GetName(), materialName) == 0) mask |= 1u << (i % 32);
+        }
+        return mask;
+    }
+
+private:
+    struct Record {
+        hxTriangleSurface tri;
+        hxModelSurface surface;
+    };
+    mutable std::deque<Record> records;
+    mutable std::vector<hxMD5Joint> joints;
 };

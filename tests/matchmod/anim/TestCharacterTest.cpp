@@ -7,7 +7,8 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/script/Program.h"
-#include "renderer/ModelMD5.h"
+#include "renderer/model/ModelLocal.h"
+#include "tests/support/NullRenderModel.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/RenderDecls.h"
@@ -23,14 +24,15 @@ const char* const CLIPS[] = {"idle", "walk", "run", "fire", "pain1", "pain2", "d
 const char* const MESH = "models/md5/testchar/testchar.md5mesh";
 
 // Serves md5mesh models read from the test file system.
-class MeshManager final : public hxRenderModelManager {
+class MeshManager final : public hxNullRenderModelManager {
 public:
     hxRenderModel* LookupModel(const char* name) override { return LookupModelNoDefault(name); }
     hxRenderModel* LookupModelNoDefault(const char* name) override {
         auto found = meshes.find(name);
         if (found != meshes.end()) return found->second.get();
-        auto mesh = std::make_unique<hxRenderModelMD5>(name);
-        if (!mesh->Load()) return nullptr;
+        auto mesh = std::make_unique<hxRenderModelMD5>();
+        mesh->InitFromFile(name);
+        if (mesh->IsDefaulted()) return nullptr;
         return (meshes[name] = std::move(mesh)).get();
     }
 

@@ -1,0 +1,198 @@
+// The model classes: the static model that every other derives from, the skeletal MD5 mesh and
+// the built-in beam and sprite models.
+#pragma once
+
+#include "baselib/containers/List.h"
+#include "baselib/geometry/Joint.h"
+#include "baselib/math/Vector.h"
+#include "renderer/model/Model.h"
+
+#include <cstdint>
+#include <vector>
+
+class hxLexer;
+struct hxDeformInfo;
+struct hxTriangleSurface;
+
+class hxRenderModelStatic : public hxRenderModel {
+public:
+    hxRenderModelStatic();
+    ~hxRenderModelStatic() override;
+
+    void InitFromFile(const char* fileName) override;
+    void LoadFromFileAgain(const char* fileName) override;
+    void StartEmpty(const char* name) override;
+    void StartEmptyNamed(const char* name, int unused) override;
+    void AppendSurface(const hxModelSurface& surface) override;
+    void CompleteSurfaces() override;
+    void ReleaseSurfaces() override;
+    void Reset() override {}
+    void LoadModelData() override;
+    bool HasData() const override { return !purged; }
+    void SetUsedByLevel(bool used) override { levelLoadReferenced = used; }
+    bool UsedByLevel() const override { return levelLoadReferenced; }
+    void TouchMaterials() override;
+    void ReleaseVertexCache() override;
+    const char* Name() const override { return name.Text(); }
+    void PrintInfo() const override;
+    void PrintListLine() const override;
+    int MemoryBytes() const override;
+    uint32_t FileTimestamp() const override { return timeStamp; }
+    int SurfaceCount() const override { return static_cast<int>(surfaces.size()); }
+    int BaseSurfaceCount() const override { return SurfaceCount() - overlaysAdded; }
+    const hxModelSurface* SurfaceAt(int index) const override { return &surfaces[static_cast<size_t>(index)]; }
+    hxTriangleSurface* AllocSurfaceTriangles(int numVerts, int numIndexes) const override;
+    void DeleteSurfaceTriangles(hxTriangleSurface* tri) const override;
+    hxTriangleSurface* ShadowHullSurface() const override { return shadowHull; }
+    bool IsWorldModel() const override { return isStaticWorldModel; }
+    bool CanReload() const override { return reloadable; }
+    hxDynamicModelKind DynamicKind() const override { return DM_STATIC; }
+    bool IsDefaulted() const override { return defaulted; }
+    hxBounds GetBounds(const hxRenderEntityParms*) const override { return bounds; }
+    float DepthOffset() const override { return 0.0f; }
+    bool HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+    int JointCount() const override { return 0; }
+    const hxMD5Joint* JointList() const override { return nullptr; }
+    int FindJoint(const char*) const override { return -1; }
+    const char* JointNameAt(int) const override { return ""; }
+    const hxJointQuat* DefaultPose() const override { return nullptr; }
+    int NearestJoint(int, int, int, int) const override { return -1; }
+    void LoadFromDemo(hxDemoFile* file) override;
+    void SaveToDemo(hxDemoFile* file) override;
+    uint32_t SurfaceUsesMaterial(const char* materialName) const override;
+    void SetHasSky(bool sky) override { hasSky = sky; }
+    bool HasSky() const override { return hasSky; }
+    void SetSourceHandle(int) override {}
+
+    void MakeDefaultModel();
+    bool FindSurfaceWithId(int id, int& surfaceNum) const;
+    bool DeleteSurfaceWithId(int id);
+    void DeleteSurfacesWithNegativeId();
+    bool LoadFLT(const char* fileName);
+
+    // The surfaces as the model keeps them, for the model classes and the importers.
+    std::vector<hxModelSurface> surfaces;
+    hxBounds bounds;
+    int overlaysAdded = 0;
+    int lastArchivedFrame = 0;
+    int snapshotLevel = 0xffff;
+    hxTriangleSurface* shadowHull = nullptr;
+    bool isStaticWorldModel = false;
+    bool defaulted = false;
+    bool purged = false;
+    bool fastLoad = false;
+    bool reloadable = true;
+    bool levelLoadReferenced = false;
+    bool hasSky = false;
+    uint32_t timeStamp = 0;
+
+protected:
+    hxStr name;
+};
+
+// A joint-weighted mesh of an md5mesh file.
+class hxMD5Mesh {
+public:
+    hxMD5Mesh() = default;
+    ~hxMD5Mesh();
+    hxMD5Mesh(const hxMD5Mesh&) = delete;
+    hxMD5Mesh& operator=(const hxMD5Mesh&) = delete;
+
+    // False after a lexer error (reported through the lexer); counts above room are invalid.
+    bool Parse(hxLexer& src, int numJoints, const hxJointMat* joints, int room);
+    void BuildSurface(const hxRenderEntityParms* ent, const hxJointMat* joints, hxModelSurface* surface, bool tangents);
+    hxBounds SkinnedBounds(const hxJointMat* joints) const;
+    int NearestJoint(int a, int b, int c) const;
+    int NumVerts() const { return static_cast<int>(texCoords.size()); }
+    int NumTris() const { return numTris; }
+    int NumWeights() const { return numWeights; }
+    const hxMaterial* Material() const { return material; }
+    void SetMaterial(const hxMaterial* m) { material = m; }
+    const hxDeformInfo* DeformInfo() const { return deformInfo; }
+    const hxJointWeight* WeightIndex() const { return weightIndex; }
+    const hxVec4* ScaledWeights() const { return scaledWeights; }
+
+    int surfaceNum = -1;
+    float lodTimer = 0.0f;
+
+private:
+    std::vector<hxVec2> texCoords;
+    int numWeights = 0;
+    int numIndexWeights = 0;   // numWeights plus the mirrored vertices' copies
+    hxJointWeight* weightIndex = nullptr;
+    hxVec4* bindFrames = nullptr;
+    hxVec4* scaledWeights = nullptr;
+    const hxMaterial* material = nullptr;
+    int numTris = 0;
+    hxDeformInfo* deformInfo = nullptr;
+};
+
+class hxRenderModelMD5 final : public hxRenderModelStatic {
+public:
+    hxRenderModelMD5() = default;
+    ~hxRenderModelMD5() override;
+
+    void InitFromFile(const char* fileName) override;
+    void ReleaseSurfaces() override;
+    void LoadModelData() override;
+    void TouchMaterials() override;
+    void PrintInfo() const override;
+    void PrintListLine() const override;
+    int MemoryBytes() const override;
+    hxDynamicModelKind DynamicKind() const override { return DM_CACHED; }
+    hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
+    bool HasCollisionOnlySurface(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int flags) override;
+    int JointCount() const override { return static_cast<int>(joints.size()); }
+    const hxMD5Joint* JointList() const override { return joints.empty() ? nullptr : joints.data(); }
+    int FindJoint(const char* jointName) const override;
+    const char* JointNameAt(int joint) const override;
+    const hxJointQuat* DefaultPose() const override { return defaultPose; }
+    int NearestJoint(int surfaceNum, int a, int b, int c) const override;
+    uint32_t SurfaceUsesMaterial(const char* materialName) const override;
+    void SetSourceHandle(int handle) override { lodSource = handle; }
+    // The inverse of every joint's model-space bind pose, which the conversion to MD5W reads.
+    virtual const hxJointMat* InvertedBindPose() const { return invertedBindPose; }
+
+    int NumMeshes() const { return static_cast<int>(meshes.size()); }
+    const hxMD5Mesh& MeshAt(int i) const { return *meshes[static_cast<size_t>(i)]; }
+
+private:
+    bool ParseJoint(hxLexer& src, int index, hxJointMat* modelPose);
+    void FreeJointData();
+
+    std::vector<hxMD5Joint> joints;
+    std::vector<hxMD5Mesh*> meshes;
+    hxJointQuat* defaultPose = nullptr;
+    hxJointMat* invertedBindPose = nullptr;
+    int lodSource = 0;
+};
+
+// The built-in "_BEAM" and "_SPRITE" models: view-facing quads built every frame.
+class hxRenderModelBeam final : public hxRenderModelStatic {
+public:
+    hxDynamicModelKind DynamicKind() const override { return DM_CONTINUOUS; }
+    hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+    virtual bool IsLoaded() const { return true; }
+};
+
+class hxRenderModelSprite final : public hxRenderModelStatic {
+public:
+    hxDynamicModelKind DynamicKind() const override { return DM_CONTINUOUS; }
+    hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+    virtual bool IsLoaded() const { return true; }
+};
+
+// A new static model from the engine heap; null when the heap has none.
+hxRenderModelStatic* R_NewStaticModel();
+// The material a surface draws with for that entity: its custom shader, its skin's remapping, or
+// the surface's own.
+const hxMaterial* R_ResolveSurfaceMaterial(const hxRenderEntityParms* ent, const hxMaterial* material);
+const hxMaterial* R_DefaultMaterial();

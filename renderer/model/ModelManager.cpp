@@ -1,0 +1,424 @@
+// hxRenderModelManagerLocal: the registry of render models by canonical name, loading by
+// extension, the built-in models, purging around level loads and the model commands.
+#include "renderer/model/ModelManager.h"
+
+#include "baselib/Lib.h"
+#include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/HashIndex.h"
+#include "framework/CVar.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/files/File.h"
+#include "framework/files/FileSystem.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/model/ModelLocal.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/RenderTransforms.h"
+#include "renderer/world/TriSurface.h"
+#include "sys/Sys.h"
+
+#include <new>
+#include <vector>
+
+extern hxCVar r_forceConvertMD5W;
+
+namespace {
+
+hxCommon* Common() { return hxLib::commonService; }
+
+int Milliseconds() { return hxLib::systemService != nullptr ? hxLib::systemService->Milliseconds() : 0; }
+
+class hxRenderModelManagerLocal final : public hxRenderModelManager {
+public:
+    hxRenderModelManagerLocal() : modelHash(1024, 1024) {}
+    ~hxRenderModelManagerLocal() override = default;
+
+    void Init() override;
+    void Shutdown() override;
+    void ClearAllModels() override;
+    void StartLevelLoad() override;
+    void EndLevelLoad() override;
+    hxRenderModel* AllocModel() override { return R_NewStaticModel(); }
+    void FreeModel(hxRenderModel* model) override;
+    hxRenderModel* LookupModel(const char* name) override { return FindModel(name, true); }
+    bool ContainsModel(hxRenderModel* model) const override {
+        if (shuttingDown) return false;
+        for (const hxRenderModel* m : models) {
+            if (m == model) return true;
+        }
+        return false;
+    }
+    hxRenderModel* LookupModelNoDefault(const char* name) override { return FindModel(name, false); }
+    hxTriangleSurface* NewSurfaceTriangles(int numVerts, int numIndexes) override {
+        hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+        R_AllocSurfaceVertices(tri, numVerts);
+        R_AllocSurfaceIndices(tri, numIndexes);
+        return tri;
+    }
+    void ReleaseSurfaceTriangles(hxTriangleSurface* tri) override { R_FreeStaticTriSurfNow(tri); }
+    hxTriangleSurface* CopySurfaceTriangles(const hxTriangleSurface* tri) override { return R_CopySurfaceTriangles(tri); }
+    hxTriangleSurface* PolytopeSurface(int numPlanes, const hxPlane* planes, hxWinding** windings) override {
+        return R_PolytopeSurface(numPlanes, planes, windings);
+    }
+    void BuildSurfaceSilIndexes(hxTriangleSurface* tri) override { R_BuildSilIndexes(tri); }
+    void BuildSurfacePlanes(hxTriangleSurface* tri) override { R_DeriveSurfacePlanes(tri); }
+    void ComputeSurfaceBounds(hxTriangleSurface* tri) override { R_ComputeSurfaceBounds(tri); }
+    void CleanupSurfaceTriangles(hxTriangleSurface* tri, bool createNormals, bool identifySilEdges,
+                                 bool useUnsmoothedTangents, bool unused) override {
+        R_CleanupTriangles(tri, createNormals, identifySilEdges, useUnsmoothedTangents, unused);
+    }
+    void CleanupSurfaceTrianglesSimple(hxTriangleSurface* tri) override { R_CleanupTrianglesSimple(tri); }
+    // Shadow volumes are not built on this path yet.
+    hxTriangleSurface* CreateShadowVolume(const hxTriangleSurface*, const hxRenderLightLocal*, int) override {
+        return nullptr;
+    }
+    hxRenderLightLocal* NewRenderLight() override { return new (std::nothrow) hxRenderLightLocal(); }
+    void DeleteRenderLight(hxRenderLightLocal* light) override {
+        if (light == nullptr) return;
+        light->FreeDerivedData(false);
+        delete light;
+    }
+    hxRenderModel* DefaultModel() override { return defaultModel; }
+    void RegisterModel(hxRenderModel* model) override {
+        const int index = static_cast<int>(models.size());
+        models.push_back(model);
+        modelHash.Add(modelHash.KeyOfText(model->Name(), false), index);
+    }
+    void UnregisterModel(hxRenderModel* model) override {
+        int index = -1;
+        for (size_t i = 0; i < models.size(); i++) {
+            if (models[i] == model) index = static_cast<int>(i);
+        }
+        // One never registered is left alone.
+        if (index < 0) return;
+        modelHash.RemoveIndex(modelHash.KeyOfText(model->Name(), false), index);
+        models.erase(models.begin() + index);
+    }
+    void ReloadModelFiles(bool forceAll) override;
+    void WritePrecacheCommands(hxFile* file) override;
+    void ReleaseAllVertexCaches() override {
+        for (hxRenderModel* m : models) m->ReleaseVertexCache();
+    }
+    // The memory report record is the render system's; it has no model fields to fill yet.
+    void WriteModelMemoryReport(hxMemInfo*) override {}
+    int TotalModelBytes() override {
+        int total = 0;
+        for (hxRenderModel* m : models) {
+            if (m->HasData()) total += m->MemoryBytes();
+        }
+        return total;
+    }
+
+    void ListModels() const;
+    const std::vector<hxRenderModel*>& Models() const { return models; }
+
+private:
+    hxRenderModel* FindModel(const char* name, bool createIfNotFound);
+    hxRenderModel* Find(const hxStr& canonical) const {
+        const int key = modelHash.KeyOfText(canonical.Text(), false);
+        for (int i = modelHash.First(key); i != -1; i = modelHash.Next(i)) {
+            if (i < static_cast<int>(models.size()) && canonical.CompareNoCase(models[static_cast<size_t>(i)]->Name()) == 0) {
+                return models[static_cast<size_t>(i)];
+            }
+        }
+        return nullptr;
+    }
+    void Touch(hxRenderModel* model) {
+        if (!model->HasData()) {
+            model->LoadModelData();
+        } else if (insideLevelLoad) {
+            model->TouchMaterials();
+        }
+        model->SetUsedByLevel(true);
+    }
+    static void Detach(hxRenderModel* model) { tr.ForgetModelInAllWorlds(model); }
+
+    std::vector<hxRenderModel*> models;
+    hxHashIndex modelHash;
+    hxRenderModel* defaultModel = nullptr;
+    hxRenderModel* beamModel = nullptr;
+    hxRenderModel* spriteModel = nullptr;
+    bool insideLevelLoad = false;
+    bool shuttingDown = false;
+};
+
+// Never destroyed: models still registered at exit stay reachable, and no model outlives the
+// surface pools its destructor returns geometry to.
+hxRenderModelManagerLocal& localModelManager = *new hxRenderModelManagerLocal();
+
+void ListModels_f(const hxCmdArgs&) { localModelManager.ListModels(); }
+
+void PrintModel_f(const hxCmdArgs& args) {
+    if (args.Argc() != 2) {
+        Common()->Printf("usage: printModel <modelName>\n");
+        return;
+    }
+    hxRenderModel* model = renderModelManager->LookupModelNoDefault(args.Argv(1));
+    if (model == nullptr) {
+        Common()->Printf("model \"%s\" not found\n", args.Argv(1));
+        return;
+    }
+    model->PrintInfo();
+}
+
+void TouchModel_f(const hxCmdArgs& args) {
+    const char* name = args.Argv(1);
+    if (name[0] == '\0') {
+        Common()->Printf("usage: touchModel <modelName>\n");
+        return;
+    }
+    Common()->Printf("touchModel %s\n", name);
+    if (renderModelManager->LookupModelNoDefault(name) == nullptr) Common()->Printf("...not found\n");
+}
+
+void ReloadModels_f(const hxCmdArgs& args) {
+    if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(true);
+    renderModelManager->ReloadModelFiles(hxStr::CompareNoCase(args.Argv(1), "all") == 0);
+    if (hxLib::fileService != nullptr) hxLib::fileService->SetLoadingAllowed(false);
+}
+
+void CompleteModelFiles(const hxCmdArgs& args, hxCompletionCallback callback) {
+    if (cmdSystem != nullptr) cmdSystem->CompleteFileName(args, callback, "models/", 0, ".lwo", ".ase", ".md5mesh", ".ma", nullptr);
+}
+
+// ---- the manager ----------------------------------------------------------------------------
+
+void hxRenderModelManagerLocal::Init() {
+    if (cmdSystem != nullptr) {
+        cmdSystem->AddCommand("listModels", ListModels_f, 4, "lists all models");
+        cmdSystem->AddCommand("printModel", PrintModel_f, 4, "prints model info", CompleteModelFiles);
+        cmdSystem->AddCommand("reloadModels", ReloadModels_f, 5, "reloads models");
+        cmdSystem->AddCommand("touchModel", TouchModel_f, 4, "touches a model", CompleteModelFiles);
+    }
+    insideLevelLoad = false;
+    hxRenderModelStatic* model = R_NewStaticModel();
+    model->StartEmpty("_DEFAULT");
+    model->MakeDefaultModel();
+    model->SetUsedByLevel(true);
+    defaultModel = model;
+    RegisterModel(model);
+
+    hxRenderModelBeam* beam = new hxRenderModelBeam();
+    beam->StartEmpty("_BEAM");
+    beam->SetUsedByLevel(true);
+    beamModel = beam;
+    RegisterModel(beam);
+
+    hxRenderModelSprite* sprite = new hxRenderModelSprite();
+    sprite->StartEmpty("_SPRITE");
+    sprite->SetUsedByLevel(true);
+    spriteModel = sprite;
+    RegisterModel(sprite);
+}
+
+void hxRenderModelManagerLocal::Shutdown() {
+    shuttingDown = true;
+    for (hxRenderModel*& model : models) {
+        delete model;
+        model = nullptr;
+    }
+    models.clear();
+    modelHash.Free();
+    defaultModel = beamModel = spriteModel = nullptr;
+    shuttingDown = false;
+}
+
+void hxRenderModelManagerLocal::ClearAllModels() {
+    const std::vector<hxRenderModel*> copy = models;
+    for (hxRenderModel* model : copy) {
+        UnregisterModel(model);
+        if (model == defaultModel || model == beamModel || model == spriteModel) continue;
+        model->ReleaseSurfaces();
+        FreeModel(model);
+    }
+    R_CompactSurfacePools(R_CurrentFrameDataRecord());
+    RegisterModel(defaultModel);
+    RegisterModel(beamModel);
+    RegisterModel(spriteModel);
+}
+
+void hxRenderModelManagerLocal::FreeModel(hxRenderModel* model) {
+    if (model == nullptr) return;
+    if (dynamic_cast<hxRenderModelStatic*>(model) == nullptr) {
+        Common()->Error("hxRenderModelManager::FreeModel: model '%s' is not a static model", model->Name());
+        return;
+    }
+    if (model == defaultModel) {
+        Common()->Error("hxRenderModelManager::FreeModel: can't free the default model");
+        return;
+    }
+    if (model == beamModel) {
+        Common()->Error("hxRenderModelManager::FreeModel: can't free the beam model");
+        return;
+    }
+    if (model == spriteModel) {
+        Common()->Error("hxRenderModelManager::FreeModel: can't free the sprite model");
+        return;
+    }
+    Detach(model);
+    delete model;
+}
+
+hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool createIfNotFound) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    hxStr canonical = name;
+    canonical.ToLower();
+    canonical.ToForwardSlashes();
+    if (hxRenderModel* found = Find(canonical)) {
+        Touch(found);
+        return found;
+    }
+    hxStr extension;
+    canonical.ExtensionOf(extension);
+
+    // A converted render-mesh model of the same name is preferred when it has been loaded.
+    hxStr md5wName = canonical;
+    md5wName.RemoveAllExtensions();
+    if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
+        extension.CompareNoCase("flt") == 0) {
+        md5wName.AppendText("_static");
+    }
+    md5wName.AppendText(".md5w");
+    if (hxRenderModel* found = Find(md5wName)) {
+        Touch(found);
+        return found;
+    }
+
+    hxRenderModel* model = nullptr;
+    if (extension.CompareNoCase("bse") == 0) {
+        // Effect models draw what their effect builds; until the effect model exists, an empty
+        // static model of that name stands for it.
+        hxRenderModelStatic* effect = R_NewStaticModel();
+        effect->StartEmpty(canonical.Text());
+        model = effect;
+    } else if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
+        extension.CompareNoCase("flt") == 0 || extension.CompareNoCase("ma") == 0) {
+        hxRenderModelStatic* loaded = R_NewStaticModel();
+        loaded->InitFromFile(canonical.Text());
+        model = loaded;
+    } else if (extension.CompareNoCase("md5mesh") == 0) {
+        hxRenderModelMD5* mesh = new (std::nothrow) hxRenderModelMD5();
+        if (mesh == nullptr) {
+            Common()->Error("ModelManager: out of memory");
+            return nullptr;
+        }
+        mesh->InitFromFile(canonical.Text());
+        model = mesh;
+    } else {
+        if (extension.Length() > 0) Common()->DeveloperWarning("unknown model type '%s'", canonical.Text());
+        if (!createIfNotFound) return nullptr;
+        hxRenderModelStatic* cube = R_NewStaticModel();
+        cube->StartEmpty(canonical.Text());
+        cube->MakeDefaultModel();
+        model = cube;
+    }
+    model->SetUsedByLevel(true);
+    if (!createIfNotFound && model->IsDefaulted()) {
+        delete model;
+        return nullptr;
+    }
+    RegisterModel(model);
+    return model;
+}
+
+void hxRenderModelManagerLocal::StartLevelLoad() {
+    insideLevelLoad = true;
+    const bool purgeAll = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("com_purgeAll") != 0;
+    for (hxRenderModel* model : models) {
+        if (purgeAll && model->CanReload()) {
+            Detach(model);
+            model->ReleaseSurfaces();
+        }
+        model->SetUsedByLevel(false);
+    }
+    R_CompactSurfacePools(R_CurrentFrameDataRecord());
+}
+
+void hxRenderModelManagerLocal::EndLevelLoad() {
+    Common()->Printf("-- hxRenderModelManagerLocal::EndLevelLoad --\n");
+    const int start = Milliseconds();
+    insideLevelLoad = false;
+    int purged = 0;
+    int kept = 0;
+    for (hxRenderModel* model : models) {
+        if (!model->UsedByLevel() && model->HasData() && model->CanReload()) {
+            Detach(model);
+            model->ReleaseSurfaces();
+            purged++;
+        } else {
+            kept++;
+        }
+    }
+    R_CompactSurfacePools(R_CurrentFrameDataRecord());
+    int loaded = 0;
+    for (hxRenderModel* model : models) {
+        if (model->UsedByLevel() && !model->HasData() && model->CanReload()) {
+            model->LoadModelData();
+            loaded++;
+        }
+    }
+    Common()->Printf("%5i models purged from previous level, ", purged);
+    Common()->Printf("%5i models kept.\n", kept);
+    if (loaded > 0) {
+        Common()->Printf("%5i new models loaded in %5.1f seconds\n", loaded,
+                         static_cast<double>(Milliseconds() - start) * 0.001);
+    }
+    Common()->Printf("---------------------------------------------\n");
+}
+
+void hxRenderModelManagerLocal::ReloadModelFiles(bool forceAll) {
+    Common()->Printf(forceAll ? "Reloading all model files...\n" : "Checking for changed model files...\n");
+    for (size_t i = 1; i < models.size(); i++) {
+        hxRenderModel* model = models[i];
+        if (!model->CanReload()) continue;
+        if (!forceAll) {
+            uint32_t current = 0;
+            if (hxLib::fileService != nullptr) hxLib::fileService->ReadFile(model->Name(), nullptr, &current);
+            if (current <= model->FileTimestamp()) continue;
+        }
+        Common()->DeveloperPrintf("reloading %s.\n", model->Name());
+        Detach(model);
+        model->LoadModelData();
+    }
+}
+
+void hxRenderModelManagerLocal::WritePrecacheCommands(hxFile* file) {
+    for (hxRenderModel* model : models) {
+        if (!model->CanReload()) continue;
+        char text[1024];
+        std::snprintf(text, sizeof(text), "touchModel %s\n", model->Name());
+        Common()->Printf("%s", text);
+        if (file != nullptr) file->Printf("%s", text);
+    }
+}
+
+void hxRenderModelManagerLocal::ListModels() const {
+    Common()->Printf(" mem   srf verts tris\n");
+    Common()->Printf(" ---   --- ----- ----\n");
+    int64_t total = 0;
+    int count = 0;
+    for (hxRenderModel* model : models) {
+        if (!model->HasData()) continue;
+        model->PrintListLine();
+        total += model->MemoryBytes();
+        count++;
+    }
+    Common()->Printf(" ---   --- ----- ----\n");
+    Common()->Printf(" mem   srf verts tris\n");
+    Common()->Printf("%i loaded models\n", count);
+    Common()->Printf("total memory: %4.1fM\n", static_cast<double>(total) * (1.0 / 1048576.0));
+}
+
+}  // namespace
+
+hxRenderModelManager* renderModelManager = &localModelManager;
+
+// No session draws a map yet; whoever shows one (or a test) names it here.
+namespace {
+hxRenderWorld* sessionRenderWorld = nullptr;
+}  // namespace
+
+hxRenderWorld* SessionRenderWorld() { return sessionRenderWorld; }
+void SetSessionRenderWorld(hxRenderWorld* world) { sessionRenderWorld = world; }

@@ -1,0 +1,224 @@
+// The md5mesh model: joints relative to their parents, weight records, the default model for a
+// damaged file, and snapshots skinned for an entity's joints.
+#include "renderer/model/ModelLocal.h"
+
+#include "framework/CVarSystem.h"
+#include "renderer/RenderDefs.h"
+#include "baselib/simd/Simd.h"
+#include "renderer/backend/BackEnd.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Root at (0, 0, 10); the arm at (0, 4, 10) turned 90 degrees about z; one triangle whose
+// vertices hang off the arm by one weight each and one shared between both joints.
+const char* const MESH = R"(MD5Version 10
+commandline ""
+numJoints 2
+numMeshes 1
+joints {
+	"origin" -1 ( 0 0 10 ) ( 0 0 0 )
+	"Arm" 0 ( 0 4 10 ) ( 0 0 0.7071068 )
+}
+mesh {
+	name "body"
+	shader "skin"
+	numverts 3
+	vert 0 ( 0 0 ) 0 1
+	vert 1 ( 1 0 ) 1 1
+	vert 2 ( 0 1 ) 2 2
+	numtris 1
+	tri 0 0 1 2
+	numweights 4
+	weight 0 1 1 ( 2 0 0 )
+	weight 1 0 1 ( 0 0 -10 )
+	weight 2 0 0.3 ( 1 0 0 )
+	weight 3 1 0.7 ( 1 0 0 )
+}
+)";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+class ModelMD5Test : public ModelTest {
+protected:
+    std::unique_ptr<hxRenderModelMD5> Load(const std::string& text, const std::string& path = "models/arm.md5mesh") {
+        TestFileSystem().Put(path, text);
+        auto model = std::make_unique<hxRenderModelMD5>();
+        model->InitFromFile(path.c_str());
+        return model;
+    }
+    // The model-space bind pose of the file, shifted by offset.
+    static void BindPose(hxJointMat* joints, const hxVec3& offset) {
+        hxJointQuat q[2];
+        q[0].rotation.Set(0, 0, 0, 1);
+        q[0].translation = hxVec3(0, 0, 10) + offset;
+        q[1].rotation.Set(0, 0, 0.7071068f, 0.7071068f);
+        q[1].translation = hxVec3(0, 4, 10) + offset;
+        q[0].unused = q[1].unused = 0.0f;
+        activeSIMD->ConvertJointQuatsToJointMats(joints, q, 2);
+    }
+    // Plain per-vertex skinning of the file's three vertices by those joints.
+    static std::vector<hxVec3> Oracle(const hxJointMat* joints) {
+        return {joints[1] * hxVec3(2, 0, 0), joints[0] * hxVec3(0, 0, -10),
+                (joints[0] * hxVec3(1, 0, 0)) * 0.3f + (joints[1] * hxVec3(1, 0, 0)) * 0.7f};
+    }
+    void SetUp() override {
+        ModelTest::SetUp();
+        // drawn, so every snapshot keeps the mesh
+        decls.Define("skin", "{ forceShadows }");
+    }
+};
+
+TEST_F(ModelMD5Test, JointsPoseAndBoundsComeFromTheFile) {
+    auto model = Load(MESH);
+    ASSERT_FALSE(model->IsDefaulted());
+    EXPECT_EQ(model->DynamicKind(), DM_CACHED);
+    EXPECT_EQ(model->JointCount(), 2);
+    EXPECT_STREQ(model->JointNameAt(1), "Arm");
+    EXPECT_STREQ(model->JointNameAt(2), "<invalid joint>");
+    EXPECT_STREQ(model->JointNameAt(-1), "<invalid joint>");
+    EXPECT_EQ(model->JointParent(1), 0);
+    EXPECT_EQ(model->JointParent(0), -1);
+    EXPECT_EQ(model->FindJoint("arm"), 1);
+    EXPECT_EQ(model->FindJoint("ORIGIN"), 0);
+    EXPECT_EQ(model->FindJoint("leg"), -1);
+    const hxJointQuat* pose = model->DefaultPose();
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose[0].translation, hxVec3(0, 0, 10));   // a root keeps its model-space pose
+    EXPECT_NEAR(pose[1].translation.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(pose[1].translation.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(pose[1].rotation.z, 0.7071068f, 1e-6f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pose) % 16, 0u);
+    // The bind-pose bounds: the three vertices skinned by the file's joints.
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(0, 0, 0));
+    hxBounds expected;
+    expected.Clear();
+    for (const hxVec3& p : Oracle(joints)) expected.AddPoint(p);
+    const hxBounds b = model->GetBounds(nullptr);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(b[0][k], expected[0][k], 1e-5f);
+        EXPECT_NEAR(b[1][k], expected[1][k], 1e-5f);
+    }
+    EXPECT_NEAR(b[1].z, 10.0f, 1e-5f);
+    EXPECT_NEAR(b[0].z, 0.0f, 1e-5f);
+    // An entity's own bounds answer for it.
+    hxRenderEntityParms ent;
+    ent.bounds = hxBounds(hxVec3(-1, -1, -1), hxVec3(1, 1, 1));
+    EXPECT_EQ(model->GetBounds(&ent)[1], hxVec3(1, 1, 1));
+}
+
+TEST_F(ModelMD5Test, WeightsAreStoredHeaviestFirstWithTheirRunLengthsInBytes) {
+    auto model = Load(MESH);
+    ASSERT_EQ(model->NumMeshes(), 1);
+    const hxMD5Mesh& mesh = model->MeshAt(0);
+    EXPECT_EQ(mesh.NumWeights(), 4);
+    const hxJointWeight* w = mesh.WeightIndex();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 16, 0u);
+    // Vertex 2's run: 0.7 on the arm, then 0.3 on the root.
+    EXPECT_FLOAT_EQ(w[2].weight, 0.7f);
+    EXPECT_EQ(w[2].jointOffset, 1 * static_cast<int>(sizeof(hxJointMat)));
+    EXPECT_EQ(w[2].nextVertexOffset, 2 * static_cast<int>(sizeof(hxJointWeight)));
+    EXPECT_FLOAT_EQ(w[3].weight, 0.3f);
+    EXPECT_EQ(w[3].jointOffset, 0);
+    EXPECT_EQ(w[3].nextVertexOffset, static_cast<int>(sizeof(hxJointWeight)));
+    EXPECT_EQ(w[0].nextVertexOffset, 12);
+    // The scaled offset carries the weight in w.
+    EXPECT_FLOAT_EQ(mesh.ScaledWeights()[2].x, 0.7f);
+    EXPECT_FLOAT_EQ(mesh.ScaledWeights()[2].w, 0.7f);
+    // The nearest joint of vertex 2 is its heaviest weight's.
+    model->InstantiateDynamicModel(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(mesh.NearestJoint(2, -1, -1), 1);
+    EXPECT_EQ(mesh.NearestJoint(-5, 1, 0), 0);
+}
+
+TEST_F(ModelMD5Test, DamagedFilesFailWithTheirMessageAndGiveTheDefaultCube) {
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {Replace(MESH, "MD5Version 10", "MD5Version 11"), "Invalid version 11.  Should be version 10"},
+        {Replace(MESH, "\"Arm\" 0", "\"Arm\" 1"), "Invalid parent for joint 'Arm'"},
+        {Replace(MESH, "numJoints 2", "numJoints -2"), "Invalid size: -2"},
+        {Replace(MESH, "numJoints 2", "numJoints 900000"), "Invalid size: 900000"},
+        {Replace(MESH, "tri 0 0 1 2", "tri 0 0 1 3"), "Invalid size: 3"},
+        {Replace(MESH, "vert 2 ( 0 1 ) 2 2", "vert 2 ( 0 1 ) 2 9"), "Vertices reference out of range weights in model (11 of 4 weights)."},
+        {Replace(MESH, "vert 1 ( 1 0 ) 1 1", "vert 1 ( 1 0 ) 1 0"), "Vertex without any joint weights."},
+        {Replace(MESH, "weight 3 1", "weight 3 7"), "Joint Index out of range(2): 7"},
+        {Replace(MESH, "numtris 1", "numtris -1"), "Invalid size: -1"},
+        {std::string(MESH).substr(0, 200), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TestCommon().Clear();
+        auto model = Load(c.text, "models/bad.md5mesh");
+        EXPECT_TRUE(model->IsDefaulted());
+        EXPECT_EQ(model->JointCount(), 0);
+        EXPECT_EQ(model->DefaultPose(), nullptr);
+        ASSERT_EQ(model->SurfaceCount(), 1);
+        EXPECT_EQ(model->SurfaceAt(0)->geometry->numVerts, 24);
+        if (c.message[0] != '\0') {
+            EXPECT_TRUE(Warned(c.message)) << TestCommon().printed;
+        }
+    }
+}
+
+TEST_F(ModelMD5Test, TheSkeletonOnlySettingGivesAnEmptySnapshot) {
+    auto model = Load(MESH);
+    hxJointMat joints[2];
+    BindPose(joints, hxVec3(0, 0, 0));
+    hxRenderEntityParms ent;
+    ent.joints = joints;
+    ent.numJoints = 2;
+    hxRealCVars::Set("r_showSkel", "2");
+    hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
+    hxRealCVars::Set("r_showSkel", "0");
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_STREQ(snapshot->Name(), "_MD5_Snapshot_");
+    EXPECT_EQ(snapshot->SurfaceCount(), 0);
+    delete snapshot;
+}
+
+TEST_F(ModelMD5Test, ASnapshotMatchesPlainPerVertexSkinning) {
+    auto model = Load(MESH);
+    for (const char* newSkinning : {"1", "0"}) {
+        SCOPED_TRACE(newSkinning);
+        hxRealCVars::Set("r_useNewSkinning", newSkinning);
+        const hxVec3 shift(5, -3, 2);
+        hxJointMat joints[2];
+        BindPose(joints, shift);
+        hxRenderEntityParms ent;
+        ent.joints = joints;
+        ent.numJoints = 2;
+        hxRenderModel* snapshot = model->InstantiateDynamicModel(&ent, nullptr, nullptr, 0);
+        ASSERT_NE(snapshot, nullptr);
+        ASSERT_EQ(snapshot->SurfaceCount(), 1);
+        const hxTriangleSurface* tri = snapshot->SurfaceAt(0)->geometry;
+        ASSERT_EQ(tri->numVerts, 3);
+        // the oracle: each weight's offset through its joint, summed by weight
+        const std::vector<hxVec3> expected = Oracle(joints);
+        for (int v = 0; v < 3; v++) {
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(tri->verts[v].position[k], expected[v][k], 1e-4f) << v;
+        }
+        EXPECT_TRUE(tri->sharedTopology);
+        // the cached snapshot is updated in place
+        hxRenderModel* again = model->InstantiateDynamicModel(&ent, nullptr, snapshot, 0);
+        EXPECT_EQ(again, snapshot);
+        delete again;
+    }
+    hxRealCVars::Set("r_useNewSkinning", "1");
+    // an entity without joints, or with another count, gets nothing
+    hxRenderEntityParms none;
+    EXPECT_EQ(model->InstantiateDynamicModel(&none, nullptr, nullptr, 0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The model manager: canonical names, the built-in models, defaults, level-load purging and the
+// model commands.
+#include "renderer/model/ModelManager.h"
+
+#include "framework/CmdSystem.h"
+#include "renderer/model/ModelLocal.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hill() {
+    std::string bytes;
+    for (float f : {2.0f, 3.0f, 2.0f, 3.0f}) {
+        const uint32_t u = std::bit_cast<uint32_t>(f);
+        for (int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<char>((u >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+class ModelManagerTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        renderModelManager->Init();
+    }
+    void TearDown() override {
+        renderModelManager->Shutdown();
+        ModelTest::TearDown();
+    }
+    std::string Run(const char* command) {
+        TestCommon().Clear();
+        cmdSystem->BufferCommandText(CMDMODE_NOW, command);
+        return TestCommon().printed;
+    }
+};
+
+TEST_F(ModelManagerTest, NamesAreLowerCaseWithForwardSlashes) {
+    TestFileSystem().Put("models/hills/big.flt", Hill());
+    hxRenderModel* a = renderModelManager->LookupModel("MODELS\\Hills\\Big.FLT");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->Name(), "models/hills/big.flt");
+    EXPECT_FALSE(a->IsDefaulted());
+    EXPECT_EQ(renderModelManager->LookupModel("models/hills/big.flt"), a);
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("Models/Hills/big.flt"), a);
+    EXPECT_TRUE(renderModelManager->ContainsModel(a));
+    EXPECT_EQ(renderModelManager->LookupModel(""), nullptr);
+    EXPECT_EQ(renderModelManager->LookupModel(nullptr), nullptr);
+}
+
+TEST_F(ModelManagerTest, AMissingFileIsADefaultCubeOnlyWhenOneIsAskedFor) {
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/test/none.lwo"), nullptr);
+    hxRenderModel* cube = renderModelManager->LookupModel("models/test/none.lwo");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_TRUE(cube->IsDefaulted());
+    EXPECT_TRUE(cube->CanReload());
+    EXPECT_EQ(cube->SurfaceAt(0)->geometry->numVerts, 24);
+    EXPECT_EQ(cube->SurfaceAt(0)->geometry->numIndexes, 36);
+    // found before any loading, so the registered cube answers
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/test/none.lwo"), cube);
+
+    TestCommon().Clear();
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/odd.xyz"), nullptr);
+    EXPECT_TRUE(Warned("unknown model type 'models/odd.xyz'"));
+    hxRenderModel* odd = renderModelManager->LookupModel("models/odd.xyz");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_TRUE(odd->IsDefaulted());
+    EXPECT_FALSE(odd->CanReload());
+}
+
+TEST_F(ModelManagerTest, TheBuiltInModelsCannotBeFreed) {
+    hxRenderModel* def = renderModelManager->DefaultModel();
+    ASSERT_NE(def, nullptr);
+    EXPECT_STREQ(def->Name(), "_DEFAULT");
+    EXPECT_THROW(renderModelManager->FreeModel(def), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxRenderModelManager::FreeModel: can't free the default model");
+    EXPECT_THROW(renderModelManager->FreeModel(renderModelManager->LookupModel("_beam")), hxException);
+    EXPECT_EQ(TestCommon().errors.back(), "hxRenderModelManager::FreeModel: can't free the beam model");
+    EXPECT_EQ(renderModelManager->LookupModel("_SPRITE")->DynamicKind(), DM_CONTINUOUS);
+    // an unregistered model is left alone by UnregisterModel and freed by FreeModel
+    hxRenderModel* loose = renderModelManager->AllocModel();
+    renderModelManager->UnregisterModel(loose);
+    EXPECT_FALSE(renderModelManager->ContainsModel(loose));
+    renderModelManager->FreeModel(loose);
+}
+
+TEST_F(ModelManagerTest, ALevelLoadPurgesExactlyTheUnusedReloadableModels) {
+    TestFileSystem().Put("models/a.flt", Hill());
+    TestFileSystem().Put("models/b.flt", Hill());
+    hxRenderModel* a = renderModelManager->LookupModel("models/a.flt");
+    hxRenderModel* b = renderModelManager->LookupModel("models/b.flt");
+    hxRenderModel* box = renderModelManager->LookupModel("models/box.obj");   // not reloadable
+    renderModelManager->StartLevelLoad();
+    renderModelManager->LookupModel("models/a.flt");
+    renderModelManager->EndLevelLoad();
+    EXPECT_TRUE(a->HasData());
+    EXPECT_FALSE(b->HasData());
+    EXPECT_TRUE(box->HasData());
+    EXPECT_TRUE(renderModelManager->DefaultModel()->HasData());
+    EXPECT_NE(TestCommon().printed.find("    1 models purged from previous level,     5 models kept.\n"), std::string::npos)
+        << TestCommon().printed;
+    // a purged model loads again when it is looked up
+    EXPECT_EQ(renderModelManager->LookupModel("models/b.flt"), b);
+    EXPECT_TRUE(b->HasData());
+}
+
+TEST_F(ModelManagerTest, TheModelCommandsReportWhatIsRegistered) {
+    TestFileSystem().Put("models/a.flt", Hill());
+    renderModelManager->LookupModel("models/a.flt");
+    const std::string list = Run("listModels");
+    EXPECT_NE(list.find("_DEFAULT (DEFAULTED)\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("_BEAM (DM_CONTINUOUS)"), std::string::npos) << list;
+    EXPECT_NE(list.find("_SPRITE (DM_CONTINUOUS)"), std::string::npos) << list;
+    EXPECT_NE(list.find("models/a.flt"), std::string::npos) << list;
+    EXPECT_NE(list.find("4 loaded models\n"), std::string::npos) << list;
+
+    EXPECT_NE(Run("printModel models/a.flt").find("Static model.\n"), std::string::npos);
+    EXPECT_NE(Run("printModel models/test/none.lwo").find("model \"models/test/none.lwo\" not found\n"), std::string::npos);
+    EXPECT_NE(Run("printModel").find("usage: printModel <modelName>\n"), std::string::npos);
+    EXPECT_NE(Run("touchModel models/test/none.lwo").find("touchModel models/test/none.lwo\n...not found\n"),
+              std::string::npos);
+    EXPECT_NE(Run("reloadModels").find("Checking for changed model files...\n"), std::string::npos);
+    EXPECT_NE(Run("reloadModels all").find("Reloading all model files...\n"), std::string::npos);
+    // the look-ups without a default kept nothing
+    EXPECT_EQ(Run("listModels").find("none.lwo"), std::string::npos);
+}
+
+}  // namespace
