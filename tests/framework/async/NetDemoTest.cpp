@@ -5,7 +5,7 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -50,7 +50,7 @@ public:
     // A client's game hands the server information back to the engine, as the real one does.
     void SetServerInfoDict(const hxDict* info) override {
         serverInfoCalls++;
-        if (info != nullptr && serverInfoCalls < 100) SessionLocal().StoreServerInfo(*info);
+        if (info != nullptr && serverInfoCalls < 100) SessionLocal().StoreServerInfo(info);
     }
     int serverInfoCalls = 0;
     void WriteDemoNetworkState(hxFile* file, int clientNum) override {
@@ -396,7 +396,7 @@ TEST_F(NetDemoTest, TheRelayDelayHoldsSnapshotsWhileAcknowledgementsAndPingsGoAt
 TEST_F(NetDemoTest, ServerInformationHandedBackByAClientGameIsStoredOnce) {
     hxDict info;
     info.Set("si_map", "testroom");
-    SessionLocal().StoreServerInfo(info);
+    SessionLocal().StoreServerInfo(&info);
     EXPECT_EQ(testGame.serverInfoCalls, 1);
     EXPECT_STREQ(SessionLocal().ServerInfo().GetString("si_map"), "testroom");
 }
