@@ -94,7 +94,7 @@ void (*hxSessionLocal::sleepMs)(int) = RealSleepMs;
 hxSessionLocal::hxSessionLocal() : commandLog(new hxCommandLogEntry[COMMAND_LOG_ENTRIES]) { ResetState(); }
 
 hxSessionLocal::~hxSessionLocal() {
-    if (renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
+    if (ownsRenderWorld && renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
 }
 
 hxSessionLocal& SessionLocal() {
@@ -139,7 +139,10 @@ void hxSessionLocal::Init() {
         cmdSystem->AddCommand("rescanSI", RescanSI_f, CMDFLAG_SYSTEM, "internal - rescan serverinfo cvars and tell game");
     }
 
-    if (renderWorld == nullptr && renderSystem != nullptr) renderWorld = renderSystem->CreateRenderWorld();
+    if (renderWorld == nullptr && renderSystem != nullptr) {
+        renderWorld = renderSystem->CreateRenderWorld();
+        ownsRenderWorld = true;
+    }
     if (soundSystem != nullptr) soundSystem->SetRenderWorld(renderWorld);
 
     guiMainMenu = uiManager->LookupGui("guis/mainmenu.gui", true, false, true);
@@ -334,8 +337,9 @@ void hxSessionLocal::Shutdown() {
     HaltSession();
     asyncRepeater.Kill();
 
-    if (renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
+    if (ownsRenderWorld && renderWorld != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(renderWorld);
     renderWorld = nullptr;
+    ownsRenderWorld = false;
     if (soundSystem != nullptr) soundSystem->SetRenderWorld(nullptr);
 
     spawnData.serverInfo.Clear();

@@ -158,6 +158,8 @@ public:
 
     // ---- members -------------------------------------------------------------------------
     hxRenderWorld* renderWorld = nullptr;
+    // The render world is the session's own (from the render system), not one a test put in.
+    bool ownsRenderWorld = false;
     hxDemoFile* readDemo = nullptr;
     hxDemoFile* writeDemo = nullptr;
     int renderDemoVersion = 0;

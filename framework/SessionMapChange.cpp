@@ -101,7 +101,10 @@ void ClearInputEvents() {
 // ---- the change ----------------------------------------------------------------------------
 
 bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
-    if (renderWorld == nullptr && renderSystem != nullptr) renderWorld = renderSystem->CreateRenderWorld();
+    if (renderWorld == nullptr && renderSystem != nullptr) {
+        renderWorld = renderSystem->CreateRenderWorld();
+        ownsRenderWorld = true;
+    }
     const int smp = R_SuspendSMP();
     // Set once the game began its map: an error from there on has it shut down what it built.
     bool gameMapStarted = false;
