@@ -80,3 +80,33 @@ public:
     std::vector<std::string> maps;
     hxDict persistent[4];
 };
+
+// What a map change reaches besides the game, for suites that run one in process: declarations
+// that find nothing and GUIs that are their state dictionaries (freed with the suite, not after
+// the base library's pools). Installed for the holder's lifetime.
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/NullDecl.h"
+
+class hxMapChangeSurroundings {
+public:
+    hxMapChangeSurroundings() : savedDecls(declManager), savedGuis(uiManager) {
+        declManager = &decls;
+        uiManager = &guis;
+    }
+    ~hxMapChangeSurroundings() {
+        // The engine's session keeps no GUI of these past them.
+        SessionLocal().guiLoading = nullptr;
+        SessionLocal().guiActive = nullptr;
+        declManager = savedDecls;
+        uiManager = savedGuis;
+    }
+    hxMapChangeSurroundings(const hxMapChangeSurroundings&) = delete;
+    hxMapChangeSurroundings& operator=(const hxMapChangeSurroundings&) = delete;
+
+    hxNullDeclManager decls;
+    hxStateGuiManager guis;
+
+private:
+    hxDeclManager* savedDecls;
+    hxUserInterfaceManager* savedGuis;
+};
