@@ -114,10 +114,11 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
             soundSystem->StopEmittersByIndex(-1);
             soundSystem->ActivateSoundWorld(false);
         }
-        // A dedicated server shows no loading screen: waiting for a wipe or running a second of
-        // frames before the load would only stall its clients.
-        const bool dedicated = hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0;
-        if (!noFadeWipe && !dedicated) {
+        // Neither the wipe's wait nor the second of frames before the load runs the network: in a
+        // network game (and on a dedicated server, which shows nothing) they only stall the peers.
+        const bool quickStart =
+            hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0 || NetworkRoleActive();
+        if (!noFadeWipe && !quickStart) {
             BeginWipe("gfx/wipes/fade", true);
             FinishWipe();
         }
@@ -174,7 +175,7 @@ bool hxSessionLocal::ChangeMap(bool noFadeWipe, bool keepMuted) {
         wipeStopTic = 0;
         wipeStartTic = 1;
         ExitGuiChat();
-        if (!dedicated) RunFramesForOneSecond();
+        if (!quickStart) RunFramesForOneSecond();
 
         if (!NetworkRoleActive()) clientCount = 1;
 

@@ -48,14 +48,11 @@ void (*hxSessionLocal::modalFrame)(bool, bool) = CommonModalFrame;
 const char* hxSessionLocal::MessageBox(int kind, const char* message, const char* title, bool wait,
                                        const char* fireFirst, const char* fireSecond, bool network) {
     Common()->DeveloperPrintf("MessageBox: %s - %s\n", OrEmpty(title), OrEmpty(message));
-    if (!MessageBoxAllowed()) {
-        // A dedicated program shows no box, but its operator still reads what it said.
-        if (hxLib::cvarService->GetCVarInteger("net_serverDedicated") != 0) {
-            if (title != nullptr && title[0] != '\0') Common()->Printf("%s: ", Localized(title));
-            Common()->Printf("%s\n", Localized(OrEmpty(message)));
-        }
-        return nullptr;
-    }
+    // The console says what the box says: a dedicated program shows no box, and a refused or
+    // unseen one would leave its text unread.
+    if (title != nullptr && title[0] != '\0') Common()->Printf("%s: ", Localized(title));
+    Common()->Printf("%s\n", Localized(OrEmpty(message)));
+    if (!MessageBoxAllowed()) return nullptr;
 
     guiMsg->SetStateText("title", OrEmpty(title));
     guiMsg->SetStateText("message", OrEmpty(message));
