@@ -6,6 +6,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/files/DemoFile.h"
+#include "framework/files/File.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/RealCVars.h"
@@ -211,6 +212,32 @@ TEST_F(SessionFrameTest, ThirtyTicsASecond) {
     info.Delete("si_fps");
     local->StoreServerInfo(&info);
     EXPECT_EQ(local->GameFrameRate(), 60);
+}
+
+TEST_F(SessionFrameTest, ACommandDemoRunsItsRecordsAndEndsOnACutOne) {
+    auto* file = new hxFile_Memory("demo.cmd");
+    uint8_t record[COMMAND_DEMO_RECORD_SIZE];
+    for (int i = 0; i < 2; i++) {
+        hxUserCmd cmd{};
+        cmd.buttons = uint16_t(7 + i);
+        WriteCommandDemoRecord(cmd, i, record);   // the game answers with its frame number
+        file->Write(record, COMMAND_DEMO_RECORD_SIZE);
+    }
+    file->Write(record, 10);   // a record cut short
+    file->Rewind();
+    local->commandDemoFile = file;
+    local->logIndex = 0;
+    EXPECT_EQ(FrameAfter(1), 1);
+    EXPECT_EQ(recorder.lastCmd.buttons, 7);
+    EXPECT_EQ(local->logIndex, 1);
+    EXPECT_EQ(local->commandLog[0].cmd.buttons, 7);
+    // A replayed tic does not count as run, so the next frame owes two: the second record, then
+    // the cut one ends the demo and the tic runs with a command of its own.
+    EXPECT_EQ(FrameAfter(1), 2);
+    EXPECT_EQ(local->commandLog[1].cmd.buttons, 8);
+    EXPECT_EQ(local->commandDemoFile, nullptr);
+    EXPECT_NE(TestCommon().printed.find("Command demo completed at logIndex 2\n"), std::string::npos);
+    EXPECT_EQ(local->logIndex, 3);
 }
 
 // ---- command-demo records ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,4 +95,45 @@ TEST_F(SessionMapChangeTest, ChangeMapAndRelease) {
     EXPECT_FALSE(s.IsMapSpawned());
     EXPECT_FALSE(s.inMapChange);
     EXPECT_EQ(recorder.shutdowns, 3);
+}
+
+namespace {
+
+class RefusingWorld final : public hxRenderWorld {
+public:
+    bool InitFromMap(const char* name) override {
+        loads.emplace_back(name);
+        return !refuse;
+    }
+    std::vector<std::string> loads;
+    bool refuse = true;
+};
+
+}  // namespace
+
+TEST_F(SessionMapChangeTest, AWorldThatCannotLoadEndsThatMapOnly) {
+    hxSessionLocal local;
+    RefusingWorld world;
+    local.renderWorld = &world;
+    local.spawnData.serverInfo.Set("si_map", "mp/gone");
+    EXPECT_FALSE(local.ChangeMap());
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_EQ(TestCommon().errors.back(), "couldn't load maps/mp/gone");
+    EXPECT_FALSE(local.inMapChange);
+    EXPECT_FALSE(local.IsMapSpawned());
+    EXPECT_TRUE(recorder.loaded.empty());
+
+    // The next change loads, as a new map.
+    world.refuse = false;
+    local.spawnData.serverInfo.Set("si_map", "mp/boxroom");
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_EQ(recorder.loaded, "maps/mp/boxroom");
+    EXPECT_TRUE(local.IsMapSpawned());
+    EXPECT_EQ(local.loadBytesExpected, 209715200);
+
+    // The same map again is a reload, which expects its fixed size.
+    EXPECT_TRUE(local.ChangeMap());
+    EXPECT_EQ(local.loadBytesExpected, RELOAD_LOAD_BYTES);
+    local.ReleaseMap();
+    local.renderWorld = nullptr;
 }
