@@ -14,7 +14,7 @@
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
 #include "framework/files/PathValidator.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/Tools.h"
 #include "framework/UsercmdGen.h"
 #include "framework/async/AsyncNetwork.h"
@@ -165,7 +165,7 @@ void Com_ReloadEngine(const hxCmdArgs& args) {
 }
 
 void Com_StartMainMenu(const hxCmdArgs&) {
-    if (session != nullptr) session->StartMenu("playIntro");
+    if (session != nullptr) session->StartMultiplayerMenu("playIntro");
 }
 
 void Com_WriteConfiguration(const hxCmdArgs&) { CommonLocal().WriteConfigurationIfModified(); }
@@ -370,7 +370,7 @@ void hxCommonLocal::Init(int argc, const char* const* argv, const char* cmdline)
         Com_StartGraphicsIfClient();
 
         if (!QueueCommandLine() || com_Bundler.BoolValue()) {
-            if (session != nullptr && !session->ApplyMenuEvent("playIntro")) session->StartMenu("playIntro");
+            if (session != nullptr && !session->StartMultiplayerMenuAlt("playIntro")) session->StartMultiplayerMenu("playIntro");
         }
 
         Printf("------ Common Initialization Complete -------\n");
@@ -491,7 +491,7 @@ void hxCommonLocal::ReloadEngine(bool menu) {
     StartGameServices();
     if (!menu && hxLib::cvarService->GetCVarInteger("net_serverDedicated") == 0) Sys_ShowConsole(0, false);
     Printf("============= ReloadEngine end ===============\n");
-    if (!cmdSystem->ReplayAfterReload() && menu && session != nullptr) session->StartMenu("");
+    if (!cmdSystem->ReplayAfterReload() && menu && session != nullptr) session->StartMultiplayerMenu("");
     hxLib::fileService->SetLoadingAllowed(false);
     R_SetSavedSMPState(smp);
 }

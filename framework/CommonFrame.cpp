@@ -5,7 +5,7 @@
 #include "baselib/simd/Simd.h"
 #include "framework/CVar.h"
 #include "framework/EventLoop.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "renderer/RenderSystem.h"
@@ -40,16 +40,12 @@ void hxCommonLocal::SelectSimdProcessor() {
 }
 
 int hxCommonLocal::GetGameTicRate() const {
-    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) {
-        return session->GameFrameRate();
-    }
+    if (session != nullptr && session->GameFrameRate() > 0) return session->GameFrameRate();
     return 60;
 }
 
 int hxCommonLocal::GetGameTicMsec() const {
-    if (session != nullptr && session->IsNetworkGame() && session->GameFrameRate() > 0) {
-        return 1000 / session->GameFrameRate();
-    }
+    if (session != nullptr && session->GameFrameRate() > 0) return 1000 / session->GameFrameRate();
     return 16;
 }
 

@@ -267,7 +267,7 @@ void hxCommonLocal::Error(const char* fmt, ...) {
     // A map-ending error halts the session where it is caught (HaltSessionAfterError), once the
     // code that raised it has unwound: a spawn or a script thread may still be using the map's
     // objects here.
-    if (code == ERP_FATAL && session != nullptr) session->Stop();
+    if (code == ERP_FATAL && session != nullptr) session->HaltSession();
     editorTools->ErrorHook(errorMessage);
 
     if (code == ERP_DISCONNECT) {
@@ -286,7 +286,7 @@ void hxCommonLocal::HaltSessionAfterError() {
     if (session == nullptr) return;
     // Still inside the handling of the error: one raised while the map shuts down is fatal.
     errorState = ERP_DROP;
-    session->Stop();
+    session->HaltSession();
     errorState = ERP_NONE;
 }
 

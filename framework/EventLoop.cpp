@@ -128,7 +128,7 @@ void hxEventDispatcher::ProcessEvent(const hxSysEvent& event) {
             cmdSystem->BufferCommandText(CMDMODE_APPEND, "\n");
         }
     } else if (session != nullptr) {
-        session->ProcessEvent(event);
+        session->DispatchSysEvent(&event);
     }
 }
 

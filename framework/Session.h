@@ -1,39 +1,88 @@
-// hxSession: the session that runs maps, menus and demos, as the engine core reaches it. It holds
-// only what the core asks of it so far and grows with the session itself; the operations other
-// than IsNetworkGame do nothing unless a session overrides them.
+// hxSession: the session that runs maps, menus, demos and the loading screen, as every engine
+// subsystem reaches it. The operations are in the order of the interface contract; the session
+// itself is hxSessionLocal (SessionLocal.h); an operation a session does not override does
+// nothing and answers its empty value.
 #pragma once
 
 #include "baselib/containers/Dict.h"
 
+class hxRenderWorld;
+class hxStr;
+class hxUserInterface;
 struct hxSysEvent;
+struct hxBackgroundDownload;
+
+// The handler of a GUI without one of its own: non-zero when it took the command.
+using hxGuiCommandHandler = int (*)(const char* command);
+
+// Message box kinds.
+enum hxMsgBoxKind : int {
+    MSGBOX_SINGLE_A = 0,
+    MSGBOX_SINGLE_B = 1,
+    MSGBOX_PAIR_A = 2,
+    MSGBOX_PAIR_B = 3,
+    MSGBOX_PROMPT = 4,
+    MSGBOX_NOBUTTON = 6,
+    MSGBOX_WAIT = 7,
+};
 
 class hxSession {
 public:
     virtual ~hxSession() = default;
 
-    // True while the network server or the network client is active.
-    virtual bool IsNetworkGame() const = 0;
-
     virtual void Init() {}
     virtual void Shutdown() {}
-    virtual void Frame() {}
+    // Stops the running map, the demos and the network roles.
+    virtual void HaltSession() {}
     virtual void RefreshScreen(bool /*outOfSequence*/) {}
-    // Acts only while a map loads, at most every 100 ms.
-    virtual void PacifierUpdate() {}
-    // Ends the running map, demo or game state.
-    virtual void Stop() {}
-    // The game tic rate of the running network game, in Hz.
+    // Keeps the loading screen and the network alive while a map loads, at most every 100 ms.
+    virtual void LoadPacifier() {}
+    virtual void BeginNewGame(const char* /*mapName*/) {}
+    virtual bool IsMapSpawned() const { return false; }
+    virtual bool IsRestoringSave() const { return false; }
+    virtual hxRenderWorld* RenderWorld() const { return nullptr; }
+    virtual void Frame() {}
+    // True while the network server or the network client is active.
+    virtual bool IsNetworkGame() const = 0;
     virtual int GameFrameRate() const { return 60; }
-    // Applies the named event to a main menu that is already up; false when none is.
-    virtual bool ApplyMenuEvent(const char* /*eventName*/) { return false; }
-    // Starts the main menu and applies the named event to it.
-    virtual void StartMenu(const char* /*eventName*/) {}
-    // Every system event other than a console line.
-    virtual void ProcessEvent(const hxSysEvent& /*event*/) {}
-    // Refreshes the settings the main menu shows.
+    // Every system event other than a console line; true when something took it.
+    virtual bool DispatchSysEvent(const hxSysEvent* /*event*/) { return false; }
+    virtual void StartMultiplayerMenu(const char* /*eventName*/) {}
+    // Opens the warning screen; false when there is none (the caller opens the main menu).
+    virtual bool StartMultiplayerMenuAlt(const char* /*eventName*/) { return false; }
+    virtual void SetGUI(hxUserInterface* /*gui*/, hxGuiCommandHandler /*handler*/) {}
+    virtual hxUserInterface* ActiveGui() const { return nullptr; }
+    // The sound world to make current: 0 none, 1 the game's, 2 the main menu's, 3 an editor's.
+    virtual int ChooseSoundWorld(bool /*wanted*/, bool* /*mainMenuActive*/) { return 0; }
+    virtual const char* KeysForBinding(const char* /*commandText*/) { return nullptr; }
+    virtual void GuiFrameEvents() {}
+    // The text or command of the button that closed a waiting box; null when it was refused,
+    // stopped or does not wait. Valid until the next box.
+    virtual const char* MessageBox(int /*kind*/, const char* /*message*/, const char* /*title*/ = nullptr, bool /*wait*/ = false,
+                                   const char* /*fireFirst*/ = nullptr, const char* /*fireSecond*/ = nullptr,
+                                   bool /*network*/ = false) { return nullptr; }
+    virtual void CloseMessageBox() {}
+    virtual void DownloadProgressBox(hxBackgroundDownload* /*download*/, const char* /*title*/, int /*progressFrom*/,
+                                     int /*progressTo*/) {}
+    // Milliseconds of stall that the next frame skips instead of catching up.
+    virtual void AddTimeOffset(int /*ms*/) {}
+    virtual void SetStatsPromptPending(bool /*pending*/) {}
+    virtual bool StatsPromptPending() const { return false; }
+    virtual void ComposeMapTitle(hxStr& /*out*/) {}
+    virtual int DemoCounter() const { return 0; }
+    virtual void InitMpSettingsGui() {}
+    virtual void SetLoadingInfo(const char* /*text*/) {}
+    virtual void UpdateLoadIcons(const char* /*image*/) {}
     virtual void FillMainMenuGuiState() {}
-    // The per-frame step of the network menus on a listen server.
+    virtual void StoreServerInfo(const hxDict* /*serverInfo*/) {}
+    virtual void ExitGuiChat() {}
+    virtual void LoadUberMessageGui() {}
+
+    // The per-frame step of the network menus on a listen server; nothing on this build.
     virtual void ApplyMultiplayerSettings() {}
+
+    // The name image loads and prints know the pacifier by.
+    void PacifierUpdate() { LoadPacifier(); }
 };
 
 // Null until the session starts, and again after it stops.
@@ -41,61 +90,7 @@ extern hxSession* session;
 
 constexpr int SESSION_MAX_CLIENTS = 32;
 
-// Message box kinds.
-enum hxMessageBoxType : int {
-    MSG_BOX_OK = 0,
-    MSG_BOX_ABORT = 1,
-    MSG_BOX_YESNO = 3,
-    MSG_BOX_PROMPT = 4,
-    MSG_BOX_WAIT = 7,
-};
-
-// The engine's session. It holds the server information and the clients' user information,
-// runs the network server's map through the game, and prints its message boxes: there is no
-// screen to show them on.
-class hxSessionLocal final : public hxSession {
-public:
-    bool IsNetworkGame() const override;
-    void Init() override;
-    void Shutdown() override;
-    void Stop() override;
-
-    // Ends the running map; the game forgets it.
-    void HaltSession();
-    // Stores the server information and hands it to the game.
-    void StoreServerInfo(const hxDict& info);
-    // Loads mapName through the game as the server's map, or as the network client's when
-    // asClient; false when the game raised an error.
-    bool ChangeMap(const char* mapName, bool asClient = false);
-    bool MapRunning() const { return mapRunning; }
-    // Prints the box; nobody can answer it, so it returns null (dismissed).
-    const char* MessageBox(int type, const char* message, const char* title = nullptr, bool wait = false,
-                           const char* fire = nullptr);
-
-    hxDict& ServerInfo() { return Dicts().serverInfo; }
-    // n in 0..31.
-    hxDict& UserInfo(int n) { return Dicts().userInfo[n]; }
-
-private:
-    struct hxSessionDicts {
-        hxDict serverInfo;
-        hxDict userInfo[SESSION_MAX_CLIENTS];
-    };
-    // Made on first use and never freed: a static's dictionaries would be destroyed after the
-    // base library's string pools.
-    hxSessionDicts& Dicts() {
-        if (dicts == nullptr) dicts = new hxSessionDicts;
-        return *dicts;
-    }
-    hxSessionDicts* dicts = nullptr;
-    bool mapRunning = false;
-};
-
-// The engine's session: Init makes it the session, Shutdown forgets it.
-hxSessionLocal& SessionLocal();
-
-// The loading screen's progress update while a map loads; it draws nothing until the session
-// shows a loading screen.
+// The loading screen's progress update while a map loads (the collision loader's calls).
 void SessionUpdateLoadingScreen();
 
 // The console's "PROC" mark: a compiled map file older than its map was used.

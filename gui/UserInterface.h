@@ -68,6 +68,18 @@ public:
     }
     bool IsActivated() const { return activated; }
 
+    // The cursor in the 640 x 480 virtual screen; no window shows it yet.
+    virtual void PlaceCursor(float, float) {}
+    // The key's value as a decimal number, the default text's when the key is missing.
+    int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
+    // Removes every state key.
+    void ClearState() {
+        while (State().Count() > 0) {
+            const hxStr key(State().PairAt(0)->Key());
+            RemoveStateKey(key.Text());
+        }
+    }
+
 private:
     bool activated = false;
 };
@@ -150,6 +162,12 @@ public:
     // A list object for a list window, and its return; the caller configures it.
     virtual hxListGUI* NewListGui() { return new hxListGUI; }
     virtual void FreeListGui(hxListGUI* list) { delete list; }
+
+    // Level loads: the used marks are cleared at the start and GUIs not used are freed at the
+    // end; reloading re-reads GUI files. No GUI file is read yet, so all three keep every GUI.
+    virtual void StartGuiLevelLoad() {}
+    virtual void FinishGuiLevelLoad() {}
+    virtual void ReloadGuis(bool /*all*/) {}
 };
 
 // The engine's GUI manager; always set.

@@ -12,6 +12,7 @@
 class hxPlane;
 
 class hxBounds;
+class hxDemoFile;
 class hxFixedWinding;
 class hxMaterial;
 class hxPlane;
@@ -141,6 +142,16 @@ public:
     // Where the segment meets a GUI surface of the entity definition's model; a world without
     // model geometry finds none.
     virtual hxGuiHit GuiTrace(int, const hxVec3&, const hxVec3&) const { return hxGuiHit{}; }
+
+    // The session's map operations. InitFromMap is false when the map's world cannot be read.
+    virtual bool InitFromMap(const char*) { return true; }
+    virtual void FreeWorldDefs() {}
+    virtual void PushEntityDefs() {}
+    virtual void GenerateAllInteractions() {}
+    // Render-demo records: the world's current state, and one command read back (true when it
+    // ended a frame); the views and the time are what the command sets.
+    virtual void WriteWorldToDemo(hxDemoFile*) {}
+    virtual bool PlayDemoCommand(hxDemoFile*, hxRenderViewParms*, hxRenderViewParms*, int*) { return false; }
 
 protected:
     void BadPortalArea(int area) const {

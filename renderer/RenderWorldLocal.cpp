@@ -29,6 +29,7 @@ void hxRenderWorldLocal::FreeWorld() {
 
 bool hxRenderWorldLocal::InitFromMap(const char* mapName) {
     FreeWorld();
+    loadedMap = mapName != nullptr ? mapName : "";
     if (mapName == nullptr || mapName[0] == '\0') return true;
     hxStr fileName(mapName);
     fileName.ReplaceExtension("proc");

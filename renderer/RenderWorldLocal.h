@@ -7,14 +7,21 @@
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderWorld.h"
 
+#include <string>
 #include <vector>
 
 class hxRenderWorldLocal final : public hxRenderWorld {
 public:
     // mapName with or without ".map"; reads the file of that name with ".proc". False when the
     // file exists but cannot be read whole (the world is then one area, as without it).
-    bool InitFromMap(const char* mapName);
+    bool InitFromMap(const char* mapName) override;
     void FreeWorld();
+    // The entity and light definitions go; the areas stay until the next map.
+    void FreeWorldDefs() override;
+    // The load-map record: the token, the command and the map's name (RenderWorldDemo.cpp).
+    void WriteWorldToDemo(hxDemoFile* demo) override;
+    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* time) override;
+    const char* MapName() const { return loadedMap.c_str(); }
 
     // The definitions the game hands over (RenderWorldDefs.cpp). No renderer runs, so effects
     // are refused and end at once.
@@ -64,6 +71,7 @@ private:
     void ListAreaPortals();
 
     int numAreas = 1;
+    std::string loadedMap;   // as InitFromMap was given it
     std::vector<Node> nodes;
     std::vector<Portal> portals;
     // Each area's portals in file order.

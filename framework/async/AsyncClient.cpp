@@ -12,7 +12,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/Demo.h"
@@ -66,7 +66,7 @@ void Reconnect_f(const hxCmdArgs&) { asyncClient.Reconnect(); }
 void CheckNewVersion_f(const hxCmdArgs&) { asyncClient.CheckForUpdate(false); }
 
 void Disconnect_f(const hxCmdArgs&) {
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     asyncClient.DisconnectFromServer();
 }
 
@@ -162,7 +162,7 @@ void hxAsyncClient::Reconnect() { ConnectToServer(serverAddress); }
 void hxAsyncClient::ConnectToServer(const hxNetAddress& target) {
     // A copy: a reconnect hands in the stored address, which leaving the old server may clear.
     const hxNetAddress address = target;
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     // The server being left hears of it, so it frees the slot instead of keeping an old one
     // beside the new connection.
     if (active) DisconnectFromServer();
@@ -227,7 +227,7 @@ void hxAsyncClient::SetupConnection() {
             char text[512];
             std::snprintf(text, sizeof(text), "%s %s (%d)", Localized("#str_107655"), Sys_AddressToText(serverAddress),
                           CVarInteger("net_challengeLimit"));
-            SessionLocal().MessageBox(MSG_BOX_OK, text, "#str_100626");
+            SessionLocal().MessageBox(MSGBOX_SINGLE_A, text, "#str_100626");
             challengeCount = 0;
             RunNow("disconnect");
             return;
@@ -340,9 +340,7 @@ void hxAsyncClient::ProcessConnectResponseMessage(const hxNetAddress& from, hxBi
     ackGameInitId = gameInitId;
     ackGameFrame = gameFrame;
 
-    hxStr mapName("maps/");
-    mapName.AppendText(info.GetString("si_map"));
-    SessionLocal().ChangeMap(mapName.Text(), true);
+    SessionLocal().ChangeMap();
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     const int prediction = std::clamp(realTime - lastConnectTime, 0, CVarInteger("net_clientMaxPrediction"));
@@ -360,9 +358,9 @@ void hxAsyncClient::ProcessDisconnectMessage(const hxNetAddress& from) {
         hxLib::commonService->DeveloperPrintf("Disconnect packet from unknown server.\n");
         return;
     }
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     DisconnectFromServer();
-    SessionLocal().MessageBox(MSG_BOX_OK, "#str_104319");
+    SessionLocal().MessageBox(MSGBOX_SINGLE_A, "#str_104319");
 }
 
 void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg) {
@@ -387,14 +385,14 @@ void hxAsyncClient::ProcessPrintMessage(const hxNetAddress& from, hxBitMsg& msg)
     statusText = shown;
     if (kind == PRINT_GAME_REFUSAL) {
         if (code == 3) {
-            SessionLocal().MessageBox(MSG_BOX_OK, shown.Text(), "#str_104323");
+            SessionLocal().MessageBox(MSGBOX_SINGLE_A, shown.Text(), "#str_104323");
             FlushPort();
             RunNow("disconnect");
         } else if (code == 1) {
             // Nobody can type a password here: the prompt counts as cancelled.
             FlushPort();
             statusText = Localized("#str_104322");
-            const char* entered = SessionLocal().MessageBox(MSG_BOX_PROMPT, shown.Text(), "#str_104321");
+            const char* entered = SessionLocal().MessageBox(MSGBOX_PROMPT, shown.Text(), "#str_104321");
             if (entered != nullptr && cvarSystem != nullptr) {
                 cvarSystem->SetCVarString("password", "");
                 cvarSystem->SetCVarString("password", entered);
@@ -490,7 +488,7 @@ bool hxAsyncClient::ProcessPureMessage(hxBitMsg& msg) {
                 }
                 hxLib::commonService->Printf("%s\n", message.Text());
                 RunNow("disconnect");
-                SessionLocal().MessageBox(MSG_BOX_OK, message.Text(), "#str_106735");
+                SessionLocal().MessageBox(MSGBOX_SINGLE_A, message.Text(), "#str_106735");
             }
             return false;
         }
@@ -548,9 +546,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
     if (CVarInteger("net_verbose") != 0) {
         hxLib::commonService->Printf("received new pure server info. ExecuteMapChange and report back\n");
     }
-    hxStr mapName("maps/");
-    mapName.AppendText(SessionLocal().ServerInfo().GetString("si_map"));
-    SessionLocal().ChangeMap(mapName.Text(), true);
+    SessionLocal().ChangeMap(true, false);
     if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
 
     uint8_t buffer[MAX_MESSAGE_SIZE];
@@ -572,7 +568,7 @@ void hxAsyncClient::ProcessReliableMessagePure(hxBitMsg& msg) {
 bool hxAsyncClient::CheckTimeout() {
     if (lastPacketTime > 0 && realTime - lastPacketTime > CVarInteger("net_clientServerTimeout") * 1000) {
         RunNow("disconnect");
-        SessionLocal().MessageBox(MSG_BOX_OK, "#str_104328", "#str_104329");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, "#str_104328", "#str_104329");
         return true;
     }
     return false;

@@ -13,7 +13,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/FileSystemDownload.h"
 #include "framework/files/PathValidator.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/ServerQueries.h"
 #include "sys/Platform.h"
@@ -136,7 +136,7 @@ void hxAsyncClient::CheckForUpdate(bool userRequested) {
     d.updateState = UPDATE_SENT;
     d.updateSentTime = realTime;
     d.updateUserRequested = userRequested;
-    SessionLocal().MessageBox(MSG_BOX_WAIT, Localized("#str_107683"));
+    SessionLocal().MessageBox(MSGBOX_WAIT, Localized("#str_107683"));
 }
 
 void hxAsyncClient::ProcessVersionMessage(const hxNetAddress&, hxBitMsg& msg) {
@@ -181,9 +181,9 @@ void hxAsyncClient::EndUpdateDownload() {
         d.updateFile = nullptr;
     }
     if (fetched && IsAuthenticUpdate(path.Text())) {
-        const char* answer = SessionLocal().MessageBox(MSG_BOX_YESNO, Localized("#str_104331"), "#str_104332", true, "yes");
+        const char* answer = SessionLocal().MessageBox(MSGBOX_PAIR_B, Localized("#str_104331"), "#str_104332", true, "yes");
         if (!Answered(answer)) {
-            SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_104333"), "#str_104334");
+            SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_104333"), "#str_104334");
         } else if (d.updateOpensAsUrl != 0) {
             char url[1100];
             std::snprintf(url, sizeof(url), "file://%s", path.Text());
@@ -198,7 +198,7 @@ void hxAsyncClient::EndUpdateDownload() {
     if (d.updateFile != nullptr) fileSystem->CloseFile(d.updateFile);
     d.updateFile = nullptr;
     fileSystem->RemoveOSFile(path.Text());
-    SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_104335"), "#str_104336");
+    SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_104335"), "#str_104336");
     if (d.updateFallbackUrl.Length() > 0) {
         hxLib::systemService->OpenURL(d.updateFallbackUrl.Text(), true);
     } else {
@@ -258,13 +258,13 @@ void hxAsyncClient::ProcessDownloadInfoMessage(const hxNetAddress& from, hxBitMs
         RunNow("disconnect");
         const std::string question = LocalizedWith("#str_107217", url);
         // Only shown: the address came from the server.
-        if (Answered(SessionLocal().MessageBox(MSG_BOX_YESNO, question.c_str(), "#str_107218", true, "yes")))
+        if (Answered(SessionLocal().MessageBox(MSGBOX_PAIR_B, question.c_str(), "#str_107218", true, "yes")))
             hxLib::systemService->OpenURL(url, true);
         return;
     }
     if (type != 2) {
         RunNow("disconnect");
-        SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_107223"), "#str_107218");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_107223"), "#str_107218");
         return;
     }
 
@@ -323,23 +323,23 @@ void hxAsyncClient::ProcessDownloadInfoMessage(const hxNetAddress& from, hxBitMs
     const hxStr sizeText = hxStr::FormatSize(d.totalSize);
     if (d.totalSize == 0) {
         d.list.clear();
-        SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_107219"), "#str_107218");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_107219"), "#str_107218");
         return;
     }
     bool asked = false;
     if (!d.list.empty() && d.list[0].url.Length() > 0) {
         asked = true;
-        if (!Answered(SessionLocal().MessageBox(MSG_BOX_YESNO, Localized("#str_107220"), "#str_107221", true, "yes"))) {
+        if (!Answered(SessionLocal().MessageBox(MSGBOX_PAIR_B, Localized("#str_107220"), "#str_107221", true, "yes"))) {
             d.list.clear();
             return;
         }
     }
     if (!complete) {
         const std::string question = LocalizedWith("#str_107222", sizeText.Text());
-        if (!Answered(SessionLocal().MessageBox(MSG_BOX_YESNO, question.c_str(), "#str_107218", true, "yes"))) d.list.clear();
+        if (!Answered(SessionLocal().MessageBox(MSGBOX_PAIR_B, question.c_str(), "#str_107218", true, "yes"))) d.list.clear();
     } else if (!asked && CVarInteger("net_clientDownload") == 1) {
         const std::string question = LocalizedWith("#str_107224", sizeText.Text());
-        if (!Answered(SessionLocal().MessageBox(MSG_BOX_YESNO, question.c_str(), "#str_107218", true, "yes"))) d.list.clear();
+        if (!Answered(SessionLocal().MessageBox(MSGBOX_PAIR_B, question.c_str(), "#str_107218", true, "yes"))) d.list.clear();
     }
 }
 
@@ -454,7 +454,7 @@ void hxAsyncClient::EndPakDownload() {
     }
 
     fileSystem->CloseFile(temporary);
-    SessionLocal().MessageBox(MSG_BOX_OK, LocalizedWith("#str_107214", entry.fileName.Text()).c_str(), "#str_107216");
+    SessionLocal().MessageBox(MSGBOX_SINGLE_A, LocalizedWith("#str_107214", entry.fileName.Text()).c_str(), "#str_107216");
     Common()->DeveloperWarning("download failed: %s", entry.url.Text());
     if (r.errorText[0] != '\0') Common()->DeveloperWarning("curl error: %s", r.errorText);
     if (!refusal.empty()) Common()->Printf("download of %s refused: %s\n", entry.fileName.Text(), refusal.c_str());
@@ -462,17 +462,17 @@ void hxAsyncClient::EndPakDownload() {
     const bool proxy = r.status == DL_FAILED && r.httpStatus == 407;
     const bool server = r.status == DL_FAILED && r.httpStatus == 401;
     if (!proxy && !server) {
-        SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_107215"), "#str_107216");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_107215"), "#str_107216");
         return;
     }
     const char* who = proxy ? "HTTP proxy" : "server download";
     char prompt[256];
     std::snprintf(prompt, sizeof(prompt), "The %s you are accessing requires authentication, please enter your username", who);
-    const char* user = SessionLocal().MessageBox(MSG_BOX_PROMPT, prompt, "Authentication", true, "usernameprompt_ok");
+    const char* user = SessionLocal().MessageBox(MSGBOX_PROMPT, prompt, "Authentication", true, "usernameprompt_ok");
     if (!Answered(user)) return;
     const std::string userName = user;
     std::snprintf(prompt, sizeof(prompt), "The %s you are accessing requires authentication, please enter your password", who);
-    const char* password = SessionLocal().MessageBox(MSG_BOX_PROMPT, prompt, "Authentication", true, "passwordprompt_ok");
+    const char* password = SessionLocal().MessageBox(MSGBOX_PROMPT, prompt, "Authentication", true, "passwordprompt_ok");
     if (!Answered(password)) return;
     cvarSystem->SetCVarString(proxy ? "net_httpProxyUser" : "net_httpUser", userName.c_str());
     cvarSystem->SetCVarString(proxy ? "net_httpProxyPassword" : "net_httpPassword", password);
@@ -488,7 +488,7 @@ void hxAsyncClient::HandleDownloads() {
     if (d.updateState == UPDATE_SENT && realTime - d.updateSentTime > VERSION_CHECK_WAIT_MS) {
         d.updateState = UPDATE_DONE;
         if (d.updateUserRequested) {
-            SessionLocal().MessageBox(MSG_BOX_OK, Localized("#str_104839"), "#str_104837");
+            SessionLocal().MessageBox(MSGBOX_SINGLE_A, Localized("#str_104839"), "#str_104837");
         } else {
             Common()->DeveloperPrintf("No update available\n");
         }
@@ -507,7 +507,7 @@ void hxAsyncClient::HandleDownloads() {
                 char text[1400];
                 std::snprintf(text, sizeof(text), "%s %s (%d/%d) %d%%", Localized("#str_107213"),
                               d.list.front().fileName.Text(), d.index + 1, d.index + int(d.list.size()), percent);
-                SessionLocal().MessageBox(MSG_BOX_WAIT, text);
+                SessionLocal().MessageBox(MSGBOX_WAIT, text);
             }
             return;
         }
@@ -520,7 +520,7 @@ void hxAsyncClient::HandleDownloads() {
     }
 
     if (d.updateState == UPDATE_READY) {
-        const char* answer = SessionLocal().MessageBox(MSG_BOX_YESNO, d.updateMessage.Text(), Localized("#str_104330"), true, "yes");
+        const char* answer = SessionLocal().MessageBox(MSGBOX_PAIR_B, d.updateMessage.Text(), Localized("#str_104330"), true, "yes");
         if (!Answered(answer) || RunsAsServer()) {
             d.updateState = UPDATE_DONE;
             return;

@@ -10,7 +10,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
@@ -83,8 +83,8 @@ void hxAsyncClient::InitGame(int initId, int frame, int time, const hxDict& serv
         userInfoRequestTime[i] = 0;
         userInfoValid[i] = true;
     }
-    SessionLocal().StoreServerInfo(serverInfo);
-    if (asyncRepeater.IsActive() && game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
+    SessionLocal().StoreServerInfo(&serverInfo);
+    if (game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
 }
 
 void hxAsyncClient::UpdateClock(bool residual) {
@@ -430,11 +430,9 @@ void hxAsyncClient::ProcessUnreliableServerMessage(hxBitMsg& msg) {
             if (asyncRepeater.IsActive()) asyncRepeater.PrepareViewersForMap();
             if (info.GetInt("si_pure") != 0) {
                 // The reliable pure list follows; the map loads when it has been checked.
-                SessionLocal().MessageBox(MSG_BOX_ABORT, "#str_104317", "#str_104318");
+                SessionLocal().MessageBox(MSGBOX_SINGLE_B, "#str_104317", "#str_104318");
             } else {
-                hxStr mapName("maps/");
-                mapName.AppendText(info.GetString("si_map"));
-                SessionLocal().ChangeMap(mapName.Text(), true);
+                SessionLocal().ChangeMap();
                 if (asyncRepeater.IsActive()) asyncRepeater.MapLoaded();
             }
             return;

@@ -9,7 +9,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
@@ -111,7 +111,7 @@ void hxAsyncClient::ProcessReliableServerMessages() {
             case SERVER_REL_APPLY_SNAPSHOT: {
                 const int sequence = msg.ReadBits(32);
                 if (game != nullptr && !game->ClientAckSnapshot(clientNum, sequence)) {
-                    SessionLocal().HaltSession();
+                    SessionLocal().ReleaseMap();
                     DisconnectFromServer();
                     hxLib::commonService->Error("couldn't apply snapshot %d", sequence);
                     return;
@@ -189,9 +189,9 @@ void hxAsyncClient::ReadDropNotice(hxBitMsg& msg) {
     }
     const hxStr shown(hxLib::commonService->GetLocalizedString(text));
     if (n == clientNum) {
-        SessionLocal().HaltSession();
+        SessionLocal().ReleaseMap();
         DisconnectFromServer();
-        SessionLocal().MessageBox(MSG_BOX_OK, shown.Text(), "#str_104319");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, shown.Text(), "#str_104319");
         return;
     }
     hxLib::commonService->Printf("client %d %s\n", n, shown.Text());
@@ -514,7 +514,7 @@ public:
         bytesReceived = p.receivedBytes;
         packetsReceived = p.receivedPackets;
     }
-    void SetServerInfoDict(const hxDict& info) override { SessionLocal().StoreServerInfo(info); }
+    void SetServerInfoDict(const hxDict& info) override { SessionLocal().StoreServerInfo(&info); }
 };
 
 hxAsyncClientRole clientRole;

@@ -10,7 +10,7 @@
 #include "framework/Common.h"
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
@@ -486,7 +486,7 @@ void hxAsyncRepeater::MapLoaded() {
     const bool pure = SessionIsPure();
     if (!LocalServer() && pure && fileSystem != nullptr && !fileSystem->UpdateGamePakChecksums()) {
         if (cmdSystem != nullptr) cmdSystem->BufferCommandText(CMDMODE_APPEND, "disconnect\n");
-        SessionLocal().MessageBox(MSG_BOX_OK, "#str_104337", "#str_104338");
+        SessionLocal().MessageBox(MSGBOX_SINGLE_A, "#str_104337", "#str_104338");
         return;
     }
     if (!pure) return;

@@ -11,7 +11,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/files/PathValidator.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
@@ -55,7 +55,7 @@ void hxAsyncServer::ClosePort() {
 }
 
 void hxAsyncServer::Spawn() {
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     if (active || !InitPort()) return;
     uint8_t buffer[MAX_MESSAGE_SIZE];
     hxNetAddress from;
@@ -105,7 +105,7 @@ void hxAsyncServer::Kill() {
     active = false;
     queries.mapRunning = false;
     hxAsyncNetwork::serverActive = false;
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     // Nothing of the run is kept: a static's dictionaries must be empty when the program ends.
     queries.serverInfo.Clear();
     syncedCvars.Clear();
@@ -122,6 +122,7 @@ void hxAsyncServer::ExecuteMapChange() {
         const hxDict* info = cvarSystem->MoveCVarsToDict(CVF_SERVER_INFO);
         if (info != nullptr) sessionLocal.ServerInfo() = *info;
     }
+    sessionLocal.StoreServerInfo(nullptr);
     queries.serverInfo = sessionLocal.ServerInfo();
     const hxStr mapName(sessionLocal.ServerInfo().GetString("si_map"));
 
@@ -139,8 +140,10 @@ void hxAsyncServer::ExecuteMapChange() {
         return;
     }
     if (fileSystem != nullptr) {
+        // "mp/boxroom.map" names the map "mp/boxroom", as the session loads it.
         hxStr fileName("maps/");
         fileName.AppendText(mapName.Text());
+        fileName.RemoveExtension();
         fileName.AppendText(".map");
         if (fileSystem->LocateFile(fileName.Text()) == 0) {
             hxStr compiled(fileName);
@@ -178,16 +181,14 @@ void hxAsyncServer::ExecuteMapChange() {
     }
 
     if (pure && fileSystem != nullptr && !fileSystem->UpdateGamePakChecksums()) {
-        sessionLocal.MessageBox(MSG_BOX_OK, "#str_104337", "#str_104338");
+        sessionLocal.MessageBox(MSGBOX_SINGLE_A, "#str_104337", "#str_104338");
         Kill();
         return;
     }
 
     queries.mapRunning = true;
-    hxStr mapPath("maps/");
-    mapPath.AppendText(mapName.Text());
     asyncRepeater.PrepareViewersForMap();
-    if (!sessionLocal.ChangeMap(mapPath.Text())) {
+    if (!sessionLocal.ChangeMap()) {
         Kill();
         return;
     }

@@ -14,7 +14,7 @@
 #include "framework/Common.h"
 #include "framework/files/File.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
@@ -70,12 +70,12 @@ void PlaybackStopped() {
 
 // The end of the recorded stream: the session halts, and with it the demo.
 void EndOfStream() {
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     netDemo.StopIfActive();
 }
 
 // A playback replaces the running game once its file is found.
-void HaltSession() { SessionLocal().HaltSession(); }
+void HaltSession() { SessionLocal().ReleaseMap(); }
 
 void WritePacket(int time, const uint8_t* data, int size) { netDemo.WriteMessage(time, data, size); }
 
@@ -89,7 +89,7 @@ void PlayNetDemo(const hxCmdArgs& args, bool timeDemo) {
     if (args.Argc() != 2) {
         if (netDemo.State() != 0) {
             Common()->DeveloperWarning("stopping current demo system activity");
-            SessionLocal().HaltSession();
+            SessionLocal().ReleaseMap();
             netDemo.StopIfActive();
         }
         Common()->DeveloperWarning("usage: %s <demo>", args.Argv(0));
@@ -108,7 +108,7 @@ void CompleteDemoName(const hxCmdArgs& args, hxCompletionCallback callback) {
 
 void Refuse(const char* why) {
     Common()->Printf("%s\n", why);
-    SessionLocal().HaltSession();
+    SessionLocal().ReleaseMap();
     netDemo.StopIfActive();
 }
 
@@ -173,7 +173,7 @@ bool hxNetDemo::StartRecording(const char* name) {
 
 void hxNetDemo::Stop() {
     if (netDemo.State() == DEMO_PLAYING) {
-        SessionLocal().HaltSession();
+        SessionLocal().ReleaseMap();
         netDemo.StopIfActive();
         return;
     }
@@ -183,7 +183,7 @@ void hxNetDemo::Stop() {
 bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteConsole) {
     if (netDemo.State() != 0) {
         Common()->DeveloperWarning("stopping current demo system activity");
-        SessionLocal().HaltSession();
+        SessionLocal().ReleaseMap();
         netDemo.StopIfActive();
     }
     if (name == nullptr || name[0] == '\0') {
@@ -247,11 +247,10 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
     for (int i = 0; i < SESSION_MAX_CLIENTS; i++) SessionLocal().UserInfo(i) = userInfo[i];
 
     if (RelayActive()) asyncRepeater.PrepareViewersForMap();
-    SessionLocal().StoreServerInfo(serverInfo);
-    hxStr mapName("maps/");
-    mapName.AppendText(serverInfo.GetString("si_map"));
+    SessionLocal().StoreServerInfo(&serverInfo);
+    if (game != nullptr) game->SetServerInfoDict(&SessionLocal().ServerInfo());
     try {
-        if (!SessionLocal().ChangeMap(mapName.Text(), true)) {
+        if (!SessionLocal().ChangeMap()) {
             Refuse("the demo's map did not load");
             return false;
         }
@@ -264,7 +263,7 @@ bool hxNetDemo::StartPlayback(const char* name, bool timeDemo, bool fromRemoteCo
         if (game != nullptr) game->ReadDemoNetworkState(gameTime, file, asyncClient.GetClientNum());
     } catch (hxException&) {
         // The error was printed; the session stops with the demo.
-        SessionLocal().Stop();
+        SessionLocal().HaltSession();
         return false;
     }
     // The game refuses a network state that does not fit by stopping the demo.

@@ -273,7 +273,7 @@ TEST_F(CommonTest, DropErrorThrowsAfterItsBanner) {
 class hxCountingSession final : public hxSession {
 public:
     bool IsNetworkGame() const override { return false; }
-    void Stop() override {
+    void HaltSession() override {
         stops++;
         if (errorInStop) CommonLocal().Error("the map failed to shut down");
     }

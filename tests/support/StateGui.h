@@ -28,12 +28,22 @@ public:
 
     bool IsInteractive() const override { return interactive; }
     int StateTime() const override { return stateTime; }
-    // Each input event as "type value value2 at time".
+    // Each input event as "type value value2 at time"; the answer is the next scripted command
+    // text, "" once the script is used up.
     const char* ProcessEvent(const hxSysEvent* event, int time) override {
         inputEvents.push_back(std::to_string(event->type) + " " + std::to_string(event->value) + " " +
                               std::to_string(event->value2) + " at " + std::to_string(time));
-        return "";
+        answer.clear();
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        return answer.c_str();
     }
+    std::vector<std::string> answers;
+    std::string answer;
+    void PlaceCursor(float x, float y) override { cursor = std::to_string(int(x)) + " " + std::to_string(int(y)); }
+    std::string cursor;
     // Fixed-width glyphs: a window holds textWidth characters; below 0 everything fits.
     void FindTextBreak(const char*, const char* text, int& lastSpace, int& lastFit) override {
         lastSpace = -1;

@@ -13,6 +13,7 @@
 #include "framework/async/AsyncServer.h"
 #include "framework/async/UserCmdCoding.h"
 #include "tests/framework/async/AsyncTestClient.h"
+#include "tests/support/SessionDoubles.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
@@ -120,6 +121,8 @@ protected:
     int (*savedServerClock)() = nullptr;
     int (*savedRelayClock)() = nullptr;
     hxFileSystem* savedFileSystem = nullptr;
+    // The map changes go through the session.
+    hxMapChangeSurroundings surroundings;
 };
 
 TEST_F(AsyncRelayTest, ResizingKeepsTheRecordsInPlace) {

@@ -7,6 +7,7 @@
 #include "framework/async/AsyncServer.h"
 #include "sys/Net.h"
 #include "tests/support/RealCVars.h"
+#include "tests/support/SessionDoubles.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -45,4 +46,6 @@ protected:
 
     int (*savedClock)() = nullptr;
     hxFileSystem* savedFileSystem = nullptr;
+    // The server's map change goes through the session.
+    hxMapChangeSurroundings surroundings;
 };

@@ -5,12 +5,13 @@
 
 #include "baselib/msg/BitMsg.h"
 #include "framework/GameBinding.h"
-#include "framework/Session.h"
+#include "framework/SessionLocal.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncMessages.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/Demo.h"
 #include "framework/async/MsgChannel.h"
+#include "tests/support/SessionDoubles.h"
 #include "tests/support/ClientServerLink.h"
 #include "tests/support/FakeNetworkRoles.h"
 #include "tests/support/NullGame.h"
@@ -50,7 +51,7 @@ public:
     // A client's game hands the server information back to the engine, as the real one does.
     void SetServerInfoDict(const hxDict* info) override {
         serverInfoCalls++;
-        if (info != nullptr && serverInfoCalls < 100) SessionLocal().StoreServerInfo(*info);
+        if (info != nullptr && serverInfoCalls < 100) SessionLocal().StoreServerInfo(info);
     }
     int serverInfoCalls = 0;
     void WriteDemoNetworkState(hxFile* file, int clientNum) override {
@@ -181,6 +182,8 @@ protected:
     hxDemoRecordingGame testGame;
     int (*savedClock)() = nullptr;
     hxGame* savedGame = nullptr;
+    // The map changes go through the session.
+    hxMapChangeSurroundings surroundings;
 };
 
 }  // namespace
@@ -393,11 +396,13 @@ TEST_F(NetDemoTest, TheRelayDelayHoldsSnapshotsWhileAcknowledgementsAndPingsGoAt
     EXPECT_EQ(asyncClient.DelayQueueLength(), 0);
 }
 
-TEST_F(NetDemoTest, ServerInformationHandedBackByAClientGameIsStoredOnce) {
+// Storing is all the session does; its callers hand the dictionary to the game, so a client
+// game that hands it back cannot start a loop.
+TEST_F(NetDemoTest, ServerInformationIsStoredWithoutReachingTheGame) {
     hxDict info;
     info.Set("si_map", "testroom");
-    SessionLocal().StoreServerInfo(info);
-    EXPECT_EQ(testGame.serverInfoCalls, 1);
+    SessionLocal().StoreServerInfo(&info);
+    EXPECT_EQ(testGame.serverInfoCalls, 0);
     EXPECT_STREQ(SessionLocal().ServerInfo().GetString("si_map"), "testroom");
 }
 

@@ -1,0 +1,79 @@
+"""The session on the running server: the map load's lines, a full change to the same map, a map
+named with its extension, and demo shots."""
+
+import os
+import time
+import unittest
+
+from netcase import PROGRAM
+from orvan_client import Server
+
+
+class SessionOnTheServer(unittest.TestCase):
+
+    def start(self, *extra):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built server")
+        server = Server(PROGRAM, extra=("+set", "developer", "1") + extra)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-2000:])
+        self.assertTrue(server.wait_for("msec to load mp/boxroom", 10), server.text()[-2000:])
+        return server
+
+    def test_the_map_load_and_a_full_change_to_the_same_map(self):
+        server = self.start()
+        text = server.text()
+        start = text.find("------------ Map Initialization -------------")
+        self.assertGreaterEqual(start, 0, text[-2000:])
+        self.assertIn("Map: mp/boxroom", text[start:])
+        # The game's own map start comes between the session's lines.
+        self.assertLess(text.find("Map: mp/boxroom"), text.find("-------------- Game Map Init"))
+        self.assertLess(text.find("-------------- Game Map Init"), text.find("msec to load mp/boxroom"))
+        loads = text.count("msec to load mp/boxroom")
+
+        # spawnServer alone restarts in place: no new map load.
+        server.command("spawnServer")
+        time.sleep(1.5)
+        self.assertEqual(server.text().count("msec to load mp/boxroom"), loads, server.text()[-2000:])
+
+        # Another tic rate needs a full change, to the same map: the reload expects its fixed size.
+        server.command("set si_fps 30")
+        server.command("spawnServer")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and server.text().count("msec to load mp/boxroom") <= loads:
+            time.sleep(0.05)
+        self.assertGreater(server.text().count("msec to load mp/boxroom"), loads, server.text()[-2000:])
+
+    def test_a_map_named_with_its_extension(self):
+        server = self.start("+set", "si_map", "mp/boxroom.map")
+        self.assertIn("Map: mp/boxroom.map", server.text())
+        self.assertNotIn("Can't find map", server.text())
+
+    def test_demo_shots(self):
+        server = self.start()
+        saved = os.path.join(server.home.name, "orvan")
+        server.command("demoShot test")
+        self.assertTrue(server.wait_for("recording to demos/shot_test.demo", 10), server.text()[-2000:])
+        server.command("demoShot")
+        server.command("demoShot")
+        self.assertTrue(server.wait_for("recording to demos/shot001.demo", 10), server.text()[-2000:])
+        server.command("demoShot ../x")
+        time.sleep(1)
+        found = []
+        for root, _, files in os.walk(saved):
+            found += [os.path.relpath(os.path.join(root, f), saved) for f in files if f.endswith(".demo")]
+        names = sorted(os.path.basename(f) for f in found)
+        self.assertIn("shot_test.demo", names)
+        self.assertIn("shot000.demo", names)
+        self.assertIn("shot001.demo", names)
+        # Every demo stays in a demos folder under the save path.
+        for f in found:
+            self.assertIn("demos", f.split(os.sep), f)
+        self.assertFalse(os.path.exists(os.path.join(server.home.name, "x.demo")))
+        shot = [f for f in found if f.endswith("shot_test.demo")][0]
+        with open(os.path.join(saved, shot), "rb") as demo:
+            self.assertEqual(demo.read(12), b"Orvanz RDEMO")
+
+
+if __name__ == "__main__":
+    unittest.main()
