@@ -155,7 +155,7 @@ bool hxAF::Load(hxEntity* ent, const char* fileName, bool purge) {
         return false;
     }
     hxRenderModel* model = animator->RenderModel();
-    if (model == nullptr || model->IsDefaultModel()) {
+    if (model == nullptr || model->IsDefaulted()) {
         gameLocal.Warning("hxAF::Load: articulated figure '%s' for entity '%s' at (%s) has no or defaulted model '%s'",
                           name.Text(), OwnerName(), OwnerPosition(), model != nullptr ? model->Name() : "");
         return false;
