@@ -246,7 +246,7 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
     v->guidedThreats.push_back(hxEntityHandle(a));
     const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
 
-    wzVehicle* copy = ThreeSeats();
+    wzVehicle* copy = ThreeSeats({{"name", "copy"}});
     ASSERT_NE(copy, nullptr);
     copy->guidedThreats.push_back(hxEntityHandle(a));
     {
