@@ -143,6 +143,9 @@ void wzVehicle::InitPositions() {
          kv = spawnArgs.MatchPrefix("def_position", kv)) {
         const char* defName = kv->Value().Text();
         const hxDict* dict = gameLocal.FindEntityDefDict(defName, false);
+        // The null seat is all defaults: without its definition an empty one builds the same seat.
+        static const hxDict nullSeat;
+        if (dict == nullptr && hxStr::CompareNoCase(defName, "vehicle_ai_null_position") == 0) dict = &nullSeat;
         if (dict == nullptr) {
             gameLocal.Error("Invalid vehicle part definition '%s'", defName);
             return;
