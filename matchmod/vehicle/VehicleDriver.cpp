@@ -2,6 +2,7 @@
 #include "matchmod/vehicle/VehicleDriver.h"
 
 #include "matchmod/EventFamilies.h"
+#include "matchmod/SaveGame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,4 +29,26 @@ int8_t VehicleDriverMoveByte(float product) {
 float VehicleDriverArrivalRatio(float distance, float startDistance) {
     if (!(startDistance > 0.0f)) return 1.0f;
     return std::clamp(1.0f - distance / startDistance, 0.0f, 1.0f);
+}
+
+void WriteDriverGoal(hxSaveGame* savefile, const wzDriverGoal& goal) {
+    savefile->WriteInt(goal.stop.GetSpawnId());
+    savefile->WriteFloat(goal.startDistance);
+    savefile->WriteFloat(goal.minDistance);
+    savefile->WriteFloat(goal.throttle);
+    savefile->WriteByte(goal.leaveVehicle ? 1 : 0);
+    for (int i = 0; i < 3; i++) savefile->WriteByte(0);
+}
+
+void ReadDriverGoal(hxRestoreGame* savefile, wzDriverGoal& goal) {
+    int32_t id = 0;
+    savefile->ReadInt(id);
+    goal.stop.SetSpawnId(id);
+    savefile->ReadFloat(goal.startDistance);
+    savefile->ReadFloat(goal.minDistance);
+    savefile->ReadFloat(goal.throttle);
+    uint8_t leave = 0;
+    savefile->ReadByte(leave);
+    goal.leaveVehicle = leave != 0;
+    for (int i = 0; i < 3; i++) savefile->ReadByte(leave);
 }
