@@ -1,9 +1,23 @@
-// wzVehicle: a vehicle that actors drive.
+// wzVehicle: a vehicle that actors drive: the seats and their occupants, the frame's flip and
+// self-righting rules, the HUD and the save form.
 #include "matchmod/vehicle/Vehicle.h"
 
+#include "baselib/containers/Dict.h"
 #include "gui/UserInterface.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/mover/MoverEvents.h"
+#include "matchmod/physics/Physics.h"
+#include "matchmod/script/Thread.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 constinit const hxEventDef EV_LaunchProjectiles(FAMILY_EVENT, "launchProjectiles", "d");
 constinit const hxEventDef EV_HUDShockWarningOff(FAMILY_EVENT, "<HUDShockWarningOff>");
@@ -17,13 +31,355 @@ const hxEventDef* const vehicleEventList[] = {
     &EV_StalledRestart,
     &EV_GetViewAngles,
 };
+
+// Seconds from a key to milliseconds, rounded to the nearest and held inside an int.
+int32_t KeySecondsToMs(float seconds) {
+    const double ms = std::round(static_cast<double>(seconds) * 1000.0);
+    return static_cast<int32_t>(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
+}
+
+float Normalized180(float angle) {
+    float a = std::fmod(angle, 360.0f);
+    if (a < 0.0f) a += 360.0f;
+    return a > 180.0f ? a - 360.0f : a;
+}
+
+void WriteInterpolateInt(hxSaveGame* savefile, const hxInterpolate<int>& value) {
+    savefile->WriteFloat(value.startTime);
+    savefile->WriteFloat(value.duration);
+    savefile->WriteInt(value.startValue);
+    savefile->WriteInt(value.endValue);
+}
+
+void ReadInterpolateInt(hxRestoreGame* savefile, hxInterpolate<int>& value) {
+    float start = 0.0f;
+    float length = 0.0f;
+    int32_t from = 0;
+    int32_t to = 0;
+    savefile->ReadFloat(start);
+    savefile->ReadFloat(length);
+    savefile->ReadInt(from);
+    savefile->ReadInt(to);
+    value.Init(start, length, from, to);
+}
 }  // namespace
 
 constinit const hxEventFamily wzVehicleEvents("wzVehicle", vehicleEventList);
 
-HX_CLASS_DECLARATION(hxEntity, wzVehicle)
+HX_CLASS_DECLARATION_EVENTS(hxActor, wzVehicle)
+HX_EVENT(EV_Lock, wzVehicle::Event_Lock)
+HX_EVENT(EV_IsLocked, wzVehicle::Event_IsLocked)
+HX_EVENT(EV_GetViewAngles, wzVehicle::Event_GetViewAngles)
+HX_END_CLASS
+
+wzVehicle::wzVehicle() { SetFlag(EF_NETWORK_SYNC, true); }
+
+wzVehicle::~wzVehicle() {
+    for (wzVehiclePosition& position : positions) {
+        if (hxEntity* occupant = position.Driver()) occupant->ProcessEvent(hxEventDef::FindEvent("exitVehicle"), 1);
+    }
+    // Seats go last to first.
+    while (!positions.empty()) positions.pop_back();
+}
 
 void wzVehicle::Spawn() {
+    stateFlags = 0;
+    controlFlags = 0;
+    statusFlags = 0;
+    InitPositions();
+    maxHealth = health;
+    char lowDefault[16];
+    std::snprintf(lowDefault, sizeof(lowDefault), "%d", maxHealth / 10);
+    lowHealth = spawnArgs.GetInt("lowhealth", lowDefault);
+    damageStaticChance = spawnArgs.GetFloat("damageStaticChance", "0");
+    crashSpeedSmall = spawnArgs.GetFloat("crashSpeedSmall", "0");
+    crashSpeedMedium = spawnArgs.GetFloat("crashSpeedMedium", "0");
+    crashSpeedLarge = spawnArgs.GetFloat("crashSpeedLarge", "0");
+    crashDamageDef = spawnArgs.GetString("def_crashDamage", "");
+    healthRegenDelay = KeySecondsToMs(spawnArgs.GetFloat("healthRegenDelay", "0"));
+    healthRegenRate = spawnArgs.GetInt("healthRegenRate", "0");
+    const float now = static_cast<float>(gameLocal.gameTime);
+    healthRegen.Init(now, 0.0f, maxHealth, maxHealth);
+    if (spawnArgs.GetBool("disableMovement", "0")) controlFlags |= VC_MOVEMENT_DISABLED;
+    if (spawnArgs.GetBool("disableWeapon", "0")) controlFlags |= VC_WEAPON_DISABLED;
+    if (spawnArgs.GetBool("allowFlipEject", "1")) controlFlags |= VC_ALLOW_FLIP_EJECT;
+    health = spawnArgs.GetInt("health", "100");
+    SetFlag(EF_TAKEDAMAGE, health > 0);
+
     const char* name = spawnArgs.GetString("gui_hud");
     if (name[0] != '\0' && uiManager != nullptr) hud = uiManager->LookupGui(name, true, true);
+    if (hud != nullptr) hud->SetStateInteger("vehicle_id", spawnArgs.GetInt("hudid", "0"));
+
+    shieldHealth = static_cast<float>(spawnArgs.GetInt("shieldHealth", "0"));
+    shieldRegenTime = static_cast<float>(KeySecondsToMs(spawnArgs.GetFloat("shieldRegenTime", "0")));
+    shieldRegenDelay = KeySecondsToMs(spawnArgs.GetFloat("shieldRegenDelay", "0"));
+    lastDamageTime = 0;
+    shield.Init(now, 0.0f, static_cast<int>(shieldHealth), static_cast<int>(shieldHealth));
+    savedContents = physics != nullptr ? physics->ContentsOf(-1) : 0;
+    enterScriptText = spawnArgs.GetString("enter_script", "");
+    exitScriptText = spawnArgs.GetString("exit_script", "");
+    crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
+    crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
+    crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
+    alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+}
+
+void wzVehicle::InitPositions() {
+    int count = 0;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_position"); kv != nullptr;
+         kv = spawnArgs.MatchPrefix("def_position", kv)) {
+        count++;
+    }
+    if (count == 0) {
+        gameLocal.Warning("Vehicle '%s' has no def_position entries.", name.Text());
+        spawnArgs.Set("def_position", "vehicle_ai_null_position");
+        count = 1;
+    }
+    // Sized once: a seat is never moved after it is initialised.
+    positions.clear();
+    positions.resize(static_cast<size_t>(count));
+    size_t next = 0;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_position"); kv != nullptr && next < positions.size();
+         kv = spawnArgs.MatchPrefix("def_position", kv)) {
+        const char* defName = kv->Value().Text();
+        const hxDict* dict = gameLocal.FindEntityDefDict(defName, false);
+        // The null seat is all defaults: without its definition an empty one builds the same seat.
+        static const hxDict nullSeat;
+        if (dict == nullptr && hxStr::CompareNoCase(defName, "vehicle_ai_null_position") == 0) dict = &nullSeat;
+        if (dict == nullptr) {
+            gameLocal.Error("Invalid vehicle part definition '%s'", defName);
+            return;
+        }
+        positions[next++].Init(this, *dict);
+    }
+}
+
+int wzVehicle::AddDriver(int start, hxEntity* actor) {
+    const int count = NumPositions();
+    if (start < 0 || start >= count) {
+        gameLocal.Warning("position %d is invalid for vehicle '%s'", start, name.Text());
+        return -1;
+    }
+    int seat = -1;
+    for (int i = 0; i < count; i++) {
+        const int index = (start + i) % count;
+        if (positions[static_cast<size_t>(index)].Driver() == nullptr) {
+            seat = index;
+            break;
+        }
+    }
+    if (seat < 0) return -1;
+    positions[static_cast<size_t>(seat)].SetDriver(actor);
+    if (actor != nullptr && actor->IsType(hxActor::Type)) team = static_cast<hxActor*>(actor)->team;
+    const int before = drivers;
+    drivers = std::min(drivers + 1, count);
+    if (before == 0) {
+        if (AcceptsDamage()) aiRegistry.AddToTeam(this);
+        const char* call = spawnArgs.GetString("call_enter", "");
+        if (call[0] != '\0') gameLocal.CallFrameCommand(this, call);
+    }
+    if (actor != nullptr && actor == gameLocal.GetLocalPlayer()) refSound.listenerId = actor->SoundListenerId();
+    return seat;
+}
+
+bool wzVehicle::RemoveDriver(int position, bool force) {
+    if (position < 0 || position >= NumPositions()) return false;
+    if (!positions[static_cast<size_t>(position)].EjectDriver(force)) return false;
+    drivers = std::max(drivers - 1, 0);
+    if (drivers == 0) {
+        aiRegistry.Remove(this);
+        refSound.listenerId = entityNumber + 1;
+        const char* call = spawnArgs.GetString("call_exit", "");
+        if (call[0] != '\0') gameLocal.CallFrameCommand(this, call);
+    }
+    return true;
+}
+
+void wzVehicle::EjectAllDrivers(bool force) {
+    for (int i = NumPositions() - 1; i >= 0; i--) {
+        if (hxEntity* occupant = positions[static_cast<size_t>(i)].Driver()) {
+            occupant->ProcessEvent(hxEventDef::FindEvent("exitVehicle"), force ? 1 : 0);
+        }
+    }
+}
+
+void wzVehicle::UpdateInputFlags() {
+    constexpr uint8_t inputBits =
+        VS_INPUT_FORWARD | VS_INPUT_BACKWARD | VS_INPUT_LEFT | VS_INPUT_RIGHT | VS_DRIVER_PRESENT;
+    stateFlags &= static_cast<uint8_t>(~inputBits);
+    controlFlags &= static_cast<uint8_t>(~VC_DRIVER_BUTTON8);
+    if (positions.empty() || positions[0].Driver() == nullptr) return;
+    const hxUserCmd& cmd = positions[0].cmd;
+    if (cmd.forwardmove > 0) stateFlags |= VS_INPUT_FORWARD;
+    if (cmd.forwardmove < 0) stateFlags |= VS_INPUT_BACKWARD;
+    if (cmd.rightmove < 0) stateFlags |= VS_INPUT_LEFT;
+    if (cmd.rightmove > 0) stateFlags |= VS_INPUT_RIGHT;
+    stateFlags |= VS_DRIVER_PRESENT;
+    if ((cmd.buttons & 0x100) != 0) controlFlags |= VC_DRIVER_BUTTON8;
+}
+
+void wzVehicle::SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles) {
+    if (position < 0 || position >= NumPositions()) return;
+    positions[static_cast<size_t>(position)].SetInput(cmd, angles);
+}
+
+bool wzVehicle::Give(const char* key, const char* value) {
+    if (hxStr::CompareNoCase(key, "health") != 0) return true;
+    if (health >= maxHealth) return false;
+    health = std::min(health + atoi(value), maxHealth);
+    return true;
+}
+
+void wzVehicle::WarnLocked() { lockedWarningTime = gameLocal.gameTime; }
+
+int wzVehicle::PositionIndexOf(const wzVehiclePosition* position) const {
+    for (int i = NumPositions() - 1; i >= 0; i--) {
+        if (&positions[static_cast<size_t>(i)] == position) return i;
+    }
+    return -1;
+}
+
+hxMat3 wzVehicle::VehicleAxis() const { return physics != nullptr ? physics->AxisOf(0) : hxMat3::IDENTITY; }
+
+hxVec3 wzVehicle::VehicleOrigin() const {
+    return physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+}
+
+bool wzVehicle::TippedOver(const hxAngles& renderAngles) {
+    return std::fabs(Normalized180(renderAngles.roll)) > FLIP_ANGLE ||
+           std::fabs(Normalized180(renderAngles.pitch)) > FLIP_ANGLE;
+}
+
+void wzVehicle::CheckFlip(const hxAngles& renderAngles, const hxVec3& velocity) {
+    if (drivers <= 0 || (controlFlags & VC_ALLOW_FLIP_EJECT) == 0) return;
+    if (!TippedOver(renderAngles)) return;
+    if (velocity.LengthSqr() >= FLIP_EJECT_SPEED * FLIP_EJECT_SPEED) return;
+    if (spawnArgs.GetInt("locked_flip_death", "0") != 0) {
+        controlFlags |= VC_DYING;
+        stateFlags &= static_cast<uint8_t>(~VS_LOCKED);
+        health = 0;
+        return;
+    }
+    EjectAllDrivers(true);
+}
+
+bool wzVehicle::SelfRightStep(float roll, int frameMs) {
+    const float r = Normalized180(roll);
+    if (std::fabs(r) < RIGHTED_ROLL) {
+        if (physics != nullptr) physics->AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f), 0);
+        selfRighting = false;
+        return false;
+    }
+    if (physics != nullptr) {
+        const float turn = static_cast<float>(frameMs) * 0.001f * (r < 0.0f ? 180.0f : -180.0f) * 1.5f;
+        hxMat3 axis = physics->AxisOf(0);
+        const hxMat3 rotation = hxAngles(0.0f, 0.0f, turn).ToMat3();
+        physics->PlaceAxis(rotation * axis);
+        physics->AssignLinearVelocity(hxVec3(0.0f, 0.0f, 72.0f), 0);
+    }
+    return true;
+}
+
+void wzVehicle::Event_Lock(int on) {
+    if ((on & 1) != 0) {
+        Lock();
+    } else {
+        Unlock();
+    }
+}
+
+void wzVehicle::Event_IsLocked() { hxThread::ReturnFloat(RefusesExit() ? 1.0f : 0.0f); }
+
+void wzVehicle::Event_SetHealth(float value) { health = static_cast<int>(std::clamp(value, -2.0e9f, 2.0e9f)); }
+
+void wzVehicle::Event_GetViewAngles() {
+    hxThread::ReturnVector(positions.empty() ? hxVec3(1.0f, 0.0f, 0.0f) : positions[0].eyeAxis[0]);
+}
+
+void wzVehicle::Save(hxSaveGame* savefile) const {
+    savefile->WriteInt(static_cast<int32_t>(positions.size()));
+    for (const wzVehiclePosition& position : positions) position.Save(savefile);
+    savefile->WriteInt(drivers);
+    savefile->WriteUserInterface(hud);
+    savefile->WriteFloat(crashSpeedSmall);
+    savefile->WriteFloat(crashSpeedMedium);
+    savefile->WriteFloat(crashSpeedLarge);
+    savefile->WriteString(crashDamageDef.Text());
+    savefile->WriteInt(crashEffect);
+    savefile->WriteInt(nextCrashSoundTime);
+    savefile->WriteInt(crashEffectTime);
+    savefile->WriteFloat(reserved);
+    savefile->WriteBool(selfRighting);
+    savefile->WriteInt(stopTime);
+    savefile->WriteByte(stateFlags);
+    savefile->WriteByte(controlFlags);
+    savefile->WriteByte(statusFlags);
+    savefile->WriteFloat(damageStaticChance);
+    savefile->WriteFloat(shieldHealth);
+    WriteInterpolateInt(savefile, shield);
+    savefile->WriteInt(lastDamageTime);
+    savefile->WriteFloat(shieldRegenTime);
+    savefile->WriteInt(shieldRegenDelay);
+    savefile->WriteInt(healthRegenDelay);
+    savefile->WriteInt(healthRegenRate);
+    WriteInterpolateInt(savefile, healthRegen);
+    savefile->WriteInt(hazardTime);
+    savefile->WriteInt(lockedWarningTime);
+    savefile->WriteInt(maxHealth);
+    savefile->WriteInt(lowHealth);
+    savefile->WriteInt(godDamageTotal);
+    savefile->WriteInt(savedContents);
+    savefile->WriteString(enterScriptText.Text());
+    savefile->WriteString(exitScriptText.Text());
+}
+
+void wzVehicle::Restore(hxRestoreGame* savefile) {
+    int32_t count = 0;
+    savefile->ReadInt(count);
+    // A save holds exactly the seats the spawn arguments give; anything else is a broken file.
+    if (count != NumPositions()) {
+        gameLocal.Error("vehicle '%s' saved %d positions, has %d", name.Text(), count, NumPositions());
+        return;
+    }
+    positions.clear();
+    positions.resize(static_cast<size_t>(count));
+    for (wzVehiclePosition& position : positions) position.Restore(savefile);
+    savefile->ReadInt(drivers);
+    drivers = std::clamp(drivers, 0, count);
+    savefile->ReadUserInterface(hud);
+    savefile->ReadFloat(crashSpeedSmall);
+    savefile->ReadFloat(crashSpeedMedium);
+    savefile->ReadFloat(crashSpeedLarge);
+    savefile->ReadString(crashDamageDef);
+    savefile->ReadInt(crashEffect);
+    savefile->ReadInt(nextCrashSoundTime);
+    savefile->ReadInt(crashEffectTime);
+    savefile->ReadFloat(reserved);
+    savefile->ReadBool(selfRighting);
+    savefile->ReadInt(stopTime);
+    savefile->ReadByte(stateFlags);
+    savefile->ReadByte(controlFlags);
+    savefile->ReadByte(statusFlags);
+    savefile->ReadFloat(damageStaticChance);
+    savefile->ReadFloat(shieldHealth);
+    ReadInterpolateInt(savefile, shield);
+    savefile->ReadInt(lastDamageTime);
+    savefile->ReadFloat(shieldRegenTime);
+    savefile->ReadInt(shieldRegenDelay);
+    savefile->ReadInt(healthRegenDelay);
+    savefile->ReadInt(healthRegenRate);
+    ReadInterpolateInt(savefile, healthRegen);
+    savefile->ReadInt(hazardTime);
+    savefile->ReadInt(lockedWarningTime);
+    savefile->ReadInt(maxHealth);
+    savefile->ReadInt(lowHealth);
+    savefile->ReadInt(godDamageTotal);
+    savefile->ReadInt(savedContents);
+    savefile->ReadString(enterScriptText);
+    savefile->ReadString(exitScriptText);
+    crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
+    crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
+    crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");
+    alwaysImpactDamage = spawnArgs.GetBool("alwaysImpactDamage", "0");
+    guidedThreats.clear();
 }

@@ -1,20 +1,129 @@
-// wzVehicle: a vehicle that actors drive, in its least form: the HUD it shows its driver.
+// wzVehicle: the actor other actors ride: its seats, who sits where, the occupants' input, the
+// flip and self-righting rules, the HUD and its save form.
 #pragma once
 
-#include "matchmod/entity/Entity.h"
+#include "baselib/math/Interpolate.h"
+#include "matchmod/Actor.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+
+#include <cstdint>
+#include <vector>
 
 class hxUserInterface;
 
-class wzVehicle : public hxEntity {
+class wzVehicle : public hxActor {
     HX_CLASS_PROTOTYPE(wzVehicle)
 
 public:
-    // Loads the HUD its "gui_hud" spawn argument names.
+    // stateFlags
+    static constexpr uint8_t VS_INPUT_FORWARD = 0x01;
+    static constexpr uint8_t VS_INPUT_BACKWARD = 0x02;
+    static constexpr uint8_t VS_INPUT_LEFT = 0x04;
+    static constexpr uint8_t VS_INPUT_RIGHT = 0x08;
+    static constexpr uint8_t VS_DRIVER_PRESENT = 0x10;
+    static constexpr uint8_t VS_LOCKED = 0x20;
+    static constexpr uint8_t VS_GOD_MODE_ABOARD = 0x40;
+    // controlFlags
+    static constexpr uint8_t VC_WEAPON_DISABLED = 0x01;
+    static constexpr uint8_t VC_MOVEMENT_DISABLED = 0x02;
+    static constexpr uint8_t VC_ALLOW_FLIP_EJECT = 0x10;
+    static constexpr uint8_t VC_DYING = 0x20;
+    static constexpr uint8_t VC_DRIVER_BUTTON8 = 0x40;
+    static constexpr uint8_t VC_MISSILE_THREAT = 0x80;
+    // statusFlags
+    static constexpr uint8_t VT_STALLED = 0x01;
+
+    // Magnitudes above this (degrees of roll or pitch) count as tipped over.
+    static constexpr float FLIP_ANGLE = 60.0f;
+    // Below this speed (units per second) a tipped-over vehicle throws its occupants out.
+    static constexpr float FLIP_EJECT_SPEED = 100.0f;
+    // Self-righting stops once the roll is within this many degrees of upright.
+    static constexpr float RIGHTED_ROLL = 30.0f;
+
+    wzVehicle();
+    ~wzVehicle() override;
+
     void Spawn();
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
     hxUserInterface* GetHud() const { return hud; }
     // Locked, without a free position or otherwise closed: the crosshair shows it locked.
     bool closedToEntering = false;
 
-private:
+    // The seat index, or -1 when start is no seat or every seat is taken.
+    int AddDriver(int start, hxEntity* actor);
+    bool RemoveDriver(int position, bool force);
+    void EjectAllDrivers(bool force);
+    virtual void UpdateInputFlags();
+    void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
+    bool Give(const char* key, const char* value);
+    void Lock() { stateFlags |= VS_LOCKED; }
+    void Unlock() { stateFlags &= static_cast<uint8_t>(~VS_LOCKED); }
+    void BeginSelfRighting() { selfRighting = true; }
+    // Locked, or a hazard warning is up.
+    bool RefusesExit() const { return (stateFlags & VS_LOCKED) != 0 || hazardTime != 0; }
+    void WarnLocked();
+    // Index of the record in positions, -1 when it is none of them.
+    int PositionIndexOf(const wzVehiclePosition* position) const;
+    virtual hxMat3 VehicleAxis() const;
+    virtual hxVec3 VehicleOrigin() const;
+
+    // One frame's flip rule: eject (or die) when tipped over and nearly stopped.
+    static bool TippedOver(const hxAngles& renderAngles);
+    void CheckFlip(const hxAngles& renderAngles, const hxVec3& velocity);
+    // One self-righting step; false once the vehicle is upright again.
+    bool SelfRightStep(float roll, int frameMs);
+
+    int NumPositions() const { return static_cast<int>(positions.size()); }
+    wzVehiclePosition& Position(int index) { return positions[static_cast<size_t>(index)]; }
+
+    // Seats are held by value; the list is sized once, before any seat is initialised.
+    std::vector<wzVehiclePosition> positions;
+    int32_t drivers = 0;
     hxUserInterface* hud = nullptr;
+    float crashSpeedSmall = 0.0f;
+    float crashSpeedMedium = 0.0f;
+    float crashSpeedLarge = 0.0f;
+    hxStr crashDamageDef;
+    int32_t crashEffect = 0;   // the 32-bit client-entity handle
+    int32_t nextCrashSoundTime = 0;
+    int32_t crashEffectTime = 0;
+    float reserved = 0.0f;
+    bool selfRighting = false;
+    int32_t stopTime = 0;
+    uint8_t stateFlags = 0;
+    uint8_t controlFlags = 0;
+    uint8_t statusFlags = 0;
+    float damageStaticChance = 0.0f;
+    float shieldHealth = 0.0f;
+    hxInterpolate<int> shield;
+    int32_t lastDamageTime = 0;
+    float shieldRegenTime = 0.0f;
+    int32_t shieldRegenDelay = 0;
+    int32_t healthRegenDelay = 0;
+    int32_t healthRegenRate = 0;
+    hxInterpolate<int> healthRegen;
+    int32_t hazardTime = 0;
+    int32_t lockedWarningTime = 0;
+    int32_t maxHealth = 0;
+    int32_t lowHealth = 0;
+    int32_t godDamageTotal = 0;
+    int32_t savedContents = 0;
+    hxStr enterScriptText;
+    hxStr exitScriptText;
+    float crashVelocitySmall = 0.0f;
+    float crashVelocityMedium = 0.0f;
+    float crashVelocityLarge = 0.0f;
+    bool alwaysImpactDamage = false;
+    std::vector<hxEntityHandle> guidedThreats;
+
+private:
+    void InitPositions();
+    void Event_Lock(int on);
+    void Event_IsLocked();
+    void Event_EnableMovement() { controlFlags &= static_cast<uint8_t>(~VC_MOVEMENT_DISABLED); }
+    void Event_DisableMovement() { controlFlags |= VC_MOVEMENT_DISABLED; }
+    void Event_SetHealth(float value);
+    void Event_GetViewAngles();
 };

@@ -1,6 +1,41 @@
 // wzVehicleSeatRef's save record: the vehicle as its handle value and the position index.
 #include "matchmod/vehicle/VehicleSeatRef.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/vehicle/Vehicle.h"
+
+namespace {
+wzVehicle* AsVehicle(hxEntity* entity) {
+    return entity != nullptr && entity->IsType(wzVehicle::Type) ? static_cast<wzVehicle*>(entity) : nullptr;
+}
+}  // namespace
+
+bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
+    wzVehicle* v = AsVehicle(vehicleEntity);
+    if (v == nullptr || seated || v->NumPositions() == 0) return false;
+    const int seat = v->AddDriver(0, actor);
+    if (seat < 0) return false;
+    vehicle = hxEntityHandle(v);
+    position = seat;
+    seated = true;
+    return true;
+}
+
+void wzVehicleSeatRef::Release() {
+    if (wzVehicle* v = AsVehicle(Vehicle())) v->RemoveDriver(position, true);
+    seated = false;
+    vehicle = hxEntityHandle();
+    position = -1;
+}
+
+bool wzVehicleSeatRef::VehicleLocked() const {
+    wzVehicle* v = AsVehicle(Vehicle());
+    return locked || (v != nullptr && v->RefusesExit());
+}
+
+void wzVehicleSeatRef::Unlock() {
+    locked = false;
+    if (wzVehicle* v = AsVehicle(Vehicle())) v->Unlock();
+}
 
 void wzVehicleSeatRef::Save(hxSaveGame* savefile) const {
     savefile->WriteInt(vehicle.GetSpawnId());

@@ -1,6 +1,5 @@
 // wzVehicleSeatRef: an actor's reference to the vehicle seat it occupies: the vehicle's handle
-// and the position index. The least vehicle has no seats, so nothing seats an actor yet; the lock
-// bits, the seat transform and the exit are what an actor asks of it.
+// and the position index; the lock bits, the seat transform and the exit are what an actor asks of it.
 #pragma once
 
 #include "baselib/math/Matrix.h"
@@ -32,22 +31,19 @@ public:
     }
 
     hxEntity* Vehicle() const { return seated ? vehicle.GetEntity() : nullptr; }
-    // Seats the actor at the first free position of the vehicle; the least vehicle has none.
-    bool SeatIn(hxEntity*, hxEntity*) { return false; }
+    // Seats the actor at the first free position of the vehicle; false when every seat is taken.
+    bool SeatIn(hxEntity* vehicleEntity, hxEntity* actor);
     // The exit place of the position; false when it has none.
     bool ExitTransform(hxVec3& origin, hxMat3& axis) const {
         origin.Zero();
         axis = hxMat3::IDENTITY;
         return hasExit;
     }
-    void Release() {
-        seated = false;
-        vehicle = hxEntityHandle();
-        position = -1;
-    }
-    // The vehicle's lock flag or its second lock condition.
-    bool VehicleLocked() const { return locked; }
-    void Unlock() { locked = false; }
+    // Leaves the seat (forced: the actor's own exit rules already ran).
+    void Release();
+    // The vehicle's lock flag or its hazard warning.
+    bool VehicleLocked() const;
+    void Unlock();
     // Two ints: the vehicle's handle value and the position index.
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);

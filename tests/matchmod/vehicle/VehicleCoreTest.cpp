@@ -1,0 +1,281 @@
+// The vehicle core and its seats: the seat list built from "def_position", the wrapping seat
+// search, the first-enter and last-leave hooks, the flip rule, self-righting and the save form.
+#include "matchmod/SaveGame.h"
+#include "matchmod/physics/Physics.h"
+#include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/SavedBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+namespace {
+
+static_assert(!std::is_copy_constructible_v<wzVehiclePosition>);
+static_assert(!std::is_copy_assignable_v<wzVehiclePosition>);
+
+class VehicleCoreTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        decls.DefineEntity("vehicle_ai_null_position", {});
+        decls.DefineEntity("seat_plain", {{"eyeOffset", "0 0 40"}});
+        decls.DefineEntity("seat_scaled", {{"deltaEyeAxisScale", "2 -1 0.5"}, {"driverVisible", "1"},
+                                           {"eyeJointAxisMap", "0 1 5"}});
+    }
+    wzVehicle* ThreeSeats(std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+        gameLocal.spawnArgs.Set("def_position", "seat_plain");
+        gameLocal.spawnArgs.Set("def_position2", "seat_plain");
+        gameLocal.spawnArgs.Set("def_position3", "seat_plain");
+        gameLocal.spawnArgs.Set("name", "buggy");
+        return Spawn<wzVehicle>(more);
+    }
+    hxActor* Rider(const char* name) {
+        gameLocal.spawnArgs.Set("name", name);
+        return Spawn<hxActor>();
+    }
+};
+
+TEST_F(VehicleCoreTest, WithoutDefPositionItWarnsOnceAndBuildsOneNullSeat) {
+    gameLocal.spawnArgs.Set("name", "bare");
+    wzVehicle* v = Spawn<wzVehicle>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->NumPositions(), 1);
+    int warnings = 0;
+    for (const std::string& w : TestCommon().warnings) {
+        if (w.find("Vehicle 'bare' has no def_position entries.") != std::string::npos) warnings++;
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_STREQ(v->spawnArgs.GetString("def_position"), "vehicle_ai_null_position");
+    // Without a "health" key: health 100, nothing to regenerate to, so a health give is refused.
+    EXPECT_EQ(v->health, 100);
+    EXPECT_EQ(v->maxHealth, 0);
+    EXPECT_FALSE(v->Give("health", "10"));
+    EXPECT_TRUE(v->Give("armor", "10"));
+}
+
+TEST_F(VehicleCoreTest, AnUnknownPositionDefinitionEndsTheMap) {
+    gameLocal.spawnArgs.Set("def_position", "no_such_seat");
+    const std::string error = ErrorOf([&] {
+        wzVehicle* v = new wzVehicle;
+        try {
+            v->CallSpawn();
+        } catch (...) {
+            delete v;
+            throw;
+        }
+    });
+    EXPECT_NE(error.find("Invalid vehicle part definition 'no_such_seat'"), std::string::npos) << error;
+}
+
+TEST_F(VehicleCoreTest, SeatKeysAreReadAndClamped) {
+    gameLocal.spawnArgs.Set("def_position", "seat_scaled");
+    wzVehicle* v = Spawn<wzVehicle>();
+    ASSERT_NE(v, nullptr);
+    const wzVehiclePosition& p = v->Position(0);
+    EXPECT_FLOAT_EQ(p.deltaEyeAxisScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(p.deltaEyeAxisScale.y, 0.0f);
+    EXPECT_FLOAT_EQ(p.deltaEyeAxisScale.z, 0.5f);
+    EXPECT_TRUE(p.HasFlag(wzVehiclePosition::POS_DRIVER_VISIBLE));
+    EXPECT_TRUE(p.HasFlag(wzVehiclePosition::POS_DEPTH_HACK));
+    EXPECT_TRUE(p.HasFlag(wzVehiclePosition::POS_BIND_DRIVER));
+    EXPECT_STREQ(p.driverAnim.Text(), "driver");
+    EXPECT_EQ(p.eyeJointAxisMap[2], 5);
+    // An axis-map entry above 2 selects no joint angle.
+    const hxAngles joint(10.0f, 20.0f, 30.0f);
+    EXPECT_FLOAT_EQ(SelectJointAngle(joint, 1), 20.0f);
+    EXPECT_FLOAT_EQ(SelectJointAngle(joint, -2), 30.0f);
+    EXPECT_FLOAT_EQ(SelectJointAngle(joint, 5), 0.0f);
+    EXPECT_FLOAT_EQ(SelectJointAngle(joint, -3), 0.0f);
+}
+
+TEST_F(VehicleCoreTest, TheSeatSearchWrapsAndAFullVehicleRefuses) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    hxActor* b = Rider("b");
+    hxActor* c = Rider("c");
+    hxActor* d = Rider("d");
+    EXPECT_EQ(v->AddDriver(1, a), 1);
+    EXPECT_EQ(v->AddDriver(1, b), 2);
+    EXPECT_EQ(v->AddDriver(1, c), 0);
+    EXPECT_EQ(v->drivers, 3);
+    EXPECT_EQ(v->AddDriver(0, d), -1);
+    EXPECT_EQ(v->drivers, 3);
+    EXPECT_EQ(v->AddDriver(3, d), -1);
+    EXPECT_EQ(v->AddDriver(-1, d), -1);
+    EXPECT_TRUE(Warned("position 3 is invalid for vehicle 'buggy'"));
+    // Seated, the hidden occupants take no damage.
+    EXPECT_TRUE(a->IsConcealed());
+    EXPECT_FALSE(a->AcceptsDamage());
+}
+
+TEST_F(VehicleCoreTest, LeavingRestoresTheOccupantAndEmptyingResetsTheListener) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    EXPECT_TRUE(v->RemoveDriver(0, false));
+    EXPECT_FALSE(a->IsConcealed());
+    EXPECT_EQ(v->drivers, 0);
+    EXPECT_EQ(v->SoundListenerId(), v->entityNumber + 1);
+    // An empty seat has nobody to let out.
+    EXPECT_FALSE(v->RemoveDriver(0, true));
+    EXPECT_FALSE(v->RemoveDriver(7, true));
+    EXPECT_EQ(v->drivers, 0);
+}
+
+TEST_F(VehicleCoreTest, ALockOrAHazardRefusesAnUnforcedExit) {
+    struct Case {
+        bool locked;
+        int hazardTime;
+        bool force;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {false, 0, false, true}, {true, 0, false, false}, {false, 500, false, false},
+        {true, 0, true, true},   {false, 500, true, true},
+    };
+    for (const Case& c : cases) {
+        wzVehicle* v = ThreeSeats();
+        ASSERT_NE(v, nullptr);
+        hxActor* a = Rider("a");
+        ASSERT_EQ(v->AddDriver(0, a), 0);
+        if (c.locked) v->Lock();
+        v->hazardTime = c.hazardTime;
+        EXPECT_EQ(v->RefusesExit(), c.locked || c.hazardTime != 0);
+        EXPECT_EQ(v->RemoveDriver(0, c.force), c.leaves) << c.locked << c.hazardTime << c.force;
+        EXPECT_EQ(v->Position(0).Driver() == nullptr, c.leaves);
+        if (!c.leaves) {
+            EXPECT_EQ(v->lockedWarningTime, gameLocal.gameTime);
+        }
+        delete a;
+        delete v;
+    }
+}
+
+TEST_F(VehicleCoreTest, TheFirstInputSeesNoEdgeAndLaterOnesKeepThePrevious) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    hxUserCmd first{};
+    first.forwardmove = 127;
+    first.buttons = 0x101;
+    v->SetInput(0, first, hxAngles(0.0f, 45.0f, 0.0f));
+    const wzVehiclePosition& p = v->Position(0);
+    EXPECT_EQ(p.oldCmd.buttons, 0x101);
+    hxUserCmd second{};
+    second.rightmove = -10;
+    v->SetInput(0, second, hxAngles(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(p.oldCmd.forwardmove, 127);
+    EXPECT_EQ(p.cmd.rightmove, -10);
+    v->UpdateInputFlags();
+    EXPECT_EQ(v->stateFlags & 0x1f, wzVehicle::VS_INPUT_LEFT | wzVehicle::VS_DRIVER_PRESENT);
+    v->SetInput(0, first, hxAngles(0.0f, 0.0f, 0.0f));
+    v->UpdateInputFlags();
+    EXPECT_EQ(v->stateFlags & 0x1f, wzVehicle::VS_INPUT_FORWARD | wzVehicle::VS_DRIVER_PRESENT);
+    EXPECT_NE(v->controlFlags & wzVehicle::VC_DRIVER_BUTTON8, 0);
+    ASSERT_TRUE(v->RemoveDriver(0, true));
+    v->UpdateInputFlags();
+    EXPECT_EQ(v->stateFlags & 0x1f, 0);
+    EXPECT_EQ(v->controlFlags & wzVehicle::VC_DRIVER_BUTTON8, 0);
+}
+
+TEST_F(VehicleCoreTest, TippedOverMeansRollOrPitchBeyondSixty) {
+    struct Case {
+        hxAngles angles;
+        bool tipped;
+    };
+    const Case cases[] = {
+        {hxAngles(0.0f, 0.0f, 90.0f), true},   {hxAngles(70.0f, 0.0f, 0.0f), true},
+        {hxAngles(-70.0f, 0.0f, 0.0f), true},  {hxAngles(0.0f, 0.0f, 60.0f), false},
+        {hxAngles(0.0f, 0.0f, 350.0f), false}, {hxAngles(0.0f, 0.0f, 290.0f), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wzVehicle::TippedOver(c.angles), c.tipped) << c.angles.pitch << c.angles.roll;
+}
+
+TEST_F(VehicleCoreTest, AFlippedVehicleEjectsBelowAHundredUnitsASecond) {
+    struct Case {
+        float speed;
+        bool flipDeath;
+        bool ejects;
+        bool dies;
+    };
+    const Case cases[] = {{99.0f, false, true, false}, {101.0f, false, false, false}, {99.0f, true, false, true}};
+    for (const Case& c : cases) {
+        wzVehicle* v = ThreeSeats({{"locked_flip_death", c.flipDeath ? "1" : "0"}});
+        ASSERT_NE(v, nullptr);
+        hxActor* a = Rider("a");
+        ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
+        v->CheckFlip(hxAngles(0.0f, 0.0f, 90.0f), hxVec3(c.speed, 0.0f, 0.0f));
+        // The actor's exit is posted; run it.
+        for (int i = 0; i < 3; i++) {
+            gameLocal.gameTime += 16;
+            hxEvent::ServiceEvents();
+        }
+        EXPECT_EQ(v->Position(0).Driver() == nullptr, c.ejects) << c.speed << c.flipDeath;
+        EXPECT_EQ((v->controlFlags & wzVehicle::VC_DYING) != 0, c.dies);
+        delete a;
+        delete v;
+    }
+}
+
+TEST_F(VehicleCoreTest, SelfRightingStopsBelowThirtyDegrees) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    v->BeginSelfRighting();
+    EXPECT_TRUE(v->SelfRightStep(31.0f, 16));
+    EXPECT_TRUE(v->selfRighting);
+    EXPECT_FALSE(v->SelfRightStep(29.0f, 16));
+    EXPECT_FALSE(v->selfRighting);
+    if (v->physics != nullptr) {
+        EXPECT_EQ(v->physics->LinearVelocityOf(0).LengthSqr(), 0.0f);
+    }
+}
+
+TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
+    wzVehicle* v = ThreeSeats({{"health", "200"}, {"shieldHealth", "50"}});
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(1, a), 1);
+    v->Lock();
+    v->stopTime = 1234;
+    v->guidedThreats.push_back(hxEntityHandle(a));
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+
+    wzVehicle* copy = ThreeSeats({{"name", "copy"}});
+    ASSERT_NE(copy, nullptr);
+    copy->guidedThreats.push_back(hxEntityHandle(a));
+    {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        copy->Restore(&restore);
+    }
+    EXPECT_EQ(copy->drivers, 1);
+    EXPECT_EQ(copy->Position(1).Driver(), a);
+    EXPECT_EQ(copy->stopTime, 1234);
+    EXPECT_TRUE(copy->RefusesExit());
+    EXPECT_EQ(copy->maxHealth, 200);
+    EXPECT_FLOAT_EQ(copy->shieldHealth, 50.0f);
+    EXPECT_TRUE(copy->guidedThreats.empty());
+    EXPECT_EQ(Saved([&](hxSaveGame& save) { copy->Save(&save); }), bytes);
+
+    // A record of three seats cannot restore into a one-seat vehicle.
+    gameLocal.spawnArgs.Set("name", "single");
+    wzVehicle* single = Spawn<wzVehicle>();
+    ASSERT_NE(single, nullptr);
+    const std::string error = ErrorOf([&] {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        single->Restore(&restore);
+    });
+    EXPECT_NE(error.find("saved 3 positions, has 1"), std::string::npos) << error;
+    EXPECT_EQ(single->NumPositions(), 1);
+}
+
+}  // namespace
