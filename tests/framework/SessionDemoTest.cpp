@@ -91,6 +91,12 @@ TEST_F(SessionDemoTest, ADemoShotHoldsTheVersionAndTheLoadedMap) {
     in.ReadInt(value);
     EXPECT_EQ(value, 0);
     ASSERT_EQ(in.ReadChar(token), 1);
+    // The sound world's state comes first when a sound system records; it reads its own record.
+    if (token == char(RDEMO_TOKEN_SOUND)) {
+        ASSERT_NE(soundSystem, nullptr);
+        soundSystem->ProcessDemoCommand(1, &in);   // the session's one sound world
+        ASSERT_EQ(in.ReadChar(token), 1);
+    }
     EXPECT_EQ(token, char(RDEMO_TOKEN_RENDER));
     in.ReadInt(value);
     EXPECT_EQ(value, RDEMO_CMD_LOADMAP);
