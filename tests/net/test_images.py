@@ -65,7 +65,8 @@ class ImagesOnTheServer(ImageCase):
 
     def test_3_the_level_end_prints_nothing(self):
         self.assertNotIn("hxImageManagerLocal::EndLevelLoad", self.server.text())
-        self.assertNotIn("purged from previous", self.server.text())
+        # The image manager's own count line (the model manager has its own report).
+        self.assertIsNone(re.search(r"^ +\d+ purged from previous\n", self.server.text(), re.M))
 
     def test_4_commands_answer_their_usage(self):
         self.assertIn("usage: listImages [", self.output_of("listImages nonsense"))
