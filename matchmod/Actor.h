@@ -285,8 +285,8 @@ public:
     // On gives the box back the contents it had and links it; off keeps them and clears them.
     void EnableCombatModel(bool on);
     // Links the box where the actor stands, unless it is switched off.
-    virtual void LinkCombatModel();
-    virtual void UnlinkCombatModel();
+    void LinkCombatModel() override;
+    void UnlinkCombatModel() override;
     hxClipModel* combatModel = nullptr;
     int32_t combatModelContents = 0;
     // The switch-off flag: while set the combat model is not linked.

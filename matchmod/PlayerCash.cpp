@@ -17,7 +17,6 @@ namespace {
 enum BuyStatus { BUY_NOW = 0, BUY_UNAVAILABLE = 1, BUY_OWNED = 2, BUY_TOO_EXPENSIVE = 3 };
 
 constexpr int UNPRICED = 99999;
-constexpr int TEAM_BOOST_MSEC = 30000;
 constexpr int POWERUP_SCOUT = 10;
 // Bought while dead, handed out at the next spawn.
 constexpr int32_t CARRY_ARMOR_LARGE = 1 << 28;

@@ -12,7 +12,7 @@ class hxRenderWorld;
 class hxStr;
 class hxPlane;
 class hxJointMat;
-struct hxDrawVert;
+class hxDrawVert;
 struct hxFontInfoEx;
 struct hxMemInfo;
 struct hxRenderViewParms;

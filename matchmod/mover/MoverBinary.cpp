@@ -18,7 +18,6 @@ namespace {
 
 // Signals raised on entering each state, by state number.
 constexpr int STATE_SIGNALS[4] = {6, 7, 8, 9};
-constexpr const char* MOVESTATE[4] = {"1", "2", "3", "4"};
 constexpr int PORTAL_OPEN = 0;
 constexpr int PORTAL_CLOSED = 7;
 const hxVec3 ZERO_VEC(0.0f, 0.0f, 0.0f);

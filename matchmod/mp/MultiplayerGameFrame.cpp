@@ -31,7 +31,6 @@ constexpr int MATCH_GAMEON = 3;
 constexpr int MATCH_GAMEREVIEW = 5;
 
 constexpr int GAME_DM = 1;
-constexpr int GAME_TOURNEY = 2;
 constexpr int GAME_TEAM_DM = 3;
 constexpr int GAME_DEADZONE = 8;
 
@@ -49,7 +48,6 @@ constexpr int SOUND_VORNAK_LEAD = 26;
 constexpr int SOUND_MARINES_LEAD = 27;
 
 constexpr int PING_INTERVAL_MSEC = 1000;
-constexpr int PING_MAX = 999;
 
 bool TeamGame() { return gameLocal.isMultiplayer && hxMultiplayerGame::IsTeamGame(gameLocal.gameType); }
 

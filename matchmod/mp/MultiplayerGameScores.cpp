@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int GAME_DM = 1;
-constexpr int GAME_TOURNEY = 2;
 constexpr int GAME_TEAM_DM = 3;
 constexpr int POWERUP_QUAD = 0;
 constexpr int POWERUP_MARINE_FLAG = 4;
