@@ -172,8 +172,9 @@ void hxSoundSystemLocal::SetListenerPose(const hxVec3& origin, const hxMat3& axi
         demo->WriteInt(gameMs);
         demoWriteFile->SetStatCategory(0);
     }
-    if (gameMs > lastGameMs + 500)
-        OffsetSoundTime(TruncToInt(static_cast<double>(lastGameMs - gameMs) * 44.1));
+    // A restored or far-off last time must not overflow the difference.
+    if (int64_t(gameMs) > int64_t(lastGameMs) + 500)
+        OffsetSoundTime(TruncToInt(static_cast<double>(int64_t(lastGameMs) - int64_t(gameMs)) * 44.1));
     lastGameMs = gameMs;
     // While capturing, a 16 ms frame is 735 samples, so recorded frames keep the sound in step.
     const double perMs = Capturing() ? 45.9375 : 44.1;
