@@ -88,8 +88,13 @@ private:
     std::vector<GuiIcon> icons;
 };
 
-hxUserInterfaceManagerLocal uiManagerLocal;
+// Made once and never destroyed: the GUIs' state dictionaries hold strings of the dictionary
+// pools, which may be gone by the time a static manager's destructor ran.
+hxUserInterfaceManagerLocal& ManagerLocal() {
+    static hxUserInterfaceManagerLocal* manager = new hxUserInterfaceManagerLocal;
+    return *manager;
+}
 
 }  // namespace
 
-hxUserInterfaceManager* uiManager = &uiManagerLocal;
+hxUserInterfaceManager* uiManager = &ManagerLocal();
