@@ -104,6 +104,22 @@ hxStr hxTrigger::Where() const {
     return hxStr(FormatTemp("'%s' at (%s)", NameText(), physics->OriginOf(0).ToString(0)));
 }
 
+void hxTrigger::ReadRepeatTimes(const char* className, float& wait, float& random, float& delay,
+                                float& randomDelay) const {
+    wait = spawnArgs.GetFloat("wait", "0.5");
+    random = spawnArgs.GetFloat("random", "0");
+    delay = spawnArgs.GetFloat("delay", "0");
+    randomDelay = spawnArgs.GetFloat("random_delay", "0");
+    if (random != 0.0f && random >= wait && wait >= 0.0f) {
+        random = wait - 1.0f;
+        gameLocal.Warning("%s %s has random >= wait", className, Where().Text());
+    }
+    if (randomDelay != 0.0f && randomDelay >= delay && delay >= 0.0f) {
+        randomDelay = delay - 1.0f;
+        gameLocal.Warning("%s %s has random_delay >= delay", className, Where().Text());
+    }
+}
+
 // =============================================================================================
 // Save and restore: the count, then each record from the last to the first
 // =============================================================================================

@@ -51,6 +51,9 @@ public:
     static int SecondsToGameMs(float seconds);
     // "'name' at (x y z)" as the family's messages write it.
     hxStr Where() const;
+    // "wait", "random", "delay" and "random_delay", a spread cut below what it spreads with the
+    // class's warning.
+    void ReadRepeatTimes(const char* className, float& wait, float& random, float& delay, float& randomDelay) const;
 
     hxList<wzScriptFuncUtility> scriptFunctions;
 

@@ -12,18 +12,7 @@ HX_EVENT(EV_TriggerAction, hxTrigger_EntityName::Event_TriggerAction)
 HX_END_CLASS
 
 void hxTrigger_EntityName::Spawn() {
-    wait = spawnArgs.GetFloat("wait", "0.5");
-    random = spawnArgs.GetFloat("random", "0");
-    delay = spawnArgs.GetFloat("delay", "0");
-    randomDelay = spawnArgs.GetFloat("random_delay", "0");
-    if (random != 0.0f && random >= wait && wait >= 0.0f) {
-        random = wait - 1.0f;
-        gameLocal.Warning("hxTrigger_EntityName %s has random >= wait", Where().Text());
-    }
-    if (randomDelay != 0.0f && randomDelay >= delay && delay >= 0.0f) {
-        randomDelay = delay - 1.0f;
-        gameLocal.Warning("hxTrigger_EntityName %s has random_delay >= delay", Where().Text());
-    }
+    ReadRepeatTimes("hxTrigger_EntityName", wait, random, delay, randomDelay);
     triggerFirst = spawnArgs.GetBool("triggerFirst", "0");
     entityName = spawnArgs.GetString("entityname", "");
     if (entityName.Length() == 0) {

@@ -41,18 +41,7 @@ SpectatorTouch spectatorTouches[MAX_CLIENTS];
 }  // namespace
 
 void hxTrigger_Multi::Spawn() {
-    wait = spawnArgs.GetFloat("wait", "0.5");
-    random = spawnArgs.GetFloat("random", "0");
-    delay = spawnArgs.GetFloat("delay", "0");
-    randomDelay = spawnArgs.GetFloat("random_delay", "0");
-    if (random != 0.0f && random >= wait && wait >= 0.0f) {
-        random = wait - 1.0f;
-        gameLocal.Warning("hxTrigger_Multi %s has random >= wait", Where().Text());
-    }
-    if (randomDelay != 0.0f && randomDelay >= delay && delay >= 0.0f) {
-        randomDelay = delay - 1.0f;
-        gameLocal.Warning("hxTrigger_Multi %s has random_delay >= delay", Where().Text());
-    }
+    ReadRepeatTimes("hxTrigger_Multi", wait, random, delay, randomDelay);
     requiredItem = spawnArgs.GetString("requires", "");
     removeItem = spawnArgs.GetInt("removeItem", "0");
     triggerFirst = spawnArgs.GetBool("triggerFirst", "0");
