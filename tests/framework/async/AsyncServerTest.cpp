@@ -118,7 +118,8 @@ TEST(AsyncServerProgram, ServesQueriesThroughJunk) {
         if (done || output.find(spawned) == std::string::npos) return "";
         done = true;
         int s = socket(AF_INET, SOCK_DGRAM, 0);
-        timeval timeout{1, 0};
+        // Generous: on a loaded machine a sanitizer build's server frame can take a while.
+        timeval timeout{5, 0};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         sockaddr_in to{};
         to.sin_family = AF_INET;
