@@ -118,8 +118,7 @@ TEST(AsyncServerProgram, ServesQueriesThroughJunk) {
         if (done || output.find(spawned) == std::string::npos) return "";
         done = true;
         int s = socket(AF_INET, SOCK_DGRAM, 0);
-        // Generous: on a loaded machine a sanitizer build's server frame can take a while.
-        timeval timeout{5, 0};
+        timeval timeout{2, 0};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -132,8 +131,15 @@ TEST(AsyncServerProgram, ServesQueriesThroughJunk) {
             return got > 0 ? std::string(buffer, size_t(got)) : std::string();
         };
         const std::vector<uint8_t> getInfo = {0xFF, 0xFF, 'g', 'e', 't', 'I', 'n', 'f', 'o', 0, 7, 0, 0, 0};
-        infoAnswer = ask(getInfo);
-        disconnect = ask({0x12, 0x34, 1, 0, 0, 0});
+        // A client's datagram that comes while the map still loads goes unanswered: ask again,
+        // as a client does.
+        auto askAgain = [&](const std::vector<uint8_t>& packet) {
+            std::string answer;
+            for (int tries = 0; tries < 8 && answer.empty(); tries++) answer = ask(packet);
+            return answer;
+        };
+        infoAnswer = askAgain(getInfo);
+        disconnect = askAgain({0x12, 0x34, 1, 0, 0, 0});
 
         // Random and truncated datagrams, out-of-band ones among them; answers are not read.
         std::mt19937 rng(11);
