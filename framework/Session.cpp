@@ -13,6 +13,7 @@
 #include "framework/Console.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
+#include "framework/Tools.h"
 #include "framework/async/AsyncClient.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncRelay.h"
@@ -259,6 +260,8 @@ void hxSessionLocal::LoadPacifier() {
 // ---- questions -----------------------------------------------------------------------------
 
 int hxSessionLocal::ChooseSoundWorld(bool wanted, bool* mainMenuActive) {
+    // A level editor or script debugger in front keeps the game's world playing.
+    if (editorTools != nullptr && editorTools->IsToolActive(0x840) != 0) return 1;
     if (!wanted) return 0;
     if (hxLib::systemService != nullptr && !hxLib::systemService->IsAppActive()) {
         if (mainMenuActive != nullptr) *mainMenuActive = guiActive != nullptr && guiActive == guiMainMenu;

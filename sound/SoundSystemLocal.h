@@ -63,6 +63,8 @@ public:
     void FadeSoundClasses(int world, int soundClass, float decibels, float seconds) override;
     void PlayLocalSound(int slot, const char* shaderName, int channel) override;
     int ActivateSoundWorld(bool active) override;
+    // With OpenAL output: plays the current world's in-use sources; pauses the rest when asked.
+    void PlayOrPauseSources(bool pauseOthers);
     int ActiveSoundWorld() override { return currentWorld; }
     void PrintActiveSounds(int world) override;
     int CachedSampleCount() override;

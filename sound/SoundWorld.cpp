@@ -9,7 +9,9 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
+#include "framework/Session.h"
 #include "renderer/RenderWorld.h"
+#include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -154,6 +156,7 @@ void hxSoundSystemLocal::SetMute(bool mute) {
             hxLib::commonService->DeveloperWarning("hxSoundSystemLocal::SetMute: not paused");
         OffsetSoundTime(Current44kHzTime() - pauseTime);
         pauseTime = -1;
+        PlayOrPauseSources(false);
     }
 }
 
@@ -217,11 +220,35 @@ void hxSoundSystemLocal::UpdateWorld() {
 
 int hxSoundSystemLocal::ActivateSoundWorld(bool active) {
     const int previous = currentWorld;
-    // The game's world plays while a game runs; world 0 holds the menu's sounds.
-    currentWorld = active ? 1 : 0;
+    // The session knows whether the game, the main menu or a tool is in front; without one the
+    // game's world plays while wanted.
+    bool mainMenuActive = false;
+    const int chosen = session != nullptr ? session->ChooseSoundWorld(active, &mainMenuActive) : (active ? 1 : 0);
+    currentWorld = chosen >= 0 && chosen <= 3 ? chosen : 0;
+    PlayOrPauseSources(true);
     if (CVarInteger("s_showStartSound") > 0 && hxLib::commonService)
         hxLib::commonService->Printf("Make sound world %d active\n", currentWorld);
     return previous;
+}
+
+// OpenAL plays its sources by itself: those of the current world play on, the others pause.
+void hxSoundSystemLocal::PlayOrPauseSources(bool pauseOthers) {
+    if (!useOpenAL || qalIsSource == nullptr) return;
+    for (int i = 1; i < emitters.Num(); ++i) {
+        hxSoundEmitterLocal* e = emitters[i];
+        if (e == nullptr || !e->playing) continue;
+        const bool current = e->BelongsToWorld(currentWorld);
+        if (!current && !pauseOthers) continue;
+        for (hxSoundChannel& c : e->channels) {
+            if (!c.triggerState || c.openalSource == -1) continue;
+            const ALuint source = static_cast<ALuint>(c.openalSource);
+            if (!qalIsSource(source)) continue;
+            if (current)
+                qalSourcePlay(source);
+            else
+                qalSourcePause(source);
+        }
+    }
 }
 
 void hxSoundSystemLocal::FadeSoundClasses(int, int soundClass, float decibels, float seconds) {

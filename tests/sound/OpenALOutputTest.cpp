@@ -2,6 +2,7 @@
 // stereo share, taking sources, the device-name list, and a tone rendered through a source.
 #include "sound/QAL.h"
 
+#include "framework/Session.h"
 #include "sound/AudioHardware.h"
 #include "sound/SoundSystemLocal.h"
 #include "sound/VoiceChat.h"
@@ -162,6 +163,61 @@ TEST_F(OpenALOutputTest, ToneStreamsThroughASource) {
     for (float v : left) loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 1000.0f);
     EXPECT_NEAR(PeakFrequency(left, 300.0, 600.0), 440.0, 440.0 * 0.02);
+}
+
+namespace {
+
+class FixedWorldSession : public hxSession {
+public:
+    int ChooseSoundWorld(bool, bool*) override { return world; }
+    int world = 1;
+    bool IsNetworkGame() const override { return false; }
+};
+
+ALint SourceState(int source) {
+    ALint state = 0;
+    qalGetSourcei(static_cast<ALuint>(source), AL_SOURCE_STATE, &state);
+    return state;
+}
+
+}  // namespace
+
+// OpenAL plays on by itself: a world that stops being current has its sources paused, and
+// they play again when it is current again or the sound is unmuted.
+TEST_F(OpenALOutputTest, SourcesPauseWithTheirWorldAndPlayAgain) {
+    UseLoopback(32);
+    ASSERT_TRUE(world.StartHardware());
+    world.currentWorld = 1;
+    world.listenerArea = 0;
+    TestShader tone("tone", {88200}, SSF_GLOBAL | SSF_LOOPING);
+    for (size_t i = 0; i < tone.values[0].size(); ++i) tone.values[0][i] = static_cast<int16_t>((i % 100) * 100);
+    auto* e = static_cast<hxSoundEmitterLocal*>(world.EmitterForIndex(1, world.AllocSoundEmitter(1)));
+    ASSERT_NE(e, nullptr);
+    e->StartSound(&tone.shader, 1, 0.0f, SSF_NO_RANDOMSTART);
+    std::vector<int16_t> block(2 * BLOCK);
+    for (int b = 1; b <= 2; ++b) {
+        world.TickAndWriteSound(static_cast<int>(std::ceil(b * BLOCK / 44.1)) + 1);
+        render(device, block.data(), BLOCK);
+    }
+    const int source = e->channels[0].openalSource;
+    ASSERT_NE(source, -1);
+    ASSERT_EQ(SourceState(source), AL_PLAYING);
+
+    hxSession* const saved = session;
+    FixedWorldSession chooser;
+    session = &chooser;
+    chooser.world = 2;
+    EXPECT_EQ(world.ActivateSoundWorld(true), 1);
+    EXPECT_EQ(SourceState(source), AL_PAUSED);
+    chooser.world = 1;
+    EXPECT_EQ(world.ActivateSoundWorld(true), 2);
+    EXPECT_EQ(SourceState(source), AL_PLAYING);
+
+    qalSourcePause(static_cast<ALuint>(source));
+    world.SetMute(true);
+    world.SetMute(false);
+    EXPECT_EQ(SourceState(source), AL_PLAYING);
+    session = saved;
 }
 
 // The energy of the rendered left channel after a click, from 0.25 s on, with or without the

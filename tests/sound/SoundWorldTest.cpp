@@ -6,6 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/math/Math.h"
 #include "framework/CmdSystem.h"
+#include "framework/Session.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
@@ -424,3 +425,49 @@ TEST_F(SoundWorldTest, WithoutSoundNothingIsCachedOrHandedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session that names the world to make current and records what it was asked.
+class ChoosingSession : public hxSession {
+public:
+    int ChooseSoundWorld(bool wanted, bool* mainMenuActive) override {
+        asked.push_back(wanted);
+        if (mainMenuActive != nullptr) *mainMenuActive = answer == 2;
+        return answer;
+    }
+    int answer = 1;
+    bool IsNetworkGame() const override { return false; }
+    std::vector<bool> asked;
+};
+
+}  // namespace
+
+TEST_F(SoundWorldTest, TheSessionNamesTheCurrentWorld) {
+    // Without a session the game's world plays while wanted.
+    hxSession* const saved = session;
+    session = nullptr;
+    EXPECT_EQ(world.ActivateSoundWorld(false), 1);
+    EXPECT_EQ(world.currentWorld, 0);
+    world.ActivateSoundWorld(true);
+    EXPECT_EQ(world.currentWorld, 1);
+
+    ChoosingSession chooser;
+    session = &chooser;
+    struct Case {
+        bool wanted;
+        int answer;
+        int current;
+    };
+    for (const Case& c : {Case{true, 2, 2}, Case{false, 0, 0}, Case{false, 1, 1}, Case{true, 3, 3},
+                          Case{true, 7, 0}, Case{true, -1, 0}}) {
+        const int before = world.currentWorld;
+        chooser.answer = c.answer;
+        EXPECT_EQ(world.ActivateSoundWorld(c.wanted), before);
+        EXPECT_EQ(world.currentWorld, c.current) << c.answer;
+        ASSERT_FALSE(chooser.asked.empty());
+        EXPECT_EQ(chooser.asked.back(), c.wanted);
+    }
+    EXPECT_EQ(world.ActiveSoundWorld(), 0);
+    session = saved;
+}
