@@ -103,7 +103,7 @@ public:
 };
 
 // Answers every operation as if no tool were open; it has no data.
-class wzToolsStub final : public wzTools {
+class wzToolsStub : public wzTools {
 public:
     virtual int Reserved1() override;
     virtual int Reserved2() override;

@@ -6,6 +6,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/KeyInput.h"
+#include "framework/Tools.h"
 #include "sys/Sys.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
@@ -216,6 +217,35 @@ TEST_F(SessionGuiTest, PerFrameUpkeep) {
     EXPECT_EQ(other.inputEvents.size(), before);
     EXPECT_EQ(Key(other, "k"), "seen");
     EXPECT_EQ(Key(tested, "k"), "");
+}
+
+namespace {
+
+class OpenTools : public wzToolsStub {
+public:
+    int IsToolActive(int flags) override { return flags & open; }
+    int open = 0;
+};
+
+}  // namespace
+
+TEST_F(SessionGuiTest, AnOpenLevelEditorOrScriptDebuggerKeepsTheGamesSoundWorld) {
+    wzTools* const saved = editorTools;
+    OpenTools tools;
+    editorTools = &tools;
+    bool mainMenuActive = false;
+    local->SetGUI(&mainMenu, nullptr);
+    for (int open : {0x800, 0x40}) {
+        tools.open = open;
+        mainMenuActive = false;
+        EXPECT_EQ(local->ChooseSoundWorld(false, &mainMenuActive), 1) << open;
+        EXPECT_EQ(local->ChooseSoundWorld(true, &mainMenuActive), 1) << open;
+        EXPECT_FALSE(mainMenuActive);
+    }
+    tools.open = 0x4;  // the GUI editor is not one of them
+    EXPECT_EQ(local->ChooseSoundWorld(false, &mainMenuActive), 0);
+    local->SetGUI(nullptr, nullptr);
+    editorTools = saved;
 }
 
 TEST_F(SessionGuiTest, ChooseSoundWorld) {
