@@ -36,20 +36,9 @@ TEAM_SPOTS = [
 ]
 
 
-def box_brush(lo, hi, material):
-    return mapgen.box_brush(lo, hi, material, SCALE)
-
-
 def room_brushes():
-    h, t, z = HALF_WIDTH, WALL, HEIGHT
-    return [
-        box_brush((-h - t, -h - t, -t), (h + t, h + t, 0), MATERIALS["floor"]),
-        box_brush((-h - t, -h - t, z), (h + t, h + t, z + t), MATERIALS["ceiling"]),
-        box_brush((-h - t, -h - t, 0), (-h, h + t, z), MATERIALS["wall"]),
-        box_brush((h, -h - t, 0), (h + t, h + t, z), MATERIALS["wall"]),
-        box_brush((-h, -h - t, 0), (h, -h, z), MATERIALS["wall"]),
-        box_brush((-h, h, 0), (h, h + t, z), MATERIALS["wall"]),
-    ]
+    return mapgen.room_brushes(HALF_WIDTH, HALF_WIDTH, HEIGHT, WALL, MATERIALS["floor"], MATERIALS["ceiling"],
+                               MATERIALS["wall"], SCALE)
 
 
 def main():

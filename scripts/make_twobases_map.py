@@ -39,19 +39,7 @@ DEAD_ZONE_SPOTS = ["-128 -32 8", "-128 32 8", "128 -32 8", "128 32 8"]
 
 
 def brushes():
-    x, y, z, t = HALF_LENGTH, HALF_WIDTH, HEIGHT, WALL
-
-    def box(lo, hi, material):
-        return mapgen.box_brush(lo, hi, material, SCALE)
-
-    return [
-        box((-x - t, -y - t, -t), (x + t, y + t, 0), FLOOR),
-        box((-x - t, -y - t, z), (x + t, y + t, z + t), CEIL),
-        box((-x - t, -y - t, 0), (-x, y + t, z), WALLS),
-        box((x, -y - t, 0), (x + t, y + t, z), WALLS),
-        box((-x, -y - t, 0), (x, -y, z), WALLS),
-        box((-x, y, 0), (x, y + t, z), WALLS),
-    ]
+    return mapgen.room_brushes(HALF_LENGTH, HALF_WIDTH, HEIGHT, WALL, FLOOR, CEIL, WALLS, SCALE)
 
 
 def entities():
@@ -88,18 +76,9 @@ def entities():
     return ents
 
 
-def proc_text():
-    crc = mapgen.geometry_crc(brushes())
-    tree = mapgen.area_tree([((-HALF_LENGTH, -HALF_WIDTH, 0), (HALF_LENGTH, HALF_WIDTH, HEIGHT))])
-    return "\n".join(mapgen.proc_lines(crc, [tree])) + "\n"
-
-
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), brushes()))
-    with open(sys.argv[2], "w", newline="\n") as out:
-        out.write(proc_text())
+    mapgen.write_map_and_proc(__doc__, entities(), brushes(),
+                              mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT))
 
 
 if __name__ == "__main__":

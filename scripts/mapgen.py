@@ -2,6 +2,7 @@
 the geometry CRC the map reader computes, and the compiled-map file (".proc") with its portals
 between areas and the "nodes" tree whose leaves are the areas."""
 import struct
+import sys
 
 
 def number(value):
@@ -191,3 +192,33 @@ def proc_lines(crc, sections):
     for section in sections:
         lines += section
     return lines
+
+
+def room_brushes(half_x, half_y, height, wall, floor, ceiling, walls, scale):
+    """A closed room over the open box (-half_x, -half_y, 0) to (half_x, half_y, height): the
+    floor and ceiling slabs, then the walls at -x, +x, -y and +y, each `wall` thick."""
+    x, y, z, t = half_x, half_y, height, wall
+    return [
+        box_brush((-x - t, -y - t, -t), (x + t, y + t, 0), floor, scale),
+        box_brush((-x - t, -y - t, z), (x + t, y + t, z + t), ceiling, scale),
+        box_brush((-x - t, -y - t, 0), (-x, y + t, z), walls, scale),
+        box_brush((x, -y - t, 0), (x + t, y + t, z), walls, scale),
+        box_brush((-x, -y - t, 0), (x, -y, z), walls, scale),
+        box_brush((-x, y, 0), (x, y + t, z), walls, scale),
+    ]
+
+
+def one_area_proc_text(brushes, half_x, half_y, height):
+    """The ".proc" of a map that is one area over the room's open box."""
+    crc = geometry_crc(brushes)
+    tree = area_tree([((-half_x, -half_y, 0), (half_x, half_y, height))])
+    return "\n".join(proc_lines(crc, [tree])) + "\n"
+
+
+def write_map_and_proc(usage, entities, brushes, proc_text):
+    """The generators' command line: the ".map" path, then the ".proc" path."""
+    if len(sys.argv) != 3:
+        sys.exit(usage)
+    write_lines(sys.argv[1], map_lines(entities, brushes))
+    with open(sys.argv[2], "w", newline="\n") as out:
+        out.write(proc_text)
