@@ -95,6 +95,9 @@ class Fighter:
                 values = decode(snap, conn.client_num)
             else:
                 values = decode(snap, conn.client_num, self.base, [self.base["defBits"]])
+                if values is None:
+                    # Until the server has the acknowledgement a record comes whole.
+                    values = decode(snap, conn.client_num, None, [self.base["defBits"]])
             self.case.assertIsNotNone(values, "a record that does not read through")
             out.append(values)
         return out

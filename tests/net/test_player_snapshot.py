@@ -226,6 +226,9 @@ class PlayerSnapshotTest(ConnectCase):
             for snap in snaps:
                 if me in snap["entities"]:
                     values = decode(snap, me, base, [base["defBits"]])
+                    if values is None and snap["sequence"] > frozen.sequence:
+                        # Until the server has the acknowledgement a record comes whole.
+                        values = decode(snap, me, None, [base["defBits"]])
                     self.assertIsNotNone(values, "a record that does not read through")
                     out.append(values)
             return out

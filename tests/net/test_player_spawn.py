@@ -59,6 +59,9 @@ class PlayerSpawnTest(ConnectCase):
                 values = decode(snap, conn.client_num)
             else:
                 values = decode(snap, conn.client_num, self.base, [self.base["defBits"]])
+                if values is None:
+                    # Until the server has the acknowledgement a record comes whole.
+                    values = decode(snap, conn.client_num, None, [self.base["defBits"]])
             self.assertIsNotNone(values, "a record that does not read through")
             out.append((snap, values))
         return out

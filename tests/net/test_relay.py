@@ -1,6 +1,7 @@
 """A server with its relay on 127.0.0.1: the relay's info and handshake, viewers that watch,
 chat among themselves, are kicked, send what they may not, and the relay's port choice."""
 
+import re
 import socket
 import time
 import unittest
@@ -399,7 +400,11 @@ class PortChoice(unittest.TestCase):
             raise unittest.SkipTest("port 28104 is in use")
         server = RelayServer(PROGRAM, relay_port=0, extra=("+set", "ri_maxViewers", "1"))
         self.addCleanup(server.close)
-        self.assertTrue(server.wait_for("Repeater spawned on port 28105.", 30), server.text()[-2000:])
+        # The next port up, or a later one when another program on this machine holds that too.
+        self.assertTrue(server.wait_for("Repeater spawned on port ", 30), server.text()[-2000:])
+        spawned = re.search(r"Repeater spawned on port (\d+)\.", server.text())
+        self.assertIsNotNone(spawned, server.text()[-2000:])
+        self.assertIn(int(spawned.group(1)), range(28105, 28108), server.text()[-2000:])
 
 
 if __name__ == "__main__":
