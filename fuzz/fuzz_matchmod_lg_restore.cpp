@@ -3,12 +3,7 @@
 // short or damaged record ends in an error or zeros, a chain count is checked against what is
 // left, effect references of another class are taken as none, and whatever came back saves
 // again, thinks (with the beam on) and is deleted.
-#include "framework/files/File.h"
-#include "fuzz/support/FuzzGame.h"
-#include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
-#include "matchmod/SaveGame.h"
+#include "fuzz/support/FuzzGunRestore.h"
 #include "matchmod/weapon/WeaponDarkMatterGun.h"
 #include "matchmod/weapon/WeaponLightningGun.h"
 
@@ -30,19 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzDecls().DefineEntity("damage_fuzz", {{"damage", "5"}});
     }
     if (size == 0) return 0;
-    TestCommon().Clear();
-    gameLocal.AddClipWorld(0);
-    hxPlayer* player = nullptr;
-    FuzzStep([&] {
-        gameLocal.spawnArgs.Clear();
-        gameLocal.spawnArgs.Set("max_ammo_cells", "90");
-        // A player lives in a client slot.
-        gameLocal.spawnArgs.Set("spawn_entnum", "0");
-        player = new hxPlayer;
-        player->CallSpawn();
-        player->inventory.ammo[3] = 90;
-    });
-    gameLocal.spawnArgs.Clear();
+    // A player lives in a client slot.
+    hxPlayer* player = FuzzSpawnGunOwner(true);
 
     const bool lightning = (data[0] & 1) != 0;
     const char* defName = lightning ? "weapon_fuzz_lightning" : "weapon_fuzz_darkmatter";
@@ -72,9 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzStep([&] { weapon->Think(); });
         FuzzStep([&] { delete weapon; });
     }
-    FuzzStep([&] { delete player; });
-    FuzzStep([] { hxEvent::ServiceEvents(); });
-    hxEvent::ClearEventList();
-    gameLocal.RemoveAllClipWorlds();
+    FuzzEndGunRun(player);
     return 0;
 }

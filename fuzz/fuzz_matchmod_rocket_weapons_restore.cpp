@@ -3,13 +3,7 @@
 // guided rockets and its second state thread come from outside: rockets that resolve to nothing
 // are dropped, and whatever came back saves again, thinks with attack held and released (zoomed
 // half the time, so the rockets would be steered) and is deleted.
-#include "framework/files/File.h"
-#include "fuzz/support/FuzzGame.h"
-#include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/Player.h"
-#include "matchmod/SaveGame.h"
-#include "matchmod/weapon/Weapon.h"
+#include "fuzz/support/FuzzGunRestore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,60 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                     {"def_projectile", "projectile_fuzz"}});
         }
     }
-    if (size == 0) return 0;
-    TestCommon().Clear();
-    gameLocal.AddClipWorld(0);
-    hxPlayer* player = nullptr;
-    FuzzStep([&] {
-        gameLocal.spawnArgs.Clear();
-        gameLocal.spawnArgs.Set("max_ammo_cells", "90");
-        player = new hxPlayer;
-        player->CallSpawn();
-        player->inventory.ammo[3] = 90;
-    });
-    gameLocal.spawnArgs.Clear();
-
-    const int gun = (data[0] & 0x7f) % GUN_COUNT;
-    const bool zoomed = (data[0] & 0x80) != 0;
-    const std::string defName = std::string("weapon_rocket_fuzz_") + std::to_string(gun);
-    wzWeapon* weapon = nullptr;
-    if (player != nullptr) {
-        FuzzStep([&] { weapon = wzWeapon::CreateWeapon(gameLocal.FindEntityDef(defName.c_str(), false), player, 0, false); });
-    }
-    if (weapon != nullptr) {
-        hxFile_Memory file("save");
-        file.SetData(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
-        {
-            hxRestoreGame restore(&file);
-            restore.AddObject(player);
-            const hxClassType* type = weapon->GetClassType();
-            // The class's own level only, as the class chain runs it after the framework's.
-            FuzzStep([&] {
-                if (type->restore != wzWeapon::Type.restore) (weapon->*(type->restore))(&restore);
-            });
-        }
-        hxFile_Memory out;
-        FuzzStep([&] {
-            hxSaveGame save(&out);
-            save.CallSave_r(weapon->GetClassType(), weapon);
-        });
-        player->zoomed = zoomed;
-        for (int frame = 0; frame < 8; frame++) {
-            if ((frame & 2) == 0) {
-                weapon->SetAttackHeld();
-            } else {
-                weapon->ReleaseAttack();
-            }
-            gameLocal.gameTime += 16;
-            FuzzStep([&] { weapon->Think(); });
-        }
-        FuzzStep([&] { weapon->SuspendForCinematic(); });
-        FuzzStep([&] { weapon->ResumeAfterCinematic(); });
-        FuzzStep([&] { delete weapon; });
-    }
-    FuzzStep([&] { delete player; });
-    FuzzStep([] { hxEvent::ServiceEvents(); });
-    hxEvent::ClearEventList();
-    gameLocal.RemoveAllClipWorlds();
-    return 0;
+    return FuzzRestoreGunOfClass(data, size, "weapon_rocket_fuzz_", GUN_COUNT);
 }
