@@ -1,8 +1,9 @@
-// The model classes: the static model that every other derives from, the skeletal MD5 mesh and
-// the built-in beam and sprite models.
+// The model classes: the static model that every other derives from, the skeletal MD5 mesh, the
+// MD3 model and the built-in beam and sprite models.
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
 #include "baselib/math/Vector.h"
 #include "renderer/model/Model.h"
@@ -196,3 +197,24 @@ hxRenderModelStatic* R_NewStaticModel();
 // the surface's own.
 const hxMaterial* R_ResolveSurfaceMaterial(const hxRenderEntityParms* ent, const hxMaterial* material);
 const hxMaterial* R_DefaultMaterial();
+
+// A vertex-animated model of an MD3 file (version 15): snapshots interpolate two of its frames,
+// chosen by the entity's shader parameters 8 (frame), 9 (previous frame) and 10 (back-lerp).
+class hxRenderModelMD3 final : public hxRenderModelStatic {
+public:
+    void InitFromFile(const char* fileName) override;
+    hxDynamicModelKind DynamicKind() const override { return DM_CACHED; }
+    hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+
+    // A surface's name as the load stored it (lower case, a "_N" ending cut).
+    hxStr SurfaceName(int surface) const;
+
+    // The first ofsEnd bytes of the file; empty until a load gets that far.
+    std::vector<uint8_t> fileImage;
+    // The material of each surface's shader records, in file order: the file's 32-bit slot
+    // cannot hold a pointer here.
+    std::vector<std::vector<const hxMaterial*>> surfaceMaterials;
+    int32_t dataSize = 0;
+};

@@ -298,6 +298,14 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
         hxRenderModelStatic* loaded = R_NewStaticModel();
         loaded->InitFromFile(canonical.Text());
         model = loaded;
+    } else if (extension.CompareNoCase("md3") == 0) {
+        hxRenderModelMD3* md3 = new (std::nothrow) hxRenderModelMD3();
+        if (md3 == nullptr) {
+            Common()->Error("ModelManager: out of memory");
+            return nullptr;
+        }
+        md3->InitFromFile(canonical.Text());
+        model = md3;
     } else if (extension.CompareNoCase("md5mesh") == 0) {
         hxRenderModelMD5* mesh = new (std::nothrow) hxRenderModelMD5();
         if (mesh == nullptr) {
