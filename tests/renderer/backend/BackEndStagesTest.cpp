@@ -87,6 +87,8 @@ TEST_F(BackEndStagesTest, LightScaleAndOverbrightFollowTheBrightestLight) {
         float scale;
         float overBright;
     } cases[] = {{0.5f, 2.0f, 1.0f}, {3.0f, 2.0f / 6.0f, 6.0f}};
+    const float savedMaximum = tr.backEndRendererMaxLight;
+    tr.backEndRendererMaxLight = 1.0f;   // the older paths' limit
     for (const auto& c : cases) {
         SCOPED_TRACE(c.red);
         const std::vector<float> regs = Evaluate(light, 0.0f, {c.red, 0.1f, 0.1f, 1.0f});
@@ -102,6 +104,7 @@ TEST_F(BackEndStagesTest, LightScaleAndOverbrightFollowTheBrightestLight) {
         EXPECT_FLOAT_EQ(backEnd.pc.maxLightValue, std::max(1.0f, 2.0f * c.red));
         view.viewLights = nullptr;
     }
+    tr.backEndRendererMaxLight = savedMaximum;
 }
 
 TEST_F(BackEndStagesTest, SubmittedInteractionsTakeTheSubstituteImages) {
