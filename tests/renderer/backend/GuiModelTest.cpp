@@ -181,6 +181,26 @@ TEST_F(GuiModelTest, FullScreenEmissionIssuesOneOrthographicViewOnlyWhenThereIsS
     tr.renderCrops[0] = hxRenderCrop{};
 }
 
+TEST_F(GuiModelTest, EmittingIntoTheCurrentViewCombinesTheModelMatrixWithTheView) {
+    hxViewDef view;
+    view.viewId = 3;
+    for (int i = 0; i < 16; i++) view.worldSpace.modelViewMatrix[i] = (i % 5 == 0) ? 2.0f : 0.0f;
+    float model16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    model.DrawStretchPic(0, 0, 10, 10, 0, 0, 1, 1, a);
+    hxViewDef* saved = tr.viewDef;
+    tr.viewDef = &view;
+    model.EmitToCurrentView(model16, true);
+    tr.viewDef = saved;
+    ASSERT_EQ(view.numDrawSurfs, 1);
+    const hxViewEntity* space = view.drawSurfs[0]->space;
+    EXPECT_FLOAT_EQ(space->modelMatrix[12], 10.0f);
+    // The translation row times the view's scale of 2.
+    EXPECT_FLOAT_EQ(space->modelViewMatrix[12], 20.0f);
+    EXPECT_FLOAT_EQ(space->modelViewMatrix[14], 60.0f);
+    EXPECT_FLOAT_EQ(space->modelViewMatrix[0], 2.0f);
+    EXPECT_EQ(space->weaponDepthHack, 3);   // the depth hack belongs to this view
+}
+
 TEST_F(GuiModelTest, DemoFormRoundTripsAndMalformedRecordsAreRefused) {
     model.DrawStretchPic(-10, 0, 20, 10, 0, 0, 1, 1, a);
     model.SetColor(0.5f, 0.25f, 1, 1);
