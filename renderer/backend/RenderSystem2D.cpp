@@ -303,3 +303,5 @@ void hxRenderSystemLocal::WriteGuiModelToDemo() {
 }
 
 void hxRenderSystemLocal::DrawDemoGuiModel() { demoGuiModel.EmitFullScreen(); }
+
+void R_SetRenderDemoFile(hxDemoFile* demo) { tr.writeDemo = demo; }

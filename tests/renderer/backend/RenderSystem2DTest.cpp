@@ -158,12 +158,12 @@ TEST_F(RenderSystem2DTest, TextSkipsColourEscapesAndChangesColourUnlessForced) {
 TEST_F(RenderSystem2DTest, DemoRecordsOfCropsAndTheGuiModel) {
     hxDemoFile demo;
     ASSERT_TRUE(demo.OpenForWriting("demos/crops.demo"));
-    tr.writeDemo = &demo;
+    R_SetRenderDemoFile(&demo);
     tr.CropRenderSize(512, 256, true, false);
     tr.UnCrop();
     tr.DrawImageRect(0, 0, 10, 10, 0, 0, 1, 1, solid);
     tr.WriteGuiModelToDemo();
-    tr.writeDemo = nullptr;
+    R_SetRenderDemoFile(nullptr);
     demo.Close();
 
     ASSERT_TRUE(demo.OpenForReading("demos/crops.demo"));
