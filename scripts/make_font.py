@@ -103,7 +103,9 @@ def make(size, folder):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'data', 'zvbase')
+    if len(sys.argv) != 2:
+        sys.exit('usage: make_font.py <data folder>')
+    root = sys.argv[1]
     folder = os.path.join(root, 'fonts', 'english')
     os.makedirs(folder, exist_ok=True)
     for size in (12, 24, 48):
