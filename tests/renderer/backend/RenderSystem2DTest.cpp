@@ -155,6 +155,28 @@ TEST_F(RenderSystem2DTest, TextSkipsColourEscapesAndChangesColourUnlessForced) {
     EXPECT_EQ(tr.guiModel.Verts().Num(), 0);
 }
 
+TEST_F(RenderSystem2DTest, CopyRenderToImageDrawsWhatCameBeforeAndCopiesTheCrop) {
+    tr.CropRenderSize(256, 128, false, true);
+    tr.DrawImageRect(0, 0, 10, 10, 0, 0, 1, 1, solid);
+    tr.CopyRenderToImage("_currentRenderTest");
+    int views = 0;
+    const hxCopyRenderCommand* copy = nullptr;
+    for (const hxRenderCommand* c = R_CurrentFrameData().cmdHead; c != nullptr; c = c->next) {
+        if (c->commandId == RCMD_DRAW_VIEW) views++;
+        if (c->commandId == RCMD_COPY_RENDER) {
+            EXPECT_EQ(views, 1);   // the rectangle's view comes first
+            copy = reinterpret_cast<const hxCopyRenderCommand*>(c);
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->imageWidth, 256);
+    EXPECT_EQ(copy->imageHeight, 128);
+    ASSERT_NE(copy->image, nullptr);
+    EXPECT_EQ(copy->image, imageManager->LookupImage("_currentRenderTest"));
+    EXPECT_EQ(tr.guiModel.Verts().Num(), 0);
+    tr.UnCrop();
+}
+
 TEST_F(RenderSystem2DTest, DemoRecordsOfCropsAndTheGuiModel) {
     hxDemoFile demo;
     ASSERT_TRUE(demo.OpenForWriting("demos/crops.demo"));
