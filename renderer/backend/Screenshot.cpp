@@ -460,9 +460,9 @@ void hxRenderSystemLocal::CaptureScreenshotBlended(int width, int height, int bl
 
 void R_RegisterScreenshotCommands() {
     cmdSystem->AddCommand("screenshot", [](const hxCmdArgs& args) { Screenshot_f(args, true); }, CMDFLAG_RENDERER,
-                          "takes a screenshot");
+                          "takes a tga screenshot");
     cmdSystem->AddCommand("screenshotJpeg", [](const hxCmdArgs& args) { Screenshot_f(args, false); },
-                          CMDFLAG_RENDERER, "takes a screenshot as JPEG");
+                          CMDFLAG_RENDERER, "takes a jpg screenshot");
     cmdSystem->AddCommand("envshot", EnvShot_f, CMDFLAG_RENDERER, "takes an environment shot");
     cmdSystem->AddCommand("makeAmbientMap", MakeAmbientMap_f, CMDFLAG_RENDERER | CMDFLAG_CHEAT,
                           "makes an ambient map");
