@@ -1,5 +1,6 @@
 // Arbitrary bytes as a 9236-byte font file: every glyph value the record keeps is finite and
 // bounded, so text measuring never converts NaN or huge floats to integers.
+#include "framework/decl/DeclManager.h"
 #include "fuzz/support/FuzzServices.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/Font.h"
@@ -20,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.resize(FONT_FILE_SIZE, '\0');
     fs.Put("fonts/english/fuzz_24.fontdat", file);
     static hxFontInfoEx font;
-    if (!tr.LoadFont("fonts/english/fuzz", font)) __builtin_trap();
+    // The glyph values are the subject: the atlas material is left unresolved.
+    hxDeclManager* decls = declManager;
+    declManager = nullptr;
+    const bool loaded = tr.LoadFont("fonts/english/fuzz", font);
+    declManager = decls;
+    if (!loaded) __builtin_trap();
     for (const hxFontInfo* set : {&font.fontInfoSmall, &font.fontInfoMedium, &font.fontInfoLarge}) {
         for (const hxGlyphInfo& g : set->glyphs) {
             const float* v = &g.width;
