@@ -156,6 +156,19 @@ TEST_F(BackEndSurfacesTest, WithoutACacheHandleASurfaceIsDrawnImmediatelyAndCoun
     EXPECT_EQ(backEnd.pc.c_drawRefVertexes, 3);
 }
 
+TEST_F(BackEndSurfacesTest, ShadowVolumesDrawTheirIndexCountWithPositionsOnly) {
+    hxRealCVars::Set("r_singleTriangle", "1");
+    RB_DrawShadowElements(&surfs[0], 3);
+    const std::vector<std::string> draws = hxRecordingGLScope::CallsOf("glDrawElements");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].substr(0, 19), "glDrawElements 4 3 ");
+    EXPECT_EQ(backEnd.glState.arrayBits, GA_VERTEX);
+    EXPECT_EQ(backEnd.pc.c_shadowElements, 1);
+    EXPECT_EQ(backEnd.pc.c_shadowIndexes, 3);
+    EXPECT_EQ(backEnd.pc.c_shadowVertexes, 3);
+    EXPECT_EQ(backEnd.pc.c_drawElements, 0);
+}
+
 TEST_F(BackEndSurfacesTest, ViewStartClearsDepthAndStencilOnlyFor3DViews) {
     RB_StartViewDrawing();
     EXPECT_EQ(Count("glClear"), 0);   // neither clear nor clear value
