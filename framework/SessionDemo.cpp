@@ -51,6 +51,7 @@ void hxSessionLocal::StartRecordingRenderDemo(const char* demoName) {
         return;
     }
     writeDemo = demo;
+    R_SetRenderDemoFile(writeDemo);
     Common()->Printf("recording to %s\n", writeDemo->GetName());
     writeDemo->ResetStats();
     writeDemo->WriteChar(char(RDEMO_TOKEN_VERSION));
@@ -67,6 +68,7 @@ void hxSessionLocal::StopRecordingRenderDemo() {
     if (soundSystem != nullptr) soundSystem->StopSoundDemoRecording(DEMO_SOUND_WORLD);
     Common()->Printf("stopped recording %s.\n", writeDemo->GetName());
     if (com_profileDemo.BoolValue()) writeDemo->PrintStats();
+    R_SetRenderDemoFile(nullptr);
     writeDemo->Close();
     delete writeDemo;
     writeDemo = nullptr;

@@ -6,6 +6,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "framework/files/DemoFile.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
@@ -231,6 +232,7 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
     windowHeight = height;
     renderCrops[0] = hxRenderCrop{0, 0, width, height};
     currentRenderCrop = 0;
+    guiModel.Clear();
 
     // A fraction outside 1..100 counts as the whole screen: 0 would make every crop fail.
     int fraction = r_screenFraction.IntegerValue();
@@ -275,6 +277,8 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
 void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3, int* out4) {
     if (!glConfig.isInitialized) return;
     R_WaitForBackEnd();
+    guiModel.EmitFullScreen();
+    guiModel.Clear();
     if (frontEnd != nullptr) *frontEnd = frontEndMsec;
     if (backEndMsec != nullptr) *backEndMsec = backEnd.pc.msec;
     if (out3 != nullptr) *out3 = backEnd.endTime - backEnd.startTime;
@@ -286,6 +290,11 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
     R_GetCommand<hxEmptyCommand>(RCMD_SWAP_BUFFERS);
     R_IssueRenderCommands();
     SwapFrameData();
+    if (writeDemo != nullptr) {
+        writeDemo->WriteInt(1);
+        writeDemo->WriteInt(17);   // DC_END_FRAME
+        if (r_showDemo.BoolValue()) Common()->Printf("DC_END_FRAME\n\n");
+    }
 }
 
 void hxRenderSystemLocal::SwapFrameData() {
@@ -293,22 +302,6 @@ void hxRenderSystemLocal::SwapFrameData() {
     smpFrame ^= 1;
     R_SwapFrameDataRecords();
     R_ClearCommandChain();
-}
-
-void hxRenderSystemLocal::CropRenderSize(int width, int height, bool, bool) {
-    if (!glConfig.isInitialized) return;
-    if (currentRenderCrop + 1 >= MAX_RENDER_CROPS) return;
-    const hxRenderCrop& previous = renderCrops[currentRenderCrop];
-    hxRenderCrop& crop = renderCrops[++currentRenderCrop];
-    crop.x = 0;
-    crop.y = 0;
-    crop.width = std::max(1, width * previous.width / 640);
-    crop.height = std::max(1, height * previous.height / 480);
-}
-
-void hxRenderSystemLocal::UnCrop() {
-    if (!glConfig.isInitialized) return;
-    if (currentRenderCrop > 0) currentRenderCrop--;
 }
 
 void hxRenderSystemLocal::GetRenderSize(int& width, int& height) {
@@ -320,8 +313,6 @@ void hxRenderSystemLocal::GetRenderSize(int& width, int& height) {
     width = glConfig.isInitialized ? windowWidth : glConfig.vidWidth;
     height = glConfig.isInitialized ? windowHeight : glConfig.vidHeight;
 }
-
-void hxRenderSystemLocal::SetDrawColor(float, float, float, float) {}
 
 // ---- worlds and level loads ----------------------------------------------------------------
 

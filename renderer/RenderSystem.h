@@ -100,3 +100,7 @@ extern hxRenderSystem* renderSystem;
 int R_SuspendSMP();
 void R_SetSavedSMPState(int state);
 void R_RestoreSavedSMPState();
+// The render demo the session records into (null when none): crops, captures, GUI models and
+// frame ends are written to it.
+class hxDemoFile;
+void R_SetRenderDemoFile(hxDemoFile* demo);

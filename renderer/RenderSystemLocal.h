@@ -7,6 +7,8 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/Font.h"
+#include "renderer/backend/GuiModel.h"
 #include "renderer/world/RenderMemory.h"
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <memory>
 
 constexpr int MAX_RENDER_CROPS = 8;
+
+class hxDemoFile;
 
 struct hxRenderCrop {
     int x = 0;
@@ -48,25 +52,31 @@ public:
     bool ExportWorldsAsMD5W(const char* arg) override;
     void TransformMD5WMesh(const hxRenderModel*, const hxJointMat*, int, void*) override {}
     void TrackTextureUsage(int mode, int number, const char* name) override;
-    bool LoadFont(const char*, hxFontInfoEx&) override { return false; }
+    bool LoadFont(const char* name, hxFontInfoEx& font) override;
     void SetDrawColorVec(const hxVec4& colour) override { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
     void SetDrawColor(float r, float g, float b, float a) override;
-    void DrawTexturedPolygon(const hxDrawVert*, const int*, int, int, const hxMaterial*) override {}
-    void DrawImageRect(float, float, float, float, float, float, float, float, const hxMaterial*) override {}
-    void DrawImageRectAlt(float, float, float, float, float, float, float, float, const hxMaterial*) override {}
-    void DrawImageTriangle(const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&, const hxVec2&,
-                           const hxMaterial*) override {}
+    void DrawTexturedPolygon(const hxDrawVert* verts, const int* indexes, int numVerts, int numIndexes,
+                             const hxMaterial* material) override;
+    void DrawImageRect(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                       const hxMaterial* material) override;
+    void DrawImageRectAlt(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                          const hxMaterial* material) override;
+    void DrawImageTriangle(const hxVec2& p1, const hxVec2& p2, const hxVec2& p3, const hxVec2& st1, const hxVec2& st2,
+                           const hxVec2& st3, const hxMaterial* material) override;
     void WorldPointToScreen(const hxVec3& point, hxVec3& out) override;
     void GetRenderSize(int& width, int& height) override;
     void ReportMemoryUse(hxMemInfo& info) override;
-    void DrawCharTiny(int, int, int, const hxMaterial*) override {}
-    void DrawTextTiny(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
-    void DrawCharSmall(int, int, int, const hxMaterial*) override {}
-    void DrawTextSmall(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
-    void DrawCharLarge(int, int, int, const hxMaterial*) override {}
-    void DrawTextLarge(int, int, const char*, const hxVec4&, bool, const hxMaterial*) override {}
-    void WriteGuiModelToDemo() override {}
-    void DrawDemoGuiModel() override {}
+    void DrawCharTiny(int x, int y, int ch, const hxMaterial* material) override;
+    void DrawTextTiny(int x, int y, const char* text, const hxVec4& colour, bool forceColour,
+                      const hxMaterial* material) override;
+    void DrawCharSmall(int x, int y, int ch, const hxMaterial* material) override;
+    void DrawTextSmall(int x, int y, const char* text, const hxVec4& colour, bool forceColour,
+                       const hxMaterial* material) override;
+    void DrawCharLarge(int x, int y, int ch, const hxMaterial* material) override;
+    void DrawTextLarge(int x, int y, const char* text, const hxVec4& colour, bool forceColour,
+                       const hxMaterial* material) override;
+    void WriteGuiModelToDemo() override;
+    void DrawDemoGuiModel() override;
     void StartFrameWithView(const hxRenderViewParms* view, int windowWidth, int windowHeight) override;
     void StartFrame(int windowWidth, int windowHeight) override;
     void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
@@ -76,12 +86,12 @@ public:
     void SetPostProcessParm(int, int, float) override {}
     void ClearPostProcessEffects() override { effectBits = 0; }
     void FinishFrame(int* frontEndMsec, int* backEndMsec, int* out3, int* out4) override;
-    void CaptureScreenshotBlended(int, int, int, uint8_t*) override {}
-    void CaptureScreenshotToTGA(const char*, int, int, int) override {}
+    void CaptureScreenshotBlended(int width, int height, int blends, uint8_t* buffer) override;
+    void CaptureScreenshotToTGA(const char* fileName, int width, int height, int blends) override;
     void CropRenderSize(int width, int height, bool makePowerOfTwo, bool forceDimensions) override;
-    void CopyRenderToImage(const char*) override {}
-    void ReadRenderToBuffer(uint8_t*) override {}
-    void WriteRenderToFile(const char*, bool) override {}
+    void CopyRenderToImage(const char* imageName) override;
+    void ReadRenderToBuffer(uint8_t* rgba) override;
+    void WriteRenderToFile(const char* fileName, bool flag) override;
     void UnCrop() override;
     bool QueryBackEndFlags(bool& usesFixedPath, bool& isNVPath) override;
     bool ReplaceImageData(const char* imageName, const uint8_t* pixels, int width, int height) override;
@@ -124,7 +134,31 @@ public:
     bool rendererChoicePending = true;
     // The view a draw-view command marked as the one to keep.
     hxDrawViewCommand keptViewCommand{};
+
+    // 2D drawing, captures and screenshots.
+    hxGuiModel guiModel;
+    hxGuiModel demoGuiModel;
+    const hxMaterial* defaultMaterial = nullptr;
+    hxViewDef* viewDef = nullptr;            // the view the front end builds now
+    hxDemoFile* writeDemo = nullptr;         // the render demo being recorded, set by the session
+    int viewportOffset[2] = {0, 0};          // a screenshot tile's offset, both 0 or below
+    int tiledViewport[2] = {0, 0};           // a tiled screenshot's size; 0 when none
+    bool takingScreenshot = false;
+    // Captures and tiles run through these, so a test can capture without the session.
+    void (*redrawScreen)() = nullptr;
 };
+
+// The pixel rectangle of a view's 640 x 480 rectangle in the current render crop.
+void R_RenderViewToViewport(const hxRenderViewParms& view, hxPixelRect& out);
+// The largest power of two not above v (v >= 1), at most 2^20.
+int R_RoundDownToPowerOfTwo(int v);
+// The CPU side of a capture: reads the current crop of the back buffer as RGB rows of
+// (width + 3) * 3 bytes, after the frame so far has been drawn.
+void R_ReadCurrentCrop(uint8_t* rgbScratch);
+void R_ReadTiledPixels(int width, int height, uint8_t* rgb, const hxRenderViewParms* view);
+void R_ScreenshotFilename(int& lastNumber, const char* base, const char* extension, hxStr& name);
+void R_RegisterScreenshotCommands();
+void R_SampleCubeMap(const hxVec3& direction, int size, uint8_t* const faces[6], uint8_t result[4]);
 
 extern hxRenderSystemLocal tr;
 

@@ -130,7 +130,8 @@ void RB_DrawViewCommand(const hxDrawViewCommand& cmd) {
     if (cmd.viewDef == nullptr) return;
     std::memcpy(backEnd.projectionMatrix, cmd.viewDef->projectionMatrix, sizeof(backEnd.projectionMatrix));
     backEnd.mvpOwner = nullptr;
-    // Drawing the surfaces belongs to the draw paths; until they exist a view is only made current.
+    // 3D surfaces belong to the draw paths; until they exist only 2D views are drawn.
+    if (cmd.viewDef->numViewEntitys == 0 && cmd.viewDef->viewEntitys == nullptr) RB_DrawView2D();
 }
 
 void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {

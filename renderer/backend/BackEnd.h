@@ -2,6 +2,8 @@
 // counters, and the executor that walks one list and does the frame's GL work.
 #pragma once
 
+#include "renderer/RenderDefs.h"
+#include "renderer/backend/DrawSurf.h"
 #include "renderer/backend/GLState.h"
 
 #include <atomic>
@@ -39,6 +41,18 @@ struct hxViewDef {
     bool isMirror = false;
     int flags = 0;
     float viewOrigin[3] = {};   // the view's origin in world space (beams face it)
+    // What materials, the surface helpers and the GUI model read of the view.
+    float floatTime = 0.0f;   // seconds
+    float shaderParms[8] = {};
+    int32_t viewId = 0;
+    hxRenderViewParms renderView;
+    hxPixelRect viewport{};
+    hxPixelRect scissor{};
+    hxViewEntity worldSpace;
+    hxDrawSurf** drawSurfs = nullptr;
+    int32_t maxDrawSurfs = 0;
+    hxViewEntity* viewEntitys = nullptr;
+    hxViewLight* viewLights = nullptr;
 };
 
 // The vertex cache's block, as far as the back end reads it.
@@ -126,6 +140,14 @@ struct hxBackEndState {
     // The five counts of the last list, as r_debugRenderToTexture reports them.
     int32_t lastViews3D = 0, lastViews2D = 0, lastSetBuffers = 0, lastSwaps = 0, lastCopyRenders = 0;
     float clearColor[4] = {};   // the colour of the last clear
+    // The surface walkers and the interaction set-up: the space GL holds (null makes the next
+    // surface load its matrix), the scissor set last, the light being drawn and its scales.
+    const hxViewEntity* currentSpace = nullptr;
+    hxPixelRect currentScissor{};
+    const hxViewLight* vLight = nullptr;
+    float lightTextureMatrix[16] = {};
+    float lightScale = 1.0f;
+    float overBright = 1.0f;
 };
 
 extern hxBackEndState backEnd;
@@ -143,5 +165,7 @@ void RB_SwapFrame();
 void RB_UploadBuffer(hxUploadBufferCommand& cmd);
 void RB_UpdateVertexCacheBlocks(const hxUpdateVertexCacheCommand& cmd);
 void RB_DrawViewCommand(const hxDrawViewCommand& cmd);
+// The GUI model's 2D views, stage by stage (DrawView2D.cpp).
+void RB_DrawView2D();
 // The clear colour of RB_SetDrawBuffer: false when no clear is due.
 bool RB_ClearColorFor(const char* clearText, float clearValue, bool showOverDraw, bool lockOrSingle, float out[4]);

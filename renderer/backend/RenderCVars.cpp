@@ -7,6 +7,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageManager.h"
@@ -274,12 +275,16 @@ void R_RegisterRenderCommands() {
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
+    R_RegisterScreenshotCommands();
 }
 
 // ---- per-frame checks ----------------------------------------------------------------------
 
 void R_InitMaterials() {
-    // The materials the render system looks up at Init come with the material declarations.
+    // The GUI model's first surface takes this material; without declarations it stays null.
+    tr.defaultMaterial = declManager != nullptr ? declManager->FindMaterial("_default", false) : nullptr;
+    tr.guiModel.Clear();
+    tr.demoGuiModel.Clear();
 }
 
 void R_CheckCvars() {

@@ -2,10 +2,7 @@
 // and eight global shader parameters), and the current one.
 #pragma once
 
-struct hxViewDef {
-    float floatTime = 0.0f;   // seconds
-    float shaderParms[8] = {};
-};
+#include "renderer/backend/BackEnd.h"   // the one view record, shared with the back end
 
 // The primary view being rendered; null outside a render.
 extern const hxViewDef* tr_primaryView;

@@ -1,0 +1,53 @@
+"""The built program as a client of the built server takes screenshots: numbered TGA files of
+the window under the save path, the next number each time, and refused names write nothing."""
+
+import os
+import struct
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+
+
+def find_file(root, name):
+    for folder, _, files in os.walk(root):
+        if name in files:
+            return os.path.join(folder, name)
+    return None
+
+
+class ClientScreenshotTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+        self.server = Server(PROGRAM)
+        self.addCleanup(self.server.close)
+        self.assertTrue(self.server.wait_spawned(), self.server.text()[-3000:])
+
+    def test_numbered_screenshots_of_the_window(self):
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % self.server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(self.server.wait_for("client 0 connected.", 30), self.server.text()[-2000:])
+        time.sleep(2.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00002.tga", 30), client.text()[-2000:])
+        client.command("screenshot ../outside.tga")
+        self.assertTrue(client.wait_for("Refusing the file name", 30), client.text()[-2000:])
+
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path, client.text()[-2000:])
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(data), 18 + 640 * 480 * 3)
+        self.assertEqual(data[2], 2)
+        self.assertEqual(struct.unpack_from("<HH", data, 12), (640, 480))
+        self.assertEqual(data[16], 24)
+        self.assertIsNotNone(find_file(client.home.name, "shot00002.tga"))
+        self.assertIsNone(find_file(client.home.name, "outside.tga"))
+
+
+if __name__ == "__main__":
+    unittest.main()
