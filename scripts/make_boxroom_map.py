@@ -36,6 +36,10 @@ TEAM_SPOTS = [
 ]
 
 
+def box_brush(lo, hi, material):
+    return mapgen.box_brush(lo, hi, material, SCALE)
+
+
 def room_brushes():
     return mapgen.room_brushes(HALF_WIDTH, HALF_WIDTH, HEIGHT, WALL, MATERIALS["floor"], MATERIALS["ceiling"],
                                MATERIALS["wall"], SCALE)

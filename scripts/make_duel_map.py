@@ -46,9 +46,12 @@ def entities():
     return ents
 
 
+def proc_text():
+    return mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT)
+
+
 def main():
-    mapgen.write_map_and_proc(__doc__, entities(), brushes(),
-                              mapgen.one_area_proc_text(brushes(), HALF_LENGTH, HALF_WIDTH, HEIGHT))
+    mapgen.write_map_and_proc(__doc__, entities(), brushes(), proc_text())
 
 
 if __name__ == "__main__":

@@ -73,9 +73,12 @@ def entities():
     return ents
 
 
+def proc_text():
+    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT)
+
+
 def main():
-    mapgen.write_map_and_proc(__doc__, entities(), brushes(),
-                              mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT))
+    mapgen.write_map_and_proc(__doc__, entities(), brushes(), proc_text())
 
 
 if __name__ == "__main__":
