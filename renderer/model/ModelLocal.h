@@ -1,10 +1,11 @@
 // The model classes: the static model that every other derives from, the skeletal MD5 mesh, the
-// MD3 model and the built-in beam and sprite models.
+// MD3 and liquid models and the built-in beam and sprite models.
 #pragma once
 
 #include "baselib/containers/List.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/math/Math.h"
 #include "baselib/math/Vector.h"
 #include "renderer/model/Model.h"
 
@@ -217,4 +218,44 @@ public:
     // cannot hold a pointer here.
     std::vector<std::vector<const hxMaterial*>> surfaceMaterials;
     int32_t dataSize = 0;
+};
+
+// A rippling liquid surface of a ".liquid" file: a grid whose heights follow a two-page wave
+// simulation, disturbed by drops at a fixed interval. Every entity showing the model shares the
+// one simulation.
+class hxRenderModelLiquid final : public hxRenderModelStatic {
+public:
+    hxRenderModelLiquid();
+    ~hxRenderModelLiquid() override;
+
+    void InitFromFile(const char* fileName) override;
+    void Reset() override;
+    hxDynamicModelKind DynamicKind() const override { return DM_CONTINUOUS; }
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+
+    void AddDrop(int x, int y, float* page);
+    void Step();
+    hxModelSurface BuildSurface(float lerp);
+
+    int verts_x = 32;
+    int verts_y = 32;
+    float spacingX = 256.0f;
+    float spacingY = 256.0f;
+    int simTime = 0;
+    int liquid_type = 0;
+    int stepMs = 33;
+    int seed = 0;
+    hxRandom dropRandom{0};
+    const hxMaterial* material = nullptr;
+    hxDeformInfo* deformInfo = nullptr;
+    float density = 0.97f;
+    float drop_height = 4.0f;
+    int drop_radius = 4;
+    float drop_delay = 1000.0f;
+    std::vector<float> heightPages;
+    float* currentPage = nullptr;
+    float* previousPage = nullptr;
+    std::vector<hxDrawVert> gridVerts;
+    int nextDropMs = 0;
 };

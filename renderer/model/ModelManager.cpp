@@ -306,6 +306,14 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
         }
         md3->InitFromFile(canonical.Text());
         model = md3;
+    } else if (extension.CompareNoCase("liquid") == 0) {
+        hxRenderModelLiquid* liquid = new (std::nothrow) hxRenderModelLiquid();
+        if (liquid == nullptr) {
+            Common()->Error("ModelManager: out of memory");
+            return nullptr;
+        }
+        liquid->InitFromFile(canonical.Text());
+        model = liquid;
     } else if (extension.CompareNoCase("md5mesh") == 0) {
         hxRenderModelMD5* mesh = new (std::nothrow) hxRenderModelMD5();
         if (mesh == nullptr) {
