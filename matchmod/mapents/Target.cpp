@@ -162,9 +162,6 @@ HX_END_CLASS
     };                             \
     HX_CLASS_DECLARATION(hxTarget, name)
 
-HX_PLAIN_TARGET(hxTarget_FadeEntity)
-HX_PLAIN_TARGET(hxTarget_LightFadeIn)
-HX_PLAIN_TARGET(hxTarget_LightFadeOut)
 HX_PLAIN_TARGET(hxTarget_Give)
 HX_PLAIN_TARGET(hxTarget_SetPrimaryObjective)
 HX_PLAIN_TARGET(wzTarget_SecretArea)
@@ -174,7 +171,6 @@ HX_PLAIN_TARGET(hxTarget_EnableLevelWeapons)
 HX_PLAIN_TARGET(hxTarget_Tip)
 HX_PLAIN_TARGET(hxTarget_RemoveWeapons)
 HX_PLAIN_TARGET(hxTarget_EnableStamina)
-HX_PLAIN_TARGET(hxTarget_FadeSoundClass)
 
 #undef HX_PLAIN_TARGET
 
@@ -197,15 +193,6 @@ public:
     hxStr flashOut;
 };
 
-class hxTarget_SetFov : public hxTarget {
-    HX_CLASS_PROTOTYPE(hxTarget_SetFov)
-
-public:
-    void Spawn() {}
-
-    hxInterpolate<int> fovSetting;
-};
-
 // Ten fixed entries; their names go last first.
 class wzTarget_AmmoStash : public hxTarget {
     HX_CLASS_PROTOTYPE(wzTarget_AmmoStash)
@@ -222,5 +209,4 @@ public:
 };
 
 HX_CLASS_DECLARATION(hxTarget, hxTarget_SetInfluence)
-HX_CLASS_DECLARATION(hxTarget, hxTarget_SetFov)
 HX_CLASS_DECLARATION(hxTarget, wzTarget_AmmoStash)
