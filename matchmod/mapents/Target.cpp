@@ -174,25 +174,6 @@ HX_PLAIN_TARGET(hxTarget_EnableStamina)
 
 #undef HX_PLAIN_TARGET
 
-// Released in reverse order: the two flash sounds' names, then the four lists.
-class hxTarget_SetInfluence : public hxTarget {
-    HX_CLASS_PROTOTYPE(hxTarget_SetInfluence)
-
-public:
-    void Spawn() {
-        flashIn = spawnArgs.GetString("snd_flashin", "");
-        flashOut = spawnArgs.GetString("snd_flashout", "");
-    }
-
-    hxList<int> lightList;
-    hxList<int> guiList;
-    hxList<int> soundList;
-    hxList<int> genericList;
-    hxInterpolate<float> fovSetting;
-    hxStr flashIn;
-    hxStr flashOut;
-};
-
 // Ten fixed entries; their names go last first.
 class wzTarget_AmmoStash : public hxTarget {
     HX_CLASS_PROTOTYPE(wzTarget_AmmoStash)
@@ -208,5 +189,4 @@ public:
     Entry entries[NUM_ENTRIES];
 };
 
-HX_CLASS_DECLARATION(hxTarget, hxTarget_SetInfluence)
 HX_CLASS_DECLARATION(hxTarget, wzTarget_AmmoStash)
