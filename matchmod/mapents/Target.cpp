@@ -162,31 +162,10 @@ HX_END_CLASS
     };                             \
     HX_CLASS_DECLARATION(hxTarget, name)
 
-HX_PLAIN_TARGET(hxTarget_Give)
 HX_PLAIN_TARGET(hxTarget_SetPrimaryObjective)
 HX_PLAIN_TARGET(wzTarget_SecretArea)
 HX_PLAIN_TARGET(wzTarget_BossBattle)
 HX_PLAIN_TARGET(wzTarget_ExitAreaAlert)
-HX_PLAIN_TARGET(hxTarget_EnableLevelWeapons)
 HX_PLAIN_TARGET(hxTarget_Tip)
-HX_PLAIN_TARGET(hxTarget_RemoveWeapons)
-HX_PLAIN_TARGET(hxTarget_EnableStamina)
 
 #undef HX_PLAIN_TARGET
-
-// Ten fixed entries; their names go last first.
-class wzTarget_AmmoStash : public hxTarget {
-    HX_CLASS_PROTOTYPE(wzTarget_AmmoStash)
-
-public:
-    void Spawn() {}
-
-    static constexpr int NUM_ENTRIES = 10;
-    struct Entry {
-        hxStr name;
-        int amount = 0;
-    };
-    Entry entries[NUM_ENTRIES];
-};
-
-HX_CLASS_DECLARATION(hxTarget, wzTarget_AmmoStash)
