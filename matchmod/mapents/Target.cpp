@@ -1,11 +1,9 @@
-// hxTarget and its kinds: map entities that act when something activates them. The simple
-// targets are whole here; the others are still what they release when they go.
+// hxTarget and the simple targets: map entities that act when something activates them. The
+// family's events live here; the other kinds have a file per concern beside this one.
 #include "matchmod/EventFamilies.h"
 
 #include "matchmod/mapents/Target.h"
 
-#include "baselib/containers/List.h"
-#include "baselib/math/Interpolate.h"
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
@@ -147,25 +145,3 @@ HX_END_CLASS
 HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_GiveSecurity)
 HX_EVENT(EV_Activate, hxTarget_GiveSecurity::Event_Activate)
 HX_END_CLASS
-
-// =============================================================================================
-// Least forms: what each remaining target releases when it goes
-// =============================================================================================
-
-// The targets that own nothing beyond the entity.
-#define HX_PLAIN_TARGET(name)      \
-    class name : public hxTarget { \
-        HX_CLASS_PROTOTYPE(name)   \
-                                   \
-    public:                        \
-        void Spawn() {}            \
-    };                             \
-    HX_CLASS_DECLARATION(hxTarget, name)
-
-HX_PLAIN_TARGET(hxTarget_SetPrimaryObjective)
-HX_PLAIN_TARGET(wzTarget_SecretArea)
-HX_PLAIN_TARGET(wzTarget_BossBattle)
-HX_PLAIN_TARGET(wzTarget_ExitAreaAlert)
-HX_PLAIN_TARGET(hxTarget_Tip)
-
-#undef HX_PLAIN_TARGET
