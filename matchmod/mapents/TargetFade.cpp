@@ -9,6 +9,9 @@
 #include "matchmod/SaveGame.h"
 #include "sound/SoundSystem.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 constexpr int GAME_SOUND_WORLD = 1;
 
@@ -56,8 +59,9 @@ void hxTarget_FadeEntity::Event_Activate(hxEntity*) {
         }
     }
     fadeStartTime = gameLocal.gameTime;
-    fadeEndTime = static_cast<int>(static_cast<uint32_t>(gameLocal.gameTime) +
-                                   static_cast<uint32_t>(TargetMsFromSeconds(spawnArgs.GetFloat("fadetime", "0"))));
+    // Held within the time field: a huge fade simply never ends.
+    const int64_t end = int64_t(gameLocal.gameTime) + TargetMsFromSeconds(spawnArgs.GetFloat("fadetime", "0"));
+    fadeEndTime = static_cast<int>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
 }
 
 void hxTarget_FadeEntity::FrameUpdate() {
@@ -68,8 +72,11 @@ void hxTarget_FadeEntity::FrameUpdate() {
     const hxVec4 destination = ColorVec4();
     hxVec4 color = destination;
     if (gameLocal.gameTime < fadeEndTime) {
-        const float fraction = static_cast<float>(gameLocal.gameTime - fadeStartTime) /
-                               static_cast<float>(fadeEndTime - fadeStartTime);
+        // In 64 bits: restored times may lie far apart, or the wrong way round.
+        const int64_t span = int64_t(fadeEndTime) - fadeStartTime;
+        const float fraction = span > 0 ? static_cast<float>(int64_t(gameLocal.gameTime) - fadeStartTime) /
+                                              static_cast<float>(span)
+                                        : 1.0f;
         if (fraction <= 0.0f) {
             color = fadeFromColor;
         } else if (fraction < 1.0f) {

@@ -10,6 +10,7 @@
 #include "matchmod/mapents/TargetFade.h"
 #include "framework/files/File.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ TEST_F(TargetFadeTest, WithoutTargetsOrTimeTheBlendDoesNotLinger) {
     At(gameLocal.gameTime, snap);
     EXPECT_FLOAT_EQ(a->ColorVec4().x, 1.0f);
     EXPECT_EQ(snap->thinkFlags & TH_THINK, 0u);
+    // A time beyond the clock's range never ends, rather than wrapping into the past.
+    auto* endless = Target<hxTarget_FadeEntity>({{"name", "endless"}, {"target", "a"}, {"fadetime", "1e12"}});
+    Activate(endless);
+    EXPECT_EQ(endless->fadeEndTime, INT32_MAX);
+    At(gameLocal.gameTime + 1000, endless);
+    EXPECT_EQ(endless->thinkFlags & TH_THINK, TH_THINK);
 }
 
 TEST_F(TargetFadeTest, ALightFadesAndASpeakerIsNamed) {
