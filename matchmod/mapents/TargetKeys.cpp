@@ -2,6 +2,7 @@
 // own keys say into the entities it targets (or the game's global parms) when activated.
 #include "matchmod/mapents/TargetKeys.h"
 
+#include "baselib/containers/List.h"
 #include "baselib/text/Str.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
@@ -31,18 +32,30 @@ bool hxTarget_SetKeyVal::SplitKeyVal(const char* text, hxStr& key, hxStr& value)
 }
 
 void hxTarget_SetKeyVal::Event_Activate(hxEntity*) {
+    // The pairs are split once for all targets: a target's own keys, not this one's, change below,
+    // and a scan from each pair to the next is linear in the keys a target with many targets holds.
+    struct Pair {
+        hxStr key;
+        hxStr value;
+        bool gui = false;
+    };
+    hxList<Pair> pairs;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("keyval"); kv != nullptr; kv = spawnArgs.MatchPrefix("keyval", kv)) {
+        Pair pair;
+        if (!SplitKeyVal(kv->Value().Text(), pair.key, pair.value)) continue;
+        pair.gui = hxStr::CompareNoCaseLimited(pair.key.Text(), "gui_", 4) == 0;
+        pairs.Append(pair);
+    }
     for (int i = 0; i < targets.Num(); i++) {
         hxEntity* target = targets[i].GetEntity();
         if (target == nullptr) continue;
-        for (const hxKeyValue* kv = spawnArgs.MatchPrefix("keyval"); kv != nullptr; kv = spawnArgs.MatchPrefix("keyval", kv)) {
-            hxStr key;
-            hxStr value;
-            if (!SplitKeyVal(kv->Value().Text(), key, value)) continue;
-            target->spawnArgs.Set(key.Text(), value.Text());
-            const bool guiKey = hxStr::CompareNoCaseLimited(key.Text(), "gui_", 4) == 0;
+        for (int p = 0; p < pairs.Num(); p++) {
+            const Pair& pair = pairs[p];
+            target->spawnArgs.Set(pair.key.Text(), pair.value.Text());
+            if (!pair.gui) continue;
             for (hxUserInterface* gui : target->renderEntity.guis) {
-                if (gui == nullptr || !guiKey) continue;
-                gui->SetStateText(key.Text(), value.Text());
+                if (gui == nullptr) continue;
+                gui->SetStateText(pair.key.Text(), pair.value.Text());
                 gui->NotifyStateChanged(gameLocal.gameTime);
             }
         }
