@@ -118,10 +118,14 @@ TEST_F(TargetKeysTest, ShaderParmsToggleOnlyExactZeroAndOne) {
 
 TEST_F(TargetKeysTest, ShaderTimeIsTheNegatedGameSeconds) {
     hxTestWitness* a = Witness("a");
-    auto* stamp = Target<hxTarget_SetShaderTime>({{"name", "stamp"}, {"target", "a"}});
+    hxLight* lamp = Spawn<hxLight>({{"name", "lamp"}});
+    ASSERT_NE(lamp, nullptr);
+    auto* stamp = Target<hxTarget_SetShaderTime>({{"name", "stamp"}, {"target", "a"}, {"target2", "lamp"}});
     gameLocal.gameTime = 2500;
     Activate(stamp);
     EXPECT_EQ(a->renderEntity.shaderParms[4], -2.5f);
+    EXPECT_EQ(lamp->renderEntity.shaderParms[4], -2.5f);
+    EXPECT_EQ(lamp->renderLight.shaderParms[4], -2.5f);
 
     const struct {
         const char* parm;   // nullptr: no key
