@@ -4,6 +4,7 @@
 
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Light.h"
 #include "matchmod/Player.h"
@@ -243,7 +244,8 @@ void hxTarget_SetInfluence::Event_Activate(hxEntity* activator) {
     const int fovInitial = spawnArgs.GetInt("fov_initial", "0");
     const float fovTime = spawnArgs.GetFloat("fovTime", "0");
     if (fov != 0 || fovInitial != 0) {
-        const float configured = player != nullptr ? player->DefaultFov() : 0.0f;
+        // Without a player the blend still runs, from the console's value as the player would.
+        const float configured = player != nullptr ? player->DefaultFov() : g_fov.FloatValue();
         const float from = fovInitial != 0 ? static_cast<float>(fovInitial) : configured;
         const float to = fov != 0 ? static_cast<float>(fov) : configured;
         fovBlend.Init(static_cast<float>(gameLocal.gameTime), static_cast<float>(TargetMsFromSeconds(fovTime)), from, to);

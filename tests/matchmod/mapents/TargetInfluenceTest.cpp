@@ -194,6 +194,7 @@ TEST_F(TargetInfluenceTest, WithoutAPlayerTheWorldStillChanges) {
     auto* influence = Influence({{"name", "influence"}, {"targetsOnly", "1"}, {"target", "statue"}, {"flashIn", "0.5"}, {"fov", "60"}, {"fovTime", "1"}, {"time", "2"}});
     const int start = gameLocal.gameTime;
     Activate(influence);
+    EXPECT_EQ(influence->fovBlend.startValue, 90.0f);
     EXPECT_EQ(statue->fadeColorTo.y, 0.0f);
     At(start + 2000, influence);
     EXPECT_EQ(statue->fadeColorTo.y, 1.0f);
