@@ -1,11 +1,9 @@
-// hxTarget and its kinds: map entities that act when something activates them. The simple
-// targets are whole here; the others are still what they release when they go.
+// hxTarget and the simple targets: map entities that act when something activates them. The
+// family's events live here; the other kinds have a file per concern beside this one.
 #include "matchmod/EventFamilies.h"
 
 #include "matchmod/mapents/Target.h"
 
-#include "baselib/containers/List.h"
-#include "baselib/math/Interpolate.h"
 #include "baselib/text/Str.h"
 #include "collision/CollisionModel.h"
 #include "framework/decl/DeclManager.h"
@@ -147,89 +145,3 @@ HX_END_CLASS
 HX_CLASS_DECLARATION_EVENTS(hxTarget, hxTarget_GiveSecurity)
 HX_EVENT(EV_Activate, hxTarget_GiveSecurity::Event_Activate)
 HX_END_CLASS
-
-// =============================================================================================
-// Least forms: what each remaining target releases when it goes
-// =============================================================================================
-
-// The targets that own nothing beyond the entity.
-#define HX_PLAIN_TARGET(name)      \
-    class name : public hxTarget { \
-        HX_CLASS_PROTOTYPE(name)   \
-                                   \
-    public:                        \
-        void Spawn() {}            \
-    };                             \
-    HX_CLASS_DECLARATION(hxTarget, name)
-
-HX_PLAIN_TARGET(hxTarget_SessionCommand)
-HX_PLAIN_TARGET(hxTarget_EndLevel)
-HX_PLAIN_TARGET(hxTarget_WaitForButton)
-HX_PLAIN_TARGET(hxTarget_SetGlobalShaderTime)
-HX_PLAIN_TARGET(hxTarget_SetShaderParm)
-HX_PLAIN_TARGET(hxTarget_SetShaderTime)
-HX_PLAIN_TARGET(hxTarget_FadeEntity)
-HX_PLAIN_TARGET(hxTarget_LightFadeIn)
-HX_PLAIN_TARGET(hxTarget_LightFadeOut)
-HX_PLAIN_TARGET(hxTarget_Give)
-HX_PLAIN_TARGET(hxTarget_SetKeyVal)
-HX_PLAIN_TARGET(hxTarget_SetPrimaryObjective)
-HX_PLAIN_TARGET(wzTarget_SecretArea)
-HX_PLAIN_TARGET(wzTarget_BossBattle)
-HX_PLAIN_TARGET(wzTarget_ExitAreaAlert)
-HX_PLAIN_TARGET(hxTarget_CallObjectFunction)
-HX_PLAIN_TARGET(hxTarget_EnableLevelWeapons)
-HX_PLAIN_TARGET(hxTarget_Tip)
-HX_PLAIN_TARGET(hxTarget_RemoveWeapons)
-HX_PLAIN_TARGET(hxTarget_LevelTrigger)
-HX_PLAIN_TARGET(hxTarget_EnableStamina)
-HX_PLAIN_TARGET(hxTarget_FadeSoundClass)
-
-#undef HX_PLAIN_TARGET
-
-// Released in reverse order: the two flash sounds' names, then the four lists.
-class hxTarget_SetInfluence : public hxTarget {
-    HX_CLASS_PROTOTYPE(hxTarget_SetInfluence)
-
-public:
-    void Spawn() {
-        flashIn = spawnArgs.GetString("snd_flashin", "");
-        flashOut = spawnArgs.GetString("snd_flashout", "");
-    }
-
-    hxList<int> lightList;
-    hxList<int> guiList;
-    hxList<int> soundList;
-    hxList<int> genericList;
-    hxInterpolate<float> fovSetting;
-    hxStr flashIn;
-    hxStr flashOut;
-};
-
-class hxTarget_SetFov : public hxTarget {
-    HX_CLASS_PROTOTYPE(hxTarget_SetFov)
-
-public:
-    void Spawn() {}
-
-    hxInterpolate<int> fovSetting;
-};
-
-// Ten fixed entries; their names go last first.
-class wzTarget_AmmoStash : public hxTarget {
-    HX_CLASS_PROTOTYPE(wzTarget_AmmoStash)
-
-public:
-    void Spawn() {}
-
-    static constexpr int NUM_ENTRIES = 10;
-    struct Entry {
-        hxStr name;
-        int amount = 0;
-    };
-    Entry entries[NUM_ENTRIES];
-};
-
-HX_CLASS_DECLARATION(hxTarget, hxTarget_SetInfluence)
-HX_CLASS_DECLARATION(hxTarget, hxTarget_SetFov)
-HX_CLASS_DECLARATION(hxTarget, wzTarget_AmmoStash)

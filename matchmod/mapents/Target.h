@@ -4,6 +4,32 @@
 
 #include "matchmod/entity/Entity.h"
 
+#include <cstdint>
+
+// The target family's own events (the hxTargetEvents family, in its order).
+extern const hxEventDef EV_RestoreInfluece;
+extern const hxEventDef EV_GatherEntities;
+extern const hxEventDef EV_Flash;
+extern const hxEventDef EV_ClearFlash;
+extern const hxEventDef EV_SetShieldPercent;
+extern const hxEventDef EV_SetMaxBossHealth;
+extern const hxEventDef EV_AllowShieldBar;
+extern const hxEventDef EV_AllowShieldWarnBar;
+extern const hxEventDef EV_LaunchProjectile;
+extern const hxEventDef EV_TipOff;
+extern const hxEventDef EV_Getplayerpos;
+extern const hxEventDef EV_RestoreVolume;
+
+// Key seconds as game milliseconds, rounded to the nearest; clamped, since a map's number may
+// lie beyond what an int holds (and NaN gives 0).
+inline int TargetMsFromSeconds(float seconds) {
+    const double ms = static_cast<double>(seconds) * 1000.0;
+    if (!(ms > -2147483648.0)) return ms != ms ? 0 : INT32_MIN;
+    if (ms >= 2147483647.0) return INT32_MAX;
+    const double rounded = ms < 0.0 ? ms - 0.5 : ms + 0.5;
+    return static_cast<int>(rounded);
+}
+
 class hxTarget : public hxEntity {
     HX_CLASS_PROTOTYPE(hxTarget)
 

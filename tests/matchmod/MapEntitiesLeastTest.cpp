@@ -65,13 +65,13 @@ TEST_F(MapEntitiesLeastTest, EveryClassIsMadeUnderItsSuperclassAndGoesWithWhatIt
         EXPECT_EQ(installed == &entity->defaultPhysicsObj, !ownPhysics);
         delete entity;
     }
-    // The 31 plain targets are all there.
+    // The 35 targets are all there.
     int targets = 0;
     for (int i = 0; i < hxClass::NumTypes(); i++) {
         const hxClassType* type = hxClass::TypeByNumber(i);
         if (type != nullptr && hxStr::Compare(type->superclassName, "hxTarget") == 0) targets++;
     }
-    EXPECT_EQ(targets, 34);
+    EXPECT_EQ(targets, 35);
 }
 
 TEST_F(MapEntitiesLeastTest, ATramCarReadsItsNormalSpeedAnewOnEveryCall) {

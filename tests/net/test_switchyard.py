@@ -77,7 +77,7 @@ def write_mod(home):
     root = os.path.join(home, "orvan", MOD)
     for folder in ("maps/mp", "def"):
         os.makedirs(os.path.join(root, folder))
-    for name in ("triggers.def", "machines.def"):
+    for name in ("triggers.def", "targets.def", "machines.def"):
         shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", name), os.path.join(root, "def", name))
     mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
                        mapgen.map_lines(make_switchyard_map.entities(), make_switchyard_map.brushes()))
