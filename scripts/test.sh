@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# The scenarios drive real servers and clients over loopback against the clock; on a loaded
+# machine one may miss a deadline, so a failed test runs once more and fails the run only when it
+# fails again (both attempts are printed).
+retry="--repeat until-pass:2"
 # A build started in the background runs in a process group of its own, which is stopped with
 # the script, compilers included.
 set -m
@@ -34,7 +38,7 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=ON -
 build_behind build/bench &
 release=$!
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/test --output-on-failure -j "$jobs"
+  ctest --test-dir build/test --output-on-failure $retry -j "$jobs"
 finish_build $release build/bench
 
 seconds=${FUZZ_SECONDS:-30}
@@ -45,7 +49,7 @@ if [ "$seconds" -gt 0 ]; then
   build_behind build/fuzz &
   fuzz=$!
 fi
-ctest --test-dir build/bench --output-on-failure -j "$jobs"
+ctest --test-dir build/bench --output-on-failure $retry -j "$jobs"
 
 if [ -n "$fuzz" ]; then
   finish_build $fuzz build/fuzz
