@@ -204,11 +204,13 @@ TEST_F(VehicleCoreTest, AFlippedVehicleEjectsBelowAHundredUnitsASecond) {
         bool ejects;
         bool dies;
     };
-    const Case cases[] = {{99.0f, false, true, false}, {101.0f, false, false, false}, {99.0f, true, false, true}};
+    // A flip death kills the vehicle, and its occupants with it, instead of throwing them out.
+    const Case cases[] = {{99.0f, false, true, false}, {101.0f, false, false, false}, {99.0f, true, true, true}};
     for (const Case& c : cases) {
-        wzVehicle* v = ThreeSeats({{"locked_flip_death", c.flipDeath ? "1" : "0"}});
+        wzVehicle* v = ThreeSeats({{"locked_flip_death", c.flipDeath ? "1" : "0"}, {"remove_on_death", "0"}});
         ASSERT_NE(v, nullptr);
         hxActor* a = Rider("a");
+        a->health = 50;
         ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
         v->CheckFlip(hxAngles(0.0f, 0.0f, 90.0f), hxVec3(c.speed, 0.0f, 0.0f));
         // The actor's exit is posted; run it.
@@ -218,6 +220,7 @@ TEST_F(VehicleCoreTest, AFlippedVehicleEjectsBelowAHundredUnitsASecond) {
         }
         EXPECT_EQ(v->Position(0).Driver() == nullptr, c.ejects) << c.speed << c.flipDeath;
         EXPECT_EQ((v->controlFlags & wzVehicle::VC_DYING) != 0, c.dies);
+        EXPECT_EQ(a->health == 0, c.dies);
         delete a;
         delete v;
     }
