@@ -132,6 +132,8 @@ void wzVehicleDriver::Spawn() {
     choiceOrigin.Zero();
     pathGoal = wzDriverGoal();
     lastGoal = wzDriverGoal();
+    // The driver steers in its own frame.
+    EnableThinking(TH_THINK);
     PostEventAfterMs(&EV_PostSpawn, 0);
 }
 

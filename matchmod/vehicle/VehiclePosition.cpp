@@ -281,7 +281,7 @@ void wzVehiclePosition::RunPostPhysics() {
     GetEyePosition(eyeOrigin, eyeAxis);
 }
 
-void wzVehiclePosition::CalcJointTransform(int32_t joint, const hxVec3& offset, const hxMat3& jointAxis,
+bool wzVehiclePosition::CalcJointTransform(int32_t joint, const hxVec3& offset, const hxMat3& jointAxis,
                                            const hxVec3& deltaScale, const int32_t axisMap[3],
                                            const int32_t dirMap[3], hxVec3& outOrigin, hxMat3& outAxis) const {
     wzVehicle* owner = OwnerOf(vehicle);
@@ -291,7 +291,7 @@ void wzVehiclePosition::CalcJointTransform(int32_t joint, const hxVec3& offset, 
     if (joint < 0 || animator == nullptr || !animator->JointTransformAt(joint, gameLocal.gameTime, jointOffset, axis)) {
         outOrigin = GetOrigin(eyeOffset);
         outAxis = GetAxis();
-        return;
+        return false;
     }
     axis = axis * jointAxis;
     const hxAngles a = axis.ToAngles();
@@ -305,13 +305,16 @@ void wzVehiclePosition::CalcJointTransform(int32_t joint, const hxVec3& offset, 
     }
     outAxis = out.ToMat3() * axisOffset;
     outOrigin = (jointOffset + offset * outAxis) * owner->VehicleAxis() + owner->VehicleOrigin();
+    return true;
 }
 
 void wzVehiclePosition::GetEyePosition(hxVec3& origin, hxMat3& axis) const {
-    CalcJointTransform(eyeJoint, eyeOffset, eyeJointAxis, deltaEyeAxisScale, eyeJointAxisMap, eyeJointDirMap,
-                       origin, axis);
+    const bool fromJoint = CalcJointTransform(eyeJoint, eyeOffset, eyeJointAxis, deltaEyeAxisScale, eyeJointAxisMap,
+                                              eyeJointDirMap, origin, axis);
+    // A joint's axis is the model's, turned into the world here; the seat's own axis already
+    // holds the vehicle's turn, and turning it again aimed a yawed vehicle's eye twice as far.
     wzVehicle* owner = OwnerOf(vehicle);
-    if (owner != nullptr) axis = axis * owner->VehicleAxis();
+    if (fromJoint && owner != nullptr) axis = axis * owner->VehicleAxis();
 }
 
 void wzVehiclePosition::GetDriverPosition(hxVec3& origin, hxMat3& axis) const {

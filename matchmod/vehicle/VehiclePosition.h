@@ -65,7 +65,8 @@ public:
     void RunPrePhysics();
     void RunPostPhysics();
     void GetEyePosition(hxVec3& origin, hxMat3& axis) const;
-    void CalcJointTransform(int32_t joint, const hxVec3& offset, const hxMat3& jointAxis, const hxVec3& deltaScale,
+    // True when the joint gave the transform; false for the seat's own place and axis.
+    bool CalcJointTransform(int32_t joint, const hxVec3& offset, const hxMat3& jointAxis, const hxVec3& deltaScale,
                             const int32_t axisMap[3], const int32_t dirMap[3], hxVec3& outOrigin,
                             hxMat3& outAxis) const;
     void GetDriverPosition(hxVec3& origin, hxMat3& axis) const;
