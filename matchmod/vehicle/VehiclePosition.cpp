@@ -414,7 +414,8 @@ void WriteParts(hxSaveGame* savefile, const std::vector<std::unique_ptr<wzVehicl
 }
 
 // False when the file is broken: a count past what remains or a class that is no vehicle part.
-bool ReadParts(hxRestoreGame* savefile, std::vector<std::unique_ptr<wzVehiclePart>>& list, const char* what) {
+bool ReadParts(hxRestoreGame* savefile, const wzVehiclePosition* owner,
+               std::vector<std::unique_ptr<wzVehiclePart>>& list, const char* what) {
     list.clear();
     const int count = savefile->ReadCount(what, 8);
     if (count < 0) return false;
@@ -433,6 +434,11 @@ bool ReadParts(hxRestoreGame* savefile, std::vector<std::unique_ptr<wzVehiclePar
         list.emplace_back(static_cast<wzVehiclePart*>(object));
         savefile->ReadStaticObject(*object);
         if (savefile->Failed()) return false;
+        // A part runs with its seat's input: one naming another seat would outlive it.
+        if (list.back()->position != owner) {
+            savefile->Error("vehicle part '%s' names another seat", className.Text());
+            return false;
+        }
     }
     return true;
 }
@@ -493,7 +499,9 @@ void wzVehiclePosition::Restore(hxRestoreGame* savefile) {
     driver.SetSpawnId(id);
     savefile->ReadInt(id);
     vehicle.SetSpawnId(id);
-    if (!ReadParts(savefile, parts, "vehicle parts") || !ReadParts(savefile, weapons, "vehicle weapons")) return;
+    if (!ReadParts(savefile, this, parts, "vehicle parts") || !ReadParts(savefile, this, weapons, "vehicle weapons")) {
+        return;
+    }
     savefile->ReadVec3(eyeOrigin);
     savefile->ReadMat3(eyeAxis);
     savefile->ReadJoint(eyeJoint);

@@ -6,10 +6,13 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "matchmod/vehicle/VehicleRigid.h"
+#include "matchmod/SaveGame.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,63 @@ TEST_F(VehicleFrameTest, SeatSnapshotsTravelWithoutOverflow) {
     ASSERT_EQ(three->NumPositions(), 3);
     Unpack(*three, {0xff});
     for (int i = 0; i < 3; i++) EXPECT_EQ(three->Position(i).CurrentWeaponPart(), nullptr) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleFrameTest, ASeatWithoutAnEyeJointLooksWhereTheVehicleFaces) {
+    wzVehicle* v = Vehicle("seat_hidden");
+    ASSERT_NE(v, nullptr);
+    v->physics->PlaceAxis(hxAngles(0.0f, 30.0f, 0.0f).ToMat3());
+    hxVec3 eye;
+    hxMat3 axis;
+    v->Position(0).GetEyePosition(eye, axis);
+    EXPECT_TRUE(Near(axis[0], v->physics->AxisOf(0)[0], 0.001f)) << axis[0].x << " " << axis[0].y;
+    EXPECT_TRUE(Near(eye, v->physics->OriginOf(0) + hxVec3(0.0f, 0.0f, 40.0f), 0.01f));
+}
+
+TEST_F(VehicleFrameTest, ABrokenRecordNeverRestoresPastItsEnd) {
+    decls.DefineEntity("part_light_cut", {{"spawnclass", "wzVehicleLight"}});
+    decls.DefineEntity("seat_lit", {{"def_part", "part_light_cut"}});
+    wzVehicle* v = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}});
+    ASSERT_NE(v, nullptr);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+    // Every cut of the record, and one whose part count claims more than the file holds.
+    std::vector<std::vector<uint8_t>> broken;
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) broken.emplace_back(bytes.begin(), bytes.begin() + cut);
+    std::vector<uint8_t> huge = bytes;
+    const std::string kind = "wzVehicleLight";
+    auto at = std::search(huge.begin(), huge.end(), kind.begin(), kind.end());
+    ASSERT_NE(at, huge.end());
+    // The count word sits before the class name's length word.
+    const auto count = at - 8;
+    std::fill(count, count + 4, 0x7f);
+    broken.push_back(huge);
+    for (const std::vector<uint8_t>& record : broken) {
+        wzVehicle* copy = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}, {"name", "copy"}});
+        ASSERT_NE(copy, nullptr);
+        ErrorOf([&] {
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(record.data()), static_cast<int>(record.size()));
+            hxRestoreGame restore(&file);
+            copy->Restore(&restore);
+        });
+        EXPECT_EQ(copy->NumPositions(), 2);
+        EXPECT_LE(copy->Position(1).NumParts(), 1);
+        delete copy;
+    }
+    // Whole, the record's parts name the first vehicle's seat: another vehicle refuses them.
+    wzVehicle* other = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}, {"name", "other"}});
+    ASSERT_NE(other, nullptr);
+    const std::string error = ErrorOf([&] {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        other->Restore(&restore);
+    });
+    EXPECT_NE(error.find("vehicle part 'wzVehicleLight' names another seat"), std::string::npos) << error;
 }
 
 }  // namespace
