@@ -10,6 +10,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/MoverEvents.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
 #include "baselib/msg/DeltaBitMsg.h"
@@ -112,6 +113,8 @@ wzVehicle::~wzVehicle() {
     }
     // Seats go last to first.
     while (!positions.empty()) positions.pop_back();
+    if (shieldModel != nullptr) shieldModel->UnlinkFromSectors();
+    delete shieldModel;
 }
 
 void wzVehicle::Spawn() {
@@ -147,6 +150,7 @@ void wzVehicle::Spawn() {
     shieldRegenDelay = KeySecondsToMs(spawnArgs.GetFloat("shieldRegenDelay", "0"));
     lastDamageTime = 0;
     shield.Init(now, 0.0f, static_cast<int>(shieldHealth), static_cast<int>(shieldHealth));
+    InitShield();
     savedContents = physics != nullptr ? physics->ContentsOf(-1) : 0;
     enterScriptText = spawnArgs.GetString("enter_script", "");
     exitScriptText = spawnArgs.GetString("exit_script", "");
@@ -559,6 +563,7 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(savedContents);
     savefile->ReadString(enterScriptText);
     savefile->ReadString(exitScriptText);
+    InitShield();
     crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");

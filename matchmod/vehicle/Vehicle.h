@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxClipModel;
 class hxUserInterface;
 
 class wzVehicle : public hxActor {
@@ -59,6 +60,9 @@ public:
     void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction, int location) override;
     bool HandleImpact(const hxTrace& trace, const hxVec3& velocity) override;
     void NoteGuidedThreat(hxEntity* projectile) override;
+    void LinkCombatModel() override;
+    // The combat model again, and the shield's shape from its keys (none without a shield).
+    void InitShield();
     virtual void UpdateHud(int position, hxUserInterface* gui);
     void DrawHud(int position);
     void WarnHazard();
@@ -153,6 +157,7 @@ public:
     float crashVelocityLarge = 0.0f;
     bool alwaysImpactDamage = false;
     std::vector<hxEntityHandle> guidedThreats;
+    hxClipModel* shieldModel = nullptr;   // owned; never saved
 
 private:
     void InitPositions();

@@ -12,6 +12,8 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/mapents/Moveable.h"
+#include "baselib/geometry/TraceModel.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 
@@ -377,4 +379,40 @@ void wzVehicle::DrawHud(int position) {
     if (hud == nullptr || gameLocal.GetLocalPlayer() == nullptr) return;
     UpdateHud(position, hud);
     hud->NotifyStateChanged(gameLocal.gameTime);
+}
+
+void wzVehicle::InitShield() {
+    SetupCombatModel();
+    if (shieldModel != nullptr) {
+        shieldModel->UnlinkFromSectors();
+        delete shieldModel;
+        shieldModel = nullptr;
+    }
+    if (shieldHealth == 0.0f) return;
+    hxBounds bounds;
+    bounds.Clear();
+    hxVec3 corner;
+    spawnArgs.GetVector("shieldMins", "0 0 0", corner);
+    bounds.AddPoint(corner);
+    spawnArgs.GetVector("shieldMaxs", "0 0 0", corner);
+    bounds.AddPoint(corner);
+    hxTraceModel trm;
+    if (hxStr::CompareNoCase(spawnArgs.GetString("shieldModel", ""), "dodecahedron") == 0 && physics != nullptr) {
+        trm.SetupDodecahedron(physics->LocalBoundsOf(-1));
+    } else {
+        trm.SetupCylinder(bounds, spawnArgs.GetInt("shieldSides", "6"), false);
+    }
+    shieldModel = new hxClipModel(trm);
+    shieldModel->contents = CONTENTS_SOLID;
+}
+
+void wzVehicle::LinkCombatModel() {
+    if (IsConcealed()) return;
+    if (shieldModel != nullptr && drivers > 0 && CurrentShield() > 0) {
+        shieldModel->LinkIntoSectors(this, 0, renderEntity.origin, renderEntity.axis);
+        UnlinkCombatModel();
+        return;
+    }
+    if (shieldModel != nullptr) shieldModel->UnlinkFromSectors();
+    hxActor::LinkCombatModel();
 }

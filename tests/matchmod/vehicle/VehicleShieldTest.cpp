@@ -2,6 +2,7 @@
 // undying, death, recharge and regeneration, the hazard and locked-exit warnings and the
 // incoming-missile list.
 #include "matchmod/GameCvars.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "tests/matchmod/ActorFixture.h"
 
@@ -200,6 +201,29 @@ TEST_F(VehicleShieldTest, AStallLastsUntilItsRestartWithAPlayerAboardOnly) {
     v->statusFlags |= wzVehicle::VT_STALLED;
     ASSERT_TRUE(v->ProcessEvent(hxEventDef::FindEvent("<StalledRestart>"), 0, 0));
     EXPECT_EQ(v->statusFlags & wzVehicle::VT_STALLED, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleShieldTest, TheShieldShapeStandsInWhileItHoldsAndSomeoneIsAboard) {
+    wzVehicle* bare = Vehicle();
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->shieldModel, nullptr);
+    wzVehicle* v = Vehicle({{"shieldHealth", "50"}, {"shieldMins", "-64 -64 0"}, {"shieldMaxs", "64 64 64"},
+                            {"name", "shielded"}});
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->shieldModel, nullptr);
+    EXPECT_EQ(v->shieldModel->contents, 1);
+    v->LinkCombatModel();
+    EXPECT_FALSE(v->shieldModel->IsLinked());   // nobody aboard
+    ASSERT_EQ(v->AddDriver(0, Rider("a")), 0);
+    v->LinkCombatModel();
+    EXPECT_TRUE(v->shieldModel->IsLinked());
+    v->SetShield(0);
+    v->LinkCombatModel();
+    EXPECT_FALSE(v->shieldModel->IsLinked());
 }
 
 }  // namespace
