@@ -4,6 +4,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePartSound.h"
 #include "matchmod/vehicle/VehiclePosition.h"
+#include "matchmod/vehicle/VehicleRigid.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/support/LightDefRenderWorld.h"
@@ -168,6 +169,32 @@ TEST_F(VehiclePartKindsTest, ThrusterKeysAndAxes) {
         vehicle->Position(0).cmd.upmove = 1;
         thruster->ApplyForces();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehiclePartKindsTest, AThrusterPushesAlongItsAxisTheSameForAnyInput) {
+    decls.DefineEntity("seat_up", {{"def_part", "part_up"}});
+    float pushed[2] = {};
+    const int8_t inputs[2] = {1, 127};
+    for (int i = 0; i < 2; i++) {
+        gameLocal.spawnArgs.Set("def_position", "seat_up");
+        gameLocal.spawnArgs.Set("name", i == 0 ? "rigid_a" : "rigid_b");
+        wzVehicleRigid* v = Spawn<wzVehicleRigid>();
+        ASSERT_NE(v, nullptr);
+        wzVehiclePart* thruster = v->Position(0).Part(0);
+        v->Position(0).cmd.upmove = inputs[i];
+        thruster->ApplyForces();   // inactive: nothing
+        EXPECT_EQ(v->physicsObj.LinearVelocityOf(0).z, 0.0f);
+        thruster->Activate(true);
+        thruster->ApplyForces();
+        pushed[i] = v->physicsObj.LinearVelocityOf(0).z;
+    }
+    // "force" -500 pushes against the up row.
+    EXPECT_LT(pushed[0], 0.0f);
+    EXPECT_FLOAT_EQ(pushed[0], pushed[1]);
 }
 
 }  // namespace
