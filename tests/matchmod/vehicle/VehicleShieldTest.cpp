@@ -2,6 +2,7 @@
 // undying, death, recharge and regeneration, the hazard and locked-exit warnings and the
 // incoming-missile list.
 #include "matchmod/GameCvars.h"
+#include "collision/CollisionModel.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "tests/matchmod/ActorFixture.h"
@@ -224,6 +225,39 @@ TEST_F(VehicleShieldTest, TheShieldShapeStandsInWhileItHoldsAndSomeoneIsAboard) 
     v->SetShield(0);
     v->LinkCombatModel();
     EXPECT_FALSE(v->shieldModel->IsLinked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleShieldTest, OnlyHeadOnCrashesSoundAndHurtAndNoMoreThanTwiceASecond) {
+    decls.DefineEntity("damage_zur_collision_self", {{"damage", "1"}});
+    wzVehicle* v = Vehicle();
+    ASSERT_NE(v, nullptr);
+    hxTrace trace{};
+    trace.fraction = 0.5f;
+    trace.contact.entityNumber = -1;
+    // Glancing: nothing at any speed.
+    trace.contact.normal.Set(0.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(v->HandleImpact(trace, hxVec3(300.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(v->health, 100);
+    EXPECT_EQ(v->nextCrashSoundTime, 0);
+    // Head-on above the large speed: the large crash, 50 times the self damage.
+    trace.contact.normal.Set(-1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(v->HandleImpact(trace, hxVec3(300.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(v->health, 50);
+    EXPECT_EQ(v->nextCrashSoundTime, 10500);
+    EXPECT_EQ(v->crashEffectTime, 10000);
+    // 400 ms later the sound gate is still shut: no sound, no self damage.
+    gameLocal.gameTime = 10400;
+    v->HandleImpact(trace, hxVec3(300.0f, 0.0f, 0.0f));
+    EXPECT_EQ(v->health, 50);
+    EXPECT_EQ(v->nextCrashSoundTime, 10500);
+    // Below the small speed nothing is handled at all.
+    gameLocal.gameTime = 11000;
+    v->HandleImpact(trace, hxVec3(40.0f, 0.0f, 0.0f));
+    EXPECT_EQ(v->crashEffectTime, 10400);
 }
 
 }  // namespace
