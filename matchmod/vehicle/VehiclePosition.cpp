@@ -366,8 +366,21 @@ bool wzVehiclePosition::SetDriver(hxEntity* actor) {
     if (wzVehicleSound* engine = EngineSound()) engine->Play();
     hxEntity* owner = vehicle.GetEntity();
     if (HasFlag(POS_BIND_DRIVER) && owner != nullptr) {
-        actor->AttachTo(owner, true);
-        if (actor->physics != nullptr) actor->physics->PlaceOrigin(driverOffset);
+        if (driverJoint == -1) {
+            actor->AttachTo(owner, true);
+            if (actor->physics != nullptr) actor->physics->PlaceOrigin(driverOffset);
+        } else {
+            wzVehicle* v = OwnerOf(vehicle);
+            if (actor->physics != nullptr && v != nullptr) actor->physics->PlaceAxis(v->VehicleAxis());
+            actor->AttachToJointHandle(owner, driverJoint, true);
+            if (actor->physics != nullptr) actor->physics->PlaceOrigin(hxVec3(0.0f, 0.0f, 0.0f));
+        }
+    }
+    if (driverAnim.Length() > 0) {
+        if (hxAnimator* animator = actor->AnimatorOf()) {
+            const int anim = animator->FindAnim(driverAnim.Text());
+            if (anim != 0) animator->CycleAnim(0, anim, gameLocal.gameTime, 0);
+        }
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // The vehicle core and its seats: the seat list built from "def_position", the wrapping seat
 // search, the first-enter and last-leave hooks, the flip rule, self-righting and the save form.
 #include "matchmod/SaveGame.h"
+#include "matchmod/anim/AnimBlend.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
@@ -279,6 +281,28 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
     });
     EXPECT_NE(error.find("saved 3 positions, has 1"), std::string::npos) << error;
     EXPECT_EQ(single->NumPositions(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleCoreTest, AnOccupantSitsOnTheDriverJointAndCyclesItsSeatAnim) {
+    decls.DefineEntity("seat_joint", {{"driverJoint", "spine"}, {"driverAnim", "run"}});
+    gameLocal.spawnArgs.Set("def_position", "seat_joint");
+    gameLocal.spawnArgs.Set("name", "jointed");
+    gameLocal.spawnArgs.Set("model", "testactor");
+    wzVehicle* v = Spawn<wzVehicle>();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->Position(0).driverJoint, -1);
+    hxActor* a = SpawnActor();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    EXPECT_TRUE(a->IsBoundTo(v));
+    EXPECT_EQ(a->BindJointOf(), v->Position(0).driverJoint);
+    const hxAnimBlend* blend = a->AnimatorOf()->CurrentAnim(0);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->AnimIndex(), a->AnimatorOf()->FindAnim("run"));
 }
 
 }  // namespace
