@@ -10,8 +10,12 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/mover/MoverEvents.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Thread.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "collision/CollisionModel.h"
+#include "matchmod/script/StateThread.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,9 +24,21 @@
 #include <cstdlib>
 
 constinit const hxEventDef EV_LaunchProjectiles(FAMILY_EVENT, "launchProjectiles", "d");
+extern const hxEventDef EV_HUDShockWarningOff;
+extern const hxEventDef EV_StalledRestart;
 constinit const hxEventDef EV_HUDShockWarningOff(FAMILY_EVENT, "<HUDShockWarningOff>");
 constinit const hxEventDef EV_StalledRestart(FAMILY_EVENT, "<StalledRestart>", "dd");
 constinit const hxEventDef EV_GetViewAngles(FAMILY_EVENT, "getViewAngles", nullptr, 'v');
+// Names other families already hold: registered by name, these share those numbers and leave
+// the family lists as they are.
+const hxEventDef EV_VehicleEnableMovement("enableMovement");
+const hxEventDef EV_VehicleDisableMovement("disableMovement");
+const hxEventDef EV_VehicleEnableWeapon("enableWeapon");
+const hxEventDef EV_VehicleDisableWeapon("disableWeapon");
+const hxEventDef EV_VehicleEnableClip("enableClip");
+const hxEventDef EV_VehicleDisableClip("disableClip");
+const hxEventDef EV_VehicleSetScript("setScript", "ss");
+const hxEventDef EV_VehicleSetHealth("setHealth", "f");
 
 namespace {
 const hxEventDef* const vehicleEventList[] = {
@@ -66,9 +82,26 @@ void ReadInterpolateInt(hxRestoreGame* savefile, hxInterpolate<int>& value) {
 
 constinit const hxEventFamily wzVehicleEvents("wzVehicle", vehicleEventList);
 
-HX_CLASS_DECLARATION_EVENTS(hxActor, wzVehicle)
+const hxStateCallback wzVehicle::vehicleStates[] = {
+    {"Wait_Driver", static_cast<hxStateFunc>(&wzVehicle::State_WaitDriver)},
+    {nullptr, nullptr},
+};
+
+HX_CLASS_DECLARATION_EVENTS_STATES(hxActor, wzVehicle, wzVehicle::vehicleStates)
 HX_EVENT(EV_Lock, wzVehicle::Event_Lock)
 HX_EVENT(EV_IsLocked, wzVehicle::Event_IsLocked)
+HX_EVENT(EV_VehicleEnableMovement, wzVehicle::Event_EnableMovement)
+HX_EVENT(EV_VehicleDisableMovement, wzVehicle::Event_DisableMovement)
+HX_EVENT(EV_VehicleEnableWeapon, wzVehicle::Event_EnableWeapon)
+HX_EVENT(EV_VehicleDisableWeapon, wzVehicle::Event_DisableWeapon)
+HX_EVENT(EV_VehicleEnableClip, wzVehicle::Event_EnableClip)
+HX_EVENT(EV_VehicleDisableClip, wzVehicle::Event_DisableClip)
+HX_EVENT(EV_Activate, wzVehicle::Event_Activate)
+HX_EVENT(EV_VehicleSetScript, wzVehicle::Event_SetScript)
+HX_EVENT(EV_VehicleSetHealth, wzVehicle::Event_SetHealth)
+HX_EVENT(EV_LaunchProjectiles, wzVehicle::Event_LaunchProjectiles)
+HX_EVENT(EV_HUDShockWarningOff, wzVehicle::Event_HUDShockWarningOff)
+HX_EVENT(EV_StalledRestart, wzVehicle::Event_StalledRestart)
 HX_EVENT(EV_GetViewAngles, wzVehicle::Event_GetViewAngles)
 HX_END_CLASS
 
@@ -80,6 +113,8 @@ wzVehicle::~wzVehicle() {
     }
     // Seats go last to first.
     while (!positions.empty()) positions.pop_back();
+    if (shieldModel != nullptr) shieldModel->UnlinkFromSectors();
+    delete shieldModel;
 }
 
 void wzVehicle::Spawn() {
@@ -92,9 +127,9 @@ void wzVehicle::Spawn() {
     std::snprintf(lowDefault, sizeof(lowDefault), "%d", maxHealth / 10);
     lowHealth = spawnArgs.GetInt("lowhealth", lowDefault);
     damageStaticChance = spawnArgs.GetFloat("damageStaticChance", "0");
-    crashSpeedSmall = spawnArgs.GetFloat("crashSpeedSmall", "0");
-    crashSpeedMedium = spawnArgs.GetFloat("crashSpeedMedium", "0");
-    crashSpeedLarge = spawnArgs.GetFloat("crashSpeedLarge", "0");
+    crashSpeedSmall = spawnArgs.GetFloat("crashSpeedSmall", "50");
+    crashSpeedMedium = spawnArgs.GetFloat("crashSpeedMedium", "125");
+    crashSpeedLarge = spawnArgs.GetFloat("crashSpeedLarge", "200");
     crashDamageDef = spawnArgs.GetString("def_crashDamage", "");
     healthRegenDelay = KeySecondsToMs(spawnArgs.GetFloat("healthRegenDelay", "0"));
     healthRegenRate = spawnArgs.GetInt("healthRegenRate", "0");
@@ -115,6 +150,7 @@ void wzVehicle::Spawn() {
     shieldRegenDelay = KeySecondsToMs(spawnArgs.GetFloat("shieldRegenDelay", "0"));
     lastDamageTime = 0;
     shield.Init(now, 0.0f, static_cast<int>(shieldHealth), static_cast<int>(shieldHealth));
+    InitShield();
     savedContents = physics != nullptr ? physics->ContentsOf(-1) : 0;
     enterScriptText = spawnArgs.GetString("enter_script", "");
     exitScriptText = spawnArgs.GetString("exit_script", "");
@@ -230,7 +266,159 @@ bool wzVehicle::Give(const char* key, const char* value) {
     return true;
 }
 
-void wzVehicle::WarnLocked() { lockedWarningTime = gameLocal.gameTime; }
+bool wzVehicle::FindExitPoint(int position, hxVec3& origin, hxMat3& axis) {
+    origin.Zero();
+    axis = hxMat3::IDENTITY;
+    if (position < 0 || position >= NumPositions()) return false;
+    const wzVehiclePosition& seat = positions[static_cast<size_t>(position)];
+    hxEntity* occupant = seat.Driver();
+    if (occupant == nullptr || occupant->physics == nullptr || physics == nullptr) return false;
+    const hxMat3 viewAxis = OccupantViewAxis(occupant);
+    const hxVec3 vehicleOrigin = physics->OriginOf(0);
+    if (seat.HasFlag(wzVehiclePosition::POS_DRIVER_VISIBLE)) {
+        if (seat.exitPosOffset.LengthSqr() > 0.001f) {
+            axis = physics->AxisOf(0) * seat.exitAxisOffset;
+            origin = vehicleOrigin + seat.exitPosOffset * axis;
+        } else {
+            origin = occupant->physics->OriginOf(0);
+            axis = occupant->IsBoundTo(this) ? seat.eyeAxis : viewAxis;
+        }
+        return true;
+    }
+    const hxBounds occupantBounds = occupant->physics->LocalBoundsOf(-1);
+    const hxBounds vehicleBounds = physics->LocalBoundsOf(-1);
+    const hxBounds vehicleBox = vehicleBounds + vehicleOrigin;
+    const hxVec3 directions[4] = {seat.eyeAxis[1], -seat.eyeAxis[1], seat.eyeAxis[0], -seat.eyeAxis[0]};
+    for (const hxVec3& dir : directions) {
+        const hxVec3 offset = vehicleBounds.BoundaryOffsetAlong(dir) - occupantBounds.BoundaryOffsetAlong(-dir);
+        const hxVec3 end = vehicleOrigin + offset * 1.1f;
+        hxTrace trace{};
+        gameLocal.Translation(occupant, trace, vehicleOrigin, end, occupant->physics->ClipModelAt(0), viewAxis,
+                              occupant->physics->ClipMaskOf(-1), this, occupant);
+        if (!(trace.fraction > 0.0f)) continue;
+        hxBounds placed;
+        placed.FromTransformedBounds(occupantBounds, trace.endPosition, viewAxis);
+        if (placed.IntersectsBounds(vehicleBox)) continue;
+        origin = trace.endPosition;
+        axis = seat.eyeAxis;
+        return true;
+    }
+    return false;
+}
+
+void wzVehicle::SeatTransform(int position, hxVec3& origin, hxMat3& axis) {
+    if (position < 0 || position >= NumPositions()) return;
+    origin = positions[static_cast<size_t>(position)].eyeOrigin;
+    axis = positions[static_cast<size_t>(position)].eyeAxis;
+}
+
+void wzVehicle::PositionDriverTransform(int position, hxVec3& origin, hxMat3& axis) const {
+    if (position < 0 || position >= NumPositions()) return;
+    positions[static_cast<size_t>(position)].GetDriverPosition(origin, axis);
+}
+
+void wzVehicle::FrameUpdate() {
+    UpdateInputFlags();
+    UpdateAnimStates();
+    UpdateGuidedThreats();
+    if ((thinkFlags & TH_THINK) != 0) ThinkStep();
+    RechargeShield();
+    RegenerateHealth();
+    ClearHazard();
+    StepAnimation();
+    if ((thinkFlags & TH_UPDATEVISUALS) != 0) {
+        SubmitVisuals();
+        LinkCombatModel();
+    }
+    if (spawnArgs.GetBool("touchtriggers", "0")) FireTouchedTriggers();
+}
+
+void wzVehicle::ThinkStep() {
+    for (wzVehiclePosition& position : positions) position.RunPrePhysics();
+    if (selfRighting) SelfRightStep(renderEntity.axis.ToAngles().roll, gameLocal.frameMsec);
+    PrePhysicsUpdate();
+    RunPhysicsStep();
+    PostPhysicsUpdate();
+    stateFlags &= static_cast<uint8_t>(~VS_GOD_MODE_ABOARD);
+    SetFlag(EF_NOTARGET, false);
+    for (wzVehiclePosition& position : positions) {
+        position.RunPostPhysics();
+        hxEntity* occupant = position.Driver();
+        if (occupant == nullptr) continue;
+        // Seated occupants stay inside the vehicle's bounds.
+        const hxVec3 rel = position.eyeOrigin - renderEntity.origin;
+        const hxMat3 body = physics != nullptr ? physics->AxisOf(0) : hxMat3::IDENTITY;
+        renderEntity.bounds.AddPoint(hxVec3(rel * body[0], rel * body[1], rel * body[2]));
+        if (occupant->IsType(hxPlayer::Type) && static_cast<hxPlayer*>(occupant)->godmode) {
+            stateFlags |= VS_GOD_MODE_ABOARD;
+        }
+        if (occupant->HasFlag(EF_NOTARGET)) SetFlag(EF_NOTARGET, true);
+    }
+    if (physics != nullptr) CheckFlip(renderEntity.axis.ToAngles(), physics->LinearVelocityOf(0));
+}
+
+void wzVehicle::Conceal() {
+    hxActor::Conceal();
+    if (physics == nullptr) return;
+    physics->AssignContents(0, -1);
+    physics->UnlinkClipModels();
+}
+
+void wzVehicle::Reveal() {
+    hxActor::Reveal();
+    if (physics == nullptr) return;
+    physics->AssignContents(256, -1);
+    physics->LinkClipModels();
+}
+
+void wzVehicle::PackSnapshot(hxDeltaBitMsg& msg) const {
+    for (const wzVehiclePosition& position : positions) position.PackSnapshot(msg);
+}
+
+void wzVehicle::UnpackSnapshot(hxDeltaBitMsg& msg) {
+    for (wzVehiclePosition& position : positions) position.UnpackSnapshot(msg);
+}
+
+int wzVehicle::State_WaitDriver(const hxStateParms&) {
+    const bool ready = (stateFlags & VS_DRIVER_PRESENT) != 0 && (statusFlags & VT_STALLED) == 0;
+    return ready ? SRESULT_DONE : SRESULT_WAIT;
+}
+
+void wzVehicle::Event_EnableClip() {
+    if (physics != nullptr) physics->AssignContents(savedContents, -1);
+}
+
+void wzVehicle::Event_DisableClip() {
+    if (physics == nullptr) return;
+    savedContents = physics->ContentsOf(-1);
+    physics->AssignContents(0, -1);
+}
+
+void wzVehicle::Event_Activate(hxEntity* activator) {
+    PruneDeadTargets();
+    if (targets.Num() == 0 && activator != nullptr && activator->IsType(hxPlayer::Type)) {
+        static_cast<hxPlayer*>(activator)->TryEnterVehicle(this);
+    }
+}
+
+void wzVehicle::Event_LaunchProjectiles(int position) {
+    if (position >= 0 && position < NumPositions()) positions[static_cast<size_t>(position)].LaunchProjectiles();
+}
+
+void wzVehicle::UpdateCursorGui(int position, hxUserInterface* gui) {
+    if (position >= 0 && position < NumPositions()) positions[static_cast<size_t>(position)].UpdateCrosshair(gui);
+}
+
+void wzVehicle::Event_SetScript(const char* which, const char* text) {
+    if (text == nullptr || text[0] == '\0') return;
+    if (hxStr::CompareNoCase(which, "enter") == 0) {
+        enterScriptText = text;
+    } else if (hxStr::CompareNoCase(which, "exit") == 0) {
+        exitScriptText = text;
+    } else {
+        gameLocal.Warning("unknown script '%s' specified on vehicle '%s'", which, name.Text());
+    }
+}
 
 int wzVehicle::PositionIndexOf(const wzVehiclePosition* position) const {
     for (int i = NumPositions() - 1; i >= 0; i--) {
@@ -255,9 +443,7 @@ void wzVehicle::CheckFlip(const hxAngles& renderAngles, const hxVec3& velocity) 
     if (!TippedOver(renderAngles)) return;
     if (velocity.LengthSqr() >= FLIP_EJECT_SPEED * FLIP_EJECT_SPEED) return;
     if (spawnArgs.GetInt("locked_flip_death", "0") != 0) {
-        controlFlags |= VC_DYING;
-        stateFlags &= static_cast<uint8_t>(~VS_LOCKED);
-        health = 0;
+        OnKilled(this, this, 999999999, velocity, 0);
         return;
     }
     EjectAllDrivers(true);
@@ -377,6 +563,7 @@ void wzVehicle::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(savedContents);
     savefile->ReadString(enterScriptText);
     savefile->ReadString(exitScriptText);
+    InitShield();
     crashVelocitySmall = spawnArgs.GetFloat("crashVelocitySmall", "0");
     crashVelocityMedium = spawnArgs.GetFloat("crashVelocityMedium", "0");
     crashVelocityLarge = spawnArgs.GetFloat("crashVelocityLarge", "0");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxClipModel;
 class hxUserInterface;
 
 class wzVehicle : public hxActor {
@@ -42,6 +43,36 @@ public:
 
     wzVehicle();
     ~wzVehicle() override;
+    static const hxStateCallback vehicleStates[];
+
+    void FrameUpdate() override;
+    void Conceal() override;
+    void Reveal() override;
+    void PredictOnClient() override { FrameUpdate(); }
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+
+    // ---- Damage, shields and warnings (VehicleDamage.cpp) ------------------------------------
+    void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
+                       float damageScale, int location) override;
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* attacker) override;
+    void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction, int location) override;
+    bool HandleImpact(const hxTrace& trace, const hxVec3& velocity) override;
+    void NoteGuidedThreat(hxEntity* projectile) override;
+    void LinkCombatModel() override;
+    // The combat model again, and the shield's shape from its keys (none without a shield).
+    void InitShield();
+    virtual void UpdateHud(int position, hxUserInterface* gui);
+    void DrawHud(int position);
+    void WarnHazard();
+    void UpdateGuidedThreats();
+    int CurrentShield();
+    void SetShield(int value);
+    // The frame's steps after physics: recharge, regeneration, hazard clearing.
+    void RechargeShield();
+    void RegenerateHealth();
+    void ClearHazard();
 
     void Spawn();
     void Save(hxSaveGame* savefile) const;
@@ -56,7 +87,16 @@ public:
     bool RemoveDriver(int position, bool force);
     void EjectAllDrivers(bool force);
     virtual void UpdateInputFlags();
+    // Where the occupant of a seat is put when it leaves; false when no side is free.
+    virtual bool FindExitPoint(int position, hxVec3& origin, hxMat3& axis);
+    virtual void SeatTransform(int position, hxVec3& origin, hxMat3& axis);
     void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
+    virtual void UpdateOccupantHud(hxEntity*, hxUserInterface*) {}
+    virtual void PrePhysicsUpdate() {}
+    virtual void PostPhysicsUpdate() {}
+    virtual void OnDestroyed() {}
+    void PositionDriverTransform(int position, hxVec3& origin, hxMat3& axis) const;
+    void UpdateCursorGui(int position, hxUserInterface* gui);
     bool Give(const char* key, const char* value);
     void Lock() { stateFlags |= VS_LOCKED; }
     void Unlock() { stateFlags &= static_cast<uint8_t>(~VS_LOCKED); }
@@ -117,9 +157,27 @@ public:
     float crashVelocityLarge = 0.0f;
     bool alwaysImpactDamage = false;
     std::vector<hxEntityHandle> guidedThreats;
+    hxClipModel* shieldModel = nullptr;   // owned; never saved
 
 private:
     void InitPositions();
+    // The seated part of the frame: seats, self-righting, physics, occupant bookkeeping, flips.
+    void ThinkStep();
+    int State_WaitDriver(const hxStateParms& parms);
+    void Event_EnableWeapon() { controlFlags &= static_cast<uint8_t>(~VC_WEAPON_DISABLED); }
+    void Event_DisableWeapon() { controlFlags |= VC_WEAPON_DISABLED; }
+    void Event_EnableClip();
+    void Event_DisableClip();
+    void Event_Activate(hxEntity* activator);
+    void Event_SetScript(const char* which, const char* text);
+    void Event_HUDShockWarningOff();
+    void Event_LaunchProjectiles(int position);
+    void Event_StalledRestart(int shieldAtHit, int damage);
+    // "snd_death", "fx_death", hidden and removed.
+    void PlayDeathEffects();
+    // Cockpit GUI 0 (and 1 when both) gets the named event.
+    void CockpitEvent(const char* eventName, bool both);
+    bool PlayerAboard() const;
     void Event_Lock(int on);
     void Event_IsLocked();
     void Event_EnableMovement() { controlFlags &= static_cast<uint8_t>(~VC_MOVEMENT_DISABLED); }

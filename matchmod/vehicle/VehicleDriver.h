@@ -29,3 +29,85 @@ struct wzDriverGoal {
 // layout: int32 handle, three float32, one byte, three zero bytes.
 void WriteDriverGoal(hxSaveGame* savefile, const wzDriverGoal& goal);
 void ReadDriverGoal(hxRestoreGame* savefile, wzDriverGoal& goal);
+
+#include "matchmod/Actor.h"
+#include "framework/UsercmdGen.h"
+#include "matchmod/script/ScriptFuncUtility.h"
+
+class wzVehicle;
+
+// wzVehicleDriver: an invisible scripted actor in a vehicle's driver seat that drives along a
+// chain of path stops, keeps formation behind a leader and fires when a script asks.
+class wzVehicleDriver : public hxActor {
+    HX_CLASS_PROTOTYPE(wzVehicleDriver)
+
+public:
+    enum LeaderState : int32_t { LEADER_CONTINUE = 0, LEADER_SLOW_DOWN = 1, LEADER_WAIT = 2 };
+    static constexpr int32_t PATH_CHOICE_CHOOSER = 4;
+
+    void Spawn();
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
+    void FrameUpdate() override;
+    void SubmitVisuals() override {}
+
+    void SetGoal(hxEntity* entity, float radius, int exitRequest);
+    void SetLeader(hxEntity* entity);
+    void StopMove();
+    hxEntity* ChooseNextNode(hxEntity* stop);
+    static bool IsPathStop(const hxEntity* entity);
+    // The seated vehicle, null when the seat reference no longer resolves.
+    wzVehicle* SeatedVehicle() const;
+
+    wzDriverGoal pathGoal;
+    wzDriverGoal lastGoal;
+    float speedScale = 1.0f;
+    hxEntityHandle faceTarget;
+    hxEntityHandle lookTarget;
+    hxEntityHandle leader;
+    int32_t leaderState = LEADER_CONTINUE;
+    float decelDistance = 0.0f;
+    float followMinDistance = 0.0f;
+    bool tooClose = false;
+    float fireUntil = 0.0f;
+    wzScriptFuncUtility scriptCall;
+    bool moving = false;
+    int32_t pathChoice = 0;
+    hxEntityHandle pathChooser;
+    hxVec3 choiceOrigin{0.0f, 0.0f, 0.0f};
+    float forwardThrust = 0.0f;
+    float rightThrust = 0.0f;
+
+private:
+    struct Heading {
+        hxVec3 flatTarget;
+        hxVec3 dir;
+        float fwdDot = 0.0f;
+        float leftDot = 0.0f;
+        float dist = 0.0f;
+    };
+    bool TargetDirection(const hxEntity* entity, Heading& out) const;
+    void UpdateLookAngles(hxUserCmd& cmd) const;
+    void ReadThrusts(const hxEntity* vehicleEntity);
+    void RunStopScript(hxEntity* stop, const char* key);
+    // Reads the seat's input, lets the change act on it, adds look angles and buttons, hands it back.
+    template <typename F>
+    void Steer(F&& change);
+    void LeaveVehicle();
+    void FollowPath(wzVehicle* v);
+
+    void Event_PostSpawn();
+    void Event_EnterVehicle(hxEntity* entity);
+    void Event_ExitVehicle(int force);
+    void Event_ScriptedMove(hxEntity* entity, float radius, int exitRequest);
+    void Event_ScriptedDone();
+    void Event_ScriptedStop() { StopMove(); }
+    void Event_Activate(hxEntity* activator);
+    void Event_Speed(float scale) { speedScale = scale; }
+    void Event_FireWeapon(float weapon, float seconds);
+    void Event_FaceEntity(hxEntity* entity);
+    void Event_LookAt(hxEntity* entity) { lookTarget = hxEntityHandle(entity); }
+    void Event_SetLeader(hxEntity* entity) { SetLeader(entity); }
+    void Event_FollowOffset(const hxVec3* offset);
+};

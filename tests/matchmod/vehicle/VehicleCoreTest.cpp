@@ -1,6 +1,8 @@
 // The vehicle core and its seats: the seat list built from "def_position", the wrapping seat
 // search, the first-enter and last-leave hooks, the flip rule, self-righting and the save form.
 #include "matchmod/SaveGame.h"
+#include "matchmod/anim/AnimBlend.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/vehicle/Vehicle.h"
 #include "matchmod/vehicle/VehiclePosition.h"
@@ -204,11 +206,13 @@ TEST_F(VehicleCoreTest, AFlippedVehicleEjectsBelowAHundredUnitsASecond) {
         bool ejects;
         bool dies;
     };
-    const Case cases[] = {{99.0f, false, true, false}, {101.0f, false, false, false}, {99.0f, true, false, true}};
+    // A flip death kills the vehicle, and its occupants with it, instead of throwing them out.
+    const Case cases[] = {{99.0f, false, true, false}, {101.0f, false, false, false}, {99.0f, true, true, true}};
     for (const Case& c : cases) {
-        wzVehicle* v = ThreeSeats({{"locked_flip_death", c.flipDeath ? "1" : "0"}});
+        wzVehicle* v = ThreeSeats({{"locked_flip_death", c.flipDeath ? "1" : "0"}, {"remove_on_death", "0"}});
         ASSERT_NE(v, nullptr);
         hxActor* a = Rider("a");
+        a->health = 50;
         ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
         v->CheckFlip(hxAngles(0.0f, 0.0f, 90.0f), hxVec3(c.speed, 0.0f, 0.0f));
         // The actor's exit is posted; run it.
@@ -218,6 +222,7 @@ TEST_F(VehicleCoreTest, AFlippedVehicleEjectsBelowAHundredUnitsASecond) {
         }
         EXPECT_EQ(v->Position(0).Driver() == nullptr, c.ejects) << c.speed << c.flipDeath;
         EXPECT_EQ((v->controlFlags & wzVehicle::VC_DYING) != 0, c.dies);
+        EXPECT_EQ(a->health == 0, c.dies);
         delete a;
         delete v;
     }
@@ -276,6 +281,28 @@ TEST_F(VehicleCoreTest, TheSaveFormRoundTripsAndRefusesAnotherSeatCount) {
     });
     EXPECT_NE(error.find("saved 3 positions, has 1"), std::string::npos) << error;
     EXPECT_EQ(single->NumPositions(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleCoreTest, AnOccupantSitsOnTheDriverJointAndCyclesItsSeatAnim) {
+    decls.DefineEntity("seat_joint", {{"driverJoint", "spine"}, {"driverAnim", "run"}});
+    gameLocal.spawnArgs.Set("def_position", "seat_joint");
+    gameLocal.spawnArgs.Set("name", "jointed");
+    gameLocal.spawnArgs.Set("model", "testactor");
+    wzVehicle* v = Spawn<wzVehicle>();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->Position(0).driverJoint, -1);
+    hxActor* a = SpawnActor();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    EXPECT_TRUE(a->IsBoundTo(v));
+    EXPECT_EQ(a->BindJointOf(), v->Position(0).driverJoint);
+    const hxAnimBlend* blend = a->AnimatorOf()->CurrentAnim(0);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->AnimIndex(), a->AnimatorOf()->FindAnim("run"));
 }
 
 }  // namespace

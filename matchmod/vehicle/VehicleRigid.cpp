@@ -1,0 +1,103 @@
+// wzVehicleRigid: the rigid body's set-up from spawn keys, stop detection and the snapshot.
+#include "matchmod/vehicle/VehicleRigid.h"
+
+#include "collision/CollisionModel.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/anim/Animator.h"
+#include "matchmod/physics/ClipModel.h"
+
+HX_CLASS_DECLARATION(wzVehicle, wzVehicleRigid)
+
+namespace {
+constexpr int RIGID_CONTENTS = 256;
+constexpr int RIGID_CLIPMASK = 0x80109;
+}  // namespace
+
+wzVehicleRigid::~wzVehicleRigid() {
+    // Nothing may point at the member once it goes.
+    InstallPhysics(nullptr);
+}
+
+void wzVehicleRigid::LoadClipModel(const hxDict& args) {
+    hxClipModel* model = nullptr;
+    const char* clipName = args.GetString("clipmodel", "");
+    if (clipName[0] != '\0') {
+        hxTraceModel trm;
+        if (collisionModelManager == nullptr ||
+            !collisionModelManager->TrmFromModel(gameLocal.mapFileName.Text(), clipName, trm)) {
+            gameLocal.Error("wzVehicleRigid '%s': cannot load collision model %s", name.Text(), clipName);
+            return;
+        }
+        model = new hxClipModel(trm);
+    } else {
+        const hxClipModel* current = physics != nullptr ? physics->ClipModelAt(0) : nullptr;
+        if (current == nullptr) {
+            gameLocal.Error("wzVehicleRigid '%s': no collision model", name.Text());
+            return;
+        }
+        model = new hxClipModel(*current);
+    }
+    physicsObj.SetClipModel(model, args.GetFloat("density", "1"), 0, true);
+    if (args.FindKey("mass") != nullptr) {
+        const float mass = args.GetFloat("mass", "0");
+        if (mass > 0.0f) physicsObj.AssignMass(mass, -1);
+    }
+}
+
+void wzVehicleRigid::Spawn() {
+    physicsObj.SetOwnerEntity(this);
+    LoadClipModel(spawnArgs);
+    if (physics != nullptr) {
+        physicsObj.PlaceOrigin(physics->OriginOf(0), -1);
+        physicsObj.PlaceAxis(physics->AxisOf(0), -1);
+    }
+    physicsObj.AssignContents(RIGID_CONTENTS, -1);
+    physicsObj.AssignClipMask(RIGID_CLIPMASK, -1);
+    physicsObj.AssignFriction(spawnArgs.GetFloat("friction_linear", "1"), spawnArgs.GetFloat("friction_angular", "1"),
+                              spawnArgs.GetFloat("friction_contact", "1"));
+    physicsObj.AssignBounciness(spawnArgs.GetFloat("bouncyness", "0.6"));
+    physicsObj.AssignGravity(gameLocal.GetGravity());
+    InstallPhysics(&physicsObj);
+    if (hxAnimator* anim = AnimatorOf()) {
+        const int idle = anim->FindAnim(spawnArgs.GetString("anim", "idle"));
+        if (idle != 0) anim->CycleAnim(0, idle, gameLocal.gameTime, 0);
+    }
+    EnableThinking(TH_THINK);
+}
+
+void wzVehicleRigid::PrePhysicsUpdate() { oldVelocity = physicsObj.LinearVelocityOf(0); }
+
+void wzVehicleRigid::PostPhysicsUpdate() {
+    const hxVec3& v = physicsObj.LinearVelocityOf(0);
+    // Unsigned, as the stop time is a wrapping stamp.
+    if (static_cast<uint32_t>(gameLocal.gameTime) < static_cast<uint32_t>(stopTime) + STOP_WINDOW_MS) {
+        stopTime = 0;
+        if (v.LengthSqr() <= 0.16f * oldVelocity.LengthSqr() || v.LengthSqr() < 0.01f) stopTime = gameLocal.gameTime;
+    }
+    if (g_debugVehicle.IntegerValue() == 10) gameLocal.Printf("Speed: %f\n", v.Length());
+}
+
+void wzVehicleRigid::PackSnapshot(hxDeltaBitMsg& msg) const {
+    wzVehicle::PackSnapshot(msg);
+    physicsObj.PackSnapshot(msg);
+}
+
+void wzVehicleRigid::UnpackSnapshot(hxDeltaBitMsg& msg) {
+    wzVehicle::UnpackSnapshot(msg);
+    physicsObj.UnpackSnapshot(msg);
+}
+
+void wzVehicleRigid::Save(hxSaveGame* savefile) const {
+    savefile->WriteVec3(oldVelocity);
+    savefile->WriteStaticObject(physicsObj);
+}
+
+void wzVehicleRigid::Restore(hxRestoreGame* savefile) {
+    savefile->ReadVec3(oldVelocity);
+    physicsObj.SetOwnerEntity(this);
+    LoadClipModel(spawnArgs);
+    savefile->ReadStaticObject(physicsObj);
+    StorePhysicsPointer(&physicsObj);
+}

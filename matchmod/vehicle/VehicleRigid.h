@@ -1,0 +1,31 @@
+// wzVehicleRigid: a vehicle whose body is one free rigid body, moved by its parts' impulses, by
+// gravity and by collisions.
+#pragma once
+
+#include "matchmod/physics/Physics_RigidBody.h"
+#include "matchmod/vehicle/Vehicle.h"
+
+class wzVehicleRigid : public wzVehicle {
+    HX_CLASS_PROTOTYPE(wzVehicleRigid)
+
+public:
+    // Halts within this long of the last one keep the stop time fresh.
+    static constexpr int STOP_WINDOW_MS = 1250;
+
+    ~wzVehicleRigid() override;
+    void Spawn();
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
+
+    bool AbsorbsImpulseFrom(hxEntity*, int) override { return false; }
+    void PackSnapshot(hxDeltaBitMsg& msg) const override;
+    void UnpackSnapshot(hxDeltaBitMsg& msg) override;
+    void PrePhysicsUpdate() override;
+    void PostPhysicsUpdate() override;
+
+    // The collision shape, density and mass from the spawn arguments.
+    void LoadClipModel(const hxDict& args);
+
+    hxVec3 oldVelocity{0.0f, 0.0f, 0.0f};
+    hxPhysics_RigidBody physicsObj;
+};

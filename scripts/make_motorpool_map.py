@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the motor pool map source and its compiled-map file (".proc"): a flat closed yard with
+the buggy "buggy_1" standing on the stop "stop_a", its scripted driver "driver_1", the stop
+"stop_b" 512 units ahead of "stop_a" along x, and a second buggy "buggy_2" (health 200, no
+shield) 256 units beyond "stop_b" on the same line.
+Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
+
+SCALE = 1.0 / 128.0
+HALF = 1536
+HEIGHT = 512
+WALL = 16
+FLOOR = "textures/boxroom/floor"
+CEIL = "textures/boxroom/ceiling"
+WALLS = "textures/boxroom/wall"
+
+STOP_A = (-512, 0, 1)
+STOP_B = (STOP_A[0] + 512, 0, 1)
+BUGGY_2 = (STOP_B[0] + 256, 0, 1)
+
+
+def text(point):
+    return " ".join(str(v) for v in point)
+
+
+def brushes():
+    x, z, t = HALF, HEIGHT, WALL
+
+    def box(lo, hi, material):
+        return mapgen.box_brush(lo, hi, material, SCALE)
+
+    return [
+        box((-x - t, -x - t, -t), (x + t, x + t, 0), FLOOR),
+        box((-x - t, -x - t, z), (x + t, x + t, z + t), CEIL),
+        box((-x - t, -x - t, 0), (-x, x + t, z), WALLS),
+        box((x, -x - t, 0), (x + t, x + t, z), WALLS),
+        box((-x, -x - t, 0), (x, -x, z), WALLS),
+        box((-x, x, 0), (x, x + t, z), WALLS),
+    ]
+
+
+def entities():
+    ents = [[("classname", "worldspawn"), ("message", "motorpool")]]
+    ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-1024 -1024 1"),
+                 ("angle", "45")])
+    ents.append([("classname", "target_null"), ("name", "stop_a"), ("origin", text(STOP_A))])
+    ents.append([("classname", "target_null"), ("name", "stop_b"), ("origin", text(STOP_B)),
+                 ("min_distance", "32")])
+    ents.append([("classname", "vehicle_buggy"), ("name", "buggy_1"), ("origin", text(STOP_A)), ("angle", "0")])
+    ents.append([("classname", "vehicle_driver"), ("name", "driver_1"),
+                 ("origin", text((STOP_A[0], STOP_A[1] - 96, STOP_A[2])))])
+    ents.append([("classname", "vehicle_buggy"), ("name", "buggy_2"), ("origin", text(BUGGY_2)), ("angle", "180"),
+                 ("health", "200")])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
+                 ("light_radius", "2000 2000 400")])
+    return ents
+
+
+def proc_text():
+    crc = mapgen.geometry_crc(brushes())
+    tree = mapgen.area_tree([((-HALF, -HALF, 0), (HALF, HALF, HEIGHT))])
+    return "\n".join(mapgen.proc_lines(crc, [tree])) + "\n"
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), brushes()))
+    with open(sys.argv[2], "w", newline="\n") as out:
+        out.write(proc_text())
+
+
+if __name__ == "__main__":
+    main()

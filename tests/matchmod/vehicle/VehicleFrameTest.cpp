@@ -1,0 +1,252 @@
+// The vehicle's frame-side services: exit points, the clip and script events, the driver-wait
+// state, the occupant bookkeeping of a frame and the seats' snapshot fields.
+#include "baselib/msg/DeltaBitMsg.h"
+#include "matchmod/physics/Physics.h"
+#include "matchmod/script/StateThread.h"
+#include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+#include "matchmod/vehicle/VehicleRigid.h"
+#include "matchmod/SaveGame.h"
+#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/SavedBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Near(const hxVec3& a, const hxVec3& b, float eps) { return (a - b).Length() < eps; }
+
+class VehicleFrameTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        decls.DefineEntity("vehicle_ai_null_position", {});
+        decls.DefineEntity("seat_hidden", {{"eyeOffset", "0 0 40"}});
+        decls.DefineEntity("seat_visible", {{"driverVisible", "1"}, {"bindDriver", "0"}});
+        decls.DefineEntity("seat_visible_exit",
+                           {{"driverVisible", "1"}, {"bindDriver", "0"}, {"exitPosOffset", "64 0 0"},
+                            {"exitAxisOffset", "0 90 0"}});
+    }
+    wzVehicle* Vehicle(const char* seat, std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+        gameLocal.spawnArgs.Set("def_position", seat);
+        gameLocal.spawnArgs.Set("name", "buggy");
+        gameLocal.spawnArgs.Set("origin", "100 0 0");
+        return Spawn<wzVehicle>(more);
+    }
+    hxActor* Rider(const char* name, const char* origin = "300 40 0") {
+        gameLocal.spawnArgs.Set("name", name);
+        gameLocal.spawnArgs.Set("origin", origin);
+        return Spawn<hxActor>();
+    }
+    static hxEventDef const* Event(const char* name) { return hxEventDef::FindEvent(name); }
+};
+
+TEST_F(VehicleFrameTest, AVisibleOccupantLeavesAtItsOwnPlaceOrAtTheExitOffset) {
+    {
+        wzVehicle* v = Vehicle("seat_visible");
+        ASSERT_NE(v, nullptr);
+        hxVec3 origin;
+        hxMat3 axis;
+        EXPECT_FALSE(v->FindExitPoint(0, origin, axis));   // nobody seated
+        EXPECT_FALSE(v->FindExitPoint(3, origin, axis));
+        hxActor* a = Rider("a");
+        ASSERT_EQ(v->AddDriver(0, a), 0);
+        ASSERT_TRUE(v->FindExitPoint(0, origin, axis));
+        EXPECT_TRUE(Near(origin, a->physics->OriginOf(0), 0.01f)) << origin.x << " " << origin.y;
+        delete a;
+        delete v;
+    }
+    wzVehicle* v = Vehicle("seat_visible_exit");
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    hxVec3 origin;
+    hxMat3 axis;
+    ASSERT_TRUE(v->FindExitPoint(0, origin, axis));
+    EXPECT_TRUE(Near(origin, v->physics->OriginOf(0) + hxVec3(0.0f, 64.0f, 0.0f), 0.01f))
+        << origin.x << " " << origin.y << " " << origin.z;
+    EXPECT_TRUE(Near(axis[0], hxVec3(0.0f, 1.0f, 0.0f), 0.001f));
+}
+
+TEST_F(VehicleFrameTest, EnableClipRestoresWhatDisableClipCaptured) {
+    // A rigid body holds its contents on its own clip model.
+    gameLocal.spawnArgs.Set("def_position", "seat_hidden");
+    wzVehicle* v = Spawn<wzVehicleRigid>();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->physics, nullptr);
+    v->physics->AssignContents(0x41, -1);
+    ASSERT_TRUE(v->ProcessEvent(Event("disableClip")));
+    EXPECT_EQ(v->physics->ContentsOf(-1), 0);
+    EXPECT_EQ(v->savedContents, 0x41);
+    ASSERT_TRUE(v->ProcessEvent(Event("enableClip")));
+    EXPECT_EQ(v->physics->ContentsOf(-1), 0x41);
+}
+
+TEST_F(VehicleFrameTest, TheSwitchAndScriptEvents) {
+    wzVehicle* v = Vehicle("seat_hidden");
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ProcessEvent(Event("disableWeapon")));
+    ASSERT_TRUE(v->ProcessEvent(Event("disableMovement")));
+    EXPECT_EQ(v->controlFlags & 0x03, 0x03);
+    ASSERT_TRUE(v->ProcessEvent(Event("enableWeapon")));
+    EXPECT_EQ(v->controlFlags & 0x03, wzVehicle::VC_MOVEMENT_DISABLED);
+    ASSERT_TRUE(v->ProcessEvent(Event("enableMovement")));
+    EXPECT_EQ(v->controlFlags & 0x03, 0);
+
+    ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "ENTER", "on_enter 1"));
+    ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "exit", ""));   // empty text does nothing
+    ASSERT_TRUE(v->ProcessEvent(Event("setScript"), "board", "f"));
+    EXPECT_STREQ(v->enterScriptText.Text(), "on_enter 1");
+    EXPECT_STREQ(v->exitScriptText.Text(), "");
+    EXPECT_TRUE(Warned("unknown script 'board' specified on vehicle 'buggy'"));
+
+    ASSERT_TRUE(v->ProcessEvent(Event("setHealth"), 42.9f));
+    EXPECT_EQ(v->health, 42);
+}
+
+TEST_F(VehicleFrameTest, WaitDriverHoldsUntilADriverIsPresentAndNotStalled) {
+    wzVehicle* v = Vehicle("seat_hidden");
+    ASSERT_NE(v, nullptr);
+    hxStateParms parms;
+    EXPECT_EQ(v->InvokeStateFunction("Wait_Driver", parms), SRESULT_WAIT);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    v->UpdateInputFlags();
+    EXPECT_EQ(v->InvokeStateFunction("Wait_Driver", parms), SRESULT_DONE);
+    v->statusFlags |= wzVehicle::VT_STALLED;
+    EXPECT_EQ(v->InvokeStateFunction("Wait_Driver", parms), SRESULT_WAIT);
+}
+
+TEST_F(VehicleFrameTest, AFrameCarriesTheOccupantsNoTargetAndBounds) {
+    wzVehicle* v = Vehicle("seat_hidden");
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    ASSERT_EQ(v->AddDriver(0, a), 0);
+    a->SetFlag(EF_NOTARGET, true);
+    v->EnableThinking(TH_THINK);
+    v->renderEntity.bounds = hxBounds(hxVec3(-1.0f, -1.0f, -1.0f), hxVec3(1.0f, 1.0f, 1.0f));
+    v->FrameUpdate();
+    EXPECT_TRUE(v->HasFlag(EF_NOTARGET));
+    EXPECT_NE(v->stateFlags & wzVehicle::VS_DRIVER_PRESENT, 0);
+    // The eye sits 40 units up: the bounds grew to take it in.
+    EXPECT_GE(v->renderEntity.bounds[1].z, 39.0f);
+    a->SetFlag(EF_NOTARGET, false);
+    v->FrameUpdate();
+    EXPECT_FALSE(v->HasFlag(EF_NOTARGET));
+}
+
+// The seats' snapshot field: 3 bits each, -1 travelling masked as 7 and read back as no weapon.
+std::vector<uint8_t> Packed(const wzVehicle& v) {
+    uint8_t deltaBytes[64] = {};
+    uint8_t baseBytes[64] = {};
+    hxBitMsg delta, newBase;
+    delta.Init(deltaBytes, sizeof(deltaBytes));
+    newBase.Init(baseBytes, sizeof(baseBytes));
+    delta.BeginWriting();
+    newBase.BeginWriting();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, &newBase, &delta, nullptr);
+    v.PackSnapshot(msg);
+    return std::vector<uint8_t>(deltaBytes, deltaBytes + delta.curSize);
+}
+
+void Unpack(wzVehicle& v, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> baseBytes(64);
+    hxBitMsg delta, readBase;
+    delta.Init(bytes.data(), int(bytes.size()));
+    delta.curSize = int(bytes.size());
+    delta.BeginReading();
+    readBase.Init(baseBytes.data(), int(baseBytes.size()));
+    readBase.BeginWriting();
+    hxDeltaBitMsg msg;
+    msg.Init(nullptr, &readBase, nullptr, &delta);
+    v.UnpackSnapshot(msg);
+}
+
+TEST_F(VehicleFrameTest, SeatSnapshotsTravelWithoutOverflow) {
+    wzVehicle* v = Vehicle("seat_hidden", {{"def_position2", "seat_hidden"}});
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->NumPositions(), 2);
+    v->Position(0).currentWeapon = -1;
+    v->Position(1).currentWeapon = 5;
+    const size_t before = TestCommon().warnings.size();
+    const std::vector<uint8_t> bytes = Packed(*v);
+    for (size_t i = before; i < TestCommon().warnings.size(); i++) {
+        EXPECT_EQ(TestCommon().warnings[i].find("overflow"), std::string::npos) << TestCommon().warnings[i];
+    }
+    v->Position(0).currentWeapon = 0;
+    v->Position(1).currentWeapon = 0;
+    Unpack(*v, bytes);
+    EXPECT_EQ(v->Position(0).currentWeapon, 7);
+    EXPECT_EQ(v->Position(1).currentWeapon, 5);
+    EXPECT_EQ(v->Position(0).CurrentWeaponPart(), nullptr);
+    // A message cut short is never read past its end, and no seat reads a weapon it lacks.
+    wzVehicle* three = Vehicle("seat_hidden", {{"def_position2", "seat_hidden"}, {"def_position3", "seat_hidden"},
+                                               {"name", "three"}});
+    ASSERT_EQ(three->NumPositions(), 3);
+    Unpack(*three, {0xff});
+    for (int i = 0; i < 3; i++) EXPECT_EQ(three->Position(i).CurrentWeaponPart(), nullptr) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleFrameTest, ASeatWithoutAnEyeJointLooksWhereTheVehicleFaces) {
+    wzVehicle* v = Vehicle("seat_hidden");
+    ASSERT_NE(v, nullptr);
+    v->physics->PlaceAxis(hxAngles(0.0f, 30.0f, 0.0f).ToMat3());
+    hxVec3 eye;
+    hxMat3 axis;
+    v->Position(0).GetEyePosition(eye, axis);
+    EXPECT_TRUE(Near(axis[0], v->physics->AxisOf(0)[0], 0.001f)) << axis[0].x << " " << axis[0].y;
+    EXPECT_TRUE(Near(eye, v->physics->OriginOf(0) + hxVec3(0.0f, 0.0f, 40.0f), 0.01f));
+}
+
+TEST_F(VehicleFrameTest, ABrokenRecordNeverRestoresPastItsEnd) {
+    decls.DefineEntity("part_light_cut", {{"spawnclass", "wzVehicleLight"}});
+    decls.DefineEntity("seat_lit", {{"def_part", "part_light_cut"}});
+    wzVehicle* v = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}});
+    ASSERT_NE(v, nullptr);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { v->Save(&save); });
+    // Every cut of the record, and one whose part count claims more than the file holds.
+    std::vector<std::vector<uint8_t>> broken;
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) broken.emplace_back(bytes.begin(), bytes.begin() + cut);
+    std::vector<uint8_t> huge = bytes;
+    const std::string kind = "wzVehicleLight";
+    auto at = std::search(huge.begin(), huge.end(), kind.begin(), kind.end());
+    ASSERT_NE(at, huge.end());
+    // The count word sits before the class name's length word.
+    const auto count = at - 8;
+    std::fill(count, count + 4, 0x7f);
+    broken.push_back(huge);
+    for (const std::vector<uint8_t>& record : broken) {
+        wzVehicle* copy = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}, {"name", "copy"}});
+        ASSERT_NE(copy, nullptr);
+        ErrorOf([&] {
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(record.data()), static_cast<int>(record.size()));
+            hxRestoreGame restore(&file);
+            copy->Restore(&restore);
+        });
+        EXPECT_EQ(copy->NumPositions(), 2);
+        EXPECT_LE(copy->Position(1).NumParts(), 1);
+        delete copy;
+    }
+    // Whole, the record's parts name the first vehicle's seat: another vehicle refuses them.
+    wzVehicle* other = Vehicle("seat_hidden", {{"def_position2", "seat_lit"}, {"name", "other"}});
+    ASSERT_NE(other, nullptr);
+    const std::string error = ErrorOf([&] {
+        hxFile_Memory file("save");
+        file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+        hxRestoreGame restore(&file);
+        other->Restore(&restore);
+    });
+    EXPECT_NE(error.find("vehicle part 'wzVehicleLight' names another seat"), std::string::npos) << error;
+}
+
+}  // namespace

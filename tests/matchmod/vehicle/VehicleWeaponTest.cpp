@@ -1,0 +1,166 @@
+// The vehicle weapon part: charges and reloads, the activation hold, launch joints in turn, the
+// lock's life, and the seat's weapon list, impulses and HUD states.
+#include "matchmod/vehicle/Vehicle.h"
+#include "matchmod/vehicle/VehiclePosition.h"
+#include "matchmod/vehicle/VehicleWeapon.h"
+#include "tests/matchmod/ActorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VehicleWeaponTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        gameLocal.gameTime = 10000;
+        decls.DefineEntity("vehicle_ai_null_position", {});
+        decls.DefineEntity("gun_charged", {{"spawnclass", "wzVehicleWeapon"}, {"ammopercharge", "3"}, {"chargetime", "2"}});
+        decls.DefineEntity("gun_free", {{"spawnclass", "wzVehicleWeapon"}, {"firedelay", "0.1"}});
+        decls.DefineEntity("gun_joints", {{"spawnclass", "wzVehicleWeapon"}, {"count", "0"}, {"joint", "spine"},
+                                          {"joint2", "head"}, {"joint3", "leg"}, {"joint5", "lid"}});
+        decls.DefineEntity("gun_lock", {{"spawnclass", "wzVehicleWeapon"}});
+    }
+    wzVehicleWeapon* Gun(const char* def, const char* name = "buggy") {
+        const std::string seat = std::string("seat_") + def;
+        decls.DefineEntity(seat.c_str(), {{"def_part", def}});
+        gameLocal.spawnArgs.Set("def_position", seat.c_str());
+        gameLocal.spawnArgs.Set("name", name);
+        gameLocal.spawnArgs.Set("model", "testactor");
+        vehicle = Spawn<wzVehicle>();
+        if (vehicle == nullptr || vehicle->Position(0).NumWeapons() != 1) return nullptr;
+        EXPECT_EQ(vehicle->Position(0).NumParts(), 0);
+        EXPECT_EQ(vehicle->Position(0).currentWeapon, 0);
+        return vehicle->Position(0).CurrentWeapon();
+    }
+    // One frame of the weapon with the attack button held.
+    void Frame(wzVehicleWeapon* gun, int ms = 16) {
+        gameLocal.gameTime += ms;
+        vehicle->Position(0).cmd.buttons = 1;
+        gun->PostThink();
+    }
+    wzVehicle* vehicle = nullptr;
+};
+
+TEST_F(VehicleWeaponTest, AChargeOfThreeThenAReloadOfTwoSeconds) {
+    wzVehicleWeapon* gun = Gun("gun_charged");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_TRUE(gun->IsType(wzVehicleWeapon::Type));
+    EXPECT_EQ(gun->ammo, 3);
+    EXPECT_EQ(gun->chargeTime, 2000);
+    gun->Activate(true);
+    Frame(gun, 500);   // the activation hold: not later than nextFireTime yet
+    EXPECT_EQ(gun->ammo, 3);
+    for (int shot = 0; shot < 3; shot++) Frame(gun);
+    EXPECT_EQ(gun->ammo, 0);
+    const float reloadStart = gun->chargeMeter.startTime;
+    EXPECT_FLOAT_EQ(gun->chargeMeter.duration, 2000.0f);
+    Frame(gun, 1000);
+    EXPECT_EQ(gun->ammo, 0);
+    gameLocal.gameTime = static_cast<int>(reloadStart) + 2000 - 16;
+    Frame(gun);   // the meter has just ended: refilled, and a shot goes at once
+    EXPECT_EQ(gun->ammo, 2);
+    // A disabled weapon does nothing at all.
+    vehicle->controlFlags |= wzVehicle::VC_WEAPON_DISABLED;
+    Frame(gun);
+    EXPECT_EQ(gun->ammo, 2);
+}
+
+TEST_F(VehicleWeaponTest, UnlimitedAmmunitionWaitsForTheFireDelay) {
+    wzVehicleWeapon* gun = Gun("gun_free");
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->ammo, -1);
+    gun->Activate(true);
+    Frame(gun, 501);
+    EXPECT_FLOAT_EQ(gun->chargeMeter.startTime, static_cast<float>(gameLocal.gameTime));
+    EXPECT_EQ(gun->nextFireTime, gameLocal.gameTime + 100);
+    const int fired = gameLocal.gameTime;
+    Frame(gun, 50);
+    EXPECT_FLOAT_EQ(gun->chargeMeter.startTime, static_cast<float>(fired));
+    Frame(gun, 51);
+    EXPECT_FLOAT_EQ(gun->chargeMeter.startTime, static_cast<float>(gameLocal.gameTime));
+    EXPECT_EQ(gun->ammo, -1);
+    // Deactivating holds frame firing for 500 ms too.
+    gun->Activate(false);
+    EXPECT_EQ(gun->nextFireTime, gameLocal.gameTime + 500);
+}
+
+TEST_F(VehicleWeaponTest, LaunchesCycleThroughTheJointsUpToTheFirstGap) {
+    wzVehicleWeapon* gun = Gun("gun_joints");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->launchJoints.size(), 3u);   // "joint4" is missing: "joint5" is never read
+    EXPECT_EQ(gun->launchJointIndex, 0);
+    const int indexes[] = {1, 2, 0, 1};
+    for (int expected : indexes) {
+        EXPECT_TRUE(gun->Fire());
+        EXPECT_EQ(gun->launchJointIndex, expected);
+    }
+}
+
+TEST_F(VehicleWeaponTest, ALockLastsTwoSecondsAndEndsWithItsTarget) {
+    wzVehicleWeapon* gun = Gun("gun_lock");
+    ASSERT_NE(gun, nullptr);
+    gameLocal.spawnArgs.Set("name", "target");
+    hxActor* target = Spawn<hxActor>();
+    ASSERT_NE(target, nullptr);
+    target->health = 50;
+    struct Case {
+        int age;
+        int health;
+        bool removed;
+        bool kept;
+    };
+    const Case cases[] = {{1999, 50, false, true}, {2001, 50, false, false}, {100, 0, false, false},
+                          {100, 50, true, false}};
+    for (const Case& c : cases) {
+        gun->lockTarget = hxEntityHandle(target);
+        gun->lockTime = gameLocal.gameTime - c.age;
+        target->health = c.health;
+        if (c.removed) {
+            delete target;
+            target = nullptr;
+        }
+        gun->UpdateLock(hxVec3(0.0f, 0.0f, 0.0f), hxMat3::IDENTITY);
+        EXPECT_EQ(gun->lockTarget.GetSpawnId() != 0, c.kept) << c.age << " " << c.health << " " << c.removed;
+        if (!c.kept) {
+            EXPECT_EQ(gun->lockJoint, -1);
+        }
+    }
+}
+
+TEST_F(VehicleWeaponTest, ImpulsesSelectWeaponsAndTheHudShowsThem) {
+    decls.DefineEntity("seat_three", {{"def_part", "gun_free"}, {"def_part2", "gun_free"}, {"def_part3", "gun_free"}});
+    gameLocal.spawnArgs.Set("def_position", "seat_three");
+    wzVehicle* v = Spawn<wzVehicle>();
+    ASSERT_NE(v, nullptr);
+    wzVehiclePosition& seat = v->Position(0);
+    ASSERT_EQ(seat.NumWeapons(), 3);
+    gameLocal.spawnArgs.Set("name", "rider");
+    hxActor* rider = Spawn<hxActor>();
+    ASSERT_EQ(v->AddDriver(0, rider), 0);
+    struct Case {
+        int from;
+        int impulse;
+        int to;
+    };
+    const Case cases[] = {{0, 15, 2}, {0, 14, 1}, {0, 12, 0}, {0, 2, 2}, {1, 13, 1}};
+    uint8_t sequence = 0;
+    for (const Case& c : cases) {
+        seat.currentWeapon = c.from;
+        hxUserCmd cmd{};
+        cmd.impulse = static_cast<int8_t>(c.impulse);
+        sequence ^= 1;
+        cmd.flags = sequence;
+        v->SetInput(0, cmd, hxAngles(0.0f, 0.0f, 0.0f));
+        seat.RunPostPhysics();
+        EXPECT_EQ(seat.currentWeapon, c.to) << c.from << " " << c.impulse;
+    }
+    // A seat index outside the list launches nothing; the current weapon fires through the event.
+    const hxEventDef* launch = hxEventDef::FindEvent("launchProjectiles");
+    ASSERT_NE(launch, nullptr);
+    EXPECT_TRUE(v->ProcessEvent(launch, 5));
+    EXPECT_TRUE(v->ProcessEvent(launch, 0));
+    EXPECT_FLOAT_EQ(seat.CurrentWeapon()->chargeMeter.startTime, static_cast<float>(gameLocal.gameTime));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+"""Vehicles on the running server, driven by the map's own script on the motor pool map: the
+scripted driver boards "buggy_1", drives it to "stop_b" and reports done, turns to "buggy_2",
+fires the buggy's gun and leaves; the server keeps running. What the script prints with
+"println" is read from the server's console. The map comes from the project's generator, in a
+mod folder of a temporary home."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+from netcase import ServerCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import make_motorpool_map  # noqa: E402  (the motor pool map)
+import mapgen  # noqa: E402  (map text)
+
+MOD = "motorpooltest"
+MAP = "mp/motorpool"
+
+SCRIPT = r"""
+void driver() {
+    float t;
+    sys.waitFrame();
+    sys.waitFrame();
+    $driver_1.enterVehicle($buggy_1);
+    $driver_1.scriptedMove($stop_b, 64, 0);
+    t = sys.getTime();
+    while (!$driver_1.scriptedDone() && sys.getTime() - t < 20) {
+        sys.waitFrame();
+    }
+    sys.println("pool: done " + $driver_1.scriptedDone() + " after " + (sys.getTime() - t));
+    sys.wait(1);
+    sys.println("pool: distance " + sys.vecLength($buggy_1.getOrigin() - $stop_b.getOrigin()));
+    $driver_1.faceEntity($buggy_2);
+    t = sys.getTime();
+    while (!$driver_1.scriptedDone() && sys.getTime() - t < 5) {
+        sys.waitFrame();
+    }
+    sys.println("pool: facing done " + $driver_1.scriptedDone());
+    $driver_1.fireWeapon(0, 1);
+    sys.wait(1.5);
+    sys.println("pool: buggy_2 health " + $buggy_2.getHealth());
+    $driver_1.exitVehicle(1);
+    sys.wait(0.5);
+    sys.println("pool: driver done " + $driver_1.scriptedDone());
+}
+
+void main() {
+    thread driver();
+}
+"""
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD)
+    os.makedirs(os.path.join(root, "maps", "mp"))
+    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
+                       mapgen.map_lines(make_motorpool_map.entities(), make_motorpool_map.brushes()))
+    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
+        out.write(make_motorpool_map.proc_text())
+    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
+        out.write(SCRIPT)
+
+
+class VehiclesCase(ServerCase):
+    """One server on the motor pool map; the tests run in name order and follow the script."""
+
+    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_motorpool_")
+        write_mod(home.name)
+        return home
+
+    def printed(self, label, seconds=40):
+        return self.script_printed("pool", label, seconds)
+
+    def test_1_the_driver_brings_the_buggy_to_its_stop(self):
+        done = self.printed("done").split()
+        self.assertEqual(float(done[0]), 1.0)
+        self.assertLess(float(done[2]), 20.0)
+        self.assertLess(float(self.printed("distance")), 96.0)
+
+    def test_2_the_driver_turns_fires_and_leaves_and_the_server_runs_on(self):
+        self.assertEqual(float(self.printed("facing done")), 1.0)
+        # The other buggy is still there to be shot at, whole or hurt.
+        self.assertLessEqual(float(self.printed("buggy_2 health")), 200.0)
+        self.assertEqual(float(self.printed("driver done")), 1.0)
+        log = self.server.text()
+        self.assertNotIn("ERROR:", log, log[-3000:])
+        self.assertNotIn("value overflow", log)
+        self.assertTrue(self.server.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
