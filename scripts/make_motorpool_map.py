@@ -28,19 +28,7 @@ def text(point):
 
 
 def brushes():
-    x, z, t = HALF, HEIGHT, WALL
-
-    def box(lo, hi, material):
-        return mapgen.box_brush(lo, hi, material, SCALE)
-
-    return [
-        box((-x - t, -x - t, -t), (x + t, x + t, 0), FLOOR),
-        box((-x - t, -x - t, z), (x + t, x + t, z + t), CEIL),
-        box((-x - t, -x - t, 0), (-x, x + t, z), WALLS),
-        box((x, -x - t, 0), (x + t, x + t, z), WALLS),
-        box((-x, -x - t, 0), (x, -x, z), WALLS),
-        box((-x, x, 0), (x, x + t, z), WALLS),
-    ]
+    return mapgen.room_brushes(HALF, HALF, HEIGHT, WALL, FLOOR, CEIL, WALLS, SCALE)
 
 
 def entities():
@@ -61,17 +49,11 @@ def entities():
 
 
 def proc_text():
-    crc = mapgen.geometry_crc(brushes())
-    tree = mapgen.area_tree([((-HALF, -HALF, 0), (HALF, HALF, HEIGHT))])
-    return "\n".join(mapgen.proc_lines(crc, [tree])) + "\n"
+    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT)
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), brushes()))
-    with open(sys.argv[2], "w", newline="\n") as out:
-        out.write(proc_text())
+    mapgen.write_map_and_proc(__doc__, entities(), brushes(), proc_text())
 
 
 if __name__ == "__main__":
