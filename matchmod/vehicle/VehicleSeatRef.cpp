@@ -20,6 +20,25 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
     return true;
 }
 
+hxUserInterface* wzVehicleSeatRef::GetVehicleHud() const {
+    const wzVehicle* v = AsVehicle(Vehicle());
+    return v != nullptr ? v->GetHud() : nullptr;
+}
+
+void wzVehicleSeatRef::GetPositionTransform(hxVec3& origin, hxMat3& axis) const {
+    origin.Zero();
+    axis = hxMat3::IDENTITY;
+    if (const wzVehicle* v = AsVehicle(Vehicle())) v->PositionDriverTransform(position, origin, axis);
+}
+
+bool wzVehicleSeatRef::ExitTransform(hxVec3& origin, hxMat3& axis) const {
+    origin.Zero();
+    axis = hxMat3::IDENTITY;
+    // A record restored without its vehicle keeps the exit it had.
+    wzVehicle* v = AsVehicle(Vehicle());
+    return v != nullptr ? v->FindExitPoint(position, origin, axis) : hasExit;
+}
+
 void wzVehicleSeatRef::Release() {
     if (wzVehicle* v = AsVehicle(Vehicle())) v->RemoveDriver(position, true);
     seated = false;

@@ -23,22 +23,16 @@ public:
     // The seat's weapon at its current weapon index; null when the index lies outside its list.
     const wzVehicleWeaponZoom* ActiveWeapon() const { return seated ? activeWeapon : nullptr; }
     void GiveToVehicle(const char*, const char*) {}
-    hxUserInterface* GetVehicleHud() const { return nullptr; }
+    // The vehicle's HUD while seated; null otherwise.
+    hxUserInterface* GetVehicleHud() const;
     // The origin and axis of the seat's position; with no seat, the world's frame.
-    void GetPositionTransform(hxVec3& origin, hxMat3& axis) const {
-        origin.Zero();
-        axis = hxMat3::IDENTITY;
-    }
+    void GetPositionTransform(hxVec3& origin, hxMat3& axis) const;
 
     hxEntity* Vehicle() const { return seated ? vehicle.GetEntity() : nullptr; }
     // Seats the actor at the first free position of the vehicle; false when every seat is taken.
     bool SeatIn(hxEntity* vehicleEntity, hxEntity* actor);
     // The exit place of the position; false when it has none.
-    bool ExitTransform(hxVec3& origin, hxMat3& axis) const {
-        origin.Zero();
-        axis = hxMat3::IDENTITY;
-        return hasExit;
-    }
+    bool ExitTransform(hxVec3& origin, hxMat3& axis) const;
     // Leaves the seat (forced: the actor's own exit rules already ran).
     void Release();
     // The vehicle's lock flag or its hazard warning.

@@ -306,3 +306,31 @@ TEST_F(VehicleCoreTest, AnOccupantSitsOnTheDriverJointAndCyclesItsSeatAnim) {
 }
 
 }  // namespace
+
+TEST_F(VehicleCoreTest, TheSeatReferenceAnswersThroughItsVehicle) {
+    wzVehicle* v = ThreeSeats();
+    ASSERT_NE(v, nullptr);
+    hxActor* a = Rider("a");
+    hxVec3 origin(1, 2, 3);
+    hxMat3 axis;
+    // Unseated: no HUD, the world's frame, no exit.
+    EXPECT_EQ(a->vehicleSeat.GetVehicleHud(), nullptr);
+    a->vehicleSeat.GetPositionTransform(origin, axis);
+    EXPECT_EQ(origin, hxVec3(0, 0, 0));
+    EXPECT_FALSE(a->vehicleSeat.ExitTransform(origin, axis));
+
+    ASSERT_TRUE(a->vehicleSeat.SeatIn(v, a));
+    EXPECT_EQ(a->vehicleSeat.GetVehicleHud(), v->GetHud());
+    hxVec3 expected;
+    hxMat3 expectedAxis;
+    v->PositionDriverTransform(a->vehicleSeat.position, expected, expectedAxis);
+    a->vehicleSeat.GetPositionTransform(origin, axis);
+    EXPECT_EQ(origin, expected);
+    hxVec3 exitOrigin, wanted;
+    hxMat3 exitAxis, wantedAxis;
+    EXPECT_EQ(a->vehicleSeat.ExitTransform(exitOrigin, exitAxis), v->FindExitPoint(a->vehicleSeat.position, wanted, wantedAxis));
+    EXPECT_EQ(exitOrigin, wanted);
+    a->vehicleSeat.Release();
+    delete a;
+    delete v;
+}
