@@ -7,7 +7,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderDefs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"

@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "framework/CmdSystem.h"
 #include "framework/files/DemoFile.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -75,7 +75,9 @@ protected:
 
 TEST_F(SessionDemoTest, ADemoShotHoldsTheVersionAndTheLoadedMap) {
     hxRenderWorldLocal world;
-    world.InitFromMap("maps/mp/boxroom");
+    // A map loads only with its geometry file.
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    ASSERT_TRUE(world.InitFromMap("maps/mp/boxroom"));
     local->renderWorld = &world;
     local->StartRecordingRenderDemo("demos/shot_test.demo");
     local->StopRecordingRenderDemo();

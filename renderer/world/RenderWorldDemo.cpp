@@ -1,23 +1,18 @@
 // The render world's share of render demos on this build: the load-map record, written when a
 // recording starts and read back to load the same map. Frames and definitions come with the
 // renderer's front end.
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
 #include "framework/DemoTokens.h"
 #include "framework/files/DemoFile.h"
 #include "framework/files/PathValidator.h"
 
-void hxRenderWorldLocal::FreeWorldDefs() {
-    entityDefs.Clear();
-    lightDefs.Clear();
-}
-
 void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     if (demo == nullptr) return;
     demo->WriteChar(char(RDEMO_TOKEN_RENDER));
     demo->WriteInt(RDEMO_CMD_LOADMAP);
-    demo->WriteIndexedString(loadedMap.c_str());
+    demo->WriteIndexedString(mapName.c_str());
 }
 
 bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms*, hxRenderViewParms*, int*) {

@@ -1,0 +1,258 @@
+// The render world's definitions by handle: slot reuse and growth, what an update changes, the
+// push lists that rebuild area references once, and the messages of bad handles.
+#include "baselib/Exception.h"
+#include "framework/CVar.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar bse_enabled;
+
+namespace {
+
+// One area on each side of x = 0, joined by a portal.
+const char kTwoRooms[] =
+    "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 }\n"
+    "interAreaPortals { 2 1 4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 ) }\n"
+    "nodes { 1 ( 1 0 0 0 ) -1 -2 }\n";
+
+class RenderWorldDefsTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        renderModelManager->Init();
+        r_suppressMultipleUpdates.SetBool(true);
+        bse_enabled.SetBool(true);
+        modelA = renderModelManager->AllocModel();
+        modelA->StartEmpty("models/a");
+        modelB = renderModelManager->AllocModel();
+        modelB->StartEmpty("models/b");
+        parms.model = modelA;
+        parms.bounds = hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4));
+        parms.origin = hxVec3(10, 0, 0);
+    }
+    void TearDown() override {
+        world.reset();
+        renderModelManager->FreeModel(modelA);
+        renderModelManager->FreeModel(modelB);
+        renderModelManager->Shutdown();
+        r_suppressMultipleUpdates.SetBool(true);
+        ModelTest::TearDown();
+    }
+    void LoadRooms() {
+        TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+        ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+        base = world->NumEntityDefs();
+    }
+    // Areas referencing the entity, in chain order.
+    std::vector<int> AreasOf(int handle) const {
+        std::vector<int> areas;
+        for (const hxAreaReference* r = world->EntityDef(handle)->entityRefs; r != nullptr; r = r->ownerNext) {
+            areas.push_back(r->area->areaNum);
+        }
+        return areas;
+    }
+    std::string ErrorOf(void (*call)(hxRenderWorldLocal&, hxRenderEntityParms&), hxRenderEntityParms p) {
+        try {
+            call(*world, p);
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+
+    std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
+    hxRenderModel* modelA = nullptr;
+    hxRenderModel* modelB = nullptr;
+    hxRenderEntityParms parms;
+    int base = 0;
+};
+
+TEST_F(RenderWorldDefsTest, HandlesAreTheLowestFreeSlots) {
+    EXPECT_EQ(world->CreateEntityDef(parms), 0);
+    EXPECT_EQ(world->CreateEntityDef(parms), 1);
+    EXPECT_EQ(world->CreateEntityDef(parms), 2);
+    world->FreeEntityDef(1);
+    EXPECT_EQ(world->GetRenderEntity(1), nullptr);
+    EXPECT_EQ(world->CreateEntityDef(parms), 1);
+    EXPECT_EQ(world->CreateEntityDef(parms), 3);
+    // The world keeps its own copy.
+    parms.entityNum = 77;
+    EXPECT_NE(world->GetRenderEntity(0)->entityNum, 77);
+
+    // Handle 10000 grows the list; 10001 is an error naming the limit.
+    hxRenderWorldLocal grown;
+    grown.UpdateEntityDef(10000, parms);
+    EXPECT_EQ(grown.NumEntityDefs(), 1);
+    EXPECT_NE(grown.GetRenderEntity(10000), nullptr);
+    EXPECT_EQ(grown.EntityDef(9999), nullptr);
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(10001, p); }, parms),
+              "hxRenderWorld::UpdateEntityDef: index 10001 greater than 10000 for render model models/a");
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(-1, p); }, parms),
+              "hxRenderWorld::UpdateEntityDef: index -1 greater than 10000 for render model models/a");
+    hxRenderEntityParms empty;
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(0, p); }, empty),
+              "hxRenderWorld::UpdateEntityDef: NULL hModel");
+}
+
+TEST_F(RenderWorldDefsTest, BadHandlesPrintAndDoNothing) {
+    world->CreateEntityDef(parms);
+    const struct {
+        int handle;
+        const char* text;
+    } cases[] = {{-1, "hxRenderWorld::GetRenderEntity: invalid handle -1 >= 1\n"},
+                 {5, "hxRenderWorld::GetRenderEntity: invalid handle 5 >= 1\n"}};
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        EXPECT_EQ(world->GetRenderEntity(c.handle), nullptr);
+        EXPECT_EQ(TestCommon().printed, c.text);
+    }
+    world->CreateEntityDef(parms);
+    world->FreeEntityDef(0);
+    TestCommon().Clear();
+    EXPECT_EQ(world->GetRenderEntity(0), nullptr);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetRenderEntity: handle 0 [0, 2] is NULL\n");
+    TestCommon().Clear();
+    world->FreeEntityDef(0);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::FreeEntityDef: handle 0 [0, 2] is NULL\n");
+    TestCommon().Clear();
+    world->FreeLightDef(3);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::FreeLightDef: invalid handle 3 >= 0\n");
+
+    // A negative light handle warns and is refused.
+    TestCommon().Clear();
+    hxRenderLightParms light;
+    world->UpdateLightDef(-2, light);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_NE(TestCommon().warnings.back().find("hxRenderWorld::UpdateLightDef: index = -2"), std::string::npos);
+    EXPECT_EQ(world->NumLightDefs(), 0);
+}
+
+TEST_F(RenderWorldDefsTest, AnIdenticalUpdateChangesNothing) {
+    LoadRooms();
+    const int h = world->CreateEntityDef(parms);
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({h}));
+    world->PushEntityDefs();
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    world->UpdateEntityDef(h, parms);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    // Forced, the same record frees the references and queues the handle.
+    hxRenderEntityParms forced = parms;
+    forced.forceUpdate = true;
+    world->UpdateEntityDef(h, forced);
+    EXPECT_TRUE(AreasOf(h).empty());
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({h}));
+    // Any field change is seen: one shader parameter, one GUI slot.
+    world->PushEntityDefs();
+    for (int field = 0; field < 2; field++) {
+        hxRenderEntityParms changed = forced;
+        if (field == 0) changed.shaderParms[11] = -0.0f;
+        if (field == 1) changed.guis[2] = reinterpret_cast<hxUserInterface*>(&changed);
+        world->UpdateEntityDef(h, changed);
+        EXPECT_EQ(world->EntityPushList(), std::vector<int>({h})) << field;
+        world->PushEntityDefs();
+        world->UpdateEntityDef(h, forced);
+        world->PushEntityDefs();
+    }
+}
+
+TEST_F(RenderWorldDefsTest, ANewModelFreesTheCachedInstance) {
+    const int h = world->CreateEntityDef(parms);
+    world->EntityDef(h)->cachedDynamicModel = renderModelManager->AllocModel();
+    parms.origin = hxVec3(20, 0, 0);
+    world->UpdateEntityDef(h, parms);
+    EXPECT_NE(world->EntityDef(h)->cachedDynamicModel, nullptr);
+    parms.model = modelB;
+    world->UpdateEntityDef(h, parms);
+    EXPECT_EQ(world->EntityDef(h)->cachedDynamicModel, nullptr);
+}
+
+TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
+    LoadRooms();
+    for (int i = 0; i < 6; i++) world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    const int first = base;
+    for (int h : {first + 3, first + 5, first + 3}) {
+        parms.origin.y += 1.0f;
+        world->UpdateEntityDef(h, parms);
+    }
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({first + 3, first + 5}));
+    world->PushEntityDefs();
+    // Updated twice and freed: nothing is rebuilt.
+    for (int i = 0; i < 2; i++) {
+        parms.origin.y += 1.0f;
+        world->UpdateEntityDef(first + 2, parms);
+    }
+    world->FreeEntityDef(first + 2);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    // Cleared bounds reference no area.
+    parms.bounds.Clear();
+    world->UpdateEntityDef(first, parms);
+    world->PushEntityDefs();
+    EXPECT_TRUE(AreasOf(first).empty());
+    // Without the lists, an update builds its references at once and the push does nothing.
+    r_suppressMultipleUpdates.SetBool(false);
+    parms.bounds = hxBounds(hxVec3(-20, -1, -1), hxVec3(1, 1, 1));
+    world->UpdateEntityDef(first + 1, parms);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    // Newest first: the front side is walked before the back.
+    EXPECT_EQ(AreasOf(first + 1), std::vector<int>({1, 0}));
+    world->PushEntityDefs();
+    EXPECT_EQ(AreasOf(first + 1).size(), 2u);
+}
+
+TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences) {
+    LoadRooms();
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(50, 0, 4);
+    light.lightRadius = hxVec3(2000, 2000, 2000);
+    const int h = world->CreateLightDef(light);
+    world->PushEntityDefs();
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    light.shaderParms[0] = 0.5f;
+    world->UpdateLightDef(h, light);
+    EXPECT_TRUE(world->LightPushList().empty());
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    EXPECT_EQ(world->GetRenderLight(h)->shaderParms[0], 0.5f);
+    light.origin.x = 60;
+    world->UpdateLightDef(h, light);
+    EXPECT_EQ(world->LightPushList(), std::vector<int>({h}));
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 0);
+}
+
+TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
+    hxRenderEffectParms effect;
+    EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
+    bse_enabled.SetBool(false);
+    EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
+    EXPECT_TRUE(world->UpdateEffectDef(0, effect, 0));
+    bse_enabled.SetBool(true);
+    TestCommon().Clear();
+    EXPECT_EQ(world->GetEffectDef(0), nullptr);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetEffectDef: handle 0 [0, 1] is NULL\n");
+}
+
+TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {
+    LoadRooms();
+    world->CreateEntityDef(parms);
+    hxRenderLightParms light;
+    world->CreateLightDef(light);
+    world->PushEntityDefs();
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms, 9);
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    EXPECT_EQ(world->NumEntityDefs(), 2);   // the two area models' entities
+    EXPECT_EQ(world->NumLightDefs(), 0);
+    EXPECT_EQ(world->ActiveAreaReferences(), 2);
+}
+
+}  // namespace
