@@ -95,6 +95,9 @@ public:
     void ClearPushLists() override;
     void FreeWorldDefs() override;
     void ForgetLocalModel(const hxRenderModel* model) override;
+    // The light record of render demos, field by field with the model and material by name.
+    void SaveRenderLightToFile(hxDemoFile* file, const hxRenderLightParms& light) const override;
+    void LoadRenderLightFromFile(hxDemoFile* file, hxRenderLightParms& light) const override;
 
     bool IsAreaConnectedToSky(int area) const override;
     void FindAreaVisibility(hxVec3 origin, int area, uint8_t* areas) const override;

@@ -2,6 +2,8 @@
 // push lists that rebuild area references once, and the messages of bad handles.
 #include "baselib/Exception.h"
 #include "framework/CVar.h"
+#include "framework/files/DemoFile.h"
+#include "renderer/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -253,6 +255,53 @@ TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {
     EXPECT_EQ(world->NumEntityDefs(), 2);   // the two area models' entities
     EXPECT_EQ(world->NumLightDefs(), 0);
     EXPECT_EQ(world->ActiveAreaReferences(), 2);
+}
+
+TEST_F(RenderWorldDefsTest, TheLightRecordReadsBackEveryStoredField) {
+    hxRenderLightParms light;
+    light.axis = hxMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    light.origin = hxVec3(1, 2, 3);
+    light.suppressInViewId = 4;
+    light.allowInViewId = 5;
+    light.detailLevel = 0.25f;
+    light.noShadows = true;
+    light.parallel = true;
+    light.lightRadius = hxVec3(100, 200, 300);
+    light.end = hxVec3(-7, 8, 9);
+    light.prelightModel = modelA;
+    light.lightId = 42;
+    light.material = decls.FindMaterial("lights/round", true);
+    for (int i = 0; i < MAX_ENTITY_SHADER_PARMS; i++) light.shaderParms[i] = 0.5f * float(i);
+    light.soundEmitter = -1;
+    light.noDynamicShadows = true;   // not stored
+    {
+        hxDemoFile out;
+        ASSERT_TRUE(out.OpenForWriting("demos/light.demo"));
+        world->SaveRenderLightToFile(&out, light);
+        out.Close();
+    }
+    hxDemoFile in;
+    ASSERT_TRUE(in.OpenForReading("demos/light.demo"));
+    hxRenderLightParms back;
+    back.noDynamicShadows = false;
+    world->LoadRenderLightFromFile(&in, back);
+    EXPECT_EQ(back.axis, light.axis);
+    EXPECT_EQ(back.origin, light.origin);
+    EXPECT_EQ(back.suppressInViewId, 4);
+    EXPECT_EQ(back.allowInViewId, 5);
+    EXPECT_EQ(back.detailLevel, 0.25f);
+    EXPECT_TRUE(back.noShadows);
+    EXPECT_FALSE(back.noSpecular);
+    EXPECT_TRUE(back.parallel);
+    EXPECT_EQ(back.lightRadius, light.lightRadius);
+    EXPECT_EQ(back.end, light.end);
+    EXPECT_EQ(back.lightId, 42);
+    ASSERT_NE(back.prelightModel, nullptr);
+    EXPECT_STREQ(back.prelightModel->Name(), "models/a");
+    EXPECT_EQ(back.material, light.material);
+    EXPECT_EQ(back.shaderParms[11], 5.5f);
+    EXPECT_EQ(back.soundEmitter, -1);
+    EXPECT_FALSE(back.noDynamicShadows);
 }
 
 }  // namespace
