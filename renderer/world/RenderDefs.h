@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Plane.h"
 #include "baselib/math/Vector.h"
 #include "renderer/RenderDefs.h"
 
@@ -104,6 +105,11 @@ public:
     bool archived = false;
     bool archivedFree = false;
     int areaNum = -1;   // the area of the light's origin
+    // Light-local s, t, the divisor q and the falloff, then in world space; the six outward
+    // bounding planes in world space.
+    hxPlane lightProjection[4] = {};
+    hxPlane frustum[6] = {};
+    float modelMatrix[16] = {};
     hxAreaReference* references = nullptr;
     int numAreaReferences = 0;
     hxInterAreaPortal* foggedPortals = nullptr;

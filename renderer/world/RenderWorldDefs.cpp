@@ -8,6 +8,8 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/TriSurface.h"
 #include "renderer/world/RenderTransforms.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 extern hxCVar r_skipUpdates;
 extern hxCVar r_useEntityCallbacks;
 extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_showUpdates;
 // No effects manager runs on this build, so every effect fails to begin.
 hxCVar bse_enabled("bse_enabled", "1", 0x1011, "set to false to disable all effects");
 
@@ -23,6 +26,8 @@ namespace {
 
 // References come in blocks, since they are made and dropped many times a frame.
 constexpr int REFERENCES_PER_BLOCK = 1024;
+// More corners than a six-sided polytope can have means broken planes.
+constexpr int MAX_LIGHT_FRUSTUM_POINTS = 40;
 
 // The records are compared field by field: the byte images hold padding and 64-bit pointers.
 bool SameEntityParms(const hxRenderEntityParms& a, const hxRenderEntityParms& b) {
@@ -457,24 +462,60 @@ void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool ke
 
 void hxRenderWorldLocal::CreateEntityAreaRefs(hxRenderEntityLocal* def) {
     FreeEntityAreaRefs(def);
-    def->referenceBounds = def->parms.bounds;
+    if (def->parms.model == nullptr && renderModelManager != nullptr) def->parms.model = renderModelManager->DefaultModel();
+    if (def->parms.callback != nullptr || def->parms.model == nullptr) {
+        def->referenceBounds = def->parms.bounds;
+    } else {
+        def->referenceBounds = def->parms.model->GetBounds(&def->parms);
+    }
+    const hxBounds& b = def->referenceBounds;
     // Cleared bounds reference nothing.
-    if (def->referenceBounds[0].x > def->referenceBounds[1].x) return;
+    if (b[0].x > b[1].x) return;
+    if (r_showUpdates.BoolValue() && (b[1].x - b[0].x > 1024.0f || b[1].y - b[0].y > 1024.0f)) {
+        hxLib::commonService->Printf("big entityRef: %f,%f\n", double(b[1].x - b[0].x), double(b[1].y - b[0].y));
+    }
     viewCount++;
-    const hxVec3 m = (def->referenceBounds[0] + def->referenceBounds[1]) * 0.5f;
+    const hxVec3 m = (b[0] + b[1]) * 0.5f;
     const hxMat3& axis = def->parms.axis;
     const hxVec3 centre = def->parms.origin + axis[0] * m.x + axis[1] * m.y + axis[2] * m.z;
-    PushVolumeIntoTree(def, nullptr, nullptr, hxBox(centre, def->referenceBounds[1] - m, axis), 0, nullptr);
+    PushVolumeIntoTree(def, nullptr, nullptr, hxBox(centre, b[1] - m, axis), 0, nullptr);
 }
 
 void hxRenderWorldLocal::CreateLightRefs(hxRenderLightLocal* light) {
     FreeLightAreaRefs(light);
-    light->areaNum = PointInArea(light->globalLightOrigin);
-    viewCount++;
     const hxRenderLightParms& p = light->parms;
-    // A projected light reaches no further than its frustum's far corners.
-    const float reach = p.target.Length() + p.right.Length() + p.up.Length() + p.end.Length();
-    const hxVec3 extents = p.pointLight ? p.lightRadius : hxVec3(reach, reach, reach);
-    PushVolumeIntoTree(nullptr, light, nullptr, hxBox(p.origin, extents, p.pointLight ? p.axis : hxMat3::IDENTITY), 0,
-                       nullptr);
+    // A projected light reaches the corners of its frustum's polytope.
+    std::vector<hxVec3> points;
+    hxBounds bounds;
+    bounds.Clear();
+    if (!p.pointLight) {
+        hxTriangleSurface* tri = R_PolytopeSurface(6, light->frustum, nullptr);
+        if (tri != nullptr) {
+            for (int i = 0; i < tri->numVerts; i++) {
+                points.push_back(tri->verts[i].position);
+                bounds.AddPoint(tri->verts[i].position);
+            }
+            R_FreeStaticTriSurfNow(tri);
+        }
+        if (static_cast<int>(points.size()) > MAX_LIGHT_FRUSTUM_POINTS) {
+            hxLib::Error("R_CreateLightRefs: %i points in frustumTris!", static_cast<int>(points.size()));
+        }
+    } else {
+        bounds = hxBounds(p.origin - p.lightRadius, p.origin + p.lightRadius);
+    }
+    if (r_showUpdates.BoolValue() && (bounds[1].x - bounds[0].x > 1024.0f || bounds[1].y - bounds[0].y > 1024.0f)) {
+        hxLib::commonService->Printf("big lightRef: %f,%f\n", double(bounds[1].x - bounds[0].x),
+                                     double(bounds[1].y - bounds[0].y));
+        if (r_showUpdates.IntegerValue() == 2) return;
+    }
+    light->areaNum = PointInArea(light->globalLightOrigin);
+    if (light->areaNum == -1) light->areaNum = PointInArea(p.origin);
+    viewCount++;
+    if (p.pointLight) {
+        PushVolumeIntoTree(nullptr, light, nullptr, hxBox(p.origin, p.lightRadius, p.axis), 0, nullptr);
+    } else if (!points.empty()) {
+        const hxVec3 m = (bounds[0] + bounds[1]) * 0.5f;
+        PushVolumeIntoTree(nullptr, light, nullptr, hxBox(m, bounds[1] - m, hxMat3::IDENTITY),
+                           static_cast<int>(points.size()), points.data());
+    }
 }

@@ -15,7 +15,10 @@
 #include <vector>
 
 extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_showUpdates;
 extern hxCVar bse_enabled;
+void R_BuildLightProjection(const hxVec3& origin, const hxVec3& target, const hxVec3& right, const hxVec3& up,
+                            const hxVec3& start, const hxVec3& end, hxPlane out[4]);
 
 namespace {
 
@@ -196,7 +199,8 @@ TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
     }
     world->FreeEntityDef(first + 2);
     EXPECT_TRUE(world->EntityPushList().empty());
-    // Cleared bounds reference no area.
+    // Cleared bounds reference no area; a callback entity's bounds are its record's.
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
     parms.bounds.Clear();
     world->UpdateEntityDef(first, parms);
     world->PushEntityDefs();
@@ -218,6 +222,8 @@ TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences
     light.pointLight = true;
     light.origin = hxVec3(50, 0, 4);
     light.lightRadius = hxVec3(2000, 2000, 2000);
+    // Compared with the material the light resolved, so a light of its own material keeps it.
+    light.material = decls.FindMaterial("lights/round", true);
     const int h = world->CreateLightDef(light);
     world->PushEntityDefs();
     EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
@@ -230,6 +236,26 @@ TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences
     world->UpdateLightDef(h, light);
     EXPECT_EQ(world->LightPushList(), std::vector<int>({h}));
     EXPECT_EQ(world->LightDef(h)->numAreaReferences, 0);
+}
+
+// The variable is boolean, so only its reporting can be shown: 2 reads as 1.
+TEST_F(RenderWorldDefsTest, BigLightsAndEntitiesArePrinted) {
+    LoadRooms();
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(50, 0, 4);
+    light.lightRadius = hxVec3(1000, 1000, 1000);
+    r_showUpdates.SetBool(true);
+    TestCommon().Clear();
+    const int h = world->CreateLightDef(light);
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
+    parms.bounds = hxBounds(hxVec3(-600, -10, -10), hxVec3(600, 10, 10));
+    world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_NE(TestCommon().printed.find("big lightRef: 2000.000000,2000.000000\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("big entityRef: 1200.000000,20.000000\n"), std::string::npos);
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    r_showUpdates.SetBool(false);
 }
 
 TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
@@ -302,6 +328,51 @@ TEST_F(RenderWorldDefsTest, TheLightRecordReadsBackEveryStoredField) {
     EXPECT_EQ(back.shaderParms[11], 5.5f);
     EXPECT_EQ(back.soundEmitter, -1);
     EXPECT_FALSE(back.noDynamicShadows);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderWorldDefsTest, ThePointLightProjectionScalesByTheRadius) {
+    hxRenderLightLocal light;
+    light.parms.pointLight = true;
+    light.parms.lightRadius = hxVec3(100, 200, 300);
+    light.DeriveData();
+    const float expected[4][4] = {{0.005f, 0, 0, 0.5f}, {0, 0.0025f, 0, 0.5f}, {0, 0, 0, 1}, {0, 0, 0.0016666667f, 0.5f}};
+    for (int i = 0; i < 4; i++) {
+        for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(light.lightProjection[i][k], expected[i][k]) << i << " " << k;
+    }
+    // Its bounding planes face out of the box of the radius.
+    EXPECT_NEAR(light.frustum[0].Distance(hxVec3(-101, 0, 0)), 1.0f, 1e-3f);
+    EXPECT_NEAR(light.frustum[5].Distance(hxVec3(0, 0, 301)), 1.0f, 1e-3f);
+    EXPECT_LT(light.frustum[0].Distance(hxVec3(0, 0, 0)), 0.0f);
+}
+
+TEST_F(RenderWorldDefsTest, WhereALightShinesFrom) {
+    hxRenderLightLocal parallel;
+    parallel.parms.pointLight = true;
+    parallel.parms.parallel = true;
+    parallel.parms.lightRadius = hxVec3(10, 10, 10);
+    parallel.parms.origin = hxVec3(1, 2, 3);
+    parallel.DeriveData();
+    hxVec3 origin;
+    parallel.GetGlobalLightOrigin(origin);
+    EXPECT_EQ(origin, hxVec3(1, 2, 100003));
+    // A centre is turned with the light's axis.
+    hxRenderLightLocal turned;
+    turned.parms.pointLight = true;
+    turned.parms.lightRadius = hxVec3(10, 10, 10);
+    turned.parms.axis = hxMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    turned.parms.lightCenter = hxVec3(5, 0, 0);
+    turned.DeriveData();
+    turned.GetGlobalLightOrigin(origin);
+    EXPECT_EQ(origin, hxVec3(0, 5, 0));
+    // A projected light whose end is its start has no falloff direction.
+    hxPlane planes[4];
+    R_BuildLightProjection(hxVec3(0, 0, 0), hxVec3(0, 0, -100), hxVec3(50, 0, 0), hxVec3(0, 50, 0), hxVec3(0, 0, -10),
+                           hxVec3(0, 0, -10), planes);
+    EXPECT_EQ(planes[3].Normal(), hxVec3(0, 0, 0));
 }
 
 }  // namespace
