@@ -4,6 +4,7 @@
 #pragma once
 
 #include "baselib/geometry/Box.h"
+#include "baselib/geometry/Joint.h"
 #include "baselib/geometry/Plane.h"
 #include "baselib/geometry/Winding.h"
 #include "baselib/text/Str.h"
@@ -120,6 +121,13 @@ public:
     void WriteWorldToDemo(hxDemoFile* demo) override;
     bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* time) override;
 
+    // The entity record of render demos: the handle and the record field by field in its order,
+    // pointers as presence words, the model, materials and skin by name, the joints as 3x4
+    // matrices. GUIs are not carried: their words are 0. Reading checks the handle and the joint
+    // count before anything is made, then updates the definition.
+    void WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
+    void ReadRenderEntity(hxDemoFile* demo);
+
     // The world's own operations that the references and the loader use.
     void FreeWorld();
     void PushEntityDef(int handle);
@@ -203,6 +211,8 @@ private:
     int activeAreaReferences = 0;
     bool generateAllInteractionsCalled = false;
     // Where the last GetPortalInto walk stopped; per world, forgotten with the world's portals.
+    // Joints read from a demo, by entity handle: the record only borrows them.
+    std::vector<std::unique_ptr<hxJointMat[]>> demoJoints;
     mutable int portalWalkArea = -1;
     mutable int portalWalkIndex = -1;
     mutable const hxPortal* portalWalkSide = nullptr;
