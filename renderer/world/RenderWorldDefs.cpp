@@ -151,6 +151,10 @@ void hxRenderWorldLocal::UpdateEntityDef(int handle, const hxRenderEntityParms& 
     def->parms = parms;
     R_BuildModelMatrix(def->parms.axis, def->parms.origin, def->modelMatrix);
     def->lastModifiedFrameNum++;
+    if (RecordingDemo() != nullptr) {
+        WriteHandleRecord(DC_UPDATE_ENTITYDEF, 3, handle);
+        def->archived = true;
+    }
     if (!r_useEntityCallbacks.BoolValue() && def->parms.callback != nullptr) def->parms.callback(&def->parms, nullptr);
     QueueEntityPush(handle);
 }
@@ -160,6 +164,13 @@ void hxRenderWorldLocal::FreeEntityDef(int handle) {
                                           "hxRenderWorld::FreeEntityDef: handle %i [0, %i] is NULL\n");
     if (def == nullptr) return;
     FreeEntityDerivedData(def, false, false);
+    // A definition the demo holds is freed in it too, so playback frees it as well.
+    if (def->archived && RecordingDemo() != nullptr) def->archivedFree = true;
+    if (def->archivedFree && RecordingDemo() != nullptr) {
+        WriteHandleRecord(DC_DELETE_ENTITYDEF, 4, handle);
+        def->archived = false;
+        def->archivedFree = false;
+    }
     for (auto& gui : def->parms.guis) gui = nullptr;
     delete def;
     entityDefs[static_cast<size_t>(handle)] = nullptr;
@@ -215,6 +226,10 @@ void hxRenderWorldLocal::UpdateLightDef(int handle, const hxRenderLightParms& pa
     }
     light->parms = parms;
     light->lastModifiedFrameNum++;
+    if (RecordingDemo() != nullptr) {
+        WriteHandleRecord(DC_UPDATE_LIGHTDEF, 7, handle);
+        light->archived = true;
+    }
     if (light->lightHasMoved) light->parms.prelightModel = nullptr;
     if (!justUpdate) QueueLightPush(handle);
 }
@@ -225,6 +240,7 @@ void hxRenderWorldLocal::FreeLightDef(int handle) {
     if (light == nullptr) return;
     FreeLightAreaRefs(light);
     light->FreeDerivedData(false);
+    if (light->archived && RecordingDemo() != nullptr) WriteHandleRecord(DC_DELETE_LIGHTDEF, 8, handle);
     delete light;
     lightDefs[static_cast<size_t>(handle)] = nullptr;
     QueueLightPush(-1 - handle);
@@ -276,6 +292,10 @@ bool hxRenderWorldLocal::UpdateEffectDef(int handle, const hxRenderEffectParms& 
         // Beginning an effect is the effects manager's, which this build has not: it fails.
         return true;
     }
+    if (RecordingDemo() != nullptr) {
+        WriteHandleRecord(DC_UPDATE_EFFECTDEF, 11, handle);
+        effect->archived = true;
+    }
     if (changed) QueueEffectPush(handle);
     return false;
 }
@@ -286,8 +306,13 @@ void hxRenderWorldLocal::StopEffectDef(int handle) {
         hxLib::commonService->Printf("hxRenderWorld::StopEffectDef: invalid handle %i >= %i\n", handle, count);
         return;
     }
-    if (effectDefs[static_cast<size_t>(handle)] == nullptr) return;
-    effectDefs[static_cast<size_t>(handle)]->parms.startTime = -1.0f;
+    wzRenderEffectLocal* effect = effectDefs[static_cast<size_t>(handle)];
+    if (effect == nullptr) return;
+    if (RecordingDemo() != nullptr) {
+        WriteHandleRecord(DC_STOP_EFFECTDEF, 13, handle);
+        effect->archived = true;
+    }
+    effect->parms.startTime = -1.0f;
 }
 
 const wzRenderEffectLocal* hxRenderWorldLocal::GetEffectDef(int handle) const {
@@ -300,6 +325,7 @@ void hxRenderWorldLocal::FreeEffectDef(int handle) {
                                              "hxRenderWorld::FreeEffectDef: handle %i [0, %i] is NULL\n");
     if (effect == nullptr) return;
     FreeEffectAreaRefs(effect);
+    if (effect->archived && RecordingDemo() != nullptr) WriteHandleRecord(DC_DELETE_EFFECTDEF, 12, handle);
     delete effect;
     effectDefs[static_cast<size_t>(handle)] = nullptr;
     QueueEffectPush(-1 - handle);

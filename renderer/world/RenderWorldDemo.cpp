@@ -1,11 +1,11 @@
-// The render world's share of render demos on this build: the load-map record, written when a
-// recording starts and read back to load the same map. Frames and definitions come with the
-// renderer's front end.
+// The render world's share of render demos: the load-map header, the definition and portal
+// records it writes as they change, and the reading of one record back.
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
 #include "framework/DemoTokens.h"
 #include "framework/files/DemoFile.h"
+#include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/Material.h"
@@ -13,25 +13,222 @@
 #include "renderer/model/ModelManager.h"
 #include "framework/decl/DeclSkin.h"
 
+#include <cstring>
 #include <memory>
+
+namespace {
+
+constexpr int32_t DEMO_VERSION = 0;
+// The record sizes the header names are the design's; readers ignore them.
+constexpr int32_t DEMO_ENTITY_RECORD_SIZE = 224;
+constexpr int32_t DEMO_LIGHT_RECORD_SIZE = 216;
+constexpr int STAT_LOADMAP = 2;
+
+void ReadRenderView(hxDemoFile* demo, hxRenderViewParms* view) {
+    hxRenderViewParms scratch;
+    hxRenderViewParms& v = view != nullptr ? *view : scratch;
+    int32_t value = 0;
+    for (int* field : {&v.viewId, &v.x, &v.y, &v.width, &v.height}) {
+        demo->ReadInt(value);
+        *field = value;
+    }
+    demo->ReadFloat(v.fovX);
+    demo->ReadFloat(v.fovY);
+    demo->ReadVec3(v.viewOrigin);
+    demo->ReadMat3(v.viewAxis);
+    bool unused = false;
+    demo->ReadBool(v.cramZNear);
+    demo->ReadBool(unused);
+    demo->ReadInt(value);
+    v.time = value;
+    for (float& parm : v.shaderParms) demo->ReadFloat(parm);
+    demo->ReadInt(value);
+    v.globalMaterial = nullptr;
+    if (value != 0) {
+        const char* name = demo->ReadIndexedString();
+        if (name != nullptr && declManager != nullptr) v.globalMaterial = declManager->FindMaterial(name, true);
+    }
+}
+
+// The effect record; effects never begin on this build, so it is read and passed over.
+void SkipRenderEffect(hxDemoFile* demo) {
+    int32_t value = 0;
+    int32_t present = 0;
+    demo->ReadInt(present);
+    for (int i = 0; i < 3; i++) demo->ReadInt(value);
+    hxVec3 v;
+    hxMat3 m;
+    demo->ReadVec3(v);
+    demo->ReadMat3(m);
+    demo->ReadVec3(v);
+    demo->ReadVec3(v);
+    float f = 0.0f;
+    demo->ReadFloat(f);
+    bool b = false;
+    for (int i = 0; i < 4; i++) demo->ReadBool(b);
+    demo->ReadInt(value);
+    demo->ReadFloat(f);
+    demo->ReadInt(value);
+    for (int i = 0; i < 12; i++) demo->ReadFloat(f);
+    if (present != 0) demo->ReadIndexedString();
+}
+
+}  // namespace
+
+hxDemoFile* hxRenderWorldLocal::RecordingDemo() const {
+    if (session == nullptr || session->RenderWorld() != this) return nullptr;
+    return session->RenderDemoBeingWritten();
+}
+
+void hxRenderWorldLocal::WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const {
+    hxDemoFile* demo = RecordingDemo();
+    if (demo == nullptr) return;
+    demo->SetStatCategory(category);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(command));
+    demo->WriteInt(handle);
+    demo->SetStatCategory(0);
+}
+
+void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
+    if (demo == nullptr) return;
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(DC_LOADMAP));
+    demo->WriteInt(DEMO_VERSION);
+    demo->WriteInt(DEMO_ENTITY_RECORD_SIZE);
+    demo->WriteInt(DEMO_LIGHT_RECORD_SIZE);
+    demo->WriteInt(0);
+    char name[DEMO_MAP_NAME_BYTES] = {};
+    std::strncpy(name, mapName.c_str(), DEMO_MAP_NAME_BYTES - 1);
+    demo->Write(name, DEMO_MAP_NAME_BYTES);
+    demo->WriteInt(0);   // the renderer's time: no frames are drawn here
+}
 
 void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
     if (demo == nullptr) return;
-    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
-    demo->WriteInt(RDEMO_CMD_LOADMAP);
-    demo->WriteIndexedString(mapName.c_str());
+    demo->SetStatCategory(STAT_LOADMAP);
+    WriteDemoLoadMap(demo);
+    // Written directly: setting a portal to the state it has writes nothing.
+    for (size_t i = 0; i < interAreaPortals.size(); i++) {
+        if (interAreaPortals[i].blockingBits == 0) continue;
+        demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+        demo->WriteChar(char(DC_SET_PORTAL_STATE));
+        demo->WriteInt(static_cast<int32_t>(i) + 1);
+        demo->WriteInt(interAreaPortals[i].blockingBits);
+    }
+    for (hxRenderLightLocal* light : lightDefs) {
+        if (light == nullptr) continue;
+        light->archived = true;
+        light->archivedFree = false;
+    }
+    for (hxRenderEntityLocal* def : entityDefs) {
+        if (def == nullptr) continue;
+        def->archived = true;
+        def->archivedFree = false;
+    }
+    for (wzRenderEffectLocal* effect : effectDefs) {
+        if (effect == nullptr) continue;
+        effect->archived = true;
+        effect->archivedFree = false;
+    }
+    demo->SetStatCategory(0);
 }
 
-bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms*, hxRenderViewParms*, int*) {
-    int32_t command = -1;
-    if (demo == nullptr || demo->ReadInt(command) != 4) return false;
-    if (command != RDEMO_CMD_LOADMAP) {
-        hxLib::Error("hxRenderWorld::PlayDemoCommand: unknown command %i", int(command));
-        return false;
+bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int*) {
+    if (demo == nullptr) return false;
+    demo->SetStatCategory(0);
+    char byte = 0;
+    if (demo->ReadChar(byte) != 1) return false;
+    int32_t value = 0;
+    switch (static_cast<uint8_t>(byte)) {
+        case DC_RENDERVIEW:
+            ReadRenderView(demo, view);
+            break;
+        case DC_PORTALSKY_RENDERVIEW:
+            ReadRenderView(demo, skyView);
+            break;
+        case DC_UPDATE_ENTITYDEF:
+        case DC_UPDATE_LIGHTDEF:
+        case DC_UPDATE_EFFECTDEF:
+            demo->ReadInt(value);
+            break;
+        case DC_DELETE_ENTITYDEF:
+            demo->ReadInt(value);
+            FreeEntityDef(value);
+            break;
+        case DC_DELETE_LIGHTDEF:
+            demo->ReadInt(value);
+            FreeLightDef(value);
+            break;
+        case DC_STOP_EFFECTDEF:
+            demo->ReadInt(value);
+            StopEffectDef(value);
+            break;
+        case DC_DELETE_EFFECTDEF:
+            demo->ReadInt(value);
+            FreeEffectDef(value);
+            break;
+        case DC_ENTITYDEF:
+            ReadRenderEntity(demo);
+            break;
+        case DC_LIGHTDEF: {
+            demo->ReadInt(value);
+            if (value < 0) hxLib::Error("ReadRenderLight: index < 0 ");
+            if (value > MAX_RENDER_DEF_HANDLE) hxLib::Error("ReadRenderLight: index %i > %i", int(value), MAX_RENDER_DEF_HANDLE);
+            hxRenderLightParms light;
+            LoadRenderLightFromFile(demo, light);
+            UpdateLightDef(value, light);
+            break;
+        }
+        case DC_EFFECTDEF:
+            demo->ReadInt(value);
+            if (value < 0) hxLib::Error("ReadRenderEffect: index < 0");
+            SkipRenderEffect(demo);
+            break;
+        case DC_LOADMAP: {
+            int32_t version = -1;
+            demo->ReadInt(version);
+            for (int i = 0; i < 3; i++) demo->ReadInt(value);
+            char name[DEMO_MAP_NAME_BYTES] = {};
+            demo->Read(name, DEMO_MAP_NAME_BYTES);
+            name[DEMO_MAP_NAME_BYTES - 1] = '\0';
+            if (version != DEMO_VERSION) hxLib::Error("Demo version mismatch.\n");
+            demo->ReadInt(value);
+            if (view != nullptr) view->time = value;
+            // The name comes from a file: it stays below the search path.
+            if (name[0] != '\0' && !hxIsSafeRelativePath(name)) hxLib::Error("DC_LOADMAP: bad map name %s", name);
+            InitFromMap(name);
+            break;
+        }
+        case DC_CROP_RENDER:
+            for (int i = 0; i < 3; i++) demo->ReadInt(value);
+            break;
+        case DC_UNCROP:
+            break;
+        case DC_CAPTURE_RENDER:
+            demo->ReadIndexedString();
+            break;
+        case DC_END_FRAME:
+            PushEntityDefs();
+            return true;
+        case DC_DEFINE_MODEL: {
+            if (renderModelManager == nullptr) hxLib::Error("Bad token in demo stream");
+            hxRenderModel* model = renderModelManager->AllocModel();
+            localModels.push_back(model);   // freed with the map, whatever the read does
+            model->LoadFromDemo(demo);
+            renderModelManager->RegisterModel(model);
+            break;
+        }
+        case DC_SET_PORTAL_STATE: {
+            int32_t portal = 0;
+            demo->ReadInt(portal);
+            demo->ReadInt(value);
+            SetPortalState(portal, value);
+            break;
+        }
+        default:
+            hxLib::Error("Bad token in demo stream");
     }
-    const char* name = demo->ReadIndexedString();
-    // The name comes from a file: it stays below the search path.
-    if (name != nullptr && hxIsSafeRelativePath(name)) InitFromMap(name);
     return false;
 }
 

@@ -142,6 +142,7 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
         return false;
     }
     mapName = bare.Text();
+    WriteDemoLoadMap(RecordingDemo());
     // The stamp is kept only for a whole load: a file that failed must be read again next time,
     // not retained as the empty or half-read world it left.
     mapTimeStamp = -1;
@@ -173,10 +174,13 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
     mapFileCRC = static_cast<uint32_t>(token.GetIntValue());
 
     while (src.ReadToken(&token)) {
-        if (token == "model" || token == "shadowModel") {
+        if ((token == "model" || token == "shadowModel") && renderModelManager == nullptr) {
+            // Without a model manager (the game's own tests) the areas and portals are all kept.
+            src.SkipBracedSection(true);
+        } else if (token == "model" || token == "shadowModel") {
             hxRenderModel* model = token == "model" ? ParseModel(src, maxCount) : ParseShadowModel(src, maxCount);
-            if (model == nullptr) break;
-            if (renderModelManager != nullptr) renderModelManager->RegisterModel(model);
+            if (model == nullptr) return false;
+            renderModelManager->RegisterModel(model);
             localModels.push_back(model);
         } else if (token == "interAreaPortals") {
             ParseInterAreaPortals(src, maxCount);

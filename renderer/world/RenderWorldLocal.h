@@ -68,6 +68,33 @@ struct hxAreaNode {
 };
 
 constexpr int MAX_RENDER_DEF_HANDLE = 10000;
+
+// The command byte after a render record's stream byte.
+enum hxRenderDemoCommand : uint8_t {
+    DC_BAD = 0,
+    DC_RENDERVIEW,
+    DC_PORTALSKY_RENDERVIEW,
+    DC_UPDATE_ENTITYDEF,
+    DC_DELETE_ENTITYDEF,
+    DC_ENTITYDEF,
+    DC_UPDATE_LIGHTDEF,
+    DC_DELETE_LIGHTDEF,
+    DC_LIGHTDEF,
+    DC_UPDATE_EFFECTDEF,
+    DC_STOP_EFFECTDEF,
+    DC_DELETE_EFFECTDEF,
+    DC_EFFECTDEF,
+    DC_LOADMAP,
+    DC_CROP_RENDER,
+    DC_UNCROP,
+    DC_CAPTURE_RENDER,
+    DC_END_FRAME,
+    DC_DEFINE_MODEL,
+    DC_SET_PORTAL_STATE,
+    DC_GUI_MODEL,
+};
+// The load-map header's name field: at most 255 characters and a zero.
+constexpr int DEMO_MAP_NAME_BYTES = 256;
 // The fade distance of a portal whose file gives none.
 constexpr float DEFAULT_PORTAL_FADE = 262144.0f;
 
@@ -127,6 +154,11 @@ public:
     // count before anything is made, then updates the definition.
     void WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
     void ReadRenderEntity(hxDemoFile* demo);
+    void WriteDemoLoadMap(hxDemoFile* demo) const;
+    // The session's demo when it records this world, else null.
+    hxDemoFile* RecordingDemo() const;
+    // A definition record: the stream byte, the command and the handle.
+    void WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const;
 
     // The world's own operations that the references and the loader use.
     void FreeWorld();

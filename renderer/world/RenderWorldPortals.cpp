@@ -6,6 +6,9 @@
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
+#include "framework/DemoTokens.h"
+#include "framework/Session.h"
+#include "framework/files/DemoFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +109,15 @@ void hxRenderWorldLocal::SetPortalState(int portal, int blockingBits) {
         if (((old ^ blockingBits) & (1 << bit)) == 0) continue;
         connectedAreaNum++;
         FloodPortalConnectivity(iap.portals[1]->intoArea, bit);
+    }
+    // Whichever world changed: the session's demo keeps every portal change.
+    if (session != nullptr) {
+        if (hxDemoFile* demo = session->RenderDemoBeingWritten()) {
+            demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+            demo->WriteChar(char(DC_SET_PORTAL_STATE));
+            demo->WriteInt(portal);
+            demo->WriteInt(blockingBits);
+        }
     }
 }
 

@@ -100,9 +100,15 @@ TEST_F(SessionDemoTest, ADemoShotHoldsTheVersionAndTheLoadedMap) {
         ASSERT_EQ(in.ReadChar(token), 1);
     }
     EXPECT_EQ(token, char(RDEMO_TOKEN_RENDER));
-    in.ReadInt(value);
-    EXPECT_EQ(value, RDEMO_CMD_LOADMAP);
-    EXPECT_STREQ(in.ReadIndexedString(), "maps/mp/boxroom");
+    ASSERT_EQ(in.ReadChar(token), 1);
+    EXPECT_EQ(token, char(DC_LOADMAP));
+    for (int32_t expected : {0, 224, 216, 0}) {
+        in.ReadInt(value);
+        EXPECT_EQ(value, expected);
+    }
+    char name[DEMO_MAP_NAME_BYTES] = {};
+    in.Read(name, DEMO_MAP_NAME_BYTES);
+    EXPECT_STREQ(name, "maps/mp/boxroom");
     local->renderWorld = nullptr;
 }
 

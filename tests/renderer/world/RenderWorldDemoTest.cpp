@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -145,6 +146,113 @@ TEST_F(RenderWorldDemoTest, DamagedCountsAreRefusedBeforeAnythingIsMade) {
         in.Close();
         EXPECT_EQ(world->NumEntityDefs(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two rooms joined by a portal, for the portal state a demo carries.
+const char kTwoRooms[] =
+    "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 }\n"
+    "interAreaPortals { 2 1 4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 ) }\n"
+    "nodes { 1 ( 1 0 0 0 ) -1 -2 }\n";
+
+class DemoPlaybackTest : public RenderWorldDemoTest {
+protected:
+    // Opens a demo holding the bytes written by the call.
+    template <typename F>
+    void Record(F&& write) {
+        hxDemoFile out;
+        ASSERT_TRUE(out.OpenForWriting("demos/play.demo"));
+        write(out);
+        out.Close();
+        ASSERT_TRUE(in.OpenForReading("demos/play.demo"));
+    }
+    // Plays one render record (the stream byte first); the error text, or empty.
+    std::string Play(hxRenderWorldLocal& target, bool* frameEnded = nullptr) {
+        char stream = 0;
+        if (in.ReadChar(stream) != 1) return "end";
+        EXPECT_EQ(stream, 1);
+        try {
+            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, nullptr);
+            if (frameEnded != nullptr) *frameEnded = ended;
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+    void Header(hxDemoFile& out, int version, const std::string& name) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_LOADMAP));
+        out.WriteInt(version);
+        out.WriteInt(1);
+        out.WriteInt(2);
+        out.WriteInt(3);
+        std::string bytes = name;
+        bytes.resize(DEMO_MAP_NAME_BYTES, '\0');
+        out.Write(bytes.data(), DEMO_MAP_NAME_BYTES);
+        out.WriteInt(4500);
+    }
+    hxRenderViewParms view;
+    hxRenderViewParms skyView;
+};
+
+TEST_F(DemoPlaybackTest, AWorldPlaysBackToTheSameMapAndPortalStates) {
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    world->SetPortalState(1, PS_BLOCK_VIEW | PS_BLOCK_AIR);
+    Record([&](hxDemoFile& out) {
+        world->WriteWorldToDemo(&out);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+    });
+    hxRenderWorldLocal played;
+    EXPECT_EQ(Play(played), "");
+    EXPECT_STREQ(played.MapName(), "maps/rooms");
+    EXPECT_EQ(played.NumAreas(), 2);
+    EXPECT_EQ(Play(played), "");
+    EXPECT_EQ(played.GetPortalState(1), PS_BLOCK_VIEW | PS_BLOCK_AIR);
+    bool ended = false;
+    EXPECT_EQ(Play(played, &ended), "");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Play(played), "end");
+    EXPECT_FALSE(played.PlayDemoCommand(&in, &view, &skyView, nullptr));
+}
+
+TEST_F(DemoPlaybackTest, TheLoadMapHeader) {
+    // A name of 300 characters keeps its first 255.
+    TestFileSystem().Put(std::string(300, 'm') + ".proc", kTwoRooms);
+    ASSERT_TRUE(world->InitFromMap(std::string(300, 'm').c_str()));
+    Record([&](hxDemoFile& out) { world->WriteDemoLoadMap(&out); });
+    char stream = 0;
+    char command = 0;
+    in.ReadChar(stream);
+    in.ReadChar(command);
+    EXPECT_EQ(command, char(DC_LOADMAP));
+    int32_t value = 0;
+    for (int i = 0; i < 4; i++) in.ReadInt(value);
+    char name[DEMO_MAP_NAME_BYTES];
+    std::memset(name, 'x', sizeof(name));
+    in.Read(name, DEMO_MAP_NAME_BYTES);
+    EXPECT_EQ(std::string(name, 255), std::string(255, 'm'));
+    EXPECT_EQ(name[255], '\0');
+    in.Close();
+
+    // Version 0 with any sizes loads and sets the view's time; version 1 is refused.
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+    Record([&](hxDemoFile& out) {
+        Header(out, 0, "maps/rooms");
+        out.WriteChar(1);
+        out.WriteChar(21);
+        Header(out, 1, "maps/rooms");
+    });
+    hxRenderWorldLocal played;
+    EXPECT_EQ(Play(played), "");
+    EXPECT_EQ(played.NumAreas(), 2);
+    EXPECT_EQ(view.time, 4500);
+    EXPECT_EQ(Play(played), "Bad token in demo stream");
+    EXPECT_NE(Play(played).find("Demo version mismatch."), std::string::npos);
 }
 
 }  // namespace
