@@ -5,7 +5,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Pvs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"

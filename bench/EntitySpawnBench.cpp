@@ -6,7 +6,7 @@
 #include "baselib/map/MapFile.h"
 #include "bench/support/DressedGame.h"
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 #include <benchmark/benchmark.h>
 

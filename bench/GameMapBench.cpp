@@ -3,7 +3,7 @@
 // 2,000 thinking stand-in entities next to a plain loop of virtual thinks over as many objects.
 #include "baselib/map/MapFile.h"
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/TestFileSystem.h"

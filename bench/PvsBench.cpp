@@ -3,7 +3,7 @@
 // rows with a std::deque flood through the same portals.
 #include "matchmod/GameLocal.h"
 #include "matchmod/Pvs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

@@ -8,7 +8,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/MemInfo.h"
 #include "framework/files/PathValidator.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <chrono>
 #include <cstdio>

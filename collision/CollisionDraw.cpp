@@ -4,7 +4,7 @@
 #include "baselib/geometry/Winding.h"
 #include "collision/CollisionModelLocal.h"
 #include "framework/CVar.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "collision/CollisionModelLocal.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

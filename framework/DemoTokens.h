@@ -11,8 +11,3 @@ enum hxRenderDemoToken : uint8_t {
     RDEMO_TOKEN_SOUND = 2,
     RDEMO_TOKEN_VERSION = 3,    // a 32-bit little-endian stream version follows
 };
-
-// The render world's demo commands.
-enum hxRenderDemoCommand : int32_t {
-    RDEMO_CMD_LOADMAP = 0,   // the map's name follows as an indexed string
-};

@@ -6,6 +6,7 @@
 
 #include "baselib/containers/Dict.h"
 
+class hxDemoFile;
 class hxRenderWorld;
 class hxStr;
 class hxUserInterface;
@@ -80,6 +81,8 @@ public:
 
     // The per-frame step of the network menus on a listen server; nothing on this build.
     virtual void ApplyMultiplayerSettings() {}
+    // The render demo being recorded, of the session's render world; null while none is.
+    virtual hxDemoFile* RenderDemoBeingWritten() const { return nullptr; }
 
     // The name image loads and prints know the pacifier by.
     void PacifierUpdate() { LoadPacifier(); }

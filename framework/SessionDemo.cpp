@@ -13,7 +13,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>

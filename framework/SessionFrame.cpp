@@ -15,7 +15,7 @@
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
 #include "gui/UserInterface.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 #include <cstring>

@@ -68,6 +68,7 @@ public:
     bool IsMapSpawned() const override { return mapSpawned; }
     bool IsRestoringSave() const override { return restoringSave; }
     hxRenderWorld* RenderWorld() const override { return renderWorld; }
+    hxDemoFile* RenderDemoBeingWritten() const override { return writeDemo; }
     void Frame() override;
     bool IsNetworkGame() const override;
     int GameFrameRate() const override { return gameTicRate; }

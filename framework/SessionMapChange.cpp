@@ -21,7 +21,7 @@
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterface.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 #include "sys/Sys.h"

@@ -13,7 +13,7 @@
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"
 #include "tests/support/TestFileSystem.h"

@@ -6,7 +6,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Pvs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

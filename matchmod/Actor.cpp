@@ -13,7 +13,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

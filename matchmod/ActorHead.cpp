@@ -8,7 +8,7 @@
 #include "matchmod/physics/Physics.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 // ---- Head -----------------------------------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <bit>

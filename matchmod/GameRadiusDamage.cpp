@@ -9,7 +9,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/physics/Clip.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
 #include "matchmod/mp/StatManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdarg>

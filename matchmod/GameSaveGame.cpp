@@ -4,7 +4,7 @@
 #include "framework/CVar.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"

@@ -7,7 +7,7 @@
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 

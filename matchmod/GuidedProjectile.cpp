@@ -8,7 +8,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

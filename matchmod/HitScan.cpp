@@ -8,7 +8,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 

@@ -16,7 +16,7 @@
 #include "renderer/Material.h"
 #include "sound/SoundShader.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 

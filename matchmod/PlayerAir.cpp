@@ -6,7 +6,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/vehicle/Vehicle.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Sys.h"
 
 #include <cstdio>

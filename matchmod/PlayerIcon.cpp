@@ -4,7 +4,7 @@
 #include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 int hxPlayerIcon::CreateIcon(const char* materialName, int viewNumber) {
     FreeIcon();

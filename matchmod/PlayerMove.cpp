@@ -12,7 +12,7 @@
 #include "matchmod/Item.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundEmitter.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "matchmod/script/Thread.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>

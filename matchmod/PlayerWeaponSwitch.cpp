@@ -12,7 +12,7 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Sys.h"
 
 #include <cstring>

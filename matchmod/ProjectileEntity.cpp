@@ -6,7 +6,7 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

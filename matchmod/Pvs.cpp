@@ -3,7 +3,7 @@
 #include "matchmod/Pvs.h"
 
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "baselib/Timer.h"
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <bit>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

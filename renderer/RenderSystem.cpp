@@ -8,7 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "renderer/RenderDefs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the compiled-map file (".proc") of the default box room: empty render sections and a
+"""Writes the compiled-map file (".proc") of the default box room: the room's area model "_area0"
+with its six inner faces, an "interAreaPortals" section of one area without portals, and a
 "nodes" area tree whose one area is the room's inner space, so the collision build drops the
 outer faces of the walls. Its CRC is the map's geometry CRC, computed as the map reader does.
 Usage: make_boxroom_proc.py OUTPUT.proc"""
@@ -18,10 +19,26 @@ def area_tree():
     return mapgen.area_tree([((-h, -h, 0), (h, h, z))])
 
 
+def area_model():
+    """The room's inner faces, each facing into the room."""
+    h, z = boxroom.HALF_WIDTH, boxroom.HEIGHT
+    m = boxroom.MATERIALS
+    faces = [
+        (m["floor"], [(-h, -h, 0), (h, -h, 0), (h, h, 0), (-h, h, 0)]),
+        (m["ceiling"], [(-h, -h, z), (-h, h, z), (h, h, z), (h, -h, z)]),
+        (m["wall"], [(-h, -h, 0), (-h, h, 0), (-h, h, z), (-h, -h, z)]),
+        (m["wall"], [(h, -h, 0), (h, -h, z), (h, h, z), (h, h, 0)]),
+        (m["wall"], [(-h, -h, 0), (-h, -h, z), (h, -h, z), (h, -h, 0)]),
+        (m["wall"], [(-h, h, 0), (h, h, 0), (h, h, z), (-h, h, z)]),
+    ]
+    return mapgen.area_model_lines(0, faces)
+
+
 def proc_text():
     """The file's text; every map built on the room's brushes shares it."""
     crc = mapgen.geometry_crc(boxroom.room_brushes())
-    return "\n".join(mapgen.proc_lines(crc, [area_tree()])) + "\n"
+    sections = [area_model(), mapgen.portals_lines(1, []), area_tree()]
+    return "\n".join(mapgen.proc_lines(crc, sections)) + "\n"
 
 
 def main():

@@ -187,8 +187,52 @@ def portals_lines(num_areas, portals):
     return lines
 
 
+def area_model_lines(area, faces=()):
+    """The "model" section of an area: "_area<n>", no sky, one surface per face; a face is
+    (material, points), a convex polygon of 3-vectors facing the way its points wind, written with
+    8-value vertices (position, s t, normal) and a triangle fan."""
+    lines = ["model { /* name = */ \"_area%d\" /* numSurfaces = */ %d /* hasSky = */ 0" % (area, len(faces))]
+    for material, points in faces:
+        a = [points[1][k] - points[0][k] for k in range(3)]
+        b = [points[2][k] - points[0][k] for k in range(3)]
+        n = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+        length = sum(v * v for v in n) ** 0.5 or 1.0
+        n = [v / length for v in n]
+        lines.append("{ \"%s\" /* numVerts = */ %d /* numIndexes = */ %d" % (material, len(points), 3 * (len(points) - 2)))
+        for p in points:
+            lines.append("( %s 0 0 %s )" % (" ".join(number(v) for v in p), " ".join(number(v) for v in n)))
+        lines.append(" ".join("0 %d %d" % (i, i + 1) for i in range(1, len(points) - 1)))
+        lines.append("}")
+    lines.append("}")
+    return lines
+
+
+def _section_areas(sections):
+    """The area count the sections give: the portal section's, else the tree's leaves."""
+    areas = 0
+    for section in sections:
+        if section and section[0].startswith("interAreaPortals"):
+            return int(section[1].split("*/")[1].split()[0])
+        if section and section[0].startswith("nodes"):
+            for line in section[2:-1]:
+                for child in line.split(")")[1].split():
+                    if int(child) < 0:
+                        areas = max(areas, -int(child))
+    return max(areas, 1)
+
+
 def proc_lines(crc, sections):
+    """The file: the sections, after an empty model for every area whose model none of them
+    gives, since each area needs its "_area<n>" model, and with a portal section when none is
+    given, since without one the file is a single area whatever its tree."""
     lines = ['PROC "4"', "", "%u" % crc, ""]
+    num_areas = _section_areas(sections)
+    given = {line.split('"')[1] for section in sections for line in section[:1] if line.startswith("model")}
+    for area in range(num_areas):
+        if "_area%d" % area not in given:
+            lines += area_model_lines(area)
+    if not any(section and section[0].startswith("interAreaPortals") for section in sections):
+        lines += portals_lines(num_areas, [])
     for section in sections:
         lines += section
     return lines

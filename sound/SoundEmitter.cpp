@@ -7,7 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/files/DemoFile.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"

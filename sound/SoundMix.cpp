@@ -8,7 +8,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Session.h"
 #include "baselib/geometry/Winding.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/AudioHardware.h"
 #include "sound/QAL.h"
 #include "sound/SampleDecoder.h"

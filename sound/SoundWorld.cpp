@@ -10,7 +10,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/DemoFile.h"
 #include "framework/Session.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/QAL.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"

@@ -4,7 +4,7 @@
 
 #include "baselib/map/MapFile.h"
 #include "matchmod/GameLocal.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RecordingNetworkSystem.h"

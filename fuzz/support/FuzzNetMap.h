@@ -12,7 +12,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 

@@ -6,7 +6,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 

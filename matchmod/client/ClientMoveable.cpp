@@ -10,7 +10,7 @@
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Event.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystem.h"
 

@@ -10,7 +10,7 @@
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/script/Thread.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <vector>
 

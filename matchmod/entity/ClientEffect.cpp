@@ -9,7 +9,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/script/Event.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 // Answered by the view weapon as well.

@@ -5,7 +5,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/Entity.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 

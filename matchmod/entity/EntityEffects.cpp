@@ -22,7 +22,7 @@
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundShader.h"
 
 #include <bit>

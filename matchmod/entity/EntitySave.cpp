@@ -9,7 +9,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Program.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 // =============================================================================================
 // The refresh and the render entity

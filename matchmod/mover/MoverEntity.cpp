@@ -14,7 +14,7 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 #include <cmath>

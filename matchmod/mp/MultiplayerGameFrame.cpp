@@ -17,7 +17,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/ModelManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,7 +10,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/IconManager.h"
 #include "matchmod/Player.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cstdio>
 

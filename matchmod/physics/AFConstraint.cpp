@@ -7,7 +7,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 

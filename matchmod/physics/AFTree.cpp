@@ -6,7 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>

@@ -7,7 +7,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/Entity.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +128,7 @@ void hxClipModel::LinkIntoSectors(hxEntity* owningEntity, int id, const hxVec3& 
     if (renderHandle != -1) {
         renderModelHandle = renderHandle;
         if (gameLocal.renderWorld != nullptr) {
-            if (const hxRenderEntityParms* parms = gameLocal.renderWorld->EntityDefRecord(renderHandle)) {
+            if (const hxRenderEntityParms* parms = gameLocal.renderWorld->GetRenderEntity(renderHandle)) {
                 bounds = parms->bounds;
             }
         }

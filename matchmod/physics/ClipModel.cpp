@@ -6,7 +6,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/Entity.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const char* EntityName(const hxEntity* entity) { return entity != nullptr ? enti
 // The bounds of a render entity the render world knows; false when it knows none.
 bool RenderEntityBounds(int handle, hxBounds& out) {
     if (handle == -1 || gameLocal.renderWorld == nullptr) return false;
-    const hxRenderEntityParms* parms = gameLocal.renderWorld->EntityDefRecord(handle);
+    const hxRenderEntityParms* parms = gameLocal.renderWorld->GetRenderEntity(handle);
     if (parms == nullptr) return false;
     out = parms->bounds;
     return true;

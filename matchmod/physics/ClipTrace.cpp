@@ -10,7 +10,7 @@
 #include "matchmod/entity/Entity.h"
 #include "matchmod/physics/Physics.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics_AF.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 namespace {
 

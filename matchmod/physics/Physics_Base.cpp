@@ -6,7 +6,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Force.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

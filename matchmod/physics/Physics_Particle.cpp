@@ -12,7 +12,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/SlideHelpers.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <bit>

@@ -14,7 +14,7 @@
 #include "matchmod/vehicle/Vehicle.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/weapon/Weapon.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cstdio>
 

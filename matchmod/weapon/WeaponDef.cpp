@@ -14,7 +14,7 @@
 #include "matchmod/Projectile.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/ai/AI.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <bit>

@@ -11,7 +11,7 @@
 #include "matchmod/weapon/ViewWeapon.h"
 #include "matchmod/weapon/Weapon.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdlib>

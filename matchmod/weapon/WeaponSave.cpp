@@ -9,7 +9,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/weapon/ViewWeapon.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <cstdio>
 

@@ -12,7 +12,7 @@
 #include "matchmod/anim/Animator.h"
 #include "matchmod/weapon/ViewWeapon.h"
 #include "gui/UserInterface.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cstdint>

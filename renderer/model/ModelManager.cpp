@@ -11,7 +11,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderMemory.h"

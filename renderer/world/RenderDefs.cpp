@@ -22,10 +22,6 @@ void hxRenderLightLocal::FreeDerivedData(bool keepAreaRefs) {
     if (!keepAreaRefs) areaReferenceCount = 0;
 }
 
-void hxRenderLightLocal::DeriveData() {
-    globalLightOrigin = parms.origin;
-    derived = true;
-}
 
 wzRenderEffectLocal::wzRenderEffectLocal() : parms{}, referenceBounds(hxBounds::ZERO) {
     model = renderModelManager != nullptr ? renderModelManager->LookupModel("bse.bse") : nullptr;

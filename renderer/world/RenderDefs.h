@@ -3,11 +3,15 @@
 #pragma once
 
 #include "baselib/geometry/Bounds.h"
+#include "baselib/geometry/Plane.h"
 #include "baselib/math/Vector.h"
 #include "renderer/RenderDefs.h"
 
 class hxRenderModel;
 class hxRenderWorld;
+struct hxAreaReference;
+struct hxInteraction;
+struct hxInterAreaPortal;
 
 class hxRenderEntity {
 public:
@@ -64,6 +68,14 @@ public:
     hxBounds referenceBounds;
     int viewCount = 0;
     bool needsPortalSky = false;
+    bool archivedFree = false;
+    // The instance a dynamic model made for this entity, handed back at its next instantiation.
+    hxRenderModel* cachedDynamicModel = nullptr;
+    hxRenderModel* decals = nullptr;
+    hxRenderModel* overlay = nullptr;
+    hxAreaReference* entityRefs = nullptr;   // newest first, through ownerNext
+    hxInteraction* firstInteraction = nullptr;
+    hxInteraction* lastInteraction = nullptr;
 };
 
 class hxRenderLightLocal final : public hxRenderLight {
@@ -88,6 +100,21 @@ public:
     int viewCount = 0;
     const hxMaterial* lightShader = nullptr;
     bool derived = false;
+    bool lightHasMoved = false;
+    int lastModifiedFrameNum = 0;
+    bool archived = false;
+    bool archivedFree = false;
+    int areaNum = -1;   // the area of the light's origin
+    // Light-local s, t, the divisor q and the falloff, then in world space; the six outward
+    // bounding planes in world space.
+    hxPlane lightProjection[4] = {};
+    hxPlane frustum[6] = {};
+    float modelMatrix[16] = {};
+    hxAreaReference* references = nullptr;
+    int numAreaReferences = 0;
+    hxInterAreaPortal* foggedPortals = nullptr;
+    hxInteraction* firstInteraction = nullptr;
+    hxInteraction* lastInteraction = nullptr;
 };
 
 class wzRenderEffectLocal final : public wzRenderEffect {
@@ -108,4 +135,11 @@ public:
     hxBounds referenceBounds;
     hxEffectState* state = nullptr;
     int index = 0;
+    hxRenderWorld* world = nullptr;
+    hxBounds bounds = hxBounds::ZERO;   // local to the effect, as the effects manager sizes it
+    float modelMatrix[16] = {};
+    int lastModifiedFrameNum = 0;
+    bool archived = false;
+    bool archivedFree = false;
+    hxAreaReference* references = nullptr;
 };

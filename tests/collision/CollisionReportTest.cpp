@@ -3,7 +3,7 @@
 #include "tests/collision/CollisionFixture.h"
 
 #include "framework/MemInfo.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/support/RealCVars.h"
 
 #include <string>

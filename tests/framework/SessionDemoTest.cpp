@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "framework/CmdSystem.h"
 #include "framework/files/DemoFile.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
@@ -75,7 +75,9 @@ protected:
 
 TEST_F(SessionDemoTest, ADemoShotHoldsTheVersionAndTheLoadedMap) {
     hxRenderWorldLocal world;
-    world.InitFromMap("maps/mp/boxroom");
+    // A map loads only with its geometry file.
+    TestFileSystem().Put("maps/mp/boxroom.proc", "PROC \"4\" 0 nodes { 0 }");
+    ASSERT_TRUE(world.InitFromMap("maps/mp/boxroom"));
     local->renderWorld = &world;
     local->StartRecordingRenderDemo("demos/shot_test.demo");
     local->StopRecordingRenderDemo();
@@ -98,9 +100,15 @@ TEST_F(SessionDemoTest, ADemoShotHoldsTheVersionAndTheLoadedMap) {
         ASSERT_EQ(in.ReadChar(token), 1);
     }
     EXPECT_EQ(token, char(RDEMO_TOKEN_RENDER));
-    in.ReadInt(value);
-    EXPECT_EQ(value, RDEMO_CMD_LOADMAP);
-    EXPECT_STREQ(in.ReadIndexedString(), "maps/mp/boxroom");
+    ASSERT_EQ(in.ReadChar(token), 1);
+    EXPECT_EQ(token, char(DC_LOADMAP));
+    for (int32_t expected : {0, 224, 216, 0}) {
+        in.ReadInt(value);
+        EXPECT_EQ(value, expected);
+    }
+    char name[DEMO_MAP_NAME_BYTES] = {};
+    in.Read(name, DEMO_MAP_NAME_BYTES);
+    EXPECT_STREQ(name, "maps/mp/boxroom");
     local->renderWorld = nullptr;
 }
 

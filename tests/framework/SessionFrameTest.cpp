@@ -12,6 +12,7 @@
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 #include "tests/support/StateGui.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ protected:
         uiManager = &guis;
         game = &recorder;
         TestCommon().Clear();
+        // A map loads only with its geometry file.
+        for (const char* name : {"maps/mp/next.proc", "maps/mp/dev.proc"}) TestFileSystem().Put(name, "PROC \"4\" 0 nodes { 0 }");
         local = std::make_unique<hxSessionLocal>();
         local->mapSpawned = true;
         local->ticLatch = local->lastRunTic = clock.Tic();

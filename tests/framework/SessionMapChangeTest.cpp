@@ -7,6 +7,7 @@
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/NullDecl.h"
 #include "tests/support/NullGame.h"
+#include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ TEST_F(SessionMapChangeTest, ChangeMapAndRelease) {
     info.Set("si_name", "box");
     info.Set("si_map", "testroom.map");
     s.StoreServerInfo(&info);
+    // A map loads only with its geometry file.
+    for (const char* name : {"maps/testroom.proc", "maps/other.proc", "maps/broken.proc"}) {
+        TestFileSystem().Put(name, "PROC \"4\" 0 nodes { 0 }");
+    }
     ASSERT_TRUE(s.ChangeMap()) << TestCommon().LastErrorText() << TestCommon().printed;
     EXPECT_EQ(recorder.loaded, "maps/testroom");
     EXPECT_TRUE(recorder.hadWorld);

@@ -11,7 +11,7 @@
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Event.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/TestDeclManager.h"
 

@@ -13,7 +13,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 

@@ -8,7 +8,7 @@
 #include "matchmod/GameReliable.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 

@@ -3,7 +3,7 @@
 #include "matchmod/GravityArea.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/physics/Clip.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/matchmod/SavedBytes.h"
 

@@ -5,7 +5,7 @@
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
 #include "baselib/msg/BitMsg.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/support/RecordingNetworkSystem.h"
 

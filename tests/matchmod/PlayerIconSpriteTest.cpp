@@ -20,7 +20,7 @@ TEST_F(PlayerIconSpriteTest, CreatingTwiceFreesTheFirstAndFreeingAnUnshownIconDo
         EXPECT_EQ(icon.CreateIcon("gfx/one", 3), 0);
         EXPECT_EQ(icon.CreateIcon("gfx/two", 0), 1);
         EXPECT_EQ(world.calls, (std::vector<std::string>{"create 0", "free 0", "create 1"}));
-        const hxRenderEntityParms* parms = world.EntityDefRecord(icon.GetHandle());
+        const hxRenderEntityParms* parms = world.GetRenderEntity(icon.GetHandle());
         ASSERT_NE(parms, nullptr);
         EXPECT_EQ(parms->viewSelectors[0], 0);
         EXPECT_TRUE(parms->noShadow);

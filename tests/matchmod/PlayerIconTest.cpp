@@ -42,7 +42,7 @@ protected:
     }
     // Where the render world holds the icon now.
     hxVec3 Placed(const hxPlayerIcon& icon) const {
-        const hxRenderEntityParms* parms = world.EntityDefRecord(icon.GetHandle());
+        const hxRenderEntityParms* parms = world.GetRenderEntity(icon.GetHandle());
         return parms != nullptr ? parms->origin : hxVec3(-1e9f, -1e9f, -1e9f);
     }
     hxVec3 Head(int slot) const { return others[slot]->physics->OriginOf(0) + hxVec3(0, 0, HEIGHT); }
@@ -92,7 +92,7 @@ TEST_F(PlayerIconTest, AwardIconsEndOnTimeOrWhenThePlayerLeavesTheSnapshot) {
     gameLocal.gameTime = 7001;
     iconManagerLocal.UpdateIcons();
     EXPECT_EQ(iconManagerLocal.iconList[1].Num(), 0);
-    EXPECT_EQ(world.EntityDefRecord(handle), nullptr);
+    EXPECT_EQ(world.GetRenderEntity(handle), nullptr);
 
     gameLocal.gameTime = 8000;
     iconManagerLocal.AddIcon(2, "mtr_award");

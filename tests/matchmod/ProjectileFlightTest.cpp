@@ -1,6 +1,6 @@
 // Launch and flight: the start speed, the clip mask and contents a definition gives, the speed
 // curve and its re-aiming, the fuse, the order of the random draws, the spin and the light.
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/ProjectileFixture.h"
 
 #include <cmath>

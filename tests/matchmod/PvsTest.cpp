@@ -3,7 +3,7 @@
 // the grid, row widths, the 64 slots and their handles, closed portals, and the layouts the
 // build refuses.
 #include "matchmod/Pvs.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/SmallMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
 #include "tests/support/PortalWorld.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/map/MapFile.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <string>

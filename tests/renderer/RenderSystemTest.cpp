@@ -1,7 +1,7 @@
 // The render system's lifetime and frames: nothing without OpenGL, the SMP switch and the
 // back-end thread over the recording GL table, the suspend and restore of SMP, worlds and crops.
 #include "renderer/RenderSystemLocal.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/backend/GLConfig.h"
 #include "framework/decl/DeclManager.h"
 #include "sys/GLWindow.h"

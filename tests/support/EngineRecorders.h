@@ -13,7 +13,7 @@
 #include "gui/UserInterface.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundEmitter.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/RecordingSoundEmitter.h"
@@ -121,7 +121,7 @@ public:
         defs.erase(handle);
         calls.push_back("free " + std::to_string(handle));
     }
-    const hxRenderEntityParms* EntityDefRecord(int handle) const override {
+    const hxRenderEntityParms* GetRenderEntity(int handle) const override {
         auto found = defs.find(handle);
         return found != defs.end() ? &found->second : nullptr;
     }

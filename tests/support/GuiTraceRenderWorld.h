@@ -2,7 +2,7 @@
 // test gave a hit answers that hit, any other answers none; the traced handles are recorded.
 #pragma once
 
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <map>
 #include <vector>

@@ -2,7 +2,7 @@
 // each create, update and free.
 #pragma once
 
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <map>
 #include <string>

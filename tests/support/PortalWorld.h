@@ -4,7 +4,7 @@
 #pragma once
 
 #include "baselib/geometry/Winding.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <functional>
 #include <vector>

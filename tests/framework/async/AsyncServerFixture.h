@@ -34,6 +34,8 @@ protected:
         savedFileSystem = fileSystem;
         fileSystem = &TestFileSystem();
         TestFileSystem().Put("maps/testroom.map", "{\n}\n");
+        // A map loads only with its geometry file.
+        TestFileSystem().Put("maps/testroom.proc", "PROC \"4\" 0 nodes { 0 }");
     }
     void TearDown() override {
         fileSystem = savedFileSystem;

@@ -100,6 +100,8 @@ protected:
         hxNetDemo::RegisterCommands();
         TestCommon().Clear();
         TestFileSystem().Clear();
+        // A map loads only with its geometry file.
+        TestFileSystem().Put("maps/testroom.proc", "PROC \"4\" 0 nodes { 0 }");
         ASSERT_NO_FATAL_FAILURE(link.Start());
     }
     void TearDown() override {

@@ -6,7 +6,7 @@
 
 #include "baselib/geometry/Plane.h"
 #include "matchmod/script/Event.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RenderDecls.h"

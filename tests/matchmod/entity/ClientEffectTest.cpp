@@ -4,7 +4,7 @@
 #include "matchmod/entity/ClientEffect.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/entity/EntityFixture.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/support/TestRenderModel.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/RecordingNetworkSystem.h"

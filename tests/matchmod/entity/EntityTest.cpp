@@ -3,7 +3,7 @@
 #include "baselib/math/Angles.h"
 #include "matchmod/Misc.h"
 #include "sound/SoundShader.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/EngineRecorders.h"
 #include "tests/support/StateGui.h"
@@ -318,7 +318,7 @@ TEST_F(EntityTest, TheTeardownFreesWhatTheRenderAndSoundWorldsHold) {
     crate->RequestVisualUpdate();
     ASSERT_NE(crate->modelDefHandle, -1);
     EXPECT_EQ(world.NumEntityDefs(), 1);
-    EXPECT_EQ(world.EntityDefRecord(crate->modelDefHandle)->entityNum, crate->entityNumber);
+    EXPECT_EQ(world.GetRenderEntity(crate->modelDefHandle)->entityNum, crate->entityNumber);
     delete crate;
     EXPECT_EQ(world.NumEntityDefs(), 0);
     EXPECT_EQ(sound.emitters.NumLive(1), 0);

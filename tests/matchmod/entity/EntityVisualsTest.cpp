@@ -5,7 +5,7 @@
 #include "matchmod/Misc.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "renderer/Material.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystem.h"
 #include "tests/matchmod/entity/EntityFixture.h"
@@ -210,17 +210,17 @@ TEST_F(EntityVisualsTest, PredictionFramesCreateAMissingRenderEntityButWaitToUpd
     ASSERT_NE(handle, -1);
     entity->AssignColorRGB(0, 1, 0);
     entity->SubmitVisuals();
-    EXPECT_EQ(world.EntityDefRecord(handle)->shaderParms[0], 1.0f);   // not yet
+    EXPECT_EQ(world.GetRenderEntity(handle)->shaderParms[0], 1.0f);   // not yet
     EXPECT_TRUE(entity->thinkFlags & TH_UPDATEVISUALS);
     gameLocal.isLastFrame = true;
     entity->SubmitVisuals();
-    EXPECT_EQ(world.EntityDefRecord(handle)->shaderParms[0], 0.0f);
+    EXPECT_EQ(world.GetRenderEntity(handle)->shaderParms[0], 0.0f);
     EXPECT_EQ(entity->thinkFlags, 0u);
     // A frame run again for prediction presents nothing.
     entity->AssignColorRGB(0.5f, 1, 0);
     gameLocal.newFrame = false;
     entity->SubmitVisuals();
-    EXPECT_EQ(world.EntityDefRecord(handle)->shaderParms[0], 0.0f);
+    EXPECT_EQ(world.GetRenderEntity(handle)->shaderParms[0], 0.0f);
     delete entity;
 }
 

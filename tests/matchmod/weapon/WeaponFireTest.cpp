@@ -6,7 +6,7 @@
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
-#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/weapon/WeaponFixture.h"
 #include "tests/support/TestSkeleton.h"
 

@@ -1,5 +1,7 @@
 // The definition objects: what their constructors set and what the effect's destructor frees.
+#include "framework/decl/DeclManager.h"
 #include "renderer/world/RenderDefs.h"
+#include "tests/support/TestDeclManager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,10 @@ TEST(RenderDefsTest, ConstructorsStartFromTheirDocumentedValues) {
 }
 
 TEST(RenderDefsTest, TheLightsDerivedOriginFollowsItsParmsUntilFreed) {
+    // The light resolves its default material.
+    hxTestDeclManager decls;
+    hxDeclManager* saved = declManager;
+    declManager = &decls;
     hxRenderLightLocal light;
     light.parms.origin = hxVec3(4.0f, 5.0f, 6.0f);
     light.areaReferenceCount = 3;
@@ -38,6 +44,8 @@ TEST(RenderDefsTest, TheLightsDerivedOriginFollowsItsParmsUntilFreed) {
     EXPECT_EQ(light.GetAreaReferenceCount(), 3);
     light.FreeDerivedData(false);
     EXPECT_EQ(light.GetAreaReferenceCount(), 0);
+    EXPECT_NE(light.lightShader, nullptr);
+    declManager = saved;
 }
 
 TEST(RenderDefsTest, AnEffectDeletesTheStateItOwns) {

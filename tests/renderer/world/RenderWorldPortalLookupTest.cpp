@@ -2,7 +2,7 @@
 // the first of two it touches wins, and a box clear of every winding or a world without the
 // geometry file finds none.
 #include "baselib/geometry/Bounds.h"
-#include "renderer/RenderWorldLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -14,7 +14,6 @@ namespace {
 // each 16 wide on y and 8 tall.
 const char kThreeAreas[] =
     "PROC \"4\"\n1234\n"
-    "model { /* name = */ \"_area0\" /* numSurfaces = */ 0 }\n"
     "interAreaPortals { 3 2\n"
     "4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 )\n"
     "4 1 2 ( 100 -8 0 ) ( 100 8 0 ) ( 100 8 8 ) ( 100 -8 8 )\n}\n"

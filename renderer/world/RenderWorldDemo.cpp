@@ -1,0 +1,436 @@
+// The render world's share of render demos: the load-map header, the definition and portal
+// records it writes as they change, and the reading of one record back.
+#include "renderer/world/RenderWorldLocal.h"
+
+#include "baselib/Lib.h"
+#include "framework/DemoTokens.h"
+#include "framework/files/DemoFile.h"
+#include "framework/Session.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/PathValidator.h"
+#include "renderer/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "framework/decl/DeclSkin.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int32_t DEMO_VERSION = 0;
+// The record sizes the header names are the design's; readers ignore them.
+constexpr int32_t DEMO_ENTITY_RECORD_SIZE = 224;
+constexpr int32_t DEMO_LIGHT_RECORD_SIZE = 216;
+constexpr int STAT_LOADMAP = 2;
+
+void ReadRenderView(hxDemoFile* demo, hxRenderViewParms* view) {
+    hxRenderViewParms scratch;
+    hxRenderViewParms& v = view != nullptr ? *view : scratch;
+    int32_t value = 0;
+    for (int* field : {&v.viewId, &v.x, &v.y, &v.width, &v.height}) {
+        demo->ReadInt(value);
+        *field = value;
+    }
+    demo->ReadFloat(v.fovX);
+    demo->ReadFloat(v.fovY);
+    demo->ReadVec3(v.viewOrigin);
+    demo->ReadMat3(v.viewAxis);
+    bool unused = false;
+    demo->ReadBool(v.cramZNear);
+    demo->ReadBool(unused);
+    demo->ReadInt(value);
+    v.time = value;
+    for (float& parm : v.shaderParms) demo->ReadFloat(parm);
+    demo->ReadInt(value);
+    v.globalMaterial = nullptr;
+    if (value != 0) {
+        const char* name = demo->ReadIndexedString();
+        if (name != nullptr && declManager != nullptr) v.globalMaterial = declManager->FindMaterial(name, true);
+    }
+}
+
+// The effect record; effects never begin on this build, so it is read and passed over.
+void SkipRenderEffect(hxDemoFile* demo) {
+    int32_t value = 0;
+    int32_t present = 0;
+    demo->ReadInt(present);
+    for (int i = 0; i < 3; i++) demo->ReadInt(value);
+    hxVec3 v;
+    hxMat3 m;
+    demo->ReadVec3(v);
+    demo->ReadMat3(m);
+    demo->ReadVec3(v);
+    demo->ReadVec3(v);
+    float f = 0.0f;
+    demo->ReadFloat(f);
+    bool b = false;
+    for (int i = 0; i < 4; i++) demo->ReadBool(b);
+    demo->ReadInt(value);
+    demo->ReadFloat(f);
+    demo->ReadInt(value);
+    for (int i = 0; i < 12; i++) demo->ReadFloat(f);
+    if (present != 0) demo->ReadIndexedString();
+}
+
+}  // namespace
+
+hxDemoFile* hxRenderWorldLocal::RecordingDemo() const {
+    if (session == nullptr || session->RenderWorld() != this) return nullptr;
+    return session->RenderDemoBeingWritten();
+}
+
+void hxRenderWorldLocal::WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const {
+    hxDemoFile* demo = RecordingDemo();
+    if (demo == nullptr) return;
+    demo->SetStatCategory(category);
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(command));
+    demo->WriteInt(handle);
+    demo->SetStatCategory(0);
+}
+
+void hxRenderWorldLocal::WriteDemoLoadMap(hxDemoFile* demo) const {
+    if (demo == nullptr) return;
+    demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+    demo->WriteChar(char(DC_LOADMAP));
+    demo->WriteInt(DEMO_VERSION);
+    demo->WriteInt(DEMO_ENTITY_RECORD_SIZE);
+    demo->WriteInt(DEMO_LIGHT_RECORD_SIZE);
+    demo->WriteInt(0);
+    char name[DEMO_MAP_NAME_BYTES] = {};
+    std::strncpy(name, mapName.c_str(), DEMO_MAP_NAME_BYTES - 1);
+    demo->Write(name, DEMO_MAP_NAME_BYTES);
+    demo->WriteInt(0);   // the renderer's time: no frames are drawn here
+}
+
+void hxRenderWorldLocal::WriteWorldToDemo(hxDemoFile* demo) {
+    if (demo == nullptr) return;
+    demo->SetStatCategory(STAT_LOADMAP);
+    WriteDemoLoadMap(demo);
+    // Written directly: setting a portal to the state it has writes nothing.
+    for (size_t i = 0; i < interAreaPortals.size(); i++) {
+        if (interAreaPortals[i].blockingBits == 0) continue;
+        demo->WriteChar(char(RDEMO_TOKEN_RENDER));
+        demo->WriteChar(char(DC_SET_PORTAL_STATE));
+        demo->WriteInt(static_cast<int32_t>(i) + 1);
+        demo->WriteInt(interAreaPortals[i].blockingBits);
+    }
+    for (hxRenderLightLocal* light : lightDefs) {
+        if (light == nullptr) continue;
+        light->archived = true;
+        light->archivedFree = false;
+    }
+    for (hxRenderEntityLocal* def : entityDefs) {
+        if (def == nullptr) continue;
+        def->archived = true;
+        def->archivedFree = false;
+    }
+    for (wzRenderEffectLocal* effect : effectDefs) {
+        if (effect == nullptr) continue;
+        effect->archived = true;
+        effect->archivedFree = false;
+    }
+    demo->SetStatCategory(0);
+}
+
+bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int*) {
+    if (demo == nullptr) return false;
+    demo->SetStatCategory(0);
+    char byte = 0;
+    if (demo->ReadChar(byte) != 1) return false;
+    int32_t value = 0;
+    switch (static_cast<uint8_t>(byte)) {
+        case DC_RENDERVIEW:
+            ReadRenderView(demo, view);
+            break;
+        case DC_PORTALSKY_RENDERVIEW:
+            ReadRenderView(demo, skyView);
+            break;
+        case DC_UPDATE_ENTITYDEF:
+        case DC_UPDATE_LIGHTDEF:
+        case DC_UPDATE_EFFECTDEF:
+            demo->ReadInt(value);
+            break;
+        case DC_DELETE_ENTITYDEF:
+            demo->ReadInt(value);
+            FreeEntityDef(value);
+            break;
+        case DC_DELETE_LIGHTDEF:
+            demo->ReadInt(value);
+            FreeLightDef(value);
+            break;
+        case DC_STOP_EFFECTDEF:
+            demo->ReadInt(value);
+            StopEffectDef(value);
+            break;
+        case DC_DELETE_EFFECTDEF:
+            demo->ReadInt(value);
+            FreeEffectDef(value);
+            break;
+        case DC_ENTITYDEF:
+            ReadRenderEntity(demo);
+            break;
+        case DC_LIGHTDEF: {
+            demo->ReadInt(value);
+            if (value < 0) hxLib::Error("ReadRenderLight: index < 0 ");
+            if (value > MAX_RENDER_DEF_HANDLE) hxLib::Error("ReadRenderLight: index %i > %i", int(value), MAX_RENDER_DEF_HANDLE);
+            hxRenderLightParms light;
+            LoadRenderLightFromFile(demo, light);
+            UpdateLightDef(value, light);
+            break;
+        }
+        case DC_EFFECTDEF:
+            demo->ReadInt(value);
+            if (value < 0) hxLib::Error("ReadRenderEffect: index < 0");
+            SkipRenderEffect(demo);
+            break;
+        case DC_LOADMAP: {
+            int32_t version = -1;
+            demo->ReadInt(version);
+            for (int i = 0; i < 3; i++) demo->ReadInt(value);
+            char name[DEMO_MAP_NAME_BYTES] = {};
+            demo->Read(name, DEMO_MAP_NAME_BYTES);
+            name[DEMO_MAP_NAME_BYTES - 1] = '\0';
+            if (version != DEMO_VERSION) hxLib::Error("Demo version mismatch.\n");
+            demo->ReadInt(value);
+            if (view != nullptr) view->time = value;
+            // The name comes from a file: it stays below the search path.
+            if (name[0] != '\0' && !hxIsSafeRelativePath(name)) hxLib::Error("DC_LOADMAP: bad map name %s", name);
+            InitFromMap(name);
+            break;
+        }
+        case DC_CROP_RENDER:
+            for (int i = 0; i < 3; i++) demo->ReadInt(value);
+            break;
+        case DC_UNCROP:
+            break;
+        case DC_CAPTURE_RENDER:
+            demo->ReadIndexedString();
+            break;
+        case DC_END_FRAME:
+            PushEntityDefs();
+            return true;
+        case DC_DEFINE_MODEL: {
+            if (renderModelManager == nullptr) hxLib::Error("Bad token in demo stream");
+            hxRenderModel* model = renderModelManager->AllocModel();
+            localModels.push_back(model);   // freed with the map, whatever the read does
+            model->LoadFromDemo(demo);
+            renderModelManager->RegisterModel(model);
+            break;
+        }
+        case DC_SET_PORTAL_STATE: {
+            int32_t portal = 0;
+            demo->ReadInt(portal);
+            demo->ReadInt(value);
+            SetPortalState(portal, value);
+            break;
+        }
+        default:
+            hxLib::Error("Bad token in demo stream");
+    }
+    return false;
+}
+
+// The record holds borrowed pointers, so each is a word saying whether there is one, and its
+// name follows the record.
+void hxRenderWorldLocal::SaveRenderLightToFile(hxDemoFile* file, const hxRenderLightParms& light) const {
+    if (file == nullptr) return;
+    file->WriteMat3(light.axis);
+    file->WriteVec3(light.origin);
+    file->WriteInt(light.suppressInViewId);
+    file->WriteInt(light.allowInViewId);
+    file->WriteFloat(light.detailLevel);
+    file->WriteBool(light.noShadows);
+    file->WriteBool(light.noSpecular);
+    file->WriteBool(light.pointLight);
+    file->WriteBool(light.parallel);
+    for (const hxVec3* v : {&light.lightRadius, &light.lightCenter, &light.target, &light.right, &light.up, &light.start,
+                            &light.end}) {
+        file->WriteVec3(*v);
+    }
+    file->WriteInt(light.prelightModel != nullptr ? 1 : 0);
+    file->WriteInt(light.lightId);
+    file->WriteInt(light.material != nullptr ? 1 : 0);
+    for (float parm : light.shaderParms) file->WriteFloat(parm);
+    file->WriteInt(light.soundEmitter);
+    if (light.prelightModel != nullptr) file->WriteIndexedString(light.prelightModel->Name());
+    if (light.material != nullptr) file->WriteIndexedString(light.material->GetName());
+}
+
+void hxRenderWorldLocal::LoadRenderLightFromFile(hxDemoFile* file, hxRenderLightParms& light) const {
+    if (file == nullptr) return;
+    file->ReadMat3(light.axis);
+    file->ReadVec3(light.origin);
+    int32_t value = 0;
+    file->ReadInt(value);
+    light.suppressInViewId = value;
+    file->ReadInt(value);
+    light.allowInViewId = value;
+    file->ReadFloat(light.detailLevel);
+    file->ReadBool(light.noShadows);
+    file->ReadBool(light.noSpecular);
+    file->ReadBool(light.pointLight);
+    file->ReadBool(light.parallel);
+    for (hxVec3* v : {&light.lightRadius, &light.lightCenter, &light.target, &light.right, &light.up, &light.start,
+                      &light.end}) {
+        file->ReadVec3(*v);
+    }
+    int32_t hasModel = 0;
+    int32_t hasMaterial = 0;
+    file->ReadInt(hasModel);
+    file->ReadInt(value);
+    light.lightId = value;
+    file->ReadInt(hasMaterial);
+    for (float& parm : light.shaderParms) file->ReadFloat(parm);
+    file->ReadInt(value);
+    light.soundEmitter = value;
+    light.prelightModel = nullptr;
+    light.material = nullptr;
+    if (hasModel != 0) {
+        const char* name = file->ReadIndexedString();
+        if (name != nullptr && renderModelManager != nullptr) light.prelightModel = renderModelManager->LookupModel(name);
+    }
+    if (hasMaterial != 0) {
+        const char* name = file->ReadIndexedString();
+        if (name != nullptr && declManager != nullptr) light.material = declManager->FindMaterial(name, true);
+    }
+}
+
+namespace {
+
+// A joint is a 3x4 matrix of floats in the record.
+constexpr int JOINT_FLOATS = 12;
+
+int32_t Presence(const void* pointer) { return pointer != nullptr ? 1 : 0; }
+
+}  // namespace
+
+void hxRenderWorldLocal::WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& p) const {
+    if (demo == nullptr) return;
+    demo->WriteInt(handle);
+    demo->WriteInt(Presence(p.model));
+    demo->WriteInt(p.entityNum);
+    demo->WriteInt(p.bodyId);
+    demo->WriteVec3(p.bounds[1]);   // the maximum first
+    demo->WriteVec3(p.bounds[0]);
+    demo->WriteInt(p.callback != nullptr ? 1 : 0);
+    demo->WriteInt(Presence(p.callbackData));
+    for (int selector : p.viewSelectors) demo->WriteInt(selector);
+    demo->WriteInt(static_cast<int32_t>(p.hideSurfaceMask));
+    demo->WriteVec3(p.origin);
+    demo->WriteMat3(p.axis);
+    demo->WriteInt(Presence(p.customShader));
+    demo->WriteInt(Presence(p.material2));
+    demo->WriteInt(Presence(p.material3));
+    demo->WriteInt(Presence(p.customSkin));
+    demo->WriteInt(p.selector);
+    for (float parm : p.shaderParms) demo->WriteFloat(parm);
+    for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) demo->WriteInt(0);
+    demo->WriteInt(Presence(p.remoteRenderView));
+    const int numJoints = p.joints != nullptr ? p.numJoints : 0;
+    demo->WriteInt(numJoints);
+    demo->WriteInt(Presence(p.joints));
+    demo->WriteFloat(p.modelDepthOffset);
+    demo->WriteBool(p.noSelfShadow);
+    demo->WriteBool(p.noShadow);
+    demo->WriteBool(p.noDynamicInteractions);
+    demo->WriteBool(p.forceUpdate);
+    demo->WriteInt(p.viewSelector5);
+    demo->WriteFloat(p.shadowLodDistanceSq);
+    demo->WriteInt(p.last);
+    if (p.model != nullptr) demo->WriteIndexedString(p.model->Name());
+    for (const hxMaterial* m : {p.customShader, p.material2, p.material3}) {
+        if (m != nullptr) demo->WriteIndexedString(m->GetName());
+    }
+    if (p.customSkin != nullptr) demo->WriteIndexedString(p.customSkin->GetName());
+    for (int j = 0; j < numJoints; j++) {
+        for (int k = 0; k < JOINT_FLOATS; k++) demo->WriteFloat(p.joints[j].mat[k]);
+    }
+}
+
+void hxRenderWorldLocal::ReadRenderEntity(hxDemoFile* demo) {
+    if (demo == nullptr) return;
+    int32_t handle = 0;
+    demo->ReadInt(handle);
+    if (handle < 0) hxLib::Error("ReadRenderEntity: index < 0");
+    if (handle > MAX_RENDER_DEF_HANDLE) hxLib::Error("ReadRenderEntity: index %i > %i", int(handle), MAX_RENDER_DEF_HANDLE);
+    hxRenderEntityParms p;
+    int32_t value = 0;
+    int32_t hasModel = 0;
+    demo->ReadInt(hasModel);
+    demo->ReadInt(value);
+    p.entityNum = value;
+    demo->ReadInt(value);
+    p.bodyId = value;
+    hxVec3 maxs;
+    hxVec3 mins;
+    demo->ReadVec3(maxs);
+    demo->ReadVec3(mins);
+    p.bounds = hxBounds(mins, maxs);
+    demo->ReadInt(value);   // the callback and its data are the game's, never the demo's
+    demo->ReadInt(value);
+    for (int& selector : p.viewSelectors) {
+        demo->ReadInt(value);
+        selector = value;
+    }
+    demo->ReadInt(value);
+    p.hideSurfaceMask = static_cast<uint32_t>(value);
+    demo->ReadVec3(p.origin);
+    demo->ReadMat3(p.axis);
+    int32_t hasMaterial[3] = {};
+    for (int32_t& has : hasMaterial) demo->ReadInt(has);
+    int32_t hasSkin = 0;
+    demo->ReadInt(hasSkin);
+    demo->ReadInt(value);
+    p.selector = value;
+    for (float& parm : p.shaderParms) demo->ReadFloat(parm);
+    for (int i = 0; i < MAX_RENDERENTITY_GUI; i++) demo->ReadInt(value);
+    demo->ReadInt(value);   // the remote view is the game's
+    int32_t numJoints = 0;
+    demo->ReadInt(numJoints);
+    demo->ReadInt(value);
+    demo->ReadFloat(p.modelDepthOffset);
+    demo->ReadBool(p.noSelfShadow);
+    demo->ReadBool(p.noShadow);
+    demo->ReadBool(p.noDynamicInteractions);
+    demo->ReadBool(p.forceUpdate);
+    demo->ReadInt(value);
+    p.viewSelector5 = value;
+    demo->ReadFloat(p.shadowLodDistanceSq);
+    demo->ReadInt(value);
+    p.last = value;
+    if (hasModel != 0) {
+        const char* name = demo->ReadIndexedString();
+        if (name != nullptr && renderModelManager != nullptr) p.model = renderModelManager->LookupModel(name);
+    }
+    const hxMaterial** materials[3] = {&p.customShader, &p.material2, &p.material3};
+    for (int i = 0; i < 3; i++) {
+        if (hasMaterial[i] == 0) continue;
+        const char* name = demo->ReadIndexedString();
+        if (name != nullptr && declManager != nullptr) *materials[i] = declManager->FindMaterial(name, true);
+    }
+    if (hasSkin != 0) {
+        const char* name = demo->ReadIndexedString();
+        if (name != nullptr && declManager != nullptr) p.customSkin = declManager->FindSkin(name, true);
+    }
+    // The joints are the model's: a count it does not have is a damaged record, refused before
+    // anything is allocated.
+    const int modelJoints = p.model != nullptr ? p.model->JointCount() : 0;
+    if (numJoints < 0 || numJoints > modelJoints) {
+        hxLib::Error("ReadRenderEntity: %i joints for a model of %i", int(numJoints), modelJoints);
+    }
+    if (static_cast<int>(demoJoints.size()) <= handle) demoJoints.resize(static_cast<size_t>(handle) + 1);
+    demoJoints[static_cast<size_t>(handle)].reset();
+    if (numJoints > 0) {
+        auto joints = std::make_unique<hxJointMat[]>(static_cast<size_t>(numJoints));
+        for (int j = 0; j < numJoints; j++) {
+            for (int k = 0; k < JOINT_FLOATS; k++) demo->ReadFloat(joints[j].mat[k]);
+        }
+        p.joints = joints.get();
+        p.numJoints = numJoints;
+        demoJoints[static_cast<size_t>(handle)] = std::move(joints);
+    }
+    if (p.model == nullptr) return;   // an entity without a model cannot be updated
+    UpdateEntityDef(handle, p);
+}

@@ -1,0 +1,251 @@
+// hxRenderWorldLocal: the render world of a loaded map: the entity, light and effect
+// definitions by handle (RenderWorldDefs.cpp), the map's areas, portals, area tree and area
+// models (RenderWorldLoad.cpp) and the queries on them (RenderWorldPortals.cpp).
+#pragma once
+
+#include "baselib/geometry/Box.h"
+#include "baselib/geometry/Joint.h"
+#include "baselib/geometry/Plane.h"
+#include "baselib/geometry/Winding.h"
+#include "baselib/text/Str.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderWorld.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class hxImage;
+struct hxPortalArea;
+
+// One link of a definition into one area: on the area's circular list and its owner's chain.
+struct hxAreaReference {
+    hxAreaReference* areaNext = nullptr;
+    hxAreaReference* areaPrev = nullptr;
+    hxAreaReference* ownerNext = nullptr;
+    hxRenderEntityLocal* entity = nullptr;
+    hxRenderLightLocal* light = nullptr;
+    wzRenderEffectLocal* effect = nullptr;
+    hxPortalArea* area = nullptr;
+};
+
+// One side of a portal, in the list of the area it leads out of.
+struct hxPortal {
+    int32_t intoArea = 0;
+    float fadeDistanceNear = 0.0f;
+    float fadeDistanceFar = 0.0f;
+    hxImage* fadeImage = nullptr;
+    hxWinding winding;
+    hxPlane plane;
+    hxPortal* next = nullptr;
+    hxInterAreaPortal* interAreaPortal = nullptr;
+};
+
+struct hxInterAreaPortal {
+    hxPortal* portals[2] = {nullptr, nullptr};   // [0] in the positive-side area, [1] the negative
+    int32_t blockingBits = 0;
+    hxRenderLightLocal* fogLight = nullptr;
+    hxInterAreaPortal* nextFoggedPortal = nullptr;
+};
+
+struct hxPortalArea {
+    int32_t areaNum = 0;
+    int32_t connectedAreaNum[4] = {};   // per portal attribute bit: the flood that last reached it
+    int32_t viewCount = 0;
+    int32_t numPortals = 0;
+    hxPortal* portals = nullptr;        // the last side read first
+    // Heads of circular lists; an empty head links to itself.
+    hxAreaReference entityRefs;
+    hxAreaReference lightRefs;
+    hxAreaReference effectRefs;
+    bool connectedToSky = false;
+};
+
+struct hxAreaNode {
+    hxPlane plane;
+    int32_t children[2] = {0, 0};   // > 0 a node, 0 the solid, < 0 the area -1 - child
+    int32_t commonChildrenArea = 0;   // the one area below; -1 only solid, -2 several
+};
+
+constexpr int MAX_RENDER_DEF_HANDLE = 10000;
+
+// The command byte after a render record's stream byte.
+enum hxRenderDemoCommand : uint8_t {
+    DC_BAD = 0,
+    DC_RENDERVIEW,
+    DC_PORTALSKY_RENDERVIEW,
+    DC_UPDATE_ENTITYDEF,
+    DC_DELETE_ENTITYDEF,
+    DC_ENTITYDEF,
+    DC_UPDATE_LIGHTDEF,
+    DC_DELETE_LIGHTDEF,
+    DC_LIGHTDEF,
+    DC_UPDATE_EFFECTDEF,
+    DC_STOP_EFFECTDEF,
+    DC_DELETE_EFFECTDEF,
+    DC_EFFECTDEF,
+    DC_LOADMAP,
+    DC_CROP_RENDER,
+    DC_UNCROP,
+    DC_CAPTURE_RENDER,
+    DC_END_FRAME,
+    DC_DEFINE_MODEL,
+    DC_SET_PORTAL_STATE,
+    DC_GUI_MODEL,
+};
+// The load-map header's name field: at most 255 characters and a zero.
+constexpr int DEMO_MAP_NAME_BYTES = 256;
+// The fade distance of a portal whose file gives none.
+constexpr float DEFAULT_PORTAL_FADE = 262144.0f;
+
+class hxRenderWorldLocal final : public hxRenderWorld {
+public:
+    hxRenderWorldLocal();
+    ~hxRenderWorldLocal() override;
+
+    bool InitFromMap(const char* mapName) override;
+
+    int CreateEntityDef(const hxRenderEntityParms& parms) override;
+    void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override;
+    void FreeEntityDef(int handle) override;
+    const hxRenderEntityParms* GetRenderEntity(int handle) const override;
+    int CreateLightDef(const hxRenderLightParms& parms) override;
+    void UpdateLightDef(int handle, const hxRenderLightParms& parms) override;
+    void FreeLightDef(int handle) override;
+    const hxRenderLightParms* GetRenderLight(int handle) const override;
+    int CreateEffectDef(const hxRenderEffectParms& parms, int time) override;
+    bool UpdateEffectDef(int handle, const hxRenderEffectParms& parms, int time) override;
+    void StopEffectDef(int handle) override;
+    const wzRenderEffectLocal* GetEffectDef(int handle) const override;
+    void FreeEffectDef(int handle) override;
+    bool CheckEffectWithManager(const hxRenderEffectParms&) override { return false; }
+    void PushEntityDefs() override;
+    void ClearPushLists() override;
+    void FreeWorldDefs() override;
+    void ForgetLocalModel(const hxRenderModel* model) override;
+    // The light record of render demos, field by field with the model and material by name.
+    void SaveRenderLightToFile(hxDemoFile* file, const hxRenderLightParms& light) const override;
+    void LoadRenderLightFromFile(hxDemoFile* file, hxRenderLightParms& light) const override;
+
+    bool IsAreaConnectedToSky(int area) const override;
+    void FindAreaVisibility(hxVec3 origin, int area, uint8_t* areas) const override;
+    int NumPortals() const override { return static_cast<int>(interAreaPortals.size()); }
+    int FindPortalByBounds(const hxBounds& bounds) const override;
+    void SetPortalState(int portal, int blockingBits) override;
+    int GetPortalState(int portal) const override;
+    bool AreAreasConnected(int areaA, int areaB, int connection) const override;
+    int NumAreas() const override { return static_cast<int>(portalAreas.size()); }
+    int PointInArea(const hxVec3& point) const override;
+    int CollectAreasInBounds(const hxBounds& bounds, int* areas, int maxAreas) const override;
+    int NumPortalsInArea(int area) const override;
+    int GetPortalsOfArea(int area, hxPortalInfo* portals, int maxPortals) const override;
+    hxAreaPortal GetPortal(int area, int index) const override;
+    hxAreaPortal GetPortalInto(int area, int index) const override;
+    // The walk-position form: a null info forgets the remembered position.
+    void GetPortalInto(int area, int index, hxPortalInfo* info) const;
+
+    // The load-map record: the token, the command and the map's name (RenderWorldDemo.cpp).
+    void WriteWorldToDemo(hxDemoFile* demo) override;
+    bool PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* view, hxRenderViewParms* skyView, int* time) override;
+
+    // The entity record of render demos: the handle and the record field by field in its order,
+    // pointers as presence words, the model, materials and skin by name, the joints as 3x4
+    // matrices. GUIs are not carried: their words are 0. Reading checks the handle and the joint
+    // count before anything is made, then updates the definition.
+    void WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
+    void ReadRenderEntity(hxDemoFile* demo);
+    void WriteDemoLoadMap(hxDemoFile* demo) const;
+    // The session's demo when it records this world, else null.
+    hxDemoFile* RecordingDemo() const;
+    // A definition record: the stream byte, the command and the handle.
+    void WriteHandleRecord(hxRenderDemoCommand command, int category, int handle) const;
+
+    // The world's own operations that the references and the loader use.
+    void FreeWorld();
+    void PushEntityDef(int handle);
+    void PushLightDef(int handle);
+    void PushEffectDef(int handle);
+    void QueueEntityPush(int value) { QueuePush(entityPushList, value, &hxRenderWorldLocal::PushEntityDef); }
+    void QueueLightPush(int value) { QueuePush(lightPushList, value, &hxRenderWorldLocal::PushLightDef); }
+    void QueueEffectPush(int value) { QueuePush(effectPushList, value, &hxRenderWorldLocal::PushEffectDef); }
+    void AddEntityRefToArea(hxRenderEntityLocal* def, hxPortalArea* area);
+    void AddLightRefToArea(hxRenderLightLocal* light, hxPortalArea* area);
+    void PushVolumeIntoTree(hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
+                            const hxBox& box, int numPoints, const hxVec3* points);
+    void FloodPortalConnectivity(int area, int bit);
+    void ResetPortalStates();
+    int ComputeNodeAreas(int node);
+
+    const char* MapName() const { return mapName.c_str(); }
+    int NumEntityDefs() const;
+    int NumLightDefs() const;
+    int ProcVersion() const { return procVersion; }
+    const std::vector<hxAreaNode>& AreaNodes() const { return areaNodes; }
+    const hxPortalArea& Area(int area) const { return portalAreas[static_cast<size_t>(area)]; }
+    const hxInterAreaPortal& InterAreaPortal(int handle) const { return interAreaPortals[static_cast<size_t>(handle - 1)]; }
+    const std::vector<hxRenderModel*>& LocalModels() const { return localModels; }
+    const std::vector<int>& EntityPushList() const { return entityPushList; }
+    const std::vector<int>& LightPushList() const { return lightPushList; }
+    hxRenderEntityLocal* EntityDef(int handle) const;
+    hxRenderLightLocal* LightDef(int handle) const;
+    int ActiveAreaReferences() const { return activeAreaReferences; }
+    // Counted for the tests and the statistics.
+    int suppressedUpdates = 0;
+    int viewCount = 0;   // every area accepts one reference per push of a new value
+
+private:
+    using PushFunction = void (hxRenderWorldLocal::*)(int);
+    void QueuePush(std::vector<int>& list, int value, PushFunction push);
+
+    // Loading (RenderWorldLoad.cpp).
+    bool ParseProcFile(class hxLexer& src, const char* fileName, int fileLength);
+    hxRenderModel* ParseModel(hxLexer& src, int maxCount);
+    hxRenderModel* ParseShadowModel(hxLexer& src, int maxCount);
+    void ParseInterAreaPortals(hxLexer& src, int maxCount);
+    void ParseNodes(hxLexer& src, int maxCount);
+    void ResetPortalAreas();
+    void SetupEmptyWorld();
+    void CreateAreaModelEntities();
+    void TouchAreaModels();
+
+    // Derived data of the definitions (RenderWorldDefs.cpp).
+    hxAreaReference* AllocReference();
+    void FreeReference(hxAreaReference* ref);
+    void FreeEntityDerivedData(hxRenderEntityLocal* def, bool keepDecals, bool keepCachedDynamicModel);
+    void FreeEntityAreaRefs(hxRenderEntityLocal* def);
+    void FreeLightAreaRefs(hxRenderLightLocal* light);
+    void FreeEffectAreaRefs(wzRenderEffectLocal* effect);
+    void CreateEntityAreaRefs(hxRenderEntityLocal* def);
+    void CreateLightRefs(hxRenderLightLocal* light);
+    void PushVolumeNode(int node, hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
+                        const hxBox& box, int numPoints, const hxVec3* points);
+    void FloodVisibility(int area, const hxVec3& origin, uint8_t* areas) const;
+
+    std::string mapName;
+    int32_t mapTimeStamp = -1;
+    int32_t procVersion = 0;
+    uint32_t mapFileCRC = 0;
+    std::string procFileName;
+    std::vector<hxAreaNode> areaNodes;
+    std::vector<hxPortalArea> portalAreas;
+    int32_t connectedAreaNum = 0;
+    std::vector<hxInterAreaPortal> interAreaPortals;
+    std::vector<std::unique_ptr<hxPortal>> portalSides;
+    std::vector<hxRenderModel*> localModels;
+    std::vector<hxRenderEntityLocal*> entityDefs;
+    std::vector<hxRenderLightLocal*> lightDefs;
+    std::vector<wzRenderEffectLocal*> effectDefs;
+    std::vector<int> entityPushList;
+    std::vector<int> lightPushList;
+    std::vector<int> effectPushList;
+    std::vector<std::unique_ptr<hxAreaReference[]>> referenceBlocks;
+    hxAreaReference* freeReferences = nullptr;
+    int activeAreaReferences = 0;
+    bool generateAllInteractionsCalled = false;
+    // Where the last GetPortalInto walk stopped; per world, forgotten with the world's portals.
+    // Joints read from a demo, by entity handle: the record only borrows them.
+    std::vector<std::unique_ptr<hxJointMat[]>> demoJoints;
+    mutable int portalWalkArea = -1;
+    mutable int portalWalkIndex = -1;
+    mutable const hxPortal* portalWalkSide = nullptr;
+};

@@ -1,0 +1,378 @@
+// The render world's definitions by handle: slot reuse and growth, what an update changes, the
+// push lists that rebuild area references once, and the messages of bad handles.
+#include "baselib/Exception.h"
+#include "framework/CVar.h"
+#include "framework/files/DemoFile.h"
+#include "renderer/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern hxCVar r_suppressMultipleUpdates;
+extern hxCVar r_showUpdates;
+extern hxCVar bse_enabled;
+void R_BuildLightProjection(const hxVec3& origin, const hxVec3& target, const hxVec3& right, const hxVec3& up,
+                            const hxVec3& start, const hxVec3& end, hxPlane out[4]);
+
+namespace {
+
+// One area on each side of x = 0, joined by a portal.
+const char kTwoRooms[] =
+    "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 }\n"
+    "interAreaPortals { 2 1 4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 ) }\n"
+    "nodes { 1 ( 1 0 0 0 ) -1 -2 }\n";
+
+class RenderWorldDefsTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        renderModelManager->Init();
+        r_suppressMultipleUpdates.SetBool(true);
+        bse_enabled.SetBool(true);
+        modelA = renderModelManager->AllocModel();
+        modelA->StartEmpty("models/a");
+        modelB = renderModelManager->AllocModel();
+        modelB->StartEmpty("models/b");
+        parms.model = modelA;
+        parms.bounds = hxBounds(hxVec3(-4, -4, -4), hxVec3(4, 4, 4));
+        parms.origin = hxVec3(10, 0, 0);
+    }
+    void TearDown() override {
+        world.reset();
+        renderModelManager->FreeModel(modelA);
+        renderModelManager->FreeModel(modelB);
+        renderModelManager->Shutdown();
+        r_suppressMultipleUpdates.SetBool(true);
+        ModelTest::TearDown();
+    }
+    void LoadRooms() {
+        TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+        ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+        base = world->NumEntityDefs();
+    }
+    // Areas referencing the entity, in chain order.
+    std::vector<int> AreasOf(int handle) const {
+        std::vector<int> areas;
+        for (const hxAreaReference* r = world->EntityDef(handle)->entityRefs; r != nullptr; r = r->ownerNext) {
+            areas.push_back(r->area->areaNum);
+        }
+        return areas;
+    }
+    std::string ErrorOf(void (*call)(hxRenderWorldLocal&, hxRenderEntityParms&), hxRenderEntityParms p) {
+        try {
+            call(*world, p);
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+
+    std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
+    hxRenderModel* modelA = nullptr;
+    hxRenderModel* modelB = nullptr;
+    hxRenderEntityParms parms;
+    int base = 0;
+};
+
+TEST_F(RenderWorldDefsTest, HandlesAreTheLowestFreeSlots) {
+    EXPECT_EQ(world->CreateEntityDef(parms), 0);
+    EXPECT_EQ(world->CreateEntityDef(parms), 1);
+    EXPECT_EQ(world->CreateEntityDef(parms), 2);
+    world->FreeEntityDef(1);
+    EXPECT_EQ(world->GetRenderEntity(1), nullptr);
+    EXPECT_EQ(world->CreateEntityDef(parms), 1);
+    EXPECT_EQ(world->CreateEntityDef(parms), 3);
+    // The world keeps its own copy.
+    parms.entityNum = 77;
+    EXPECT_NE(world->GetRenderEntity(0)->entityNum, 77);
+
+    // Handle 10000 grows the list; 10001 is an error naming the limit.
+    hxRenderWorldLocal grown;
+    grown.UpdateEntityDef(10000, parms);
+    EXPECT_EQ(grown.NumEntityDefs(), 1);
+    EXPECT_NE(grown.GetRenderEntity(10000), nullptr);
+    EXPECT_EQ(grown.EntityDef(9999), nullptr);
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(10001, p); }, parms),
+              "hxRenderWorld::UpdateEntityDef: index 10001 greater than 10000 for render model models/a");
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(-1, p); }, parms),
+              "hxRenderWorld::UpdateEntityDef: index -1 greater than 10000 for render model models/a");
+    hxRenderEntityParms empty;
+    EXPECT_EQ(ErrorOf([](hxRenderWorldLocal& w, hxRenderEntityParms& p) { w.UpdateEntityDef(0, p); }, empty),
+              "hxRenderWorld::UpdateEntityDef: NULL hModel");
+}
+
+TEST_F(RenderWorldDefsTest, BadHandlesPrintAndDoNothing) {
+    world->CreateEntityDef(parms);
+    const struct {
+        int handle;
+        const char* text;
+    } cases[] = {{-1, "hxRenderWorld::GetRenderEntity: invalid handle -1 >= 1\n"},
+                 {5, "hxRenderWorld::GetRenderEntity: invalid handle 5 >= 1\n"}};
+    for (const auto& c : cases) {
+        TestCommon().Clear();
+        EXPECT_EQ(world->GetRenderEntity(c.handle), nullptr);
+        EXPECT_EQ(TestCommon().printed, c.text);
+    }
+    world->CreateEntityDef(parms);
+    world->FreeEntityDef(0);
+    TestCommon().Clear();
+    EXPECT_EQ(world->GetRenderEntity(0), nullptr);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetRenderEntity: handle 0 [0, 2] is NULL\n");
+    TestCommon().Clear();
+    world->FreeEntityDef(0);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::FreeEntityDef: handle 0 [0, 2] is NULL\n");
+    TestCommon().Clear();
+    world->FreeLightDef(3);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::FreeLightDef: invalid handle 3 >= 0\n");
+
+    // A negative light handle warns and is refused.
+    TestCommon().Clear();
+    hxRenderLightParms light;
+    world->UpdateLightDef(-2, light);
+    ASSERT_FALSE(TestCommon().warnings.empty());
+    EXPECT_NE(TestCommon().warnings.back().find("hxRenderWorld::UpdateLightDef: index = -2"), std::string::npos);
+    EXPECT_EQ(world->NumLightDefs(), 0);
+}
+
+TEST_F(RenderWorldDefsTest, AnIdenticalUpdateChangesNothing) {
+    LoadRooms();
+    const int h = world->CreateEntityDef(parms);
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({h}));
+    world->PushEntityDefs();
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    world->UpdateEntityDef(h, parms);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    EXPECT_EQ(AreasOf(h), std::vector<int>({0}));
+    // Forced, the same record frees the references and queues the handle.
+    hxRenderEntityParms forced = parms;
+    forced.forceUpdate = true;
+    world->UpdateEntityDef(h, forced);
+    EXPECT_TRUE(AreasOf(h).empty());
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({h}));
+    // Any field change is seen: one shader parameter, one GUI slot.
+    world->PushEntityDefs();
+    for (int field = 0; field < 2; field++) {
+        hxRenderEntityParms changed = forced;
+        if (field == 0) changed.shaderParms[11] = -0.0f;
+        if (field == 1) changed.guis[2] = reinterpret_cast<hxUserInterface*>(&changed);
+        world->UpdateEntityDef(h, changed);
+        EXPECT_EQ(world->EntityPushList(), std::vector<int>({h})) << field;
+        world->PushEntityDefs();
+        world->UpdateEntityDef(h, forced);
+        world->PushEntityDefs();
+    }
+}
+
+TEST_F(RenderWorldDefsTest, ANewModelFreesTheCachedInstance) {
+    const int h = world->CreateEntityDef(parms);
+    world->EntityDef(h)->cachedDynamicModel = renderModelManager->AllocModel();
+    parms.origin = hxVec3(20, 0, 0);
+    world->UpdateEntityDef(h, parms);
+    EXPECT_NE(world->EntityDef(h)->cachedDynamicModel, nullptr);
+    parms.model = modelB;
+    world->UpdateEntityDef(h, parms);
+    EXPECT_EQ(world->EntityDef(h)->cachedDynamicModel, nullptr);
+}
+
+TEST_F(RenderWorldDefsTest, PushListsKeepEachHandleOnce) {
+    LoadRooms();
+    for (int i = 0; i < 6; i++) world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    const int first = base;
+    for (int h : {first + 3, first + 5, first + 3}) {
+        parms.origin.y += 1.0f;
+        world->UpdateEntityDef(h, parms);
+    }
+    EXPECT_EQ(world->EntityPushList(), std::vector<int>({first + 3, first + 5}));
+    world->PushEntityDefs();
+    // Updated twice and freed: nothing is rebuilt.
+    for (int i = 0; i < 2; i++) {
+        parms.origin.y += 1.0f;
+        world->UpdateEntityDef(first + 2, parms);
+    }
+    world->FreeEntityDef(first + 2);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    // Cleared bounds reference no area; a callback entity's bounds are its record's.
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
+    parms.bounds.Clear();
+    world->UpdateEntityDef(first, parms);
+    world->PushEntityDefs();
+    EXPECT_TRUE(AreasOf(first).empty());
+    // Without the lists, an update builds its references at once and the push does nothing.
+    r_suppressMultipleUpdates.SetBool(false);
+    parms.bounds = hxBounds(hxVec3(-20, -1, -1), hxVec3(1, 1, 1));
+    world->UpdateEntityDef(first + 1, parms);
+    EXPECT_TRUE(world->EntityPushList().empty());
+    // Newest first: the front side is walked before the back.
+    EXPECT_EQ(AreasOf(first + 1), std::vector<int>({1, 0}));
+    world->PushEntityDefs();
+    EXPECT_EQ(AreasOf(first + 1).size(), 2u);
+}
+
+TEST_F(RenderWorldDefsTest, ALightUpdateOfShaderParametersOnlyKeepsItsReferences) {
+    LoadRooms();
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(50, 0, 4);
+    light.lightRadius = hxVec3(2000, 2000, 2000);
+    // Compared with the material the light resolved, so a light of its own material keeps it.
+    light.material = decls.FindMaterial("lights/round", true);
+    const int h = world->CreateLightDef(light);
+    world->PushEntityDefs();
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    light.shaderParms[0] = 0.5f;
+    world->UpdateLightDef(h, light);
+    EXPECT_TRUE(world->LightPushList().empty());
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    EXPECT_EQ(world->GetRenderLight(h)->shaderParms[0], 0.5f);
+    light.origin.x = 60;
+    world->UpdateLightDef(h, light);
+    EXPECT_EQ(world->LightPushList(), std::vector<int>({h}));
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 0);
+}
+
+// The variable is boolean, so only its reporting can be shown: 2 reads as 1.
+TEST_F(RenderWorldDefsTest, BigLightsAndEntitiesArePrinted) {
+    LoadRooms();
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(50, 0, 4);
+    light.lightRadius = hxVec3(1000, 1000, 1000);
+    r_showUpdates.SetBool(true);
+    TestCommon().Clear();
+    const int h = world->CreateLightDef(light);
+    parms.callback = [](hxRenderEntityParms*, const hxRenderViewParms*) { return false; };
+    parms.bounds = hxBounds(hxVec3(-600, -10, -10), hxVec3(600, 10, 10));
+    world->CreateEntityDef(parms);
+    world->PushEntityDefs();
+    EXPECT_NE(TestCommon().printed.find("big lightRef: 2000.000000,2000.000000\n"), std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("big entityRef: 1200.000000,20.000000\n"), std::string::npos);
+    EXPECT_EQ(world->LightDef(h)->numAreaReferences, 2);
+    r_showUpdates.SetBool(false);
+}
+
+TEST_F(RenderWorldDefsTest, EffectsNeverBeginWithoutTheManager) {
+    hxRenderEffectParms effect;
+    EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
+    bse_enabled.SetBool(false);
+    EXPECT_EQ(world->CreateEffectDef(effect, 0), -1);
+    EXPECT_TRUE(world->UpdateEffectDef(0, effect, 0));
+    bse_enabled.SetBool(true);
+    TestCommon().Clear();
+    EXPECT_EQ(world->GetEffectDef(0), nullptr);
+    EXPECT_EQ(TestCommon().printed, "hxRenderWorld::GetEffectDef: handle 0 [0, 1] is NULL\n");
+}
+
+TEST_F(RenderWorldDefsTest, ANewMapFreesTheDefinitions) {
+    LoadRooms();
+    world->CreateEntityDef(parms);
+    hxRenderLightParms light;
+    world->CreateLightDef(light);
+    world->PushEntityDefs();
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms, 9);
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    EXPECT_EQ(world->NumEntityDefs(), 2);   // the two area models' entities
+    EXPECT_EQ(world->NumLightDefs(), 0);
+    EXPECT_EQ(world->ActiveAreaReferences(), 2);
+}
+
+TEST_F(RenderWorldDefsTest, TheLightRecordReadsBackEveryStoredField) {
+    hxRenderLightParms light;
+    light.axis = hxMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    light.origin = hxVec3(1, 2, 3);
+    light.suppressInViewId = 4;
+    light.allowInViewId = 5;
+    light.detailLevel = 0.25f;
+    light.noShadows = true;
+    light.parallel = true;
+    light.lightRadius = hxVec3(100, 200, 300);
+    light.end = hxVec3(-7, 8, 9);
+    light.prelightModel = modelA;
+    light.lightId = 42;
+    light.material = decls.FindMaterial("lights/round", true);
+    for (int i = 0; i < MAX_ENTITY_SHADER_PARMS; i++) light.shaderParms[i] = 0.5f * float(i);
+    light.soundEmitter = -1;
+    light.noDynamicShadows = true;   // not stored
+    {
+        hxDemoFile out;
+        ASSERT_TRUE(out.OpenForWriting("demos/light.demo"));
+        world->SaveRenderLightToFile(&out, light);
+        out.Close();
+    }
+    hxDemoFile in;
+    ASSERT_TRUE(in.OpenForReading("demos/light.demo"));
+    hxRenderLightParms back;
+    back.noDynamicShadows = false;
+    world->LoadRenderLightFromFile(&in, back);
+    EXPECT_EQ(back.axis, light.axis);
+    EXPECT_EQ(back.origin, light.origin);
+    EXPECT_EQ(back.suppressInViewId, 4);
+    EXPECT_EQ(back.allowInViewId, 5);
+    EXPECT_EQ(back.detailLevel, 0.25f);
+    EXPECT_TRUE(back.noShadows);
+    EXPECT_FALSE(back.noSpecular);
+    EXPECT_TRUE(back.parallel);
+    EXPECT_EQ(back.lightRadius, light.lightRadius);
+    EXPECT_EQ(back.end, light.end);
+    EXPECT_EQ(back.lightId, 42);
+    ASSERT_NE(back.prelightModel, nullptr);
+    EXPECT_STREQ(back.prelightModel->Name(), "models/a");
+    EXPECT_EQ(back.material, light.material);
+    EXPECT_EQ(back.shaderParms[11], 5.5f);
+    EXPECT_EQ(back.soundEmitter, -1);
+    EXPECT_FALSE(back.noDynamicShadows);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderWorldDefsTest, ThePointLightProjectionScalesByTheRadius) {
+    hxRenderLightLocal light;
+    light.parms.pointLight = true;
+    light.parms.lightRadius = hxVec3(100, 200, 300);
+    light.DeriveData();
+    const float expected[4][4] = {{0.005f, 0, 0, 0.5f}, {0, 0.0025f, 0, 0.5f}, {0, 0, 0, 1}, {0, 0, 0.0016666667f, 0.5f}};
+    for (int i = 0; i < 4; i++) {
+        for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(light.lightProjection[i][k], expected[i][k]) << i << " " << k;
+    }
+    // Its bounding planes face out of the box of the radius.
+    EXPECT_NEAR(light.frustum[0].Distance(hxVec3(-101, 0, 0)), 1.0f, 1e-3f);
+    EXPECT_NEAR(light.frustum[5].Distance(hxVec3(0, 0, 301)), 1.0f, 1e-3f);
+    EXPECT_LT(light.frustum[0].Distance(hxVec3(0, 0, 0)), 0.0f);
+}
+
+TEST_F(RenderWorldDefsTest, WhereALightShinesFrom) {
+    hxRenderLightLocal parallel;
+    parallel.parms.pointLight = true;
+    parallel.parms.parallel = true;
+    parallel.parms.lightRadius = hxVec3(10, 10, 10);
+    parallel.parms.origin = hxVec3(1, 2, 3);
+    parallel.DeriveData();
+    hxVec3 origin;
+    parallel.GetGlobalLightOrigin(origin);
+    EXPECT_EQ(origin, hxVec3(1, 2, 100003));
+    // A centre is turned with the light's axis.
+    hxRenderLightLocal turned;
+    turned.parms.pointLight = true;
+    turned.parms.lightRadius = hxVec3(10, 10, 10);
+    turned.parms.axis = hxMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);
+    turned.parms.lightCenter = hxVec3(5, 0, 0);
+    turned.DeriveData();
+    turned.GetGlobalLightOrigin(origin);
+    EXPECT_EQ(origin, hxVec3(0, 5, 0));
+    // A projected light whose end is its start has no falloff direction.
+    hxPlane planes[4];
+    R_BuildLightProjection(hxVec3(0, 0, 0), hxVec3(0, 0, -100), hxVec3(50, 0, 0), hxVec3(0, 50, 0), hxVec3(0, 0, -10),
+                           hxVec3(0, 0, -10), planes);
+    EXPECT_EQ(planes[3].Normal(), hxVec3(0, 0, 0));
+}
+
+}  // namespace

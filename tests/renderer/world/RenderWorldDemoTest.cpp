@@ -1,0 +1,258 @@
+// The render world's entity record of render demos: its layout value by value (the maximum
+// corner of the bounds first, pointers as presence words), reading it back into a definition,
+// and the counts a damaged record is refused for.
+#include "baselib/Exception.h"
+#include "framework/files/DemoFile.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class RenderWorldDemoTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        renderModelManager->Init();
+        parms.entityNum = 12;
+        parms.bodyId = 3;
+        parms.bounds = hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 64));
+        parms.viewSelectors[1] = 5;
+        parms.hideSurfaceMask = 0x80000001u;
+        parms.origin = hxVec3(1, 2, 3);
+        parms.selector = -1;
+        parms.shaderParms[3] = 0.5f;
+        parms.modelDepthOffset = 0.25f;
+        parms.noShadow = true;
+        parms.last = 9;
+    }
+    void TearDown() override {
+        world.reset();
+        renderModelManager->Shutdown();
+        ModelTest::TearDown();
+    }
+    // Writes the record and opens the file again for reading; the record's byte count.
+    int WriteAndReopen(int handle) {
+        hxDemoFile out;
+        EXPECT_TRUE(out.OpenForWriting("demos/entity.demo"));
+        out.SetStatCategory(6);
+        world->WriteRenderEntity(&out, handle, parms);
+        const int bytes = out.StatBytes(6);
+        out.Close();
+        EXPECT_TRUE(in.OpenForReading("demos/entity.demo"));
+        return bytes;
+    }
+
+    std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
+    hxRenderEntityParms parms;
+    hxDemoFile in;
+};
+
+TEST_F(RenderWorldDemoTest, TheEntityRecordIsItsFieldsInOrder) {
+    // 24 ints, 32 floats and 4 bools, no names: no model, material, skin or joints.
+    EXPECT_EQ(WriteAndReopen(7), 24 * 4 + 32 * 4 + 4);
+    auto readInt = [&] {
+        int32_t v = -99;
+        EXPECT_EQ(in.ReadInt(v), 4);
+        return v;
+    };
+    auto readFloat = [&] {
+        float v = -99.0f;
+        EXPECT_EQ(in.ReadFloat(v), 4);
+        return v;
+    };
+    EXPECT_EQ(readInt(), 7);     // handle
+    EXPECT_EQ(readInt(), 0);     // no model
+    EXPECT_EQ(readInt(), 12);
+    EXPECT_EQ(readInt(), 3);
+    const float bounds[6] = {8, 8, 64, -8, -8, 0};
+    for (float b : bounds) EXPECT_EQ(readFloat(), b);
+    EXPECT_EQ(readInt(), 0);     // callback
+    EXPECT_EQ(readInt(), 0);     // its data
+    const int selectors[4] = {0, 5, 0, 0};
+    for (int s : selectors) EXPECT_EQ(readInt(), s);
+    EXPECT_EQ(static_cast<uint32_t>(readInt()), 0x80000001u);
+    EXPECT_EQ(readFloat(), 1.0f);
+    EXPECT_EQ(readFloat(), 2.0f);
+    EXPECT_EQ(readFloat(), 3.0f);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (float a : identity) EXPECT_EQ(readFloat(), a);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(readInt(), 0);   // materials and skin
+    EXPECT_EQ(readInt(), -1);                               // the sound reference
+    for (int i = 0; i < 12; i++) EXPECT_EQ(readFloat(), i == 3 ? 0.5f : 0.0f);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(readInt(), 0);   // GUIs and the remote view
+    EXPECT_EQ(readInt(), 0);                                // joint count
+    EXPECT_EQ(readInt(), 0);                                // joint word
+    EXPECT_EQ(readFloat(), 0.25f);
+    const bool flags[4] = {false, true, false, false};
+    for (bool f : flags) {
+        bool v = !f;
+        in.ReadBool(v);
+        EXPECT_EQ(v, f);
+    }
+    EXPECT_EQ(readInt(), 0);
+    EXPECT_EQ(readFloat(), 0.0f);
+    EXPECT_EQ(readInt(), 9);
+}
+
+TEST_F(RenderWorldDemoTest, AnEntityRecordReadsBackIntoItsDefinition) {
+    hxRenderModel* model = renderModelManager->AllocModel();
+    model->StartEmpty("models/crate");
+    renderModelManager->RegisterModel(model);
+    parms.model = model;
+    WriteAndReopen(4);
+    world->ReadRenderEntity(&in);
+    const hxRenderEntityParms* back = world->GetRenderEntity(4);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->model, model);
+    EXPECT_EQ(back->bounds, parms.bounds);
+    EXPECT_EQ(back->hideSurfaceMask, 0x80000001u);
+    EXPECT_EQ(back->origin, parms.origin);
+    EXPECT_EQ(back->shaderParms[3], 0.5f);
+    EXPECT_EQ(back->joints, nullptr);   // a joint count of 0 reads nothing
+    EXPECT_TRUE(back->noShadow);
+    EXPECT_EQ(back->last, 9);
+    world.reset();
+    renderModelManager->UnregisterModel(model);
+    renderModelManager->FreeModel(model);
+}
+
+TEST_F(RenderWorldDemoTest, DamagedCountsAreRefusedBeforeAnythingIsMade) {
+    const struct {
+        int handle;
+        int joints;
+        const char* text;
+    } cases[] = {{-1, 0, "ReadRenderEntity: index < 0"},
+                 {10001, 0, "ReadRenderEntity: index 10001 > 10000"},
+                 {2, 5, "ReadRenderEntity: 5 joints for a model of 0"}};
+    hxJointMat joints[5] = {};
+    for (const auto& c : cases) {
+        parms.joints = c.joints > 0 ? joints : nullptr;
+        parms.numJoints = c.joints;
+        WriteAndReopen(c.handle);
+        try {
+            world->ReadRenderEntity(&in);
+            ADD_FAILURE() << c.text;
+        } catch (const hxException&) {
+            EXPECT_NE(std::string(TestCommon().LastErrorText()).find(c.text), std::string::npos)
+                << TestCommon().LastErrorText();
+        }
+        in.Close();
+        EXPECT_EQ(world->NumEntityDefs(), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two rooms joined by a portal, for the portal state a demo carries.
+const char kTwoRooms[] =
+    "PROC 4 0 model { \"_area0\" 0 0 } model { \"_area1\" 0 0 }\n"
+    "interAreaPortals { 2 1 4 0 1 ( 0 -8 0 ) ( 0 8 0 ) ( 0 8 8 ) ( 0 -8 8 ) }\n"
+    "nodes { 1 ( 1 0 0 0 ) -1 -2 }\n";
+
+class DemoPlaybackTest : public RenderWorldDemoTest {
+protected:
+    // Opens a demo holding the bytes written by the call.
+    template <typename F>
+    void Record(F&& write) {
+        hxDemoFile out;
+        ASSERT_TRUE(out.OpenForWriting("demos/play.demo"));
+        write(out);
+        out.Close();
+        ASSERT_TRUE(in.OpenForReading("demos/play.demo"));
+    }
+    // Plays one render record (the stream byte first); the error text, or empty.
+    std::string Play(hxRenderWorldLocal& target, bool* frameEnded = nullptr) {
+        char stream = 0;
+        if (in.ReadChar(stream) != 1) return "end";
+        EXPECT_EQ(stream, 1);
+        try {
+            const bool ended = target.PlayDemoCommand(&in, &view, &skyView, nullptr);
+            if (frameEnded != nullptr) *frameEnded = ended;
+        } catch (const hxException&) {
+            return TestCommon().LastErrorText();
+        }
+        return "";
+    }
+    void Header(hxDemoFile& out, int version, const std::string& name) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_LOADMAP));
+        out.WriteInt(version);
+        out.WriteInt(1);
+        out.WriteInt(2);
+        out.WriteInt(3);
+        std::string bytes = name;
+        bytes.resize(DEMO_MAP_NAME_BYTES, '\0');
+        out.Write(bytes.data(), DEMO_MAP_NAME_BYTES);
+        out.WriteInt(4500);
+    }
+    hxRenderViewParms view;
+    hxRenderViewParms skyView;
+};
+
+TEST_F(DemoPlaybackTest, AWorldPlaysBackToTheSameMapAndPortalStates) {
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+    ASSERT_TRUE(world->InitFromMap("maps/rooms"));
+    world->SetPortalState(1, PS_BLOCK_VIEW | PS_BLOCK_AIR);
+    Record([&](hxDemoFile& out) {
+        world->WriteWorldToDemo(&out);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+    });
+    hxRenderWorldLocal played;
+    EXPECT_EQ(Play(played), "");
+    EXPECT_STREQ(played.MapName(), "maps/rooms");
+    EXPECT_EQ(played.NumAreas(), 2);
+    EXPECT_EQ(Play(played), "");
+    EXPECT_EQ(played.GetPortalState(1), PS_BLOCK_VIEW | PS_BLOCK_AIR);
+    bool ended = false;
+    EXPECT_EQ(Play(played, &ended), "");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Play(played), "end");
+    EXPECT_FALSE(played.PlayDemoCommand(&in, &view, &skyView, nullptr));
+}
+
+TEST_F(DemoPlaybackTest, TheLoadMapHeader) {
+    // A name of 300 characters keeps its first 255.
+    TestFileSystem().Put(std::string(300, 'm') + ".proc", kTwoRooms);
+    ASSERT_TRUE(world->InitFromMap(std::string(300, 'm').c_str()));
+    Record([&](hxDemoFile& out) { world->WriteDemoLoadMap(&out); });
+    char stream = 0;
+    char command = 0;
+    in.ReadChar(stream);
+    in.ReadChar(command);
+    EXPECT_EQ(command, char(DC_LOADMAP));
+    int32_t value = 0;
+    for (int i = 0; i < 4; i++) in.ReadInt(value);
+    char name[DEMO_MAP_NAME_BYTES];
+    std::memset(name, 'x', sizeof(name));
+    in.Read(name, DEMO_MAP_NAME_BYTES);
+    EXPECT_EQ(std::string(name, 255), std::string(255, 'm'));
+    EXPECT_EQ(name[255], '\0');
+    in.Close();
+
+    // Version 0 with any sizes loads and sets the view's time; version 1 is refused.
+    TestFileSystem().Put("maps/rooms.proc", kTwoRooms);
+    Record([&](hxDemoFile& out) {
+        Header(out, 0, "maps/rooms");
+        out.WriteChar(1);
+        out.WriteChar(21);
+        Header(out, 1, "maps/rooms");
+    });
+    hxRenderWorldLocal played;
+    EXPECT_EQ(Play(played), "");
+    EXPECT_EQ(played.NumAreas(), 2);
+    EXPECT_EQ(view.time, 4500);
+    EXPECT_EQ(Play(played), "Bad token in demo stream");
+    EXPECT_NE(Play(played).find("Demo version mismatch."), std::string::npos);
+}
+
+}  // namespace
