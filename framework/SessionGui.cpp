@@ -67,12 +67,6 @@ void hxSessionLocal::SetGUI(hxUserInterface* gui, hxGuiCommandHandler handler) {
 
 // ---- input ---------------------------------------------------------------------------------
 
-bool hxSessionLocal::DispatchSysEvent(const hxSysEvent* event) {
-    if (event == nullptr || guiActive == nullptr) return false;
-    HandleGuiEvent(event);
-    return true;
-}
-
 void hxSessionLocal::HandleGuiEvent(const hxSysEvent* event) {
     if (guiActive == nullptr || event == nullptr) return;
     // A copy: dispatching may let the GUI write its answer buffer again.
@@ -158,8 +152,7 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
     }
 
     if (gui == guiMainMenu) {
-        // The main-menu words are the game's first; the engine's own table is not built here.
-        if (game != nullptr) game->HandleMainMenuCommand(command.Text(), gui);
+        HandleMainMenuCommands(command.Text());
         return;
     }
     if (gui == guiMsg) {
@@ -176,7 +169,7 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
             StartMultiplayerMenu(reply.Length() > 5 ? reply.Text() + 5 : "");
         } else if (std::strncmp(reply.Text(), "sound ", 6) == 0 || std::strncmp(reply.Text(), "FilterMPMapList", 15) == 0 ||
                    std::strncmp(reply.Text(), "AddMapLive", 10) == 0 || std::strncmp(reply.Text(), "RemoveMapLive", 13) == 0) {
-            game->HandleMainMenuCommand(reply.Text(), guiMainMenu);
+            HandleMainMenuCommands(reply.Text());
         }
     } else if (guiCommandHandler != nullptr) {
         if (guiCommandHandler(command.Text()) != 0) return;

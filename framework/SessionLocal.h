@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+class hxCmdArgs;
 class hxCVar;
 class hxDemoFile;
 class hxFile;
@@ -93,9 +94,9 @@ public:
     void InitMpSettingsGui() override {}
     void SetLoadingInfo(const char* text) override;
     void UpdateLoadIcons(const char* image) override;
-    void FillMainMenuGuiState() override {}
+    void FillMainMenuGuiState() override;
     void StoreServerInfo(const hxDict* serverInfo) override;
-    void ExitGuiChat() override {}
+    void ExitGuiChat() override;
     void LoadUberMessageGui() override;
 
     // ---- life cycle (Session.cpp) --------------------------------------------------------
@@ -155,6 +156,112 @@ public:
     void WriteMovieFrames();
     // The first name of the pattern (with one %i) no file has, from 0 to 998.
     hxStr FindFreeDemoName(const char* pattern);
+
+    // ---- menus (SessionMenu*.cpp, SessionSaveGames.cpp, SessionCommands.cpp) --------------
+    // Runs the words of a main-menu command text in order (the save words, the game, the table).
+    void HandleMainMenuCommands(const char* text);
+    // One main-menu word: its arguments follow the word at `next`; true ends the command text.
+    using MenuWordHandler = bool (hxSessionLocal::*)(const hxCmdArgs& args, int& next);
+    bool MenuCopyCVar(const hxCmdArgs& args, int& next);
+    bool MenuSetActiveMapScreenshot(const hxCmdArgs& args, int& next);
+    bool MenuStartGame(const hxCmdArgs& args, int& next);
+    bool MenuQuit(const hxCmdArgs& args, int& next);
+    bool MenuLoadMod(const hxCmdArgs& args, int& next);
+    bool MenuClose(const hxCmdArgs& args, int& next);
+    bool MenuMainMenu(const hxCmdArgs& args, int& next);
+    bool MenuChatDone(const hxCmdArgs& args, int& next);
+    bool MenuUpdateModel(const hxCmdArgs& args, int& next);
+    // The browser and friends words (SessionMenuBrowser.cpp).
+    int ServerRow() const;
+    int FriendRow();
+    bool MenuUpdateServers(const hxCmdArgs& args, int& next);
+    bool MenuRefreshServers(const hxCmdArgs& args, int& next);
+    bool MenuClickServerList(const hxCmdArgs& args, int& next);
+    bool MenuToggleFavorite(const hxCmdArgs& args, int& next);
+    bool MenuInitServerBrowser(const hxCmdArgs& args, int& next);
+    bool MenuSortServers(const hxCmdArgs& args, int& next);
+    bool MenuConnect(const hxCmdArgs& args, int& next);
+    bool MenuFriendsWord(const hxCmdArgs& args, int& next);
+    bool MenuFriendConnect(const hxCmdArgs& args, int& next);
+    bool MenuRemoveFriend(const hxCmdArgs& args, int& next);
+    bool MenuPlayerClanSearch(const hxCmdArgs& args, int& next);
+    bool MenuInetConnect(const hxCmdArgs& args, int& next);
+    // The settings words (SessionMenuSettings.cpp).
+    bool MenuBind(const hxCmdArgs& args, int& next);
+    bool MenuClearBind(const hxCmdArgs& args, int& next);
+    bool MenuLoadBinds(const hxCmdArgs& args, int& next);
+    bool MenuPlay(const hxCmdArgs& args, int& next);
+    bool MenuMusic(const hxCmdArgs& args, int& next);
+    bool MenuSound(const hxCmdArgs& args, int& next);
+    bool MenuVideo(const hxCmdArgs& args, int& next);
+    bool MenuFixupMode(const hxCmdArgs& args, int& next);
+    bool MenuSystemCvars(const hxCmdArgs& args, int& next);
+    bool MenuExec(const hxCmdArgs& args, int& next);
+    bool MenuResetDefaults(const hxCmdArgs& args, int& next);
+    bool MenuChooseCrosshair(const hxCmdArgs& args, int& next);
+    bool MenuMpSettingsName(const hxCmdArgs& args, int& next);
+    // The create-server words (SessionMenuServer.cpp).
+    bool MenuMapScan(const hxCmdArgs& args, int& next);
+    bool MenuClickMapList(const hxCmdArgs& args, int& next);
+    bool MenuCheckPlayers(const hxCmdArgs& args, int& next);
+    bool MenuMapDir(const hxCmdArgs& args, int& next);
+    bool MenuClickMapLoad(const hxCmdArgs& args, int& next);
+    bool MenuGetClientIP(const hxCmdArgs& args, int& next);
+    bool MenuStartMultiplayer(const hxCmdArgs& args, int& next);
+    bool MenuPopulateBanList(const hxCmdArgs& args, int& next);
+    bool MenuRemoveBan(const hxCmdArgs& args, int& next);
+    // A waiting message box's answer (its first button's command, "" or null for none).
+    const char* AskMenuQuestion(int kind, const char* message, const char* title, const char* fireFirst,
+                                const char* fireSecond = nullptr, bool network = false);
+    // Tests answer the questions and name the processor through these.
+    static inline const char* (*menuQuestion)(int kind, const char* message, const char* title,
+                                              const char* fireFirst) = nullptr;
+    static double (*processorHz)();
+    static int (*processorFlags)();
+    void StartSinglePlayerGame(const char* mapName);
+    // The console commands of SessionCommands.cpp.
+    void RegisterSessionCommands();
+    // The developer GUIs: each prints "No map loaded!" and does nothing without a map.
+    bool DeveloperGuiAllowed();
+    void OpenDeveloperGui(hxUserInterface* gui);
+    void OpenNotesGui(const char* initWord);
+    void ToggleEditCVarsGui();
+    void OpenSpawnGui();
+    void OpenDedicatedAdminGui();
+    void OpenConsoleMainMenu();
+    // The notes GUIs' command words.
+    void HandleNoteCommands(const char* text);
+    // The time of the last escape press taken, for the whole process; -1 before the first.
+    static inline int lastEscapeMs = -1;
+    // The hitch's sleep (the platform's); tests put their own in.
+    static void (*hitchSleep)(int ms);
+    // What the main menu shows (SessionMenuState.cpp).
+    void FillModsList();
+    void UpdateCrosshairGuiState();
+    void FillPlayerModelGuiState();
+    void UpdatePlayerModelGuiState();
+    void SetCurrentLevelshot();
+    void FillMultiplayerMapList(const char* listName, hxListGUI* list);
+
+    // Save games: the ".save", ".tga" and ".txt" trio of one base name under "savegames/".
+    struct SaveGameTime {
+        int index;
+        int64_t time;
+    };
+    void GetSaveGameList(hxList<hxStr>& names, hxList<SaveGameTime>& times);
+    void FillLoadGameList();
+    // The word before `next` when it is one of the four save words (then true, whatever came of it).
+    bool HandleSaveGameMenuCommand(const hxCmdArgs& args, int& next);
+    bool SaveGame(const char* name, bool autosave);
+    bool LoadGame(const char* name);
+    bool DeleteSaveGame(const char* name);
+    // A typed name made into the base name of its files, in place.
+    static void ScrubSaveGameName(hxStr& name);
+    // The base name stays a plain file name in "savegames/": no separator, "..", ':' or control.
+    static bool IsSafeSaveGameName(const char* name);
+    // The first four tokens of a save's ".txt" (name, description, screenshot, "nooverwrite");
+    // the missing ones empty. Answers how many were read.
+    static int ReadSaveDescription(const char* text, int length, hxStr tokens[4]);
 
     // ---- members -------------------------------------------------------------------------
     hxRenderWorld* renderWorld = nullptr;
@@ -264,8 +371,25 @@ struct hxMapListEntry {
 };
 const hxList<hxMapListEntry>& MapListCache();
 
+// The text as one quoted command-line word: quotes, ';', CR and LF dropped.
+hxStr MenuCommandArgument(const char* text);
+
+// The players a processor of that clock carries, by a table of "GHz" keys ascending (4 without).
+int ProcessorPlayerLimit(const hxDict* table, double gigahertz);
+
+// Looks a material up (made when missing) and gives it the GUI sort, as menu images need.
+const hxMaterial* FindGuiMaterial(const char* name);
+
+// The keys that close a GUI.
+bool IsEscapeKey(int key);
+
 // Empties the system event queue but for typed console lines.
 void ClearInputEvents();
+
+// A decimal text read as an int, clamped to the int range (so "99999999999" is out of any list).
+int ClampedDecimal(const char* text);
+// A GUI state key read so; the default when the GUI or the key is missing.
+int MenuStateInt(const hxUserInterface* gui, const char* key, int defaultValue);
 
 // A text formatted with printf rules, cut at 1023 characters.
 hxStr SessionFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
