@@ -152,14 +152,24 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
     }
 
     if (gui == guiMainMenu) {
+        if (hxStr::CompareNoCase(hxLib::cvarService->GetCVarString("fs_game"), "virezorizov") == 0 &&
+            HandleConsoleMenuCommands(command.Text()))
+            return;
         HandleMainMenuCommands(command.Text());
         return;
     }
     if (gui == guiMsg) {
         HandleMsgCommands(command.Text());
-    } else if (gui == guiIntro || gui == guiTakeNotes2 || gui == guiTakeNotes || gui == guiTakeNotesQA ||
-               gui == guiEditCvars || gui == guiSpawn || gui == guiRestartMenu) {
-        // Their handlers are not built on this engine: the words go on to the in-game step.
+    } else if (gui == guiIntro) {
+        HandleIntroMenuCommands(command.Text());
+    } else if (gui == guiTakeNotes2 || gui == guiTakeNotes || gui == guiTakeNotesQA) {
+        HandleNoteCommands(command.Text());
+    } else if (gui == guiEditCvars) {
+        HandleEditCVarsCommands(command.Text());
+    } else if (gui == guiSpawn) {
+        HandleSpawnGuiCommands(command.Text());
+    } else if (gui == guiRestartMenu) {
+        HandleRestartMenuCommands(command.Text());
     } else if (game != nullptr && guiActive != nullptr && guiActive->StateInteger("gameDraw") != 0) {
         const char* answer = game->HandleGuiCommand(command.Text());
         const hxStr reply(answer != nullptr ? answer : "");
@@ -178,7 +188,7 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
                                   command.Text());
         return;
     }
-    // The in-game words (a restart, the chat) are not built on this engine.
+    if (doIngame) HandleInGameCommands(command.Text());
 }
 
 // ---- menu start ----------------------------------------------------------------------------

@@ -231,6 +231,28 @@ public:
     void OpenConsoleMainMenu();
     // The notes GUIs' command words.
     void HandleNoteCommands(const char* text);
+    // The small GUIs' words (SessionDevGuis.cpp).
+    void HandleIntroMenuCommands(const char* text);
+    void HandleRestartMenuCommands(const char* text);
+    // Tests see the restart's autosave name, map and filter here instead of a load and map change.
+    static inline void (*restartHook)(const char* save, const char* map, const char* filter) = nullptr;
+    void HandleInGameCommands(const char* text);
+    void HandleEditCVarsCommands(const char* command);
+    void FillEditCVarsGuiState(int mask);
+    void HandleSpawnGuiCommands(const char* command);
+    void PopulateSpawnGUI(const char* category);
+    // The console build's menu words (SessionMenuConsole.cpp); true when one was handled.
+    bool HandleConsoleMenuCommands(const char* text);
+    void AddMapToCycle(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    void RemoveMapFromCycle(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    // Writes both lists of a pair from availableMaps and cycleMaps.
+    void FillMapCyclePair(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    // "si_mapList" from cycleMaps, each name followed by ';'.
+    void RebuildMapCycle();
+    void SetSiMapFromCycleList(const char* cycleName);
+    // The console build's map lists: maps outside the cycle and the cycle in order.
+    hxList<hxStr> availableMaps;
+    hxList<hxStr> cycleMaps;
     // The time of the last escape press taken, for the whole process; -1 before the first.
     static inline int lastEscapeMs = -1;
     // The hitch's sleep (the platform's); tests put their own in.
@@ -360,6 +382,12 @@ public:
 // The engine's session, made on first use and never freed: a static's dictionaries and texts
 // would be destroyed after the base library's string pools. Init makes it the session.
 hxSessionLocal& SessionLocal();
+
+// A spawn GUI row while the list is filled: the label shown and the definition's name.
+struct hxSpawnGuiEntry {
+    hxStr friendly;
+    hxStr def;
+};
 
 // One entry of the map-list cache, built from the map declarations at Init.
 struct hxMapListEntry {
