@@ -6,6 +6,8 @@
 
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 #include "framework/DemoTokens.h"
 #include "framework/Session.h"
@@ -51,6 +53,14 @@ void ReadCommandDemoRecord(const uint8_t in[COMMAND_DEMO_RECORD_SIZE], hxUserCmd
 // A full reload of the loaded map reads about this much.
 constexpr int RELOAD_LOAD_BYTES = 31457280;
 constexpr int MAX_LOAD_ICONS = 20;
+
+// One view note as its file gives it.
+struct hxViewNote {
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    hxStr user, date, version, category, assignedTo, comments;
+    bool completed = false;
+};
 
 class hxSessionLocal final : public hxSession {
 public:
@@ -229,8 +239,20 @@ public:
     void OpenSpawnGui();
     void OpenDedicatedAdminGui();
     void OpenConsoleMainMenu();
-    // The notes GUIs' command words.
+    // View notes (SessionViewNotes.cpp): the notes GUIs' words, the files and their reader.
     void HandleNoteCommands(const char* text);
+    void SaveViewNote(const char* existing);
+    static bool ReadViewNote(const char* name, hxViewNote& note);
+    // The fields of a note file's text; false on an unknown key or a missing or malformed value.
+    static bool ReadViewNoteText(const char* text, int length, hxViewNote& note);
+    // "viewnotes/<map>/<user>-<hex time>.txt", numbered on when taken; empty for a refused name.
+    static hxStr NewViewNoteName(const hxStr& map, const char* user, int64_t now);
+    hxStr ViewNoteMapName();
+    void FillGuiListFromChoiceText(hxUserInterface* gui, const char* text, bool allowEmpty, const char* list);
+    void InitViewNotesGui(bool force, const char* mode);
+    void BuildViewNotesList();
+    void ExportViewNotes();
+    void ViewSelectedNote();
     // The small GUIs' words (SessionDevGuis.cpp).
     void HandleIntroMenuCommands(const char* text);
     void HandleRestartMenuCommands(const char* text);
