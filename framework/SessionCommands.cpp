@@ -231,6 +231,12 @@ void hxSessionLocal::OpenConsoleMainMenu() {
     }
 }
 
+void hxSessionLocal::InitMpSettingsGui() {
+    if (uiManager != nullptr) guiMpSettings = uiManager->LookupGui("guis/mpsettings.gui", true, false, true);
+    FillPlayerModelGuiState();
+    UpdateCrosshairGuiState();
+}
+
 // ---- leaving a menu ------------------------------------------------------------------------
 
 void hxSessionLocal::ExitGuiChat() {

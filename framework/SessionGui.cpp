@@ -57,8 +57,12 @@ void hxSessionLocal::SetGUI(hxUserInterface* gui, hxGuiCommandHandler handler) {
         guiMsgRestore = nullptr;
     }
     if (gui == nullptr) return;
-    // The load-game list belongs to the save-game menus, not built on this engine.
-    if (gui == guiMainMenu || gui == guiWarning) FillMainMenuGuiState();
+    if (gui == guiMainMenu || gui == guiWarning) {
+        FillLoadGameList();
+        FillMainMenuGuiState();
+    } else if (gui == guiRestartMenu) {
+        FillLoadGameList();
+    }
     const hxSysEvent none{};
     (void)gui->ProcessEvent(&none, comFrameTime);
     gui->SetActivated(true, comFrameTime);

@@ -101,7 +101,7 @@ public:
     bool StatsPromptPending() const override { return statsPromptPending; }
     void ComposeMapTitle(hxStr& out) override;
     int DemoCounter() const override { return demoCounter; }
-    void InitMpSettingsGui() override {}
+    void InitMpSettingsGui() override;
     void SetLoadingInfo(const char* text) override;
     void UpdateLoadIcons(const char* image) override;
     void FillMainMenuGuiState() override;

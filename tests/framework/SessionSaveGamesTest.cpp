@@ -225,3 +225,17 @@ TEST(SaveDescriptionTest, Tokens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionSaveGamesTest, OpeningAMenuFillsItsList) {
+    PutSave("one", 5);
+    hxStateGui restart;
+    local->guiRestartMenu = &restart;
+    local->SetGUI(&restart, nullptr);
+    EXPECT_STREQ(restart.state.GetString("loadgame_item_0"), "one");
+    EXPECT_STREQ(restart.state.GetString("loadgame_listdef_count"), "1");
+    local->guiActive = nullptr;
+}
+
+}  // namespace
