@@ -212,14 +212,18 @@ void hxSessionLocal::PopulateSpawnGUI(const char* category) {
         if (name == nullptr) continue;
         entries.Append({declNames ? hxStr(def->GetName()) : name->Value(), hxStr(def->GetName())});
     }
-    std::sort(entries.Ptr(), entries.Ptr() + entries.Num(), [](const hxSpawnGuiEntry& a, const hxSpawnGuiEntry& b) {
-        return a.friendly.CompareNoCase(b.friendly.Text()) < 0;
+    // Sorted through pointers: the entries' texts are not copied at every swap.
+    hxList<const hxSpawnGuiEntry*> order;
+    order.SetNum(entries.Num());
+    for (int i = 0; i < entries.Num(); i++) order[i] = &entries[i];
+    std::sort(order.Ptr(), order.Ptr() + order.Num(), [](const hxSpawnGuiEntry* a, const hxSpawnGuiEntry* b) {
+        return hxStr::CompareNoCase(a->friendly.Text(), b->friendly.Text()) < 0;
     });
     int row = 1;
     int written = 0;
     for (; written < entries.Num() && row <= SPAWN_LAST_ROW; written++) {
-        gui->SetStateText(SessionFormat("spawn%dFriendly", row).Text(), entries[written].friendly.Text());
-        gui->SetStateText(SessionFormat("spawn%dDef", row).Text(), entries[written].def.Text());
+        gui->SetStateText(SessionFormat("spawn%dFriendly", row).Text(), order[written]->friendly.Text());
+        gui->SetStateText(SessionFormat("spawn%dDef", row).Text(), order[written]->def.Text());
         gui->SetStateFlag(SessionFormat("spawn%dVisible", row).Text(), true);
         row = row == SPAWN_PAGE_ROWS ? SPAWN_SECOND_PAGE : row + 1;
     }

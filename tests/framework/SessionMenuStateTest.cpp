@@ -3,6 +3,7 @@
 #include "framework/SessionLocal.h"
 
 #include "framework/CVarSystem.h"
+#include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
 #include "sound/SoundSystem.h"
@@ -123,6 +124,11 @@ TEST_F(SessionMenuStateTest, InGameAndTint) {
     local->mapSpawned = true;
     local->FillMainMenuGuiState();
     EXPECT_EQ(Key("inGame"), "1");
+    const bool serving = hxAsyncNetwork::serverActive;
+    hxAsyncNetwork::serverActive = true;
+    local->FillMainMenuGuiState();
+    hxAsyncNetwork::serverActive = serving;
+    EXPECT_EQ(Key("inGame"), "2");
 }
 
 TEST_F(SessionMenuStateTest, CrosshairFallsBackToTheFirstKey) {
