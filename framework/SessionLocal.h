@@ -1,7 +1,8 @@
 // hxSessionLocal: the engine's one session. Its members, the map spawn data the network layer
 // fills, the command log and its file records, and the render-demo tokens. The operations are
 // split by concern: Session.cpp (life cycle), SessionFrame.cpp, SessionMapChange.cpp,
-// SessionGui.cpp, SessionMsgBox.cpp, SessionScreen.cpp, SessionDemo.cpp.
+// SessionGui.cpp, SessionMsgBox.cpp, SessionScreen.cpp, SessionDemo.cpp; the menus' words in
+// SessionMenu*.cpp, SessionCommands.cpp, SessionSaveGames.cpp, SessionDevGuis.cpp, SessionViewNotes.cpp.
 #pragma once
 
 #include "baselib/containers/Dict.h"
