@@ -254,7 +254,8 @@ void hxSessionLocal::StartSinglePlayerGame(const char*) {
 
 bool hxSessionLocal::DispatchSysEvent(const hxSysEvent* event) {
     if (event == nullptr) return false;
-    if (guiActive == nullptr && EscapePress(event)) {
+    // A GUI under test counts as open: its escape only switches the tester off.
+    if (guiActive == nullptr && guiTest == nullptr && EscapePress(event)) {
         const int now = msSource();
         if (lastEscapeMs != -1 && now - lastEscapeMs < ESCAPE_DEBOUNCE_MS) return true;
         lastEscapeMs = now;

@@ -264,14 +264,14 @@ TEST_F(SessionCommandsTest, EscapeAnswerTwoOpensTheGamesGui) {
 
 TEST_F(SessionCommandsTest, GuiTesterEscapeOnlySwitchesItOff) {
     local().mapSpawned = true;
-    local().guiActive = &other;   // the escape branch for no GUI does not apply
     hxStateGui tested;
     local().guiTest = &tested;
     const hxSysEvent escape = Key(27, true);
     EXPECT_TRUE(local().DispatchSysEvent(&escape));
     EXPECT_EQ(local().guiTest, nullptr);
     EXPECT_EQ(gameDouble.escapes, 0);
-    EXPECT_TRUE(mainMenu.namedEvents.empty());
+    EXPECT_EQ(local().guiActive, nullptr);
+    EXPECT_TRUE(mainMenu.activationLog.empty());
 }
 
 TEST_F(SessionCommandsTest, KeyReleaseInARunningGameIsUnused) {
