@@ -138,6 +138,7 @@ void hxSessionLocal::Init() {
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("demoShot", DemoShot_f, CMDFLAG_SYSTEM, "writes a screenshot for a demo");
         cmdSystem->AddCommand("rescanSI", RescanSI_f, CMDFLAG_SYSTEM, "internal - rescan serverinfo cvars and tell game");
+        RegisterSessionCommands();
     }
 
     if (renderWorld == nullptr && renderSystem != nullptr) {

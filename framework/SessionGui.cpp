@@ -57,8 +57,12 @@ void hxSessionLocal::SetGUI(hxUserInterface* gui, hxGuiCommandHandler handler) {
         guiMsgRestore = nullptr;
     }
     if (gui == nullptr) return;
-    // The load-game list belongs to the save-game menus, not built on this engine.
-    if (gui == guiMainMenu || gui == guiWarning) FillMainMenuGuiState();
+    if (gui == guiMainMenu || gui == guiWarning) {
+        FillLoadGameList();
+        FillMainMenuGuiState();
+    } else if (gui == guiRestartMenu) {
+        FillLoadGameList();
+    }
     const hxSysEvent none{};
     (void)gui->ProcessEvent(&none, comFrameTime);
     gui->SetActivated(true, comFrameTime);
@@ -66,12 +70,6 @@ void hxSessionLocal::SetGUI(hxUserInterface* gui, hxGuiCommandHandler handler) {
 }
 
 // ---- input ---------------------------------------------------------------------------------
-
-bool hxSessionLocal::DispatchSysEvent(const hxSysEvent* event) {
-    if (event == nullptr || guiActive == nullptr) return false;
-    HandleGuiEvent(event);
-    return true;
-}
 
 void hxSessionLocal::HandleGuiEvent(const hxSysEvent* event) {
     if (guiActive == nullptr || event == nullptr) return;
@@ -158,15 +156,24 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
     }
 
     if (gui == guiMainMenu) {
-        // The main-menu words are the game's first; the engine's own table is not built here.
-        if (game != nullptr) game->HandleMainMenuCommand(command.Text(), gui);
+        if (hxStr::CompareNoCase(hxLib::cvarService->GetCVarString("fs_game"), "virezorizov") == 0 &&
+            HandleConsoleMenuCommands(command.Text()))
+            return;
+        HandleMainMenuCommands(command.Text());
         return;
     }
     if (gui == guiMsg) {
         HandleMsgCommands(command.Text());
-    } else if (gui == guiIntro || gui == guiTakeNotes2 || gui == guiTakeNotes || gui == guiTakeNotesQA ||
-               gui == guiEditCvars || gui == guiSpawn || gui == guiRestartMenu) {
-        // Their handlers are not built on this engine: the words go on to the in-game step.
+    } else if (gui == guiIntro) {
+        HandleIntroMenuCommands(command.Text());
+    } else if (gui == guiTakeNotes2 || gui == guiTakeNotes || gui == guiTakeNotesQA) {
+        HandleNoteCommands(command.Text());
+    } else if (gui == guiEditCvars) {
+        HandleEditCVarsCommands(command.Text());
+    } else if (gui == guiSpawn) {
+        HandleSpawnGuiCommands(command.Text());
+    } else if (gui == guiRestartMenu) {
+        HandleRestartMenuCommands(command.Text());
     } else if (game != nullptr && guiActive != nullptr && guiActive->StateInteger("gameDraw") != 0) {
         const char* answer = game->HandleGuiCommand(command.Text());
         const hxStr reply(answer != nullptr ? answer : "");
@@ -176,7 +183,7 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
             StartMultiplayerMenu(reply.Length() > 5 ? reply.Text() + 5 : "");
         } else if (std::strncmp(reply.Text(), "sound ", 6) == 0 || std::strncmp(reply.Text(), "FilterMPMapList", 15) == 0 ||
                    std::strncmp(reply.Text(), "AddMapLive", 10) == 0 || std::strncmp(reply.Text(), "RemoveMapLive", 13) == 0) {
-            game->HandleMainMenuCommand(reply.Text(), guiMainMenu);
+            HandleMainMenuCommands(reply.Text());
         }
     } else if (guiCommandHandler != nullptr) {
         if (guiCommandHandler(command.Text()) != 0) return;
@@ -185,7 +192,7 @@ void hxSessionLocal::DispatchCommand(hxUserInterface* gui, const char* text, boo
                                   command.Text());
         return;
     }
-    // The in-game words (a restart, the chat) are not built on this engine.
+    if (doIngame) HandleInGameCommands(command.Text());
 }
 
 // ---- menu start ----------------------------------------------------------------------------

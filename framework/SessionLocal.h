@@ -1,11 +1,14 @@
 // hxSessionLocal: the engine's one session. Its members, the map spawn data the network layer
 // fills, the command log and its file records, and the render-demo tokens. The operations are
 // split by concern: Session.cpp (life cycle), SessionFrame.cpp, SessionMapChange.cpp,
-// SessionGui.cpp, SessionMsgBox.cpp, SessionScreen.cpp, SessionDemo.cpp.
+// SessionGui.cpp, SessionMsgBox.cpp, SessionScreen.cpp, SessionDemo.cpp; the menus' words in
+// SessionMenu*.cpp, SessionCommands.cpp, SessionSaveGames.cpp, SessionDevGuis.cpp, SessionViewNotes.cpp.
 #pragma once
 
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
 #include "framework/DemoTokens.h"
 #include "framework/Session.h"
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+class hxCmdArgs;
 class hxCVar;
 class hxDemoFile;
 class hxFile;
@@ -50,6 +54,14 @@ void ReadCommandDemoRecord(const uint8_t in[COMMAND_DEMO_RECORD_SIZE], hxUserCmd
 // A full reload of the loaded map reads about this much.
 constexpr int RELOAD_LOAD_BYTES = 31457280;
 constexpr int MAX_LOAD_ICONS = 20;
+
+// One view note as its file gives it.
+struct hxViewNote {
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxMat3 axis{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    hxStr user, date, version, category, assignedTo, comments;
+    bool completed = false;
+};
 
 class hxSessionLocal final : public hxSession {
 public:
@@ -91,12 +103,12 @@ public:
     bool StatsPromptPending() const override { return statsPromptPending; }
     void ComposeMapTitle(hxStr& out) override;
     int DemoCounter() const override { return demoCounter; }
-    void InitMpSettingsGui() override {}
+    void InitMpSettingsGui() override;
     void SetLoadingInfo(const char* text) override;
     void UpdateLoadIcons(const char* image) override;
-    void FillMainMenuGuiState() override {}
+    void FillMainMenuGuiState() override;
     void StoreServerInfo(const hxDict* serverInfo) override;
-    void ExitGuiChat() override {}
+    void ExitGuiChat() override;
     void LoadUberMessageGui() override;
 
     // ---- life cycle (Session.cpp) --------------------------------------------------------
@@ -156,6 +168,146 @@ public:
     void WriteMovieFrames();
     // The first name of the pattern (with one %i) no file has, from 0 to 998.
     hxStr FindFreeDemoName(const char* pattern);
+
+    // ---- menus (SessionMenu*.cpp, SessionSaveGames.cpp, SessionCommands.cpp) --------------
+    // Runs the words of a main-menu command text in order (the save words, the game, the table).
+    void HandleMainMenuCommands(const char* text);
+    // One main-menu word: its arguments follow the word at `next`; true ends the command text.
+    using MenuWordHandler = bool (hxSessionLocal::*)(const hxCmdArgs& args, int& next);
+    bool MenuCopyCVar(const hxCmdArgs& args, int& next);
+    bool MenuSetActiveMapScreenshot(const hxCmdArgs& args, int& next);
+    bool MenuStartGame(const hxCmdArgs& args, int& next);
+    bool MenuQuit(const hxCmdArgs& args, int& next);
+    bool MenuLoadMod(const hxCmdArgs& args, int& next);
+    bool MenuClose(const hxCmdArgs& args, int& next);
+    bool MenuMainMenu(const hxCmdArgs& args, int& next);
+    bool MenuChatDone(const hxCmdArgs& args, int& next);
+    bool MenuUpdateModel(const hxCmdArgs& args, int& next);
+    // The browser and friends words (SessionMenuBrowser.cpp).
+    int ServerRow() const;
+    int FriendRow();
+    bool MenuUpdateServers(const hxCmdArgs& args, int& next);
+    bool MenuRefreshServers(const hxCmdArgs& args, int& next);
+    bool MenuClickServerList(const hxCmdArgs& args, int& next);
+    bool MenuToggleFavorite(const hxCmdArgs& args, int& next);
+    bool MenuInitServerBrowser(const hxCmdArgs& args, int& next);
+    bool MenuSortServers(const hxCmdArgs& args, int& next);
+    bool MenuConnect(const hxCmdArgs& args, int& next);
+    bool MenuFriendsWord(const hxCmdArgs& args, int& next);
+    bool MenuFriendConnect(const hxCmdArgs& args, int& next);
+    bool MenuRemoveFriend(const hxCmdArgs& args, int& next);
+    bool MenuPlayerClanSearch(const hxCmdArgs& args, int& next);
+    bool MenuInetConnect(const hxCmdArgs& args, int& next);
+    // The settings words (SessionMenuSettings.cpp).
+    bool MenuBind(const hxCmdArgs& args, int& next);
+    bool MenuClearBind(const hxCmdArgs& args, int& next);
+    bool MenuLoadBinds(const hxCmdArgs& args, int& next);
+    bool MenuPlay(const hxCmdArgs& args, int& next);
+    bool MenuMusic(const hxCmdArgs& args, int& next);
+    bool MenuSound(const hxCmdArgs& args, int& next);
+    bool MenuVideo(const hxCmdArgs& args, int& next);
+    bool MenuFixupMode(const hxCmdArgs& args, int& next);
+    bool MenuSystemCvars(const hxCmdArgs& args, int& next);
+    bool MenuExec(const hxCmdArgs& args, int& next);
+    bool MenuResetDefaults(const hxCmdArgs& args, int& next);
+    bool MenuChooseCrosshair(const hxCmdArgs& args, int& next);
+    bool MenuMpSettingsName(const hxCmdArgs& args, int& next);
+    // The create-server words (SessionMenuServer.cpp).
+    bool MenuMapScan(const hxCmdArgs& args, int& next);
+    bool MenuClickMapList(const hxCmdArgs& args, int& next);
+    bool MenuCheckPlayers(const hxCmdArgs& args, int& next);
+    bool MenuMapDir(const hxCmdArgs& args, int& next);
+    bool MenuClickMapLoad(const hxCmdArgs& args, int& next);
+    bool MenuGetClientIP(const hxCmdArgs& args, int& next);
+    bool MenuStartMultiplayer(const hxCmdArgs& args, int& next);
+    bool MenuPopulateBanList(const hxCmdArgs& args, int& next);
+    bool MenuRemoveBan(const hxCmdArgs& args, int& next);
+    // A waiting message box's answer (its first button's command, "" or null for none).
+    const char* AskMenuQuestion(int kind, const char* message, const char* title, const char* fireFirst,
+                                const char* fireSecond = nullptr, bool network = false);
+    // Tests answer the questions and name the processor through these.
+    static inline const char* (*menuQuestion)(int kind, const char* message, const char* title,
+                                              const char* fireFirst) = nullptr;
+    static double (*processorHz)();
+    static int (*processorFlags)();
+    void StartSinglePlayerGame(const char* mapName);
+    // The console commands of SessionCommands.cpp.
+    void RegisterSessionCommands();
+    // The developer GUIs: each prints "No map loaded!" and does nothing without a map.
+    bool DeveloperGuiAllowed();
+    void OpenDeveloperGui(hxUserInterface* gui);
+    void OpenNotesGui(const char* initWord);
+    void ToggleEditCVarsGui();
+    void OpenSpawnGui();
+    void OpenDedicatedAdminGui();
+    void OpenConsoleMainMenu();
+    // View notes (SessionViewNotes.cpp): the notes GUIs' words, the files and their reader.
+    void HandleNoteCommands(const char* text);
+    void SaveViewNote(const char* existing);
+    static bool ReadViewNote(const char* name, hxViewNote& note);
+    // The fields of a note file's text; false on an unknown key or a missing or malformed value.
+    static bool ReadViewNoteText(const char* text, int length, hxViewNote& note);
+    // "viewnotes/<map>/<user>-<hex time>.txt", numbered on when taken; empty for a refused name.
+    static hxStr NewViewNoteName(const hxStr& map, const char* user, int64_t now);
+    hxStr ViewNoteMapName();
+    void FillGuiListFromChoiceText(hxUserInterface* gui, const char* text, bool allowEmpty, const char* list);
+    void InitViewNotesGui(bool force, const char* mode);
+    void BuildViewNotesList();
+    void ExportViewNotes();
+    void ViewSelectedNote();
+    // The small GUIs' words (SessionDevGuis.cpp).
+    void HandleIntroMenuCommands(const char* text);
+    void HandleRestartMenuCommands(const char* text);
+    // Tests see the restart's autosave name, map and filter here instead of a load and map change.
+    static inline void (*restartHook)(const char* save, const char* map, const char* filter) = nullptr;
+    void HandleInGameCommands(const char* text);
+    void HandleEditCVarsCommands(const char* command);
+    void FillEditCVarsGuiState(int mask);
+    void HandleSpawnGuiCommands(const char* command);
+    void PopulateSpawnGUI(const char* category);
+    // The console build's menu words (SessionMenuConsole.cpp); true when one was handled.
+    bool HandleConsoleMenuCommands(const char* text);
+    void AddMapToCycle(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    void RemoveMapFromCycle(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    // Writes both lists of a pair from availableMaps and cycleMaps.
+    void FillMapCyclePair(const char* availableName, hxListGUI* available, const char* cycleName, hxListGUI* cycle);
+    // "si_mapList" from cycleMaps, each name followed by ';'.
+    void RebuildMapCycle();
+    void SetSiMapFromCycleList(const char* cycleName);
+    // The console build's map lists: maps outside the cycle and the cycle in order.
+    hxList<hxStr> availableMaps;
+    hxList<hxStr> cycleMaps;
+    // The time of the last escape press taken, for the whole process; -1 before the first.
+    static inline int lastEscapeMs = -1;
+    // The hitch's sleep (the platform's); tests put their own in.
+    static void (*hitchSleep)(int ms);
+    // What the main menu shows (SessionMenuState.cpp).
+    void FillModsList();
+    void UpdateCrosshairGuiState();
+    void FillPlayerModelGuiState();
+    void UpdatePlayerModelGuiState();
+    void SetCurrentLevelshot();
+    void FillMultiplayerMapList(const char* listName, hxListGUI* list);
+
+    // Save games: the ".save", ".tga" and ".txt" trio of one base name under "savegames/".
+    struct SaveGameTime {
+        int index;
+        int64_t time;
+    };
+    void GetSaveGameList(hxList<hxStr>& names, hxList<SaveGameTime>& times);
+    void FillLoadGameList();
+    // The word before `next` when it is one of the four save words (then true, whatever came of it).
+    bool HandleSaveGameMenuCommand(const hxCmdArgs& args, int& next);
+    bool SaveGame(const char* name, bool autosave);
+    bool LoadGame(const char* name);
+    bool DeleteSaveGame(const char* name);
+    // A typed name made into the base name of its files, in place.
+    static void ScrubSaveGameName(hxStr& name);
+    // The base name stays a plain file name in "savegames/": no separator, "..", ':' or control.
+    static bool IsSafeSaveGameName(const char* name);
+    // The first four tokens of a save's ".txt" (name, description, screenshot, "nooverwrite");
+    // the missing ones empty. Answers how many were read.
+    static int ReadSaveDescription(const char* text, int length, hxStr tokens[4]);
 
     // ---- members -------------------------------------------------------------------------
     hxRenderWorld* renderWorld = nullptr;
@@ -255,6 +407,12 @@ public:
 // would be destroyed after the base library's string pools. Init makes it the session.
 hxSessionLocal& SessionLocal();
 
+// A spawn GUI row while the list is filled: the label shown and the definition's name.
+struct hxSpawnGuiEntry {
+    hxStr friendly;
+    hxStr def;
+};
+
 // One entry of the map-list cache, built from the map declarations at Init.
 struct hxMapListEntry {
     hxStr displayName;
@@ -265,8 +423,25 @@ struct hxMapListEntry {
 };
 const hxList<hxMapListEntry>& MapListCache();
 
+// The text as one quoted command-line word: quotes, ';', CR and LF dropped.
+hxStr MenuCommandArgument(const char* text);
+
+// The players a processor of that clock carries, by a table of "GHz" keys ascending (4 without).
+int ProcessorPlayerLimit(const hxDict* table, double gigahertz);
+
+// Looks a material up (made when missing) and gives it the GUI sort, as menu images need.
+const hxMaterial* FindGuiMaterial(const char* name);
+
+// The keys that close a GUI.
+bool IsEscapeKey(int key);
+
 // Empties the system event queue but for typed console lines.
 void ClearInputEvents();
+
+// A decimal text read as an int, clamped to the int range (so "99999999999" is out of any list).
+int ClampedDecimal(const char* text);
+// A GUI state key read so; the default when the GUI or the key is missing.
+int MenuStateInt(const hxUserInterface* gui, const char* key, int defaultValue);
 
 // A text formatted with printf rules, cut at 1023 characters.
 hxStr SessionFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

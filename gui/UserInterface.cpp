@@ -2,7 +2,10 @@
 // dedicated server yet. The manager owns every GUI it hands out until it shuts down.
 #include "gui/UserInterface.h"
 
+#include "baselib/Lib.h"
 #include "baselib/text/Str.h"
+#include "framework/Common.h"
+#include "framework/files/File.h"
 
 #include <memory>
 #include <string>
@@ -76,6 +79,15 @@ public:
             }
         }
         icons.push_back(GuiIcon{iconName, materialName, {a, b, c, d}});
+    }
+
+    // Every GUI the manager holds is in use: none is freed before the level load ends.
+    void WriteGuiList(hxFile* file) override {
+        for (const Entry& entry : guis) {
+            const hxStr line = hxStr("touchGui ") + entry.gui->SourceName() + "\n";
+            hxLib::commonService->Printf("%s", line.Text());
+            if (file != nullptr) file->Printf("%s", line.Text());
+        }
     }
 
 private:

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+class hxFile;
 struct hxSysEvent;
 
 class hxUserInterface {
@@ -168,6 +169,8 @@ public:
     virtual void StartGuiLevelLoad() {}
     virtual void FinishGuiLevelLoad() {}
     virtual void ReloadGuis(bool /*all*/) {}
+    // Writes "touchGui %s" for each GUI in use, for a precache file.
+    virtual void WriteGuiList(hxFile* /*file*/) {}
 };
 
 // The engine's GUI manager; always set.

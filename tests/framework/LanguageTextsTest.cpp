@@ -192,6 +192,9 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_107713", {"dd"}},
         {"#str_107715", {"d"}},
         {"#str_108024", {"s"}},
+        // The create-server questions take the player limit they offer.
+        {"#str_104315", {"d"}},
+        {"#str_100625", {"d"}},
     };
     // The sort notice formats every filter label with the arrow icon; the game type names among
     // them are also shown as they stand by the game's menus, so they carry none.

@@ -12,6 +12,8 @@
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,8 +43,16 @@ protected:
         local = std::make_unique<hxSessionLocal>();
         local->guiMainMenu = &mainMenu;
         quitQueued = false;
+        // The menu's state reads declarations: none here.
+        savedDecls = declManager;
+        declManager = &noDecls;
     }
-    void TearDown() override { TestFileSystem().Clear(); }
+    void TearDown() override {
+        TestFileSystem().Clear();
+        declManager = savedDecls;
+    }
+    hxNullDeclManager noDecls;
+    hxDeclManager* savedDecls = nullptr;
 
     // A demo of the version record, then the frames, then the given tail bytes.
     void WriteDemo(const char* name, int frames, const std::string& tail = std::string(1, '\0')) {

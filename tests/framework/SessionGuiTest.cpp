@@ -13,6 +13,8 @@
 #include "tests/support/StateGui.h"
 #include "tests/support/TestServices.h"
 
+#include "tests/support/NullDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -54,8 +56,16 @@ protected:
         local->guiMainMenu = &mainMenu;
         saved = game;
         game = &gameDouble;
+        // The menu's state reads declarations: none here.
+        savedDecls = declManager;
+        declManager = &noDecls;
     }
-    void TearDown() override { game = saved; }
+    void TearDown() override {
+        game = saved;
+        declManager = savedDecls;
+    }
+    hxNullDeclManager noDecls;
+    hxDeclManager* savedDecls = nullptr;
     std::string Key(hxStateGui& gui, const char* key) { return gui.state.GetString(key); }
 
     hxSessionClock clock;
