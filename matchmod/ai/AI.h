@@ -474,6 +474,15 @@ public:
     bool HoldsCover() const;
     hxEntity* Enemy() const { return enemy.ent.GetEntity(); }
 
+    // ---- Melee (AI_attackMelee.cpp) ------------------------------------------------------------------
+    // One blow at the enemy; true when it landed.
+    virtual bool MeleeAttackHit(const char* attackName, const hxDict* def);
+    bool TestMelee() const;
+    void DirectDamage(const char* damageDefName, hxEntity* target);
+    // The definition's "kickDir", given in the AI's view frame.
+    hxVec3 KickDirection(const hxDict& def) const;
+    float MeleeDamageScale(const hxEntity* target) const;
+
     // ---- Flag overrides and utilities (AI_utility.cpp) -------------------------------------------
     bool OverridableFlag(int index) const;
     void SetOverridableFlag(int index, bool value);
@@ -729,6 +738,9 @@ public:
     // The registered helper nearest the point, null when none lives.
     hxEntity* NearestCombatHelper(const hxVec3& point) const;
     std::vector<hxEntityHandle> combatHelpers;
+    // Per client slot: the last time an AI's lethal melee blow on that player became a miss,
+    // shared by every AI (the easy skills' mercy).
+    int32_t lastMeleeMercyTime[MAX_CLIENTS] = {};
 
     // ---- Blocked reachabilities ------------------------------------------------------------
     // Switches the link off when a blocker at rest (or slower than 50 units a second) stands in

@@ -26,6 +26,8 @@ void wzAIRegistry::Clear() {
     for (auto& team : chatterTimes) {
         for (int32_t& time : team) time = 0;
     }
+    for (int32_t& time : lastMeleeMercyTime) time = 0;
+    combatHelpers.clear();
 }
 
 void wzAIRegistry::Shutdown() {

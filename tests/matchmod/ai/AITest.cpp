@@ -5,6 +5,7 @@
 #include "baselib/text/Str.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -499,6 +500,87 @@ TEST_F(AITest, ListMonstersCountsPlacedAndSpawnable) {
     EXPECT_EQ(out.find("spawned"), std::string::npos) << out;
     EXPECT_NE(out.find("(1)   2: monster_testchar"), std::string::npos) << out;
     EXPECT_NE(out.find("...1 monsters (1 unique types)"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Melee ----------------------------------------------------------------------------------------
+
+class AIMeleeTest : public AITest {
+protected:
+    void TearDown() override {
+        g_skill.SetInteger(1);
+        AITest::TearDown();
+    }
+};
+
+TEST_F(AIMeleeTest, TheReachIsTheMeleeBoxAndARangeOfZeroMisses) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}, {"origin", "0 0 0"}});
+    hxAI* victim = AI({{"name", "victim"}, {"health", "10"}, {"team", "0"}, {"origin", "60 0 0"}});
+    ASSERT_TRUE(ai && victim);
+    hxDict def;
+    def.Set("classname", "damage_test");
+    ASSERT_TRUE(ai->SetEnemy(victim));
+    EXPECT_TRUE(ai->TestMelee());
+    ai->combat.meleeRange = 0.0f;
+    EXPECT_FALSE(ai->TestMelee());
+    EXPECT_FALSE(ai->MeleeAttackHit("melee", &def));
+    // The melee box spans the range around the origin; the victim's box starts at 60 - 16.
+    ai->combat.meleeRange = 43.9f;
+    EXPECT_FALSE(ai->TestMelee());
+    ai->combat.meleeRange = 44.0f;
+    EXPECT_TRUE(ai->TestMelee());
+}
+
+TEST_F(AIMeleeTest, TheSuperheroScale) {
+    const struct {
+        const char* scale;
+        bool superhero;
+        bool enemySuperhero;
+        float expected;
+    } cases[] = {{"1", false, false, 1}, {"0.5", true, false, 6}, {"2", true, false, 12}, {"2", true, true, 0.5f}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI({{"damageScale", c.scale}});
+        hxAI* target = AI({{"selfMeleeDamageScale", "1"}});
+        ASSERT_TRUE(ai && target);
+        ai->aifl.meleeSuperhero = c.superhero;
+        target->aifl.meleeSuperhero = c.enemySuperhero;
+        EXPECT_FLOAT_EQ(ai->MeleeDamageScale(target), c.expected) << c.scale;
+        delete ai;
+        delete target;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AIMeleeTest, AtSkillOneALethalBlowIsForgivenOnceInFiveSeconds) {
+    hxAI* ai = AI({{"name", "brute"}, {"health", "10"}});
+    hxPlayer* player = Spawn<hxPlayer>({{"origin", "60 0 0"}});
+    ASSERT_TRUE(ai && player);
+    player->physics->AssignClipBox(BOX, 1.0f);
+    player->physics->PlaceOrigin(hxVec3(60, 0, 0));
+    player->health = 10;
+    player->SetFlag(EF_TAKEDAMAGE, false);   // the blows that land change nothing of the player
+    ASSERT_TRUE(ai->SetEnemy(player));
+    hxDict lethal;
+    lethal.Set("damage", "50");
+    g_skill.SetInteger(1);
+    const struct {
+        int time;
+        bool lands;
+    } cases[] = {{10000, false}, {10500, false}, {13000, true}, {16000, false}, {16500, false}, {19000, true}};
+    for (const auto& c : cases) {
+        gameLocal.gameTime = c.time;
+        EXPECT_EQ(ai->MeleeAttackHit("melee", &lethal), c.lands) << c.time;
+    }
+    g_skill.SetInteger(2);
+    gameLocal.gameTime = 21000;
+    EXPECT_TRUE(ai->MeleeAttackHit("melee", &lethal));
+    EXPECT_EQ(ai->lastAttackTime, 21000);
 }
 
 }  // namespace
