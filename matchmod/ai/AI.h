@@ -21,6 +21,7 @@ class wzAITether;
 class hxClipModel;
 class wzAASTacticalSensor;
 class hxPlayer;
+class hxProjectile;
 struct hxUserCmd;
 
 // ---- Movement (a stand-in for the navigation subsystem's record: straight lines on open floor) -
@@ -473,6 +474,20 @@ public:
     // At its cover point with the move done and an action running.
     bool HoldsCover() const;
     hxEntity* Enemy() const { return enemy.ent.GetEntity(); }
+
+    // ---- Ranged attacks (AI_attackRanged.cpp) -----------------------------------------------------
+    // The attack entry: true when a projectile left (a hitscan volley reports false).
+    virtual bool LoadAttackDef(const char* attackName, int joint, hxEntity* target, const hxVec3& pushVelocity);
+    virtual hxEntity* PerformAttack(const char* attackName, const hxDict* def, int joint, hxEntity* target,
+                                    const hxVec3& pushVelocity);
+    // Always writes a direction (the muzzle forward when no trial ran).
+    bool PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
+                             float aimOffset, float predict);
+    // The held projectile, or a new one of the definition, prepared at start.
+    hxProjectile* CreateProjectile(const hxDict* def, const hxVec3& start, const hxVec3& dir);
+    // The rule by which an AI shot at or hurt may turn on its attacker.
+    void Retaliate(hxEntity* attacker);
+    hxVec3 ViewForwardInGravity() const;
 
     // ---- Melee (AI_attackMelee.cpp) ------------------------------------------------------------------
     // One blow at the enemy; true when it landed.

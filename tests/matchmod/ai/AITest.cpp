@@ -584,3 +584,67 @@ TEST_F(AIMeleeTest, AtSkillOneALethalBlowIsForgivenOnceInFiveSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Ranged attacks -------------------------------------------------------------------------------
+
+TEST_F(AITest, AHitscanAimTrailsTheTargetByOneSecondUnlessItPredicts) {
+    hxAI* ai = AI({{"name", "gunner"}, {"health", "10"}});
+    hxAI* target = AI({{"name", "runner"}, {"health", "10"}, {"team", "0"}, {"origin", "400 0 0"}});
+    ASSERT_TRUE(ai && target);
+    ASSERT_TRUE(ai->SetEnemy(target));
+    ai->enemy.lastChestPosition = hxVec3(400, 0, 40);
+    ai->enemy.lastEyePosition = hxVec3(400, 0, 60);
+    ai->enemy.smoothedVelocity = hxVec3(0, 100, 0);
+    hxDict hitscanDef;
+    const hxVec3 muzzle(0, 0, 40);
+    for (float predict : {0.0f, 1.0f, 0.5f}) {
+        hxVec3 dir;
+        EXPECT_TRUE(ai->PredictAimDirection(muzzle, target, &hitscanDef, ai, dir, 0.0f, predict));
+        const hxVec3 expected = (hxVec3(400, 100 * (predict - 1.0f), 40) - muzzle) * (1.0f / hxVec3(400, 100 * (predict - 1.0f), 0).Length());
+        EXPECT_NEAR(dir.x, expected.x, 1e-5f) << predict;
+        EXPECT_NEAR(dir.y, expected.y, 1e-5f) << predict;
+        EXPECT_NEAR(dir.z, 0.0f, 1e-5f);
+    }
+    // No target: the view forward, and no aim.
+    hxVec3 dir;
+    EXPECT_FALSE(ai->PredictAimDirection(muzzle, nullptr, &hitscanDef, ai, dir, 0.0f, 0.0f));
+    EXPECT_NEAR(dir.x, ai->viewAxis[0].x, 1e-6f);
+    // A ratio of 0 skips both trials: the shot still has the muzzle forward, not an unset one.
+    ai->projectileHeightToDistanceRatio = 0.0f;
+    dir = hxVec3(0, 0, 0);
+    EXPECT_FALSE(ai->PredictAimDirection(muzzle, target, &hitscanDef, ai, dir, 0.0f, 0.0f));
+    EXPECT_NEAR(dir.Length(), 1.0f, 1e-5f);
+}
+
+TEST_F(AITest, AVolleyOfNoShotsStillCountsAndTheConeHoldsTheYaw) {
+    hxAI* ai = AI({{"name", "gunner"},
+                   {"health", "10"},
+                   {"attack_base_count", "0"},
+                   {"attack_base_accuracy", "0"},
+                   {"attack_base_hitscan", "1"}});
+    // 120 degrees to the AI's left (the AI faces +x).
+    const float yaw = 120.0f * hxMath::PI / 180.0f;
+    const hxVec3 where(400 * std::cos(yaw), 400 * std::sin(yaw), 0);
+    hxAI* target = AI({{"name", "flanker"}, {"health", "10"}, {"team", "0"}, {"origin", where.ToString()}});
+    ASSERT_TRUE(ai && target);
+    ASSERT_TRUE(ai->SetEnemy(target));
+    ai->enemy.lastChestPosition = where + hxVec3(0, 0, 32);
+    ai->enemy.lastEyePosition = where + hxVec3(0, 0, 32);
+    ai->move.yaw_current = 0.0f;
+    gameLocal.gameTime = 7000;
+    hxDict def;
+    EXPECT_EQ(ai->PerformAttack("base", &def, -1, target, hxVec3(0, 0, 0)), nullptr);
+    EXPECT_EQ(ai->lastAttackTime, 7000);
+    // The target AI heard the shot pass: along the volley axis, clamped 75 degrees left.
+    EXPECT_FLOAT_EQ(target->combat.shotAtTime, 7000.0f);
+    const hxVec3 axis0(std::cos(75.0f * hxMath::PI / 180.0f), std::sin(75.0f * hxMath::PI / 180.0f), 0);
+    const hxVec3 p = axis0 * ((target->physicsObj.OriginOf(0) - hxVec3(0, 0, 0)) * axis0);
+    const hxVec3 side = p - target->physicsObj.OriginOf(0);
+    EXPECT_NEAR(target->combat.shotAtAngle, hxVec3(side.x, side.y, 0).ToYaw() - 360.0f * (hxVec3(side.x, side.y, 0).ToYaw() > 180.0f), 0.5f);
+    // And turns on the AI that shot at it.
+    EXPECT_EQ(target->Enemy(), ai);
+}
+
+}  // namespace
