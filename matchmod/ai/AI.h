@@ -467,6 +467,8 @@ public:
     // A touch.
     virtual void ConsiderEnemy(hxActor* toucher);
     void Activate(hxEntity* activator);
+    // Its own projectile hurts it half; a hit on its enemy is marked for the state step.
+    void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
     bool CanHitEnemy();
     // An unknown joint is reported and answers false.
     bool CanHitEnemyFromJoint(const char* jointName);

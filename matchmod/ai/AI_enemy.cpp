@@ -328,3 +328,11 @@ bool hxAI::EnemyMeleeThreat() const {
     if (enemyEntity == nullptr || !enemyEntity->IsType(hxAI::Type)) return false;
     return static_cast<const hxAI*>(enemyEntity)->combat.tacticalCurrent == AITACTICAL_MELEE && combat.meleeRange > enemy.range;
 }
+
+void hxAI::NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) {
+    if (victim == this && inflictor != nullptr && inflictor->IsType(hxProjectile::Type)) {
+        damage = static_cast<int>((static_cast<int64_t>(damage) + 1) / 2);
+        return;
+    }
+    if (victim != nullptr && victim == enemy.ent.GetEntity()) aifl.hitEnemy = true;
+}

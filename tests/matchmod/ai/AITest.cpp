@@ -6,6 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
@@ -645,6 +646,70 @@ TEST_F(AITest, AVolleyOfNoShotsStillCountsAndTheConeHoldsTheYaw) {
     EXPECT_NEAR(target->combat.shotAtAngle, hxVec3(side.x, side.y, 0).ToYaw() - 360.0f * (hxVec3(side.x, side.y, 0).ToYaw() > 180.0f), 0.5f);
     // And turns on the AI that shot at it.
     EXPECT_EQ(target->Enemy(), ai);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Enemy choice ---------------------------------------------------------------------------------
+
+TEST_F(AITest, AnEnemyIsTakenOnSightByTouchAndThroughActivation) {
+    hxAI* ai = AI({{"name", "watcher"}, {"health", "10"}, {"awareRange", "0"}});
+    hxAI* seen = AI({{"name", "seen"}, {"health", "10"}, {"team", "0"}, {"origin", "300 0 0"}});
+    ASSERT_TRUE(ai && seen);
+    aiRegistry.AddToTeam(ai);
+    aiRegistry.AddToTeam(seen);
+    // Nothing stands between them: the sight search finds the other team's actor.
+    EXPECT_EQ(ai->FindEnemy(false, false), seen);
+    EXPECT_TRUE(ai->LookForEnemy(false, false));
+    EXPECT_EQ(ai->Enemy(), seen);
+    EXPECT_TRUE(ai->combat.fl.aware);
+    // A touch switches only once the enemy was set more than 1000 ms ago.
+    hxAI* toucher = AI({{"name", "toucher"}, {"health", "10"}, {"team", "0"}});
+    ASSERT_NE(toucher, nullptr);
+    gameLocal.gameTime = ai->enemy.changeTime + 1000;
+    ai->ConsiderEnemy(toucher);
+    EXPECT_EQ(ai->Enemy(), seen);
+    EXPECT_TRUE(ai->aifl.pushed);
+    gameLocal.gameTime += 1;
+    ai->ConsiderEnemy(toucher);
+    EXPECT_EQ(ai->Enemy(), toucher);
+    // A spawner that activates the AI records it in its live list.
+    wzSpawner* spawner = Spawn<wzSpawner>({{"name", "maker"}});
+    ASSERT_NE(spawner, nullptr);
+    ai->Activate(spawner);
+    EXPECT_TRUE(ai->aifl.activated);
+    EXPECT_EQ(ai->GetSpawner(), spawner);
+    EXPECT_EQ(spawner->activeEntities.Num(), 1);
+    ai->Activate(spawner);
+    EXPECT_EQ(spawner->activeEntities.Num(), 1);
+    // Its own projectile hurts it half, rounded up.
+    hxProjectile* own = Spawn<hxProjectile>({{"name", "grenade"}});
+    ASSERT_NE(own, nullptr);
+    for (const auto& [in, out] : {std::pair{7, 4}, std::pair{1, 1}}) {
+        int damage = in;
+        ai->NoteDamageDealt(ai, own, damage);
+        EXPECT_EQ(damage, out);
+    }
+    int damage = 5;
+    ai->NoteDamageDealt(toucher, ai, damage);
+    EXPECT_TRUE(ai->aifl.hitEnemy);
+    EXPECT_EQ(damage, 5);
+}
+
+TEST_F(AITest, SetEnemyEdgeCases) {
+    hxAI* ai = AI({{"name", "setter"}, {"health", "10"}});
+    hxAI* other = AI({{"name", "other"}, {"health", "10"}, {"team", "0"}});
+    ASSERT_TRUE(ai && other);
+    EXPECT_TRUE(ai->SetEnemy(nullptr));
+    ASSERT_TRUE(ai->SetEnemy(other));
+    EXPECT_TRUE(other->enemyList.First() == ai);
+    EXPECT_TRUE(ai->SetEnemy(other));
+    ai->aifl.dead = true;
+    EXPECT_FALSE(ai->SetEnemy(nullptr));
+    EXPECT_EQ(ai->Enemy(), nullptr);
+    EXPECT_FALSE(other->enemyList.InList());
 }
 
 }  // namespace
