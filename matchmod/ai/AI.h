@@ -477,6 +477,13 @@ public:
     bool HoldsCover() const;
     hxEntity* Enemy() const { return enemy.ent.GetEntity(); }
 
+    // ---- Focus (AI_focus.cpp) ----------------------------------------------------------------------
+    // At its cover point: the move done and an action running or within 4 units of the feature.
+    bool AtCover() const;
+    // The focus kind by priority, and how long it holds.
+    void ChooseFocus();
+    void UpdateFocus(const hxMat3& baseAxis);
+
     // ---- Ranged attacks (AI_attackRanged.cpp) -----------------------------------------------------
     // The attack entry: true when a projectile left (a hitscan volley reports false).
     virtual bool LoadAttackDef(const char* attackName, int joint, hxEntity* target, const hxVec3& pushVelocity);

@@ -713,3 +713,48 @@ TEST_F(AITest, SetEnemyEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Focus ----------------------------------------------------------------------------------------
+
+TEST_F(AITest, TheFocusByPriorityAndALeaderBehindIsNotLookedAt) {
+    hxAI* ai = AI({{"name", "looker"}, {"health", "10"}, {"focus_range", "500"}});
+    hxAI* ahead = AI({{"name", "ahead"}, {"health", "10"}, {"origin", "200 0 0"}});
+    hxAI* behind = AI({{"name", "behind"}, {"health", "10"}, {"origin", "-200 0 0"}});
+    ASSERT_TRUE(ai && ahead && behind);
+    ai->viewAxis = hxMat3::IDENTITY;
+    gameLocal.gameTime = 50000;
+    ai->lastAttackTime = -100000;
+    ai->leader.Set(behind);
+    ai->focusType = AIFOCUS_LEADER;
+    ai->ChooseFocus();
+    EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
+    ai->leader.Set(ahead);
+    ai->ChooseFocus();
+    EXPECT_EQ(ai->focusType, AIFOCUS_LEADER);
+    EXPECT_EQ(ai->focusEndTime, 51000);
+    // A look target outranks the leader; a recent attack outranks both.
+    ai->lookTarget.Set(behind);
+    ai->ChooseFocus();
+    EXPECT_EQ(ai->focusType, AIFOCUS_TARGET);
+    EXPECT_EQ(ai->focusEndTime, 50100);
+    ai->lastAttackTime = 49001;
+    ai->ChooseFocus();
+    EXPECT_EQ(ai->focusType, AIFOCUS_ENEMY);
+    ai->focusEnabled = false;
+    ai->ChooseFocus();
+    EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
+    // An expired focus looks straight ahead.
+    ai->focusEnabled = true;
+    ai->lastAttackTime = -100000;
+    ai->lookTarget = hxEntityHandle();
+    ai->leader = hxEntityHandle();
+    ai->focusType = AIFOCUS_TARGET;
+    ai->focusEndTime = 49000;
+    ai->UpdateFocus(hxMat3::IDENTITY);
+    EXPECT_EQ(ai->focusType, AIFOCUS_NONE);
+    EXPECT_NEAR(ai->focusPosition.x, ai->EyePoint().x + 64.0f, 1e-3f);
+}
+
+}  // namespace
