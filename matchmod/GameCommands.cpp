@@ -30,6 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// The AI characters' listing (ai/AI_listMonsters.cpp).
+void AI_ListMonsters_f(const hxCmdArgs& args);
+
 namespace {
 
 constexpr int32_t GAME = CMDFLAG_GAME;
@@ -1113,7 +1116,7 @@ const hxGameCommand gameCommands[] = {
     {"listEntities", ListEntities_f, CHEAT, "lists game entities", nullptr},
     {"listClientEntities", ListClientEntities_f, CHEAT, "lists client entities", nullptr},
     {"listActiveEntities", ListActiveEntities_f, CHEAT, "lists active game entities", nullptr},
-    {"listMonsters", Unsupported_f, CHEAT, "lists monsters", nullptr},
+    {"listMonsters", AI_ListMonsters_f, CHEAT, "lists monsters", nullptr},
     {"listSpawnArgs", ListSpawnArgs_f, CHEAT, "list the spawn args of an entity", hxGameLocal::EntityNameCompletion},
     {"listMaps", hxMultiplayerGame::ListMaps_f, GAME, "list the available maps", nullptr},
     {"say", Say_f, GAME, "text chat", nullptr},

@@ -42,6 +42,24 @@ void wzSpawner::RemoveSpawnPoint(hxEntity* point) {
     }
 }
 
+void wzSpawner::AddActiveEntity(hxEntity* entity) {
+    if (entity == nullptr) return;
+    for (int i = 0; i < activeEntities.Num(); i++) {
+        if (activeEntities[i].GetEntity() == entity) return;
+    }
+    activeEntities.Append(hxEntityHandle(entity));
+}
+
+void wzSpawner::RemoveActiveEntity(hxEntity* entity) {
+    for (int i = 0; i < activeEntities.Num(); i++) {
+        if (activeEntities[i].GetEntity() == entity) {
+            activeEntities.RemoveIndex(i);
+            break;
+        }
+    }
+    nextSpawnTime = int32_t(std::min<int64_t>(int64_t(gameLocal.gameTime) + spawnDelay, INT32_MAX));
+}
+
 hxEntity* wzSpawner::SpawnPoint(int index) const {
     return index >= 0 && index < spawnPoints.Num() ? spawnPoints[index].GetEntity() : nullptr;
 }

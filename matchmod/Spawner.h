@@ -23,6 +23,11 @@ public:
     int NumSpawnPoints() const { return spawnPoints.Num(); }
     hxEntity* SpawnPoint(int index) const;
 
+    // The live entities it spawned: added once; removing one restarts the delay.
+    void AddActiveEntity(hxEntity* entity);
+    void RemoveActiveEntity(hxEntity* entity);
+    hxList<hxEntityHandle> activeEntities;
+
     hxList<hxEntityHandle> spawnPoints;
     int32_t nextSpawnTime = 0;
     int32_t spawnDelay = 0;   // "delay", ms

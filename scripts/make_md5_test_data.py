@@ -302,6 +302,60 @@ entityDef damage_testchar_punch {
 	"damage"		"5"
 }
 
+// The AI character on the test model: a hitscan and a projectile attack, a melee blow, the
+// ranged, melee and evade actions, and voice lines.
+entityDef damage_testchar_shot {
+	"damage"		"4"
+}
+
+entityDef testchar_shot {
+	"def_damage"		"damage_testchar_shot"
+	"hitscan"		"1"
+}
+
+entityDef testchar_rocket {
+	"spawnclass"		"hxProjectile"
+	"def_projectile"	"testchar_rocket"
+	"velocity"		"600 0 0"
+}
+
+entityDef testchar_melee {
+	"damage"		"10"
+	"kickDir"		"1 0 0"
+}
+
+entityDef monster_testchar {
+	"editor_usage"		"The test character as an AI that shoots at the player."
+	"spawnclass"		"hxAI"
+	"model"			"testchar"
+	"team"			"1"
+	"health"		"100"
+	"mins"			"-16 -16 0"
+	"maxs"			"16 16 76"
+	"def_attack_base"	"testchar_shot"
+	"def_attack_rocket"	"testchar_rocket"
+	"def_attack_melee"	"testchar_melee"
+	"attack_base_accuracy"	"0"
+	"action_rangedAttack"	"1"
+	"action_rangedAttack_anim"	"fire"
+	"action_rangedAttack_rate"	"1"
+	"action_meleeAttack"	"1"
+	"action_meleeAttack_anim"	"fire"
+	"action_evadeLeft"	"1"
+	"action_evadeLeft_anim"	"slide"
+	"awareRange"		"1024"
+	"lipsync_chatter_idle1"	"testchar_click"
+	"lipsync_rush1"		"testchar_click"
+}
+
+entityDef testchar_spawner {
+	"spawnclass"		"wzSpawner"
+}
+
+entityDef testchar_tether {
+	"spawnclass"		"wzAITetherRadius"
+}
+
 entityDef testchar {
 	"editor_usage"		"The test character, cycling an anim."
 	"spawnclass"		"hxAnimatedEntity"
@@ -330,6 +384,23 @@ def map_lines():
              ("angle", "0")],
             [("classname", "testchar"), ("name", "testchar_1"), ("origin", "64 0 0"), ("angle", "180"),
              ("anim", "walk"), ("cycle", "-1")],
+            [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
+             ("light_radius", "320 320 320")]]
+    return mapgen.map_lines(ents, boxroom.room_brushes())
+
+
+# The AI map: the box room, the AI facing the spawn spot 400 units away, a spawner naming the AI's
+# definition and a tether.
+def ai_map_lines():
+    ents = [[("classname", "worldspawn"), ("message", "AI test")],
+            [("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-128 0 1"),
+             ("angle", "0")],
+            [("classname", "monster_testchar"), ("name", "testchar_ai"), ("origin", "272 0 1"),
+             ("angle", "180")],
+            [("classname", "testchar_spawner"), ("name", "spawner_1"), ("origin", "0 96 0"),
+             ("def_spawn", "monster_testchar")],
+            [("classname", "testchar_tether"), ("name", "tether_1"), ("origin", "272 0 0"),
+             ("radius", "128")],
             [("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
              ("light_radius", "320 320 320")]]
     return mapgen.map_lines(ents, boxroom.room_brushes())
@@ -422,6 +493,8 @@ def main():
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     mapgen.write_lines(os.path.join(out, "maps/animtest.map"), map_lines())
     write(out, "maps/animtest.proc", boxroom_proc.proc_text())
+    mapgen.write_lines(os.path.join(out, "maps/aitest.map"), ai_map_lines())
+    write(out, "maps/aitest.proc", boxroom_proc.proc_text())
 
 
 if __name__ == "__main__":

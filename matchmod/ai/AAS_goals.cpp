@@ -248,10 +248,10 @@ namespace {
 // The attack range, both ends inclusive.
 bool InAttackRange(const hxAI* owner, const hxVec3& point, const hxVec3& enemyOrigin) {
     const float d = (point - enemyOrigin).Length();
-    return d >= owner->attackRangeMin && d <= owner->attackRangeMax;
+    return d >= owner->combat.attackRange.x && d <= owner->combat.attackRange.y;
 }
 
-const hxEntity* EnemyOf(const hxAI* owner) { return owner != nullptr ? owner->enemy.GetEntity() : nullptr; }
+const hxEntity* EnemyOf(const hxAI* owner) { return owner != nullptr ? owner->enemy.ent.GetEntity() : nullptr; }
 
 }  // namespace
 
@@ -280,7 +280,7 @@ void wzAASFindGoalForAttack::Finish() {
 
 bool wzAASFindGoalForAttack::TestArea(const hxAAS*, int areaNum, const hxAASArea& area) {
     lastAreaNum = areaNum;
-    if (owner == nullptr || area.bounds.ShortestDistance(owner->lastKnownEnemyPos) > owner->attackRangeMax) return false;
+    if (owner == nullptr || area.bounds.ShortestDistance(owner->enemy.lastKnownPosition) > owner->combat.attackRange.y) return false;
     const hxBounds box(area.center - hxVec3(16.0f, 16.0f, 16.0f), area.center + hxVec3(16.0f, 16.0f, 16.0f));
     int areas[MAX_CALLBACK_AREAS];
     const int count = gameLocal.gamePVS.AreasOfBounds(box, areas, MAX_CALLBACK_AREAS);

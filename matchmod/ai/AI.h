@@ -1,5 +1,5 @@
-// The AI's least forms: the AI actor with its move type, and wzAIRegistry, where actors meet: the
-// team lists, the think queue, shots, destinations that are taken and blocked reachabilities.
+// hxAI, the script-driven AI character with its records and enumerations, and wzAIRegistry, where
+// actors meet: the team lists, the think queue, shots, destinations taken and blocked reachabilities.
 #pragma once
 
 #include "baselib/Timer.h"
@@ -9,41 +9,660 @@
 #include "matchmod/Actor.h"
 #include "matchmod/LinkList.h"
 #include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AICombatAction.h"
+#include "matchmod/physics/Physics_Monster.h"
+#include "matchmod/script/ScriptFuncUtility.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class wzAITether;
+class hxClipModel;
+class wzAASTacticalSensor;
+class hxPlayer;
+class hxProjectile;
+struct hxUserCmd;
+
+// ---- Movement (a stand-in for the navigation subsystem's record: straight lines on open floor) -
+
+enum hxAIMoveCommand : int32_t {
+    MOVE_NONE = 0,
+    MOVE_FACE_ENEMY,
+    MOVE_FACE_ENTITY,
+    MOVE_TO_ENEMY,
+    MOVE_TO_ENTITY,
+    MOVE_TO_ATTACK,
+    MOVE_TO_HELPER,
+    MOVE_TO_TETHER,
+    MOVE_TO_COVER,
+    MOVE_TO_HIDE,
+    MOVE_TO_POSITION,
+    MOVE_OUT_OF_RANGE,
+    MOVE_SLIDE_TO_POSITION,
+    MOVE_WANDER,
+    NUM_MOVE_COMMANDS
+};
+// A further command the impulse test checks.
+inline constexpr int32_t MOVE_RV_PLAYBACK = 15;
+
+enum hxAIMoveStatus : int32_t {
+    MOVE_STATUS_DONE = 0,
+    MOVE_STATUS_MOVING,
+    MOVE_STATUS_WAITING,
+    MOVE_STATUS_DEST_NOT_FOUND,
+    MOVE_STATUS_DEST_UNREACHABLE,
+    MOVE_STATUS_BLOCKED_BY_WALL,
+    MOVE_STATUS_BLOCKED_BY_OBJECT,
+    MOVE_STATUS_BLOCKED_BY_ENEMY,
+    MOVE_STATUS_BLOCKED_BY_MONSTER,
+    MOVE_STATUS_BLOCKED_BY_PLAYER,
+    MOVE_STATUS_DISABLED,
+    NUM_MOVE_STATUS
+};
+
+enum hxAIMoveDir : int32_t { MOVEDIR_FORWARD = 0, MOVEDIR_BACKWARD, MOVEDIR_LEFT, MOVEDIR_RIGHT, NUM_MOVEDIRS };
+
+extern const char* const aiMoveCommandNames[NUM_MOVE_COMMANDS];
+extern const char* const aiMoveStatusNames[NUM_MOVE_STATUS];
+extern const char* const aiMoveDirNames[NUM_MOVEDIRS];
+
+// Move types: 0 dead, 1 walk, 3 fly, 4 static, 5 recorded playback.
+inline constexpr int32_t AI_MOVE_TYPE_DEAD = 0;
+inline constexpr int32_t AI_MOVE_TYPE_WALK = 1;
 // The AI's move type that flies; the monster physics moves such an AI by a plain slide.
 inline constexpr int32_t AI_MOVE_TYPE_FLY = 3;
+inline constexpr int32_t AI_MOVE_TYPE_STATIC = 4;
+inline constexpr int32_t AI_MOVE_TYPE_PLAYBACK = 5;
 
-class wzAITether;
+struct hxAIMoveFlags {
+    bool done = true;
+    bool moving = false;
+    bool crouching = false;   // bit 2 of the first flag byte, read by the crouch test
+    bool onGround = false;
+    bool obstacleInPath = false;
+    bool allowDirectional = false;
+    bool allowHiddenMovement = false;
+    bool disabled = false;
+    bool run = false;
+    bool runAnim = false;
+    bool forceRun = false;
+    bool forceWalk = false;
+    bool animMove = false;
+    bool changingDirection = false;
+    bool noTurn = false;
+    bool noGravity = false;
+    bool afPush = false;
+    bool noRangedInterrupt = false;
+};
 
-// The first move commands: below MOVE_TO_ENEMY an AI stays where it stands.
-enum hxAIMoveCommandLeast : int32_t {
-    MOVE_NONE = 0,
-    MOVE_FACE_ENEMY = 1,
-    MOVE_FACE_ENTITY = 2,
-    MOVE_TO_ENEMY = 3,
+// The AI's movement record (the stand-in of the navigation subsystem's).
+struct hxAIMoveState {
+    // Reads the movement keys.
+    void Spawn(const hxDict& spawnArgs);
+
+    hxAIMoveFlags fl;
+    int32_t moveType = AI_MOVE_TYPE_DEAD;
+    int32_t command = MOVE_NONE;
+    int32_t status = MOVE_STATUS_DONE;
+    int32_t moveDir = MOVEDIR_FORWARD;
+    int32_t idealMoveDir = MOVEDIR_FORWARD;
+    hxEntityHandle goalEntity;
+    hxVec3 destination{0.0f, 0.0f, 0.0f};
+    // The reach distance of the current move.
+    float range = 0.0f;
+    int32_t startTime = 0;
+    hxVec3 startPosition{0.0f, 0.0f, 0.0f};
+    float yaw_ideal = 0.0f;
+    float yaw_current = 0.0f;
+    float turnRate = 0.0f;
+    float speed = 0.0f;
+    float followRangeMin = 70.0f;
+    float followRangeMax = 250.0f;
+    float walkRange = 0.0f;
+    float walkTurn = 0.0f;
+    int32_t flyOffset = 0;
+    int32_t flyTiltJoint = -1;
+};
+
+// ---- The AI's enumerations ------------------------------------------------------------------------
+
+enum hxAITalkState : int32_t {
+    TALKSTATE_NONE = 0,
+    TALKSTATE_DEAD,
+    TALKSTATE_TALK,
+    TALKSTATE_FOLLOW,
+    TALKSTATE_BUSY,
+    TALKSTATE_IGNORE,
+    NUM_TALKSTATES
+};
+
+enum hxAIFocus : int32_t {
+    AIFOCUS_NONE = 0,
+    AIFOCUS_LEADER,
+    AIFOCUS_TARGET,
+    AIFOCUS_TALK,
+    AIFOCUS_PLAYER,
+    AIFOCUS_ENEMY,
+    AIFOCUS_COVER,
+    AIFOCUS_COVERLOOK,
+    AIFOCUS_HELPER,
+    AIFOCUS_TETHER,
+    AIFOCUS_MAX
+};
+extern const char* const aiFocusNames[AIFOCUS_MAX];
+
+enum hxAITactical : int32_t {
+    AITACTICAL_NONE = 0,
+    AITACTICAL_MELEE,
+    AITACTICAL_MOVE_FOLLOW,
+    AITACTICAL_MOVE_TETHER,
+    AITACTICAL_MOVE_PLAYERPUSH,
+    AITACTICAL_COVER,
+    AITACTICAL_COVER_FLANK,
+    AITACTICAL_COVER_ADVANCE,
+    AITACTICAL_COVER_RETREAT,
+    AITACTICAL_COVER_AMBUSH,
+    AITACTICAL_RANGED,
+    AITACTICAL_TURRET,
+    AITACTICAL_HIDE,
+    AITACTICAL_PASSIVE,
+    AITACTICAL_MAX
+};
+extern const char* const aiTacticalNames[AITACTICAL_MAX];
+inline constexpr bool AI_IsCoverKind(int kind) { return kind >= AITACTICAL_COVER && kind <= AITACTICAL_COVER_AMBUSH; }
+
+// The script slots, in their order.
+// The flags scripts and actions override: bit 2i active, bit 2i+1 the value before.
+enum hxAIFlagOverride : int32_t {
+    AIFLAGOVERRIDE_DAMAGE = 0,
+    AIFLAGOVERRIDE_DISABLEPAIN,
+    AIFLAGOVERRIDE_NOTURN,
+    AIFLAGOVERRIDE_NOGRAVITY,
+    AIFLAGOVERRIDE_MAX
+};
+
+enum hxAIScriptSlot : int32_t {
+    AISCRIPT_FIRST_SIGHT = 0,
+    AISCRIPT_SIGHT,
+    AISCRIPT_PAIN,
+    AISCRIPT_DAMAGE,
+    AISCRIPT_DEATH,
+    AISCRIPT_ATTACK,
+    AISCRIPT_INIT,
+    AISCRIPT_ONCLICK,
+    AISCRIPT_LAUNCH_PROJECTILE,
+    AISCRIPT_FOOTSTEP,
+    AISCRIPT_MAX
+};
+extern const char* const aiScriptNames[AISCRIPT_MAX];
+
+// Sound channels of the AI.
+inline constexpr int AI_SND_CHANNEL_VOICE = 1;
+inline constexpr int AI_SND_CHANNEL_AMBIENT = 11;
+inline constexpr int AI_SND_CHANNEL_MELEE = 12;
+
+// ---- Flag sets saved as raw bytes ------------------------------------------------------------------
+// Each flag is a bool in memory; a mask names its saved byte (high byte) and bit (low byte), so
+// the bytes stay bit for bit what earlier saves hold.
+
+struct hxAIFlags {
+    bool initialized = false;
+    bool damage = false;
+    bool pain = false;
+    bool dead = false;
+    bool activated = false;
+    bool jump = false;
+    bool hitEnemy = false;
+    bool pushed = false;
+    bool disableAttacks = false;
+    bool resumeTactical = false;
+    bool scriptedNoDormancy = false;   // the scripted commands keep the AI awake
+    bool scripted = false;
+    bool simpleThink = false;
+    bool ignoreFlashlight = false;
+    bool action = false;
+    bool lookAtPlayer = false;
+    bool noLook = false;
+    bool undying = false;
+    bool tetherFromLeaderMover = false;
+    bool meleeSuperhero = false;
+    bool killerGuard = false;
+
+    static constexpr int BYTES = 3;
+    struct Bit {
+        bool hxAIFlags::*flag;
+        uint16_t mask;   // byte << 8 | bit mask
+    };
+    static const Bit bits[];
+    static const int numBits;
+    void ToBytes(uint8_t out[BYTES]) const;
+    void FromBytes(const uint8_t in[BYTES]);
+    void Clear() { *this = hxAIFlags(); }
+};
+
+struct wzAICombatFlags {
+    bool ignoreEnemies = false;
+    bool aware = false;
+    bool tetherNoBreak = false;
+    bool seenEnemyDirectly = false;
+    bool noCombatChatter = false;
+    bool tetherFacingClear = false;
+
+    static constexpr int BYTES = 2;
+    struct Bit {
+        bool wzAICombatFlags::*flag;
+        uint16_t mask;
+    };
+    static const Bit bits[];
+    static const int numBits;
+    void ToBytes(uint8_t out[BYTES]) const;
+    void FromBytes(const uint8_t in[BYTES]);
+};
+
+struct wzAIEnemyFlags {
+    bool lockedOrigin = false;
+    bool dead = false;
+    bool inFov = false;
+    bool sighted = false;
+    bool visible = false;
+    uint8_t ToByte() const;
+    void FromByte(uint8_t byte);
+};
+
+struct wzAICombatState {
+    wzAICombatFlags fl;
+    float reserved = 0.0f;
+    float shotAtTime = 0.0f;
+    float shotAtAngle = 0.0f;
+    hxVec2 hideRange{0.0f, 0.0f};
+    hxVec2 attackRange{0.0f, 0.0f};
+    int32_t attackSightDelay = 0;
+    float meleeRange = 0.0f;
+    float aggressiveRange = 0.0f;
+    float aggressiveScale = 1.0f;
+    int32_t turnWaitTime = 0;
+    float visStandHeight = 0.0f;
+    float visCrouchHeight = 0.0f;
+    float visRange = 0.0f;
+    float earRange = 0.0f;
+    float awareRange = 0.0f;
+    int32_t tacticalMaskAvailable = 0;
+    int32_t tacticalMaskUpdate = 0;
+    int32_t tacticalCurrent = AITACTICAL_NONE;
+    int32_t tacticalUpdateTime = 0;
+    int32_t tacticalPainTaken = 0;
+    int32_t tacticalPainThreshold = 0;
+    int32_t tacticalCount = 0;
+    float threatBase = 0.0f;
+    float threatCurrent = 0.0f;
+    int32_t maxLostVisTime = 0;
+    int32_t coverValidTime = 0;
+    int32_t maxInvalidCoverTime = 0;
+};
+
+struct wzAIPassiveState {
+    struct Flags {
+        bool multipleIdles = false;
+        uint8_t ToByte() const { return multipleIdles ? 0x02 : 0; }
+        void FromByte(uint8_t byte) { multipleIdles = (byte & 0x02) != 0; }
+    } fl;
+    hxStr animIdlePrefix;
+    hxStr animFidgetPrefix;
+    hxStr animTalkPrefix;
+    hxStr prefix;
+    hxStr idleAnim;
+    int32_t idleAnimTime = 0;
+    int32_t fidgetTime = 0;
+    int32_t talkTime = 0;
+};
+
+struct wzAIEnemyState {
+    wzAIEnemyFlags fl;
+    hxEntityHandle ent;
+    int32_t visibilityChangeTime = 0;
+    hxVec3 lastOwnEyePosition{0.0f, 0.0f, 0.0f};
+    hxVec3 lastEyePosition{0.0f, 0.0f, 0.0f};
+    hxVec3 lastChestPosition{0.0f, 0.0f, 0.0f};
+    int32_t lastVisibleTime = 0;
+    hxVec3 smoothedVelocity{0.0f, 0.0f, 0.0f};
+    hxVec3 smoothedPushVelocity{0.0f, 0.0f, 0.0f};
+    float smoothVelocityRate = 0.0f;
+    hxVec3 lastKnownPosition{0.0f, 0.0f, 0.0f};
+    float range = 0.0f;
+    float ranged2d = 0.0f;
+    int32_t changeTime = 0;
+    int32_t lastSearchTime = 0;
+};
+
+struct wzAIPainState {
+    float threshold = 0.0f;
+    float taken = 0.0f;
+    int32_t lastTakenTime = 0;
+    int32_t loopEndTime = 0;
+    hxStr loopType;
+};
+
+// A recorded-movement playback record; nothing plays it back yet.
+struct wzAIPlaybackState {
+    int32_t playback = 0;
+    int32_t flags = 0;
+    int32_t startTime = 0;
+    int32_t duration = 0;
+    int32_t unsaved0 = 0;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    int32_t fl = 0;
+    int32_t endTime = 0;
+    int32_t unsaved1 = 0;
+    hxVec3 lastOrigin{0.0f, 0.0f, 0.0f};
+};
+
+// One attack offset per animation: where the attack joint and the chest stand from the origin.
+struct wzAIAttackOffset {
+    hxVec3 attackJoint{0.0f, 0.0f, 0.0f};
+    hxVec3 chestJoint{0.0f, 0.0f, 0.0f};
 };
 
 class hxAI : public hxActor {
     HX_CLASS_PROTOTYPE(hxAI)
 
 public:
-    void Spawn() {}
+    hxAI();
+    ~hxAI() override;
+    void Spawn();
+    void BecomePassive(int ignoreFlags);
+    void CacheAttackOffsets();
 
-    int32_t moveType = 0;
-    // 0-4; from 2 the player can talk to it.
-    int32_t talkState = 0;
+    static const hxStateCallback aiStateTable[];
 
-    // ---- What the registry reads of an AI (least forms) -------------------------------------
-    // The link of the think queue; it unlinks itself when the AI goes.
-    hxLinkNode<hxAI> thinkNode{this};
-    int32_t moveCommand = MOVE_NONE;
-    hxVec3 moveDest{0.0f, 0.0f, 0.0f};
-    // The mark the enemy-clearing operation leaves on the enemy record.
-    bool enemyCleared = false;
+    // ---- The object (AI.cpp) -------------------------------------------------------------------
+    void OnDormancyStart() override;
+    void OnDormancyEnd() override;
+    void Conceal() override;
+    void Reveal() override;
+    bool AcceptsDamage() const override { return HasFlag(EF_TAKEDAMAGE); }
+    bool AbsorbsImpulseFrom(hxEntity* entity, int body) override;
+    void ApplyImpulseAt(hxEntity* entity, int id, const hxVec3& point, const hxVec3& impulse) override;
+    void SubtractHealth(int32_t amount) override;
+    void PlayFootstep() override;
+    void OnFriendlyDamage(hxEntity* attacker) override;
+    virtual bool AllowsIdleChatter() const;
+    bool IsCrouching() const { return move.fl.crouching; }
+
+    virtual bool AllowsPain() const { return !painDisabled; }
+    virtual bool CanTurnNow() const { return !move.fl.noTurn && !move.fl.disabled; }
+    virtual bool CanMoveNow() const { return !move.fl.disabled; }
+    virtual bool RollChance(float chance);
+    virtual bool IsExcludedFromTactics() const { return false; }
+    virtual void PostThink();
+    virtual void UpdateThreat();
+    virtual bool IsTethered() const;
+    virtual void OnDeathCleanup();
+    virtual void OnEnemyChanged(hxEntity* previous);
+    virtual void ClearGoalSearch();
+    virtual void OnMoveBegin();
+    virtual void OnStopMove(int) {}
+    virtual void AnnounceTactical(int kind);
+    virtual void OnWakeUp() {}
+    virtual void ForceTacticalUpdate();
+    virtual void ResetActionTimers();
+    virtual void OnEnemyVisibilityChanged(bool) {}
+    virtual void OnActionStarted() {}
+    virtual void OnActionFinished() {}
+    virtual void ApplySpawnFlag(const char* keyName);
+    virtual bool CheckCombatActions();
+    virtual bool CheckPainAction();
+    virtual bool CheckEvadeLeftAction(const wzAICombatAction& action, int anim);
+    virtual bool CheckEvadeRightAction(const wzAICombatAction& action, int anim);
+    virtual bool CheckEnemyVisibleAction(const wzAICombatAction& action, int anim);
+    virtual bool CheckFovAction(const wzAICombatAction& action, int anim);
+    virtual bool CheckAnimMoveAction(const wzAICombatAction& action, int anim);
+    bool CheckLeapAction(const wzAICombatAction& action, int anim);
+    bool AnimMoveIsClear(int anim) const;
+    bool CanHitEnemyFromOffset(const hxVec3& offset);
+
+    // Inserts the entity (the AI without one) as parameter 0, calls, removes it again.
+    bool ExecScriptFunc(int slot, hxEntity* entity = nullptr);
+    void SetScript(const char* name, const char* text);
+    void SetTalkState(int state);
+    int GetTalkState() const;
+    void SetSpawner(hxEntity* entity) { spawner.Set(entity); }
+    hxEntity* GetSpawner() const { return spawner.GetEntity(); }
+    hxEntity* GetTether() const { return tether.GetEntity(); }
+    bool IsWithinTether() const;
+    // The seat's vehicle takes the command; nothing when the AI sits in none.
+    void SendVehicleInput(const hxUserCmd& cmd, const hxAngles& angles);
+    // A voice line: a random value of the keys beginning with the name (the key itself without
+    // random); true when a line started (AI_speech.cpp).
+    bool Speak(const char* lipsyncKey, bool random);
+    // The line itself; false when it names no sound.
+    bool SpeakLine(const char* lineName);
+    void BecomeNonSolid();
+    void BecomeSolid();
+
+    // ---- Frame update (AI_frame.cpp) -----------------------------------------------------------
+    void FrameUpdate() override;
+    bool CheckCoverValid();
+    void RunStateStep();
+    void UpdateChatter();
+    void PushTouchingEntities();
+    // A tactical update with nothing chosen yet: the main thread keeps its states.
+    void UpdateTactical(int) {}
+    virtual void UpdateHelperAndTether() {}
+    void DrawDebugInfo() const {}
+
+    // ---- Enemy (AI_enemy.cpp) -------------------------------------------------------------------
+    static constexpr int REACTION_NOTICE = 1;
+    static constexpr int REACTION_HOSTILE = 4;
+    int ReactionTo(const hxEntity* other) const;
+    virtual float ThreatOf(hxEntity* other) const;
+    void UpdateEnemy();
+    void UpdateEnemyVisibility();
+    void UpdateEnemyPosition(bool force);
+    bool SetEnemy(hxEntity* newEnemy);
+    void ClearEnemy(bool died);
+    hxEntity* FindEnemy(bool useFov, bool fallBack);
+    bool LookForEnemy(bool, bool force);
+    bool TakeEnemyFromAllies();
+    // A touch.
+    virtual void ConsiderEnemy(hxActor* toucher);
+    void Activate(hxEntity* activator);
+    // Its own projectile hurts it half; a hit on its enemy is marked for the state step.
+    void NoteDamageDealt(hxEntity* victim, hxEntity* inflictor, int& damage) override;
+    bool CanHitEnemy();
+    // An unknown joint is reported and answers false.
+    bool CanHitEnemyFromJoint(const char* jointName);
+    bool EnemyMeleeThreat() const;
+    // At its cover point with the move done and an action running.
+    bool HoldsCover() const;
+    hxEntity* Enemy() const { return enemy.ent.GetEntity(); }
+
+    // ---- Focus (AI_focus.cpp) ----------------------------------------------------------------------
+    // At its cover point: the move done and an action running or within 4 units of the feature.
+    bool AtCover() const;
+    // The focus kind by priority, and how long it holds.
+    void ChooseFocus();
+    void UpdateFocus(const hxMat3& baseAxis);
+
+    // ---- Ranged attacks (AI_attackRanged.cpp) -----------------------------------------------------
+    // The attack entry: true when a projectile left (a hitscan volley reports false).
+    virtual bool LoadAttackDef(const char* attackName, int joint, hxEntity* target, const hxVec3& pushVelocity);
+    virtual hxEntity* PerformAttack(const char* attackName, const hxDict* def, int joint, hxEntity* target,
+                                    const hxVec3& pushVelocity);
+    // Always writes a direction (the muzzle forward when no trial ran).
+    bool PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity* ignore, hxVec3& dir,
+                             float aimOffset, float predict);
+    // The held projectile, or a new one of the definition, prepared at start.
+    hxProjectile* CreateProjectile(const hxDict* def, const hxVec3& start, const hxVec3& dir);
+    // The rule by which an AI shot at or hurt may turn on its attacker.
+    void Retaliate(hxEntity* attacker);
+    hxVec3 ViewForwardInGravity() const;
+
+    // ---- Melee (AI_attackMelee.cpp) ------------------------------------------------------------------
+    // One blow at the enemy; true when it landed.
+    virtual bool MeleeAttackHit(const char* attackName, const hxDict* def);
+    bool TestMelee() const;
+    void DirectDamage(const char* damageDefName, hxEntity* target);
+    // The definition's "kickDir", given in the AI's view frame.
+    hxVec3 KickDirection(const hxDict& def) const;
+    float MeleeDamageScale(const hxEntity* target) const;
+
+    // ---- Flag overrides and utilities (AI_utility.cpp) -------------------------------------------
+    bool OverridableFlag(int index) const;
+    void SetOverridableFlag(int index, bool value);
+    // Named for the operation that scripts reach as OverrideFlag.
+    void SetFlagOverride(int index, bool value);
+    void OverrideFlag(int index, bool value) { SetFlagOverride(index, value); }
+    void RestoreOverriddenFlag(int index);
+    void ClearScripted();
+    void ScriptedStop();
+    virtual const char* IdleAnimName() const;
+    // True when a second key matches; key stays set when one does.
+    bool FindAnimKeyPrefix(const char* suffix, hxStr& key) const;
+    void SetPassivePrefix(const char* prefix);
+    void StopSpeaking(bool clearHeadAnims);
+    void DiscardHeldProjectile();
+    static hxVec3 PredictInterceptOffset(const hxVec3& start, const hxVec3& target, float speed, const hxVec3& v);
+    float IdealYawDelta() const;
+    bool DormancyAllowed() const override;
+
+    // ---- Threat and helpers (AI_threat.cpp) ------------------------------------------------------
+    void UpdateCombatHelpers();
+    hxEntity* CurrentCombatHelper() const;
+
+    // ---- Movement stand-in (AI_movement.cpp) ----------------------------------------------------
+    void HaltMove(int status);
+    void RunMove();
+    bool FacePoint(const hxVec3& point);
+    bool FaceEnemy();
+    bool FaceEntity(hxEntity* entity);
+    void SetIdealYaw(float yaw);
+    bool IsFacingIdealYaw();
+    virtual bool MoveToEnemy();
+    bool StartWander();
+    void TurnTowardIdeal();
+
+    // ---- Combat actions (AI_combat.cpp) ----------------------------------------------------------
+    using ActionCheck = bool (hxAI::*)(const wzAICombatAction&, int);
+    bool PerformCombatAction(wzAICombatAction& action, ActionCheck check, wzAIRateTimer* sharedTimer);
+    void BeginActionState(const char* stateName, int blendFrames, bool noPain);
+    bool TryCombatActions() { return aifl.action ? false : CheckCombatActions(); }
+
+    // ---- States (AI_states.cpp): least forms until the channel and combat states land ----------
+    int State_Wait_Activated(const hxStateParms& parms);
+    int State_Wait_Action(const hxStateParms& parms);
+    int State_Wait_ActionNoPain(const hxStateParms& parms);
+    int State_WakeUp(const hxStateParms& parms);
+    int State_Combat(const hxStateParms& parms);
+    virtual int State_CombatHide(const hxStateParms& parms);
+    int State_Passive(const hxStateParms& parms);
+    int State_Killed(const hxStateParms& parms);
+    int State_Remove(const hxStateParms& parms);
+    int State_Torso_Action(const hxStateParms& parms);
+    int State_Torso_FinishAction(const hxStateParms& parms);
+    int State_Torso_Idle(const hxStateParms& parms);
+    int State_Legs_Idle(const hxStateParms& parms);
+    int State_Head_Idle(const hxStateParms& parms);
+    int State_Finish(const hxStateParms& parms);
+
+private:
+    void RecordEnemyPositions(hxEntity* enemyEntity);
+    bool TraceHitsEnemy(const hxVec3& start, hxEntity* enemyEntity);
+
+public:
+    // ---- Registry, navigation and physics --------------------------------------------------------
+    // The link of the registry's think list; it unlinks itself when the AI goes.
+    hxLinkNode<hxAI> registryNode{this};
+    hxAAS* aas = nullptr;
+    int32_t travelFlags = 0;
+    // A goal search spanning frames; it goes with the AI.
+    std::unique_ptr<hxAASCallback> pendingGoalSearch;
+    hxAIMoveState move;
+    hxAIMoveState savedMove;
+    hxPhysics_Monster physicsObj;
+
+    // ---- Attack bookkeeping ----------------------------------------------------------------------
+    bool lastHitCheckResult = false;
+    int32_t lastHitCheckTime = 0;
+    int32_t lastAttackTime = 0;
+    float projectileHeightToDistanceRatio = 1.0f;
+    hxList<wzAIAttackOffset> attackOffsets;
+    std::unique_ptr<hxClipModel> projectileClipModel;
+    hxEntityHandle heldProjectile;
+
+    // ---- Chatter, talk and speech ----------------------------------------------------------------
+    int32_t chatterTime = 0;
+    int32_t chatterRateCombat = 0;
+    int32_t chatterRateIdle = 0;
+    int32_t talkState = TALKSTATE_NONE;
+    hxEntityHandle talkTarget;
+    int32_t talkCount = 0;
+    int32_t busyCount = 0;
+    int32_t speakTime = 0;
+
+    // ---- Look and focus ---------------------------------------------------------------------------
+    hxEntityHandle lookTarget;
+    int32_t focusType = AIFOCUS_NONE;
+    hxEntityHandle lookAtEntity;
+    float focusRange = 0.0f;
+    int32_t focusAlignTime = 0;
+    int32_t focusEndTime = 0;
+    hxVec3 focusPosition{0.0f, 0.0f, 0.0f};
+    bool focusEnabled = true;
+    int32_t lookAtTime = 0;
+    int32_t lookAtBlendTime = 0;
+    hxAngles eyeAngles{0.0f, 0.0f, 0.0f};
+    hxAngles look{0.0f, 0.0f, 0.0f};
+    hxAngles reservedAngles{0.0f, 0.0f, 0.0f};
+    hxAngles lookMin{0.0f, 0.0f, 0.0f};
+    hxAngles lookMax{0.0f, 0.0f, 0.0f};
+    hxList<int32_t> lookJoints;
+    hxList<hxAngles> lookJointAngles;
+    float eyeVerticalOffset = 0.0f;
+    float eyeHorizontalOffset = 0.0f;
+    float headFocusRate = 0.0f;
+    float eyeFocusRate = 0.0f;
+    hxAngles eyeTurnMin{0.0f, 0.0f, 0.0f};
+    hxAngles eyeTurnMax{0.0f, 0.0f, 0.0f};
+    int32_t orientationJoint = -1;
+    hxEntityHandle pushedBy;
+    hxEntityHandle scriptedActionEntity;
+
+    // ---- Flags and action clock --------------------------------------------------------------------
+    hxAIFlags aifl;
+    int32_t actionAnim = 0;
+    int32_t actionTime = 0;
+    int32_t actionSkipTime = 0;
+    int32_t flagOverrides = 0;
+    float announceRate = 0.0f;
+
+    wzAICombatState combat;
+    wzAIPassiveState passive;
+    wzAIEnemyState enemy;
+    wzAIPainState pain;
+
+    wzScriptFuncUtility scripts[AISCRIPT_MAX];
+    wzAIPlaybackState playbackMove;
+    wzAIPlaybackState playbackAim;
+    std::unique_ptr<wzAASTacticalSensor> aasSensor;
+    hxEntityHandle tether;
+    hxEntityHandle helperNearest;
+    hxEntityHandle helperInUse;
+    hxEntityHandle leader;
+    hxEntityHandle spawner;
+
+    wzAIRateTimer actionTimerRangedAttack;
+    wzAIRateTimer actionTimerEvade;
+    wzAIRateTimer actionTimerSpecialAttack;
+    wzAIRateTimer actionTimerPain;
+    wzAICombatAction actionEvadeLeft;
+    wzAICombatAction actionEvadeRight;
+    wzAICombatAction actionRangedAttack;
+    wzAICombatAction actionMeleeAttack;
+    wzAICombatAction actionLeapAttack;
+    wzAICombatAction actionJumpBack;
+
+    // ---- What the registry reads of an AI -----------------------------------------------------
     // The shot reaction: the shots that passed near by and who fired the last one.
     virtual void ReactToNearShot(hxEntity* shooter, const hxVec3&, const hxVec3&) {
         shotsNoticed++;
@@ -53,18 +672,14 @@ public:
     hxEntityHandle lastShooter;
     // Null or a clear tether drops the tether; an AI without navigation data cannot take one.
     virtual void SetTether(wzAITether* newTether);
-    hxAAS* aas = nullptr;
-    int32_t travelFlags = 0;
-    // The reach distance of the current move.
-    float moveRange = 0.0f;
-    hxEntityHandle tether;
-    // A goal search spanning frames; it goes with the AI.
-    std::unique_ptr<hxAASCallback> pendingGoalSearch;
-    // The enemy's position when last seen, and the attack ranges of the searches.
-    hxVec3 lastKnownEnemyPos{0.0f, 0.0f, 0.0f};
-    float attackRangeMin = 0.0f;
-    float attackRangeMax = 0.0f;
 };
+
+// Per-team lines shared by all AIs of a team: the rush and the check-fire lines.
+struct wzAITeamLines {
+    int32_t rushBlockedUntil[2] = {0, 0};
+    int32_t checkFireBlockedUntil[2] = {0, 0};
+};
+extern wzAITeamLines aiTeamLines;
 
 // A place AI characters must not choose as a destination; team -1 applies to every team.
 struct wzAIAvoidSphere {
@@ -139,6 +754,17 @@ public:
     void ReactToShot(hxActor* shooter, const hxVec3& start, const hxVec3& dir);
     // True when another AI stands before it in the think queue (the AI joins the queue first).
     bool IsSimpleThink(hxAI* ai);
+
+    // ---- Combat helpers ----------------------------------------------------------------------
+    // The helpers register themselves; every live AI refreshes its nearest one on each change.
+    void AddCombatHelper(hxEntity* helper);
+    void RemoveCombatHelper(hxEntity* helper);
+    // The registered helper nearest the point, null when none lives.
+    hxEntity* NearestCombatHelper(const hxVec3& point) const;
+    std::vector<hxEntityHandle> combatHelpers;
+    // Per client slot: the last time an AI's lethal melee blow on that player became a miss,
+    // shared by every AI (the easy skills' mercy).
+    int32_t lastMeleeMercyTime[MAX_CLIENTS] = {};
 
     // ---- Blocked reachabilities ------------------------------------------------------------
     // Switches the link off when a blocker at rest (or slower than 50 units a second) stands in

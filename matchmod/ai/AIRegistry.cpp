@@ -26,6 +26,8 @@ void wzAIRegistry::Clear() {
     for (auto& team : chatterTimes) {
         for (int32_t& time : team) time = 0;
     }
+    for (int32_t& time : lastMeleeMercyTime) time = 0;
+    combatHelpers.clear();
 }
 
 void wzAIRegistry::Shutdown() {
@@ -44,7 +46,7 @@ void wzAIRegistry::AddToTeam(hxActor* actor) {
 void wzAIRegistry::Remove(hxActor* actor) {
     if (actor == nullptr) return;
     actor->teamNode.Remove();
-    if (actor->IsType(hxAI::Type)) static_cast<hxAI*>(actor)->thinkNode.Remove();
+    if (actor->IsType(hxAI::Type)) static_cast<hxAI*>(actor)->registryNode.Remove();
 }
 
 hxActor* wzAIRegistry::FirstOfTeam(int team) const {
@@ -79,7 +81,7 @@ bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& poin
             hxBounds taken = other->physics->WorldBoundsOf(-1);
             if (other->IsType(hxAI::Type)) {
                 const auto* ai = static_cast<const hxAI*>(other);
-                if (ai->moveCommand >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->moveDest);
+                if (ai->move.command >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->move.destination);
             }
             if (box.IntersectsBounds(taken)) return false;
         }
@@ -120,8 +122,8 @@ hxEntity* wzAIRegistry::FindAllyEnemy(const hxAI* ai, float range, bool requireI
         hxEntity* offered = nullptr;
         if (member->IsType(hxAI::Type)) {
             const auto* memberAI = static_cast<const hxAI*>(member);
-            if (memberAI->enemyCleared) continue;
-            offered = memberAI->enemy.GetEntity();
+            if (memberAI->enemy.fl.dead) continue;
+            offered = memberAI->enemy.ent.GetEntity();
         } else {
             offered = member->HealthiestEnemy();
         }
@@ -160,7 +162,7 @@ bool wzAIRegistry::TeamHasEnemyNear(const hxActor* actor, float teamRange, float
     for (hxActor* member = teams[actor->team].First(); member != nullptr; member = member->teamNode.NextOwner()) {
         if (member->IsConcealed() || !Alive(member) || member->physics == nullptr) continue;
         if (member->IsType(hxAI::Type)) {
-            hxEntity* memberEnemy = static_cast<const hxAI*>(member)->enemy.GetEntity();
+            hxEntity* memberEnemy = static_cast<const hxAI*>(member)->enemy.ent.GetEntity();
             if (memberEnemy == nullptr) continue;
             if (usePvs) {
                 const hxPVSHandle pvs =
@@ -203,7 +205,7 @@ void wzAIRegistry::ReactToShot(hxActor* shooter, const hxVec3& start, const hxVe
 
 bool wzAIRegistry::IsSimpleThink(hxAI* ai) {
     if (ai == nullptr || ai_disableSimpleThink.BoolValue()) return false;
-    if (!ai->thinkNode.InList()) ai->thinkNode.AddToEnd(thinkQueue);
+    if (!ai->registryNode.InList()) ai->registryNode.AddToEnd(thinkQueue);
     return thinkQueue.First() != ai;
 }
 
@@ -242,7 +244,7 @@ bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
         const hxVec3& recorded = entry.blockerOrigins[i];
         if ((blocker->physics->OriginOf(0) - recorded).LengthSqr() > 100.0f) return false;
         if (blocker->IsType(hxAI::Type)) {
-            const hxVec3 d = static_cast<const hxAI*>(blocker)->moveDest - recorded;
+            const hxVec3 d = static_cast<const hxAI*>(blocker)->move.destination - recorded;
             if (d.x * d.x + d.y * d.y > 100.0f) return false;
         }
     }
@@ -252,7 +254,7 @@ bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
 // ---- The frame step ------------------------------------------------------------------------------------
 
 void wzAIRegistry::RunFrame() {
-    if (hxAI* first = thinkQueue.First()) first->thinkNode.Remove();
+    if (hxAI* first = thinkQueue.First()) first->registryNode.Remove();
 
     if (ai_speeds.BoolValue() && thinkCount > 0) {
         const double ticksPerMs = (sys != nullptr ? sys->ProcessorSpeedTicks() : 1000.0) * 0.001;

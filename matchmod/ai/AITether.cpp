@@ -151,7 +151,7 @@ bool wzAITetherBehind::AreaMayBeInside(const hxBounds& bounds) const {
 bool wzAITetherRadius::IsInside(const hxActor* actor, const hxVec3& point) const {
     if (!wzAITether::IsInside(actor, point) || physics == nullptr) return false;
     float reach = 0.0f;
-    if (actor != nullptr && actor->IsType(hxAI::Type)) reach = static_cast<const hxAI*>(actor)->moveRange;
+    if (actor != nullptr && actor->IsType(hxAI::Type)) reach = static_cast<const hxAI*>(actor)->move.range;
     return radiusSquared - reach * reach > (point - physics->OriginOf(0)).LengthSqr();
 }
 

@@ -159,6 +159,8 @@ TEST_F(AASGoalsTest, TheOutOfRangeSearchStepsOffSpotsOtherBodiesTake) {
     ASSERT_TRUE(owner && sitter);
     for (hxAI* ai : {owner, sitter}) {
         ai->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), 1.0f);
+        // A new clip model starts at the world origin: the body goes back to its spot.
+        ai->physics->PlaceOrigin(hxVec3(-300, 0, 1));
         aiRegistry.AddToTeam(ai);
     }
     wzAASFindGoalOutOfRange callback(owner);

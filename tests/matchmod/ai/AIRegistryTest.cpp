@@ -26,6 +26,10 @@ protected:
         T* actor = Spawn<T>({{"name", name}, {"origin", origin}});
         if (actor == nullptr) return nullptr;
         actor->physics->AssignClipBox(BOX, 1.0f);
+        // A new clip model starts at the world origin: the body goes back to its spot.
+        hxVec3 spot;
+        actor->spawnArgs.GetVector("origin", "0 0 0", spot);
+        actor->physics->PlaceOrigin(spot);
         actor->team = team;
         registry.AddToTeam(actor);
         return actor;
@@ -93,11 +97,11 @@ TEST_F(AIRegistryTest, DestinationsTakenByBodiesDestinationsAndAvoidSpheres) {
     EXPECT_FALSE(registry.CheckDestinationFree(enemy, hxVec3(0, -200, 0), false, nullptr));
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, other));
     // A moving AI takes its destination instead of its spot.
-    other->moveCommand = MOVE_TO_ENEMY;
-    other->moveDest = hxVec3(300, 0, 0);
+    other->move.command = MOVE_TO_ENEMY;
+    other->move.destination = hxVec3(300, 0, 0);
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
     EXPECT_FALSE(registry.CheckDestinationFree(self, hxVec3(300, 0, 0), false, nullptr));
-    other->moveCommand = MOVE_FACE_ENTITY;
+    other->move.command = MOVE_FACE_ENTITY;
     EXPECT_FALSE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
     other->Conceal();
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
@@ -289,14 +293,14 @@ TEST_F(AIRegistryTest, AlliesOfferTheirEnemiesAndTheNearestLiveTeammateAnswers) 
     ASSERT_TRUE(asker && nearAlly && farAlly && target && other);
     for (hxEntity* e : std::initializer_list<hxEntity*>{asker, nearAlly, farAlly, target, other}) e->health = 50;
     other->health = 80;
-    nearAlly->enemy.Set(target);
+    nearAlly->enemy.ent.Set(target);
     farAlly->AddEnemy(target);
     farAlly->AddEnemy(other);
     hxActor* ally = nullptr;
     EXPECT_EQ(registry.FindAllyEnemy(asker, 1000, false, false, ally), target);
     EXPECT_EQ(ally, nearAlly);
     // The near ally's enemy cleared: the far ally offers its healthiest one.
-    nearAlly->enemyCleared = true;
+    nearAlly->enemy.fl.dead = true;
     EXPECT_EQ(registry.FindAllyEnemy(asker, 1000, false, false, ally), other);
     EXPECT_EQ(ally, farAlly);
     // Out of range nobody answers.

@@ -51,7 +51,7 @@ TEST_F(AITetherTest, TheRadiusLessTheMoveRangeIsStrict) {
     ASSERT_TRUE(plain && keyed && ai);
     EXPECT_FLOAT_EQ(plain->radiusSquared, 128.0f * 128.0f);
     EXPECT_FLOAT_EQ(keyed->radiusSquared, 64.0f * 64.0f);
-    ai->moveRange = 28.0f;
+    ai->move.range = 28.0f;
     const float edge = std::sqrt(16384.0f - 784.0f);   // 124.9
     const struct {
         float distance;

@@ -143,7 +143,7 @@ TEST_F(PhysicsMonsterTest, ItClimbsTheStairsStepByStep) {
 TEST_F(PhysicsMonsterTest, AFlyingAIOnlySlides) {
     hxAI* ai = Spawn<hxAI>();
     for (const int32_t moveType : {0, AI_MOVE_TYPE_FLY}) {
-        ai->moveType = moveType;
+        ai->move.moveType = moveType;
         hxPhysics_Monster monster;
         Place(monster, hxVec3(40, -500, OFF), ai);
         monster.AssignDelta(hxVec3(20, 0, 0));

@@ -1,0 +1,223 @@
+// hxAI's ranged attacks: an attack name to its definition, the volley (muzzle, first-shot miss,
+// lead prediction, accuracy, yaw cone, spread, hitscan or projectile), the shot-at reaction and
+// the retaliation rule. The trajectory search is a stand-in: straight shots only, no lobbing.
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/Projectile.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/anim/Animator.h"
+#include "matchmod/physics/ClipModel.h"
+
+#include <cmath>
+
+float AI_NormalizeYaw180(float yaw);
+
+namespace {
+
+hxStr AttackKey(const char* attackName, const char* suffix) { return hxStr("attack_") + attackName + suffix; }
+
+hxVec3 Unit(const hxVec3& v) {
+    hxVec3 u = v;
+    if (u.LengthSqr() > 0.0f) u.Normalize();
+    return u;
+}
+
+}  // namespace
+
+bool hxAI::LoadAttackDef(const char* attackName, int joint, hxEntity* target, const hxVec3& pushVelocity) {
+    if (attackName == nullptr) attackName = "";
+    const hxStr defKey = hxStr("def_attack_") + attackName;
+    const char* defName = spawnArgs.GetString(defKey.Text(), "");
+    const hxDict* def = defName[0] != '\0' ? gameLocal.FindEntityDefDict(defName, false) : nullptr;
+    if (def == nullptr) {
+        gameLocal.Error("could not find attack entityDef 'def_attack_%s (%s)' on AI entity %s", attackName, defName, NameText());
+        return false;
+    }
+    if (spawnArgs.GetInt(AttackKey(attackName, "_melee").Text(), "0") != 0) return MeleeAttackHit(attackName, def);
+    return PerformAttack(attackName, def, joint, target, pushVelocity) != nullptr;
+}
+
+hxVec3 hxAI::ViewForwardInGravity() const { return viewAxis[0] * physicsObj.GravityAxis(); }
+
+bool hxAI::PredictAimDirection(const hxVec3& muzzle, hxEntity* target, const hxDict* def, hxEntity*, hxVec3& dir,
+                               float aimOffset, float predict) {
+    if (target == nullptr) {
+        dir = ViewForwardInGravity();
+        return false;
+    }
+    const float s = hxProjectile::VelocityFromDef(def).Length();
+    hxVec3 chest, eye, own(0.0f, 0.0f, 0.0f), push(0.0f, 0.0f, 0.0f);
+    if (target == enemy.ent.GetEntity()) {
+        chest = enemy.lastChestPosition;
+        eye = enemy.lastEyePosition;
+        own = enemy.smoothedVelocity;
+        push = enemy.smoothedPushVelocity;
+    } else if (!target->IsActor()) {
+        chest = eye = target->physics->WorldBoundsOf(-1).GetCenter();
+    } else {
+        eye = target->EyePoint();
+        chest = static_cast<hxActor*>(target)->ChestPosition();
+        push = target->physics->PushedLinearVelocity();
+        own = target->physics->LinearVelocityOf(0) - push;
+    }
+    hxVec3 lead(0.0f, 0.0f, 0.0f);
+    if (s != 0.0f) {
+        lead = PredictInterceptOffset(muzzle, chest, s, own * predict + push);
+    } else {
+        lead = own * (predict - 1.0f);
+    }
+    // Both trials skipped leave the muzzle forward: never an unset direction.
+    dir = ViewForwardInGravity();
+    const hxVec3 points[2] = {chest, eye};
+    for (int trial = 0; trial < 2; trial++) {
+        const hxVec3 p = points[trial] + lead;
+        const hxVec3 d = p - muzzle;
+        const float length = d.Length();
+        const float h = (length + aimOffset) * projectileHeightToDistanceRatio;
+        if (!(h > 0.0f) || length == 0.0f) continue;
+        const hxVec3 end = p + d * (aimOffset / length);
+        dir = Unit(end - muzzle);
+        // Straight shots only: a clear line for the shot's box is the stand-in's whole test.
+        hxTrace trace;
+        hxTraceModel box;
+        box.SetupBox(hxBounds(hxVec3(-2, -2, -2), hxVec3(2, 2, 2)));
+        hxClipModel shot(box);
+        gameLocal.Translation(this, trace, muzzle, end, &shot, hxMat3::IDENTITY, 2049, this);
+        if (trace.fraction >= 1.0f || gameLocal.GetTraceEntity(trace) == target) return true;
+        if (!target->IsActor()) return false;
+    }
+    return false;
+}
+
+hxEntity* hxAI::PerformAttack(const char* attackName, const hxDict* def, int joint, hxEntity* target,
+                              const hxVec3& pushVelocity) {
+    float accuracy = spawnArgs.GetFloat(AttackKey(attackName, "_accuracy").Text(), "7");
+    const float cone = spawnArgs.GetFloat(AttackKey(attackName, "_cone").Text(), "75");
+    const float spread = spawnArgs.GetFloat(AttackKey(attackName, "_spread").Text(), "0");
+    const int count = spawnArgs.GetInt(AttackKey(attackName, "_count").Text(), "1");
+    const bool hitscan = spawnArgs.GetInt(AttackKey(attackName, "_hitscan").Text(), "0") != 0;
+    const float predict = spawnArgs.GetFloat(AttackKey(attackName, "_predict").Text(), "0");
+    const float pullback = spawnArgs.GetFloat(AttackKey(attackName, "_pullback").Text(), "0");
+    const hxStr missKey = AttackKey(attackName, "_missFirstShot");
+    const bool lockToJoint = spawnArgs.GetInt(AttackKey(attackName, "_lockToJoint").Text(), "0") != 0;
+    const float aimOffset = spawnArgs.GetFloat(AttackKey(attackName, "_aimoffset").Text(), "0");
+
+    hxVec3 muzzle;
+    hxVec3 forward;
+    hxMat3 jointAxis;
+    if (joint >= 0 && JointWorldTransform(joint, gameLocal.gameTime, muzzle, jointAxis)) {
+        forward = jointAxis[0];
+    } else {
+        forward = ViewForwardInGravity();
+        muzzle = physicsObj.OriginOf(0) + forward * 14.0f -
+                 physicsObj.GravityDirection() * (0.5f * physicsObj.LocalBoundsOf(-1)[1].z);
+    }
+    if (pullback != 0.0f) muzzle -= forward * pullback;
+
+    hxEntity* enemyEntity = enemy.ent.GetEntity();
+    hxVec3 dir = forward;
+    bool aimed = false;
+    if (enemyEntity != nullptr && target == enemyEntity && target == gameLocal.GetLocalPlayer() &&
+        spawnArgs.GetInt(missKey.Text(), "0") != 0) {
+        if (gameLocal.random.RandomFloat() >= 0.5f) {
+            const hxVec3 f = viewAxis[0];
+            const hxVec3 right(f.y, -f.x, 0.0f);
+            const hxVec3 enemyForward =
+                target->IsActor() ? static_cast<hxActor*>(target)->viewAxis[0] : target->physics->AxisOf(0)[0];
+            const hxVec3 side = enemyForward * right > 0.0f ? right : -right;
+            const float d = 8.0f + 8.0f * gameLocal.random.RandomFloat();
+            dir = Unit(enemy.lastEyePosition + side * d - muzzle);
+            spawnArgs.Set(missKey.Text(), "0");
+            accuracy = 0.0f;
+            aimed = true;
+        }
+    }
+    if (!aimed && target != nullptr && !lockToJoint) {
+        PredictAimDirection(muzzle, target, def, this, dir, aimOffset, predict);
+    }
+
+    hxAngles angles = dir.ToAngles();
+    angles.roll = 0.0f;
+    const float r1 = gameLocal.random.RandomFloat();
+    const float r2 = gameLocal.random.RandomFloat();
+    angles.pitch += (r1 - 0.5f) * 2.0f * accuracy;
+    angles.yaw += (r2 - 0.5f) * 2.0f * accuracy;
+    if (cone != 0.0f) {
+        const float d = AI_NormalizeYaw180(angles.yaw - move.yaw_current);
+        if (d > cone) {
+            angles.yaw = move.yaw_current + cone;
+        } else if (d < -cone) {
+            angles.yaw = move.yaw_current - cone;
+        }
+    }
+    for (float* a : {&angles.pitch, &angles.yaw, &angles.roll}) *a -= std::floor(*a / 360.0f) * 360.0f;
+    const hxMat3 axis = angles.ToMat3();
+
+    hxEntity* last = nullptr;
+    for (int shot = 0; shot < count; shot++) {
+        const float s1 = gameLocal.random.RandomFloat();
+        const float s2 = gameLocal.random.RandomFloat();
+        const float s = std::sin(s1 * spread * (hxMath::PI / 180.0f));
+        const float a = s2 * 2.0f * hxMath::PI;
+        const hxVec3 shotDir = Unit(axis[0] + axis[2] * (std::sin(a) * s) - axis[1] * (std::cos(a) * s));
+        if (hitscan) {
+            gameLocal.HitScan(*def, muzzle, shotDir, muzzle, this, combat.aggressiveScale, nullptr, nullptr);
+            continue;
+        }
+        hxProjectile* projectile = CreateProjectile(def, muzzle, shotDir);
+        if (projectile == nullptr) break;
+        projectile->Launch(muzzle, shotDir, pushVelocity, 0.0f, combat.aggressiveScale);
+        ExecScriptFunc(AISCRIPT_LAUNCH_PROJECTILE, projectile);
+        heldProjectile = hxEntityHandle();
+        last = projectile;
+    }
+    lastAttackTime = gameLocal.gameTime;
+
+    if (enemyEntity != nullptr && enemyEntity->IsType(hxAI::Type) && !g_perfTest_aiNoDodge.BoolValue()) {
+        hxAI* shotAt = static_cast<hxAI*>(enemyEntity);
+        const hxVec3 eo = shotAt->physicsObj.OriginOf(0);
+        const hxVec3 row0 = axis[0];
+        const hxVec3 p = muzzle + row0 * (((eo - muzzle) * row0) / (row0 * row0));
+        hxVec3 v = p - eo;
+        v.z = 0.0f;
+        shotAt->combat.shotAtTime = static_cast<float>(gameLocal.gameTime);
+        shotAt->combat.shotAtAngle = AI_NormalizeYaw180(v.ToYaw() - shotAt->move.yaw_current);
+        hxEntity* attacker = this;
+        if (hxEntity* vehicle = vehicleSeat.Vehicle(); vehicle != nullptr && IsConcealed()) attacker = vehicle;
+        shotAt->Retaliate(attacker);
+    }
+    return last;
+}
+
+hxProjectile* hxAI::CreateProjectile(const hxDict* def, const hxVec3& start, const hxVec3& dir) {
+    hxEntity* held = heldProjectile.GetEntity();
+    if (held == nullptr) {
+        if (def == nullptr) return nullptr;
+        if (!gameLocal.SpawnEntityDef(*def, &held) || held == nullptr) {
+            gameLocal.Error("Could not spawn entityDef '%s'", def->GetString("classname", ""));
+            return nullptr;
+        }
+        if (!held->IsType(hxProjectile::Type)) {
+            gameLocal.Error("'%s' is not an hxProjectile", held->GetClassname());
+            return nullptr;
+        }
+        heldProjectile.Set(held);
+    }
+    hxProjectile* projectile = static_cast<hxProjectile*>(held);
+    projectile->PrepareToLaunch(this, start, dir, nullptr, nullptr);
+    return projectile;
+}
+
+void hxAI::Retaliate(hxEntity* attacker) {
+    if (attacker == nullptr || combat.fl.ignoreEnemies || enemy.ent.GetEntity() == attacker) return;
+    if (attacker->IsActor() && static_cast<hxActor*>(attacker)->team == team) return;
+    if (hxEntity* current = enemy.ent.GetEntity()) {
+        if (gameLocal.gameTime - enemy.changeTime < 1000) return;
+        if (!(ThreatOf(attacker) > ThreatOf(current)) && combat.fl.seenEnemyDirectly && enemy.lastVisibleTime != 0 &&
+            static_cast<float>(gameLocal.gameTime - enemy.lastVisibleTime) < 0.25f * static_cast<float>(combat.maxLostVisTime)) {
+            return;
+        }
+    }
+    SetEnemy(attacker);
+}
