@@ -23,6 +23,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/weapon/Weapon.h"
 #include "sound/SoundSystem.h"
 
@@ -305,7 +306,15 @@ void NextGUI_f(const hxCmdArgs& args) {
     if (args.Argc() > 1) gameLocal.Printf("usage: nextgui\n");
 }
 
-void Jump_f(const hxCmdArgs&) {}            // the debug jump-point list is empty
+void Jump_f(const hxCmdArgs& args) {
+    if (args.Argc() > 1) {
+        debugHud.JumpToNamed(args.Argv(1));
+    } else {
+        debugHud.JumpToNext();
+    }
+}
+void NextJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToNext(); }
+void PrevJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToPrevious(); }
 void ExtractTactical_f(const hxCmdArgs&) {}  // no tactical sensor yet
 void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
 void TestClientModel_f(const hxCmdArgs&) {}  // client models are not spawned as classes yet
@@ -1213,8 +1222,8 @@ const hxGameCommand gameCommands[] = {
     {"killMessage", KillMessage_f, CHEAT, "prints a fake death message", nullptr},
     {"apState", APState_f, CHEAT, "prints AP state", nullptr},
     {"jump", Jump_f, CHEAT, "jumps to a specific debug jump point", nullptr},
-    {"nextjumppoint", Jump_f, CHEAT, "jumps to the next debug jump point ", nullptr},
-    {"prevjumppoint", Jump_f, CHEAT, "jumps to the previous debug jump point", nullptr},
+    {"nextjumppoint", NextJumpPoint_f, CHEAT, "jumps to the next debug jump point ", nullptr},
+    {"prevjumppoint", PrevJumpPoint_f, CHEAT, "jumps to the previous debug jump point", nullptr},
     {"extract_tactical", ExtractTactical_f, GAME, "pulls tactical information for the current position.", nullptr},
     {"call", Call_f, CHEAT, "calls script function and prints out return val", nullptr},
     {"setPlayerGravity", SetPlayerGravity_f, CHEAT, "sets players local gravity", nullptr},

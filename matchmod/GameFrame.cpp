@@ -9,6 +9,7 @@
 #include "framework/CVar.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
@@ -59,6 +60,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     hxTimer thinkTimer;
     hxTimer eventTimer;
     int thinkingCount = 0;
+    debugHud.Update();
 
     for (;;) {
         if (timing) {
@@ -227,6 +229,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
     // Items see a change of the variable during exactly one frame.
     g_simpleItems.ClearModified();
+    debugHud.EndFrame();
     return ret;
 }
 
