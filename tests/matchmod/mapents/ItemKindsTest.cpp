@@ -1,6 +1,8 @@
 // The item kinds: powerups (time, the exclusive kinds, team filters, unique ones), the dead-zone
 // artefact, the flags (unknown teams, the match gate, dropped flags), moveable items and their
 // drops, and the objective entities.
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
@@ -302,4 +304,40 @@ TEST_F(ItemKindsTest, OnlyTheFirstCompletionOfATitleIsEnabledAndAnEarlyOneDoesNo
     player->objectiveSystem = nullptr;
     delete first;
     delete second;
+}
+
+TEST_F(ItemKindsTest, ArbitraryBitsThroughEveryItemClassReadNoFurtherThanTheMessage) {
+    gameLocal.isServer = false;
+    gameLocal.isClient = true;
+    const char* const defs[] = {"item_moveable", "powerup_quad", "flag", "powerup_deadzone", "objective"};
+    hxRandom random(78);
+    for (const char* def : defs) {
+        SCOPED_TRACE(def);
+        for (int round = 0; round < 50; round++) {
+            hxItem* item = Item(def, {{"net_syncPhysics", (round & 1) != 0 ? "1" : "0"}, {"team", "1"}});
+            ASSERT_NE(item, nullptr);
+            const hxEntityHandle handle(item);
+            uint8_t bytes[64];
+            const int length = 1 + random.RandomIntBelow(int(sizeof(bytes)));
+            for (int i = 0; i < length; i++) bytes[i] = uint8_t(random.RandomInt());
+            hxBitMsg delta;
+            delta.Init(bytes, sizeof(bytes));
+            delta.curSize = length;
+            delta.BeginReading();
+            uint8_t baseBytes[128];
+            hxBitMsg newBase;
+            newBase.Init(baseBytes, sizeof(baseBytes));
+            newBase.BeginWriting();
+            hxDeltaBitMsg reader;
+            reader.Init(nullptr, &newBase, nullptr, &delta);
+            item->UnpackSnapshot(reader);
+            item->HandleClientEvent((round & 2) != 0 ? ITEM_EVENT_PICKUP : ITEM_EVENT_RESPAWN_FX, gameLocal.gameTime,
+                                    delta);
+            EXPECT_LE(delta.GetNumBitsRead(), length * 8);
+            Advance(16);
+            delete handle.GetEntity();
+        }
+    }
+    gameLocal.isClient = false;
+    gameLocal.isServer = true;
 }
