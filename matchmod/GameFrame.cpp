@@ -10,6 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
@@ -313,5 +314,7 @@ void hxGameLocal::RunDebugInfo() {
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");
+    } else if (g_editEntityMode.IntegerValue() != 0) {
+        EntitySelector().DisplayEntities();
     }
 }
