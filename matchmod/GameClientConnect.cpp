@@ -8,6 +8,7 @@
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/GameReliable.h"
@@ -247,6 +248,8 @@ hxGameReturn hxGameLocal::ClientRunFrame(int clientNum, const hxUserCmd* userCmd
     gameTime += frameMsec;
     newFrame = gameTime > realClientTime;
     if (newFrame) realClientTime = gameTime;
+    debugHud.EndFrame();
+    debugHud.Update();
     gameLogLocal.SyncWithCvar(gameTime);
 
     if (hxPlayer* player = GetLocalPlayer()) {

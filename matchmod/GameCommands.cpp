@@ -1,6 +1,7 @@
 // The game's console commands: registration of the whole list, and the handlers of the game
 // core. Handlers of commands whose subsystem is still a least form do what that form allows
 // (argument checks, gates, messages) and say so where they stop.
+#include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/GameCommands.h"
@@ -23,6 +24,8 @@
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/TestModel.h"
 #include "matchmod/weapon/Weapon.h"
 #include "sound/SoundSystem.h"
 
@@ -136,9 +139,16 @@ void CompleteAIName(const hxCmdArgs& args, hxCompletionCallback callback) {
     }
 }
 // The test models' own completions: the model definitions a test model may show, and the
-// animations of the test model, of which the least form has none.
+// animations of the current test model.
 void CompleteTestModel(const hxCmdArgs& args, hxCompletionCallback callback) { CompleteModelDef(args, callback); }
-void CompleteTestAnim(const hxCmdArgs&, hxCompletionCallback) {}
+void CompleteTestAnim(const hxCmdArgs& args, hxCompletionCallback callback) {
+    hxTestModel* model = hxTestModel::Current();
+    if (model == nullptr) return;
+    const hxAnimator* animator = model->AnimatorConst();
+    for (int i = 1; i < animator->AnimSlotCount(); i++) {
+        if (const hxAnim* anim = animator->AnimAt(i)) callback(FormatTemp("%s %s", args.Argv(0), anim->FullName()));
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands of other subsystems that are still least forms
@@ -308,7 +318,15 @@ void NextGUI_f(const hxCmdArgs& args) {
     if (args.Argc() > 1) gameLocal.Printf("usage: nextgui\n");
 }
 
-void Jump_f(const hxCmdArgs&) {}            // the debug jump-point list is empty
+void Jump_f(const hxCmdArgs& args) {
+    if (args.Argc() > 1) {
+        debugHud.JumpToNamed(args.Argv(1));
+    } else {
+        debugHud.JumpToNext();
+    }
+}
+void NextJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToNext(); }
+void PrevJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToPrevious(); }
 void ExtractTactical_f(const hxCmdArgs&) {}  // no tactical sensor yet
 void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
 void TestClientModel_f(const hxCmdArgs&) {}  // client models are not spawned as classes yet
@@ -1154,17 +1172,17 @@ const hxGameCommand gameCommands[] = {
     {"popLight", PopLight_f, CHEAT, "removes the last created light", nullptr},
     {"testDeath", TestDeath_f, CHEAT, "tests death", nullptr},
     {"testSave", TestSave_f, CHEAT, "writes out a test savegame", nullptr},
-    {"testModel", Unsupported_f, CHEAT, "tests a model", CompleteTestModel},
-    {"testSkin", Unsupported_f, CHEAT, "tests a skin on an existing testModel", CompleteSkin},
-    {"testShaderParm", Unsupported_f, CHEAT, "sets a shaderParm on an existing testModel", nullptr},
-    {"keepTestModel", Unsupported_f, CHEAT, "keeps the last test model in the game", nullptr},
-    {"testAnim", Unsupported_f, CHEAT, "tests an animation", CompleteTestAnim},
-    {"testParticleStopTime", Unsupported_f, CHEAT, "tests particle stop time on a test model", nullptr},
-    {"nextAnim", Unsupported_f, CHEAT, "shows next animation on test model", nullptr},
-    {"prevAnim", Unsupported_f, CHEAT, "shows previous animation on test model", nullptr},
-    {"nextFrame", Unsupported_f, CHEAT, "shows next animation frame on test model", nullptr},
-    {"prevFrame", Unsupported_f, CHEAT, "shows previous animation frame on test model", nullptr},
-    {"testBlend", Unsupported_f, CHEAT, "tests animation blending", nullptr},
+    {"testModel", TestModel_f, CHEAT, "tests a model", CompleteTestModel},
+    {"testSkin", TestSkin_f, CHEAT, "tests a skin on an existing testModel", CompleteSkin},
+    {"testShaderParm", TestShaderParm_f, CHEAT, "sets a shaderParm on an existing testModel", nullptr},
+    {"keepTestModel", KeepTestModel_f, CHEAT, "keeps the last test model in the game", nullptr},
+    {"testAnim", TestAnim_f, CHEAT, "tests an animation", CompleteTestAnim},
+    {"testParticleStopTime", TestParticleStopTime_f, CHEAT, "tests particle stop time on a test model", nullptr},
+    {"nextAnim", NextAnim_f, CHEAT, "shows next animation on test model", nullptr},
+    {"prevAnim", PrevAnim_f, CHEAT, "shows previous animation on test model", nullptr},
+    {"nextFrame", NextFrame_f, CHEAT, "shows next animation frame on test model", nullptr},
+    {"prevFrame", PrevFrame_f, CHEAT, "shows previous animation frame on test model", nullptr},
+    {"testBlend", TestBlend_f, CHEAT, "tests animation blending", nullptr},
     {"reloadScript", ReloadScript_f, CHEAT, "reloads scripts", nullptr},
     {"script", Script_f, CHEAT, "executes a line of script", nullptr},
     {"listCollisionModels", ListCollisionModels_f, GAME, "lists collision models", nullptr},
@@ -1216,8 +1234,8 @@ const hxGameCommand gameCommands[] = {
     {"killMessage", KillMessage_f, CHEAT, "prints a fake death message", nullptr},
     {"apState", APState_f, CHEAT, "prints AP state", nullptr},
     {"jump", Jump_f, CHEAT, "jumps to a specific debug jump point", nullptr},
-    {"nextjumppoint", Jump_f, CHEAT, "jumps to the next debug jump point ", nullptr},
-    {"prevjumppoint", Jump_f, CHEAT, "jumps to the previous debug jump point", nullptr},
+    {"nextjumppoint", NextJumpPoint_f, CHEAT, "jumps to the next debug jump point ", nullptr},
+    {"prevjumppoint", PrevJumpPoint_f, CHEAT, "jumps to the previous debug jump point", nullptr},
     {"extract_tactical", ExtractTactical_f, GAME, "pulls tactical information for the current position.", nullptr},
     {"call", Call_f, CHEAT, "calls script function and prints out return val", nullptr},
     {"setPlayerGravity", SetPlayerGravity_f, CHEAT, "sets players local gravity", nullptr},

@@ -9,6 +9,8 @@
 #include "framework/CVar.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/DebugHud.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/physics/Clip.h"
@@ -59,6 +61,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
     hxTimer thinkTimer;
     hxTimer eventTimer;
     int thinkingCount = 0;
+    debugHud.Update();
 
     for (;;) {
         if (timing) {
@@ -227,6 +230,7 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
     // Items see a change of the variable during exactly one frame.
     g_simpleItems.ClearModified();
+    debugHud.EndFrame();
     return ret;
 }
 
@@ -310,5 +314,7 @@ void hxGameLocal::RunDebugInfo() {
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");
+    } else if (g_editEntityMode.IntegerValue() != 0) {
+        EntitySelector().DisplayEntities();
     }
 }

@@ -14,7 +14,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
-#include "matchmod/DebugHud.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/DeclCameraDef.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
@@ -218,7 +218,7 @@ void hxGameLocal::Clear() {
     FreeInstancesAndSpots();
     shakeSounds.Clear();
 
-    debugHud.Clear();
+    debugHud.ClearMapState();
     gameLogLocal.Shutdown();
     // Before Init the filter was never added (and the engine's objects may not exist yet).
     if (networkSystem != nullptr && gameState != GAMESTATE_UNINITIALIZED) {
@@ -289,7 +289,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
     Printf("game initialized.\n");
     Printf("%s\n", kDashes);
 
-    debugHud.Init();
+    debugHud.Reset();
     gameLogLocal.Init();
     if (!lipSyncData.LoadVisemes()) Warning("Failed to load viseme file");
 
@@ -454,7 +454,7 @@ void hxGameLocal::RequestBotInput(int, hxUserCmd*) { Error("Bot input requested\
 void hxGameLocal::DebugHudSetString(const char* key, const char* value) { debugHud.SetStateString(key, value); }
 void hxGameLocal::DebugHudSetFloat(const char* key, float value) { debugHud.SetStateFloat(key, value); }
 void hxGameLocal::DebugHudSetInt(const char* key, int value) { debugHud.SetStateInt(key, value); }
-const char* hxGameLocal::DebugHudGetString(const char* key) { return debugHud.GetStateString(key); }
-int hxGameLocal::DebugHudGetInt(const char* key) { return debugHud.GetStateInt(key); }
-float hxGameLocal::DebugHudGetFloat(const char* key) { return debugHud.GetStateFloat(key); }
+const char* hxGameLocal::DebugHudGetString(const char* key) { return debugHud.GetString(key); }
+int hxGameLocal::DebugHudGetInt(const char* key) { return debugHud.GetInt(key); }
+float hxGameLocal::DebugHudGetFloat(const char* key) { return debugHud.GetFloat(key); }
 bool hxGameLocal::IsDebugHudOn() { return g_showDebugHud.IntegerValue() != 0; }

@@ -8,6 +8,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/Player.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ bool hxGameLocal::DrawClientView(int clientNum) {
     if (isMultiplayer) return multiplayerGame.Draw(clientNum);
     if (clientNum < 0 || clientNum >= MAX_CLIENTS || entities[clientNum] == nullptr) return false;
     // Nothing is rendered yet: the view and its HUD have nothing to draw into.
+    debugHud.Draw();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/containers/TextKey.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/script/Event.h"
 
 #include <cstdio>
@@ -86,6 +87,7 @@ void hxGameLocal::RegisterEntity(hxEntity* entity) {
 void hxGameLocal::UnregisterEntity(hxEntity* entity) {
     const int n = entity->entityNumber;
     if (n >= 0 && n < MAX_GENTITIES && entities[n] == entity) {
+        EntitySelector().RemoveSelectedEntity(entity);
         entity->spawnNode.Remove();
         entities[n] = nullptr;
         spawnIds[n] = -1;

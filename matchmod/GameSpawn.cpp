@@ -12,6 +12,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEntity.h"
 #include "matchmod/script/Thread.h"
+#include "matchmod/mapents/Worldspawn.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/anim/Animator.h"

@@ -5,7 +5,7 @@
 #include "framework/decl/DeclEntityDef.h"
 #include "gui/UserInterface.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Player.h"
 #include "matchmod/PlayerRules.h"
 #include "matchmod/mp/BuyingConstants.h"

@@ -9,7 +9,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameNetwork.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
 #include "renderer/world/RenderWorld.h"

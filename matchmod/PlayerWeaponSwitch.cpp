@@ -8,6 +8,7 @@
 #include "gui/UserInterface.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/edit/EntitySelector.h"
 #include "matchmod/Player.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "matchmod/weapon/ViewWeapon.h"
@@ -273,8 +274,13 @@ void hxPlayer::RunWeaponCombat() {
 
 void hxPlayer::HandleAttackButton() {
     if (cameraViewEntity.GetEntity() != nullptr) return;
-    // The editor's selection along the view has no selector to hand the attack to yet.
-    if (g_editEntityMode.BoolValue()) return;
+    // In an edit mode the attack selects along the view instead of firing, hit or not.
+    if (g_editEntityMode.BoolValue()) {
+        hxVec3 forward;
+        viewAngles.ToVectors(&forward, nullptr, nullptr);
+        EntitySelector().SelectEntity(EyePoint(), forward, this);
+        return;
+    }
 
     if (!weaponsDisabled && weapon != nullptr && weapon->IsReady()) {
         if (gameLocal.isMultiplayer && idealWeapon != currentWeapon && weapon->StopsFireOnPendingSwitch()) {

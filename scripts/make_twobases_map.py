@@ -50,9 +50,9 @@ def entities():
     for name, team, origin, angle in TEAM_SPOTS:
         ents.append([("classname", "info_player_team"), ("name", name), ("team", team),
                      ("origin", origin), ("angle", angle)])
-    ents.append([("classname", "mp_ctf_marine_flag"), ("name", "marine_flag"), ("team", "marine"),
+    ents.append([("classname", "mp_ctf_marine_flag"), ("name", "marine_flag"), ("team", "0"),
                  ("origin", "-640 0 1")])
-    ents.append([("classname", "mp_ctf_vornak_flag"), ("name", "vornak_flag"), ("team", "vornak"),
+    ents.append([("classname", "mp_ctf_vornak_flag"), ("name", "vornak_flag"), ("team", "1"),
                  ("origin", "640 0 1")])
     for name, origin, marine_side, vornak_side in ASSAULT_POINTS:
         x = origin.split()[0]

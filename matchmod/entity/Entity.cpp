@@ -326,27 +326,6 @@ const hxEventCallback hxEntity::eventCallbacks[] = {
     HX_EVENT(EV_SetHealth, hxEntity::Event_SetHealth)
     HX_END_CLASS
 
-HX_CLASS_DECLARATION(hxEntity, hxWorldspawn)
-
-// The world compiles the map's own script, when it has one, on top of the start-up program and
-// starts its "main" at the next event pass.
-void hxWorldspawn::Spawn() {
-    gameLocal.world = this;
-    hxStr scriptName = gameLocal.mapFileName;
-    scriptName.ReplaceExtension(".script");
-    if (fileSystem == nullptr || fileSystem->ReadFile(scriptName.Text(), nullptr, nullptr) <= 0) return;
-    gameLocal.program.CompileFile(scriptName.Text(), true);
-    if (hxScriptFunction* function = gameLocal.program.FindFunction("main")) {
-        hxThread* thread = new hxThread(function);
-        thread->StartAfter(0);
-    }
-}
-
-hxWorldspawn::~hxWorldspawn() {
-    // A world whose spawn failed goes before the map does.
-    if (gameLocal.world == this) gameLocal.world = nullptr;
-}
-
 // =============================================================================================
 // Construction
 // =============================================================================================

@@ -3,8 +3,8 @@
 // (the event table, construction, spawning and teardown), EntityThink.cpp (thinking, the bind
 // team's physics step and dormancy), EntityPhysics.cpp (the default physics and what forwards to
 // physics), EntityPlace.cpp (placement and master frames), EntityVisuals.cpp, EntityRender.cpp
-// and EntitySound.cpp (the render entity, from spawn arguments, and the sound). hxWorldspawn is the
-// world entity and wzClientPhysics the entity that lets client-side entities take part in clipping.
+// and EntitySound.cpp (the render entity, from spawn arguments, and the sound). wzClientPhysics is
+// the entity that lets client-side entities take part in clipping.
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -756,10 +756,3 @@ private:
     void Event_RemoveTarget(hxEntity* target) { RemoveTarget(target); }
 };
 
-class hxWorldspawn : public hxEntity {
-    HX_CLASS_PROTOTYPE(hxWorldspawn)
-
-public:
-    ~hxWorldspawn() override;
-    void Spawn();
-};

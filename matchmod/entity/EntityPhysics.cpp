@@ -5,6 +5,7 @@
 
 #include "baselib/geometry/TraceModel.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/script/Thread.h"
 
@@ -197,6 +198,11 @@ bool hxEntity::FireTouchedTriggers(const hxClassType* filter) {
                 model = candidate;
                 break;
             }
+        }
+        // An item's pickup box is its own clip model beside its physics.
+        if (model == nullptr && trigger->IsType(hxItem::Type) &&
+            static_cast<const hxItem*>(trigger)->TriggerModel() == touched[size_t(i)].model) {
+            model = touched[size_t(i)].model;
         }
         if (model == nullptr) continue;
         if (!trigger->RespondsTo(EV_Touch) && !trigger->HasSignalThreads(SIG_TOUCH)) continue;

@@ -2,12 +2,15 @@
 // damage stages, entered when health, time, the ground or an activation ends the current one.
 #include "matchmod/mapents/Damagable.h"
 
+#include "framework/decl/DeclManager.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/client/ClientMoveable.h"
 #include "renderer/ModelManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 HX_CLASS_DECLARATION_EVENTS(hxEntity, hxDamagable)
 HX_EVENT(EV_Activate, hxDamagable::Event_Activate)
@@ -152,30 +155,107 @@ void hxDamagable::AdvanceStages() {
         stageDeadline = MsFromSeconds(seconds);
         if (stageDeadline > 0) stageDeadline += now;
         nextStage = stage + 1;
-        ApplyStage();
+        EnterStage();
     }
 }
 
 // The stage's own keys: removal, its targets, the model and skin, and the velocity.
-void hxDamagable::ApplyStage() {
+namespace {
+
+// Debris fade out this long after the stage change, over the same time.
+constexpr int DEBRIS_FADE_MS = 2500;
+constexpr float STAGE_PUSH_RADIUS = 128.0f;
+// Longer keys are cut, and then name nothing.
+constexpr int STAGE_KEY_CHARS = 256;
+
+// A stage vector: min + (max - min) * r with one draw shared by the components when "<key>_min"
+// is given (max defaults to min), otherwise the plain key.
+hxVec3 StageVector(const hxDict& def, const char* key, const char* defaultText) {
+    char minKey[STAGE_KEY_CHARS];
+    std::snprintf(minKey, sizeof(minKey), "%s_min", key);
+    if (def.FindKey(minKey) == nullptr) {
+        hxVec3 plain(0.0f, 0.0f, 0.0f);
+        def.GetVector(key, defaultText, plain);
+        return plain;
+    }
+    hxVec3 low(0.0f, 0.0f, 0.0f);
+    def.GetVector(minKey, defaultText, low);
+    char maxKey[STAGE_KEY_CHARS];
+    std::snprintf(maxKey, sizeof(maxKey), "%s_max", key);
+    char lowText[128];
+    std::snprintf(lowText, sizeof(lowText), "%.2f %.2f %.2f", low.x, low.y, low.z);
+    hxVec3 high = low;
+    def.GetVector(maxKey, lowText, high);
+    const float r = gameLocal.random.RandomFloat();
+    return low + (high - low) * r;
+}
+
+hxVec3 PrefixedVector(const char* prefix, const char* key, const hxDict& def, const char* defaultText) {
+    char name[STAGE_KEY_CHARS];
+    std::snprintf(name, sizeof(name), "%s%s", prefix, key);
+    return StageVector(def, name, defaultText);
+}
+
+hxVec3 IntoAxis(const hxVec3& v, const hxMat3& axis) { return axis[0] * v.x + axis[1] * v.y + axis[2] * v.z; }
+
+}  // namespace
+
+void hxDamagable::EnterStage() {
     if (stageDefinition == nullptr) return;
     const hxDict& def = *stageDefinition;
+    const bool remove = def.GetInt("remove", "0") != 0;
     if (def.GetInt("triggerTargets", "0") != 0) FireTargets(this);
     if (def.GetInt("unbindTargets", "0") != 0) UnbindTargets();
-    if (def.GetInt("remove", "0") != 0) {
+    StopAllClientEffects(false);
+
+    const hxVec3 origin = physics->OriginOf(0);
+    const hxMat3 axis = physics->AxisOf(0);
+    for (const hxKeyValue* kv = def.MatchPrefix("fx_"); kv != nullptr; kv = def.MatchPrefix("fx_", kv)) {
+        const char* key = kv->Key().Text();
+        const bool looping = hxStr::CompareNoCaseLimited(key, "fx_loop", 7) == 0;
+        if (looping && remove) continue;
+        const wzDeclEffect* effect = gameLocal.GetEffect(def, key, nullptr);
+        const hxVec3 direction = PrefixedVector("dir_", key, def, "1 0 0");
+        const hxVec3 offset = PrefixedVector("offset_", key, def, "0 0 0");
+        if (effect == nullptr) continue;
+        if (!looping) {
+            gameLocal.PlayEffect(effect, origin + IntoAxis(offset, axis), direction.ToMat3(), false,
+                                 origin + IntoAxis(offset, axis), false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        } else {
+            const hxVec3 where = renderEntity.origin + offset;
+            PlayEffectAt(effect, where, direction.ToMat3() * renderEntity.axis, true, where, false, false, 0,
+                         hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+    }
+
+    for (const hxKeyValue* kv = def.MatchPrefix("def_debris"); kv != nullptr; kv = def.MatchPrefix("def_debris", kv)) {
+        const char* key = kv->Key().Text();
+        const hxDict* debrisDef = gameLocal.FindEntityDefDict(kv->Value().Text(), false);
+        if (debrisDef == nullptr) continue;
+        wzClientMoveable* debris = gameLocal.SpawnClientMoveable(*debrisDef);
+        if (debris == nullptr) continue;
+        debris->PlaceOrigin(origin + IntoAxis(PrefixedVector("offset_", key, def, "0 0 0"), axis));
+        debris->PlaceAxis(axis);
+        debris->rigidBody.AssignLinearVelocity(IntoAxis(PrefixedVector("vel_", key, def, "0 0 0"), axis) +
+                                               physics->LinearVelocityOf(0));
+        debris->PostEventAfterMs(&EV_FadeOut, DEBRIS_FADE_MS, DEBRIS_FADE_MS);
+    }
+
+    const float push = def.GetFloat("radiusPush", "0");
+    if (push > 0.0f) gameLocal.RadiusPush(origin, STAGE_PUSH_RADIUS, push, this, this, 1.0f, true);
+
+    if (remove) {
         Conceal();
         PostEventAfterMs(&EV_Remove, 0);
         return;
     }
     const char* model = def.GetString("model", "");
     if (model[0] != '\0') AssignModel(model);
-    hxVec3 world;
-    hxVec3 local;
-    def.GetVector("vel_world", "0 0 0", world);
-    def.GetVector("vel_local", "0 0 0", local);
-    const hxMat3& axis = physics->AxisOf(0);
-    const hxVec3 turned = axis[0] * local.x + axis[1] * local.y + axis[2] * local.z;
-    physics->AssignLinearVelocity(world + turned + physics->LinearVelocityOf(0), 0);
+    const char* skinName = def.GetString("skin", "");
+    if (skinName[0] != '\0' && declManager != nullptr) renderEntity.customSkin = declManager->FindSkin(skinName, false);
+    const hxVec3 world = StageVector(def, "vel_world", "0 0 0");
+    const hxVec3 local = StageVector(def, "vel_local", "0 0 0");
+    physics->AssignLinearVelocity(world + IntoAxis(local, axis) + physics->LinearVelocityOf(0), 0);
     EnableThinking(TH_THINK);
 }
 

@@ -21,8 +21,9 @@ public:
                        float damageScale, int location) override;
     void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction,
                   int location) override;
-    // Applies the current stage's definition on entering it.
-    virtual void ApplyStage();
+    // Applies the current stage's definition on entering it: targets, one-shot and looping
+    // effects, client debris, a push around it, then its removal or its new look and kick.
+    virtual void EnterStage();
 
     void EnterBrokenState(hxEntity* activator);
     void AdvanceStages();

@@ -1,18 +1,30 @@
-// whDeadZonePowerup: the dead-zone artefact (powerup kind 12) at one of the map's spots. The
-// dead-zone state places it ("respawn") at a spot it has not used yet; a copy a player dropped
-// goes away when the powerups are placed again.
+// whDeadZonePowerup: the dead-zone artefact (powerup kind 12). The copies a map places are only
+// spots, hidden from spawn on; the dead-zone match shows one ("respawn"). A copy dropped by its
+// dying holder shows for at most 10 s, then jumps back to a random hidden spot.
 #pragma once
 
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
+
 
 class whDeadZonePowerup : public hxItemPowerup {
     HX_CLASS_PROTOTYPE(whDeadZonePowerup)
 
 public:
-    // Hidden until placed, unless dropped by a player.
     void Spawn();
     static const hxClassType* TypeRecord() { return &Type; }
-    // A placed spot hides once taken and waits to be placed again; a dropped copy goes.
     bool Pickup(hxPlayer* player) override;
+    bool HandleImpact(const hxTrace& collision, const hxVec3& velocity) override;
+    void Reveal() override;
+    // Removes the dropped artefact handling it and shows one hidden spot of the kind, each
+    // equally likely.
+    void RespawnElsewhere(int deadZoneKind);
+    void Event_ResetSpawn() { RespawnElsewhere(POWERUP_KIND_DEADZONE_ARTEFACT); }
+
+    // The longest a dropped artefact lies before it jumps back to a spot.
+    static constexpr int DROPPED_MAX_MS = 10000;
+    static constexpr int POWERUP_KIND_DEADZONE_ARTEFACT = 12;
+
+    int deadZoneKind = POWERUP_KIND_DEADZONE_ARTEFACT;
+    // Set by the dead-zone match once it chose this spot for the current placement.
     bool placed = false;
 };

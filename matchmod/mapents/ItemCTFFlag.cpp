@@ -1,139 +1,225 @@
-// The flag items: taking, dropping, returning and capturing, and the flag state they report.
+// The flag items: taking, returning and capturing, the dropped flag and its return, and the
+// flag states they report to the match.
 #include "matchmod/mapents/ItemCTFFlag.h"
 
+#include "baselib/msg/BitMsg.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/GameNetwork.h"
 #include "matchmod/Player.h"
 #include "matchmod/PlayerRules.h"
+#include "matchmod/mp/GameState.h"
 #include "matchmod/mp/MultiplayerGame.h"
+#include "matchmod/mp/StatManager.h"
+#include "matchmod/physics/ClipModel.h"
 
-HX_CLASS_DECLARATION(hxItem, wzItemCTFFlag)
+#include <cstdio>
+
+HX_CLASS_DECLARATION_EVENTS(hxItem, wzItemCTFFlag)
+HX_EVENT(EV_Resetflag, wzItemCTFFlag::Event_ResetFlag)
+HX_EVENT(EV_Linktrigger, wzItemCTFFlag::Event_LinkTrigger)
+HX_END_CLASS
 
 namespace {
+
+constexpr int FLAG_SOUND_CHANNEL = 7;
 
 hxMultiplayerGame& Match() { return gameLocal.multiplayerGame; }
 
 bool OneFlagGame() { return gameLocal.gameType == 5 || gameLocal.gameType == 7; }
 
-hxPlayer* PlayerAt(int clientNum) {
-    hxEntity* entity = gameLocal.entities[clientNum];
-    return entity != nullptr && entity->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(entity) : nullptr;
+void SetState(int index, int state) {
+    if (gameLocal.isClient) return;
+    if (wzCTFGameState* ctf = Match().CTFState()) ctf->SetFlagState(index, state);
 }
 
-// The flag a player carries, -1 for none.
-int CarriedKind(const hxPlayer* player) {
-    for (int kind : {POWERUP_KIND_MARINE_FLAG, POWERUP_KIND_VORNAK_FLAG, POWERUP_KIND_ONE_FLAG}) {
-        if (player->PowerupActive(kind)) return kind;
+void PayCash(hxPlayer* player, const char* key) { player->GiveCash(float(wzBuyingConstants::Get(key, 0))); }
+
+// Every player loses the kind and every flag of it is reset, in spawn order.
+void ResetKind(int kind) {
+    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;) {
+        hxEntity* next = entity->spawnNode.NextOwner();
+        if (entity->IsType(hxPlayer::Type)) {
+            static_cast<hxPlayer*>(entity)->ClearPowerup(kind);
+        } else if (entity->IsType(wzItemCTFFlag::Type) && static_cast<wzItemCTFFlag*>(entity)->powerup == kind) {
+            static_cast<wzItemCTFFlag*>(entity)->ResetOne();
+        }
+        entity = next;
     }
-    return -1;
-}
-
-void PayCash(hxPlayer* player, const char* key) {
-    if (!Match().IsBuyingEnabled()) return;
-    player->GiveCash(float(wzBuyingConstants::Get(key, 0)));
 }
 
 }  // namespace
 
+int wzItemCTFFlag::FlagIndexOfKind(int powerupKind) {
+    switch (powerupKind) {
+        case POWERUP_KIND_MARINE_FLAG: return 0;
+        case POWERUP_KIND_VORNAK_FLAG: return 1;
+        case POWERUP_KIND_ONE_FLAG: return 2;
+        default: return -1;
+    }
+}
+
 void wzItemCTFFlag::Spawn() {
-    const char* teamName = spawnArgs.GetString("team", "marine");
-    team = hxStr::CompareNoCase(teamName, "vornak") == 0 || hxStr::CompareNoCase(teamName, "1") == 0 ? 1 : 0;
-    powerup = spawnArgs.GetInt("powerup", team == 0 ? "4" : "5");
-    baseOrigin = physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
-    atBase = true;
-    carried = false;
-    Match().SetFlagEntity(this, team);
+    dropped = spawnArgs.GetInt("dropped", "0") != 0;
+    team = spawnArgs.GetInt("team", "0");
+    const bool reset = spawnArgs.GetInt("reset", "0") != 0;
+    switch (team) {
+        case 0:
+            powerup = POWERUP_KIND_MARINE_FLAG;
+            Match().SetFlagEntity(this, 0);
+            break;
+        case 1:
+            powerup = POWERUP_KIND_VORNAK_FLAG;
+            Match().SetFlagEntity(this, 1);
+            break;
+        case 2:
+            powerup = POWERUP_KIND_ONE_FLAG;
+            break;
+        default:
+            gameLocal.Warning("Unknown ctf flag team '%d' on entity '%s'", team, NameText());
+            PostEventAfterMs(&EV_Remove, 0);
+            return;
+    }
+    if (dropped) {
+        SetState(team, wzCTFGameState::FLAGSTATE_DROPPED);
+        if (!reset) PostEventAfterSec(&EV_Resetflag, DROPPED_RETURN_SECONDS);
+        // Touchable from the next event pass, not in the frame of the drop.
+        if (trigger != nullptr) trigger->contents = 0;
+        PostEventAfterSec(&EV_Linktrigger, 0.0f);
+    } else {
+        SetState(team, wzCTFGameState::FLAGSTATE_AT_BASE);
+    }
+    itemPhysics.AssignClipMask(itemPhysics.ClipMaskOf() | ITEM_CONTENTS);
+    spin = false;
 }
 
 wzItemCTFFlag* wzItemCTFFlag::FlagOfKind(int powerupKind) {
     for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
          entity = entity->spawnNode.NextOwner()) {
-        if (entity->IsType(Type) && static_cast<wzItemCTFFlag*>(entity)->powerup == powerupKind) {
-            return static_cast<wzItemCTFFlag*>(entity);
-        }
+        if (!entity->IsType(Type)) continue;
+        auto* flag = static_cast<wzItemCTFFlag*>(entity);
+        if (flag->powerup == powerupKind && !flag->dropped) return flag;
     }
     return nullptr;
 }
 
-void wzItemCTFFlag::ReturnToBase() {
-    carried = false;
-    atBase = true;
-    itemPhysics.PlaceOrigin(baseOrigin);
-    itemPhysics.AssignContents(CONTENTS_TRIGGER);
-    Reveal();
-    Match().SetFlagEntity(this, team);
-    if (wzCTFGameState* ctf = Match().CTFState()) {
-        ctf->SetFlagState(team, wzCTFGameState::FLAGSTATE_AT_BASE);
-        ctf->SetFlagCarrier(team, -1);
+void wzItemCTFFlag::ResetOne() {
+    if (dropped) {
+        PostEventAfterMs(&EV_Remove, 0);
+        return;
     }
+    PostEventAfterMs(&EV_Respawn, 0);
+    Match().SetFlagEntity(this, team);
 }
 
 void wzItemCTFFlag::ResetFlag(int powerupKind) {
-    for (int i = 0; i < MAX_CLIENTS; i++) {
-        hxPlayer* player = PlayerAt(i);
-        if (player != nullptr && player->PowerupActive(powerupKind)) player->ClearPowerup(powerupKind);
-    }
-    for (hxEntity* entity = gameLocal.spawnedEntities.First(); entity != nullptr;
-         entity = entity->spawnNode.NextOwner()) {
-        if (entity->IsType(Type) && static_cast<wzItemCTFFlag*>(entity)->powerup == powerupKind) {
-            static_cast<wzItemCTFFlag*>(entity)->ReturnToBase();
-        }
-    }
+    ResetKind(powerupKind);
+    const int index = FlagIndexOfKind(powerupKind);
+    SetState(index, wzCTFGameState::FLAGSTATE_AT_BASE);
 }
 
 void wzItemCTFFlag::DropFlag(hxPlayer* carrier) {
     if (carrier == nullptr || gameLocal.isClient) return;
-    const int kind = CarriedKind(carrier);
-    if (kind < 0) return;
-    carrier->ClearPowerup(kind);
-    wzItemCTFFlag* flag = FlagOfKind(kind);
-    if (flag == nullptr) return;
-    flag->carried = false;
-    flag->atBase = false;
-    const hxVec3 where = carrier->physics != nullptr ? carrier->physics->OriginOf(0) : flag->baseOrigin;
-    flag->itemPhysics.PlaceOrigin(where);
-    flag->itemPhysics.AssignContents(CONTENTS_TRIGGER);
-    flag->Reveal();
-    Match().SetFlagEntity(flag, flag->team);
-    if (wzCTFGameState* ctf = Match().CTFState()) {
-        ctf->SetFlagState(flag->team, wzCTFGameState::FLAGSTATE_DROPPED);
-        ctf->SetFlagCarrier(flag->team, -1);
+    for (int kind : {POWERUP_KIND_MARINE_FLAG, POWERUP_KIND_VORNAK_FLAG, POWERUP_KIND_ONE_FLAG}) {
+        if (!carrier->PowerupActive(kind)) continue;
+        carrier->ClearPowerup(kind);
+        const wzItemCTFFlag* base = FlagOfKind(kind);
+        if (base == nullptr) continue;
+        hxDict args;
+        args.Set("classname", base->spawnArgs.GetString("classname"));
+        args.Set("dropped", "1");
+        char text[128];
+        std::snprintf(text, sizeof(text), "%i", base->team);
+        args.Set("team", text);
+        const hxVec3 where = carrier->physics != nullptr ? carrier->physics->OriginOf(0) : base->homeOrigin;
+        std::snprintf(text, sizeof(text), "%f %f %f", where.x, where.y, where.z);
+        args.Set("origin", text);
+        hxEntity* spawned = nullptr;
+        if (!gameLocal.SpawnEntityDef(args, &spawned) || spawned == nullptr) {
+            gameLocal.Warning("Player %d failed to drop the flag", carrier->entityNumber);
+        }
+        if (wzCTFGameState* ctf = Match().CTFState()) ctf->SetFlagCarrier(FlagIndexOfKind(kind), -1);
     }
 }
 
-void wzItemCTFFlag::FlagReturned(hxPlayer* player) {
-    ReturnToBase();
-    if (player != nullptr) PayCash(player, "playerCashAward_flagReturned");
+void wzItemCTFFlag::Event_LinkTrigger() {
+    if (trigger == nullptr) return;
+    trigger->contents = ITEM_TRIGGER_CONTENTS | ITEM_CONTENTS;
+    trigger->RefreshSectorContents();
+}
+
+bool wzItemCTFFlag::GiveToPlayer(hxPlayer* player) {
+    if (!gameLocal.isMultiplayer || player == nullptr || player->spectating) return false;
+    const int state = Match().CurrentMatchState();
+    if (state != GAMESTATE_GAMEON && state != GAMESTATE_SUDDENDEATH && !g_testCTF.BoolValue()) return false;
+
+    const bool oneFlag = OneFlagGame();
+    const int carriedKind = oneFlag ? POWERUP_KIND_ONE_FLAG
+                                    : (player->team == 1 ? POWERUP_KIND_MARINE_FLAG : POWERUP_KIND_VORNAK_FLAG);
+    const bool target = oneFlag ? team == (player->team == 0 ? 1 : 0) : team == player->team;
+
+    if (!target) {
+        if (oneFlag && team != 2) return false;
+        player->GrantPowerup(carriedKind, -1);
+        PayCash(player, "playerCashAward_flagStolen");
+        return true;
+    }
+    if (dropped) {
+        Match().AddPlayerTeamScore(player, 2);
+        statManagerLocal.FlagReturned(player);
+        ResetKind(player->team == 1 ? POWERUP_KIND_VORNAK_FLAG : POWERUP_KIND_MARINE_FLAG);
+        SetState(player->team == 1 ? 1 : 0, wzCTFGameState::FLAGSTATE_AT_BASE);
+        PayCash(player, "playerCashAward_flagReturned");
+        return false;
+    }
+    if (player->PowerupActive(carriedKind) && Match().CanCapture(player->team)) {
+        ResetKind(carriedKind);
+        SetState(FlagIndexOfKind(carriedKind), wzCTFGameState::FLAGSTATE_AT_BASE);
+        Match().FlagCaptured(player);
+    }
+    return false;
 }
 
 bool wzItemCTFFlag::Pickup(hxPlayer* player) {
-    if (player == nullptr || player->health <= 0 || player->spectating || carried) return false;
-    if (gameLocal.isClient) return false;
-    wzCTFGameState* ctf = Match().CTFState();
-    if (ctf == nullptr) return false;
-    const bool oneFlag = OneFlagGame();
-    if (!oneFlag && player->team == team) {
-        if (!atBase) {
-            FlagReturned(player);
-            return false;
-        }
-        // Home with the enemy flag: a capture, when the chain allows it.
-        const int carriedKind = CarriedKind(player);
-        if (carriedKind >= 0 && carriedKind != powerup && Match().CanCapture(player->team)) {
-            Match().FlagCaptured(player);
-            ResetFlag(carriedKind);
-        }
-        return false;
+    if (gameLocal.isClient || !GiveToPlayer(player)) return false;
+    if (gameLocal.isServer) {
+        uint8_t buffer[16];
+        hxBitMsg msg;
+        msg.Init(buffer, sizeof(buffer));
+        msg.BeginWriting();
+        msg.WriteBits(UNRELIABLE_EVENT, 8);
+        msg.WriteBits(gameLocal.GetSpawnId(this), 32);
+        msg.WriteBits(ITEM_EVENT_PICKUP, 8);
+        msg.WriteBits(player->entityNumber, ITEM_PICKUP_PLAYER_BITS);
+        gameLocal.SendUnreliableMessagePVS(msg, this, area, -1);
     }
-    if (!player->GrantPowerup(powerup, -1)) return false;
-    carried = true;
-    atBase = false;
+    if (gameLocal.isMultiplayer && spawnArgs.GetInt("globalAcquireSound", "0") != 0) {
+        Match().PlayGlobalItemAcquireSound(entityDefNumber);
+    } else {
+        StartSoundByKey("snd_acquire", FLAG_SOUND_CHANNEL, 0, false, nullptr);
+    }
+    const hxEntityHandle self(this);
+    FireTargets(player);
+    if (self.GetEntity() != this) return true;
     itemPhysics.AssignContents(0);
     Conceal();
     Match().SetFlagEntity(nullptr, team);
+    Match().AddPlayerTeamScore(player, 1);
     int state = wzCTFGameState::FLAGSTATE_TAKEN;
-    if (oneFlag) state = player->team == 1 ? wzCTFGameState::FLAGSTATE_TAKEN_VORNAK : wzCTFGameState::FLAGSTATE_TAKEN_MARINE;
-    ctf->SetFlagState(team, state);
-    ctf->SetFlagCarrier(team, player->entityNumber);
-    PayCash(player, "playerCashAward_flagStolen");
+    if (OneFlagGame()) {
+        state = player->team == 0 ? wzCTFGameState::FLAGSTATE_TAKEN_MARINE : wzCTFGameState::FLAGSTATE_TAKEN_VORNAK;
+    }
+    SetState(team, state);
+    if (wzCTFGameState* ctf = Match().CTFState()) ctf->SetFlagCarrier(team, player->entityNumber);
+    if (dropped) PostEventAfterMs(&EV_Remove, 0);
+    DisableThinking(TH_THINK);
     return true;
+}
+
+bool wzItemCTFFlag::HandleImpact(const hxTrace& collision, const hxVec3&) {
+    if ((collision.contact.contents & ITEM_CONTENTS) == 0) return false;
+    const int number = collision.contact.entityNumber;
+    hxEntity* other = number >= 0 && number < MAX_GENTITIES ? gameLocal.entities[number] : nullptr;
+    if (other != nullptr && !other->IsType(hxItem::Type)) ResetFlag(powerup);
+    return false;
 }

@@ -1,10 +1,10 @@
-// wzItemCTFFlag: a team's flag in the flag games. It lies at its base; a player of the other
-// team (any team with one flag) takes it as the flag powerup; the carrier's death drops it where
-// he fell; an own-team touch returns a dropped flag; a carrier touching his own flag at its base
-// captures the one he carries.
+// wzItemCTFFlag: a flag of the flag games. A team's flag (team 0 or 1) or the neutral one (2)
+// lies at its base; taking it grants its flag powerup; a player returns his own dropped flag or,
+// carrying the enemy flag to his flag at home, captures it. A dropped flag is a flag entity of
+// its own ("dropped" "1") that goes home by itself after 30 s.
 #pragma once
 
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 
 class wzItemCTFFlag : public hxItem {
     HX_CLASS_PROTOTYPE(wzItemCTFFlag)
@@ -12,20 +12,29 @@ class wzItemCTFFlag : public hxItem {
 public:
     void Spawn();
     static const hxClassType* TypeRecord() { return &Type; }
+    bool GiveToPlayer(hxPlayer* player) override;
     bool Pickup(hxPlayer* player) override;
-    // Every carrier of the kind loses it and its flag items go home; the flag state is at base.
-    static void ResetFlag(int powerupKind);
-    // The carrier's flag lies where he fell (his death).
-    static void DropFlag(hxPlayer* carrier);
-    // The flag item of a powerup kind, null when the map has none.
-    static wzItemCTFFlag* FlagOfKind(int powerupKind);
-    void FlagReturned(hxPlayer* player);
-    void ReturnToBase();
+    bool HandleImpact(const hxTrace& collision, const hxVec3& velocity) override;
 
-    // The team that owns the flag (0 marine, 1 Vornak), and the powerup a carrier holds.
+    // Every player loses the kind and every flag of it goes home (a dropped copy is removed); the
+    // flag state of the kind is at base.
+    static void ResetFlag(int powerupKind);
+    // The carrier's flag lies where he fell: its powerup goes and a dropped flag is spawned.
+    static void DropFlag(hxPlayer* carrier);
+    // The base flag of a powerup kind, null when the map has none.
+    static wzItemCTFFlag* FlagOfKind(int powerupKind);
+    // The flag index of the CTF state for a kind: 4 -> 0, 5 -> 1, 6 -> 2, else -1.
+    static int FlagIndexOfKind(int powerupKind);
+    // A dropped flag goes, a base flag shows again at home and is the team's flag entity again.
+    void ResetOne();
+
+    void Event_ResetFlag() { ResetFlag(powerup); }
+    void Event_LinkTrigger();
+
+    // 30 s: a dropped flag nobody touches goes home.
+    static constexpr float DROPPED_RETURN_SECONDS = 30.0f;
+
     int team = 0;
     int powerup = 4;
-    hxVec3 baseOrigin{0.0f, 0.0f, 0.0f};
-    bool atBase = true;
-    bool carried = false;
+    bool dropped = false;
 };

@@ -4,7 +4,7 @@
 
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"

@@ -7,7 +7,7 @@
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AI.h"

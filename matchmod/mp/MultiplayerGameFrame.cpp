@@ -13,7 +13,7 @@
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/IconManager.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Player.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "renderer/ModelManager.h"
@@ -212,11 +212,11 @@ void hxMultiplayerGame::SetUpItemVisuals(hxItem* item) {
     item->DropModelDef();
     item->renderEntity.model = nullptr;
     if (g_simpleItems.IntegerValue() != 0 && gameLocal.isMultiplayer) {
-        item->simpleIcon = true;
+        item->simpleItem = true;
         hxRenderEntityParms& render = item->renderEntity;
         for (int i = 0; i < 4; i++) render.shaderParms[i] = 1.0f;
-        render.shaderParms[8] = item->simpleIconSize;
-        render.shaderParms[9] = item->simpleIconSize;
+        render.shaderParms[8] = item->simpleIconScale;
+        render.shaderParms[9] = item->simpleIconScale;
         render.model = renderModelManager != nullptr ? renderModelManager->LookupModel("_sprite") : nullptr;
         render.callback = nullptr;
         render.customSkin = nullptr;
@@ -231,12 +231,12 @@ void hxMultiplayerGame::SetUpItemVisuals(hxItem* item) {
         item->StopEffectByKey("fx_idle", false);
         item->idleEffect = 0;
         item->OrientTo(hxMat3::IDENTITY);
-        if (item->itemVisible) {
+        if (item->visibleState == 1) {
             item->DropModelDef();
             item->RefreshVisualsAndSound();
         }
     } else {
-        item->simpleIcon = false;
+        item->simpleItem = false;
         RenderEntityFromSpawnArgs(item->spawnArgs, item->renderEntity);
         item->OrientTo(item->renderEntity.axis);
         const wzDeclEffect* effect = gameLocal.GetEffect(item->spawnArgs, "fx_idle", nullptr);
@@ -246,14 +246,13 @@ void hxMultiplayerGame::SetUpItemVisuals(hxItem* item) {
                                                         hxVec4(1.0f, 1.0f, 1.0f, 1.0f))
                                    : nullptr;
         item->idleEffect = idle != nullptr ? gameLocal.ClientEntityHandle(idle).GetSpawnId() : 0;
-        if (item->itemVisible && item->skin != nullptr) item->AssignSkin(item->skin);
+        if (item->visibleState == 1 && item->skin != nullptr) item->AssignSkin(item->skin);
     }
     if (item->spawnArgs.GetInt("dropped") != 0) return;
     if (item->spawnArgs.GetInt("nodrop") != 0) {
         if (item->physics != nullptr) item->physics->SettleToRest();
     } else if (item->AttachMaster() == nullptr) {
-        item->dropToFloor = true;
-        item->testSolid = true;
+        item->itemPhysics.DropToFloor();
     }
 }
 

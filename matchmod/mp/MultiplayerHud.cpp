@@ -4,7 +4,7 @@
 #include "framework/async/NetworkSystem.h"
 #include "framework/decl/DeclManager.h"
 #include "gui/UserInterface.h"
-#include "matchmod/DebugHud.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/mp/MatchScreen.h"
 #include "matchmod/mp/MultiplayerGame.h"
@@ -109,7 +109,7 @@ bool hxMultiplayerGame::Draw(int clientNum) {
     } else {
         ShowScoreboard(drawing);
     }
-    debugHud.UpdateScratchList();
+    debugHud.Draw();
     return true;
 }
 

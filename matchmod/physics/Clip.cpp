@@ -2,7 +2,7 @@
 // queries, statistics and debug drawing. Traces are in ClipTrace.cpp.
 #include "matchmod/physics/Clip.h"
 
-#include "matchmod/DebugHud.h"
+#include "matchmod/edit/DebugHud.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"

@@ -3,7 +3,7 @@
 
 #include "baselib/geometry/Bounds.h"
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/entity/ClientEntity.h"

@@ -35,6 +35,7 @@ public:
         dropToFloor = true;
         testSolid = true;
     }
+    bool DropToFloorPending() const { return dropToFloor; }
     // The extra entity the slide traces pass through (null for none).
     void SetPassEntity(const hxEntity* entity) { passEntity = hxEntityHandle(entity); }
 

@@ -2,6 +2,7 @@
 // interface that answer nothing yet.
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
+#include "matchmod/edit/DebugHud.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <string>
@@ -86,10 +87,16 @@ TEST_F(GameLocalTest, InterfaceOperationsOfLaterPartsAnswerNothing) {
     EXPECT_EQ(game->GetLoadingGuiName("mp/boxroom"), nullptr);
     EXPECT_THROW(game->RequestBotInput(0, nullptr), hxException);
     EXPECT_EQ(TestCommon().errors.back(), "Bot input requested\n");
+    // Written values wait for the page; the engine reads back what the game published.
     game->DebugHudSetInt("snap_ents", 12);
     game->DebugHudSetString("name", "x");
-    EXPECT_EQ(game->DebugHudGetInt("snap_ents"), 12);
-    EXPECT_STREQ(game->DebugHudGetString("name"), "x");
+    EXPECT_STREQ(debugHud.PendingState().GetString("snap_ents"), "12");
+    EXPECT_STREQ(debugHud.PendingState().GetString("name"), "x");
+    EXPECT_EQ(game->DebugHudGetInt("snap_ents"), 0);
+    debugHud.SetScratchInt("ai_thinkCount", 7);
+    EXPECT_EQ(game->DebugHudGetInt("ai_thinkCount"), 7);
+    EXPECT_STREQ(game->DebugHudGetString("never"), "");
+    debugHud.ClearMapState();
     EXPECT_FALSE(game->IsDebugHudOn());
     cvarSystem->SetCVarInteger("g_showDebugHud", 3);
     EXPECT_TRUE(game->IsDebugHudOn());

@@ -6,6 +6,7 @@
 #include "matchmod/Light.h"
 #include "matchmod/Misc.h"
 #include "matchmod/Player.h"
+#include "matchmod/mapents/Worldspawn.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/matchmod/GameFixture.h"
 #include "tests/matchmod/SmallMapFixture.h"

@@ -2,7 +2,7 @@
 // weapons), buying while dead, level triggers, the powerup and weapon drops with their keys and
 // tosses, and items picked up by walking over them.
 #include "matchmod/GameLocal.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "matchmod/script/Event.h"
@@ -223,7 +223,9 @@ TEST_F(PlayerItemsTest, BuyingWhileDeadMarksTheNextSpawnAndSpawnsNothing) {
         player->inventory.armor = 0;
         player->GiveItemByName(c.item);
         EXPECT_EQ(player->buyCarryOver, c.bits);
-        hxEvent::ServiceEvents();
+        // The owner touches it at the next event pass; a used-up bought item goes 5 s later.
+        Advance(0);
+        Advance(ITEM_REMOVE_DELAY_MS);
         EXPECT_EQ(ItemsOf(c.item).size(), c.spawned);
         // A living buyer is given the item at once: the spawned item is used up.
         EXPECT_EQ(player->inventory.armor, c.health > 0 ? 100 : 0);
@@ -322,7 +324,9 @@ TEST_F(PlayerItemsTest, WhichPowerupsDropDependsOnTheGameType) {
 }
 
 TEST_F(PlayerItemsTest, ADroppedPowerupGrantsTheTimeLeftAndVanishesWhenItRunsOut) {
-    EXPECT_EQ(hxItemPowerup::DurationMsec(12.5), 12500);
+    // Whole seconds: "12.5" is 12 s.
+    EXPECT_EQ(hxItemPowerup::DurationMsec(12.5), 12000);
+    EXPECT_EQ(hxItemPowerup::DurationMsec(2.5), 2000);
     EXPECT_EQ(hxItemPowerup::DurationMsec(-1.0), -1);
     EXPECT_EQ(hxItemPowerup::DurationMsec(1e12), INT32_MAX);
     EXPECT_EQ(hxItemPowerup::DurationMsec(-1e12), INT32_MIN);
@@ -337,13 +341,15 @@ TEST_F(PlayerItemsTest, ADroppedPowerupGrantsTheTimeLeftAndVanishesWhenItRunsOut
     const int now = gameLocal.gameTime;
     EXPECT_TRUE(static_cast<hxItem*>(quad.GetEntity())->Pickup(player));
     EXPECT_TRUE(player->PowerupActive(QUAD));
-    EXPECT_EQ(player->inventory.powerupEndTime[QUAD], now + 10000);
-    Advance(0);
+    EXPECT_EQ(player->inventory.powerupEndTime[QUAD], now + 9500);
+    Advance(ITEM_REMOVE_DELAY_MS - 1);
+    EXPECT_NE(quad.GetEntity(), nullptr);
+    Advance(1);
     EXPECT_EQ(quad.GetEntity(), nullptr);
 
     // Nobody takes it: it is gone when its time is.
     const hxEntityHandle lost(Item("powerup_quad", {{"origin", "0 0 0"}, {"dropped", "1"}, {"time", "12.5"}}));
-    Advance(12499);
+    Advance(11999);
     EXPECT_NE(lost.GetEntity(), nullptr);
     Advance(1);
     EXPECT_EQ(lost.GetEntity(), nullptr);
@@ -388,11 +394,12 @@ TEST_F(PlayerItemsTest, AWeaponThrownByALivingPlayerLeavesTheInventoryAndArmsLat
 
     // The thrower cannot catch it again before it arms.
     const hxEntityHandle handle(item);
-    EXPECT_FALSE(item->Pickup(player));
+    item->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(player), static_cast<const hxTrace*>(nullptr));
+    EXPECT_EQ(player->inventory.weapons, 0x2);
     Advance(500);
-    EXPECT_TRUE(item->Pickup(player));
+    item->ProcessEvent(&EV_Touch, static_cast<hxEntity*>(player), static_cast<const hxTrace*>(nullptr));
     EXPECT_EQ(player->inventory.weapons, 0x3);
-    Advance(0);
+    Advance(ITEM_REMOVE_DELAY_MS);
     EXPECT_EQ(handle.GetEntity(), nullptr);
 }
 

@@ -1,7 +1,7 @@
 // The player's move step: what each kind of player collides with and how it moves, the eye
 // height, the movement flags of the move, the jump's record and sound, the view bob, its step-up
 // and landing offsets, the squad direction and what the player runs into.
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "tests/matchmod/PlayerFixture.h"
 
 #include <cmath>

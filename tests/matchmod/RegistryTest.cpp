@@ -2,6 +2,7 @@
 // client-side registry, and the name hash.
 #include "matchmod/Player.h"
 #include "matchmod/script/Event.h"
+#include "matchmod/mapents/Worldspawn.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <cstdint>

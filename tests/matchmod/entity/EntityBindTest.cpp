@@ -5,6 +5,7 @@
 #include "baselib/msg/DeltaBitMsg.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Misc.h"
+#include "matchmod/mapents/Worldspawn.h"
 #include "tests/support/AFFigures.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestRenderModel.h"

@@ -6,6 +6,8 @@
 #include "framework/files/File.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/Damagable.h"
+#include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics_Particle.h"
 
 namespace {
 
@@ -151,3 +153,46 @@ TEST_F(DamagableTest, TheStageRecordComesBackWithItsDefinition) {
 }
 
 }  // namespace
+
+TEST_F(DamagableTest, AStageKicksTheObjectByItsWorldAndLocalVelocitiesOrRemovesIt) {
+    decls.DefineEntity("stage_kick", {{"end_health", "-9999"}, {"vel_world", "0 0 100"}, {"vel_local_min", "10 0 0"}});
+    decls.DefineEntity("stage_ranged", {{"end_health", "-9999"}, {"vel_world_min", "0 0 40"},
+                                        {"vel_world_max", "0 0 40"}});
+    decls.DefineEntity("stage_gone", {{"end_health", "-9999"}, {"remove", "1"}, {"vel_world", "0 0 100"}});
+    const struct {
+        const char* stage;
+        bool removed;
+        hxVec3 velocity;
+    } cases[] = {
+        // A "_min" key without its "_max" gives the min vector itself.
+        {"stage_kick", false, hxVec3(10, 0, 100)},
+        {"stage_ranged", false, hxVec3(0, 0, 40)},
+        {"stage_gone", true, hxVec3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        hxDamagable* object = Object({{"def_stage1", c.stage}});
+        ASSERT_NE(object, nullptr);
+        const hxEntityHandle handle(object);
+        // A body that keeps its velocity, as a moveable's does.
+        wzPhysics_Particle body;
+        body.SetOwnerEntity(object);
+        body.SetClipModel(new hxClipModel(hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8)), 0), 1.0f);
+        body.PlaceOrigin(hxVec3(0, 0, 300));
+        object->InstallPhysics(&body);
+        Hit(object, "damage_one");
+        ASSERT_EQ(object->stage, 1);
+        EXPECT_EQ(object->IsConcealed(), c.removed);
+        if (!c.removed) {
+            const hxVec3 v = object->physics->LinearVelocityOf(0);
+            EXPECT_NEAR(v.x, c.velocity.x, 1e-4f);
+            EXPECT_NEAR(v.y, c.velocity.y, 1e-4f);
+            EXPECT_NEAR(v.z, c.velocity.z, 1e-4f);
+        }
+        object->InstallPhysics(nullptr);
+        Tick();
+        EXPECT_EQ(handle.GetEntity() == nullptr, c.removed);
+        delete handle.GetEntity();
+        body.SetOwnerEntity(nullptr);
+    }
+}

@@ -3,6 +3,7 @@
 #include "matchmod/PlayerRules.h"
 #include "matchmod/mapents/ItemCTFFlag.h"
 #include "matchmod/mp/CTFAssaultPoint.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/mp/MatchFixture.h"
 
 #include <string>
@@ -14,8 +15,8 @@ class CTFAssaultPointTest : public MatchFixture {
 protected:
     void SetUp() override {
         MatchFixture::SetUp();
-        decls.DefineEntity("mp_ctf_marine_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "marine"}});
-        decls.DefineEntity("mp_ctf_vornak_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "vornak"}});
+        decls.DefineEntity("mp_ctf_marine_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "0"}});
+        decls.DefineEntity("mp_ctf_vornak_flag", {{"spawnclass", "wzItemCTFFlag"}, {"team", "1"}});
         decls.DefineEntity("ctf_assault_point", {{"spawnclass", "wzCTF_AssaultPoint"}});
         decls.DefineEntity("ctf_assault_player_start", {{"spawnclass", "wzCTFAssaultPlayerStart"}});
     }
@@ -188,17 +189,29 @@ TEST_F(CTFAssaultPointTest, FlagsAreTakenDroppedReturnedAndCaptured) {
     EXPECT_EQ(CTF()->flagStatus[1].state, wzCTFGameState::FLAGSTATE_TAKEN);
     EXPECT_EQ(CTF()->flagStatus[1].clientNum, 0);
     EXPECT_EQ(Match().GetFlagEntity(1), nullptr);
-    // He falls: the flag lies there; the Vornak player returns it.
+    // He falls: a dropped flag lies there; the Vornak player returns it and it goes.
     wzItemCTFFlag::DropFlag(players[0]);
     EXPECT_EQ(CTF()->flagStatus[1].state, wzCTFGameState::FLAGSTATE_DROPPED);
     EXPECT_FALSE(players[0]->PowerupActive(POWERUP_KIND_VORNAK_FLAG));
-    EXPECT_FALSE(vornakFlag->Pickup(players[1]));
+    wzItemCTFFlag* lying = nullptr;
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+        if (e->IsType(wzItemCTFFlag::Type) && static_cast<wzItemCTFFlag*>(e)->dropped) lying = static_cast<wzItemCTFFlag*>(e);
+    }
+    ASSERT_NE(lying, nullptr);
+    EXPECT_EQ(lying->team, 1);
+    const hxEntityHandle lyingHandle(lying);
+    EXPECT_FALSE(lying->Pickup(players[1]));
     EXPECT_EQ(CTF()->flagStatus[1].state, wzCTFGameState::FLAGSTATE_AT_BASE);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(lyingHandle.GetEntity(), nullptr);
+    EXPECT_FALSE(vornakFlag->IsConcealed());
+    EXPECT_EQ(Match().GetFlagEntity(1), vornakFlag);
     // Taken again and brought to the marine flag at its base: a capture.
     EXPECT_TRUE(vornakFlag->Pickup(players[0]));
     EXPECT_FALSE(marineFlag->Pickup(players[0]));
     EXPECT_EQ(Match().teamScore[0], 1);
-    EXPECT_EQ(Match().playerState[0].teamFragCount, 5);
+    // Two takes of one point each and the capture's five.
+    EXPECT_EQ(Match().playerState[0].teamFragCount, 7);
     EXPECT_EQ(CTF()->flagStatus[1].state, wzCTFGameState::FLAGSTATE_AT_BASE);
     EXPECT_FALSE(players[0]->PowerupActive(POWERUP_KIND_VORNAK_FLAG));
 }

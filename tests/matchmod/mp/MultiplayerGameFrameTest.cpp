@@ -6,7 +6,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "tests/support/LightDefRenderWorld.h"
 
 #include <string>
@@ -346,20 +346,20 @@ TEST_F(MultiplayerGameFrameTest, SimpleItemsSwitchEveryItemButTheFlags) {
     ASSERT_NE(item, nullptr);
     ASSERT_NE(flag, nullptr);
     ASSERT_NE(dropped, nullptr);
-    item->simpleIconSize = 12.0f;
+    item->simpleIconScale = 12.0f;
     g_simpleItems.SetInteger(1);
     match().CommonFrame();
     EXPECT_FALSE(g_simpleItems.IsModified());
-    EXPECT_TRUE(item->simpleIcon);
+    EXPECT_TRUE(item->simpleItem);
     EXPECT_EQ(item->renderEntity.shaderParms[8], 12.0f);
     EXPECT_EQ(item->renderEntity.shaderParms[9], 12.0f);
     EXPECT_TRUE(item->renderEntity.noShadow);
-    EXPECT_TRUE(item->dropToFloor);
-    EXPECT_FALSE(dropped->dropToFloor);
-    EXPECT_FALSE(flag->simpleIcon);
+    EXPECT_TRUE(item->itemPhysics.DropToFloorPending());
+    EXPECT_FALSE(dropped->itemPhysics.DropToFloorPending());
+    EXPECT_FALSE(flag->simpleItem);
     g_simpleItems.SetInteger(0);
     match().CommonFrame();
-    EXPECT_FALSE(item->simpleIcon);
+    EXPECT_FALSE(item->simpleItem);
     delete item;
     delete flag;
     delete dropped;

@@ -1,7 +1,7 @@
 // The kinds of force: drag, constant, spring (coinciding ends included), the force field with its
 // shapes, apply types and filters, the force-field entity's keys, their save records, and the
 // figure solver's contact-constraint factory.
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/ForceField.h"

@@ -5,7 +5,8 @@
 #include "baselib/math/Rotation.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/Actor.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
+#include "matchmod/script/Event.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
 #include "matchmod/Projectile.h"
@@ -247,7 +248,8 @@ TEST_F(PushSolverTest, WhatMeetsTheCeilingBlocksIsCrushedExplodesOrGibs) {
             }
         }
         if (auto* item = dynamic_cast<hxMoveableItem*>(blocker)) {
-            EXPECT_EQ(item->gibbed, c.gibbed);
+            // A gibbed moveable item goes.
+            EXPECT_EQ(hxEvent::EventIsPosted(item, &EV_Remove), c.gibbed);
         }
         if (auto* projectile = dynamic_cast<hxProjectile*>(blocker)) {
             EXPECT_EQ(projectile->flightState == hxProjectile::Exploded, c.exploded);

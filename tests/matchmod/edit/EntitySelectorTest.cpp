@@ -1,0 +1,96 @@
+// The entity selector: a selected speaker of a missing sound drawn magenta with its arrows and
+// label, the nearer of two entities on the view ray selected, one selection per 300 ms, and no
+// selection without an edit mode.
+#include "matchmod/GameCvars.h"
+#include "matchmod/Sound.h"
+#include "matchmod/edit/EntitySelector.h"
+#include "tests/matchmod/PlayerFixture.h"
+#include "tests/support/EngineRecorders.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+class EntitySelectorTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Floor();
+        savedWorld = gameLocal.renderWorld;
+        gameLocal.renderWorld = &world;
+        player = SpawnPlayer(hxVec3(0, 0, 1), 0);
+        ASSERT_NE(player, nullptr);
+        gameLocal.localClientNum = 0;
+    }
+    void TearDown() override {
+        EntitySelector().ClearSelectedEntities();
+        g_editEntityMode.SetInteger(0);
+        delete player;
+        gameLocal.renderWorld = savedWorld;
+        PlayerFixture::TearDown();
+    }
+    hxEntity* Box(const char* name, const char* origin) {
+        return Spawn<hxEntity>({{"name", name}, {"origin", origin}, {"mins", "-8 -8 -8"}, {"maxs", "8 8 8"}});
+    }
+    int Count(const std::string& prefix) const {
+        return int(std::count_if(world.calls.begin(), world.calls.end(),
+                                 [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+    }
+
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = nullptr;
+    hxPlayer* player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EntitySelectorTest, ASelectedSpeakerOfAMissingSoundIsMagentaWithArrowsAndItsLabel) {
+    hxSound* speaker = Spawn<hxSound>({{"name", "horn"}, {"origin", "100 0 16"}, {"s_shader", "missing"}});
+    ASSERT_NE(speaker, nullptr);
+    g_editEntityMode.SetInteger(2);
+    EntitySelector().AddSelectedEntity(speaker);
+    EntitySelector().DisplayEntities();
+    EXPECT_EQ(Count("bounds 1 0 1 1 |"), 1);
+    EXPECT_EQ(Count("arrow "), 6);
+    EXPECT_EQ(Count("text missing ( horn ) |"), 1);
+    EXPECT_EQ(Count("text x+ |"), 1);
+    EXPECT_NE(speaker->SoundFlags() & 0x10000, 0);
+    EntitySelector().ClearSelectedEntities();
+    delete speaker;
+}
+
+TEST_F(EntitySelectorTest, TheNearerOfTwoOnTheRayIsSelectedOncePerThreeHundredMs) {
+    hxEntity* far = Box("far", "300 0 40");
+    hxEntity* near = Box("near", "150 0 40");
+    hxEntity* aside = Box("aside", "0 200 40");
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(aside, nullptr);
+    hxEntitySelector& selector = EntitySelector();
+    g_editEntityMode.SetInteger(0);
+    EXPECT_FALSE(selector.SelectEntity(hxVec3(0, 0, 40), hxVec3(1, 0, 0), player));
+
+    g_editEntityMode.SetInteger(6);
+    ASSERT_TRUE(selector.ChooseClasses(6));
+    gameLocal.gameTime = 10000;
+    EXPECT_TRUE(selector.SelectEntity(hxVec3(0, 0, 40), hxVec3(1, 0, 0), player));
+    ASSERT_EQ(selector.SelectedEntities().Num(), 1);
+    EXPECT_EQ(selector.SelectedEntities()[0], near);
+    EXPECT_TRUE(near->HasFlag(EF_EDITOR_SELECTED));
+    EXPECT_NE(TestCommon().printed.find("'near'"), std::string::npos);
+
+    gameLocal.gameTime += hxEntitySelector::SELECT_INTERVAL_MS - 1;
+    EXPECT_TRUE(selector.SelectEntity(hxVec3(0, 0, 40), hxVec3(0, 1, 0), player));
+    EXPECT_EQ(selector.SelectedEntities()[0], near);
+    gameLocal.gameTime += 1;
+    EXPECT_TRUE(selector.SelectEntity(hxVec3(0, 0, 40), hxVec3(0, 1, 0), player));
+    EXPECT_EQ(selector.SelectedEntities()[0], aside);
+    EXPECT_FALSE(near->HasFlag(EF_EDITOR_SELECTED));
+
+    // An entity that leaves the game leaves the selection.
+    delete aside;
+    EXPECT_EQ(selector.SelectedEntities().Num(), 0);
+    delete far;
+    delete near;
+}

@@ -1,0 +1,102 @@
+"""An armor shard on the running server: the box room of a test mod has a deathmatch spot with an
+armor shard ("respawn" "1") lying on it. The joined client's player, standing there, takes the
+shard: its armor rises by 5, and the client's snapshots carry the unreliable item event 5 whose
+8 bits are its own entity number. About a second later the shard is back and the next pickup
+adds 5 again. "listEntities" lists the shard as an hxItem."""
+
+import os
+import re
+import struct
+import sys
+import tempfile
+import unittest
+
+import test_player_spawn as spawn
+from netcase import ConnectCase
+from test_player_snapshot import FrozenAck
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import make_boxroom_map  # noqa: E402  (the room's brushes)
+import mapgen  # noqa: E402  (map entities)
+import make_boxroom_proc  # noqa: E402  (its compiled-map file)
+
+MOD = "itemtest"
+UNRELIABLE_EVENT = 0
+ITEM_EVENT_PICKUP = 5
+
+ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
+    [("classname", "item_armor_shard"), ("name", "shard"), ("origin", "0 0 1"), ("respawn", "1")],
+]
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    ents = [[("classname", "worldspawn")]] + ENTITIES
+    for index, pairs in enumerate(ents):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", "itemtest.map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", "itemtest.proc"), "w", newline="\n") as out:
+        out.write(make_boxroom_proc.proc_text())
+
+
+def unreliable_events(snap):
+    """(spawn id, event, payload bytes) of the entity events queued in one snapshot; each queued
+    message is a 16-bit little-endian length and its bytes."""
+    data = snap.get("unreliable", b"")
+    out = []
+    pos = 0
+    while pos + 2 <= len(data):
+        length = data[pos] | (data[pos + 1] << 8)
+        body = data[pos + 2:pos + 2 + length]
+        pos += 2 + length
+        if len(body) >= 6 and body[0] == UNRELIABLE_EVENT:
+            out.append((struct.unpack("<I", body[1:5])[0], body[5], body[6:]))
+    return out
+
+
+class ItemPickupTest(ConnectCase):
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", MOD,
+                                             "+set", "si_map", "itemtest", "+set", "net_allowCheats", "1")
+
+    drive = spawn.PlayerSpawnTest.drive
+    records = spawn.PlayerSpawnTest.records
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_item_")
+        write_mod(home.name)
+        return home
+
+    def test_standing_on_a_shard_takes_it_again_after_its_respawn(self):
+        conn = self.connection(5401)
+        self.frozen = FrozenAck(conn)
+        self.base = None
+        self.enter(conn)
+
+        def armors():
+            return [v["armor"] for _, v in self.records(conn)]
+
+        self.assertTrue(self.drive(conn, 8.0, lambda: any(a >= 10 for a in armors())),
+                        "armor %r\n%s" % (sorted(set(armors())), self.server.text()[-2000:]))
+        seen = sorted(set(armors()))
+        # Each pickup adds exactly 5.
+        self.assertIn(5, seen)
+        self.assertIn(10, seen)
+        self.assertTrue(all(a % 5 == 0 for a in seen), seen)
+
+        pickups = [e for s in conn.snapshots for e in unreliable_events(s) if e[1] == ITEM_EVENT_PICKUP]
+        self.assertGreaterEqual(len(pickups), 2, pickups)
+        for _, _, payload in pickups:
+            self.assertEqual(payload[:1], bytes([conn.client_num]))
+        self.assertEqual(len({spawn_id for spawn_id, _, _ in pickups}), 1, pickups)
+
+        listing = self.output_of("listEntities")
+        self.assertTrue(re.search(r"item_armor_shard\s+hxItem\s", listing), listing)
+
+
+if __name__ == "__main__":
+    unittest.main()
