@@ -31,7 +31,7 @@
 constinit const hxEventDef EV_DropToFloor(FAMILY_EVENT, "<dropToFloor>");
 constinit const hxEventDef EV_Respawn(FAMILY_EVENT, "respawn");
 constinit const hxEventDef EV_RespawnFx(FAMILY_EVENT, "<respawnFx>");
-constinit const hxEventDef EV_Getplayerpos(FAMILY_EVENT, "<getplayerpos>");
+constinit const hxEventDef EV_ItemGetplayerpos(FAMILY_EVENT, "<getplayerpos>");
 constinit const hxEventDef EV_Hideobjective(FAMILY_EVENT, "<hideobjective>", "e");
 constinit const hxEventDef EV_Camshot(FAMILY_EVENT, "<camshot>");
 constinit const hxEventDef EV_SetGravity(FAMILY_EVENT, "<setGravity>");
@@ -44,7 +44,7 @@ const hxEventDef* const itemEventList[] = {
     &EV_DropToFloor,
     &EV_Respawn,
     &EV_RespawnFx,
-    &EV_Getplayerpos,
+    &EV_ItemGetplayerpos,
     &EV_Hideobjective,
     &EV_Camshot,
     &EV_SetGravity,

@@ -26,7 +26,7 @@ extern const hxEventDef EV_Resetspawn;
 extern const hxEventDef EV_Resetflag;
 extern const hxEventDef EV_Linktrigger;
 // The objective entities' own steps.
-extern const hxEventDef EV_Getplayerpos;
+extern const hxEventDef EV_ItemGetplayerpos;
 extern const hxEventDef EV_Hideobjective;
 extern const hxEventDef EV_Camshot;
 

@@ -12,7 +12,7 @@
 
 HX_CLASS_DECLARATION_EVENTS(hxItem, hxObjective)
 HX_EVENT(EV_Activate, hxObjective::Event_Trigger)
-HX_EVENT(EV_Getplayerpos, hxObjective::Event_GetPlayerPos)
+HX_EVENT(EV_ItemGetplayerpos, hxObjective::Event_GetPlayerPos)
 HX_EVENT(EV_Hideobjective, hxObjective::Event_HideObjective)
 HX_EVENT(EV_Camshot, hxObjective::Event_CamShot)
 HX_END_CLASS
@@ -21,7 +21,7 @@ HX_EVENT(EV_Activate, hxItemRemover::Event_RemoveItem)
 HX_END_CLASS
 HX_CLASS_DECLARATION_EVENTS(hxItemRemover, hxObjectiveComplete)
 HX_EVENT(EV_Activate, hxObjectiveComplete::Event_Trigger)
-HX_EVENT(EV_Getplayerpos, hxObjectiveComplete::Event_GetPlayerPos)
+HX_EVENT(EV_ItemGetplayerpos, hxObjectiveComplete::Event_GetPlayerPos)
 HX_EVENT(EV_Hideobjective, hxObjectiveComplete::Event_HideObjective)
 HX_END_CLASS
 HX_CLASS_DECLARATION_EVENTS(hxItemRemover, wzObjectiveFailed)
@@ -100,7 +100,7 @@ void hxObjective::Event_Trigger(hxEntity*) {
         entity->spawnArgs.Set("objEnabled", "1");
         break;
     }
-    PostEventAfterMs(&EV_Getplayerpos, OBJECTIVE_SAMPLE_MS);
+    PostEventAfterMs(&EV_ItemGetplayerpos, OBJECTIVE_SAMPLE_MS);
     activationTime = gameLocal.gameTime;
 }
 
@@ -165,7 +165,7 @@ void hxObjectiveComplete::Event_Trigger(hxEntity*) {
     if (spawnArgs.FindKey("inv_objective") == nullptr || player->objectiveSystem == nullptr) return;
     WriteObjectiveState(player->objectiveSystem, spawnArgs, "2");
     player->CompleteObjective(spawnArgs.GetString("objectivetitle"));
-    PostEventAfterMs(&EV_Getplayerpos, OBJECTIVE_SAMPLE_MS);
+    PostEventAfterMs(&EV_ItemGetplayerpos, OBJECTIVE_SAMPLE_MS);
     activationTime = gameLocal.gameTime;
 }
 

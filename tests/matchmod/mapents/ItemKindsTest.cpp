@@ -284,7 +284,7 @@ TEST_F(ItemKindsTest, OnlyTheFirstCompletionOfATitleIsEnabledAndAnEarlyOneDoesNo
     ASSERT_NE(objective, nullptr);
     first->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
     EXPECT_STREQ(first->spawnArgs.GetString("objEnabled"), "0");
-    EXPECT_EQ(hxEvent::EventIsPosted(first, &EV_Getplayerpos), false);
+    EXPECT_EQ(hxEvent::EventIsPosted(first, &EV_ItemGetplayerpos), false);
 
     objective->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(player));
     EXPECT_STREQ(first->spawnArgs.GetString("objEnabled"), "1");

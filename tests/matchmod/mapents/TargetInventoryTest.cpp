@@ -3,7 +3,7 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "matchmod/GameCvars.h"
-#include "matchmod/Item.h"
+#include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/TargetInventory.h"
 
 #include <string>
