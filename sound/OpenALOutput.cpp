@@ -131,12 +131,15 @@ void ToAL(const hxVec3& v, float out[3]) {
 }  // namespace
 
 const char* hxSoundSystemLocal::AudioDeviceName(int n) {
+    // Without sound (a dedicated server among them) no audio library is loaded to ask.
+    if (NoSound()) return "";
     EnumerateDevices();
     if (enumerationFailed && defaultDeviceName[0] == '\0') return "";
     return deviceNames[std::clamp(n, 0, 7)];
 }
 
 const char* hxSoundSystemLocal::DefaultAudioDeviceName() {
+    if (NoSound()) return "";
     EnumerateDevices();
     return defaultDeviceName;
 }

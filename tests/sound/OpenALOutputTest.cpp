@@ -331,6 +331,13 @@ TEST_F(OpenALOutputTest, DeviceNamesSkipWrappersAndEndEmpty) {
     EXPECT_STREQ(names[2], "");
     EXPECT_STREQ(world.AudioDeviceName(9), "");
     EXPECT_STREQ(world.AudioDeviceName(7), "");
+    // A dedicated server asks no audio library for its devices.
+    TestCVars().Set("net_serverDedicated", "1");
+    TestCommon().Clear();
+    EXPECT_STREQ(world.AudioDeviceName(0), "");
+    EXPECT_STREQ(world.DefaultAudioDeviceName(), "");
+    EXPECT_EQ(TestCommon().printed.find("QAL"), std::string::npos);
+    TestCVars().Set("net_serverDedicated", "0");
 }
 
 TEST_F(OpenALOutputTest, LoaderLoadsOnceAndAFailureIsFinal) {
