@@ -199,20 +199,7 @@ void hxRenderModelLiquid::Step() {
 hxModelSurface hxRenderModelLiquid::BuildSurface(float lerp) {
     for (size_t i = 0; i < gridVerts.size(); i++)
         gridVerts[i].position.z = previousPage[i] * (1.0f - lerp) + currentPage[i] * lerp;
-    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
-    tri->sharedTopology = 1;
-    tri->numIndexes = deformInfo->numIndexes;
-    tri->indexes = deformInfo->indexes;
-    tri->silIndexes = deformInfo->silIndexes;
-    tri->numMirroredVerts = deformInfo->numMirroredVerts;
-    tri->mirroredVerts = deformInfo->mirroredVerts;
-    tri->numDupVerts = deformInfo->numDupVerts;
-    tri->dupVerts = deformInfo->dupVerts;
-    tri->numSilEdges = deformInfo->numSilEdges;
-    tri->silEdges = deformInfo->silEdges;
-    tri->dominantTris = deformInfo->dominantTris;
-    tri->numVerts = deformInfo->numOutputVerts;
-    R_AllocSurfaceVertices(tri, tri->numVerts);
+    hxTriangleSurface* tri = R_SurfaceOnDeformInfo(deformInfo);
     const int source = std::min(deformInfo->numSourceVerts, static_cast<int>(gridVerts.size()));
     std::memcpy(static_cast<void*>(tri->verts), gridVerts.data(), static_cast<size_t>(source) * sizeof(hxDrawVert));
     for (int m = 0; m < deformInfo->numMirroredVerts; m++)

@@ -293,23 +293,8 @@ void hxMD5Mesh::BuildSurface(const hxRenderEntityParms*, const hxJointMat* joint
                              bool tangents) {
     surface->material = material;
     if (surface->geometry != nullptr) R_FreeStaticTriSurf(surface->geometry);
-    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    hxTriangleSurface* tri = R_SurfaceOnDeformInfo(deformInfo);
     surface->geometry = tri;
-    tri->sharedTopology = 1;
-    tri->tangentsValid = 0;
-    tri->planesValid = 0;
-    tri->numIndexes = deformInfo->numIndexes;
-    tri->indexes = deformInfo->indexes;
-    tri->silIndexes = deformInfo->silIndexes;
-    tri->numMirroredVerts = deformInfo->numMirroredVerts;
-    tri->mirroredVerts = deformInfo->mirroredVerts;
-    tri->numDupVerts = deformInfo->numDupVerts;
-    tri->dupVerts = deformInfo->dupVerts;
-    tri->numSilEdges = deformInfo->numSilEdges;
-    tri->silEdges = deformInfo->silEdges;
-    tri->dominantTris = deformInfo->dominantTris;
-    tri->numVerts = deformInfo->numOutputVerts;
-    R_AllocSurfaceVertices(tri, tri->numVerts);
     const int sourceVerts = deformInfo->numSourceVerts;
     for (int v = 0; v < sourceVerts; v++) {
         std::memset(static_cast<void*>(&tri->verts[v]), 0, sizeof(hxDrawVert));

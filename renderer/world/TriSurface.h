@@ -140,6 +140,9 @@ hxTriangleSurface* R_MergeTwoSurfaces(const hxTriangleSurface* a, const hxTriang
 hxDeformInfo* R_CreateDeformInfo(int numVerts, const hxDrawVert* verts, int numIndexes, const int* indexes,
                                  bool useUnsmoothedTangents);
 void R_FreeDeformInfo(hxDeformInfo* deform);
+// A new surface on a deform information's topology (shared, not copied) with room for its output
+// vertices; the vertices themselves are the caller's to fill.
+hxTriangleSurface* R_SurfaceOnDeformInfo(const hxDeformInfo* deform);
 
 // The convex polytope of at most six planes; windings, when asked for, are new hxWinding copies.
 class hxWinding;

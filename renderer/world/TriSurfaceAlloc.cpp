@@ -378,3 +378,23 @@ int32_t* R_AllocMirrorVertArray(int n) { return mirrorVertPool.Alloc(n); }
 int32_t* R_AllocDupVertArray(int n) { return dupVertPool.Alloc(n); }
 hxDominantTri* R_AllocDominantTriArray(int n) { return dominantTriPool.Alloc(n); }
 void R_FreeIndexArray(int32_t* indexes) { indexPool.Free(indexes); }
+
+hxTriangleSurface* R_SurfaceOnDeformInfo(const hxDeformInfo* deform) {
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    tri->sharedTopology = 1;
+    tri->tangentsValid = 0;
+    tri->planesValid = 0;
+    tri->numIndexes = deform->numIndexes;
+    tri->indexes = deform->indexes;
+    tri->silIndexes = deform->silIndexes;
+    tri->numMirroredVerts = deform->numMirroredVerts;
+    tri->mirroredVerts = deform->mirroredVerts;
+    tri->numDupVerts = deform->numDupVerts;
+    tri->dupVerts = deform->dupVerts;
+    tri->numSilEdges = deform->numSilEdges;
+    tri->silEdges = deform->silEdges;
+    tri->dominantTris = deform->dominantTris;
+    tri->numVerts = deform->numOutputVerts;
+    R_AllocSurfaceVertices(tri, tri->numVerts);
+    return tri;
+}
