@@ -3,6 +3,7 @@
 // from areas, lists, points and boxes with portals open and closed, tested, merged and freed.
 // Every row holds its own area, a PVS with the portal states applied is within the one without,
 // and nothing outside the map is ever in a PVS.
+#include "baselib/Exception.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Pvs.h"
@@ -37,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common = &TestCommon();
     TestFileSystem().Put("maps/f.proc", std::string(reinterpret_cast<const char*>(data), size));
     hxRenderWorldLocal world;
-    world.InitFromMap("maps/f");
+    // A damaged file ends the load with an engine error, which ends the map in the engine.
+    try {
+        world.InitFromMap("maps/f");
+    } catch (const hxException&) {
+        TestCommon().Clear();
+        return 0;
+    }
     hxPVS pvs;
     pvs.Init(&world);
     const int areas = pvs.AreaCount();

@@ -287,48 +287,54 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
     }
 
     hxRenderModel* model = nullptr;
-    if (extension.CompareNoCase("bse") == 0) {
-        // Effect models draw what their effect builds; until the effect model exists, an empty
-        // static model of that name stands for it.
-        hxRenderModelStatic* effect = R_NewStaticModel();
-        effect->StartEmpty(canonical.Text());
-        model = effect;
-    } else if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
-        extension.CompareNoCase("flt") == 0 || extension.CompareNoCase("ma") == 0) {
-        hxRenderModelStatic* loaded = R_NewStaticModel();
-        loaded->InitFromFile(canonical.Text());
-        model = loaded;
-    } else if (extension.CompareNoCase("md3") == 0) {
-        hxRenderModelMD3* md3 = new (std::nothrow) hxRenderModelMD3();
-        if (md3 == nullptr) {
-            Common()->Error("ModelManager: out of memory");
-            return nullptr;
+    // A load that raises an error leaves no model behind: the manager never saw it.
+    try {
+        if (extension.CompareNoCase("bse") == 0) {
+            // Effect models draw what their effect builds; until the effect model exists, an empty
+            // static model of that name stands for it.
+            hxRenderModelStatic* effect = R_NewStaticModel();
+            model = effect;
+            effect->StartEmpty(canonical.Text());
+        } else if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
+            extension.CompareNoCase("flt") == 0 || extension.CompareNoCase("ma") == 0) {
+            hxRenderModelStatic* loaded = R_NewStaticModel();
+            model = loaded;
+            loaded->InitFromFile(canonical.Text());
+        } else if (extension.CompareNoCase("md3") == 0) {
+            hxRenderModelMD3* md3 = new (std::nothrow) hxRenderModelMD3();
+            if (md3 == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
+            model = md3;
+            md3->InitFromFile(canonical.Text());
+        } else if (extension.CompareNoCase("liquid") == 0) {
+            hxRenderModelLiquid* liquid = new (std::nothrow) hxRenderModelLiquid();
+            if (liquid == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
+            model = liquid;
+            liquid->InitFromFile(canonical.Text());
+        } else if (extension.CompareNoCase("md5mesh") == 0) {
+            hxRenderModelMD5* mesh = new (std::nothrow) hxRenderModelMD5();
+            if (mesh == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
+            model = mesh;
+            mesh->InitFromFile(canonical.Text());
+        } else {
+            if (extension.Length() > 0) Common()->DeveloperWarning("unknown model type '%s'", canonical.Text());
+            if (!createIfNotFound) return nullptr;
+            hxRenderModelStatic* cube = R_NewStaticModel();
+            model = cube;
+            cube->StartEmpty(canonical.Text());
+            cube->MakeDefaultModel();
         }
-        md3->InitFromFile(canonical.Text());
-        model = md3;
-    } else if (extension.CompareNoCase("liquid") == 0) {
-        hxRenderModelLiquid* liquid = new (std::nothrow) hxRenderModelLiquid();
-        if (liquid == nullptr) {
-            Common()->Error("ModelManager: out of memory");
-            return nullptr;
-        }
-        liquid->InitFromFile(canonical.Text());
-        model = liquid;
-    } else if (extension.CompareNoCase("md5mesh") == 0) {
-        hxRenderModelMD5* mesh = new (std::nothrow) hxRenderModelMD5();
-        if (mesh == nullptr) {
-            Common()->Error("ModelManager: out of memory");
-            return nullptr;
-        }
-        mesh->InitFromFile(canonical.Text());
-        model = mesh;
-    } else {
-        if (extension.Length() > 0) Common()->DeveloperWarning("unknown model type '%s'", canonical.Text());
-        if (!createIfNotFound) return nullptr;
-        hxRenderModelStatic* cube = R_NewStaticModel();
-        cube->StartEmpty(canonical.Text());
-        cube->MakeDefaultModel();
-        model = cube;
+    } catch (...) {
+        delete model;
+        throw;
     }
     model->SetUsedByLevel(true);
     if (!createIfNotFound && model->IsDefaulted()) {
