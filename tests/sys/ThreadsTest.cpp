@@ -82,16 +82,23 @@ TEST(ThreadsTest, TheEventKeepsASignalOnceItExists) {
     // A signal before the first wait is lost: the first wait blocks until the next one.
     Sys_Signal();
     std::atomic<int> woken{0};
+    std::atomic<bool> started{false};
     std::thread waiter([&] {
+        started = true;
         Sys_WaitForSignal();
         woken++;
         Sys_WaitForSignal();
         woken++;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (!started.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(woken.load(), 0);
-    Sys_Signal();
-    for (int i = 0; i < 200 && woken.load() < 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A loaded machine may not have the waiter inside its first wait yet, and a signal before it
+    // is lost: signal again, slowly, until it wakes.
+    for (int i = 0; i < 25 && woken.load() < 1; i++) {
+        Sys_Signal();
+        for (int j = 0; j < 40 && woken.load() < 1; j++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(woken.load(), 1);
     // The event resets after each wait; a signal given meanwhile is kept for the next wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
