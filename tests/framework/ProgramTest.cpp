@@ -243,14 +243,19 @@ TEST_F(ProgramTest, AnArchivedChangeIsWrittenAsSetaLines) {
     hxProgramRun run(home.Folder(), {});
     run.Type("seta com_allowConsole 1\necho archived\n");
     ASSERT_TRUE(run.WaitFor("archived\n"));
-    // The next frame writes the file.
+    // The next frame writes the file; it may be found before it is all written.
     std::vector<std::string> configs;
-    for (int i = 0; i < 100 && configs.empty(); i++) {
+    std::string config;
+    auto whole = [&] {
+        return config.find("unbindall") != std::string::npos &&
+               config.find("seta com_allowConsole \"1\"") != std::string::npos;
+    };
+    for (int i = 0; i < 250 && !whole(); i++) {
         usleep(20000);
         configs = Find("OrvanConfig.cfg");
+        if (configs.size() == 1) config = Contents(configs[0]);
     }
     ASSERT_EQ(configs.size(), 1u);
-    const std::string config = Contents(configs[0]);
     EXPECT_NE(config.find("seta com_allowConsole \"1\""), std::string::npos) << config;
     EXPECT_NE(config.find("unbindall"), std::string::npos);
     run.Type("quit\n");
