@@ -238,8 +238,11 @@ void hxPlayer::SetClipModel(bool forceSpectatorBox) {
 void hxPlayer::SetInstance(int newInstance) {
     gameLocal.DeveloperPrintf("hxPlayer::SetInstance() - Setting instance for '%s' to %d\n", name.Text(), newInstance);
     hxEntity::SetInstance(newInstance);
+    // A snapshot names the weapon entities by number; one that names a player (this one
+    // included) would carry the change round for ever.
     for (hxEntityHandle* handle : {&weaponViewModel, &weaponWorldModel}) {
-        if (hxEntity* ent = handle->GetEntity()) ent->SetInstance(newInstance);
+        hxEntity* ent = handle->GetEntity();
+        if (ent != nullptr && !ent->IsType(hxPlayer::Type)) ent->SetInstance(newInstance);
     }
     if (gameLocal.GetLocalPlayer() != this || !gameLocal.isServer) return;
     // Without any player model declared the choice could only end the map for want of a
