@@ -3,18 +3,15 @@
 // physics is synchronised, the rest is read as up to four rounds of a snapshot, then a pickup or
 // respawn-effect event over what is left. Any bit pattern is taken or ignored; nothing is read
 // past the message and nothing crashes.
-#include "baselib/msg/BitMsg.h"
-#include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
+#include "fuzz/support/FuzzSnapshot.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/mapents/DeadZonePowerup.h"
 #include "matchmod/mapents/Item.h"
-#include "matchmod/script/Event.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -56,31 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const hxEntityHandle handle(item);
 
-    std::vector<uint8_t> bytes(size - 1);
-    hxBitMsg delta;
-    delta.Init(bytes.data(), int32_t(bytes.size()));
-    delta.WriteData(data + 1, int32_t(bytes.size()));
-    delta.BeginReading();
-    std::vector<uint8_t> newBaseBytes(MAX_BYTES);
-    hxBitMsg newBase;
-    for (int round = 0; round < 4 && delta.GetRemainingReadBits() > 0; round++) {
-        newBase.Init(newBaseBytes.data(), MAX_BYTES);
-        newBase.BeginWriting();
-        hxDeltaBitMsg reader;
-        reader.Init(nullptr, &newBase, nullptr, &delta);
-        hxEntity* e = handle.GetEntity();
-        if (e == nullptr) break;
-        FuzzStep([&] { e->UnpackSnapshot(reader); });
-        if (delta.GetRemainingReadBits() < 8) break;
+    FuzzSnapshotRounds(handle, data + 1, size - 1, 4, [&](hxBitMsg& delta) {
+        if (delta.GetRemainingReadBits() < 8) return false;
         const int event = (delta.ReadBits(8) & 1) != 0 ? ITEM_EVENT_PICKUP : ITEM_EVENT_RESPAWN_FX;
         if (hxEntity* still = handle.GetEntity()) {
             FuzzStep([&] { still->HandleClientEvent(event, gameLocal.gameTime, delta); });
         }
-        gameLocal.previousTime = gameLocal.gameTime;
-        gameLocal.gameTime += 16;
-        FuzzStep([] { hxEvent::ServiceEvents(); });
-        if (hxEntity* still = handle.GetEntity()) FuzzStep([&] { still->PredictOnClient(); });
-    }
+        return true;
+    });
     if (hxEntity* still = handle.GetEntity()) delete still;
     gameLocal.isClient = false;
     gameLocal.isMultiplayer = false;

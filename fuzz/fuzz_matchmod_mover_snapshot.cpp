@@ -1,17 +1,15 @@
 // Arbitrary bits as a client's snapshots of a mover and of a binary mover: the first byte picks
 // which, the rest is read as up to three snapshots, each followed by a frame. Any stage, state,
 // bind state or physics record is taken or ignored; nothing crashes.
-#include "baselib/msg/BitMsg.h"
-#include "baselib/msg/DeltaBitMsg.h"
 #include "fuzz/support/FuzzGame.h"
 #include "fuzz/support/FuzzServices.h"
+#include "fuzz/support/FuzzSnapshot.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/mover/Mover.h"
 #include "matchmod/mover/MoverBinary.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 constexpr int MAX_BYTES = 512;
@@ -37,26 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const hxEntityHandle handle(entity);
 
-    std::vector<uint8_t> bytes(size - 1);
-    hxBitMsg delta;
-    delta.Init(bytes.data(), int32_t(bytes.size()));
-    delta.WriteData(data + 1, int32_t(bytes.size()));
-    delta.BeginReading();
-    std::vector<uint8_t> newBaseBytes(MAX_BYTES);
-    hxBitMsg newBase;
-    for (int snapshot = 0; snapshot < 3 && delta.GetRemainingReadBits() > 0; snapshot++) {
-        newBase.Init(newBaseBytes.data(), MAX_BYTES);
-        newBase.BeginWriting();
-        hxDeltaBitMsg reader;
-        reader.Init(nullptr, &newBase, nullptr, &delta);
-        hxEntity* e = handle.GetEntity();
-        if (e == nullptr) break;
-        FuzzStep([&] { e->UnpackSnapshot(reader); });
-        gameLocal.previousTime = gameLocal.gameTime;
-        gameLocal.gameTime += 16;
-        FuzzStep([] { hxEvent::ServiceEvents(); });
-        if (hxEntity* still = handle.GetEntity()) FuzzStep([&] { still->PredictOnClient(); });
-    }
+    FuzzSnapshotRounds(handle, data + 1, size - 1, 3, [](hxBitMsg&) { return true; });
     if (hxEntity* still = handle.GetEntity()) delete still;
     gameLocal.isClient = false;
     return 0;

@@ -1,0 +1,42 @@
+// Arbitrary bytes read as a client's run of snapshots of one entity, each followed by a game
+// frame, for the snapshot fuzz targets.
+#pragma once
+#include "baselib/msg/BitMsg.h"
+#include "baselib/msg/DeltaBitMsg.h"
+#include "fuzz/support/FuzzGame.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/script/Event.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Up to `rounds` snapshots of the entity behind `handle` while the bytes last. `afterUnpack`
+// runs on the rest of the message after each snapshot and may read more of it (a client event);
+// false ends the run before that round's frame. The entity may remove itself at any step.
+template <typename F>
+void FuzzSnapshotRounds(const hxEntityHandle& handle, const uint8_t* data, size_t size, int rounds,
+                        F&& afterUnpack) {
+    constexpr int BASE_BYTES = 512;
+    std::vector<uint8_t> bytes(size);
+    hxBitMsg delta;
+    delta.Init(bytes.data(), int32_t(bytes.size()));
+    delta.WriteData(data, int32_t(bytes.size()));
+    delta.BeginReading();
+    std::vector<uint8_t> newBaseBytes(BASE_BYTES);
+    hxBitMsg newBase;
+    for (int round = 0; round < rounds && delta.GetRemainingReadBits() > 0; round++) {
+        newBase.Init(newBaseBytes.data(), BASE_BYTES);
+        newBase.BeginWriting();
+        hxDeltaBitMsg reader;
+        reader.Init(nullptr, &newBase, nullptr, &delta);
+        hxEntity* e = handle.GetEntity();
+        if (e == nullptr) break;
+        FuzzStep([&] { e->UnpackSnapshot(reader); });
+        if (!afterUnpack(delta)) break;
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        FuzzStep([] { hxEvent::ServiceEvents(); });
+        if (hxEntity* still = handle.GetEntity()) FuzzStep([&] { still->PredictOnClient(); });
+    }
+}
