@@ -150,13 +150,6 @@ void CompleteTestAnim(const hxCmdArgs& args, hxCompletionCallback callback) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Commands of other subsystems that are still least forms
-// ---------------------------------------------------------------------------------------------
-
-// No AI characters, test models, votes, voice chat or team switching exist yet.
-void Unsupported_f(const hxCmdArgs&) {}
-
 void ListSpawnIds_f(const hxCmdArgs&) {
     for (int i = 0; i < MAX_GENTITIES; i++) {
         if (gameLocal.entities[i] != nullptr) {
@@ -469,8 +462,9 @@ void Trigger_f(const hxCmdArgs& args) {
         gameLocal.Printf("entity not found\n");
         return;
     }
-    entity->ReceiveDamage(gameLocal.world, gameLocal.world, hxVec3(0.0f, 0.0f, 1.0f), "damage_moverCrush",
-                          static_cast<float>(atoi(args.Argv(2))), -1);
+    entity->RaiseSignal(SIG_TRIGGER);
+    entity->ProcessEvent(&EV_Activate, static_cast<const hxEntity*>(gameLocal.GetLocalPlayer()));
+    entity->NotifyGuisChanged();
 }
 
 void Damage_f(const hxCmdArgs& args) {

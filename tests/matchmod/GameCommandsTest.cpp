@@ -4,6 +4,7 @@
 #include "baselib/containers/CmdArgs.h"
 #include "baselib/map/MapFile.h"
 #include "framework/Session.h"
+#include "matchmod/Camera.h"
 #include "matchmod/GameCommands.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameMessages.h"
@@ -559,6 +560,19 @@ TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
     developer.SetInteger(1);
     EXPECT_EQ(Output("remove door"), "");
     EXPECT_EQ(gameLocal.FindEntity("door"), nullptr);
+}
+
+// "trigger" activates the entity (it used to damage it instead).
+TEST_F(GameCommandsTest, TriggerActivatesTheEntityAndLeavesItsHealth) {
+    LocalPlayer();
+    developer.SetInteger(1);
+    hxCameraView* camera = Spawn<hxCameraView>({{"name", "cam"}, {"trigger", "1"}, {"health", "40"}});
+    camera->health = 40;
+    Run("trigger cam");
+    EXPECT_EQ(gameLocal.GetCamera(), camera);
+    EXPECT_EQ(camera->health, 40);
+    Run("trigger cam");
+    EXPECT_EQ(gameLocal.GetCamera(), nullptr);
 }
 
 TEST_F(GameCommandsTest, CommandsThatNeedNoPlayerSayWhenItIsMissing) {
