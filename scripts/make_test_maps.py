@@ -12,6 +12,9 @@ them and the area tree) and the entity definitions they use, into the game folde
                    to step onto, and a spawn spot facing the room's east wall along a free lane;
                    through its north doorway a balcony over a deep room, with a shelf 100 units
                    below it and the floor 320 units below the shelf;
+  maps/test/vacuum  two joined rooms: room B holds the map's vacuum, its doorway to room A shut
+                   for air by a vacuum separator; a spawn spot in A faces B along the doorway's
+                   lane;
   maps/test/cameras   one room with an animated camera of two cycles whose stop fires a marker, a
                    security camera on the inline brush model "*1" and a camera whose definition
                    names one animation twice; its script drives and watches them;
@@ -257,6 +260,17 @@ LEDGE_HEIGHT = 320
 DEEP_FLOOR = SHELF_DROP + LEDGE_HEIGHT
 
 
+def vacuum_map(out):
+    layout, a, b = two_rooms(True)
+    ax, ay = layout.centre(a)
+    bx, by = layout.centre(b)
+    _, middle, along, _ = layout.door_geometry(layout.doors[0])
+    ents = [spot("spawn_1", ax - 128, ay, 0),
+            [("classname", "info_vacuumSeparator"), ("name", "separator"), ("origin", "%d %d 64" % (middle, along))],
+            [("classname", "info_vacuum"), ("name", "vacuum"), ("origin", "%d %d 64" % (bx, by))]]
+    write_map(out, "vacuum", "an airless room beside a room with air", layout, ents, kind="test")
+
+
 def two_rooms(joined):
     layout = Layout()
     a = layout.room("A", (0, 0))
@@ -316,6 +330,7 @@ def main():
     write_map(out, "grid", "%d x %d rooms" % (grid, grid), layout, spots_in(layout, 0, "spawn", 4))
 
     movement_map(out)
+    vacuum_map(out)
     camera_maps(out)
 
     folder = os.path.join(out, "def")
