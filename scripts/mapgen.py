@@ -191,7 +191,14 @@ def area_model_lines(area, faces=()):
     """The "model" section of an area: "_area<n>", no sky, one surface per face; a face is
     (material, points), a convex polygon of 3-vectors facing the way its points wind, written with
     8-value vertices (position, s t, normal) and a triangle fan."""
-    lines = ["model { /* name = */ \"_area%d\" /* numSurfaces = */ %d /* hasSky = */ 0" % (area, len(faces))]
+    return named_model_lines("_area%d" % area, faces)
+
+
+def named_model_lines(name, faces=()):
+    """A "model" section of any name, as area_model_lines writes it (only an area's model says
+    whether it has sky); a face's points may carry their texture coordinates as two more values."""
+    head = "model { /* name = */ \"%s\" /* numSurfaces = */ %d" % (name, len(faces))
+    lines = [head + (" /* hasSky = */ 0" if name.startswith("_area") else "")]
     for material, points in faces:
         a = [points[1][k] - points[0][k] for k in range(3)]
         b = [points[2][k] - points[0][k] for k in range(3)]
@@ -200,7 +207,9 @@ def area_model_lines(area, faces=()):
         n = [v / length for v in n]
         lines.append("{ \"%s\" /* numVerts = */ %d /* numIndexes = */ %d" % (material, len(points), 3 * (len(points) - 2)))
         for p in points:
-            lines.append("( %s 0 0 %s )" % (" ".join(number(v) for v in p), " ".join(number(v) for v in n)))
+            st = p[3:5] if len(p) >= 5 else (0, 0)
+            lines.append("( %s %s %s )" % (" ".join(number(v) for v in p[:3]), " ".join(number(v) for v in st),
+                                           " ".join(number(v) for v in n)))
         lines.append(" ".join("0 %d %d" % (i, i + 1) for i in range(1, len(points) - 1)))
         lines.append("}")
     lines.append("}")
