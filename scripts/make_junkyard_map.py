@@ -36,8 +36,8 @@ def entities():
     ents = [[("classname", "worldspawn"), ("message", "junkyard")]]
     ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-200 -200 1"),
                  ("angle", "45")])
-    # A moveable's origin is the bottom of its box: 96 above the floor. It does not bounce, so
-    # where it comes to rest is the floor.
+    # A moveable's origin is the bottom of its box: 96 above the floor. It does not bounce, so it
+    # lands upright and its origin ends on the floor.
     ents.append([("classname", "func_moveable"), ("name", "crate_1"), ("origin", "-150 0 112"),
                  ("nodrop", "1"), ("bouncyness", "0")] + CRATE)
     for name, x in (("xbarrel_1", -150), ("xbarrel_2", -102)):

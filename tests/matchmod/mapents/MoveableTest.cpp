@@ -429,3 +429,30 @@ TEST_F(MoveableFallTest, ASurfaceNormalAreaPullsIntoTheFloorOnlyWithinReach) {
 }
 
 }  // namespace
+
+// Let go in the air (held at spawn, then activated) a bouncy crate really falls, bounces and
+// comes to rest on the floor; dropped at spawn it is put there at once.
+TEST_F(MoveableFallTest, ABouncyCrateStillComesToRestOnTheFloor) {
+    const struct {
+        float gravity;
+        bool held;
+    } cases[] = {{800.0f, false}, {800.0f, true}, {1066.0f, false}, {1066.0f, true}};
+    for (const auto& c : cases) {
+        gameLocal.gameTime = 1000;
+        gameLocal.gravity.Set(0.0f, 0.0f, -c.gravity);
+        hxMoveable* crate = Crate({{"size", "32 32 32"}, {"origin", "0 0 96"}, {"bouncyness", "0.6"},
+                                   {"density", "0.5"}, {"friction", "0.05"}, {"nodrop", c.held ? "1" : "0"}});
+        if (c.held) crate->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
+        int restedAfter = -1;
+        for (int t = 16; t <= 6000 && restedAfter < 0; t += 16) {
+            gameLocal.previousTime = gameLocal.gameTime;
+            gameLocal.gameTime += 16;
+            crate->FrameUpdate();
+            if (t > 100 && crate->body.IsResting()) restedAfter = t;
+        }
+        EXPECT_GE(restedAfter, 0) << c.gravity << " " << c.held;
+        // It may tumble and rest on a side: its lowest point is what lies on the floor.
+        EXPECT_NEAR(crate->body.WorldBoundsOf(-1)[0].z, 0.0f, 1.0f) << c.gravity << " " << c.held;
+        delete crate;
+    }
+}
