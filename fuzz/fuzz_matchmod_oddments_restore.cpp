@@ -34,6 +34,7 @@ void RestoreAndRun(hxRestoreGame& restore) {
 }
 
 void BeamSnapshot(const uint8_t* data, size_t size) {
+    if (size == 0) return;
     gameLocal.isClient = true;
     gameLocal.spawnArgs.Clear();
     auto* beam = new hxBeam;
