@@ -4,6 +4,7 @@
 #include "framework/files/File.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/mapents/AasEntities.h"
+#include "matchmod/mover/Elevator.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/mapents/TriggerFixture.h"
 #include "tests/support/AASMaps.h"
@@ -130,6 +131,33 @@ TEST_F(AasEntitiesTest, WithoutNavigationWorldsTheStateStillToggles) {
         Activate(portal);
         EXPECT_EQ(portal->blocked, expected);
     }
+}
+
+TEST_F(AasEntitiesTest, AnElevatorSwitchesTheObstaclesItsBoundsTouch) {
+    const struct {
+        const char* name;
+        const char* origin;
+        int contents;
+        bool switched;
+    } cases[] = {
+        {"touching, with the obstacle contents", "0 0 8", 0x4000, true},
+        {"touching, other contents", "0 0 8", CONTENTS_SOLID, false},
+        {"out of reach", "600 0 8", 0x4000, false},
+    };
+    std::vector<hxFuncAASObstacle*> obstacles;
+    for (const auto& c : cases) {
+        auto* obstacle = Make<hxFuncAASObstacle>({{"origin", c.origin}, {"mins", "-8 -8 -8"}, {"maxs", "8 8 8"}});
+        obstacle->physics->AssignContents(c.contents, -1);
+        obstacles.push_back(obstacle);
+    }
+    // A plain entity with the contents is no obstacle and is left alone.
+    Make<hxEntity>({{"origin", "10 0 8"}, {"mins", "-8 -8 -8"}, {"maxs", "8 8 8"}})->physics->AssignContents(0x4000, -1);
+    auto* elevator = Make<hxElevator>({{"name", "lift"}, {"origin", "0 0 0"}, {"mins", "-64 -64 -8"}, {"maxs", "64 64 8"}});
+    ASSERT_NE(elevator, nullptr);
+    elevator->SetObstacleState(true);
+    for (size_t i = 0; i < obstacles.size(); i++) EXPECT_EQ(obstacles[i]->blocked, cases[i].switched) << cases[i].name;
+    elevator->SetObstacleState(false);
+    for (auto* obstacle : obstacles) EXPECT_FALSE(obstacle->blocked);
 }
 
 }  // namespace
