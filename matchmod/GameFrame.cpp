@@ -10,6 +10,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/edit/DebugHud.h"
+#include "matchmod/mapents/Activator.h"
 #include "matchmod/edit/EntitySelector.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
@@ -311,6 +312,7 @@ void hxGameLocal::RunDebugInfo() {
         aas->DebugTest(player->physics->OriginOf(0));
     }
     if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
+    if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");

@@ -11,5 +11,8 @@
 // Switches a force field on or off.
 extern const hxEventDef EV_Toggle;
 
+// The radio chatter's end of a message, posted with the player.
+extern const hxEventDef EV_Resetradiohud;
+
 // The radio-chatter entity that holds the radio HUD; no entity at load.
 extern hxEntityHandle radioChatterEntity;

@@ -6,6 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/mapents/RadioChatter.h"
 #include "matchmod/script/Thread.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ constexpr int IMPULSE_TEAM = 20;
 constexpr int IMPULSE_SPECTATE = 22;
 constexpr int IMPULSE_VOTE_YES = 28;
 constexpr int IMPULSE_VOTE_NO = 29;
+constexpr int IMPULSE_RADIO_REPLAY = 40;
 constexpr int IMPULSE_FLASHLIGHT = 50;
 constexpr int IMPULSE_LAST_WEAPON = 51;
 constexpr int CENTER_VIEW_MSEC = 200;
@@ -234,6 +236,10 @@ void hxPlayer::PerformImpulse(int impulse) {
             // Only the local client's own key votes; another client's impulse reaches the server
             // as its own message.
             if (ownSettings) gameLocal.multiplayerGame.CastVote(gameLocal.localClientNum, impulse == IMPULSE_VOTE_YES);
+            break;
+        case IMPULSE_RADIO_REPLAY:
+            // The replay is the local player's own; another client's key must not fire map targets.
+            if (ownSettings) hxFuncRadioChatter::ReplayPrevious();
             break;
         case IMPULSE_FLASHLIGHT: ToggleFlashlight(); break;
         case IMPULSE_LAST_WEAPON:

@@ -53,6 +53,10 @@ public:
 
     // ---- Jump points -------------------------------------------------------------------------
     void AddJumpPoint(const char* name, const hxVec3& origin, const hxAngles& angles);
+    // The debug jump-point entities' name for it.
+    void RegisterJumpPoint(const char* name, const hxVec3& origin, const hxAngles& angles) {
+        AddJumpPoint(name, origin, angles);
+    }
     void JumpTo(int index);
     void JumpToNamed(const char* name);
     void JumpToNext();

@@ -4,6 +4,7 @@
 
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/mapents/AasEntities.h"
 #include "matchmod/mapents/Item.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/Player.h"
@@ -135,9 +136,19 @@ void hxElevator::UnlockArrivalDoors() {
     }
 }
 
-// The navigation obstacles around the cabin belong to the map entities that mark AAS areas; this
-// game's maps carry none, so there is nothing to switch.
-void hxElevator::SetObstacleState(bool) {}
+// The navigation obstacles the cabin's bounds touch (clip contents 0x4000) follow its trips.
+void hxElevator::SetObstacleState(bool on) {
+    constexpr int OBSTACLE_CONTENTS = 0x4000;
+    constexpr int MAX_OBSTACLES = 16;
+    hxEntity* touching[MAX_OBSTACLES];
+    const int count =
+        gameLocal.EntitiesTouchingBounds(this, physics->WorldBoundsOf(-1), OBSTACLE_CONTENTS, touching, MAX_OBSTACLES);
+    for (int i = count - 1; i >= 0; i--) {
+        if (touching[i] != nullptr && touching[i]->IsType(hxFuncAASObstacle::Type)) {
+            static_cast<hxFuncAASObstacle*>(touching[i])->SetObstacleState(on);
+        }
+    }
+}
 
 // ---- Requests and trips ----------------------------------------------------------------------
 
