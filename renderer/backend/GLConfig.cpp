@@ -7,6 +7,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
 #include "sys/GLWindow.h"
@@ -352,6 +353,7 @@ void R_InitOpenGL() {
 
     R_CheckPortableExtensions();
     InitDrawPathEnables();
+    RB_InstallImageUploads(true);
 
     tr.rendererChoicePending = true;
     tr.SetbackEndRenderer();

@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "framework/Common.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
@@ -106,6 +107,8 @@ void hxRenderSystemLocal::StopOpenGL() {
         backEndOwnsContext.store(false);
     }
     glConfig.GLSLAvailable = false;
+    RB_InstallImageUploads(false);
+    RB_ForgetImageTextures();
     GLimp_Shutdown();
     glConfig.isInitialized = false;
 }
