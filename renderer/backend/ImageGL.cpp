@@ -127,6 +127,33 @@ void RB_BindNullTexture() {
     EnableType(Unit(), TT_DISABLED);
 }
 
+void RB_CopyFramebufferToImage(hxImage& image, int x, int y, int width, int height) {
+    if (!Running() || width <= 0 || height <= 0) return;
+    if (image.textureNumber == -1) {
+        GLuint name = 0;
+        qgl.qglGenTextures(1, &name);
+        image.textureNumber = static_cast<int>(name);
+        image.uploadWidth = image.uploadHeight = 0;
+    }
+    image.textureType = TT_2D;
+    BindRaw(GL_TEXTURE_2D, image.textureNumber);
+    if (image.uploadWidth < width || image.uploadHeight < height) {
+        int w = 1, h = 1;
+        while (w < width) w <<= 1;
+        while (h < height) h <<= 1;
+        qgl.qglTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        qgl.qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        qgl.qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        qgl.qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        qgl.qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        qgl.qglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        image.uploadWidth = w;
+        image.uploadHeight = h;
+        image.internalFormat = GL_RGB8;
+    }
+    qgl.qglCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
 void RB_DeleteImageTexture(hxImage& image) {
     if (image.textureNumber == -1) return;
     if (Running() && qgl.qglDeleteTextures != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
@@ -109,6 +110,7 @@ void hxRenderSystemLocal::StopOpenGL() {
     glConfig.GLSLAvailable = false;
     RB_InstallImageUploads(false);
     RB_ForgetImageTextures();
+    R_RestoreBuiltInARBIdents();
     GLimp_Shutdown();
     glConfig.isInitialized = false;
 }
