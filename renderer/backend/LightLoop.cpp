@@ -79,13 +79,15 @@ void NoInteractions(const hxDrawSurf*) {}
 struct hxFaceOps {
     GLenum fail, zfail, zpass;
 };
-hxFaceOps EngineFrontOps(bool external) {
-    return external ? hxFaceOps{GL_KEEP, GL_KEEP, static_cast<GLenum>(tr_stencilDecr)}
-                    : hxFaceOps{GL_KEEP, static_cast<GLenum>(tr_stencilIncr), GL_KEEP};
-}
-hxFaceOps EngineBackOps(bool external) {
+// GL's back faces are the engine's front faces (it winds them clockwise): they count up on a
+// depth pass of an external volume and down on a depth failure of the others.
+hxFaceOps BackFaceOps(bool external) {
     return external ? hxFaceOps{GL_KEEP, GL_KEEP, static_cast<GLenum>(tr_stencilIncr)}
                     : hxFaceOps{GL_KEEP, static_cast<GLenum>(tr_stencilDecr), GL_KEEP};
+}
+hxFaceOps FrontFaceOps(bool external) {
+    return external ? hxFaceOps{GL_KEEP, GL_KEEP, static_cast<GLenum>(tr_stencilDecr)}
+                    : hxFaceOps{GL_KEEP, static_cast<GLenum>(tr_stencilIncr), GL_KEEP};
 }
 
 void VisibleVolumeColour(const hxTriangleSurface* tri, int numIndexes, bool external) {
@@ -251,12 +253,10 @@ void RB_T_StencilShadowVolume(const hxDrawSurf* surf) {
         qgl.qglEnable(GL_STENCIL_TEST);
         return;
     }
-    const hxFaceOps front = EngineFrontOps(external);
-    const hxFaceOps back = EngineBackOps(external);
+    // A mirrored view flips the winding, so the faces swap their operations.
     const bool mirror = backEnd.viewDef->isMirror;
-    // The engine winds front faces clockwise, so GL's back faces are the engine's front faces.
-    const hxFaceOps& glBack = mirror ? back : front;
-    const hxFaceOps& glFront = mirror ? front : back;
+    const hxFaceOps glBack = mirror ? FrontFaceOps(external) : BackFaceOps(external);
+    const hxFaceOps glFront = mirror ? BackFaceOps(external) : FrontFaceOps(external);
     if (r_useTwoSidedStencil.BoolValue() && glConfig.twoSidedStencilAvailable && qgl.qglActiveStencilFaceEXT != nullptr) {
         qgl.qglActiveStencilFaceEXT(GL_BACK);
         qgl.qglStencilOp(glBack.fail, glBack.zfail, glBack.zpass);
