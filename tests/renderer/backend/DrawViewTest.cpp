@@ -105,4 +105,72 @@ TEST_F(DrawViewTest, ThePillarsShadowIsDarkerByAtLeastHalfUnderEitherStencilMeth
     }
 }
 
+TEST_F(DrawViewTest, ABlendLightFiltersTheLitFloorThroughItsImage) {
+    TestFileSystem().Put("textures/half.tga", scene::Tga(4, 4, [](int, int) { return std::array<uint8_t, 3>{128, 128, 128}; }));
+    Load(std::string(SOLID_MATERIALS) + scene::MATERIALS +
+         "lights/blend\n{\nblendLight\nlightFalloffImage _noFalloff\n{\nblend filter\nmap textures/half.tga\n}\n}\n");
+    scene::PutImages();
+    TestFileSystem().Put("textures/half.tga", scene::Tga(4, 4, [](int, int) { return std::array<uint8_t, 3>{128, 128, 128}; }));
+    const hxMaterial* blend = declManagerLocal.FindMaterial("lights/blend", false);
+    ASSERT_TRUE(blend != nullptr && blend->IsBlendLight());
+    room.Build(declManagerLocal.FindMaterial("textures/floor", false), declManagerLocal.FindMaterial("lights/scene", false),
+               Evaluate(declManagerLocal.FindMaterial("textures/floor", false)),
+               Evaluate(declManagerLocal.FindMaterial("lights/scene", false)));
+    const std::vector<float> blendRegs = Evaluate(blend);
+    hxViewLight blendLight = room.light;
+    blendLight.lightShader = blend;
+    blendLight.shaderRegisters = blendRegs.data();
+    blendLight.falloffImage = blend->GetLightFalloffImage();
+    blendLight.localInteractions = nullptr;
+    blendLight.globalInteractions = &room.floorSurf;
+    blendLight.next = nullptr;
+    room.light.next = &blendLight;
+    const float points[][2] = {{-40.0f, 20.0f}, {60.0f, -70.0f}};
+    for (const char* skip : {"0", "1"}) {
+        SCOPED_TRACE(std::string("r_skipBlendLights ") + skip);
+        hxRealCVars::Set("r_skipBlendLights", skip);
+        const std::vector<uint8_t> rgba = Render();
+        for (const auto& p : points) {
+            const std::array<float, 3> lit = scene::Expected(p[0], p[1], backEnd.lightScale);
+            const float filter = skip[0] == '1' ? 1.0f : 128.0f / 255.0f;
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(FloorPixel(rgba, p[0], p[1])[k], lit[k] * filter, 4.0f) << k;
+        }
+    }
+    hxRealCVars::Set("r_skipBlendLights", "0");
+}
+
+TEST_F(DrawViewTest, AFogLightBlendsItsColourOverTheFloor) {
+    Load(std::string(SOLID_MATERIALS) + scene::MATERIALS +
+         "lights/fog\n{\nfogLight\n{\nmap _white\nred 1\ngreen 0\nblue 0\nalpha 1\n}\n}\n");
+    scene::PutImages();
+    const hxMaterial* fog = declManagerLocal.FindMaterial("lights/fog", false);
+    ASSERT_TRUE(fog != nullptr && fog->IsFogLight());
+    room.Build(declManagerLocal.FindMaterial("textures/floor", false), declManagerLocal.FindMaterial("lights/scene", false),
+               Evaluate(declManagerLocal.FindMaterial("textures/floor", false)),
+               Evaluate(declManagerLocal.FindMaterial("lights/scene", false)));
+    const std::vector<uint8_t> clear = Render();
+    const std::vector<float> fogRegs = Evaluate(fog);
+    hxViewLight fogLight = room.light;
+    fogLight.lightShader = fog;
+    fogLight.shaderRegisters = fogRegs.data();
+    fogLight.localInteractions = nullptr;
+    fogLight.globalInteractions = &room.floorSurf;
+    fogLight.frustumTris = &room.floorTri;   // seen from its front, so its back faces draw nothing
+    fogLight.fogPlane = hxPlane(0, 0, 1, -200);   // the fog's top, above the floor
+    fogLight.next = nullptr;
+    room.light.next = &fogLight;
+    const std::vector<uint8_t> fogged = Render();
+    const uint8_t* before = FloorPixel(clear, -40.0f, 20.0f);
+    const uint8_t* after = FloorPixel(fogged, -40.0f, 20.0f);
+    // Towards red: more red, less green and blue.
+    EXPECT_GT(after[0], before[0] + 10);
+    EXPECT_LE(after[1], before[1]);
+    EXPECT_LE(after[2], before[2]);
+    // r_skipFogLights leaves the floor as it was.
+    hxRealCVars::Set("r_skipFogLights", "1");
+    const std::vector<uint8_t> skipped = Render();
+    hxRealCVars::Set("r_skipFogLights", "0");
+    EXPECT_EQ(FloorPixel(skipped, -40.0f, 20.0f)[0], before[0]);
+}
+
 }  // namespace
