@@ -339,4 +339,37 @@ TEST_F(LightLoopTest, APerforatedSurfaceWhoseAlphaTestedStageHasAlphaZeroIsNotDr
     }
 }
 
+TEST_F(LightLoopTest, AProgramStageDrawsOnlyOnARB2WithItsProgramsParametersAndImages) {
+    Load("textures/ps\n{\n{\nblend add\nvertexProgram environment.vfp\nfragmentProgram environment.vfp\n"
+         "vertexParm 0 parm0\nfragmentMap 0 textures/a\n}\n}\n");
+    const hxMaterial* material = declManagerLocal.FindMaterial("textures/ps", false);
+    ASSERT_NE(material->GetStage(0)->programStage, nullptr);
+    const std::vector<float> regs = Evaluate(material, 0.0f, {0.25f});
+    hxDrawSurf surf = SurfaceOf(material, &tri, regs);
+    const struct {
+        int path;
+        const char* skipNew;
+        bool drawn;
+    } cases[] = {{DRAW_PATH_ARB2, "0", true}, {DRAW_PATH_ARB2, "1", false}, {DRAW_PATH_NV20, "0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.path) + " " + c.skipNew);
+        hxRecordingGLScope::Clear();
+        tr.backEndRenderer = c.path;
+        hxRealCVars::Set("r_skipNewAmbient", c.skipNew);
+        backEnd.currentSpace = nullptr;
+        RB_T_RenderShaderPasses(&surf);
+        EXPECT_EQ(Count("glDrawElements"), c.drawn ? 1 : 0);
+        // The environment pair: vertex ident 2, fragment ident 12, one local vertex parameter.
+        EXPECT_EQ(Has("glBindProgramARB 34336 2"), c.drawn);
+        EXPECT_EQ(Has("glBindProgramARB 34820 12"), c.drawn);
+        EXPECT_EQ(Count("glProgramLocalParameter4fvARB 34336 0 p"), c.drawn ? 1 : 0);
+        if (c.drawn) {
+            // Both program kinds are off again after the stage.
+            EXPECT_TRUE(Has("glDisable 34820"));
+            EXPECT_TRUE(Has("glDisable 34336"));
+        }
+    }
+    hxRealCVars::Set("r_skipNewAmbient", "0");
+}
+
 }  // namespace
