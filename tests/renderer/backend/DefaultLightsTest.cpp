@@ -30,8 +30,8 @@ TEST_F(DefaultLightsTest, PointAndProjectedLightsHaveTheirFalloffAndProjectionIm
         const char* name;
         const char* falloff;
         const char* projection;
-    } cases[] = {{"lights/defaultPointLight", "_quadratic", "lights/defaultpointlight.tga"},
-                 {"lights/defaultProjectedLight", "_noFalloff", "lights/defaultprojectedlight.tga"}};
+    } cases[] = {{"lights/defaultPointLight", "_quadratic", "textures/lights/defaultpointlight.tga"},
+                 {"lights/defaultProjectedLight", "_noFalloff", "textures/lights/defaultprojectedlight.tga"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestFileSystem().Put(c.projection, DataFile(c.projection));
@@ -49,6 +49,7 @@ TEST_F(DefaultLightsTest, PointAndProjectedLightsHaveTheirFalloffAndProjectionIm
         EXPECT_FALSE(image->defaulted);
         EXPECT_EQ(image->uploadWidth, 64);
     }
+    EXPECT_TRUE(TestCommon().warnings.empty()) << TestCommon().warnings.front();
 }
 
 }  // namespace
