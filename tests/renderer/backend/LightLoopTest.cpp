@@ -372,4 +372,36 @@ TEST_F(LightLoopTest, AProgramStageDrawsOnlyOnARB2WithItsProgramsParametersAndIm
     hxRealCVars::Set("r_skipNewAmbient", "0");
 }
 
+TEST_F(LightLoopTest, VisibleVolumesAreColouredByTheirKindAndLeaveTheStencilAlone) {
+    hxRealCVars::Set("r_useExternalShadows", "1");
+    backEnd.overBright = 2.0f;   // colours are divided by it
+    const struct {
+        const char* show;
+        bool inside, infinite, capsSeen;
+        const char* colour;
+    } cases[] = {
+        {"3", false, false, false, "glColor3f 0.05 0.5 0.05"},   // external
+        {"3", true, true, false, "glColor3f 0.5 0.05 0.05"},     // the view inside an infinite volume
+        {"1", true, true, false, "glColor3f 0.5 0.05 0.05"},     // infinite, every index
+        {"1", false, true, false, "glColor3f 0.5 0.2 0.05"},     // infinite, fewer indexes
+        {"1", true, false, true, "glColor3f 0.05 0.5 0.3"},      // finite, no front caps
+        {"2", false, false, false, "glColor3f 0.3 0.5 0.05"},    // finite, no caps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.show) + " " + c.colour);
+        hxRecordingGLScope::Clear();
+        hxRealCVars::Set("r_showShadows", c.show);
+        shadowSurf.dsFlags = c.inside ? DSF_VIEW_INSIDE_SHADOW : 0;
+        light.viewInsideLight = false;
+        shadowTri.capPlaneBits = (c.infinite ? 0x40 : 0) | 0x01;
+        light.viewSeesShadowPlaneBits = c.capsSeen ? 0x01 : 0x02;
+        RB_T_StencilShadowVolume(&shadowSurf);
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glColor3f"), std::vector<std::string>{c.colour});
+        EXPECT_EQ(hxRecordingGLScope::CallsOf("glStencilOp"), std::vector<std::string>{Ops(GL_KEEP, GL_KEEP, GL_KEEP)});
+        EXPECT_TRUE(Has("glDisable 2960"));   // the stencil test is off while it draws
+        EXPECT_EQ(Count("glDrawElements"), 1);
+    }
+    hxRealCVars::Set("r_showShadows", "0");
+}
+
 }  // namespace
