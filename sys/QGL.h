@@ -17,7 +17,8 @@
     X(glReadBuffer) X(glReadPixels) X(glScissor) X(glShadeModel) X(glStencilFunc) X(glStencilMask)        \
     X(glStencilOp) X(glTexCoord2f) X(glTexCoordPointer) X(glTexEnvi) X(glTexGenf) X(glTexImage2D)          \
     X(glTexParameterf) X(glTexParameteri) X(glTexSubImage2D) X(glVertex2f) X(glVertex3f)                 \
-    X(glVertexPointer) X(glViewport) X(glNormalPointer)
+    X(glVertexPointer) X(glViewport) X(glNormalPointer)                                                \
+    X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)
 
 // Extension entry points, looked up by the start-up's extension checks: name, pointer type.
 #define ORVAN_QGL_EXT(X)                                                                                  \

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"
@@ -130,8 +131,9 @@ void RB_DrawViewCommand(const hxDrawViewCommand& cmd) {
     if (cmd.viewDef == nullptr) return;
     std::memcpy(backEnd.projectionMatrix, cmd.viewDef->projectionMatrix, sizeof(backEnd.projectionMatrix));
     backEnd.mvpOwner = nullptr;
-    // 3D surfaces belong to the draw paths; until they exist only 2D views are drawn.
-    if (cmd.viewDef->numViewEntitys == 0 && cmd.viewDef->viewEntitys == nullptr) RB_DrawView2D();
+    backEnd.currentRenderCopied = false;
+    backEnd.postProcessPending = false;
+    RB_DrawViewStandard();
 }
 
 void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {

@@ -53,7 +53,13 @@ struct hxViewDef {
     int32_t maxDrawSurfs = 0;
     hxViewEntity* viewEntitys = nullptr;
     hxViewLight* viewLights = nullptr;
+    // The view passes': a subview (mirror, remote camera) and its clip plane.
+    bool isSubview = false;
+    int32_t numClipPlanes = 0;
+    hxPlane clipPlanes[1]{};
 };
+// Bit 7 of a view's flags: its post-process stages want a copy of the rendered frame.
+constexpr int VIEW_FLAG_POST_PROCESS = 0x80;
 
 // The vertex cache's block, as far as the back end reads it.
 struct hxVertexCacheBlock {
@@ -148,6 +154,12 @@ struct hxBackEndState {
     float lightTextureMatrix[16] = {};
     float lightScale = 1.0f;
     float overBright = 1.0f;
+    // The view passes and the light loop: the depth test of interactions, the post-process
+    // copy's two flags, and the colour of the blend or fog stage being drawn.
+    uint32_t depthFunc = GS_DEPTHFUNC_EQUAL;
+    bool postProcessPending = false;
+    bool currentRenderCopied = false;
+    float lightColor[4] = {};
 };
 
 extern hxBackEndState backEnd;
@@ -165,7 +177,5 @@ void RB_SwapFrame();
 void RB_UploadBuffer(hxUploadBufferCommand& cmd);
 void RB_UpdateVertexCacheBlocks(const hxUpdateVertexCacheCommand& cmd);
 void RB_DrawViewCommand(const hxDrawViewCommand& cmd);
-// The GUI model's 2D views, stage by stage (DrawView2D.cpp).
-void RB_DrawView2D();
 // The clear colour of RB_SetDrawBuffer: false when no clear is due.
 bool RB_ClearColorFor(const char* clearText, float clearValue, bool showOverDraw, bool lockOrSingle, float out[4]);

@@ -47,7 +47,22 @@ struct hxViewLight {
     const hxDrawSurf* globalInteractions = nullptr;
     const hxDrawSurf* localInteractions = nullptr;
     const hxDrawSurf* translucentInteractions = nullptr;
+    // The light loop's: the light's screen rectangle, whether the view is inside the light
+    // volume, the shadow-cap planes the view can see, the fog plane, the light volume's
+    // triangles (fog lights draw them), and the two shadow chains.
+    hxPixelRect scissor{};
+    bool viewInsideLight = false;
+    int32_t viewSeesShadowPlaneBits = 0;
+    hxPlane fogPlane{};
+    const hxTriangleSurface* frustumTris = nullptr;
+    const hxDrawSurf* globalShadows = nullptr;
+    const hxDrawSurf* localShadows = nullptr;
 };
+
+// Bit 0 of a draw surface's flags: per-stage vertex colours follow its vertices (ambient
+// surfaces), or the view is inside its shadow volume (shadow surfaces).
+constexpr int32_t DSF_STAGE_COLORS = 1;
+constexpr int32_t DSF_VIEW_INSIDE_SHADOW = 1;
 
 // One light/surface/stage combination a draw path renders.
 struct hxDrawInteraction {

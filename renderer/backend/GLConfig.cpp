@@ -7,6 +7,9 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/ARBProgramIndex.h"
+#include "renderer/backend/DrawARB2.h"
+#include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
 #include "sys/GLWindow.h"
@@ -302,9 +305,9 @@ void InitDrawPathEnables() {
     c.allowNV10Path = c.registerCombinersAvailable;
     c.allowNV20Path = c.registerCombinersAvailable && c.ARBVertexProgramAvailable;
     c.allowR200Path = c.atiFragmentShaderAvailable && c.ARBVertexProgramAvailable;
-    c.allowARB2Path = c.ARBVertexProgramAvailable && c.ARBFragmentProgramAvailable;
     c.preferNV20OverARB2 = false;
     c.prefersSimpleLighting = false;
+    R_ARB2_Init();
 }
 
 }  // namespace
@@ -352,6 +355,8 @@ void R_InitOpenGL() {
 
     R_CheckPortableExtensions();
     InitDrawPathEnables();
+    RB_InstallImageUploads(true);
+    R_ReloadARBPrograms();
 
     tr.rendererChoicePending = true;
     tr.SetbackEndRenderer();

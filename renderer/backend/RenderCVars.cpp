@@ -9,6 +9,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/image/ImageManager.h"
 
@@ -251,6 +252,7 @@ void R_TouchGui_f(const hxCmdArgs& args) {
 }
 
 void R_GfxInfo_f(const hxCmdArgs&) { R_PrintGfxInfo(); }
+void R_ReloadARBPrograms_f(const hxCmdArgs&) { R_ReloadARBPrograms(); }
 
 void R_ListModes_f(const hxCmdArgs&) { R_ListModes(); }
 
@@ -273,6 +275,7 @@ void R_RegisterRenderCommands() {
     cmdSystem->AddCommand("touchGui", R_TouchGui_f, CMDFLAG_RENDERER, "touches a gui");
     R_AddMegaTextureCommand();
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
+    cmdSystem->AddCommand("reloadARBprograms", R_ReloadARBPrograms_f, CMDFLAG_RENDERER, "reloads ARB programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
     R_RegisterScreenshotCommands();

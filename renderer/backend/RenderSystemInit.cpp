@@ -4,7 +4,9 @@
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
+#include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
@@ -106,6 +108,9 @@ void hxRenderSystemLocal::StopOpenGL() {
         backEndOwnsContext.store(false);
     }
     glConfig.GLSLAvailable = false;
+    RB_InstallImageUploads(false);
+    RB_ForgetImageTextures();
+    R_RestoreBuiltInARBIdents();
     GLimp_Shutdown();
     glConfig.isInitialized = false;
 }

@@ -2,6 +2,8 @@
 // recording the settings and upload size. The OpenGL upload itself comes with the back end.
 #include "renderer/image/Image.h"
 
+#include "renderer/backend/ImageGL.h"
+
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
@@ -22,7 +24,7 @@ hxImage::hxImage() {}
 hxImage::~hxImage() {}
 
 // No texture exists before the back end starts OpenGL, so there is nothing to delete yet.
-void hxImage::DeleteTexture() { textureNumber = -1; }
+void hxImage::DeleteTexture() { RB_DeleteImageTexture(*this); }
 
 void hxImage::Reload(bool checkPrecompressed, bool force) {
     if (generator != nullptr) {
@@ -68,6 +70,7 @@ void hxImage::BindTexture() {
         }
         LoadContents(true, true);
     }
+    RB_BindImageTexture(*this);
     lastUsedFrame = r_frameCount;
     bindCount++;
 }

@@ -170,7 +170,7 @@ public:
 // What an upload hands the render back end: the source pixels (one buffer, or six cube faces)
 // with the image whose settings were just stored. Without a back end nobody listens.
 struct hxImageUpload {
-    const hxImage* image = nullptr;
+    hxImage* image = nullptr;
     const uint8_t* pixels[6] = {};
     int faces = 1;
     int width = 0;

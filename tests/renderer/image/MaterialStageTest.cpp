@@ -125,9 +125,9 @@ TEST_F(MaterialStageTest, ProgramParameters) {
     ASSERT_FALSE(Defaulted(m));
     const hxProgramStage* p = m->GetStage(0)->programStage;
     ASSERT_NE(p, nullptr);
-    EXPECT_GT(p->vertexProgram, 0);
-    EXPECT_GT(p->md5wVertexProgram, 0);
-    EXPECT_NE(p->md5wVertexProgram, p->vertexProgram);
+    EXPECT_EQ(p->vertexProgram, 10);   // the table's own row
+    // Not a row of the table, no file and no GL: nothing loaded.
+    EXPECT_EQ(p->md5wVertexProgram, 0);
     EXPECT_EQ(p->numVertexParms, 4);
     for (int i = 0; i < 4; i++) EXPECT_EQ(p->vertexParms[3][i], EXP_REG_PARM0);
     const float* regs = m->GetExpressionRegisters();
