@@ -21,6 +21,7 @@ namespace {
 
 constexpr int DICT_HASH_SIZE = 128;
 constexpr int DICT_GRANULARITY = 16;
+constexpr int SMALL_DICT_SCAN = 8;
 
 bool IsEmptyKey(const char* key) { return key == nullptr || key[0] == '\0'; }
 
@@ -56,6 +57,17 @@ int hxDict::FindIndex(const char* key) const {
     const size_t length = std::strlen(key);
     const uint32_t k = hxHashIndex::TextHash(key, length, false);
     const hxKeyValue* const pairs = args.Ptr();
+    // A few pairs are scanned in place: the hash heads would cost a cache line of their own.
+    // Keys are unique without case, so the first match is the one the chain would find.
+    if (args.Num() <= SMALL_DICT_SCAN) {
+        for (int i = 0; i < args.Num(); i++) {
+            const hxPoolStr* s = pairs[i].key;
+            if (s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
+                (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length)))
+                return i;
+        }
+        return -1;
+    }
     return argHash.FindFirst(static_cast<int>(k), [pairs, k, key, length](int i) {
         const hxPoolStr* s = pairs[i].key;
         return s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <string>
@@ -163,6 +164,32 @@ TEST_F(DictTest, RandomUseMatchesOracle) {
         }
     }
     ASSERT_EQ(PairsOf(d), oracle);
+}
+
+TEST_F(DictTest, LookupsHoldAsTheDictionaryGrowsAndShrinks) {
+    // Through the sizes where a lookup scans the pairs and where it walks the hash, both ways.
+    hxDict d;
+    std::vector<std::string> keys;
+    const auto check = [&] {
+        for (size_t i = 0; i < keys.size(); i++) {
+            std::string upper = keys[i];
+            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+            ASSERT_EQ(d.FindKeyIndex(keys[i].c_str()), int(i)) << keys.size() << " " << keys[i];
+            ASSERT_EQ(d.FindKeyIndex(upper.c_str()), int(i)) << keys.size() << " " << upper;
+        }
+        ASSERT_EQ(d.FindKeyIndex("absent"), -1) << keys.size();
+        ASSERT_EQ(d.FindKeyIndex("key_1x"), -1) << keys.size();
+    };
+    for (int n = 0; n < 12; n++) {
+        keys.push_back("key_" + std::to_string(n));
+        d.Set(keys.back().c_str(), "v");
+        check();
+    }
+    while (!keys.empty()) {
+        d.Delete(keys.front().c_str());
+        keys.erase(keys.begin());
+        check();
+    }
 }
 
 TEST_F(DictTest, TypedSettersAndGetters) {
