@@ -10,6 +10,8 @@
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,16 +265,22 @@ void hxDict::Set(const char* key, const char* value) {
 }
 
 void hxDict::SetInt(const char* key, int value) {
+    // "%i"'s text, without the format parse.
     char text[16];
-    snprintf(text, sizeof(text), "%i", value);
+    *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
     Set(key, text);
 }
 
 void hxDict::SetBool(const char* key, bool value) { Set(key, value ? "1" : "0"); }
 
 void hxDict::SetFloat(const char* key, float value) {
+    // "%f"'s text: six decimals, rounded from the exact value; printf spells what is no number.
     char text[64];
-    snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    if (std::isfinite(value)) {
+        *std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::fixed, 6).ptr = '\0';
+    } else {
+        snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    }
     Set(key, text);
 }
 
