@@ -57,19 +57,20 @@ const hxKeyValue* hxDict::PairAt(int index) const {
 int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
     const size_t length = std::strlen(key);
-    const uint32_t k = hxHashIndex::TextHash(key, length, false);
     const hxKeyValue* const pairs = args.Ptr();
-    // A few pairs are scanned in place: the hash heads would cost a cache line of their own.
-    // Keys are unique without case, so the first match is the one the chain would find.
+    // A few pairs are scanned in place, by length and text, without the key's hash: the hash
+    // heads would cost a cache line of their own. Keys are unique without case, so the first
+    // match is the one the chain would find.
     if (args.Num() <= SMALL_DICT_SCAN) {
         for (int i = 0; i < args.Num(); i++) {
             const hxPoolStr* s = pairs[i].key;
-            if (s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
+            if (static_cast<size_t>(s->Length()) == length &&
                 (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length)))
                 return i;
         }
         return -1;
     }
+    const uint32_t k = hxHashIndex::TextHash(key, length, false);
     return argHash.FindFirst(static_cast<int>(k), [pairs, k, key, length](int i) {
         const hxPoolStr* s = pairs[i].key;
         return s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
