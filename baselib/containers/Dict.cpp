@@ -255,8 +255,10 @@ void hxDict::Set(const char* key, const char* value) {
     if (value == nullptr) value = "";
     const int i = FindIndex(key);
     if (i >= 0) {
-        // The new value is taken before the old one goes, so an unchanged text keeps its string.
+        // The new value is taken before the old one goes, so an unchanged text keeps its string;
+        // the same text of this dictionary's own pool is that string already.
         const hxPoolStr* old = args[i].value;
+        if (old->GetPool() == &valuePool && std::strcmp(old->Text(), value) == 0) return;
         args[i].value = valuePool.AddString(value);
         valuePool.FreeString(old);
         return;
