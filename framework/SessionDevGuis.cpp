@@ -209,6 +209,25 @@ struct SpawnRow {
     const char* def;
 };
 
+// The category and label pairs of a definition; a short dictionary (as most spawnable ones
+// are) is read once for both instead of looked up twice. Keys are unique without case.
+void FindSpawnKeys(const hxDict& dict, const hxKeyValue*& kind, const hxKeyValue*& name) {
+    constexpr int SHORT_DICT = 8;
+    static constexpr char KIND[] = "sg_category";
+    static constexpr char NAME[] = "sg_name";
+    if (dict.Count() > SHORT_DICT) {
+        kind = dict.FindKey(KIND);
+        name = dict.FindKey(NAME);
+        return;
+    }
+    for (int i = 0; i < dict.Count(); i++) {
+        const hxKeyValue* kv = dict.PairAt(i);
+        const size_t length = size_t(kv->Key().Length());
+        if (length == sizeof(KIND) - 1 && hxTextKey::EqualNoCase(kv->Key().Text(), KIND, length)) kind = kv;
+        if (length == sizeof(NAME) - 1 && hxTextKey::EqualNoCase(kv->Key().Text(), NAME, length)) name = kv;
+    }
+}
+
 // Most lists hold only entity definitions: their exact type spares the full cast.
 const hxDeclEntityDef* AsEntityDef(const hxDecl* decl) {
     if (decl == nullptr) return nullptr;
@@ -254,12 +273,13 @@ void hxSessionLocal::PopulateSpawnGUI(const char* category) {
     for (int i = 0; i < count; i++) {
         const hxDeclEntityDef* def = AsEntityDef(declManager->DeclByIndex(DECL_ENTITYDEF, i, true));
         if (def == nullptr) continue;
-        const hxKeyValue* kind = def->dict.FindKey("sg_category");
+        const hxKeyValue* kind = nullptr;
+        const hxKeyValue* name = nullptr;
+        FindSpawnKeys(def->dict, kind, name);
         const char* kindText = kind != nullptr ? kind->Value().Text() : "";
         const size_t kindLength = kind != nullptr ? size_t(kind->Value().Length()) : 0;
         // Equal without case means equal length and equal folded bytes.
         if (kindLength != wantedLength || !hxTextKey::EqualNoCase(kindText, wanted, wantedLength)) continue;
-        const hxKeyValue* name = def->dict.FindKey("sg_name");
         if (name == nullptr) continue;
         if (declNames) {
             entries.Append({0, def->GetName(), std::strlen(def->GetName()), def->GetName()});
