@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/containers/CmdArgs.h"
+#include "baselib/containers/TextKeyOrder.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -197,33 +199,112 @@ void hxSessionLocal::HandleSpawnGuiCommands(const char* command) {
     }
 }
 
+namespace {
+
+// A spawn GUI row while the list is filled: the label shown and the definition's name.
+struct SpawnRow {
+    uint64_t sortKey;
+    const char* friendly;
+    size_t friendlyLength;
+    const char* def;
+};
+
+// The category and label pairs of a definition; a short dictionary (as most spawnable ones
+// are) is read once for both instead of looked up twice. Keys are unique without case.
+void FindSpawnKeys(const hxDict& dict, const hxKeyValue*& kind, const hxKeyValue*& name) {
+    constexpr int SHORT_DICT = 8;
+    static constexpr char KIND[] = "sg_category";
+    static constexpr char NAME[] = "sg_name";
+    if (dict.Count() > SHORT_DICT) {
+        kind = dict.FindKey(KIND);
+        name = dict.FindKey(NAME);
+        return;
+    }
+    for (int i = 0; i < dict.Count(); i++) {
+        const hxKeyValue* kv = dict.PairAt(i);
+        const size_t length = size_t(kv->Key().Length());
+        if (length == sizeof(KIND) - 1 && hxTextKey::EqualNoCase(kv->Key().Text(), KIND, length)) kind = kv;
+        if (length == sizeof(NAME) - 1 && hxTextKey::EqualNoCase(kv->Key().Text(), NAME, length)) name = kv;
+    }
+}
+
+// Most lists hold only entity definitions: their exact type spares the full cast.
+const hxDeclEntityDef* AsEntityDef(const hxDecl* decl) {
+    if (decl == nullptr) return nullptr;
+    if (typeid(*decl) == typeid(hxDeclEntityDef)) return static_cast<const hxDeclEntityDef*>(decl);
+    return dynamic_cast<const hxDeclEntityDef*>(decl);
+}
+
+int FoldedByte(const char* text, size_t length, size_t at) {
+    const int c = at < length ? static_cast<signed char>(text[at]) : 0;
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// How many of the first n bytes of two texts fold equal.
+size_t FoldedCommonLength(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    while (i < n && FoldedByte(a, n, i) == FoldedByte(b, n, i)) i++;
+    return i;
+}
+
+// Eight folded bytes from `from` on (the end and beyond as zero), each moved so that unsigned
+// order is the signed characters' order: for texts equal before `from`, unequal keys order as
+// hxStr::CompareNoCase does, and equal keys leave it to the texts.
+uint64_t OrderKey(const SpawnRow& entry, size_t from) {
+    uint64_t key = 0;
+    for (size_t j = 0; j < 8; j++) {
+        key = key << 8 | (uint8_t(FoldedByte(entry.friendly, entry.friendlyLength, from + j)) ^ 0x80u);
+    }
+    return key;
+}
+
+}  // namespace
+
 void hxSessionLocal::PopulateSpawnGUI(const char* category) {
     hxUserInterface* gui = guiActive;
     if (gui == nullptr || declManager == nullptr) return;
     const bool declNames = hxLib::cvarService->GetCVarBool("sg_declname");
-    hxList<hxSpawnGuiEntry> entries;
-    entries.SetGranularity(16);
+    // The rows point into the definitions, which outlive the fill: no text is copied.
+    hxList<SpawnRow> entries;
+    const char* const wanted = category != nullptr ? category : "";
+    const size_t wantedLength = std::strlen(wanted);
     const int count = declManager->GetNumDecls(DECL_ENTITYDEF);
+    entries.SetGranularity(std::max(16, count));
     for (int i = 0; i < count; i++) {
-        auto* def = dynamic_cast<hxDeclEntityDef*>(declManager->DeclByIndex(DECL_ENTITYDEF, i, true));
+        const hxDeclEntityDef* def = AsEntityDef(declManager->DeclByIndex(DECL_ENTITYDEF, i, true));
         if (def == nullptr) continue;
-        if (hxStr::CompareNoCase(def->dict.GetString("sg_category"), category != nullptr ? category : "") != 0) continue;
-        const hxKeyValue* name = def->dict.FindKey("sg_name");
+        const hxKeyValue* kind = nullptr;
+        const hxKeyValue* name = nullptr;
+        FindSpawnKeys(def->dict, kind, name);
+        const char* kindText = kind != nullptr ? kind->Value().Text() : "";
+        const size_t kindLength = kind != nullptr ? size_t(kind->Value().Length()) : 0;
+        // Equal without case means equal length and equal folded bytes.
+        if (kindLength != wantedLength || !hxTextKey::EqualNoCase(kindText, wanted, wantedLength)) continue;
         if (name == nullptr) continue;
-        entries.Append({declNames ? hxStr(def->GetName()) : name->Value(), hxStr(def->GetName())});
+        if (declNames) {
+            entries.Append({0, def->GetName(), std::strlen(def->GetName()), def->GetName()});
+        } else {
+            entries.Append({0, name->Value().Text(), size_t(name->Value().Length()), def->GetName()});
+        }
     }
-    // Sorted through pointers: the entries' texts are not copied at every swap.
-    hxList<const hxSpawnGuiEntry*> order;
-    order.SetNum(entries.Num());
-    for (int i = 0; i < entries.Num(); i++) order[i] = &entries[i];
-    std::sort(order.Ptr(), order.Ptr() + order.Num(), [](const hxSpawnGuiEntry* a, const hxSpawnGuiEntry* b) {
-        return hxStr::CompareNoCase(a->friendly.Text(), b->friendly.Text()) < 0;
+    // Labels mostly share a prefix: each row's key is its eight folded bytes after the shared part,
+    // so most comparisons are one of whole numbers and only ties read the texts.
+    size_t shared = entries.Num() > 0 ? entries[0].friendlyLength : 0;
+    for (int i = 1; i < entries.Num() && shared > 0; i++) {
+        shared = std::min(shared, FoldedCommonLength(entries[0].friendly, entries[i].friendly,
+                                                     std::min(shared, entries[i].friendlyLength)));
+    }
+    for (int i = 0; i < entries.Num(); i++) entries[i].sortKey = OrderKey(entries[i], shared);
+    std::sort(entries.Ptr(), entries.Ptr() + entries.Num(), [](const SpawnRow& a, const SpawnRow& b) {
+        if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+        return hxTextKey::CompareNoCase(a.friendly, a.friendlyLength, b.friendly, b.friendlyLength) < 0;
     });
+    const SpawnRow* const order = entries.Ptr();
     int row = 1;
     int written = 0;
     for (; written < entries.Num() && row <= SPAWN_LAST_ROW; written++) {
-        gui->SetStateText(SessionFormat("spawn%dFriendly", row).Text(), order[written]->friendly.Text());
-        gui->SetStateText(SessionFormat("spawn%dDef", row).Text(), order[written]->def.Text());
+        gui->SetStateText(SessionFormat("spawn%dFriendly", row).Text(), order[written].friendly);
+        gui->SetStateText(SessionFormat("spawn%dDef", row).Text(), order[written].def);
         gui->SetStateFlag(SessionFormat("spawn%dVisible", row).Text(), true);
         row = row == SPAWN_PAGE_ROWS ? SPAWN_SECOND_PAGE : row + 1;
     }

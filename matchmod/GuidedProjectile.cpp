@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 HX_CLASS_DECLARATION(hxProjectile, hxGuidedProjectile)
 
@@ -166,15 +167,32 @@ bool hxGuidedProjectile::SteerTowardsTarget(hxVec3& dir, float& dist) {
 
 hxVec3 hxGuidedProjectile::TurnTowards(const hxVec3& v, const hxVec3& dir, float maxDegrees) {
     const float dot = v * dir;
-    const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
-    const float theta = std::clamp(angle, -maxDegrees, maxDegrees);
+    // A turn surely wider than the rate is capped at the rate, and its angle is never needed:
+    // 1 - x^2/2 lies below cos x, and the margin outweighs the rounding of the arc cosine.
+    const double maxRadians = double(maxDegrees) * (std::numbers::pi / 180.0);
+    float theta;
+    if (maxDegrees > 0.0f && maxDegrees < 180.0f && double(dot) < 1.0 - 0.5 * maxRadians * maxRadians - 1e-5) {
+        theta = maxDegrees;
+    } else {
+        const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
+        theta = std::clamp(angle, -maxDegrees, maxDegrees);
+    }
     // The half-angle quaternion about the unnormalised cross product: a target behind (zero
     // cross product) leaves the direction as it is.
     const hxVec3 k = dir.Cross(v);
     const float half = theta * 0.5f * hxMath::DEG_TO_RAD;
     const float s = std::sin(half);
-    const hxMat3 turn = hxQuat(k.x * s, k.y * s, k.z * s, std::cos(half)).ToMat3();
-    return v * turn;
+    // The quaternion's matrix, formed term by term as hxQuat::ToMat3 forms it, applied in place:
+    // the same roundings, with nothing stored between.
+    const float x = k.x * s, y = k.y * s, z = k.z * s, w = std::cos(half);
+    const float x2 = x + x, y2 = y + y, z2 = z + z;
+    const float xx = x * x2, xy = x * y2, xz = x * z2;
+    const float yy = y * y2, yz = y * z2, zz = z * z2;
+    const float wx = w * x2, wy = w * y2, wz = w * z2;
+    const float m00 = 1.0f - (yy + zz), m01 = xy - wz, m02 = xz + wy;
+    const float m10 = xy + wz, m11 = 1.0f - (xx + zz), m12 = yz - wx;
+    const float m20 = xz - wy, m21 = yz + wx, m22 = 1.0f - (xx + yy);
+    return hxVec3(v.x * m00 + v.y * m10 + v.z * m20, v.x * m01 + v.y * m11 + v.z * m21, v.x * m02 + v.y * m12 + v.z * m22);
 }
 
 void hxGuidedProjectile::FrameUpdate() {

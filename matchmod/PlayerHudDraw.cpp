@@ -10,6 +10,7 @@
 #include "matchmod/weapon/Weapon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,12 @@ constexpr int CROSSHAIR_STEP = 8;
 // Powerup kinds 4-6 are the flags, which share one marker instead of a slot.
 constexpr int FIRST_FLAG_POWERUP = 4;
 constexpr int LAST_FLAG_POWERUP = 6;
+
+// A number's "%d" text, without the format parse.
+const char* IntText(char (&text)[32], int value) {
+    *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
+    return text;
+}
 
 float Fraction(int value, int maximum) {
     if (maximum <= 0) return value > 0 ? 1.0f : 0.0f;
@@ -72,10 +79,8 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
     }
 
     char text[32];
-    std::snprintf(text, sizeof(text), "%i", godmode && g_showGodDamage.IntegerValue() != 0 ? 1 : 0);
-    gui->SetStateText("player_god", text);
-    std::snprintf(text, sizeof(text), "%i", godmodeDamage);
-    gui->SetStateText("player_god_damage", text);
+    gui->SetStateText("player_god", godmode && g_showGodDamage.IntegerValue() != 0 ? "1" : "0");
+    gui->SetStateText("player_god_damage", IntText(text, godmodeDamage));
 
     const hxVec3 local(lastDamageDir * viewAxis[0], lastDamageDir * viewAxis[1], lastDamageDir * viewAxis[2]);
     gui->SetStateReal("hitdir", 180.0f + local.ToYaw());
@@ -120,8 +125,7 @@ void hxPlayer::UpdateHudStats(hxUserInterface* gui) {
         if (end == -1) {
             gui->SetStateText(key, "");
         } else {
-            std::snprintf(text, sizeof(text), "%d", int(float(end - now) * 0.001f) + 1);
-            gui->SetStateText(key, text);
+            gui->SetStateText(key, IntText(text, int(float(end - now) * 0.001f) + 1));
         }
         std::snprintf(key, sizeof(key), "powerup%d_visible", slot);
         gui->SetStateInteger(key, 1);

@@ -10,6 +10,8 @@
 #include "baselib/math/Vector.h"
 #include "framework/Common.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int DICT_HASH_SIZE = 128;
 constexpr int DICT_GRANULARITY = 16;
+constexpr int SMALL_DICT_SCAN = 8;
 
 bool IsEmptyKey(const char* key) { return key == nullptr || key[0] == '\0'; }
 
@@ -54,8 +57,20 @@ const hxKeyValue* hxDict::PairAt(int index) const {
 int hxDict::FindIndex(const char* key) const {
     if (IsEmptyKey(key)) return -1;
     const size_t length = std::strlen(key);
-    const uint32_t k = hxHashIndex::TextHash(key, length, false);
     const hxKeyValue* const pairs = args.Ptr();
+    // A few pairs are scanned in place, by length and text, without the key's hash: the hash
+    // heads would cost a cache line of their own. Keys are unique without case, so the first
+    // match is the one the chain would find.
+    if (args.Num() <= SMALL_DICT_SCAN) {
+        for (int i = 0; i < args.Num(); i++) {
+            const hxPoolStr* s = pairs[i].key;
+            if (static_cast<size_t>(s->Length()) == length &&
+                (s->Text() == key || hxTextKey::EqualNoCase(s->Text(), key, length)))
+                return i;
+        }
+        return -1;
+    }
+    const uint32_t k = hxHashIndex::TextHash(key, length, false);
     return argHash.FindFirst(static_cast<int>(k), [pairs, k, key, length](int i) {
         const hxPoolStr* s = pairs[i].key;
         return s->MayMatchFolded(k) && static_cast<size_t>(s->Length()) == length &&
@@ -240,8 +255,10 @@ void hxDict::Set(const char* key, const char* value) {
     if (value == nullptr) value = "";
     const int i = FindIndex(key);
     if (i >= 0) {
-        // The new value is taken before the old one goes, so an unchanged text keeps its string.
+        // The new value is taken before the old one goes, so an unchanged text keeps its string;
+        // the same text of this dictionary's own pool is that string already.
         const hxPoolStr* old = args[i].value;
+        if (old->GetPool() == &valuePool && std::strcmp(old->Text(), value) == 0) return;
         args[i].value = valuePool.AddString(value);
         valuePool.FreeString(old);
         return;
@@ -251,16 +268,22 @@ void hxDict::Set(const char* key, const char* value) {
 }
 
 void hxDict::SetInt(const char* key, int value) {
+    // "%i"'s text, without the format parse.
     char text[16];
-    snprintf(text, sizeof(text), "%i", value);
+    *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
     Set(key, text);
 }
 
 void hxDict::SetBool(const char* key, bool value) { Set(key, value ? "1" : "0"); }
 
 void hxDict::SetFloat(const char* key, float value) {
+    // "%f"'s text: six decimals, rounded from the exact value; printf spells what is no number.
     char text[64];
-    snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    if (std::isfinite(value)) {
+        *std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::fixed, 6).ptr = '\0';
+    } else {
+        snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+    }
     Set(key, text);
 }
 

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -163,6 +168,54 @@ TEST_F(DictTest, RandomUseMatchesOracle) {
         }
     }
     ASSERT_EQ(PairsOf(d), oracle);
+}
+
+TEST_F(DictTest, LookupsHoldAsTheDictionaryGrowsAndShrinks) {
+    // Through the sizes where a lookup scans the pairs and where it walks the hash, both ways.
+    hxDict d;
+    std::vector<std::string> keys;
+    const auto check = [&] {
+        for (size_t i = 0; i < keys.size(); i++) {
+            std::string upper = keys[i];
+            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+            ASSERT_EQ(d.FindKeyIndex(keys[i].c_str()), int(i)) << keys.size() << " " << keys[i];
+            ASSERT_EQ(d.FindKeyIndex(upper.c_str()), int(i)) << keys.size() << " " << upper;
+        }
+        ASSERT_EQ(d.FindKeyIndex("absent"), -1) << keys.size();
+        ASSERT_EQ(d.FindKeyIndex("key_1x"), -1) << keys.size();
+    };
+    for (int n = 0; n < 12; n++) {
+        keys.push_back("key_" + std::to_string(n));
+        d.Set(keys.back().c_str(), "v");
+        check();
+    }
+    while (!keys.empty()) {
+        d.Delete(keys.front().c_str());
+        keys.erase(keys.begin());
+        check();
+    }
+}
+
+TEST_F(DictTest, NumberSettersWriteThePrintfTexts) {
+    // The texts "%i" and "%f" give: extremes, halves at the sixth decimal, tiny and huge values.
+    hxDict d;
+    char expected[64];
+    for (const int value : {0, 1, -1, 42, -42, 1000000, INT32_MAX, INT32_MIN}) {
+        d.SetInt("i", value);
+        std::snprintf(expected, sizeof(expected), "%i", value);
+        EXPECT_STREQ(d.GetString("i"), expected) << value;
+    }
+    std::vector<float> floats = {0.0f, -0.0f, 1.5f, -1.5f, 0.1f, 1e-7f, 5e-7f, -5e-7f, 0.0000005f, 2.5e-6f,
+                                 123456.789f, 1e10f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(3);
+    for (int i = 0; i < 2000; i++) floats.push_back(std::bit_cast<float>(uint32_t(rng())));
+    for (const float value : floats) {
+        d.SetFloat("f", value);
+        std::snprintf(expected, sizeof(expected), "%f", static_cast<double>(value));
+        ASSERT_STREQ(d.GetString("f"), expected) << std::bit_cast<uint32_t>(value);
+    }
 }
 
 TEST_F(DictTest, TypedSettersAndGetters) {

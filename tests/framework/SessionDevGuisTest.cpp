@@ -138,6 +138,32 @@ TEST_F(SessionDevGuisTest, EditorInitOnceAndClosesWithoutAMap) {
     EXPECT_EQ(local->guiActive, nullptr);
 }
 
+TEST_F(SessionDevGuisTest, SpawnGuiMatchesTheCategoryAndSortsLabelsWithoutCase) {
+    // Labels sharing long prefixes, differing in case, one a prefix of another, and one with a
+    // byte above 127 (which sorts below the end of a text).
+    const struct {
+        const char* name;
+        const char* category;
+        const char* label;
+    } defs[] = {{"d_b", "monster", "Imp Lord"},       {"d_a", "MONSTER", "imp"},          {"d_c", "Monster", "IMP lord\xE9"},
+                {"d_d", "Monsters", "Imp A"},         {"d_e", "Item", "Imp B"},           {"d_f", "monSter", "imp Knight"},
+                {"d_g", "Monster", "Zombie"},         {"d_h", "Monster", "apple"},        {"d_i", "Monster", "Imp lord "}};
+    for (const auto& d : defs) decls.DefineEntity(d.name, {{"sg_category", d.category}, {"sg_name", d.label}});
+    // Keys in other cases, in a short definition and in one of many keys.
+    decls.DefineEntity("d_j", {{"model", "m"}, {"SG_Name", "Imp Lord!"}, {"Sg_Category", "Monster"}});
+    decls.DefineEntity("d_k", {{"k1", "1"}, {"k2", "2"}, {"k3", "3"}, {"k4", "4"}, {"k5", "5"}, {"k6", "6"},
+                               {"k7", "7"}, {"k8", "8"}, {"SG_CATEGORY", "monster"}, {"sg_NAME", "Zebra"}});
+    decls.DefineEntity("d_l", {{"k1", "1"}, {"k2", "2"}, {"k3", "3"}, {"k4", "4"}, {"k5", "5"}, {"k6", "6"},
+                               {"k7", "7"}, {"k8", "8"}, {"sg_category", "Monster"}});   // no label: never listed
+    local->HandleSpawnGuiCommands("select Monster");
+    const char* expected[] = {"d_h", "d_a", "d_f", "d_c", "d_b", "d_i", "d_j", "d_k", "d_g"};
+    for (int row = 1; row <= 9; row++) {
+        EXPECT_STREQ(gui.state.GetString(SessionFormat("spawn%dDef", row).Text()), expected[row - 1]) << row;
+        EXPECT_TRUE(Visible("spawn%dVisible", row)) << row;
+    }
+    EXPECT_FALSE(Visible("spawn%dVisible", 10));
+}
+
 TEST_F(SessionDevGuisTest, SpawnGuiPages) {
     DefineSpawnables(30, "Monster");
     local->HandleSpawnGuiCommands("select Monster");

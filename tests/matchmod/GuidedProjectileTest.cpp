@@ -2,11 +2,16 @@
 // its path the target lies), the guidance delay with its own speed, the end of homing when the
 // target dies or is passed, the drift, a joint target without an animator, and the save record.
 #include "matchmod/GuidedProjectile.h"
+#include "baselib/math/Quat.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/ProjectileFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +88,40 @@ TEST_F(GuidedProjectileTest, OneFrameTurnsByTheRateScaledByHowFarOffThePathTheTa
         }
         EXPECT_NEAR(p->flightPhysics.LinearVelocityOf(0).Length(), 400.0f, 2.0f);
         delete p;
+    }
+}
+
+TEST_F(GuidedProjectileTest, TheTurnIsTheHalfAngleQuaternionsMatrixToTheLastBit) {
+    // Unit headings and aims all round, rates from none to past a half turn.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto randomDir = [&] {
+        hxVec3 d(unit(rng), unit(rng), unit(rng));
+        d.Normalize();
+        return d;
+    };
+    // Every third aim lies a hair either side of the rate's cone, where a cap needs the angle.
+    const float rates[] = {0.0f, 0.5f, 3.0f, 35.0f, 90.0f, 175.0f, 180.0f, 210.0f};
+    for (int i = 0; i < 6000; i++) {
+        const hxVec3 v = randomDir();
+        const float rate = rates[size_t(i) % std::size(rates)];
+        hxVec3 dir = i % 50 == 0 ? v : i % 50 == 1 ? -v : randomDir();
+        if (i % 3 == 0 && rate > 0.0f && rate < 180.0f) {
+            hxVec3 side = v.Cross(randomDir());
+            side.Normalize();
+            const float a = (rate + unit(rng) * 1e-3f) * hxMath::DEG_TO_RAD;
+            dir = v * std::cos(a) + side * std::sin(a);
+        }
+        const float dot = v * dir;
+        const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
+        const float half = std::clamp(angle, -rate, rate) * 0.5f * hxMath::DEG_TO_RAD;
+        const hxVec3 k = dir.Cross(v);
+        const float s = std::sin(half);
+        const hxVec3 expected = v * hxQuat(k.x * s, k.y * s, k.z * s, std::cos(half)).ToMat3();
+        const hxVec3 turned = hxGuidedProjectile::TurnTowards(v, dir, rate);
+        for (int c = 0; c < 3; c++) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(turned[c]), std::bit_cast<uint32_t>(expected[c])) << i << " " << c;
+        }
     }
 }
 
