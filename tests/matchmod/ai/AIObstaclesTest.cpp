@@ -7,6 +7,7 @@
 #include "tests/matchmod/entity/EntityFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,47 @@ TEST(SegmentIntersection2D, CrossingsInsideBothSegmentsOnly) {
         EXPECT_EQ(hxAI::SegmentIntersection2D(c.a1, c.a2, c.b1, c.b2, out), c.crosses);
         if (c.crosses) EXPECT_EQ(out, c.at);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AIObstaclesTest, KicksPushLooseMoveablesAwayAndLeaveFixedOnes) {
+    hxAI* ai = AI(hxVec3(0, 0, 0));
+    hxMoveable* loose = Spawn<hxMoveable>({{"size", "16 16 16"}, {"origin", "40 0 8"}});
+    hxMoveable* fixed = Spawn<hxMoveable>({{"size", "16 16 16"}, {"origin", "0 40 8"}, {"notPushable", "1"}});
+    hxMoveable* far = Spawn<hxMoveable>({{"size", "16 16 16"}, {"origin", "300 0 8"}});
+    ASSERT_TRUE(loose != nullptr && fixed != nullptr && far != nullptr);
+    ai->KickObstacles(hxVec3(1, 0, 0), ai->move.kickForce, nullptr);
+    const hxVec3 kicked = loose->physics->LinearVelocityOf(0);
+    EXPECT_GT(kicked.x, 0.0f);
+    EXPECT_GT(kicked.z, 0.0f);                            // lifted by the half-unit rise
+    EXPECT_LE(std::fabs(kicked.y), 0.5f * kicked.x + 1e-3f);   // turned by at most half a unit
+    EXPECT_EQ(fixed->physics->LinearVelocityOf(0), hxVec3(0, 0, 0));
+    EXPECT_EQ(far->physics->LinearVelocityOf(0), hxVec3(0, 0, 0));
+}
+
+// Counts the commands its halts end.
+class StopCountingAI : public hxAI {
+public:
+    void OnStopMove(int command) override {
+        stops++;
+        lastCommand = command;
+    }
+    int stops = 0;
+    int lastCommand = -1;
+};
+
+TEST_F(AIObstaclesTest, AHaltTellsOfTheCommandItEnded) {
+    StopCountingAI ai;
+    ai.move.command = MOVE_NONE;
+    ai.HaltMove(MOVE_STATUS_DONE);
+    EXPECT_EQ(ai.stops, 0);
+    ai.move.command = MOVE_WANDER;
+    ai.HaltMove(MOVE_STATUS_DONE);
+    EXPECT_EQ(ai.stops, 1);
+    EXPECT_EQ(ai.lastCommand, MOVE_WANDER);
 }
 
 }  // namespace
