@@ -179,7 +179,9 @@ TEST(SegmentIntersection2D, CrossingsInsideBothSegmentsOnly) {
     for (const auto& c : cases) {
         hxVec3 out(0, 0, 0);
         EXPECT_EQ(hxAI::SegmentIntersection2D(c.a1, c.a2, c.b1, c.b2, out), c.crosses);
-        if (c.crosses) EXPECT_EQ(out, c.at);
+        if (c.crosses) {
+            EXPECT_EQ(out, c.at);
+        }
     }
 }
 
