@@ -489,10 +489,7 @@ int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS
             const int num = box.SilhouetteVertsAlong(physics->GravityDirection(), silhouette);
             o.outline.numPoints = num;
             for (int i = 0; i < num; i++) o.outline.p[i] = hxVec2(silhouette[i].x, silhouette[i].y);
-            // The silhouette's winding follows the view direction; the outline runs clockwise.
-            if (o.outline.GetArea() > 0.0f) {
-                for (int i = 0; i < num / 2; i++) std::swap(o.outline.p[i], o.outline.p[num - 1 - i]);
-            }
+            // The grown outline is a clockwise hull whatever way round the silhouette ran.
             GrowOutlineByAxialBox(o.outline, moverBox);
             o.SetExtent();
             o.owner = e;

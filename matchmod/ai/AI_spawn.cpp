@@ -155,6 +155,7 @@ void hxAI::Spawn() {
     SetIdealYaw(move.yaw_current);
     look = hxAngles(0.0f, move.yaw_current, 0.0f);
     SetAAS();
+    HaltMove(MOVE_STATUS_DONE);
 
     heldProjectile = hxEntityHandle();
     projectileClipModel.reset();

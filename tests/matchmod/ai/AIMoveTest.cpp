@@ -31,6 +31,18 @@ protected:
     }
 };
 
+TEST_F(AIMoveTest, SpawningReadsTheKeysAndHaltsTheMove) {
+    hxAI* ai = Spawn<hxAI>({{"origin", "10 20 30"}, {"noMove", "1"}});
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(ai->move.fl.done);
+    EXPECT_TRUE(ai->move.fl.animMove);
+    EXPECT_TRUE(ai->move.fl.disabled);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+    EXPECT_EQ(ai->move.command, MOVE_NONE);
+    EXPECT_NEAR((ai->move.moveDest - hxVec3(10, 20, 30)).Length(), 0.0f, 0.5f);
+    EXPECT_FALSE(ai->CanMoveNow());
+}
+
 TEST_F(AIMoveTest, MoveTypesSetTheirTravelFlags) {
     hxAI* ai = AI();
     ASSERT_NE(ai, nullptr);
