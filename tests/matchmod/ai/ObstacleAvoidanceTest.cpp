@@ -2,6 +2,7 @@
 // the path tree and its pool, and routes on random layouts against a visibility-graph oracle.
 #include "baselib/math/Math.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "tests/matchmod/entity/EntityFixture.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,27 @@ TEST(ObstacleQueries, PointsArePushedOutAsTheCasesSay) {
     hxVec2 q(5, 5);
     GetPointOutsideObstacles(single, 1, q, nullptr, nullptr);
     EXPECT_EQ(ObstacleAtPoint(single, 1, q, false), -1);
+}
+
+// The warning goes out through the game, so this case runs in one.
+class ObstacleWarningTest : public EntityFixture {};
+
+TEST_F(ObstacleWarningTest, APointWithNoFreeSpotInItsClusterStaysAndWarns) {
+    // The pop-out lands in a box 0.3 beyond the first, whose bounds do not touch it: the cluster
+    // holds the first box alone and offers no crossing.
+    const wzObstacle list[] = {Box(0, 0, 20, 20, OWNER_A), Box(20.3f, 0, 40, 20, OWNER_B)};
+    TestCommon().warnings.clear();
+    hxVec2 p(19, 10);
+    int obstacle = 5;
+    int edge = 5;
+    GetPointOutsideObstacles(list, 2, p, &obstacle, &edge);
+    EXPECT_EQ(p, hxVec2(19, 10));
+    EXPECT_EQ(obstacle, -1);
+    EXPECT_EQ(edge, -1);
+    const std::string text = "GetPointOutsideObstacles: no valid point found";
+    bool warned = TestCommon().printed.find(text) != std::string::npos;
+    for (const std::string& w : TestCommon().warnings) warned = warned || w.find(text) != std::string::npos;
+    EXPECT_TRUE(warned);
 }
 
 TEST(ObstacleQueries, ObstacleAtPointSkipsPredictedCopiesOnRequest) {
