@@ -17,7 +17,7 @@
 #include "matchmod/IconManager.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AAS.h"
-#include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/physics/Clip.h"
 #include "framework/async/NetworkSystem.h"
 #include "matchmod/script/Thread.h"
@@ -61,7 +61,7 @@ void hxGameLocal::InitMap(const char* mapName, hxRenderWorld* world, bool server
     if (const hxKeyValue* type = serverInfo.FindKey("si_gameType")) {
         if (hxStr::CompareNoCase(type->Value().Text(), "singleplayer") != 0) multiplayerGame.SetGameType();
     }
-    aiObstacleRecords.Reset();
+    hxAI::ResetMoveTracking();
 
     LoadMap(mapName, randSeed);
 

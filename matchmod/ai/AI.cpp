@@ -13,18 +13,6 @@
 
 #include <cmath>
 
-const char* const aiMoveCommandNames[NUM_MOVE_COMMANDS] = {
-    "MOVE_NONE",         "MOVE_FACE_ENEMY", "MOVE_FACE_ENTITY", "MOVE_TO_ENEMY",          "MOVE_TO_ENTITY",
-    "MOVE_TO_ATTACK",    "MOVE_TO_HELPER",  "MOVE_TO_TETHER",   "MOVE_TO_COVER",          "MOVE_TO_HIDE",
-    "MOVE_TO_POSITION",  "MOVE_OUT_OF_RANGE", "MOVE_SLIDE_TO_POSITION", "MOVE_WANDER",
-};
-const char* const aiMoveStatusNames[NUM_MOVE_STATUS] = {
-    "MOVE_STATUS_DONE",          "MOVE_STATUS_MOVING",           "MOVE_STATUS_WAITING",
-    "MOVE_STATUS_DEST_NOT_FOUND", "MOVE_STATUS_DEST_UNREACHABLE", "MOVE_STATUS_BLOCKED_BY_WALL",
-    "MOVE_STATUS_BLOCKED_BY_OBJECT", "MOVE_STATUS_BLOCKED_BY_ENEMY", "MOVE_STATUS_BLOCKED_BY_MONSTER",
-    "MOVE_STATUS_BLOCKED_BY_PLAYER", "MOVE_STATUS_DISABLED",
-};
-const char* const aiMoveDirNames[NUM_MOVEDIRS] = {"MOVEDIR_FORWARD", "MOVEDIR_BACKWARD", "MOVEDIR_LEFT", "MOVEDIR_RIGHT"};
 const char* const aiFocusNames[AIFOCUS_MAX] = {
     "AIFOCUS_NONE",  "AIFOCUS_LEADER", "AIFOCUS_TARGET",    "AIFOCUS_TALK",   "AIFOCUS_PLAYER",
     "AIFOCUS_ENEMY", "AIFOCUS_COVER",  "AIFOCUS_COVERLOOK", "AIFOCUS_HELPER", "AIFOCUS_TETHER",
@@ -171,14 +159,14 @@ void hxAI::Reveal() {
 }
 
 void hxAI::ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) {
-    if (move.moveType == 2 || move.moveType == AI_MOVE_TYPE_STATIC) return;
+    if (move.moveType == MOVETYPE_SLIDE || move.moveType == MOVETYPE_STATIC) return;
     hxActor::ApplyImpulseAt(other, id, point, impulse);
 }
 
 bool hxAI::AbsorbsImpulseFrom(hxEntity* entity, int body) {
     const bool actorAnswer = hxActor::AbsorbsImpulseFrom(entity, body);
     if (af.IsActive()) return false;
-    if (HasFlag(EF_TAKEDAMAGE) && move.command != MOVE_RV_PLAYBACK) return actorAnswer;
+    if (HasFlag(EF_TAKEDAMAGE) && move.command != MOVE_PLAYBACK) return actorAnswer;
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "matchmod/LinkList.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AICombatAction.h"
+#include "matchmod/ai/AIMoveState.h"
+#include "matchmod/ai/AIPredict.h"
 #include "matchmod/physics/Physics_Monster.h"
 #include "matchmod/script/ScriptFuncUtility.h"
 
@@ -18,112 +20,14 @@
 #include <vector>
 
 class wzAITether;
+struct wzObstacleRoute;
 class hxClipModel;
 class wzAASTacticalSensor;
 class hxPlayer;
 class hxProjectile;
 struct hxUserCmd;
 
-// ---- Movement (a stand-in for the navigation subsystem's record: straight lines on open floor) -
-
-enum hxAIMoveCommand : int32_t {
-    MOVE_NONE = 0,
-    MOVE_FACE_ENEMY,
-    MOVE_FACE_ENTITY,
-    MOVE_TO_ENEMY,
-    MOVE_TO_ENTITY,
-    MOVE_TO_ATTACK,
-    MOVE_TO_HELPER,
-    MOVE_TO_TETHER,
-    MOVE_TO_COVER,
-    MOVE_TO_HIDE,
-    MOVE_TO_POSITION,
-    MOVE_OUT_OF_RANGE,
-    MOVE_SLIDE_TO_POSITION,
-    MOVE_WANDER,
-    NUM_MOVE_COMMANDS
-};
-// A further command the impulse test checks.
-inline constexpr int32_t MOVE_RV_PLAYBACK = 15;
-
-enum hxAIMoveStatus : int32_t {
-    MOVE_STATUS_DONE = 0,
-    MOVE_STATUS_MOVING,
-    MOVE_STATUS_WAITING,
-    MOVE_STATUS_DEST_NOT_FOUND,
-    MOVE_STATUS_DEST_UNREACHABLE,
-    MOVE_STATUS_BLOCKED_BY_WALL,
-    MOVE_STATUS_BLOCKED_BY_OBJECT,
-    MOVE_STATUS_BLOCKED_BY_ENEMY,
-    MOVE_STATUS_BLOCKED_BY_MONSTER,
-    MOVE_STATUS_BLOCKED_BY_PLAYER,
-    MOVE_STATUS_DISABLED,
-    NUM_MOVE_STATUS
-};
-
-enum hxAIMoveDir : int32_t { MOVEDIR_FORWARD = 0, MOVEDIR_BACKWARD, MOVEDIR_LEFT, MOVEDIR_RIGHT, NUM_MOVEDIRS };
-
-extern const char* const aiMoveCommandNames[NUM_MOVE_COMMANDS];
-extern const char* const aiMoveStatusNames[NUM_MOVE_STATUS];
-extern const char* const aiMoveDirNames[NUM_MOVEDIRS];
-
-// Move types: 0 dead, 1 walk, 3 fly, 4 static, 5 recorded playback.
-inline constexpr int32_t AI_MOVE_TYPE_DEAD = 0;
-inline constexpr int32_t AI_MOVE_TYPE_WALK = 1;
-// The AI's move type that flies; the monster physics moves such an AI by a plain slide.
-inline constexpr int32_t AI_MOVE_TYPE_FLY = 3;
-inline constexpr int32_t AI_MOVE_TYPE_STATIC = 4;
-inline constexpr int32_t AI_MOVE_TYPE_PLAYBACK = 5;
-
-struct hxAIMoveFlags {
-    bool done = true;
-    bool moving = false;
-    bool crouching = false;   // bit 2 of the first flag byte, read by the crouch test
-    bool onGround = false;
-    bool obstacleInPath = false;
-    bool allowDirectional = false;
-    bool allowHiddenMovement = false;
-    bool disabled = false;
-    bool run = false;
-    bool runAnim = false;
-    bool forceRun = false;
-    bool forceWalk = false;
-    bool animMove = false;
-    bool changingDirection = false;
-    bool noTurn = false;
-    bool noGravity = false;
-    bool afPush = false;
-    bool noRangedInterrupt = false;
-};
-
-// The AI's movement record (the stand-in of the navigation subsystem's).
-struct hxAIMoveState {
-    // Reads the movement keys.
-    void Spawn(const hxDict& spawnArgs);
-
-    hxAIMoveFlags fl;
-    int32_t moveType = AI_MOVE_TYPE_DEAD;
-    int32_t command = MOVE_NONE;
-    int32_t status = MOVE_STATUS_DONE;
-    int32_t moveDir = MOVEDIR_FORWARD;
-    int32_t idealMoveDir = MOVEDIR_FORWARD;
-    hxEntityHandle goalEntity;
-    hxVec3 destination{0.0f, 0.0f, 0.0f};
-    // The reach distance of the current move.
-    float range = 0.0f;
-    int32_t startTime = 0;
-    hxVec3 startPosition{0.0f, 0.0f, 0.0f};
-    float yaw_ideal = 0.0f;
-    float yaw_current = 0.0f;
-    float turnRate = 0.0f;
-    float speed = 0.0f;
-    float followRangeMin = 70.0f;
-    float followRangeMax = 250.0f;
-    float walkRange = 0.0f;
-    float walkTurn = 0.0f;
-    int32_t flyOffset = 0;
-    int32_t flyTiltJoint = -1;
-};
+// ---- Movement: the record and its enumerations live in AIMoveState.h -------------------------
 
 // ---- The AI's enumerations ------------------------------------------------------------------------
 
@@ -387,11 +291,12 @@ public:
     void PlayFootstep() override;
     void OnFriendlyDamage(hxEntity* attacker) override;
     virtual bool AllowsIdleChatter() const;
-    bool IsCrouching() const { return move.fl.crouching; }
+    bool IsCrouching() const { return move.crouching; }
 
     virtual bool AllowsPain() const { return !painDisabled; }
-    virtual bool CanTurnNow() const { return !move.fl.noTurn && !move.fl.disabled; }
-    virtual bool CanMoveNow() const { return !move.fl.disabled; }
+    virtual bool CanTurnNow() const { return move.turnRate != 0.0f && !move.fl.noTurn && !move.fl.disabled; }
+    // False while disabled or blocked; then true once blockTime has passed (AI_Move.cpp).
+    virtual bool CanMoveNow() const;
     virtual bool RollChance(float chance);
     virtual bool IsExcludedFromTactics() const { return false; }
     virtual void PostThink();
@@ -531,16 +436,74 @@ public:
     hxEntity* CurrentCombatHelper() const;
 
     // ---- Movement stand-in (AI_movement.cpp) ----------------------------------------------------
-    void HaltMove(int status);
     void RunMove();
-    bool FacePoint(const hxVec3& point);
     bool FaceEnemy();
     bool FaceEntity(hxEntity* entity);
-    void SetIdealYaw(float yaw);
-    bool IsFacingIdealYaw();
     virtual bool MoveToEnemy();
     bool StartWander();
     void TurnTowardIdeal();
+
+    // ---- Move control and navigation queries (AI_Move.cpp) --------------------------------------
+    void ChangeMoveType(int moveType);
+    // Ends the move with the status; OnStopMove hears of a command that was running.
+    void HaltMove(int status);
+    // The navigation of "use_aas", null when it names none with a file.
+    void SetAAS();
+    // The area at the point for the navigation's agent box scaled by boxScale; 0 without one.
+    int ReachableAreaAt(const hxVec3& point, float boxScale) const;
+    bool PathToGoal(hxAASPath& path, int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin);
+    bool ReachedPos(const hxVec3& pos, int command, float range) const;
+    // The horizontal distance without navigation or within one area, else the route's travel
+    // time; -1 where either point has no area or no route joins them.
+    float TravelDistance(const hxVec3& start, const hxVec3& end) const;
+    float TravelDistance(const hxVec3& end) const;
+    float TravelDistance(const hxEntity* entity) const;
+    float TravelDistance(const hxEntity* from, const hxEntity* to) const;
+    // Area flags of the move type's area queries.
+    int MoveAreaFlags() const;
+
+    // ---- Yaw and turning (AI_Move.cpp) --------------------------------------------------------
+    // Each answers the facing test: true within 0.01 degree (or with turnRate 0).
+    bool SetIdealYaw(float yaw);
+    bool IsFacingIdealYaw();
+    bool FacePoint(const hxVec3& point);
+    void BeginTurn(float angle, bool fullAngle);
+    void Turn();
+    void UpdateFlyTilt();
+
+    // ---- Move prediction and ballistic trajectories (AI_predict.cpp) ------------------------------
+    // True when a requested stop ended the simulated move early; a frameTime of 0 or less is one
+    // game frame and totalTime is capped at 60 s.
+    static bool PredictMovePath(const hxEntity* entity, const hxAAS* aas, const hxVec3& start, const hxVec3& velocity,
+                                int totalTime, int frameTime, int stopOn, hxMovePrediction& prediction,
+                                const hxEntity* ignoreEntity = nullptr);
+    // True when it met a ledge or obstacle stop and wrote it into the prediction.
+    static bool TraceMoveSegment(const hxEntity* entity, const hxAAS* aas, const hxVec3& start, const hxVec3& end,
+                                 int stopOn, hxMoveTrace& trace, hxMovePrediction& prediction,
+                                 const hxEntity* ignoreEntity);
+    static float TrajectoryApexHeight(const hxVec3& start, float zVel, float gravity);
+    static bool IsTrajectoryClear(const hxVec3& start, const hxVec3& end, float zVel, float gravity, float time,
+                                  float maxHeight, const hxClipModel* clipModel, int clipMask,
+                                  const hxEntity* ignoreEntity, const hxEntity* targetEntity, int drawTime);
+    // The launch direction in aimDir and whether the arc is clear; an unreachable target gives
+    // false with aimDir straight at it.
+    static bool AimBallistic(const hxVec3& firePos, const hxVec3& target, float speed, const hxVec3& gravity,
+                             const hxClipModel* clipModel, int clipMask, float maxHeight, const hxEntity* ignoreEntity,
+                             const hxEntity* targetEntity, int drawTime, hxVec3& aimDir);
+
+    // ---- Obstacles, blocking teammates, kicking and moved entities (AI_obstacles.cpp) ------------
+    // The point to steer to around the obstacles between start and seek; true when the goal can
+    // be reached around them (and without navigation).
+    static bool RouteAroundObstacles(const hxPhysics* physics, const hxAAS* aas, const hxEntity* ignoreEntity,
+                                     const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route);
+    void CheckObstacleAvoidance(const hxVec3& goalPos, hxVec3& steerPos, const hxAASReachability* reach);
+    void CheckTeammatesInPath();
+    void KickObstacles(const hxVec3& direction, float force, hxEntity* blocker);
+    // Enters an entity that moved this frame in the moved-entity table (50 at most, numbers 0-4095).
+    static void TrackMovedEntity(hxEntity* entity);
+    static void ResetMoveTracking();
+    // Segments a and b crossed in x and y; the crossing's z follows segment a.
+    static bool SegmentIntersection2D(const hxVec3& a1, const hxVec3& a2, const hxVec3& b1, const hxVec3& b2, hxVec3& out);
 
     // ---- Combat actions (AI_combat.cpp) ----------------------------------------------------------
     using ActionCheck = bool (hxAI::*)(const wzAICombatAction&, int);

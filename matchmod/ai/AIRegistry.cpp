@@ -81,7 +81,7 @@ bool wzAIRegistry::CheckDestinationFree(const hxActor* actor, const hxVec3& poin
             hxBounds taken = other->physics->WorldBoundsOf(-1);
             if (other->IsType(hxAI::Type)) {
                 const auto* ai = static_cast<const hxAI*>(other);
-                if (ai->move.command >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->move.destination);
+                if (ai->move.command >= MOVE_TO_ENEMY) taken = MovedTo(other->physics->LocalBoundsOf(-1), ai->move.moveDest);
             }
             if (box.IntersectsBounds(taken)) return false;
         }
@@ -244,7 +244,7 @@ bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
         const hxVec3& recorded = entry.blockerOrigins[i];
         if ((blocker->physics->OriginOf(0) - recorded).LengthSqr() > 100.0f) return false;
         if (blocker->IsType(hxAI::Type)) {
-            const hxVec3 d = static_cast<const hxAI*>(blocker)->move.destination - recorded;
+            const hxVec3 d = static_cast<const hxAI*>(blocker)->move.moveDest - recorded;
             if (d.x * d.x + d.y * d.y > 100.0f) return false;
         }
     }

@@ -37,7 +37,7 @@ void hxAI::ChooseFocus() {
     }
     if (talkTarget.GetEntity() != nullptr && now < passive.talkTime) return set(AIFOCUS_TALK, 100);
     if (lookTarget.GetEntity() != nullptr) return set(AIFOCUS_TARGET, 100);
-    if (!atCover && tether.GetEntity() != nullptr && (move.destination - origin).Length() < 2.0f * move.range) {
+    if (!atCover && tether.GetEntity() != nullptr && (move.moveDest - origin).Length() < 2.0f * move.range) {
         return set(AIFOCUS_TETHER, 100);
     }
     if (IsTethered() && (move.fl.moving || atCover)) return drop();

@@ -43,9 +43,9 @@ void hxAI::FrameUpdate() {
         move.yaw_current += pushedYaw;
         move.yaw_ideal = AI_NormalizeYaw180(move.yaw_ideal + pushedYaw);
         SetViewAngleDelta(hxAngles(0.0f, 0.0f, 0.0f));
-        if (move.moveType != AI_MOVE_TYPE_PLAYBACK) viewAxis = hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3();
+        if (move.moveType != MOVETYPE_PLAYBACK) viewAxis = hxAngles(0.0f, move.yaw_current, 0.0f).ToMat3();
 
-        if (!move.fl.allowHiddenMovement && IsConcealed()) {
+        if (!move.allowHiddenMovement && IsConcealed()) {
             RunStateStep();
         } else if (ai_freeze.BoolValue()) {
             DrawDebugInfo();
@@ -54,7 +54,7 @@ void hxAI::FrameUpdate() {
             if (!aifl.dead) UpdateEnemy();
             RunStateStep();
             RunMove();
-            if (move.moveType != AI_MOVE_TYPE_DEAD) {
+            if (move.moveType != MOVETYPE_DEAD) {
                 UpdateChatter();
                 UpdateEyelidBlink();
             }
@@ -68,8 +68,8 @@ void hxAI::FrameUpdate() {
         RunPhysicsStep();
     }
 
-    if (move.fl.afPush) PushTouchingEntities();
-    if (IsConcealed() && move.fl.allowHiddenMovement) animator.RunFrameCommands(gameLocal.previousTime, gameLocal.gameTime);
+    if (move.fl.allowPushMovables) PushTouchingEntities();
+    if (IsConcealed() && move.allowHiddenMovement) animator.RunFrameCommands(gameLocal.previousTime, gameLocal.gameTime);
     if (aasSensor != nullptr) aasSensor->Update();
     StepAnimation();
     SubmitVisuals();
@@ -85,7 +85,7 @@ void hxAI::RunStateStep() {
         UpdateTactical(0);
     }
     aifl.hitEnemy = false;
-    if (move.fl.allowHiddenMovement || !IsConcealed()) UpdateAnimStates();
+    if (move.allowHiddenMovement || !IsConcealed()) UpdateAnimStates();
 }
 
 bool hxAI::CheckCoverValid() {

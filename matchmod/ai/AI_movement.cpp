@@ -1,83 +1,27 @@
-// A stand-in for the AI's navigation: the movement record's keys, turning toward the ideal yaw
-// and straight-line moves over the monster physics on open floor. The navigation issue replaces it.
+// A stand-in for the AI's goal moves: facing its enemy or an entity, turning toward the ideal yaw
+// and straight-line moves over the monster physics on open floor.
 #include "baselib/containers/Dict.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
 #include "matchmod/physics/Clip.h"
 
+float AI_NormalizeYaw180(float yaw);
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Into (-180, 180]: first into [0, 360), then down by 360 above 180.
-float YawDelta(float yaw) {
-    if (yaw >= 360.0f || yaw < 0.0f) yaw -= std::floor(yaw / 360.0f) * 360.0f;
-    if (yaw > 180.0f) yaw -= 360.0f;
-    return yaw;
-}
-
-// The walking speed of the stand-in, units a second.
+// The walking speed of the stand-in moves, units a second.
 constexpr float AI_STANDIN_SPEED = 120.0f;
 
+float StandInSpeed(const hxDict& spawnArgs) {
+    const float speed = spawnArgs.GetFloat("walk_speed", "120");
+    return speed >= 0.0f && speed <= 10000.0f ? speed : AI_STANDIN_SPEED;
+}
+
 }  // namespace
-
-float AI_NormalizeYaw180(float yaw) { return YawDelta(yaw); }
-
-void hxAIMoveState::Spawn(const hxDict& spawnArgs) {
-    moveType = AI_MOVE_TYPE_WALK;
-    turnRate = spawnArgs.GetFloat("turn_rate", "360");
-    speed = spawnArgs.GetFloat("walk_speed", "120");
-    if (!(speed >= 0.0f) || speed > 10000.0f) speed = AI_STANDIN_SPEED;
-    hxVec2 follow;
-    spawnArgs.GetVec2("followRange", "70 250", follow);
-    followRangeMin = follow.x;
-    followRangeMax = follow.y;
-    walkRange = spawnArgs.GetFloat("walkRange", "0");
-    walkTurn = spawnArgs.GetFloat("walkTurn", "0");
-    flyOffset = spawnArgs.GetInt("fly_offset", "0");
-    fl.afPush = spawnArgs.GetBool("af_push_moveables", "0");
-    fl.noRangedInterrupt = spawnArgs.GetBool("noRangedInterrupt", "0");
-    fl.done = true;
-}
-
-void hxAI::HaltMove(int status) {
-    const int oldCommand = move.command;
-    const bool wasMoving = move.fl.moving || oldCommand != MOVE_NONE;
-    move.fl.done = true;
-    move.fl.moving = false;
-    move.fl.obstacleInPath = false;
-    move.fl.changingDirection = false;
-    move.command = MOVE_NONE;
-    move.status = status;
-    move.destination = physics != nullptr ? physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
-    move.startTime = gameLocal.gameTime;
-    move.startPosition.Zero();
-    move.goalEntity = hxEntityHandle();
-    physicsObj.AssignDelta(hxVec3(0.0f, 0.0f, 0.0f));
-    if (wasMoving) OnStopMove(oldCommand);
-}
-
-void hxAI::SetIdealYaw(float yaw) { move.yaw_ideal = YawDelta(yaw); }
-
-bool hxAI::IsFacingIdealYaw() {
-    if (move.turnRate == 0.0f) return true;
-    if (std::fabs(YawDelta(move.yaw_ideal - move.yaw_current)) < 0.01f) {
-        move.yaw_current = move.yaw_ideal;
-        return true;
-    }
-    return false;
-}
-
-bool hxAI::FacePoint(const hxVec3& point) {
-    const hxVec3 origin = physicsObj.OriginOf(0);
-    hxVec3 d = point - origin;
-    d.z = 0.0f;
-    const float limit = enemy.ent.GetEntity() != nullptr ? 2.0f : 0.1f;
-    if (d.Length() > limit) SetIdealYaw(d.ToYaw());
-    return IsFacingIdealYaw();
-}
 
 bool hxAI::FaceEnemy() {
     hxEntity* enemyEntity = enemy.ent.GetEntity();
@@ -103,11 +47,12 @@ bool hxAI::MoveToEnemy() {
     if (enemyEntity == nullptr || !CanMoveNow()) return false;
     move.command = MOVE_TO_ENEMY;
     move.status = MOVE_STATUS_MOVING;
-    move.destination = enemy.lastKnownPosition;
+    move.moveDest = enemy.lastKnownPosition;
     move.goalEntity.Set(enemyEntity);
     move.range = combat.meleeRange;
+    move.speed = StandInSpeed(spawnArgs);
     move.startTime = gameLocal.gameTime;
-    move.startPosition = physicsObj.OriginOf(0);
+    move.lastMoveOrigin = physicsObj.OriginOf(0);
     move.fl.done = false;
     move.fl.moving = true;
     OnMoveBegin();
@@ -128,10 +73,11 @@ bool hxAI::StartWander() {
         if (trace.fraction < 1.0f) continue;
         move.command = MOVE_WANDER;
         move.status = MOVE_STATUS_MOVING;
-        move.destination = goal;
+        move.moveDest = goal;
         move.range = 8.0f;
+        move.speed = StandInSpeed(spawnArgs);
         move.startTime = gameLocal.gameTime;
-        move.startPosition = origin;
+        move.lastMoveOrigin = origin;
         move.fl.done = false;
         move.fl.moving = true;
         OnMoveBegin();
@@ -144,31 +90,31 @@ bool hxAI::StartWander() {
 void hxAI::TurnTowardIdeal() {
     if (!CanTurnNow() || move.turnRate == 0.0f) return;
     const float step = move.turnRate * static_cast<float>(gameLocal.frameMsec) * 0.001f;
-    const float delta = YawDelta(move.yaw_ideal - move.yaw_current);
+    const float delta = AI_NormalizeYaw180(move.yaw_ideal - move.yaw_current);
     if (std::fabs(delta) <= step) {
         move.yaw_current = move.yaw_ideal;
     } else {
-        move.yaw_current = YawDelta(move.yaw_current + (delta > 0.0f ? step : -step));
+        move.yaw_current = AI_NormalizeYaw180(move.yaw_current + (delta > 0.0f ? step : -step));
     }
 }
 
 void hxAI::RunMove() {
-    if (move.moveType == AI_MOVE_TYPE_DEAD || move.moveType == AI_MOVE_TYPE_STATIC) {
+    if (move.moveType == MOVETYPE_DEAD || move.moveType == MOVETYPE_STATIC) {
         RunPhysicsStep();
         return;
     }
     if (move.command == MOVE_FACE_ENEMY && enemy.ent.GetEntity() != nullptr) FacePoint(enemy.lastKnownPosition);
     hxVec3 delta(0.0f, 0.0f, 0.0f);
     if (move.command >= MOVE_TO_ENEMY && !move.fl.done) {
-        if (move.command == MOVE_TO_ENEMY && enemy.ent.GetEntity() != nullptr) move.destination = enemy.lastKnownPosition;
+        if (move.command == MOVE_TO_ENEMY && enemy.ent.GetEntity() != nullptr) move.moveDest = enemy.lastKnownPosition;
         const hxVec3 origin = physicsObj.OriginOf(0);
-        hxVec3 toGoal = move.destination - origin;
+        hxVec3 toGoal = move.moveDest - origin;
         toGoal.z = 0.0f;
         const float distance = toGoal.Length();
         if (distance <= move.range || distance < 1.0f) {
             HaltMove(MOVE_STATUS_DONE);
         } else {
-            FacePoint(move.destination);
+            FacePoint(move.moveDest);
             if (CanMoveNow()) {
                 const float step = std::min(move.speed * static_cast<float>(gameLocal.frameMsec) * 0.001f, distance - move.range);
                 delta = toGoal * (step / distance);

@@ -51,7 +51,7 @@ void hxAI::Spawn() {
     aifl.killerGuard = spawnArgs.GetBool("killer_guard", "0");
     aifl.resumeTactical = true;
 
-    move.Spawn(spawnArgs);
+    move.ReadSpawnArgs(spawnArgs);
 
     pain.threshold = static_cast<float>(spawnArgs.GetInt("painThreshold", "0"));
     pain.taken = 0.0f;
@@ -154,6 +154,8 @@ void hxAI::Spawn() {
     move.yaw_current = local.ToYaw();
     SetIdealYaw(move.yaw_current);
     look = hxAngles(0.0f, move.yaw_current, 0.0f);
+    SetAAS();
+    HaltMove(MOVE_STATUS_DONE);
 
     heldProjectile = hxEntityHandle();
     projectileClipModel.reset();

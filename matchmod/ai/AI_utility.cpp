@@ -16,7 +16,7 @@ bool hxAI::OverridableFlag(int index) const {
         case AIFLAGOVERRIDE_DAMAGE: return HasFlag(EF_TAKEDAMAGE);
         case AIFLAGOVERRIDE_DISABLEPAIN: return painDisabled;
         case AIFLAGOVERRIDE_NOTURN: return move.fl.noTurn;
-        case AIFLAGOVERRIDE_NOGRAVITY: return move.fl.noGravity;
+        case AIFLAGOVERRIDE_NOGRAVITY: return move.noGravity;
         default: return false;
     }
 }
@@ -26,7 +26,7 @@ void hxAI::SetOverridableFlag(int index, bool value) {
         case AIFLAGOVERRIDE_DAMAGE: SetFlag(EF_TAKEDAMAGE, value); break;
         case AIFLAGOVERRIDE_DISABLEPAIN: painDisabled = value; break;
         case AIFLAGOVERRIDE_NOTURN: move.fl.noTurn = value; break;
-        case AIFLAGOVERRIDE_NOGRAVITY: move.fl.noGravity = value; break;
+        case AIFLAGOVERRIDE_NOGRAVITY: move.noGravity = value; break;
         default: break;
     }
 }

@@ -6,7 +6,7 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
-#include "matchmod/ai/AIObstacles.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/physics/Physics_Actor.h"
 #include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_Spline.h"
@@ -129,7 +129,7 @@ bool hxEntity::RunPhysicsStep() {
     for (hxEntity* part = this; part != nullptr; part = part->teamChain) {
         if (part->physics != nullptr && !part->HasFlag(EF_SOLID_FOR_TEAM)) part->physics->ClipOn();
     }
-    if (ai_useWZMasterMove.IntegerValue() != 0 && moved && HasFlag(EF_IS_AI_OBSTACLE)) hxAIObstacles::MarkMoved(this);
+    if (ai_useWZMasterMove.IntegerValue() != 0 && moved && HasFlag(EF_IS_AI_OBSTACLE)) hxAI::TrackMovedEntity(this);
 
     if (blockedPart == nullptr) {
         for (int i = 0; i < gameLocal.push.SavedCount(); i++) {

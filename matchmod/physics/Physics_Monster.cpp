@@ -222,7 +222,7 @@ bool hxPhysics_Monster::Simulate(int stepMsec, int) {
             Rest();
         } else {
             const bool flyingAI = owner != nullptr && owner->IsType(hxAI::Type) &&
-                                  static_cast<const hxAI*>(owner)->move.moveType == AI_MOVE_TYPE_FLY;
+                                  static_cast<const hxAI*>(owner)->move.moveType == MOVETYPE_FLY;
             lastMoveResult = flyingAI ? SlideMove(s.origin, s.velocity, moveDelta)
                                       : StepMove(s.origin, s.velocity, moveDelta);
             moveDelta.Zero();

@@ -98,7 +98,7 @@ TEST_F(AIRegistryTest, DestinationsTakenByBodiesDestinationsAndAvoidSpheres) {
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, other));
     // A moving AI takes its destination instead of its spot.
     other->move.command = MOVE_TO_ENEMY;
-    other->move.destination = hxVec3(300, 0, 0);
+    other->move.moveDest = hxVec3(300, 0, 0);
     EXPECT_TRUE(registry.CheckDestinationFree(self, hxVec3(touch, 0, 0), false, nullptr));
     EXPECT_FALSE(registry.CheckDestinationFree(self, hxVec3(300, 0, 0), false, nullptr));
     other->move.command = MOVE_FACE_ENTITY;

@@ -142,13 +142,13 @@ TEST_F(PhysicsMonsterTest, ItClimbsTheStairsStepByStep) {
 
 TEST_F(PhysicsMonsterTest, AFlyingAIOnlySlides) {
     hxAI* ai = Spawn<hxAI>();
-    for (const int32_t moveType : {0, AI_MOVE_TYPE_FLY}) {
+    for (const int32_t moveType : {int32_t{MOVETYPE_DEAD}, int32_t{MOVETYPE_FLY}}) {
         ai->move.moveType = moveType;
         hxPhysics_Monster monster;
         Place(monster, hxVec3(40, -500, OFF), ai);
         monster.AssignDelta(hxVec3(20, 0, 0));
         monster.Simulate(16, 16);
-        const bool flies = moveType == AI_MOVE_TYPE_FLY;
+        const bool flies = moveType == MOVETYPE_FLY;
         EXPECT_EQ(monster.LastMoveResult(), flies ? MOVE_OUTCOME_SLID : MOVE_OUTCOME_STEPPED);
         EXPECT_NEAR(monster.OriginOf(0).z, flies ? OFF : 16.0f + OFF, 0.1f);
     }

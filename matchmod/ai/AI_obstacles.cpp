@@ -1,0 +1,749 @@
+// Obstacles of AI movement: the table of entities that moved (fixed pools, so a request past the
+// last record is refused rather than written beyond them), the outlines' point queries, the
+// route around obstacles, gathering them, steering, waiting for teammates and kicking.
+#include "matchmod/ai/AI_pathing.h"
+
+#include "baselib/geometry/Box.h"
+#include "framework/AASFile.h"
+#include "matchmod/AFEntity.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/mapents/Moveable.h"
+#include "matchmod/physics/ClipModel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+hxAIObstacleRecords aiObstacleRecords;
+
+hxAIObstacleRecords::hxAIObstacleRecords() {
+    for (int i = 0; i < MAX_NODES; i++) freeNodes[i] = &nodes[i];
+    freeNodes[MAX_NODES] = nullptr;
+    for (int i = 0; i < MAX_RECORDS; i++) freeRecords[i] = &records[i];
+    for (Record*& slot : byEntity) slot = nullptr;
+}
+
+void hxAIObstacleRecords::Reset() {
+    for (int i = 0; i < MAX_NODES; i++) {
+        nodes[i] = Node();
+        freeNodes[i] = &nodes[i];
+    }
+    freeNodes[MAX_NODES] = nullptr;
+    nodesUsed = 0;
+    for (int i = 0; i < MAX_RECORDS; i++) {
+        records[i].first = 0;
+        records[i].blocked.Clear();
+        records[i].touched.Clear();
+        records[i].entity = hxEntityHandle();
+        records[i].pending = false;
+        freeRecords[i] = &records[i];
+    }
+    recordsUsed = 0;
+    for (Record*& slot : byEntity) slot = nullptr;
+    inUse.Clear();
+    pendingList.Clear();
+    blockedHash.Free();
+    touchedHash.Free();
+}
+
+hxAIObstacleRecords::Record* hxAIObstacleRecords::RecordFor(int entityNum) {
+    if (entityNum < 0 || entityNum >= MAX_ENTITY_SLOTS) return nullptr;
+    if (byEntity[entityNum] != nullptr) return byEntity[entityNum];
+    if (recordsUsed >= MAX_RECORDS) return nullptr;
+    Record* record = freeRecords[recordsUsed++];
+    byEntity[entityNum] = record;
+    inUse.Append(record);
+    return record;
+}
+
+hxAIObstacleRecords::Node* hxAIObstacleRecords::AllocNode() {
+    if (nodesUsed >= MAX_NODES) return nullptr;
+    return freeNodes[nodesUsed++];
+}
+
+// =============================================================================================
+// Obstacle outlines and point queries
+// =============================================================================================
+
+namespace {
+
+constexpr float OBSTACLE_INFINITY = 1e30f;
+constexpr float POINT_INSIDE_EPSILON = 0.1f;
+
+bool ExtentsOverlap(const hxVec2 a[2], const hxVec2 b[2]) {
+    return a[1].x >= b[0].x && a[1].y >= b[0].y && a[0].x <= b[1].x && a[0].y <= b[1].y;
+}
+
+bool ExtentHolds(const hxVec2 e[2], const hxVec2& p) {
+    return p.x >= e[0].x && p.x <= e[1].x && p.y >= e[0].y && p.y <= e[1].y;
+}
+
+hxVec2 Normalized(const hxVec2& v) {
+    const float len = std::sqrt(v.x * v.x + v.y * v.y);
+    return len > 0.0f ? hxVec2(v.x / len, v.y / len) : hxVec2(0.0f, 0.0f);
+}
+
+float Cross(const hxVec2& o, const hxVec2& a, const hxVec2& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+}  // namespace
+
+int ObstacleAtPoint(const wzObstacle* obstacles, int count, const hxVec2& point, bool skipPredicted) {
+    for (int i = 0; i < count; i++) {
+        const wzObstacle& o = obstacles[i];
+        if (skipPredicted && o.predicted) continue;
+        if (!ExtentHolds(o.extent, point)) continue;
+        if (o.outline.PointInside(point, POINT_INSIDE_EPSILON)) return i;
+    }
+    return -1;
+}
+
+bool FindBlockingObstacle(const wzObstacle* obstacles, int count, int skipIndex, const hxVec2& start,
+                          const hxVec2& delta, float& scale, int& obstacleIndex, int& edgeNum) {
+    scale = OBSTACLE_INFINITY;
+    hxVec2 box[2] = {hxVec2(start.x - 1.0f, start.y - 1.0f), hxVec2(start.x + 1.0f, start.y + 1.0f)};
+    (std::signbit(delta.x) ? box[0].x : box[1].x) += delta.x;
+    (std::signbit(delta.y) ? box[0].y : box[1].y) += delta.y;
+    const float len = std::sqrt(delta.x * delta.x + delta.y * delta.y);
+    for (int i = 0; i < count; i++) {
+        if (i == skipIndex) continue;
+        const wzObstacle& o = obstacles[i];
+        if (!ExtentsOverlap(o.extent, box)) continue;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        int edges[2] = {-1, -1};
+        if (!o.outline.RayIntersection(start, delta, s1, s2, edges)) continue;
+        // The nearer crossing may lie just behind the start (a move off an edge); the farther must
+        // lie ahead, or the move only leaves the obstacle.
+        if (s1 < scale && len * s1 > -0.01f && len * s2 > 0.01f) {
+            scale = s1;
+            obstacleIndex = i;
+            edgeNum = edges[0];
+        }
+    }
+    return scale < 1.0f;
+}
+
+void GetPointOutsideObstacles(const wzObstacle* obstacles, int count, hxVec2& point, int* obstacleIndex, int* edgeNum) {
+    if (obstacleIndex != nullptr) *obstacleIndex = -1;
+    if (edgeNum != nullptr) *edgeNum = -1;
+    // The scratch below is sized for the program's obstacle array; more are not searched.
+    count = std::min(count, MAX_OBSTACLES);
+    const int inside = ObstacleAtPoint(obstacles, count, point, false);
+    if (inside < 0) return;
+
+    const hxWinding2D& w = obstacles[inside].outline;
+    const int n = w.GetNumPoints();
+    const int edgesTried = obstacles[inside].owner == nullptr ? std::min(n, 1) : n;
+    int bestEdge = -1;
+    float bestDepth = OBSTACLE_INFINITY;
+    hxVec2 bestNormal(0.0f, 0.0f);
+    for (int i = 0; i < edgesTried; i++) {
+        const hxVec2& a = w[(i + 1) % n];
+        const hxVec2& b = w[i];
+        const hxVec2 normal = Normalized(hxVec2(a.y - b.y, b.x - a.x));
+        const float offset = -(normal * a);
+        const float depth = normal * point + offset;
+        if (depth < bestDepth) {
+            bestDepth = depth;
+            bestEdge = i;
+            bestNormal = normal;
+        }
+    }
+    if (bestEdge >= 0) {
+        const hxVec2 candidate = point - bestNormal * (bestDepth + 0.5f);
+        if (ObstacleAtPoint(obstacles, count, candidate, false) < 0) {
+            point = candidate;
+            if (obstacleIndex != nullptr) *obstacleIndex = inside;
+            if (edgeNum != nullptr) *edgeNum = bestEdge;
+            return;
+        }
+    }
+
+    // The candidate lies in a touching obstacle: search that cluster breadth first for the
+    // nearest free crossing of the grown outlines.
+    int queue[MAX_OBSTACLES];
+    bool visited[MAX_OBSTACLES] = {};
+    int head = 0;
+    int tail = 0;
+    queue[tail++] = inside;
+    visited[inside] = true;
+    float bestDist = OBSTACLE_INFINITY;
+    hxVec2 bestPoint = point;
+    int bestObstacle = -1;
+    int bestCrossEdge = -1;
+    while (head < tail) {
+        const int i = queue[head++];
+        hxWinding2D w1 = obstacles[i].outline;
+        w1.Expand(0.5f);
+        const int n1 = w1.GetNumPoints();
+        for (int j = 0; j < count; j++) {
+            if (visited[j] || !ExtentsOverlap(obstacles[j].extent, obstacles[i].extent)) continue;
+            if (tail >= MAX_OBSTACLES) break;
+            queue[tail++] = j;
+            visited[j] = true;
+            hxWinding2D w2 = obstacles[j].outline;
+            w2.Expand(0.2f);
+            for (int k = 0; k < n1; k++) {
+                const hxVec2 from = w1[k];
+                const hxVec2 dir = w1[(k + 1) % n1] - from;
+                float s[2] = {0.0f, 0.0f};
+                int edges[2] = {-1, -1};
+                if (!w2.RayIntersection(from, dir, s[0], s[1], edges)) continue;
+                for (int c = 0; c < 2; c++) {
+                    const hxVec2 crossing = from + dir * s[c];
+                    if (ObstacleAtPoint(obstacles, count, crossing, false) >= 0) continue;
+                    const hxVec2 d = crossing - point;
+                    const float distSqr = d * d;
+                    if (distSqr < bestDist) {
+                        bestDist = distSqr;
+                        bestPoint = crossing;
+                        bestObstacle = j;
+                        bestCrossEdge = edges[c];
+                    }
+                }
+            }
+        }
+        if (bestDist < OBSTACLE_INFINITY) {
+            point = bestPoint;
+            if (obstacleIndex != nullptr) *obstacleIndex = bestObstacle;
+            if (edgeNum != nullptr) *edgeNum = bestCrossEdge;
+            return;
+        }
+    }
+    gameLocal.Warning("GetPointOutsideObstacles: no valid point found");
+}
+
+void GrowOutlineByAxialBox(hxWinding2D& outline, const hxVec2 box[2]) {
+    // The sum of a convex outline and a box is the hull of every corner moved by every box corner.
+    hxVec2 points[MAX_POINTS_ON_2D_WINDING * 4];
+    int num = 0;
+    for (int i = 0; i < outline.GetNumPoints(); i++) {
+        for (int c = 0; c < 4; c++) {
+            points[num++] = outline[i] + hxVec2((c & 1) != 0 ? box[1].x : box[0].x, (c & 2) != 0 ? box[1].y : box[0].y);
+        }
+    }
+    std::sort(points, points + num, [](const hxVec2& a, const hxVec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    // Monotone chain, clockwise: the upper chain left to right, then the lower right to left.
+    hxVec2 hull[MAX_POINTS_ON_2D_WINDING * 8];
+    int h = 0;
+    for (int i = 0; i < num; i++) {
+        while (h >= 2 && Cross(hull[h - 2], hull[h - 1], points[i]) >= 0.0f) h--;
+        hull[h++] = points[i];
+    }
+    const int upper = h + 1;
+    for (int i = num - 2; i >= 0; i--) {
+        while (h >= upper && Cross(hull[h - 2], hull[h - 1], points[i]) >= 0.0f) h--;
+        hull[h++] = points[i];
+    }
+    if (h > 1) h--;   // the first point closes the chain
+    outline.numPoints = std::min(h, MAX_POINTS_ON_2D_WINDING);
+    for (int i = 0; i < outline.numPoints; i++) outline.p[i] = hull[i];
+}
+
+// =============================================================================================
+// Route around obstacles
+// =============================================================================================
+
+namespace {
+
+wzObstacle obstacleArray[MAX_OBSTACLES];
+
+// The fast inverse square root estimate with one Newton step, as the branch lengths use it.
+float FastInvSqrt(float x) {
+    const uint32_t bits = 0x5f3759dfu - (std::bit_cast<uint32_t>(x) >> 1);
+    float y = std::bit_cast<float>(bits);
+    y = y * (1.5f - 0.5f * x * y * y);
+    return y;
+}
+
+bool ShortcutBlocked(const wzObstacle* obstacles, int count, const wzObstaclePathNode* cur, const wzObstaclePathNode* next) {
+    const hxVec2 d = next->start - cur->start;
+    const float len = std::sqrt(d * d);
+    hxVec2 box[2] = {hxVec2(cur->start.x - 1.0f, cur->start.y - 1.0f), hxVec2(cur->start.x + 1.0f, cur->start.y + 1.0f)};
+    (std::signbit(d.x) ? box[0].x : box[1].x) += d.x;
+    (std::signbit(d.y) ? box[0].y : box[1].y) += d.y;
+    for (int i = 0; i < count; i++) {
+        if (!ExtentsOverlap(obstacles[i].extent, box)) continue;
+        float s[2] = {0.0f, 0.0f};
+        if (!obstacles[i].outline.RayIntersection(cur->start, d, s[0], s[1], nullptr)) continue;
+        for (const float scale : s) {
+            if (scale < 0.0f || scale > 1.0f) continue;
+            // Crossing the next node's own obstacle in the last half unit is where it stands.
+            if (i == next->obstacleIndex && scale * len >= len - 0.5f) continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Depth-first successor: children[0], else children[1], else the next second branch above.
+const wzObstaclePathNode* NextDepthFirst(const wzObstaclePathNode* node) {
+    if (node->children[0] != nullptr) return node->children[0];
+    if (node->children[1] != nullptr) return node->children[1];
+    const wzObstaclePathNode* from = node;
+    for (const wzObstaclePathNode* up = node->parent; up != nullptr; from = up, up = up->parent) {
+        if (up->children[1] != nullptr && up->children[1] != from) return up->children[1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+wzObstacle* AI_ObstacleArray() { return obstacleArray; }
+
+int StraightenBranch(const wzObstaclePathNode* root, const wzObstaclePathNode* leaf, const wzObstacle* obstacles,
+                     int count, hxVec2 points[MAX_STRAIGHTENED_POINTS]) {
+    points[0] = root->start;
+    points[1] = root->start;
+    int num = 1;
+    if (leaf == root) return 1;
+    const wzObstaclePathNode* cur = root;
+    while (cur != leaf && num < MAX_STRAIGHTENED_POINTS) {
+        const wzObstaclePathNode* next = leaf;
+        for (; next->parent != cur; next = next->parent) {
+            if (next->obstacleIndex != cur->obstacleIndex && !ShortcutBlocked(obstacles, count, cur, next)) break;
+        }
+        points[num++] = next->start;
+        cur = next;
+    }
+    return num;
+}
+
+float BranchLength(const hxVec2* points, int count, const hxVec2& moveDir) {
+    float length = 0.0f;
+    for (int i = 0; i + 1 < count; i++) {
+        const hxVec2 d = points[i + 1] - points[i];
+        const float dd = d * d;
+        if (dd > 0.0f) length += dd * FastInvSqrt(dd);
+    }
+    if (count >= 2 && moveDir * (points[1] - points[0]) < 0.0f) length += 100.0f;
+    return length;
+}
+
+bool ChooseBestBranch(const wzObstaclePathNode* root, const wzObstacle* obstacles, int count, float height,
+                      const hxVec2& moveDir, hxVec3& steerPos, const wzObstaclePathNode** bestNode) {
+    steerPos.Set(0.0f, 0.0f, height);
+    bool found = false;
+    bool straightened = false;
+    const wzObstaclePathNode* best = root;
+    float bestLength = 1e30f;
+    hxVec2 points[MAX_STRAIGHTENED_POINTS];
+    for (const wzObstaclePathNode* node = root; node != nullptr; node = NextDepthFirst(node)) {
+        found = found || node->goalDistSqr < 0.1f;
+        if (node->goalDistSqr > best->goalDistSqr) continue;
+        if (best->goalDistSqr - node->goalDistSqr < 0.1f) {
+            if (!straightened) {
+                const int num = StraightenBranch(root, best, obstacles, count, points);
+                bestLength = BranchLength(points, num, moveDir);
+                steerPos.x = points[1].x;
+                steerPos.y = points[1].y;
+            }
+            const int num = StraightenBranch(root, node, obstacles, count, points);
+            const float length = BranchLength(points, num, moveDir);
+            if (length < bestLength) {
+                best = node;
+                bestLength = length;
+                steerPos.x = points[1].x;
+                steerPos.y = points[1].y;
+            }
+            straightened = true;
+        } else {
+            best = node;
+            straightened = false;
+        }
+    }
+    if (!found) {
+        const wzObstaclePathNode* first = root->children[0] != nullptr ? root->children[0] : root->children[1];
+        const hxVec2 at = first != nullptr ? first->start : root->start;
+        steerPos.x = at.x;
+        steerPos.y = at.y;
+    } else if (!straightened) {
+        StraightenBranch(root, best, obstacles, count, points);
+        steerPos.x = points[1].x;
+        steerPos.y = points[1].y;
+    }
+    if (bestNode != nullptr) *bestNode = best;
+    return found;
+}
+
+bool RouteAmongObstacles(const wzObstacle* obstacles, int count, const hxBounds& searchBounds, float height,
+                         const hxVec2& moveDir, const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route) {
+    const auto note = [&](hxEntity* owner) {
+        if (route.blockers.FindIndex(owner) < 0) route.blockers.Append(owner);
+    };
+    hxVec2 start(route.clearStart.x, route.clearStart.y);
+    hxVec2 goal(route.clearGoal.x, route.clearGoal.y);
+    int left = -1;
+    GetPointOutsideObstacles(obstacles, count, start, &left, nullptr);
+    if (left >= 0) {
+        route.startBlocker = obstacles[left].owner;
+        note(route.startBlocker);
+    }
+    GetPointOutsideObstacles(obstacles, count, goal, &left, nullptr);
+    if (left >= 0) {
+        route.goalBlocker = obstacles[left].owner;
+        note(route.goalBlocker);
+    }
+    route.clearStart.x = start.x;
+    route.clearStart.y = start.y;
+    route.clearGoal.x = goal.x;
+    route.clearGoal.y = goal.y;
+    const hxVec2 pushed = goal - start;
+    const hxVec2 apart(seekPos.x - startPos.x, seekPos.y - startPos.y);
+    if (pushed * pushed < 1.0f && apart * apart > 4.0f) return false;
+
+    wzObstaclePathNode* root = wzObstaclePathTree::GrowPathTree(obstacles, count, searchBounds, start, goal, route);
+    wzObstaclePathTree::TrimPathTree(root, goal);
+    const bool result = ChooseBestBranch(root, obstacles, count, height, moveDir, route.steerPos, nullptr);
+    wzObstaclePathTree::ReleasePathTree(root);
+    return result;
+}
+
+// =============================================================================================
+// Obstacle gathering
+// =============================================================================================
+
+namespace {
+
+// The interval of a box projected on a direction.
+void ProjectBounds(const hxBounds& b, const hxVec3& dir, float& low, float& high) {
+    const hxVec3 center = b.GetCenter();
+    const hxVec3 extent = (b[1] - b[0]) * 0.5f;
+    const float c = center * dir;
+    const float r = std::fabs(extent.x * dir.x) + std::fabs(extent.y * dir.y) + std::fabs(extent.z * dir.z);
+    low = c - r;
+    high = c + r;
+}
+
+}  // namespace
+
+int CollectObstacles(const hxActor* actor, const hxPhysics* physics, const hxAAS* aas, const hxEntity* ignoreEntity,
+                     int areaNum, const hxVec3& startPos, const hxVec3& seekPos, wzObstacle* obstacles, int maxObstacles,
+                     hxBounds& searchBounds) {
+    maxObstacles = std::min(maxObstacles, MAX_OBSTACLES);
+    // The look-ahead of a friendly local player in a fight.
+    hxVec3 lookAhead(0.0f, 0.0f, 0.0f);
+    bool lookAheadOn = false;
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player != nullptr && player->team == actor->team) {
+        bool fighting = player->HasVisibleEnemies();
+        if (!fighting && player->weapon != nullptr) fighting = player->weapon->lastAttackTime > gameLocal.gameTime - 2000;
+        if (!fighting && actor->IsType(hxAI::Type)) fighting = static_cast<const hxAI*>(actor)->Enemy() != nullptr;
+        if (fighting && player->physics != nullptr) {
+            lookAheadOn = true;
+            hxVec3 view(player->viewAxis[0].x, player->viewAxis[0].y, 0.0f);
+            if (view.LengthSqr() > 0.0f) view.Normalize();
+            const hxBounds& pb = player->physics->LocalBoundsOf(-1);
+            lookAhead = view * (pb[1].x - pb[0].x);
+        }
+    }
+
+    const hxVec3 seekDelta = seekPos - startPos;
+    const hxBounds& local = physics->LocalBoundsOf(-1);
+    const hxVec2 moverBox[2] = {hxVec2(local[0].x - 1.0f, local[0].y - 1.0f), hxVec2(local[1].x + 1.0f, local[1].y + 1.0f)};
+    const hxVec3 up = -physics->GravityDirection();
+    float feet = 0.0f;
+    float head = 0.0f;
+    ProjectBounds(physics->WorldBoundsOf(-1), up, feet, head);
+    const hxAASSettings* settings = aas != nullptr ? aas->AreaSettings() : nullptr;
+    const float stepHeight = feet + (settings != nullptr ? settings->maxStepHeight : 14.0f);
+    searchBounds.Clear();
+    searchBounds.AddPoint(startPos);
+    searchBounds.AddPoint(seekPos);
+    searchBounds[0] -= hxVec3(256.0f, 256.0f, 256.0f);
+    searchBounds[1] += hxVec3(256.0f, 256.0f, 256.0f);
+    const int clipMask = physics->ClipMaskOf(-1);
+
+    static hxClipModel* clipModels[MAX_GENTITIES];
+    const int numModels = gameLocal.ClipModelsTouchingBounds(actor, searchBounds, clipMask, clipModels, MAX_GENTITIES);
+    int count = 0;
+    for (int m = 0; m < numModels && count < maxObstacles; m++) {
+        const hxClipModel* model = clipModels[m];
+        if (model->traceModelIndex == -1) continue;
+        hxEntity* e = model->entity;
+        if (e == nullptr) continue;
+        if (e->IsType(hxActor::Type)) {
+            if (e->physics == physics || e == ignoreEntity || e->health <= 0) continue;
+        } else if (e->physics == nullptr || e->physics->CanBePushed() || !e->IsType(hxMoveable::Type)) {
+            continue;
+        }
+        float low = 0.0f;
+        float high = 0.0f;
+        ProjectBounds(model->absoluteBounds, up, low, high);
+        if (high < stepHeight || low > head) continue;
+        const int copies = lookAheadOn && e == player ? 3 : 1;
+        for (int c = 0; c < copies && count < maxObstacles; c++) {
+            wzObstacle& o = obstacles[count++];
+            const hxVec3 origin = model->origin + lookAhead * float(c);
+            const hxVec3 center = origin + model->bounds.GetCenter() * model->axis;
+            const hxBox box(center, (model->bounds[1] - model->bounds[0]) * 0.5f, model->axis);
+            hxVec3 silhouette[6];
+            const int num = box.SilhouetteVertsAlong(physics->GravityDirection(), silhouette);
+            o.outline.numPoints = num;
+            for (int i = 0; i < num; i++) o.outline.p[i] = hxVec2(silhouette[i].x, silhouette[i].y);
+            // The grown outline is a clockwise hull whatever way round the silhouette ran.
+            GrowOutlineByAxialBox(o.outline, moverBox);
+            o.SetExtent();
+            o.owner = e;
+            o.predicted = c > 0;
+        }
+    }
+    if (count == 0) return 0;
+
+    const hxVec2 start2(startPos.x, startPos.y);
+    if (ObstacleAtPoint(obstacles, count, start2, true) < 0) {
+        float scale = 0.0f;
+        int index = -1;
+        int edge = -1;
+        if (!FindBlockingObstacle(obstacles, count, -1, start2, hxVec2(seekDelta.x, seekDelta.y), scale, index, edge)) return 0;
+    }
+
+    if (aas == nullptr) return count;
+    const float halfSize = (local[1].x - local[0].x) * 0.5f;
+    int edges[MAX_OBSTACLES];
+    const int numEdges = aas->CollectWallEdges(areaNum, searchBounds, TFL_WALK, edges, MAX_OBSTACLES);
+    aas->OrderWallEdges(edges, numEdges);
+    int prevVerts[2] = {0, 0};
+    hxVec2 prevNormal(0.0f, 0.0f);
+    int nextVerts[2] = {0, 0};
+    hxVec2 nextNormal(0.0f, 0.0f);
+    const auto edgeDir = [&](int edgeNum, hxVec2& dir, hxVec2& normal) {
+        hxVec3 s;
+        hxVec3 e;
+        aas->EdgeEndpoints(edgeNum, s, e);
+        dir = Normalized(hxVec2(e.x - s.x, e.y - s.y));
+        normal = hxVec2(dir.y, -dir.x);
+    };
+    for (int i = 0; i < numEdges && count < maxObstacles; i++) {
+        hxVec3 s3;
+        hxVec3 e3;
+        aas->EdgeEndpoints(edges[i], s3, e3);
+        int verts[2];
+        aas->EdgeVertexPair(edges[i], verts);
+        hxVec2 dir;
+        hxVec2 normal;
+        edgeDir(edges[i], dir, normal);
+        if (i + 1 < numEdges) {
+            aas->EdgeVertexPair(edges[i + 1], nextVerts);
+            hxVec2 nextDir;
+            edgeDir(edges[i + 1], nextDir, nextNormal);
+        }
+        const hxVec2 s(s3.x, s3.y);
+        const hxVec2 e(e3.x, e3.y);
+        wzObstacle& o = obstacles[count++];
+        o.outline.numPoints = 4;
+        hxVec2* p = o.outline.p;
+        p[0] = e;
+        p[1] = s;
+        p[2] = s - dir - normal * halfSize;
+        p[3] = e + dir - normal * halfSize;
+        if (prevVerts[1] == verts[0]) {
+            p[2] -= prevNormal * halfSize;
+        } else {
+            p[1] -= dir;
+        }
+        if (verts[1] == nextVerts[0]) {
+            p[3] -= nextNormal * halfSize;
+        } else {
+            p[0] += dir;
+        }
+        o.SetExtent();
+        o.owner = nullptr;
+        o.predicted = false;
+        prevVerts[0] = verts[0];
+        prevVerts[1] = verts[1];
+        prevNormal = normal;
+    }
+    return count;
+}
+
+// =============================================================================================
+// The route entry and the AI's obstacle avoidance
+// =============================================================================================
+
+bool hxAI::RouteAroundObstacles(const hxPhysics* physics, const hxAAS* aas, const hxEntity* ignoreEntity,
+                                const hxVec3& startPos, const hxVec3& seekPos, wzObstacleRoute& route) {
+    route.steerPos = seekPos;
+    route.clearStart = startPos;
+    route.clearGoal = seekPos;
+    route.firstBlocker = route.startBlocker = route.goalBlocker = nullptr;
+    route.blockers.Clear();
+    if (aas == nullptr || physics == nullptr) return true;
+    const hxAASSettings* settings = aas->AreaSettings();
+    hxEntity* owner = physics->OwnerEntity();
+    if (settings == nullptr || owner == nullptr || !owner->IsType(hxActor::Type)) return true;
+    const hxActor* actor = static_cast<const hxActor*>(owner);
+
+    const hxVec3& boxMax = settings->boundingBoxes[0][1];
+    const hxBounds query(-boxMax, hxVec3(boxMax.x, boxMax.y, 32.0f));
+    const int area = aas->ReachableAreaAtPoint(route.clearStart, query, AREA_REACHABLE_WALK | AREA_REACHABLE_FLY);
+    aas->PushPointIntoArea(area, route.clearStart);
+
+    hxBounds searchBounds;
+    wzObstacle* obstacles = AI_ObstacleArray();
+    const int count = CollectObstacles(actor, physics, aas, ignoreEntity, area, route.clearStart, route.clearGoal, obstacles,
+                                       MAX_OBSTACLES, searchBounds);
+    const hxVec3& velocity = physics->LinearVelocityOf(0);
+    return RouteAmongObstacles(obstacles, count, searchBounds, physics->OriginOf(0).z, hxVec2(velocity.x, velocity.y),
+                               startPos, seekPos, route);
+}
+
+void hxAI::CheckObstacleAvoidance(const hxVec3& goalPos, hxVec3& steerPos, const hxAASReachability* reach) {
+    move.fl.blocked = false;
+    move.fl.obstacleInPath = false;
+    move.obstacle = hxEntityHandle();
+    steerPos = goalPos;
+    if (move.fl.ignoreObstacles || g_perfTest_aiNoObstacleAvoid.BoolValue()) return;
+
+    const hxEntity* ignore = move.command == MOVE_TO_ENEMY ? Enemy() : nullptr;
+    wzObstacleRoute route;
+    route.blockers.SetGranularity(16);
+    const bool found = RouteAroundObstacles(&physicsObj, aas, ignore, physicsObj.OriginOf(0), goalPos, route);
+    move.fl.blocked = !found;
+    move.fl.obstacleInPath = route.firstBlocker != nullptr || route.goalBlocker != nullptr || route.startBlocker != nullptr;
+    hxEntity* obstacleEntity = route.firstBlocker != nullptr ? route.firstBlocker : route.goalBlocker;
+    move.obstacle = hxEntityHandle(obstacleEntity);
+    steerPos = route.steerPos;
+
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    if (obstacleEntity != nullptr && obstacleEntity->physics != nullptr &&
+        (obstacleEntity->physics->OriginOf(0) - origin).LengthSqr() > 155.0f * 155.0f) {
+        move.fl.blocked = false;
+        move.fl.obstacleInPath = false;
+        move.obstacle = hxEntityHandle();
+        steerPos = goalPos;
+    }
+
+    if (move.fl.obstacleInPath && reach != nullptr && (reach->travelType & TFL_DISABLED) == 0) {
+        const float hx = steerPos.x - goalPos.x;
+        const float hy = steerPos.y - goalPos.y;
+        if (hx * hx + hy * hy > 100.0f) {
+            const hxVec3 seg = goalPos - origin;
+            const float len2 = seg.LengthSqr();
+            const float c = len2 > 0.0f ? ((steerPos - origin) * seg) / len2 : 0.0f;
+            const hxVec3 nearest = c < 0.0f ? origin : (c > 1.0f ? goalPos : origin + seg * c);
+            if (c < 0.95f && (steerPos - nearest).Length() > 50.0f) {
+                std::vector<hxEntity*> blockers;
+                for (int i = 0; i < route.blockers.Num(); i++) blockers.push_back(route.blockers[i]);
+                aiRegistry.MarkReachBlocked(aas, const_cast<hxAASReachability*>(reach), blockers);
+            }
+        }
+    }
+    CheckTeammatesInPath();
+    route.blockers.Clear();
+}
+
+void hxAI::CheckTeammatesInPath() {
+    if (move.blockTime > gameLocal.gameTime || !move.fl.moving) return;
+    const hxVec3& v = physicsObj.LinearVelocityOf(0);
+    const float speed = v.Length();
+    if (speed < 1.0f) return;
+    const hxVec3 u = v * (1.0f / speed);
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const hxBounds& own = physicsObj.LocalBoundsOf(-1);
+    const float height = own[1].z - own[0].z;
+    for (hxActor* mate = aiRegistry.FirstOfTeam(team); mate != nullptr; mate = mate->teamNode.NextOwner()) {
+        if (mate == this || mate->IsConcealed() || mate->health <= 0 || !mate->IsType(hxAI::Type)) continue;
+        if (mate->physics == nullptr) continue;
+        const hxVec3 d = mate->physics->OriginOf(0) - origin;
+        const float dist = d.Length();
+        if (std::fabs(d.z) > height || dist > 128.0f || dist <= 0.0f) continue;
+        const hxVec3 n = d * (1.0f / dist);
+        const float w = n * u;
+        if (w < -0.5f) continue;
+        if (w > 0.85f) move.fl.obstacleInPath = true;
+        const hxVec3& mv = mate->physics->LinearVelocityOf(0);
+        const float mateSpeed = mv.Length();
+        if (dist < 48.0f && mateSpeed > 50.0f) {
+            const hxVec3 t = mv * (1.0f / mateSpeed);
+            if (w > 0.85f && u * t > 0.4f) {
+                move.blockTime = gameLocal.gameTime + 1000;
+                move.fl.blocked = true;
+            } else if (mate->entityNumber < entityNumber && t * n < 0.5f) {
+                move.blockTime = gameLocal.gameTime + 1500;
+                move.fl.blocked = true;
+            }
+        }
+    }
+}
+
+void hxAI::KickObstacles(const hxVec3& direction, float force, hxEntity* blocker) {
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    hxBounds box = physicsObj.WorldBoundsOf(-1) + direction * 32.0f;
+    box[0] -= hxVec3(8.0f, 8.0f, 8.0f);
+    box[1] += hxVec3(8.0f, 8.0f, 8.0f);
+    box.AddPoint(origin);
+    const auto kick = [&](hxEntity* entity) {
+        if (entity->physics == nullptr) return;
+        hxVec3 d = entity->physics->OriginOf(0) - origin;
+        if (d.LengthSqr() > 0.0f) d.Normalize();
+        d.z += 0.5f;
+        const float r = gameLocal.random.RandomFloat() - 0.5f;
+        const hxVec3 turned(d.x - d.y * r, d.y + d.x * r, d.z);
+        const hxVec3 impulse = turned * (force * entity->physics->MassOf(-1));
+        entity->ApplyImpulseAt(this, 0, entity->physics->OriginOf(0), impulse);
+    };
+    static hxClipModel* touching[MAX_GENTITIES];
+    const int num = gameLocal.ClipModelsTouchingBounds(this, box, physicsObj.ClipMaskOf(-1), touching, MAX_GENTITIES);
+    for (int i = 0; i < num; i++) {
+        hxEntity* entity = touching[i]->entity;
+        if (entity == nullptr || entity == blocker || entity == this || touching[i]->clipId == -1) continue;
+        if (!entity->IsType(hxMoveable::Type) && !entity->IsType(hxAFAttachment::Type)) continue;
+        if (entity->physics == nullptr || !entity->physics->CanBePushed()) continue;
+        kick(entity);
+    }
+    if (blocker != nullptr) kick(blocker);
+}
+
+// =============================================================================================
+// Moved-entity tracking
+// =============================================================================================
+
+void hxAI::TrackMovedEntity(hxEntity* entity) {
+    if (entity == nullptr || entity->physics == nullptr) return;
+    const int num = entity->entityNumber;
+    if (num < 0 || num >= hxAIObstacleRecords::MAX_ENTITY_SLOTS) return;
+    hxAIObstacleRecords::Record* record = aiObstacleRecords.byEntity[num];
+    if (record == nullptr) {
+        record = aiObstacleRecords.RecordFor(num);
+        if (record == nullptr) return;   // every record in use: not tracked
+        record->entity.Set(entity);
+        record->segmentStart.Zero();
+        record->segmentEnd.Zero();
+        record->lastMovedTime = 0;
+        record->pending = false;
+        record->blocked.Clear();
+        record->touched.Clear();
+    } else if (record->pending) {
+        return;
+    }
+    record->pending = true;
+    if (aiObstacleRecords.pendingList.GetGranularity() == 0) aiObstacleRecords.pendingList.SetGranularity(16);
+    aiObstacleRecords.pendingList.Append(record);
+}
+
+void hxAI::ResetMoveTracking() { aiObstacleRecords.Reset(); }
+
+bool hxAI::SegmentIntersection2D(const hxVec3& a1, const hxVec3& a2, const hxVec3& b1, const hxVec3& b2, hxVec3& out) {
+    const float ax = a2.x - a1.x;
+    const float ay = a2.y - a1.y;
+    const float bx = b2.x - b1.x;
+    const float by = b2.y - b1.y;
+    const float cross = ax * by - ay * bx;
+    if (std::fabs(cross) < 0.01f) return false;
+    const float dx = b1.x - a1.x;
+    const float dy = b1.y - a1.y;
+    const float t = (dx * by - dy * bx) / cross;
+    const float u = (dx * ay - dy * ax) / cross;
+    if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) return false;
+    out = a1 + (a2 - a1) * t;
+    return true;
+}
