@@ -175,7 +175,10 @@ hxVec3 hxGuidedProjectile::TurnTowards(const hxVec3& v, const hxVec3& dir, float
         theta = maxDegrees;
     } else {
         const float angle = dot <= -1.0f ? 180.0f : dot >= 1.0f ? 0.0f : std::acos(dot) * hxMath::RAD_TO_DEG;
-        theta = std::clamp(angle, -maxDegrees, maxDegrees);
+        // A rate of 0 or below (or not a number) from a definition turns nothing; clamping to
+        // an inverted range is undefined.
+        const float limit = maxDegrees > 0.0f ? maxDegrees : 0.0f;
+        theta = std::clamp(angle, -limit, limit);
     }
     // The half-angle quaternion about the unnormalised cross product: a target behind (zero
     // cross product) leaves the direction as it is.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -122,6 +123,17 @@ TEST_F(GuidedProjectileTest, TheTurnIsTheHalfAngleQuaternionsMatrixToTheLastBit)
         for (int c = 0; c < 3; c++) {
             ASSERT_EQ(std::bit_cast<uint32_t>(turned[c]), std::bit_cast<uint32_t>(expected[c])) << i << " " << c;
         }
+    }
+}
+
+// A definition's negative or NaN turn rate turns nothing (an inverted clamp range was undefined).
+TEST_F(GuidedProjectileTest, ANegativeTurnRateLeavesTheDirection) {
+    const hxVec3 v(1.0f, 0.0f, 0.0f);
+    const hxVec3 dir(0.0f, 1.0f, 0.0f);
+    for (float rate : {-30.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const hxVec3 turned = hxGuidedProjectile::TurnTowards(v, dir, rate);
+        EXPECT_FLOAT_EQ(turned.x, 1.0f) << rate;
+        EXPECT_FLOAT_EQ(turned.y, 0.0f) << rate;
     }
 }
 
