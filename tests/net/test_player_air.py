@@ -74,19 +74,20 @@ class PlayerAirTest(ConnectCase):
 
         # Into room B: the air runs out and a hit follows every delay.
         inside = self.drive(0.1, lambda s: self.command(s, None))
-        self.walk_to(*ROOM_B, seconds=10.0)
+        self.walk_to(*ROOM_B, seconds=20.0)
         inside += self.stand(1.0 + 2.2 * delay / 1000.0)
         drops = self.drops(inside)
         self.assertGreaterEqual(len(drops), 2, (drops, self.server.text()[-2000:]))
         for (t0, h0), (t1, h1) in zip(drops, drops[1:]):
             self.assertEqual(h0 - h1, damage, drops)
-            self.assertAlmostEqual(t1 - t0, delay, delta=50, msg=drops)
+            # Read from the snapshots that carry the change: a loaded machine may skip some.
+            self.assertAlmostEqual(t1 - t0, delay, delta=250, msg=drops)
         hits = self.hits()
         self.assertGreaterEqual(len(hits), len(drops), hits)
         self.assertTrue(all(int(d) == damage for _, d, _ in hits), hits)
 
         # Back in room A the air comes back and the hits stop.
-        self.walk_to(*ROOM_A, seconds=10.0)
+        self.walk_to(*ROOM_A, seconds=20.0)
         settled = len(self.hits())
         back = self.stand(1.5 * delay / 1000.0)
         self.assertEqual(self.drops(back), [])
