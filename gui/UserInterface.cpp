@@ -429,6 +429,7 @@ hxUserInterface* hxUserInterfaceManagerLocal::LookupGui(const char* name, bool a
         if (hxStr::CompareNoCase(gui->SourceName(), name) == 0) {
             if (forceShared || (!needUnique && !gui->AcceptsInput() && !gui->IsExclusiveGui())) {
                 gui->AddRef();
+                if (!inLevelLoad) gui->persistent = true;
                 return gui;
             }
         }
@@ -441,19 +442,26 @@ hxUserInterface* hxUserInterfaceManagerLocal::LookupGui(const char* name, bool a
         return nullptr;
     }
     if (!forceShared) gui->SetExclusiveGui(needUnique);
+    if (!inLevelLoad) gui->persistent = true;
     return gui;
 }
 
 void hxUserInterfaceManagerLocal::StartGuiLevelLoad() {
+    inLevelLoad = true;
     for (hxUserInterfaceLocal* gui : guis) {
         if (gui != nullptr && (gui->Desktop() == nullptr || (gui->Desktop()->flags & HX_WIN_MENUGUI) == 0)) gui->ClearRefs();
     }
 }
 
+// The engine and the game keep the GUIs they looked up outside a level load without counting
+// references (the session's menus, the match's scoreboard), so only GUIs that levels looked up
+// are freed once no level uses them.
 void hxUserInterfaceManagerLocal::FinishGuiLevelLoad() {
+    inLevelLoad = false;
     for (size_t i = 0; i < guis.size();) {
         hxUserInterfaceLocal* gui = guis[i];
-        const bool held = gui != nullptr && (gui->Refs() > 0 || (materialHoldsGui != nullptr && materialHoldsGui(gui)));
+        const bool held = gui != nullptr && (gui->Refs() > 0 || gui->persistent ||
+                                             (materialHoldsGui != nullptr && materialHoldsGui(gui)));
         if (!held) {
             delete gui;
             guis.erase(guis.begin() + static_cast<long>(i));

@@ -75,6 +75,8 @@ public:
     void AddRef() { refs++; }
     void ClearRefs() { refs = 0; }
     bool IsLoading() const { return loading; }
+    // Handed out outside a level load: its holders keep it over maps without counting.
+    bool persistent = false;
 
 private:
     friend class hxUserInterfaceManagerLocal;
@@ -147,6 +149,7 @@ private:
     std::vector<hxUserInterfaceLocal*> thinkingGuis;
     int guiTime = 0;
     bool initialized = false;
+    bool inLevelLoad = false;
 };
 
 hxUserInterfaceManagerLocal& UiManagerLocal();

@@ -606,11 +606,12 @@ void hxWindow::DrawDebug() {
 
 void hxWindow::DrawWithChildren(float x, float y) {
     for (hxWinVar* var : refreshVars) var->Refresh();
+    // Visibility may itself be an expression, so the registers run before it is read.
+    ComputeRegisters(-1, true);
     if (!visible.Value()) return;
     AdvanceTimeline();
     UpdateTransitions();
     ComputeRegisters(-1, true);
-    if (!visible.Value()) return;
     ComputeInnerRect(0.0f, 0.0f);
     const hxRectangle drawRect(placedRect.x + x, placedRect.y + y, placedRect.w, placedRect.h);
     screenX = drawRect.x;

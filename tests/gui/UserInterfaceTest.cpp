@@ -50,16 +50,22 @@ TEST_F(UserInterfaceTest, ALevelLoadKeepsMenusAndMaterialGuis) {
     TestFileSystem().Put("guis/menu.gui", MENU);
     TestFileSystem().Put("guis/a.gui", PLAIN);
     TestFileSystem().Put("guis/b.gui", PLAIN);
+    TestFileSystem().Put("guis/kept.gui", PLAIN);
+    hxUserInterface* kept = uiManager->LookupGui("guis/kept.gui", true);   // outside any level
+    uiManager->StartGuiLevelLoad();
     hxUserInterface* menu = uiManager->LookupGui("guis/menu.gui", true);
     hxUserInterface* a = uiManager->LookupGui("guis/a.gui", true);
     uiManager->LookupGui("guis/b.gui", true);
+    uiManager->FinishGuiLevelLoad();
+    EXPECT_EQ(UiManagerLocal().GuiCount(), 4);
     static hxUserInterface* held = nullptr;
     held = a;
     UiManagerLocal().materialHoldsGui = [](const hxUserInterface* gui) { return gui == held; };
     uiManager->StartGuiLevelLoad();
     uiManager->FinishGuiLevelLoad();
     UiManagerLocal().materialHoldsGui = nullptr;
-    EXPECT_EQ(UiManagerLocal().GuiCount(), 2);
+    EXPECT_EQ(UiManagerLocal().GuiCount(), 3);
+    EXPECT_GE(UiManagerLocal().GuiIndex(kept), 0);
     EXPECT_GE(UiManagerLocal().GuiIndex(menu), 0);
     EXPECT_GE(UiManagerLocal().GuiIndex(a), 0);
 }
