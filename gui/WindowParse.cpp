@@ -634,14 +634,15 @@ int hxWindow::ParsePrimary(hxParser* src) {
                         const int index = ParseExprTerm(src, 0);
                         src->RequireString("]");
                         if (table != nullptr) return EmitOp(HX_OP_TABLE, table->Index(), index);
-                        hxWinVar* var = FindVariable(varName.Text(), true);
+                        hxWinVar* var = FindVariable(varName.Text(), std::strstr(varName.Text(), "::") != nullptr);
                         return EmitVariableOp(var, varName.Text(), index);
                     }
                     src->UnreadToken(&bracket);
                 }
             }
         }
-        hxWinVar* var = FindVariable(varName.Text(), true);
+        // A read is no override: only "window::var" needs the fix-up form to reach its window.
+        hxWinVar* var = FindVariable(varName.Text(), std::strstr(varName.Text(), "::") != nullptr);
         return EmitVariableOp(var, varName.Text(), -1);
     }
     src->Error("Unexpected token %s in expression", token.Text());
@@ -706,7 +707,7 @@ int hxWindow::ParseExpression(hxParser* src, hxWinVar*) { return ParseExprTerm(s
 void hxWindow::ResolveOpNames() {
     for (hxExprOp& op : ops) {
         if (op.b != EXPR_UNRESOLVED || op.pendingName == nullptr) continue;
-        hxWinVar* var = FindVariable(op.pendingName->Text(), true);
+        hxWinVar* var = FindVariable(op.pendingName->Text(), std::strstr(op.pendingName->Text(), "::") != nullptr);
         delete op.pendingName;
         op.pendingName = nullptr;
         op.var = var;

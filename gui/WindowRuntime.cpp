@@ -11,7 +11,10 @@
 #include "renderer/image/Material.h"
 #include "sys/Sys.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -112,7 +115,8 @@ void hxWindow::AdvanceTimeline() {
     if (timelineStart == -1) timelineStart = now;
     frameCommands = "";
     for (hxTimedScript* timed : timedScripts) {
-        if (timed->pending && now - timelineStart >= timed->time) {
+        // In 64 bits: a restored start may lie anywhere in the 32-bit range.
+        if (timed->pending && int64_t{now} - timelineStart >= timed->time) {
             timed->pending = false;
             timed->event->Run(this);
         }
@@ -122,7 +126,7 @@ void hxWindow::AdvanceTimeline() {
 
 void hxWindow::RestartTimeline(int t) {
     const int now = gui != nullptr ? gui->Time() : 0;
-    timelineStart = now - t;
+    timelineStart = static_cast<int>(std::clamp<int64_t>(int64_t{now} - t, INT32_MIN + 1, INT32_MAX));
     for (hxTimedScript* timed : timedScripts) {
         if (timed->time >= t) timed->pending = true;
     }
