@@ -1,6 +1,7 @@
 // The GUI manager and the user interfaces it loads: GUI files read into window trees, shared
 // or private copies, level-load bookkeeping, input, drawing and save records of a GUI's state.
 #include "gui/UserInterfaceLocal.h"
+#include "gui/SimpleWindow.h"
 
 #include "baselib/Lib.h"
 #include "baselib/text/Parser.h"
@@ -252,7 +253,8 @@ void hxUserInterfaceLocal::RefreshBindNames() {
 bool hxUserInterfaceLocal::MeasureWindowText(const char* window, const char* text, int* out) {
     if (desktop == nullptr) return false;
     hxChildEntry* entry = desktop->FindChild(window);
-    if (entry == nullptr || entry->win == nullptr) return false;
+    if (entry == nullptr) return false;
+    if (entry->simple != nullptr) return entry->simple->MeasureText(text, out);
     entry->win->SelectFont();
     return UiManagerLocal().Dc().TextExtent(text, -1, entry->win->textScale.Value(), out);
 }
@@ -262,15 +264,15 @@ void hxUserInterfaceLocal::FindTextBreak(const char* window, const char* text, i
     lastFit = -1;
     if (desktop == nullptr || text == nullptr) return;
     hxChildEntry* entry = desktop->FindChild(window);
-    if (entry == nullptr || entry->win == nullptr) return;
-    hxWindow* w = entry->win;
+    if (entry == nullptr) return;
     hxDeviceContext& dc = UiManagerLocal().Dc();
-    w->SelectFont();
-    const float limit = w->textArea.w;
+    dc.SetFont(entry->win != nullptr ? entry->win->fontIndex : entry->simple->fontIndex);
+    const float limit = entry->win != nullptr ? entry->win->textArea.w : entry->simple->textArea.w;
+    const float scale = entry->win != nullptr ? entry->win->textScale.Value() : entry->simple->textScale.Value();
     float width = 0.0f;
     const int length = static_cast<int>(std::strlen(text));
     for (int i = 0; i < length; i++) {
-        width += static_cast<float>(dc.CharWidth(static_cast<unsigned char>(text[i]), w->textScale.Value()));
+        width += static_cast<float>(dc.CharWidth(static_cast<unsigned char>(text[i]), scale));
         if (width > limit) {
             lastFit = i > 0 ? i - 1 : 0;
             for (int j = 0; j <= lastFit; j++) {

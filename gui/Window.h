@@ -328,7 +328,7 @@ public:
 private:
     void CommonInit();
     void DeleteContents();
-    hxWindow* ParseChild(hxParser* src, bool rebuild);
+    hxWindow* ParseChild(hxParser* src, bool rebuild, bool mayBeSimple);
     bool ParseDefineKeywords(const char* keyword, hxParser* src, bool& handled);
     int ParseExprTerm(hxParser* src, int level);
     int ParsePrimary(hxParser* src);

@@ -7,6 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/DeviceContext.h"
 #include "gui/GuiScript.h"
+#include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
 #include "renderer/image/Material.h"
@@ -70,7 +71,10 @@ void hxWindow::CommonInit() {
 hxWindow::~hxWindow() { DeleteContents(); }
 
 void hxWindow::DeleteContents() {
-    for (hxChildEntry& entry : childEntries) delete entry.win;
+    for (hxChildEntry& entry : childEntries) {
+        delete entry.win;
+        delete entry.simple;
+    }
     childEntries.clear();
     children.clear();
     for (hxWinVar* var : ownedVars) delete var;
@@ -148,6 +152,10 @@ hxChildEntry* hxWindow::FindChild(const char* childName) {
     for (int n = 0; n < count; n++) {
         const int i = (lastFoundChild + n) % count;
         hxChildEntry& entry = childEntries[static_cast<size_t>(i)];
+        if (entry.simple != nullptr && entry.simple->name.CompareNoCase(childName) == 0) {
+            lastFoundChild = i;
+            return &entry;
+        }
         if (entry.win != nullptr) {
             if (entry.win->name.CompareNoCase(childName) == 0) {
                 lastFoundChild = i;
@@ -164,8 +172,9 @@ hxChildEntry* hxWindow::FindChild(const char* childName) {
 
 void hxWindow::SetChildVariable(const char* childName, const char* varName, const char* value) {
     hxChildEntry* entry = FindChild(childName);
-    if (entry == nullptr || entry->win == nullptr) return;
-    if (hxWinVar* var = entry->win->FindVariable(varName, false)) {
+    if (entry == nullptr) return;
+    hxWinVar* var = entry->win != nullptr ? entry->win->FindVariable(varName, false) : entry->simple->FindVariable(varName);
+    if (var != nullptr) {
         var->SetText(value);
         var->SetEvaluated(false);
     }
@@ -222,6 +231,10 @@ hxWinVar* hxWindow::FindVariable(const char* varName, bool fixup, hxChildEntry**
             windowName.AppendCounted(varName, static_cast<int32_t>(scope - varName));
             hxChildEntry* entry = Desktop()->FindChild(windowName.Text());
             if (entry != nullptr && entry->win != nullptr) return entry->win->FindVariable(scope + 2, false, owner);
+            if (entry != nullptr && entry->simple != nullptr) {
+                if (owner != nullptr) *owner = entry;
+                return entry->simple->FindVariable(scope + 2);
+            }
             return nullptr;
         }
     }
@@ -268,7 +281,8 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
             return true;
         }
         if (IsWindowClassKeyword(token.Text())) {
-            if (ParseChild(src, rebuild) == nullptr) return false;
+            // Only plain windows may become simple: a class of its own would lose its members.
+            if (ParseChild(src, rebuild, token.CompareNoCase("windowDef") == 0) == nullptr) return false;
             continue;
         }
         int event = -1;
@@ -317,12 +331,21 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
     return false;
 }
 
-hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild) {
+hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple) {
     hxWindow* child = new hxWindow(dc, gui);
     child->parent = this;
     childEntries.push_back(hxChildEntry{child, nullptr});
     children.push_back(child);
     if (!child->ParseDefinition(src, rebuild)) return nullptr;
+    if (mayBeSimple && child->IsSimple()) {
+        // Its constant properties take their values now: the simple form keeps no registers.
+        child->SetupWindow();
+        hxSimpleWindow* simple = new hxSimpleWindow(child);
+        childEntries.back() = hxChildEntry{nullptr, simple};
+        children.pop_back();
+        delete child;
+        return this;
+    }
     return child;
 }
 

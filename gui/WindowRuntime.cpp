@@ -6,6 +6,7 @@
 #include "framework/files/File.h"
 #include "gui/DeviceContext.h"
 #include "gui/GuiScript.h"
+#include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
 #include "renderer/image/Material.h"
@@ -210,6 +211,9 @@ void hxWindow::SetActive(bool activate, hxStr& commands) {
         commands.AppendText(frameCommands.Text());
         frameCommands = "";
     }
+    for (hxChildEntry& entry : childEntries) {
+        if (entry.simple != nullptr) entry.simple->HandleActivation(activate);
+    }
     for (hxWindow* child : children) child->SetActive(activate, commands);
     if (commands.Length() > 0 && parent == nullptr) commands.AppendText(" ; ");
 }
@@ -393,8 +397,9 @@ int hxWindow::VariableIdentifier(const hxWinVar* var, hxChildEntry* owner) {
             return i.id;
         }
     }
-    for (hxWindow* child : children) {
-        const int id = child->VariableIdentifier(var, owner);
+    for (hxChildEntry& entry : childEntries) {
+        const int id = entry.win != nullptr ? entry.win->VariableIdentifier(var, owner)
+                                            : entry.simple->VariableIdentifier(var, owner);
         if (id != -1) return id;
     }
     return -1;
@@ -419,10 +424,18 @@ bool hxWindow::ResolveTransitions() {
         hxTransition& t = transitions[i];
         if (t.variable == nullptr && t.variableId != -1) {
             hxChildEntry* entry = Desktop()->FindChild(t.ownerName.Text());
-            hxWinVar* var = entry != nullptr && entry->win != nullptr ? entry->win->VariableForIdentifier(t.variableId) : nullptr;
+            hxWinVar* var = nullptr;
+            if (entry != nullptr) {
+                var = entry->win != nullptr ? entry->win->VariableForIdentifier(t.variableId)
+                                            : entry->simple->VariableForIdentifier(t.variableId);
+            }
             if (var != nullptr && t.component >= 0 && t.component < 4) {
                 hxWinFloatMember* member = new hxWinFloatMember(var, t.component);
-                entry->win->AddOwnedVar(member);
+                if (entry->win != nullptr) {
+                    entry->win->AddOwnedVar(member);
+                } else {
+                    entry->simple->ownedVars.push_back(member);
+                }
                 var = member;
             }
             t.variable = var;
@@ -630,7 +643,15 @@ void hxWindow::DrawWithChildren(float x, float y) {
     DrawContents(gui != nullptr ? gui->Time() : 0, x, y);
     const float childX = x + innerRect.x + childOffsetX;
     const float childY = y + innerRect.y + childOffsetY;
-    for (hxWindow* child : children) child->DrawWithChildren(childX, childY);
+    // Every child in definition order; the full ones in their drawing order among them.
+    size_t nextFull = 0;
+    for (hxChildEntry& entry : childEntries) {
+        if (entry.simple != nullptr) {
+            entry.simple->Draw(childX, childY);
+        } else if (nextFull < children.size()) {
+            children[nextFull++]->DrawWithChildren(childX, childY);
+        }
+    }
     DrawDebug();
     if (clip) dc->PopClipRect();
     if (transformed) dc->ClearTransform();
@@ -647,6 +668,9 @@ int hxWindow::MemoryUsed() const {
     for (const hxTimedScript* t : timedScripts) bytes += 12 + t->event->ByteSize();
     for (const hxNamedScript* n : namedScripts) bytes += 36 + n->event->ByteSize();
     bytes += static_cast<int>(ops.size()) * EXPR_OP_REPORT_SIZE;
+    for (const hxChildEntry& entry : childEntries) {
+        if (entry.simple != nullptr) bytes += entry.simple->MemoryUsed();
+    }
     return bytes;
 }
 
@@ -670,12 +694,12 @@ bool hxWindow::SaveTransition(hxFile* file, const hxTransition& t) {
     }
     hxChildEntry owner;
     const int id = var != nullptr ? Desktop()->VariableIdentifier(var, &owner) : -1;
-    if (id == -1 || owner.win == nullptr) {
+    if (id == -1 || (owner.win == nullptr && owner.simple == nullptr)) {
         file->WriteInt(-1);
         return true;
     }
     file->WriteInt(id);
-    WriteSaveString(file, owner.win->Name());
+    WriteSaveString(file, owner.win != nullptr ? owner.win->Name() : owner.simple->name.Text());
     // The interpolation's seven fields, padded to its fixed block.
     const hxVec4Interpolation& i = t.interp;
     const float head[4] = {i.startTime, i.accelTime, i.linearTime, i.decelTime};
@@ -777,7 +801,11 @@ void hxWindow::SaveToSaveGame(hxFile* file) {
     }
     registerTable.SaveToSaveGame(file);
     for (hxChildEntry& entry : childEntries) {
-        if (entry.win != nullptr) entry.win->SaveToSaveGame(file);
+        if (entry.win != nullptr) {
+            entry.win->SaveToSaveGame(file);
+        } else {
+            entry.simple->SaveToSaveGame(file);
+        }
     }
 }
 
@@ -842,7 +870,8 @@ bool hxWindow::LoadFromSaveGame(hxFile* file) {
     }
     if (!registerTable.LoadFromSaveGame(file)) return false;
     for (hxChildEntry& entry : childEntries) {
-        if (entry.win != nullptr && !entry.win->LoadFromSaveGame(file)) return false;
+        const bool loaded = entry.win != nullptr ? entry.win->LoadFromSaveGame(file) : entry.simple->LoadFromSaveGame(file);
+        if (!loaded) return false;
     }
     if (parent == nullptr) {
         // The desktop finds the focus, capture and hover windows again by their identifiers.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/decl/DeclManager.h"
+#include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "renderer/RenderSystem.h"
 #include "tests/support/EngineRecorders.h"
@@ -40,6 +41,10 @@ protected:
     hxWindow* Child(hxUserInterfaceLocal* gui, const char* name) {
         hxChildEntry* entry = gui->Desktop()->FindChild(name);
         return entry != nullptr ? entry->win : nullptr;
+    }
+    hxSimpleWindow* Simple(hxUserInterfaceLocal* gui, const char* name) {
+        hxChildEntry* entry = gui->Desktop()->FindChild(name);
+        return entry != nullptr ? entry->simple : nullptr;
     }
     bool Warned(const std::string& text) const {
         for (const std::string& w : TestCommon().warnings) {

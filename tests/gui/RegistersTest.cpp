@@ -53,7 +53,7 @@ TEST_F(RegistersTest, DivisionByZeroGivesTheDividendAndOneWarning) {
 }
 
 TEST_F(RegistersTest, BoundVariablesAreNeverOverwritten) {
-    hxUserInterfaceLocal* gui = Load("guis/bound.gui", "windowDef Desktop { rect 0,0,640,480 windowDef w { rect 0,0,1,1 } }");
+    hxUserInterfaceLocal* gui = Load("guis/bound.gui", "windowDef Desktop { rect 0,0,640,480 windowDef w { rect 0,0,1,1 notime 0 onTrigger { } } }");
     hxWindow* w = Child(gui, "w");
     gui->SetStateText("colour", "0.5 0.5 0.5 1");
     w->foreColor.Bind("gui::colour", w);
@@ -79,7 +79,7 @@ TEST_F(RegistersTest, ARegisterBeyondTheArrayReadsZero) {
 
 TEST_F(RegistersTest, VariableOperationsKeepPointersApartFromOperands) {
     hxUserInterfaceLocal* gui = Load("guis/ops.gui",
-                                     "windowDef Desktop { definefloat v later::size * 2 windowDef later { float size 4 } }");
+                                     "windowDef Desktop { definefloat v later::size * 2 windowDef later { float size 2 * 2 } }");
     hxWindow* desktop = gui->Desktop();
     bool sawVariable = false;
     for (int i = 0; i < desktop->OpCount(); i++) {

@@ -18,10 +18,11 @@ TEST_F(WindowTest, DefinitionsNameAndFillWindows) {
                                      "}\n"
                                      "windowDef Desktop { windowDef second { rect 0,0,1,1 } }\n");
     hxWindow* desktop = gui->Desktop();
-    EXPECT_EQ(Child(gui, "first"), nullptr);
-    ASSERT_NE(Child(gui, "renamed"), nullptr);
-    EXPECT_EQ(Child(gui, "renamed")->rect.Value().w, 3.0f);
-    ASSERT_NE(Child(gui, "second"), nullptr);   // the second top-level definition fills the same desktop
+    // Plain children become simple windows.
+    EXPECT_EQ(desktop->FindChild("first"), nullptr);
+    ASSERT_NE(Simple(gui, "renamed"), nullptr);
+    EXPECT_EQ(Simple(gui, "renamed")->rect.Value().w, 3.0f);
+    ASSERT_NE(Simple(gui, "second"), nullptr);   // the second top-level definition fills the same desktop
     EXPECT_EQ(desktop->ChildCount(), 3);
     const struct {
         const char* name;
@@ -41,7 +42,7 @@ TEST_F(WindowTest, DefinitionsNameAndFillWindows) {
 TEST_F(WindowTest, VariableLookups) {
     hxUserInterfaceLocal* gui = Load("guis/lookup.gui",
                                      "windowDef Desktop { rect 0,0,640,480\n"
-                                     "  windowDef panel { rect 10,20,30,40 level 3 }\n}\n");
+                                     "  windowDef panel { rect 10,20,30,40 level 3 windowDef inside { } }\n}\n");
     hxWindow* desktop = gui->Desktop();
     hxWindow* panel = Child(gui, "panel");
     ASSERT_NE(panel, nullptr);
@@ -71,14 +72,24 @@ TEST_F(WindowTest, LayoutRectangles) {
                                      "windowDef Desktop { rect 0,0,640,480\n"
                                      "  windowDef inverted { rect 100, 100, 40, 20 invertrect 1 }\n"
                                      "  windowDef bordered { rect 0, 0, 100, 50 bordersize 2 }\n}\n");
-    hxWindow* inverted = Child(gui, "inverted");
-    EXPECT_EQ(inverted->placedRect.x, 60.0f);
-    EXPECT_EQ(inverted->placedRect.y, 80.0f);
-    hxWindow* bordered = Child(gui, "bordered");
-    const hxRectangle& inner = bordered->innerRect;
-    const hxRectangle& area = bordered->textArea;
-    EXPECT_EQ(hxVec4(inner.x, inner.y, inner.w, inner.h), hxVec4(2.0f, 2.0f, 98.0f, 48.0f));
-    EXPECT_EQ(hxVec4(area.x, area.y, area.w, area.h), hxVec4(4.0f, 4.0f, 96.0f, 46.0f));
+    // The same rectangles for both forms of a window.
+    for (const char* form : {"simple", "full"}) {
+        SCOPED_TRACE(form);
+        const bool full = std::string(form) == "full";
+        const std::string extra = full ? " windowDef inside { }" : "";
+        hxUserInterfaceLocal* g = Load(std::string("guis/layout_") + form + ".gui",
+                                       "windowDef Desktop { rect 0,0,640,480\n"
+                                       "  windowDef inverted { rect 100, 100, 40, 20 invertrect 1" + extra + " }\n"
+                                       "  windowDef bordered { rect 0, 0, 100, 50 bordersize 2" + extra + " }\n}\n");
+        const hxRectangle placed = full ? Child(g, "inverted")->placedRect : Simple(g, "inverted")->placedRect;
+        EXPECT_EQ(placed.x, 60.0f);
+        EXPECT_EQ(placed.y, 80.0f);
+        const hxRectangle inner = full ? Child(g, "bordered")->innerRect : Simple(g, "bordered")->innerRect;
+        const hxRectangle area = full ? Child(g, "bordered")->textArea : Simple(g, "bordered")->textArea;
+        EXPECT_EQ(hxVec4(inner.x, inner.y, inner.w, inner.h), hxVec4(2.0f, 2.0f, 98.0f, 48.0f));
+        EXPECT_EQ(hxVec4(area.x, area.y, area.w, area.h), hxVec4(4.0f, 4.0f, 96.0f, 46.0f));
+    }
+    (void)gui;
 }
 
 TEST_F(WindowTest, TimedScriptsRunOnTheTimeline) {
@@ -107,7 +118,7 @@ TEST_F(WindowTest, TimedScriptsRunOnTheTimeline) {
 TEST_F(WindowTest, FocusNeedsAnActionScript) {
     hxUserInterfaceLocal* gui = Load("guis/focus.gui",
                                      "windowDef Desktop { rect 0,0,640,480\n"
-                                     "  windowDef plain { rect 0,0,10,10 }\n"
+                                     "  windowDef plain { rect 0,0,10,10 windowDef inside { } }\n"
                                      "  windowDef button { rect 0,0,10,10 onAction { set \"cmd\" \"go\"; } }\n}\n");
     hxWindow* desktop = gui->Desktop();
     EXPECT_EQ(desktop->SetFocus(Child(gui, "plain"), true), nullptr);
