@@ -4,6 +4,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "gui/Window.h"
+#include "gui/WindowEdit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,9 @@ bool ReadFloats(hxFile* file, float* values, int count) {
 
 // ---- the base -------------------------------------------------------------------------------
 
-void hxWinVar::Bind(const char* text, hxWindow* owner) {
+void hxWinVar::Bind(const char* text, hxWindow* owner) { varEdit->Bind(this, text, owner); }
+
+void hxWinVar::BindBase(const char* text, hxWindow* owner) {
     if (text == nullptr) text = "";
     if (owner != nullptr && std::strncmp(text, "gui::", 5) == 0) {
         stateDict = owner->StateDict();

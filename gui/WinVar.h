@@ -62,6 +62,8 @@ public:
     hxStr EffectiveKey() const;
     // A bound variable writes its text under its key.
     void Push() const;
+    // The binding every class's Bind starts with, reached through the shared varEdit.
+    void BindBase(const char* text, hxWindow* owner);
 
 protected:
     // The bound key's value, or the fallback when it is missing; null for an empty key.

@@ -4,6 +4,7 @@
 
 #include "framework/files/File.h"
 #include "gui/GuiScript.h"
+#include "gui/WindowEdit.h"
 
 namespace {
 
@@ -178,6 +179,24 @@ TEST_F(WindowTest, AnInvalidSavedStringLengthRefusesTheRestore) {
         EXPECT_FALSE(gui->LoadStateFromSaveGame(&file));
         EXPECT_TRUE(Warned("hxWindow::ReadSaveGameString: invalid length"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheEditingInterfaceSeesFullAndSimpleChildren) {
+    hxUserInterfaceLocal* gui = Load("guis/edit.gui",
+                                     "windowDef Desktop { windowDef plain { rect 0,0,1,1 }\n"
+                                     "  windowDef busy { rect 0,0,1,1 onAction { set \"cmd\" \"x\"; } } }");
+    hxWindow* desktop = gui->Desktop();
+    EXPECT_EQ(windowEdit->ChildCount(desktop), 2);
+    EXPECT_EQ(windowEdit->ChildAt(desktop, 0), nullptr);   // the simple one
+    ASSERT_NE(windowEdit->ChildAt(desktop, 1), nullptr);
+    EXPECT_EQ(windowEdit->ChildIndex(desktop, windowEdit->ChildAt(desktop, 1)), 1);
+    EXPECT_EQ(windowEdit->ChildIndex(desktop, desktop), -1);
+    EXPECT_STREQ(windowEdit->ScriptName(2), "onAction");
+    EXPECT_STREQ(windowEdit->ScriptName(28), "onJoyBackButton");
 }
 
 }  // namespace
