@@ -163,6 +163,7 @@ void hxUserInterfaceLocal::FireTrigger(int t) {
 }
 
 const char* hxUserInterfaceLocal::Activate(bool activate, int t) {
+    hxUserInterface::SetActivated(activate, t);
     time = t;
     active = activate;
     activateCommands = "";
@@ -170,10 +171,7 @@ const char* hxUserInterfaceLocal::Activate(bool activate, int t) {
     return activateCommands.Text();
 }
 
-void hxUserInterfaceLocal::SetActivated(bool activate, int t) {
-    hxUserInterface::SetActivated(activate, t);
-    Activate(activate, t);
-}
+void hxUserInterfaceLocal::SetActivated(bool activate, int t) { Activate(activate, t); }
 
 void hxUserInterfaceLocal::AppendPendingCommands(const char* text) {
     if (text == nullptr || text[0] == '\0') return;

@@ -48,7 +48,7 @@ public:
     bool LoadFromFile(const char* name, bool rebuild = true, bool cache = true);
     // Loads the GUI from text already in memory, as a file of that name would.
     bool LoadFromText(const char* name, const char* text, int length, bool rebuild = true);
-    const char* Activate(bool activate, int time);
+    const char* Activate(bool activate, int time) override;
     void DrawMouseCursor();
     hxDict& StateDict() { return state; }
     void SetStateVector4(const char* key, const hxVec4& v);

@@ -331,7 +331,16 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
     return false;
 }
 
+// Deeper trees come only from damaged files, and every window operation recurses over them.
+constexpr int MAX_WINDOW_DEPTH = 128;
+
 hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple) {
+    int depth = 0;
+    for (const hxWindow* w = this; w != nullptr; w = w->parent) depth++;
+    if (depth >= MAX_WINDOW_DEPTH) {
+        src->Error("windows nested deeper than %d", MAX_WINDOW_DEPTH);
+        return nullptr;
+    }
     hxWindow* child = new hxWindow(dc, gui);
     child->parent = this;
     childEntries.push_back(hxChildEntry{child, nullptr});

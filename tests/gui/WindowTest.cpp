@@ -200,3 +200,19 @@ TEST_F(WindowTest, TheEditingInterfaceSeesFullAndSimpleChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged file nesting windows without end stops at a fixed depth.
+TEST_F(WindowTest, EndlessNestingIsRefused) {
+    std::string text = "windowDef Desktop {";
+    for (int i = 0; i < 1000; i++) text += " windowDef w" + std::to_string(i) + " {";
+    hxUserInterfaceLocal* gui = Load("guis/deep.gui", text);
+    ASSERT_NE(gui, nullptr);
+    int depth = 0;
+    for (hxWindow* w = gui->Desktop(); w != nullptr; w = w->ChildCount() > 0 ? w->ChildAt(0)->win : nullptr) depth++;
+    EXPECT_LE(depth, 128);
+    gui->DrawFrame(0);
+}
+
+}  // namespace
