@@ -73,6 +73,26 @@ class GuiScreensTest(unittest.TestCase):
         self.assertRegex(text, r"\d+ total Guis \( \d+ copies, \d+ unique \), \d+\.\d\d total Mbytes")
         self.assertIn("Reloading all gui files...", text)
 
+    def test_the_hud_draws_over_the_map(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
+        time.sleep(3.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        # The match overlay's score bar across the top, drawn whether the player plays or watches:
+        # 0.15 0.3 0.7 at 0.85 over the view.
+        bar = (0.15, 0.3, 0.7)
+        for x in range(250, 390, 20):
+            under = pixel(x, 40)
+            seen = pixel(x, 18)
+            expected = tuple(round(c * 255 * 0.85 + u * 0.15) for c, u in zip(bar, under))
+            self.assertTrue(near(seen, expected, 10), (x, seen, expected))
+
     def test_a_dedicated_server_loads_guis_without_drawing(self):
         server = Server(PROGRAM)
         self.addCleanup(server.close)
