@@ -1,7 +1,7 @@
 // hxUserInterfaceManager and hxUserInterface: the GUI manager as the engine core and the game
-// reach it: start, stop, the GUI time, GUIs found by name with their state dictionaries and the
-// state changes they are told of, and the HUD icons that GUI texts draw inline. No GUI file is
-// read or drawn yet. List windows keep their rows in the state (hxListGUI).
+// reach it: start, stop, the GUI time, GUIs loaded from ".gui" files and found by name with their
+// state dictionaries, the state changes and input they are told of, their drawing, and the HUD
+// icons that GUI texts draw inline. List windows keep their rows in the state (hxListGUI).
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -38,15 +38,14 @@ public:
     virtual bool IsInteractive() const = 0;
     // The time of the last state change it heard of.
     virtual int StateTime() const = 0;
-    // An input event at that time (the interactive cursor's moves); the command it asks the
-    // caller to run, "" for none. No window reads input yet, so the base asks none.
+    // An input event at that time; the command it asks the caller to run, "" for none.
     virtual const char* ProcessEvent(const hxSysEvent*, int) { return ""; }
-    // Fills the key names of the GUI's binding windows; no window is read yet, so none has one.
+    // Fills the key names of the GUI's binding windows.
     virtual void RefreshBindNames() {}
 
     // Where the text breaks in the named window: the index of the last space before the break
-    // and of the last character that fits, both left at -1 when the whole text fits. No window
-    // measures text yet, so the base lets everything fit.
+    // and of the last character that fits, both left at -1 when the whole text fits. The base
+    // measures nothing and lets everything fit.
     virtual void FindTextBreak(const char* window, const char* text, int& lastSpace, int& lastFit) {
         (void)window;
         (void)text;
@@ -54,22 +53,26 @@ public:
         lastFit = -1;
     }
 
-    // Draws the GUI at that time; nothing draws without a window.
+    // Draws the GUI at that time.
     virtual void DrawFrame(int) {}
 
     // The state changed at that time: the same notice as SetActive, under the name the match uses.
     void ApplyStateChange(int time, bool redraw) { SetActive(time, redraw); }
     // The light colour the GUI's desktop casts: red, green, blue and a scale; white without one.
     virtual hxVec4 DesktopRect() const { return hxVec4(1.0f, 1.0f, 1.0f, 1.0f); }
-    // The GUI opens (true) or closes at that time; nothing is drawn yet, so the base keeps only
-    // whether it is open.
+    // The GUI opens (true) or closes at that time; the base keeps only whether it is open.
     virtual void SetActivated(bool activate, int time) {
         (void)time;
         activated = activate;
     }
+    // The same, answering the commands the GUI's activation scripts produced ("" for none).
+    virtual const char* Activate(bool activate, int time) {
+        SetActivated(activate, time);
+        return "";
+    }
     bool IsActivated() const { return activated; }
 
-    // The cursor in the 640 x 480 virtual screen; no window shows it yet.
+    // The cursor in the 640 x 480 virtual screen.
     virtual void PlaceCursor(float, float) {}
     // The key's value as a decimal number, the default text's when the key is missing.
     int StateInteger(const char* key, const char* defaultText = "0") const { return State().GetInt(key, defaultText); }
@@ -165,7 +168,7 @@ public:
     virtual void FreeListGui(hxListGUI* list) { delete list; }
 
     // Level loads: the used marks are cleared at the start and GUIs not used are freed at the
-    // end; reloading re-reads GUI files. No GUI file is read yet, so all three keep every GUI.
+    // end; reloading re-reads GUI files (all of them, or the changed ones).
     virtual void StartGuiLevelLoad() {}
     virtual void FinishGuiLevelLoad() {}
     virtual void ReloadGuis(bool /*all*/) {}

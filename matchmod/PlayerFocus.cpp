@@ -102,7 +102,8 @@ void hxPlayer::SetFocus(int kind, int durationMsec, hxEntity* entity, hxUserInte
             StartSoundByKey("snd_guiexit", 0, 0, false, nullptr);
         }
         if (gui != nullptr) {
-            gui->SetActivated(true, now);
+            // The commands the panel's activation produced run at once, as the panel's own.
+            RunGuiCommand(entity, gui->Activate(true, now));
             StartSoundByKey("snd_guienter", 0, 0, false, nullptr);
         }
     }

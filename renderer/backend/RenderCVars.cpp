@@ -1,6 +1,7 @@
 // The render system's console variables, declared together in their order, and the render
 // console commands that Init registers, with the frame checks and counters that read them.
 #include "renderer/backend/RenderCVars.h"
+#include "renderer/backend/GuiSurface.h"
 #include "renderer/image/ImageCommands.h"
 
 #include "baselib/Lib.h"
@@ -279,6 +280,7 @@ void R_RegisterRenderCommands() {
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
     R_RegisterScreenshotCommands();
+    R_RegisterGuiCommands();
 }
 
 // ---- per-frame checks ----------------------------------------------------------------------

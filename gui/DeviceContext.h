@@ -1,0 +1,100 @@
+// hxDeviceContext: the drawing surface every GUI window draws through: the 640 x 480 virtual
+// screen scaled to the render system's 2D space, clip rectangles, a transform, fonts and icons.
+#pragma once
+
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
+#include "baselib/text/Str.h"
+#include "gui/WinVar.h"
+#include "renderer/backend/Font.h"
+
+#include <string>
+#include <vector>
+
+class hxMaterial;
+
+class hxDeviceContext {
+public:
+    void Init();
+    void Shutdown();
+    void SetSize(float width, float height);
+    float XScale() const { return xScale; }
+    float YScale() const { return yScale; }
+    void SetFont(int index);
+    int FontCount() const;
+    const char* FontLanguage() const { return fontLang.Text(); }
+    void SetCursor(int which) { cursor = which == 1 ? 1 : 0; }
+    // Returns whether the matrix is the identity.
+    bool SetTransformInfo(const hxVec3& origin, const hxMat3& matrix);
+    void GetTransformInfo(hxVec3& origin, hxMat3& matrix) const;
+    void ClearTransform();
+    void PushClipRect(float x, float y, float w, float h);
+    void PushClipRect(const hxRectangle& r) { PushClipRect(r.x, r.y, r.w, r.h); }
+    void PopClipRect();
+    void EnableClipping(bool on) { enableClipping = on; }
+    int FindFont(const char* name);
+    void DefineIcon(const char* name, const char* materialName, int x, int y, int w, int h);
+    void RederiveIcons();
+    int IconCount() const { return static_cast<int>(icons.size()); }
+
+    // True when clipping leaves nothing; st may be null.
+    bool ClippedCoords(float* x, float* y, float* w, float* h, float* s1, float* t1, float* s2, float* t2) const;
+    void DrawStretchPic(float x, float y, float w, float h, float s1, float t1, float s2, float t2, const hxMaterial* mat);
+    void DrawMaterial(float x, float y, float w, float h, const hxMaterial* mat, const hxVec4& colour, float scaleX = 1.0f,
+                      float scaleY = 1.0f);
+    void DrawFilledRect(float x, float y, float w, float h, const hxVec4& colour);
+    void DrawRect(float x, float y, float w, float h, float size, const hxVec4& colour);
+    void DrawCursor(float* x, float* y, float size);
+
+    float SetFontByScale(float scale);
+    int CharWidth(unsigned char c, float scale, float extra = 0.0f);
+    int MaxCharWidth(float scale);
+    int MaxCharHeight(float scale);
+    int TextWidth(const char* text, float scale, int limit = -1);
+    bool TextExtent(const char* text, int length, float scale, int* width);
+    // Lays the text out in the rectangle and draws it unless calculateOnly; the number of lines.
+    int DrawText(const char* text, float scale, int align, const hxVec4& colour, const hxRectangle& rect, bool wrap,
+                 int cursorAt = -1, bool calculateOnly = false, std::vector<int>* breaks = nullptr, int limit = 0);
+
+    const hxMaterial* WhiteMaterial() const { return whiteImage; }
+
+private:
+    struct Icon {
+        std::string name;
+        std::string materialName;
+        const hxMaterial* material = nullptr;
+        int x, y, w, h;
+        float s1 = 0.0f, t1 = 0.0f, s2 = 1.0f, t2 = 1.0f;
+        float width = 0.0f, height = 0.0f;
+    };
+    void DeriveIcon(Icon& icon);
+    void PaintChar(float x, float y, float w, float h, float scale, float s1, float t1, float s2, float t2,
+                   const hxMaterial* mat);
+    void DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour);
+
+    const hxMaterial* cursorImages[2] = {nullptr, nullptr};
+    const hxMaterial* scrollImages[7] = {};
+    const hxMaterial* whiteImage = nullptr;
+    float xScale = 1.0f;
+    float yScale = 1.0f;
+    int activeFont = 0;
+    const hxFontInfo* useFont = nullptr;
+    float fontMetricA = 0.0f;
+    float fontMetricB = 0.0f;
+    int cursor = 0;
+    bool overStrike = true;
+    bool enableClipping = true;
+    std::vector<hxRectangle> clipRects;
+    hxVec3 origin = hxVec3(0.0f, 0.0f, 0.0f);
+    hxMat3 matrix;
+    bool isIdentity = true;
+    hxStr fontLang;
+    std::vector<Icon> icons;
+};
+
+// The font records every device context shares: the render system's record and the name.
+struct hxGuiFont {
+    hxFontInfoEx info;
+    std::string name;
+    bool loaded = false;
+};

@@ -1,0 +1,816 @@
+// hxWindow's data model and definition parsing: construction, name lookups, the definition
+// keywords, the expression compiler and the fix-up that runs once the whole file is read.
+#include "baselib/Lib.h"
+#include "baselib/text/Parser.h"
+#include "baselib/text/Token.h"
+#include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
+#include "gui/DeviceContext.h"
+#include "gui/GuiScript.h"
+#include "gui/SimpleWindow.h"
+#include "gui/UserInterfaceLocal.h"
+#include "gui/Window.h"
+#include "renderer/image/Material.h"
+
+#include <cstring>
+
+const char* const WINDOW_EVENT_NAMES[HX_SCRIPT_COUNT] = {
+    "onMouseEnter", "onMouseExit", "onAction", "onBackAction", "onActivate", "onDeactivate", "onESC",
+    "onEvent", "onTrigger", "onActionRelease", "onEnter", "onEnterRelease", "onTabRelease", "onGainFocus",
+    "onLoseFocus", "onSelChange", "onInit", "onJoyStart", "onJoySelect", "onJoyBack", "onJoyLShoulder",
+    "onJoyRShoulder", "onJoyUp", "onJoyDown", "onJoyLeft", "onJoyRight", "onJoyButton1", "onJoyButton2",
+    "onJoyBackButton",
+};
+
+namespace {
+
+// Window classes of the definition grammar; until their own classes exist they are plain windows
+// that keep their keywords as owned variables.
+const char* const WINDOW_CLASS_KEYWORDS[] = {"windowDef", "editDef", "choiceDef", "sliderDef", "markerDef", "bindDef",
+                                             "listDef",   "fieldDef", "renderDef", "graphDef", "popupDef", "animationDef"};
+
+bool IsWindowClassKeyword(const char* token) {
+    for (const char* keyword : WINDOW_CLASS_KEYWORDS) {
+        if (hxStr::CompareNoCase(keyword, token) == 0) return true;
+    }
+    return false;
+}
+
+bool IsPunct(const hxToken& t, int subtype) { return t.type == TOKEN_PUNCTUATION && t.subtype == subtype; }
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------------------------
+
+hxWindow::hxWindow(hxUserInterfaceLocal* owner) : gui(owner) { CommonInit(); }
+
+hxWindow::hxWindow(hxDeviceContext* context, hxUserInterfaceLocal* owner) : dc(context), gui(owner) { CommonInit(); }
+
+void hxWindow::CommonInit() {
+    visible.SetText("1");
+    matColor.SetVector(hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    foreColor.SetVector(hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    hoverColor.SetVector(hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    textScale.SetFloat(0.35f);
+    backGroundName.SetMaterialSlot(&background);
+    notime.SetName("notime");
+    visible.SetName("visible");
+    rect.SetName("rect");
+    backColor.SetName("backColor");
+    matColor.SetName("matColor");
+    foreColor.SetName("foreColor");
+    hoverColor.SetName("hoverColor");
+    borderColor.SetName("borderColor");
+    textScale.SetName("textScale");
+    rotate.SetName("rotate");
+    text.SetName("text");
+    backGroundName.SetName("background");
+    // Entry 0 is reserved: register 0 holds the time.
+}
+
+hxWindow::~hxWindow() { DeleteContents(); }
+
+void hxWindow::DeleteContents() {
+    for (hxChildEntry& entry : childEntries) {
+        delete entry.win;
+        delete entry.simple;
+    }
+    childEntries.clear();
+    children.clear();
+    for (hxWinVar* var : ownedVars) delete var;
+    ownedVars.clear();
+    refreshVars.clear();
+    for (hxScriptList*& list : scripts) {
+        delete list;
+        list = nullptr;
+    }
+    for (hxTimedScript* t : timedScripts) {
+        delete t->event;
+        delete t;
+    }
+    timedScripts.clear();
+    for (hxNamedScript* n : namedScripts) {
+        delete n->event;
+        delete n;
+    }
+    namedScripts.clear();
+    for (hxExprOp& op : ops) delete op.pendingName;
+    ops.clear();
+    exprConstants.clear();
+    transitions.clear();
+    registerTable.Clear();
+}
+
+void hxWindow::SetDeviceContext(hxDeviceContext* context) {
+    dc = context;
+    if (dc != nullptr) dc->SetSize(forceAspectWidth, forceAspectHeight);
+    for (hxWindow* child : children) child->SetDeviceContext(context);
+}
+
+hxDict* hxWindow::StateDict() const { return gui != nullptr ? &gui->StateDict() : nullptr; }
+
+hxWindow* hxWindow::Desktop() {
+    if (gui != nullptr && gui->Desktop() != nullptr) return gui->Desktop();
+    hxWindow* w = this;
+    while (w->parent != nullptr) w = w->parent;
+    return w;
+}
+
+void hxWindow::AddOwnedVar(hxWinVar* var) {
+    for (hxWinVar* v : ownedVars) {
+        if (v == var) return;
+    }
+    ownedVars.push_back(var);
+}
+
+void hxWindow::AddRefreshVar(hxWinVar* var) {
+    for (hxWinVar* v : refreshVars) {
+        if (v == var) return;
+    }
+    refreshVars.push_back(var);
+}
+
+int hxWindow::ChildIndex(const hxWindow* child) const {
+    for (size_t i = 0; i < childEntries.size(); i++) {
+        if (childEntries[i].win == child) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- name lookups ---------------------------------------------------------------------------
+
+hxChildEntry* hxWindow::FindChild(const char* childName) {
+    static hxChildEntry self;
+    if (childName == nullptr) return nullptr;
+    if (name.CompareNoCase(childName) == 0) {
+        self.win = this;
+        self.simple = nullptr;
+        return &self;
+    }
+    const int count = ChildCount();
+    if (lastFoundChild < 0 || lastFoundChild >= count) lastFoundChild = 0;
+    for (int n = 0; n < count; n++) {
+        const int i = (lastFoundChild + n) % count;
+        hxChildEntry& entry = childEntries[static_cast<size_t>(i)];
+        if (entry.simple != nullptr && entry.simple->name.CompareNoCase(childName) == 0) {
+            lastFoundChild = i;
+            return &entry;
+        }
+        if (entry.win != nullptr) {
+            if (entry.win->name.CompareNoCase(childName) == 0) {
+                lastFoundChild = i;
+                return &entry;
+            }
+            if (hxChildEntry* found = entry.win->FindChild(childName)) {
+                lastFoundChild = i;
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void hxWindow::SetChildVariable(const char* childName, const char* varName, const char* value) {
+    hxChildEntry* entry = FindChild(childName);
+    if (entry == nullptr) return;
+    hxWinVar* var = entry->win != nullptr ? entry->win->FindVariable(varName, false) : entry->simple->FindVariable(varName);
+    if (var != nullptr) {
+        var->SetText(value);
+        var->SetEvaluated(false);
+    }
+}
+
+hxWinVar* hxWindow::FindVariable(const char* varName, bool fixup, hxChildEntry** owner) {
+    if (owner != nullptr) *owner = nullptr;
+    if (varName == nullptr) return nullptr;
+    struct Builtin {
+        const char* name;
+        hxWinVar* var;
+    };
+    const Builtin builtins[] = {
+        {"notime", &notime},         {"background", &backGroundName}, {"backGroundName", &backGroundName},
+        {"visible", &visible},       {"rect", &rect},                 {"backColor", &backColor},
+        {"matColor", &matColor},     {"foreColor", &foreColor},       {"hoverColor", &hoverColor},
+        {"borderColor", &borderColor}, {"textScale", &textScale},     {"rotate", &rotate},
+        {"noEvents", &noEvents},     {"text", &text},                 {"hidecursor", &hidecursor},
+    };
+    for (const Builtin& b : builtins) {
+        if (hxStr::CompareNoCase(b.name, varName) == 0) return b.var;
+    }
+    const bool guiKey = std::strstr(varName, "gui::") != nullptr;
+    hxWinVar* found = nullptr;
+    if (!guiKey) {
+        for (hxWinVar* var : ownedVars) {
+            const char* stored = var->Name();
+            // A "*key" name compares by the key it currently points at.
+            hxStr resolved = stored[0] == '*' && var->StateDict() != nullptr ? var->EffectiveKey() : hxStr(stored);
+            if (hxStr::CompareNoCase(resolved.Text(), varName) == 0 || hxStr::CompareNoCase(stored, varName) == 0) {
+                found = var;
+                break;
+            }
+        }
+    }
+    if (found != nullptr) {
+        if (fixup && varName[0] != '$') {
+            if (hxRegister* reg = registerTable.FindEntry(varName)) reg->active = false;
+        }
+        if (owner != nullptr && parent != nullptr) *owner = parent->FindChild(name.Text());
+        return found;
+    }
+    const size_t length = std::strlen(varName);
+    if (length > 5 && guiKey) {
+        hxWinStr* var = new hxWinStr;
+        var->Bind(varName, this);
+        AddOwnedVar(var);
+        return var;
+    }
+    if (fixup) {
+        const char* scope = std::strstr(varName, "::");
+        if (scope != nullptr) {
+            hxStr windowName;
+            windowName.AppendCounted(varName, static_cast<int32_t>(scope - varName));
+            hxChildEntry* entry = Desktop()->FindChild(windowName.Text());
+            if (entry != nullptr && entry->win != nullptr) return entry->win->FindVariable(scope + 2, false, owner);
+            if (entry != nullptr && entry->simple != nullptr) {
+                if (owner != nullptr) *owner = entry;
+                return entry->simple->FindVariable(scope + 2);
+            }
+            return nullptr;
+        }
+    }
+    const char* underscore = std::strrchr(varName, '_');
+    if (underscore != nullptr && underscore[1] != '\0' && underscore[2] == '\0') {
+        static const char components[] = "xyzw";
+        const char* c = std::strchr(components, hxStr::ToLower(underscore[1]));
+        if (c != nullptr && *c != '\0') {
+            hxStr base;
+            base.AppendCounted(varName, static_cast<int32_t>(underscore - varName));
+            hxWinVar* inner = FindVariable(base.Text(), fixup, owner);
+            const bool isRect = dynamic_cast<hxWinRectangle*>(inner) != nullptr;
+            if (dynamic_cast<hxWinVec4*>(inner) != nullptr || isRect) {
+                // A rectangle's "w" is its width; its "z" then names the height.
+                int index = static_cast<int>(c - components);
+                if (isRect && index >= 2) index = 5 - index;
+                hxWinFloatMember* member = new hxWinFloatMember(inner, index);
+                member->SetName(varName);
+                AddOwnedVar(member);
+                return member;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ---- definitions ----------------------------------------------------------------------------
+
+bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
+    hxToken token;
+    if (!src->ReadToken(&token)) {
+        src->Error("Expected window name");
+        return false;
+    }
+    if (IsPunct(token, PUNCT_OPEN_BRACE)) {
+        src->Error("Unexpected {");
+        return false;
+    }
+    name = token.Text();
+    if (!src->RequireString("{")) return false;
+    while (src->ReadToken(&token)) {
+        if (IsPunct(token, PUNCT_CLOSE_BRACE)) {
+            FinishParse();
+            return true;
+        }
+        if (IsWindowClassKeyword(token.Text())) {
+            // Only plain windows may become simple: a class of its own would lose its members.
+            if (ParseChild(src, rebuild, token.CompareNoCase("windowDef") == 0) == nullptr) return false;
+            continue;
+        }
+        int event = -1;
+        for (int i = 0; i < HX_SCRIPT_COUNT; i++) {
+            if (token.CompareNoCase(WINDOW_EVENT_NAMES[i]) == 0) event = i;
+        }
+        if (event >= 0) {
+            delete scripts[event];
+            scripts[event] = new hxScriptList;
+            if (!ParseScriptBlock(src, *scripts[event])) return false;
+            continue;
+        }
+        if (token.CompareNoCase("onTime") == 0) {
+            hxToken timeToken;
+            if (!src->ReadToken(&timeToken) || timeToken.type != TOKEN_NUMBER) {
+                src->Error("expected time");
+                return false;
+            }
+            hxTimedScript* timed = new hxTimedScript;
+            timed->time = timeToken.GetIntValue();
+            timed->event = new hxScriptList;
+            timedScripts.push_back(timed);
+            if (!ParseScriptBlock(src, *timed->event)) return false;
+            continue;
+        }
+        if (token.CompareNoCase("onNamedEvent") == 0) {
+            hxToken nameToken;
+            if (!src->ReadToken(&nameToken) || nameToken.type == TOKEN_PUNCTUATION) {
+                src->Error("expected script name");
+                return false;
+            }
+            hxNamedScript* named = new hxNamedScript;
+            named->name = nameToken.Text();
+            named->event = new hxScriptList;
+            namedScripts.push_back(named);
+            if (!ParseScriptBlock(src, *named->event)) return false;
+            continue;
+        }
+        bool handled = false;
+        if (!ParseDefineKeywords(token.Text(), src, handled)) return false;
+        if (handled) continue;
+        if (ParseBuiltinKeyword(token.Text(), src)) continue;
+        ParseRegisterStep(token.Text(), src);
+    }
+    src->Error("Unexpected end of file");
+    return false;
+}
+
+// Deeper trees come only from damaged files, and every window operation recurses over them.
+constexpr int MAX_WINDOW_DEPTH = 128;
+
+hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple) {
+    int depth = 0;
+    for (const hxWindow* w = this; w != nullptr; w = w->parent) depth++;
+    if (depth >= MAX_WINDOW_DEPTH) {
+        src->Error("windows nested deeper than %d", MAX_WINDOW_DEPTH);
+        return nullptr;
+    }
+    hxWindow* child = new hxWindow(dc, gui);
+    child->parent = this;
+    childEntries.push_back(hxChildEntry{child, nullptr});
+    children.push_back(child);
+    if (!child->ParseDefinition(src, rebuild)) return nullptr;
+    if (mayBeSimple && child->IsSimple()) {
+        // Its constant properties take their values now: the simple form keeps no registers.
+        child->SetupWindow();
+        hxSimpleWindow* simple = new hxSimpleWindow(child);
+        childEntries.back() = hxChildEntry{nullptr, simple};
+        children.pop_back();
+        delete child;
+        return this;
+    }
+    return child;
+}
+
+bool hxWindow::ParseDefineKeywords(const char* keyword, hxParser* src, bool& handled) {
+    handled = true;
+    const bool isFloat = hxStr::CompareNoCase(keyword, "definefloat") == 0 || hxStr::CompareNoCase(keyword, "float") == 0;
+    const bool isVec4 = hxStr::CompareNoCase(keyword, "definevec4") == 0;
+    if (isFloat || isVec4) {
+        hxToken varName;
+        if (!src->ReadToken(&varName) || varName.type == TOKEN_PUNCTUATION) {
+            src->Error("expected define name");
+            return false;
+        }
+        hxWinVar* var = isFloat ? static_cast<hxWinVar*>(new hxWinFloat) : static_cast<hxWinVar*>(new hxWinVec4);
+        var->SetName(varName.Text());
+        AddOwnedVar(var);
+        registerTable.AddEntry(varName.Text(), isFloat ? HX_REG_FLOAT : HX_REG_VEC4, src, this, var);
+        return true;
+    }
+    if (hxStr::CompareNoCase(keyword, "defineicon") == 0) {
+        hxToken iconName;
+        if (!src->ReadToken(&iconName) || iconName.type == TOKEN_PUNCTUATION) {
+            src->Error("expected icon name");
+            return false;
+        }
+        float values[4];
+        for (int i = 0; i < 4; i++) {
+            hxToken number;
+            if (!src->ReadToken(&number) || number.type != TOKEN_NUMBER) {
+                src->Error("expected icon parms");
+                return false;
+            }
+            values[i] = static_cast<float>(number.GetIntValue());
+            if (i < 3 && !src->TryString(",")) {
+                src->Error("expected icon parms");
+                return false;
+            }
+        }
+        // The icon's rectangle is a vector variable of that name, for the windows that draw it.
+        hxWinVec4* var = new hxWinVec4;
+        var->SetName(iconName.Text());
+        var->SetVector(hxVec4(values[0], values[1], values[2], values[3]));
+        AddOwnedVar(var);
+        return true;
+    }
+    if (hxStr::CompareNoCase(keyword, "requiredecl") == 0) {
+        hxToken typeName;
+        hxToken declName;
+        if (!src->ReadToken(&typeName) || !src->ReadToken(&declName)) {
+            src->Error("Unexpected end of file");
+            return false;
+        }
+        if (declManager == nullptr) return true;
+        const int type = declManager->GetDeclTypeFromName(typeName.Text());
+        if (type < 0) {
+            src->Error("Unknown decl type: %s", typeName.Text());
+            return false;
+        }
+        if (declManager->FindType(type, declName.Text(), false) == nullptr) {
+            src->Error("Unknown %s decl %s", typeName.Text(), declName.Text());
+            return false;
+        }
+        return true;
+    }
+    handled = false;
+    return true;
+}
+
+bool hxWindow::ParseBuiltinKeyword(const char* keyword, hxParser* src) {
+    struct FlagKeyword {
+        const char* name;
+        uint32_t flag;
+    };
+    static const FlagKeyword flagKeywords[] = {
+        {"showtime", HX_WIN_SHOWTIME},   {"showcoords", HX_WIN_SHOWCOORDS},   {"nowrap", HX_WIN_NOWRAP},
+        {"wantenter", HX_WIN_WANTENTER}, {"naturalmatscale", HX_WIN_NATURALMATSCALE}, {"noclip", HX_WIN_NOCLIP},
+        {"nocursor", HX_WIN_NOCURSOR},   {"menugui", HX_WIN_MENUGUI},         {"modal", HX_WIN_MODAL},
+        {"invertrect", HX_WIN_INVERTRECT}, {"alwaysThink", HX_WIN_ALWAYSTHINK}, {"chatWindow", HX_WIN_CHATWINDOW},
+    };
+    for (const FlagKeyword& k : flagKeywords) {
+        if (hxStr::CompareNoCase(keyword, k.name) == 0) {
+            if (src->ParseBool()) flags |= k.flag;
+            return true;
+        }
+    }
+    struct FloatKeyword {
+        const char* name;
+        float* value;
+    };
+    const FloatKeyword floatKeywords[] = {
+        {"forceaspectwidth", &forceAspectWidth}, {"forceaspectheight", &forceAspectHeight},
+        {"matscalex", &matScalex},               {"matscaley", &matScaley},
+        {"bordersize", &borderSize},             {"textSpacing", &textSpacing},
+        {"textalignx", &textAlignx},             {"textaligny", &textAligny},
+    };
+    for (const FloatKeyword& k : floatKeywords) {
+        if (hxStr::CompareNoCase(keyword, k.name) == 0) {
+            *k.value = src->ParseFloat();
+            return true;
+        }
+    }
+    if (hxStr::CompareNoCase(keyword, "textalign") == 0) {
+        textAlign = static_cast<uint8_t>(src->ParseInt());
+        return true;
+    }
+    if (hxStr::CompareNoCase(keyword, "textStyle") == 0) {
+        textStyle = src->ParseInt();
+        return true;
+    }
+    if (hxStr::CompareNoCase(keyword, "shear") == 0) {
+        shear.x = src->ParseFloat();
+        hxToken comma;
+        if (!src->ReadToken(&comma) || !IsPunct(comma, PUNCT_COMMA)) {
+            src->Error("Expected comma in shear definiation");
+            return false;
+        }
+        shear.y = src->ParseFloat();
+        return true;
+    }
+    const bool isName = hxStr::CompareNoCase(keyword, "name") == 0;
+    const bool isComment = hxStr::CompareNoCase(keyword, "comment") == 0;
+    const bool isPlay = hxStr::CompareNoCase(keyword, "play") == 0;
+    const bool isFont = hxStr::CompareNoCase(keyword, "font") == 0;
+    if (isName || isComment || isPlay || isFont) {
+        hxToken value;
+        if (!src->ReadToken(&value)) return false;
+        if (isName) name = value.Text();
+        if (isComment) comment = value.Text();
+        if (isPlay) hxLib::commonService->DeveloperWarning("play encountered during gui parse");
+        if (isFont && dc != nullptr) fontIndex = dc->FindFont(value.Text());
+        return true;
+    }
+    return false;
+}
+
+void hxWindow::ParseRegisterStep(const char* keyword, hxParser* src) {
+    hxStr lower(keyword);
+    lower.ToLower();
+    hxWinVar* var = FindVariable(lower.Text(), false);
+    const int type = RegisterKeywordType(keyword);
+    if (var != nullptr && type >= 0) {
+        registerTable.AddEntry(lower.Text(), type, src, this, var);
+        return;
+    }
+    hxToken value;
+    if (!src->ReadToken(&value)) return;
+    bool negative = false;
+    if (IsPunct(value, PUNCT_MINUS)) {
+        negative = true;
+        if (!src->ReadToken(&value)) return;
+    }
+    hxStr textValue = negative ? hxStr("-") + value.Text() : hxStr(value.Text());
+    if (var != nullptr) {
+        var->SetText(textValue.Text());
+        return;
+    }
+    hxWinVar* created = nullptr;
+    if (value.type == TOKEN_NUMBER) {
+        created = (value.subtype & NUMBER_INTEGER) != 0 ? static_cast<hxWinVar*>(new hxWinInt)
+                                                        : static_cast<hxWinVar*>(new hxWinFloat);
+    } else {
+        created = new hxWinStr;
+    }
+    created->SetName(keyword);
+    created->SetText(textValue.Text());
+    AddOwnedVar(created);
+}
+
+bool hxWindow::ParseScriptBlock(hxParser* src, hxScriptList& list) {
+    if (!src->RequireString("{")) return false;
+    hxToken token;
+    while (src->ReadToken(&token)) {
+        if (IsPunct(token, PUNCT_CLOSE_BRACE)) return true;
+        if (IsPunct(token, PUNCT_SEMICOLON)) continue;
+        if (token.CompareNoCase("if") == 0) {
+            hxScriptStep* step = new hxScriptStep;
+            list.Append(step);
+            step->conditionRegister = ParseExpression(src);
+            step->ifList = new hxScriptList;
+            if (!ParseScriptBlock(src, *step->ifList)) return false;
+            hxToken elseToken;
+            if (src->ReadToken(&elseToken)) {
+                if (elseToken.CompareNoCase("else") == 0) {
+                    step->elseList = new hxScriptList;
+                    if (!ParseScriptBlock(src, *step->elseList)) return false;
+                } else {
+                    src->UnreadToken(&elseToken);
+                }
+            }
+            continue;
+        }
+        src->UnreadToken(&token);
+        hxScriptStep* step = new hxScriptStep;
+        list.Append(step);
+        if (!step->Parse(src)) return false;
+    }
+    src->Error("Unexpected end of file");
+    return false;
+}
+
+// ---- expressions ----------------------------------------------------------------------------
+
+int hxWindow::ExpressionConstant(float value) {
+    if (exprConstants.empty()) exprConstants.push_back(0.0f);
+    for (size_t i = 1; i < exprConstants.size(); i++) {
+        // Temporaries are never shared, so only the list's own constants can be reused; they
+        // are told apart by the ops that write them.
+        (void)i;
+    }
+    if (exprConstants.size() >= static_cast<size_t>(GUI_EXPRESSION_REGISTERS)) {
+        hxLib::commonService->Warning("expressionConstant: gui %s hit MAX_EXPRESSION_REGISTERS",
+                                      gui != nullptr ? gui->SourceName() : "");
+        return 0;
+    }
+    exprConstants.push_back(value);
+    return static_cast<int>(exprConstants.size()) - 1;
+}
+
+int hxWindow::ExpressionTemporary() {
+    if (exprConstants.empty()) exprConstants.push_back(0.0f);
+    if (exprConstants.size() >= static_cast<size_t>(GUI_EXPRESSION_REGISTERS)) {
+        hxLib::commonService->Warning("expressionTemporary: gui %s hit MAX_EXPRESSION_REGISTERS",
+                                      gui != nullptr ? gui->SourceName() : "");
+        return 0;
+    }
+    exprConstants.push_back(0.0f);
+    return static_cast<int>(exprConstants.size()) - 1;
+}
+
+int hxWindow::EmitOp(int kind, int a, int b, int other, hxWinVar* var) {
+    if (ops.size() >= static_cast<size_t>(GUI_EXPRESSION_OPS)) {
+        hxLib::commonService->Warning("expressionOp: gui %s hit MAX_EXPRESSION_OPS", gui != nullptr ? gui->SourceName() : "");
+        return 0;
+    }
+    hxExprOp op;
+    op.kind = kind;
+    op.a = a;
+    op.b = b;
+    op.other = other;
+    op.var = var;
+    op.dest = ExpressionTemporary();
+    ops.push_back(op);
+    return op.dest;
+}
+
+int hxWindow::EmitVariableOp(hxWinVar* var, const char* varName, int component) {
+    if (var == nullptr) {
+        // Resolved once the whole file is read: the name may be a window defined later.
+        const int dest = EmitOp(HX_OP_VAR_VALUE, 0, EXPR_UNRESOLVED);
+        ops.back().pendingName = new hxStr(varName);
+        return dest;
+    }
+    if (dynamic_cast<hxWinFloatMember*>(var) != nullptr) return EmitOp(HX_OP_VAR_COMPONENT, 0, -1, 0, var);
+    if (dynamic_cast<hxWinVec4*>(var) != nullptr || dynamic_cast<hxWinRectangle*>(var) != nullptr) {
+        return EmitOp(HX_OP_VAR_VALUE, 0, component, 0, var);
+    }
+    if (dynamic_cast<hxWinFloat*>(var) != nullptr) return EmitOp(HX_OP_VAR_FLOAT, 0, -1, 0, var);
+    if (dynamic_cast<hxWinInt*>(var) != nullptr) return EmitOp(HX_OP_VAR_INT, 0, -1, 0, var);
+    if (dynamic_cast<hxWinBool*>(var) != nullptr) return EmitOp(HX_OP_VAR_BOOL, 0, -1, 0, var);
+    if (dynamic_cast<hxWinStr*>(var) != nullptr) return EmitOp(HX_OP_VAR_TEXT, 0, -1, 0, var);
+    hxLib::commonService->Warning("Var expression not vec4, float or int '%s'", varName);
+    return ExpressionConstant(0.0f);
+}
+
+int hxWindow::ParsePrimary(hxParser* src) {
+    hxToken token;
+    if (!src->ReadToken(&token)) {
+        src->Error("Unexpected end of file");
+        return 0;
+    }
+    if (IsPunct(token, PUNCT_MINUS)) {
+        hxToken next;
+        if (src->ReadToken(&next)) {
+            if (next.type == TOKEN_NUMBER) return ExpressionConstant(-static_cast<float>(next.GetFloatValue()));
+            src->UnreadToken(&next);
+        }
+        const int operand = ParsePrimary(src);
+        return EmitOp(HX_OP_SUBTRACT, ExpressionConstant(0.0f), operand);
+    }
+    if (IsPunct(token, PUNCT_BANG)) {
+        const int operand = ParsePrimary(src);
+        return EmitOp(HX_OP_EQ, operand, ExpressionConstant(0.0f));
+    }
+    if (token.type == TOKEN_NUMBER) return ExpressionConstant(static_cast<float>(token.GetFloatValue()));
+    if (IsPunct(token, PUNCT_OPEN_PAREN)) {
+        const int inner = ParseExprTerm(src, 0);
+        src->RequireString(")");
+        return inner;
+    }
+    if (token.type == TOKEN_NAME || token.type == TOKEN_STRING) {
+        hxStr varName(token.Text());
+        if (token.type == TOKEN_NAME) {
+            if (varName.CompareNoCase("time") == 0) return 0;
+            hxToken scope;
+            if (src->ReadToken(&scope)) {
+                if (IsPunct(scope, PUNCT_SCOPE)) {
+                    hxToken rest;
+                    if (src->ReadToken(&rest)) varName = varName + "::" + rest.Text();
+                } else {
+                    src->UnreadToken(&scope);
+                }
+            }
+            // A declaration table looked up at an index.
+            if (declManager != nullptr) {
+                hxToken bracket;
+                if (src->ReadToken(&bracket)) {
+                    if (IsPunct(bracket, PUNCT_OPEN_BRACKET)) {
+                        hxDecl* table = declManager->FindType(DECL_TABLE, varName.Text(), false);
+                        const int index = ParseExprTerm(src, 0);
+                        src->RequireString("]");
+                        if (table != nullptr) return EmitOp(HX_OP_TABLE, table->Index(), index);
+                        hxWinVar* var = FindVariable(varName.Text(), std::strstr(varName.Text(), "::") != nullptr);
+                        return EmitVariableOp(var, varName.Text(), index);
+                    }
+                    src->UnreadToken(&bracket);
+                }
+            }
+        }
+        // A read is no override: only "window::var" needs the fix-up form to reach its window.
+        hxWinVar* var = FindVariable(varName.Text(), std::strstr(varName.Text(), "::") != nullptr);
+        return EmitVariableOp(var, varName.Text(), -1);
+    }
+    src->Error("Unexpected token %s in expression", token.Text());
+    return 0;
+}
+
+// Binary operators by priority: select, or, and, equality, comparison, sum, product.
+int hxWindow::ParseExprTerm(hxParser* src, int level) {
+    if (level > 6) return ParsePrimary(src);
+    int left = ParseExprTerm(src, level + 1);
+    hxToken op;
+    while (src->ReadToken(&op)) {
+        int kind = -1;
+        if (op.type == TOKEN_PUNCTUATION) {
+            switch (level) {
+                case 0:
+                    if (op.subtype == PUNCT_QUESTION) {
+                        const int whenTrue = ParseExprTerm(src, 0);
+                        src->RequireString(":");
+                        const int whenFalse = ParseExprTerm(src, 0);
+                        return EmitOp(HX_OP_SELECT, left, whenTrue, whenFalse);
+                    }
+                    break;
+                case 1: if (op.subtype == PUNCT_OR_OR) kind = HX_OP_OR; break;
+                case 2: if (op.subtype == PUNCT_AND_AND) kind = HX_OP_AND; break;
+                case 3:
+                    if (op.subtype == PUNCT_EQUALS_EQUALS) kind = HX_OP_EQ;
+                    if (op.subtype == PUNCT_NOT_EQUALS) kind = HX_OP_NE;
+                    break;
+                case 4:
+                    if (op.subtype == PUNCT_LESS) kind = HX_OP_LT;
+                    if (op.subtype == PUNCT_LESS_EQUALS) kind = HX_OP_LE;
+                    if (op.subtype == PUNCT_GREATER) kind = HX_OP_GT;
+                    if (op.subtype == PUNCT_GREATER_EQUALS) kind = HX_OP_GE;
+                    break;
+                case 5:
+                    if (op.subtype == PUNCT_PLUS) kind = HX_OP_ADD;
+                    if (op.subtype == PUNCT_MINUS) kind = HX_OP_SUBTRACT;
+                    break;
+                case 6:
+                    if (op.subtype == PUNCT_STAR) kind = HX_OP_MULTIPLY;
+                    if (op.subtype == PUNCT_SLASH) kind = HX_OP_DIVIDE;
+                    if (op.subtype == PUNCT_PERCENT) kind = HX_OP_MOD;
+                    break;
+                default: break;
+            }
+        }
+        if (kind < 0) {
+            src->UnreadToken(&op);
+            break;
+        }
+        const int right = ParseExprTerm(src, level + 1);
+        left = EmitOp(kind, left, right);
+    }
+    return left;
+}
+
+int hxWindow::ParseExpression(hxParser* src, hxWinVar*) { return ParseExprTerm(src, 0); }
+
+// ---- fix-up and set-up ----------------------------------------------------------------------
+
+void hxWindow::ResolveOpNames() {
+    for (hxExprOp& op : ops) {
+        if (op.b != EXPR_UNRESOLVED || op.pendingName == nullptr) continue;
+        hxWinVar* var = FindVariable(op.pendingName->Text(), std::strstr(op.pendingName->Text(), "::") != nullptr);
+        delete op.pendingName;
+        op.pendingName = nullptr;
+        op.var = var;
+        op.b = -1;
+        if (dynamic_cast<hxWinFloatMember*>(var) != nullptr) op.kind = HX_OP_VAR_COMPONENT;
+        else if (dynamic_cast<hxWinFloat*>(var) != nullptr) op.kind = HX_OP_VAR_FLOAT;
+        else if (dynamic_cast<hxWinInt*>(var) != nullptr) op.kind = HX_OP_VAR_INT;
+        else if (dynamic_cast<hxWinBool*>(var) != nullptr) op.kind = HX_OP_VAR_BOOL;
+        else if (dynamic_cast<hxWinStr*>(var) != nullptr && dynamic_cast<hxWinBackground*>(var) == nullptr) op.kind = HX_OP_VAR_TEXT;
+    }
+}
+
+void hxWindow::FixupTree() {
+    for (hxChildEntry& entry : childEntries) {
+        if (entry.win != nullptr) entry.win->FixupTree();
+    }
+    for (hxScriptList* list : scripts) {
+        if (list != nullptr) list->Fixup(this);
+    }
+    for (hxTimedScript* t : timedScripts) t->event->Fixup(this);
+    for (hxNamedScript* n : namedScripts) n->event->Fixup(this);
+    ResolveOpNames();
+}
+
+void hxWindow::FixupParms() {
+    FixupTree();
+    std::vector<hxWindow*> stack{this};
+    while (!stack.empty()) {
+        hxWindow* w = stack.back();
+        stack.pop_back();
+        w->SetupWindow();
+        for (hxWindow* child : w->children) stack.push_back(child);
+    }
+    LayOut(0.0f, 0.0f);
+}
+
+void hxWindow::SetupWindow() {
+    background = nullptr;
+    if (backGroundName.Text()[0] != '\0' && declManager != nullptr) {
+        background = declManager->FindMaterial(backGroundName.Text());
+        if (background != nullptr) background->SetImageValue(1);
+    }
+    if (borderSize != 0.0f) flags |= HX_WIN_HASBORDER;
+    if (registerTable.FindEntry("rotate") != nullptr || registerTable.FindEntry("shear") != nullptr) {
+        flags |= HX_WIN_TRANSFORMED;
+    }
+    // Constant properties take their values before the first layout.
+    ComputeRegisters(-1, true);
+    ComputeInnerRect(0.0f, 0.0f);
+    if (scripts[HX_ON_ACTION] != nullptr) {
+        flags |= HX_WIN_FOCUSABLE;
+        cursor = 1;
+    }
+}
+
+bool hxWindow::IsSimple() const {
+    if (hxLib::commonService != nullptr && hxLib::commonService->IsEditorActive()) return false;
+    if (!ops.empty()) return false;
+    if ((flags & (HX_WIN_CENTERX | HX_WIN_CENTERY)) != 0) return false;
+    if (!children.empty() || !childEntries.empty()) return false;
+    for (const hxScriptList* list : scripts) {
+        if (list != nullptr) return false;
+    }
+    if (!timedScripts.empty() || !namedScripts.empty()) return false;
+    return forceAspectWidth == 640.0f && forceAspectHeight == 480.0f;
+}
+
+bool hxWindow::AcceptsInput() const {
+    if (scripts[HX_ON_ACTION] != nullptr) return true;
+    for (const hxWindow* child : children) {
+        if (child->AcceptsInput()) return true;
+    }
+    return false;
+}

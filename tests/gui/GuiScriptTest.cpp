@@ -1,0 +1,125 @@
+// GUI scripts: "set" and its command text, sound precaching, expressions stopped by "set",
+// input refusal, transitions towards a component, "runScript" and the commands GUIs return.
+#include "tests/gui/GuiFixture.h"
+
+#include "gui/GuiScript.h"
+#include "sys/Sys.h"
+
+namespace {
+
+using GuiScriptTest = GuiTest;
+
+constexpr int KEY_MOUSE1 = 319;
+
+TEST_F(GuiScriptTest, SetCmdBuildsQuotedCommandsAndPrecachesSounds) {
+    hxUserInterfaceLocal* gui = Load("guis/cmd.gui",
+                                     "windowDef Desktop { rect 0,0,640,480\n"
+                                     "  windowDef b { rect 0,0,100,100 onAction { set \"cmd\" \"play\" \"gui_click\"; "
+                                     "set \"cmd\" \"play gui_beep\"; } } }");
+    EXPECT_TRUE(decls.Found("sound gui_click"));
+    EXPECT_TRUE(decls.Found("sound gui_beep"));
+    hxSysEvent move{SE_MOUSE, 50, 50, 0, nullptr};
+    gui->ProcessEvent(&move, 0);
+    hxSysEvent click{SE_KEY, KEY_MOUSE1, 1, 0, nullptr};
+    EXPECT_STREQ(gui->ProcessEvent(&click, 10), "play \"gui_click\" ; play gui_beep");
+}
+
+TEST_F(GuiScriptTest, SetStopsTheExpressionThatDroveAVariable) {
+    hxUserInterfaceLocal* gui = Load("guis/set.gui",
+                                     "windowDef Desktop { rect 0,0,640,480 windowDef meter { definefloat level \"gui::level\" * 2 }\n"
+                                     "  onNamedEvent fix { set \"meter::level\" \"7\"; } }");
+    gui->SetStateText("level", "2");
+    gui->DrawFrame(0);
+    hxWinVar* level = Child(gui, "meter")->FindVariable("level", false);
+    EXPECT_EQ(level->FloatValue(), 4.0f);
+    gui->ForwardNamedEvent("fix");
+    gui->SetStateText("level", "5");
+    gui->DrawFrame(16);
+    EXPECT_EQ(level->FloatValue(), 7.0f);
+}
+
+TEST_F(GuiScriptTest, NonInteractiveRefusesInput) {
+    const struct {
+        const char* step;
+        bool accepts;
+    } cases[] = {{"nonInteractive;", false}, {"nonInteractive 1;", false}, {"nonInteractive 0;", true}};
+    for (const auto& c : cases) {
+        hxUserInterfaceLocal* gui = Load("guis/ni.gui", std::string("windowDef Desktop { rect 0,0,640,480\n"
+                                                                    "  windowDef b { rect 0,0,1,1 onAction { set \"cmd\" \"x\"; } }\n"
+                                                                    "  onNamedEvent go { ") +
+                                                            c.step + " } }");
+        EXPECT_TRUE(gui->IsInteractive());
+        gui->ForwardNamedEvent("go");
+        EXPECT_EQ(gui->IsInteractive(), c.accepts) << c.step;
+    }
+}
+
+TEST_F(GuiScriptTest, ATransitionTowardsAComponentRepeatsIt) {
+    hxUserInterfaceLocal* gui = Load("guis/tr.gui",
+                                     "windowDef Desktop { rect 0,0,640,480\n"
+                                     "  windowDef src { rect 0, 0, 75, 10 onAction { set \"cmd\" \"x\"; } }\n"
+                                     "  windowDef w { rect 0,0,1,1 onNamedEvent go { transition \"forecolor\" \"0 0 0 0\" \"$src::rect_w\" 100; } } }");
+    gui->DrawFrame(0);
+    gui->ForwardNamedEvent("go");
+    hxWindow* w = Child(gui, "w");
+    ASSERT_EQ(w->transitions.size(), 1u);
+    EXPECT_EQ(w->transitions[0].interp.endValue, hxVec4(75.0f, 75.0f, 75.0f, 75.0f));
+    EXPECT_NE(w->flags & HX_WIN_ANIMATING, 0u);
+    gui->DrawFrame(100);
+    EXPECT_EQ(w->foreColor.Value(), hxVec4(75.0f, 75.0f, 75.0f, 75.0f));
+}
+
+TEST_F(GuiScriptTest, RunScriptAppendsToTheFrameCommands) {
+    hxUserInterfaceLocal* gui = Load("guis/rs.gui", "windowDef Desktop { rect 0,0,640,480 onNamedEvent go { runScript doors; } }");
+    gui->ForwardNamedEvent("go");
+    EXPECT_STREQ(gui->Desktop()->FrameCommands(), " ; runScript doors");
+}
+
+TEST_F(GuiScriptTest, ConditionsPickTheirBranch) {
+    hxUserInterfaceLocal* gui = Load("guis/if.gui",
+                                     "windowDef Desktop { rect 0,0,640,480\n"
+                                     "  onNamedEvent go { if (\"gui::n\" > 2) { set \"gui::r\" \"big\"; } else { set \"gui::r\" \"small\"; } } }");
+    for (const auto& c : {std::pair<const char*, const char*>{"5", "big"}, {"1", "small"}}) {
+        gui->SetStateText("n", c.first);
+        gui->Desktop()->ComputeRegisters(-1, true);
+        gui->ForwardNamedEvent("go");
+        EXPECT_STREQ(gui->StateText("r"), c.second);
+    }
+}
+
+TEST_F(GuiScriptTest, ConsoleCmdWithoutAParameterIsHarmless) {
+    hxUserInterfaceLocal* gui = Load("guis/cc.gui", "windowDef Desktop { rect 0,0,640,480 onNamedEvent go { consoleCmd; } }");
+    gui->ForwardNamedEvent("go");
+    EXPECT_STREQ(gui->Desktop()->FrameCommands(), "");
+}
+
+TEST_F(GuiScriptTest, BadStepsAreReported) {
+    const struct {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"onAction { jump 1; }", "Uknown script call jump"},
+        {"onAction { setFocus; }", "incorrect number of parameters for script setFocus"},
+        {"onAction { transition \"text\" \"a\" \"b\" 10; }", "does not have a valid destination var text"},
+        {"onAction { transition \"rect\" \"1 1 1 1\"; }", "incorrect number of parameters for script transition"},
+    };
+    for (const auto& c : cases) {
+        TestCommon().warnings.clear();
+        TestCommon().errors.clear();
+        Load("guis/bad.gui", std::string("windowDef Desktop { rect 0,0,640,480 ") + c.body + " }");
+        bool found = Warned(c.message);
+        for (const std::string& e : TestCommon().errors) found = found || e.find(c.message) != std::string::npos;
+        EXPECT_TRUE(found) << c.body;
+    }
+}
+
+TEST_F(GuiScriptTest, ActivationReturnsItsCommands) {
+    hxUserInterfaceLocal* gui = Load("guis/act.gui",
+                                     "windowDef Desktop { rect 0,0,640,480 onActivate { set \"cmd\" \"opened\"; } "
+                                     "onDeactivate { set \"cmd\" \"closed\"; } }");
+    EXPECT_STREQ(gui->Activate(true, 0), "opened ; ");
+    EXPECT_TRUE(gui->IsActive());
+    EXPECT_STREQ(gui->Activate(false, 10), "closed ; ");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Simple windows: which children become one, what they draw, their lookups and their size.
+#include "tests/gui/GuiFixture.h"
+
+#include "framework/files/File.h"
+
+namespace {
+
+using SimpleWindowTest = GuiTest;
+
+TEST_F(SimpleWindowTest, PlainChildrenBecomeSimple) {
+    const struct {
+        const char* body;
+        bool simple;
+    } cases[] = {
+        {"rect 0,0,10,10 backcolor 1,0,0,1 text \"hi\" label x", true},
+        {"rect 0,0,10,10 onAction { set \"cmd\" \"x\"; }", false},
+        {"rect 0,0,10,10 onTime 0 { evalRegs; }", false},
+        {"rect 0,0,10,10 onNamedEvent go { evalRegs; }", false},
+        {"rect 0,0,10,10 visible \"gui::on\"", false},
+        {"rect 0,0,10,10 windowDef inner { }", false},
+        {"rect 0,0,10,10 forceaspectwidth 320", false},
+    };
+    for (const auto& c : cases) {
+        hxUserInterfaceLocal* gui = Load("guis/s.gui", std::string("windowDef Desktop { windowDef w { ") + c.body + " } }");
+        EXPECT_EQ(Simple(gui, "w") != nullptr, c.simple) << c.body;
+        EXPECT_EQ(Child(gui, "w") != nullptr, !c.simple) << c.body;
+    }
+    // While the GUI editor is active every child stays full.
+    TestCommon().editorActive = true;
+    hxUserInterfaceLocal* gui = Load("guis/s.gui", "windowDef Desktop { windowDef w { rect 0,0,10,10 } }");
+    TestCommon().editorActive = false;
+    EXPECT_NE(Child(gui, "w"), nullptr);
+}
+
+TEST_F(SimpleWindowTest, DrawingFollowsVisibilityAndPositiveAlpha) {
+    const struct {
+        const char* body;
+        size_t calls;
+    } cases[] = {
+        {"rect 10,20,30,40 backcolor 1,0,0,1", 2u},
+        {"rect 10,20,30,40 backcolor 1,0,0,1 visible 0", 0u},
+        {"rect 10,20,30,40 backcolor 1,0,0,-1", 0u},
+    };
+    for (const auto& c : cases) {
+        hxUserInterfaceLocal* gui = Load("guis/d.gui", std::string("windowDef Desktop { rect 0,0,640,480 windowDef w { ") + c.body + " } }");
+        ASSERT_NE(Simple(gui, "w"), nullptr);
+        const hxRectangle before = Simple(gui, "w")->placedRect;
+        render.calls.clear();
+        gui->DrawFrame(0);
+        EXPECT_EQ(render.calls.size(), c.calls) << c.body;
+        EXPECT_EQ(Simple(gui, "w")->placedRect.ToVec4(), before.ToVec4());
+    }
+    // The full window draws a negative alpha.
+    hxUserInterfaceLocal* gui = Load("guis/f.gui", "windowDef Desktop { rect 0,0,640,480 backcolor 1,0,0,-1 }");
+    render.calls.clear();
+    gui->DrawFrame(0);
+    EXPECT_EQ(render.calls.size(), 2u);
+}
+
+TEST_F(SimpleWindowTest, LookupsKnowOnlyTheDrawnVariables) {
+    hxUserInterfaceLocal* gui = Load("guis/l.gui", "windowDef Desktop { windowDef w { rect 1, 2, 30, 40 } }");
+    hxSimpleWindow* w = Simple(gui, "w");
+    ASSERT_NE(w, nullptr);
+    hxWinVar* z = w->FindVariable("rect_z");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->FloatValue(), 30.0f);
+    for (const char* missing : {"rect_q", "rect_zz", "hoverColor", "notime", "backGroundName"}) {
+        EXPECT_EQ(w->FindVariable(missing), nullptr) << missing;
+    }
+    EXPECT_EQ(w->FindVariable("SHEAR"), &w->shear);
+    // "set" reaches it through the desktop.
+    gui->Desktop()->SetChildVariable("w", "backcolor", "0 1 0 1");
+    EXPECT_EQ(w->backColor.Value(), hxVec4(0.0f, 1.0f, 0.0f, 1.0f));
+}
+
+TEST_F(SimpleWindowTest, MemoryStartsFromTheObjectSize) {
+    hxUserInterfaceLocal* gui = Load("guis/m.gui", "windowDef Desktop { windowDef w { rect 0,0,1,1 } }");
+    hxSimpleWindow* w = Simple(gui, "w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->MemoryUsed(), static_cast<int>(sizeof(hxSimpleWindow)) + w->text.ByteSize() + w->backGroundName.ByteSize());
+}
+
+TEST_F(SimpleWindowTest, AStateDrivenSimpleWindowSavesAndRestores) {
+    hxUserInterfaceLocal* gui = Load("guis/r.gui",
+                                     "windowDef Desktop { rect 0,0,640,480 windowDef w { rect 0,0,10,10 text \"gui::t\" } "
+                                     "onNamedEvent go { transition \"w::backcolor\" \"0 0 0 0\" \"1 1 1 1\" 100; } }");
+    gui->SetStateText("t", "hello");
+    gui->DrawFrame(0);
+    EXPECT_STREQ(Simple(gui, "w")->text.Text(), "hello");
+    gui->ForwardNamedEvent("go");
+    hxFile_Memory saved("s");
+    gui->SaveStateToSaveGame(&saved);
+    gui->Desktop()->StopTransitions();
+    saved.Rewind();
+    ASSERT_TRUE(gui->LoadStateFromSaveGame(&saved));
+    ASSERT_EQ(gui->Desktop()->transitions.size(), 1u);
+    EXPECT_EQ(gui->Desktop()->transitions[0].variable, &Simple(gui, "w")->backColor);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+"""A client of the built program with nothing to join shows the main menu from the default data:
+its background colour and title text are in a screenshot; the GUI console commands list and
+reload the loaded GUIs. A dedicated server loads the game's GUIs and draws nothing."""
+
+import os
+import struct
+import time
+import unittest
+
+from fake_server import PROGRAM, ClientProgram
+from orvan_client import Server
+
+
+def find_file(root, name):
+    for folder, _, files in os.walk(root):
+        if name in files:
+            return os.path.join(folder, name)
+    return None
+
+
+def read_tga(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height = struct.unpack_from("<HH", data, 12)
+    top_down = data[17] & 0x20
+    pixels = data[18:]
+
+    def pixel(x, y):
+        row = y if top_down else height - 1 - y
+        i = (row * width + x) * 3
+        return pixels[i + 2], pixels[i + 1], pixels[i]
+    return width, height, pixel
+
+
+def near(a, b, slack=6):
+    return all(abs(x - y) <= slack for x, y in zip(a, b))
+
+
+class GuiScreensTest(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            raise unittest.SkipTest("ORVAN_PROGRAM does not name the built program")
+
+    def test_the_main_menu_shows_and_lists(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0"])
+        self.addCleanup(client.close)
+        time.sleep(3.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 40), client.text()[-3000:])
+        path = find_file(client.home.name, "shot00001.tga")
+        self.assertIsNotNone(path)
+        width, height, pixel = read_tga(path)
+        self.assertEqual((width, height), (640, 480))
+        # The file's background, 0.08 0.16 0.40, away from every child window.
+        background = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
+        for x, y in ((20, 200), (600, 400), (60, 20)):
+            self.assertTrue(near(pixel(x, y), background), (x, y, pixel(x, y)))
+        # The title's yellow glyph pixels in its band, and none outside it.
+        gold = (255, round(0.85 * 255), round(0.2 * 255))
+        title = [pixel(x, y) for y in range(40, 120) for x in range(200, 440)]
+        self.assertTrue(any(near(p, gold, 30) for p in title))
+        below = [pixel(x, y) for y in range(170, 210) for x in range(200, 440)]
+        self.assertFalse(any(near(p, gold, 30) for p in below))
+
+        client.command("listGuis")
+        self.assertTrue(client.wait_for("===========", 20), client.text()[-3000:])
+        # The total line ends without a line feed: the next output completes it.
+        client.command("reloadGuis ALL")
+        self.assertTrue(client.wait_for("reloading guis/mainmenu.gui.", 20), client.text()[-3000:])
+        text = client.text()
+        self.assertIn("   size   refs   name", text)
+        self.assertRegex(text, r"\s*\d+\.\dk\s+\d+ \((copy|unique)\) guis/mainmenu.gui \( \d+ transitions \)")
+        self.assertRegex(text, r"\d+ total Guis \( \d+ copies, \d+ unique \), \d+\.\d\d total Mbytes")
+        self.assertIn("Reloading all gui files...", text)
+
+    def test_the_hud_draws_over_the_map(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
+        time.sleep(3.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        _, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        # The match overlay's score bar across the top, drawn whether the player plays or watches:
+        # 0.15 0.3 0.7 at 0.85 over the view.
+        bar = (0.15, 0.3, 0.7)
+        for x in range(250, 390, 20):
+            under = pixel(x, 40)
+            seen = pixel(x, 18)
+            expected = tuple(round(c * 255 * 0.85 + u * 0.15) for c, u in zip(bar, under))
+            self.assertTrue(near(seen, expected, 10), (x, seen, expected))
+
+    def test_a_dedicated_server_loads_guis_without_drawing(self):
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        server.command("listGuis")
+        self.assertTrue(server.wait_for("===========", 20), server.text()[-3000:])
+        self.assertIn("guis/mainmenu.gui", server.text())
+        self.assertNotIn("Couldn't load gui: 'guis/mainmenu.gui'", server.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
