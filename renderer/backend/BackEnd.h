@@ -53,6 +53,13 @@ struct hxViewDef {
     int32_t maxDrawSurfs = 0;
     hxViewEntity* viewEntitys = nullptr;
     hxViewLight* viewLights = nullptr;
+    // The front end's: the four side planes of the view volume and the near plane, all facing
+    // out; the area of the view origin (-1 outside every area); the areas the view reaches
+    // through portals (one byte per area, frame memory); the world it shows.
+    hxPlane frustum[5]{};
+    int32_t areaNum = -1;
+    uint8_t* connectedAreas = nullptr;
+    const class hxRenderWorld* renderWorld = nullptr;
 };
 
 // The vertex cache's block, as far as the back end reads it.

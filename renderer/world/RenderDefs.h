@@ -76,6 +76,8 @@ public:
     hxAreaReference* entityRefs = nullptr;   // newest first, through ownerNext
     hxInteraction* firstInteraction = nullptr;
     hxInteraction* lastInteraction = nullptr;
+    // The view entity made for the view numbered viewCount.
+    struct hxViewEntity* viewEntity = nullptr;
 };
 
 class hxRenderLightLocal final : public hxRenderLight {

@@ -2,6 +2,7 @@
 // updates and frees, the push lists that rebuild their area references once per frame, and the
 // pool the references come from.
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/Interaction.h"
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
@@ -483,6 +484,7 @@ void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool ke
         delete def->cachedDynamicModel;
         def->cachedDynamicModel = nullptr;
     }
+    R_FreeEntityInteractions(def);
     FreeEntityAreaRefs(def);
 }
 

@@ -104,6 +104,8 @@ public:
     ~hxRenderWorldLocal() override;
 
     bool InitFromMap(const char* mapName) override;
+    // Prepares the view in frame memory (RenderWorldView.cpp) and queues it for the back end.
+    void RenderScene(const hxRenderViewParms* renderView, int flags) override;
 
     int CreateEntityDef(const hxRenderEntityParms& parms) override;
     void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override;
@@ -189,6 +191,9 @@ public:
     hxRenderEntityLocal* EntityDef(int handle) const;
     hxRenderLightLocal* LightDef(int handle) const;
     int ActiveAreaReferences() const { return activeAreaReferences; }
+    bool GenerateAllInteractionsCalled() const { return generateAllInteractionsCalled; }
+    int EntityDefSlots() const { return static_cast<int>(entityDefs.size()); }
+    int LightDefSlots() const { return static_cast<int>(lightDefs.size()); }
     // Counted for the tests and the statistics.
     int suppressedUpdates = 0;
     int viewCount = 0;   // every area accepts one reference per push of a new value
