@@ -189,8 +189,9 @@ def portals_lines(num_areas, portals):
 
 def area_model_lines(area, faces=()):
     """The "model" section of an area: "_area<n>", no sky, one surface per face; a face is
-    (material, points), a convex polygon of 3-vectors facing the way its points wind, written with
-    8-value vertices (position, s t, normal) and a triangle fan."""
+    (material, points), a convex polygon of 3-vectors facing the way its points wind
+    (counter-clockwise seen from its front), written with 8-value vertices (position, s t, normal)
+    and a triangle fan in the renderer's order, clockwise seen from the front."""
     lines = ["model { /* name = */ \"_area%d\" /* numSurfaces = */ %d /* hasSky = */ 0" % (area, len(faces))]
     for material, points in faces:
         a = [points[1][k] - points[0][k] for k in range(3)]
@@ -201,7 +202,7 @@ def area_model_lines(area, faces=()):
         lines.append("{ \"%s\" /* numVerts = */ %d /* numIndexes = */ %d" % (material, len(points), 3 * (len(points) - 2)))
         for p in points:
             lines.append("( %s 0 0 %s )" % (" ".join(number(v) for v in p), " ".join(number(v) for v in n)))
-        lines.append(" ".join("0 %d %d" % (i, i + 1) for i in range(1, len(points) - 1)))
+        lines.append(" ".join("0 %d %d" % (i + 1, i) for i in range(1, len(points) - 1)))
         lines.append("}")
     lines.append("}")
     return lines

@@ -106,6 +106,17 @@ public:
     bool InitFromMap(const char* mapName) override;
     // Prepares the view in frame memory (RenderWorldView.cpp) and queues it for the back end.
     void RenderScene(const hxRenderViewParms* renderView, int flags) override;
+    // The ray questions and screen projections (RenderWorldTraces.cpp).
+    hxGuiHit GuiTrace(int handle, const hxVec3& start, const hxVec3& end) const override;
+    bool TraceEntityModel(hxModelTraceResult& result, int handle, const hxVec3& start, const hxVec3& end,
+                          float radius) const override;
+    bool TraceAllEntities(hxModelTraceResult& result, const hxVec3& start, const hxVec3& end, float radius,
+                          bool skipDynamic, bool skipPlayer) const override;
+    bool TraceWorldAreas(const hxVec3& start, const hxVec3& end) const override;
+    // The first solid leaf of the area tree along the segment, with the plane that was hit.
+    bool TraceWorldAreas(hxModelTraceResult& result, const hxVec3& start, const hxVec3& end) const;
+    void ProjectPointToScreen(const hxRenderViewParms* view, const hxVec3& point, hxVec3& out) const override;
+    void ProjectBoundsToScreen(const hxRenderViewParms* view, const hxBounds& bounds, hxBounds& out) const override;
 
     int CreateEntityDef(const hxRenderEntityParms& parms) override;
     void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override;
@@ -225,6 +236,8 @@ private:
     void PushVolumeNode(int node, hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
                         const hxBox& box, int numPoints, const hxVec3* points);
     void FloodVisibility(int area, const hxVec3& origin, uint8_t* areas) const;
+    void TraceAreaNode(hxModelTraceResult& result, int parent, int node, float f1, float f2, const hxVec3& p1,
+                       const hxVec3& p2) const;
 
     std::string mapName;
     int32_t mapTimeStamp = -1;

@@ -125,19 +125,6 @@ bool ViewSuppressesEntity(const hxRenderEntityParms& parms, int viewId) {
     return allow != 0 && allow != viewId;
 }
 
-// The model to draw for the entity in this view: a dynamic model's snapshot, made here.
-const hxRenderModel* ViewModelOf(hxRenderEntityLocal* def, const hxViewDef* view) {
-    const hxRenderModel* model = def->parms.model;
-    if (model == nullptr || model->DynamicKind() == DM_STATIC) return model;
-    if (def->dynamicModel == nullptr) {
-        hxRenderModel* snapshot =
-            const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(&def->parms, view, def->cachedDynamicModel, 0);
-        def->cachedDynamicModel = snapshot;
-        def->dynamicModel = snapshot;
-    }
-    return def->dynamicModel;
-}
-
 const hxMaterial* SurfaceMaterial(const hxRenderEntityParms& parms, const hxModelSurface& surf) {
     const hxMaterial* material = parms.customShader != nullptr ? parms.customShader : surf.material;
     if (parms.customShader == nullptr && parms.customSkin != nullptr) material = parms.customSkin->RemapShader(material);
@@ -154,7 +141,7 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
     if (R_LocalBoxOutsidePlanes(def->referenceBounds, def->modelMatrix, 5, view.frustum)) return;
     hxViewEntity* vEntity = R_GetViewEntity(def);
     vEntity->scissor = view.scissor;
-    const hxRenderModel* model = ViewModelOf(def, &view);
+    const hxRenderModel* model = R_EntityDefDynamicModel(def);
     if (model == nullptr) return;
     for (int i = 0; i < model->SurfaceCount(); i++) {
         if (i < 32 && (def->parms.hideSurfaceMask & (1u << i)) != 0) continue;
@@ -238,6 +225,19 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
 }
 
 }  // namespace
+
+const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
+    const hxRenderModel* model = def->parms.model;
+    if (model == nullptr || model->DynamicKind() == DM_STATIC) return model;
+    if (def->dynamicModel == nullptr) {
+        // The snapshot is handed back as the cached instance of the next one, which deletes it.
+        hxRenderModel* snapshot = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
+            &def->parms, tr.viewDef, def->cachedDynamicModel, 0);
+        def->cachedDynamicModel = snapshot;
+        def->dynamicModel = snapshot;
+    }
+    return def->dynamicModel;
+}
 
 hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms& renderView, int flags) {
     auto* view = FrameNew<hxViewDef>();

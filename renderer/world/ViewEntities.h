@@ -38,6 +38,9 @@ void R_WobbleSkyTexCoords(hxDrawSurf* surf, const hxVec3& viewOrigin);
 // time t in seconds.
 void R_WobbleSkyTransform(float tilt, float spin, float rotate, float t, float out[16]);
 void R_CreateLightInteractions(hxRenderLightLocal* light);
+// The model the entity shows now: its own static model, or its dynamic model's snapshot, made on
+// first need after each update.
+const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def);
 
 // The view of the world from a render view, in frame memory: its matrices, frustum, viewport,
 // the areas it reaches, its view entities, lights and sorted draw surfaces. Null for a null view.
