@@ -3,6 +3,7 @@
 // pool the references come from.
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/world/Interaction.h"
+#include "renderer/world/ViewEntities.h"
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
@@ -477,8 +478,8 @@ void hxRenderWorldLocal::FreeEffectAreaRefs(wzRenderEffectLocal* effect) {
 void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool keepDecals, bool keepCachedDynamicModel) {
     def->dynamicModel = nullptr;
     if (!keepDecals) {
-        def->decals = nullptr;
-        def->overlay = nullptr;
+        R_FreeEntityDecals(def);
+        R_FreeEntityOverlay(def);
     }
     if (!keepCachedDynamicModel) {
         delete def->cachedDynamicModel;

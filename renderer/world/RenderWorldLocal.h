@@ -116,6 +116,13 @@ public:
     // The first solid leaf of the area tree along the segment, with the plane that was hit.
     bool TraceWorldAreas(hxModelTraceResult& result, const hxVec3& start, const hxVec3& end) const;
     void ProjectPointToScreen(const hxRenderViewParms* view, const hxVec3& point, hxVec3& out) const override;
+    // Decals and overlays (RenderWorldDecals.cpp).
+    void ProjectWorldDecal(const hxFixedWinding& winding, const hxVec3& origin, bool parallel, float fadeDepth,
+                           const hxMaterial* material, int startTime) override;
+    void ProjectEntityDecal(int handle, const hxFixedWinding& winding, const hxVec3& origin, bool parallel,
+                            float fadeDepth, const hxMaterial* material, int startTime) override;
+    void ProjectOverlay(int handle, const hxPlane* localTextureAxis, const hxMaterial* material) override;
+    void ClearEntityDecals(int handle) override;
     void ProjectBoundsToScreen(const hxRenderViewParms* view, const hxBounds& bounds, hxBounds& out) const override;
 
     int CreateEntityDef(const hxRenderEntityParms& parms) override;

@@ -9,6 +9,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
+#include "renderer/model/ModelOverlay.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderTransforms.h"
@@ -235,6 +236,9 @@ const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
             &def->parms, tr.viewDef, def->cachedDynamicModel, 0);
         def->cachedDynamicModel = snapshot;
         def->dynamicModel = snapshot;
+        if (snapshot != nullptr && def->overlay != nullptr && snapshot->DynamicKind() == DM_STATIC) {
+            def->overlay->AddOverlaySurfacesToModel(snapshot);
+        }
     }
     return def->dynamicModel;
 }

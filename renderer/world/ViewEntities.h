@@ -41,6 +41,9 @@ void R_CreateLightInteractions(hxRenderLightLocal* light);
 // The model the entity shows now: its own static model, or its dynamic model's snapshot, made on
 // first need after each update.
 const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def);
+// Frees the entity's decal chain, and its overlay (RenderWorldDecals.cpp).
+void R_FreeEntityDecals(hxRenderEntityLocal* def);
+void R_FreeEntityOverlay(hxRenderEntityLocal* def);
 
 // The view of the world from a render view, in frame memory: its matrices, frustum, viewport,
 // the areas it reaches, its view entities, lights and sorted draw surfaces. Null for a null view.

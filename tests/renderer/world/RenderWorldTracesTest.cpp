@@ -1,9 +1,12 @@
 // The world's ray questions on the generated box room: the first triangle of an entity's model,
 // of any entity (with the player's muzzle smoke skipped), the first solid leaf of the area tree,
 // GUI traces refused, and points and bounds on the virtual screen.
+#include "baselib/Exception.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/ModelDecal.h"
 #include "renderer/model/ModelManager.h"
+#include "baselib/geometry/Winding.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 
@@ -175,6 +178,47 @@ TEST_F(RenderWorldTracesTest, PointsAndBoundsOnTheVirtualScreen) {
     EXPECT_GT(out[1].y, 240.0f);
     EXPECT_NEAR(out[0].x + out[1].x, 640.0f, 1e-2f);
     EXPECT_NEAR(out[0].y + out[1].y, 480.0f, 1e-2f);
+}
+
+TEST_F(RenderWorldTracesTest, AWorldDecalLandsOnTheFloorOfTheAreaModel) {
+    Load(room);
+    const hxMaterial* blood = declManager->FindMaterial("decals/blood", true);
+    hxFixedWinding w;
+    w.SetNumPoints(4);
+    w[0] = hxVec5(-8, -8, -1, 0, 0);
+    w[1] = hxVec5(8, -8, -1, 1, 0);
+    w[2] = hxVec5(8, 8, -1, 1, 1);
+    w[3] = hxVec5(-8, 8, -1, 0, 1);
+    hxPlane plane;
+    w.GetPlane(plane);
+    // The winding faces up, as the floor does, just below it: the volume runs from the origin
+    // 16 above the floor to the winding's plane.
+    if (plane.Normal().z < 0.0f) w.ReverseSelf();
+    w.GetPlane(plane);
+    ASSERT_GT(plane.Normal().z, 0.99f);
+    const int live = hxRenderModelDecal::LiveDecals();
+    world->ProjectWorldDecal(w, hxVec3(0, 0, 16), true, 4.0f, blood, 100);
+    const hxRenderEntityLocal* area = world->EntityDef(0);
+    ASSERT_NE(area->decals, nullptr);
+    EXPECT_EQ(hxRenderModelDecal::LiveDecals(), live + 1);
+    EXPECT_EQ(area->decals->material, blood);
+    EXPECT_GT(area->decals->geometry.numIndexes, 0);
+    for (int i = 0; i < area->decals->geometry.numVerts; i++) {
+        const hxVec3& p = area->decals->verts[i].position;
+        EXPECT_NEAR(p.z, 0.0f, 1e-3f);
+        EXPECT_LE(std::fabs(p.x), 8.2f);
+        EXPECT_LE(std::fabs(p.y), 8.2f);
+    }
+    // A three-point winding adds nothing; clearing frees the chain.
+    hxFixedWinding three;
+    three.SetNumPoints(3);
+    world->ProjectEntityDecal(0, three, hxVec3(0, 0, 16), true, 4.0f, blood, 100);
+    world->ClearEntityDecals(0);
+    EXPECT_EQ(area->decals, nullptr);
+    EXPECT_EQ(hxRenderModelDecal::LiveDecals(), live);
+    EXPECT_THROW(world->ClearEntityDecals(9999), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxRenderWorld::ProjectOverlay: index = 9999"),
+              std::string::npos);
 }
 
 }  // namespace
