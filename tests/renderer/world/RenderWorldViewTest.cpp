@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -254,6 +256,76 @@ TEST_F(RenderWorldViewTest, RenderSceneQueuesTheViewForTheBackEnd) {
     EXPECT_EQ(tr.primaryWorld, world.get());
     world->RenderScene(nullptr, 0);   // nothing, no crash
     R_ClearCommandChain();
+}
+
+TEST_F(RenderWorldViewTest, LightInteractionsWithTheEntitiesOfTheLightsAreas) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    decls.Define("lights/plain", "{ { map _white } }");
+    decls.Define("lights/shadowless", "{ noShadows { map _white } }");
+    const struct {
+        const char* what;
+        const char* lightMaterial;
+        hxVec3 origin;
+        int suppressShadowView;   // view 5 is being built
+        bool inView;
+        bool interacts;
+    } cases[] = {
+        {"inside the light", "lights/plain", {0, 0, 100}, 0, false, true},
+        {"beyond the light's planes", "lights/plain", {200, 0, 100}, 0, false, false},
+        {"its shadow kept out of this view", "lights/plain", {0, 0, 100}, 5, false, false},
+        {"its shadow kept out of another view", "lights/plain", {0, 0, 100}, 6, false, true},
+        {"in the view, its shadow kept out", "lights/plain", {0, 0, 100}, 5, true, true},
+        {"outside the view, a shadowless light", "lights/shadowless", {0, 0, 100}, 0, false, false},
+        {"in the view, a shadowless light", "lights/shadowless", {0, 0, 100}, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        hxRenderLightParms lp;
+        lp.pointLight = true;
+        lp.origin = hxVec3(0, 0, 100);
+        lp.lightRadius = hxVec3(100, 100, 100);
+        lp.material = declManager->FindMaterial(c.lightMaterial, true);
+        const int light = world->CreateLightDef(lp);
+        hxRenderEntityParms ep;
+        ep.model = renderModelManager->DefaultModel();   // a 16-unit cube
+        ep.origin = c.origin;
+        ep.viewSelectors[VIEW_SELECTOR_SUPPRESS_SHADOW_VIEW] = c.suppressShadowView;
+        const int entity = world->CreateEntityDef(ep);
+        world->PushEntityDefs();
+        hxRenderLightLocal* def = world->LightDef(light);
+        if (!def->derived) def->DeriveData();
+
+        auto* view = new (R_FrameAllocZeroed(sizeof(hxViewDef))) hxViewDef();
+        view->renderView.viewId = 5;
+        hxViewDef* saved = tr.viewDef;
+        tr.viewDef = view;
+        tr_viewCount++;
+        if (c.inView) R_GetViewEntity(world->EntityDef(entity));
+        R_CreateLightInteractions(def);
+        tr.viewDef = saved;
+
+        int found = 0;
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            if (i->entityDef == world->EntityDef(entity)) found++;
+        }
+        EXPECT_EQ(found, c.interacts ? 1 : 0) << c.what;
+        // A second pass makes no second interaction.
+        tr.viewDef = view;
+        R_CreateLightInteractions(def);
+        tr.viewDef = saved;
+        int again = 0;
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            if (i->entityDef == world->EntityDef(entity)) again++;
+        }
+        EXPECT_EQ(again, found) << c.what;
+        // Freeing the entity takes its interactions off the light's chain.
+        const void* gone = world->EntityDef(entity);
+        world->FreeEntityDef(entity);
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            EXPECT_NE(static_cast<const void*>(i->entityDef), gone) << c.what;
+        }
+        world->FreeLightDef(light);
+        world->PushEntityDefs();
+    }
 }
 
 // The areas a fan of rays inside the view's frustum reaches through open portals of the grid.
