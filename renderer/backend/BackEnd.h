@@ -59,7 +59,7 @@ struct hxViewDef {
     hxPlane frustum[5]{};
     int32_t areaNum = -1;
     uint8_t* connectedAreas = nullptr;
-    const class hxRenderWorld* renderWorld = nullptr;
+    class hxRenderWorld* renderWorld = nullptr;
 };
 
 // The vertex cache's block, as far as the back end reads it.
