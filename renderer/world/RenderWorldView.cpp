@@ -314,6 +314,16 @@ void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int fl
     if (renderView == nullptr) return;
     hxViewDef* view = R_PrepareWorldView(*this, *renderView, flags);
     tr.primaryWorld = this;
-    if ((flags & 0x20) == 0) tr_primaryView = view;
+    if ((flags & 0x20) == 0) {
+        // A copy that outlives the frame memory: later frames' tools read its view and time.
+        static hxViewDef primaryView;
+        primaryView = *view;
+        primaryView.drawSurfs = nullptr;
+        primaryView.numDrawSurfs = primaryView.maxDrawSurfs = 0;
+        primaryView.viewEntitys = nullptr;
+        primaryView.viewLights = nullptr;
+        primaryView.connectedAreas = nullptr;
+        tr_primaryView = &primaryView;
+    }
     R_AddDrawViewCmd(view, false, false);
 }

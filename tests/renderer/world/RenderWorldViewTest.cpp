@@ -252,7 +252,10 @@ TEST_F(RenderWorldViewTest, RenderSceneQueuesTheViewForTheBackEnd) {
     EXPECT_EQ(drawn->viewDef->numDrawSurfs, 5);
     EXPECT_GT(drawn->viewDef->numViewEntitys, 0);
     EXPECT_EQ(drawn->viewDef->renderWorld, world.get());
-    EXPECT_EQ(tr_primaryView, drawn->viewDef);
+    ASSERT_NE(tr_primaryView, nullptr);
+    EXPECT_EQ(tr_primaryView->renderView.viewOrigin, rv.viewOrigin);
+    EXPECT_FLOAT_EQ(tr_primaryView->floatTime, drawn->viewDef->floatTime);
+    EXPECT_EQ(tr_primaryView->drawSurfs, nullptr);   // the frame's lists are not kept
     EXPECT_EQ(tr.primaryWorld, world.get());
     world->RenderScene(nullptr, 0);   // nothing, no crash
     R_ClearCommandChain();
