@@ -189,8 +189,9 @@ def portals_lines(num_areas, portals):
 
 def area_model_lines(area, faces=()):
     """The "model" section of an area: "_area<n>", no sky, one surface per face; a face is
-    (material, points), a convex polygon of 3-vectors facing the way its points wind, written with
-    8-value vertices (position, s t, normal) and a triangle fan."""
+    (material, points), a convex polygon of 3-vectors facing the way its points wind
+    (counter-clockwise seen from its front), written with 8-value vertices (position, s t, normal)
+    and a triangle fan in the renderer's order, clockwise seen from the front."""
     return named_model_lines("_area%d" % area, faces)
 
 
@@ -210,7 +211,7 @@ def named_model_lines(name, faces=()):
             st = p[3:5] if len(p) >= 5 else (0, 0)
             lines.append("( %s %s %s )" % (" ".join(number(v) for v in p[:3]), " ".join(number(v) for v in st),
                                            " ".join(number(v) for v in n)))
-        lines.append(" ".join("0 %d %d" % (i, i + 1) for i in range(1, len(points) - 1)))
+        lines.append(" ".join("0 %d %d" % (i + 1, i) for i in range(1, len(points) - 1)))
         lines.append("}")
     lines.append("}")
     return lines

@@ -57,6 +57,13 @@ struct hxViewDef {
     bool isSubview = false;
     int32_t numClipPlanes = 0;
     hxPlane clipPlanes[1]{};
+    // The front end's: the four side planes of the view volume and the near plane, all facing
+    // out; the area of the view origin (-1 outside every area); the areas the view reaches
+    // through portals (one byte per area, frame memory); the world it shows.
+    hxPlane frustum[5]{};
+    int32_t areaNum = -1;
+    uint8_t* connectedAreas = nullptr;
+    class hxRenderWorld* renderWorld = nullptr;
 };
 // Bit 7 of a view's flags: its post-process stages want a copy of the rendered frame.
 constexpr int VIEW_FLAG_POST_PROCESS = 0x80;

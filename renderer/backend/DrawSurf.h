@@ -11,6 +11,7 @@
 class hxImage;
 class hxMaterial;
 struct hxTriangleSurface;
+struct hxVertexCacheBlock;
 
 struct hxViewEntity {
     hxViewEntity* next = nullptr;
@@ -21,6 +22,8 @@ struct hxViewEntity {
     float modelDepthHack = 0.0f;
     float modelMatrix[16] = {};
     float modelViewMatrix[16] = {};
+    // The front end's: squared distance from the entity origin to the view origin.
+    float distanceSquared = 0.0f;
 };
 
 // Marks a draw surface of the render system's own GUI model.
@@ -35,6 +38,11 @@ struct hxDrawSurf {
     const hxDrawSurf* nextOnLight = nullptr;
     hxPixelRect scissor{};
     int32_t dsFlags = 0;
+    // The front end's sky texture generation: per-vertex coordinates in the vertex cache, or a
+    // texture matrix for a skinned mesh; both null otherwise.
+    int32_t dynamicTexCoords = 0;
+    hxVertexCacheBlock* texGenCache = nullptr;
+    const float* texGenMatrix = nullptr;
 };
 
 struct hxViewLight {

@@ -13,6 +13,7 @@
 #include "renderer/image/ImageManager.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/TriSurface.h"
+#include "renderer/world/Interaction.h"
 #include "framework/CmdSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
@@ -60,6 +61,8 @@ void hxRenderSystemLocal::Init() {
     if (cmdSystem != nullptr) {
         cmdSystem->AddCommand("showTriSurfMemory", [](const hxCmdArgs&) { R_ShowTriSurfMemory(); }, CMDFLAG_RENDERER,
                               "shows memory used by triangle surfaces");
+        cmdSystem->AddCommand("showInteractionMemory", [](const hxCmdArgs&) { R_ShowInteractionMemory(); },
+                              CMDFLAG_RENDERER, "shows memory used by interactions");
     }
     if (renderModelManager != nullptr) renderModelManager->Init();
     R_InitSMP();

@@ -220,6 +220,8 @@ public:
     bool IsAmbientLight() const { return ambientLight; }
     bool IsFogLight() const { return fogLight; }
     bool IsBlendLight() const { return blendLight; }
+    // Whether a light of this material casts shadows (renderer/world/Interaction.cpp).
+    bool CastsShadows() const;
     // Skins remap only drawn materials.
     bool IsDrawn() const { return numStages > 0 || entityGui != 0 || hasGui; }
     float GetSort() const { return sort; }

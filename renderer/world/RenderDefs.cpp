@@ -3,6 +3,7 @@
 #include "renderer/world/RenderDefs.h"
 
 #include "renderer/ModelManager.h"
+#include "renderer/world/Interaction.h"
 
 hxRenderEntityLocal::hxRenderEntityLocal() : parms{}, referenceBounds(hxBounds::ZERO) {}
 
@@ -19,7 +20,10 @@ void hxRenderLightLocal::FreeRenderLight() { FreeDerivedData(false); }
 
 void hxRenderLightLocal::FreeDerivedData(bool keepAreaRefs) {
     derived = false;
-    if (!keepAreaRefs) areaReferenceCount = 0;
+    if (!keepAreaRefs) {
+        areaReferenceCount = 0;
+        R_FreeLightInteractions(this);
+    }
 }
 
 

@@ -71,11 +71,13 @@ public:
     bool archivedFree = false;
     // The instance a dynamic model made for this entity, handed back at its next instantiation.
     hxRenderModel* cachedDynamicModel = nullptr;
-    hxRenderModel* decals = nullptr;
-    hxRenderModel* overlay = nullptr;
+    class hxRenderModelDecal* decals = nullptr;     // the head of the chain, owned
+    class hxRenderModelOverlay* overlay = nullptr;  // owned
     hxAreaReference* entityRefs = nullptr;   // newest first, through ownerNext
     hxInteraction* firstInteraction = nullptr;
     hxInteraction* lastInteraction = nullptr;
+    // The view entity made for the view numbered viewCount.
+    struct hxViewEntity* viewEntity = nullptr;
 };
 
 class hxRenderLightLocal final : public hxRenderLight {

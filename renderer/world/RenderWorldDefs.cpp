@@ -2,6 +2,8 @@
 // updates and frees, the push lists that rebuild their area references once per frame, and the
 // pool the references come from.
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/Interaction.h"
+#include "renderer/world/ViewEntities.h"
 
 #include "baselib/Exception.h"
 #include "baselib/Lib.h"
@@ -476,13 +478,14 @@ void hxRenderWorldLocal::FreeEffectAreaRefs(wzRenderEffectLocal* effect) {
 void hxRenderWorldLocal::FreeEntityDerivedData(hxRenderEntityLocal* def, bool keepDecals, bool keepCachedDynamicModel) {
     def->dynamicModel = nullptr;
     if (!keepDecals) {
-        def->decals = nullptr;
-        def->overlay = nullptr;
+        R_FreeEntityDecals(def);
+        R_FreeEntityOverlay(def);
     }
     if (!keepCachedDynamicModel) {
         delete def->cachedDynamicModel;
         def->cachedDynamicModel = nullptr;
     }
+    R_FreeEntityInteractions(def);
     FreeEntityAreaRefs(def);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "baselib/geometry/Box.h"
+#include "baselib/geometry/Frustum.h"
+#include "baselib/geometry/Sphere.h"
 #include "baselib/geometry/Joint.h"
 #include "baselib/geometry/Plane.h"
 #include "baselib/geometry/Winding.h"
@@ -104,6 +106,74 @@ public:
     ~hxRenderWorldLocal() override;
 
     bool InitFromMap(const char* mapName) override;
+    // Prepares the view in frame memory (RenderWorldView.cpp) and queues it for the back end.
+    void RenderScene(const hxRenderViewParms* renderView, int flags) override;
+    // The ray questions and screen projections (RenderWorldTraces.cpp).
+    hxGuiHit GuiTrace(int handle, const hxVec3& start, const hxVec3& end) const override;
+    bool TraceEntityModel(hxModelTraceResult& result, int handle, const hxVec3& start, const hxVec3& end,
+                          float radius) const override;
+    bool TraceAllEntities(hxModelTraceResult& result, const hxVec3& start, const hxVec3& end, float radius,
+                          bool skipDynamic, bool skipPlayer) const override;
+    bool TraceWorldAreas(const hxVec3& start, const hxVec3& end) const override;
+    // The first solid leaf of the area tree along the segment, with the plane that was hit.
+    bool TraceWorldAreas(hxModelTraceResult& result, const hxVec3& start, const hxVec3& end) const;
+    void ProjectPointToScreen(const hxRenderViewParms* view, const hxVec3& point, hxVec3& out) const override;
+    // Decals and overlays (RenderWorldDecals.cpp).
+    void ProjectWorldDecal(const hxFixedWinding& winding, const hxVec3& origin, bool parallel, float fadeDepth,
+                           const hxMaterial* material, int startTime) override;
+    void ProjectEntityDecal(int handle, const hxFixedWinding& winding, const hxVec3& origin, bool parallel,
+                            float fadeDepth, const hxMaterial* material, int startTime) override;
+    void ProjectOverlay(int handle, const hxPlane* localTextureAxis, const hxMaterial* material) override;
+    void ClearEntityDecals(int handle) override;
+    // Debug drawing (RenderWorldDebug.cpp): every shape becomes line, polygon and text records
+    // that live until a clear at or past their time.
+    void ClearDebugOlderThan(int time) override;
+    void DrawDebugLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int lifetime,
+                       bool depthTest) override;
+    void DrawDebugArrow(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int size, int lifetime) override;
+    void DrawDebugWinding(const hxVec4& colour, const hxWinding& winding, const hxVec3& origin, const hxMat3& axis,
+                          int lifetime, bool depthTest) override;
+    void DrawDebugCircle(const hxVec4& colour, const hxVec3& origin, const hxVec3& dir, float radius, int steps,
+                         int lifetime, bool depthTest) override;
+    void DrawDebugSphere(const hxVec4& colour, const hxSphere& sphere, int lifetime, bool depthTest) override;
+    void DrawDebugBounds(const hxVec4& colour, const hxBounds& bounds, const hxVec3& origin, int lifetime,
+                         bool depthTest) override;
+    void DrawDebugFrustumShape(const hxVec4& colour, const hxVec3& origin, const hxMat3& axis, float innerCos,
+                               float innerRadius, float outerCos, float outerRadius, float alpha, int lifetime) override;
+    void DrawDebugBox(const hxVec4& colour, const hxBox& box, int lifetime) override;
+    void DrawDebugScreenRect(const hxVec4& colour, const hxFrustum& frustum, bool showFromOrigin, int lifetime) override;
+    void DrawDebugCone(const hxVec4& colour, const hxVec3& apex, const hxVec3& dir, float radius1, float radius2,
+                       int lifetime) override;
+    void DrawDebugAxis(const hxVec3& origin, const hxMat3& axis) override;
+    void DrawDebugPolygon(const hxVec4& colour, const hxWinding& winding, int lifetime, bool depthTest) override;
+    void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
+                       int align, int lifetime, bool depthTest) override;
+    struct hxDebugLine {
+        hxVec4 colour;
+        hxVec3 start, end;
+        bool depthTest;
+        int32_t lifeTime;
+    };
+    struct hxDebugPolygon {
+        hxVec4 colour;
+        hxWinding winding;
+        bool depthTest;
+        int32_t lifeTime;
+    };
+    struct hxDebugText {
+        std::string text;
+        hxVec3 origin;
+        float scale;
+        hxVec4 colour;
+        hxMat3 viewAxis;
+        int32_t align;
+        int32_t lifeTime;
+        bool depthTest;
+    };
+    const std::vector<hxDebugLine>& DebugLines() const { return debugLines; }
+    const std::vector<hxDebugPolygon>& DebugPolygons() const { return debugPolygons; }
+    const std::vector<hxDebugText>& DebugTexts() const { return debugTexts; }
+    void ProjectBoundsToScreen(const hxRenderViewParms* view, const hxBounds& bounds, hxBounds& out) const override;
 
     int CreateEntityDef(const hxRenderEntityParms& parms) override;
     void UpdateEntityDef(int handle, const hxRenderEntityParms& parms) override;
@@ -189,6 +259,9 @@ public:
     hxRenderEntityLocal* EntityDef(int handle) const;
     hxRenderLightLocal* LightDef(int handle) const;
     int ActiveAreaReferences() const { return activeAreaReferences; }
+    bool GenerateAllInteractionsCalled() const { return generateAllInteractionsCalled; }
+    int EntityDefSlots() const { return static_cast<int>(entityDefs.size()); }
+    int LightDefSlots() const { return static_cast<int>(lightDefs.size()); }
     // Counted for the tests and the statistics.
     int suppressedUpdates = 0;
     int viewCount = 0;   // every area accepts one reference per push of a new value
@@ -220,6 +293,8 @@ private:
     void PushVolumeNode(int node, hxRenderEntityLocal* def, hxRenderLightLocal* light, wzRenderEffectLocal* effect,
                         const hxBox& box, int numPoints, const hxVec3* points);
     void FloodVisibility(int area, const hxVec3& origin, uint8_t* areas) const;
+    void TraceAreaNode(hxModelTraceResult& result, int parent, int node, float f1, float f2, const hxVec3& p1,
+                       const hxVec3& p2) const;
 
     std::string mapName;
     int32_t mapTimeStamp = -1;
@@ -246,6 +321,13 @@ private:
     // Joints read from a demo, by entity handle: the record only borrows them.
     std::vector<std::unique_ptr<hxJointMat[]>> demoJoints;
     mutable int portalWalkArea = -1;
+    std::vector<hxDebugLine> debugLines;
+    std::vector<hxDebugPolygon> debugPolygons;
+    std::vector<hxDebugText> debugTexts;
+    int32_t debugLineTime = 0;
+    int32_t debugPolygonTime = 0;
+    int32_t debugTextTime = 0;
+    std::vector<hxVec3> debugSphereTriangles;   // three points per triangle, built on first use
     mutable int portalWalkIndex = -1;
     mutable const hxPortal* portalWalkSide = nullptr;
 };

@@ -1,0 +1,248 @@
+// Decals: the projection volume of a four-point winding, its move into an entity's space, the
+// model triangles it covers clipped to it and split at the fade planes, and the links of fixed
+// capacity the pieces go into.
+#include "renderer/model/ModelDecal.h"
+
+#include "baselib/Lib.h"
+#include "baselib/geometry/Winding.h"
+#include "framework/Common.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/RenderTransforms.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+int liveDecals = 0;
+int decalWindings = 0;
+constexpr float DECAL_CLIP_EPSILON = 0.1f;
+
+hxPlane Negated(const hxPlane& p) { return hxPlane(-p.a, -p.b, -p.c, -p.d); }
+
+float Distance5(const hxPlane& p, const hxVec5& v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
+
+}  // namespace
+
+int hxRenderModelDecal::LiveDecals() { return liveDecals; }
+int hxRenderModelDecal::DecalWindings() { return decalWindings; }
+
+hxRenderModelDecal* hxRenderModelDecal::NewDecal() {
+    auto* decal = new hxRenderModelDecal();
+    decal->geometry.verts = decal->verts;
+    decal->geometry.indexes = decal->indexes;
+    decal->geometry.vertCapacity = MAX_DECAL_VERTS;
+    decal->geometry.indexCapacity = MAX_DECAL_INDEXES;
+    liveDecals++;
+    return decal;
+}
+
+void hxRenderModelDecal::FreeDecal(hxRenderModelDecal* decal) {
+    if (decal == nullptr) return;
+    delete decal;
+    liveDecals--;
+}
+
+bool hxRenderModelDecal::CreateProjectionInfo(hxDecalProjection& info, const hxFixedWinding& winding,
+                                              const hxVec3& origin, bool parallel, float fadeDepth,
+                                              const hxMaterial* material, int startTime) {
+    if (winding.GetNumPoints() != 4) {
+        hxLib::commonService->Printf("hxRenderModelDecal::CreateProjectionInfo: winding must have %d points\n", 4);
+        return false;
+    }
+    // Three points whose texture coordinates span no area would give infinite texture planes.
+    const hxVec5 &a = winding[0], &b = winding[1], &c = winding[2];
+    const float d0s = b.s - a.s, d0t = b.t - a.t, d1s = c.s - a.s, d1t = c.t - a.t;
+    const float area = d0s * d1t - d0t * d1s;
+    if (area == 0.0f || !std::isfinite(area)) return false;
+
+    info.origin = origin;
+    info.material = material;
+    info.parallel = parallel;
+    info.fadeDepth = fadeDepth;
+    info.startTime = startTime;
+    info.facingLimit = DEFAULT_DECAL_FACING_LIMIT;
+    info.force = false;
+
+    hxPlane plane;
+    winding.GetPlane(plane);
+    const hxVec3 normal = plane.Normal();
+    const float depth = plane.Distance(origin);
+
+    winding.GetBounds(info.bounds);
+    if (parallel) {
+        for (int i = 0; i < 4; i++) {
+            const hxVec3 w = winding[i].ToVec3();
+            info.bounds.AddPoint(w + normal * depth);
+            info.bounds.AddPoint(w - normal * fadeDepth);
+        }
+    } else {
+        info.bounds.AddPoint(origin);
+    }
+
+    for (int i = 0; i < 4; i++) {
+        const int j = (i + 1) % 4;
+        const hxVec3 wi = winding[i].ToVec3(), wj = winding[j].ToVec3();
+        hxVec3 n = parallel ? normal.Cross(wj - wi) : (origin - wi).Cross(wj - wi);
+        hxPlane& clip = info.clipPlanes[i];
+        if (parallel) {
+            if (n.Length() != 0.0f) n.Normalize();
+            n.FixDegenerateNormal();
+            clip = hxPlane(n, -(n * wi));
+        } else {
+            const bool ok = n.Length() != 0.0f;
+            if (ok) n.Normalize();
+            n.FixDegenerateNormal();
+            clip = hxPlane(n, ok ? -(n * wi) : clip.d);
+        }
+    }
+    info.clipPlanes[4] = hxPlane(normal, plane.d - depth);
+    info.clipPlanes[5] = Negated(plane);
+    info.fadePlanes[0] = hxPlane(normal, plane.d - fadeDepth);
+    const hxPlane back = Negated(plane);
+    info.fadePlanes[1] = hxPlane(back.Normal(), back.d + depth - fadeDepth);
+
+    const float inverse = 1.0f / area;
+    const hxVec3 d0 = b.ToVec3() - a.ToVec3(), d1 = c.ToVec3() - a.ToVec3();
+    const hxVec3 t = (d0 * d1t - d1 * d0t) * inverse;
+    const float tl = t.Length();
+    const hxVec3 n0 = tl != 0.0f ? t * (1.0f / (tl * tl)) : t;
+    info.texturePlanes[0] = hxPlane(n0, a.s - (n0 * a.ToVec3()));
+    const hxVec3 bt = (d1 * d0s - d0 * d1s) * inverse;
+    const float bl2 = bt * bt;
+    const hxVec3 n1 = bl2 != 0.0f ? bt * (1.0f / bl2) : bt;
+    info.texturePlanes[1] = hxPlane(n1, a.t - (n1 * a.ToVec3()));
+    return true;
+}
+
+void hxRenderModelDecal::ProjectionToLocal(hxDecalProjection& local, const hxDecalProjection& world, const hxVec3& origin,
+                                           const hxMat3& axis) {
+    float m[16];
+    R_BuildModelMatrix(axis, origin, m);
+    for (int i = 0; i < 6; i++) R_WorldPlaneToModel(m, world.clipPlanes[i], local.clipPlanes[i]);
+    for (int i = 0; i < 2; i++) {
+        R_WorldPlaneToModel(m, world.fadePlanes[i], local.fadePlanes[i]);
+        R_WorldPlaneToModel(m, world.texturePlanes[i], local.texturePlanes[i]);
+    }
+    R_WorldPointToModel(m, world.origin, local.origin);
+    // The box of the world bounds' corners, moved and turned into the entity's space.
+    local.bounds.Clear();
+    for (int i = 0; i < 8; i++) {
+        const hxVec3 corner(world.bounds[(i & 1) != 0][0], world.bounds[(i & 2) != 0][1], world.bounds[(i & 4) != 0][2]);
+        const hxVec3 d = corner - origin;
+        local.bounds.AddPoint(hxVec3(d * axis[0], d * axis[1], d * axis[2]));
+    }
+    local.material = world.material;
+    local.parallel = world.parallel;
+    local.fadeDepth = world.fadeDepth;
+    local.startTime = world.startTime;
+    local.facingLimit = world.facingLimit;
+    local.force = world.force;
+}
+
+void hxRenderModelDecal::AddDecal(const hxRenderModel* model, const hxDecalProjection& local) {
+    if (model == nullptr) return;
+    for (int s = 0; s < model->SurfaceCount(); s++) {
+        const hxModelSurface* surf = model->SurfaceAt(s);
+        if (surf == nullptr || surf->geometry == nullptr || surf->material == nullptr) continue;
+        if (!local.force && !surf->material->AllowOverlays()) continue;
+        const hxTriangleSurface* tri = surf->geometry;
+        if (!local.bounds.IntersectsBounds(tri->bounds)) continue;
+        // A skinned mesh's batches project their own triangles.
+        if (tri->meshSource != nullptr) continue;
+        std::vector<uint8_t> cull(static_cast<size_t>(tri->numVerts > 0 ? tri->numVerts : 0));
+        for (int v = 0; v < tri->numVerts; v++) {
+            uint8_t bits = 0;
+            for (int n = 0; n < 6; n++) {
+                if (local.clipPlanes[n].Distance(tri->verts[v].position) > 0.0f) bits |= static_cast<uint8_t>(1 << n);
+            }
+            cull[static_cast<size_t>(v)] = bits;
+        }
+        const hxVec3 facing = local.clipPlanes[4].Normal();
+        for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
+            const int32_t* idx = tri->indexes + 3 * t;
+            const uint8_t c0 = cull[static_cast<size_t>(idx[0])], c1 = cull[static_cast<size_t>(idx[1])],
+                          c2 = cull[static_cast<size_t>(idx[2])];
+            if ((c0 & c1 & c2) != 0) continue;
+            if (tri->triPlanes != nullptr && tri->planesValid && tri->triPlanes[t].Normal() * facing < local.facingLimit) {
+                continue;
+            }
+            hxFixedWinding w;
+            w.SetNumPoints(3);
+            for (int k = 0; k < 3; k++) {
+                hxVec3 p = tri->verts[idx[k]].position;
+                hxVec3 at = p;
+                if (!local.parallel) {
+                    // Along the ray from the origin through the point to the far clip plane.
+                    const hxPlane& far = local.clipPlanes[5];
+                    const hxVec3 dir = p - local.origin;
+                    const float denom = far.Normal() * dir;
+                    if (denom != 0.0f) at = p + dir * (-far.Distance(p) / denom);
+                }
+                w[k] = hxVec5(p.x, p.y, p.z, local.texturePlanes[0].Distance(at), local.texturePlanes[1].Distance(at));
+            }
+            const uint8_t any = static_cast<uint8_t>(c0 | c1 | c2);
+            bool empty = false;
+            for (int n = 0; n < 6 && !empty; n++) {
+                if ((any & (1 << n)) == 0) continue;
+                if (!w.ClipSelf(Negated(local.clipPlanes[n]), DECAL_CLIP_EPSILON)) empty = true;
+            }
+            if (!empty && w.GetNumPoints() >= 3) AddFadeSplitWinding(w, local);
+        }
+    }
+}
+
+void hxRenderModelDecal::AddFadeSplitWinding(const hxWinding& winding, const hxDecalProjection& local) {
+    hxFixedWinding front;
+    if (!front.Reserve(winding.GetNumPoints(), false)) return;
+    front = winding;
+    if (front.GetNumPoints() != winding.GetNumPoints()) return;
+    for (int i = 0; i < 2; i++) {
+        hxFixedWinding back;
+        if (front.Split(&back, local.fadePlanes[i], DECAL_CLIP_EPSILON) == PLANESIDE_CROSS) AppendWinding(back, local);
+    }
+    AppendWinding(front, local);
+}
+
+void hxRenderModelDecal::AppendWinding(const hxWinding& winding, const hxDecalProjection& local) {
+    const int n = winding.GetNumPoints();
+    if (n < 3) return;
+    hxRenderModelDecal* decal = this;
+    for (;;) {
+        const bool materialFits = decal->material == nullptr || decal->material == local.material;
+        if (materialFits && decal->geometry.numVerts + n < MAX_DECAL_VERTS &&
+            decal->geometry.numIndexes + 3 * (n - 2) < MAX_DECAL_INDEXES) {
+            break;
+        }
+        if (decal->nextDecal == nullptr) decal->nextDecal = NewDecal();
+        decal = decal->nextDecal;
+    }
+    decal->material = local.material;
+    decalWindings++;
+    const float inverse = local.fadeDepth != 0.0f ? -1.0f / local.fadeDepth : 0.0f;
+    const int base = decal->geometry.numVerts;
+    for (int i = 0; i < n; i++) {
+        const hxVec5& p = winding[i];
+        float f = Distance5(local.fadePlanes[0], p) * inverse;
+        if (f < 0.0f) {
+            f = Distance5(local.fadePlanes[1], p) * inverse;
+            if (f < 0.0f) f = 0.0f;
+        }
+        if (f > 0.99f) f = 1.0f;
+        hxDrawVert& v = decal->verts[base + i];
+        v.position = p.ToVec3();
+        v.texCoords = hxVec2(p.s, p.t);
+        decal->vertDepthFade[base + i] = 1.0f - f;
+        decal->vertExtra[base + i] = 0.0f;
+    }
+    for (int k = 2; k < n; k++) {
+        int32_t* out = decal->indexes + decal->geometry.numIndexes;
+        out[0] = base;
+        out[1] = base + k - 1;
+        out[2] = base + k;
+        for (int e = 0; e < 3; e++) decal->indexStartTime[decal->geometry.numIndexes + e] = static_cast<float>(local.startTime);
+        decal->geometry.numIndexes += 3;
+    }
+    decal->geometry.numVerts += n;
+}

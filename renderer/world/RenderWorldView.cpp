@@ -1,0 +1,329 @@
+// The front end's view of a loaded world: the view record with its matrices and frustum, the
+// areas the view reaches through open portals (each portal narrowing the frustum), the entities
+// and lights of those areas as view entities and view lights, and the surfaces to draw sorted by
+// their materials' sort. The back end draws what this leaves in frame memory.
+#include "renderer/world/ViewEntities.h"
+
+#include "baselib/geometry/Winding.h"
+#include "framework/decl/DeclSkin.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelOverlay.h"
+#include "renderer/world/Interaction.h"
+#include "renderer/world/RenderDefs.h"
+#include "renderer/world/RenderTransforms.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/TriSurface.h"
+#include "renderer/world/VertexCache.h"
+#include "renderer/world/ViewDef.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Nearer than this to a portal's plane the view can't narrow through it: it passes the planes on.
+constexpr float PORTAL_NEAR_DISTANCE = 1.5f;
+constexpr float PORTAL_BACK_EPSILON = -0.1f;
+constexpr float VIEW_NEAR_DISTANCE = 3.0f;
+
+template <typename T>
+T* FrameNew() {
+    return new (R_FrameAllocZeroed(static_cast<int>(sizeof(T)))) T();
+}
+
+bool VertexCacheRunning() { return vertexCache.vertexArena[vertexCache.frameParity] != nullptr; }
+
+// The planes bounding what can be seen through one chain of portals, all facing out.
+struct hxPortalStack {
+    const hxPortalStack* prev = nullptr;
+    int area = -1;
+    std::vector<hxPlane> planes;
+};
+
+bool OnStack(const hxPortalStack* stack, int area) {
+    for (; stack != nullptr; stack = stack->prev) {
+        if (stack->area == area) return true;
+    }
+    return false;
+}
+
+void FloodViewThroughArea(const hxRenderWorldLocal& world, const hxVec3& origin, int area, const hxPortalStack& stack,
+                          uint8_t* visible) {
+    visible[area] = 1;
+    for (const hxPortal* p = world.Area(area).portals; p != nullptr; p = p->next) {
+        if ((p->interAreaPortal->blockingBits & PS_BLOCK_VIEW) != 0) continue;
+        const float d = p->plane.Distance(origin);
+        if (d < PORTAL_BACK_EPSILON) continue;
+        if (OnStack(&stack, p->intoArea)) continue;
+        hxPortalStack next;
+        next.prev = &stack;
+        next.area = p->intoArea;
+        if (d < PORTAL_NEAR_DISTANCE) {
+            // Too near to narrow; the portal must still lie inside the current volume.
+            hxWinding w(p->winding);
+            bool empty = false;
+            for (const hxPlane& plane : stack.planes) {
+                if (!w.ClipSelf(hxPlane(-plane.a, -plane.b, -plane.c, -plane.d), 0.0f)) {
+                    empty = true;
+                    break;
+                }
+            }
+            if (empty) continue;
+            next.planes = stack.planes;
+            FloodViewThroughArea(world, origin, p->intoArea, next, visible);
+            continue;
+        }
+        hxWinding w(p->winding);
+        bool empty = w.GetNumPoints() < 3;
+        for (size_t i = 0; i < stack.planes.size() && !empty; i++) {
+            const hxPlane& plane = stack.planes[i];
+            if (!w.ClipSelf(hxPlane(-plane.a, -plane.b, -plane.c, -plane.d), 0.0f)) empty = true;
+        }
+        if (empty || w.GetNumPoints() < 3) continue;
+        const hxVec3 centre = w.GetCenter();
+        for (int i = 0; i < w.GetNumPoints(); i++) {
+            const hxVec3 a = w[i].ToVec3() - origin;
+            const hxVec3 b = w[(i + 1) % w.GetNumPoints()].ToVec3() - origin;
+            hxVec3 n = a.Cross(b);
+            if (n.Normalize() < 1e-6f) continue;
+            hxPlane plane(n, -(n * origin));
+            if (plane.Distance(centre) > 0.0f) plane = hxPlane(-plane.a, -plane.b, -plane.c, -plane.d);
+            next.planes.push_back(plane);
+        }
+        // The portal's own plane: what lies on the viewer's side of it is not seen through it.
+        next.planes.push_back(p->plane);
+        FloodViewThroughArea(world, origin, p->intoArea, next, visible);
+    }
+}
+
+void SetupViewFrustum(hxViewDef& view) {
+    const hxRenderViewParms& rv = view.renderView;
+    const hxVec3& forward = rv.viewAxis[0];
+    const hxVec3& left = rv.viewAxis[1];
+    const hxVec3& up = rv.viewAxis[2];
+    const float ax = rv.fovX * hxMath::PI / 360.0f;
+    const float ay = rv.fovY * hxMath::PI / 360.0f;
+    const hxVec3 normals[4] = {
+        -(forward * std::sin(ax) + left * std::cos(ax)),
+        -(forward * std::sin(ax) - left * std::cos(ax)),
+        -(forward * std::sin(ay) + up * std::cos(ay)),
+        -(forward * std::sin(ay) - up * std::cos(ay)),
+    };
+    for (int i = 0; i < 4; i++) view.frustum[i] = hxPlane(normals[i], -(normals[i] * rv.viewOrigin));
+    const hxVec3 back = -forward;
+    view.frustum[4] = hxPlane(back, -(back * (rv.viewOrigin + forward * VIEW_NEAR_DISTANCE)));
+}
+
+bool ViewSuppressesEntity(const hxRenderEntityParms& parms, int viewId) {
+    const int suppress = parms.viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE];
+    const int allow = parms.viewSelectors[VIEW_SELECTOR_ALLOW_SURFACE];
+    if (suppress != 0 && suppress == viewId) return true;
+    return allow != 0 && allow != viewId;
+}
+
+const hxMaterial* SurfaceMaterial(const hxRenderEntityParms& parms, const hxModelSurface& surf) {
+    const hxMaterial* material = parms.customShader != nullptr ? parms.customShader : surf.material;
+    if (parms.customShader == nullptr && parms.customSkin != nullptr) material = parms.customSkin->RemapShader(material);
+    return material;
+}
+
+void EnsureAmbientCache(hxTriangleSurface* tri) {
+    if (tri->ambientCache != nullptr || tri->verts == nullptr || tri->numVerts <= 0 || !VertexCacheRunning()) return;
+    vertexCache.Alloc(tri->verts, tri->numVerts * static_cast<int>(sizeof(hxDrawVert)), &tri->ambientCache);
+}
+
+void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
+    if (ViewSuppressesEntity(def->parms, view.renderView.viewId)) return;
+    if (R_LocalBoxOutsidePlanes(def->referenceBounds, def->modelMatrix, 5, view.frustum)) return;
+    hxViewEntity* vEntity = R_GetViewEntity(def);
+    vEntity->scissor = view.scissor;
+    const hxRenderModel* model = R_EntityDefDynamicModel(def);
+    if (model == nullptr) return;
+    for (int i = 0; i < model->SurfaceCount(); i++) {
+        if (i < 32 && (def->parms.hideSurfaceMask & (1u << i)) != 0) continue;
+        const hxModelSurface* surf = model->SurfaceAt(i);
+        if (surf == nullptr || surf->geometry == nullptr) continue;
+        hxTriangleSurface* tri = surf->geometry;
+        const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
+        if (material == nullptr || !material->IsDrawn() || tri->numIndexes <= 0) continue;
+        if (R_LocalBoxOutsidePlanes(tri->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
+        EnsureAmbientCache(tri);
+        R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
+    }
+}
+
+// The interaction surfaces of a light with the entities in the view: each lit surface of each
+// entity whose model surface the light's volume reaches, chained on the view light.
+void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
+    if (!light->derived) light->DeriveData();
+    const hxMaterial* lightShader = light->lightShader;
+    if (lightShader == nullptr) return;
+    R_CreateLightInteractions(light);
+
+    auto* vLight = FrameNew<hxViewLight>();
+    vLight->globalLightOrigin = light->globalLightOrigin;
+    for (int i = 0; i < 4; i++) vLight->lightProject[i] = hxPlane(light->lightProject[i][0], light->lightProject[i][1],
+                                                                  light->lightProject[i][2], light->lightProject[i][3]);
+    vLight->lightShader = lightShader;
+    vLight->falloffImage = lightShader->GetLightFalloffImage();
+    if (const float* constant = lightShader->ConstantRegisters(); constant != nullptr) {
+        vLight->shaderRegisters = constant;
+    } else if (lightShader->GetNumRegisters() > 0) {
+        auto* regs = static_cast<float*>(R_FrameAlloc(lightShader->GetNumRegisters() * static_cast<int>(sizeof(float))));
+        float parms[MAX_ENTITY_PARMS] = {};
+        std::memcpy(parms, light->parms.shaderParms, sizeof(float) * std::min<size_t>(MAX_ENTITY_PARMS,
+                                                                                        std::size(light->parms.shaderParms)));
+        lightShader->EvaluateRegisters(regs, parms, &view, -1, nullptr);
+        vLight->shaderRegisters = regs;
+    }
+
+    bool any = false;
+    for (hxInteraction* inter = light->firstInteraction; inter != nullptr; inter = inter->lightNext) {
+        hxRenderEntityLocal* def = inter->entityDef;
+        if (def->viewCount != tr_viewCount || def->viewEntity == nullptr) continue;
+        const hxRenderModel* model = def->dynamicModel != nullptr ? def->dynamicModel : def->parms.model;
+        if (model == nullptr || ViewSuppressesEntity(def->parms, view.renderView.viewId)) continue;
+        for (int i = 0; i < model->SurfaceCount(); i++) {
+            if (i < 32 && (def->parms.hideSurfaceMask & (1u << i)) != 0) continue;
+            const hxModelSurface* surf = model->SurfaceAt(i);
+            if (surf == nullptr || surf->geometry == nullptr || surf->geometry->numIndexes <= 0) continue;
+            const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
+            if (material == nullptr || material->GetNumStages() <= material->GetNumAmbientStages()) continue;
+            const hxTriangleSurface* tri = surf->geometry;
+            if (R_LocalBoxOutsidePlanes(tri->bounds, def->viewEntity->modelMatrix, 6, light->frustum)) continue;
+            if (R_LocalBoxOutsidePlanes(tri->bounds, def->viewEntity->modelMatrix, 5, view.frustum)) continue;
+            EnsureAmbientCache(surf->geometry);
+            auto* ds = FrameNew<hxDrawSurf>();
+            ds->geo = tri;
+            ds->space = def->viewEntity;
+            ds->material = material;
+            ds->sort = material->GetSort();
+            ds->scissor = view.scissor;
+            if (const float* constant = material->ConstantRegisters(); constant != nullptr) {
+                ds->shaderRegisters = constant;
+            } else if (material->GetNumRegisters() > 0) {
+                auto* regs = static_cast<float*>(R_FrameAlloc(material->GetNumRegisters() * static_cast<int>(sizeof(float))));
+                material->EvaluateRegisters(regs, def->parms.shaderParms, &view, def->parms.selector, nullptr);
+                ds->shaderRegisters = regs;
+            }
+            const hxDrawSurf** chain = material->GetCoverage() == hxMaterial::MC_TRANSLUCENT
+                                           ? &vLight->translucentInteractions
+                                           : &vLight->globalInteractions;
+            ds->nextOnLight = *chain;
+            *chain = ds;
+            any = true;
+        }
+    }
+    if (!any) return;
+    light->viewCount = tr_viewCount;
+    vLight->next = view.viewLights;
+    view.viewLights = vLight;
+}
+
+}  // namespace
+
+const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
+    const hxRenderModel* model = def->parms.model;
+    if (model == nullptr || model->DynamicKind() == DM_STATIC) return model;
+    if (def->dynamicModel == nullptr) {
+        // The snapshot is handed back as the cached instance of the next one, which deletes it.
+        hxRenderModel* snapshot = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
+            &def->parms, tr.viewDef, def->cachedDynamicModel, 0);
+        def->cachedDynamicModel = snapshot;
+        def->dynamicModel = snapshot;
+        if (snapshot != nullptr && def->overlay != nullptr && snapshot->DynamicKind() == DM_STATIC) {
+            def->overlay->AddOverlaySurfacesToModel(snapshot);
+        }
+    }
+    return def->dynamicModel;
+}
+
+hxViewDef* R_PrepareWorldView(hxRenderWorldLocal& world, const hxRenderViewParms& renderView, int flags) {
+    auto* view = FrameNew<hxViewDef>();
+    view->renderView = renderView;
+    view->flags = flags | 1;
+    view->viewId = renderView.viewId;
+    for (int i = 0; i < 3; i++) view->viewOrigin[i] = renderView.viewOrigin[i];
+    view->floatTime = static_cast<float>(renderView.time) * 0.001f;
+    std::memcpy(view->shaderParms, renderView.shaderParms, sizeof(view->shaderParms));
+    view->renderWorld = &world;
+    R_RenderViewToViewport(view->renderView, view->viewport);
+    view->viewport.zmin = 0.0f;
+    view->viewport.zmax = 1.0f;
+    view->scissor.x1 = 0;
+    view->scissor.y1 = 0;
+    view->scissor.x2 = static_cast<int16_t>(view->viewport.x2 - view->viewport.x1);
+    view->scissor.y2 = static_cast<int16_t>(view->viewport.y2 - view->viewport.y1);
+    view->scissor.zmin = 0.0f;
+    view->scissor.zmax = 1.0f;
+    R_BuildViewMatrix(view->renderView, view->worldSpace.modelMatrix, view->worldSpace.modelViewMatrix);
+    view->worldSpace.scissor = view->scissor;
+    R_BuildProjectionMatrix(view->projectionMatrix, renderView.fovX, renderView.fovY, view->viewport,
+                            renderView.cramZNear);
+    SetupViewFrustum(*view);
+
+    const int numAreas = world.NumAreas();
+    view->connectedAreas = static_cast<uint8_t*>(R_FrameAllocZeroed(numAreas > 0 ? numAreas : 1));
+    view->areaNum = world.PointInArea(renderView.viewOrigin);
+    if (view->areaNum < 0) {
+        // Outside every area (in the void or a wall): everything may be seen.
+        std::fill(view->connectedAreas, view->connectedAreas + numAreas, uint8_t{1});
+    } else if (view->areaNum < numAreas) {
+        hxPortalStack stack;
+        stack.area = view->areaNum;
+        // The side planes only: a portal nearer than the near plane still shows what is beyond it.
+        stack.planes.assign(view->frustum, view->frustum + 4);
+        FloodViewThroughArea(world, renderView.viewOrigin, view->areaNum, stack, view->connectedAreas);
+    }
+
+    hxViewDef* saved = tr.viewDef;
+    tr.viewDef = view;
+    tr_viewCount++;
+    tr_sortOffset = 0.0f;
+    for (int a = 0; a < numAreas; a++) {
+        if (view->connectedAreas[a] == 0) continue;
+        const hxPortalArea& area = world.Area(a);
+        for (const hxAreaReference* ref = area.entityRefs.areaNext; ref != &area.entityRefs; ref = ref->areaNext) {
+            hxRenderEntityLocal* def = ref->entity;
+            if (def == nullptr || def->viewCount == tr_viewCount) continue;
+            AddEntitySurfaces(def, *view);
+        }
+    }
+    for (int a = 0; a < numAreas; a++) {
+        if (view->connectedAreas[a] == 0) continue;
+        const hxPortalArea& area = world.Area(a);
+        for (const hxAreaReference* ref = area.lightRefs.areaNext; ref != &area.lightRefs; ref = ref->areaNext) {
+            hxRenderLightLocal* light = ref->light;
+            if (light == nullptr || light->viewCount == tr_viewCount) continue;
+            AddLightSurfaces(light, *view);
+            light->viewCount = tr_viewCount;
+        }
+    }
+    std::sort(view->drawSurfs, view->drawSurfs + view->numDrawSurfs,
+              [](const hxDrawSurf* a, const hxDrawSurf* b) { return a->sort < b->sort; });
+    tr.viewDef = saved;
+    return view;
+}
+
+void hxRenderWorldLocal::RenderScene(const hxRenderViewParms* renderView, int flags) {
+    if (renderView == nullptr) return;
+    hxViewDef* view = R_PrepareWorldView(*this, *renderView, flags);
+    tr.primaryWorld = this;
+    if ((flags & 0x20) == 0) {
+        // A copy that outlives the frame memory: later frames' tools read its view and time.
+        static hxViewDef primaryView;
+        primaryView = *view;
+        primaryView.drawSurfs = nullptr;
+        primaryView.numDrawSurfs = primaryView.maxDrawSurfs = 0;
+        primaryView.viewEntitys = nullptr;
+        primaryView.viewLights = nullptr;
+        primaryView.connectedAreas = nullptr;
+        tr_primaryView = &primaryView;
+    }
+    R_AddDrawViewCmd(view, false, false);
+}

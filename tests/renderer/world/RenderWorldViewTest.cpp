@@ -1,0 +1,434 @@
+// A view of a loaded world: the generated box room's area surfaces become the view's sorted draw
+// surfaces with its light's interactions, RenderScene queues the view for the back end, and the
+// areas a view reaches through a grid of portals equal those a fan of rays reaches.
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/Interaction.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/VertexCache.h"
+#include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string BoxRoomProc() {
+    const std::filesystem::path source = std::filesystem::path(ORVAN_TEST_DATA).parent_path().parent_path();
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("orvan_boxroom_" + std::to_string(::getpid()) + ".proc");
+    const std::string make = "python3 " + (source / "scripts" / "make_boxroom_proc.py").string() + " " + out.string();
+    if (std::system(make.c_str()) != 0) return "";
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(out);
+    return text.str();
+}
+
+// Cells of 100 units, N x N, 100 tall; area i + N j at (i, j). Every shared face is a portal,
+// numbered x-faces first (j, then i), then y-faces.
+std::string GridProc(int n) {
+    std::ostringstream s;
+    s << "PROC \"4\"\n1234\n";
+    for (int a = 0; a < n * n; a++) s << "model { \"_area" << a << "\" 0 0 }\n";
+    s << "interAreaPortals { " << n * n << " " << 2 * n * (n - 1) << "\n";
+    for (int j = 0; j < n; j++) {
+        for (int i = 0; i + 1 < n; i++) {
+            const int x = 100 * (i + 1), y0 = 100 * j, y1 = y0 + 100;
+            s << "4 " << i + n * j << " " << i + 1 + n * j << " ( " << x << " " << y0 << " 0 ) ( " << x << " " << y1
+              << " 0 ) ( " << x << " " << y1 << " 100 ) ( " << x << " " << y0 << " 100 )\n";
+        }
+    }
+    for (int j = 0; j + 1 < n; j++) {
+        for (int i = 0; i < n; i++) {
+            const int y = 100 * (j + 1), x0 = 100 * i, x1 = x0 + 100;
+            s << "4 " << i + n * j << " " << i + n * (j + 1) << " ( " << x0 << " " << y << " 0 ) ( " << x0 << " " << y
+              << " 100 ) ( " << x1 << " " << y << " 100 ) ( " << x1 << " " << y << " 0 )\n";
+        }
+    }
+    s << "}\n";
+    // The tree: the outside is solid, then x splits, then y splits, each node's positive side first.
+    std::vector<std::string> nodes;
+    const int extent = 100 * n;
+    nodes.push_back("( 1 0 0 0 ) 1 0");
+    nodes.push_back("( -1 0 0 " + std::to_string(extent) + " ) 2 0");
+    nodes.push_back("( 0 1 0 0 ) 3 0");
+    nodes.push_back("( 0 -1 0 " + std::to_string(extent) + " ) 4 0");
+    // Node 4 onwards: cell (i, j) by binary splits on x then y.
+    std::function<int(int, int, int, int)> build = [&](int i0, int i1, int j0, int j1) -> int {
+        if (i1 - i0 == 1 && j1 - j0 == 1) return -1 - (i0 + n * j0);
+        const int index = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+        std::string line;
+        int front, back;
+        if (i1 - i0 > 1) {
+            const int mid = (i0 + i1) / 2;
+            front = build(mid, i1, j0, j1);
+            back = build(i0, mid, j0, j1);
+            line = "( 1 0 0 " + std::to_string(-100 * mid) + " ) ";
+        } else {
+            const int mid = (j0 + j1) / 2;
+            front = build(i0, i1, mid, j1);
+            back = build(i0, i1, j0, mid);
+            line = "( 0 1 0 " + std::to_string(-100 * mid) + " ) ";
+        }
+        nodes[static_cast<size_t>(index)] = line + std::to_string(front) + " " + std::to_string(back);
+        return index;
+    };
+    build(0, n, 0, n);
+    s << "nodes { " << nodes.size() << "\n";
+    for (const std::string& line : nodes) s << line << "\n";
+    s << "}\n";
+    return s.str();
+}
+
+class RenderWorldViewTest : public ModelTest {
+protected:
+    static void SetUpTestSuite() {
+        ModelTest::SetUpTestSuite();
+        boxRoom = BoxRoomProc();
+    }
+    void SetUp() override {
+        ModelTest::SetUp();
+        renderModelManager->Init();
+        decls.Define("textures/boxroom/floor", "{ { blend diffusemap map _white } }");
+        decls.Define("textures/boxroom/wall", "{ { blend diffusemap map _white } }");
+        decls.Define("textures/boxroom/ceiling", "{ sort 4 { blend add map _white } }");
+        savedCrop = tr.renderCrops[0];
+        tr.renderCrops[0] = hxRenderCrop{0, 0, 640, 480};
+        tr.currentRenderCrop = 0;
+        vertexCache.Init();
+    }
+    void TearDown() override {
+        world.reset();
+        tr.renderCrops[0] = savedCrop;
+        tr.primaryWorld = nullptr;
+        tr_primaryView = nullptr;
+        // The area models' surfaces hold vertex-cache blocks until the frame records let them go.
+        renderModelManager->Shutdown();
+        ModelTest::TearDown();
+        vertexCache.Shutdown();
+    }
+    bool Load(const std::string& name, const std::string& text) {
+        TestFileSystem().Put("maps/" + name + ".proc", text, 1);
+        return world->InitFromMap(("maps/" + name).c_str());
+    }
+    static hxRenderViewParms View(const hxVec3& origin, float yawDegrees, float fovX = 90.0f, float fovY = 73.74f) {
+        hxRenderViewParms view;
+        view.width = 640;
+        view.height = 480;
+        view.fovX = fovX;
+        view.fovY = fovY;
+        view.viewOrigin = origin;
+        const float yaw = yawDegrees * hxMath::PI / 180.0f;
+        view.viewAxis = hxMat3(hxVec3(std::cos(yaw), std::sin(yaw), 0), hxVec3(-std::sin(yaw), std::cos(yaw), 0),
+                               hxVec3(0, 0, 1));
+        view.time = 1500;
+        return view;
+    }
+    std::set<std::string> DrawnMaterials(const hxViewDef* view) const {
+        std::set<std::string> names;
+        for (int i = 0; i < view->numDrawSurfs; i++) names.insert(view->drawSurfs[i]->material->GetName());
+        return names;
+    }
+
+    static inline std::string boxRoom;
+    std::unique_ptr<hxRenderWorldLocal> world = std::make_unique<hxRenderWorldLocal>();
+    hxRenderCrop savedCrop;
+};
+
+TEST_F(RenderWorldViewTest, TheBoxRoomsFacesInFrontOfTheViewAreDrawnSorted) {
+    ASSERT_FALSE(boxRoom.empty()) << "the box room's generator did not run";
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    // Looking along +x from the middle: the -x wall is behind, the other five faces are seen.
+    hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->areaNum, 0);
+    EXPECT_EQ(view->connectedAreas[0], 1);
+    EXPECT_EQ(view->numDrawSurfs, 5);
+    EXPECT_EQ(view->numViewEntitys, 1);
+    ASSERT_NE(view->viewEntitys, nullptr);
+    EXPECT_EQ(DrawnMaterials(view),
+              (std::set<std::string>{"textures/boxroom/floor", "textures/boxroom/wall", "textures/boxroom/ceiling"}));
+    for (int i = 0; i < view->numDrawSurfs; i++) {
+        const hxDrawSurf* surf = view->drawSurfs[i];
+        EXPECT_EQ(surf->space, view->viewEntitys);
+        EXPECT_NE(surf->geo->ambientCache, nullptr);
+        EXPECT_EQ(surf->scissor.x2, 639);
+        if (i > 0) {
+            EXPECT_LE(view->drawSurfs[i - 1]->sort, surf->sort);
+        }
+    }
+    // The ceiling's sort 4 puts it last, after the opaque faces.
+    EXPECT_STREQ(view->drawSurfs[4]->material->GetName(), "textures/boxroom/ceiling");
+    EXPECT_FLOAT_EQ(view->floatTime, 1.5f);
+    EXPECT_EQ(view->viewport.x2, 639);
+    EXPECT_EQ(view->viewport.y2, 479);
+    // No light in the room: no view lights.
+    EXPECT_EQ(view->viewLights, nullptr);
+    EXPECT_EQ(tr.viewDef, nullptr);
+
+    // Looking down from near the ceiling: the floor and the four walls.
+    hxRenderViewParms down = View(hxVec3(0, 0, 250), 0.0f, 120.0f, 120.0f);
+    down.viewAxis = hxMat3(hxVec3(0, 0, -1), hxVec3(0, 1, 0), hxVec3(1, 0, 0));
+    hxViewDef* below = R_PrepareWorldView(*world, down, 0);
+    EXPECT_EQ(below->numDrawSurfs, 5);
+    EXPECT_EQ(DrawnMaterials(below), (std::set<std::string>{"textures/boxroom/floor", "textures/boxroom/wall"}));
+}
+
+TEST_F(RenderWorldViewTest, TheRoomsLightGivesInteractionsOfTheLitSurfaces) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    hxRenderLightParms light;
+    light.pointLight = true;
+    light.origin = hxVec3(0, 0, 192);
+    light.lightRadius = hxVec3(320, 320, 320);
+    for (int i = 0; i < 4; i++) light.shaderParms[i] = 1.0f;
+    const int handle = world->CreateLightDef(light);
+    world->PushEntityDefs();
+    hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    ASSERT_NE(view->viewLights, nullptr);
+    EXPECT_EQ(view->viewLights->next, nullptr);
+    int lit = 0;
+    std::set<std::string> names;
+    for (const hxDrawSurf* s = view->viewLights->globalInteractions; s != nullptr; s = s->nextOnLight) {
+        lit++;
+        names.insert(s->material->GetName());
+        EXPECT_EQ(s->space, view->viewEntitys);
+    }
+    // The floor and the three walls in view have a diffuse stage; the ceiling has none.
+    EXPECT_EQ(lit, 4);
+    EXPECT_EQ(names, (std::set<std::string>{"textures/boxroom/floor", "textures/boxroom/wall"}));
+    EXPECT_NEAR(view->viewLights->globalLightOrigin.z, 192.0f, 1e-4f);
+    const hxRenderLightLocal* def = world->LightDef(handle);
+    ASSERT_NE(def->firstInteraction, nullptr);
+    EXPECT_EQ(def->firstInteraction->lightNext, nullptr);
+    // A second view makes no second interaction.
+    R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 90.0f), 0);
+    EXPECT_EQ(def->firstInteraction->lightNext, nullptr);
+
+    // The memory report: nothing without a primary world, then the one deferred interaction.
+    TestCommon().Clear();
+    tr.primaryWorld = nullptr;
+    R_ShowInteractionMemory();
+    EXPECT_EQ(TestCommon().printed, "");
+    tr.primaryWorld = world.get();
+    R_ShowInteractionMemory();
+    EXPECT_EQ(TestCommon().printed, "1 entities with 1 total interactions totalling 0k\n"
+                                    "1 deferred interactions, 0 empty interactions\n"
+                                    "    0 indexes     0 verts in     0 light tris\n"
+                                    "    0 indexes     0 verts in     0 shadow tris\n");
+    world->FreeLightDef(handle);
+}
+
+TEST_F(RenderWorldViewTest, RenderSceneQueuesTheViewForTheBackEnd) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    R_ClearCommandChain();
+    const hxRenderViewParms rv = View(hxVec3(0, 0, 64), 0.0f);
+    world->RenderScene(&rv, 0);
+    const hxDrawViewCommand* drawn = nullptr;
+    for (const hxRenderCommand* cmd = R_CurrentFrameData().cmdHead; cmd != nullptr; cmd = cmd->next) {
+        if (cmd->commandId == RCMD_DRAW_VIEW) drawn = reinterpret_cast<const hxDrawViewCommand*>(cmd);
+    }
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(drawn->viewDef, nullptr);
+    EXPECT_EQ(drawn->viewDef->numDrawSurfs, 5);
+    EXPECT_GT(drawn->viewDef->numViewEntitys, 0);
+    EXPECT_EQ(drawn->viewDef->renderWorld, world.get());
+    ASSERT_NE(tr_primaryView, nullptr);
+    EXPECT_EQ(tr_primaryView->renderView.viewOrigin, rv.viewOrigin);
+    EXPECT_FLOAT_EQ(tr_primaryView->floatTime, drawn->viewDef->floatTime);
+    EXPECT_EQ(tr_primaryView->drawSurfs, nullptr);   // the frame's lists are not kept
+    EXPECT_EQ(tr.primaryWorld, world.get());
+    world->RenderScene(nullptr, 0);   // nothing, no crash
+    R_ClearCommandChain();
+}
+
+TEST_F(RenderWorldViewTest, LightInteractionsWithTheEntitiesOfTheLightsAreas) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    decls.Define("lights/plain", "{ { map _white } }");
+    decls.Define("lights/shadowless", "{ noShadows { map _white } }");
+    const struct {
+        const char* what;
+        const char* lightMaterial;
+        hxVec3 origin;
+        int suppressShadowView;   // view 5 is being built
+        bool inView;
+        bool interacts;
+    } cases[] = {
+        {"inside the light", "lights/plain", {0, 0, 100}, 0, false, true},
+        {"beyond the light's planes", "lights/plain", {200, 0, 100}, 0, false, false},
+        {"its shadow kept out of this view", "lights/plain", {0, 0, 100}, 5, false, false},
+        {"its shadow kept out of another view", "lights/plain", {0, 0, 100}, 6, false, true},
+        {"in the view, its shadow kept out", "lights/plain", {0, 0, 100}, 5, true, true},
+        {"outside the view, a shadowless light", "lights/shadowless", {0, 0, 100}, 0, false, false},
+        {"in the view, a shadowless light", "lights/shadowless", {0, 0, 100}, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        hxRenderLightParms lp;
+        lp.pointLight = true;
+        lp.origin = hxVec3(0, 0, 100);
+        lp.lightRadius = hxVec3(100, 100, 100);
+        lp.material = declManager->FindMaterial(c.lightMaterial, true);
+        const int light = world->CreateLightDef(lp);
+        hxRenderEntityParms ep;
+        ep.model = renderModelManager->DefaultModel();   // a 16-unit cube
+        ep.origin = c.origin;
+        ep.viewSelectors[VIEW_SELECTOR_SUPPRESS_SHADOW_VIEW] = c.suppressShadowView;
+        const int entity = world->CreateEntityDef(ep);
+        world->PushEntityDefs();
+        hxRenderLightLocal* def = world->LightDef(light);
+        if (!def->derived) def->DeriveData();
+
+        auto* view = new (R_FrameAllocZeroed(sizeof(hxViewDef))) hxViewDef();
+        view->renderView.viewId = 5;
+        hxViewDef* saved = tr.viewDef;
+        tr.viewDef = view;
+        tr_viewCount++;
+        if (c.inView) R_GetViewEntity(world->EntityDef(entity));
+        R_CreateLightInteractions(def);
+        tr.viewDef = saved;
+
+        int found = 0;
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            if (i->entityDef == world->EntityDef(entity)) found++;
+        }
+        EXPECT_EQ(found, c.interacts ? 1 : 0) << c.what;
+        // A second pass makes no second interaction.
+        tr.viewDef = view;
+        R_CreateLightInteractions(def);
+        tr.viewDef = saved;
+        int again = 0;
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            if (i->entityDef == world->EntityDef(entity)) again++;
+        }
+        EXPECT_EQ(again, found) << c.what;
+        // Freeing the entity takes its interactions off the light's chain.
+        const void* gone = world->EntityDef(entity);
+        world->FreeEntityDef(entity);
+        for (const hxInteraction* i = def->firstInteraction; i != nullptr; i = i->lightNext) {
+            EXPECT_NE(static_cast<const void*>(i->entityDef), gone) << c.what;
+        }
+        world->FreeLightDef(light);
+        world->PushEntityDefs();
+    }
+}
+
+// The areas a fan of rays inside the view's frustum reaches through open portals of the grid.
+std::set<int> RayFanAreas(int n, const std::vector<bool>& open, const hxRenderViewParms& view) {
+    std::set<int> reached;
+    const float tx = std::tan(view.fovX * hxMath::PI / 360.0f), ty = std::tan(view.fovY * hxMath::PI / 360.0f);
+    const int steps = 240;
+    for (int a = 0; a <= steps; a++) {
+        for (int b = 0; b <= steps; b++) {
+            const double u = -1.0 + 2.0 * a / steps, v = -1.0 + 2.0 * b / steps;
+            double d[3], p[3];
+            for (int k = 0; k < 3; k++) {
+                d[k] = view.viewAxis[0][k] - u * tx * view.viewAxis[1][k] + v * ty * view.viewAxis[2][k];
+                p[k] = view.viewOrigin[k];
+            }
+            int ci = static_cast<int>(std::floor(p[0] / 100.0)), cj = static_cast<int>(std::floor(p[1] / 100.0));
+            for (int guard = 0; guard < 4 * n; guard++) {
+                reached.insert(ci + n * cj);
+                // The face the ray leaves the cell by.
+                double best = 1e30;
+                int face = -1;
+                const double lo[3] = {100.0 * ci, 100.0 * cj, 0.0}, hi[3] = {lo[0] + 100.0, lo[1] + 100.0, 100.0};
+                for (int k = 0; k < 3; k++) {
+                    if (d[k] > 1e-12) {
+                        const double t = (hi[k] - p[k]) / d[k];
+                        if (t < best) best = t, face = 2 * k + 1;
+                    } else if (d[k] < -1e-12) {
+                        const double t = (lo[k] - p[k]) / d[k];
+                        if (t < best) best = t, face = 2 * k;
+                    }
+                }
+                if (face < 0 || face >= 4) break;
+                for (int k = 0; k < 3; k++) p[k] += d[k] * best;
+                int ni = ci, nj = cj, portal;
+                if (face == 1) ni++;
+                if (face == 0) ni--;
+                if (face == 3) nj++;
+                if (face == 2) nj--;
+                if (ni < 0 || nj < 0 || ni >= n || nj >= n) break;
+                if (face < 2) portal = std::min(ci, ni) + (n - 1) * cj;
+                else portal = n * (n - 1) + ci + n * std::min(cj, nj);
+                if (!open[static_cast<size_t>(portal)]) break;
+                ci = ni;
+                cj = nj;
+            }
+        }
+    }
+    return reached;
+}
+
+TEST_F(RenderWorldViewTest, VisibleAreasEqualARayFanThroughTheGrid) {
+    const int n = 6;
+    ASSERT_TRUE(Load("grid", GridProc(n)));
+    ASSERT_EQ(world->NumAreas(), n * n);
+    ASSERT_EQ(world->NumPortals(), 2 * n * (n - 1));
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> coord(10.0f, 100.0f * n - 10.0f), height(20.0f, 80.0f), yaw(0.0f, 360.0f);
+    std::bernoulli_distribution closed(0.3);
+    int differing = 0;
+    for (int trial = 0; trial < 24; trial++) {
+        std::vector<bool> open(static_cast<size_t>(world->NumPortals()));
+        for (int p = 0; p < world->NumPortals(); p++) {
+            open[static_cast<size_t>(p)] = !closed(random);
+            world->SetPortalState(p + 1, open[static_cast<size_t>(p)] ? PS_BLOCK_NONE : PS_BLOCK_VIEW);
+        }
+        const hxRenderViewParms rv = View(hxVec3(coord(random), coord(random), height(random)), yaw(random));
+        const hxViewDef* view = R_PrepareWorldView(*world, rv, 0);
+        std::set<int> flooded;
+        for (int a = 0; a < n * n; a++) {
+            if (view->connectedAreas[a] != 0) flooded.insert(a);
+        }
+        const std::set<int> rays = RayFanAreas(n, open, rv);
+        // Every area a ray reaches is flooded; the flood may add only a sliver the fan missed.
+        for (int a : rays) EXPECT_TRUE(flooded.count(a)) << "trial " << trial << " area " << a;
+        differing += static_cast<int>(flooded.size() - rays.size());
+        EXPECT_EQ(flooded, rays) << "trial " << trial;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(RenderWorldViewTest, ClosedDoorAndViewsBehindTheDoorway) {
+    // Two rooms joined by a door in the x = 100 face of a 2 x 1 grid.
+    ASSERT_TRUE(Load("pair", GridProc(2)));
+    const struct {
+        const char* what;
+        float x, yaw;
+        int doorBits;
+        bool seesRoom1;
+    } cases[] = {
+        {"facing the open door", 50.0f, 0.0f, PS_BLOCK_NONE, true},
+        {"facing away from the open door", 50.0f, 180.0f, PS_BLOCK_NONE, false},
+        {"facing the closed door", 50.0f, 0.0f, PS_BLOCK_VIEW, false},
+        {"a door closed to sound only", 50.0f, 0.0f, PS_BLOCK_AIR, true},
+    };
+    for (const auto& c : cases) {
+        world->SetPortalState(1, c.doorBits);
+        const hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(c.x, 50.0f, 50.0f), c.yaw), 0);
+        EXPECT_EQ(view->connectedAreas[0], 1) << c.what;
+        EXPECT_EQ(view->connectedAreas[1] != 0, c.seesRoom1) << c.what;
+    }
+}
+
+}  // namespace
