@@ -12,6 +12,7 @@ packages=(
   libboost-graph-dev   # benchmark peer only: shortest paths beside the navigation routing
   libmsgpack-dev   # benchmark peer only: packing beside the match's snapshot block
   libmuparser-dev   # benchmark peer only: expressions beside the material registers
+  libprotobuf-dev protobuf-compiler   # benchmark peer only: serialising beside the tourney state
   libstb-dev   # benchmark peer only: stb_image and stb_image_resize beside the image loaders
   libcurl4-openssl-dev curl wget
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data

@@ -192,6 +192,50 @@ int32_t hxBitMsg::ReadData(void* data, int32_t length) {
 int32_t hxBitMsg::ReadString(char* buffer, int32_t bufferSize) {
     readBit = 0;
     int32_t stored = 0;
+    // Texts are byte-aligned: the bytes are scanned in place, as the byte reads would take them
+    // (a NUL or 255 ends the text and is consumed; the end of the message ends it too).
+    if (readData != nullptr && readCount >= 0) {
+        const int32_t end = ReadableBytes();
+        int32_t at = readCount;
+        const int32_t room = buffer != nullptr ? bufferSize - 1 : 0;
+        // A word at a time while the buffer takes the whole word: bytes equal to b are the high
+        // bits of matches(w, b), exact up to the first match (a borrow only runs upwards), so
+        // the first end byte is found and a '%' before it sends the word to the byte loop.
+        constexpr uint64_t ONES = 0x0101010101010101ull;
+        constexpr uint64_t HIGHS = 0x8080808080808080ull;
+        auto matches = [](uint64_t w, uint64_t b) {
+            const uint64_t x = w ^ (b * ONES);
+            return (x - ONES) & ~x & HIGHS;
+        };
+        while (at + 8 <= end && stored + 8 <= room) {
+            // Load64 gives the first byte lowest whatever the machine's order.
+            const uint64_t w = Load64(readData + at);
+            const uint64_t ends = matches(w, 0) | matches(w, 255);
+            const uint64_t percents = matches(w, '%');
+            if (ends == 0) {
+                if (percents != 0) break;
+                std::memcpy(buffer + stored, readData + at, 8);
+                stored += 8;
+                at += 8;
+                continue;
+            }
+            const int first = std::countr_zero(ends) / 8;
+            if ((percents & ((uint64_t(1) << (8 * first)) - 1)) != 0) break;
+            std::memcpy(buffer + stored, readData + at, 8);
+            stored += first;
+            readCount = at + first + 1;
+            buffer[stored] = '\0';
+            return stored;
+        }
+        while (at < end) {
+            const uint8_t c = readData[at++];
+            if (c == 0 || c == 255) break;
+            if (stored < room) buffer[stored++] = c == '%' ? '.' : char(c);
+        }
+        readCount = at;
+        if (buffer != nullptr && bufferSize >= 1) buffer[stored] = '\0';
+        return stored;
+    }
     for (;;) {
         const int32_t c = ReadBits(8);
         if (c == -1 || c == 0 || c == 255) {

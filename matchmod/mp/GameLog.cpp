@@ -13,6 +13,7 @@
 #include "sys/Sys.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,9 @@ constexpr int MAX_LOG_NUMBER = 1000000;   // six digits
 // Where the next key's search starts: after the key found last (the game has one log).
 int nextKeyGuess = 0;
 constexpr int FPS_LIMIT = 60;
+// Values shorter than this go into the frame's line directly: with the index and quotes the
+// part stays well inside the 4096-byte buffer of the file's Printf.
+constexpr int MAX_DIRECT_VALUE = 1024;
 
 // A path part from outside (the server info, the user's name) that would leave the log folder
 // is left out.
@@ -144,16 +148,42 @@ void wzGameLogLocal::RunFrame() {
     for (; headersWritten < keyNames.Num(); headersWritten++) {
         logFile->Printf("#%d %s\n", headersWritten, keyNames[headersWritten].Text());
     }
+    // The frame's line is put together here and written at once: the same bytes as a Printf of
+    // each part (values hold no line breaks, so only the line's end becomes CR LF). A part too
+    // long for Printf's buffer still goes through Printf, which cuts it.
+    std::string& line = frameLine;
+    line.clear();
     bool wrote = false;
+    char number[16];
+    auto appendInt = [&](int value) {
+        const auto end = std::to_chars(number, number + sizeof(number), value).ptr;
+        line.append(number, size_t(end - number));
+    };
     for (int i = keyNames.Num() - 1; i >= 0; i--) {
         if (frameValues[i].Compare(writtenValues[i].Text()) == 0) continue;
-        if (!wrote) logFile->Printf(":%d %d", gameLocal.gameTime, gameLocal.frameNum);
+        if (!wrote) {
+            line += ':';
+            appendInt(gameLocal.gameTime);
+            line += ' ';
+            appendInt(gameLocal.frameNum);
+        }
         wrote = true;
-        logFile->Printf(" %d \"%s\"", i, frameValues[i].Text());
+        if (frameValues[i].Length() < MAX_DIRECT_VALUE) {
+            line += ' ';
+            appendInt(i);
+            line += " \"";
+            line.append(frameValues[i].Text(), size_t(frameValues[i].Length()));
+            line += '"';
+        } else {
+            logFile->Write(line.data(), int(line.size()));
+            line.clear();
+            logFile->Printf(" %d \"%s\"", i, frameValues[i].Text());
+        }
         writtenValues[i] = frameValues[i];
     }
     if (wrote) {
-        logFile->Printf("\n");
+        line += "\r\n";
+        logFile->Write(line.data(), int(line.size()));
         logFile->Flush();
     }
     for (int i = 0; i < frameValues.Num(); i++) frameValues[i].SetEmpty();
@@ -198,12 +228,18 @@ const char* wzGameLogLocal::FrameValue(const char* rawKey) const {
 
 void wzGameLogLocal::SetString(const char* key, const char* value) {
     if (key == nullptr) return;
-    frameValues[KeyIndex(key)] = OneLine(value);
+    hxStr& slot = frameValues[KeyIndex(key)];
+    if (value != nullptr && std::strpbrk(value, "\r\n") == nullptr) {
+        slot = value;
+    } else {
+        slot = OneLine(value);
+    }
 }
 
 void wzGameLogLocal::SetInt(const char* key, int value) {
+    // The text "%d" gives.
     char text[16];
-    hxStr::snPrintf(text, sizeof(text), "%d", value);
+    *std::to_chars(text, text + sizeof(text) - 1, value).ptr = '\0';
     SetString(key, text);
 }
 

@@ -7,6 +7,8 @@
 #include "baselib/text/Str.h"
 #include "matchmod/Game.h"
 
+#include <string>
+
 class hxFile;
 
 class wzGameLogLocal final : public wzGameLog {
@@ -35,6 +37,8 @@ public:
     hxFile* logFile = nullptr;
     bool active = false;
     hxTimer frameTimer;
+    // The frame's line, kept to reuse its room.
+    std::string frameLine;
 
     static float fpsSamples[4];
     static int fpsSampleCount;

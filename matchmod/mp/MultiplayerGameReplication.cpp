@@ -33,27 +33,75 @@ constexpr int PLAYER_ENTRY_BITS = 16 + 16 + INSTANCE_BITS + 1;
 // The snapshot block
 // =============================================================================================
 
+namespace {
+
+// Consecutive fields (values in their ranges, low bits first) written as one when all equal the
+// base's: the new base gets the same bits in one write and the delta one change bit per field,
+// as the fields' own writes would give; otherwise each field is written by itself. A block is
+// mostly unchanged from the client's last.
+struct DeltaGroup {
+    uint32_t packed = 0;
+    int32_t bits = 0;
+    int32_t count = 0;
+    int32_t values[4];
+    int32_t widths[4];
+
+    void Add(int32_t value, int32_t numBits) {
+        const uint32_t width = uint32_t(numBits < 0 ? -numBits : numBits);
+        const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
+        packed |= (uint32_t(value) & mask) << (uint32_t(bits) & 31u);
+        values[count] = value;
+        widths[count] = numBits;
+        bits += int32_t(width);
+        count++;
+    }
+    void Write(hxDeltaBitMsg& msg) const {
+        hxBitMsg* base = msg.base;
+        if (base != nullptr && msg.newBase != nullptr && msg.writeDelta != nullptr &&
+            base->GetRemainingReadBits() >= bits) {
+            const int32_t savedCount = base->readCount;
+            const int32_t savedBit = base->readBit;
+            if (uint32_t(base->ReadBits(bits)) == packed) {
+                msg.newBase->WriteBits(int32_t(packed), bits);
+                msg.writeDelta->WriteBits(0, count);
+                return;
+            }
+            base->readCount = savedCount;
+            base->readBit = savedBit;
+        }
+        for (int i = 0; i < count; i++) msg.WriteBits(values[i], widths[i]);
+    }
+};
+
+}  // namespace
+
 void hxMultiplayerGame::WriteNetworkInfo(hxDeltaBitMsg& msg) const {
     if (!HasMatchState()) return;
-    msg.WriteBits(buyingActive ? 1 : 0, 1);
-    msg.WriteBits(std::clamp(deadZoneControlFactor, -32768, 32767), -16);
+    DeltaGroup head;
+    head.Add(buyingActive ? 1 : 0, 1);
+    head.Add(std::clamp(deadZoneControlFactor, -32768, 32767), -16);
+    head.Write(msg);
     msg.WriteBits(int32_t(std::bit_cast<uint32_t>(marinePulse)), 32);
     msg.WriteBits(int32_t(std::bit_cast<uint32_t>(vornakPulse)), 32);
     for (int team = 0; team < 2; team++) {
         msg.WriteBits(std::clamp(teamScore[team], -32768, 32767), -16);
         msg.WriteBits(teamControlTime[team], 32);
     }
+    DeltaGroup slots;
     for (int byte = 0; byte < MAX_CLIENTS / 8; byte++) {
         int bits = 0;
         for (int bit = 0; bit < 8; bit++) bits |= inGame[byte * 8 + bit] ? 1 << bit : 0;
-        msg.WriteBits(bits, 8);
+        slots.Add(bits, 8);
     }
+    slots.Write(msg);
     const bool tourney = gameLocal.gameType == GAME_TOURNEY;
     for (int i = 0; i < MAX_CLIENTS; i++) {
         if (!inGame[i]) continue;
         const mpPlayerState& state = playerState[i];
-        msg.WriteBits(std::clamp(state.fragCount, -100, 999), MP_SCORE_BITS);
-        msg.WriteBits(std::clamp(state.teamFragCount, -100, 999), MP_SCORE_BITS);
+        DeltaGroup scores;
+        scores.Add(std::clamp(state.fragCount, -100, 999), MP_SCORE_BITS);
+        scores.Add(std::clamp(state.teamFragCount, -100, 999), MP_SCORE_BITS);
+        scores.Write(msg);
         msg.WriteBits(state.deadZoneScore, 32);
         msg.WriteBits(std::clamp(state.wins, 0, 100), MP_WINS_BITS);
         if (!tourney) continue;
@@ -63,9 +111,17 @@ void hxMultiplayerGame::WriteNetworkInfo(hxDeltaBitMsg& msg) const {
         msg.WriteBits(std::clamp(player->CurrentInstance(), 0, MAX_INSTANCE), INSTANCE_BITS);
         msg.WriteBits(std::clamp(int(player->tourneyStatus), 0, (1 << TOURNEY_STATUS_BITS) - 1), TOURNEY_STATUS_BITS);
     }
+    // Pings three at a time.
+    DeltaGroup pings;
     for (int i = 0; i < MAX_CLIENTS; i++) {
-        if (inGame[i]) msg.WriteBits(std::clamp(playerState[i].ping, 0, 999), MP_PING_BITS);
+        if (!inGame[i]) continue;
+        pings.Add(std::clamp(playerState[i].ping, 0, 999), MP_PING_BITS);
+        if (pings.count == 3) {
+            pings.Write(msg);
+            pings = DeltaGroup();
+        }
     }
+    if (pings.count > 0) pings.Write(msg);
 }
 
 void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 using mp::L;
 
@@ -43,49 +43,155 @@ const char* MenuTypeName(int index) {
     return index >= 1 && index <= 5 ? NAMES[index] : NAMES[0];
 }
 
-// Paths folded as CompareNoCase folds them (ASCII letters only).
-void FoldPath(const char* path, std::string& out) {
-    out.assign(path);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-}
-
-// The first map definition of each folded path, so that a long list is not a walk per path.
-// Kept while the file system and its map count stay; a hit is checked against its definition
-// (a mismatch rebuilds) and a miss is searched as a plain walk.
+// The first map definition of each path folded as CompareNoCase folds it (ASCII letters only),
+// so that a long list is not a walk per path: an open-addressed table over one pool of the folded
+// paths. Kept while the file system and its map count stay;
+// a hit is checked against its definition (a mismatch rebuilds) and a miss is searched as a
+// plain walk.
 class MapPathIndex {
 public:
-    int Find(const char* path) {
-        const int count = fileSystem != nullptr ? fileSystem->GetNumMaps() : 0;
-        if (owner != fileSystem || built != count) Build(count);
-        FoldPath(path, folded);
-        const auto found = first.find(folded);
-        if (found != first.end()) {
-            const hxDict* decl = fileSystem->GetMapDecl(found->second);
-            if (decl != nullptr && hxStr::CompareNoCase(decl->GetString("path"), path) == 0) return found->second;
-            Build(count);
-            const auto again = first.find(folded);
-            if (again != first.end()) return again->second;
+    // Before a list is read: the map count once, and the table rebuilt when it is stale.
+    void Prepare() {
+        count = fileSystem != nullptr ? fileSystem->GetNumMaps() : 0;
+        if (owner != fileSystem || built != count) Build();
+    }
+    // The path of that length is folded in place.
+    int Find(char* path, uint32_t length) {
+        FoldInPlace(path, length);
+        const Entry* found = Lookup(path, length);
+        if (found != nullptr) {
+            if (StillNamed(*found, path, length)) return found->index;
+            Build();
+            found = Lookup(path, length);
+            if (found != nullptr) return found->index;
         }
-        return Walk(path, count);
+        return Walk(path);
     }
 
 private:
-    void Build(int count) {
+    // A slot keeps its path's hash, so that a probe reads an entry only for a likely match.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry;
+    };
+    struct Entry {
+        uint32_t length;
+        uint32_t offset;   // into pool
+        int32_t index;     // the map definition
+        int32_t pathPair;  // where its "path" stood in the definition's pairs
+    };
+    static constexpr uint32_t EMPTY = 0xFFFFFFFFu;
+
+    static constexpr uint64_t MULTIPLIER = 0xFF51AFD7ED558CCDull;
+    static uint64_t Mix(uint64_t h, uint64_t w) {
+        h = (h ^ w) * MULTIPLIER;
+        return h ^ (h >> 32);
+    }
+    static uint32_t Finish(uint64_t h) { return uint32_t((h * 0xC4CEB9FE1A85EC53ull) >> 32); }
+    // The eight letters of a word folded: for bytes below 0x80, adding 0x3F sets the high bit
+    // from 'A' up and adding 0x25 from past 'Z' up, with no carry between bytes.
+    static uint64_t LowerWord(uint64_t w) {
+        constexpr uint64_t HIGHS = 0x8080808080808080ull;
+        const uint64_t low7 = w & ~HIGHS;
+        const uint64_t upper = (low7 + 0x3F3F3F3F3F3F3F3Full) & ~(low7 + 0x2525252525252525ull) & ~w & HIGHS;
+        return w | (upper >> 2);
+    }
+    static char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+    // The text of that length folded in place, eight bytes at a time (the last word gathered
+    // byte by byte: a short copy through memory would stall the load after it); its hash into
+    // hash.
+    void FoldInPlace(char* text, uint32_t length) {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            w = LowerWord(w);
+            std::memcpy(text + i, &w, 8);
+            h = Mix(h, w);
+        }
+        if (i < length) {
+            uint64_t w = 0;
+            for (uint32_t k = length; k > i; k--) {
+                const char c = Lower(text[k - 1]);
+                text[k - 1] = c;
+                w = (w << 8) | uint8_t(c);
+            }
+            h = Mix(h, w);
+        }
+        hash = Finish(h);
+    }
+    // Paths are short: whole words compared in line, then the last bytes.
+    static bool Same(const char* a, const char* b, uint32_t length) {
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < length; i++) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    // The entry of the folded path (its hash in hash); null when none.
+    const Entry* Lookup(const char* text, uint32_t length) const {
+        if (slots.empty()) return nullptr;
+        const uint32_t mask = uint32_t(slots.size()) - 1;
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots[i];
+            if (slot.entry == EMPTY) return nullptr;
+            if (slot.hash != hash) continue;
+            const Entry& e = entries[slot.entry];
+            if (e.length == length && Same(pool.data() + e.offset, text, length)) return &e;
+        }
+    }
+    // Whether the entry's definition still has that path: through the pair where its "path"
+    // stood, else by the key.
+    static bool StillNamed(const Entry& e, const char* folded, uint32_t length) {
+        const hxDict* decl = fileSystem->GetMapDecl(e.index);
+        if (decl == nullptr) return false;
+        const hxKeyValue* pair = e.pathPair >= 0 && e.pathPair < decl->Count() ? decl->PairAt(e.pathPair) : nullptr;
+        const char* current = pair != nullptr && hxStr::CompareNoCase(pair->Key().Text(), "path") == 0
+                                  ? pair->Value().Text()
+                                  : decl->GetString("path");
+        for (uint32_t k = 0; k < length; k++) {
+            if (Lower(current[k]) != folded[k]) return false;
+        }
+        return current[length] == '\0';
+    }
+    void Build() {
         owner = fileSystem;
         built = count;
-        first.clear();
-        first.reserve(size_t(std::max(count, 0)));
-        std::string key;
+        entries.clear();
+        pool.clear();
+        uint32_t size = 16;
+        while (size < uint32_t(std::max(count, 0)) * 2) size *= 2;
+        slots.assign(size, Slot{0, EMPTY});
         for (int i = 0; i < count; i++) {
             const hxDict* decl = fileSystem->GetMapDecl(i);
             if (decl == nullptr) continue;
-            FoldPath(decl->GetString("path"), key);
-            first.emplace(key, i);
+            const int pathPair = decl->FindKeyIndex("path");
+            const char* path = pathPair >= 0 ? decl->PairAt(pathPair)->Value().Text() : "";
+            const uint32_t length = uint32_t(std::strlen(path));
+            const uint32_t offset = uint32_t(pool.size());
+            pool.insert(pool.end(), path, path + length);
+            FoldInPlace(pool.data() + offset, length);
+            // The first definition of a path keeps it.
+            if (Lookup(pool.data() + offset, length) != nullptr) {
+                pool.resize(offset);
+                continue;
+            }
+            const uint32_t mask = size - 1;
+            uint32_t at = hash & mask;
+            while (slots[at].entry != EMPTY) at = (at + 1) & mask;
+            slots[at] = Slot{hash, uint32_t(entries.size())};
+            entries.push_back({length, offset, i, pathPair});
         }
     }
-    static int Walk(const char* path, int count) {
+    int Walk(const char* path) const {
         for (int i = 0; i < count; i++) {
             const hxDict* decl = fileSystem->GetMapDecl(i);
             if (decl != nullptr && hxStr::CompareNoCase(decl->GetString("path"), path) == 0) return i;
@@ -95,8 +201,11 @@ private:
 
     const hxFileSystem* owner = nullptr;
     int built = -1;
-    std::unordered_map<std::string, int> first;
-    std::string folded;
+    int count = 0;
+    std::vector<Entry> entries;
+    std::vector<Slot> slots;
+    std::vector<char> pool;
+    uint32_t hash = 0;
 };
 
 MapPathIndex mapPathIndex;
@@ -159,11 +268,15 @@ void hxMultiplayerGame::ServerSendMapList(int clientNum) {
 
 void hxMultiplayerGame::ClientReadMapList(hxBitMsg& msg) {
     serverMapIndices.Clear();
+    // Room for every path the message can hold (each at least a character and its end), so that
+    // a long list is not grown a step at a time.
+    serverMapIndices.Resize(msg.GetRemainingReadBits() / 16 + 1);
+    if (fileSystem != nullptr) mapPathIndex.Prepare();
     char path[MAP_LIST_STRING];
     while (msg.GetRemainingReadBits() >= 8) {
-        msg.ReadString(path, sizeof(path));
-        if (path[0] == '\0') break;
-        const int index = fileSystem != nullptr ? mapPathIndex.Find(path) : -1;
+        const int32_t length = msg.ReadString(path, sizeof(path));
+        if (length == 0) break;
+        const int index = fileSystem != nullptr ? mapPathIndex.Find(path, uint32_t(length)) : -1;
         if (index >= 0) serverMapIndices.Append(index);
     }
     const int waiting = mapListRequests;

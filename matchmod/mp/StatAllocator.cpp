@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-wzStatAllocator::Placement wzStatAllocator::AllocStat(size_t size, size_t align, hxList<wzStatQueueEntry>& queue) {
+wzStatAllocator::Placement wzStatAllocator::AllocStat(size_t size, size_t align, wzStatQueue& queue) {
     if (align == 0 || align > RECORD_ALIGN) align = RECORD_ALIGN;
     size_t at = (size_t(offset) + align - 1) / align * align;
     if (at + size > size_t(BLOCK_BYTES)) {
@@ -18,11 +18,7 @@ wzStatAllocator::Placement wzStatAllocator::AllocStat(size_t size, size_t align,
         while (first < queue.Num() && queue[first].block != currentBlock) first++;
         int end = first;
         while (end < queue.Num() && queue[end].block == currentBlock) end++;
-        if (end > first) {
-            const int removed = end - first;
-            std::copy(queue.Ptr() + end, queue.Ptr() + queue.Num(), queue.Ptr() + first);
-            queue.SetNum(queue.Num() - removed, false);
-        }
+        queue.RemoveRange(first, end - first);
     }
     offset = static_cast<int32_t>(at + size);
     requests++;

@@ -155,11 +155,29 @@ int wzStatManager::WeaponIndexOf(const hxPlayer* player, const char* className) 
     return 0;
 }
 
+namespace {
+
+// The "def_weapon%d" keys of the statistics' weapons, formed once: the award rules ask several
+// times a record.
+struct WeaponKeys {
+    char names[STAT_WEAPONS][16] = {};
+    constexpr WeaponKeys() {
+        constexpr char prefix[] = "def_weapon";
+        for (int i = 0; i < STAT_WEAPONS; i++) {
+            int n = 0;
+            for (; prefix[n] != '\0'; n++) names[i][n] = prefix[n];
+            if (i >= 10) names[i][n++] = char('0' + i / 10);
+            names[i][n] = char('0' + i % 10);
+        }
+    }
+};
+constexpr WeaponKeys weaponKeys;
+
+}  // namespace
+
 bool wzStatManager::WeaponNames(const hxPlayer* player, int weapon, const char* className) {
     if (player == nullptr || weapon < 0 || weapon >= STAT_WEAPONS) return false;
-    char key[32];
-    hxStr::snPrintf(key, sizeof(key), "def_weapon%d", weapon);
-    return hxStr::CompareNoCase(player->spawnArgs.GetString(key, ""), className) == 0;
+    return hxStr::CompareNoCase(player->spawnArgs.GetString(weaponKeys.names[weapon], ""), className) == 0;
 }
 
 void wzStatManager::WeaponFired(const hxPlayer* player, int weapon, int shots) {
@@ -370,7 +388,7 @@ void wzStatManager::ReceiveAllStats(hxBitMsg& msg) {
 
 void wzStatManager::ShowInGameStats_f(const hxCmdArgs&) {
     if (!gameLocal.isMultiplayer) return;
-    const hxList<wzStatQueueEntry>& queue = statManager->statQueue;
+    const wzStatQueue& queue = statManager->statQueue;
     hxStr line;
     char item[32];
     for (int i = 0; i < queue.Num() && i < 50; i++) {

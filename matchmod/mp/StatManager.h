@@ -147,7 +147,7 @@ public:
 
     static void ShowInGameStats_f(const hxCmdArgs& args);
 
-    hxList<wzStatQueueEntry> statQueue;
+    wzStatQueue statQueue;
     hxList<AwardEntry> awardQueue;
     int32_t localAwardCounts[IGA_COUNT] = {};
     int32_t lastAwardTime = 0;

@@ -161,3 +161,30 @@ TEST_F(GameLogTest, AFileThatCannotOpenIsTriedAgain) {
     Frame([] { gameLogLocal.SetInt("k", 2); });
     EXPECT_EQ(File("logs/m/u_000000.log"), "#0 k\r\n:1032 12 0 \"2\"\r\n");
 }
+
+namespace {
+
+// Integers as "%d" writes them, and values of every length: short ones go into the frame's line
+// directly, the longest through the file's Printf, which cuts a part at 4094 characters.
+TEST_F(GameLogTest, ValuesOfEveryLengthAndSignKeepTheirBytes) {
+    const std::string v1023(1023, 'x');
+    const std::string v1024(1024, 'y');
+    const std::string v5000(5000, 'z');
+    Frame([&] {
+        log().SetInt("a", -2147483647 - 1);
+        log().SetInt("b", 2147483647);
+        log().SetInt("c", -7);
+        log().SetString("d", v1023.c_str());
+        log().SetString("e", v1024.c_str());
+        log().SetString("f", v5000.c_str());
+        log().SetString("g", "last");
+    });
+    // Printf formats " %d \"%s\"" into 4095 bytes: 4094 characters of the part survive.
+    const std::string cut = (" 5 \"" + v5000 + "\"").substr(0, 4094);
+    EXPECT_EQ(File("logs/m/u_000000.log"),
+              "#0 a\r\n#1 b\r\n#2 c\r\n#3 d\r\n#4 e\r\n#5 f\r\n#6 g\r\n"
+              ":1016 11 6 \"last\"" + cut + " 4 \"" + v1024 + "\" 3 \"" + v1023 +
+                  "\" 2 \"-7\" 1 \"2147483647\" 0 \"-2147483648\"\r\n");
+}
+
+}  // namespace
