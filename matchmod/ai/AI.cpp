@@ -41,7 +41,6 @@ const char* const aiScriptNames[AISCRIPT_MAX] = {
 
 wzAITeamLines aiTeamLines;
 
-HX_CLASS_DECLARATION_STATES(hxActor, hxAI, hxAI::aiStateTable)
 
 // ---- Flag bytes ---------------------------------------------------------------------------------------
 

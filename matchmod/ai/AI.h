@@ -630,6 +630,78 @@ public:
     int State_ScriptedStop(const hxStateParms& parms);
     int State_ScriptedJumpDown(const hxStateParms& parms);
 
+    // ---- Script events (AI_events.cpp) -----------------------------------------------------------
+    // Difficulty scaling of the health, on "<postspawn>".
+    virtual void OnPostSpawn();
+    void Event_Activate(hxEntity* activator);
+    void Event_Touch(hxEntity* toucher, const hxTrace* trace);
+    void Event_EnableClip();
+    void Event_DisableClip();
+    void Event_EnableGravity();
+    void Event_DisableGravity();
+    void Event_EnableAFPush();
+    void Event_DisableAFPush();
+    void Event_EnableDamage();
+    void Event_DisableDamage();
+    void Event_EnablePain();
+    void Event_DisablePain();
+    void Event_EnableTarget();
+    void Event_DisableTarget();
+    void Event_TakeDamage(float on);
+    void Event_SetUndying(float on);
+    void Event_EnableAutoBlink();
+    void Event_DisableAutoBlink();
+    void Event_ScriptedMove(hxEntity* entity, float range, int endFlag);
+    void Event_ScriptedFace(hxEntity* entity, int endFlag);
+    void Event_ScriptedAnim(const char* anim, int blendFrames, int loop, int endFlag);
+    void Event_ScriptedAction(hxEntity* entity, int endFlag);
+    void Event_ScriptedPlaybackMove(const char* key, int flags, int frames);
+    void Event_ScriptedPlaybackAim(const char* key, int flags, int frames);
+    void Event_ScriptedDone();
+    void Event_ScriptedStop();
+    void Event_ScriptedJumpDown(float yaw);
+    void Event_SetTalkState(int state);
+    void Event_SetLeader(hxEntity* entity);
+    void Event_GetLeader();
+    void Event_SetEnemy(hxEntity* entity);
+    void Event_GetEnemy();
+    void Event_GetAngles();
+    void Event_SetAngles(const hxVec3* angles);
+    void Event_SetScript(const char* slot, const char* text);
+    void Event_SetMoveSpeed(int speed);
+    void Event_SetPassivePrefix(const char* prefix);
+    void Event_Attack(const char* attackName, const char* jointName);
+    void Event_AttackMelee(const char* attackName);
+    void Event_LookAt(hxEntity* entity);
+    void Event_DirectDamage(hxEntity* victim, const char* damageDefName);
+    void Event_RadiusDamageFromJoint(const char* jointName, const char* damageDefName);
+    void Event_CanBecomeSolid();
+    void Event_BecomeSolid();
+    void Event_BecomeNonSolid();
+    void Event_BecomeRagdoll();
+    void Event_BecomePassive(int ignoreEnemies);
+    void Event_BecomeAggressive();
+    void Event_StopRagdoll();
+    void Event_SetHealth(float value);
+    void Event_FaceEnemy();
+    void Event_FaceEntity(hxEntity* entity);
+    void Event_StopThinking();
+    void Event_LockEnemyOrigin();
+    void Event_Jumpframe();
+    void Event_DeferredKill();
+    void Event_Kill();
+    void Event_RemoveUpdateSpawner();
+    void Event_AllowHiddenMovement(int allow);
+    void Event_Speak(const char* key);
+    void Event_SpeakRandom(const char* key);
+    void Event_IsSpeaking();
+    void Event_IsTethered();
+    void Event_IsWithinTether();
+    void Event_IsMoving();
+    void Event_FindEnemy(float unused);
+    void Event_SetKey(const char* key, const char* value);
+    void Event_PostSpawn();
+
     // ---- Wake-up and death states (AI_statesLife.cpp) --------------------------------------------
     // Once: move type, wake-up targets, enemy, leader, team and the init script.
     void WakeUp();
