@@ -313,4 +313,55 @@ TEST_F(AIEventsTest, TheIntroChoice) {
     }
 }
 
+// ---- Scripted control ------------------------------------------------------------------------------------
+
+TEST_F(AIEventsTest, AScriptedMoveEndsInPlaceOrBackInTheAIsOwnTactics) {
+    Thing({{"name", "spot"}, {"origin", "300 0 0"}});
+    for (int endFlag : {0, 1}) {
+        const std::string name = "walker" + std::to_string(endFlag);
+        hxAI* ai = AI({{"name", name.c_str()}});
+        ASSERT_NE(ai, nullptr);
+        ai->combat.tacticalMaskAvailable = 1 << AITACTICAL_TURRET;
+        ai->ProcessEvent(Ev("scriptedMove"), gameLocal.FindEntity("spot"), 16.0f, endFlag);
+        EXPECT_TRUE(ai->aifl.scripted);
+        EXPECT_TRUE(ai->aifl.initialized);
+        EXPECT_EQ(ai->move.command, MOVE_TO_ENTITY);
+        EXPECT_EQ(FirstState(ai->stateThread), "State_ScriptedMove");
+        ai->ProcessEvent(Ev("scriptedDone"));
+        EXPECT_EQ(ReturnedFloat(), 0.0f);
+        // Arrived: the move state ends and the stop state follows.
+        ai->move.fl.done = true;
+        hxStateParms parms;
+        EXPECT_EQ(ai->State_ScriptedMove(parms), SRESULT_DONE);
+        ai->stateThread.Clear(true);
+        EXPECT_EQ(ai->State_ScriptedStop(parms), SRESULT_DONE);
+        EXPECT_FALSE(ai->aifl.scripted);
+        EXPECT_EQ(ai->stateThread.IsIdle(), endFlag == 0) << endFlag;
+        if (endFlag == 1) EXPECT_EQ(FirstState(ai->stateThread), "State_CombatTurret");
+    }
+}
+
+TEST_F(AIEventsTest, CommandsThatDoNothing) {
+    hxAI* ai = AI({{"name", "idle"}});
+    ASSERT_NE(ai, nullptr);
+    // No "jumpdown_start" anim: not even the scripted flag changes.
+    const std::string before = FirstState(ai->stateThread);
+    ai->ProcessEvent(Ev("scriptedJumpDown"), 90.0f);
+    EXPECT_FALSE(ai->aifl.scripted);
+    EXPECT_NE(before, "State_ScriptedJumpDown");
+    EXPECT_EQ(FirstState(ai->stateThread), before);
+    // An action entity without its action is the error, the AI unchanged.
+    hxEntity* bare = Thing({{"name", "bare_action"}});
+    EXPECT_THROW(ai->ScriptedAction(bare, true), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find(
+                  "missing action keyword on scripted action entity 'bare_action' for ai 'idle'"),
+              std::string::npos);
+    EXPECT_FALSE(ai->aifl.scripted);
+    // A dead AI ignores commands.
+    ai->aifl.dead = true;
+    ai->ScriptedAnim("idle", 4, false, true);
+    EXPECT_FALSE(ai->aifl.scripted);
+    EXPECT_FALSE(ai->aifl.initialized);
+}
+
 }  // namespace
