@@ -3,6 +3,7 @@
 // its drops; the death states and the wake-up.
 #include "baselib/Exception.h"
 #include "matchmod/GameCvars.h"
+#include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/entity/EntityFixture.h"
@@ -243,6 +244,34 @@ TEST_F(AIEventsTest, DropsSkipWhatDoesNotSpawnAndStopAtSixteen) {
     EXPECT_EQ(ai->DropItems(nullptr), 0);
     for (int i = 0; i < 20; i++) ai->spawnArgs.Set(("def_drops" + std::to_string(i)).c_str(), "item_token");
     EXPECT_EQ(ai->DropItems(nullptr), 16);
+}
+
+TEST_F(AIEventsTest, DroppingTheEnemyStopsARushAndReleasesACoverOnTheWay) {
+    hxAI* ai = AI({{"name", "hunter"}});
+    hxAI* prey = AI({{"name", "prey"}, {"team", "0"}});
+    ASSERT_TRUE(ai && prey);
+    // Without an enemy nothing happens, not even to the move.
+    ai->move.command = MOVE_TO_ENEMY;
+    ai->ClearEnemy(false);
+    EXPECT_EQ(ai->move.command, MOVE_TO_ENEMY);
+    ai->enemy.ent.Set(prey);
+    ai->ClearEnemy(true);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DEST_NOT_FOUND);
+    EXPECT_EQ(ai->enemy.ent.GetEntity(), nullptr);
+    EXPECT_TRUE(ai->enemy.fl.dead);
+    // On the way to cover: the feature goes and a fresh choice is due.
+    ai->enemy.ent.Set(prey);
+    ai->move.command = MOVE_TO_COVER;
+    ai->move.fl.done = false;
+    ai->aasSensor->MarkReserved(true, true, hxVec3(50, 0, 0));
+    ai->combat.coverValidTime = 10;
+    ai->combat.tacticalUpdateTime = 10;
+    ai->ClearEnemy(false);
+    EXPECT_FALSE(ai->aasSensor->HasReserved());
+    EXPECT_EQ(ai->combat.coverValidTime, 0);
+    EXPECT_EQ(ai->combat.tacticalUpdateTime, 0);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+    EXPECT_FALSE(ai->enemy.fl.dead);
 }
 
 // ---- Death states and the wake-up -------------------------------------------------------------------------
