@@ -17,6 +17,10 @@
 
 #include <vector>
 
+// Pain switches that the AI's table binds as well.
+extern const hxEventDef EV_EnablePain;
+extern const hxEventDef EV_DisablePain;
+
 class hxActor;
 class hxClipModel;
 class hxAnimator;

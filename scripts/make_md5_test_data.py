@@ -240,8 +240,8 @@ model testchar {
 		frame 2			fx fx_muzzle RHand
 		frame 2			fx testchar_shot RHand LHand
 		frame 2			sound_weapon snd_fire
-		frame 3			ai_attack testchar_shot RHand
-		frame 4			ai_attack_melee testchar_punch
+		frame 3			ai_attack base RHand
+		frame 4			ai_attack_melee melee
 		frame 5			direct_damage damage_testchar_punch
 		// No shader of this name: warned about once, and the default shader plays.
 		frame 6			sound testchar_click
@@ -336,6 +336,7 @@ entityDef monster_testchar {
 	"def_attack_rocket"	"testchar_rocket"
 	"def_attack_melee"	"testchar_melee"
 	"attack_base_accuracy"	"0"
+	"attack_base_hitscan"	"1"
 	"action_rangedAttack"	"1"
 	"action_rangedAttack_anim"	"fire"
 	"action_rangedAttack_rate"	"1"

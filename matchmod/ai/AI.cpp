@@ -29,7 +29,6 @@ const char* const aiScriptNames[AISCRIPT_MAX] = {
 
 wzAITeamLines aiTeamLines;
 
-HX_CLASS_DECLARATION_STATES(hxActor, hxAI, hxAI::aiStateTable)
 
 // ---- Flag bytes ---------------------------------------------------------------------------------------
 

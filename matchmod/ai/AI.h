@@ -351,8 +351,8 @@ public:
     void RunStateStep();
     void UpdateChatter();
     void PushTouchingEntities();
-    // A tactical update with nothing chosen yet: the main thread keeps its states.
-    void UpdateTactical(int) {}
+    // True when it began the sight reaction or queued a new kind's state (AI_tactical.cpp).
+    bool UpdateTactical(int minInterval);
     virtual void UpdateHelperAndTether() {}
     void DrawDebugInfo() const {}
 
@@ -511,21 +511,177 @@ public:
     void BeginActionState(const char* stateName, int blendFrames, bool noPain);
     bool TryCombatActions() { return aifl.action ? false : CheckCombatActions(); }
 
-    // ---- States (AI_states.cpp): least forms until the channel and combat states land ----------
-    int State_Wait_Activated(const hxStateParms& parms);
+    // ---- Tactical selection (AI_tactical.cpp) ---------------------------------------------------
+    virtual int FilterTacticalFlags(int kinds);
+    // 0 the kind needs setting up, 1 skip it, 2 it holds as things are.
+    virtual int CheckTactical(int kind);
+    bool SelectTactical();
+    // The move set-ups the kinds use. The tactical sensor finds no features yet, so the searches
+    // for cover, hiding and attack positions and for a spot out of range answer none.
+    bool MoveToCover(float minRange, float maxRange, int kind);
+    bool MoveToHide();
+    bool MoveToAttackPosition(hxEntity* target, int anim);
+    bool SeekPositionOutOfRange(hxEntity* from, float minRange, float maxRange);
+    bool StartMoveToEntity(hxEntity* entity, float range);
+    bool MoveToTether(wzAITether* tetherEntity);
+    bool MoveGoalReached(const hxVec3& goal, int command, float range) const;
+    // Straight-line following: a move toward the leader while it stands beyond the follow range.
+    void KeepNearLeader(bool lookAtLeader);
+    // The state bound to the kind (an entry of the state table).
+    static const char* TacticalStateName(int kind);
+
+    // ---- Channel and wait states (AI_statesChannel.cpp) -----------------------------------------
+    // Sets or clears move.fl.run; true when the legs must change their anim.
+    virtual bool UpdateMoveMode();
     int State_Wait_Action(const hxStateParms& parms);
     int State_Wait_ActionNoPain(const hxStateParms& parms);
-    int State_WakeUp(const hxStateParms& parms);
-    int State_Combat(const hxStateParms& parms);
-    virtual int State_CombatHide(const hxStateParms& parms);
-    int State_Passive(const hxStateParms& parms);
-    int State_Killed(const hxStateParms& parms);
-    int State_Remove(const hxStateParms& parms);
+    int State_Torso_Idle(const hxStateParms& parms);
+    int State_Torso_CustomCycle(const hxStateParms& parms);
     int State_Torso_Action(const hxStateParms& parms);
     int State_Torso_FinishAction(const hxStateParms& parms);
-    int State_Torso_Idle(const hxStateParms& parms);
+    int State_Torso_Sight(const hxStateParms& parms);
+    int State_Torso_Pain(const hxStateParms& parms);
+    int State_Torso_PassiveIdle(const hxStateParms& parms);
+    int State_Torso_PassiveFidget(const hxStateParms& parms);
     int State_Legs_Idle(const hxStateParms& parms);
+    int State_Legs_Move(const hxStateParms& parms);
+    int State_Legs_MoveThink(const hxStateParms& parms);
+    int State_Legs_ChangeDirection(const hxStateParms& parms);
+    int State_Legs_Turn(const hxStateParms& parms);
     int State_Head_Idle(const hxStateParms& parms);
+
+    // ---- Combat and movement states (AI_statesCombat.cpp) ---------------------------------------
+    int State_Combat(const hxStateParms& parms);
+    int State_CombatCover(const hxStateParms& parms);
+    int State_CombatMelee(const hxStateParms& parms);
+    int State_CombatRanged(const hxStateParms& parms);
+    int State_CombatTurret(const hxStateParms& parms);
+    virtual int State_CombatHide(const hxStateParms& parms);
+    int State_MoveTether(const hxStateParms& parms);
+    int State_MoveFollow(const hxStateParms& parms);
+    int State_MovePlayerPush(const hxStateParms& parms);
+    int State_Passive(const hxStateParms& parms);
+    // The leader keeping of the passive and turret states.
+    void KeepLeader();
+
+    // ---- Pain and death (AI_pain.cpp) -------------------------------------------------------------
+    bool ReactToPain(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction, int location) override;
+    void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& direction, int location) override;
+    // A random "lipsync_death" line, else the "snd_death" sound.
+    void SpeakDeathLine();
+    // The "def_drops" items, at most 16; the count spawned.
+    int DropItems(hxEntity* inflictor);
+    // Only a tactical AI gives up its cover to rush once its pain threshold is passed.
+    virtual bool IsRushCapable() const { return false; }
+
+    // ---- Scripted control (AI_scripted.cpp) -------------------------------------------------------
+    // The common start of every command; false for a dead AI. keepAwake holds off dormancy.
+    bool ScriptedPrologue(bool endFlag, bool keepAwake);
+    bool ScriptedBegin(bool endFlag, bool allowDormancy);
+    void ScriptedMove(hxEntity* entity, float range, bool endFlag);
+    void ScriptedFace(hxEntity* entity, bool endFlag);
+    void ScriptedAnim(const char* animName, int blendFrames, bool loop, bool endFlag);
+    void ScriptedPlaybackMove(const char* keyName, int flags, int numFrames);
+    void ScriptedPlaybackAim(const char* keyName, int flags, int numFrames);
+    void ScriptedAction(hxEntity* entity, bool endFlag);
+    int State_ScriptedMove(const hxStateParms& parms);
+    int State_ScriptedFace(const hxStateParms& parms);
+    int State_Wait_ScriptedDone(const hxStateParms& parms);
+    int State_Torso_ScriptedAnim(const hxStateParms& parms);
+    int State_ScriptedPlaybackMove(const hxStateParms& parms);
+    int State_ScriptedPlaybackAim(const hxStateParms& parms);
+    int State_ScriptedStop(const hxStateParms& parms);
+    int State_ScriptedJumpDown(const hxStateParms& parms);
+
+    // ---- Script events (AI_events.cpp) -----------------------------------------------------------
+    // Difficulty scaling of the health, on "<postspawn>".
+    virtual void OnPostSpawn();
+    void Event_Activate(hxEntity* activator);
+    void Event_Touch(hxEntity* toucher, const hxTrace* trace);
+    void Event_EnableClip();
+    void Event_DisableClip();
+    void Event_EnableGravity();
+    void Event_DisableGravity();
+    void Event_EnableAFPush();
+    void Event_DisableAFPush();
+    void Event_EnableDamage();
+    void Event_DisableDamage();
+    void Event_EnablePain();
+    void Event_DisablePain();
+    void Event_EnableTarget();
+    void Event_DisableTarget();
+    void Event_TakeDamage(float on);
+    void Event_SetUndying(float on);
+    void Event_EnableAutoBlink();
+    void Event_DisableAutoBlink();
+    void Event_ScriptedMove(hxEntity* entity, float range, int endFlag);
+    void Event_ScriptedFace(hxEntity* entity, int endFlag);
+    void Event_ScriptedAnim(const char* anim, int blendFrames, int loop, int endFlag);
+    void Event_ScriptedAction(hxEntity* entity, int endFlag);
+    void Event_ScriptedPlaybackMove(const char* key, int flags, int frames);
+    void Event_ScriptedPlaybackAim(const char* key, int flags, int frames);
+    void Event_ScriptedDone();
+    void Event_ScriptedStop();
+    void Event_ScriptedJumpDown(float yaw);
+    void Event_SetTalkState(int state);
+    void Event_SetLeader(hxEntity* entity);
+    void Event_GetLeader();
+    void Event_SetEnemy(hxEntity* entity);
+    void Event_GetEnemy();
+    void Event_GetAngles();
+    void Event_SetAngles(const hxVec3* angles);
+    void Event_SetScript(const char* slot, const char* text);
+    void Event_SetMoveSpeed(int speed);
+    void Event_SetPassivePrefix(const char* prefix);
+    void Event_Attack(const char* attackName, const char* jointName);
+    void Event_AttackMelee(const char* attackName);
+    void Event_LookAt(hxEntity* entity);
+    void Event_DirectDamage(hxEntity* victim, const char* damageDefName);
+    void Event_RadiusDamageFromJoint(const char* jointName, const char* damageDefName);
+    void Event_CanBecomeSolid();
+    void Event_BecomeSolid();
+    void Event_BecomeNonSolid();
+    void Event_BecomeRagdoll();
+    void Event_BecomePassive(int ignoreEnemies);
+    void Event_BecomeAggressive();
+    void Event_StopRagdoll();
+    void Event_SetHealth(float value);
+    void Event_FaceEnemy();
+    void Event_FaceEntity(hxEntity* entity);
+    void Event_StopThinking();
+    void Event_LockEnemyOrigin();
+    void Event_Jumpframe();
+    void Event_DeferredKill();
+    void Event_Kill();
+    void Event_RemoveUpdateSpawner();
+    void Event_AllowHiddenMovement(int allow);
+    void Event_Speak(const char* key);
+    void Event_SpeakRandom(const char* key);
+    void Event_IsSpeaking();
+    void Event_IsTethered();
+    void Event_IsWithinTether();
+    void Event_IsMoving();
+    void Event_FindEnemy(float unused);
+    void Event_SetKey(const char* key, const char* value);
+    void Event_PostSpawn();
+
+    // ---- Wake-up and death states (AI_statesLife.cpp) --------------------------------------------
+    // Once: move type, wake-up targets, enemy, leader, team and the init script.
+    void WakeUp();
+    void ActivateWakeupTargets();
+    // A leader that is no actor is the game error; a change drops the goal search.
+    void SetLeader(hxEntity* newLeader);
+    // Nothing else stands where the AI's box is.
+    bool CanBecomeSolid() const;
+    int State_Wait_Activated(const hxStateParms& parms);
+    int State_WakeUp(const hxStateParms& parms);
+    int State_TriggerAnim(const hxStateParms& parms);
+    int State_Wander(const hxStateParms& parms);
+    int State_Killed(const hxStateParms& parms);
+    int State_Dead(const hxStateParms& parms);
+    int State_LightningDeath(const hxStateParms& parms);
+    int State_Burn(const hxStateParms& parms);
+    int State_Remove(const hxStateParms& parms);
     int State_Finish(const hxStateParms& parms);
 
 private:
@@ -640,6 +796,8 @@ public:
 // Per-team lines shared by all AIs of a team: the rush and the check-fire lines.
 struct wzAITeamLines {
     int32_t rushBlockedUntil[2] = {0, 0};
+    // The next time an AI of the team may speak its sight line.
+    int32_t nextSightTime[2] = {0, 0};
     int32_t checkFireBlockedUntil[2] = {0, 0};
 };
 extern wzAITeamLines aiTeamLines;

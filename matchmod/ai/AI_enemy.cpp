@@ -62,8 +62,14 @@ bool hxAI::SetEnemy(hxEntity* newEnemy) {
 }
 
 void hxAI::ClearEnemy(bool died) {
-    if (move.command == MOVE_TO_ENEMY || move.command == MOVE_FACE_ENEMY ||
-        (AI_IsCoverKind(combat.tacticalCurrent) && !move.fl.done)) {
+    if (enemy.ent.GetEntity() == nullptr) return;
+    if (move.command == MOVE_TO_ENEMY) {
+        HaltMove(MOVE_STATUS_DEST_NOT_FOUND);
+    } else if (!aifl.scripted && move.command == MOVE_TO_COVER && !move.fl.done && aasSensor != nullptr &&
+               aasSensor->HasReserved()) {
+        aasSensor->MarkReserved(false, false);
+        combat.coverValidTime = 0;
+        ForceTacticalUpdate();
         HaltMove(MOVE_STATUS_DONE);
     }
     enemyNode.Remove();

@@ -172,6 +172,7 @@ extern const hxEventDef EV_GetOrigin;
 extern const hxEventDef EV_GetWorldOrigin;
 extern const hxEventDef EV_SetAngles;
 extern const hxEventDef EV_GetAngles;
+extern const hxEventDef EV_SetKey;
 extern const hxEventDef EV_RestorePosition;
 // The joint events that animated entities answer.
 extern const hxEventDef EV_GetJointHandle;

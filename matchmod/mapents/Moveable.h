@@ -12,6 +12,7 @@
 extern const hxEventDef EV_RadiusDamage;
 extern const hxEventDef EV_BarrelRespawn;
 extern const hxEventDef EV_Triggertargets;
+extern const hxEventDef EV_BecomeNonSolid;
 
 class hxMoveable : public hxDamagable {
     HX_CLASS_PROTOTYPE(hxMoveable)

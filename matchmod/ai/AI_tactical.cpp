@@ -1,0 +1,342 @@
+// hxAI's tactical selection: the candidate kinds for the situation, how each is judged, picked,
+// set up and entered, and the re-evaluation the think and the combat states run.
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/ai/AASGoals.h"
+#include "matchmod/ai/AASTacticalSensor.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITether.h"
+#include "matchmod/anim/Animator.h"
+
+namespace {
+
+constexpr int Bit(int kind) { return 1 << kind; }
+constexpr int COVER_KINDS = Bit(AITACTICAL_COVER) | Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE) |
+                            Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH);
+
+// The order a selection tries its candidates in; TURRET is what is left when none remains.
+constexpr int SELECTION_ORDER[] = {
+    AITACTICAL_MOVE_PLAYERPUSH, AITACTICAL_MOVE_FOLLOW,  AITACTICAL_COVER_ADVANCE, AITACTICAL_COVER_FLANK,
+    AITACTICAL_COVER_RETREAT,   AITACTICAL_COVER_AMBUSH, AITACTICAL_COVER,         AITACTICAL_RANGED,
+    AITACTICAL_MELEE,           AITACTICAL_MOVE_TETHER,  AITACTICAL_HIDE,          AITACTICAL_PASSIVE,
+};
+
+const char* const TACTICAL_STATES[AITACTICAL_MAX] = {
+    "State_Combat",      "State_CombatMelee", "State_MoveFollow",  "State_MoveTether",   "State_MovePlayerPush",
+    "State_CombatCover", "State_CombatCover", "State_CombatCover", "State_CombatCover",  "State_CombatCover",
+    "State_CombatRanged", "State_CombatTurret", "State_CombatHide", "State_Passive",
+};
+
+bool SeenDirectlyWithin(const hxAI& ai, int ms) {
+    return ai.combat.fl.seenEnemyDirectly && ai.enemy.lastVisibleTime != 0 && gameLocal.gameTime - ai.enemy.lastVisibleTime < ms;
+}
+
+}  // namespace
+
+const char* hxAI::TacticalStateName(int kind) {
+    return kind >= 0 && kind < AITACTICAL_MAX ? TACTICAL_STATES[kind] : TACTICAL_STATES[AITACTICAL_NONE];
+}
+
+// ---- Re-evaluation ------------------------------------------------------------------------------------
+
+bool hxAI::UpdateTactical(int minInterval) {
+    if (combat.tacticalUpdateTime != 0 && aifl.simpleThink && combat.tacticalMaskUpdate == 0) return false;
+    if (pain.taken != 0.0f) return false;
+
+    const bool timing = ai_speeds.BoolValue();
+    if (timing) aiRegistry.enemyTimer.Start();
+    if (!combat.fl.ignoreEnemies) {
+        if (gameLocal.gameTime - enemy.lastSearchTime > 250) {
+            LookForEnemy(false, true);
+        } else if (enemy.ent.GetEntity() == nullptr || !combat.fl.seenEnemyDirectly || enemy.lastVisibleTime == 0 ||
+                   gameLocal.gameTime - enemy.lastVisibleTime >= combat.maxLostVisTime) {
+            LookForEnemy(false, false);
+        }
+    }
+    if (timing) aiRegistry.enemyTimer.Stop();
+
+    if (enemy.ent.GetEntity() != nullptr && enemy.fl.visible && !enemy.fl.sighted) {
+        BeginActionState("Torso_Sight", 4, true);
+        return true;
+    }
+
+    if (combat.tacticalMaskUpdate != 0) {
+        combat.tacticalMaskUpdate &= FilterTacticalFlags(combat.tacticalMaskAvailable);
+        if (combat.tacticalMaskUpdate == 0) return false;
+    } else {
+        const bool painReached = combat.tacticalPainThreshold != 0 && combat.tacticalPainTaken >= combat.tacticalPainThreshold;
+        if (!painReached && combat.tacticalUpdateTime != 0 && move.status != MOVE_STATUS_BLOCKED_BY_ENEMY &&
+            minInterval != 0 && gameLocal.gameTime - combat.tacticalUpdateTime < minInterval) {
+            return false;
+        }
+        if (IsTethered()) {
+            const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
+            if (t->HasFlag(TETHER_AUTO_BREAK) && IsWithinTether()) tether = hxEntityHandle();
+        }
+        combat.tacticalMaskUpdate = FilterTacticalFlags(combat.tacticalMaskAvailable);
+    }
+
+    if (timing) aiRegistry.tacticalTimer.Start();
+    const bool entered = SelectTactical();
+    if (timing) aiRegistry.tacticalTimer.Stop();
+    return entered;
+}
+
+// ---- Candidates ----------------------------------------------------------------------------------------
+
+int hxAI::FilterTacticalFlags(int k) {
+    hxEntity* enemyEntity = enemy.ent.GetEntity();
+    hxEntity* leaderEntity = leader.GetEntity();
+    if (enemyEntity != nullptr || combat.fl.aware) k &= ~Bit(AITACTICAL_PASSIVE);
+    if (move.moveType == AI_MOVE_TYPE_STATIC || move.fl.disabled) {
+        return k & (Bit(AITACTICAL_NONE) | Bit(AITACTICAL_TURRET) | Bit(AITACTICAL_PASSIVE));
+    }
+
+    hxEntity* pusher = pushedBy.GetEntity();
+    if (aifl.scripted) {
+        k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
+    } else if (pusher != nullptr && pusher->IsType(hxPlayer::Type)) {
+        if (combat.tacticalCurrent == AITACTICAL_MOVE_PLAYERPUSH) return Bit(AITACTICAL_MOVE_PLAYERPUSH);
+        if (!ai_playerPushAlways.BoolValue()) {
+            const bool movingElsewhere = move.fl.moving && move.goalEntity.GetEntity() != leaderEntity;
+            if (leaderEntity == nullptr || movingElsewhere) k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
+        } else {
+            const int busy = Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_MOVE_FOLLOW) | Bit(AITACTICAL_MOVE_TETHER) | COVER_KINDS |
+                             Bit(AITACTICAL_RANGED) | Bit(AITACTICAL_HIDE);
+            if ((busy & Bit(combat.tacticalCurrent)) == 0 && leaderEntity == nullptr) k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
+        }
+    } else {
+        if (combat.tacticalCurrent == AITACTICAL_MOVE_PLAYERPUSH) return Bit(AITACTICAL_NONE);
+        k &= ~Bit(AITACTICAL_MOVE_PLAYERPUSH);
+    }
+
+    if (IsTethered()) {
+        k &= ~(Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_MOVE_FOLLOW) | Bit(AITACTICAL_COVER_FLANK) |
+               Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH) |
+               Bit(AITACTICAL_HIDE));
+    } else {
+        k &= ~Bit(AITACTICAL_MOVE_TETHER);
+        if (leaderEntity == nullptr) {
+            k &= ~Bit(AITACTICAL_MOVE_FOLLOW);
+        } else if (enemyEntity == nullptr) {
+            k &= ~COVER_KINDS;
+        } else if (enemy.fl.visible && enemy.range < 2.0f * move.followRangeMax) {
+            k &= ~Bit(AITACTICAL_MOVE_FOLLOW);
+        }
+    }
+
+    if (enemyEntity != nullptr) {
+        k &= ~(Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH));
+        if (SeenDirectlyWithin(*this, combat.maxLostVisTime / 2)) {
+            k &= ~(Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE));
+        }
+    } else {
+        k &= ~(Bit(AITACTICAL_MELEE) | Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE) |
+               Bit(AITACTICAL_COVER_RETREAT) | Bit(AITACTICAL_COVER_AMBUSH) | Bit(AITACTICAL_RANGED) | Bit(AITACTICAL_HIDE));
+        if (!combat.fl.aware) k &= ~Bit(AITACTICAL_COVER);
+    }
+    if (ai_disableCover.BoolValue()) k &= ~COVER_KINDS;
+    if (EnemyMeleeThreat()) {
+        k &= ~(Bit(AITACTICAL_COVER_FLANK) | Bit(AITACTICAL_COVER_ADVANCE) | Bit(AITACTICAL_COVER_RETREAT) |
+               Bit(AITACTICAL_COVER_AMBUSH) | Bit(AITACTICAL_RANGED) | Bit(AITACTICAL_HIDE));
+    }
+    return k;
+}
+
+int hxAI::CheckTactical(int kind) {
+    if (kind == AITACTICAL_NONE || kind == AITACTICAL_TURRET || kind == AITACTICAL_PASSIVE) return move.fl.moving ? 0 : 2;
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    if (IsTethered()) {
+        const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
+        const bool movingUnderKind = move.fl.moving && combat.tacticalCurrent == kind;
+        if (!t->IsInside(this, movingUnderKind ? move.destination : origin)) return 0;
+    }
+    if (IsExcludedFromTactics()) return 0;
+
+    hxEntity* enemyEntity = enemy.ent.GetEntity();
+    hxEntity* leaderEntity = leader.GetEntity();
+    switch (kind) {
+        case AITACTICAL_MELEE:
+            return move.fl.moving && move.command == MOVE_TO_ENEMY && enemyEntity != nullptr &&
+                           move.goalEntity.GetEntity() == enemyEntity
+                       ? 2
+                       : 0;
+        case AITACTICAL_MOVE_FOLLOW:
+            if (move.fl.moving) {
+                return move.command == MOVE_TO_ENTITY && leaderEntity != nullptr && move.goalEntity.GetEntity() == leaderEntity ? 2 : 0;
+            }
+            return leaderEntity != nullptr && (leaderEntity->physics->OriginOf(0) - origin).Length() < move.followRangeMax ? 1 : 0;
+        case AITACTICAL_MOVE_TETHER:
+            return move.fl.moving ? 2 : 1;
+        case AITACTICAL_MOVE_PLAYERPUSH:
+            return 0;
+        case AITACTICAL_COVER:
+        case AITACTICAL_COVER_FLANK:
+        case AITACTICAL_COVER_ADVANCE:
+        case AITACTICAL_COVER_RETREAT:
+        case AITACTICAL_COVER_AMBUSH:
+            if (combat.tacticalUpdateTime == 0) return 0;
+            if (enemyEntity != nullptr && !SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
+            if (!AtCover()) return 0;
+            if (combat.coverValidTime == 0 || gameLocal.gameTime - combat.coverValidTime >= combat.maxInvalidCoverTime) return 0;
+            return 2;
+        case AITACTICAL_RANGED: {
+            if (dynamic_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get()) != nullptr) return 0;
+            if (combat.tacticalUpdateTime == 0 || enemyEntity == nullptr) return 0;
+            if (!SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
+            if (move.fl.moving) {
+                return (move.destination - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
+            }
+            const bool inRange = enemy.range >= combat.attackRange[0] && enemy.range <= combat.attackRange[1];
+            return inRange && gameLocal.gameTime - enemy.lastVisibleTime <= 2000 ? 2 : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+// ---- Choosing and entering ---------------------------------------------------------------------------------
+
+bool hxAI::SelectTactical() {
+    if (g_perfTest_aiStationary.BoolValue()) return false;
+    const int previous = combat.tacticalCurrent;
+    for (;;) {
+        int kind = AITACTICAL_TURRET;
+        for (int candidate : SELECTION_ORDER) {
+            if ((combat.tacticalMaskUpdate & Bit(candidate)) != 0) {
+                kind = candidate;
+                break;
+            }
+        }
+        combat.tacticalMaskUpdate &= ~Bit(kind);
+
+        const int verdict = CheckTactical(kind);
+        if (verdict == 1) continue;
+        if (verdict == 2) {
+            if (kind == combat.tacticalCurrent) {
+                combat.tacticalUpdateTime = gameLocal.gameTime;
+                combat.tacticalMaskUpdate = 0;
+                return false;
+            }
+            HaltMove(MOVE_STATUS_DONE);
+        } else {
+            hxEntity* enemyEntity = enemy.ent.GetEntity();
+            bool ok = true;
+            switch (kind) {
+                case AITACTICAL_NONE:
+                    break;
+                case AITACTICAL_MELEE:
+                    ok = MoveToEnemy();
+                    break;
+                case AITACTICAL_MOVE_FOLLOW:
+                    ok = StartMoveToEntity(leader.GetEntity(), move.followRangeMin);
+                    break;
+                case AITACTICAL_MOVE_TETHER:
+                    ok = MoveToTether(static_cast<wzAITether*>(tether.GetEntity()));
+                    break;
+                case AITACTICAL_MOVE_PLAYERPUSH: {
+                    const float range = (move.followRangeMin + move.followRangeMax) / 2.0f;
+                    ok = SeekPositionOutOfRange(pushedBy.GetEntity(), range, range);
+                    break;
+                }
+                case AITACTICAL_RANGED: {
+                    const int anim = animator.FindAnim("ranged_attack");
+                    ok = MoveToAttackPosition(enemyEntity, anim);
+                    if (!ok && pendingGoalSearch != nullptr) {
+                        combat.tacticalMaskUpdate |= Bit(AITACTICAL_RANGED);
+                        return false;
+                    }
+                    break;
+                }
+                case AITACTICAL_TURRET:
+                case AITACTICAL_PASSIVE:
+                    HaltMove(MOVE_STATUS_DONE);
+                    break;
+                case AITACTICAL_HIDE:
+                    ok = (combat.tacticalMaskAvailable & Bit(AITACTICAL_COVER)) != 0 &&
+                         MoveToCover(combat.attackRange[1], 5000.0f, AITACTICAL_COVER);
+                    if (!ok) ok = MoveToHide();
+                    if (!ok && enemyEntity != nullptr) ok = SeekPositionOutOfRange(enemyEntity, combat.hideRange[1], combat.hideRange[0]);
+                    break;
+                default:
+                    ok = MoveToCover(combat.attackRange[0], combat.attackRange[1], kind);
+                    break;
+            }
+            if (!ok) continue;
+            if (MoveGoalReached(move.destination, move.command, move.range)) HaltMove(MOVE_STATUS_DONE);
+        }
+
+        pendingGoalSearch.reset();
+        combat.tacticalUpdateTime = gameLocal.gameTime;
+        combat.tacticalCurrent = kind;
+        if (kind != previous) AnnounceTactical(kind);
+        combat.tacticalPainTaken = 0;
+        combat.tacticalCount = 0;
+        combat.tacticalMaskUpdate = 0;
+        if (GetAnimState(ANIMCHANNEL_LEGS).disabled) ChangeChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", 4);
+        ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_Idle", 4);
+        if (head.GetEntity() != nullptr) ChangeChannelState(ANIMCHANNEL_HEAD, "Head_Idle", 4);
+        QueueState(TacticalStateName(kind));
+        return true;
+    }
+}
+
+// ---- Move set-ups (least forms over the straight-line movement) ---------------------------------------------
+
+bool hxAI::MoveToCover(float, float, int) { return false; }
+bool hxAI::MoveToHide() { return false; }
+bool hxAI::MoveToAttackPosition(hxEntity*, int) { return false; }
+bool hxAI::SeekPositionOutOfRange(hxEntity*, float, float) { return false; }
+
+bool hxAI::StartMoveToEntity(hxEntity* entity, float range) {
+    if (entity == nullptr || entity->physics == nullptr || !CanMoveNow()) return false;
+    move.command = MOVE_TO_ENTITY;
+    move.status = MOVE_STATUS_MOVING;
+    move.destination = entity->physics->OriginOf(0);
+    move.goalEntity.Set(entity);
+    move.range = range;
+    move.startTime = gameLocal.gameTime;
+    move.startPosition = physicsObj.OriginOf(0);
+    move.fl.done = false;
+    move.fl.moving = true;
+    OnMoveBegin();
+    return true;
+}
+
+bool hxAI::MoveToTether(wzAITether* tetherEntity) {
+    if (tetherEntity == nullptr || tetherEntity->physics == nullptr || !CanMoveNow()) return false;
+    move.command = MOVE_TO_TETHER;
+    move.status = MOVE_STATUS_MOVING;
+    move.destination = tetherEntity->physics->OriginOf(0);
+    move.goalEntity.Set(tetherEntity);
+    move.range = tetherEntity->GoalRange();
+    move.startTime = gameLocal.gameTime;
+    move.startPosition = physicsObj.OriginOf(0);
+    move.fl.done = false;
+    move.fl.moving = true;
+    OnMoveBegin();
+    return true;
+}
+
+bool hxAI::MoveGoalReached(const hxVec3& goal, int command, float range) const {
+    if (command == MOVE_NONE) return true;
+    hxVec3 d = goal - physicsObj.OriginOf(0);
+    d.z = 0.0f;
+    return d.Length() <= range;
+}
+
+void hxAI::KeepNearLeader(bool lookAtLeader) {
+    hxEntity* leaderEntity = leader.GetEntity();
+    if (leaderEntity == nullptr || leaderEntity->physics == nullptr) return;
+    const hxVec3 target = leaderEntity->physics->OriginOf(0);
+    const float distance = (target - physicsObj.OriginOf(0)).Length();
+    if (move.fl.moving && move.command == MOVE_TO_ENTITY && move.goalEntity.GetEntity() == leaderEntity) {
+        move.destination = target;
+        if (distance <= move.followRangeMin) HaltMove(MOVE_STATUS_DONE);
+    } else if (distance > move.followRangeMax) {
+        StartMoveToEntity(leaderEntity, move.followRangeMin);
+    } else if (lookAtLeader) {
+        FacePoint(target);
+    }
+}
