@@ -99,6 +99,10 @@ struct hxAIMoveFlags {
     bool noTurn = false;
     bool animateZ = false;
     bool noRangedInterrupt = false;
+    // The legs' states' own: the run choice the legs' anim was started with, and a direction
+    // change under way. Not in the flag table, so not saved.
+    bool runAnim = false;
+    bool changingDirection = false;
 
     static constexpr int BYTES = 3;
     struct Bit {

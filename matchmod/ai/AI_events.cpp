@@ -248,8 +248,8 @@ void hxAI::Event_DisableClip() {
 
 void hxAI::Event_EnableGravity() { OverrideFlag(AIFLAGOVERRIDE_NOGRAVITY, false); }
 void hxAI::Event_DisableGravity() { OverrideFlag(AIFLAGOVERRIDE_NOGRAVITY, true); }
-void hxAI::Event_EnableAFPush() { move.fl.afPush = true; }
-void hxAI::Event_DisableAFPush() { move.fl.afPush = false; }
+void hxAI::Event_EnableAFPush() { move.fl.allowPushMovables = true; }
+void hxAI::Event_DisableAFPush() { move.fl.allowPushMovables = false; }
 void hxAI::Event_EnableDamage() { OverrideFlag(AIFLAGOVERRIDE_DAMAGE, true); }
 void hxAI::Event_DisableDamage() { OverrideFlag(AIFLAGOVERRIDE_DAMAGE, false); }
 void hxAI::Event_EnablePain() { OverrideFlag(AIFLAGOVERRIDE_DISABLEPAIN, false); }
@@ -420,7 +420,7 @@ void hxAI::Event_RemoveUpdateSpawner() {
     PostEventAfterMs(&EV_Remove, 0);
 }
 
-void hxAI::Event_AllowHiddenMovement(int allow) { move.fl.allowHiddenMovement = allow != 0; }
+void hxAI::Event_AllowHiddenMovement(int allow) { move.allowHiddenMovement = allow != 0; }
 void hxAI::Event_Speak(const char* key) { Speak(key, false); }
 void hxAI::Event_SpeakRandom(const char* key) { Speak(key, true); }
 void hxAI::Event_IsSpeaking() { hxThread::ReturnFloat(speakTime != 0 && speakTime > gameLocal.gameTime ? 1.0f : 0.0f); }

@@ -97,9 +97,9 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
         HideSurfaceNamed(kv->Value().Text());
     }
     StopSpeaking(true);
-    move.moveType = AI_MOVE_TYPE_DEAD;
-    move.fl.afPush = false;
-    move.fl.noGravity = false;
+    move.moveType = MOVETYPE_DEAD;
+    move.fl.allowPushMovables = false;
+    move.noGravity = false;
     aifl.scripted = false;
     physicsObj.AssignFlying(false);
     physicsObj.AssignForceDeltaMove(false);

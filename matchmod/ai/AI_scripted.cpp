@@ -136,7 +136,7 @@ int hxAI::State_ScriptedJumpDown(const hxStateParms& parms) {
             if (HasChannelAnim(ANIMCHANNEL_TORSO, "jumpdown_start")) {
                 PlayChannelAnim(ANIMCHANNEL_TORSO, "jumpdown_start", 4);
                 move.fl.animMove = true;
-                move.fl.noGravity = true;
+                move.noGravity = true;
                 return SRESULT_STAGE(3);
             }
             return SRESULT_STAGE(4);
@@ -146,7 +146,7 @@ int hxAI::State_ScriptedJumpDown(const hxStateParms& parms) {
             physicsObj.AssignLinearVelocity(hxVec3(200.0f * viewAxis[0].x, 200.0f * viewAxis[0].y, -50.0f));
             PlayChannelAnim(ANIMCHANNEL_TORSO, "jumpdown_loop", 4);
             move.fl.animMove = false;
-            move.fl.noGravity = false;
+            move.noGravity = false;
             return SRESULT_STAGE(5);
         case 5:
             if (!physicsObj.OnGround()) return SRESULT_WAIT;

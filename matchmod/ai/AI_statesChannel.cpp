@@ -250,17 +250,17 @@ int hxAI::State_Legs_Move(const hxStateParms& parms) {
         PostChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", parms.blendFrames);
         return SRESULT_DONE;
     }
-    if (move.idealMoveDir != move.moveDir) PostChannelState(ANIMCHANNEL_LEGS, "Legs_ChangeDirection", parms.blendFrames);
+    if (move.direction_ideal != move.direction_current) PostChannelState(ANIMCHANNEL_LEGS, "Legs_ChangeDirection", parms.blendFrames);
     UpdateMoveMode();
     hxStr name = !move.fl.run && HasChannelAnim(ANIMCHANNEL_TORSO, "walk") ? "walk" : "run";
-    switch (move.idealMoveDir) {
+    switch (move.direction_ideal) {
         case MOVEDIR_LEFT: name.AppendText("_left"); break;
         case MOVEDIR_RIGHT: name.AppendText("_right"); break;
         case MOVEDIR_BACKWARD: name.AppendText("_backwards"); break;
         default: break;
     }
     move.fl.runAnim = move.fl.run;
-    move.moveDir = move.idealMoveDir;
+    move.direction_current = move.direction_ideal;
     CycleChannelAnim(ANIMCHANNEL_LEGS, name.Text(), parms.blendFrames);
     PostChannelState(ANIMCHANNEL_LEGS, "Legs_MoveThink", parms.blendFrames);
     return SRESULT_DONE;
@@ -273,7 +273,7 @@ int hxAI::State_Legs_MoveThink(const hxStateParms& parms) {
         PostChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", parms.blendFrames);
         return SRESULT_DONE;
     }
-    if (UpdateMoveMode() || move.idealMoveDir != move.moveDir) {
+    if (UpdateMoveMode() || move.direction_ideal != move.direction_current) {
         PostChannelState(ANIMCHANNEL_LEGS, "Legs_Move", 4);
         return SRESULT_DONE;
     }
@@ -281,7 +281,7 @@ int hxAI::State_Legs_MoveThink(const hxStateParms& parms) {
 }
 
 int hxAI::State_Legs_ChangeDirection(const hxStateParms&) {
-    if (IsFacingIdealYaw() || move.idealMoveDir != move.moveDir) return SRESULT_DONE;
+    if (IsFacingIdealYaw() || move.direction_ideal != move.direction_current) return SRESULT_DONE;
     move.fl.animMove = false;
     move.fl.changingDirection = true;
     return SRESULT_WAIT;
@@ -301,7 +301,7 @@ bool hxAI::UpdateMoveMode() {
     auto decide = [this]() -> bool {
         if (!move.fl.moving || !CanMoveNow()) return false;
         if (move.walkRange != 0.0f && !ai_useWZMasterMove.BoolValue() && move.command != MOVE_TO_ENEMY &&
-            move.walkRange > (physicsObj.OriginOf(0) - move.destination).Length() - move.range) {
+            move.walkRange > (physicsObj.OriginOf(0) - move.moveDest).Length() - move.range) {
             return false;
         }
         if (IsTethered()) {

@@ -122,7 +122,7 @@ int hxAI::State_CombatRanged(const hxStateParms& parms) {
             const bool earlyStop = !move.fl.noRangedInterrupt && !aifl.simpleThink && enemy.fl.visible &&
                                    gameLocal.gameTime - enemy.visibilityChangeTime > 500 &&
                                    enemy.range >= combat.attackRange[0] && enemy.range <= combat.attackRange[1] &&
-                                   (origin - move.startPosition).Length() > (origin - move.destination).Length() &&
+                                   (origin - move.lastMoveOrigin).Length() > (origin - move.moveDest).Length() &&
                                    (t == nullptr || t->IsInside(this, origin)) &&
                                    aiRegistry.CheckDestinationFree(this, origin, false, nullptr);
             if (earlyStop) {
@@ -204,7 +204,7 @@ int hxAI::State_MoveFollow(const hxStateParms& parms) {
             if (leaderEntity == nullptr) {
                 move.fl.done = true;
             } else if ((leaderEntity->physics->OriginOf(0) - origin).Length() <
-                           (move.followRangeMin + move.followRangeMax) / 2.0f &&
+                           (move.followRange.x + move.followRange.y) / 2.0f &&
                        aiRegistry.CheckDestinationFree(this, origin, false, static_cast<hxActor*>(leaderEntity->IsActor() ? leaderEntity : nullptr))) {
                 move.fl.done = true;
             }

@@ -29,12 +29,12 @@ void hxAI::WakeUp() {
     UpdateCombatHelpers();
     aifl.initialized = true;
     if (spawnArgs.GetInt("static", "0") != 0) {
-        move.moveType = AI_MOVE_TYPE_STATIC;
+        move.moveType = MOVETYPE_STATIC;
     } else if (spawnArgs.GetInt("flying", "0") != 0) {
-        move.moveType = AI_MOVE_TYPE_FLY;
-        move.destination = physicsObj.OriginOf(0) + hxVec3(0.0f, 0.0f, static_cast<float>(move.flyOffset));
+        move.moveType = MOVETYPE_FLY;
+        move.moveDest = physicsObj.OriginOf(0) + hxVec3(0.0f, 0.0f, static_cast<float>(move.fly_offset));
     } else {
-        move.moveType = AI_MOVE_TYPE_WALK;
+        move.moveType = MOVETYPE_ANIM;
     }
     ActivateWakeupTargets();
     if (!combat.fl.ignoreEnemies) {

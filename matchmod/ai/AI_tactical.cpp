@@ -89,7 +89,7 @@ int hxAI::FilterTacticalFlags(int k) {
     hxEntity* enemyEntity = enemy.ent.GetEntity();
     hxEntity* leaderEntity = leader.GetEntity();
     if (enemyEntity != nullptr || combat.fl.aware) k &= ~Bit(AITACTICAL_PASSIVE);
-    if (move.moveType == AI_MOVE_TYPE_STATIC || move.fl.disabled) {
+    if (move.moveType == MOVETYPE_STATIC || move.fl.disabled) {
         return k & (Bit(AITACTICAL_NONE) | Bit(AITACTICAL_TURRET) | Bit(AITACTICAL_PASSIVE));
     }
 
@@ -121,7 +121,7 @@ int hxAI::FilterTacticalFlags(int k) {
             k &= ~Bit(AITACTICAL_MOVE_FOLLOW);
         } else if (enemyEntity == nullptr) {
             k &= ~COVER_KINDS;
-        } else if (enemy.fl.visible && enemy.range < 2.0f * move.followRangeMax) {
+        } else if (enemy.fl.visible && enemy.range < 2.0f * move.followRange.y) {
             k &= ~Bit(AITACTICAL_MOVE_FOLLOW);
         }
     }
@@ -150,7 +150,7 @@ int hxAI::CheckTactical(int kind) {
     if (IsTethered()) {
         const wzAITether* t = static_cast<const wzAITether*>(tether.GetEntity());
         const bool movingUnderKind = move.fl.moving && combat.tacticalCurrent == kind;
-        if (!t->IsInside(this, movingUnderKind ? move.destination : origin)) return 0;
+        if (!t->IsInside(this, movingUnderKind ? move.moveDest : origin)) return 0;
     }
     if (IsExcludedFromTactics()) return 0;
 
@@ -166,7 +166,7 @@ int hxAI::CheckTactical(int kind) {
             if (move.fl.moving) {
                 return move.command == MOVE_TO_ENTITY && leaderEntity != nullptr && move.goalEntity.GetEntity() == leaderEntity ? 2 : 0;
             }
-            return leaderEntity != nullptr && (leaderEntity->physics->OriginOf(0) - origin).Length() < move.followRangeMax ? 1 : 0;
+            return leaderEntity != nullptr && (leaderEntity->physics->OriginOf(0) - origin).Length() < move.followRange.y ? 1 : 0;
         case AITACTICAL_MOVE_TETHER:
             return move.fl.moving ? 2 : 1;
         case AITACTICAL_MOVE_PLAYERPUSH:
@@ -186,7 +186,7 @@ int hxAI::CheckTactical(int kind) {
             if (combat.tacticalUpdateTime == 0 || enemyEntity == nullptr) return 0;
             if (!SeenDirectlyWithin(*this, combat.maxLostVisTime)) return 0;
             if (move.fl.moving) {
-                return (move.destination - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
+                return (move.moveDest - enemy.lastKnownPosition).Length() <= combat.attackRange[1] ? 2 : 0;
             }
             const bool inRange = enemy.range >= combat.attackRange[0] && enemy.range <= combat.attackRange[1];
             return inRange && gameLocal.gameTime - enemy.lastVisibleTime <= 2000 ? 2 : 0;
@@ -230,13 +230,13 @@ bool hxAI::SelectTactical() {
                     ok = MoveToEnemy();
                     break;
                 case AITACTICAL_MOVE_FOLLOW:
-                    ok = StartMoveToEntity(leader.GetEntity(), move.followRangeMin);
+                    ok = StartMoveToEntity(leader.GetEntity(), move.followRange.x);
                     break;
                 case AITACTICAL_MOVE_TETHER:
                     ok = MoveToTether(static_cast<wzAITether*>(tether.GetEntity()));
                     break;
                 case AITACTICAL_MOVE_PLAYERPUSH: {
-                    const float range = (move.followRangeMin + move.followRangeMax) / 2.0f;
+                    const float range = (move.followRange.x + move.followRange.y) / 2.0f;
                     ok = SeekPositionOutOfRange(pushedBy.GetEntity(), range, range);
                     break;
                 }
@@ -264,7 +264,7 @@ bool hxAI::SelectTactical() {
                     break;
             }
             if (!ok) continue;
-            if (MoveGoalReached(move.destination, move.command, move.range)) HaltMove(MOVE_STATUS_DONE);
+            if (MoveGoalReached(move.moveDest, move.command, move.range)) HaltMove(MOVE_STATUS_DONE);
         }
 
         pendingGoalSearch.reset();
@@ -293,11 +293,11 @@ bool hxAI::StartMoveToEntity(hxEntity* entity, float range) {
     if (entity == nullptr || entity->physics == nullptr || !CanMoveNow()) return false;
     move.command = MOVE_TO_ENTITY;
     move.status = MOVE_STATUS_MOVING;
-    move.destination = entity->physics->OriginOf(0);
+    move.moveDest = entity->physics->OriginOf(0);
     move.goalEntity.Set(entity);
     move.range = range;
     move.startTime = gameLocal.gameTime;
-    move.startPosition = physicsObj.OriginOf(0);
+    move.lastMoveOrigin = physicsObj.OriginOf(0);
     move.fl.done = false;
     move.fl.moving = true;
     OnMoveBegin();
@@ -308,11 +308,11 @@ bool hxAI::MoveToTether(wzAITether* tetherEntity) {
     if (tetherEntity == nullptr || tetherEntity->physics == nullptr || !CanMoveNow()) return false;
     move.command = MOVE_TO_TETHER;
     move.status = MOVE_STATUS_MOVING;
-    move.destination = tetherEntity->physics->OriginOf(0);
+    move.moveDest = tetherEntity->physics->OriginOf(0);
     move.goalEntity.Set(tetherEntity);
     move.range = tetherEntity->GoalRange();
     move.startTime = gameLocal.gameTime;
-    move.startPosition = physicsObj.OriginOf(0);
+    move.lastMoveOrigin = physicsObj.OriginOf(0);
     move.fl.done = false;
     move.fl.moving = true;
     OnMoveBegin();
@@ -332,10 +332,10 @@ void hxAI::KeepNearLeader(bool lookAtLeader) {
     const hxVec3 target = leaderEntity->physics->OriginOf(0);
     const float distance = (target - physicsObj.OriginOf(0)).Length();
     if (move.fl.moving && move.command == MOVE_TO_ENTITY && move.goalEntity.GetEntity() == leaderEntity) {
-        move.destination = target;
-        if (distance <= move.followRangeMin) HaltMove(MOVE_STATUS_DONE);
-    } else if (distance > move.followRangeMax) {
-        StartMoveToEntity(leaderEntity, move.followRangeMin);
+        move.moveDest = target;
+        if (distance <= move.followRange.x) HaltMove(MOVE_STATUS_DONE);
+    } else if (distance > move.followRange.y) {
+        StartMoveToEntity(leaderEntity, move.followRange.x);
     } else if (lookAtLeader) {
         FacePoint(target);
     }

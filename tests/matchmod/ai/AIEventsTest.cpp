@@ -83,7 +83,7 @@ TEST_F(AIEventsTest, KillWaitsForTheQueueAndTheDeferredKillAlwaysKills) {
     EXPECT_EQ(ai->health, 0);
     EXPECT_TRUE(ai->aifl.dead);
     EXPECT_EQ(FirstState(ai->stateThread), "State_Killed");
-    EXPECT_EQ(ai->move.moveType, AI_MOVE_TYPE_DEAD);
+    EXPECT_EQ(ai->move.moveType, MOVETYPE_DEAD);
     // A second death only marks the damage and the pain.
     ai->aifl.damage = ai->aifl.pain = false;
     ai->stateThread.Clear(true);
@@ -124,11 +124,11 @@ TEST_F(AIEventsTest, DamageSwitchesAndTheOverrideRecord) {
     EXPECT_TRUE(ai->HasFlag(EF_TAKEDAMAGE));
     // Gravity: enableClip after disableGravity turns it back on.
     ai->ProcessEvent(Ev("disableGravity"));
-    EXPECT_TRUE(ai->move.fl.noGravity);
+    EXPECT_TRUE(ai->move.noGravity);
     ai->ProcessEvent(Ev("enableClip"));
-    EXPECT_FALSE(ai->move.fl.noGravity);
+    EXPECT_FALSE(ai->move.noGravity);
     ai->ProcessEvent(Ev("disableClip"));
-    EXPECT_TRUE(ai->move.fl.noGravity);
+    EXPECT_TRUE(ai->move.noGravity);
 }
 
 TEST_F(AIEventsTest, AnglesSpeechAndMoveSpeed) {
@@ -311,13 +311,13 @@ TEST_F(AIEventsTest, TheWakeUpRunsOnceAndWarnsOfUnknownTargets) {
     TestCommon().warnings.clear();
     ai->WakeUp();
     EXPECT_TRUE(ai->aifl.initialized);
-    EXPECT_EQ(ai->move.moveType, AI_MOVE_TYPE_WALK);
+    EXPECT_EQ(ai->move.moveType, MOVETYPE_ANIM);
     EXPECT_TRUE(Warned("Unknown wakeup_target 'nowhere' on entity 'sleeper'"));
     TestCommon().warnings.clear();
-    ai->move.moveType = AI_MOVE_TYPE_STATIC;
+    ai->move.moveType = MOVETYPE_STATIC;
     ai->WakeUp();
     EXPECT_TRUE(TestCommon().warnings.empty());
-    EXPECT_EQ(ai->move.moveType, AI_MOVE_TYPE_STATIC);
+    EXPECT_EQ(ai->move.moveType, MOVETYPE_STATIC);
 }
 
 TEST_F(AIEventsTest, TheIntroChoice) {
@@ -366,7 +366,9 @@ TEST_F(AIEventsTest, AScriptedMoveEndsInPlaceOrBackInTheAIsOwnTactics) {
         EXPECT_EQ(ai->State_ScriptedStop(parms), SRESULT_DONE);
         EXPECT_FALSE(ai->aifl.scripted);
         EXPECT_EQ(ai->stateThread.IsIdle(), endFlag == 0) << endFlag;
-        if (endFlag == 1) EXPECT_EQ(FirstState(ai->stateThread), "State_CombatTurret");
+        if (endFlag == 1) {
+            EXPECT_EQ(FirstState(ai->stateThread), "State_CombatTurret");
+        }
     }
 }
 

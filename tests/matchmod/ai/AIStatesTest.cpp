@@ -327,7 +327,7 @@ TEST_F(AIStatesTest, TheRunOrWalkRules) {
         ai->move.walkRange = c.walkRange;
         ai->move.walkTurn = c.walkTurn;
         ai->move.command = MOVE_TO_POSITION;
-        ai->move.destination = hxVec3(100, 0, 0);
+        ai->move.moveDest = hxVec3(100, 0, 0);
         ai->move.range = 0.0f;
         ai->move.turnRate = 360.0f;
         ai->move.yaw_current = 0.0f;
@@ -378,7 +378,7 @@ TEST_F(AIStatesTest, WhatTheFiltersLeave) {
     EXPECT_EQ(ai->FilterTacticalFlags(all) & Bit(AITACTICAL_MOVE_TETHER), 0);
 
     // Static movers keep only the standing kinds.
-    ai->move.moveType = AI_MOVE_TYPE_STATIC;
+    ai->move.moveType = MOVETYPE_STATIC;
     EXPECT_EQ(ai->FilterTacticalFlags(all), Bit(AITACTICAL_NONE) | Bit(AITACTICAL_TURRET));
 }
 
@@ -576,8 +576,8 @@ TEST_F(AIStatesTest, ARangedMoveStopsPastHalfwayUnlessToldNotTo) {
         ai->move.fl.noRangedInterrupt = c.noInterrupt;
         ai->move.fl.done = false;
         ai->move.fl.moving = true;
-        ai->move.startPosition = hxVec3(0, 0, 0);
-        ai->move.destination = hxVec3(100, 0, 0);
+        ai->move.lastMoveOrigin = hxVec3(0, 0, 0);
+        ai->move.moveDest = hxVec3(100, 0, 0);
         Enemy(ai, hxVec3(0, 500, 5000), true);
         ai->enemy.range = 500.0f;
         ai->enemy.visibilityChangeTime = gameLocal.gameTime - c.shownMs;
