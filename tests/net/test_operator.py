@@ -119,7 +119,8 @@ class ClientReconnects(unittest.TestCase):
         self.assertTrue(server.wait_spawned(), server.text()[-2000:])
         client = ClientProgram(PROGRAM, ["+set", "ui_name", "Rejoiner", "+connect", "127.0.0.1:%d" % server.port])
         self.addCleanup(client.close)
-        self.assertTrue(client.wait_for("------------ Processing events"), client.text()[-2000:])
+        # A client under load takes a while to load its GUIs and images.
+        self.assertTrue(client.wait_for("------------ Processing events", 60), client.text()[-2000:])
         client.command("reconnect")
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline and server.text().count("client 0 connected.") < 2:
@@ -128,7 +129,7 @@ class ClientReconnects(unittest.TestCase):
         self.assertEqual(text.count("client 0 connected."), 2, text[-2000:])
         dropped = text.find("client 0 " + lang_text("#str_107138"))
         self.assertTrue(0 <= dropped < text.rfind("client 0 connected."), text[-2000:])
-        self.assertTrue(client.wait_for("------------ Processing events", 20))
+        self.assertTrue(client.wait_for("------------ Processing events", 60))
         time.sleep(1)
         client.command("say back again")
         self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
