@@ -4,6 +4,8 @@
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "gui/UserInterfaceLocal.h"
+#include "tests/support/EngineRecorders.h"
+#include "tests/support/MediaRecorders.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -25,6 +27,11 @@ const char* const SAVED_GUI =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
+    // The GUIs find their materials and draw through doubles, as their tests do.
+    static hxMediaDeclManager decls;
+    static hxRecordingRenderSystem render;
+    declManager = &decls;
+    renderSystem = &render;
     if (size > 1 << 16) return 0;
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
