@@ -2,11 +2,10 @@
 // the loaded GUI survives a few frames, named events, input and a save and restore.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
+#include "fuzz/support/FuzzGui.h"
 #include "fuzz/support/FuzzServices.h"
 #include "gui/UserInterfaceLocal.h"
 #include "sys/Sys.h"
-#include "tests/support/EngineRecorders.h"
-#include "tests/support/MediaRecorders.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -15,17 +14,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzStartLibrary();
-    // The GUIs find their materials and draw through doubles, as their tests do.
-    static hxMediaDeclManager decls;
-    static hxRecordingRenderSystem render;
-    declManager = &decls;
-    renderSystem = &render;
     if (size > 1 << 16) return 0;
+    FuzzStartGuis();
     hxTestFileSystem& fs = TestFileSystem();
-    fs.Clear();
-    TestCommon().Clear();
-    UiManagerLocal().Init();
     fs.Put("guis/fuzz.gui", std::string(reinterpret_cast<const char*>(data), size));
     try {
         hxUserInterface* gui = uiManager->LookupGui("guis/fuzz.gui", true, true);

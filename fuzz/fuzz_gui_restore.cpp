@@ -2,10 +2,9 @@
 // records, which the demo forms share): refused with the GUI as it was, or restored.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
+#include "fuzz/support/FuzzGui.h"
 #include "fuzz/support/FuzzServices.h"
 #include "gui/UserInterfaceLocal.h"
-#include "tests/support/EngineRecorders.h"
-#include "tests/support/MediaRecorders.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -26,17 +25,9 @@ const char* const SAVED_GUI =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzStartLibrary();
-    // The GUIs find their materials and draw through doubles, as their tests do.
-    static hxMediaDeclManager decls;
-    static hxRecordingRenderSystem render;
-    declManager = &decls;
-    renderSystem = &render;
     if (size > 1 << 16) return 0;
+    FuzzStartGuis();
     hxTestFileSystem& fs = TestFileSystem();
-    fs.Clear();
-    TestCommon().Clear();
-    UiManagerLocal().Init();
     fs.Put("guis/saved.gui", SAVED_GUI);
     try {
         auto* gui = static_cast<hxUserInterfaceLocal*>(uiManager->LookupGui("guis/saved.gui", true, true));

@@ -85,23 +85,7 @@ void hxSimpleWindow::ComputeInnerRect(float xofs, float yofs) {
         placedRect.x = r.x - r.w;
         placedRect.y = r.y - r.h;
     }
-    placedRect.x += xofs;
-    placedRect.y += yofs;
-    innerRect = placedRect;
-    if (r.w > 0.0f && r.h > 0.0f) {
-        if ((flags & HX_WIN_HASBORDER) != 0 && borderSize != 0.0f) {
-            innerRect.x += borderSize;
-            innerRect.y += borderSize;
-            innerRect.w -= borderSize;
-            innerRect.h -= borderSize;
-        }
-        textArea = innerRect;
-        textArea.x += 2.0f + textAlignx;
-        textArea.y += 2.0f + textAligny;
-        textArea.w -= 2.0f;
-        textArea.h -= 2.0f;
-    }
-    origin = hxVec2(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+    GUI_FinishInnerRects(*this, r, xofs, yofs);
 }
 
 void hxSimpleWindow::Draw(float x, float y) {

@@ -339,3 +339,27 @@ private:
     bool SaveTransition(hxFile* file, const hxTransition& t);
     bool LoadTransition(hxFile* file, hxTransition& t);
 };
+
+// The rest of a window's placement, alike for windows and simple windows: the placed rectangle
+// moved by the offset, the inner one inset by a border when it has one, the text area 2 units
+// inside that, and the origin at the rectangle's centre.
+template <typename W>
+void GUI_FinishInnerRects(W& w, const hxRectangle& r, float xofs, float yofs) {
+    w.placedRect.x += xofs;
+    w.placedRect.y += yofs;
+    w.innerRect = w.placedRect;
+    if (r.w > 0.0f && r.h > 0.0f) {
+        if ((w.flags & HX_WIN_HASBORDER) != 0 && w.borderSize != 0.0f) {
+            w.innerRect.x += w.borderSize;
+            w.innerRect.y += w.borderSize;
+            w.innerRect.w -= w.borderSize;
+            w.innerRect.h -= w.borderSize;
+        }
+        w.textArea = w.innerRect;
+        w.textArea.x += 2.0f + w.textAlignx;
+        w.textArea.y += 2.0f + w.textAligny;
+        w.textArea.w -= 2.0f;
+        w.textArea.h -= 2.0f;
+    }
+    w.origin = hxVec2(r.x + r.w * 0.5f, r.y + r.h * 0.5f);
+}
