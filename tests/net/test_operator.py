@@ -129,7 +129,11 @@ class ClientReconnects(unittest.TestCase):
         self.assertEqual(text.count("client 0 connected."), 2, text[-2000:])
         dropped = text.find("client 0 " + lang_text("#str_107138"))
         self.assertTrue(0 <= dropped < text.rfind("client 0 connected."), text[-2000:])
-        self.assertTrue(client.wait_for("------------ Processing events", 60))
+        # The reconnect loads the map again: its second load, not the first one's text.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and client.text().count("------------ Processing events") < 2:
+            time.sleep(0.05)
+        self.assertEqual(client.text().count("------------ Processing events"), 2, client.text()[-2000:])
         time.sleep(1)
         client.command("say back again")
         self.assertTrue(server.wait_for("Rejoiner: back again"), server.text()[-2000:])
