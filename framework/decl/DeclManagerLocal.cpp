@@ -219,11 +219,14 @@ hxDeclLocal* hxDeclManagerLocal::FindTypeWithoutParsing(int type, const char* na
         if (list.NumAllocated() < index + 1) list.Resize(index + 16);
         while (list.Num() < index) {
             hxDeclLocal* placeholder = make("", list.Num());
+            placeholder->isPlaceholder = true;
             AppendDecl(type, placeholder);
         }
         if (index == list.Num()) {
             AppendDecl(type, decl);
-        } else if (list[index]->name.Length() == 0) {
+        } else if (list[index]->isPlaceholder) {
+            // Only a placeholder is replaced: a declaration of an empty name may be listed in its
+            // file or held by a caller.
             hxDeclLocal* old = list[index];
             hashTables[type].Remove(HashName(old->name.Text()), index);
             if (old->self != nullptr) {

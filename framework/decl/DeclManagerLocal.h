@@ -88,6 +88,8 @@ public:
     bool redefinedInReload = false;
     hxDeclLocal* nextInFile = nullptr;
     bool isStub = false;
+    // Holds a slot below a single-file record's index until a record names it; never handed out.
+    bool isPlaceholder = false;
 };
 
 class hxDeclSourceFile {
