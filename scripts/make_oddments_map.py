@@ -13,20 +13,12 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mapgen  # noqa: E402
 
-SCALE = 1.0 / 128.0
-HALF = 1024
-HEIGHT = 512
-WALL = 16
-FLOOR = "textures/boxroom/floor"
-CEIL = "textures/boxroom/ceiling"
-WALLS = "textures/boxroom/wall"
-
 SMALL = [("mins", "-8 -8 -8"), ("maxs", "8 8 8")]
 CRATE = [("mins", "-16 -16 -16"), ("maxs", "16 16 16")]
 
 
 def brushes():
-    return mapgen.room_brushes(HALF, HALF, HEIGHT, WALL, FLOOR, CEIL, WALLS, SCALE)
+    return mapgen.hall_brushes()
 
 
 def victim(name, origin):
@@ -90,7 +82,7 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT)
+    return mapgen.hall_proc_text()
 
 
 def main():

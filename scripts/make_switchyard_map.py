@@ -12,21 +12,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mapgen  # noqa: E402
 
-SCALE = 1.0 / 128.0
-HALF = 1024
-HEIGHT = 512
-WALL = 16
-FLOOR = "textures/boxroom/floor"
-CEIL = "textures/boxroom/ceiling"
-WALLS = "textures/boxroom/wall"
-
 VOLUME = [("mins", "-32 -32 -32"), ("maxs", "32 32 32")]
 SMALL = [("mins", "-8 -8 -8"), ("maxs", "8 8 8")]
 DOOR_BOX = [("mins", "-32 -4 -48"), ("maxs", "32 4 48")]
 
 
 def brushes():
-    return mapgen.room_brushes(HALF, HALF, HEIGHT, WALL, FLOOR, CEIL, WALLS, SCALE)
+    return mapgen.hall_brushes()
 
 
 def entities():
@@ -83,7 +75,7 @@ def entities():
 
 
 def proc_text():
-    return mapgen.one_area_proc_text(brushes(), HALF, HALF, HEIGHT)
+    return mapgen.hall_proc_text()
 
 
 def main():

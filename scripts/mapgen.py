@@ -269,6 +269,23 @@ def one_area_proc_text(brushes, half_x, half_y, height):
     return "\n".join(proc_lines(crc, [tree])) + "\n"
 
 
+# The closed hall of the single-room generators: 2048 x 2048 and 512 high, walls 16 thick, in
+# the box room's materials.
+HALL_HALF = 1024
+HALL_HEIGHT = 512
+HALL_WALL = 16
+HALL_SCALE = 1.0 / 128.0
+
+
+def hall_brushes():
+    return room_brushes(HALL_HALF, HALL_HALF, HALL_HEIGHT, HALL_WALL, "textures/boxroom/floor",
+                        "textures/boxroom/ceiling", "textures/boxroom/wall", HALL_SCALE)
+
+
+def hall_proc_text():
+    return one_area_proc_text(hall_brushes(), HALL_HALF, HALL_HALF, HALL_HEIGHT)
+
+
 def write_map_and_proc(usage, entities, brushes, proc_text):
     """The generators' command line: the ".map" path, then the ".proc" path."""
     if len(sys.argv) != 3:
