@@ -81,8 +81,12 @@ bool hxUserInterfaceLocal::LoadFromFile(const char* name, bool rebuild, bool) {
     const int length = hxLib::fileService != nullptr ? hxLib::fileService->ReadFile(name, &buffer, &stamp) : -1;
     bool result;
     if (length >= 0 && buffer != nullptr) {
+        // A parse error is raised as an exception: the file's buffer is freed on that way out too.
+        struct FileBuffer {
+            void* data;
+            ~FileBuffer() { hxLib::fileService->FreeFile(data); }
+        } held{buffer};
         result = LoadFromText(name, static_cast<const char*>(buffer), length, rebuild);
-        hxLib::fileService->FreeFile(buffer);
     } else {
         result = LoadFromText(name, nullptr, -1, rebuild);
     }
@@ -412,9 +416,20 @@ void hxUserInterfaceManagerLocal::PruneThinking() {
                        thinkingGuis.end());
 }
 
+// A GUI whose load raised an error was never entered in the list, so it is freed here before the
+// error goes on.
+static bool LoadNewGui(hxUserInterfaceLocal* gui, const char* name) {
+    try {
+        return gui->LoadFromFile(name, true, true);
+    } catch (...) {
+        delete gui;
+        throw;
+    }
+}
+
 void hxUserInterfaceManagerLocal::TouchGui(const char* name) {
     hxUserInterfaceLocal* gui = NewGui();
-    gui->LoadFromFile(name, true, true);
+    if (!LoadNewGui(gui, name)) delete gui;
 }
 
 hxUserInterface* hxUserInterfaceManagerLocal::LookupGui(const char* name, bool autoLoad, bool needUnique,
@@ -437,7 +452,7 @@ hxUserInterface* hxUserInterfaceManagerLocal::LookupGui(const char* name, bool a
     }
     if (!autoLoad) return nullptr;
     hxUserInterfaceLocal* gui = NewGui();
-    if (!gui->LoadFromFile(name, true, true)) {
+    if (!LoadNewGui(gui, name)) {
         delete gui;
         return nullptr;
     }

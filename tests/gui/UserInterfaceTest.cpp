@@ -204,4 +204,22 @@ TEST_F(UserInterfaceTest, ListAndReloadReportEveryGui) {
     EXPECT_NE(TestCommon().printed.find("reloading guis/plain.gui.\n"), std::string::npos);
 }
 
+// A command text the command lexer refuses raises the load's error; the half-loaded GUI and the
+// file's buffer are freed on the way out (the sanitizer's leak check holds that) and no GUI of
+// that name is left behind.
+TEST_F(UserInterfaceTest, ALoadThatRaisesAnErrorLeavesNothingBehind) {
+    TestFileSystem().Put("guis/bad.gui",
+                         "windowDef Desktop { rect 0, 0, 640, 480 windowDef b { rect 0,0,10,10 "
+                         "onAction { set \"cmd\" \"play `\"; } } }");
+    for (bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch" : "lookup");
+        if (touch) {
+            EXPECT_THROW(UiManagerLocal().TouchGui("guis/bad.gui"), hxException);
+        } else {
+            EXPECT_THROW(uiManager->LookupGui("guis/bad.gui", true, true), hxException);
+        }
+        EXPECT_EQ(uiManager->LookupGui("guis/bad.gui", false, false, true), nullptr);
+    }
+}
+
 }  // namespace
