@@ -788,7 +788,8 @@ def parse_snapshot(r, init_id):
     # may hold the next check value by chance, so a reading that leaves no valid tail backs up
     # and tries the check value's next place.
     snap["data"] = r.data
-    found = _read_records(r.data, r.bits_read(), snap["checks"][-1])
+    snap["recordsAt"] = (r.bits_read(), snap["checks"][-1])
+    found = next(_read_records(r.data, r.bits_read(), snap["checks"][-1]), None)
     if found is None:
         raise ValueError("snapshot does not end with 32")
     entities, bodies, checks, tail = found
@@ -799,29 +800,41 @@ def parse_snapshot(r, init_id):
     return snap
 
 
+def framings(snap):
+    """Every way of cutting the snapshot's records that reads through to a valid tail, as
+    (numbers, bodies), the first being the one parse_snapshot kept. A body can hold the next check
+    value by chance, and then the records after it can read through from there too, so a reader
+    that finds a body does not read takes the next cut."""
+    pos, check = snap["recordsAt"]
+    for entities, bodies, _, _ in _read_records(snap["data"], pos, check):
+        yield entities, bodies
+
+
 def _read_records(data, pos, check, bits=None):
-    """The records from bit pos on: (numbers, bodies, check values, tail fields), or None."""
+    """The readings of the records from bit pos on: (numbers, bodies, check values, tail fields),
+    the one that cuts each body at the first place it can coming first."""
     if bits is None:
         bits = _bit_text(data)  # searched as text: a snapshot of many records stays quick
     if pos + 12 > len(bits):
-        return None
+        return
     number = int(bits[pos:pos + 12][::-1], 2)
     if number == 4095:
         tail = _read_tail(data, pos + 12)
-        return None if tail is None else ([], {}, [], tail)
+        if tail is not None:
+            yield [], {}, [], tail
+        return
     want = next_check(check)
     pattern = format(want, "032b")[::-1]
     start = pos + 12
     at = bits.find(pattern, start)
     while at != -1:
-        rest = _read_records(data, at + 32, want, bits)
-        if rest is not None:
-            entities, bodies, checks, tail = rest
+        for entities, bodies, checks, tail in _read_records(data, at + 32, want, bits):
+            if number in bodies:
+                continue  # a number comes once in a snapshot
             bodies = dict(bodies)
             bodies[number] = (start, at - start)
-            return [number] + entities, bodies, [want] + checks, tail
+            yield [number] + entities, bodies, [want] + checks, tail
         at = bits.find(pattern, at + 1)
-    return None
 
 
 def _read_tail(data, pos):

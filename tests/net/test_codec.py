@@ -3,7 +3,8 @@
 import random
 import unittest
 
-from orvan_client import BitReader, BitWriter, Channel, zero_run_compress, zero_run_decompress
+from orvan_client import (BitReader, BitWriter, Channel, framings, next_check, zero_run_compress,
+                          zero_run_decompress)
 
 
 class Codec(unittest.TestCase):
@@ -29,6 +30,32 @@ class Codec(unittest.TestCase):
         for n in list(range(40)) + [1299, 4000]:
             data = bytes(rng.choice((0, 0, 0, 1, 9, 255)) for _ in range(n))
             self.assertEqual(zero_run_decompress(zero_run_compress(data), n), data, n)
+
+    def test_a_body_holding_the_next_check_value_gives_a_second_cut(self):
+        """Records are cut at their check values; the first body holds the next check value by
+        chance, so reading on from there also reaches a valid tail, through a record whose number
+        is the body's next 12 bits. Both cuts are offered, earliest first, unless the false one
+        repeats a number."""
+        first = 1234
+        after_first, after_second = next_check(first), next_check(next_check(first))
+        for stray, cuts in ((7, [[5, 7], [5, 9]]), (5, [[5, 9]])):
+            w = BitWriter()
+            w.write_bits(5, 12)
+            w.write_bits(0xFFFFF, 20)
+            w.write_bits(after_first, 32)  # inside the body
+            w.write_bits(stray, 12)
+            w.write_bits(after_first, 32)  # the body's end
+            w.write_bits(9, 12)
+            w.write_bits(0x3FF, 10)
+            w.write_bits(after_second, 32)
+            w.write_bits(4095, 12)
+            for _ in range(152):  # no PVS word, game word or match field changed
+                w.write_bits(0, 1)
+            w.write_u8(32)
+            snap = {"data": w.bytes(), "recordsAt": (0, first)}
+            with self.subTest(stray=stray):
+                self.assertEqual([entities for entities, _ in framings(snap)], cuts)
+                self.assertEqual(dict(list(framings(snap))[-1][1]), {5: (12, 20 + 32 + 12), 9: (12 + 64 + 32 + 12, 10)})
 
     def test_channel_messages_read_back(self):
         sender, receiver = Channel(5), Channel(6)

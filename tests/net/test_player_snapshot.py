@@ -4,12 +4,13 @@ is left over; a second client reads the same player's record with no private blo
 first record as its base, the client reads its player walking at 80 units a second on forward 127
 without the run button, and rising on an up move. The server prints no value overflow."""
 
+import itertools
 import struct
 import time
 import unittest
 
 from netcase import ConnectCase
-from orvan_client import BitReader, _skip_bits, to_signed
+from orvan_client import BitReader, _skip_bits, framings, to_signed
 
 AHEAD = 12  # frames each command message covers
 
@@ -83,8 +84,23 @@ class Fields:
 
 def decode(snap, number, base=None, widths=range(2, 17)):
     """The player's record (with "private" holding its block or None), read against the base,
-    for the width of the definition fields that reads the body through to its end exactly."""
-    start, length = snap["bodies"][number]
+    for the width of the definition fields that reads the body through to its end exactly. When
+    the snapshot's first cut of its records gives a body that does not read, the other cuts are
+    tried (a body can hold the next record's check value by chance)."""
+    values = decode_body(snap, snap["bodies"].get(number), base, widths)
+    if values is not None:
+        return values
+    for _, bodies in itertools.islice(framings(snap), 1, 64):
+        values = decode_body(snap, bodies.get(number), base, widths)
+        if values is not None:
+            return values
+    return None
+
+
+def decode_body(snap, body, base, widths):
+    if body is None:
+        return None
+    start, length = body
     for def_bits in widths:
         f = Fields(snap["data"], start, base)
         try:
