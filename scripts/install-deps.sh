@@ -14,6 +14,7 @@ packages=(
   libmuparser-dev   # benchmark peer only: expressions beside the material registers
   libprotobuf-dev protobuf-compiler   # benchmark peer only: serialising beside the tourney state
   libstb-dev   # benchmark peer only: stb_image and stb_image_resize beside the image loaders
+  libembree-dev   # benchmark peer only: ray queries beside the render world's surface trace
   libcurl4-openssl-dev curl wget
   libvorbis-dev   # Ogg Vorbis samples: vorbisfile to decode, vorbisenc for the default data
   ffmpeg python3-pil   # test only: the reference RoQ decoder, and the generator's JPEG key frame
