@@ -5,10 +5,12 @@
 #include "baselib/simd/Simd.h"
 #include "framework/CVar.h"
 #include "framework/EventLoop.h"
+#include "framework/GameBinding.h"
 #include "framework/SessionLocal.h"
 #include "framework/async/AsyncNetwork.h"
 #include "framework/async/AsyncServer.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/world/RenderWorld.h"
 #include "sound/SoundSystem.h"
 #include "sys/Platform.h"
 
@@ -61,11 +63,16 @@ void hxCommonLocal::Frame() {
         WriteConfigurationIfModified();
         if (com_forceGenericSIMD.IsModified()) SelectSimdProcessor();
         ApplyLanguageSelection();
+        if (game != nullptr) gameDebugHud = game->IsDebugHudOn();
 
         eventLoop.RunEventLoop(true);
 
         frameTime = TicCount() * GetGameTicMsec();
         comFrameTime = frameTime;
+        // A network client's debug drawings are the game's to drop, as it reads each snapshot.
+        if (!hxAsyncNetwork::clientActive && session != nullptr && session->RenderWorld() != nullptr) {
+            session->RenderWorld()->ClearDebugOlderThan(frameTime);
+        }
 
         soundSystem->RefreshVolumeFromCvar();
         hxAsyncNetwork::RunFrame();

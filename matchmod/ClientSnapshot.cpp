@@ -10,6 +10,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameSnapshot.h"
 #include "matchmod/Player.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <bit>
 #include <climits>
@@ -72,6 +73,8 @@ void hxGameLocal::ClientReadSnapshot(int clientNum, int sequence, int gameFrame,
         if (entities[NO_ENTITY_NUM] == nullptr) return;
     }
 
+    // What was drawn for debugging up to the last snapshot's time is done with.
+    if (renderWorld != nullptr) renderWorld->ClearDebugOlderThan(gameTime);
     frameNum = gameFrame;
     gameTime = newGameTime;
     previousTime = newGameTime - frameMsec;

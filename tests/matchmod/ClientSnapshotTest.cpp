@@ -496,6 +496,24 @@ TEST_F(ClientSnapshotTest, DueEntityEventsRunAfterTheSnapshot) {
     EXPECT_EQ(Thing(200)->events, (std::vector<int>{3 * 100000 + 10}));
 }
 
+// Each snapshot read drops the debug drawings that ended by the last snapshot's time.
+TEST_F(ClientSnapshotTest, ASnapshotDropsDebugDrawingsOlderThanTheLastGameTime) {
+    ASSERT_EQ(LoadSmallMap(false), "");
+    SnapshotBuilder first;
+    ASSERT_EQ(ReadAsClient0(game, first.End()), "");
+    const hxVec4 red(1, 0, 0, 1);
+    TestCommon().debugDraw = true;
+    renderWorld.DrawDebugLine(red, hxVec3(0, 0, 0), hxVec3(8, 0, 0), 0, false);
+    renderWorld.DrawDebugLine(red, hxVec3(0, 0, 0), hxVec3(0, 8, 0), 100, false);
+    ASSERT_EQ(renderWorld.DebugLines().size(), 2u);
+    // The second read, at game time 16 again, clears what ended by 16: the line of lifetime 0.
+    SnapshotBuilder second;
+    ASSERT_EQ(ReadAsClient0(game, second.End(), 2), "");
+    ASSERT_EQ(renderWorld.DebugLines().size(), 1u);
+    EXPECT_EQ(renderWorld.DebugLines()[0].end, hxVec3(0, 8, 0));
+    TestCommon().debugDraw = false;
+}
+
 // Entities spawned from a definition carry its index; in a match the "_mp" one's.
 TEST_F(ClientSnapshotTest, SpawnedEntitiesCarryTheirDefinitionsIndex) {
     decls.DefineEntity("snap_thing_mp", {{"spawnclass", "SnapThing"}});

@@ -40,11 +40,14 @@ public:
 
     void Clear() {
         printed.clear(); warnings.clear(); errors.clear(); languageStrings.clear();
-        languages.clear(); currentLanguage = 0;
+        languages.clear(); currentLanguage = 0; debugDraw = false;
     }
 
     bool editorActive = false;   // while set, the game's errors return as warnings
     bool IsEditorActive() const override { return editorActive; }
+    bool debugDraw = false;      // while set, render worlds keep debug drawings
+    bool DebugDrawEnabled() const override { return debugDraw; }
+    void SetDebugDrawEnabled(bool value) override { debugDraw = value; }
     const char* LastErrorText() const override { return errors.empty() ? "" : errors.back().c_str(); }
     const char* GetLocalizedString(const char* name) override {
         auto found = languageStrings.find(name);
