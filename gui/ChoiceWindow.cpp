@@ -9,6 +9,7 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "gui/DeviceContext.h"
+#include "gui/SliderWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/WindowKeys.h"
 #include "sys/Sys.h"
@@ -227,7 +228,7 @@ const char* hxChoiceWindow::ProcessEvent(const hxSysEvent* event, bool*) {
     if (event->type == SE_KEY) {
         if (event->value2 == 0) {
             RunEventScript(HX_ON_ACTIONRELEASE);
-            return FrameCommands();
+            return GUI_TakeFrameCommands(this);
         }
         const int key = event->value;
         if (key == guikey::RIGHTARROW || key == guikey::KP_RIGHTARROW || key == guikey::MOUSE1 || key == guikey::BUTTON_A) {
@@ -253,7 +254,7 @@ const char* hxChoiceWindow::ProcessEvent(const hxSysEvent* event, bool*) {
     if (changed) RunEventScript(HX_ON_ACTION);
     UpdateVars();
     if (liveUpdate.Value()) WriteBack();
-    return FrameCommands();
+    return GUI_TakeFrameCommands(this);
 }
 
 void hxChoiceWindow::DrawContents(int, float x, float y) {

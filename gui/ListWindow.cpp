@@ -270,7 +270,11 @@ void hxListWindow::SetActive(bool activate, hxStr& commands) {
 
 bool hxListWindow::RunEventScript(int index) {
     const bool ran = hxWindow::RunEventScript(index);
-    if (gui != nullptr) SetCurrentSel(gui->State().GetInt(Key("_sel_0").Text(), "0"));
+    // A script may have moved the selection; one it left alone keeps a multiple selection.
+    if (gui != nullptr) {
+        const int sel = gui->State().GetInt(Key("_sel_0").Text(), "0");
+        if (currentSel.empty() || sel != GetCurrentSel()) SetCurrentSel(sel);
+    }
     return ran;
 }
 
@@ -317,7 +321,7 @@ const char* hxListWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisu
         }
         if (key == guikey::ENTER || key == guikey::KP_ENTER) {
             RunEventScript(HX_ON_ENTER);
-            return FrameCommands();
+            return GUI_TakeFrameCommands(this);
         }
         if (key == guikey::MWHEELUP) key = guikey::UPARROW;
         if (key == guikey::MWHEELDOWN) key = guikey::DOWNARROW;
@@ -338,7 +342,7 @@ const char* hxListWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisu
                 if (clickTime > now || now - clickTime > DOUBLE_CLICK_MS) clickTime = 0;
                 if (IsSelected(row) && now < clickTime + DOUBLE_CLICK_MS) {
                     RunEventScript(HX_ON_ENTER);
-                    return FrameCommands();
+                    return GUI_TakeFrameCommands(this);
                 }
                 SetCurrentSel(row);
                 clickTime = now;

@@ -35,6 +35,13 @@ float GUI_MaterialImageHeight(const hxMaterial* m) {
     return m != nullptr && m->GetNumStages() > 0 ? static_cast<float>(m->FirstStageImageHeight()) : 0.0f;
 }
 
+const char* GUI_TakeFrameCommands(hxWindow* w) {
+    static hxStr taken;
+    taken = w->frameCommands;
+    w->frameCommands = "";
+    return taken.Text();
+}
+
 hxSliderWindow::hxSliderWindow(hxDeviceContext* context, hxUserInterfaceLocal* owner) : hxWindow(context, owner) {
     liveUpdate.Set(true);
     value.SetName("value");

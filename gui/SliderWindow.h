@@ -9,6 +9,8 @@ class hxCVar;
 // The first-stage image size of a material; 0 for none or a material without stages.
 float GUI_MaterialImageWidth(const hxMaterial* m);
 float GUI_MaterialImageHeight(const hxMaterial* m);
+// The commands the window's scripts produced, taken out of the window.
+const char* GUI_TakeFrameCommands(hxWindow* w);
 
 class hxSliderWindow : public hxWindow {
 public:
