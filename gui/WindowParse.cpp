@@ -7,6 +7,7 @@
 #include "framework/decl/DeclManager.h"
 #include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
+#include "gui/EditWindow.h"
 #include "gui/ListWindow.h"
 #include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
@@ -44,6 +45,7 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
     if (hxStr::CompareNoCase(keyword, "sliderDef") == 0) return new hxSliderWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "listDef") == 0) return new hxListWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "choiceDef") == 0) return new hxChoiceWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "editDef") == 0) return new hxEditWindow(dc, gui);
     return new hxWindow(dc, gui);
 }
 
