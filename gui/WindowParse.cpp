@@ -5,6 +5,7 @@
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "gui/BindWindow.h"
 #include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
 #include "gui/EditWindow.h"
@@ -46,6 +47,7 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
     if (hxStr::CompareNoCase(keyword, "listDef") == 0) return new hxListWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "choiceDef") == 0) return new hxChoiceWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "editDef") == 0) return new hxEditWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "bindDef") == 0) return new hxBindWindow(dc, gui);
     return new hxWindow(dc, gui);
 }
 
