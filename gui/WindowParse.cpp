@@ -9,7 +9,9 @@
 #include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
 #include "gui/EditWindow.h"
+#include "gui/FieldWindow.h"
 #include "gui/ListWindow.h"
+#include "gui/PopupWindow.h"
 #include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
 #include "gui/SimpleWindow.h"
@@ -48,6 +50,8 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
     if (hxStr::CompareNoCase(keyword, "choiceDef") == 0) return new hxChoiceWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "editDef") == 0) return new hxEditWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "bindDef") == 0) return new hxBindWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "fieldDef") == 0) return new hxFieldWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "popupDef") == 0) return new wzPopupWindow(dc, gui);
     return new hxWindow(dc, gui);
 }
 
