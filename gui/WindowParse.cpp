@@ -10,7 +10,9 @@
 #include "gui/DeviceContext.h"
 #include "gui/EditWindow.h"
 #include "gui/FieldWindow.h"
+#include "gui/GraphWindow.h"
 #include "gui/ListWindow.h"
+#include "gui/MarkerWindow.h"
 #include "gui/PopupWindow.h"
 #include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
@@ -52,6 +54,8 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
     if (hxStr::CompareNoCase(keyword, "bindDef") == 0) return new hxBindWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "fieldDef") == 0) return new hxFieldWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "popupDef") == 0) return new wzPopupWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "graphDef") == 0) return new hxGraphWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "markerDef") == 0) return new hxMarkerWindow(dc, gui);
     return new hxWindow(dc, gui);
 }
 
