@@ -14,6 +14,7 @@
 #include "gui/ListWindow.h"
 #include "gui/MarkerWindow.h"
 #include "gui/PopupWindow.h"
+#include "gui/RenderWindow.h"
 #include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
 #include "gui/SimpleWindow.h"
@@ -56,6 +57,7 @@ hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUser
     if (hxStr::CompareNoCase(keyword, "popupDef") == 0) return new wzPopupWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "graphDef") == 0) return new hxGraphWindow(dc, gui);
     if (hxStr::CompareNoCase(keyword, "markerDef") == 0) return new hxMarkerWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "renderDef") == 0) return new hxRenderWindow(dc, gui);
     return new hxWindow(dc, gui);
 }
 
