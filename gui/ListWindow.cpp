@@ -69,6 +69,11 @@ hxListWindow::hxListWindow(hxDeviceContext* context, hxUserInterfaceLocal* owner
     backgroundHover.SetName("backgroundHover");
 }
 
+hxListWindow::~hxListWindow() {
+    // A scroll bar becomes a child only when the definition was read to its end.
+    if (scroller != nullptr && std::find(children.begin(), children.end(), scroller) == children.end()) delete scroller;
+}
+
 hxWinVar* hxListWindow::FindVariable(const char* varName, bool fixup, hxChildEntry** owner) {
     if (hxStr::CompareNoCase(varName, "itemHeight") == 0) return &itemHeight;
     if (hxStr::CompareNoCase(varName, "backgroundFocus") == 0) return &backgroundFocus;

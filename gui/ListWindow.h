@@ -24,7 +24,7 @@ struct hxTabInfo {
 class hxListWindow : public hxWindow {
 public:
     hxListWindow(hxDeviceContext* dc, hxUserInterfaceLocal* gui);
-    ~hxListWindow() override = default;
+    ~hxListWindow() override;
 
     hxWinVar* FindVariable(const char* name, bool fixup, hxChildEntry** owner = nullptr) override;
     bool ParseBuiltinKeyword(const char* name, hxParser* src) override;

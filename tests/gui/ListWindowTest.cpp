@@ -210,3 +210,13 @@ TEST_F(ListWindowTest, HoverRowIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A definition cut short after "scrollbar 1" leaves no scroll bar behind (the leak checker says so).
+TEST_F(ListWindowTest, UnfinishedDefinitionFreesItsScrollBar) {
+    hxUserInterfaceLocal* cut = Load("guis/cut.gui", "windowDef Desktop { rect 0,0,640,480\n listDef l { scrollbar 1 ");
+    ASSERT_NE(cut, nullptr);
+}
+
+}  // namespace
