@@ -239,6 +239,25 @@ TEST_F(InputTest, MouseCaptureFollowsTheWindow) {
     hxRealCVars::Set("in_mouse", "1");
 }
 
+TEST_F(InputTest, ResizeEventsHoldTheAspect) {
+    ASSERT_TRUE(videoUp);
+    const int savedW = glConfig.vidWidth;
+    const int savedH = glConfig.vidHeight;
+    glConfig.vidWidth = 640;
+    glConfig.vidHeight = 480;
+    Push(Window(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 500));
+    IN_PumpEvents();
+    EXPECT_EQ(glConfig.vidWidth, 800);
+    EXPECT_EQ(glConfig.vidHeight, 600);
+    // In full screen the size is the mode's.
+    glConfig.isFullscreen = true;
+    Push(Window(SDL_WINDOWEVENT_SIZE_CHANGED, 100, 100));
+    IN_PumpEvents();
+    EXPECT_EQ(glConfig.vidWidth, 800);
+    glConfig.vidWidth = savedW;
+    glConfig.vidHeight = savedH;
+}
+
 TEST_F(InputTest, DragsKeepFourToThree) {
     const struct {
         int oldW, oldH, w, h;
