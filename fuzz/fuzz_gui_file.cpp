@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int frame = 0; frame < 4; frame++) gui->DrawFrame(frame * 300);
         for (const char* event : {"go", "fade", "main_notice"}) gui->ForwardNamedEvent(event);
         const hxSysEvent events[] = {{SE_MOUSE, 40, 30, 0, nullptr}, {SE_KEY, 319, 1, 0, nullptr},
-                                     {SE_KEY, 27, 1, 0, nullptr}, {SE_KEY, 13, 1, 0, nullptr}};
+                                     {SE_KEY, 319, 0, 0, nullptr},   {SE_MOUSE, 5, 5, 0, nullptr},
+                                     {SE_CHAR, 'b', 0, 0, nullptr},  {SE_KEY, 337, 1, 0, nullptr},
+                                     {SE_KEY, 8, 1, 0, nullptr},     {SE_KEY, 343, 1, 0, nullptr},
+                                     {SE_KEY, 27, 1, 0, nullptr},    {SE_KEY, 13, 1, 0, nullptr}};
         for (const hxSysEvent& e : events) gui->ProcessEvent(&e, 1000);
         local->Activate(true, 1100);
         hxFile_Memory saved("fuzz.save");

@@ -57,6 +57,8 @@ public:
                  int cursorAt = -1, bool calculateOnly = false, std::vector<int>* breaks = nullptr, int limit = 0);
 
     const hxMaterial* WhiteMaterial() const { return whiteImage; }
+    bool OverStrike() const { return overStrike; }
+    void SetOverStrike(bool on) { overStrike = on; }
 
 private:
     struct Icon {

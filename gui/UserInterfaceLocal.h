@@ -75,6 +75,9 @@ public:
     void AddRef() { refs++; }
     void ClearRefs() { refs = 0; }
     bool IsLoading() const { return loading; }
+    // The window that waits for the next key press (a key-binding window); null for none.
+    void SetBindHandler(hxWindow* w) { bindHandler = w; }
+    hxWindow* BindHandler() const { return bindHandler; }
     // Handed out outside a level load: its holders keep it over maps without counting.
     bool persistent = false;
 

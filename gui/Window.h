@@ -328,7 +328,7 @@ public:
 private:
     void CommonInit();
     void DeleteContents();
-    hxWindow* ParseChild(hxParser* src, bool rebuild, bool mayBeSimple);
+    hxWindow* ParseChild(hxParser* src, bool rebuild, bool mayBeSimple, const char* keyword);
     bool ParseDefineKeywords(const char* keyword, hxParser* src, bool& handled);
     int ParseExprTerm(hxParser* src, int level);
     int ParsePrimary(hxParser* src);

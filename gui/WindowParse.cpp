@@ -5,7 +5,17 @@
 #include "baselib/text/Token.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
+#include "gui/BindWindow.h"
+#include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
+#include "gui/EditWindow.h"
+#include "gui/FieldWindow.h"
+#include "gui/GraphWindow.h"
+#include "gui/ListWindow.h"
+#include "gui/MarkerWindow.h"
+#include "gui/PopupWindow.h"
+#include "gui/RenderWindow.h"
+#include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
 #include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
@@ -34,6 +44,21 @@ bool IsWindowClassKeyword(const char* token) {
         if (hxStr::CompareNoCase(keyword, token) == 0) return true;
     }
     return false;
+}
+
+// The class a keyword makes; classes not built yet are plain windows.
+hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUserInterfaceLocal* gui) {
+    if (hxStr::CompareNoCase(keyword, "sliderDef") == 0) return new hxSliderWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "listDef") == 0) return new hxListWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "choiceDef") == 0) return new hxChoiceWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "editDef") == 0) return new hxEditWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "bindDef") == 0) return new hxBindWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "fieldDef") == 0) return new hxFieldWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "popupDef") == 0) return new wzPopupWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "graphDef") == 0) return new hxGraphWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "markerDef") == 0) return new hxMarkerWindow(dc, gui);
+    if (hxStr::CompareNoCase(keyword, "renderDef") == 0) return new hxRenderWindow(dc, gui);
+    return new hxWindow(dc, gui);
 }
 
 bool IsPunct(const hxToken& t, int subtype) { return t.type == TOKEN_PUNCTUATION && t.subtype == subtype; }
@@ -282,7 +307,7 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
         }
         if (IsWindowClassKeyword(token.Text())) {
             // Only plain windows may become simple: a class of its own would lose its members.
-            if (ParseChild(src, rebuild, token.CompareNoCase("windowDef") == 0) == nullptr) return false;
+            if (ParseChild(src, rebuild, token.CompareNoCase("windowDef") == 0, token.Text()) == nullptr) return false;
             continue;
         }
         int event = -1;
@@ -334,14 +359,14 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
 // Deeper trees come only from damaged files, and every window operation recurses over them.
 constexpr int MAX_WINDOW_DEPTH = 128;
 
-hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple) {
+hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple, const char* keyword) {
     int depth = 0;
     for (const hxWindow* w = this; w != nullptr; w = w->parent) depth++;
     if (depth >= MAX_WINDOW_DEPTH) {
         src->Error("windows nested deeper than %d", MAX_WINDOW_DEPTH);
         return nullptr;
     }
-    hxWindow* child = new hxWindow(dc, gui);
+    hxWindow* child = GUI_CreateWindowClass(keyword, dc, gui);
     child->parent = this;
     childEntries.push_back(hxChildEntry{child, nullptr});
     children.push_back(child);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -293,9 +294,32 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
     if (updateVisuals != nullptr) *updateVisuals = true;
     hxWindow* desktop = Desktop();
     hxWindow* source = nullptr;
+    // The desktop hands input on to the window classes that answer it themselves: the focused
+    // one takes keys and characters, the captured one pointer moves.
+    hxStr forwarded;
+    const bool routes = this == desktop;
+    auto answersItself = [desktop](const hxWindow* w) {
+        return w != nullptr && w != desktop && typeid(*w) != typeid(hxWindow) && w->IsShownChain();
+    };
+    hxWindow* const focused = desktop->focusWindow;
+    if (routes && event->type == SE_KEY && event->value == KEY_MOUSE1 && event->value2 == 0 &&
+        desktop->captureWindow != nullptr) {
+        desktop->captureWindow->CaptureLost();
+        desktop->captureWindow = nullptr;
+    }
+    if (routes && answersItself(focused) &&
+        (event->type == SE_CHAR || (event->type == SE_KEY && event->value != KEY_MOUSE1 && event->value != KEY_ESCAPE))) {
+        forwarded = focused->ProcessEvent(event, updateVisuals);
+        answer = forwarded;
+        return answer.Text();
+    }
     if (event->type == SE_MOUSE) {
         desktop->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
         source = desktop->hoverWindow;
+        hxWindow* held = desktop->captureWindow;
+        if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
+            held->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
+        }
     } else if (event->type == SE_KEY && event->value2 != 0) {
         if (event->value == KEY_ESCAPE) {
             desktop->RunEventScript(HX_ON_ESC);
@@ -303,6 +327,19 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         } else if (event->value == KEY_MOUSE1) {
             RoutePointerMove(0.0f, 0.0f);
             for (hxWindow* w = desktop->hoverWindow; w != nullptr; w = w->parent) {
+                // A scroll bar takes no focus but handles its own press.
+                const bool bar = w == desktop->hoverWindow && (w->flags & HX_WIN_FOCUSABLE) == 0;
+                if (routes && bar && answersItself(w)) {
+                    forwarded = w->ProcessEvent(event, updateVisuals);
+                    answer = forwarded;
+                    return answer.Text();
+                }
+                if (routes && (w->flags & HX_WIN_FOCUSABLE) != 0 && answersItself(w)) {
+                    SetFocus(w, true);
+                    forwarded = w->ProcessEvent(event, updateVisuals);
+                    answer = forwarded;
+                    return answer.Text();
+                }
                 if ((w->flags & HX_WIN_FOCUSABLE) != 0 && w->IsShownChain()) {
                     SetFocus(w, true);
                     w->RunEventScript(HX_ON_ACTION);

@@ -1,5 +1,6 @@
 // System helpers: libraries, folders and paths, listings, the time-stamp text, the clipboard,
 // memory facts, the user name, the hardware address and call stacks.
+#include "sys/Input.h"
 #include "sys/Platform.h"
 
 #include "baselib/Lib.h"
@@ -321,9 +322,9 @@ void Sys_LaunchProcess(const char* path, bool) {
 
 // ---- input devices ----
 
-int Sys_KeyboardEventCount() { return 0; }
-bool Sys_KeyboardEvent(int, int&, bool&) { return false; }
-int Sys_MouseEventCount() { return 0; }
-bool Sys_MouseEvent(int, int&, int&) { return false; }
-int Sys_JoystickEventCount() { return 0; }
-bool Sys_JoystickEvent(int, int&, int&) { return false; }
+int Sys_KeyboardEventCount() { return IN_PollKeyboard(); }
+bool Sys_KeyboardEvent(int index, int& key, bool& down) { return IN_ReturnKeyboardEvent(index, key, down); }
+int Sys_MouseEventCount() { return IN_PollMouse(); }
+bool Sys_MouseEvent(int index, int& action, int& value) { return IN_ReturnMouseEvent(index, action, value); }
+int Sys_JoystickEventCount() { return IN_PollJoystick(); }
+bool Sys_JoystickEvent(int index, int& action, int& value) { return IN_ReturnJoystickEvent(index, action, value); }

@@ -2,6 +2,8 @@
 #include "sys/Sys.h"
 
 #include "sys/CpuFeatures.h"
+#include "sys/Input.h"
+#include "sys/KeyMap.h"
 #include "sys/Platform.h"
 
 #include <sys/mman.h>
@@ -81,7 +83,7 @@ public:
     }
     hxSysEvent BuildMouseMoveEvent(int dx, int dy) override { return hxSysEvent{SE_MOUSE, dx, dy, 0, nullptr}; }
     // No keyboard reaches a server through a window, so no key is mapped.
-    int MapKey(int, int) override { return 0; }
+    int MapKey(int keyData, int virtualKey) override { return Sys_MapSdlKey(keyData, virtualKey); }
     void QueueInputEvent(int key, bool down) override { Sys_QueueKeyTransition(key, down); }
     int QueuedEventCount() override { return Sys_QueuedKeyTransitions(); }
     bool PopInputEvent(int& key, bool& down) override { return Sys_PopKeyTransition(key, down); }
@@ -106,8 +108,8 @@ public:
 
     int Milliseconds() override { return Sys_ElapsedMs(); }
 
-    void StartInput() override {}
-    void ShutdownInput() override {}
+    void StartInput() override { IN_StartInput(); }
+    void ShutdownInput() override { IN_ShutdownInput(); }
     void PollEvents() override { Sys_PollEvents(); }
     void CaptureMouse(bool) override {}
 

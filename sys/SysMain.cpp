@@ -1,5 +1,6 @@
 // Program entry, the main loop, platform start-up, the two ways out (Sys_Quit, Sys_Error), the
 // debug output, the single-instance lock and the platform's console commands.
+#include "sys/Input.h"
 #include "sys/Platform.h"
 
 #include "sys/CpuFeatures.h"
@@ -364,6 +365,7 @@ void Sys_PollEvents() {
     if (polling) return;
     polling = true;
     Sys_PumpMessages();
+    IN_PumpEvents();
     Sys_ReadConsoleInput();
     const char* line = Sys_ConsoleInput();
     if (line != nullptr) {
