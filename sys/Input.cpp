@@ -31,7 +31,6 @@ constexpr int K_CONSOLE = 1;
 constexpr int K_ENTER = 13;
 constexpr int K_TAB = 9;
 constexpr int K_ESCAPE = 27;
-constexpr int K_BACKSPACE = 127;
 constexpr int K_MOUSE1 = 319;
 constexpr int K_MWHEELDOWN = 327;
 constexpr int K_MWHEELUP = 328;

@@ -290,7 +290,7 @@ public:
     void SubtractHealth(int32_t amount) override;
     void PlayFootstep() override;
     void OnFriendlyDamage(hxEntity* attacker) override;
-    virtual bool AllowsIdleChatter() const;
+    bool AllowsIdleChatter() const override;
     bool IsCrouching() const { return move.crouching; }
 
     virtual bool AllowsPain() const { return !painDisabled; }
