@@ -243,7 +243,11 @@ void hxMoveable::FrameUpdate() {
             initialSpline = nullptr;
         }
     }
+    const hxVec3 before = body.OriginOf(0);
     hxEntity::FrameUpdate();
+    // A moving body touches the triggers it passes through, as actors do; a resting one does not
+    // keep firing them. Last, as a trigger's reaction may remove this entity.
+    if (physics == &body && (body.OriginOf(0) != before || !body.IsResting())) FireTouchedTriggers();
 }
 
 void hxMoveable::SteerAlongSpline() {
