@@ -3,7 +3,7 @@
 size joined by a doorway whose portal carries a gravity separator. Room A holds "crate_1", a
 32-unit crate whose bottom is 96 above the floor, held there until activated; the exploding barrels "xbarrel_1" and
 "xbarrel_2" 48 apart ("burn" 0, "respawn" 0); "crate_2" held above the entity-name trigger "ename_1"
-(for "crate_2") that fires "remover_5" at "victim_5"; the touch trigger "touch_1" ("start_on" 1,
+("touchtriggers" 1; the trigger for "crate_2") that fires "remover_5" at "victim_5"; the touch trigger "touch_1" ("start_on" 1,
 a script call "junk_touched") around "crate_5", firing "remover_6" at "victim_6"; "glass_1", a 128 x 128 pane whose model the
 ".proc" holds; "portal_1"; "location_2". Room B holds "gravity_1" (static, no gravity) and
 "crate_4" floating 64 above its floor.
@@ -44,7 +44,7 @@ def entities():
         ents.append([("classname", "moveable_burningbarrel"), ("name", name), ("origin", "%d 150 24" % x),
                      ("size", "32 32 48"), ("burn", "0"), ("respawn", "0")])
     ents.append([("classname", "func_moveable"), ("name", "crate_2"), ("origin", "100 150 112"),
-                 ("nodrop", "1")] + CRATE)
+                 ("nodrop", "1"), ("touchtriggers", "1")] + CRATE)
     ents.append([("classname", "trigger_entityname"), ("name", "ename_1"), ("origin", "100 150 32"),
                  ("entityname", "crate_2"), ("target", "remover_5")] + VOLUME)
     ents.append([("classname", "target_remove"), ("name", "remover_5"), ("origin", "100 200 200"),

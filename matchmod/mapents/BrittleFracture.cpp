@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,11 @@ constexpr float SPLIT_EPSILON = 0.1f;
 constexpr float DUPLICATE_EPSILON = 0.1f;
 constexpr float SHARD_SHRINK = 0.25f;
 constexpr float EDGE_EPSILON = 0.1f;
+// The grid the neighbour search sorts shards into, and how far past a shard's bounds a shared
+// edge may lie (an edge within EDGE_EPSILON of a line in both directions across it).
+constexpr float NEIGHBOUR_CELL = 16.0f;
+constexpr float NEIGHBOUR_MARGIN = 4.0f * EDGE_EPSILON;
+constexpr int64_t MAX_NEIGHBOUR_CELLS = 4096;
 // A saved winding point: five floats.
 constexpr int SAVED_POINT_BYTES = 5 * 4;
 // The least a saved shard takes: its three counts, times, mark and flag.
@@ -236,25 +244,98 @@ void hxBrittleFracture::AppendShard(hxClipModel* clipModel, const hxFixedWinding
 }
 
 void hxBrittleFracture::LinkNeighbourShards() {
-    for (int i = 0; i < shardList.Num(); i++) {
+    // Every shard's corners in world space once, and a grid of the shards' bounds: an edge is
+    // tested only against the shards near it, in list order, so the links come out as a test of
+    // every pair would give them, without its cost on a pane of thousands of shards.
+    const int count = shardList.Num();
+    std::vector<std::vector<hxVec3>> corners(static_cast<size_t>(count));
+    std::unordered_map<uint64_t, std::vector<int>> grid;
+    const auto cellOf = [](float v) {
+        const float c = std::isfinite(v) ? std::floor(v / NEIGHBOUR_CELL) : 0.0f;
+        return static_cast<int32_t>(std::clamp(c, -1.0e6f, 1.0e6f));
+    };
+    const auto key = [](int32_t x, int32_t y, int32_t z) {
+        const auto bits = [](int32_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) & 0x1fffffu); };
+        return (bits(x) << 42) | (bits(y) << 21) | bits(z);
+    };
+    // The grid cells a box, widened by the margin, overlaps; at most a few per shard. A box too
+    // large for the grid (a degenerate pane) goes to a cell of its own that every query visits,
+    // and a query that large visits every shard: false then.
+    const uint64_t everywhere = key(0x100000, 0x100000, 0x100000);
+    const auto forCells = [&](const hxBounds& box, auto&& visit) {
+        const int32_t x0 = cellOf(box[0].x - NEIGHBOUR_MARGIN), x1 = cellOf(box[1].x + NEIGHBOUR_MARGIN);
+        const int32_t y0 = cellOf(box[0].y - NEIGHBOUR_MARGIN), y1 = cellOf(box[1].y + NEIGHBOUR_MARGIN);
+        const int32_t z0 = cellOf(box[0].z - NEIGHBOUR_MARGIN), z1 = cellOf(box[1].z + NEIGHBOUR_MARGIN);
+        if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > MAX_NEIGHBOUR_CELLS) {
+            visit(everywhere);
+            return false;
+        }
+        for (int32_t x = x0; x <= x1; x++) {
+            for (int32_t y = y0; y <= y1; y++) {
+                for (int32_t z = z0; z <= z1; z++) visit(key(x, y, z));
+            }
+        }
+        return true;
+    };
+    for (int i = 0; i < count; i++) {
+        const hxGlassShard* shard = shardList[i];
+        std::vector<hxVec3>& points = corners[static_cast<size_t>(i)];
+        hxBounds box;
+        box.Clear();
+        for (int k = 0; k < shard->shardWinding.GetNumPoints(); k++) {
+            points.push_back(WorldPoint(shard->clipModel, shard->shardWinding[k]));
+            box.AddPoint(points.back());
+        }
+        if (points.empty()) continue;
+        forCells(box, [&](uint64_t cell) { grid[cell].push_back(i); });
+    }
+
+    std::vector<int> candidates;
+    std::vector<int> seen(static_cast<size_t>(count), -1);
+    int query = 0;
+    for (int i = 0; i < count; i++) {
         hxGlassShard* shard = shardList[i];
-        const int points = shard->shardWinding.GetNumPoints();
+        const std::vector<hxVec3>& mine = corners[static_cast<size_t>(i)];
+        const int points = static_cast<int>(mine.size());
         for (int k = 0; k < points; k++) {
-            const hxVec3 p1 = WorldPoint(shard->clipModel, shard->shardWinding[k]);
-            const hxVec3 p2 = WorldPoint(shard->clipModel, shard->shardWinding[(k + 1) % points]);
+            const hxVec3 p1 = mine[static_cast<size_t>(k)];
+            const hxVec3 p2 = mine[static_cast<size_t>((k + 1) % points)];
             hxVec3 dir = p2 - p1;
             if (dir.LengthSqr() > 0.0f) dir.Normalize();
             const hxMat3 frame = dir.ToMat3();
             const hxPlane planes[4] = {hxPlane(dir, -(dir * p1)), hxPlane(-dir, dir * p2),
                                        hxPlane(frame[1], -(frame[1] * p1)), hxPlane(frame[2], -(frame[2] * p1))};
-            for (int m = 0; m < shardList.Num(); m++) {
+            hxBounds edge;
+            edge.Clear();
+            edge.AddPoint(p1);
+            edge.AddPoint(p2);
+            candidates.clear();
+            query++;
+            const auto gather = [&](uint64_t cell) {
+                const auto found = grid.find(cell);
+                if (found == grid.end()) return;
+                for (const int m : found->second) {
+                    if (seen[static_cast<size_t>(m)] == query) continue;
+                    seen[static_cast<size_t>(m)] = query;
+                    candidates.push_back(m);
+                }
+            };
+            if (forCells(edge, gather)) {
+                gather(everywhere);
+                std::sort(candidates.begin(), candidates.end());
+            } else {
+                candidates.resize(static_cast<size_t>(count));
+                for (int m = 0; m < count; m++) candidates[static_cast<size_t>(m)] = m;
+            }
+            for (const int m : candidates) {
                 if (m == i) continue;
                 hxGlassShard* other = shardList[m];
                 if (shard->neighbourShards.FindIndex(other) >= 0) continue;
-                const int n = other->shardWinding.GetNumPoints();
+                const std::vector<hxVec3>& theirs = corners[static_cast<size_t>(m)];
+                const int n = static_cast<int>(theirs.size());
                 for (int q = n - 1; q >= 0; q--) {
-                    const hxVec3 P = WorldPoint(other->clipModel, other->shardWinding[q]);
-                    const hxVec3 Q = WorldPoint(other->clipModel, other->shardWinding[(q - 1 + n) % n]);
+                    const hxVec3& P = theirs[static_cast<size_t>(q)];
+                    const hxVec3& Q = theirs[static_cast<size_t>((q - 1 + n) % n)];
                     if (planes[0].Distance(Q) <= EDGE_EPSILON || planes[1].Distance(P) <= EDGE_EPSILON) continue;
                     bool onLine = true;
                     for (int j = 2; j < 4 && onLine; j++) {

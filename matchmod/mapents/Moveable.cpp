@@ -243,7 +243,15 @@ void hxMoveable::FrameUpdate() {
             initialSpline = nullptr;
         }
     }
+    const hxVec3 before = body.OriginOf(0);
     hxEntity::FrameUpdate();
+    // With "touchtriggers" a moving body touches the triggers it passes through, as articulated
+    // figures and vehicles do; a resting one does not keep firing them. Last, as a trigger's
+    // reaction may remove this entity.
+    if (physics == &body && (body.OriginOf(0) != before || !body.IsResting()) &&
+        spawnArgs.GetInt("touchtriggers", "0") != 0) {
+        FireTouchedTriggers();
+    }
 }
 
 void hxMoveable::SteerAlongSpline() {

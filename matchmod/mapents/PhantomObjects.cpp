@@ -2,10 +2,13 @@
 #include "matchmod/mapents/PhantomObjects.h"
 
 #include "matchmod/Actor.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/mapents/Moveable.h"
+#include "matchmod/physics/Physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,27 +89,12 @@ void hxPhantomObjects::Event_Activate(hxEntity* activator) {
     EnableThinking(TH_THINK);
 }
 
-bool hxPhantomObjects::SolveBallisticAim(const hxVec3& start, const hxVec3& target, float speed,
-                                         const hxVec3& gravity, hxVec3& direction) {
-    hxVec3 straight = target - start;
-    straight.Normalize();
-    direction = straight;
-    const float g = gravity.Length();
-    if (g == 0.0f || !(speed > 0.0f)) return true;
-    const hxVec3 down = gravity / g;
-    const hxVec3 delta = target - start;
-    const float height = -(delta * down);
-    hxVec3 across = delta + down * height;
-    const float x = across.Normalize();
-    if (x < 1.0e-3f) return true;
-    const double v2 = double(speed) * double(speed);
-    const double disc = v2 * v2 - double(g) * (double(g) * double(x) * double(x) + 2.0 * double(height) * v2);
-    if (disc < 0.0) return false;
-    // The lower of the two paths.
-    const double angle = std::atan2(v2 - std::sqrt(disc), double(g) * double(x));
-    direction = across * static_cast<float>(std::cos(angle)) - down * static_cast<float>(std::sin(angle));
-    direction.Normalize();
-    return true;
+bool hxPhantomObjects::AimThrow(const hxPhysics* body, const hxVec3& target, float speed, const hxEntity* object,
+                                const hxEntity* victim, hxVec3& direction) {
+    const hxClipModel* clipModel = body->ClipModelCount() > 0 ? body->ClipModelAt(0) : nullptr;
+    return hxAI::AimBallistic(body->OriginOf(0), target, speed, body->GravityVector(), clipModel,
+                              body->ClipMaskOf(-1), MAX_ARC_HEIGHT, object, victim, ai_debugTrajectory.IntegerValue(),
+                              direction);
 }
 
 void hxPhantomObjects::FrameUpdate() {
@@ -145,7 +133,7 @@ void hxPhantomObjects::FrameUpdate() {
             continue;
         }
         hxVec3 direction;
-        SolveBallisticAim(from, aimPositions[i], launchSpeed, body->GravityVector(), direction);
+        AimThrow(body, aimPositions[i], launchSpeed, object, target, direction);
         body->AssignLinearVelocity(direction * launchSpeed, 0);
         if (stopTime != 0) {
             const int span = rearmMax - rearmMin;

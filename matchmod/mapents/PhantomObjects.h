@@ -5,6 +5,8 @@
 #include "baselib/containers/List.h"
 #include "matchmod/entity/Entity.h"
 
+class hxPhysics;
+
 class hxPhantomObjects : public hxEntity {
     HX_CLASS_PROTOTYPE(hxPhantomObjects)
 
@@ -20,11 +22,11 @@ public:
     void Restore(hxRestoreGame* savefile);
     void FrameUpdate() override;
 
-    // The direction in which a body leaving start at the speed reaches the target under the
-    // gravity (the lower path); the straight line when the gravity is zero or the target is out
-    // of reach, and false then for out of reach.
-    static bool SolveBallisticAim(const hxVec3& start, const hxVec3& target, float speed, const hxVec3& gravity,
-                                  hxVec3& direction);
+    // The throw of a body at the target through the AI's ballistic solver: the launch direction
+    // and whether an arc at most MAX_ARC_HEIGHT above the start reaches the target clear of the
+    // world (false: out of reach or blocked, the direction then the solver's fallback).
+    static bool AimThrow(const hxPhysics* body, const hxVec3& target, float speed, const hxEntity* object,
+                         const hxEntity* victim, hxVec3& direction);
 
     int32_t stopTime = 0;
     float spreadDuration = 0.0f;

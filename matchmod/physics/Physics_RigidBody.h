@@ -140,6 +140,8 @@ protected:
     bool QualifiesForRest() const;
     void SettleOnFloor();
     bool BoundStep(float step);
+    // Takes the gravity of the gravity area the body is in, and the world's again once it leaves.
+    void FollowAreaGravity();
     // The owner's master frame; false (origin zero, identity) without one.
     bool MasterFrameOf(hxVec3& origin, hxMat3& axis) const;
     // World inverse inertia Aᵀ·I⁻¹·A.
@@ -178,6 +180,8 @@ protected:
     float stillTime = 0.0f;
     hxVec3 stillOrigin{0.0f, 0.0f, 0.0f};
     hxMat3 stillAxis = hxMat3::IDENTITY;
+    // The gravity came from a gravity area (not saved: the next step asks the areas again).
+    bool areaGravity = false;
 
     // The pushed linear and angular parts, as vectors for the interface.
     mutable hxVec3 pushedLinear{0.0f, 0.0f, 0.0f};

@@ -8,6 +8,7 @@
 #include "baselib/math/Rotation.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/GravityArea.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
 #include "renderer/world/RenderWorld.h"
@@ -303,6 +304,17 @@ bool hxPhysics_RigidBody::BoundStep(float step) {
     return current.motion.position != oldPosition || current.motion.orientation != oldOrientation;
 }
 
+void hxPhysics_RigidBody::FollowAreaGravity() {
+    const int index = gameLocal.GetGravityAreaIndexForPoint(&current.motion.position);
+    if (index >= 0) {
+        AssignGravity(gameLocal.gravityAreas[index]->GravityForPhysics(this));
+        areaGravity = true;
+    } else if (areaGravity) {
+        AssignGravity(gameLocal.GetGravity());
+        areaGravity = false;
+    }
+}
+
 bool hxPhysics_RigidBody::MasterFrameOf(hxVec3& origin, hxMat3& axis) const {
     if (owner == nullptr) {
         origin.Zero();
@@ -327,6 +339,7 @@ bool hxPhysics_RigidBody::Simulate(int stepMsec, int) {
         return true;
     }
 
+    FollowAreaGravity();
     clipModel->UnlinkFromSectors();
     hxRigidBodyState next = current;
     AdvanceState(step, next);

@@ -1,7 +1,9 @@
 """Things that fall, burn and break, on the running server, driven by the map's own script on
 the generated junkyard map: the crate let go 96 units up rests on the floor within 3 s; the
-activated exploding barrel removes itself and sets off the one beside it; the glass pane spawns
-whole from the model the compiled map holds.
+activated exploding barrel removes itself and sets off the one beside it; the crate woken in the
+zero-gravity room stays where it floats; the crate falling through the entity-name trigger and the
+crate inside the touch trigger set off their removers; the glass pane spawns whole from the model
+the compiled map holds.
 What the script prints with "println" is read from the server's console."""
 
 import os
@@ -35,16 +37,24 @@ void driver() {
     float t;
     entity w;
     vector c1;
+    vector c4;
     vector now;
     sys.waitFrame();
     c1 = $crate_1.getWorldOrigin();
+    c4 = $crate_4.getWorldOrigin();
     w = sys.getEntity("spawn_1");
     $crate_1.activate(w);
+    $crate_2.activate(w);
+    $crate_4.activate(w);
     $xbarrel_1.activate(w);
     sys.wait(3);
     now = $crate_1.getWorldOrigin();
     sys.println("junk: crate_1 rest " + $crate_1.isAtRest());
     sys.println("junk: crate_1 drop " + (c1_z - now_z));
+    now = $crate_4.getWorldOrigin();
+    sys.println("junk: crate_4 drop " + (c4_z - now_z));
+    sys.println("junk: victim_5 " + present("victim_5"));
+    sys.println("junk: victim_6 " + present("victim_6"));
     t = sys.getTime();
     while ((present("xbarrel_1") || present("xbarrel_2")) && sys.getTime() - t < 6) {
         sys.waitFrame();
@@ -91,6 +101,15 @@ class JunkyardCase(ServerCase):
     def test_1_a_dropped_crate_comes_to_rest_on_the_floor(self):
         self.assertEqual(float(self.printed("crate_1 rest")), 1.0)
         self.assertAlmostEqual(float(self.printed("crate_1 drop")), 96.0, delta=1.0)
+
+    def test_1b_a_crate_in_the_zero_gravity_room_floats(self):
+        self.assertAlmostEqual(float(self.printed("crate_4 drop")), 0.0, delta=2.0)
+
+    def test_1c_the_crate_falling_through_the_entity_name_trigger_sets_off_its_remover(self):
+        self.assertEqual(float(self.printed("victim_5")), 0.0)
+
+    def test_1d_the_touch_trigger_around_a_crate_sets_off_its_remover(self):
+        self.assertEqual(float(self.printed("victim_6")), 0.0)
 
     def test_2_the_barrels_blow_each_other_up(self):
         self.assertLessEqual(float(self.printed("barrels gone after", 30)), 7.0)

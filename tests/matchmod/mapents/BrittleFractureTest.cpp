@@ -234,6 +234,42 @@ TEST_F(BrittleFractureTest, PanesAreCutBelowTheAreaLimitAndLinkedAcrossSharedEdg
     }
 }
 
+// A pane of a thousand shards: a shard touches the border when one of its edges lies on the
+// pane's outline, and (but for the odd sliver whose edge is shorter than the matching tolerance)
+// only then, so no shared edge inside is missed however far apart the two shards were cut; every
+// link is returned.
+TEST_F(BrittleFractureTest, AManyShardPaneLinksEveryInsideEdge) {
+    PaneOf(Square(0, 0, 256));
+    hxBrittleFracture* glass = Glass({{"maxShardArea", "100"}});
+    ASSERT_GT(glass->shardList.Num(), 600);
+    const auto onOutline = [](float a, float b) {
+        return (std::fabs(a) < 0.05f && std::fabs(b) < 0.05f) || (std::fabs(a - 256.0f) < 0.05f && std::fabs(b - 256.0f) < 0.05f);
+    };
+    int links = 0;
+    int slivers = 0;
+    for (int i = 0; i < glass->shardList.Num(); i++) {
+        SCOPED_TRACE(i);
+        const hxGlassShard* shard = glass->shardList[i];
+        const hxFixedWinding& w = shard->shardWinding;
+        const hxVec3 centre = shard->clipModel->origin - hxVec3(100.0f, 0.0f, 0.0f);
+        bool outline = false;
+        for (int k = 0; k < w.GetNumPoints(); k++) {
+            const hxVec3 a = centre + w[k].ToVec3();
+            const hxVec3 b = centre + w[(k + 1) % w.GetNumPoints()].ToVec3();
+            outline = outline || onOutline(a.y, b.y) || onOutline(a.z, b.z);
+        }
+        EXPECT_TRUE(!outline || shard->touchesBorder);
+        slivers += shard->touchesBorder && !outline ? 1 : 0;
+        for (int k = 0; k < shard->neighbourShards.Num(); k++) {
+            EXPECT_GE(shard->neighbourShards[k]->neighbourShards.FindIndex(const_cast<hxGlassShard*>(shard)), 0);
+        }
+        links += shard->neighbourShards.Num();
+    }
+    EXPECT_LE(slivers, glass->shardList.Num() / 100);
+    EXPECT_GT(links, 2 * glass->shardList.Num());
+    delete glass;
+}
+
 TEST_F(BrittleFractureTest, IslandsWithoutABorderShardFallWithTheShatter) {
     PaneOf({});
     const struct {

@@ -6,6 +6,7 @@
 #include "framework/files/File.h"
 #include "matchmod/mapents/Barrel.h"
 #include "matchmod/mapents/Moveable.h"
+#include "matchmod/mapents/Trigger.h"
 #include "matchmod/GravityArea.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/ClipModel.h"
@@ -429,6 +430,48 @@ TEST_F(MoveableFallTest, ASurfaceNormalAreaPullsIntoTheFloorOnlyWithinReach) {
 }
 
 }  // namespace
+
+// A crate with "touchtriggers" let go above a trigger in mid-air (below the world's top margin)
+// touches it on the way down, as articulated figures touch the triggers they pass; a trigger for
+// another name stays unfired, and without the key the crate touches nothing.
+TEST_F(MoveableFallTest, AFallingCrateWithTouchTriggersTouchesTheTriggersItPassesThrough) {
+    for (const char* touches : {"1", "0"}) {
+        SCOPED_TRACE(touches);
+        gameLocal.gameTime = 1000;
+        const auto trigger = [&](const char* name, const char* entityName) {
+            gameLocal.spawnArgs.Clear();
+            for (const auto& [key, value] : Pairs{{"name", name}, {"entityname", entityName}, {"origin", "0 0 60"},
+                                                   {"mins", "-12 -12 -12"}, {"maxs", "12 12 12"}, {"wait", "-1"}}) {
+                gameLocal.spawnArgs.Set(key, value);
+            }
+            hxClass* object = hxTrigger_EntityName::Type.create();
+            object->CallSpawn();
+            return static_cast<hxTrigger_EntityName*>(object);
+        };
+        hxTrigger_EntityName* mine = trigger("mine", "crate_2");
+        hxTrigger_EntityName* other = trigger("other", "crate_9");
+        hxMoveable* crate = Crate({{"name", "crate_2"}, {"size", "32 32 32"}, {"origin", "0 0 100"}, {"nodrop", "1"},
+                                   {"bouncyness", "0"}, {"touchtriggers", touches}});
+        crate->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
+        for (int t = 16; t <= 3000 && !(t > 100 && crate->body.IsResting()); t += 16) {
+            gameLocal.previousTime = gameLocal.gameTime;
+            gameLocal.gameTime += 16;
+            crate->FrameUpdate();
+        }
+        // Below the trigger, on the floor (on whichever side it landed).
+        EXPECT_NEAR(crate->body.WorldBoundsOf(-1)[0].z, 0.0f, 1.0f);
+        // Fired once ("wait" -1): its lock-out is set and its removal posted.
+        if (touches[0] == '1') {
+            EXPECT_GT(mine->nextTriggerTime, 1000);
+        } else {
+            EXPECT_EQ(mine->nextTriggerTime, 0);
+        }
+        EXPECT_EQ(other->nextTriggerTime, 0);
+        delete crate;
+        delete mine;
+        delete other;
+    }
+}
 
 // Let go in the air (held at spawn, then activated) a bouncy crate really falls, bounces and
 // comes to rest on the floor; dropped at spawn it is put there at once.

@@ -147,38 +147,50 @@ TEST_F(PhantomObjectsTest, WithoutAVictimAnActivationDoesNothing) {
     EXPECT_EQ(phantom->TargetAt(0)->physics->LinearVelocityOf(0), hxVec3(0.0f, 0.0f, 0.0f));
 }
 
-TEST_F(PhantomObjectsTest, TheAimReachesTheTargetUnderGravity) {
-    const hxVec3 gravity(0.0f, 0.0f, -800.0f);
+TEST_F(PhantomObjectsTest, TheThrowGoesThroughTheBallisticSolverWithinItsHeight) {
+    hxPlayer* player = Victim();
+    hxMoveable* crate = Crate("c0", "0 0 20");
+    const hxPhysics* body = crate->physics;
+    const hxVec3 gravity = body->GravityVector();
+    ASSERT_LT(gravity.z, 0.0f);
+    const hxVec3 start = body->OriginOf(0);
+    // At this speed the flatter arc to a level point 1900 away rises about 340 units.
+    const float farSpeed = std::sqrt(2000.0f * -gravity.z);
     const struct {
-        hxVec3 start;
+        const char* name;
         hxVec3 target;
         float speed;
-        bool reachable;
+        bool reached;
     } cases[] = {
-        {hxVec3(0, 0, 0), hxVec3(500, 0, 0), 1200.0f, true},
-        {hxVec3(0, 0, 0), hxVec3(300, 400, 100), 1200.0f, true},
-        {hxVec3(0, 0, 0), hxVec3(5000, 0, 0), 100.0f, false},
+        {"level and near", hxVec3(500, 0, 20), 1200.0f, true},
+        {"across and above", hxVec3(300, 400, 120), 1200.0f, true},
+        {"beyond the speed's reach", hxVec3(5000, 0, 20), 100.0f, false},
+        // Reachable only on an arc rising more than 256 above the start.
+        {"above the arc's height", hxVec3(1900, 0, 20), farSpeed, false},
+        {"the same arc nearer", hxVec3(900, 0, 20), farSpeed, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         hxVec3 direction;
-        EXPECT_EQ(hxPhantomObjects::SolveBallisticAim(c.start, c.target, c.speed, gravity, direction), c.reachable);
-        EXPECT_NEAR(direction.Length(), 1.0f, 1e-4f);
-        if (!c.reachable) continue;
-        // Fly the path in small steps: it passes within a unit of the target.
-        hxVec3 p = c.start;
+        EXPECT_EQ(hxPhantomObjects::AimThrow(body, c.target, c.speed, crate, player, direction), c.reached);
+        EXPECT_NEAR(direction.Length(), 1.0f, 1e-3f);
+        if (!c.reached) continue;
+        // Fly the path in small steps: it passes within a few units of the target, never more
+        // than the arc's height above the start.
+        hxVec3 p = start;
         hxVec3 v = direction * c.speed;
         float best = 1e9f;
-        for (int i = 0; i < 20000; i++) {
+        float top = p.z;
+        for (int i = 0; i < 40000; i++) {
             const float dt = 0.0001f;
             p += v * dt + gravity * (0.5f * dt * dt);
             v += gravity * dt;
             best = std::min(best, (p - c.target).Length());
+            top = std::max(top, p.z);
         }
-        EXPECT_LT(best, 1.0f);
+        EXPECT_LT(best, 2.0f);
+        EXPECT_LE(top, start.z + hxPhantomObjects::MAX_ARC_HEIGHT);
     }
-    hxVec3 straight;
-    EXPECT_TRUE(hxPhantomObjects::SolveBallisticAim(hxVec3(0, 0, 0), hxVec3(0, 0, 100), 500.0f, hxVec3(0, 0, 0), straight));
-    EXPECT_EQ(straight, hxVec3(0.0f, 0.0f, 1.0f));
 }
 
 TEST_F(PhantomObjectsTest, TheSaveRecordIsCountFirstAndOldBuildsHaveNoAimPositions) {
