@@ -315,7 +315,10 @@ void wzMD5WPrimBatch::BuildShadowVertices(wzVertexBuffer& shadowVerts, wzVertexB
         if (destLocked && sourceLocked && dest != nullptr && source != nullptr) {
             const bool oneWord = component == wzComponent::BlendIndex;
             const int32_t destValues = oneWord ? 1 : to.ComponentValues(component);
-            const int32_t sourceValues = oneWord ? 1 : from.ComponentValues(component);
+            // Positions give x, y, z only: each copy's w is its own fill.
+            const int32_t fromValues = from.ComponentValues(component);
+            const int32_t sourceValues =
+                oneWord ? 1 : component == wzComponent::Position && fromValues > 3 ? 3 : fromValues;
             auto* even = static_cast<uint8_t*>(dest);
             auto* odd = even + destStride;
             const int32_t pairStride = 2 * destStride;

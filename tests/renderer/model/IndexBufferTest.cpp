@@ -6,6 +6,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/files/File.h"
 #include "renderer/model/BufferObjects.h"
+#include "sys/QGL.h"
 #include "tests/support/RecordingGL.h"
 #include "tests/support/TestServices.h"
 
@@ -19,11 +20,16 @@ namespace {
 
 class IndexBufferTest : public ::testing::Test {
 protected:
+    hxQGLTable savedGL;   // the CPU buffer entries stay within the suite
     void SetUp() override {
+        savedGL = qgl;
         R_UseCpuBufferObjects();
         TestCommon().Clear();
     }
-    void TearDown() override { R_FreeCpuBufferObjects(); }
+    void TearDown() override {
+        R_FreeCpuBufferObjects();
+        qgl = savedGL;
+    }
 
     static bool Parse(wzIndexBuffer& buffer, const std::string& text) {
         hxLexer lexer(text.c_str(), static_cast<int32_t>(text.size()), "indexes", 0);

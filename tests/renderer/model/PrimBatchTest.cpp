@@ -7,6 +7,7 @@
 #include "baselib/text/Lexer.h"
 #include "framework/files/File.h"
 #include "renderer/model/BufferObjects.h"
+#include "sys/QGL.h"
 #include "renderer/model/IndexBuffer.h"
 #include "renderer/model/VertexBuffer.h"
 #include "tests/support/RealCVars.h"
@@ -30,15 +31,18 @@ wzVertexLayout Layout(const std::string& text) {
 
 class PrimBatchTest : public ::testing::Test {
 protected:
+    hxQGLTable savedGL;   // the CPU buffer entries stay within the suite
     static void SetUpTestSuite() { hxRealCVars::Start(); }
     static void TearDownTestSuite() { hxRealCVars::Stop(); }
     void SetUp() override {
+        savedGL = qgl;
         R_UseCpuBufferObjects();
         TestCommon().Clear();
     }
     void TearDown() override {
         hxRealCVars::Set("r_singleTriangle", "0");
         R_FreeCpuBufferObjects();
+        qgl = savedGL;
     }
     static bool Parse(wzMD5WPrimBatch& batch, const std::string& text) {
         hxLexer lexer(text.c_str(), static_cast<int32_t>(text.size()), "batch", 0);

@@ -28,11 +28,14 @@ wzVertexLayout Layout(const std::string& text) {
 
 class VertexBufferTest : public ::testing::Test {
 protected:
+    hxQGLTable savedGL;   // the CPU buffer entries stay within the suite
     void SetUp() override {
+        savedGL = qgl;
         R_UseCpuBufferObjects();
         TestCommon().Clear();
     }
-    void TearDown() override { R_FreeCpuBufferObjects(); }
+    void TearDown() override { R_FreeCpuBufferObjects();
+        qgl = savedGL; }
 
     static bool Parse(wzVertexBuffer& buffer, const std::string& text) {
         hxLexer lexer(text.c_str(), static_cast<int32_t>(text.size()), "vertexes", 0);
