@@ -6,6 +6,7 @@
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
+#include "renderer/model/ModelManager.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
@@ -186,4 +187,16 @@ TEST_F(ModelMD5WTest, EveryModelIsOnTheList) {
         EXPECT_EQ(second.NextModel(), &first);
     }
     EXPECT_EQ(wzRenderModelMD5W::FirstModel(), &first);
+}
+
+TEST_F(ModelMD5WTest, ManagerLoadsMD5WFilesByExtension) {
+    TestFileSystem().Put("models/hand.md5w", kSkeletal);
+    renderModelManager->Init();
+    hxRenderModel* model = renderModelManager->LookupModelNoDefault("models/Hand.md5w");
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsMD5WModel());
+    EXPECT_EQ(model->JointCount(), 2);
+    // A name of another kind finds the converted model once it is loaded.
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/hand.md5mesh"), model);
+    renderModelManager->Shutdown();
 }
