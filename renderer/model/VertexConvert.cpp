@@ -91,13 +91,12 @@ void UnpackFields(int32_t type, uint32_t word, float* out) {
     }
 }
 
-}  // namespace
-
-uint16_t wzPackHalf(float value) {
+// One float to a half: the top exponent is an ordinary one here, so there are no infinities and
+// the largest half is 131008; magnitudes beyond it, infinities and NaNs saturate.
+inline uint16_t PackHalf(float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     const uint32_t sign = (bits >> 16) & 0x8000u;
     const uint32_t a = bits & 0x7FFFFFFFu;
-    // The top exponent is an ordinary one here: no infinities, the largest half is 131008.
     if (a > 0x47FFEFFFu) return static_cast<uint16_t>(sign | 0x7FFFu);
     uint32_t r;
     if (a < 0x38800000u) {
@@ -108,6 +107,10 @@ uint16_t wzPackHalf(float value) {
     }
     return static_cast<uint16_t>(sign | ((r + 0xFFFu + ((r >> 13) & 1u)) >> 13));
 }
+
+}  // namespace
+
+uint16_t wzPackHalf(float value) { return PackHalf(value); }
 
 float wzUnpackHalf(uint16_t half) {
     const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
@@ -130,6 +133,17 @@ void wzConvertVertexComponent(void* dest, int32_t destStride, int32_t destType, 
     auto sourceFloat = [&](const uint8_t* s, int32_t k) { return k < sourceValues ? LoadFloat(s, k) : 0.0f; };
     const bool secondWord = sourceValues == 4;
 
+    // The common load-format case, half pairs from floats in order, runs without the dispatch.
+    if (destType == T::Float16 && sourceType == T::Float && remap == nullptr && !secondWord) {
+        const bool second = sourceValues >= 2;
+        for (int32_t i = 0; i < count; i++) {
+            const uint8_t* s = src + static_cast<ptrdiff_t>(i) * sourceStride;
+            const uint32_t high = PackHalf(LoadFloat(s, 0));
+            const uint32_t low = second ? PackHalf(LoadFloat(s, 1)) : PackHalf(0.0f);
+            StoreWord(dst + static_cast<ptrdiff_t>(i) * destStride, 0, high << 16 | low);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; i++) {
         const int32_t from = remap != nullptr ? remap[i] : i;
         const uint8_t* s = src + static_cast<ptrdiff_t>(from) * sourceStride;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -145,4 +146,21 @@ TEST(VertexConvertTest, RemapPicksSourceElements) {
     EXPECT_EQ(out[0][1], 2.5f);
     EXPECT_EQ(out[1][0], 0.0f);
     EXPECT_EQ(out[0][2], 0.0f);   // the stride's gap is left alone
+}
+
+TEST(VertexConvertTest, HalfPairsInOrderMatchTheRemappedPath) {
+    // Packing without a remap takes a loop of its own; an identity remap takes the general one.
+    std::vector<float> in;
+    for (int32_t i = 0; i < 4096; i++) in.push_back(std::ldexp(static_cast<float>(i % 97) - 48.0f, i % 40 - 30));
+    in.push_back(std::numeric_limits<float>::quiet_NaN());
+    in.push_back(1e-30f);
+    const int32_t count = static_cast<int32_t>(in.size() / 2);
+    std::vector<int32_t> identity(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; i++) identity[static_cast<size_t>(i)] = i;
+    std::vector<uint32_t> fast(static_cast<size_t>(count)), general(static_cast<size_t>(count));
+    wzConvertVertexComponent(fast.data(), 4, T::Float16, 2, in.data(), 8, T::Float, 2, count, nullptr, nullptr, false);
+    wzConvertVertexComponent(general.data(), 4, T::Float16, 2, in.data(), 8, T::Float, 2, count, identity.data(), nullptr,
+                             false);
+    EXPECT_EQ(fast, general);
+    EXPECT_EQ(fast[0] >> 16, wzPackHalf(in[0]));
 }
