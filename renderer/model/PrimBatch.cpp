@@ -260,14 +260,19 @@ const char* wzMD5WPrimBatch::CheckRanges(wzVertexBuffer* silTraceVerts, wzIndexB
 
 void wzMD5WPrimBatch::CopySilTraceFromDraw(wzVertexBuffer& silTraceVerts, wzIndexBuffer& silTraceIndexes,
                                            wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const {
-    if (silTraceVertexCount <= 0) return;
+    if (silTraceVertexCount <= 0 || drawVertexCount <= 0) return;
     std::vector<int32_t> remap(static_cast<size_t>(silTraceVertexCount), 0);
     {
         IndexRun silTrace(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
         IndexRun drawn(drawIndexes, drawFirstIndex, 3 * silTraceTriangleCount);
         for (int32_t p = 0; p < 3 * silTraceTriangleCount; p++) {
             const uint32_t local = silTrace[p];
-            if (local < remap.size()) remap[local] = static_cast<int32_t>(drawn[p]) - drawFirstVertex;
+            // A drawn index outside the drawn range (a trace list longer than the drawn one) is
+            // not followed: the conversion reads the drawn vertex the remap names.
+            const int64_t vertex = static_cast<int64_t>(drawn[p]) - drawFirstVertex;
+            if (local < remap.size() && vertex >= 0 && vertex < drawVertexCount) {
+                remap[local] = static_cast<int32_t>(vertex);
+            }
         }
     }
     static const float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};

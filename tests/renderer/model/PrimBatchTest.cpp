@@ -297,3 +297,23 @@ TEST_F(PrimBatchTest, DrawVertsAndIndexesComeOutLocal) {
     batch.WriteDrawIndexes(indexes, drawIndexes, 100);
     EXPECT_EQ(std::vector<int32_t>(indexes, indexes + 3), (std::vector<int32_t>{100, 101, 102}));
 }
+
+TEST_F(PrimBatchTest, TraceListLongerThanTheDrawnOneReadsOnlyDrawnVertices) {
+    // Two trace triangles over one drawn triangle: the second's drawn indexes lie past the drawn
+    // list, and its trace vertex takes drawn vertex 0 instead of a vertex beyond the range.
+    wzVertexBuffer drawVerts, silVerts;
+    drawVerts.Init(Layout("{ Position 3 }"), 3, wzVertexBuffer::SystemMemory);
+    hxDrawVert verts[3];
+    std::memset(verts, 0, sizeof(verts));
+    for (int i = 0; i < 3; i++) verts[i].position[2] = static_cast<float>(i + 1);
+    drawVerts.CopyDrawVertices(0, 3, verts);
+    silVerts.Init(Layout("{ Position 4 }"), 4, wzVertexBuffer::SystemMemory);
+    wzIndexBuffer drawIndexes, silIndexes;
+    Indexes(drawIndexes, {0, 1, 2, 70, 80, 90});
+    Indexes(silIndexes, {0, 1, 2, 3, 3, 3});
+    wzMD5WPrimBatch batch;
+    ASSERT_TRUE(Parse(batch, "{ SilTraceIndexedTriList 0 4 0 2 DrawIndexedTriList 0 3 0 1 }"));
+    batch.CopySilTraceFromDraw(silVerts, silIndexes, drawVerts, drawIndexes);
+    EXPECT_EQ(silVerts.GetSystemVertex(2)[2], 3.0f);
+    EXPECT_EQ(silVerts.GetSystemVertex(3)[2], 1.0f);
+}
