@@ -59,6 +59,10 @@ public:
     // The level an entity at this squared distance draws; the level count for none.
     int32_t ChooseLevel(float distanceSquared) const;
 
+    // Fills the model from a loaded static model (kind MD5W_SOURCE_STATIC or MD5W_SOURCE_MAP_AREA);
+    // false, with the source left alone, when it has no surface to convert.
+    bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);
+
     // The model at the head of the list of every MD5W model.
     static wzRenderModelMD5W* FirstModel();
     wzRenderModelMD5W* NextModel() const { return nextMD5WModel; }

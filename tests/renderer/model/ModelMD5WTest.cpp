@@ -2,6 +2,7 @@
 // level-of-detail table and lists, and the queries by joint, material and surface.
 #include "renderer/model/ModelMD5W.h"
 
+#include "baselib/geometry/DrawVert.h"
 #include "baselib/text/Lexer.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
@@ -11,6 +12,8 @@
 #include "sys/QGL.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -199,4 +202,79 @@ TEST_F(ModelMD5WTest, ManagerLoadsMD5WFilesByExtension) {
     // A name of another kind finds the converted model once it is loaded.
     EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/hand.md5mesh"), model);
     renderModelManager->Shutdown();
+}
+
+namespace {
+
+// A quad of two triangles at height z, cleaned up so that it has silhouette data.
+hxTriangleSurface* Quad(float z) {
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    R_AllocSurfaceVertices(tri, 4);
+    R_AllocSurfaceIndices(tri, 6);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        hxDrawVert& v = tri->verts[tri->numVerts++];
+        std::memset(static_cast<void*>(&v), 0, sizeof(v));
+        v.position.Set(c[0], c[1], z);
+        v.texCoords.Set(c[0], c[1]);
+    }
+    for (int i : {0, 1, 2, 0, 2, 3}) tri->indexes[tri->numIndexes++] = i;
+    R_CleanupTriangles(tri, true, true, false);
+    return tri;
+}
+
+}  // namespace
+
+TEST_F(ModelMD5WTest, StaticConversionLeavesCollisionSurfacesOutUnlessAllAre) {
+    decls.Define("textures/clip", "{ collision }");
+    struct Case {
+        std::vector<const char*> materials;
+        size_t meshes;
+    };
+    const Case cases[] = {
+        {{"textures/wall", "textures/clip", "textures/floor"}, 2},
+        {{"textures/clip", "textures/clip"}, 2},
+    };
+    for (const Case& c : cases) {
+        hxRenderModelStatic* source = R_NewStaticModel();
+        source->StartEmpty("models/room.ase");
+        for (size_t i = 0; i < c.materials.size(); i++) {
+            hxModelSurface surface;
+            surface.surfaceId = static_cast<int32_t>(i);
+            surface.material = declManager->FindMaterial(c.materials[i], true);
+            surface.geometry = Quad(static_cast<float>(i));
+            source->AppendSurface(surface);
+        }
+        wzRenderModelMD5W model;
+        ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+        EXPECT_EQ(model.meshes.size(), c.meshes);
+        EXPECT_EQ(model.sourceKind, MD5W_SOURCE_STATIC);
+        EXPECT_EQ(model.DynamicKind(), DM_STATIC);
+        // Buffers trimmed to what the meshes hold: 4 drawn and trace vertices per quad.
+        EXPECT_EQ(model.vertexBuffers[1]->vertexCount, static_cast<int32_t>(4 * c.meshes));
+        EXPECT_EQ(model.vertexBuffers[0]->vertexCount, static_cast<int32_t>(4 * c.meshes));
+        EXPECT_EQ(model.indexBuffers[1]->indexCount, static_cast<int32_t>(6 * c.meshes));
+        EXPECT_EQ(model.meshes[1]->batches[0].drawFirstVertex, 4);
+        EXPECT_EQ(model.meshes[1]->batches[0].shadowVertexCount, 8);
+        // Written and read back, the converted model is the same model.
+        const std::string written = Write(model);
+        TestFileSystem().Put("models/room_static.md5w", written);
+        wzRenderModelMD5W again;
+        again.InitFromFile("models/room_static.md5w");
+        ASSERT_FALSE(again.IsDefaulted()) << written;
+        EXPECT_EQ(Write(again), written);
+        delete source;
+    }
+}
+
+TEST_F(ModelMD5WTest, StaticModelWithoutSurfacesDoesNotConvert) {
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/empty.ase");
+    wzRenderModelMD5W model;
+    EXPECT_FALSE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    EXPECT_TRUE(model.IsDefaulted());
+    wzRenderModelMD5W area;
+    EXPECT_FALSE(area.ConvertFromStatic(*source, MD5W_SOURCE_MAP_AREA));
+    EXPECT_FALSE(area.IsDefaulted());
+    delete source;
 }
