@@ -13,6 +13,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderWorld.h"
 #include "renderer/model/ModelLocal.h"
+#include "renderer/model/ModelMD5W.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/RenderTransforms.h"
@@ -324,6 +325,14 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
             }
             model = mesh;
             mesh->InitFromFile(canonical.Text());
+        } else if (extension.CompareNoCase("md5w") == 0) {
+            wzRenderModelMD5W* md5w = new (std::nothrow) wzRenderModelMD5W();
+            if (md5w == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
+            model = md5w;
+            md5w->InitFromFile(canonical.Text());
         } else {
             if (extension.Length() > 0) Common()->DeveloperWarning("unknown model type '%s'", canonical.Text());
             if (!createIfNotFound) return nullptr;

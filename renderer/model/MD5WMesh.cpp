@@ -1,0 +1,574 @@
+// wzMD5WMesh: the "Mesh" block with the checks of every range it names, building from triangle
+// surfaces and from skinned vertices (batches of at most 25 joints), and the per-batch walks.
+#include "renderer/model/MD5WMesh.h"
+
+#include "baselib/Lib.h"
+#include "baselib/geometry/DrawVert.h"
+#include "baselib/text/Lexer.h"
+#include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
+#include "framework/files/File.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/TriSurface.h"
+#include "sys/QGL.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+void wzMD5WMesh::Clear() {
+    bounds.Clear();
+    model = nullptr;
+    material = nullptr;
+    nextInList = nullptr;
+    batches = nullptr;
+    meshIndex = 0;
+    silTraceVertexCount = silTraceIndexCount = silTraceTriangleCount = 0;
+    silEdgeCount = 0;
+    drawVertexCount = drawIndexCount = drawTriangleCount = 0;
+    silTraceVertexBuffer = silTraceIndexBuffer = -1;
+    drawVertexBuffer = drawIndexBuffer = -1;
+    shadowVertexBuffer = shadowIndexBuffer = -1;
+    levelOfDetail = -1;
+    transformCount = 0;
+    batchCount = 0;
+    surfaceNumber = -1;
+    buffersBound = false;
+}
+
+void wzMD5WMesh::Release() {
+    delete[] batches;
+    batches = nullptr;
+    Clear();
+}
+
+void wzMD5WMesh::ComputeTotals() {
+    silTraceVertexCount = silTraceIndexCount = silTraceTriangleCount = silEdgeCount = 0;
+    drawVertexCount = drawIndexCount = drawTriangleCount = 0;
+    int32_t transforms = 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        silTraceVertexCount += batch.silTraceVertexCount;
+        silTraceIndexCount += 3 * batch.silTraceTriangleCount;
+        silTraceTriangleCount += batch.silTraceTriangleCount;
+        silEdgeCount += batch.silEdgeCount;
+        drawVertexCount += batch.drawVertexCount;
+        drawIndexCount += 3 * batch.drawTriangleCount;
+        drawTriangleCount += batch.drawTriangleCount;
+        transforms += batch.transformCount;
+    }
+    transformCount = static_cast<int16_t>(transforms);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text block
+
+bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
+    if (model != nullptr || batches != nullptr) Release();
+    if (!lexer.RequireString("{")) return false;
+    hxToken token;
+    if (!lexer.ReadToken(&token)) {
+        lexer.Error("Expected keyword.");
+        return false;
+    }
+    if (token.CompareNoCase("LevelOfDetail") == 0) {
+        levelOfDetail = static_cast<int16_t>(lexer.ParseInt());
+        if (lexer.HadError() || !lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token.CompareNoCase("Material") != 0) {
+        lexer.Error("Expected Material keyword.");
+        return false;
+    }
+    if (!lexer.ExpectAnyToken(&token)) return false;
+    material = declManager != nullptr ? declManager->FindMaterial(token.Text(), true) : nullptr;
+    if (!lexer.ReadToken(&token)) {
+        lexer.Error("Expected SilhouetteEdge, SilTracePrimBatch or DrawPrimBatch keyword.");
+        return false;
+    }
+    const int32_t vertexBuffers = owner != nullptr ? owner->VertexBufferCount() : 0;
+    const int32_t indexBuffers = owner != nullptr ? owner->IndexBufferCount() : 0;
+    const struct {
+        const char* keyword;
+        int16_t* vertex;
+        int16_t* index;
+    } roles[3] = {{"SilTraceBuffers", &silTraceVertexBuffer, &silTraceIndexBuffer},
+                  {"DrawBuffers", &drawVertexBuffer, &drawIndexBuffer},
+                  {"ShadowVolumeBuffers", &shadowVertexBuffer, &shadowIndexBuffer}};
+    for (const auto& role : roles) {
+        if (token.CompareNoCase(role.keyword) != 0) continue;
+        const int32_t vertex = lexer.ParseInt();
+        const int32_t index = lexer.ParseInt();
+        if (lexer.HadError()) return false;
+        // A negative index names no buffer; anything else must name one the model has.
+        if (vertex >= vertexBuffers || index >= indexBuffers || vertex < -1 || index < -1) {
+            lexer.Error("Invalid buffer reference by %s statement", role.keyword);
+            return false;
+        }
+        *role.vertex = static_cast<int16_t>(vertex);
+        *role.index = static_cast<int16_t>(index);
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token.CompareNoCase("PrimBatch") != 0) {
+        lexer.Error("Expected PrimBatch keyword.");
+        return false;
+    }
+    if (!lexer.RequireString("[")) return false;
+    const int32_t count = lexer.ParseInt();
+    if (lexer.HadError() || !lexer.RequireString("]") || !lexer.RequireString("{")) return false;
+    if (count < 0 || count > 0x7FFF) {
+        lexer.Error("Invalid primitive batch count");
+        return false;
+    }
+    batches = new (std::nothrow) wzMD5WPrimBatch[static_cast<size_t>(count > 0 ? count : 1)];
+    if (batches == nullptr) {
+        lexer.Error("Out of memory");
+        return false;
+    }
+    batchCount = static_cast<int16_t>(count);
+    for (int32_t b = 0; b < count; b++) {
+        if (!lexer.RequireString("PrimBatch") || !batches[b].Parse(lexer)) return false;
+    }
+    ComputeTotals();
+    if (!lexer.RequireString("}")) return false;
+    if (!lexer.ReadToken(&token)) {
+        lexer.Error("couldn't find expected '}'");
+        return false;
+    }
+    if (token.CompareNoCase("Bounds") == 0) {
+        float b[6];
+        for (float& value : b) value = lexer.ParseFloat();
+        if (lexer.HadError()) return false;
+        bounds[0].Set(b[0], b[1], b[2]);
+        bounds[1].Set(b[3], b[4], b[5]);
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token != "}") {
+        lexer.Error("couldn't find expected '}'");
+        return false;
+    }
+    model = owner;
+
+    // Batches name ranges the copies and draws read without further tests: a file that names
+    // more than its buffers, edges or joints hold is refused here.
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        const char* fault = batch.CheckRanges(Vertexes(silTraceVertexBuffer), Indexes(silTraceIndexBuffer),
+                                              Vertexes(drawVertexBuffer), Indexes(drawIndexBuffer),
+                                              Vertexes(shadowVertexBuffer), Indexes(shadowIndexBuffer),
+                                              owner != nullptr ? owner->SilEdgeCount() : 0,
+                                              owner != nullptr ? owner->jointCount : 0);
+        for (int32_t e = batch.firstSilEdge; fault == nullptr && e < batch.firstSilEdge + batch.silEdgeCount; e++) {
+            const int32_t* edge = owner->silEdges.data() + 4 * static_cast<size_t>(e);
+            if (edge[0] < 0 || edge[0] > batch.silTraceTriangleCount || edge[1] < 0 ||
+                edge[1] > batch.silTraceTriangleCount || edge[2] < 0 || edge[2] >= batch.silTraceVertexCount ||
+                edge[3] < 0 || edge[3] >= batch.silTraceVertexCount) {
+                fault = "primitive batch silhouette edge out of range";
+            }
+        }
+        if (fault != nullptr) {
+            model = nullptr;
+            lexer.Error("%s", fault);
+            return false;
+        }
+    }
+
+    // Derived contents: what a compressed export left out is rebuilt from what it kept.
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (silVerts != nullptr && silIndexes != nullptr) {
+        wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+        wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+        if (drawVerts != nullptr && drawIndexes != nullptr &&
+            (silVerts->flags & wzVertexBuffer::ContentsNotStored) != 0 &&
+            (drawVerts->flags & wzVertexBuffer::ContentsNotStored) == 0) {
+            for (int32_t b = 0; b < batchCount; b++) batches[b].CopySilTraceFromDraw(*silVerts, *silIndexes, *drawVerts, *drawIndexes);
+        }
+        wzVertexBuffer* shadowVerts = Vertexes(shadowVertexBuffer);
+        if (shadowVerts != nullptr && (shadowVerts->flags & wzVertexBuffer::ContentsNotStored) != 0) {
+            for (int32_t b = 0; b < batchCount; b++) batches[b].BuildShadowVertices(*shadowVerts, *silVerts);
+        }
+    }
+    return true;
+}
+
+void wzMD5WMesh::Write(hxFile* file, const char* indent) const {
+    const std::string inner = std::string(indent) + "\t";
+    const std::string batchIndent = inner + "\t";
+    file->WriteFloatString("%sMesh\n", indent);
+    file->WriteFloatString("%s{\n", indent);
+    if (levelOfDetail != -1) file->WriteFloatString("%sLevelOfDetail %d\n", inner.c_str(), levelOfDetail);
+    if (material != nullptr) file->WriteFloatString("%sMaterial \"%s\"\n", inner.c_str(), material->GetName());
+    if (silTraceVertexBuffer >= 0 || silTraceIndexBuffer >= 0) {
+        file->WriteFloatString("%sSilTraceBuffers %d %d\n", inner.c_str(), silTraceVertexBuffer, silTraceIndexBuffer);
+    }
+    if (drawVertexBuffer >= 0 || drawIndexBuffer >= 0) {
+        file->WriteFloatString("%sDrawBuffers %d %d\n", inner.c_str(), drawVertexBuffer, drawIndexBuffer);
+    }
+    if (shadowVertexBuffer >= 0 || shadowIndexBuffer >= 0) {
+        file->WriteFloatString("%sShadowVolumeBuffers %d %d\n", inner.c_str(), shadowVertexBuffer, shadowIndexBuffer);
+    }
+    file->WriteFloatString("%sPrimBatch[ %d ]\n", inner.c_str(), batchCount);
+    file->WriteFloatString("%s{\n", inner.c_str());
+    for (int32_t b = 0; b < batchCount; b++) batches[b].Write(file, batchIndent.c_str());
+    file->WriteFloatString("%s}\n", inner.c_str());
+    if (!(bounds[0][0] > bounds[1][0])) {
+        file->WriteFloatString("%sBounds %f %f %f  %f %f %f\n", inner.c_str(), bounds[0][0], bounds[0][1], bounds[0][2],
+                               bounds[1][0], bounds[1][1], bounds[1][2]);
+    }
+    file->WriteFloatString("%s}\n", indent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+void wzMD5WMesh::InitFromTriangleSurface(wzMD5WBufferSet* owner, const hxModelSurface& surface,
+                                         const int32_t* representatives, const wzMD5WMeshBuffers& buffers) {
+    if (model != nullptr || batches != nullptr) Release();
+    const hxTriangleSurface* tri = surface.geometry;
+    model = owner;
+    material = surface.material;
+    silTraceVertexBuffer = static_cast<int16_t>(buffers.silTraceVertex);
+    silTraceIndexBuffer = static_cast<int16_t>(buffers.silTraceIndex);
+    drawVertexBuffer = static_cast<int16_t>(buffers.drawVertex);
+    drawIndexBuffer = static_cast<int16_t>(buffers.drawIndex);
+    shadowVertexBuffer = static_cast<int16_t>(buffers.shadowVertex);
+    shadowIndexBuffer = static_cast<int16_t>(tri != nullptr && tri->shadowVerts != nullptr ? buffers.shadowIndex : -1);
+    batches = new (std::nothrow) wzMD5WPrimBatch[1];
+    if (batches == nullptr) {
+        hxLib::commonService->Error("Out of memory");
+        return;
+    }
+    batchCount = 1;
+    wzMD5WPrimBatch& batch = batches[0];
+    batch.SetTransforms(nullptr, 1);
+    if (tri == nullptr || tri->numVerts <= 0 || tri->numIndexes <= 0) {
+        ComputeTotals();
+        return;
+    }
+    const int32_t triangles = tri->numIndexes / 3;
+    std::vector<int32_t> remap;
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (tri->verts != nullptr && silVerts != nullptr && silIndexes != nullptr) {
+        remap.assign(static_cast<size_t>(tri->numVerts), 0);
+        batch.silTraceFirstVertex = silVerts->usedCount;
+        batch.silTraceVertexCount =
+            silVerts->CopyUniquePositions(remap.data(), silVerts->usedCount, tri->numVerts, representatives, tri->verts);
+        batch.silTraceFirstIndex = silIndexes->usedCount;
+        silIndexes->CopyRemappedIndexes(silIndexes->usedCount, tri->numIndexes, remap.data(), tri->indexes, 0);
+        batch.silTraceTriangleCount = triangles;
+    }
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    if (tri->verts != nullptr && drawVerts != nullptr && drawIndexes != nullptr) {
+        const int32_t first = drawVerts->usedCount;
+        drawVerts->CopyDrawVertices(first, tri->numVerts, tri->verts);
+        batch.drawFirstVertex = first;
+        batch.drawVertexCount = tri->numVerts;
+        batch.drawFirstIndex = drawIndexes->usedCount;
+        drawIndexes->CopyIndexes(drawIndexes->usedCount, tri->numIndexes, tri->indexes, first);
+        batch.drawTriangleCount = triangles;
+    }
+    if (wzVertexBuffer* shadowVerts = Vertexes(shadowVertexBuffer)) {
+        const int32_t first = shadowVerts->usedCount;
+        if (tri->verts != nullptr) {
+            shadowVerts->CopyShadowDrawVertices(first, tri->numVerts, representatives, tri->verts);
+            batch.shadowFirstVertex = first;
+            batch.shadowVertexCount = 2 * batch.silTraceVertexCount;
+        } else if (tri->shadowVerts != nullptr) {
+            shadowVerts->CopyShadowVertices(first, tri->numVerts, &tri->shadowVerts[0][0]);
+            batch.shadowFirstVertex = first;
+            batch.shadowVertexCount = tri->numVerts;
+            if (wzIndexBuffer* shadowIndexes = Indexes(shadowIndexBuffer)) {
+                batch.shadowFirstIndex = shadowIndexes->usedCount;
+                shadowIndexes->CopyIndexes(shadowIndexes->usedCount, tri->numIndexes, tri->indexes, first);
+            }
+            batch.shadowTriangleCount = triangles;
+            batch.shadowTriangleCountNoCaps = tri->numIndexesNoCaps / 3;
+            batch.shadowCapPlaneBits = tri->capPlaneBits;
+        }
+    }
+    if (tri->verts != nullptr && tri->numSilEdges > 0 && !remap.empty() && owner != nullptr) {
+        batch.firstSilEdge = owner->SilEdgeCount();
+        for (int32_t e = 0; e < tri->numSilEdges; e++) {
+            const hxSilEdge& edge = tri->silEdges[e];
+            owner->silEdges.insert(owner->silEdges.end(),
+                                   {edge.tri1, edge.tri2, remap[static_cast<size_t>(edge.vert1)],
+                                    remap[static_cast<size_t>(edge.vert2)]});
+        }
+        batch.silEdgeCount = tri->numSilEdges;
+    }
+    ComputeTotals();
+    bounds = tri->bounds;
+}
+
+namespace {
+
+// Joint k of a skinned vertex counts when its weight is positive; the first whenever it is not 0.
+bool JointCounts(const wzMD5WSkinnedVertex& v, int32_t k) { return k == 0 ? v.weights[0] != 0.0f : v.weights[k] > 0.0f; }
+
+}  // namespace
+
+void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMaterial* meshMaterial, int32_t vertexCount,
+                                          const wzMD5WSkinnedVertex* verts, const int32_t* indexes, int32_t indexCount,
+                                          const int32_t* sourceEdges, int32_t sourceEdgeCount,
+                                          const int32_t* representatives, const wzMD5WMeshBuffers& buffers) {
+    if (model != nullptr || batches != nullptr) Release();
+    model = owner;
+    material = meshMaterial;
+    silTraceVertexBuffer = static_cast<int16_t>(buffers.silTraceVertex);
+    silTraceIndexBuffer = static_cast<int16_t>(buffers.silTraceIndex);
+    drawVertexBuffer = static_cast<int16_t>(buffers.drawVertex);
+    drawIndexBuffer = static_cast<int16_t>(buffers.drawIndex);
+    shadowVertexBuffer = static_cast<int16_t>(buffers.shadowVertex);
+    shadowIndexBuffer = -1;
+    const int32_t triangles = indexCount / 3;
+
+    // Batching: a triangle joins the current batch while the batch's distinct joints stay below 26.
+    int32_t maxJoint = 0;
+    int32_t jointLimit = 1;
+    for (int32_t v = 0; v < vertexCount; v++) {
+        for (int32_t k = 0; k < 4; k++) jointLimit = std::max(jointLimit, verts[v].joints[k] + 1);
+        for (int32_t k = 0; k < 4; k++) {
+            if (JointCounts(verts[v], k) && verts[v].joints[k] > maxJoint) maxJoint = verts[v].joints[k];
+        }
+    }
+    std::vector<int32_t> batchStarts;   // first triangle of each batch
+    {
+        std::vector<char> seen(static_cast<size_t>(maxJoint) + 1, 0);
+        int32_t count = 0;
+        for (int32_t t = 0; t < triangles; t++) {
+            std::vector<int32_t> fresh;
+            for (int32_t c = 0; c < 3; c++) {
+                const wzMD5WSkinnedVertex& v = verts[indexes[3 * t + c]];
+                for (int32_t k = 0; k < 4; k++) {
+                    if (!JointCounts(v, k) || v.joints[k] < 0) continue;
+                    const int32_t joint = v.joints[k];
+                    if (seen[static_cast<size_t>(joint)] == 0 &&
+                        std::find(fresh.begin(), fresh.end(), joint) == fresh.end()) {
+                        fresh.push_back(joint);
+                    }
+                }
+            }
+            if (batchStarts.empty() || count + static_cast<int32_t>(fresh.size()) >= 26) {
+                batchStarts.push_back(t);
+                std::fill(seen.begin(), seen.end(), 0);
+                count = 0;
+            }
+            for (int32_t joint : fresh) seen[static_cast<size_t>(joint)] = 1;
+            count += static_cast<int32_t>(fresh.size());
+        }
+    }
+    batchCount = static_cast<int16_t>(batchStarts.size());
+    batches = new (std::nothrow) wzMD5WPrimBatch[batchStarts.empty() ? 1 : batchStarts.size()];
+    if (batches == nullptr) {
+        batchCount = 0;
+        hxLib::commonService->Error("Out of memory");
+        return;
+    }
+
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzVertexBuffer* shadowVerts = Vertexes(shadowVertexBuffer);
+    std::vector<char> edgeTaken(static_cast<size_t>(sourceEdgeCount > 0 ? sourceEdgeCount : 0), 0);
+
+    for (int32_t b = 0; b < batchCount; b++) {
+        wzMD5WPrimBatch& batch = batches[b];
+        const int32_t firstTriangle = batchStarts[static_cast<size_t>(b)];
+        const int32_t endTriangle = b + 1 < batchCount ? batchStarts[static_cast<size_t>(b) + 1] : triangles;
+        const int32_t firstIndex = 3 * firstTriangle;
+        const int32_t batchIndexes = 3 * (endTriangle - firstTriangle);
+
+        std::vector<int32_t> drawNumber(static_cast<size_t>(vertexCount), -1);
+        std::vector<int32_t> repNumber(static_cast<size_t>(vertexCount), -1);   // by representative
+        std::vector<int32_t> silNumber(static_cast<size_t>(vertexCount), -1);   // by vertex
+        std::vector<int32_t> drawOrder, silOrder, jointOrder;
+        std::vector<int32_t> jointMap(static_cast<size_t>(maxJoint) + 1, 0);
+        std::vector<char> jointNumbered(static_cast<size_t>(maxJoint) + 1, 0);
+        for (int32_t p = firstIndex; p < firstIndex + batchIndexes; p++) {
+            const int32_t v = indexes[p];
+            if (drawNumber[static_cast<size_t>(v)] >= 0) continue;
+            drawNumber[static_cast<size_t>(v)] = static_cast<int32_t>(drawOrder.size());
+            drawOrder.push_back(v);
+            const int32_t rep = representatives[v];
+            if (repNumber[static_cast<size_t>(rep)] < 0) {
+                repNumber[static_cast<size_t>(rep)] = static_cast<int32_t>(silOrder.size());
+                silOrder.push_back(rep);
+            }
+            silNumber[static_cast<size_t>(v)] = repNumber[static_cast<size_t>(rep)];
+            for (int32_t k = 0; k < 4; k++) {
+                const int32_t joint = verts[v].joints[k];
+                if (!JointCounts(verts[v], k) || joint < 0 || jointNumbered[static_cast<size_t>(joint)] != 0) continue;
+                jointNumbered[static_cast<size_t>(joint)] = 1;
+                jointMap[static_cast<size_t>(joint)] = static_cast<int32_t>(jointOrder.size());
+                jointOrder.push_back(joint);
+            }
+        }
+        batch.SetTransforms(jointOrder.data(), static_cast<int32_t>(jointOrder.size()));
+        // Joints of zero weight are read through the map too: it covers every joint a record names.
+        std::vector<int32_t> fullMap(static_cast<size_t>(jointLimit), 0);
+        std::copy(jointMap.begin(), jointMap.end(), fullMap.begin());
+        const int32_t silCount = static_cast<int32_t>(silOrder.size());
+        const int32_t drawCount = static_cast<int32_t>(drawOrder.size());
+
+        if (silVerts != nullptr && silIndexes != nullptr) {
+            batch.silTraceFirstVertex = silVerts->usedCount;
+            batch.silTraceVertexCount = silCount;
+            silVerts->CopySkinnedVertices(silVerts->usedCount, silCount, silOrder.data(), fullMap.data(), verts, true);
+            batch.silTraceFirstIndex = silIndexes->usedCount;
+            silIndexes->CopyRemappedIndexes(silIndexes->usedCount, batchIndexes, silNumber.data(), indexes + firstIndex, 0);
+            batch.silTraceTriangleCount = batchIndexes / 3;
+        }
+        if (drawVerts != nullptr && drawIndexes != nullptr) {
+            const int32_t first = drawVerts->usedCount;
+            batch.drawFirstVertex = first;
+            batch.drawVertexCount = drawCount;
+            drawVerts->CopySkinnedVertices(first, drawCount, drawOrder.data(), fullMap.data(), verts, false);
+            batch.drawFirstIndex = drawIndexes->usedCount;
+            drawIndexes->CopyRemappedIndexes(drawIndexes->usedCount, batchIndexes, drawNumber.data(), indexes + firstIndex,
+                                             first);
+            batch.drawTriangleCount = batchIndexes / 3;
+        }
+        if (shadowVerts != nullptr) {
+            batch.shadowFirstVertex = shadowVerts->usedCount;
+            batch.shadowVertexCount = 2 * silCount;
+            shadowVerts->CopySkinnedShadowVertices(shadowVerts->usedCount, silCount, silOrder.data(), fullMap.data(), verts);
+        }
+        if (sourceEdgeCount > 0 && owner != nullptr) {
+            batch.firstSilEdge = owner->SilEdgeCount();
+            for (int32_t e = 0; e < sourceEdgeCount; e++) {
+                const int32_t* edge = sourceEdges + 4 * static_cast<size_t>(e);
+                if (edgeTaken[static_cast<size_t>(e)] != 0) continue;
+                const int32_t s1 = repNumber[static_cast<size_t>(representatives[edge[2]])];
+                const int32_t s2 = repNumber[static_cast<size_t>(representatives[edge[3]])];
+                // Facing flags are kept per batch: both triangles must be the batch's own.
+                const bool ownTriangles = edge[0] >= firstTriangle && edge[0] < endTriangle &&
+                                          edge[1] >= firstTriangle && edge[1] < endTriangle;
+                if (s1 < 0 || s2 < 0 || !ownTriangles) continue;
+                edgeTaken[static_cast<size_t>(e)] = 1;
+                owner->silEdges.insert(owner->silEdges.end(), {edge[0] - firstTriangle, edge[1] - firstTriangle, s1, s2});
+            }
+            batch.silEdgeCount = owner->SilEdgeCount() - batch.firstSilEdge;
+        }
+    }
+    ComputeTotals();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-batch walks
+
+void wzMD5WMesh::DrawBatches(const float* jointBlocks) {
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    for (int32_t b = 0; b < batchCount && drawIndexes != nullptr; b++) {
+        batches[b].LoadJointParameters(jointBlocks);
+        batches[b].DrawDrawList(*drawIndexes);
+        jointBlocks += 16 * batches[b].transformCount;
+    }
+    buffersBound = false;
+}
+
+void wzMD5WMesh::DrawIndexLists(const float* jointBlocks, const int32_t* lists) {
+    const int32_t* indexes = lists + batchCount;
+    for (int32_t b = 0; b < batchCount; b++) {
+        batches[b].LoadJointParameters(jointBlocks);
+        batches[b].DrawIndexList(indexes, lists[b]);
+        indexes += lists[b];
+        jointBlocks += 16 * batches[b].transformCount;
+    }
+    buffersBound = false;
+}
+
+void wzMD5WMesh::DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps) {
+    wzIndexBuffer* shadowIndexes = Indexes(shadowIndexBuffer);
+    const int32_t* indexes = lists != nullptr ? lists + 2 * batchCount : nullptr;
+    for (int32_t b = 0; b < batchCount; b++) {
+        if (lists != nullptr) {
+            const int32_t count = withCaps ? lists[2 * b + 1] : lists[2 * b];
+            if (count > 0) {
+                batches[b].LoadJointParameters(jointBlocks);
+                batches[b].DrawShadowIndexList(indexes, count);
+            }
+            indexes += lists[2 * b + 1];
+        } else if (shadowIndexes != nullptr) {
+            batches[b].LoadJointParameters(jointBlocks);
+            batches[b].DrawShadowVolume(*shadowIndexes, withCaps);
+        }
+        jointBlocks += 16 * batches[b].transformCount;
+    }
+    buffersBound = false;
+}
+
+int32_t wzMD5WMesh::MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    int32_t left = 0;
+    for (int32_t b = 0; b < batchCount && silIndexes != nullptr; b++) {
+        left += batches[b].MarkCulledTriangles(facing, cullBits, *silIndexes);
+        facing += batches[b].silTraceTriangleCount;
+        cullBits += batches[b].silTraceVertexCount;
+    }
+    return left;
+}
+
+int32_t wzMD5WMesh::CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing) {
+    if (batch < 0 || batch >= batchCount || model == nullptr) return 0;
+    return batches[batch].CreateSilhouetteQuads(out, facing, model->silEdges.data());
+}
+
+int32_t wzMD5WMesh::CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (batch < 0 || batch >= batchCount || silIndexes == nullptr) return 0;
+    return batches[batch].CreateCapTriangles(out, facing, *silIndexes);
+}
+
+int32_t wzMD5WMesh::NearestJoint(int32_t indexPosition) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    if (silIndexes == nullptr || silVerts == nullptr) return 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        if (indexPosition >= batch.silTraceFirstIndex &&
+            indexPosition < batch.silTraceFirstIndex + 3 * batch.silTraceTriangleCount) {
+            return batch.NearestJoint(indexPosition, *silIndexes, *silVerts);
+        }
+    }
+    return 0;
+}
+
+void wzMD5WMesh::WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr) return;
+    for (int32_t b = 0; b < batchCount; b++) {
+        batches[b].WriteDrawVerts(verts, *drawVerts);
+        batches[b].WriteDrawIndexes(indexes, *drawIndexes, base);
+        verts += batches[b].drawVertexCount;
+        base += batches[b].drawVertexCount;
+        indexes += 3 * batches[b].drawTriangleCount;
+    }
+}
+
+void wzMD5WMesh::BindIndexBuffer(const wzVertexBuffer* arrays) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    if (drawVerts != nullptr) drawVerts->BindForDraw(0, arrays != nullptr ? arrays->format : drawVerts->format);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    if (drawIndexes != nullptr && (drawIndexes->flags & wzIndexBuffer::VideoMemory) != 0 && qgl.qglBindBufferARB != nullptr) {
+        qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, drawIndexes->glBuffer);
+    }
+    buffersBound = true;
+}
+
+void wzMD5WMesh::BindShadowIndexBuffer(const wzVertexBuffer* arrays) {
+    wzVertexBuffer* shadowVerts = Vertexes(shadowVertexBuffer);
+    if (shadowVerts != nullptr) shadowVerts->BindForDraw(0, arrays != nullptr ? arrays->format : shadowVerts->format);
+    wzIndexBuffer* shadowIndexes = Indexes(shadowIndexBuffer);
+    if (shadowIndexes != nullptr && (shadowIndexes->flags & wzIndexBuffer::VideoMemory) != 0 &&
+        qgl.qglBindBufferARB != nullptr) {
+        qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, shadowIndexes->glBuffer);
+    }
+}
+
+wzVertexBuffer* wzMD5WMesh::GetDrawVertexBuffer() const { return Vertexes(drawVertexBuffer); }
+wzVertexBuffer* wzMD5WMesh::GetShadowVertexBuffer() const { return Vertexes(shadowVertexBuffer); }

@@ -1,0 +1,109 @@
+// wzMD5WMesh: one material's triangles of an MD5W model, cut into primitive batches, naming the
+// model's shared vertex and index buffers by index; its text block, its building from triangle
+// surfaces and skinned vertices, and the per-batch operations walked over all its batches.
+#pragma once
+
+#include "baselib/geometry/Bounds.h"
+#include "renderer/model/IndexBuffer.h"
+#include "renderer/model/PrimBatch.h"
+#include "renderer/model/VertexBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class hxFile;
+class hxLexer;
+class hxMaterial;
+struct hxModelSurface;
+
+// What a model shares with its meshes: the vertex and index buffers they name by index and the
+// silhouette edges their batches name by range (records of two triangles, two local vertices).
+class wzMD5WBufferSet {
+public:
+    int32_t VertexBufferCount() const { return static_cast<int32_t>(vertexBuffers.size()); }
+    int32_t IndexBufferCount() const { return static_cast<int32_t>(indexBuffers.size()); }
+    // Null for an index outside the arrays.
+    wzVertexBuffer* VertexBuffer(int32_t index) const {
+        return index >= 0 && index < VertexBufferCount() ? vertexBuffers[static_cast<size_t>(index)].get() : nullptr;
+    }
+    wzIndexBuffer* IndexBuffer(int32_t index) const {
+        return index >= 0 && index < IndexBufferCount() ? indexBuffers[static_cast<size_t>(index)].get() : nullptr;
+    }
+    int32_t SilEdgeCount() const { return static_cast<int32_t>(silEdges.size() / 4); }
+
+    std::vector<std::unique_ptr<wzVertexBuffer>> vertexBuffers;
+    std::vector<std::unique_ptr<wzIndexBuffer>> indexBuffers;
+    std::vector<int32_t> silEdges;
+    int32_t jointCount = 0;   // joints a batch's transform list may name
+};
+
+// The buffer indexes a mesh is built into, by role; -1 for a role left out.
+struct wzMD5WMeshBuffers {
+    int32_t silTraceVertex = -1;
+    int32_t drawVertex = -1;
+    int32_t shadowVertex = -1;
+    int32_t silTraceIndex = -1;
+    int32_t drawIndex = -1;
+    int32_t shadowIndex = -1;
+};
+
+class wzMD5WMesh {
+public:
+    wzMD5WMesh() { Clear(); }
+    ~wzMD5WMesh() { Release(); }
+    wzMD5WMesh(const wzMD5WMesh&) = delete;
+    wzMD5WMesh& operator=(const wzMD5WMesh&) = delete;
+
+    void Clear();
+    void Release();
+    // Reads the block after its "Mesh" keyword; false after a lexer error.
+    bool Parse(wzMD5WBufferSet* owner, hxLexer& lexer);
+    void Write(hxFile* file, const char* indent) const;
+    void ComputeTotals();
+
+    // R: for each vertex of the surface, the first vertex with the same position.
+    void InitFromTriangleSurface(wzMD5WBufferSet* owner, const hxModelSurface& surface, const int32_t* representatives,
+                                 const wzMD5WMeshBuffers& buffers);
+    void InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMaterial* meshMaterial, int32_t vertexCount,
+                                  const wzMD5WSkinnedVertex* verts, const int32_t* indexes, int32_t indexCount,
+                                  const int32_t* sourceEdges, int32_t sourceEdgeCount, const int32_t* representatives,
+                                  const wzMD5WMeshBuffers& buffers);
+
+    // Per-batch operations.
+    void DrawBatches(const float* jointBlocks);
+    void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
+    void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
+    int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
+    int32_t CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing);
+    int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
+    int32_t NearestJoint(int32_t indexPosition);
+    void WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base);
+
+    void BindIndexBuffer(const wzVertexBuffer* arrays);
+    void BindShadowIndexBuffer(const wzVertexBuffer* arrays);
+    wzVertexBuffer* GetDrawVertexBuffer() const;
+    wzVertexBuffer* GetShadowVertexBuffer() const;
+
+    hxBounds bounds;
+    wzMD5WBufferSet* model;
+    const hxMaterial* material;
+    wzMD5WMesh* nextInList;
+    wzMD5WPrimBatch* batches;
+    int32_t meshIndex;
+    int32_t silTraceVertexCount, silTraceIndexCount, silTraceTriangleCount;
+    int32_t silEdgeCount;
+    int32_t drawVertexCount, drawIndexCount, drawTriangleCount;
+    int16_t silTraceVertexBuffer, silTraceIndexBuffer;
+    int16_t drawVertexBuffer, drawIndexBuffer;
+    int16_t shadowVertexBuffer, shadowIndexBuffer;
+    int16_t levelOfDetail;
+    int16_t transformCount;
+    int16_t batchCount;
+    int16_t surfaceNumber;
+    bool buffersBound;
+
+private:
+    wzVertexBuffer* Vertexes(int16_t index) const { return model != nullptr ? model->VertexBuffer(index) : nullptr; }
+    wzIndexBuffer* Indexes(int16_t index) const { return model != nullptr ? model->IndexBuffer(index) : nullptr; }
+};

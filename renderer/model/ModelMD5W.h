@@ -1,0 +1,83 @@
+// wzRenderModelMD5W: the hardware mesh model, its geometry in vertex and index buffers cut into
+// meshes and batches, with an optional skeleton and level-of-detail lists; read from and
+// written to MD5W text files.
+#pragma once
+
+#include "baselib/geometry/Joint.h"
+#include "renderer/model/MD5WMesh.h"
+#include "renderer/model/ModelLocal.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class hxFile;
+class hxLexer;
+
+constexpr int32_t MD5W_SOURCE_FILE = 0;
+constexpr int32_t MD5W_SOURCE_NAMED = 1;
+constexpr int32_t MD5W_SOURCE_MD5 = 3;
+constexpr int32_t MD5W_SOURCE_STATIC = 4;
+constexpr int32_t MD5W_SOURCE_MAP_AREA = 5;
+
+class wzRenderModelMD5W : public hxRenderModelStatic, public wzMD5WBufferSet {
+public:
+    struct Level {
+        float distance;
+        float distanceSquared;
+        wzMD5WMesh* meshes;   // the level's list, linked through the meshes
+    };
+
+    wzRenderModelMD5W();
+    ~wzRenderModelMD5W() override;
+
+    void InitFromFile(const char* fileName) override;
+    void ReleaseSurfaces() override;
+    void LoadModelData() override;
+    void TouchMaterials() override;
+    void PrintInfo() const override;
+    void PrintListLine() const override {}
+    int MemoryBytes() const override { return 0; }
+    hxDynamicModelKind DynamicKind() const override { return numJoints != 0 ? DM_CACHED : DM_STATIC; }
+    hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
+    hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
+                                           hxRenderModel* cachedModel, int unused) override;
+    int JointCount() const override { return numJoints; }
+    const hxMD5Joint* JointList() const override { return joints.empty() ? nullptr : joints.data(); }
+    const hxJointQuat* DefaultPose() const override { return defaultPose.empty() ? nullptr : defaultPose.data(); }
+    int FindJoint(const char* jointName) const override;
+    const char* JointNameAt(int joint) const override;
+    int NearestJoint(int surface, int a, int b, int c) const override;
+    uint32_t SurfaceUsesMaterial(const char* materialName) const override;
+    bool IsMD5WModel() const override { return true; }
+
+    // The whole file after its text was loaded; false after a reading error.
+    bool ParseFile(hxLexer& lexer);
+    void WriteMD5W(hxFile* file, const char* indent, bool compress);
+    // Rebuilds the level tables and lists from the meshes' levels.
+    void BuildLevelLists(bool fileGaveLevels);
+    // The level an entity at this squared distance draws; the level count for none.
+    int32_t ChooseLevel(float distanceSquared) const;
+
+    // Fills the model from a loaded static model (kind MD5W_SOURCE_STATIC or MD5W_SOURCE_MAP_AREA);
+    // false, with the source left alone, when it has no surface to convert.
+    bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);
+
+    // The model at the head of the list of every MD5W model.
+    static wzRenderModelMD5W* FirstModel();
+    wzRenderModelMD5W* NextModel() const { return nextMD5WModel; }
+
+    std::vector<hxMD5Joint> joints;
+    std::vector<hxJointMat> invertedBindPose;
+    std::vector<hxJointQuat> defaultPose;
+    int32_t numJoints = 0;
+    std::vector<std::unique_ptr<wzMD5WMesh>> meshes;
+    std::vector<Level> levelsOfDetail;
+    wzMD5WMesh* meshesWithoutLevel = nullptr;
+    int32_t sourceKind = MD5W_SOURCE_FILE;
+
+private:
+    void ReleaseMD5WData();
+    bool ParseJoints(hxLexer& lexer);
+    wzRenderModelMD5W* nextMD5WModel = nullptr;
+};

@@ -1,0 +1,466 @@
+// wzMD5WPrimBatch: the batch block, the range checks of what a file names, derived contents,
+// the draw calls and the batch's part of shadow-volume building.
+#include "renderer/model/PrimBatch.h"
+
+#include "baselib/Lib.h"
+#include "baselib/geometry/DrawVert.h"
+#include "baselib/heap/Heap.h"
+#include "baselib/text/Lexer.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
+#include "framework/files/File.h"
+#include "renderer/model/IndexBuffer.h"
+#include "renderer/model/VertexBuffer.h"
+#include "sys/QGL.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern hxCVar r_singleTriangle;
+
+namespace {
+
+constexpr const char* kTooManyTransforms = "Primitive batch initialization failed - too many transforms per batch";
+
+// A read lock over a run of an index buffer, released when it goes.
+class IndexRun {
+public:
+    IndexRun(wzIndexBuffer& buffer, int32_t first, int32_t count) : buffer(buffer), count(count) {
+        if (count > 0 && first >= 0) locked = buffer.Lock(first, count, wzIndexBuffer::LockRead, &data);
+    }
+    ~IndexRun() {
+        if (locked) buffer.Unlock();
+    }
+    bool Valid() const { return locked; }
+    uint32_t operator[](int32_t i) const {
+        if (!locked || i < 0 || i >= count) return 0;
+        if (buffer.IndexSize() == 2) {
+            uint16_t value;
+            std::memcpy(&value, static_cast<const uint8_t*>(data) + 2 * static_cast<size_t>(i), 2);
+            return value;
+        }
+        uint32_t value;
+        std::memcpy(&value, static_cast<const uint8_t*>(data) + 4 * static_cast<size_t>(i), 4);
+        return value;
+    }
+
+private:
+    wzIndexBuffer& buffer;
+    int32_t count;
+    void* data = nullptr;
+    bool locked = false;
+};
+
+GLenum IndexType(const wzIndexBuffer& buffer) {
+    return buffer.IndexSize() == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+}
+
+int32_t DrawnCount(int32_t count) { return r_singleTriangle.BoolValue() ? 3 : count; }
+
+bool ReadInts(hxLexer& lexer, int32_t* values, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        values[i] = lexer.ParseInt();
+        if (lexer.HadError()) return false;
+    }
+    return true;
+}
+
+// Whether [first, first + count) lies inside [0, size).
+bool InRange(int64_t first, int64_t count, int64_t size) { return first >= 0 && count >= 0 && first + count <= size; }
+
+}  // namespace
+
+uint32_t wzReadIndex(wzIndexBuffer& indexes, int32_t position) {
+    IndexRun run(indexes, position, 1);
+    return run[0];
+}
+
+void wzMD5WPrimBatch::Clear() {
+    if (transforms != nullptr) MemoryFree(transforms);
+    transforms = nullptr;
+    transformCount = 0;
+    firstSilEdge = silEdgeCount = 0;
+    silTraceFirstVertex = silTraceVertexCount = silTraceTriangleCount = 0;
+    silTraceFirstIndex = -1;
+    drawFirstVertex = drawVertexCount = drawTriangleCount = 0;
+    drawFirstIndex = -1;
+    shadowFirstVertex = shadowVertexCount = shadowTriangleCount = shadowTriangleCountNoCaps = shadowCapPlaneBits = 0;
+    shadowFirstIndex = -1;
+}
+
+void wzMD5WPrimBatch::SetTransforms(const int32_t* list, int32_t count) {
+    if (transformCount != 0) Clear();
+    if (count > kMaxTransforms) {
+        hxLib::commonService->FatalError("%s", kTooManyTransforms);
+        return;
+    }
+    if (list != nullptr && count > 0) {
+        transforms = static_cast<int32_t*>(MemoryAlloc(sizeof(int32_t) * static_cast<size_t>(count), 17));
+        if (transforms == nullptr) {
+            hxLib::commonService->FatalError("Out of memory");
+            return;
+        }
+        std::memcpy(transforms, list, sizeof(int32_t) * static_cast<size_t>(count));
+    }
+    transformCount = count;
+}
+
+bool wzMD5WPrimBatch::Parse(hxLexer& lexer) {
+    if (transformCount != 0) Clear();
+    if (!lexer.RequireString("{")) return false;
+    hxToken token;
+    if (!lexer.ExpectAnyToken(&token)) return false;
+    transformCount = 1;
+    if (token.CompareNoCase("Transform") == 0) {
+        if (!lexer.RequireString("[")) return false;
+        const int32_t count = lexer.ParseInt();
+        if (lexer.HadError() || !lexer.RequireString("]") || !lexer.RequireString("{")) return false;
+        if (count > kMaxTransforms) {
+            lexer.Error("%s", kTooManyTransforms);
+            return false;
+        }
+        if (count < 1) {
+            lexer.Error("Primitive batch initialization failed - invalid transform count");
+            return false;
+        }
+        int32_t list[kMaxTransforms];
+        if (!ReadInts(lexer, list, count) || !lexer.RequireString("}")) return false;
+        // One transform of joint 0 is a static model's batch: no list is kept.
+        if (!(count == 1 && list[0] == 0)) {
+            transforms = static_cast<int32_t*>(MemoryAlloc(sizeof(int32_t) * static_cast<size_t>(count), 17));
+            if (transforms == nullptr) {
+                lexer.Error(count == 1 ? "Out of memory error" : "Out of memory");
+                return false;
+            }
+            std::memcpy(transforms, list, sizeof(int32_t) * static_cast<size_t>(count));
+        }
+        transformCount = count;
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    int32_t values[6];
+    if (token.CompareNoCase("SilTraceIndexedTriList") == 0) {
+        if (!ReadInts(lexer, values, 4)) return false;
+        silTraceFirstVertex = values[0];
+        silTraceVertexCount = values[1];
+        silTraceFirstIndex = values[2];
+        silTraceTriangleCount = values[3];
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token.CompareNoCase("DrawIndexedTriList") == 0) {
+        if (!ReadInts(lexer, values, 4)) return false;
+        drawFirstVertex = values[0];
+        drawVertexCount = values[1];
+        drawFirstIndex = values[2];
+        drawTriangleCount = values[3];
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token.CompareNoCase("ShadowVerts") == 0) {
+        if (silTraceVertexCount == 0) {
+            lexer.Error("Primitive batch initialization failed - expected SilTraceIndexedTriList statement");
+            return false;
+        }
+        shadowFirstVertex = lexer.ParseInt();
+        if (lexer.HadError()) return false;
+        shadowVertexCount = 2 * silTraceVertexCount;
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    } else if (token.CompareNoCase("ShadowIndexedTriList") == 0) {
+        if (!ReadInts(lexer, values, 6)) return false;
+        shadowFirstVertex = values[0];
+        shadowVertexCount = values[1];
+        shadowFirstIndex = values[2];
+        shadowTriangleCount = values[3];
+        shadowTriangleCountNoCaps = values[4];
+        shadowCapPlaneBits = values[5];
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token.CompareNoCase("SilhouetteEdge") == 0) {
+        if (!ReadInts(lexer, values, 2)) return false;
+        firstSilEdge = values[0];
+        silEdgeCount = values[1];
+        if (!lexer.ExpectAnyToken(&token)) return false;
+    }
+    if (token != "}") {
+        lexer.Error("Expected }.");
+        return false;
+    }
+    return true;
+}
+
+void wzMD5WPrimBatch::Write(hxFile* file, const char* indent) const {
+    const std::string inner = std::string(indent) + "\t";
+    const std::string values = inner + "\t";
+    file->WriteFloatString("%sPrimBatch\n", indent);
+    file->WriteFloatString("%s{\n", indent);
+    if (transforms != nullptr) {
+        file->WriteFloatString("%sTransform[ %d ]\n", inner.c_str(), transformCount);
+        file->WriteFloatString("%s{\n", inner.c_str());
+        for (int32_t k = 0; k < transformCount; k++) file->WriteFloatString("%s%d\n", values.c_str(), transforms[k]);
+        file->WriteFloatString("%s}\n", inner.c_str());
+    }
+    if (silTraceTriangleCount > 0) {
+        file->WriteFloatString("%sSilTraceIndexedTriList %d %d %d %d\n", inner.c_str(), silTraceFirstVertex,
+                               silTraceVertexCount, silTraceFirstIndex, silTraceTriangleCount);
+    }
+    if (drawTriangleCount > 0) {
+        file->WriteFloatString("%sDrawIndexedTriList %d %d %d %d\n", inner.c_str(), drawFirstVertex, drawVertexCount,
+                               drawFirstIndex, drawTriangleCount);
+    }
+    if (shadowTriangleCount > 0) {
+        file->WriteFloatString("%sShadowIndexedTriList %d %d %d %d %d %d\n", inner.c_str(), shadowFirstVertex,
+                               shadowVertexCount, shadowFirstIndex, shadowTriangleCount, shadowTriangleCountNoCaps,
+                               shadowCapPlaneBits);
+    } else if (shadowVertexCount > 0) {
+        file->WriteFloatString("%sShadowVerts %d\n", inner.c_str(), shadowFirstVertex);
+    }
+    if (silEdgeCount > 0) file->WriteFloatString("%sSilhouetteEdge %d %d\n", inner.c_str(), firstSilEdge, silEdgeCount);
+    file->WriteFloatString("%s}\n", indent);
+}
+
+const char* wzMD5WPrimBatch::CheckRanges(wzVertexBuffer* silTraceVerts, wzIndexBuffer* silTraceIndexes,
+                                         wzVertexBuffer* drawVerts, wzIndexBuffer* drawIndexes,
+                                         wzVertexBuffer* shadowVerts, wzIndexBuffer* shadowIndexes,
+                                         int32_t silEdgeTotal, int32_t jointCount) const {
+    for (int32_t k = 0; transforms != nullptr && k < transformCount; k++) {
+        if (transforms[k] < 0 || transforms[k] >= jointCount) return "primitive batch transform out of range";
+    }
+    if (!InRange(firstSilEdge, silEdgeCount, silEdgeTotal)) return "primitive batch silhouette edges out of range";
+    auto checkList = [](wzVertexBuffer* verts, wzIndexBuffer* indexes, int32_t firstVertex, int32_t vertexCount,
+                        int32_t firstIndex, int32_t triangles, bool local) -> bool {
+        if (triangles == 0 && vertexCount == 0) return true;
+        if (verts == nullptr || !InRange(firstVertex, vertexCount, verts->vertexCount)) return false;
+        if (triangles == 0) return true;
+        if (indexes == nullptr || !InRange(firstIndex, 3 * static_cast<int64_t>(triangles), indexes->indexCount)) return false;
+        IndexRun run(*indexes, firstIndex, 3 * triangles);
+        if (!run.Valid()) return false;
+        const uint32_t low = local ? 0u : static_cast<uint32_t>(firstVertex);
+        const uint32_t high = low + static_cast<uint32_t>(vertexCount);
+        for (int32_t p = 0; p < 3 * triangles; p++) {
+            if (run[p] < low || run[p] >= high) return false;
+        }
+        return true;
+    };
+    if (silTraceTriangleCount < 0 || drawTriangleCount < 0 || shadowTriangleCount < 0 ||
+        shadowTriangleCountNoCaps < 0 || shadowTriangleCountNoCaps > shadowTriangleCount) {
+        return "primitive batch triangle count out of range";
+    }
+    if (!checkList(silTraceVerts, silTraceIndexes, silTraceFirstVertex, silTraceVertexCount, silTraceFirstIndex,
+                   silTraceTriangleCount, true)) {
+        return "primitive batch silhouette-trace list out of range";
+    }
+    if (!checkList(drawVerts, drawIndexes, drawFirstVertex, drawVertexCount, drawFirstIndex, drawTriangleCount, false)) {
+        return "primitive batch draw list out of range";
+    }
+    if (!checkList(shadowVerts, shadowIndexes, shadowFirstVertex, shadowVertexCount, shadowFirstIndex,
+                   shadowTriangleCount, false)) {
+        return "primitive batch shadow list out of range";
+    }
+    return nullptr;
+}
+
+void wzMD5WPrimBatch::CopySilTraceFromDraw(wzVertexBuffer& silTraceVerts, wzIndexBuffer& silTraceIndexes,
+                                           wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const {
+    if (silTraceVertexCount <= 0 || drawVertexCount <= 0) return;
+    std::vector<int32_t> remap(static_cast<size_t>(silTraceVertexCount), 0);
+    {
+        IndexRun silTrace(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+        IndexRun drawn(drawIndexes, drawFirstIndex, 3 * silTraceTriangleCount);
+        for (int32_t p = 0; p < 3 * silTraceTriangleCount; p++) {
+            const uint32_t local = silTrace[p];
+            // A drawn index outside the drawn range (a trace list longer than the drawn one) is
+            // not followed: the conversion reads the drawn vertex the remap names.
+            const int64_t vertex = static_cast<int64_t>(drawn[p]) - drawFirstVertex;
+            if (local < remap.size() && vertex >= 0 && vertex < drawVertexCount) {
+                remap[local] = static_cast<int32_t>(vertex);
+            }
+        }
+    }
+    static const float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const wzVertexLayout& to = silTraceVerts.format;
+    const wzVertexLayout& from = drawVerts.format;
+    const int32_t components[3] = {wzComponent::Position, wzComponent::BlendIndex, wzComponent::BlendWeight};
+    for (int32_t component : components) {
+        if (!to.Has(component) || !from.Has(component)) continue;
+        void* dest = nullptr;
+        void* source = nullptr;
+        int32_t destStride = 0, sourceStride = 0;
+        const bool destLocked = silTraceVerts.LockComponent(component, silTraceFirstVertex, silTraceVertexCount,
+                                                            wzVertexBuffer::LockWrite, &dest, &destStride);
+        const bool sourceLocked = drawVerts.LockComponent(component, drawFirstVertex, drawVertexCount,
+                                                          wzVertexBuffer::LockRead, &source, &sourceStride);
+        if (destLocked && sourceLocked && dest != nullptr && source != nullptr) {
+            const int32_t destValues = component == wzComponent::BlendIndex ? 1 : to.ComponentValues(component);
+            const int32_t sourceValues = component == wzComponent::BlendIndex ? 1 : from.ComponentValues(component);
+            wzConvertVertexComponent(dest, destStride, to.componentTypes[component], destValues, source, sourceStride,
+                                     from.componentTypes[component], sourceValues, silTraceVertexCount, remap.data(),
+                                     fill, false);
+        }
+        if (sourceLocked) drawVerts.Unlock();
+        if (destLocked) silTraceVerts.Unlock();
+    }
+}
+
+void wzMD5WPrimBatch::BuildShadowVertices(wzVertexBuffer& shadowVerts, wzVertexBuffer& silTraceVerts) const {
+    const int32_t pairs = shadowVertexCount / 2;
+    if (pairs <= 0 || pairs > silTraceVertexCount) return;
+    const wzVertexLayout& to = shadowVerts.format;
+    const wzVertexLayout& from = silTraceVerts.format;
+    const float nearFill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float farFill[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const int32_t components[3] = {wzComponent::Position, wzComponent::BlendIndex, wzComponent::BlendWeight};
+    for (int32_t component : components) {
+        if (!to.Has(component) || !from.Has(component)) continue;
+        void* dest = nullptr;
+        void* source = nullptr;
+        int32_t destStride = 0, sourceStride = 0;
+        const bool destLocked = shadowVerts.LockComponent(component, shadowFirstVertex, shadowVertexCount,
+                                                          wzVertexBuffer::LockWrite, &dest, &destStride);
+        const bool sourceLocked = silTraceVerts.LockComponent(component, silTraceFirstVertex, silTraceVertexCount,
+                                                              wzVertexBuffer::LockRead, &source, &sourceStride);
+        if (destLocked && sourceLocked && dest != nullptr && source != nullptr) {
+            const bool oneWord = component == wzComponent::BlendIndex;
+            const int32_t destValues = oneWord ? 1 : to.ComponentValues(component);
+            // Positions give x, y, z only: each copy's w is its own fill.
+            const int32_t fromValues = from.ComponentValues(component);
+            const int32_t sourceValues =
+                oneWord ? 1 : component == wzComponent::Position && fromValues > 3 ? 3 : fromValues;
+            auto* even = static_cast<uint8_t*>(dest);
+            auto* odd = even + destStride;
+            const int32_t pairStride = 2 * destStride;
+            if (oneWord && to.PositionDimension() == 3) {
+                // Without a w the near copy carries its mark in the joint word's top byte.
+                for (int32_t i = 0; i < pairs; i++) {
+                    uint32_t word;
+                    std::memcpy(&word, static_cast<const uint8_t*>(source) + static_cast<size_t>(sourceStride) * i, 4);
+                    word |= 0xFF000000u;
+                    std::memcpy(even + static_cast<size_t>(pairStride) * i, &word, 4);
+                }
+            } else {
+                wzConvertVertexComponent(even, pairStride, to.componentTypes[component], destValues, source,
+                                         sourceStride, from.componentTypes[component], sourceValues, pairs, nullptr,
+                                         nearFill, false);
+            }
+            wzConvertVertexComponent(odd, pairStride, to.componentTypes[component], destValues, source, sourceStride,
+                                     from.componentTypes[component], sourceValues, pairs, nullptr, farFill, false);
+        }
+        if (sourceLocked) silTraceVerts.Unlock();
+        if (destLocked) shadowVerts.Unlock();
+    }
+}
+
+void wzMD5WPrimBatch::LoadJointParameters(const float* jointBlocks) const {
+    if (transforms == nullptr || qgl.qglProgramLocalParameter4fvARB == nullptr) return;
+    for (int32_t k = 0; k < transformCount; k++) {
+        for (int32_t row = 0; row < 3; row++) {
+            qgl.qglProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(3 * k + row),
+                                               jointBlocks + 16 * k + 4 * row);
+        }
+    }
+}
+
+void wzMD5WPrimBatch::DrawDrawList(wzIndexBuffer& drawIndexes) const {
+    if (drawTriangleCount <= 0 || qgl.qglDrawElements == nullptr) return;
+    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(3 * drawTriangleCount), IndexType(drawIndexes),
+                        reinterpret_cast<const void*>(static_cast<uintptr_t>(drawFirstIndex) * drawIndexes.IndexSize()));
+}
+
+void wzMD5WPrimBatch::DrawIndexList(const int32_t* indexes, int32_t count) const {
+    if (count == 0 || qgl.qglDrawElements == nullptr) return;
+    if (qgl.qglBindBufferARB != nullptr) qgl.qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(count), GL_UNSIGNED_INT, indexes);
+}
+
+void wzMD5WPrimBatch::DrawShadowIndexList(const int32_t* indexes, int32_t count) const { DrawIndexList(indexes, count); }
+
+void wzMD5WPrimBatch::DrawShadowVolume(wzIndexBuffer& shadowIndexes, bool withCaps) const {
+    const int32_t count = 3 * (withCaps ? shadowTriangleCount : shadowTriangleCountNoCaps);
+    if (count <= 0 || qgl.qglDrawElements == nullptr) return;
+    qgl.qglDrawElements(GL_TRIANGLES, DrawnCount(count), IndexType(shadowIndexes),
+                        reinterpret_cast<const void*>(static_cast<uintptr_t>(shadowFirstIndex) * shadowIndexes.IndexSize()));
+}
+
+int32_t wzMD5WPrimBatch::MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits,
+                                             wzIndexBuffer& silTraceIndexes) const {
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    int32_t left = 0;
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        if (facing[t] != 0) continue;
+        const uint8_t common = cullBits[run[3 * t]] & cullBits[run[3 * t + 1]] & cullBits[run[3 * t + 2]];
+        if (common != 0) facing[t] = 1;
+        else left++;
+    }
+    return left;
+}
+
+int32_t wzMD5WPrimBatch::CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const {
+    int32_t written = 0;
+    for (int32_t e = firstSilEdge; e < firstSilEdge + silEdgeCount; e++) {
+        const int32_t* edge = silEdges + 4 * static_cast<size_t>(e);
+        const int32_t c = facing[edge[0]];
+        const int32_t d = facing[edge[1]];
+        if (c == d) continue;
+        const int32_t w1 = 2 * edge[2];
+        const int32_t w2 = 2 * edge[3];
+        const int32_t quad[6] = {w1, w2 ^ c, w2 ^ d, w1 ^ d, w1 ^ c, w2 + 1};
+        for (int32_t k = 0; k < 6; k++) out[written++] = quad[k] + shadowFirstVertex;
+    }
+    return written;
+}
+
+int32_t wzMD5WPrimBatch::CreateCapTriangles(int32_t* out, const uint8_t* facing, wzIndexBuffer& silTraceIndexes) const {
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    int32_t written = 0;
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        if (facing[t] != 0) continue;
+        const int32_t i0 = static_cast<int32_t>(run[3 * t]);
+        const int32_t i1 = static_cast<int32_t>(run[3 * t + 1]);
+        const int32_t i2 = static_cast<int32_t>(run[3 * t + 2]);
+        const int32_t caps[6] = {2 * i2, 2 * i1, 2 * i0, 2 * i0 + 1, 2 * i1 + 1, 2 * i2 + 1};
+        for (int32_t k = 0; k < 6; k++) out[written++] = caps[k] + shadowFirstVertex;
+    }
+    return written;
+}
+
+int32_t wzMD5WPrimBatch::NearestJoint(int32_t indexPosition, wzIndexBuffer& silTraceIndexes,
+                                      wzVertexBuffer& silTraceVerts) const {
+    if (transforms == nullptr) return 0;
+    const uint32_t vertex = wzReadIndex(silTraceIndexes, indexPosition);
+    void* at = nullptr;
+    int32_t stride = 0;
+    uint8_t joint = 0;
+    const int32_t target = silTraceFirstVertex + static_cast<int32_t>(vertex);
+    if (silTraceVerts.format.Has(wzComponent::BlendIndex) && target < silTraceVerts.vertexCount &&
+        silTraceVerts.LockBlendIndex(target, 1, wzVertexBuffer::LockRead, &at, &stride)) {
+        if (at != nullptr) joint = *static_cast<const uint8_t*>(at);
+        silTraceVerts.Unlock();
+    }
+    return joint < transformCount ? transforms[joint] : 0;
+}
+
+void wzMD5WPrimBatch::WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const {
+    if (drawVertexCount <= 0) return;
+    std::vector<float> floats;
+    wzVertexLayout layout;
+    const int32_t texDims[7] = {2, 0, 0, 0, 0, 0, 0};
+    // The drawn vertices read out as hxDrawVert: position, colour, normal, the tangents as
+    // tangent and binormal, texture set 0.
+    layout.Init(wzComponent::Bit(wzComponent::Position) | wzComponent::Bit(wzComponent::Normal) |
+                    wzComponent::Bit(wzComponent::Tangent) | wzComponent::Bit(wzComponent::Binormal) |
+                    wzComponent::Bit(wzComponent::DiffuseColor) | wzComponent::Bit(wzComponent::TexCoord),
+                3, 0, 0, texDims);
+    layout.componentOffsets[wzComponent::Position] = static_cast<int32_t>(offsetof(hxDrawVert, position));
+    layout.componentOffsets[wzComponent::DiffuseColor] = static_cast<int32_t>(offsetof(hxDrawVert, color));
+    layout.componentOffsets[wzComponent::Normal] = static_cast<int32_t>(offsetof(hxDrawVert, normal));
+    layout.componentOffsets[wzComponent::Tangent] = static_cast<int32_t>(offsetof(hxDrawVert, tangents));
+    layout.componentOffsets[wzComponent::Binormal] = static_cast<int32_t>(offsetof(hxDrawVert, tangents) + 12);
+    layout.componentOffsets[wzComponent::TexCoord] = static_cast<int32_t>(offsetof(hxDrawVert, texCoords));
+    drawVerts.ReadData(out, static_cast<int32_t>(sizeof(hxDrawVert)), layout, drawFirstVertex, drawVertexCount);
+}
+
+void wzMD5WPrimBatch::WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const {
+    IndexRun run(drawIndexes, drawFirstIndex, 3 * drawTriangleCount);
+    for (int32_t p = 0; p < 3 * drawTriangleCount; p++) {
+        out[p] = static_cast<int32_t>(static_cast<uint32_t>(run[p]) - static_cast<uint32_t>(drawFirstVertex) +
+                                      static_cast<uint32_t>(base));
+    }
+}

@@ -1,0 +1,82 @@
+// wzMD5WPrimBatch: one drawing and skinning unit of an MD5W mesh: ranges of the model's vertex
+// and index buffers for the silhouette-trace, drawn and shadow-volume lists, a range of its
+// silhouette edges and the (at most 25) joints its vertices are bound to.
+#pragma once
+
+#include <cstdint>
+
+class hxDrawVert;
+class hxFile;
+class hxLexer;
+class wzIndexBuffer;
+class wzVertexBuffer;
+
+class wzMD5WPrimBatch {
+public:
+    static constexpr int32_t kMaxTransforms = 25;
+
+    wzMD5WPrimBatch() = default;
+    ~wzMD5WPrimBatch() { Clear(); }
+    wzMD5WPrimBatch(const wzMD5WPrimBatch&) = delete;
+    wzMD5WPrimBatch& operator=(const wzMD5WPrimBatch&) = delete;
+
+    void Clear();
+    void SetTransforms(const int32_t* list, int32_t count);
+    // Reads the block after its "PrimBatch" keyword; false after a lexer error.
+    bool Parse(hxLexer& lexer);
+    void Write(hxFile* file, const char* indent) const;
+
+    // Checks the batch's ranges, and the index values they hold, against the buffers they name
+    // (any may be null when the list is absent) and the model's edge and joint counts. Null when
+    // sound, else the first fault found.
+    const char* CheckRanges(wzVertexBuffer* silTraceVerts, wzIndexBuffer* silTraceIndexes,
+                            wzVertexBuffer* drawVerts, wzIndexBuffer* drawIndexes,
+                            wzVertexBuffer* shadowVerts, wzIndexBuffer* shadowIndexes,
+                            int32_t silEdgeTotal, int32_t jointCount) const;
+
+    // Derived contents.
+    void CopySilTraceFromDraw(wzVertexBuffer& silTraceVerts, wzIndexBuffer& silTraceIndexes,
+                              wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes) const;
+    void BuildShadowVertices(wzVertexBuffer& shadowVerts, wzVertexBuffer& silTraceVerts) const;
+
+    // Drawing.
+    void LoadJointParameters(const float* jointBlocks) const;
+    void DrawDrawList(wzIndexBuffer& drawIndexes) const;
+    void DrawIndexList(const int32_t* indexes, int32_t count) const;
+    void DrawShadowIndexList(const int32_t* indexes, int32_t count) const;
+    void DrawShadowVolume(wzIndexBuffer& shadowIndexes, bool withCaps) const;
+
+    // Shadow volumes.
+    int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits, wzIndexBuffer& silTraceIndexes) const;
+    int32_t CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const;
+    int32_t CreateCapTriangles(int32_t* out, const uint8_t* facing, wzIndexBuffer& silTraceIndexes) const;
+
+    // Queries and output.
+    int32_t NearestJoint(int32_t indexPosition, wzIndexBuffer& silTraceIndexes,
+                         wzVertexBuffer& silTraceVerts) const;
+    void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;
+    void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
+
+    int32_t* transforms = nullptr;
+    int32_t transformCount = 0;
+    int32_t firstSilEdge = 0;
+    int32_t silEdgeCount = 0;
+    int32_t silTraceFirstVertex = 0;
+    int32_t silTraceVertexCount = 0;
+    int32_t silTraceFirstIndex = -1;
+    int32_t silTraceTriangleCount = 0;
+    int32_t drawFirstVertex = 0;
+    int32_t drawVertexCount = 0;
+    int32_t drawFirstIndex = -1;
+    int32_t drawTriangleCount = 0;
+    int32_t shadowFirstVertex = 0;
+    int32_t shadowVertexCount = 0;
+    int32_t shadowFirstIndex = -1;
+    int32_t shadowTriangleCount = 0;
+    int32_t shadowTriangleCountNoCaps = 0;
+    int32_t shadowCapPlaneBits = 0;
+};
+
+// The index at a position of an index buffer, read through its lock (0 outside the buffer or
+// when it cannot be read).
+uint32_t wzReadIndex(wzIndexBuffer& indexes, int32_t position);

@@ -1,0 +1,250 @@
+// wzConvertVertexComponent: copies one vertex component between strided arrays, converting its
+// numeric type (floats, half floats, 16-bit pairs, the packed 10/11-bit words) on the way.
+#include "renderer/model/VertexLayout.h"
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+uint32_t LoadWord(const uint8_t* p, int32_t word) {
+    uint32_t value;
+    std::memcpy(&value, p + 4 * word, 4);
+    return value;
+}
+void StoreWord(uint8_t* p, int32_t word, uint32_t value) { std::memcpy(p + 4 * word, &value, 4); }
+float LoadFloat(const uint8_t* p, int32_t k) { return std::bit_cast<float>(LoadWord(p, k)); }
+void StoreFloat(uint8_t* p, int32_t k, float value) { StoreWord(p, k, std::bit_cast<uint32_t>(value)); }
+
+// Truncates toward zero into [low, high]; values beyond, and NaN, saturate (a plain conversion
+// of them would be undefined).
+int32_t Saturate(float value, int32_t low, int32_t high) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<float>(low)) return low;
+    if (value >= static_cast<float>(high)) return high;
+    return static_cast<int32_t>(value);
+}
+
+bool IsPacked(int32_t type) { return type >= wzComponentType::UDec_10_10_10 && type <= wzComponentType::Dec_11_11_10N; }
+bool IsPair16(int32_t type) { return type >= wzComponentType::Short && type <= wzComponentType::UShortN; }
+bool IsOneWordType(int32_t type) { return type >= wzComponentType::Color && type <= wzComponentType::ByteN; }
+
+// The three fields of a packed word: widths and scales of x, y, z.
+struct PackedFields {
+    int32_t width[3];
+    int32_t scale[3];
+    bool isSigned;
+};
+PackedFields FieldsOf(int32_t type) {
+    const int32_t rel = type - wzComponentType::UDec_10_10_10;
+    const int32_t family = rel / 4;   // 10_10_10, 10_11_11, 11_11_10
+    const bool isSigned = (rel & 1) != 0;
+    const bool normalized = (rel & 2) != 0;
+    static const int32_t widths[3][3] = {{10, 10, 10}, {10, 11, 11}, {11, 11, 10}};
+    PackedFields fields{};
+    fields.isSigned = isSigned;
+    for (int32_t f = 0; f < 3; f++) {
+        fields.width[f] = widths[family][f];
+        const int32_t bits = isSigned ? fields.width[f] - 1 : fields.width[f];
+        fields.scale[f] = normalized ? (1 << bits) - 1 : 1;
+    }
+    return fields;
+}
+
+float FieldFactor(int32_t scale) {
+    switch (scale) {
+    case 1: return 1.0f;
+    case 511: return 1.0f / 511.0f;
+    case 1023: return 1.0f / 1023.0f;
+    default: return 1.0f / 2047.0f;
+    }
+}
+
+uint32_t PackFields(int32_t type, const float* v) {
+    const PackedFields fields = FieldsOf(type);
+    uint32_t word = 0;
+    int32_t shift = 0;
+    for (int32_t f = 0; f < 3; f++) {
+        const int32_t w = fields.width[f];
+        const int32_t low = fields.isSigned ? -(1 << (w - 1)) : 0;
+        const int32_t high = fields.isSigned ? (1 << (w - 1)) - 1 : (1 << w) - 1;
+        const int32_t n = Saturate(v[f] * static_cast<float>(fields.scale[f]), low, high);
+        word |= (static_cast<uint32_t>(n) & ((1u << w) - 1u)) << shift;
+        shift += w;
+    }
+    return word;
+}
+
+void UnpackFields(int32_t type, uint32_t word, float* out) {
+    const PackedFields fields = FieldsOf(type);
+    int32_t shift = 0;
+    for (int32_t f = 0; f < 3; f++) {
+        const int32_t w = fields.width[f];
+        uint32_t raw = (word >> shift) & ((1u << w) - 1u);
+        int32_t n = static_cast<int32_t>(raw);
+        if (fields.isSigned && (raw & (1u << (w - 1))) != 0) n -= 1 << w;
+        out[f] = static_cast<float>(n) * FieldFactor(fields.scale[f]);
+        shift += w;
+    }
+}
+
+// One float to a half: the top exponent is an ordinary one here, so there are no infinities and
+// the largest half is 131008; magnitudes beyond it, infinities and NaNs saturate.
+inline uint16_t PackHalf(float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const uint32_t a = bits & 0x7FFFFFFFu;
+    if (a > 0x47FFEFFFu) return static_cast<uint16_t>(sign | 0x7FFFu);
+    uint32_t r;
+    if (a < 0x38800000u) {
+        const uint32_t shift = 113u - (a >> 23);
+        r = shift >= 32 ? 0 : ((a & 0x7FFFFFu) | 0x800000u) >> shift;
+    } else {
+        r = a - 0x38000000u;
+    }
+    return static_cast<uint16_t>(sign | ((r + 0xFFFu + ((r >> 13) & 1u)) >> 13));
+}
+
+}  // namespace
+
+uint16_t wzPackHalf(float value) { return PackHalf(value); }
+
+float wzUnpackHalf(uint16_t half) {
+    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+    const uint32_t e = (half >> 10) & 0x1Fu;
+    const uint32_t m = half & 0x3FFu;
+    if (e != 0) return std::bit_cast<float>(sign | (e + 112u) << 23 | m << 13);
+    if (m == 0) return std::bit_cast<float>(sign);
+    const float magnitude = static_cast<float>(m) * 0x1p-24f;
+    return sign != 0 ? -magnitude : magnitude;
+}
+
+void wzConvertVertexComponent(void* dest, int32_t destStride, int32_t destType, int32_t destValues,
+                              const void* source, int32_t sourceStride, int32_t sourceType, int32_t sourceValues,
+                              int32_t count, const int32_t* remap, const float* fill, bool absolute) {
+    using T = wzComponentType;
+    auto* dst = static_cast<uint8_t*>(dest);
+    const auto* src = static_cast<const uint8_t*>(source);
+    const int32_t common = destValues < sourceValues ? destValues : sourceValues;
+    // Values past the source's count read as zero instead of reading the next component.
+    auto sourceFloat = [&](const uint8_t* s, int32_t k) { return k < sourceValues ? LoadFloat(s, k) : 0.0f; };
+    const bool secondWord = sourceValues == 4;
+
+    // The common load-format case, half pairs from floats in order, runs without the dispatch.
+    if (destType == T::Float16 && sourceType == T::Float && remap == nullptr && !secondWord) {
+        const bool second = sourceValues >= 2;
+        for (int32_t i = 0; i < count; i++) {
+            const uint8_t* s = src + static_cast<ptrdiff_t>(i) * sourceStride;
+            const uint32_t high = PackHalf(LoadFloat(s, 0));
+            const uint32_t low = second ? PackHalf(LoadFloat(s, 1)) : PackHalf(0.0f);
+            StoreWord(dst + static_cast<ptrdiff_t>(i) * destStride, 0, high << 16 | low);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t from = remap != nullptr ? remap[i] : i;
+        const uint8_t* s = src + static_cast<ptrdiff_t>(from) * sourceStride;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(i) * destStride;
+
+        if (destType == T::Float) {
+            if (sourceType == T::Float) {
+                for (int32_t k = 0; k < common; k++) {
+                    const float v = LoadFloat(s, k);
+                    if (absolute) StoreFloat(d, k, std::fabs(v));
+                    else StoreWord(d, k, LoadWord(s, k));
+                }
+                if (destValues > sourceValues) {
+                    if (fill != nullptr) {
+                        for (int32_t k = sourceValues; k < destValues; k++) StoreFloat(d, k, fill[k]);
+                    } else if (destValues == sourceValues + 1) {
+                        float sum = 0.0f;
+                        for (int32_t k = destValues - 2; k >= 0; k--) sum += LoadFloat(d, k);
+                        StoreFloat(d, destValues - 1, 1.0f - sum);
+                    }
+                }
+            } else if (sourceType == T::Float16) {
+                const int32_t words = secondWord ? 2 : 1;
+                for (int32_t w = 0; w < words; w++) {
+                    const uint32_t word = LoadWord(s, w);
+                    if (2 * w < destValues) StoreFloat(d, 2 * w, wzUnpackHalf(static_cast<uint16_t>(word >> 16)));
+                    if (2 * w + 1 < destValues) StoreFloat(d, 2 * w + 1, wzUnpackHalf(static_cast<uint16_t>(word)));
+                }
+            } else if (sourceType == T::Int) {
+                for (int32_t k = 0; k < common; k++) {
+                    StoreFloat(d, k, static_cast<float>(static_cast<int32_t>(LoadWord(s, k))));
+                }
+                if (fill != nullptr) {
+                    for (int32_t k = sourceValues; k < destValues; k++) StoreFloat(d, k, fill[k]);
+                }
+            } else if (IsPair16(sourceType)) {
+                const bool isSigned = sourceType == T::Short || sourceType == T::ShortN;
+                const float factor = sourceType == T::ShortN    ? 1.0f / 32767.0f
+                                     : sourceType == T::UShortN ? 1.0f / 65535.0f
+                                                                : 1.0f;
+                const int32_t words = secondWord ? 2 : 1;
+                for (int32_t w = 0; w < words; w++) {
+                    const uint32_t word = LoadWord(s, w);
+                    const uint16_t halves[2] = {static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word)};
+                    for (int32_t h = 0; h < 2; h++) {
+                        const int32_t n = isSigned ? static_cast<int16_t>(halves[h]) : halves[h];
+                        if (2 * w + h < destValues) StoreFloat(d, 2 * w + h, static_cast<float>(n) * factor);
+                    }
+                }
+            } else if (IsPacked(sourceType)) {
+                float v[3];
+                UnpackFields(sourceType, LoadWord(s, 0), v);
+                for (int32_t k = 0; k < 3 && k < destValues; k++) StoreFloat(d, k, v[k]);
+            }
+            // UInt, IntN, UIntN, Color and the byte types: nothing written.
+        } else if (destType == T::Float16) {
+            if (sourceType == T::Float) {
+                const int32_t words = secondWord ? 2 : 1;
+                for (int32_t w = 0; w < words; w++) {
+                    const uint32_t high = wzPackHalf(sourceFloat(s, 2 * w));
+                    const uint32_t low = wzPackHalf(sourceFloat(s, 2 * w + 1));
+                    StoreWord(d, w, high << 16 | low);
+                }
+            } else {
+                StoreWord(d, 0, LoadWord(s, 0));
+                if (secondWord) StoreWord(d, 1, LoadWord(s, 1));
+            }
+        } else if (destType == T::Int) {
+            for (int32_t k = 0; k < common; k++) {
+                if (sourceType == T::Float) {
+                    StoreWord(d, k, static_cast<uint32_t>(Saturate(LoadFloat(s, k), INT32_MIN, INT32_MAX)));
+                } else {
+                    StoreWord(d, k, LoadWord(s, k));
+                }
+            }
+        } else if (IsOneWordType(destType)) {
+            StoreWord(d, 0, LoadWord(s, 0));
+        } else if (IsPair16(destType)) {
+            if (sourceType == T::Float) {
+                const bool isSigned = destType == T::Short || destType == T::ShortN;
+                const float scale = destType == T::ShortN ? 32767.0f : destType == T::UShortN ? 65535.0f : 1.0f;
+                const int32_t low = isSigned ? -32768 : 0;
+                const int32_t high = isSigned ? 32767 : 65535;
+                const int32_t words = secondWord ? 2 : 1;
+                for (int32_t w = 0; w < words; w++) {
+                    const uint32_t a = static_cast<uint32_t>(Saturate(sourceFloat(s, 2 * w) * scale, low, high));
+                    const uint32_t b = static_cast<uint32_t>(Saturate(sourceFloat(s, 2 * w + 1) * scale, low, high));
+                    StoreWord(d, w, (a & 0xFFFFu) << 16 | (b & 0xFFFFu));
+                }
+            } else {
+                StoreWord(d, 0, LoadWord(s, 0));
+                if (secondWord) StoreWord(d, 1, LoadWord(s, 1));
+            }
+        } else if (IsPacked(destType)) {
+            if (sourceType == T::Float) {
+                const float v[3] = {sourceFloat(s, 0), sourceFloat(s, 1), sourceFloat(s, 2)};
+                StoreWord(d, 0, PackFields(destType, v));
+            } else {
+                StoreWord(d, 0, LoadWord(s, 0));
+            }
+        }
+        // UInt, IntN, UIntN destinations: nothing written.
+    }
+}

@@ -1,0 +1,280 @@
+// The MD5W model: its file read and written back, the skeleton's names and poses, the
+// level-of-detail table and lists, and the queries by joint, material and surface.
+#include "renderer/model/ModelMD5W.h"
+
+#include "baselib/geometry/DrawVert.h"
+#include "baselib/text/Lexer.h"
+#include "framework/files/File.h"
+#include "renderer/RenderDefs.h"
+#include "renderer/model/BufferObjects.h"
+#include "renderer/model/ModelManager.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+#include "sys/QGL.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include <string>
+
+namespace {
+
+// Two joints (the second turned a quarter round z and moved), one vertex buffer, one index
+// buffer, one mesh.
+const char* const kSkeletal =
+    "MD5WVersion 1\n"
+    "CommandLine \"made by hand\"\n"
+    "Joint[ 2 ]\n{\n\t\"origin\" -1  0 0 0  0 0 0\n\t\"hand\" 0  1 2 3  0 0 0.7071067812\n}\n"
+    "VertexBuffer[ 1 ]\n{\n\tVertexBuffer\n\t{\n\t\tVertexFormat { Position 3 }\n\t\tSystemMemory\n"
+    "\t\tVertex[ 3 ]\n\t\t{\n\t\t\t0 0 0 \n\t\t\t1 0 0 \n\t\t\t0 1 0 \n\t\t}\n\t}\n}\n"
+    "IndexBuffer[ 1 ]\n{\n\tIndexBuffer\n\t{\n\t\tSystemMemory\n\t\tIndex[ 3 ]\n\t\t{\n\t\t\t0 1 2 \n\t\t}\n\t}\n}\n"
+    "Mesh[ 1 ]\n{\n\tMesh\n\t{\n\t\tMaterial \"textures/skin\"\n\t\tDrawBuffers 0 0\n\t\tPrimBatch[ 1 ]\n\t\t{\n"
+    "\t\t\tPrimBatch\n\t\t\t{\n\t\t\t\tTransform[ 2 ]\n\t\t\t\t{\n\t\t\t\t\t0\n\t\t\t\t\t1\n\t\t\t\t}\n"
+    "\t\t\t\tDrawIndexedTriList 0 3 0 1\n\t\t\t}\n\t\t}\n\t}\n}\n"
+    "Bounds 0 0 0  1 1 0\n";
+
+std::string Mesh(int level, const char* material) {
+    std::string text = "\tMesh\n\t{\n";
+    if (level >= 0) text += "\t\tLevelOfDetail " + std::to_string(level) + "\n";
+    text += std::string("\t\tMaterial \"") + material + "\"\n\t\tPrimBatch[ 0 ]\n\t\t{\n\t\t}\n\t}\n";
+    return text;
+}
+
+std::string StaticModel(const std::vector<std::string>& meshes, const std::string& levels = "") {
+    std::string text = "MD5WVersion 1\nVertexBuffer[ 0 ]\n{\n}\n" + levels + "Mesh[ " +
+                       std::to_string(meshes.size()) + " ]\n{\n";
+    for (const std::string& mesh : meshes) text += mesh;
+    return text + "}\nBounds -1 -1 -1  1 1 1\n";
+}
+
+class ModelMD5WTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        savedGL = qgl;
+        R_UseCpuBufferObjects();
+    }
+    void TearDown() override {
+        R_FreeCpuBufferObjects();
+        qgl = savedGL;
+        ModelTest::TearDown();
+    }
+    static std::string Write(wzRenderModelMD5W& model) {
+        hxFile_Memory file("out");
+        file.WriteFloatString("MD5WVersion %d\n", 1);
+        model.WriteMD5W(&file, "", false);
+        return std::string(file.GetDataPtr(), static_cast<size_t>(file.Length()));
+    }
+    hxQGLTable savedGL;
+};
+
+}  // namespace
+
+TEST_F(ModelMD5WTest, SkeletalFileReadsItsJointsAndWritesThemBack) {
+    TestFileSystem().Put("models/hand.md5w", kSkeletal);
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/hand.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    EXPECT_EQ(model.JointCount(), 2);
+    EXPECT_EQ(model.DynamicKind(), DM_CACHED);
+    EXPECT_EQ(model.FindJoint("Origin"), 0);
+    EXPECT_EQ(model.FindJoint("HAND"), 1);
+    EXPECT_EQ(model.FindJoint("foot"), -1);
+    EXPECT_STREQ(model.JointNameAt(-1), "<invalid joint>");
+    EXPECT_STREQ(model.JointNameAt(2), "<invalid joint>");
+    EXPECT_EQ(model.JointList()[1].parent, &model.JointList()[0]);
+    // The hand relative to the origin joint (at rest) is its model-space pose.
+    EXPECT_NEAR(model.DefaultPose()[1].translation.y, 2.0f, 1e-6f);
+    EXPECT_NEAR(model.DefaultPose()[1].rotation.z, 0.7071067812f, 1e-6f);
+    // The inverted bind pose takes the hand's position back to the origin.
+    const hxVec3 back = model.invertedBindPose[1] * hxVec3(1, 2, 3);
+    EXPECT_NEAR(back.Length(), 0.0f, 1e-5f);
+    EXPECT_EQ(model.meshes[0]->batches[0].transformCount, 2);
+
+    const std::string written = Write(model);
+    EXPECT_NE(written.find("\t\"hand\" 0  "), std::string::npos) << written;
+    EXPECT_EQ(written.find("CommandLine"), std::string::npos);
+    TestFileSystem().Put("models/again.md5w", written);
+    wzRenderModelMD5W again;
+    again.InitFromFile("models/again.md5w");
+    ASSERT_FALSE(again.IsDefaulted());
+    // Written from the inverted bind pose, the joints come back within float rounding.
+    for (int j = 0; j < 2; j++) {
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(again.DefaultPose()[j].translation[k], model.DefaultPose()[j].translation[k], 1e-5f);
+            EXPECT_NEAR(again.DefaultPose()[j].rotation[k], model.DefaultPose()[j].rotation[k], 1e-5f);
+        }
+    }
+    const std::string tail = written.substr(written.find("VertexBuffer["));
+    EXPECT_EQ(Write(again).substr(Write(again).find("VertexBuffer[")), tail);
+}
+
+TEST_F(ModelMD5WTest, BadFilesGiveTheDefaultModel) {
+    const std::string skeletal = kSkeletal;
+    struct Case {
+        std::string text;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"MD5WVersion 2\n" + skeletal.substr(skeletal.find('\n') + 1), "Invalid version 2.  Should be version 1"},
+        {"MD5WVersion 1\nMesh[ 0 ]\n{\n}\nBounds 0 0 0 0 0 0\n", "Expected VertexBuffer keyword"},
+        {"MD5WVersion 1\nVertexBuffer[ 0 ]\n{\n}\nBounds 0 0 0 0 0 0\n", "Expected Mesh keyword"},
+        {"MD5WVersion 1\nJoint[ 2 ]\n{\n\"a\" 1 0 0 0 0 0 0\n\"b\" -1 0 0 0 0 0 0\n}\n", "Invalid parent for joint 'a'"},
+        {"MD5WVersion 1\nVertexBuffer[ -3 ]\n{\n}\n", "Invalid count -3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestCommon().Clear();
+        TestFileSystem().Put("models/bad.md5w", c.text);
+        wzRenderModelMD5W model;
+        model.InitFromFile("models/bad.md5w");
+        EXPECT_TRUE(model.IsDefaulted());
+        EXPECT_EQ(model.JointCount(), 0);
+        EXPECT_TRUE(Warned(c.warning)) << c.warning;
+    }
+}
+
+TEST_F(ModelMD5WTest, StaticModelIgnoresTheEntityBounds) {
+    TestFileSystem().Put("models/box.md5w", StaticModel({Mesh(-1, "a")}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/box.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    EXPECT_EQ(model.DynamicKind(), DM_STATIC);
+    hxRenderEntityParms entity;
+    entity.bounds.Clear();
+    entity.bounds.AddPoint(hxVec3(50, 50, 50));
+    EXPECT_EQ(model.GetBounds(&entity)[1].x, 1.0f);
+    EXPECT_EQ(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(ModelMD5WTest, LevelsDefaultToDoublingDistancesAndPickByDistance) {
+    TestFileSystem().Put("models/lod.md5w", StaticModel({Mesh(0, "a"), Mesh(2, "b"), Mesh(-1, "c"), Mesh(1, "d")}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/lod.md5w");
+    ASSERT_EQ(model.levelsOfDetail.size(), 3u);
+    EXPECT_EQ(model.levelsOfDetail[2].distance, 2000.0f);
+    EXPECT_EQ(model.ChooseLevel(499.0f * 499.0f), 0);
+    EXPECT_EQ(model.ChooseLevel(500.0f * 500.0f), 1);   // a level is used strictly below its distance
+    EXPECT_EQ(model.ChooseLevel(2500.0f * 2500.0f), 3);
+    EXPECT_EQ(model.levelsOfDetail[2].meshes, model.meshes[1].get());
+    EXPECT_EQ(model.meshesWithoutLevel, model.meshes[2].get());
+    // The default table is not written; it is rebuilt on reading.
+    EXPECT_EQ(Write(model).find("LevelOfDetail["), std::string::npos);
+
+    const std::string levels = "LevelOfDetail[ 4 ]\n{\n\t100\n\t200\n\t400\n\t800\n}\n";
+    TestFileSystem().Put("models/own.md5w", StaticModel({Mesh(3, "a"), Mesh(3, "b")}, levels));
+    wzRenderModelMD5W own;
+    own.InitFromFile("models/own.md5w");
+    ASSERT_EQ(own.levelsOfDetail.size(), 4u);
+    EXPECT_EQ(own.levelsOfDetail[3].meshes, own.meshes[1].get());   // lists run in reverse mesh order
+    EXPECT_EQ(own.levelsOfDetail[3].meshes->nextInList, own.meshes[0].get());
+    EXPECT_NE(Write(own).find(levels), std::string::npos) << Write(own);
+}
+
+TEST_F(ModelMD5WTest, MaterialMaskFoldsMeshesModuloThirtyTwo) {
+    std::vector<std::string> meshes;
+    for (int i = 0; i < 34; i++) meshes.push_back(Mesh(-1, i == 0 || i == 32 ? "shared" : "other"));
+    TestFileSystem().Put("models/many.md5w", StaticModel(meshes));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/many.md5w");
+    ASSERT_EQ(model.meshes.size(), 34u);
+    EXPECT_EQ(model.SurfaceUsesMaterial("SHARED"), 1u);
+    EXPECT_EQ(model.SurfaceUsesMaterial("none"), 0u);
+    EXPECT_EQ(model.SurfaceUsesMaterial("other") & 2u, 2u);   // mesh 33 folds onto bit 1
+}
+
+TEST_F(ModelMD5WTest, EveryModelIsOnTheList) {
+    wzRenderModelMD5W first;
+    {
+        wzRenderModelMD5W second;
+        EXPECT_EQ(wzRenderModelMD5W::FirstModel(), &second);
+        EXPECT_EQ(second.NextModel(), &first);
+    }
+    EXPECT_EQ(wzRenderModelMD5W::FirstModel(), &first);
+}
+
+TEST_F(ModelMD5WTest, ManagerLoadsMD5WFilesByExtension) {
+    TestFileSystem().Put("models/hand.md5w", kSkeletal);
+    renderModelManager->Init();
+    hxRenderModel* model = renderModelManager->LookupModelNoDefault("models/Hand.md5w");
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsMD5WModel());
+    EXPECT_EQ(model->JointCount(), 2);
+    // A name of another kind finds the converted model once it is loaded.
+    EXPECT_EQ(renderModelManager->LookupModelNoDefault("models/hand.md5mesh"), model);
+    renderModelManager->Shutdown();
+}
+
+namespace {
+
+// A quad of two triangles at height z, cleaned up so that it has silhouette data.
+hxTriangleSurface* Quad(float z) {
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    R_AllocSurfaceVertices(tri, 4);
+    R_AllocSurfaceIndices(tri, 6);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        hxDrawVert& v = tri->verts[tri->numVerts++];
+        std::memset(static_cast<void*>(&v), 0, sizeof(v));
+        v.position.Set(c[0], c[1], z);
+        v.texCoords.Set(c[0], c[1]);
+    }
+    for (int i : {0, 1, 2, 0, 2, 3}) tri->indexes[tri->numIndexes++] = i;
+    R_CleanupTriangles(tri, true, true, false);
+    return tri;
+}
+
+}  // namespace
+
+TEST_F(ModelMD5WTest, StaticConversionLeavesCollisionSurfacesOutUnlessAllAre) {
+    decls.Define("textures/clip", "{ collision }");
+    struct Case {
+        std::vector<const char*> materials;
+        size_t meshes;
+    };
+    const Case cases[] = {
+        {{"textures/wall", "textures/clip", "textures/floor"}, 2},
+        {{"textures/clip", "textures/clip"}, 2},
+    };
+    for (const Case& c : cases) {
+        hxRenderModelStatic* source = R_NewStaticModel();
+        source->StartEmpty("models/room.ase");
+        for (size_t i = 0; i < c.materials.size(); i++) {
+            hxModelSurface surface;
+            surface.surfaceId = static_cast<int32_t>(i);
+            surface.material = declManager->FindMaterial(c.materials[i], true);
+            surface.geometry = Quad(static_cast<float>(i));
+            source->AppendSurface(surface);
+        }
+        wzRenderModelMD5W model;
+        ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+        EXPECT_EQ(model.meshes.size(), c.meshes);
+        EXPECT_EQ(model.sourceKind, MD5W_SOURCE_STATIC);
+        EXPECT_EQ(model.DynamicKind(), DM_STATIC);
+        // Buffers trimmed to what the meshes hold: 4 drawn and trace vertices per quad.
+        EXPECT_EQ(model.vertexBuffers[1]->vertexCount, static_cast<int32_t>(4 * c.meshes));
+        EXPECT_EQ(model.vertexBuffers[0]->vertexCount, static_cast<int32_t>(4 * c.meshes));
+        EXPECT_EQ(model.indexBuffers[1]->indexCount, static_cast<int32_t>(6 * c.meshes));
+        EXPECT_EQ(model.meshes[1]->batches[0].drawFirstVertex, 4);
+        EXPECT_EQ(model.meshes[1]->batches[0].shadowVertexCount, 8);
+        // Written and read back, the converted model is the same model.
+        const std::string written = Write(model);
+        TestFileSystem().Put("models/room_static.md5w", written);
+        wzRenderModelMD5W again;
+        again.InitFromFile("models/room_static.md5w");
+        ASSERT_FALSE(again.IsDefaulted()) << written;
+        EXPECT_EQ(Write(again), written);
+        delete source;
+    }
+}
+
+TEST_F(ModelMD5WTest, StaticModelWithoutSurfacesDoesNotConvert) {
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/empty.ase");
+    wzRenderModelMD5W model;
+    EXPECT_FALSE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    EXPECT_TRUE(model.IsDefaulted());
+    wzRenderModelMD5W area;
+    EXPECT_FALSE(area.ConvertFromStatic(*source, MD5W_SOURCE_MAP_AREA));
+    EXPECT_FALSE(area.IsDefaulted());
+    delete source;
+}
