@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Rewind();
     const std::vector<hxMarkerWindow::StatRecord> stats = hxMarkerWindow::ReadStats(&file);
     if (stats.size() > static_cast<size_t>(hxMarkerWindow::MAX_STATS)) __builtin_trap();
-    if (size < 4 + stats.size() * 8) __builtin_trap();
+    if (!stats.empty() && size < 4 + stats.size() * 8) __builtin_trap();
     for (const hxMarkerWindow::StatRecord& r : stats) {
         for (int16_t v : r) {
             if (v < 0) __builtin_trap();

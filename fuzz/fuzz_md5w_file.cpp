@@ -5,6 +5,8 @@
 #include "fuzz/support/FuzzServices.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelMD5W.h"
+#include "framework/decl/DeclManager.h"
+#include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
@@ -15,6 +17,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
+    // The default model a refused file gives takes its material from the declarations.
+    static hxTestDeclManager decls;
+    declManager = &decls;
     hxTestFileSystem& fs = TestFileSystem();
     fs.Clear();
     TestCommon().Clear();

@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hxLexer lexer(reinterpret_cast<const char*>(data), static_cast<int32_t>(size), "fuzz.md5w", 0);
         hxToken token;
         try {
-            // Bounded: every block consumes at least one token.
-            for (int blocks = 0; blocks < 64 && lexer.ReadToken(&token); blocks++) {
+            // Bounded: every block consumes at least one token, and a few buffers (each may hold
+            // the largest count a file may name) stay within the memory limit.
+            for (int blocks = 0; blocks < 64 && set.vertexBuffers.size() < 4 && set.indexBuffers.size() < 4 &&
+                                 lexer.ReadToken(&token);
+                 blocks++) {
                 if (token == "VertexFormat") {
                     wzVertexLayout layout;
                     if (!layout.Parse(lexer)) break;

@@ -188,6 +188,8 @@ void wzIndexBuffer::Resize(int32_t newCount) {
     if (usedCount > newCount) usedCount = newCount;
 }
 
+constexpr int32_t MAX_PARSED_INDEXES = 1 << 23;
+
 bool wzIndexBuffer::Parse(hxLexer& lexer) {
     if (!IsEmpty()) Release();
     if (!lexer.RequireString("{")) return false;
@@ -211,7 +213,8 @@ bool wzIndexBuffer::Parse(hxLexer& lexer) {
     if (!lexer.RequireString("[")) return false;
     const int32_t count = lexer.ParseInt();
     if (lexer.HadError() || !lexer.RequireString("]") || !lexer.RequireString("{")) return false;
-    if (count < 1) {
+    // A count past the biggest mesh a file holds is refused before its storage is made.
+    if (count < 1 || count > MAX_PARSED_INDEXES) {
         lexer.Error("Invalid index count");
         return false;
     }

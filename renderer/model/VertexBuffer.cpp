@@ -643,6 +643,8 @@ void wzVertexBuffer::WriteRows(hxFile* file, const char* indent, int32_t rows, i
     file->WriteValueTable(words, descriptors, rows, values.data(), indent);
 }
 
+constexpr int32_t MAX_PARSED_VERTICES = 1 << 21;
+
 bool wzVertexBuffer::Parse(hxLexer& lexer) {
     if (!format.IsEmpty() || flags != 0) Release();
     if (!lexer.RequireString("{") || !lexer.RequireString("VertexFormat")) return false;
@@ -682,7 +684,8 @@ bool wzVertexBuffer::Parse(hxLexer& lexer) {
     if (!lexer.RequireString("[")) return false;
     const int32_t count = lexer.ParseInt();
     if (lexer.HadError() || !lexer.RequireString("]")) return false;
-    if (count <= 0) {
+    // A count past the biggest mesh a file holds is refused before its storage is made.
+    if (count <= 0 || count > MAX_PARSED_VERTICES) {
         lexer.Error("Invalid vertex count");
         return false;
     }
@@ -698,14 +701,17 @@ bool wzVertexBuffer::Parse(hxLexer& lexer) {
 
     if (formatsDiffer) {
         const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(loadFormat.vertexSize);
-        void* temporary = MemoryAlloc(bytes > 0 ? bytes : 4, kRenderMeshTag);
-        if (temporary == nullptr) {
+        // A bad row raises the lexer's error: the rows' storage is freed on that way out too.
+        struct Rows {
+            void* data;
+            ~Rows() { MemoryFree(data); }
+        } temporary{MemoryAlloc(bytes > 0 ? bytes : 4, kRenderMeshTag)};
+        if (temporary.data == nullptr) {
             hxLib::commonService->FatalError("Ran out of memory trying to allocate temporary vertex storage");
             return false;
         }
-        const bool read = ReadRows(lexer, count, loadFormat.wordCount, loadFormat.wordCodes, temporary);
-        if (read) CopyData(0, count, temporary, loadFormat.vertexSize, loadFormat, nullptr);
-        MemoryFree(temporary);
+        const bool read = ReadRows(lexer, count, loadFormat.wordCount, loadFormat.wordCodes, temporary.data);
+        if (read) CopyData(0, count, temporary.data, loadFormat.vertexSize, loadFormat, nullptr);
         if (!read) return false;
     } else {
         void* out = nullptr;
