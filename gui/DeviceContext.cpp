@@ -22,12 +22,20 @@ std::vector<hxGuiFont*>& Fonts() {
 }
 
 const hxMaterial* FindGuiMaterial(const char* name) {
-    return declManager != nullptr ? declManager->FindMaterial(name) : nullptr;
+    const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(name) : nullptr;
+    SetGuiSort(material);
+    return material;
 }
 
 const hxMat3 IDENTITY(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 }  // namespace
+
+// The 2D view draws sorts up to 3 in its first pass and blended defaults later: every GUI
+// material shares -2 so the surfaces keep the order they were drawn in.
+void SetGuiSort(const hxMaterial* material) {
+    if (material != nullptr) const_cast<hxMaterial*>(material)->sort = hxMaterial::SORT_GUI;
+}
 
 void hxDeviceContext::Init() {
     SetSize(640.0f, 480.0f);
@@ -85,7 +93,12 @@ int hxDeviceContext::FindFont(const char* name) {
     if (name == nullptr) return -1;
     std::vector<hxGuiFont*>& fonts = Fonts();
     for (size_t i = 0; i < fonts.size(); i++) {
-        if (hxStr::CompareNoCase(fonts[i]->name.c_str(), name) == 0) return static_cast<int>(i);
+        if (hxStr::CompareNoCase(fonts[i]->name.c_str(), name) != 0) continue;
+        hxFontInfoEx& info = fonts[i]->info;
+        for (const hxFontInfo* size : {&info.fontInfoSmall, &info.fontInfoMedium, &info.fontInfoLarge}) {
+            SetGuiSort(size->material);
+        }
+        return static_cast<int>(i);
     }
     hxStr path(name);
     path.Replace("fonts", (hxStr("fonts/") + fontLang).Text());

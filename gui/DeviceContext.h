@@ -13,6 +13,9 @@
 
 class hxMaterial;
 
+// Gives a material the GUI's sort value, -2.
+void SetGuiSort(const hxMaterial* material);
+
 class hxDeviceContext {
 public:
     void Init();

@@ -113,3 +113,25 @@ TEST_F(DeviceContextTest, ChildrenDrawInsideTheirParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 2D view draws low sorts first: a white or cursor material left at its blended default
+// would cover the glyphs drawn before it.
+TEST_F(DeviceContextTest, ItsMaterialsTakeTheGuiSort) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    hxDeviceContext dc;
+    dc.Init();
+    for (const char* name : {"gfx/guis/white.tga", "gfx/guis/guicursor_arrow.tga", "gfx/guis/guicursor_hand.tga",
+                             "gfx/guis/scrollbarh.tga", "gfx/guis/scrollbarv.tga", "gfx/guis/scrollbar_thumb.tga",
+                             "gfx/guis/scrollbar_right.tga", "gfx/guis/scrollbar_left.tga",
+                             "gfx/guis/scrollbar_up.tga", "gfx/guis/scrollbar_down.tga"}) {
+        EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+    }
+    EXPECT_EQ(dc.WhiteMaterial()->GetSort(), hxMaterial::SORT_GUI);
+    dc.Shutdown();
+    declManager = &decls;
+}
+
+}  // namespace
