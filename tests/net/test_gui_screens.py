@@ -76,6 +76,18 @@ class GuiScreensTest(unittest.TestCase):
         self.assertRegex(text, r"\d+ total Guis \( \d+ copies, \d+ unique \), \d+\.\d\d total Mbytes")
         self.assertIn("Reloading all gui files...", text)
 
+    def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+        client.command("listGuis")
+        self.assertTrue(client.wait_for("===========", 20), client.text()[-3000:])
+        text = client.text()
+        self.assertNotIn("Couldn't load gui", text)
+        self.assertNotIn("Couldn't load image", text)
+        for name in ("restart", "gameover", "takeNotes2", "takeNotes", "takeNotesQA", "editcvars", "spawn", "intro"):
+            self.assertRegex(text, r"\) guis/%s\.gui \(" % name)
+
     def test_the_hud_draws_over_the_map(self):
         server = Server(PROGRAM)
         self.addCleanup(server.close)
