@@ -60,6 +60,12 @@ public:
                  int cursorAt = -1, bool calculateOnly = false, std::vector<int>* breaks = nullptr, int limit = 0);
 
     const hxMaterial* WhiteMaterial() const { return whiteImage; }
+    // "_" in overstrike mode, else "|", at the baseline y; hidden on alternate blink phases.
+    void DrawEditCursor(float x, float y, float scale);
+    void SetOverStrike(bool on) { overStrike = on; }
+    // The rectangle and scale of the last DrawText.
+    const hxRectangle& LastTextRect() const { return textRect; }
+    float LastTextScale() const { return textScale; }
 
 private:
     struct Icon {
@@ -71,6 +77,10 @@ private:
         float width = 0.0f, height = 0.0f;
     };
     void DeriveIcon(Icon& icon);
+    // The icon an icon escape ("^i" and three characters) names, null when none is defined.
+    const Icon* FindIconEscape(const char* escape) const;
+    // Width of the first length characters: escapes add nothing, icon escapes their icon's width.
+    float SpanWidth(const char* text, int length, float scale);
     void PaintChar(float x, float y, float w, float h, float scale, float s1, float t1, float s2, float t2,
                    const hxMaterial* mat);
     void DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour);
@@ -93,6 +103,8 @@ private:
     bool isIdentity = true;
     hxStr fontLang;
     std::vector<Icon> icons;
+    hxRectangle textRect{};
+    float textScale = 0.0f;
 };
 
 // The font records every device context shares: the render system's record and the name.
