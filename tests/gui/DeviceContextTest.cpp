@@ -1,6 +1,9 @@
 // The device context: scaling to the render size, clip rectangles, mirrored materials, font
-// folders by language and colours that draw nothing.
+// folders by language, colours that draw nothing, icon escapes, the edit cursor and the GUI sort
+// its materials and the windows' backgrounds take.
 #include "tests/gui/GuiFixture.h"
+
+#include "framework/files/File.h"
 
 #include <cstring>
 
@@ -249,6 +252,13 @@ TEST_F(DeviceContextTest, BackgroundsTakeTheGuiSort) {
         EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
     }
     EXPECT_EQ(materials.SortOf("gfx/post"), recorders::F(100.0f));
+    // A restored simple window sets the sort again, whatever the material held.
+    hxFile_Memory saved("s");
+    ASSERT_TRUE(gui->SaveStateToSaveGame(&saved));
+    const_cast<hxMaterial*>(materials.FindMaterial("gfx/simple", true))->sort = hxMaterial::SORT_POST_PROCESS;
+    saved.Rewind();
+    ASSERT_TRUE(gui->LoadStateFromSaveGame(&saved));
+    EXPECT_EQ(materials.SortOf("gfx/simple"), recorders::F(-2.0f));
     UiManagerLocal().Shutdown();
     UiManagerLocal().Init();
     declManager = &decls;
