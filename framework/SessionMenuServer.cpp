@@ -73,18 +73,17 @@ bool hxSessionLocal::MenuMapScan(const hxCmdArgs&, int&) {
     if (mainMenuMapList == nullptr || files == nullptr) return false;
     mainMenuMapList->ClearItems();
     // Row 0 before any row exists: the first map added is the selection unless another matches.
-    if (hxUserInterface* gui = mainMenuMapList->Gui())
-        gui->SetStateText(SessionFormat("%s_sel_0", mainMenuMapList->ListName()).Text(), "0");
+    mainMenuMapList->SelectItem(0);
     const int count = files->GetNumMaps();
     for (int i = 0; i < count; i++) {
         const hxDict* dict = files->GetMapDecl(i);
         if (dict == nullptr || dict->GetInt(gameType.Text(), "0") == 0) continue;
         const char* shown = dict->GetString("name");
         if (shown[0] == '\0') shown = dict->GetString("path");
-        mainMenuMapList->AddItem(i, Common()->GetLocalizedString(shown));
+        mainMenuMapList->AddItem(i, Common()->GetLocalizedString(shown), false);
         if (current.CompareNoCase(dict->GetString("path")) == 0) mainMenuMapList->SelectItem(mainMenuMapList->ItemCount() - 1);
     }
-    const hxDict* chosen = files->GetMapDecl(mainMenuMapList->SelectedItem());
+    const hxDict* chosen = files->GetMapDecl(mainMenuMapList->SelectedItem(nullptr, 0, 0));
     if (cvarSystem != nullptr) cvarSystem->SetCVarString("si_map", chosen != nullptr ? chosen->GetString("path") : "");
     SetCurrentLevelshot();
     return false;
@@ -93,7 +92,7 @@ bool hxSessionLocal::MenuMapScan(const hxCmdArgs&, int&) {
 bool hxSessionLocal::MenuClickMapList(const hxCmdArgs&, int&) {
     hxFileSystem* files = hxLib::fileService;
     if (mainMenuMapList != nullptr && files != nullptr) {
-        const hxDict* chosen = files->GetMapDecl(mainMenuMapList->SelectedItem());
+        const hxDict* chosen = files->GetMapDecl(mainMenuMapList->SelectedItem(nullptr, 0, 0));
         if (chosen != nullptr && cvarSystem != nullptr) cvarSystem->SetCVarString("si_map", chosen->GetString("path"));
     }
     SetCurrentLevelshot();

@@ -22,12 +22,20 @@ std::vector<hxGuiFont*>& Fonts() {
 }
 
 const hxMaterial* FindGuiMaterial(const char* name) {
-    return declManager != nullptr ? declManager->FindMaterial(name) : nullptr;
+    const hxMaterial* material = declManager != nullptr ? declManager->FindMaterial(name) : nullptr;
+    SetGuiSort(material);
+    return material;
 }
 
 const hxMat3 IDENTITY(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 }  // namespace
+
+// The 2D view draws sorts up to 3 in its first pass and blended defaults later: every GUI
+// material shares -2 so the surfaces keep the order they were drawn in.
+void SetGuiSort(const hxMaterial* material) {
+    if (material != nullptr) const_cast<hxMaterial*>(material)->sort = hxMaterial::SORT_GUI;
+}
 
 void hxDeviceContext::Init() {
     SetSize(640.0f, 480.0f);
@@ -85,7 +93,12 @@ int hxDeviceContext::FindFont(const char* name) {
     if (name == nullptr) return -1;
     std::vector<hxGuiFont*>& fonts = Fonts();
     for (size_t i = 0; i < fonts.size(); i++) {
-        if (hxStr::CompareNoCase(fonts[i]->name.c_str(), name) == 0) return static_cast<int>(i);
+        if (hxStr::CompareNoCase(fonts[i]->name.c_str(), name) != 0) continue;
+        hxFontInfoEx& info = fonts[i]->info;
+        for (const hxFontInfo* size : {&info.fontInfoSmall, &info.fontInfoMedium, &info.fontInfoLarge}) {
+            SetGuiSort(size->material);
+        }
+        return static_cast<int>(i);
     }
     hxStr path(name);
     path.Replace("fonts", (hxStr("fonts/") + fontLang).Text());
@@ -355,10 +368,36 @@ int hxDeviceContext::TextWidth(const char* text, float scale, int limit) {
     return width;
 }
 
+const hxDeviceContext::Icon* hxDeviceContext::FindIconEscape(const char* escape) const {
+    // "^iXYZ": the icon's name is the three characters after the escape's two.
+    for (const Icon& icon : icons) {
+        if (icon.name.size() == 3 && hxStr::CompareNoCaseLimited(icon.name.c_str(), escape + 2, 3) == 0) return &icon;
+    }
+    return nullptr;
+}
+
+float hxDeviceContext::SpanWidth(const char* text, int length, float scale) {
+    float width = 0.0f;
+    for (int i = 0; i < length && text[i] != '\0'; i++) {
+        int32_t type = 0;
+        const int32_t skip = hxStr::IsColorCode(text + i, &type);
+        if (skip > 0) {
+            if (type == HX_ESCAPE_I) {
+                if (const Icon* icon = FindIconEscape(text + i)) width += icon->width;
+            }
+            i += skip - 1;
+            continue;
+        }
+        width += static_cast<float>(CharWidth(static_cast<unsigned char>(text[i]), scale));
+    }
+    return width;
+}
+
 bool hxDeviceContext::TextExtent(const char* text, int length, float scale, int* width) {
     SetFontByScale(scale);
     if (useFont == nullptr || useFont->glyphScale == 0.0f || text == nullptr || text[0] == '\0') return false;
-    *width = TextWidth(text, scale, length);
+    const int all = static_cast<int>(std::strlen(text));
+    *width = static_cast<int>(SpanWidth(text, length < 0 || length > all ? all : length, scale));
     return true;
 }
 
@@ -370,6 +409,18 @@ void hxDeviceContext::PaintChar(float x, float y, float w, float h, float scale,
     DrawStretchPic(x * xScale, y * yScale, w * xScale, h * yScale, s1, t1, s2, t2, mat);
 }
 
+// The blink follows the engine's 60 Hz tics: 16 tics shown, 16 hidden.
+void hxDeviceContext::DrawEditCursor(float x, float y, float scale) {
+    const int frameTime = hxLib::commonService != nullptr ? hxLib::commonService->FrameTime() : 0;
+    const int tic = static_cast<int>(static_cast<int64_t>(frameTime) * 60 / 1000);
+    if ((tic & 0x10) != 0) return;
+    SetFontByScale(scale);
+    if (useFont == nullptr || useFont->glyphScale == 0.0f) return;
+    const float useScale = scale / useFont->glyphScale * 48.0f;
+    const hxGlyphInfo& g = useFont->glyphs[static_cast<unsigned char>(overStrike ? '_' : '|')];
+    PaintChar(x, y - (useScale * g.top - 1.0f), g.width, g.height, useScale, g.s, g.t, g.s2, g.t2, useFont->material);
+}
+
 void hxDeviceContext::DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour) {
     if (renderSystem == nullptr || useFont == nullptr || useFont->glyphScale == 0.0f) return;
     renderSystem->SetDrawColorVec(colour);
@@ -378,6 +429,16 @@ void hxDeviceContext::DrawLine(const char* line, int length, float x, float base
         int32_t type = 0;
         const int32_t skip = hxStr::IsColorCode(line + i, &type);
         if (skip > 0) {
+            if (type == HX_ESCAPE_I) {
+                if (const Icon* icon = FindIconEscape(line + i)) {
+                    float ix = x, iy = baseline - icon->height, iw = icon->width, ih = icon->height;
+                    float s1 = icon->s1, t1 = icon->t1, s2 = icon->s2, t2 = icon->t2;
+                    if (!ClippedCoords(&ix, &iy, &iw, &ih, &s1, &t1, &s2, &t2)) {
+                        DrawStretchPic(ix * xScale, iy * yScale, iw * xScale, ih * yScale, s1, t1, s2, t2, icon->material);
+                    }
+                    x += icon->width;
+                }
+            }
             i += skip - 1;
             continue;
         }
@@ -389,11 +450,19 @@ void hxDeviceContext::DrawLine(const char* line, int length, float x, float base
 }
 
 int hxDeviceContext::DrawText(const char* text, float scale, int align, const hxVec4& colour, const hxRectangle& rect,
-                              bool wrap, int, bool calculateOnly, std::vector<int>* breaks, int) {
+                              bool wrap, int cursorAt, bool calculateOnly, std::vector<int>* breaks, int) {
     SetFontByScale(scale);
     const float lineSkip = static_cast<float>(MaxCharWidth(scale) + 1);
     const float ascent = static_cast<float>(MaxCharHeight(scale));
-    if (text == nullptr || text[0] == '\0') return lineSkip > 0.0f ? static_cast<int>(std::lround(rect.w / lineSkip)) : 0;
+    textRect = rect;
+    textScale = scale;
+    if (text == nullptr || text[0] == '\0') {
+        if (!calculateOnly && cursorAt == 0 && renderSystem != nullptr) {
+            renderSystem->SetDrawColorVec(colour);
+            DrawEditCursor(rect.x, rect.y + ascent, scale);
+        }
+        return lineSkip > 0.0f ? static_cast<int>(std::lround(rect.w / lineSkip)) : 0;
+    }
     float baseline = rect.y + ascent;
     if (align == 3) {
         baseline = rect.y + rect.h * 0.5f + ascent * 0.5f;
@@ -411,6 +480,9 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
             int32_t type = 0;
             const int32_t skip = hxStr::IsColorCode(p + length, &type);
             if (skip > 0) {
+                if (type == HX_ESCAPE_I) {
+                    if (const Icon* icon = FindIconEscape(p + length)) width += icon->width;
+                }
                 length += skip;
                 continue;
             }
@@ -429,13 +501,17 @@ int hxDeviceContext::DrawText(const char* text, float scale, int align, const hx
             if ((p[length] == '\r' && p[next] == '\n') || (p[length] == '\n' && p[next] == '\r')) next++;
         }
         if (lines > 0 && baseline > rect.y + rect.h + 1.0f) break;
-        float lineWidth = 0.0f;
-        for (int i = 0; i < length; i++) lineWidth += static_cast<float>(CharWidth(static_cast<unsigned char>(p[i]), scale));
+        const float lineWidth = SpanWidth(p, length, scale);
         float x = rect.x;
         if (align == 1) x = rect.x + (rect.w - lineWidth) * 0.5f;
         if (align == 2) x = rect.x + rect.w - lineWidth;
         if (breaks != nullptr) breaks->push_back(static_cast<int>(p - text) + length);
         if (!calculateOnly) DrawLine(p, length, x, baseline, scale, colour);
+        // The edit cursor stands before the character at its position, or after a line's last.
+        const int lineStart = static_cast<int>(p - text);
+        if (!calculateOnly && cursorAt >= lineStart && cursorAt <= lineStart + length) {
+            DrawEditCursor(x + SpanWidth(p, cursorAt - lineStart, scale), baseline, scale);
+        }
         lines++;
         baseline += lineSkip;
         p += next;

@@ -13,6 +13,9 @@
 
 class hxMaterial;
 
+// Gives a material the GUI's sort value, -2.
+void SetGuiSort(const hxMaterial* material);
+
 class hxDeviceContext {
 public:
     void Init();
@@ -59,6 +62,11 @@ public:
     const hxMaterial* WhiteMaterial() const { return whiteImage; }
     bool OverStrike() const { return overStrike; }
     void SetOverStrike(bool on) { overStrike = on; }
+    // "_" in overstrike mode, else "|", at the baseline y; hidden on alternate blink phases.
+    void DrawEditCursor(float x, float y, float scale);
+    // The rectangle and scale of the last DrawText.
+    const hxRectangle& LastTextRect() const { return textRect; }
+    float LastTextScale() const { return textScale; }
 
 private:
     struct Icon {
@@ -70,6 +78,10 @@ private:
         float width = 0.0f, height = 0.0f;
     };
     void DeriveIcon(Icon& icon);
+    // The icon an icon escape ("^i" and three characters) names, null when none is defined.
+    const Icon* FindIconEscape(const char* escape) const;
+    // Width of the first length characters: escapes add nothing, icon escapes their icon's width.
+    float SpanWidth(const char* text, int length, float scale);
     void PaintChar(float x, float y, float w, float h, float scale, float s1, float t1, float s2, float t2,
                    const hxMaterial* mat);
     void DrawLine(const char* line, int length, float x, float baseline, float scale, const hxVec4& colour);
@@ -92,6 +104,8 @@ private:
     bool isIdentity = true;
     hxStr fontLang;
     std::vector<Icon> icons;
+    hxRectangle textRect{};
+    float textScale = 0.0f;
 };
 
 // The font records every device context shares: the render system's record and the name.

@@ -11,6 +11,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
+#include "gui/DeviceContext.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
 #include "sound/SoundSystem.h"
@@ -278,7 +279,7 @@ void hxScriptStep::Fixup(hxWindow* win) {
             } else if (std::strncmp(parmText.Text(), "#str_", 5) == 0) {
                 parms[i].var->SetText(hxLib::commonService->GetLocalizedString(parmText.Text()));
             } else if (isBackground) {
-                if (declManager != nullptr) declManager->FindMaterial(parmText.Text());
+                if (declManager != nullptr) SetGuiSort(declManager->FindMaterial(parmText.Text()));
             } else if (isCmd && declManager != nullptr) {
                 // Sounds a command will play are loaded now, not at the moment it runs.
                 hxLexer lexer(parmText.Text(), parmText.Length(), "command", 0x1808);

@@ -63,6 +63,7 @@ hxSimpleWindow::hxSimpleWindow(hxWindow* win)
     TakeOver(backGroundName, win->backGroundName, owner);
     if (backGroundName.Text()[0] != '\0' && declManager != nullptr) {
         background = declManager->FindMaterial(backGroundName.Text());
+        if (background != nullptr && background->GetSort() < hxMaterial::SORT_POST_PROCESS) SetGuiSort(background);
         if (background != nullptr) background->SetImageValue(1);
     }
     backGroundName.SetMaterialSlot(&background);
@@ -269,6 +270,7 @@ bool hxSimpleWindow::LoadFromSaveGame(hxFile* file) {
     hxStr materialName;
     if (!ReadSaveString(file, materialName)) return false;
     background = materialName.Length() > 0 && declManager != nullptr ? declManager->FindMaterial(materialName.Text()) : nullptr;
+    SetGuiSort(background);
     for (hxWinVar* var : ownedVars) {
         if (!var->LoadFromSaveGame(file)) return false;
     }

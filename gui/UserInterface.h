@@ -1,13 +1,14 @@
 // hxUserInterfaceManager and hxUserInterface: the GUI manager as the engine core and the game
 // reach it: start, stop, the GUI time, GUIs loaded from ".gui" files and found by name with their
 // state dictionaries, the state changes and input they are told of, their drawing, and the HUD
-// icons that GUI texts draw inline. List windows keep their rows in the state (hxListGUI).
+// icons that GUI texts draw inline. List windows keep their rows in the state (gui/ListGUI.h).
 #pragma once
 
 #include "baselib/containers/Dict.h"
 #include "baselib/containers/List.h"
 #include "baselib/math/Vector.h"
 #include "baselib/text/Str.h"
+#include "gui/ListGUI.h"
 
 #include <cstdio>
 
@@ -88,66 +89,6 @@ private:
     bool activated = false;
 };
 
-// hxListGUI: a list window's rows kept in its GUI's state: row n under "<list>_item_<n>", the
-// selected row under "<list>_sel_0" ("-1" for none); the first missing row key ends the list.
-// It reaches the GUI only through the state setters, so one form serves the engine and the game.
-class hxListGUI {
-public:
-    virtual ~hxListGUI() = default;
-
-    // Binds the list to the GUI under the name; the rows start empty, nothing selected.
-    void Configure(hxUserInterface* owner, const char* listName) {
-        gui = owner;
-        name = listName != nullptr ? listName : "";
-        ids.Clear();
-        if (gui != nullptr) gui->SetStateText(Key("_sel_0").Text(), "-1");
-    }
-    void ClearItems() {
-        if (gui != nullptr) {
-            for (int row = 0; row < ids.Num(); row++) gui->RemoveStateKey(RowKey(row).Text());
-        }
-        ids.Clear();
-    }
-    // A row at the end with its identifier and text.
-    void AddItem(int id, const char* text) {
-        if (gui != nullptr) gui->SetStateText(RowKey(ids.Num()).Text(), text != nullptr ? text : "");
-        ids.Append(id);
-    }
-    int ItemCount() const { return ids.Num(); }
-    // The identifier of the selected row, -1 when none.
-    int SelectedItem() const {
-        if (gui == nullptr) return -1;
-        const int row = gui->State().GetInt(Key("_sel_0").Text(), "-1");
-        return row >= 0 && row < ids.Num() ? ids[row] : -1;
-    }
-    // Selects the row (-1 none; a row beyond the list selects none).
-    void SelectItem(int row) {
-        if (gui == nullptr) return;
-        if (row < 0 || row >= ids.Num()) row = -1;
-        char text[16];
-        std::snprintf(text, sizeof(text), "%d", row);
-        gui->SetStateText(Key("_sel_0").Text(), text);
-    }
-    const char* ListName() const { return name.Text(); }
-    hxUserInterface* Gui() const { return gui; }
-
-private:
-    hxStr Key(const char* suffix) const {
-        hxStr key = name;
-        key.AppendText(suffix);
-        return key;
-    }
-    hxStr RowKey(int row) const {
-        char suffix[32];
-        std::snprintf(suffix, sizeof(suffix), "_item_%d", row);
-        return Key(suffix);
-    }
-
-    hxUserInterface* gui = nullptr;
-    hxStr name;
-    hxList<int> ids;
-};
-
 class hxUserInterfaceManager {
 public:
     virtual ~hxUserInterfaceManager() = default;
@@ -163,9 +104,9 @@ public:
                                        bool forceUnique = false) = 0;
     // Registers the HUD icon of that name: its material and four integers (-1 when not given).
     virtual void DrawGuiText(const char* iconName, const char* materialName, int a, int b, int c, int d) = 0;
-    // A list object for a list window, and its return; the caller configures it.
-    virtual hxListGUI* NewListGui() { return new hxListGUI; }
-    virtual void FreeListGui(hxListGUI* list) { delete list; }
+    // A list object for a list window, and its return; the caller configures it (gui/ListGUI.cpp).
+    virtual hxListGUI* NewListGui();
+    virtual void FreeListGui(hxListGUI* list);
 
     // Level loads: the used marks are cleared at the start and GUIs not used are freed at the
     // end; reloading re-reads GUI files (all of them, or the changed ones).

@@ -805,7 +805,14 @@ void hxWindow::SetupWindow() {
     background = nullptr;
     if (backGroundName.Text()[0] != '\0' && declManager != nullptr) {
         background = declManager->FindMaterial(backGroundName.Text());
-        if (background != nullptr) background->SetImageValue(1);
+        if (background != nullptr) {
+            background->SetImageValue(1);
+            // A defaulted material or a post-process one keeps its own sort.
+            if ((background->GetMaterialFlags() & hxMaterial::MATERIAL_FLAG_DEFAULTED) == 0 &&
+                background->GetSort() < hxMaterial::SORT_POST_PROCESS) {
+                SetGuiSort(background);
+            }
+        }
     }
     if (borderSize != 0.0f) flags |= HX_WIN_HASBORDER;
     if (registerTable.FindEntry("rotate") != nullptr || registerTable.FindEntry("shear") != nullptr) {

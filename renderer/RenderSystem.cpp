@@ -10,6 +10,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/GuiSurface.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -233,6 +234,7 @@ void hxRenderSystemLocal::StartFrame(int width, int height) {
     renderCrops[0] = hxRenderCrop{0, 0, width, height};
     currentRenderCrop = 0;
     guiModel.Clear();
+    R_ResetGuiSurfaces();
 
     // A fraction outside 1..100 counts as the whole screen: 0 would make every crop fail.
     int fraction = r_screenFraction.IntegerValue();

@@ -11,6 +11,7 @@
 #include "framework/files/FileSystem.h"
 #include "gui/UserInterfaceLocal.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/DrawSurf.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 
@@ -113,6 +114,55 @@ bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxTriangleSurface* tri, cons
     tr.guiModel.EmitToCurrentView(modelMatrix, depthHack);
     tr.guiModel.Clear();
     guiNestingLevel--;
+    return true;
+}
+
+hxPixelRect R_SurfaceScreenRect(const hxDrawSurf* surf) {
+    hxPixelRect rect;
+    rect.Clear();
+    const hxViewDef* view = tr.viewDef;
+    if (surf == nullptr || surf->geo == nullptr || surf->geo->verts == nullptr || view == nullptr) return rect;
+    const float* m = surf->space != nullptr ? surf->space->modelMatrix : view->worldSpace.modelMatrix;
+    const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
+    const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
+    for (int i = 0; i < surf->geo->numVerts; i++) {
+        const hxVec3& p = surf->geo->verts[i].position;
+        const hxVec3 world(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                           m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+        hxVec3 ndc;
+        R_ProjectToDeviceCoords(view->worldSpace.modelViewMatrix, view->projectionMatrix, world, ndc);
+        rect.ExtendToPoint(width * (ndc.x + 1.0f) * 0.5f,
+                           static_cast<float>(view->viewport.y2) - height * (ndc.y + 1.0f) * 0.5f);
+    }
+    return rect;
+}
+
+bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxDrawSurf* surf) {
+    if (gui == nullptr || surf == nullptr || surf->geo == nullptr || surf->geo->verts == nullptr ||
+        surf->geo->indexes == nullptr) {
+        return false;
+    }
+    static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const hxViewEntity* space = surf->space;
+    const hxViewDef* view = tr.viewDef;
+    const int time = view != nullptr ? view->renderView.time : 0;
+    const bool depthHack = space != nullptr && space->weaponDepthHack != 0;
+    if (!R_DrawGuiOnSurface(gui, surf->geo, space != nullptr ? space->modelMatrix : IDENTITY, time, depthHack)) {
+        return false;
+    }
+    // The game asks where the surface lies on screen (the bracket around a GUI in focus).
+    if (view != nullptr && gui->State().GetInt("2d_calc", "0") != 0) {
+        const hxPixelRect rect = R_SurfaceScreenRect(surf);
+        const float w = static_cast<float>(view->viewport.x2 - view->viewport.x1);
+        const float h = static_cast<float>(view->viewport.y2 - view->viewport.y1);
+        const float sx = w != 0.0f ? 640.0f / w : 0.0f;
+        const float sy = h != 0.0f ? 480.0f / h : 0.0f;
+        gui->SetStateReal("2d_min_x", static_cast<float>(rect.x1) * sx);
+        gui->SetStateReal("2d_min_y", static_cast<float>(rect.y1) * sy);
+        gui->SetStateReal("2d_max_x", static_cast<float>(rect.x2) * sx);
+        gui->SetStateReal("2d_max_y", static_cast<float>(rect.y2) * sy);
+        gui->SetStateFlag("2d_calc", false);
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "baselib/math/Vector.h"
 
+struct hxDrawSurf;
+struct hxPixelRect;
 struct hxTriangleSurface;
 class hxUserInterface;
 
@@ -21,6 +23,12 @@ void R_GuiSurfaceMatrix(const hxVec3& origin, const hxVec3 axis[3], float out[16
 // when skipped (r_skipGuiShaders 1, or nested too deep).
 bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxTriangleSurface* tri, const float entityModelMatrix[16], int time,
                         bool depthHack);
+// The front end's call for a GUI surface of the current view: drawn in the surface's space at the
+// view's time; a GUI whose state asks with "2d_calc" then learns the surface's screen rectangle
+// in 640 x 480 units ("2d_min_x" ... "2d_max_y").
+bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxDrawSurf* surf);
+// The surface's vertices projected into the current view's viewport, in pixels.
+hxPixelRect R_SurfaceScreenRect(const hxDrawSurf* surf);
 int R_GuiNestingLevel();
 // Surface GUIs drawn since the last frame start, which clears both.
 int R_GuiSurfaceCount();

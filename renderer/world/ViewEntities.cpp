@@ -4,11 +4,13 @@
 
 #include "framework/CVar.h"
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GuiSurface.h"
 #include "renderer/image/Material.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 
@@ -123,6 +125,13 @@ hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* spac
             break;
         default:
             break;
+    }
+    // An entity's GUI surface shows the GUI its parameters name, unless it lies off screen.
+    const int guiNumber = material->GetEntityGui();
+    if (space != nullptr && space->entityDef != nullptr && parms != nullptr && guiNumber >= 1 &&
+        guiNumber <= MAX_RENDERENTITY_GUI && parms->guis[guiNumber - 1] != nullptr) {
+        hxBounds ndc;
+        if (!R_CullSurfaceToScreen(surf, ndc)) R_DrawGuiOnSurface(parms->guis[guiNumber - 1], surf);
     }
     return surf;
 }

@@ -6,6 +6,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/GameBinding.h"
 #include "framework/decl/DeclManager.h"
+#include "gui/ListGUILocal.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
@@ -94,7 +95,7 @@ protected:
     static inline std::string answer;
     hxSessionClock clock;
     hxStateGui menu;
-    hxListGUI list;
+    hxListGUILocal list;
     BanGame bans;
     hxEntityDefDeclManager decls;
     hxGame* savedGame = nullptr;

@@ -6,6 +6,7 @@
 #include "framework/async/AsyncNetwork.h"
 #include "framework/decl/DeclEntityDef.h"
 #include "framework/decl/DeclManager.h"
+#include "gui/ListGUILocal.h"
 #include "sound/SoundSystem.h"
 #include "tests/support/EntityDefDeclManager.h"
 #include "tests/support/RealCVars.h"
@@ -188,7 +189,7 @@ TEST_F(SessionMenuStateTest, MapListKeepsMapsOfTheGameType) {
     BuildMapListCache();
     cvarSystem->SetCVarString("si_gametype", "DM");
     menu.state.Set("maps_item_2", "stale");
-    hxListGUI list;
+    hxListGUILocal list;
     list.Configure(&menu, "maps");
     local->FillMultiplayerMapList("maps", &list);
     EXPECT_EQ(Key("maps_item_0"), "mp/alpha");

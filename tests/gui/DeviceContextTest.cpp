@@ -1,6 +1,11 @@
 // The device context: scaling to the render size, clip rectangles, mirrored materials, font
-// folders by language and colours that draw nothing.
+// folders by language, colours that draw nothing, icon escapes, the edit cursor and the GUI sort
+// its materials and the windows' backgrounds take.
 #include "tests/gui/GuiFixture.h"
+
+#include "framework/files/File.h"
+
+#include <cstring>
 
 namespace {
 
@@ -110,6 +115,153 @@ TEST_F(DeviceContextTest, ChildrenDrawInsideTheirParent) {
         "color 0 1 0 1",         "image 114 64 186 20 0 0 0 0 none",   // clipped at the outer right edge
     };
     EXPECT_EQ(render.calls, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2D view draws low sorts first: a white or cursor material left at its blended default
+// would cover the glyphs drawn before it.
+TEST_F(DeviceContextTest, ItsMaterialsTakeTheGuiSort) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    hxDeviceContext dc;
+    dc.Init();
+    for (const char* name : {"gfx/guis/white.tga", "gfx/guis/guicursor_arrow.tga", "gfx/guis/guicursor_hand.tga",
+                             "gfx/guis/scrollbarh.tga", "gfx/guis/scrollbarv.tga", "gfx/guis/scrollbar_thumb.tga",
+                             "gfx/guis/scrollbar_right.tga", "gfx/guis/scrollbar_left.tga",
+                             "gfx/guis/scrollbar_up.tga", "gfx/guis/scrollbar_down.tga"}) {
+        EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+    }
+    EXPECT_EQ(dc.WhiteMaterial()->GetSort(), hxMaterial::SORT_GUI);
+    dc.Shutdown();
+    declManager = &decls;
+}
+
+}  // namespace
+
+namespace {
+
+// A font of three equal sizes whose glyph scale of 48 draws text at scale 1 in its own units:
+// "A" 8 x 12 advancing 10, "_" a low bar and "|" a full-height bar.
+class DeviceContextTextTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        std::memset(&font, 0, sizeof(font));
+        for (hxFontInfo* size : {&font.fontInfoSmall, &font.fontInfoMedium, &font.fontInfoLarge}) {
+            size->glyphScale = 48.0f;
+            size->glyphs['A'] = Glyph(8.0f, 12.0f, 12.0f);
+            size->glyphs['_'] = Glyph(8.0f, 2.0f, 2.0f);
+            size->glyphs['|'] = Glyph(2.0f, 12.0f, 12.0f);
+        }
+        font.maxHeightSmall = font.maxHeightMedium = font.maxHeightLarge = 12.0f;
+        font.maxWidthSmall = font.maxWidthMedium = font.maxWidthLarge = 10.0f;
+        render.loadFont = [this](hxFontInfoEx& out) {
+            out = font;
+            return true;
+        };
+        dc.Init();
+        dc.DefineIcon("abc", "gfx/icons/abc", 0, 0, 16, 16);
+        render.calls.clear();
+    }
+    void TearDown() override {
+        dc.Shutdown();
+        render.loadFont = nullptr;
+        GuiTest::TearDown();
+    }
+    static hxGlyphInfo Glyph(float w, float h, float top) {
+        hxGlyphInfo g{};
+        g.width = w;
+        g.height = h;
+        g.xSkip = 10.0f;
+        g.top = top;
+        return g;
+    }
+    bool Drew(const std::string& start) const {
+        for (const std::string& call : render.calls) {
+            if (call.rfind(start, 0) == 0) return true;
+        }
+        return false;
+    }
+
+    hxFontInfoEx font;
+    hxDeviceContext dc;
+    const hxVec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+    const hxRectangle rect{100.0f, 100.0f, 300.0f, 50.0f};
+};
+
+TEST_F(DeviceContextTextTest, AnIconEscapeCountsAndDrawsAsItsIcon) {
+    int width = 0;
+    ASSERT_TRUE(dc.TextExtent("A^iabcA", -1, 1.0f, &width));
+    EXPECT_EQ(width, 10 + 16 + 10);
+    ASSERT_TRUE(dc.TextExtent("A^ixyzA", -1, 1.0f, &width));   // no such icon: nothing
+    EXPECT_EQ(width, 20);
+    dc.DrawText("A^iabc", 1.0f, 0, white, rect, false);
+    EXPECT_TRUE(Drew("image 100 100 8 12 ")) << render.calls.size();
+    // Standing on the baseline (112) after the glyph's advance.
+    EXPECT_TRUE(Drew("image 110 96 16 16 "));
+    // Centred, the icon's width is part of the line.
+    render.calls.clear();
+    dc.DrawText("A^iabc", 1.0f, 1, white, rect, false);
+    EXPECT_TRUE(Drew("image 237 100 8 12 "));
+}
+
+TEST_F(DeviceContextTextTest, TheEditCursorStandsAtItsPosition) {
+    const struct {
+        const char* text;
+        int cursor;
+        bool overStrike;
+        const char* call;
+    } cases[] = {{"", 0, true, "image 100 111 8 2 "},   {"", 0, false, "image 100 101 2 12 "},
+                 {"AA", 1, true, "image 110 111 8 2 "}, {"AA", 2, true, "image 120 111 8 2 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.cursor));
+        dc.SetOverStrike(c.overStrike);
+        render.calls.clear();
+        dc.DrawText(c.text, 1.0f, 0, white, rect, false, c.cursor);
+        EXPECT_TRUE(Drew(c.call));
+    }
+    render.calls.clear();
+    dc.DrawText("", 1.0f, 0, white, rect, false, -1);
+    EXPECT_TRUE(render.calls.empty());
+    EXPECT_EQ(dc.LastTextRect().ToVec4(), rect.ToVec4());
+}
+
+}  // namespace
+
+namespace {
+
+// Window backgrounds, simple-window backgrounds and the materials a script sets as background
+// draw among the GUI's other surfaces; one already sorted for post-processing keeps its sort.
+TEST_F(DeviceContextTest, BackgroundsTakeTheGuiSort) {
+    hxRecordingDeclManager materials;
+    declManager = &materials;
+    const_cast<hxMaterial*>(materials.FindMaterial("gfx/post", true))->sort = hxMaterial::SORT_POST_PROCESS;
+    hxUserInterfaceLocal* gui =
+        Load("guis/sorts.gui",
+             "windowDef Desktop { rect 0,0,640,480\n"
+             "  windowDef plain { rect 0,0,10,10 background \"gfx/simple\" }\n"
+             "  windowDef full { rect 0,0,10,10 background \"gfx/full\" onAction { set \"background\" \"gfx/scripted\"; } }\n"
+             "  windowDef kept { rect 0,0,10,10 background \"gfx/post\" onAction { set \"cmd\" \"x\"; } }\n"
+             "}\n");
+    ASSERT_NE(gui, nullptr);
+    EXPECT_NE(Simple(gui, "plain"), nullptr);
+    for (const char* name : {"gfx/simple", "gfx/full", "gfx/scripted"}) {
+        EXPECT_EQ(materials.SortOf(name), recorders::F(-2.0f)) << name;
+    }
+    EXPECT_EQ(materials.SortOf("gfx/post"), recorders::F(100.0f));
+    // A restored simple window sets the sort again, whatever the material held.
+    hxFile_Memory saved("s");
+    ASSERT_TRUE(gui->SaveStateToSaveGame(&saved));
+    const_cast<hxMaterial*>(materials.FindMaterial("gfx/simple", true))->sort = hxMaterial::SORT_POST_PROCESS;
+    saved.Rewind();
+    ASSERT_TRUE(gui->LoadStateFromSaveGame(&saved));
+    EXPECT_EQ(materials.SortOf("gfx/simple"), recorders::F(-2.0f));
+    UiManagerLocal().Shutdown();
+    UiManagerLocal().Init();
+    declManager = &decls;
 }
 
 }  // namespace

@@ -55,9 +55,13 @@ class GuiScreensTest(unittest.TestCase):
         background = (round(0.08 * 255), round(0.16 * 255), round(0.40 * 255))
         for x, y in ((20, 200), (600, 400), (60, 20)):
             self.assertTrue(near(pixel(x, y), background), (x, y, pixel(x, y)))
-        # Nothing of the title's colour below its band (the glyphs themselves do not show yet
-        # through the textured path).
+        # The title's gold glyph pixels in its band, and none below it.
         gold = (255, round(0.85 * 255), round(0.2 * 255))
+        title = [pixel(x, y) for y in range(40, 120) for x in range(200, 440)]
+        self.assertGreater(sum(1 for p in title if near(p, gold, 30)), 200)
+        # The button labels are white glyphs inside the buttons.
+        join = [pixel(x, y) for y in range(220, 260) for x in range(222, 418)]
+        self.assertTrue(any(near(p, (255, 255, 255), 30) for p in join))
         below = [pixel(x, y) for y in range(170, 210) for x in range(200, 440)]
         self.assertFalse(any(near(p, gold, 30) for p in below))
 
@@ -71,6 +75,18 @@ class GuiScreensTest(unittest.TestCase):
         self.assertRegex(text, r"\s*\d+\.\dk\s+\d+ \((copy|unique)\) guis/mainmenu.gui \( \d+ transitions \)")
         self.assertRegex(text, r"\d+ total Guis \( \d+ copies, \d+ unique \), \d+\.\d\d total Mbytes")
         self.assertIn("Reloading all gui files...", text)
+
+    def test_the_default_data_has_every_gui_and_image_a_client_asks_for(self):
+        client = ClientProgram(PROGRAM, ["+set", "net_serverDedicated", "0", "+set", "developer", "1"])
+        self.addCleanup(client.close)
+        self.assertTrue(client.wait_for("Common Initialization Complete", 40), client.text()[-3000:])
+        client.command("listGuis")
+        self.assertTrue(client.wait_for("===========", 20), client.text()[-3000:])
+        text = client.text()
+        self.assertNotIn("Couldn't load gui", text)
+        self.assertNotIn("Couldn't load image", text)
+        for name in ("restart", "gameover", "takeNotes2", "takeNotes", "takeNotesQA", "editcvars", "spawn", "intro"):
+            self.assertRegex(text, r"\) guis/%s\.gui \(" % name)
 
     def test_the_hud_draws_over_the_map(self):
         server = Server(PROGRAM)

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ public:
     void FinishLevelLoad() override {}
     bool ExportWorldsAsMD5W(const char*) override { return false; }
     void TransformMD5WMesh(const hxRenderModel*, const hxJointMat*, int, void*) override {}
-    bool LoadFont(const char*, hxFontInfoEx&) override { return false; }
+    // Fills the font a test hands out for every name; none by default.
+    std::function<bool(hxFontInfoEx&)> loadFont;
+    bool LoadFont(const char*, hxFontInfoEx& out) override { return loadFont ? loadFont(out) : false; }
     void SetDrawColorVec(const hxVec4& colour) override { SetDrawColor(colour.x, colour.y, colour.z, colour.w); }
     void DrawTexturedPolygon(const hxDrawVert*, const int*, int, int, const hxMaterial*) override {}
     void DrawImageRectAlt(float x, float y, float w, float h, float s1, float t1, float s2, float t2,

@@ -54,18 +54,19 @@ TEST_F(MultiplayerGameResetTest, TheMatchGuisAreSharedAndSetUpInTheirOrder) {
     EXPECT_EQ(guis.Gui("guis/mpmsgmode.gui")->state.GetInt("gameDraw"), 1);
     EXPECT_EQ(main->state.GetInt("gameDraw"), 1);
     EXPECT_EQ(main->state.GetInt("vote_going", "-1"), 0);
-    // The map list keeps its rows in the main menu's state, nothing selected.
+    // The map list keeps its rows in the main menu's state; binding it publishes nothing.
     ASSERT_NE(match().mapList, nullptr);
-    EXPECT_STREQ(main->state.GetString("mapList_sel_0"), "-1");
+    EXPECT_EQ(main->state.FindKey("mapList_sel_0"), nullptr);
     match().mapList->AddItem(7, "mp/duel\t");
     match().mapList->AddItem(9, "mp/boxroom\t");
     EXPECT_STREQ(main->state.GetString("mapList_item_1"), "mp/boxroom\t");
     match().mapList->SelectItem(1);
     EXPECT_EQ(match().mapList->SelectedItem(), 9);
-    match().mapList->SelectItem(5);
+    match().mapList->SelectItem(-1);
     EXPECT_EQ(match().mapList->SelectedItem(), -1);
+    // Cleared rows are blanked, not removed.
     match().mapList->ClearItems();
-    EXPECT_FALSE(main->state.FindKey("mapList_item_0") != nullptr);
+    EXPECT_STREQ(main->state.GetString("mapList_item_0", "gone"), "");
     // The scoreboard rows are empty again.
     hxStateGui* board = guis.Gui("guis/scoreboard.gui");
     EXPECT_STREQ(board->state.GetString("player32_status", "missing"), "");

@@ -1,6 +1,7 @@
 // The menu command texts: their results, what they change, and the command lines they run.
 #include "baselib/containers/CmdArgs.h"
 #include "framework/CmdSystem.h"
+#include "gui/ListGUILocal.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/mp/MultiplayerGame.h"
 #include "tests/matchmod/mp/MatchScreenFixture.h"
@@ -194,7 +195,7 @@ TEST_F(GuiCommandsTest, MapScanListsPlayableMapsByDeclarationIndex) {
     maps[2].Set("path", "mp/ctf1");
     maps[2].Set("CTF", "1");
     gameLocal.serverInfo.Set("si_map", "MP/CTF1");
-    hxListGUI list;
+    hxListGUILocal list;
     list.Configure(&mainMenu, "mapList");
     match().mapList = &list;
     EXPECT_EQ(Run("MAPScan ; close"), "continue");

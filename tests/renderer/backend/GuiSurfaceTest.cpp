@@ -4,7 +4,10 @@
 
 #include "baselib/geometry/DrawVert.h"
 #include "gui/UserInterface.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/DrawSurf.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/support/StateGui.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,41 @@ TEST(GuiSurfaceTest, TheFifthNestedGuiIsNotDrawn) {
     EXPECT_EQ(gui.drawn, (std::vector<bool>{false, true, true, true}));   // innermost first
     EXPECT_EQ(R_GuiNestingLevel(), 0);
     EXPECT_EQ(R_GuiSurfaceCount(), 4);
+}
+
+// The quad (0, 0)-(64, 48) seen through a projection that maps it onto the upper right quarter
+// of a 640 x 480 viewport.
+TEST(GuiSurfaceTest, TwoDCalcWritesTheScreenRectangleOnce) {
+    Quad quad(0, 0, 1, 1);
+    hxViewDef view{};
+    view.viewport.x1 = 0;
+    view.viewport.y1 = 0;
+    view.viewport.x2 = 640;
+    view.viewport.y2 = 480;
+    for (int i = 0; i < 16; i += 5) view.worldSpace.modelViewMatrix[i] = 1.0f;
+    view.projectionMatrix[0] = 1.0f / 64.0f;
+    view.projectionMatrix[5] = 1.0f / 48.0f;
+    view.projectionMatrix[10] = 1.0f;
+    view.projectionMatrix[15] = 1.0f;
+    hxViewEntity space;
+    for (int i = 0; i < 16; i += 5) space.modelMatrix[i] = 1.0f;
+    hxDrawSurf surf;
+    surf.geo = &quad.tri;
+    surf.space = &space;
+    hxViewDef* saved = tr.viewDef;
+    tr.viewDef = &view;
+
+    hxStateGui gui;
+    EXPECT_TRUE(R_DrawGuiOnSurface(&gui, &surf));
+    EXPECT_EQ(gui.state.FindKey("2d_min_x"), nullptr);   // not asked
+    gui.state.SetInt("2d_calc", 1);
+    EXPECT_TRUE(R_DrawGuiOnSurface(&gui, &surf));
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_min_x"), 320.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_min_y"), 0.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_x"), 640.0f);
+    EXPECT_FLOAT_EQ(gui.state.GetFloat("2d_max_y"), 240.0f);
+    EXPECT_EQ(gui.state.GetInt("2d_calc", "1"), 0);
+    tr.viewDef = saved;
 }
 
 }  // namespace

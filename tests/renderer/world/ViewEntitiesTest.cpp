@@ -2,6 +2,7 @@
 // small-batch limit, the running sort offset, one view entity per entity and view, the sky
 // texture coordinates and the wobbling sky's transform.
 #include "framework/CVar.h"
+#include "gui/UserInterface.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/world/RenderDefs.h"
@@ -218,6 +219,59 @@ TEST_F(ViewEntitiesTest, SkyBoxCoordinatesAreVerticesLessTheLocalViewOrigin) {
     }
     FreeSurfaces();
     vertexCache.Shutdown();
+}
+
+// A GUI that counts its frames.
+class FrameCountingGui final : public hxUserInterface {
+public:
+    const char* SourceName() const override { return "guis/panel.gui"; }
+    void SetStateText(const char*, const char*) override {}
+    void SetStateFlag(const char*, bool) override {}
+    void SetStateInteger(const char*, int) override {}
+    void SetStateReal(const char*, float) override {}
+    void RemoveStateKey(const char*) override {}
+    const char* StateText(const char*) const override { return ""; }
+    const hxDict& State() const override { return state; }
+    void ForwardNamedEvent(const char*) override {}
+    void SetActive(int, bool) override {}
+    void NotifyStateChanged(int) override {}
+    bool IsInteractive() const override { return false; }
+    int StateTime() const override { return 0; }
+    void DrawFrame(int time) override { times.push_back(time); }
+    hxDict state;
+    std::vector<int> times;
+};
+
+// The surface faces a viewer below it and lies inside a projection of the identity.
+TEST_F(ViewEntitiesTest, AnEntityGuiSurfaceDrawsItsGuiEachTimeItIsAdded) {
+    decls.Define("test/panel", "{ guisurf entity2 }");
+    decls.Define("test/wall", "{ { blend add map _white } }");
+    view->renderView.viewOrigin = hxVec3(10.0f, 20.0f, -30.0f);
+    view->renderView.time = 1234;
+    for (int i = 0; i < 16; i += 5) view->projectionMatrix[i] = 1.0f;
+    // Frustum planes that every point lies inside.
+    for (int k = 0; k < 4; k++) view->frustum[k] = hxPlane(0.0f, 0.0f, 0.0f, -1.0f);
+    hxRenderEntityLocal def;
+    FrameCountingGui gui;
+    def.parms.guis[1] = &gui;
+    hxViewEntity* space = R_GetViewEntity(&def);
+    for (int i = 0; i < 16; i++) space->modelMatrix[i] = space->modelViewMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 3; i++) space->modelViewMatrix[i * 5] = 1.0f / 128.0f;
+    hxTriangleSurface* tri = Surface(3);
+    tri->verts[1].texCoords = hxVec2(1.0f, 0.0f);
+    tri->verts[2].texCoords = hxVec2(0.0f, 1.0f);
+    const hxMaterial* panel = declManager->FindMaterial("test/panel", true);
+    ASSERT_EQ(panel->GetEntityGui(), 2);
+    R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
+    R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
+    EXPECT_EQ(gui.times, (std::vector<int>{1234, 1234}));
+    // Another material, the world's space or an empty GUI slot draw nothing.
+    R_AppendDrawSurface(tri, space, &def.parms, declManager->FindMaterial("test/wall", true), Scissor(), 0);
+    R_AppendDrawSurface(tri, nullptr, &def.parms, panel, Scissor(), 0);
+    def.parms.guis[1] = nullptr;
+    R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
+    EXPECT_EQ(gui.times.size(), 2u);
+    FreeSurfaces();
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// GUIs: loading a generated 1 MB GUI file next to Lua 5.4 compiling a table text of the same
+// nesting (aim at least 0.5x), and one frame of a 500-window GUI with 200 expression-driven
+// windows drawn into the GUI model (aim under 1 ms).
+#include "gui/UserInterfaceLocal.h"
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/world/RenderMemory.h"
+#include "tests/support/EngineRecorders.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <string>
+
+namespace {
+
+// Panels of ten children each, every child with a rectangle, colours, text and a script, until
+// the text passes 1 MB; `lua` gives the same tree as a Lua table constructor.
+std::string GeneratedGui(bool lua) {
+    std::string out = lua ? "return { name = \"Desktop\", rect = {0, 0, 640, 480}, children = {\n"
+                          : "windowDef Desktop {\n rect 0, 0, 640, 480\n";
+    for (int panel = 0; out.size() < (1u << 20); panel++) {
+        const std::string p = std::to_string(panel);
+        out += lua ? " { name = \"panel" + p + "\", rect = {10, 10, 300, 200}, children = {\n"
+                   : " windowDef panel" + p + " {\n  rect 10, 10, 300, 200\n";
+        for (int child = 0; child < 10; child++) {
+            const std::string c = std::to_string(child);
+            if (lua) {
+                out += "  { name = \"w" + p + "_" + c + "\", rect = {" + c + ", 20, 100, 16}, backcolor = {0.1, 0.2, 0.3, 1},"
+                       " text = \"label " + c + "\", textscale = 0.25, onAction = { {\"set\", \"cmd\", \"play\"} } },\n";
+            } else {
+                out += "  windowDef w" + p + "_" + c + " {\n   rect " + c + ", 20, 100, 16\n   backcolor 0.1, 0.2, 0.3, 1\n"
+                       "   text \"label " + c + "\"\n   textscale 0.25\n   onAction { set \"cmd\" \"play\"; }\n  }\n";
+            }
+        }
+        out += lua ? " } },\n" : " }\n";
+    }
+    out += lua ? "} }\n" : "}\n";
+    return out;
+}
+
+// The services a GUI reaches while it loads and draws: materials that exist, and the render
+// system's own GUI model behind the 2D calls.
+struct GuiBenchServices {
+    hxRecordingDeclManager materials;
+    hxDeclManager* savedDecls = declManager;
+    hxRenderSystem* savedRender = renderSystem;
+    bool wasRunning = glConfig.isInitialized;
+    GuiBenchServices() {
+        declManager = &materials;
+        renderSystem = &tr;
+        glConfig.isInitialized = true;   // collecting and emitting call no GL
+        R_InitFrameData();
+        tr.renderCrops[0] = hxRenderCrop{0, 0, 640, 480};
+        tr.currentRenderCrop = 0;
+        UiManagerLocal().Init();
+    }
+    ~GuiBenchServices() {
+        UiManagerLocal().Shutdown();
+        glConfig.isInitialized = wasRunning;
+        renderSystem = savedRender;
+        declManager = savedDecls;
+    }
+};
+
+void BM_GuiLoadOneMegabyte(benchmark::State& state) {
+    GuiBenchServices services;
+    const std::string text = GeneratedGui(false);
+    auto* gui = new hxUserInterfaceLocal;
+    for (auto _ : state) {
+        gui->LoadFromText("guis/bench_load.gui", text.c_str(), static_cast<int>(text.size()), true);
+        benchmark::DoNotOptimize(gui->Desktop());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    // The manager holds the GUI it entered and frees it at shutdown.
+}
+BENCHMARK(BM_GuiLoadOneMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_LuaLoadSameNesting(benchmark::State& state) {
+    const std::string text = GeneratedGui(true);
+    lua_State* L = luaL_newstate();
+    for (auto _ : state) {
+        if (luaL_loadbuffer(L, text.c_str(), text.size(), "bench") != LUA_OK) state.SkipWithError("lua refused the text");
+        lua_settop(L, 0);
+    }
+    lua_close(L);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_LuaLoadSameNesting)->Unit(benchmark::kMillisecond);
+
+// 500 windows: 300 plain panels and 200 whose rectangle and colour follow the GUI's time and
+// state through expressions.
+std::string FrameGui() {
+    std::string out = "windowDef Desktop {\n rect 0, 0, 640, 480\n backcolor 0, 0, 0, 1\n";
+    for (int i = 0; i < 500; i++) {
+        const std::string n = std::to_string(i);
+        const std::string x = std::to_string((i * 37) % 600);
+        const std::string y = std::to_string((i * 53) % 460);
+        out += " windowDef w" + n + " {\n";
+        if (i % 5 < 2) {
+            out += "  rect " + x + " + \"gui::offset\", " + y + " + (time % 40), 32, 16\n"
+                   "  backcolor 0.5 * \"gui::fade\", 0.2, (time % 1000) / 1000, 1\n";
+        } else {
+            out += "  rect " + x + ", " + y + ", 32, 16\n  backcolor 0.2, 0.3, 0.4, 1\n";
+        }
+        out += "  bordersize 1\n  bordercolor 1, 1, 1, 1\n }\n";
+    }
+    return out + "}\n";
+}
+
+void BM_GuiFrame500Windows(benchmark::State& state) {
+    GuiBenchServices services;
+    const std::string text = FrameGui();
+    auto* gui = new hxUserInterfaceLocal;
+    gui->LoadFromText("guis/bench_frame.gui", text.c_str(), static_cast<int>(text.size()), true);
+    gui->SetStateText("offset", "4");
+    gui->SetStateText("fade", "0.5");
+    int time = 0;
+    for (auto _ : state) {
+        tr.guiModel.Clear();
+        gui->DrawFrame(time);
+        time += 16;
+        tr.guiModel.EmitFullScreen();
+        benchmark::DoNotOptimize(R_CurrentFrameData().cmdTail);
+        R_ClearCommandChain();
+        R_SwapFrameDataRecords();
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_GuiFrame500Windows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Writes the GUI's own images under gfx/guis/ as 32-bit TGAs: the white square the GUI fills
+rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and four arrows, and
+the load screen shown for a map without a picture of its own. Shapes are white with their
+coverage in alpha, so a GUI colour tints them."""
+import os
+import struct
+import sys
+
+
+def write(path, size, covered, grey=255, shade=None):
+    """covered(x, y) -> alpha 0..255 for the pixel at column x, row y (row 0 on top); shade(x, y)
+    gives an opaque picture's (r, g, b) instead."""
+    width, height = size
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            if shade is not None:
+                r, g, b = shade(x, y)
+                pixels += bytes((b, g, r, 255))
+                continue
+            a = covered(x, y)
+            v = grey if a else 0
+            pixels += bytes((v, v, v, a))
+    with open(path, 'wb') as f:
+        f.write(header + bytes(pixels))
+
+
+def arrow(x, y):
+    # A pointer with its tip at the top-left corner, where the GUI places the cursor.
+    if y >= 24 or x > y * 0.6 + 1:
+        return 0
+    return 255
+
+
+def hand(x, y):
+    finger = 10 <= x < 16 and 2 <= y < 18
+    palm = 6 <= x < 26 and 14 <= y < 30
+    return 255 if finger or palm else 0
+
+
+def triangle(direction, size=16):
+    def covered(x, y):
+        cx, cy = x - size / 2 + 0.5, y - size / 2 + 0.5
+        along, across = {'right': (cx, cy), 'left': (-cx, cy), 'down': (cy, cx), 'up': (-cy, cx)}[direction]
+        # Tip at along = 5, base at along = -4.
+        return 255 if -4 <= along <= 5 and abs(across) <= (5 - along) * 0.55 else 0
+    return covered
+
+
+def main(root):
+    folder = os.path.join(root, 'gfx', 'guis')
+    os.makedirs(folder, exist_ok=True)
+    out = lambda name: os.path.join(folder, name + '.tga')
+    write(out('white'), (8, 8), lambda x, y: 255)
+    write(out('guicursor_arrow'), (32, 32), arrow)
+    write(out('guicursor_hand'), (32, 32), hand)
+    write(out('scrollbarh'), (32, 16), lambda x, y: 255 if 4 <= y < 12 else 0, 160)
+    write(out('scrollbarv'), (16, 32), lambda x, y: 255 if 4 <= x < 12 else 0, 160)
+    write(out('scrollbar_thumb'), (16, 16), lambda x, y: 255 if 1 <= x < 15 and 1 <= y < 15 else 0)
+    for direction in ('right', 'left', 'up', 'down'):
+        write(out('scrollbar_' + direction), (16, 16), triangle(direction))
+    # A dark blue fall from top to bottom, the main menu's colours.
+    os.makedirs(os.path.join(folder, 'loadscreens'), exist_ok=True)
+    write(out('loadscreens/generic'), (64, 64), None,
+          shade=lambda x, y: (20 - y // 8, 41 - y // 4, 102 - y // 2))
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 2:
+        sys.exit('usage: make_gui_images.py <data folder>')
+    main(sys.argv[1])
