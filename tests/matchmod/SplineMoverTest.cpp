@@ -6,6 +6,7 @@
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/script/Thread.h"
 #include "tests/matchmod/mover/MoverFixture.h"
+#include "tests/matchmod/physics/SavedRecord.h"
 
 #include <string>
 
@@ -217,5 +218,29 @@ TEST_F(SplineMoverTest, ABlockerTakesCrushDamageOnlyWithADamageKey) {
         EXPECT_TRUE(Printed("'mover' blocked by"));
         delete mover;
         delete blocker;
+    }
+}
+
+TEST_F(SplineMoverTest, TheSaveRecordBringsThePhysicsBackAndRelinksTheMover) {
+    Path("a");
+    wzSplineMover* mover = Mover({{"target", "a"}, {"speed", "70"}});
+    Frames({mover}, 5);
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& save) { mover->Save(&save); });
+    wzSplineMover* copy = Mover({{"name", "copy"}});
+    ASSERT_NE(copy, nullptr);
+    copy->splineMoverNode.Remove();
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& restore) { copy->Restore(&restore); }));
+    EXPECT_EQ(copy->physics, &copy->physicsObj);
+    EXPECT_EQ(copy->GetIdealSpeed(), 70.0f);
+    EXPECT_EQ(copy->physicsObj.Distance(), mover->physicsObj.Distance());
+    EXPECT_TRUE(copy->splineMoverNode.InList());
+    // Every cut is refused.
+    for (size_t cut = 0; cut + 4 <= bytes.size(); cut += 13) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        wzSplineMover* target = Mover({{"name", "target"}});
+        ASSERT_NE(target, nullptr);
+        EXPECT_FALSE(RestoredRecord(part, [&](hxRestoreGame& restore) { target->Restore(&restore); })) << cut;
+        EXPECT_EQ(target->GetIdealSpeed(), 0.0f);
+        delete target;
     }
 }
