@@ -357,10 +357,3 @@ void wzSplineMover::Restore(hxRestoreGame* savefile) {
     waitThreadNum = thread;
     LinkMover();
 }
-
-HX_CLASS_DECLARATION(hxEntity, wzTramCar)
-
-float wzTramCar::NormalSpeed() const {
-    const char* text = spawnArgs.GetString("normalSpeed", "0");
-    return std::strtof(text, nullptr);
-}

@@ -82,15 +82,3 @@ protected:
 private:
     void LinkMover();
 };
-
-// A tram car in its least form: the speed its movement code cruises at.
-class wzTramCar : public hxEntity {
-    HX_CLASS_PROTOTYPE(wzTramCar)
-
-public:
-    void Spawn() {}
-
-    // "normalSpeed" as a number, read anew on every call (a key changed since counts); 0 when
-    // absent or not a number.
-    virtual float NormalSpeed() const;
-};
