@@ -4,6 +4,7 @@
 #include "matchmod/SplineMover.h"
 #include "matchmod/SplineMoverEvents.h"
 #include "matchmod/mover/SplinePath.h"
+#include "matchmod/physics/Physics_Parametric.h"
 #include "matchmod/physics/Physics_Spline.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
@@ -269,4 +270,42 @@ TEST_F(PhysicsSplineTest, TheSaveRecordComesBackAndTheCurveIsRebuiltAfterRestore
         EXPECT_FALSE(RestoredRecord(part, [&](hxRestoreGame& restore) { target.Restore(&restore); })) << cut;
         EXPECT_EQ(target.SplineLength(), 0.0f);
     }
+}
+
+TEST_F(PhysicsSplineTest, StartingToThinkOnSplineOrParametricPhysicsResortsThePushers) {
+    struct Case {
+        const char* what;
+        bool spline;
+        bool parametric;
+        bool resorts;
+    };
+    const Case cases[] = {
+        {"spline", true, false, true},
+        {"parametric", false, true, true},
+        {"its own default physics", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxEntity* entity = Make<hxStaticEntity>({{"origin", "0 0 0"}});
+        ASSERT_NE(entity, nullptr);
+        wzPhysics_Spline spline;
+        hxPhysics_Parametric parametric;
+        if (c.spline) {
+            spline.SetOwnerEntity(entity);
+            entity->InstallPhysics(&spline);
+        } else if (c.parametric) {
+            parametric.SetOwnerEntity(entity);
+            entity->InstallPhysics(&parametric);
+        }
+        entity->DisableThinking(TH_PHYSICS);
+        gameLocal.sortPushers = false;
+        entity->EnableThinking(TH_PHYSICS);
+        EXPECT_EQ(gameLocal.sortPushers, c.resorts);
+        entity->InstallPhysics(nullptr);
+        delete entity;
+        // The physics outlive the entity here.
+        spline.SetOwnerEntity(nullptr);
+        parametric.SetOwnerEntity(nullptr);
+    }
+    gameLocal.sortPushers = false;
 }
