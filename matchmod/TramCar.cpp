@@ -43,9 +43,15 @@ const hxStateCallback wzTramCar::tramStates[] = {
 };
 
 HX_CLASS_DECLARATION_EVENTS_STATES(wzSplineMover, wzTramCar, wzTramCar::tramStates)
+HX_EVENT(EV_DriverSpeak, wzTramCar::OnDriverSpeak)
+HX_EVENT(EV_GetDriver, wzTramCar::OnGetDriver)
+HX_EVENT(EV_Activate, wzTramCar::OnTramActivate)
+HX_EVENT(EV_TramCar_radiusDamage, wzTramCar::OnRadiusDamage)
 HX_EVENT(EV_SetIdealTrack, wzTramCar::OnSetIdealTrack)
 HX_EVENT(EV_OnStartMoving, wzTramCar::OnTramStartMoving)
 HX_EVENT(EV_OnStopMoving, wzTramCar::OnTramStopMoving)
+HX_EVENT(EV_OpenDoors, wzTramCar::OnOpenDoors)
+HX_EVENT(EV_CloseDoors, wzTramCar::OnCloseDoors)
 HX_END_CLASS
 
 wzTramCar::wzTramCar() {
@@ -59,6 +65,18 @@ wzTramCar::wzTramCar() {
 }
 
 wzTramCar::~wzTramCar() {
+    // The crew and the doors go with the tram; the hinges stay.
+    auto removeHandle = [](hxEntityHandle& handle) {
+        if (hxEntity* entity = handle.GetEntity()) entity->PostEventAfterMs(&EV_Remove, 0);
+        handle = hxEntityHandle();
+    };
+    removeHandle(driver);
+    for (int i = 0; i < occupants.Num(); i++) removeHandle(occupants[i]);
+    for (int i = 0; i < weapons.Num(); i++) removeHandle(weapons[i]);
+    removeHandle(leftDoor);
+    removeHandle(rightDoor);
+    occupants.Clear();
+    weapons.Clear();
     idealTrackThread.Clear(true);
     speedSoundThread.Clear(true);
 }
@@ -89,6 +107,7 @@ void wzTramCar::SpawnTracks() {
     } else {
         idealTrackThread.SetState("AssignedTrack");
     }
+    SpawnCrew();
     const char* fov = spawnArgs.GetString("collisionFov", "");
     if (fov[0] != '\0') {
         float nearD = 0.0f, farD = 0.0f, left = 0.0f, up = 0.0f;
@@ -99,6 +118,7 @@ void wzTramCar::SpawnTracks() {
         collisionFrustum.farUp = up;
         collisionFrustum.invFarDistance = farD != 0.0f ? 1.0f / farD : 0.0f;
     }
+    SetFlag(EF_TAKEDAMAGE, health > 0);
     EnableThinking(1);
     SetSpline(nullptr);
 }

@@ -40,6 +40,28 @@ public:
     virtual bool CheckTramsAhead(hxList<wzSplineMover*>& list);
     virtual bool IsOnSameTrack(const wzSplineMover* mover) const;
     virtual bool HasSameIdealTrack(const wzTramCar* tram) const;
+    virtual hxEntity* DriverSpeak(const char* key, bool random);
+    virtual hxEntity* OccupantSpeak(const char* key, bool random);
+    virtual void OpenDoors();
+    virtual void CloseDoors();
+    // 1 minus the health fraction.
+    virtual float DamageScale() const { return 1.0f - HealthFraction(); }
+    // The health over the "health" key; 1 when that key is about 0.
+    virtual float HealthFraction() const;
+
+    void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
+                       float damageScale, int location) override;
+    void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
+                          hxEntity* attacker) override;
+    void OnKilled(hxEntity* inflictor, hxEntity* attacker, int damage, const hxVec3& dir, int location) override;
+
+    // The crew member or weapon a position definition names, at its offset and facing, bound to
+    // the tram; none when either definition is missing.
+    hxEntity* SpawnPositioned(const char* positionDef, const char* key);
+    // A hinge mover bound to the tram and its extension bound to the hinge; the extension.
+    hxEntity* SpawnDoor(const char* tramKey);
+    void OperateDoor(const char* action, hxEntity* door);
+    bool IsEntityInside(const hxEntity* entity) const;
 
     // The index of a track letter: 'A' or 'a' is 0; other characters give what they give.
     static int TrackIndex(char c) { return static_cast<unsigned char>(hxStr::ToUpper(c)) - 65; }
@@ -76,6 +98,13 @@ protected:
     void OnSetIdealTrack(const char* text);
     void OnTramStartMoving();
     void OnTramStopMoving();
+    void SpawnCrew();
+    void OnDriverSpeak(const char* key);
+    void OnGetDriver();
+    void OnTramActivate(hxEntity* activator);
+    void OnRadiusDamage(const hxVec3* origin, const char* damageDefName);
+    void OnOpenDoors() { OpenDoors(); }
+    void OnCloseDoors() { CloseDoors(); }
     // Steps: the track count, the ideal track and its thread, the frustum, thinking.
     void SpawnTracks();
 
