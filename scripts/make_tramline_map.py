@@ -2,8 +2,9 @@
 """Writes the tramline map source and its compiled-map file (".proc"): one closed hall holding two
 parallel tracks of spline paths ("track_a_01", "track_a_02" and "track_b_01", "track_b_02", 512
 units each, joined by their targets), a straight 512-unit "path_1" with a "target_null"
-"path_1_end" at its end, a spline mover "train_1" at its start, a tram gate "tgate_1" with two
-doors and a healing station "station_1".
+"path_1_end" at its end, a spline mover "train_1" at its start, a marine tram "tram_m" on track a,
+a Vornak tram "tram_v" chasing it on track b, a tram gate "tgate_1" with two doors and a healing
+station "station_1".
 Usage: make_tramline_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -50,6 +51,12 @@ def entities():
                  ("origin", "%d 300 %d" % (-400 + TRACK_LENGTH, HEIGHT))])
     ents.append([("classname", "func_splinemover"), ("name", "train_1"), ("origin", "-400 300 %d" % HEIGHT),
                  ("mins", "-16 -16 -16"), ("maxs", "16 16 16"), ("waitForTrigger", "1")])
+    ents.append([("classname", "func_tramcar_marine"), ("name", "tram_m"), ("origin", "-768 -200 %d" % HEIGHT),
+                 ("mins", "-32 -16 -16"), ("maxs", "32 16 16"), ("target", "track_a_01"), ("idealTrack", "a"),
+                 ("waitForTrigger", "1")])
+    ents.append([("classname", "func_tramcar_vornak"), ("name", "tram_v"), ("origin", "-768 -400 %d" % HEIGHT),
+                 ("mins", "-32 -16 -16"), ("maxs", "32 16 16"), ("target", "track_b_01"), ("idealTrack", "b"),
+                 ("enemy", "tram_m"), ("waitForTrigger", "1")])
     ents.append([("classname", "func_tramgate"), ("name", "tgate_1"), ("origin", "600 0 48"),
                  ("mins", "-8 -8 -8"), ("maxs", "8 8 8")])
     ents.append([("classname", "func_healingstation"), ("name", "station_1"), ("origin", "0 900 48"),

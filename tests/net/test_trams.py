@@ -1,7 +1,8 @@
 """Things that ride splines on the running server, driven by the map's own script on the tramline
 map: the spline mover "train_1" given "path_1", an acceleration of 200 and a speed of 200 ends
 its move (the script's wait returns) within 4 s near the path's end; "getTrackInfo" names a
-track's letter; the tram gate locks and unlocks its doors. What the script prints with
+track's letter; the marine tram given an ideal speed of 100 rides more than 150 units of its
+track in 3 s; the tram gate locks and unlocks its doors. What the script prints with
 "println" is read from the server's console. The map comes from the project's generator, in a
 mod folder of a temporary home."""
 
@@ -25,6 +26,7 @@ MAP = "mp/tramline"
 SCRIPT = r"""
 void driver() {
     float t;
+    vector from;
     sys.waitFrame();
     sys.waitFrame();
     sys.println("trams: track " + $train_1.getTrackInfo($track_b_01));
@@ -36,6 +38,12 @@ void driver() {
     sys.println("trams: train_1 took " + (sys.getTime() - t));
     sys.println("trams: train_1 at " + $train_1.getOrigin());
     sys.println("trams: path_1_end at " + $path_1_end.getOrigin());
+
+    from = $tram_m.getOrigin();
+    $tram_m.setIdealSpeed(100);
+    sys.wait(3);
+    sys.println("trams: tram_m moved " + sys.vecLength($tram_m.getOrigin() - from));
+    sys.println("trams: tram_m track " + $tram_m.getCurrentTrackInfo());
 
     $tgate_1.lock(1);
     sys.println("trams: tgate_1 locked " + $tgate_1.isLocked());
@@ -92,7 +100,11 @@ class TramScriptCase(ServerCase):
         end = vector(self.printed("path_1_end at"))
         self.assertLessEqual(math.dist(at, end), 8.0, (at, end))
 
-    def test_3_the_gate_locks_and_unlocks(self):
+    def test_3_the_marine_tram_rides_its_track(self):
+        self.assertGreater(float(self.printed("tram_m moved")), 150.0)
+        self.assertRegex(self.printed("tram_m track"), r"^[a-zA-Z]$")
+
+    def test_4_the_gate_locks_and_unlocks(self):
         self.assertEqual(float(self.printed("tgate_1 locked")), 1.0)
         self.assertEqual(float(self.printed("tgate_1 unlocked")), 0.0)
         self.assertTrue(self.server.running())
