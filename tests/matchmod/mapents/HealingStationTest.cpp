@@ -6,6 +6,7 @@
 #include "matchmod/mapents/HealingStation.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/support/StateGui.h"
 
 #include <cstring>
 #include <string>
@@ -194,6 +195,31 @@ TEST_F(HealingStationTest, TheSaveRecordKeepsTheSupplyAndThePatient) {
     EXPECT_EQ(target->Dispensed(), 0);
     delete target;
     delete copy;
+    delete station;
+    delete player;
+}
+
+TEST_F(HealingStationTest, ThePanelShowsFullUntilTheFirstGiftAndThreeQuartersAfterAQuarter) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(player, nullptr);
+    player->health = 10;
+    player->inventory.maxHealth = 200;
+    hxStateGui panel;
+    wzHealingStation* station = Spawn<wzHealingStation>({{"heal_amount", "5"}});
+    ASSERT_NE(station, nullptr);
+    station->renderEntity.guis[0] = &panel;
+    station->ShowCharge(0.0f);
+    EXPECT_FLOAT_EQ(panel.state.GetFloat("station_health", "-1"), 1.0f);
+    station->StartDispensing(player);
+    // Five gifts of 5: frame 1 the start sound, then a gift every second frame.
+    for (int i = 0; i < 10; i++) {
+        gameLocal.gameTime += 16;
+        station->thinkFlags |= TH_UPDATEVISUALS;
+        station->FrameUpdate();
+    }
+    EXPECT_EQ(station->Dispensed(), 25);
+    EXPECT_FLOAT_EQ(panel.state.GetFloat("station_health", "-1"), 0.75f);
+    station->renderEntity.guis[0] = nullptr;
     delete station;
     delete player;
 }
