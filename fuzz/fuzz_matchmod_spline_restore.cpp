@@ -1,4 +1,4 @@
-// The save records of the spline physics, the spline mover, the tram gate and the healing station
+// The save records of the spline physics, the spline mover, the tram cars, the tram gate and the healing station
 // over arbitrary bytes, and the spline physics' snapshot reader over arbitrary bits. The first
 // byte picks the reader; a refused record leaves the object as it was, and a read snapshot packs
 // again.
@@ -10,6 +10,8 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/SplineMover.h"
+#include "matchmod/TramCarMarine.h"
+#include "matchmod/TramCarVornak.h"
 #include "matchmod/TramGate.h"
 #include "matchmod/mapents/HealingStation.h"
 #include "matchmod/physics/ClipModel.h"
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     if (size < 1) return 0;
-    if (data[0] % 5 == 4) {
+    if (data[0] % 8 == 7) {
         Snapshot(data + 1, size - 1);
         return 0;
     }
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         hxRestoreGame restore(&file);
         try {
-            switch (data[0] % 5) {
+            switch (data[0] % 8) {
                 case 0: {
                     wzPhysics_Spline physics;
                     physics.Restore(&restore);
@@ -92,6 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (int i = 0; i < gate.doorList.Num(); i++) {
                         if (gate.doorList[i].GetEntity() != nullptr) std::abort();
                     }
+                    break;
+                }
+                case 3: {
+                    wzTramCar tram;
+                    tram.Restore(&restore);
+                    break;
+                }
+                case 4: {
+                    wzTramCar_Marine marine;
+                    marine.Restore(&restore);
+                    break;
+                }
+                case 5: {
+                    wzTramCar_Vornak vornak;
+                    vornak.Restore(&restore);
                     break;
                 }
                 default: {
