@@ -350,11 +350,11 @@ bool hxPlayer::HandleGuiWord(hxEntity* guiEntity, hxLexer* parser) {
         if (parser->ReadToken(&second)) {
             wzHealingStation* station = static_cast<wzHealingStation*>(guiEntity);
             if (second == "begin") {
-                station->StartHealing(this);
+                station->StartDispensing(this);
                 return true;
             }
             if (second == "end") {
-                station->StopHealing();
+                station->StopDispensing();
                 return true;
             }
             return false;

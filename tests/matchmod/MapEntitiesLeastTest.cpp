@@ -4,6 +4,7 @@
 #include "matchmod/Actor.h"
 #include "matchmod/Mover.h"
 #include "matchmod/SplineMover.h"
+#include "matchmod/TramCar.h"
 #include "tests/matchmod/GameFixture.h"
 
 #include <climits>
@@ -74,17 +75,17 @@ TEST_F(MapEntitiesLeastTest, EveryClassIsMadeUnderItsSuperclassAndGoesWithWhatIt
     EXPECT_EQ(targets, 35);
 }
 
-TEST_F(MapEntitiesLeastTest, ATramCarReadsItsNormalSpeedAnewOnEveryCall) {
+TEST_F(MapEntitiesLeastTest, ATramCarReadsItsReferenceSpeedAnewOnEveryCall) {
     hxEntity* entity = Make("wzTramCar");
     ASSERT_NE(entity, nullptr);
     auto* car = static_cast<wzTramCar*>(entity);
-    EXPECT_EQ(car->NormalSpeed(), 0.0f);
+    EXPECT_EQ(car->ReferenceSpeed(), 0.0f);
     car->spawnArgs.Set("normalSpeed", "300");
-    EXPECT_EQ(car->NormalSpeed(), 300.0f);
+    EXPECT_EQ(car->ReferenceSpeed(), 300.0f);
     car->spawnArgs.Set("normalSpeed", "120.5");
-    EXPECT_EQ(car->NormalSpeed(), 120.5f);
+    EXPECT_EQ(car->ReferenceSpeed(), 120.5f);
     car->spawnArgs.Set("normalSpeed", "fast");
-    EXPECT_EQ(car->NormalSpeed(), 0.0f);
+    EXPECT_EQ(car->ReferenceSpeed(), 0.0f);
     delete car;
 }
 

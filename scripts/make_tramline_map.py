@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the tramline map source and its compiled-map file (".proc"): one closed hall holding two
+parallel tracks of spline paths ("track_a_01", "track_a_02" and "track_b_01", "track_b_02", 512
+units each, joined by their targets), a straight 512-unit "path_1" with a "target_null"
+"path_1_end" at its end, a spline mover "train_1" at its start, a marine tram "tram_m" on track a,
+a Vornak tram "tram_v" chasing it on track b, a tram gate "tgate_1" with two doors and a healing
+station "station_1".
+Usage: make_tramline_map.py OUTPUT.map OUTPUT.proc"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapgen  # noqa: E402
+
+TRACK_LENGTH = 512
+HEIGHT = 32
+
+
+def straight(x0, y, length, z=HEIGHT, knots=5):
+    points = " ".join("( %d %d %d )" % (x0 + length * i // (knots - 1), y, z) for i in range(knots))
+    return "%d ( %s )" % (knots, points)
+
+
+def track(letter, y):
+    ents = []
+    for i, x0 in enumerate((-768, -768 + TRACK_LENGTH)):
+        name = "track_%s_%02d" % (letter, i + 1)
+        ent = [("classname", "func_splinepath"), ("name", name), ("origin", "%d %d %d" % (x0, y, HEIGHT)),
+               ("curve_CatmullRomSpline", straight(x0, y, TRACK_LENGTH))]
+        if i == 0:
+            ent.append(("target", "track_%s_02" % letter))
+        ents.append(ent)
+    return ents
+
+
+def brushes():
+    return mapgen.hall_brushes()
+
+
+def entities():
+    ents = [[("classname", "worldspawn"), ("message", "tramline"), ("numTramCarTracks", "2")]]
+    ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_1"), ("origin", "-768 700 1"),
+                 ("angle", "0")])
+    ents.append([("classname", "info_player_deathmatch"), ("name", "spawn_2"), ("origin", "768 700 1"),
+                 ("angle", "180")])
+    ents += track("a", -200)
+    ents += track("b", -400)
+    ents.append([("classname", "func_splinepath"), ("name", "path_1"), ("origin", "-400 300 %d" % HEIGHT),
+                 ("curve_CatmullRomSpline", straight(-400, 300, TRACK_LENGTH)), ("target", "path_1_end")])
+    ents.append([("classname", "target_null"), ("name", "path_1_end"),
+                 ("origin", "%d 300 %d" % (-400 + TRACK_LENGTH, HEIGHT))])
+    ents.append([("classname", "func_splinemover"), ("name", "train_1"), ("origin", "-400 300 %d" % HEIGHT),
+                 ("mins", "-16 -16 -16"), ("maxs", "16 16 16"), ("waitForTrigger", "1")])
+    ents.append([("classname", "func_tramcar_marine"), ("name", "tram_m"), ("origin", "-768 -200 %d" % HEIGHT),
+                 ("mins", "-32 -16 -16"), ("maxs", "32 16 16"), ("target", "track_a_01"), ("idealTrack", "a"),
+                 ("waitForTrigger", "1")])
+    ents.append([("classname", "func_tramcar_vornak"), ("name", "tram_v"), ("origin", "-768 -400 %d" % HEIGHT),
+                 ("mins", "-32 -16 -16"), ("maxs", "32 16 16"), ("target", "track_b_01"), ("idealTrack", "b"),
+                 ("enemy", "tram_m"), ("waitForTrigger", "1")])
+    ents.append([("classname", "func_tramgate"), ("name", "tgate_1"), ("origin", "600 0 48"),
+                 ("mins", "-8 -8 -8"), ("maxs", "8 8 8")])
+    ents.append([("classname", "func_healingstation"), ("name", "station_1"), ("origin", "0 900 48"),
+                 ("mins", "-8 -8 -16"), ("maxs", "8 8 16")])
+    ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
+                 ("light_radius", "1200 1200 400")])
+    return ents
+
+
+def proc_text():
+    return mapgen.hall_proc_text()
+
+
+def main():
+    mapgen.write_map_and_proc(__doc__, entities(), brushes(), proc_text())
+
+
+if __name__ == "__main__":
+    main()

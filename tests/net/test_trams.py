@@ -1,0 +1,114 @@
+"""Things that ride splines on the running server, driven by the map's own script on the tramline
+map: the spline mover "train_1" given "path_1", an acceleration of 200 and a speed of 200 ends
+its move (the script's wait returns) within 4 s near the path's end; "getTrackInfo" names a
+track's letter; the marine tram given an ideal speed of 100 rides more than 150 units of its
+track in 3 s; the tram gate locks and unlocks its doors. What the script prints with
+"println" is read from the server's console. The map comes from the project's generator, in a
+mod folder of a temporary home."""
+
+import math
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from netcase import ServerCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import make_tramline_map  # noqa: E402  (the tramline map)
+import mapgen  # noqa: E402  (map text)
+
+MOD = "tramtest"
+MAP = "mp/tramline"
+
+SCRIPT = r"""
+void driver() {
+    float t;
+    vector from;
+    sys.waitFrame();
+    sys.waitFrame();
+    sys.println("trams: track " + $train_1.getTrackInfo($track_b_01));
+    $train_1.setSpline($path_1);
+    $train_1.setAccel(200);
+    $train_1.setSpeed(200);
+    t = sys.getTime();
+    sys.waitFor($train_1);
+    sys.println("trams: train_1 took " + (sys.getTime() - t));
+    sys.println("trams: train_1 at " + $train_1.getOrigin());
+    sys.println("trams: path_1_end at " + $path_1_end.getOrigin());
+
+    from = $tram_m.getOrigin();
+    $tram_m.setIdealSpeed(100);
+    sys.wait(3);
+    sys.println("trams: tram_m moved " + sys.vecLength($tram_m.getOrigin() - from));
+    sys.println("trams: tram_m track " + $tram_m.getCurrentTrackInfo());
+
+    $tgate_1.lock(1);
+    sys.println("trams: tgate_1 locked " + $tgate_1.isLocked());
+    $tgate_1.lock(0);
+    sys.println("trams: tgate_1 unlocked " + $tgate_1.isLocked());
+}
+
+void main() {
+    thread driver();
+}
+"""
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD)
+    for folder in ("maps/mp", "def"):
+        os.makedirs(os.path.join(root, folder))
+    for name in ("machines.def", "trams.def"):
+        shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", name), os.path.join(root, "def", name))
+    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
+                       mapgen.map_lines(make_tramline_map.entities(), make_tramline_map.brushes()))
+    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
+        out.write(make_tramline_map.proc_text())
+    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
+        out.write(SCRIPT)
+
+
+def vector(text):
+    return tuple(float(v) for v in text.split())
+
+
+class TramScriptCase(ServerCase):
+    """One server on the tramline map; the tests run in name order and follow the script."""
+
+    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "net_allowCheats", "1",
+                   "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_trams_")
+        write_mod(home.name)
+        return home
+
+    def printed(self, label, seconds=20):
+        return self.script_printed("trams", label, seconds)
+
+    def test_1_a_track_is_named_by_its_letter(self):
+        self.assertEqual(self.printed("track"), "b")
+
+    def test_2_the_train_ends_its_move_near_the_paths_end(self):
+        took = float(self.printed("train_1 took"))
+        self.assertLessEqual(took, 4.0)
+        at = vector(self.printed("train_1 at"))
+        end = vector(self.printed("path_1_end at"))
+        self.assertLessEqual(math.dist(at, end), 8.0, (at, end))
+
+    def test_3_the_marine_tram_rides_its_track(self):
+        self.assertGreater(float(self.printed("tram_m moved")), 150.0)
+        self.assertRegex(self.printed("tram_m track"), r"^[a-zA-Z]$")
+
+    def test_4_the_gate_locks_and_unlocks(self):
+        self.assertEqual(float(self.printed("tgate_1 locked")), 1.0)
+        self.assertEqual(float(self.printed("tgate_1 unlocked")), 0.0)
+        self.assertTrue(self.server.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
