@@ -18,7 +18,8 @@
     X(glStencilOp) X(glTexCoord2f) X(glTexCoordPointer) X(glTexEnvi) X(glTexGenf) X(glTexImage2D)          \
     X(glTexParameterf) X(glTexParameteri) X(glTexSubImage2D) X(glVertex2f) X(glVertex3f)                 \
     X(glVertexPointer) X(glViewport) X(glNormalPointer)                                                \
-    X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)
+    X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)                \
+    X(glDrawPixels) X(glIsEnabled) X(glPointSize) X(glColor3fv) X(glColor4ubv) X(glRasterPos2f)
 
 // Extension entry points, looked up by the start-up's extension checks: name, pointer type.
 #define ORVAN_QGL_EXT(X)                                                                                  \
