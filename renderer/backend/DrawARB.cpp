@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern hxCVar r_useTripleTextureARB;
 
@@ -97,6 +98,25 @@ void BumpPass(const hxDrawInteraction* din) {
     Bind(AmbientLight() ? Builtin(&hxImageManager::AmbientNormalImage) : Builtin(&hxImageManager::NormalCubeMapImage));
     if (tri->lightCache != nullptr) {
         qgl.qglTexCoordPointer(3, GL_FLOAT, 12, vertexCache.Position(tri->lightCache));
+    } else {
+        // No lighting cache from the front end: the tangent-space light vectors are made here,
+        // read from client memory.
+        static std::vector<hxVec3> lightVectors;
+        lightVectors.resize(static_cast<size_t>(tri->numVerts));
+        const hxVec3 origin(din->localLightOrigin.x, din->localLightOrigin.y, din->localLightOrigin.z);
+        for (int i = 0; i < tri->numVerts; i++) {
+            if (tri->verts == nullptr) {
+                lightVectors[static_cast<size_t>(i)] = hxVec3(0.0f, 0.0f, 1.0f);
+                continue;
+            }
+            const hxDrawVert& v = tri->verts[i];
+            const hxVec3 l = origin - v.position;
+            lightVectors[static_cast<size_t>(i)] = hxVec3(l * v.tangents[0], l * v.tangents[1], l * v.normal);
+        }
+        if (vertexCache.UsesBufferObjects() && qgl.qglBindBufferARB != nullptr) {
+            qgl.qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        }
+        qgl.qglTexCoordPointer(3, GL_FLOAT, 12, lightVectors.data());
     }
     GL_EnableArrays(GA_TEXCOORD(1));
     GL_TexEnv(GL_COMBINE_ARB);
@@ -115,7 +135,8 @@ void BumpPass(const hxDrawInteraction* din) {
 }
 
 // Unit 0 the diffuse image (with the vertex colour when asked), unit 1 the projected light.
-void BeginColorPass(const hxDrawInteraction* din, uintptr_t base) {
+void BeginColorPass(const hxDrawInteraction* din) {
+    const uintptr_t base = VertexBase(din->surf->geo);
     GL_SelectTexture(0);
     GL_EnableArrays(GA_TEXCOORD0);
     qgl.qglTexCoordPointer(2, GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, texCoords)));
@@ -151,9 +172,9 @@ void EndColorPass(const hxDrawInteraction* din) {
     }
 }
 
-void PrepareSurface(const hxDrawInteraction* din, uintptr_t& base) {
+void PrepareSurface(const hxDrawInteraction* din) {
     const hxMaterial* material = din->surf->material;
-    base = VertexBase(din->surf->geo);
+    const uintptr_t base = VertexBase(din->surf->geo);
     qgl.qglVertexPointer(3, GL_FLOAT, STRIDE, At(base, 0));
     qgl.qglTexCoordPointer(2, GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, texCoords)));
     GL_MaterialPolygonOffset(material->GetMaterialFlags(), material->GetPolygonOffset(), true);
@@ -174,8 +195,7 @@ bool Drawable(const hxDrawInteraction* din) {
 
 void RB_ARB_T_TwoUnitInteraction(const hxDrawInteraction* din) {
     if (!Drawable(din)) return;
-    uintptr_t base = 0;
-    PrepareSurface(din, base);
+    PrepareSurface(din);
     const hxTriangleSurface* tri = din->surf->geo;
 
     // 1: destination alpha = falloff.
@@ -197,7 +217,7 @@ void RB_ARB_T_TwoUnitInteraction(const hxDrawInteraction* din) {
 
     // 3: colour += diffuse x projected light x destination alpha.
     GL_State(COLOR_PASS | backEnd.depthFunc);
-    BeginColorPass(din, base);
+    BeginColorPass(din);
     RB_DrawTriangleElements(tri);
     EndColorPass(din);
     EndSurface(din);
@@ -205,15 +225,14 @@ void RB_ARB_T_TwoUnitInteraction(const hxDrawInteraction* din) {
 
 void RB_ARB_T_ThreeUnitInteraction(const hxDrawInteraction* din) {
     if (!Drawable(din)) return;
-    uintptr_t base = 0;
-    PrepareSurface(din, base);
+    PrepareSurface(din);
     const hxTriangleSurface* tri = din->surf->geo;
 
     GL_State(ALPHA_PASS | backEnd.depthFunc);
     BumpPass(din);
 
     GL_State(COLOR_PASS | backEnd.depthFunc);
-    BeginColorPass(din, base);
+    BeginColorPass(din);
     GL_SelectTexture(2);
     GL_DisableArrays(GA_TEXCOORD(2));
     FalloffGen(din);

@@ -9,6 +9,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DrawARB2.h"
+#include "renderer/backend/DrawPaths.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
@@ -304,9 +305,9 @@ void InitDrawPathEnables() {
     hxGLConfig& c = glConfig;
     c.allowNV10Path = c.registerCombinersAvailable;
     c.allowNV20Path = c.registerCombinersAvailable && c.ARBVertexProgramAvailable;
-    c.allowR200Path = c.atiFragmentShaderAvailable && c.ARBVertexProgramAvailable;
     c.preferNV20OverARB2 = false;
     c.prefersSimpleLighting = false;
+    R200_Init();
     R_ARB2_Init();
 }
 
@@ -362,8 +363,9 @@ void R_InitOpenGL() {
     tr.SetbackEndRenderer();
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("image_useNormalCompression") != 0 &&
         !hxLib::cvarService->GetCVarBool("com_makingBuild")) {
-        const bool nvPath = tr.backEndRenderer == 1 || tr.backEndRenderer == 2;
-        hxLib::cvarService->SetCVarInteger("image_useNormalCompression", nvPath ? 1 : 2, 0);
+        // The ARB path's dot3 reads x from red as the NV paths do; the others read it from alpha.
+        const bool xInRed = tr.backEndRenderer == 0 || tr.backEndRenderer == 1 || tr.backEndRenderer == 2;
+        hxLib::cvarService->SetCVarInteger("image_useNormalCompression", xInRed ? 1 : 2, 0);
     }
     R_SetColorMappings();
 }

@@ -125,4 +125,50 @@ TEST_F(DrawPathsTest, TheARBPathDrawsThroughTheLightLoop) {
     EXPECT_EQ(Count("glActiveTextureARB " + std::to_string(GL_TEXTURE2_ARB)), 0);
 }
 
+TEST_F(DrawPathsTest, AnR200InteractionWithEqualMatricesDrawsOnce) {
+    struct Case {
+        bool sameMatrices;
+        int draws;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.sameMatrices);
+        hxDrawInteraction din;
+        din.surf = &lit;
+        din.diffuseMatrix[0] = din.specularMatrix[0] = hxVec4(1, 0, 0, 0);
+        din.diffuseMatrix[1] = din.specularMatrix[1] = hxVec4(0, 1, 0, 0);
+        if (!c.sameMatrices) din.specularMatrix[0] = hxVec4(2, 0, 0, 0);
+        hxRecordingGLScope::Clear();
+        RB_R200_T_Interaction(&din);
+        // No image is "_black" here: both terms are present.
+        EXPECT_EQ(Count("glDrawElements"), c.draws);
+        // Env 14 and 15 repeat the diffuse rows of each pass.
+        EXPECT_EQ(Count("glProgramEnvParameter4fvARB " + std::to_string(GL_VERTEX_PROGRAM_ARB) + " 14"), c.draws);
+        EXPECT_EQ(Count("glSetFragmentShaderConstantATI"), 2 * c.draws);
+    }
+}
+
+TEST_F(DrawPathsTest, R200StartUpNeedsTheShaderVertexProgramsAndBuffers) {
+    struct Case {
+        bool ati, vertexPrograms, buffers;
+        bool allowed;
+    };
+    const Case cases[] = {{true, true, true, true}, {false, true, true, false}, {true, false, true, false},
+                          {true, true, false, false}};
+    for (const Case& c : cases) {
+        TestCommon().Clear();
+        hxRecordingGLScope::Clear();
+        glConfig.atiFragmentShaderAvailable = c.ati;
+        glConfig.ARBVertexProgramAvailable = c.vertexPrograms;
+        glConfig.ARBVertexBufferObjectAvailable = c.buffers;
+        R200_Init();
+        EXPECT_EQ(glConfig.allowR200Path, c.allowed);
+        const std::string& printed = TestCommon().printed;
+        EXPECT_EQ(printed.find("----------------- R200_Init -----------------\n"), 0u);
+        EXPECT_EQ(printed.find("Not available.\n") != std::string::npos, !c.allowed);
+        EXPECT_EQ(printed.find("GL_NUM_INPUT_INTERPOLATOR_COMPONENTS_ATI: 0\n") != std::string::npos, c.allowed);
+        EXPECT_EQ(Count("glBeginFragmentShaderATI"), c.allowed ? 1 : 0);
+        EXPECT_EQ(Count("glBindFragmentShaderATI 255"), c.allowed ? 1 : 0);
+    }
+}
+
 }  // namespace
