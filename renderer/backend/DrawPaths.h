@@ -12,6 +12,13 @@ void RB_ARB_DrawInteractionList(const hxDrawSurf* chain);
 void RB_ARB_T_TwoUnitInteraction(const hxDrawInteraction* din);
 void RB_ARB_T_ThreeUnitInteraction(const hxDrawInteraction* din);
 
+// ---- NV10 and NV20 (DrawNV10.cpp) ----
+void R_NV10_Init();
+void R_NV20_Init();
+void RB_NV10_DrawAllLights();
+void RB_NV10_DrawInteractionList(const hxDrawSurf* chain);
+void RB_NV10_DrawSurfaceInteractions(const hxDrawSurf* surf);
+
 // ---- R200 (DrawR200.cpp) ----
 constexpr unsigned FPROG_FAST_PATH = 255;
 void R200_Init();

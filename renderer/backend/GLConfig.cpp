@@ -299,14 +299,13 @@ void R_CheckPortableExtensions() {
 
 namespace {
 
-// The draw paths' own start-up decides their enables; until they exist, each path is allowed
-// when the extensions it draws with are present.
+// Each draw path's start-up decides its enable, in the order NV10, NV20, R200, ARB2.
 void InitDrawPathEnables() {
     hxGLConfig& c = glConfig;
-    c.allowNV10Path = c.registerCombinersAvailable;
-    c.allowNV20Path = c.registerCombinersAvailable && c.ARBVertexProgramAvailable;
     c.preferNV20OverARB2 = false;
     c.prefersSimpleLighting = false;
+    R_NV10_Init();
+    R_NV20_Init();
     R200_Init();
     R_ARB2_Init();
 }

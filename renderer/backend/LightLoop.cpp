@@ -129,6 +129,10 @@ void RB_DrawLightsForPath(int path) {
         RB_ARB_DrawAllLights();
         return;
     }
+    if (path == DRAW_PATH_NV10) {
+        RB_NV10_DrawAllLights();
+        return;
+    }
     if (path == DRAW_PATH_R200) {
         RB_R200_DrawAllLights();
         return;

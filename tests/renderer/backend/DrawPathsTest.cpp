@@ -171,4 +171,60 @@ TEST_F(DrawPathsTest, R200StartUpNeedsTheShaderVertexProgramsAndBuffers) {
     }
 }
 
+// Parsing sorts bump stages first; a bump stage whose condition is 0 leaves the diffuse stage after
+// it without one.
+TEST_F(DrawPathsTest, AnNV10DiffuseStageWithoutABumpStageIsSkippedUnlessDiffuseOnly) {
+    Load("lights/l\n{\n{\nmap textures/a.tga\nred 1\ngreen 1\nblue 1\n}\n}\n"
+         "textures/late\n{\n{\nblend bumpmap\nmap textures/b1.tga\nif 0\n}\ndiffusemap textures/d1.tga\n}\n"
+         "textures/inorder\n{\nbumpmap textures/b1.tga\ndiffusemap textures/d1.tga\n}\n");
+    light.lightShader = declManagerLocal.FindMaterial("lights/l", false);
+    lightRegs = Evaluate(light.lightShader);
+    light.shaderRegisters = lightRegs.data();
+    const std::string warning = "shader textures/late: diffuse stage without a preceeding bumpmap stage\n";
+    struct Case {
+        const char* material;
+        const char* diffuseOnly;
+        int colourDraws;   // draws with the colour pass's blend (destination alpha, one)
+        bool warned;
+    };
+    const Case cases[] = {{"textures/late", "0", 0, true},
+                          {"textures/late", "1", 1, false},
+                          {"textures/inorder", "0", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.material) + " " + c.diffuseOnly);
+        const hxMaterial* material = declManagerLocal.FindMaterial(c.material, false);
+        ASSERT_NE(material, nullptr);
+        const std::vector<float> regs = Evaluate(material);
+        lit.material = material;
+        lit.shaderRegisters = regs.data();
+        hxRealCVars::Set("r_forceDiffuseOnly", c.diffuseOnly);
+        TestCommon().Clear();
+        hxRecordingGLScope::Clear();
+        backEnd.glState = hxGLStateCache{};
+        RB_NV10_DrawInteractionList(&lit);
+        EXPECT_EQ(TestCommon().printed.find(warning) != std::string::npos, c.warned) << TestCommon().printed;
+        // The bump stage (switched off in "late") draws its two alpha passes unless only diffuse
+        // is drawn.
+        const bool bumpOff = std::string(c.material) == "textures/late" || c.diffuseOnly[0] == '1';
+        const int bumpDraws = bumpOff ? 0 : 2;
+        EXPECT_EQ(Count("glDrawElements"), bumpDraws + c.colourDraws);
+        EXPECT_EQ(Count("glEnable " + std::to_string(GL_REGISTER_COMBINERS_NV)), 1);
+    }
+    hxRealCVars::Set("r_forceDiffuseOnly", "0");
+}
+
+TEST_F(DrawPathsTest, NV20StaysOffAndSaysSo) {
+    for (const bool combiners : {false, true}) {
+        TestCommon().Clear();
+        glConfig.registerCombinersAvailable = combiners;
+        glConfig.ARBVertexProgramAvailable = true;
+        glConfig.maxTextureUnits = 4;
+        R_NV20_Init();
+        R_NV10_Init();
+        EXPECT_FALSE(glConfig.allowNV20Path);
+        EXPECT_EQ(glConfig.allowNV10Path, combiners);
+        EXPECT_EQ(TestCommon().printed, "---------------- R_NV20_Init ----------------\nNot available.\n");
+    }
+}
+
 }  // namespace
