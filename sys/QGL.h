@@ -97,7 +97,17 @@
     X(glUniform3fvARB, PFNGLUNIFORM3FVARBPROC)                                                           \
     X(glUniform4fvARB, PFNGLUNIFORM4FVARBPROC)                                                           \
     X(glGetInfoLogARB, PFNGLGETINFOLOGARBPROC)                                                           \
-    X(glDepthBoundsEXT, PFNGLDEPTHBOUNDSEXTPROC)
+    X(glDepthBoundsEXT, PFNGLDEPTHBOUNDSEXTPROC)                                                         \
+    X(glGenFramebuffersEXT, PFNGLGENFRAMEBUFFERSEXTPROC)                                                 \
+    X(glDeleteFramebuffersEXT, PFNGLDELETEFRAMEBUFFERSEXTPROC)                                           \
+    X(glBindFramebufferEXT, PFNGLBINDFRAMEBUFFEREXTPROC)                                                 \
+    X(glFramebufferTexture2DEXT, PFNGLFRAMEBUFFERTEXTURE2DEXTPROC)                                       \
+    X(glCheckFramebufferStatusEXT, PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)                                   \
+    X(glGenRenderbuffersEXT, PFNGLGENRENDERBUFFERSEXTPROC)                                               \
+    X(glDeleteRenderbuffersEXT, PFNGLDELETERENDERBUFFERSEXTPROC)                                         \
+    X(glBindRenderbufferEXT, PFNGLBINDRENDERBUFFEREXTPROC)                                               \
+    X(glRenderbufferStorageEXT, PFNGLRENDERBUFFERSTORAGEEXTPROC)                                         \
+    X(glFramebufferRenderbufferEXT, PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)
 
 // One pointer per entry point, named with the "q" prefix (qglClear, qglActiveTextureARB, ...).
 struct hxQGLTable {

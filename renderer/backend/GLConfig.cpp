@@ -295,6 +295,20 @@ void R_CheckPortableExtensions() {
 
     c.depthBoundsTestAvailable = R_CheckExtension("EXT_depth_bounds_test");
     if (c.depthBoundsTestAvailable) Entry(qgl.qglDepthBoundsEXT, "glDepthBoundsEXT");
+
+    // Off-screen render targets are framebuffer objects here; their entries stay null without.
+    if (R_CheckExtension("GL_EXT_framebuffer_object")) {
+        Entry(qgl.qglGenFramebuffersEXT, "glGenFramebuffersEXT");
+        Entry(qgl.qglDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
+        Entry(qgl.qglBindFramebufferEXT, "glBindFramebufferEXT");
+        Entry(qgl.qglFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
+        Entry(qgl.qglCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
+        Entry(qgl.qglGenRenderbuffersEXT, "glGenRenderbuffersEXT");
+        Entry(qgl.qglDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
+        Entry(qgl.qglBindRenderbufferEXT, "glBindRenderbufferEXT");
+        Entry(qgl.qglRenderbufferStorageEXT, "glRenderbufferStorageEXT");
+        Entry(qgl.qglFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
+    }
 }
 
 namespace {
