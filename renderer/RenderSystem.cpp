@@ -371,8 +371,6 @@ void hxRenderSystemLocal::SetPostProcessEffect(int effect, bool enabled) {
     effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
 }
 
-void hxRenderSystemLocal::TrackTextureUsage(int, int, const char*) {}
-
 void hxRenderSystemLocal::PlotDebugGraphValue(float value, float minimum, float maximum, const hxVec4& colour) {
     for (auto& row : debugGraph) std::memmove(row[0], row[1], sizeof(row[0]) * (GRAPH_WIDTH - 1));
     float f = maximum != minimum ? (maximum - value) / (maximum - minimum) : 0.0f;

@@ -18,7 +18,8 @@
     X(glStencilOp) X(glTexCoord2f) X(glTexCoordPointer) X(glTexEnvi) X(glTexGenf) X(glTexImage2D)          \
     X(glTexParameterf) X(glTexParameteri) X(glTexSubImage2D) X(glVertex2f) X(glVertex3f)                 \
     X(glVertexPointer) X(glViewport) X(glNormalPointer)                                                \
-    X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)
+    X(glTexGenfv) X(glTexEnvf) X(glTexEnvfv) X(glClipPlane) X(glColorPointer) X(glColor3f)                \
+    X(glDrawPixels) X(glIsEnabled) X(glPointSize) X(glColor3fv) X(glColor4ubv) X(glRasterPos2f)
 
 // Extension entry points, looked up by the start-up's extension checks: name, pointer type.
 #define ORVAN_QGL_EXT(X)                                                                                  \
@@ -96,7 +97,17 @@
     X(glUniform3fvARB, PFNGLUNIFORM3FVARBPROC)                                                           \
     X(glUniform4fvARB, PFNGLUNIFORM4FVARBPROC)                                                           \
     X(glGetInfoLogARB, PFNGLGETINFOLOGARBPROC)                                                           \
-    X(glDepthBoundsEXT, PFNGLDEPTHBOUNDSEXTPROC)
+    X(glDepthBoundsEXT, PFNGLDEPTHBOUNDSEXTPROC)                                                         \
+    X(glGenFramebuffersEXT, PFNGLGENFRAMEBUFFERSEXTPROC)                                                 \
+    X(glDeleteFramebuffersEXT, PFNGLDELETEFRAMEBUFFERSEXTPROC)                                           \
+    X(glBindFramebufferEXT, PFNGLBINDFRAMEBUFFEREXTPROC)                                                 \
+    X(glFramebufferTexture2DEXT, PFNGLFRAMEBUFFERTEXTURE2DEXTPROC)                                       \
+    X(glCheckFramebufferStatusEXT, PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC)                                   \
+    X(glGenRenderbuffersEXT, PFNGLGENRENDERBUFFERSEXTPROC)                                               \
+    X(glDeleteRenderbuffersEXT, PFNGLDELETERENDERBUFFERSEXTPROC)                                         \
+    X(glBindRenderbufferEXT, PFNGLBINDRENDERBUFFEREXTPROC)                                               \
+    X(glRenderbufferStorageEXT, PFNGLRENDERBUFFERSTORAGEEXTPROC)                                         \
+    X(glFramebufferRenderbufferEXT, PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC)
 
 // One pointer per entry point, named with the "q" prefix (qglClear, qglActiveTextureARB, ...).
 struct hxQGLTable {

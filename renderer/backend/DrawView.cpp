@@ -9,6 +9,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/BackEndSurfaces.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/LightLoop.h"
@@ -268,6 +269,7 @@ void RB_DrawViewStandard() {
     if (!r_skipFogLights.BoolValue()) RB_FogAndBlendLights();
     if (!(r_skipAmbient.BoolValue() && entities)) RB_DrawShaderPassRange(surfs, count, 4, 7);
     if (!r_skipPostProcess.BoolValue()) RB_DrawShaderPassRange(surfs, count, 100, 10000);
+    RB_RenderDebugTools(surfs, count);
 }
 
 void RB_FillDepthBufferPass(hxDrawSurf* const* surfs, int count) {

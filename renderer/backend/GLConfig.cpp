@@ -9,6 +9,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DrawARB2.h"
+#include "renderer/backend/DrawPaths.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
@@ -294,19 +295,32 @@ void R_CheckPortableExtensions() {
 
     c.depthBoundsTestAvailable = R_CheckExtension("EXT_depth_bounds_test");
     if (c.depthBoundsTestAvailable) Entry(qgl.qglDepthBoundsEXT, "glDepthBoundsEXT");
+
+    // Off-screen render targets are framebuffer objects here; their entries stay null without.
+    if (R_CheckExtension("GL_EXT_framebuffer_object")) {
+        Entry(qgl.qglGenFramebuffersEXT, "glGenFramebuffersEXT");
+        Entry(qgl.qglDeleteFramebuffersEXT, "glDeleteFramebuffersEXT");
+        Entry(qgl.qglBindFramebufferEXT, "glBindFramebufferEXT");
+        Entry(qgl.qglFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
+        Entry(qgl.qglCheckFramebufferStatusEXT, "glCheckFramebufferStatusEXT");
+        Entry(qgl.qglGenRenderbuffersEXT, "glGenRenderbuffersEXT");
+        Entry(qgl.qglDeleteRenderbuffersEXT, "glDeleteRenderbuffersEXT");
+        Entry(qgl.qglBindRenderbufferEXT, "glBindRenderbufferEXT");
+        Entry(qgl.qglRenderbufferStorageEXT, "glRenderbufferStorageEXT");
+        Entry(qgl.qglFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
+    }
 }
 
 namespace {
 
-// The draw paths' own start-up decides their enables; until they exist, each path is allowed
-// when the extensions it draws with are present.
+// Each draw path's start-up decides its enable, in the order NV10, NV20, R200, ARB2.
 void InitDrawPathEnables() {
     hxGLConfig& c = glConfig;
-    c.allowNV10Path = c.registerCombinersAvailable;
-    c.allowNV20Path = c.registerCombinersAvailable && c.ARBVertexProgramAvailable;
-    c.allowR200Path = c.atiFragmentShaderAvailable && c.ARBVertexProgramAvailable;
     c.preferNV20OverARB2 = false;
     c.prefersSimpleLighting = false;
+    R_NV10_Init();
+    R_NV20_Init();
+    R200_Init();
     R_ARB2_Init();
 }
 
@@ -362,8 +376,9 @@ void R_InitOpenGL() {
     tr.SetbackEndRenderer();
     if (hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("image_useNormalCompression") != 0 &&
         !hxLib::cvarService->GetCVarBool("com_makingBuild")) {
-        const bool nvPath = tr.backEndRenderer == 1 || tr.backEndRenderer == 2;
-        hxLib::cvarService->SetCVarInteger("image_useNormalCompression", nvPath ? 1 : 2, 0);
+        // The ARB path's dot3 reads x from red as the NV paths do; the others read it from alpha.
+        const bool xInRed = tr.backEndRenderer == 0 || tr.backEndRenderer == 1 || tr.backEndRenderer == 2;
+        hxLib::cvarService->SetCVarInteger("image_useNormalCompression", xInRed ? 1 : 2, 0);
     }
     R_SetColorMappings();
 }

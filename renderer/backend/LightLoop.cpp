@@ -8,6 +8,7 @@
 #include "renderer/backend/BackEndStages.h"
 #include "renderer/backend/BackEndSurfaces.h"
 #include "renderer/backend/DrawARB2.h"
+#include "renderer/backend/DrawPaths.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
@@ -122,6 +123,18 @@ void RB_DrawLightsForPath(int path) {
     };
     if (path == DRAW_PATH_ARB2) {
         RB_ARB2_DrawAllLights();
+        return;
+    }
+    if (path == DRAW_PATH_ARB) {
+        RB_ARB_DrawAllLights();
+        return;
+    }
+    if (path == DRAW_PATH_NV10) {
+        RB_NV10_DrawAllLights();
+        return;
+    }
+    if (path == DRAW_PATH_R200) {
+        RB_R200_DrawAllLights();
         return;
     }
     if (path < 0 || path > DRAW_PATH_R200) return;

@@ -200,7 +200,7 @@ hxCVar r_drawBoundInfo("r_drawBoundInfo", "0", 0x1011, "draw the bounds of every
 hxCVar r_jointNameScale("r_jointNameScale", "0.02", 0x1014, "size of joint names when r_showskel is set to 1");
 hxCVar r_jointNameOffset("r_jointNameOffset", "0.5", 0x1014, "offset of joint names when r_showskel is set to 1");
 hxCVar r_debugLineDepthTest("r_debugLineDepthTest", "0", 0x21011, "perform depth test on debug lines");
-hxCVar r_debugLineWidth("r_debugLineWidth", "1", 0x21011, "width of debug lines");
+hxCVar r_debugLineWidth("r_debugLineWidth", "1", 0x21012, "width of debug lines");
 hxCVar r_debugArrowStep("r_debugArrowStep", "120", 0x21012, "step size of arrow cone line rotation in degrees", 0.0f, 120.0f);
 hxCVar r_debugPolygonFilled("r_debugPolygonFilled", "1", 0x1011, "draw a filled polygon");
 hxCVar r_materialOverride("r_materialOverride", "", 0x1010, "overrides all materials");
@@ -219,7 +219,7 @@ hxCVar r_lod_animations_wait("r_lod_animations_wait", "2", 0x21012, "frames betw
 hxCVar r_lod_animations_coverage("r_lod_animations_coverage", "0.02", 0x21014, "screen coverage below which animations update less often");
 hxCVar r_showOverdrawMax("r_showOverdrawMax", "10", 0x1012, "the overdraw count shown at full colour");
 hxCVar r_showOverdrawDivisor("r_showOverdrawDivisor", "1", 0x1014, "divides the overdraw count");
-hxCVar r_showUnweld("r_showUnweld", "0", 0x1011, "show the unwelded vertexes");
+hxCVar r_showUnweld("r_showUnweld", "0", 0x1012, "show the unwelded vertexes");
 hxCVar r_showLightPortals("r_showLightPortals", "0", 0x1011, "show the light portals");
 hxCVar r_showEditorImages("r_showEditorImages", "0", 0x1011, "show the editor images");
 hxCVar r_showHitImages("r_showHitImages", "0", 0x1011, "show the hit images");

@@ -6,6 +6,7 @@
 #include "framework/Common.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/GLSLShader.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Cinematic.h"
@@ -110,6 +111,7 @@ void hxRenderSystemLocal::StopOpenGL() {
         GLimp_ActivateContext();
         backEndOwnsContext.store(false);
     }
+    R_FreeAllShaderPrograms();
     glConfig.GLSLAvailable = false;
     RB_InstallImageUploads(false);
     RB_ForgetImageTextures();

@@ -3,6 +3,7 @@
 #include "renderer/image/Image.h"
 
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/RenderTarget.h"
 
 #include "baselib/Checksum.h"
 #include "baselib/Lib.h"
@@ -260,12 +261,12 @@ hxPBufferImage::~hxPBufferImage() {
 }
 
 void hxPBufferImage::BindTexture() {
-    if (pbuffer != nullptr) pbuffer->bound = true;
+    if (pbuffer != nullptr) pbuffer->BindAsTexture();
     bindCount++;
 }
 
 void hxPBufferImage::ReleaseRenderBinding() {
-    if (pbuffer != nullptr) pbuffer->bound = false;
+    if (pbuffer != nullptr) pbuffer->ReleaseTexture();
 }
 
 void hxPBufferImage::DeleteTexture() {
@@ -274,8 +275,7 @@ void hxPBufferImage::DeleteTexture() {
 }
 
 void hxPBufferImage::Reload(bool, bool) {
-    delete pbuffer;
-    pbuffer = new hxPBufferTarget;
+    if (pbuffer != nullptr && pbuffer->Recreate()) pbuffer->InitState();
 }
 
 bool R_IsCompressedFormat(int internalFormat) { return internalFormat >= 0x83F0 && internalFormat <= 0x83F3; }

@@ -150,10 +150,8 @@ public:
     int referenceCount = 0;
 };
 
-// Stands in for the back end's pbuffer record until the back end grows one.
-struct hxPBufferTarget {
-    bool bound = false;
-};
+// The back end's off-screen target (renderer/backend/RenderTarget.h).
+class hxPBufferTarget;
 
 class hxPBufferImage final : public hxImage {
 public:

@@ -12,6 +12,7 @@
 #include "framework/decl/DeclTable.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/MegaTexture.h"
 #include "renderer/world/ViewDef.h"
@@ -161,6 +162,8 @@ void hxMaterial::FreeData() {
         for (int i = 0; i < numStages; i++) {
             delete stages[i].cinematic;
             stages[i].cinematic = nullptr;
+            delete stages[i].newShaderStage;
+            stages[i].newShaderStage = nullptr;
             if (stages[i].programStage != nullptr) {
                 // The material made the mega texture, and nothing else holds it.
                 delete stages[i].programStage->megaTexture;

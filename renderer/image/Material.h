@@ -116,6 +116,7 @@ struct hxMaterialStage {
     bool ignoreAlphaTest = false;
     float privatePolygonOffset = 0.0f;
     hxProgramStage* programStage = nullptr;   // owned
+    class wzNewShaderStage* newShaderStage = nullptr;   // owned; a "glslProgram" stage
     int registerStart = 0;
     int registerCount = 0;
     int opStart = 0;

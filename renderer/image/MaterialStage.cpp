@@ -9,6 +9,7 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclTable.h"
 #include "renderer/backend/ARBProgramIndex.h"
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/image/ImageManager.h"
 #include "renderer/image/ImageProgram.h"
@@ -304,6 +305,8 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
         ss.cinematic = nullptr;
         delete newStage.megaTexture;
         newStage.megaTexture = nullptr;
+        delete ss.newShaderStage;
+        ss.newShaderStage = nullptr;
         return true;
     };
 
@@ -551,9 +554,18 @@ bool hxMaterial::ParseStage(hxLexer& src, int defaultRepeat) {
                 newStage.md5wVertexProgram = R_FindARBProgram(GL_VERTEX_PROGRAM_ARB, md5w.Text());
             }
         } else if (token.CompareNoCase("glslProgram") == 0) {
-            // GLSL stages need the programmable back end; the stage then draws nothing here.
-            src.SkipRestOfLine();
-            programFailed = true;
+            if (ss.newShaderStage == nullptr) ss.newShaderStage = new wzGLSLShaderStage;
+            if (!ss.newShaderStage->ParseProgram(src)) programFailed = true;
+        } else if (token.CompareNoCase("shaderParm") == 0 && ss.newShaderStage != nullptr) {
+            // A constant past the slots is an error that leaves this stage unfinished.
+            try {
+                ss.newShaderStage->ParseConstant(src, *this);
+            } catch (...) {
+                abandon();
+                throw;
+            }
+        } else if (token.CompareNoCase("shaderTexture") == 0 && ss.newShaderStage != nullptr) {
+            ss.newShaderStage->ParseSampler(src, *this, defaultRepeat);
         } else if (token.CompareNoCase("shaderParm") == 0 || token.CompareNoCase("shaderTexture") == 0) {
             // Outside text must not end the program: the declaration-order fault defaults the
             // material instead.

@@ -170,6 +170,10 @@ public:
         int32_t lifeTime;
         bool depthTest;
     };
+    // Drawn by the back end after a 3D view's debug tools (renderer/backend/DebugGeometry.cpp).
+    void RenderDebugLines() override;
+    void RenderDebugPolygons() override;
+    void RenderDebugText() override;
     const std::vector<hxDebugLine>& DebugLines() const { return debugLines; }
     const std::vector<hxDebugPolygon>& DebugPolygons() const { return debugPolygons; }
     const std::vector<hxDebugText>& DebugTexts() const { return debugTexts; }

@@ -2,6 +2,8 @@
 // surface it draws, all in frame memory, dropped with the frame.
 #include "renderer/world/ViewEntities.h"
 
+#include "renderer/backend/Deform.h"
+
 #include "framework/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GuiSurface.h"
@@ -115,6 +117,8 @@ hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* spac
         material->EvaluateRegisters(registers, shaderParms, view, sound, nullptr);
         surf->shaderRegisters = registers;
     }
+
+    if (material->GetDeform() != hxMaterial::DFRM_NONE) R_ApplyDeform(surf);
 
     switch (material->FirstTexgen()) {
         case TG_SKYBOX_CUBE:

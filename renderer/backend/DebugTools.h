@@ -1,0 +1,64 @@
+// The back end's developer visualisations: the dispatcher run after a 3D view's passes, the
+// stencil counting and screen tools, the geometry inspection tools and the vector text.
+#pragma once
+
+#include "baselib/math/Matrix.h"
+#include "baselib/math/Vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct hxDrawSurf;
+struct hxTriangleSurface;
+struct hxViewEntity;
+class hxBounds;
+
+void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count);
+
+// ---- shared set-up (DebugTools.cpp) ----
+void RB_SetWorldSpace();
+void RB_SetSurfaceSpace(const hxDrawSurf* surf);
+void RB_PolygonClear();
+void RB_ColorByStencilBuffer();
+void RB_CountStencilBuffer();
+// Bytes of a whole-window read-back of `channels` bytes a pixel, counted in size_t.
+size_t RB_ScreenReadBackBytes(int width, int height, int channels);
+
+// ---- counting and screen tools (DebugTools.cpp) ----
+void RB_ShowLightCount();
+void RB_ShowShadowCount();
+void RB_ShowOverdrawCount(hxDrawSurf* const* surfs, int count);
+void RB_ShowIntensity();
+void RB_ShowDepthBuffer();
+void RB_ShowBatchSize(hxDrawSurf* const* surfs, int count);
+void RB_ColorByBatchSize(const hxDrawSurf* surf);
+// The batch-size colour of a surface of `numIndexes` indexes.
+hxVec4 RB_BatchSizeColor(int numIndexes);
+// The overdraw ramp's colour for step i of max with the divisor; past the ramp its last entry.
+hxVec3 RB_OverdrawRampColor(int i, int divisor);
+// The false colour of one intensity pixel, in place.
+void RB_IntensityPixel(uint8_t rgba[4]);
+void RB_ApplyDebugSphereSubdivision();
+
+// ---- geometry inspection (DebugGeometry.cpp) ----
+void RB_ShowTris(hxDrawSurf* const* surfs, int count);
+void RB_ShowNormals(hxDrawSurf* const* surfs, int count);
+void RB_ShowTangentSpace(hxDrawSurf* const* surfs, int count);
+void RB_ShowTexturePolarity(hxDrawSurf* const* surfs, int count);
+void RB_ShowVertexColor(hxDrawSurf* const* surfs, int count);
+void RB_ShowEdges(hxDrawSurf* const* surfs, int count);
+void RB_ShowUnweld(hxDrawSurf* const* surfs, int count);
+void RB_ShowViewEntities(const hxViewEntity* entities);
+void RB_DrawBounds(const hxBounds& bounds);
+// For each vertex the number of later unused vertexes matching it at that r_showUnweld level,
+// as RB_ShowUnweld counts them.
+void RB_CountUnwelded(const hxTriangleSurface* tri, int level, int* counts);
+// The unweld colour for a duplicate count of 1 or more.
+const uint8_t* RB_UnweldColor(int count);
+
+// ---- vector text (DebugGeometry.cpp) ----
+void RB_DrawText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
+                 int align);
+float RB_DrawTextLength(const char* text, float scale, int length);
+// The line width of debug lines and text: r_debugLineWidth clamped to 1-10.
+float RB_DebugLineWidth();

@@ -1,0 +1,230 @@
+// The older draw paths under the recording GL layer: which ARB interaction function runs for the
+// texture units and r_useTripleTextureARB, and the bump pass that needs cube maps and dot3.
+#include "renderer/RenderSystemLocal.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DrawPaths.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/backend/LightLoop.h"
+#include "renderer/world/TriSurface.h"
+#include "renderer/world/VertexCache.h"
+#include "tests/renderer/image/MaterialTestSupport.h"
+#include "tests/support/RecordingGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DrawPathsTest : public MaterialFixture {
+protected:
+    void SetUp() override {
+        MaterialFixture::SetUp();
+        savedConfig = glConfig;
+        savedPath = tr.backEndRenderer;
+        const hxPixelRect full{0, 0, 639, 479, 0.0f, 1.0f};
+        view.viewport = view.scissor = full;
+        for (int i = 0; i < 4; i++) space.modelMatrix[i * 5] = space.modelViewMatrix[i * 5] = 1.0f;
+        view.worldSpace = space;
+        backEnd.viewDef = &view;
+        backEnd.vLight = &light;
+        backEnd.currentSpace = nullptr;
+        for (hxDrawVert& v : verts) std::memset(&v, 0, sizeof(v));
+        tri = hxTriangleSurface{};
+        tri.numVerts = 3;
+        tri.verts = verts;
+        tri.numIndexes = 3;
+        tri.indexes = indexes;
+        block = vertCache_t{};
+        block.memory = reinterpret_cast<uint8_t*>(verts);
+        block.state = 2;
+        tri.ambientCache = &block;
+        Load("lights/l\n{\n{\nmap textures/a.tga\nred 1\ngreen 1\nblue 1\n}\n}\n"
+             "textures/f\n{\nbumpmap textures/b1.tga\ndiffusemap textures/d1.tga\nspecularmap textures/s1.tga\n}\n");
+        lightMaterial = declManagerLocal.FindMaterial("lights/l", false);
+        floor = declManagerLocal.FindMaterial("textures/f", false);
+        lightRegs = Evaluate(lightMaterial);
+        floorRegs = Evaluate(floor);
+        lit.geo = &tri;
+        lit.material = floor;
+        lit.shaderRegisters = floorRegs.data();
+        lit.scissor = view.scissor;
+        lit.space = &space;
+        light.lightShader = lightMaterial;
+        light.shaderRegisters = lightRegs.data();
+        light.scissor = view.scissor;
+        hxRecordingGLScope::Clear();
+    }
+    void TearDown() override {
+        glConfig = savedConfig;
+        tr.backEndRenderer = savedPath;
+        backEnd.viewDef = nullptr;
+        backEnd.vLight = nullptr;
+        hxRealCVars::Set("r_useTripleTextureARB", "1");
+        MaterialFixture::TearDown();
+    }
+    static int Count(const std::string& prefix) { return static_cast<int>(hxRecordingGLScope::CallsOf(prefix).size()); }
+
+    hxRecordingGLScope gl;
+    hxGLConfig savedConfig;
+    int savedPath = 0;
+    hxViewDef view;
+    hxViewEntity space;
+    hxViewLight light;
+    hxDrawVert verts[3];
+    int32_t indexes[3] = {0, 1, 2};
+    hxTriangleSurface tri{};
+    vertCache_t block{};
+    const hxMaterial* lightMaterial = nullptr;
+    const hxMaterial* floor = nullptr;
+    std::vector<float> lightRegs, floorRegs;
+    hxDrawSurf lit;
+};
+
+TEST_F(DrawPathsTest, TheARBFunctionFollowsTheUnitsAndTheBumpPassNeedsCubeMapsAndDot3) {
+    struct Case {
+        int units;
+        const char* triple;
+        bool cubeMaps, dot3;
+        int draws;
+        bool falloffConstant;   // the two-unit function's falloff pass sets a constant coordinate
+    };
+    const Case cases[] = {
+        {2, "1", true, true, 3, true},   {2, "1", false, true, 2, true}, {2, "1", true, false, 2, true},
+        {8, "1", true, true, 2, false},  {8, "0", true, true, 3, true},  {3, "1", false, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.units) + " " + c.triple + " " + std::to_string(c.cubeMaps) +
+                     std::to_string(c.dot3));
+        glConfig.maxTextureUnits = c.units;
+        glConfig.cubeMapAvailable = c.cubeMaps;
+        glConfig.envDot3Available = c.dot3;
+        hxRealCVars::Set("r_useTripleTextureARB", c.triple);
+        hxRecordingGLScope::Clear();
+        RB_ARB_DrawInteractionList(&lit);
+        EXPECT_EQ(Count("glDrawElements"), c.draws);
+        EXPECT_EQ(Count("glTexCoord2f 0 0.5"), c.falloffConstant ? 1 : 0);
+        // The dot3 combine is set only where the bump pass runs.
+        const bool bump = c.draws == 3 || !c.falloffConstant;
+        EXPECT_EQ(Count("glTexEnvi 8960 34161 34479"), bump ? 1 : 0);
+    }
+}
+
+TEST_F(DrawPathsTest, TheARBPathDrawsThroughTheLightLoop) {
+    glConfig.maxTextureUnits = 2;
+    glConfig.cubeMapAvailable = glConfig.envDot3Available = true;
+    light.localInteractions = &lit;
+    view.viewLights = &light;
+    RB_DrawLightsForPath(DRAW_PATH_ARB);
+    EXPECT_EQ(Count("glDrawElements"), 3);
+    // Nothing reads the specular image: no fragment program, no unit past the second.
+    EXPECT_EQ(Count("glEnable " + std::to_string(GL_FRAGMENT_PROGRAM_ARB)), 0);
+    EXPECT_EQ(Count("glActiveTextureARB " + std::to_string(GL_TEXTURE2_ARB)), 0);
+}
+
+TEST_F(DrawPathsTest, AnR200InteractionWithEqualMatricesDrawsOnce) {
+    struct Case {
+        bool sameMatrices;
+        int draws;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.sameMatrices);
+        hxDrawInteraction din;
+        din.surf = &lit;
+        din.diffuseMatrix[0] = din.specularMatrix[0] = hxVec4(1, 0, 0, 0);
+        din.diffuseMatrix[1] = din.specularMatrix[1] = hxVec4(0, 1, 0, 0);
+        if (!c.sameMatrices) din.specularMatrix[0] = hxVec4(2, 0, 0, 0);
+        hxRecordingGLScope::Clear();
+        RB_R200_T_Interaction(&din);
+        // No image is "_black" here: both terms are present.
+        EXPECT_EQ(Count("glDrawElements"), c.draws);
+        // Env 14 and 15 repeat the diffuse rows of each pass.
+        EXPECT_EQ(Count("glProgramEnvParameter4fvARB " + std::to_string(GL_VERTEX_PROGRAM_ARB) + " 14"), c.draws);
+        EXPECT_EQ(Count("glSetFragmentShaderConstantATI"), 2 * c.draws);
+    }
+}
+
+TEST_F(DrawPathsTest, R200StartUpNeedsTheShaderVertexProgramsAndBuffers) {
+    struct Case {
+        bool ati, vertexPrograms, buffers;
+        bool allowed;
+    };
+    const Case cases[] = {{true, true, true, true}, {false, true, true, false}, {true, false, true, false},
+                          {true, true, false, false}};
+    for (const Case& c : cases) {
+        TestCommon().Clear();
+        hxRecordingGLScope::Clear();
+        glConfig.atiFragmentShaderAvailable = c.ati;
+        glConfig.ARBVertexProgramAvailable = c.vertexPrograms;
+        glConfig.ARBVertexBufferObjectAvailable = c.buffers;
+        R200_Init();
+        EXPECT_EQ(glConfig.allowR200Path, c.allowed);
+        const std::string& printed = TestCommon().printed;
+        EXPECT_EQ(printed.find("----------------- R200_Init -----------------\n"), 0u);
+        EXPECT_EQ(printed.find("Not available.\n") != std::string::npos, !c.allowed);
+        EXPECT_EQ(printed.find("GL_NUM_INPUT_INTERPOLATOR_COMPONENTS_ATI: 0\n") != std::string::npos, c.allowed);
+        EXPECT_EQ(Count("glBeginFragmentShaderATI"), c.allowed ? 1 : 0);
+        EXPECT_EQ(Count("glBindFragmentShaderATI 255"), c.allowed ? 1 : 0);
+    }
+}
+
+// Parsing sorts bump stages first; a bump stage whose condition is 0 leaves the diffuse stage after
+// it without one.
+TEST_F(DrawPathsTest, AnNV10DiffuseStageWithoutABumpStageIsSkippedUnlessDiffuseOnly) {
+    Load("lights/l\n{\n{\nmap textures/a.tga\nred 1\ngreen 1\nblue 1\n}\n}\n"
+         "textures/late\n{\n{\nblend bumpmap\nmap textures/b1.tga\nif 0\n}\ndiffusemap textures/d1.tga\n}\n"
+         "textures/inorder\n{\nbumpmap textures/b1.tga\ndiffusemap textures/d1.tga\n}\n");
+    light.lightShader = declManagerLocal.FindMaterial("lights/l", false);
+    lightRegs = Evaluate(light.lightShader);
+    light.shaderRegisters = lightRegs.data();
+    const std::string warning = "shader textures/late: diffuse stage without a preceeding bumpmap stage\n";
+    struct Case {
+        const char* material;
+        const char* diffuseOnly;
+        int colourDraws;   // draws with the colour pass's blend (destination alpha, one)
+        bool warned;
+    };
+    const Case cases[] = {{"textures/late", "0", 0, true},
+                          {"textures/late", "1", 1, false},
+                          {"textures/inorder", "0", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.material) + " " + c.diffuseOnly);
+        const hxMaterial* material = declManagerLocal.FindMaterial(c.material, false);
+        ASSERT_NE(material, nullptr);
+        const std::vector<float> regs = Evaluate(material);
+        lit.material = material;
+        lit.shaderRegisters = regs.data();
+        hxRealCVars::Set("r_forceDiffuseOnly", c.diffuseOnly);
+        TestCommon().Clear();
+        hxRecordingGLScope::Clear();
+        backEnd.glState = hxGLStateCache{};
+        RB_NV10_DrawInteractionList(&lit);
+        EXPECT_EQ(TestCommon().printed.find(warning) != std::string::npos, c.warned) << TestCommon().printed;
+        // The bump stage (switched off in "late") draws its two alpha passes unless only diffuse
+        // is drawn.
+        const bool bumpOff = std::string(c.material) == "textures/late" || c.diffuseOnly[0] == '1';
+        const int bumpDraws = bumpOff ? 0 : 2;
+        EXPECT_EQ(Count("glDrawElements"), bumpDraws + c.colourDraws);
+        EXPECT_EQ(Count("glEnable " + std::to_string(GL_REGISTER_COMBINERS_NV)), 1);
+    }
+    hxRealCVars::Set("r_forceDiffuseOnly", "0");
+}
+
+TEST_F(DrawPathsTest, NV20StaysOffAndSaysSo) {
+    for (const bool combiners : {false, true}) {
+        TestCommon().Clear();
+        glConfig.registerCombinersAvailable = combiners;
+        glConfig.ARBVertexProgramAvailable = true;
+        glConfig.maxTextureUnits = 4;
+        R_NV20_Init();
+        R_NV10_Init();
+        EXPECT_FALSE(glConfig.allowNV20Path);
+        EXPECT_EQ(glConfig.allowNV10Path, combiners);
+        EXPECT_EQ(TestCommon().printed, "---------------- R_NV20_Init ----------------\nNot available.\n");
+    }
+}
+
+}  // namespace
