@@ -520,6 +520,8 @@ public:
     // for cover, hiding and attack positions and for a spot out of range answer none.
     bool MoveToCover(float minRange, float maxRange, int kind);
     bool MoveToHide();
+    // A routed move to the point (AI_goals.cpp); false without a route, leaving the move as it was.
+    bool MoveToPosition(const hxVec3& pos, float range);
     bool MoveToAttackPosition(hxEntity* target, int anim);
     bool SeekPositionOutOfRange(hxEntity* from, float minRange, float maxRange);
     bool StartMoveToEntity(hxEntity* entity, float range);

@@ -42,23 +42,6 @@ bool hxAI::FaceEntity(hxEntity* entity) {
     return FacePoint(entity->physics->OriginOf(0));
 }
 
-bool hxAI::MoveToEnemy() {
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    if (enemyEntity == nullptr || !CanMoveNow()) return false;
-    move.command = MOVE_TO_ENEMY;
-    move.status = MOVE_STATUS_MOVING;
-    move.moveDest = enemy.lastKnownPosition;
-    move.goalEntity.Set(enemyEntity);
-    move.range = combat.meleeRange;
-    move.speed = StandInSpeed(spawnArgs);
-    move.startTime = gameLocal.gameTime;
-    move.lastMoveOrigin = physicsObj.OriginOf(0);
-    move.fl.done = false;
-    move.fl.moving = true;
-    OnMoveBegin();
-    return true;
-}
-
 bool hxAI::StartWander() {
     HaltMove(MOVE_STATUS_DONE);
     const int first = gameLocal.random.RandomInt() % 8;
@@ -111,12 +94,16 @@ void hxAI::RunMove() {
         hxVec3 toGoal = move.moveDest - origin;
         toGoal.z = 0.0f;
         const float distance = toGoal.Length();
-        if (distance <= move.range || distance < 1.0f) {
+        // The enemy is reached at its bounds grown by the range, as the seek position does.
+        const bool atEnemy = move.command == MOVE_TO_ENEMY && ReachedPos(move.moveDest, MOVE_TO_ENEMY, move.range);
+        if (atEnemy || distance <= move.range || distance < 1.0f) {
             HaltMove(MOVE_STATUS_DONE);
         } else {
             FacePoint(move.moveDest);
             if (CanMoveNow()) {
-                const float step = std::min(move.speed * static_cast<float>(gameLocal.frameMsec) * 0.001f, distance - move.range);
+                // Goal moves of walkers carry fly_speed (0): the stand-in walks them at its own pace.
+                const float speed = move.speed > 0.0f ? move.speed : StandInSpeed(spawnArgs);
+                const float step = std::min(speed * static_cast<float>(gameLocal.frameMsec) * 0.001f, distance - move.range);
                 delta = toGoal * (step / distance);
             }
         }
