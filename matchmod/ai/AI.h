@@ -439,6 +439,11 @@ public:
     void RunMove();
     bool FaceEnemy();
     bool FaceEntity(hxEntity* entity);
+    // Facing (AI_face.cpp): the face commands wait facing their goal; the directional rule faces
+    // the focus while walking along direction_ideal; UpdateFacing is the fly move's facing step.
+    bool FaceEnemyPosition();
+    bool FacePointDirectional(const hxVec3& point);
+    void UpdateFacing();
     virtual bool MoveToEnemy();
     bool StartWander();
     void TurnTowardIdeal();

@@ -23,25 +23,6 @@ float StandInSpeed(const hxDict& spawnArgs) {
 
 }  // namespace
 
-bool hxAI::FaceEnemy() {
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    if (enemyEntity == nullptr) return false;
-    move.command = MOVE_FACE_ENEMY;
-    return FacePoint(enemy.lastKnownPosition);
-}
-
-bool hxAI::FaceEntity(hxEntity* entity) {
-    if (entity == nullptr) {
-        const int old = move.command;
-        move.command = MOVE_NONE;
-        OnStopMove(old);
-        return false;
-    }
-    move.command = MOVE_FACE_ENTITY;
-    move.goalEntity.Set(entity);
-    return FacePoint(entity->physics->OriginOf(0));
-}
-
 bool hxAI::StartWander() {
     HaltMove(MOVE_STATUS_DONE);
     const int first = gameLocal.random.RandomInt() % 8;
