@@ -527,6 +527,11 @@ public:
     bool MoveToHide();
     // A routed move to the point (AI_goals.cpp); false without a route, leaving the move as it was.
     bool MoveToPosition(const hxVec3& pos, float range);
+    // Wandering (AI_goals.cpp): one second's walk (or flight) along the yaw is clear; the
+    // eight-direction choice toward dest; a slide to pos over the seconds.
+    bool TryWanderYaw(float yaw);
+    bool PickWanderDirection(const hxVec3& dest);
+    bool SlideToPosition(const hxVec3& pos, float seconds);
     bool MoveToAttackPosition(hxEntity* target, int anim);
     bool SeekPositionOutOfRange(hxEntity* from, float minRange, float maxRange);
     bool StartMoveToEntity(hxEntity* entity, float range);

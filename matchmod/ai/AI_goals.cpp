@@ -6,9 +6,12 @@
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIPredict.h"
 #include "matchmod/ai/AITether.h"
+#include "matchmod/physics/Physics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -194,5 +197,126 @@ bool hxAI::MoveToPosition(const hxVec3& pos, float range) {
         return true;
     }
     StartGoalMove(*this, goal, goalArea, nullptr, MOVE_TO_POSITION, range, nullptr);
+    return true;
+}
+
+namespace {
+
+float NormalizeYaw360(float yaw) {
+    if (yaw >= 360.0f || yaw < 0.0f) yaw -= std::floor(yaw / 360.0f) * 360.0f;
+    return yaw;
+}
+
+// The prediction of one second along dir at 48 units a second; true when nothing stopped it.
+bool PredictClear(const hxAI& ai, const hxVec3& from, const hxVec3& velocity, int stopOn,
+                  hxMovePrediction& prediction) {
+    return !hxAI::PredictMovePath(&ai, ai.aas, from, velocity, 1000, 1000, stopOn, prediction);
+}
+
+}  // namespace
+
+bool hxAI::TryWanderYaw(float yaw) {
+    move.wanderYaw = yaw;
+    move.moveDir = hxAngles(0.0f, yaw, 0.0f).ToForward();
+    const bool flier = move.moveType == MOVETYPE_FLY;
+    const int stopOn = flier ? MOVESTOP_BLOCKED : (MOVESTOP_BLOCKED | MOVESTOP_LEDGE | MOVESTOP_OBSTACLE);
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    hxMovePrediction prediction;
+    const bool clear = PredictClear(*this, origin, move.moveDir * 48.0f, stopOn, prediction);
+    if (!clear && prediction.stopEntity != nullptr &&
+        (move.command == MOVE_TO_ENEMY || move.command == MOVE_TO_ENTITY) &&
+        prediction.stopEntity == move.goalEntity.GetEntity()) {
+        return true;
+    }
+    if (!flier || clear || prediction.stopReason != MOVESTOP_BLOCKED) return clear;
+
+    // A blocked flier looks for a height at which the way is free: below, then climbing.
+    move.moveDir = prediction.stopVelocity / 48.0f;
+    hxMovePrediction probe;
+    PredictClear(*this, origin, hxVec3(0.0f, 0.0f, -1024.0f), MOVESTOP_BLOCKED, probe);
+    hxMovePrediction along;
+    if (PredictClear(*this, probe.stopPos, move.moveDir * 48.0f, MOVESTOP_BLOCKED, along)) {
+        move.moveDir.z = -1.0f;
+        return true;
+    }
+    PredictClear(*this, origin, hxVec3(0.0f, 0.0f, 256.0f), MOVESTOP_BLOCKED, probe);
+    const hxVec3 ceiling = probe.stopPos;
+    const float limit = ceiling.z + 64.0f;
+    if (origin.z > limit) return false;
+    for (float h = origin.z; h <= limit; h += 64.0f) {
+        const hxVec3 from = h <= ceiling.z ? hxVec3(origin.x, origin.y, h) : ceiling;
+        if (PredictClear(*this, from, move.moveDir * 48.0f, MOVESTOP_BLOCKED, along)) {
+            move.moveDir.z = 1.0f;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hxAI::PickWanderDirection(const hxVec3& dest) {
+    move.nextWanderTime = gameLocal.gameTime + static_cast<int>(500.0f * gameLocal.random.RandomFloat() + 500.0f);
+    const float olddir = NormalizeYaw360(std::trunc(move.yaw_current / 45.0f) * 45.0f);
+    const float turnaround = NormalizeYaw360(olddir - 180.0f);
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const float dx = dest.x - origin.x;
+    const float dy = dest.y - origin.y;
+    float d1 = dx > 10.0f ? 0.0f : (dx < -10.0f ? 180.0f : -1.0f);
+    float d2 = dy < -10.0f ? 270.0f : (dy > 10.0f ? 90.0f : -1.0f);
+    if (d1 >= 0.0f && d2 >= 0.0f) {
+        const float diagonal = d1 == 0.0f ? (d2 == 90.0f ? 45.0f : 315.0f) : (d2 == 90.0f ? 135.0f : 225.0f);
+        if (diagonal != turnaround && TryWanderYaw(diagonal)) return true;
+    }
+    if ((gameLocal.random.RandomInt() & 1) != 0 || std::fabs(std::trunc(dy)) > std::fabs(std::trunc(dx))) {
+        std::swap(d1, d2);
+    }
+    if (d1 >= 0.0f && d1 != turnaround && TryWanderYaw(d1)) return true;
+    if (d2 >= 0.0f && d2 != turnaround && TryWanderYaw(d2)) return true;
+    if (TryWanderYaw(olddir)) return true;
+    const bool rising = (gameLocal.random.RandomInt() & 1) != 0;
+    for (int i = 0; i < 8; i++) {
+        const float yaw = 45.0f * static_cast<float>(rising ? i : 7 - i);
+        if (yaw != turnaround && TryWanderYaw(yaw)) return true;
+    }
+    if (TryWanderYaw(turnaround)) return true;
+    HaltMove(MOVE_STATUS_DEST_UNREACHABLE);
+    return false;
+}
+
+bool hxAI::StartWander() {
+    HaltMove(MOVE_STATUS_DONE);
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const hxVec3 forward = viewAxis[0] * physicsObj.GravityAxis();
+    const hxVec3 dest = origin + forward * 256.0f;
+    if (!PickWanderDirection(dest)) {
+        move.fl.goalUnreachable = true;
+        return false;
+    }
+    if (ReachedPos(dest, MOVE_WANDER, 0.0f)) {
+        HaltMove(MOVE_STATUS_DONE);
+        return true;
+    }
+    StartGoalMove(*this, dest, 0, nullptr, MOVE_WANDER, 0.0f, nullptr);
+    return true;
+}
+
+bool hxAI::SlideToPosition(const hxVec3& pos, float seconds) {
+    HaltMove(MOVE_STATUS_DONE);
+    move.moveDest = pos;
+    move.goalEntity = hxEntityHandle();
+    move.command = MOVE_SLIDE_TO_POSITION;
+    move.status = MOVE_STATUS_MOVING;
+    move.startTime = gameLocal.gameTime;
+    const float ms = std::isfinite(seconds) ? std::clamp(seconds * 1000.0f, -1.0e8f, 1.0e8f) : 0.0f;
+    move.duration = hxPhysics::RoundUpToFrameTime(static_cast<int>(std::lround(ms)));
+    move.fl.done = false;
+    move.fl.moving = false;
+    move.fl.goalUnreachable = false;
+    move.fl.animMove = false;
+    aifl.simpleThink = false;
+    if (move.duration > 0) {
+        move.moveDir = (pos - physicsObj.OriginOf(0)) / (static_cast<float>(move.duration) * 0.001f);
+        if (move.moveType != MOVETYPE_FLY) move.moveDir.z = 0.0f;
+        move.speed = move.moveDir.Length();
+    }
     return true;
 }

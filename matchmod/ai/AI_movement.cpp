@@ -23,34 +23,6 @@ float StandInSpeed(const hxDict& spawnArgs) {
 
 }  // namespace
 
-bool hxAI::StartWander() {
-    HaltMove(MOVE_STATUS_DONE);
-    const int first = gameLocal.random.RandomInt() % 8;
-    const hxVec3 origin = physicsObj.OriginOf(0);
-    for (int i = 0; i < 8; i++) {
-        const float yaw = static_cast<float>((first + i) % 8) * 45.0f;
-        const hxVec3 dir = hxAngles(0.0f, yaw, 0.0f).ToForward();
-        const hxVec3 goal = origin + dir * 256.0f;
-        hxTrace trace;
-        gameLocal.Translation(this, trace, origin, goal, physicsObj.ClipModelAt(0), hxMat3::IDENTITY,
-                              physicsObj.ClipMaskOf(0), this);
-        if (trace.fraction < 1.0f) continue;
-        move.command = MOVE_WANDER;
-        move.status = MOVE_STATUS_MOVING;
-        move.moveDest = goal;
-        move.range = 8.0f;
-        move.speed = StandInSpeed(spawnArgs);
-        move.startTime = gameLocal.gameTime;
-        move.lastMoveOrigin = origin;
-        move.fl.done = false;
-        move.fl.moving = true;
-        OnMoveBegin();
-        return true;
-    }
-    move.status = MOVE_STATUS_DEST_UNREACHABLE;
-    return false;
-}
-
 void hxAI::TurnTowardIdeal() {
     if (!CanTurnNow() || move.turnRate == 0.0f) return;
     const float step = move.turnRate * static_cast<float>(gameLocal.frameMsec) * 0.001f;
