@@ -355,6 +355,11 @@ public:
     bool UpdateTactical(int minInterval);
     virtual void UpdateHelperAndTether() {}
     void DrawDebugInfo() const {}
+    // The debug values of the HUD and the editor (AI_debug.cpp), after the actor's.
+    void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
+                         void* data) const override;
+    // The route of the current move, through the navigation's path display.
+    void DrawMoveDebug();
 
     // ---- Enemy (AI_enemy.cpp) -------------------------------------------------------------------
     static constexpr int REACTION_NOTICE = 1;
