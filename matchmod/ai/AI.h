@@ -442,6 +442,8 @@ public:
 
     // ---- Movement stand-in (AI_movement.cpp) ----------------------------------------------------
     void RunMove();
+    // The move of MOVETYPE_STATIC (AI_movers.cpp): turns toward its goal, never translates.
+    void StaticMove();
     bool FaceEnemy();
     bool FaceEntity(hxEntity* entity);
     // Facing (AI_face.cpp): the face commands wait facing their goal; the directional rule faces

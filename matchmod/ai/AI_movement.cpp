@@ -35,7 +35,11 @@ void hxAI::TurnTowardIdeal() {
 }
 
 void hxAI::RunMove() {
-    if (move.moveType == MOVETYPE_DEAD || move.moveType == MOVETYPE_STATIC) {
+    if (move.moveType == MOVETYPE_STATIC) {
+        StaticMove();
+        return;
+    }
+    if (move.moveType == MOVETYPE_DEAD) {
         RunPhysicsStep();
         return;
     }
