@@ -1,9 +1,12 @@
 // The tactical sensor and its searches over compiled navigation files whose features the tests
 // place: the near and look features, reservation and save, the flags every search refuses, the
 // tether-facing score, the flood's area and feature cut-offs and its report line.
+#include "baselib/containers/CmdArgs.h"
 #include "framework/files/File.h"
+#include "matchmod/GameCommands.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASTactical.h"
@@ -432,6 +435,32 @@ TEST_F(AASTacticalTest, APositionMoveNeedsARouteAndReleasesTheReservation) {
     ASSERT_TRUE(ai->MoveToPosition(hxVec3(-300, 0, 0), 0.0f));
     EXPECT_EQ(ai->move.command, MOVE_NONE);
     EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+}
+
+TEST_F(AASTacticalTest, ExtractTacticalSearchesCoverAroundTheLocalPlayer) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-250, 40, 0x80)});
+    hxCmdFunction extract = nullptr;
+    for (int i = 0; i < NumGameCommands(); i++) {
+        if (std::string(GameCommandAt(i).name) == "extract_tactical") extract = GameCommandAt(i).function;
+    }
+    ASSERT_NE(extract, nullptr);
+    hxCmdArgs args("extract_tactical", false);
+    extract(args);   // no local player: nothing happens
+    gameLocal.spawnArgs.Set("spawn_entnum", "0");
+    hxPlayer* player = Spawn<hxPlayer>();
+    gameLocal.numClients = 1;
+    gameLocal.localClientNum = 0;
+    gameLocal.aasList.Append(aas.get());
+    player->physics->PlaceOrigin(hxVec3(-300, 0, 1));
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), player);
+    extract(args);
+    const auto& sensor = static_cast<wzAASTacticalSensorLocal&>(*player->tacticalSensor);
+    EXPECT_STREQ(sensor.SearchName().Text(), "Cover");
+    ASSERT_EQ(player->tacticalSensor->NumFeatures(), 1);
+    EXPECT_EQ(player->tacticalSensor->FeatureAt(0), FeatureAt(0));
+    gameLocal.aasList.Clear();
+    gameLocal.localClientNum = -1;
+    gameLocal.numClients = 0;
 }
 
 }  // namespace
