@@ -320,7 +320,11 @@ void Jump_f(const hxCmdArgs& args) {
 }
 void NextJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToNext(); }
 void PrevJumpPoint_f(const hxCmdArgs&) { debugHud.JumpToPrevious(); }
-void ExtractTactical_f(const hxCmdArgs&) {}  // no tactical sensor yet
+void ExtractTactical_f(const hxCmdArgs&) {
+    // The cover around the local player, which the sensor's debug display then shows.
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player != nullptr && player->tacticalSensor != nullptr) player->tacticalSensor->SearchCover();
+}
 void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
 void TestClientModel_f(const hxCmdArgs&) {}  // client models are not spawned as classes yet
 

@@ -355,6 +355,11 @@ public:
     bool UpdateTactical(int minInterval);
     virtual void UpdateHelperAndTether() {}
     void DrawDebugInfo() const {}
+    // The debug values of the HUD and the editor (AI_debug.cpp), after the actor's.
+    void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
+                         void* data) const override;
+    // The route of the current move, through the navigation's path display.
+    void DrawMoveDebug();
 
     // ---- Enemy (AI_enemy.cpp) -------------------------------------------------------------------
     static constexpr int REACTION_NOTICE = 1;
@@ -437,8 +442,15 @@ public:
 
     // ---- Movement stand-in (AI_movement.cpp) ----------------------------------------------------
     void RunMove();
+    // The move of MOVETYPE_STATIC (AI_movers.cpp): turns toward its goal, never translates.
+    void StaticMove();
     bool FaceEnemy();
     bool FaceEntity(hxEntity* entity);
+    // Facing (AI_face.cpp): the face commands wait facing their goal; the directional rule faces
+    // the focus while walking along direction_ideal; UpdateFacing is the fly move's facing step.
+    bool FaceEnemyPosition();
+    bool FacePointDirectional(const hxVec3& point);
+    void UpdateFacing();
     virtual bool MoveToEnemy();
     bool StartWander();
     void TurnTowardIdeal();
@@ -520,6 +532,13 @@ public:
     // for cover, hiding and attack positions and for a spot out of range answer none.
     bool MoveToCover(float minRange, float maxRange, int kind);
     bool MoveToHide();
+    // A routed move to the point (AI_goals.cpp); false without a route, leaving the move as it was.
+    bool MoveToPosition(const hxVec3& pos, float range);
+    // Wandering (AI_goals.cpp): one second's walk (or flight) along the yaw is clear; the
+    // eight-direction choice toward dest; a slide to pos over the seconds.
+    bool TryWanderYaw(float yaw);
+    bool PickWanderDirection(const hxVec3& dest);
+    bool SlideToPosition(const hxVec3& pos, float seconds);
     bool MoveToAttackPosition(hxEntity* target, int anim);
     bool SeekPositionOutOfRange(hxEntity* from, float minRange, float maxRange);
     bool StartMoveToEntity(hxEntity* entity, float range);

@@ -224,7 +224,8 @@ bool hxAI::FacePoint(const hxVec3& point) {
     const float dx = delta * axis[0];
     const float dy = delta * axis[1];
     const float s = dx * dx + dy * dy;
-    if (s > 4.0f || (s > 0.01f && enemy.ent.GetEntity() == nullptr)) {
+    // 0.010000001 rather than 0.01: a point 0.1 units off must not pass once squared.
+    if (s > 4.0f || (s > 0.010000001f && enemy.ent.GetEntity() == nullptr)) {
         move.yaw_ideal = AI_NormalizeYaw180(hxVec3(dx, dy, 0.0f).ToYaw());
     }
     return IsFacingIdealYaw();

@@ -67,7 +67,7 @@ void hxAI::ClearEnemy(bool died) {
         HaltMove(MOVE_STATUS_DEST_NOT_FOUND);
     } else if (!aifl.scripted && move.command == MOVE_TO_COVER && !move.fl.done && aasSensor != nullptr &&
                aasSensor->HasReserved()) {
-        aasSensor->MarkReserved(false, false);
+        aasSensor->Reserve(nullptr);
         combat.coverValidTime = 0;
         ForceTacticalUpdate();
         HaltMove(MOVE_STATUS_DONE);

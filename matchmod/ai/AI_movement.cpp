@@ -23,70 +23,6 @@ float StandInSpeed(const hxDict& spawnArgs) {
 
 }  // namespace
 
-bool hxAI::FaceEnemy() {
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    if (enemyEntity == nullptr) return false;
-    move.command = MOVE_FACE_ENEMY;
-    return FacePoint(enemy.lastKnownPosition);
-}
-
-bool hxAI::FaceEntity(hxEntity* entity) {
-    if (entity == nullptr) {
-        const int old = move.command;
-        move.command = MOVE_NONE;
-        OnStopMove(old);
-        return false;
-    }
-    move.command = MOVE_FACE_ENTITY;
-    move.goalEntity.Set(entity);
-    return FacePoint(entity->physics->OriginOf(0));
-}
-
-bool hxAI::MoveToEnemy() {
-    hxEntity* enemyEntity = enemy.ent.GetEntity();
-    if (enemyEntity == nullptr || !CanMoveNow()) return false;
-    move.command = MOVE_TO_ENEMY;
-    move.status = MOVE_STATUS_MOVING;
-    move.moveDest = enemy.lastKnownPosition;
-    move.goalEntity.Set(enemyEntity);
-    move.range = combat.meleeRange;
-    move.speed = StandInSpeed(spawnArgs);
-    move.startTime = gameLocal.gameTime;
-    move.lastMoveOrigin = physicsObj.OriginOf(0);
-    move.fl.done = false;
-    move.fl.moving = true;
-    OnMoveBegin();
-    return true;
-}
-
-bool hxAI::StartWander() {
-    HaltMove(MOVE_STATUS_DONE);
-    const int first = gameLocal.random.RandomInt() % 8;
-    const hxVec3 origin = physicsObj.OriginOf(0);
-    for (int i = 0; i < 8; i++) {
-        const float yaw = static_cast<float>((first + i) % 8) * 45.0f;
-        const hxVec3 dir = hxAngles(0.0f, yaw, 0.0f).ToForward();
-        const hxVec3 goal = origin + dir * 256.0f;
-        hxTrace trace;
-        gameLocal.Translation(this, trace, origin, goal, physicsObj.ClipModelAt(0), hxMat3::IDENTITY,
-                              physicsObj.ClipMaskOf(0), this);
-        if (trace.fraction < 1.0f) continue;
-        move.command = MOVE_WANDER;
-        move.status = MOVE_STATUS_MOVING;
-        move.moveDest = goal;
-        move.range = 8.0f;
-        move.speed = StandInSpeed(spawnArgs);
-        move.startTime = gameLocal.gameTime;
-        move.lastMoveOrigin = origin;
-        move.fl.done = false;
-        move.fl.moving = true;
-        OnMoveBegin();
-        return true;
-    }
-    move.status = MOVE_STATUS_DEST_UNREACHABLE;
-    return false;
-}
-
 void hxAI::TurnTowardIdeal() {
     if (!CanTurnNow() || move.turnRate == 0.0f) return;
     const float step = move.turnRate * static_cast<float>(gameLocal.frameMsec) * 0.001f;
@@ -99,7 +35,11 @@ void hxAI::TurnTowardIdeal() {
 }
 
 void hxAI::RunMove() {
-    if (move.moveType == MOVETYPE_DEAD || move.moveType == MOVETYPE_STATIC) {
+    if (move.moveType == MOVETYPE_STATIC) {
+        StaticMove();
+        return;
+    }
+    if (move.moveType == MOVETYPE_DEAD) {
         RunPhysicsStep();
         return;
     }
@@ -111,12 +51,16 @@ void hxAI::RunMove() {
         hxVec3 toGoal = move.moveDest - origin;
         toGoal.z = 0.0f;
         const float distance = toGoal.Length();
-        if (distance <= move.range || distance < 1.0f) {
+        // The enemy is reached at its bounds grown by the range, as the seek position does.
+        const bool atEnemy = move.command == MOVE_TO_ENEMY && ReachedPos(move.moveDest, MOVE_TO_ENEMY, move.range);
+        if (atEnemy || distance <= move.range || distance < 1.0f) {
             HaltMove(MOVE_STATUS_DONE);
         } else {
             FacePoint(move.moveDest);
             if (CanMoveNow()) {
-                const float step = std::min(move.speed * static_cast<float>(gameLocal.frameMsec) * 0.001f, distance - move.range);
+                // Goal moves of walkers carry fly_speed (0): the stand-in walks them at its own pace.
+                const float speed = move.speed > 0.0f ? move.speed : StandInSpeed(spawnArgs);
+                const float step = std::min(speed * static_cast<float>(gameLocal.frameMsec) * 0.001f, distance - move.range);
                 delta = toGoal * (step / distance);
             }
         }

@@ -284,40 +284,8 @@ bool hxAI::SelectTactical() {
 
 // ---- Move set-ups (least forms over the straight-line movement) ---------------------------------------------
 
-bool hxAI::MoveToCover(float, float, int) { return false; }
-bool hxAI::MoveToHide() { return false; }
 bool hxAI::MoveToAttackPosition(hxEntity*, int) { return false; }
 bool hxAI::SeekPositionOutOfRange(hxEntity*, float, float) { return false; }
-
-bool hxAI::StartMoveToEntity(hxEntity* entity, float range) {
-    if (entity == nullptr || entity->physics == nullptr || !CanMoveNow()) return false;
-    move.command = MOVE_TO_ENTITY;
-    move.status = MOVE_STATUS_MOVING;
-    move.moveDest = entity->physics->OriginOf(0);
-    move.goalEntity.Set(entity);
-    move.range = range;
-    move.startTime = gameLocal.gameTime;
-    move.lastMoveOrigin = physicsObj.OriginOf(0);
-    move.fl.done = false;
-    move.fl.moving = true;
-    OnMoveBegin();
-    return true;
-}
-
-bool hxAI::MoveToTether(wzAITether* tetherEntity) {
-    if (tetherEntity == nullptr || tetherEntity->physics == nullptr || !CanMoveNow()) return false;
-    move.command = MOVE_TO_TETHER;
-    move.status = MOVE_STATUS_MOVING;
-    move.moveDest = tetherEntity->physics->OriginOf(0);
-    move.goalEntity.Set(tetherEntity);
-    move.range = tetherEntity->GoalRange();
-    move.startTime = gameLocal.gameTime;
-    move.lastMoveOrigin = physicsObj.OriginOf(0);
-    move.fl.done = false;
-    move.fl.moving = true;
-    OnMoveBegin();
-    return true;
-}
 
 bool hxAI::MoveGoalReached(const hxVec3& goal, int command, float range) const {
     if (command == MOVE_NONE) return true;

@@ -263,7 +263,8 @@ TEST_F(AIEventsTest, DroppingTheEnemyStopsARushAndReleasesACoverOnTheWay) {
     ai->enemy.ent.Set(prey);
     ai->move.command = MOVE_TO_COVER;
     ai->move.fl.done = false;
-    ai->aasSensor->MarkReserved(true, true, hxVec3(50, 0, 0));
+    hxAASFeature feature{50, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    ai->aasSensor->Reserve(&feature);
     ai->combat.coverValidTime = 10;
     ai->combat.tacticalUpdateTime = 10;
     ai->ClearEnemy(false);

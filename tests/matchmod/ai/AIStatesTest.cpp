@@ -472,12 +472,14 @@ TEST_F(AIStatesTest, CheckTacticalJudgements) {
     ai->combat.tacticalUpdateTime = gameLocal.gameTime - 50;
     ai->combat.maxInvalidCoverTime = 1000;
     ai->combat.coverValidTime = gameLocal.gameTime - 10;
-    ai->aasSensor->MarkReserved(true, true, hxVec3(2, 0, 0));
+    hxAASFeature near{2, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    hxAASFeature off{5, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    ai->aasSensor->Reserve(&near);
     EXPECT_EQ(ai->CheckTactical(AITACTICAL_COVER), 2);
     ai->combat.coverValidTime = gameLocal.gameTime - 1000;
     EXPECT_EQ(ai->CheckTactical(AITACTICAL_COVER), 0);
     ai->combat.coverValidTime = gameLocal.gameTime - 10;
-    ai->aasSensor->MarkReserved(true, true, hxVec3(5, 0, 0));
+    ai->aasSensor->Reserve(&off);
     EXPECT_EQ(ai->CheckTactical(AITACTICAL_COVER), 0);
 }
 
@@ -539,15 +541,17 @@ TEST_F(AIStatesTest, LostCoverLeavesAtOnceAndAPushedAIReEvaluates) {
     ai->combat.tacticalMaskAvailable = Bit(AITACTICAL_TURRET);
     ai->combat.tacticalCurrent = AITACTICAL_COVER;
     ai->combat.tacticalUpdateTime = gameLocal.gameTime;
-    ai->aasSensor->MarkReserved(true, true, hxVec3(4, 0, 0));
+    hxAASFeature close{4, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    hxAASFeature nine{9, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    ai->aasSensor->Reserve(&close);
     EXPECT_EQ(ai->State_CombatCover(Stage(1)), SRESULT_WAIT);
     // Nine units off: the look runs at once, whatever the interval.
-    ai->aasSensor->MarkReserved(true, true, hxVec3(9, 0, 0));
+    ai->aasSensor->Reserve(&nine);
     EXPECT_EQ(ai->State_CombatCover(Stage(1)), SRESULT_DONE_WAIT);
     EXPECT_EQ(ai->combat.tacticalCurrent, AITACTICAL_TURRET);
     // The feature gone: done-wait even when the look found nothing new.
     ai->combat.tacticalCurrent = AITACTICAL_COVER;
-    ai->aasSensor->MarkReserved(false, false);
+    ai->aasSensor->Reserve(nullptr);
     ai->combat.tacticalMaskAvailable = 0;
     EXPECT_EQ(ai->State_CombatCover(Stage(1)), SRESULT_DONE_WAIT);
 }

@@ -328,10 +328,14 @@ TEST_F(AITest, InvalidCoverForTheGraceTimeForcesATacticalUpdate) {
     hxAI* ai = AI({{"name", "cover"}, {"health", "10"}, {"maxInvalidCoverTime", "1"}});
     ASSERT_NE(ai, nullptr);
     ai->combat.tacticalCurrent = AITACTICAL_COVER;
-    ai->aasSensor->MarkReserved(true, true);
+    // A cover search's set-up accepts a lean feature beside the AI; flag 0x40 is refused by every search.
+    hxAASFeature good{0, 0, 0, FEATURE_LEFT, {127, 127, 0, 0}};
+    hxAASFeature refused{0, 0, 0, FEATURE_LEFT | 0x40, {127, 127, 0, 0}};
+    ai->aasSensor->SearchCover();
+    ai->aasSensor->Reserve(&good);
     gameLocal.gameTime = 1000;
     EXPECT_TRUE(ai->CheckCoverValid());
-    ai->aasSensor->MarkReserved(true, false);
+    ai->aasSensor->Reserve(&refused);
     ai->combat.tacticalUpdateTime = 5;
     gameLocal.gameTime = 1999;
     EXPECT_TRUE(ai->CheckCoverValid());

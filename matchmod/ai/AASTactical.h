@@ -1,0 +1,182 @@
+// wzAASTacticalSensor: what an actor learns of the tactical features of the navigation file
+// around it: searches for cover and other spots, the one it has reserved, the feature nearest it
+// and a corner it has just passed. Every actor, players included, owns one.
+#pragma once
+
+#include "baselib/containers/List.h"
+#include "baselib/math/Vector.h"
+#include "baselib/text/Str.h"
+#include "framework/AASFile.h"
+#include "matchmod/entity/Entity.h"
+
+class hxAI;
+class hxAAS;
+class hxSaveGame;
+class hxRestoreGame;
+
+inline constexpr int FEATURE_LEFT = 0x02;
+inline constexpr int FEATURE_RIGHT = 0x04;
+inline constexpr int FEATURE_OVER = 0x08;
+inline constexpr int FEATURE_LOW_LEFT = 0x10;
+inline constexpr int FEATURE_LOW_RIGHT = 0x20;
+// Path cost limit of the search flood and the unit of every distance factor.
+inline constexpr float TACTICAL_DISTANCE_UNIT = 650.0f;
+
+// The record's four bytes: the normal's x and y, the cover height, the last score.
+inline constexpr int FEATURE_BYTE_NORMAL_X = 0;
+inline constexpr int FEATURE_BYTE_NORMAL_Y = 1;
+inline constexpr int FEATURE_BYTE_HEIGHT = 2;
+inline constexpr int FEATURE_BYTE_SCORE = 3;
+
+inline hxVec3 FeatureOrigin(const hxAASFeature& feature) {
+    return hxVec3(static_cast<float>(feature.x), static_cast<float>(feature.y), static_cast<float>(feature.z));
+}
+inline hxVec3 FeatureNormal(const hxAASFeature& feature) {
+    return hxVec3(feature.bytes[FEATURE_BYTE_NORMAL_X] / 127.0f - 1.0f,
+                  feature.bytes[FEATURE_BYTE_NORMAL_Y] / 127.0f - 1.0f, 0.0f);
+}
+
+struct wzTacticalFactor {
+    float min = -1.0f;
+    float max = 1.0f;
+    float weight = 0.0f;
+    float value = 0.0f;
+    bool Active() const { return min > -1.0f || max < 1.0f || weight != 0.0f; }
+    void Reset() { *this = wzTacticalFactor{}; }
+    // Normalises x into the range; an active factor refuses a value outside it (bounds inclusive).
+    bool Test(float x);
+};
+
+struct wzTacticalReference {
+    bool lineMode = false;
+    hxVec3 origin{0.0f, 0.0f, 0.0f};
+    hxVec3 facing{0.0f, 0.0f, 0.0f};
+    wzTacticalFactor distance;
+    wzTacticalFactor facingFactor;
+    wzTacticalFactor bearing;
+    hxVec3 offset{0.0f, 0.0f, 0.0f};
+    void ResetFactors() {
+        distance.Reset();
+        facingFactor.Reset();
+        bearing.Reset();
+    }
+};
+
+class wzAASTacticalSensor {
+public:
+    static wzAASTacticalSensor* Create(hxEntity* owner);
+    virtual ~wzAASTacticalSensor() = default;
+    wzAASTacticalSensor(const wzAASTacticalSensor&) = delete;
+    wzAASTacticalSensor& operator=(const wzAASTacticalSensor&) = delete;
+
+    virtual void Update() = 0;
+    virtual void Save(hxSaveGame* save) const = 0;
+    virtual void Restore(hxRestoreGame* save) = 0;
+    virtual void Clear() = 0;
+    virtual void SearchRadius(const hxVec3& origin, float minRange, float maxRange) = 0;
+    virtual void SearchCover(float minRange, float maxRange) = 0;
+    virtual void SearchHide(hxEntity* threat) = 0;
+    virtual void SearchFlank() = 0;
+    virtual void SearchAdvance() = 0;
+    virtual void SearchRetreat() = 0;
+    virtual void SearchAmbush() = 0;
+    virtual void SearchCover() = 0;
+    virtual bool TestFeature(hxAASFeature* feature, float pathDistance) = 0;
+    virtual bool RevalidateFeature(hxAASFeature* feature) = 0;
+    virtual void Reserve(hxAASFeature* feature) = 0;
+    virtual int NumFeatures() const = 0;
+    virtual hxAASFeature* FeatureAt(int index) const = 0;
+    virtual hxAASFeature* NearFeature() const = 0;
+    virtual hxAASFeature* LookFeature() const = 0;
+    virtual hxAASFeature* ReservedFeature() const = 0;
+    virtual const hxVec3& ReservedOrigin() const = 0;
+
+    virtual hxEntity* Owner() const = 0;
+    bool HasReserved() const { return ReservedFeature() != nullptr; }
+    // Whether the reserved feature still suits the last search, measured from where the owner is.
+    bool TestValid() { return RevalidateFeature(nullptr); }
+
+protected:
+    wzAASTacticalSensor() = default;
+};
+
+class wzAASTacticalSensorLocal final : public wzAASTacticalSensor {
+public:
+    explicit wzAASTacticalSensorLocal(hxEntity* owner);
+    ~wzAASTacticalSensorLocal() override;
+
+    void Update() override;
+    void Save(hxSaveGame* save) const override;
+    void Restore(hxRestoreGame* save) override;
+    void Clear() override;
+    void SearchRadius(const hxVec3& origin, float minRange, float maxRange) override;
+    void SearchCover(float minRange, float maxRange) override;
+    void SearchHide(hxEntity* threat) override;
+    void SearchFlank() override;
+    void SearchAdvance() override;
+    void SearchRetreat() override;
+    void SearchAmbush() override;
+    void SearchCover() override { SearchCover(0.0f, 1.0f); }
+    bool TestFeature(hxAASFeature* feature, float pathDistance) override;
+    bool RevalidateFeature(hxAASFeature* feature) override;
+    void Reserve(hxAASFeature* feature) override;
+    int NumFeatures() const override { return features.Num(); }
+    hxAASFeature* FeatureAt(int index) const override { return features[index]; }
+    hxAASFeature* NearFeature() const override { return nearFeature; }
+    hxAASFeature* LookFeature() const override { return lookFeature; }
+    hxAASFeature* ReservedFeature() const override { return reservedFeature; }
+    const hxVec3& ReservedOrigin() const override { return reservedOrigin; }
+    hxEntity* Owner() const override { return owner; }
+
+    // The navigation object the sensor reads: the AI's own, else the game's first; null when it
+    // has no file or the file has no features.
+    hxAAS* SensorAAS() const;
+    const hxStr& SearchName() const { return searchName; }
+    const wzTacticalReference& RefSelf() const { return refSelf; }
+    const wzTacticalReference& RefTarget() const { return refTarget; }
+    const wzTacticalReference& RefTether() const { return refTether; }
+    int MaxFeatures() const { return maxFeatures; }
+    int KeepCount() const { return keepCount; }
+    int NoneFlags() const { return noneFlags; }
+    int LookTime() const { return lookTime; }
+    float LookKeepDistance() const { return lookKeepDistance; }
+    // Areas the last flood expanded.
+    static int LastExpandedAreas();
+
+private:
+    void CommonSetup(hxEntity* target, float minRange, float maxRange);
+    void UpdateReferences();
+    void Flood();
+    // Writes the score byte; false for a score that is not a number.
+    bool ScoreFeature(hxAASFeature& feature) const;
+    bool TeammateCoversFeature(const hxAASFeature& feature) const;
+    void DrawDebug() const;
+    void DrawFeature(const hxAASFeature& feature, int index, float tick) const;
+    bool LookFeatureShown() const;
+
+    hxEntity* owner = nullptr;
+    hxAI* ownerAI = nullptr;
+    hxStr searchName;
+    int anyFlags = 0;
+    int allFlags = 0;
+    int noneFlags = 0;
+    int maxFeatures = 0;
+    int keepCount = 0;
+    wzTacticalReference refSelf;
+    wzTacticalReference refTarget;
+    wzTacticalReference refTether;
+    wzTacticalReference refLine;
+    wzTacticalFactor approachFactor;
+    wzTacticalFactor directionFactor;
+    wzTacticalFactor sideFactor;
+    hxVec3 preferredDir{0.0f, 0.0f, 0.0f};
+    bool preferredDirEnabled = false;
+    hxEntityHandle targetEntity;
+    hxList<hxAASFeature*> features;
+    hxVec3 reservedOrigin{0.0f, 0.0f, 0.0f};
+    hxAASFeature* reservedFeature = nullptr;
+    hxAASFeature* nearFeature = nullptr;
+    hxAASFeature* lookFeature = nullptr;
+    int lookTime = 0;
+    float lookKeepDistance = 0.0f;
+};

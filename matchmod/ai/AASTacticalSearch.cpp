@@ -1,0 +1,335 @@
+// Tactical feature searches: each kind sets up the references and factors, floods the areas
+// outward by walking cost, tests and scores the features it meets and keeps the best.
+#include "matchmod/ai/AASTactical.h"
+
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITether.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <vector>
+
+namespace {
+
+constexpr int MAX_EXPANDED_AREAS = 450;
+constexpr int KEEP_FEATURES = 20;
+constexpr int MAX_FEATURES = 100;
+
+struct OpenEntry {
+    int areaNum;
+    const hxAASReachability* reach;
+    float cost;
+    bool operator>(const OpenEntry& other) const { return cost > other.cost; }
+};
+
+// Shared by every sensor: one search runs at a time, on the game thread.
+struct SearchScratch {
+    std::vector<OpenEntry> open;
+    std::vector<uint32_t> visited;
+    int expanded = 0;
+};
+
+SearchScratch& Scratch() {
+    static SearchScratch scratch;
+    return scratch;
+}
+
+hxVec3 FlatForward(const hxEntity* entity) {
+    if (entity == nullptr) return hxVec3(0.0f, 0.0f, 0.0f);
+    hxVec3 forward(0.0f, 0.0f, 0.0f);
+    if (entity->IsType(hxActor::Type)) {
+        forward = static_cast<const hxActor*>(entity)->viewAxis[0];
+    } else if (entity->physics != nullptr) {
+        forward = entity->physics->AxisOf(0)[0];
+    }
+    forward.z = 0.0f;
+    forward.Normalize();
+    return forward;
+}
+
+hxVec3 PhysicsOrigin(const hxEntity* entity) {
+    return entity != nullptr && entity->physics != nullptr ? entity->physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+int wzAASTacticalSensorLocal::LastExpandedAreas() { return Scratch().expanded; }
+
+void wzAASTacticalSensorLocal::UpdateReferences() {
+    if (owner == nullptr) {
+        refSelf.origin = hxVec3(0.0f, 0.0f, 0.0f);
+        refSelf.facing = hxVec3(0.0f, 0.0f, 0.0f);
+    } else {
+        refSelf.origin = PhysicsOrigin(owner);
+        refSelf.facing = FlatForward(owner);
+    }
+    if (ownerAI != nullptr) {
+        hxEntity* target = targetEntity.GetEntity();
+        if (target == nullptr) target = ownerAI->enemy.ent.GetEntity();
+        if (target != nullptr) {
+            refTarget.origin =
+                target == ownerAI->enemy.ent.GetEntity() ? ownerAI->enemy.lastKnownPosition : PhysicsOrigin(target);
+            refTarget.facing = FlatForward(target);
+        }
+        if (ownerAI->IsTethered()) {
+            hxEntity* tether = ownerAI->GetTether();
+            refTether.origin = PhysicsOrigin(tether);
+            refTether.facing = FlatForward(tether);
+        }
+    }
+    refLine.lineMode = true;
+    refLine.origin = refSelf.origin;
+    hxVec3 line = refTarget.origin - refSelf.origin;
+    line.z = 0.0f;
+    line.Normalize();
+    refLine.facing = line;
+}
+
+void wzAASTacticalSensorLocal::CommonSetup(hxEntity* target, float minRange, float maxRange) {
+    if (owner == nullptr) return;
+    anyFlags = FEATURE_LEFT | FEATURE_RIGHT | FEATURE_OVER;
+    allFlags = 0;
+    noneFlags = 0xC0;
+    maxFeatures = MAX_FEATURES;
+    keepCount = KEEP_FEATURES;
+    preferredDirEnabled = false;
+    preferredDir = hxVec3(0.0f, 0.0f, 0.0f);
+    targetEntity = hxEntityHandle();
+    if (target != nullptr) targetEntity.Set(target);
+    sideFactor = {-0.2f, 1.0f, 0.0f, 0.0f};
+
+    refSelf.lineMode = false;
+    refSelf.ResetFactors();
+    refSelf.distance = {minRange, maxRange, -1.0f, 0.0f};
+
+    refTarget.lineMode = false;
+    refTarget.ResetFactors();
+    if (ownerAI != nullptr && ownerAI->enemy.ent.GetEntity() != nullptr) {
+        const wzAICombatState& combat = ownerAI->combat;
+        refTarget.distance.max = combat.attackRange.y / TACTICAL_DISTANCE_UNIT;
+        refTarget.distance.min = std::max(combat.attackRange.x, combat.awareRange) / TACTICAL_DISTANCE_UNIT;
+        const int lost = ownerAI->enemy.lastVisibleTime;
+        if (lost != 0 && static_cast<float>(gameLocal.gameTime - lost) > combat.maxLostVisTime * 0.5f) {
+            refTarget.distance.min = 0.0f;
+        }
+        refTarget.bearing = {-1.0f, -0.7f, -0.3f, 0.0f};
+    }
+
+    refTether.lineMode = false;
+    refTether.ResetFactors();
+    if (ownerAI != nullptr && ownerAI->IsTethered()) {
+        refTether.facingFactor = {0.5f, 1.0f, 0.3f, 0.0f};
+        refSelf.lineMode = false;
+        refSelf.ResetFactors();
+    }
+
+    refLine.ResetFactors();
+    approachFactor.Reset();
+    directionFactor.Reset();
+    UpdateReferences();
+}
+
+void wzAASTacticalSensorLocal::SearchRadius(const hxVec3& origin, float minRange, float maxRange) {
+    CommonSetup(nullptr, minRange, maxRange);
+    searchName = "Radius";
+    refTarget.ResetFactors();
+    if (owner != nullptr && !(origin.x == 0.0f && origin.y == 0.0f && origin.z == 0.0f)) refSelf.origin = origin;
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchCover(float minRange, float maxRange) {
+    CommonSetup(nullptr, minRange, maxRange);
+    searchName = "Cover";
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchHide(hxEntity* threat) {
+    CommonSetup(threat, 0.0f, 1.0f);
+    searchName = "Hide";
+    if (owner != nullptr) {
+        noneFlags |= FEATURE_OVER;
+        refTarget.bearing.max = -0.8f;
+        refSelf.distance.min = 0.4f;
+        refSelf.distance.max = 2.0f;
+        refSelf.bearing.Reset();
+    }
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchFlank() {
+    CommonSetup(nullptr, 0.0f, 1.0f);
+    searchName = "Flank";
+    if (owner != nullptr) {
+        refSelf.distance.min = 0.35f;
+        refTarget.facingFactor.min = -0.2f;
+        approachFactor.min = -0.5f;
+        approachFactor.max = 0.8f;
+    }
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchAdvance() {
+    CommonSetup(nullptr, 0.0f, 1.0f);
+    searchName = "Advance";
+    if (owner != nullptr) {
+        refSelf.distance.min = 0.15f;
+        approachFactor.min = 0.3f;
+    }
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchRetreat() {
+    CommonSetup(nullptr, 0.0f, 1.0f);
+    searchName = "Retreat";
+    if (owner != nullptr) {
+        refSelf.distance.min = 0.1f;
+        approachFactor.max = -0.3f;
+    }
+    Flood();
+}
+
+void wzAASTacticalSensorLocal::SearchAmbush() {
+    CommonSetup(nullptr, 0.0f, 1.0f);
+    searchName = "Ambush";
+    if (owner != nullptr) {
+        refSelf.distance.min = 0.35f;
+        refTarget.facingFactor.max = 0.2f;
+        approachFactor.min = -0.5f;
+        approachFactor.max = 0.8f;
+    }
+    Flood();
+}
+
+bool wzAASTacticalSensorLocal::TestFeature(hxAASFeature* feature, float pathDistance) {
+    if (feature == nullptr) return false;
+    const int flags = feature->flags;
+    if ((flags & anyFlags) == 0 || (flags & allFlags) != allFlags || (flags & noneFlags) != 0) return false;
+    const hxVec3 at = FeatureOrigin(*feature);
+    const hxVec3 normal = FeatureNormal(*feature);
+    wzTacticalReference* refs[4] = {&refSelf, &refTarget, &refTether, &refLine};
+    for (wzTacticalReference* ref : refs) {
+        if (ref->lineMode) {
+            const float lengthSqr = ref->facing.LengthSqr();
+            if (lengthSqr != 0.0f) ref->origin += ref->facing * ((ref->facing * (at - ref->origin)) / lengthSqr);
+        }
+        ref->offset = at - ref->origin;
+        const float length = ref->offset.Normalize();
+        const float d = (ref == &refSelf && pathDistance != 0.0f) ? pathDistance : length;
+        if (!ref->distance.Test(d / TACTICAL_DISTANCE_UNIT)) return false;
+        if (!ref->facingFactor.Test(normal * ref->facing)) return false;
+        if (!ref->bearing.Test(normal * ref->offset)) return false;
+    }
+    if (!approachFactor.Test(refSelf.offset * refLine.facing)) return false;
+    if (!directionFactor.Test(refSelf.offset * preferredDir)) return false;
+    if (ownerAI == nullptr) return true;
+    if (ownerAI->IsTethered()) {
+        const auto* tether = static_cast<const wzAITether*>(ownerAI->GetTether());
+        if (!tether->IsInside(ownerAI, at)) return false;
+    }
+    if (targetEntity.GetEntity() != nullptr || ownerAI->enemy.ent.GetEntity() != nullptr) {
+        sideFactor.value = 0.0f;
+        if ((flags & FEATURE_OVER) == 0 && (flags & (FEATURE_LEFT | FEATURE_RIGHT)) != 0) {
+            float s = hxVec3(normal.y, -normal.x, 0.0f) * refTarget.offset;
+            if ((flags & FEATURE_LEFT) == 0 || ((flags & FEATURE_RIGHT) != 0 && s < 0.0f)) s = -s;
+            if (!sideFactor.Test(s)) return false;
+        }
+    }
+    return aiRegistry.CheckDestinationFree(ownerAI, at, false, nullptr);
+}
+
+bool wzAASTacticalSensorLocal::ScoreFeature(hxAASFeature& feature) const {
+    const wzTacticalFactor* factors[15] = {
+        &refSelf.distance,   &refSelf.facingFactor,   &refSelf.bearing,   &refTarget.distance,
+        &refTarget.facingFactor, &refTarget.bearing, &refTether.distance, &refTether.facingFactor,
+        &refTether.bearing,  &refLine.distance,       &refLine.facingFactor, &refLine.bearing,
+        &approachFactor,     &directionFactor,        &sideFactor};
+    float total = 0.0f;
+    float negative = 0.0f;
+    float sum = 0.0f;
+    for (const wzTacticalFactor* f : factors) {
+        total += std::fabs(f->weight);
+        if (f->weight < 0.0f) negative += f->weight;
+        if (f->weight != 0.0f) sum += f->weight * f->value;
+    }
+    if (!(total > 0.0f)) {
+        feature.bytes[FEATURE_BYTE_SCORE] = 128;
+        return true;
+    }
+    const float score = (sum - negative) / total * 255.0f;
+    if (std::isnan(score)) return false;
+    // Clamped before the conversion: a value outside 0..255 would not convert soundly.
+    feature.bytes[FEATURE_BYTE_SCORE] = static_cast<uint8_t>(std::clamp(score, 0.0f, 255.0f));
+    return true;
+}
+
+void wzAASTacticalSensorLocal::Flood() {
+    if (owner == nullptr) return;
+    hxAAS* aas = SensorAAS();
+    if (aas == nullptr) return;
+    hxAASFile* file = aas->AreaFile();
+    SearchScratch& scratch = Scratch();
+
+    features.Clear();
+    scratch.open.clear();
+    const size_t words = static_cast<size_t>(std::max(file->AreaCount(), 32000) + 31) / 32;
+    scratch.visited.assign(words, 0u);
+    scratch.expanded = 0;
+    if (!preferredDirEnabled) directionFactor.Reset();
+
+    const int startArea = ownerAI != nullptr ? ownerAI->ReachableAreaAt(refSelf.origin, 2.0f)
+                                             : aas->ReachableAreaAtPoint(refSelf.origin, owner->physics != nullptr
+                                                                                            ? owner->physics->LocalBoundsOf(-1)
+                                                                                            : hxBounds(),
+                                                                         AREA_REACHABLE_WALK);
+    const auto later = std::greater<OpenEntry>();
+    scratch.open.push_back({startArea, nullptr, 0.0f});
+    int accepted = 0;
+    while (!scratch.open.empty() && scratch.expanded < MAX_EXPANDED_AREAS && accepted < maxFeatures) {
+        std::pop_heap(scratch.open.begin(), scratch.open.end(), later);
+        const OpenEntry entry = scratch.open.back();
+        scratch.open.pop_back();
+        if (entry.areaNum < 0 || entry.areaNum >= file->AreaCount()) continue;
+        uint32_t& word = scratch.visited[static_cast<size_t>(entry.areaNum) / 32];
+        const uint32_t bit = 1u << (static_cast<uint32_t>(entry.areaNum) % 32);
+        if ((word & bit) != 0) continue;
+        word |= bit;
+        scratch.expanded++;
+        const hxAASArea& area = file->AreaAt(entry.areaNum);
+        const hxVec3 entryPoint = entry.reach != nullptr ? entry.reach->end : refSelf.origin;
+        for (int k = 0; k < area.numFeatures; k++) {
+            const int number = file->FeatureIndexAt(area.firstFeature + k);
+            if (number < 0 || number >= file->FeatureCount()) continue;
+            hxAASFeature* feature = &file->FeatureAt(number);
+            const hxVec3 at = FeatureOrigin(*feature);
+            hxVec3 endPos;
+            int endArea = 0;
+            const float pathDistance =
+                aas->TestWalkPath(startArea, refSelf.origin, entry.areaNum, at, TFL_WALK, endPos, endArea)
+                    ? 0.0f
+                    : (entryPoint - at).Length() + entry.cost;
+            if (!TestFeature(feature, pathDistance) || !ScoreFeature(*feature)) continue;
+            features.Append(feature);
+            accepted++;
+        }
+        for (const hxAASReachability* r = area.reach; r != nullptr; r = r->next) {
+            if ((r->travelType & TFL_WALK) == 0) continue;
+            const float cost = entry.cost + (entryPoint - r->end).Length();
+            if (!(cost < TACTICAL_DISTANCE_UNIT)) continue;
+            scratch.open.push_back({r->toAreaNum, r, cost});
+            std::push_heap(scratch.open.begin(), scratch.open.end(), later);
+        }
+    }
+    std::stable_sort(features.Ptr(), features.Ptr() + features.Num(), [](const hxAASFeature* a, const hxAASFeature* b) {
+        return a->bytes[FEATURE_BYTE_SCORE] > b->bytes[FEATURE_BYTE_SCORE];
+    });
+    if (features.Num() > keepCount) features.SetNum(keepCount, false);
+    refSelf.distance.min = 0.0f;
+    if (ai_showTacticalFeatures.IntegerValue() == 3) {
+        gameLocal.Printf("[%10d] Search%s Found %d Features For %s\n", gameLocal.gameTime, searchName.Text(),
+                         features.Num(), owner->NameText());
+    }
+}

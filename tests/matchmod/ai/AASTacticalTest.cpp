@@ -1,0 +1,466 @@
+// The tactical sensor and its searches over compiled navigation files whose features the tests
+// place: the near and look features, reservation and save, the flags every search refuses, the
+// tether-facing score, the flood's area and feature cut-offs and its report line.
+#include "baselib/containers/CmdArgs.h"
+#include "framework/files/File.h"
+#include "matchmod/GameCommands.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/Player.h"
+#include "matchmod/SaveGame.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AASTactical.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITether.h"
+#include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/support/AASMaps.h"
+#include "tests/support/TestServices.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned CRC = 6161;
+const hxBounds BOX(hxVec3(-16, -16, 0), hxVec3(16, 16, 64));
+
+// A feature record; nx and ny are the encoded normal bytes (127 is 0, 254 is 1).
+hxAASFeature Feature(int x, int y, int flags, int nx = 127, int ny = 254) {
+    hxAASFeature f;
+    f.x = static_cast<int16_t>(x);
+    f.y = static_cast<int16_t>(y);
+    f.z = 0;
+    f.flags = static_cast<uint16_t>(flags);
+    f.bytes[0] = static_cast<uint8_t>(nx);
+    f.bytes[1] = static_cast<uint8_t>(ny);
+    f.bytes[2] = 64;
+    return f;
+}
+
+// The compiled text of the cells with the given features in place of the compiler's own: area
+// n (cell n - 1) holds features[n].
+std::string WithFeatures(const std::vector<hxAASBoxCell>& cells, const std::map<int, std::vector<hxAASFeature>>& placed) {
+    const std::string text = AASCompileText(cells, CRC);
+    const std::regex areaLine(R"(^\t(\d+) \( (\d+ \d+ \d+ \d+ -?\d+ \d+) \d+ \d+ \) (\d+) \{$)");
+    std::istringstream in(text.substr(0, text.find("featureIndex ")));
+    std::string out, line;
+    std::vector<hxAASFeature> all;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, areaLine)) {
+            const int area = std::stoi(m[1]);
+            const int first = static_cast<int>(all.size());
+            auto found = placed.find(area);
+            if (found != placed.end()) all.insert(all.end(), found->second.begin(), found->second.end());
+            line = "\t" + m[1].str() + " ( " + m[2].str() + " " + std::to_string(all.size() - first) + " " +
+                   std::to_string(first) + " ) " + m[3].str() + " {";
+        }
+        out += line + "\n";
+    }
+    out += "featureIndex " + std::to_string(all.size()) + " {\n";
+    for (size_t i = 0; i < all.size(); i++) out += "\t" + std::to_string(i) + " ( " + std::to_string(i) + " )\n";
+    out += "}\nfeatures " + std::to_string(all.size()) + " {\n";
+    for (size_t i = 0; i < all.size(); i++) {
+        const hxAASFeature& f = all[i];
+        out += "\t" + std::to_string(i) + " ( " + std::to_string(f.x) + " " + std::to_string(f.y) + " " +
+               std::to_string(f.z) + " " + std::to_string(f.flags) + " " + std::to_string(f.bytes[0]) + " " +
+               std::to_string(f.bytes[1]) + " " + std::to_string(f.bytes[2] + f.bytes[3] * 256) + " )\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+class AASTacticalTest : public EntityFixture {
+protected:
+    void SetUp() override {
+        EntityFixture::SetUp();
+        aiRegistry.Clear();
+        gameLocal.frameMsec = 16;
+        gameLocal.gameTime = 5000;
+        savedManager = AASFileManager;
+        AASFileManager = AASFileManagerService();
+    }
+    void TearDown() override {
+        ai_showTacticalFeatures.SetInteger(0);
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        aiRegistry.Clear();
+        aas.reset();
+        AASFileManager = savedManager;
+        EntityFixture::TearDown();
+    }
+    void Load(const std::vector<hxAASBoxCell>& cells, const std::map<int, std::vector<hxAASFeature>>& placed) {
+        TestFileSystem().Put("maps/mp/tactical.aas48", WithFeatures(cells, placed));
+        aas = std::make_unique<hxAASLocal>();
+        ASSERT_TRUE(aas->Init("maps/mp/tactical.aas48", CRC));
+        ASSERT_GT(aas->AreaFile()->FeatureCount(), 0);
+    }
+    // The arena with the features in room A (area 1).
+    void LoadRoomA(const std::vector<hxAASFeature>& features) { Load(AASArenaCells(), {{1, features}}); }
+    hxAASFeature* FeatureAt(int index) { return &aas->AreaFile()->FeatureAt(index); }
+    hxAI* AI(const hxVec3& origin) {
+        hxAI* ai = Spawn<hxAI>();
+        ai->physics->AssignClipBox(BOX, 1.0f);
+        ai->physics->PlaceOrigin(origin);
+        ai->health = 100;
+        ai->aas = aas.get();
+        ai->aasSensor.reset(wzAASTacticalSensor::Create(ai));
+        return ai;
+    }
+    static wzAASTacticalSensorLocal& Sensor(hxAI* ai) { return static_cast<wzAASTacticalSensorLocal&>(*ai->aasSensor); }
+    std::unique_ptr<hxAASLocal> aas;
+    hxAASFileManager* savedManager = nullptr;
+};
+
+TEST_F(AASTacticalTest, TheNearFeatureIsTakenBelow112AndKeptAtIt) {
+    LoadRoomA({Feature(-188, 0, FEATURE_LEFT), Feature(-187, 0, FEATURE_LEFT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->NearFeature(), nullptr) << "112 away is not near";
+    ai->physics->PlaceOrigin(hxVec3(-299, 0, 0));
+    ai->aasSensor->Update();
+    hxAASFeature* first = FeatureAt(0);
+    EXPECT_EQ(ai->aasSensor->NearFeature(), first);
+    // Back at 112 from it (and 113 from the other): the current one stays.
+    ai->physics->PlaceOrigin(hxVec3(-300, 0, 0));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->NearFeature(), first);
+    ai->physics->PlaceOrigin(hxVec3(-301, 0, 0));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->NearFeature(), nullptr);
+}
+
+TEST_F(AASTacticalTest, ALookFeatureIsACornerJustPassedAndIsNotRetakenWithin3000Ms) {
+    // Normals toward +y; moving along +x the motion's left is +y, so a right lean is open.
+    LoadRoomA({Feature(-316, 0, FEATURE_RIGHT), Feature(-350, 0, FEATURE_RIGHT), Feature(-150, 0, FEATURE_RIGHT),
+               Feature(-250, 0, FEATURE_LEFT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->physics->AssignLinearVelocity(hxVec3(100, 0, 0));
+    ai->move.fl.moving = true;
+    ai->aasSensor->Update();
+    ASSERT_EQ(ai->aasSensor->NearFeature(), FeatureAt(0));
+    EXPECT_EQ(ai->aasSensor->LookFeature(), nullptr) << "16 units away is too close to look back at";
+
+    ai->physics->PlaceOrigin(hxVec3(-299, 0, 0));   // 17 from the first
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->LookFeature(), FeatureAt(0));
+    EXPECT_EQ(Sensor(ai).LookTime(), 5000);
+    EXPECT_GE(Sensor(ai).LookKeepDistance(), 48.0f);
+    EXPECT_LE(Sensor(ai).LookKeepDistance(), 80.0f);
+
+    // Far on, by the third: the first is dropped, the third is ahead, not behind.
+    ai->physics->PlaceOrigin(hxVec3(-200, 0, 0));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->LookFeature(), nullptr);
+    ai->physics->PlaceOrigin(hxVec3(-120, 0, 0));   // the third 30 behind
+    gameLocal.gameTime = 8000;
+    ai->aasSensor->Update();
+    ASSERT_EQ(ai->aasSensor->NearFeature(), FeatureAt(2));
+    EXPECT_EQ(ai->aasSensor->LookFeature(), nullptr) << "3000 ms have not passed";
+    gameLocal.gameTime = 8001;
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->LookFeature(), FeatureAt(2));
+
+    // A left-only corner on the motion's left is closed toward it.
+    ai->physics->PlaceOrigin(hxVec3(-230, 0, 0));
+    gameLocal.gameTime = 20000;
+    ai->aasSensor->Update();
+    ASSERT_EQ(ai->aasSensor->NearFeature(), FeatureAt(3));
+    EXPECT_NE(ai->aasSensor->LookFeature(), FeatureAt(3));
+}
+
+TEST_F(AASTacticalTest, AStillOwnerLosesItsLookFeatureUnlessItIsAMovingAI) {
+    LoadRoomA({Feature(-350, 0, FEATURE_RIGHT)});
+    struct Case {
+        bool moving;
+        bool kept;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        hxAI* ai = AI(hxVec3(-300, 0, 0));
+        ai->physics->AssignLinearVelocity(hxVec3(100, 0, 0));
+        gameLocal.gameTime += 5000;
+        ai->aasSensor->Update();
+        ASSERT_EQ(ai->aasSensor->LookFeature(), FeatureAt(0));
+        ai->physics->AssignLinearVelocity(hxVec3(0, 0, 0));
+        ai->move.fl.moving = c.moving;
+        ai->aasSensor->Update();
+        EXPECT_EQ(ai->aasSensor->LookFeature() != nullptr, c.kept) << c.moving;
+        delete ai;
+    }
+}
+
+TEST_F(AASTacticalTest, ATeammateAtTheCornerKeepsItFromBeingTaken) {
+    LoadRoomA({Feature(-350, 0, FEATURE_RIGHT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    hxAI* mate = AI(hxVec3(-350, -100, 0));   // looking along the normal at the corner
+    ai->team = mate->team = 0;
+    aiRegistry.AddToTeam(ai);
+    aiRegistry.AddToTeam(mate);
+    ai->physics->AssignLinearVelocity(hxVec3(100, 0, 0));
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->LookFeature(), nullptr);
+    mate->health = 0;
+    ai->aasSensor->Update();
+    EXPECT_EQ(ai->aasSensor->LookFeature(), FeatureAt(0));
+}
+
+TEST_F(AASTacticalTest, ReleasingKeepsTheOldOriginAndARestoreDropsReservationAndFound) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-200, 50, FEATURE_RIGHT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->aasSensor->SearchCover();
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 2);
+    ai->aasSensor->Reserve(FeatureAt(1));
+    EXPECT_TRUE(ai->aasSensor->HasReserved());
+    ai->aasSensor->Reserve(nullptr);
+    EXPECT_EQ(ai->aasSensor->ReservedFeature(), nullptr);
+    EXPECT_EQ(ai->aasSensor->ReservedOrigin(), hxVec3(-200, 50, 0));
+    ai->aasSensor->Reserve(FeatureAt(0));
+
+    hxFile_Memory out;
+    std::vector<uint8_t> bytes;
+    {
+        hxSaveGame save(&out);
+        ai->aasSensor->Save(&save);
+        const auto* data = reinterpret_cast<const uint8_t*>(out.GetDataPtr());
+        bytes.assign(data, data + out.Length());
+    }
+    hxFile_Memory in("save");
+    in.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&in);
+    ai->aasSensor->Restore(&restore);
+    EXPECT_EQ(ai->aasSensor->ReservedFeature(), nullptr);
+    EXPECT_EQ(ai->aasSensor->NumFeatures(), 0);
+    EXPECT_STREQ(Sensor(ai).SearchName().Text(), "Cover");
+    EXPECT_EQ(Sensor(ai).KeepCount(), 20);
+    EXPECT_EQ(Sensor(ai).NoneFlags(), 0xC0);
+    EXPECT_EQ(in.Tell(), in.Length()) << "the restore reads what the save wrote";
+    // The set-up came back: the feature beside the owner still passes.
+    EXPECT_TRUE(ai->aasSensor->RevalidateFeature(FeatureAt(0)));
+}
+
+TEST_F(AASTacticalTest, EverySearchRefusesFlags40And80AndHideRefusesOver) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-250, 40, FEATURE_LEFT | 0x40),
+               Feature(-250, 80, FEATURE_RIGHT | 0x80), Feature(-250, -40, FEATURE_OVER), Feature(-250, -80, 0x01),
+               Feature(-250, 120, FEATURE_OVER | FEATURE_LEFT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    struct Case {
+        const char* name;
+        std::vector<int> found;   // feature numbers, in any order
+    } cases[] = {{"Cover", {0, 3, 5}}, {"Radius", {0, 3, 5}}, {"Hide", {}}};
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        if (name == "Cover") ai->aasSensor->SearchCover();
+        if (name == "Radius") ai->aasSensor->SearchRadius(hxVec3(0, 0, 0), 0.0f, 1.0f);
+        if (name == "Hide") ai->aasSensor->SearchHide(nullptr);
+        std::vector<int> found;
+        for (int i = 0; i < ai->aasSensor->NumFeatures(); i++) {
+            found.push_back(static_cast<int>(ai->aasSensor->FeatureAt(i) - FeatureAt(0)));
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_STREQ(Sensor(ai).SearchName().Text(), c.name);
+    }
+    // Hide keeps 0.4 to 2 units of distance: from afar the lean feature passes, the over ones never.
+    ai->physics->PlaceOrigin(hxVec3(-500, 200, 0));
+    ai->aasSensor->SearchHide(nullptr);
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 0) << "under 0.4 units";
+    ai->physics->PlaceOrigin(hxVec3(450, 0, 0));   // room B, a route through the door
+    ai->aasSensor->SearchHide(nullptr);
+    for (int i = 0; i < ai->aasSensor->NumFeatures(); i++) {
+        EXPECT_EQ(ai->aasSensor->FeatureAt(i)->flags & FEATURE_OVER, 0);
+    }
+}
+
+TEST_F(AASTacticalTest, ATetheredCoverScoresByTheTetherFacingAndRefusesPast60Degrees) {
+    // x bytes: 254 is dot 1, 222 is 0.748, 191 is 0.504, 190 is 0.496 (just past 60 degrees).
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT, 254, 127), Feature(-250, 40, FEATURE_LEFT, 222, 127),
+               Feature(-250, 80, FEATURE_LEFT, 191, 127), Feature(-250, 120, FEATURE_LEFT, 190, 127)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    gameLocal.spawnArgs.Set("name", "leash");
+    auto* leash = Spawn<wzAITetherRadius>({{"radius", "1000"}, {"origin", "-300 0 0"}});
+    ai->tether.Set(leash);
+    ai->aasSensor->SearchCover();
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 3);
+    const int expected[3] = {255, 126, 2};
+    for (int i = 0; i < 3; i++) {
+        const hxAASFeature* f = ai->aasSensor->FeatureAt(i);
+        EXPECT_EQ(f, FeatureAt(i)) << "best first";
+        const float dot = FeatureNormal(*f).x;
+        EXPECT_EQ(f->bytes[FEATURE_BYTE_SCORE], static_cast<int>(255.0f * (dot - 0.5f) / 0.5f));
+        EXPECT_EQ(f->bytes[FEATURE_BYTE_SCORE], expected[i]);
+    }
+    // Outside the tether the best one is refused.
+    leash->radiusSquared = 40.0f * 40.0f;
+    ai->aasSensor->SearchCover();
+    EXPECT_EQ(ai->aasSensor->NumFeatures(), 0);
+}
+
+TEST_F(AASTacticalTest, TheFloodStopsAt450AreasAnd100FeaturesKeepingTheBest20) {
+    // 40 by 40 cells of 16 units: 1600 areas, all within the path cost of 650.
+    std::vector<hxAASBoxCell> cells;
+    for (int y = 0; y < 40; y++) {
+        for (int x = 0; x < 40; x++) {
+            hxAASBoxCell c;
+            c.box = hxBounds(hxVec3(16.0f * x, 16.0f * y, 0), hxVec3(16.0f * (x + 1), 16.0f * (y + 1), 128));
+            cells.push_back(c);
+        }
+    }
+    Load(cells, {{1600, {Feature(632, 632, FEATURE_LEFT)}}});
+    hxAI* ai = AI(hxVec3(320, 320, 0));
+    ai->aasSensor->SearchRadius(hxVec3(0, 0, 0), 0.0f, 100.0f);
+    EXPECT_EQ(wzAASTacticalSensorLocal::LastExpandedAreas(), 450);
+    EXPECT_EQ(ai->aasSensor->NumFeatures(), 0) << "the far corner lies past the 450th area";
+    delete ai;
+    aas.reset();
+
+    // One feature per area of a 20 by 20 grid; normals vary so the scores do.
+    std::map<int, std::vector<hxAASFeature>> placed;
+    for (int area = 1; area <= 400; area++) {
+        const int cx = (area - 1) % 20, cy = (area - 1) / 20;
+        placed[area] = {Feature(64 * cx + 32, 64 * cy + 32, FEATURE_LEFT, 127 + area % 120, 127)};
+    }
+    Load(AASGridCells(20, 20), placed);
+    ai = AI(hxVec3(640, 640, 0));
+    // Scored by the facing of a tether toward +x: feature normals' x.
+    gameLocal.spawnArgs.Set("name", "leash");
+    auto* leash = Spawn<wzAITetherRadius>({{"radius", "5000"}, {"origin", "640 640 0"}});
+    ai->tether.Set(leash);
+    leash->radiusSquared = 1e9f;
+    for (int area = 1; area <= 400; area++) {
+        FeatureAt(area - 1)->bytes[0] = static_cast<uint8_t>(191 + area % 60);
+    }
+    ai->aasSensor->SearchCover();
+    EXPECT_EQ(wzAASTacticalSensorLocal::LastExpandedAreas(), 100) << "the 100th feature ends the flood";
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 20);
+    for (int i = 1; i < 20; i++) {
+        EXPECT_GE(ai->aasSensor->FeatureAt(i - 1)->bytes[FEATURE_BYTE_SCORE],
+                  ai->aasSensor->FeatureAt(i)->bytes[FEATURE_BYTE_SCORE]);
+    }
+    // Features of areas past the path cost of 650 were never reached.
+    for (int i = 0; i < 20; i++) {
+        EXPECT_LT((FeatureOrigin(*ai->aasSensor->FeatureAt(i)) - hxVec3(640, 640, 0)).Length(), 650.0f);
+    }
+}
+
+TEST_F(AASTacticalTest, ThirdShowLevelReportsEachSearch) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->name = "grunt_1";
+    TestCommon().printed.clear();
+    ai->aasSensor->SearchCover();
+    EXPECT_EQ(TestCommon().printed, "");
+    ai_showTacticalFeatures.SetInteger(3);
+    ai->aasSensor->SearchFlank();
+    EXPECT_EQ(TestCommon().printed, "[      5000] SearchFlank Found 0 Features For grunt_1\n");
+}
+
+TEST_F(AASTacticalTest, WithoutFeaturesASearchKeepsTheLastList) {
+    Load(AASArenaCells(), {{1, {Feature(-250, 0, FEATURE_LEFT)}}});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->aasSensor->SearchCover();
+    ASSERT_EQ(ai->aasSensor->NumFeatures(), 1);
+    ai->aas = nullptr;
+    ai->aasSensor->SearchAdvance();
+    EXPECT_EQ(ai->aasSensor->NumFeatures(), 1);
+    EXPECT_STREQ(Sensor(ai).SearchName().Text(), "Advance");
+}
+
+// ---- Goal moves over the sensor ---------------------------------------------------------------------------
+
+TEST_F(AASTacticalTest, ACoverMoveReservesTheBestFeatureWithRange2ForEveryPlainKind) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-450, 100, FEATURE_RIGHT)});
+    const int kinds[] = {AITACTICAL_COVER, AITACTICAL_RANGED, AITACTICAL_TURRET};
+    for (int kind : kinds) {
+        hxAI* ai = AI(hxVec3(-300, 0, 0));
+        ASSERT_TRUE(ai->MoveToCover(0.0f, 0.0f, kind)) << kind;
+        EXPECT_STREQ(Sensor(ai).SearchName().Text(), "Cover") << kind;
+        EXPECT_EQ(ai->move.command, MOVE_TO_COVER);
+        EXPECT_EQ(ai->move.status, MOVE_STATUS_MOVING);
+        EXPECT_FLOAT_EQ(ai->move.range, 2.0f);
+        EXPECT_TRUE(ai->move.fl.moving);
+        EXPECT_FALSE(ai->move.fl.done);
+        EXPECT_EQ(ai->aasSensor->ReservedFeature(), ai->aasSensor->FeatureAt(0));
+        EXPECT_EQ(ai->move.moveDest.x, ai->aasSensor->ReservedOrigin().x);
+        EXPECT_EQ(ai->move.moveDest.y, ai->aasSensor->ReservedOrigin().y);
+        EXPECT_EQ(ai->combat.coverValidTime, gameLocal.gameTime);
+        delete ai;
+    }
+    const struct {
+        int kind;
+        const char* search;
+    } named[] = {{AITACTICAL_COVER_FLANK, "Flank"},     {AITACTICAL_COVER_ADVANCE, "Advance"},
+                 {AITACTICAL_COVER_RETREAT, "Retreat"}, {AITACTICAL_COVER_AMBUSH, "Ambush"},
+                 {AITACTICAL_HIDE, "Hide"}};
+    for (const auto& c : named) {
+        hxAI* ai = AI(hxVec3(-300, 0, 0));
+        ai->MoveToCover(0.0f, 0.0f, c.kind);
+        EXPECT_STREQ(Sensor(ai).SearchName().Text(), c.search);
+        delete ai;
+    }
+}
+
+TEST_F(AASTacticalTest, ACoverMoveFindingNothingLeavesTheMoveAlone) {
+    LoadRoomA({Feature(-250, 0, 0x01)});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ai->move.command = MOVE_WANDER;
+    EXPECT_FALSE(ai->MoveToCover(0.0f, 0.0f, AITACTICAL_COVER));
+    EXPECT_EQ(ai->move.command, MOVE_WANDER);
+    ai->aas = nullptr;
+    EXPECT_FALSE(ai->MoveToCover(0.0f, 0.0f, AITACTICAL_COVER));
+}
+
+TEST_F(AASTacticalTest, APositionMoveNeedsARouteAndReleasesTheReservation) {
+    std::vector<hxAASBoxCell> cells = AASArenaCells();
+    hxAASBoxCell island;
+    island.box = hxBounds(hxVec3(1000, 1000, 0), hxVec3(1200, 1200, 128));
+    cells.push_back(island);
+    Load(cells, {{1, {Feature(-250, 0, FEATURE_LEFT)}}});
+    hxAI* ai = AI(hxVec3(-300, 0, 0));
+    ASSERT_TRUE(ai->MoveToCover(0.0f, 0.0f, AITACTICAL_COVER));
+    EXPECT_FALSE(ai->MoveToPosition(hxVec3(1100, 1100, 0), 0.0f)) << "the island has no route";
+    EXPECT_EQ(ai->move.command, MOVE_TO_COVER);
+    EXPECT_TRUE(ai->aasSensor->HasReserved());
+    EXPECT_FALSE(ai->MoveToPosition(hxVec3(-300, 0, -5000), 0.0f)) << "no area there";
+
+    ASSERT_TRUE(ai->MoveToPosition(hxVec3(150, 100, 0), 0.0f));
+    EXPECT_EQ(ai->move.command, MOVE_TO_POSITION);
+    EXPECT_FLOAT_EQ(ai->move.range, 0.0f);
+    EXPECT_GT(ai->move.toAreaNum, 0);
+    EXPECT_FALSE(ai->aasSensor->HasReserved());
+    // Already there: halted as done.
+    ASSERT_TRUE(ai->MoveToPosition(hxVec3(-300, 0, 0), 0.0f));
+    EXPECT_EQ(ai->move.command, MOVE_NONE);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+}
+
+TEST_F(AASTacticalTest, ExtractTacticalSearchesCoverAroundTheLocalPlayer) {
+    LoadRoomA({Feature(-250, 0, FEATURE_LEFT), Feature(-250, 40, 0x80)});
+    hxCmdFunction extract = nullptr;
+    for (int i = 0; i < NumGameCommands(); i++) {
+        if (std::string(GameCommandAt(i).name) == "extract_tactical") extract = GameCommandAt(i).function;
+    }
+    ASSERT_NE(extract, nullptr);
+    hxCmdArgs args("extract_tactical", false);
+    extract(args);   // no local player: nothing happens
+    gameLocal.spawnArgs.Set("spawn_entnum", "0");
+    hxPlayer* player = Spawn<hxPlayer>();
+    gameLocal.numClients = 1;
+    gameLocal.localClientNum = 0;
+    gameLocal.aasList.Append(aas.get());
+    player->physics->PlaceOrigin(hxVec3(-300, 0, 1));
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), player);
+    extract(args);
+    const auto& sensor = static_cast<wzAASTacticalSensorLocal&>(*player->tacticalSensor);
+    EXPECT_STREQ(sensor.SearchName().Text(), "Cover");
+    ASSERT_EQ(player->tacticalSensor->NumFeatures(), 1);
+    EXPECT_EQ(player->tacticalSensor->FeatureAt(0), FeatureAt(0));
+    gameLocal.aasList.Clear();
+    gameLocal.localClientNum = -1;
+    gameLocal.numClients = 0;
+}
+
+}  // namespace
