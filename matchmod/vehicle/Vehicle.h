@@ -90,7 +90,7 @@ public:
     // Where the occupant of a seat is put when it leaves; false when no side is free.
     virtual bool FindExitPoint(int position, hxVec3& origin, hxMat3& axis);
     virtual void SeatTransform(int position, hxVec3& origin, hxMat3& axis);
-    void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
+    virtual void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
     virtual void UpdateOccupantHud(hxEntity*, hxUserInterface*) {}
     virtual void PrePhysicsUpdate() {}
     virtual void PostPhysicsUpdate() {}
@@ -158,6 +158,10 @@ public:
     bool alwaysImpactDamage = false;
     std::vector<hxEntityHandle> guidedThreats;
     hxClipModel* shieldModel = nullptr;   // owned; never saved
+
+protected:
+    // The box an exit place must stay clear of: the vehicle's bounds at its origin.
+    virtual hxBounds ExitOverlapBox() const;
 
 private:
     void InitPositions();
