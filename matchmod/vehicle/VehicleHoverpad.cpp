@@ -329,6 +329,13 @@ void wzVehicleHoverpad::Restore(hxRestoreGame* savefile) {
     savefile->ReadBool(atRest);
     hxBounds bounds;
     savefile->ReadBounds(bounds);
+    // The box becomes a trace model: a broken one from the file is refused, not swept.
+    for (int i = 0; i < 3; i++) {
+        if (!std::isfinite(bounds[0][i]) || !std::isfinite(bounds[1][i]) || bounds[0][i] > bounds[1][i]) {
+            savefile->Error("vehicle hoverpad box is not a box");
+            return;
+        }
+    }
     BuildPadModel(bounds);
     savefile->ReadInterpolate(forceRamp);
     savefile->ReadFloat(force);

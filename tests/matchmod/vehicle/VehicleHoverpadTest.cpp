@@ -182,4 +182,24 @@ TEST_F(VehicleHoverpadTest, ASaveRebuildsThePadBoxAndChecksTheSoundIndex) {
     }
 }
 
+TEST_F(VehicleHoverpadTest, ARestoredBoxThatIsNoBoxIsRefused) {
+    wzVehicleHoverpad* pad = PadOf("part_pad");
+    ASSERT_NE(pad, nullptr);
+    const hxBounds broken[] = {hxBounds(hxVec3(1, 1, 1), hxVec3(-1, -1, -1)),
+                               hxBounds(hxVec3(0, 0, 0), hxVec3(std::nanf(""), 1, 1))};
+    for (const hxBounds& box : broken) {
+        pad->padModel->bounds = box;
+        const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { save.WriteStaticObject(*pad); });
+        wzVehicleHoverpad copy;
+        copy.Setup(&vehicle->Position(0), pad->spawnArgs, 16);
+        const std::string error = ErrorOf([&] {
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+            hxRestoreGame restore(&file);
+            restore.ReadStaticObject(copy);
+        });
+        EXPECT_NE(error.find("box is not a box"), std::string::npos) << error;
+    }
+}
+
 }  // namespace

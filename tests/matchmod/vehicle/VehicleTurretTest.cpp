@@ -238,4 +238,22 @@ TEST_F(VehicleTurretTest, ASaveRoundTripsAndAForeignSoundIndexIsRefused) {
     }
 }
 
+TEST_F(VehicleTurretTest, ARestoredAngleMapPastTheThreeAnglesIsRefused) {
+    wzVehicleTurret* turret = TurretOf("part_turret");
+    ASSERT_NE(turret, nullptr);
+    for (int32_t map : {3, -2}) {
+        turret->angleMap[2] = map;
+        const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { save.WriteStaticObject(*turret); });
+        wzVehicleTurret copy;
+        copy.Setup(&vehicle->Position(0), turret->spawnArgs, 16);
+        const std::string error = ErrorOf([&] {
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+            hxRestoreGame restore(&file);
+            restore.ReadStaticObject(copy);
+        });
+        EXPECT_NE(error.find("angle map"), std::string::npos) << map << error;
+    }
+}
+
 }  // namespace
