@@ -47,9 +47,6 @@ class wzVehicleWalker : public wzVehicleAnimated {
     HX_CLASS_PROTOTYPE(wzVehicleWalker)
 
 public:
-    static constexpr uint8_t VS_OFFLINE = 0x80;
-    static constexpr uint8_t VC_SCRIPTED_ANIM_PLAYING = 0x04;
-    static constexpr uint8_t VC_SCRIPTED_ANIM_IDLE = 0x08;
     static constexpr int LEGS_CHANNEL = 2;
     // Animation movement of a frame above this squared length stomps (about 0.32 units).
     static constexpr float STOMP_MOVE_SQR = 0.1f;
