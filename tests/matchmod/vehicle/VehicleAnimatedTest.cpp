@@ -8,6 +8,7 @@
 #include "matchmod/vehicle/VehicleAnimated.h"
 #include "matchmod/vehicle/VehiclePosition.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/SavedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,34 @@ TEST_F(VehicleAnimatedTest, TheAnimatedVehicleIsAWalkingBodyFacingItsSpawnAngle)
     const hxMat3 before = aligned->viewAxis;
     Frame(aligned);
     EXPECT_TRUE(aligned->viewAxis == before);
+}
+
+TEST_F(VehicleAnimatedTest, ARestoredWalkerKeepsItsFacingAndItsOwnBody) {
+    wzVehicleWalker* v = Walker({{"turnRate", "45"}});
+    ASSERT_NE(v, nullptr);
+    v->viewAngles = hxAngles(0.0f, 123.0f, 0.0f);
+    v->stopAnim = "forward_stop_right";
+    v->animMoveDelta.Set(1.0f, 2.0f, 3.0f);
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) {
+        v->wzVehicleAnimated::Save(&save);
+        v->wzVehicleWalker::Save(&save);
+    });
+    wzVehicleWalker* copy = Walker({{"name", "walker_copy"}});
+    ASSERT_NE(copy, nullptr);
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    copy->wzVehicleAnimated::Restore(&restore);
+    copy->wzVehicleWalker::Restore(&restore);
+    EXPECT_FALSE(restore.Failed());
+    EXPECT_FLOAT_EQ(copy->viewAngles.yaw, 123.0f);
+    EXPECT_FLOAT_EQ(copy->turnRate, 45.0f);
+    EXPECT_STREQ(copy->stopAnim.Text(), "forward_stop_right");
+    EXPECT_EQ(copy->physics, &copy->physicsObj);
+    EXPECT_EQ(copy->physicsObj.ContentsOf(-1), 256);
+    EXPECT_TRUE(copy->animMoveDelta == hxVec3(0.0f, 0.0f, 0.0f));
+    // The body is its own: the copy's clip model is not the original's.
+    EXPECT_NE(copy->physicsObj.ClipModelAt(0), v->physicsObj.ClipModelAt(0));
 }
 
 }  // namespace
