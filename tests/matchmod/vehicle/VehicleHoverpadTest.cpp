@@ -2,6 +2,7 @@
 // the ramp, the lift over a floor and none over a drop, the push along the body's up axis on a
 // steep slope, a missing table, and its save form.
 #include "matchmod/GameCvars.h"
+#include "matchmod/anim/Animator.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
@@ -200,6 +201,44 @@ TEST_F(VehicleHoverpadTest, ARestoredBoxThatIsNoBoxIsRefused) {
         });
         EXPECT_NE(error.find("box is not a box"), std::string::npos) << error;
     }
+}
+
+TEST_F(VehicleHoverpadTest, ForwardThrustFollowsTheJointOnlyInModeTwo) {
+    decls.DefineEntity("part_pad_thrust", {{"spawnclass", "wzVehicleHoverpad"}, {"mins", "-1 -1 -1"},
+                                           {"maxs", "1 1 1"}, {"forceRandom", "0"}, {"dampen", "0"},
+                                           {"force", "0"}, {"thrustForward", "100"}, {"joint", "spine"}});
+    decls.DefineEntity("part_pad_thrust_nojoint",
+                       {{"spawnclass", "wzVehicleHoverpad"}, {"mins", "-1 -1 -1"}, {"maxs", "1 1 1"},
+                        {"forceRandom", "0"}, {"dampen", "0"}, {"force", "0"}, {"thrustForward", "100"}});
+    ASSERT_NE(Floor(), nullptr);
+    struct Case {
+        const char* def;
+        int mode;
+        bool alongJoint;
+    };
+    // The model has no "gun_pivot": without a joint of its own the pad thrusts along the body.
+    const Case cases[] = {{"part_pad_thrust", 2, true}, {"part_pad_thrust", 1, false},
+                          {"part_pad_thrust_nojoint", 2, false}};
+    for (const Case& c : cases) {
+        g_vehicleMode.SetInteger(c.mode);
+        gameLocal.spawnArgs.Set("model", "testactor");
+        wzVehicleHoverpad* pad = PadOf(c.def);
+        ASSERT_NE(pad, nullptr) << c.def;
+        hxAnimator* animator = vehicle->AnimatorOf();
+        // The spine turned a quarter left: its forward row is the body's left.
+        animator->SetJointRotation(animator->FindJoint("spine"), JOINTMOD_LOCAL, hxAngles(0, 90, 0).ToMat3());
+        vehicle->Position(0).cmd.forwardmove = 127;
+        const hxVec3 v = Push(pad);
+        const float along = 100.0f * 0.016f;
+        if (c.alongJoint) {
+            EXPECT_NEAR(std::fabs(v.y), along, 1e-3f) << c.def << c.mode;
+            EXPECT_NEAR(v.x, 0.0f, 1e-3f) << c.def << c.mode;
+        } else {
+            EXPECT_NEAR(v.x, along, 1e-3f) << c.def << c.mode;
+            EXPECT_NEAR(v.y, 0.0f, 1e-3f) << c.def << c.mode;
+        }
+    }
+    g_vehicleMode.SetInteger(1);
 }
 
 }  // namespace
