@@ -73,7 +73,7 @@ float wzVehicleAnimated::SteeringTurn(int forward, int right, float rate, float 
 
 bool wzVehicleAnimated::SteeringAllowed() const {
     if (positions.empty() || positions[0].Driver() == nullptr) return false;
-    if ((stateFlags & wzVehicleWalker::VS_OFFLINE) != 0 || (controlFlags & VC_MOVEMENT_DISABLED) != 0) return false;
+    if ((stateFlags & VS_OFFLINE) != 0 || (controlFlags & VC_MOVEMENT_DISABLED) != 0) return false;
     const bool held = (positions[0].cmd.buttons & 0x100) != 0;
     return g_vehicleMode.IntegerValue() != 0 ? held : !held;
 }
@@ -252,7 +252,9 @@ void wzVehicleWalker::UpdateInputFlags() {
 
 hxBounds wzVehicleWalker::ExitOverlapBox() const {
     hxBounds box(hxVec3(0.0f, 0.0f, 0.0f));
-    if (physics != nullptr) box.FromTransformedBounds(physics->LocalBoundsOf(-1), physics->OriginOf(0), physics->AxisOf(0));
+    if (physics != nullptr) {
+        box.FromTransformedBounds(physics->LocalBoundsOf(-1), physics->OriginOf(0), physics->AxisOf(0));
+    }
     return box;
 }
 
@@ -419,7 +421,9 @@ int wzVehicleWalker::StopUnless(uint8_t inputBit, const char* anim) {
     return SRESULT_DONE;
 }
 
-int wzVehicleWalker::State_ForwardLeft(const hxStateParms&) { return StopUnless(VS_INPUT_FORWARD, "forward_stop_left"); }
+int wzVehicleWalker::State_ForwardLeft(const hxStateParms&) {
+    return StopUnless(VS_INPUT_FORWARD, "forward_stop_left");
+}
 int wzVehicleWalker::State_ForwardRight(const hxStateParms&) {
     return StopUnless(VS_INPUT_FORWARD, "forward_stop_right");
 }

@@ -71,7 +71,9 @@ void wzVehicleHoverpad::Spawn() {
     const char* tableName = spawnArgs.GetString("forceTable", "linear");
     forceTable = declManager != nullptr ? declManager->FindTable(tableName, false) : nullptr;
     // Without its table the pad has no force: it says so once, here, rather than hover wrongly.
-    if (forceTable == nullptr) gameLocal.Warning("vehicle hoverpad: no force table '%s'; the pad gives no lift", tableName);
+    if (forceTable == nullptr) {
+        gameLocal.Warning("vehicle hoverpad: no force table '%s'; the pad gives no lift", tableName);
+    }
     forceRamp.Init(0.0f, 0.0f, 0.0f, 0.0f);
     if (spawnArgs.GetString("snd_loop", "")[0] != '\0' && position != nullptr) {
         soundIndex = position->AddPart(wzVehicleSound::Type, spawnArgs);
@@ -222,10 +224,10 @@ void wzVehicleHoverpad::ApplyForces() {
     if (g_showDebugHud.IntegerValue() == 4 && debugHud.ShownEntity() == owner) {
         const hxVec3 rel = origin - body->OriginOf(0);
         char line[128];
+        const int impulseLength = static_cast<int>(std::clamp(impulse.Length(), 0.0f, 1.0e9f));
+        const int alongTrace = static_cast<int>(std::clamp(padVelocity * traceAxis[0], -1.0e9f, 1.0e9f));
         std::snprintf(line, sizeof(line), "%c%c %d\t%0.1f\t%0.1f\t%d\t", rel * bodyAxis[0] > 0.0f ? 'F' : 'B',
-                      rel * bodyAxis[1] < 0.0f ? 'R' : 'L', static_cast<int>(std::clamp(impulse.Length(), 0.0f, 1.0e9f)),
-                      compression, damping.Length(),
-                      static_cast<int>(std::clamp(padVelocity * traceAxis[0], -1.0e9f, 1.0e9f)));
+                      rel * bodyAxis[1] < 0.0f ? 'R' : 'L', impulseLength, compression, damping.Length(), alongTrace);
         debugHud.AddListItem("hover", line);
     }
     if (g_debugVehicle.IntegerValue() == 2) DrawDebug(trace, traceAxis, end, f, r);
@@ -256,7 +258,9 @@ void wzVehicleHoverpad::DrawDebug(const hxTrace& trace, const hxMat3& traceAxis,
     if (thrustForward != 0.0f && cmd.forwardmove != 0) {
         world->DrawDebugArrow(cyan, origin, origin + bodyAxis[1] * (50.0f * side * r), 10, 0);
     }
-    if (thrustLeft != 0.0f && cmd.rightmove != 0) world->DrawDebugArrow(cyan, origin, origin + bodyAxis[0] * (50.0f * f), 10, 0);
+    if (thrustLeft != 0.0f && cmd.rightmove != 0) {
+        world->DrawDebugArrow(cyan, origin, origin + bodyAxis[0] * (50.0f * f), 10, 0);
+    }
 }
 
 wzClientEffect* wzVehicleHoverpad::DustEffect() const {

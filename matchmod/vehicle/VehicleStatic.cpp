@@ -66,7 +66,9 @@ void wzVehicleStatic::Event_ScriptedDone() { hxThread::ReturnInt(ScriptedAnimPla
 
 void wzVehicleStatic::Event_ScriptedStop() {
     controlFlags &= static_cast<uint8_t>(~VC_SCRIPTED_ANIM_PLAYING);
-    if ((controlFlags & VC_SCRIPTED_ANIM_IDLE) != 0) CycleChannelAnim(STATIC_CHANNEL, spawnArgs.GetString("idle", ""), 2);
+    if ((controlFlags & VC_SCRIPTED_ANIM_IDLE) != 0) {
+        CycleChannelAnim(STATIC_CHANNEL, spawnArgs.GetString("idle", ""), 2);
+    }
 }
 
 // ============================================================================================

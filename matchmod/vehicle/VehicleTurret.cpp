@@ -59,7 +59,9 @@ void wzVehicleTurret::Spawn() {
     turretAngles.Zero();
     alignBlocked = false;
     const int axis = spawnArgs.GetInt("alignment_axis", "0");
-    if (axis < 0 || axis > 2) gameLocal.Warning("vehicle turret: \"alignment_axis\" %d is not 0, 1 or 2; ignored", axis);
+    if (axis < 0 || axis > 2) {
+        gameLocal.Warning("vehicle turret: \"alignment_axis\" %d is not 0, 1 or 2; ignored", axis);
+    }
     if (spawnArgs.GetString("snd_loop", "")[0] != '\0' && position != nullptr) {
         soundIndex = position->AddPart(wzVehicleSound::Type, spawnArgs);
         // The turret starts and stops its sound by its turning, not by activation.

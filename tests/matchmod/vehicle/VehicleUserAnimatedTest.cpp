@@ -32,7 +32,8 @@ protected:
         decls.DefineEntity("part_arm_far", {{"spawnclass", "wzVehicleUserAnimated"}, {"forward_anim", "ten"},
                                             {"forward_frame", "40"}, {"strafe_anim", "ten"}, {"strafe_frame", "-3"}});
         decls.DefineEntity("seat_driver", {});
-        ASSERT_TRUE(program().CompileText("scripts/crane.script", "float crouches;\nvoid crouched() { crouches = crouches + 1; }\n", false));
+        const char* script = "float crouches;\nvoid crouched() { crouches = crouches + 1; }\n";
+        ASSERT_TRUE(program().CompileText("scripts/crane.script", script, false));
         gameLocal.gameTime = 1000;
     }
     // A crane whose second seat (the gunner's) holds the part; the first seat is the driver's.
