@@ -1,6 +1,6 @@
 // Arbitrary bytes into the save levels of the vehicle kinds and their parts: the first byte
-// picks the walker, the animated vehicle, the turret, the hoverpad or the user-animated part, the
-// rest is the record. Part indexes that name no part, angle maps past the three angles and
+// picks the walker, the animated vehicle, the turret, the hoverpad, the user-animated part, the
+// vehicle AI or the monster-driven vehicle, the rest is the record. Part indexes that name no part, angle maps past the three angles and
 // broken pad boxes are refused; what was read then runs a step without a crash.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
@@ -8,7 +8,9 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/vehicle/VehicleAnimated.h"
+#include "matchmod/vehicle/VehicleAI.h"
 #include "matchmod/vehicle/VehicleHoverpad.h"
+#include "matchmod/vehicle/VehicleMonster.h"
 #include "matchmod/vehicle/VehicleTurret.h"
 #include "matchmod/vehicle/VehicleUserAnimated.h"
 
@@ -25,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     hxRestoreGame restore(&file);
-    switch (data[0] % 5) {
+    switch (data[0] % 7) {
         case 0: {
             auto* walker = new wzVehicleWalker;
             FuzzStep([&] { walker->wzVehicleWalker::Restore(&restore); });
@@ -59,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FuzzStep([&] { (void)pad.CurrentForce(); });
                 FuzzStep([&] { pad.ApplyForces(); });
             }
+            break;
+        }
+        case 5: {
+            auto* ai = new wzVehicleAI;
+            FuzzStep([&] { ai->wzVehicleAI::Restore(&restore); });
+            FuzzStep([&] { ai->MoveCustom(); });
+            delete ai;
+            break;
+        }
+        case 6: {
+            auto* convoy = new wzVehicleMonster;
+            FuzzStep([&] { convoy->wzVehicleMonster::Restore(&restore); });
+            (void)convoy->EnemyOffset();
+            (void)convoy->GoalOffset();
+            delete convoy;
             break;
         }
         default: {
