@@ -172,7 +172,7 @@ TEST_F(VehicleHoverpadTest, ASaveRebuildsThePadBoxAndChecksTheSoundIndex) {
             hxRestoreGame restore(&file);
             restore.ReadStaticObject(copy);
         });
-        // Part 0 is the pad itself, not a sound part.
+        // The seat's first part is the pad itself, not a sound part.
         EXPECT_EQ(error.find("is not a sound part") != std::string::npos, soundIndex != -1) << error;
         if (soundIndex != -1) continue;
         ASSERT_NE(copy.padModel, nullptr);
