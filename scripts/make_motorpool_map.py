@@ -2,7 +2,8 @@
 """Writes the motor pool map source and its compiled-map file (".proc"): a flat closed yard with
 the buggy "buggy_1" standing on the stop "stop_a", its scripted driver "driver_1", the stop
 "stop_b" 512 units ahead of "stop_a" along x, and a second buggy "buggy_2" (health 200, no
-shield) 256 units beyond "stop_b" on the same line.
+shield) 256 units beyond "stop_b" on the same line, and the hover craft "hover_1" resting on the
+floor with its scripted driver "driver_2" beside it.
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -21,6 +22,7 @@ WALLS = "textures/boxroom/wall"
 STOP_A = (-512, 0, 1)
 STOP_B = (STOP_A[0] + 512, 0, 1)
 BUGGY_2 = (STOP_B[0] + 256, 0, 1)
+HOVER_1 = (512, 512, 1)
 
 
 def text(point):
@@ -43,6 +45,9 @@ def entities():
                  ("origin", text((STOP_A[0], STOP_A[1] - 96, STOP_A[2])))])
     ents.append([("classname", "vehicle_buggy"), ("name", "buggy_2"), ("origin", text(BUGGY_2)), ("angle", "180"),
                  ("health", "200")])
+    ents.append([("classname", "vehicle_hover"), ("name", "hover_1"), ("origin", text(HOVER_1)), ("angle", "0")])
+    ents.append([("classname", "vehicle_driver"), ("name", "driver_2"),
+                 ("origin", text((HOVER_1[0], HOVER_1[1] - 96, HOVER_1[2])))])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
                  ("light_radius", "2000 2000 400")])
     return ents

@@ -452,6 +452,10 @@ public:
     bool FacePointDirectional(const hxVec3& point);
     void UpdateFacing();
     virtual bool MoveToEnemy();
+    // Hooks of AIs that move otherwise: the move of move type 6 (vehicle), and the last word on the
+    // move type once the first think chose it from the keys.
+    virtual void MoveCustom() {}
+    virtual void ChooseMoveType() {}
     bool StartWander();
     void TurnTowardIdeal();
 

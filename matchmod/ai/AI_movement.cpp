@@ -43,6 +43,11 @@ void hxAI::RunMove() {
         RunPhysicsStep();
         return;
     }
+    if (move.moveType == MOVETYPE_VEHICLE) {
+        MoveCustom();
+        RunPhysicsStep();
+        return;
+    }
     if (move.command == MOVE_FACE_ENEMY && enemy.ent.GetEntity() != nullptr) FacePoint(enemy.lastKnownPosition);
     hxVec3 delta(0.0f, 0.0f, 0.0f);
     if (move.command >= MOVE_TO_ENEMY && !move.fl.done) {

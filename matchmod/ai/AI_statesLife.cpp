@@ -36,6 +36,7 @@ void hxAI::WakeUp() {
     } else {
         move.moveType = MOVETYPE_ANIM;
     }
+    ChooseMoveType();
     ActivateWakeupTargets();
     if (!combat.fl.ignoreEnemies) {
         const char* enemyName = spawnArgs.GetString("enemy", "");

@@ -287,7 +287,7 @@ bool wzVehicle::FindExitPoint(int position, hxVec3& origin, hxMat3& axis) {
     }
     const hxBounds occupantBounds = occupant->physics->LocalBoundsOf(-1);
     const hxBounds vehicleBounds = physics->LocalBoundsOf(-1);
-    const hxBounds vehicleBox = vehicleBounds + vehicleOrigin;
+    const hxBounds vehicleBox = ExitOverlapBox();
     const hxVec3 directions[4] = {seat.eyeAxis[1], -seat.eyeAxis[1], seat.eyeAxis[0], -seat.eyeAxis[0]};
     for (const hxVec3& dir : directions) {
         const hxVec3 offset = vehicleBounds.BoundaryOffsetAlong(dir) - occupantBounds.BoundaryOffsetAlong(-dir);
@@ -304,6 +304,11 @@ bool wzVehicle::FindExitPoint(int position, hxVec3& origin, hxMat3& axis) {
         return true;
     }
     return false;
+}
+
+hxBounds wzVehicle::ExitOverlapBox() const {
+    const hxVec3 zero(0.0f, 0.0f, 0.0f);
+    return physics != nullptr ? physics->LocalBoundsOf(-1) + physics->OriginOf(0) : hxBounds(zero);
 }
 
 void wzVehicle::SeatTransform(int position, hxVec3& origin, hxMat3& axis) {

@@ -24,9 +24,12 @@ public:
     static constexpr uint8_t VS_DRIVER_PRESENT = 0x10;
     static constexpr uint8_t VS_LOCKED = 0x20;
     static constexpr uint8_t VS_GOD_MODE_ABOARD = 0x40;
+    static constexpr uint8_t VS_OFFLINE = 0x80;
     // controlFlags
     static constexpr uint8_t VC_WEAPON_DISABLED = 0x01;
     static constexpr uint8_t VC_MOVEMENT_DISABLED = 0x02;
+    static constexpr uint8_t VC_SCRIPTED_ANIM_PLAYING = 0x04;
+    static constexpr uint8_t VC_SCRIPTED_ANIM_IDLE = 0x08;
     static constexpr uint8_t VC_ALLOW_FLIP_EJECT = 0x10;
     static constexpr uint8_t VC_DYING = 0x20;
     static constexpr uint8_t VC_DRIVER_BUTTON8 = 0x40;
@@ -83,14 +86,14 @@ public:
     bool closedToEntering = false;
 
     // The seat index, or -1 when start is no seat or every seat is taken.
-    int AddDriver(int start, hxEntity* actor);
-    bool RemoveDriver(int position, bool force);
+    virtual int AddDriver(int start, hxEntity* actor);
+    virtual bool RemoveDriver(int position, bool force);
     void EjectAllDrivers(bool force);
     virtual void UpdateInputFlags();
     // Where the occupant of a seat is put when it leaves; false when no side is free.
     virtual bool FindExitPoint(int position, hxVec3& origin, hxMat3& axis);
     virtual void SeatTransform(int position, hxVec3& origin, hxMat3& axis);
-    void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
+    virtual void SetInput(int position, const hxUserCmd& cmd, const hxAngles& angles);
     virtual void UpdateOccupantHud(hxEntity*, hxUserInterface*) {}
     virtual void PrePhysicsUpdate() {}
     virtual void PostPhysicsUpdate() {}
@@ -158,6 +161,10 @@ public:
     bool alwaysImpactDamage = false;
     std::vector<hxEntityHandle> guidedThreats;
     hxClipModel* shieldModel = nullptr;   // owned; never saved
+
+protected:
+    // The box an exit place must stay clear of: the vehicle's bounds at its origin.
+    virtual hxBounds ExitOverlapBox() const;
 
 private:
     void InitPositions();

@@ -25,6 +25,11 @@ public:
     void SetLevels(float volumeLevel, float freqLevel);
     void FadeTo(int durationMs, float toVolume, float toFreqShift);
     void Refresh(bool force);
+    // Whether its channel sounds now.
+    bool IsPlaying() const {
+        hxSoundEmitter* emitter = Emitter();
+        return emitter != nullptr && emitter->IsChannelPlaying(0);
+    }
 
     hxVec2 volume{0.0f, 0.0f};
     hxVec2 freqShift{1.0f, 1.0f};

@@ -6,6 +6,7 @@
 
 #include "framework/decl/DeclAF.h"
 #include "framework/decl/DeclSkin.h"
+#include "framework/decl/DeclTable.h"
 #include "matchmod/anim/DeclModelDef.h"
 #include "renderer/Material.h"
 #include "sound/SoundShader.h"
@@ -88,6 +89,22 @@ public:
         made.base->self = made.decl.get();
         made.decl->Parse(text.c_str(), int(text.size()), false);
         return made.decl.get();
+    }
+
+    // A table parsed from its body ("{ { 0, 1 } }").
+    void DefineTable(const std::string& name, const std::string& body) {
+        Made<hxDeclTable>& made = tables[name];
+        made.base = std::make_unique<Base>(name, DECL_TABLE, int(tables.size()) - 1, false);
+        made.decl = std::make_unique<hxDeclTable>();
+        made.decl->base = made.base.get();
+        made.base->self = made.decl.get();
+        made.decl->Parse(body.c_str(), int(body.size()), false);
+    }
+    const hxDeclTable* FindTable(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("table ") + name + (makeDefault ? " default" : ""));
+        auto found = tables.find(name);
+        if (found != tables.end()) return found->second.decl.get();
+        return fallback != nullptr ? fallback->FindTable(name, makeDefault) : nullptr;
     }
 
     hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
@@ -183,6 +200,7 @@ private:
     std::map<std::string, Made<hxDeclSkin>> skins;
     std::map<std::string, Made<hxMaterial>> materials;
     std::map<std::string, Made<hxSoundShader>> sounds;
+    std::map<std::string, Made<hxDeclTable>> tables;
     std::vector<std::string> missingMaterials;
     hxDeclManager* fallback;
 };
