@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartLibrary();
     static bool started = false;
     static hxImageManagerLocal images;
-    static std::vector<hxDecl*> decls;
+    // Kept for the whole run: a vector destroyed at exit left the materials unreachable.
+    static std::vector<hxDecl*>& decls = *new std::vector<hxDecl*>;
     hxDeclManagerLocal& dm = declManagerLocal;
     declManager = &dm;
     imageManager = &images;
@@ -113,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         R_ApplyDeform(&surf);
     } catch (const hxException&) {
     }
+    // A surface left alone is the input as it came, bad vertex numbers and all; a deformed one
+    // names only its own vertexes.
     const hxTriangleSurface* out = surf.geo;
-    for (int i = 0; i < out->numIndexes; i++) {
+    for (int i = 0; out != &tri && i < out->numIndexes; i++) {
         if (out->indexes[i] < 0 || out->indexes[i] >= out->numVerts) __builtin_trap();
     }
     volatile float keep = 0.0f;

@@ -29,7 +29,7 @@ namespace {
 constexpr int MAX_SNAPSHOT_BYTES = 1 << 12;
 
 void Snapshot(const uint8_t* data, size_t size) {
-    if (size > MAX_SNAPSHOT_BYTES) return;
+    if (size == 0 || size > MAX_SNAPSHOT_BYTES) return;
     std::vector<uint8_t> bits(data, data + size);
     std::vector<uint8_t> baseBytes(MAX_SNAPSHOT_BYTES);
     hxBitMsg delta;
