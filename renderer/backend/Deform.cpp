@@ -393,7 +393,8 @@ void R_FlareDeform(hxDrawSurf* surf) {
     newTri->numIndexes = FLARE_INDEXES;
     newTri->indexes = NewIndexes(FLARE_INDEXES);
 
-    hxPlane plane;
+    // Zeroed first: points in a line set no distance, and a zero plane shows nothing.
+    hxPlane plane{};
     plane.FromPoints(SourcePosition(tri, tri->indexes[0]), SourcePosition(tri, tri->indexes[1]),
                      SourcePosition(tri, tri->indexes[2]));
     const hxVec3 normal = plane.Normal();
