@@ -10,7 +10,8 @@ from netcase import PROGRAM, declaration_checksum
 from orvan_client import (CLIENT_REL_DISCONNECT, CLIENT_REL_GAME, CLIENT_REL_REQUEST_USER_INFO,
                           CLIENT_REL_USER_INFO, PRINT_GAME_REFUSAL,
                           PRINT_REMOTE_CONSOLE, SERVER_REL_CLIENT_DROPPED, SERVER_REL_ENTER_GAME,
-                          SERVER_REL_GAME, SERVER_REL_USER_INFO, BitWriter, Client, Connection,
+                          SERVER_REL_GAME, SERVER_REL_USER_INFO, SERVER_UNREL_GAME_INIT,
+                          SERVER_UNREL_SNAPSHOT, BitWriter, Client, Connection,
                           Server, free_udp_port, lang_text, oob, parse_oob, parse_print,
                           parse_server_info)
 
@@ -370,8 +371,13 @@ class ChainedRelay(RelayCase):
                         continue
                     conn.last_sequence, body = result
                     conn.channel.take_reliable()
-                    body.read_i32()
-                    if body.read_u8() == 3:
+                    init_id = body.read_i32()
+                    kind = body.read_u8()
+                    if kind == SERVER_UNREL_GAME_INIT:
+                        # A game state newer than the one at connect: answered under its id, or
+                        # the relay ignores the viewer and sends it no snapshot.
+                        conn.game_init_id = init_id
+                    elif kind == SERVER_UNREL_SNAPSHOT:
                         conn.snapshot_ack = body.read_i32()
                         body.read_i32()
                         newest[id(conn)] = body.read_i32()
