@@ -212,8 +212,17 @@ class PlayerInPlayTest(ConnectCase):
         self.stand(1.0)
         rest = self.now().origin[2]
         jump = self.go(0.9, 0.0, 0, up=127) + self.stand(0.6)
-        peak = max(s.origin[2] for s in jump)
-        self.assertAlmostEqual(peak - rest, 48.0, delta=1.0, msg=[s.origin[2] for s in jump])
+        # Snapshots may straddle the top (on a loaded machine they come further apart): each
+        # airborne record's rise still to come, under the gravity the records themselves show,
+        # is added to its height.
+        airborne = [s for s in jump if s.origin[2] > rest + 0.5]
+        self.assertGreaterEqual(len(airborne), 3, [s.origin[2] for s in jump])
+        first, last = airborne[0], airborne[-1]
+        gravity = (first.velocity[2] - last.velocity[2]) / ((last.time - first.time) / 1000.0)
+        self.assertGreater(gravity, 0.0, [(s.time, s.origin[2], s.velocity[2]) for s in airborne])
+        peak = max(s.origin[2] + max(s.velocity[2], 0.0) ** 2 / (2.0 * gravity) for s in airborne)
+        self.assertAlmostEqual(peak - rest, 48.0, delta=1.0,
+                               msg=[(s.time, s.origin[2], s.velocity[2]) for s in jump])
         self.assertAlmostEqual(self.now().origin[2], rest, places=2)
 
         # East onto the 12-unit step in stride and along its top to the east wall.
