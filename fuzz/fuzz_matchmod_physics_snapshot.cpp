@@ -3,8 +3,7 @@
 // is the snapshot. Whatever the bits say, the static-multi physics keeps its own body count, and
 // each reader's result packs again.
 #include "baselib/Exception.h"
-#include "baselib/msg/BitMsg.h"
-#include "baselib/msg/DeltaBitMsg.h"
+#include "fuzz/support/FuzzPhysicsSnapshot.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/physics/ClipModel.h"
@@ -21,33 +20,8 @@
 
 namespace {
 
-constexpr int MAX_SNAPSHOT_BYTES = 1 << 14;
+constexpr int MAX_SNAPSHOT_BYTES = FUZZ_PHYSICS_SNAPSHOT_BYTES;
 constexpr int MAX_BODIES = 300;
-
-void Unpack(hxPhysics& physics, std::vector<uint8_t>& bits) {
-    std::vector<uint8_t> baseBytes(MAX_SNAPSHOT_BYTES);
-    hxBitMsg delta;
-    hxBitMsg base;
-    delta.Init(bits.data(), static_cast<int32_t>(bits.size()));
-    // The reader sees the input as written bits.
-    delta.WriteData(bits.data(), static_cast<int32_t>(bits.size()));
-    base.Init(baseBytes.data(), static_cast<int32_t>(baseBytes.size()));
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &base, nullptr, &delta);
-    physics.UnpackSnapshot(reader);
-}
-
-void Repack(const hxPhysics& physics) {
-    std::vector<uint8_t> out(MAX_SNAPSHOT_BYTES);
-    std::vector<uint8_t> base(MAX_SNAPSHOT_BYTES);
-    hxBitMsg delta;
-    hxBitMsg newBase;
-    delta.Init(out.data(), static_cast<int32_t>(out.size()));
-    newBase.Init(base.data(), static_cast<int32_t>(base.size()));
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &delta, nullptr);
-    physics.PackSnapshot(writer);
-}
 
 }  // namespace
 
@@ -68,14 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (pick % 3) {
             case 0: {
                 hxPhysics_Monster monster;
-                Unpack(monster, bits);
-                Repack(monster);
+                FuzzUnpackPhysics(monster, bits);
+                FuzzRepackPhysics(monster);
                 break;
             }
             case 1: {
                 wzPhysics_Particle particle;
-                Unpack(particle, bits);
-                Repack(particle);
+                FuzzUnpackPhysics(particle, bits);
+                FuzzRepackPhysics(particle);
                 break;
             }
             default: {
@@ -84,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // Render-model clip models need no trace-model cache.
                 for (int i = 1; i < bodies; i++) glass.SetClipModel(new hxClipModel(i), 1.0f, i);
                 const int held = glass.NumBodies();
-                Unpack(glass, bits);
+                FuzzUnpackPhysics(glass, bits);
                 if (glass.NumBodies() != held) std::abort();
-                Repack(glass);
+                FuzzRepackPhysics(glass);
                 break;
             }
         }

@@ -3,9 +3,8 @@
 // byte picks the reader; a refused record leaves the object as it was, and a read snapshot packs
 // again.
 #include "baselib/Exception.h"
-#include "baselib/msg/BitMsg.h"
-#include "baselib/msg/DeltaBitMsg.h"
 #include "framework/files/File.h"
+#include "fuzz/support/FuzzPhysicsSnapshot.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
@@ -31,25 +30,9 @@ constexpr int MAX_SNAPSHOT_BYTES = 1 << 12;
 void Snapshot(const uint8_t* data, size_t size) {
     if (size == 0 || size > MAX_SNAPSHOT_BYTES) return;
     std::vector<uint8_t> bits(data, data + size);
-    std::vector<uint8_t> baseBytes(MAX_SNAPSHOT_BYTES);
-    hxBitMsg delta;
-    hxBitMsg base;
-    delta.Init(bits.data(), static_cast<int32_t>(bits.size()));
-    delta.WriteData(bits.data(), static_cast<int32_t>(bits.size()));
-    base.Init(baseBytes.data(), static_cast<int32_t>(baseBytes.size()));
-    hxDeltaBitMsg reader;
-    reader.Init(nullptr, &base, nullptr, &delta);
     wzPhysics_Spline physics;
-    physics.UnpackSnapshot(reader);
-    std::vector<uint8_t> out(MAX_SNAPSHOT_BYTES);
-    std::vector<uint8_t> outBase(MAX_SNAPSHOT_BYTES);
-    hxBitMsg outDelta;
-    hxBitMsg newBase;
-    outDelta.Init(out.data(), static_cast<int32_t>(out.size()));
-    newBase.Init(outBase.data(), static_cast<int32_t>(outBase.size()));
-    hxDeltaBitMsg writer;
-    writer.Init(nullptr, &newBase, &outDelta, nullptr);
-    physics.PackSnapshot(writer);
+    FuzzUnpackPhysics(physics, bits);
+    FuzzRepackPhysics(physics);
 }
 
 }  // namespace
