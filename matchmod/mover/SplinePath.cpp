@@ -32,6 +32,7 @@ void hxSplinePath::Spawn() {
 void hxSplinePath::BuildTimeSamples() {
     timeSamples.Clear();
     timeSampleCount = 0;
+    timeSampleSpacing = SAMPLE_SPACING;
     std::unique_ptr<hxCurve_Spline<hxVec3>> curve(CurveFromSpawnArgs());
     if (curve == nullptr || curve->keyTimes.Num() < 2) return;
     const int n = curve->keyTimes.Num();
@@ -39,6 +40,7 @@ void hxSplinePath::BuildTimeSamples() {
     if (!(length > SAMPLE_SPACING)) return;
     const int count = int(length / SAMPLE_SPACING);
     timeSampleCount = count;
+    timeSampleSpacing = count > 1 ? length / float(count - 1) : SAMPLE_SPACING;
     timeSamples.SetNum(count);
     for (int i = 0; i < count; i++) {
         // One sample is the start; the table spreads over the whole length.
@@ -49,7 +51,7 @@ void hxSplinePath::BuildTimeSamples() {
 
 float hxSplinePath::TimeForDistance(float distance) const {
     if (timeSampleCount <= 0 || !(distance >= 0.0f)) return -1.0f;
-    const float a = distance / SAMPLE_SPACING;
+    const float a = distance / timeSampleSpacing;
     const float whole = std::floor(a);
     if (whole > float(timeSampleCount - 2)) return timeSamples[timeSampleCount - 1];
     const int i = int(whole);

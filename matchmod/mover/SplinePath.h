@@ -36,6 +36,9 @@ public:
     bool active = false;
     hxList<float> timeSamples;
     int timeSampleCount = 0;
+    // Arc length between two samples: the table spreads over the whole length, so this is
+    // length / (count - 1), a little over SAMPLE_SPACING; the look-up must use it too.
+    float timeSampleSpacing = SAMPLE_SPACING;
 
 private:
     void Event_Activate(hxEntity*) { active = !active; }

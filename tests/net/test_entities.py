@@ -122,9 +122,16 @@ class EntitiesOfAMap(EntityMapCase):
         self.assertNotIn("persona_team", plain)
 
     def test_the_active_list_empties_once_the_first_frames_are_done(self):
-        time.sleep(1.0)
-        text = self.output_of("listActiveEntities")
-        self.assertTrue(text.endswith("...0 active entities\n"), text)
+        # On a loaded machine the first frames may take longer than a second: ask until the list
+        # is empty, within a bound.
+        deadline = time.monotonic() + 10
+        while True:
+            text = self.output_of("listActiveEntities")
+            lines = [line for line in text.split("\n") if line.strip() and not line.startswith("]")]
+            if lines and lines[-1] == "...0 active entities" or time.monotonic() > deadline:
+                break
+            time.sleep(0.25)
+        self.assertEqual(lines[-1:], ["...0 active entities"], text)
 
     def test_a_dedicated_server_keeps_no_client_entities(self):
         # Client entities only present: a server without a view makes none, the map's frames run.

@@ -55,6 +55,23 @@ TEST_F(SplineTest, APathKeepsATimeSampleEverySixtyUnitsOnlyWhenLongerThanThat) {
     ASSERT_NE(path, nullptr);
     EXPECT_LT(path->TimeForDistance(30.0f), path->TimeForDistance(90.0f));
     EXPECT_EQ(path->TimeForDistance(10000.0f), path->timeSamples[path->timeSampleCount - 1]);
+    delete path;
+}
+
+TEST_F(SplineTest, ThePathsEndIsReachedOnlyAtItsLength) {
+    // 512 units give 8 samples 73 units apart: a look-up at 60-unit steps would answer the end
+    // from 420 units on.
+    hxSplinePath* path = Path(StraightCurve(5, 512.0f));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->timeSampleCount, 8);
+    const float end = path->timeSamples[7];
+    EXPECT_LT(path->TimeForDistance(420.0f), end);
+    EXPECT_LT(path->TimeForDistance(500.0f), end);
+    EXPECT_FLOAT_EQ(path->TimeForDistance(512.0f), end);
+    // On a straight, evenly keyed curve time runs with distance.
+    const float start = path->timeSamples[0];
+    EXPECT_NEAR(path->TimeForDistance(256.0f), start + (end - start) * 0.5f, (end - start) * 0.01f);
+    delete path;
 }
 
 TEST_F(SplineTest, ASplineMoveSpreadsItsKnotsOverTheMoveTimeFromNow) {
