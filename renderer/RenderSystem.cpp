@@ -11,6 +11,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
+#include "renderer/backend/PostProcess.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -122,13 +123,18 @@ void R_ClearCommandChain() {
 }
 
 void R_AddDrawViewCmd(const hxViewDef* view, bool pending, bool keep) {
-    hxDrawViewCommand* cmd;
-    if (pending || (view != nullptr && (view->flags & 0x20) != 0)) {
-        cmd = static_cast<hxDrawViewCommand*>(R_GetPendingCommandBuffer(sizeof(hxDrawViewCommand)));
-    } else {
-        R_FlushPendingCommands();
-        cmd = static_cast<hxDrawViewCommand*>(R_GetCommandBuffer(sizeof(hxDrawViewCommand)));
+    const bool toPending = pending || (view != nullptr && (view->flags & 0x20) != 0);
+    if (!toPending) R_FlushPendingCommands();
+    const auto buffer = [toPending](size_t bytes) {
+        return toPending ? R_GetPendingCommandBuffer(bytes) : R_GetCommandBuffer(bytes);
+    };
+    // A 3D view's effect fills come first, so the view's steps read targets drawn from it.
+    if (view != nullptr && view->numViewEntitys > 0 && tr.effectBits != 0 && R_PostProcessEffectsExist()) {
+        auto* post = static_cast<hxPostProcessCommand*>(buffer(sizeof(hxPostProcessCommand)));
+        post->header.commandId = RCMD_POST_PROCESS;
+        post->viewDef = view;
     }
+    auto* cmd = static_cast<hxDrawViewCommand*>(buffer(sizeof(hxDrawViewCommand)));
     cmd->header.commandId = RCMD_DRAW_VIEW;
     cmd->viewDef = view;
     if (keep) tr.keptViewCommand = *cmd;
@@ -365,11 +371,33 @@ bool hxRenderSystemLocal::ReplaceImageData(const char* imageName, const uint8_t*
 
 // ---- effects, tracking, the debug graph ----------------------------------------------------
 
+// The argument is the effect's bit value (1 depth blur, 2 light sprites); other values only set
+// their bits. The effects' targets are made here, on the thread that holds the context.
 void hxRenderSystemLocal::SetPostProcessEffect(int effect, bool enabled) {
-    if (effect < 0 || effect >= 32) return;
-    const uint32_t bit = 1u << effect;
-    effectBits = enabled ? (effectBits | bit) : (effectBits & ~bit);
+    const uint32_t bit = static_cast<uint32_t>(effect);
+    if (!enabled) {
+        effectBits &= ~bit;
+        return;
+    }
+    effectBits |= bit;
+    const bool blur = bit == EFFECT_DEPTH_BLUR && depthBlurEffect == nullptr;
+    const bool sprites = bit == EFFECT_LIGHT_SPRITES && lightSpriteEffect == nullptr;
+    if ((!blur && !sprites) || !glConfig.allowARB2Path || !glConfig.isInitialized) return;
+    R_SyncRenderThread();
+    if (blur) R_CreateDepthBlurEffect();
+    if (sprites) R_CreateLightSpriteEffect(primaryWorld);
 }
+
+void hxRenderSystemLocal::SetPostProcessParm(int effect, int parameter, float value) {
+    if (parameter < 0 || parameter >= POST_PROCESS_PARMS) return;
+    if (effect == static_cast<int>(EFFECT_DEPTH_BLUR) && depthBlurEffect != nullptr) {
+        depthBlurEffect->parms[parameter] = value;
+    } else if (effect == static_cast<int>(EFFECT_LIGHT_SPRITES) && lightSpriteEffect != nullptr) {
+        lightSpriteEffect->parms[parameter] = value;
+    }
+}
+
+void hxRenderSystemLocal::ClearPostProcessEffects() { R_FreePostProcessEffects(); }
 
 void hxRenderSystemLocal::PlotDebugGraphValue(float value, float minimum, float maximum, const hxVec4& colour) {
     for (auto& row : debugGraph) std::memmove(row[0], row[1], sizeof(row[0]) * (GRAPH_WIDTH - 1));

@@ -83,8 +83,8 @@ public:
     void BuildPlanarShadowMatrix(const hxVec3&, const hxPlane&, float*) override {}
     void SwapFrameData() override;
     void SetPostProcessEffect(int effect, bool enabled) override;
-    void SetPostProcessParm(int, int, float) override {}
-    void ClearPostProcessEffects() override { effectBits = 0; }
+    void SetPostProcessParm(int effect, int parameter, float value) override;
+    void ClearPostProcessEffects() override;
     void FinishFrame(int* frontEndMsec, int* backEndMsec, int* out3, int* out4) override;
     void CaptureScreenshotBlended(int width, int height, int blends, uint8_t* buffer) override;
     void CaptureScreenshotToTGA(const char* fileName, int width, int height, int blends) override;

@@ -6,6 +6,7 @@
 #include "framework/Common.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/PostProcess.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -150,8 +151,7 @@ void RB_ExecuteBackEndCommands(const hxRenderCommand* cmds) {
         switch (cmd->commandId) {
             case RCMD_NOP: break;
             case RCMD_POST_PROCESS: {
-                const auto* post = reinterpret_cast<const hxPostProcessCommand*>(cmd);
-                backEnd.viewDef = post->viewDef;
+                RB_PostProcessCommand(*reinterpret_cast<const hxPostProcessCommand*>(cmd));
                 break;
             }
             case RCMD_UPLOAD_BUFFER:

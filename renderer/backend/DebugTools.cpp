@@ -375,11 +375,20 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowVertexColor(surfs, count);
     RB_ShowBatchSize(surfs, count);
     RB_ShowTris(surfs, count);
+    RB_ShowUnsmoothedTangents(surfs, count);
     RB_ShowOverdrawCount(surfs, count);
     RB_ShowUnweld(surfs, count);
     RB_ShowEdges(surfs, count);
     RB_ShowNormals(surfs, count);
     RB_ShowViewEntities(view->viewEntitys);
+    RB_ShowLights();
+    RB_ShowLightPortals();
+    RB_ShowTextureVectors(surfs, count);
+    RB_ShowDominantTris(surfs, count);
+    RB_TestGamma();
+    RB_TestGammaBias();
+    RB_ShowPortals();
+    RB_ShowSilhouette(surfs, count);
     RB_ShowDepthBuffer();
     RB_ShowIntensity();
 

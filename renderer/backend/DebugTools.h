@@ -56,6 +56,22 @@ void RB_CountUnwelded(const hxTriangleSurface* tri, int level, int* counts);
 // The unweld colour for a duplicate count of 1 or more.
 const uint8_t* RB_UnweldColor(int count);
 
+// ---- view tools (DebugViewTools.cpp) ----
+// The gamma test patterns: 512 x 512 RGBA, rows from the bottom.
+constexpr int GAMMA_TEST_SIZE = 512;
+constexpr size_t GAMMA_TEST_BYTES = static_cast<size_t>(GAMMA_TEST_SIZE) * GAMMA_TEST_SIZE * 4;
+void R_BuildGammaTestImage(uint8_t* rgba);
+void R_BuildGammaBiasImage(uint8_t* rgba);
+void RB_TestGamma();
+void RB_TestGammaBias();
+void RB_ShowLights();
+void RB_ShowLightPortals();
+void RB_ShowPortals();
+void RB_ShowSilhouette(hxDrawSurf* const* surfs, int count);
+void RB_ShowTextureVectors(hxDrawSurf* const* surfs, int count);
+void RB_ShowDominantTris(hxDrawSurf* const* surfs, int count);
+void RB_ShowUnsmoothedTangents(hxDrawSurf* const* surfs, int count);
+
 // ---- vector text (DebugGeometry.cpp) ----
 void RB_DrawText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                  int align);

@@ -1,5 +1,5 @@
-// The NV10 and NV20 paths' start-up and the NV10 path: whole surfaces through two register
-// combiners, walking the material's bump, diffuse and specular stages in order.
+// The NV10 path's start-up and the path itself: whole surfaces through two register combiners,
+// walking the material's bump, diffuse and specular stages in order.
 #include "baselib/Lib.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
@@ -222,15 +222,6 @@ void ColorPass(const hxNV10Surface& s, const hxMaterialStage* stage, bool diffus
 }  // namespace
 
 void R_NV10_Init() { glConfig.allowNV10Path = glConfig.registerCombinersAvailable; }
-
-void R_NV20_Init() {
-    hxGLConfig& c = glConfig;
-    c.allowNV20Path = false;
-    Common()->Printf("---------------- R_NV20_Init ----------------\n");
-    // Without combiners, vertex programs and four units, and until its combiner passes are drawn
-    // here, the path stays off.
-    Common()->Printf("Not available.\n");
-}
 
 void RB_NV10_DrawSurfaceInteractions(const hxDrawSurf* surf) {
     const hxViewLight* light = backEnd.vLight;

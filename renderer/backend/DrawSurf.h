@@ -45,6 +45,8 @@ struct hxDrawSurf {
     const float* texGenMatrix = nullptr;
 };
 
+class hxRenderLightLocal;
+
 struct hxViewLight {
     hxViewLight* next = nullptr;
     hxVec3 globalLightOrigin{0.0f, 0.0f, 0.0f};
@@ -65,6 +67,8 @@ struct hxViewLight {
     const hxTriangleSurface* frustumTris = nullptr;
     const hxDrawSurf* globalShadows = nullptr;
     const hxDrawSurf* localShadows = nullptr;
+    // The light's definition, for the debug tools (its index, flags and areas); may be null.
+    const hxRenderLightLocal* lightDef = nullptr;
 };
 
 // Bit 0 of a draw surface's flags: per-stage vertex colours follow its vertices (ambient

@@ -11,8 +11,10 @@
 #include "renderer/backend/BackEndSurfaces.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/LightLoop.h"
+#include "renderer/backend/PostProcess.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
@@ -203,6 +205,50 @@ void DrawProgramStage(const hxDrawSurf* surf, const hxMaterialStage* stage, cons
     GL_DisableArrays(GA_COLOR | GA_ATTRIB9 | GA_ATTRIB10 | GA_NORMAL);
 }
 
+// A GLSL stage binds its own program, constants and samplers; the surface's arrays are all
+// enabled, as the program may read any of them.
+void DrawGLSLStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base, int s) {
+    wzNewShaderStage* glsl = stage->newShaderStage;
+    if (!glsl->IsValid() || r_skipNewAmbient.BoolValue()) return;
+    // Skinned meshes draw through their own buffers, which GLSL stages do not read.
+    if (surf->geo->meshSource != nullptr) return;
+    if (stage->hasMatrix) RB_LoadStageTextureMatrix(regs, stage);
+    const bool stageColours = (surf->dsFlags & DSF_STAGE_COLORS) != 0;
+    float colour[4];
+    for (int k = 0; k < 4; k++) colour[k] = stageColours ? 1.0f : Reg(regs, stage->colorRegisters[k]);
+    qgl.qglNormalPointer(GL_FLOAT, STRIDE, At(base, offsetof(hxDrawVert, normal)));
+    qgl.qglVertexAttribPointerARB(9, 3, GL_FLOAT, GL_FALSE, STRIDE, At(base, offsetof(hxDrawVert, tangents)));
+    qgl.qglVertexAttribPointerARB(10, 3, GL_FLOAT, GL_FALSE, STRIDE,
+                                  At(base, offsetof(hxDrawVert, tangents) + sizeof(hxVec3)));
+    GL_EnableArrays(GA_VERTEX | GA_NORMAL | GA_TEXCOORD0 | GA_ATTRIB9 | GA_ATTRIB10);
+    const bool vertexColour = stage->vertexColor != 0;
+    if (vertexColour) {
+        // A colour array overrides the current colour, so it is on only with vertex colours.
+        GL_EnableArrays(GA_COLOR);
+        if (stageColours) {
+            const size_t block = 4u * static_cast<size_t>(surf->geo->numVerts) * static_cast<size_t>(16 + s);
+            qgl.qglColorPointer(4, GL_UNSIGNED_BYTE, 4, At(base, block));
+        } else {
+            qgl.qglColorPointer(4, GL_UNSIGNED_BYTE, STRIDE, At(base, offsetof(hxDrawVert, color)));
+        }
+    } else {
+        qgl.qglColor4f(colour[0], colour[1], colour[2], colour[3]);
+    }
+    GL_State(static_cast<uint32_t>(stage->drawStateBits));
+    hxDrawInteraction din;
+    din.surf = surf;
+    din.vertexColor = stage->vertexColor;
+    glsl->Bind(regs, &din);
+    // A program that failed to load just now must not leave fixed-function texturing to draw.
+    if (glsl->IsValid()) {
+        RB_DrawTriangleElements(surf->geo);
+        glsl->Unbind();
+    }
+    GL_SelectTexture(0);
+    GL_DisableArrays(GA_COLOR | GA_NORMAL | GA_ATTRIB9 | GA_ATTRIB10);
+    if (stage->hasMatrix) LoadTextureMatrix(nullptr);
+}
+
 void DrawPlainStage(const hxDrawSurf* surf, const hxMaterialStage* stage, const float* regs, uintptr_t base, int s) {
     const bool stageColours = (surf->dsFlags & DSF_STAGE_COLORS) != 0;
     float colour[4];
@@ -252,15 +298,16 @@ bool RB_ViewHasEntities(const hxViewDef* view) {
 void RB_DrawViewStandard() {
     const hxViewDef* view = backEnd.viewDef;
     backEnd.depthFunc = GS_DEPTHFUNC_EQUAL;
-    // The post-process effects' steps belong to the special-effects pass, which has none yet.
-    RB_StartViewDrawing();
     const bool entities = RB_ViewHasEntities(view);
+    RB_PostProcessSteps(entities, true);
+    RB_StartViewDrawing();
     hxDrawSurf* const* surfs = view->drawSurfs;
     const int count = surfs != nullptr ? view->numDrawSurfs : 0;
 
     if (!r_showEditorImages.BoolValue()) {
         RB_ComputeLightScale();
         RB_FillDepthBufferPass(surfs, count);
+        RB_PostProcessSteps(entities, false);
         RB_DrawLightsForPath(tr.backEndRenderer);
     }
     qgl.qglStencilFunc(GL_ALWAYS, 128, 255);
@@ -480,6 +527,10 @@ void RB_T_RenderShaderPasses(const hxDrawSurf* surf) {
         }
         const uint32_t blend = static_cast<uint32_t>(stage->drawStateBits) & (GS_SRCBLEND_BITS | GS_DSTBLEND_BITS);
         if (blend == (GS_SRC_ZERO | GS_DST_ONE)) continue;
+        if (stage->newShaderStage != nullptr) {
+            DrawGLSLStage(surf, stage, regs, base, s);
+            continue;
+        }
         if (stage->programStage != nullptr) {
             DrawProgramStage(surf, stage, regs, base);
             continue;

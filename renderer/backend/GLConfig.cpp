@@ -10,6 +10,7 @@
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/DrawARB2.h"
 #include "renderer/backend/DrawPaths.h"
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
@@ -322,6 +323,7 @@ void InitDrawPathEnables() {
     R_NV20_Init();
     R200_Init();
     R_ARB2_Init();
+    R_LoadAllShaderPrograms();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // GLSL programs from "glprogs/<name>vp" and "glprogs/<name>fp", compiled and linked through the
 // ARB shader objects, and the registry of up to MAX_SHADER_PROGS programs the stages share.
 #include "renderer/backend/GLSLShader.h"
+#include "renderer/backend/GLSLStage.h"
 
 #include "baselib/Lib.h"
 #include "baselib/text/Str.h"
@@ -178,6 +179,8 @@ void R_FreeAllShaderPrograms() {
         registry[i] = nullptr;
     }
     registered = 0;
+    // The stages would otherwise keep pointers to the programs just deleted.
+    R_ForEachMaterialGLSLStage([](wzNewShaderStage& stage) { stage.ForgetShader(); });
 }
 
 int R_NumShaderPrograms() { return registered; }

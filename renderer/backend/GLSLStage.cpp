@@ -8,6 +8,7 @@
 #include "baselib/text/Str.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
+#include "framework/decl/DeclManager.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
@@ -365,4 +366,26 @@ void wzGLSLShaderStage::SetSamplerImage(const char* name, hxImage* image) {
             return;
         }
     }
+}
+
+void R_ForEachMaterialGLSLStage(void (*function)(wzNewShaderStage& stage)) {
+    // Before the declaration types are registered there are no materials to walk.
+    if (declManager == nullptr || declManager->GetNumDeclTypes() <= DECL_MATERIAL) return;
+    const int count = declManager->GetNumDecls(DECL_MATERIAL);
+    for (int i = 0; i < count; i++) {
+        const auto* material = dynamic_cast<const hxMaterial*>(declManager->DeclByIndex(DECL_MATERIAL, i, false));
+        if (material == nullptr) continue;
+        for (int s = 0; s < material->GetNumStages(); s++) {
+            if (wzNewShaderStage* stage = material->GetStage(s)->newShaderStage; stage != nullptr) function(*stage);
+        }
+    }
+}
+
+void R_LoadAllShaderPrograms() {
+    R_ForEachMaterialGLSLStage([](wzNewShaderStage& stage) { stage.LoadShader(); });
+}
+
+void R_ReloadShaders() {
+    R_FreeAllShaderPrograms();
+    R_LoadAllShaderPrograms();
 }

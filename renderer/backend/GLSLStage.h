@@ -90,3 +90,10 @@ struct hxGaussianKernels {
 };
 // The kernels for a viewport whose right and bottom edges are given.
 const hxGaussianKernels& R_GaussianKernels(int rightEdge, int bottomEdge);
+
+// Every material declaration's GLSL stages (declarations fetched without parsing).
+void R_ForEachMaterialGLSLStage(void (*function)(wzNewShaderStage& stage));
+// Each material's GLSL stages resolve their programs, compiling each name once.
+void R_LoadAllShaderPrograms();
+// "reloadShaders": the programs freed, then resolved again.
+void R_ReloadShaders();

@@ -137,6 +137,10 @@ void RB_DrawLightsForPath(int path) {
         RB_R200_DrawAllLights();
         return;
     }
+    if (path == DRAW_PATH_NV20) {
+        RB_NV20_DrawAllLights();
+        return;
+    }
     if (path < 0 || path > DRAW_PATH_R200) return;
     // The older paths' interaction drawing is not built: their lights still clear and shadow.
     RB_DrawLightLoop(paths[path], NoInteractions);

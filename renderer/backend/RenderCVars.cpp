@@ -12,6 +12,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/ARBProgramIndex.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/backend/GLSLStage.h"
 #include "renderer/image/ImageManager.h"
 
 #include <algorithm>
@@ -277,6 +278,8 @@ void R_RegisterRenderCommands() {
     R_AddMegaTextureCommand();
     cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, CMDFLAG_RENDERER, "show graphics info");
     cmdSystem->AddCommand("reloadARBprograms", R_ReloadARBPrograms_f, CMDFLAG_RENDERER, "reloads ARB programs");
+    cmdSystem->AddCommand("reloadShaders", [](const hxCmdArgs&) { R_ReloadShaders(); }, CMDFLAG_RENDERER,
+                          "reloads the hardware shader programs");
     cmdSystem->AddCommand("vid_restart", R_VidRestart_f, CMDFLAG_RENDERER, "restarts renderSystem");
     cmdSystem->AddCommand("listModes", R_ListModes_f, CMDFLAG_RENDERER, "lists all video modes");
     R_RegisterScreenshotCommands();

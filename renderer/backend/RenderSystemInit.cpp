@@ -8,6 +8,7 @@
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GLSLShader.h"
 #include "renderer/backend/ImageGL.h"
+#include "renderer/backend/PostProcess.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/Cinematic.h"
 #include "renderer/RenderWorld.h"
@@ -111,6 +112,7 @@ void hxRenderSystemLocal::StopOpenGL() {
         GLimp_ActivateContext();
         backEndOwnsContext.store(false);
     }
+    R_FreePostProcessEffects();
     R_FreeAllShaderPrograms();
     glConfig.GLSLAvailable = false;
     RB_InstallImageUploads(false);

@@ -167,6 +167,7 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
 
     auto* vLight = FrameNew<hxViewLight>();
     vLight->globalLightOrigin = light->globalLightOrigin;
+    vLight->lightDef = light;
     for (int i = 0; i < 4; i++) vLight->lightProject[i] = hxPlane(light->lightProject[i][0], light->lightProject[i][1],
                                                                   light->lightProject[i][2], light->lightProject[i][3]);
     vLight->lightShader = lightShader;

@@ -90,6 +90,14 @@ inline void GenBuffers(GLsizei count, GLuint* names) {
     for (GLsizei i = 0; i < count; i++) names[i] = Get().nextBuffer++;
 }
 
+// Display-list names from the same counter, so a recorded base is never 0.
+inline GLuint GenLists(GLsizei range) {
+    Log("glGenLists " + std::to_string(range));
+    const GLuint first = Get().nextBuffer;
+    Get().nextBuffer += static_cast<GLuint>(range);
+    return first;
+}
+
 inline void* Lookup(const char* name) {
     static const std::map<std::string, void*> table = [] {
         std::map<std::string, void*> entries;
@@ -103,6 +111,7 @@ inline void* Lookup(const char* name) {
         entries["glGetIntegerv"] = reinterpret_cast<void*>(&GetIntegerv);
         entries["glGetFloatv"] = reinterpret_cast<void*>(&GetFloatv);
         entries["glGenBuffersARB"] = reinterpret_cast<void*>(&GenBuffers);
+        entries["glGenLists"] = reinterpret_cast<void*>(&GenLists);
         return entries;
     }();
     auto found = table.find(name);

@@ -213,18 +213,98 @@ TEST_F(DrawPathsTest, AnNV10DiffuseStageWithoutABumpStageIsSkippedUnlessDiffuseO
     hxRealCVars::Set("r_forceDiffuseOnly", "0");
 }
 
-TEST_F(DrawPathsTest, NV20StaysOffAndSaysSo) {
+TEST_F(DrawPathsTest, NV20StartsOnlyWithCombinersAndRecordsItsFourSetUps) {
     for (const bool combiners : {false, true}) {
+        SCOPED_TRACE(combiners);
         TestCommon().Clear();
+        hxRecordingGLScope::Clear();
         glConfig.registerCombinersAvailable = combiners;
         glConfig.ARBVertexProgramAvailable = true;
         glConfig.maxTextureUnits = 4;
         R_NV20_Init();
         R_NV10_Init();
-        EXPECT_FALSE(glConfig.allowNV20Path);
+        EXPECT_EQ(glConfig.allowNV20Path, combiners);
         EXPECT_EQ(glConfig.allowNV10Path, combiners);
-        EXPECT_EQ(TestCommon().printed, "---------------- R_NV20_Init ----------------\nNot available.\n");
+        EXPECT_EQ(TestCommon().printed, combiners ? "---------------- R_NV20_Init ----------------\n"
+                                                    "---------------------------------------------\n"
+                                                  : "---------------- R_NV20_Init ----------------\nNot available.\n");
+        EXPECT_EQ(Count("glNewList"), combiners ? 4 : 0);
+        // Recording issues the combiner calls; it never calls a list.
+        EXPECT_EQ(Count("glCallList"), 0);
+        EXPECT_EQ(Count("glCombinerInputNV") > 0, combiners);
     }
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_useCombinerDisplayLists"), 1);
+    // Three units are too few.
+    glConfig.maxTextureUnits = 3;
+    R_NV20_Init();
+    EXPECT_FALSE(glConfig.allowNV20Path);
+}
+
+TEST_F(DrawPathsTest, NV20PassesFollowVertexColourMonoLightsAndDiffuseOnly) {
+    glConfig.registerCombinersAvailable = true;
+    glConfig.ARBVertexProgramAvailable = true;
+    glConfig.maxTextureUnits = 4;
+    R_NV20_Init();
+    struct Case {
+        int vertexColor;
+        const char* mono;
+        const char* diffuseOnly;
+        std::vector<int> programs;   // the passes' vertex programs, in order
+        bool colourArray;
+    };
+    const Case cases[] = {
+        {0, "1", "0", {6, 7, 8}, false}, {0, "2", "0", {6, 9}, false}, {0, "2", "1", {7}, false},
+        {0, "0", "1", {7}, false},       {1, "2", "0", {6, 7, 8}, true}, {2, "1", "1", {7}, true},
+    };
+    hxDrawInteraction din;
+    din.surf = &lit;
+    din.diffuseColor = hxVec4(1, 1, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertexColor) + " " + c.mono + " " + c.diffuseOnly);
+        din.vertexColor = c.vertexColor;
+        hxRealCVars::Set("r_useNV20MonoLights", c.mono);
+        hxRealCVars::Set("r_forceDiffuseOnly", c.diffuseOnly);
+        backEnd.glState = hxGLStateCache{};
+        hxRecordingGLScope::Clear();
+        RB_NV20_T_Interaction(&din);
+        std::vector<int> programs;
+        const std::string prefix = "glBindProgramARB " + std::to_string(GL_VERTEX_PROGRAM_ARB) + " ";
+        for (const std::string& call : hxRecordingGLScope::CallsOf(prefix)) {
+            programs.push_back(std::stoi(call.substr(prefix.size())));
+        }
+        EXPECT_EQ(programs, c.programs);
+        EXPECT_EQ(Count("glDrawElements"), static_cast<int>(c.programs.size()));
+        EXPECT_EQ(Count("glEnableClientState " + std::to_string(GL_COLOR_ARRAY)) > 0, c.colourArray);
+        // Each set-up calls its list, except that inverse vertex colours issue their own calls.
+        const int listed = c.vertexColor == 2 ? 0 : static_cast<int>(c.programs.size());
+        EXPECT_EQ(Count("glCallList"), listed);
+        EXPECT_EQ(Count("glCombinerInputNV") > 0, c.vertexColor == 2);
+    }
+    hxRealCVars::Set("r_useNV20MonoLights", "1");
+    hxRealCVars::Set("r_forceDiffuseOnly", "0");
+    // With the lists off every set-up issues its calls.
+    hxRealCVars::Set("r_useCombinerDisplayLists", "0");
+    din.vertexColor = 0;
+    hxRecordingGLScope::Clear();
+    RB_NV20_T_Interaction(&din);
+    EXPECT_EQ(Count("glCallList"), 0);
+    EXPECT_EQ(Count("glCombinerParameteriNV " + std::to_string(GL_NUM_GENERAL_COMBINERS_NV)), 3);
+    hxRealCVars::Set("r_useCombinerDisplayLists", "1");
+}
+
+TEST_F(DrawPathsTest, TheNV20ListDrawsEachInteractionUnderItsProgramsAndCombiners) {
+    glConfig.registerCombinersAvailable = true;
+    glConfig.ARBVertexProgramAvailable = true;
+    glConfig.maxTextureUnits = 4;
+    R_NV20_Init();
+    backEnd.glState = hxGLStateCache{};
+    hxRecordingGLScope::Clear();
+    RB_NV20_DrawInteractionList(&lit);
+    EXPECT_GT(Count("glDrawElements"), 0);
+    EXPECT_EQ(Count("glEnable " + std::to_string(GL_REGISTER_COMBINERS_NV)), 1);
+    EXPECT_EQ(Count("glDisable " + std::to_string(GL_REGISTER_COMBINERS_NV)), 1);
+    EXPECT_EQ(Count("glVertexAttribPointerARB 11 3"), 1);
+    EXPECT_EQ(Count("glVertexAttribPointerARB 8 2"), 1);
 }
 
 }  // namespace
