@@ -4,10 +4,12 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Joint.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
+#include "renderer/RenderDefs.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
 #include "renderer/world/TriSurface.h"
@@ -572,3 +574,67 @@ void wzMD5WMesh::BindShadowIndexBuffer(const wzVertexBuffer* arrays) {
 
 wzVertexBuffer* wzMD5WMesh::GetDrawVertexBuffer() const { return Vertexes(drawVertexBuffer); }
 wzVertexBuffer* wzMD5WMesh::GetShadowVertexBuffer() const { return Vertexes(shadowVertexBuffer); }
+
+// ---------------------------------------------------------------------------------------------
+// Skinned instances
+
+void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
+                                           const hxJointMat* invertedBindPose) {
+    surface->material = material;
+    hxTriangleSurface* tri = surface->geometry;
+    // Only a surface that was skinned from this many positions before is reused; anything else
+    // (a surface with vertices of its own among them) is made again, so no array outlives its count.
+    if (tri != nullptr && tri->verts == nullptr && tri->skinnedPositions != nullptr &&
+        tri->numVerts == silTraceVertexCount && tri->numIndexes == silTraceIndexCount) {
+        R_ReleaseSurfaceCaches(tri);
+    } else {
+        R_FreeStaticTriSurf(tri);
+        tri = R_CreateSurfaceTriangles();
+        surface->geometry = tri;
+    }
+    tri->sharedTopology = 1;
+    tri->tangentsValid = 1;
+    tri->planesValid = 0;
+    tri->numVerts = silTraceVertexCount;
+    tri->numIndexes = silTraceIndexCount;
+    tri->meshSource = this;
+    // The edges stay the model's; shadow building reads them through the mesh.
+    tri->numSilEdges = 0;
+    tri->silEdges = nullptr;
+    if (tri->skinnedPositions == nullptr && silTraceVertexCount > 0) R_AllocSurfaceSkinnedPositions(tri, silTraceVertexCount);
+    // A batch without a list still makes one block (joint 0).
+    int32_t blockCount = 0;
+    for (int32_t b = 0; b < batchCount; b++) blockCount += batches[b].transforms != nullptr ? batches[b].transformCount : 1;
+    R_ReserveSurfaceSkinMatrices(tri, blockCount > 0 ? blockCount : 1);
+    tri->bounds.Clear();
+
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    if (silVerts != nullptr && entity != nullptr && entity->joints != nullptr && invertedBindPose != nullptr) {
+        hxVec4* positions = tri->skinnedPositions;
+        float* blocks = tri->skinMatrices;
+        for (int32_t b = 0; b < batchCount; b++) {
+            const wzMD5WPrimBatch& batch = batches[b];
+            batch.SkinSilTraceVertices(positions, tri->bounds[0], tri->bounds[1], *silVerts, invertedBindPose,
+                                       entity->joints, blocks);
+            positions += batch.silTraceVertexCount;
+            blocks += 16 * (batch.transforms != nullptr ? batch.transformCount : 1);
+        }
+    }
+    buffersBound = false;
+}
+
+void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr || silIndexes == nullptr) return;
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        batch.WriteSkinnedSurface(verts, indexes, positions, *drawVerts, *drawIndexes, *silIndexes, base);
+        verts += batch.drawVertexCount;
+        base += batch.drawVertexCount;
+        indexes += 3 * batch.drawTriangleCount;
+        positions += batch.silTraceVertexCount;
+    }
+}

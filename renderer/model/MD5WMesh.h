@@ -14,7 +14,10 @@
 
 class hxFile;
 class hxLexer;
+class hxJointMat;
 class hxMaterial;
+class hxVec4;
+struct hxRenderEntityParms;
 struct hxModelSurface;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
@@ -70,6 +73,11 @@ public:
                                   const int32_t* sourceEdges, int32_t sourceEdgeCount, const int32_t* representatives,
                                   const wzMD5WMeshBuffers& buffers);
 
+    // Fills the surface's material and a skinned triangle surface (the skinned silhouette-trace
+    // positions, the joint blocks the programs load) from the entity's joints.
+    void InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
+                                   const hxJointMat* invertedBindPose);
+
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
@@ -79,6 +87,9 @@ public:
     int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t NearestJoint(int32_t indexPosition);
     void WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base);
+    // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
+    // silhouette-trace positions of an instance.
+    void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
 
     void BindIndexBuffer(const wzVertexBuffer* arrays);
     void BindShadowIndexBuffer(const wzVertexBuffer* arrays);

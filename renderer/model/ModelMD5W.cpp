@@ -6,16 +6,23 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/TriSurface.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
+
+extern hxCVar r_useCachedDynamicModels;
 
 namespace {
 
@@ -68,6 +75,7 @@ bool ReadCountedBlock(hxLexer& lexer, int32_t limit, int32_t* count) {
 }
 
 constexpr float kDefaultLevelDistances[3] = {500.0f, 1000.0f, 2000.0f};
+constexpr const char* kSnapshotName = "_MD5W_Snapshot_";
 
 }  // namespace
 
@@ -384,11 +392,105 @@ hxBounds wzRenderModelMD5W::GetBounds(const hxRenderEntityParms* renderEntity) c
     return bounds;
 }
 
-hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityParms*, const hxViewDef*,
-                                                          hxRenderModel* cachedModel, int) {
-    // Skinned instances are not built yet: a skeletal MD5W model shows nothing of its own.
-    delete cachedModel;
-    return nullptr;
+hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityParms* renderEntity,
+                                                          const hxViewDef* view, hxRenderModel* cachedModel,
+                                                          int options) {
+    if (numJoints == 0) return nullptr;
+    if (cachedModel != nullptr && !r_useCachedDynamicModels.BoolValue()) {
+        delete cachedModel;
+        cachedModel = nullptr;
+    }
+    if (purged) {
+        hxLib::commonService->Warning("model %s instantiated while purged", name.Text());
+        LoadModelData();
+    }
+    if (renderEntity == nullptr || renderEntity->joints == nullptr) {
+        hxLib::commonService->Printf("wzRenderModelMD5W::InstantiateDynamicModel: NULL joints on renderEntity for '%s'\n",
+                                     name.Text());
+        delete cachedModel;
+        return nullptr;
+    }
+    if (renderEntity->numJoints != numJoints) {
+        hxLib::commonService->Printf(
+            "wzRenderModelMD5W::InstantiateDynamicModel: renderEntity has different number of joints than model for '%s'\n",
+            name.Text());
+        delete cachedModel;
+        return nullptr;
+    }
+    hxRenderModelStatic* instance = nullptr;
+    if (cachedModel != nullptr) {
+        instance = dynamic_cast<hxRenderModelStatic*>(cachedModel);
+        if (instance == nullptr) delete cachedModel;
+    }
+    if (instance == nullptr) {
+        instance = R_NewStaticModel();
+        instance->StartEmpty(kSnapshotName);
+    }
+    instance->bounds.Clear();
+    const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
+    if (showSkel > 1) {
+        // The skeleton alone: the instance stays empty.
+        instance->StartEmpty(kSnapshotName);
+        return instance;
+    }
+    // Without a view there is no distance to measure: the nearest level is drawn.
+    int32_t level = 0;
+    if (!levelsOfDetail.empty() && view != nullptr) {
+        const hxVec3 viewOrigin(view->renderView.viewOrigin[0], view->renderView.viewOrigin[1],
+                                view->renderView.viewOrigin[2]);
+        level = ChooseLevel((viewOrigin - renderEntity->origin).LengthSqr());
+    }
+    if (level != instance->snapshotLevel) {
+        instance->StartEmpty(kSnapshotName);
+        instance->bounds.Clear();
+        instance->snapshotLevel = level;
+    }
+    if (level < static_cast<int32_t>(levelsOfDetail.size())) {
+        for (wzMD5WMesh* mesh = levelsOfDetail[static_cast<size_t>(level)].meshes; mesh != nullptr; mesh = mesh->nextInList) {
+            InstantiateMesh(*mesh, *instance, renderEntity, options);
+        }
+    }
+    for (wzMD5WMesh* mesh = meshesWithoutLevel; mesh != nullptr; mesh = mesh->nextInList) {
+        InstantiateMesh(*mesh, *instance, renderEntity, options);
+    }
+    return instance;
+}
+
+void wzRenderModelMD5W::InstantiateMesh(wzMD5WMesh& mesh, hxRenderModelStatic& instance,
+                                        const hxRenderEntityParms* renderEntity, int options) const {
+    const int id = mesh.meshIndex;
+    const bool editing = editorTools != nullptr && editorTools->IsToolActive(0x2000) != 0;
+    bool keep = editing || (renderEntity->hideSurfaceMask & (1u << (static_cast<uint32_t>(id) & 31u))) == 0;
+    const hxMaterial* material = R_ResolveSurfaceMaterial(renderEntity, mesh.material);
+    if (keep) {
+        if ((options & 0x40) != 0) {
+            keep = material != nullptr && (material->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0;
+        } else {
+            keep = material != nullptr &&
+                   (material->GetNumStages() > 0 || material->GetEntityGui() != 0 || material->HasGui() ||
+                    material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS) ||
+                    !material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS));
+        }
+    }
+    if (!keep) {
+        instance.DeleteSurfaceWithId(id);
+        mesh.surfaceNumber = -1;
+        return;
+    }
+    int surfaceNum = 0;
+    if (!instance.FindSurfaceWithId(id, surfaceNum)) {
+        surfaceNum = instance.SurfaceCount();
+        hxModelSurface added;
+        added.surfaceId = id;
+        instance.surfaces.push_back(added);
+    }
+    mesh.surfaceNumber = static_cast<int16_t>(surfaceNum);
+    hxModelSurface& surface = instance.surfaces[static_cast<size_t>(surfaceNum)];
+    mesh.InstantiateSkinnedSurface(&surface, renderEntity, invertedBindPose.data());
+    if (surface.geometry != nullptr && surface.geometry->bounds[0][0] <= surface.geometry->bounds[1][0]) {
+        instance.bounds.AddPoint(surface.geometry->bounds[0]);
+        instance.bounds.AddPoint(surface.geometry->bounds[1]);
+    }
 }
 
 int wzRenderModelMD5W::FindJoint(const char* jointName) const {

@@ -41,7 +41,7 @@ public:
     hxDynamicModelKind DynamicKind() const override { return numJoints != 0 ? DM_CACHED : DM_STATIC; }
     hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
     hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
-                                           hxRenderModel* cachedModel, int unused) override;
+                                           hxRenderModel* cachedModel, int options) override;
     int JointCount() const override { return numJoints; }
     const hxMD5Joint* JointList() const override { return joints.empty() ? nullptr : joints.data(); }
     const hxJointQuat* DefaultPose() const override { return defaultPose.empty() ? nullptr : defaultPose.data(); }
@@ -78,6 +78,9 @@ public:
 
 private:
     void ReleaseMD5WData();
+    // One mesh into the instance: removed when hidden or not drawn, else skinned into its surface.
+    void InstantiateMesh(wzMD5WMesh& mesh, hxRenderModelStatic& instance, const hxRenderEntityParms* renderEntity,
+                         int options) const;
     bool ParseJoints(hxLexer& lexer);
     wzRenderModelMD5W* nextMD5WModel = nullptr;
 };
