@@ -310,7 +310,71 @@ namespace {
 // Joint k of a skinned vertex counts when its weight is positive; the first whenever it is not 0.
 bool JointCounts(const wzMD5WSkinnedVertex& v, int32_t k) { return k == 0 ? v.weights[0] != 0.0f : v.weights[k] > 0.0f; }
 
+// Batching: a triangle joins the current batch while the batch's distinct joints stay below 26;
+// the answer is the first triangle of each batch.
+std::vector<int32_t> PartitionSkinnedBatches(const wzMD5WSkinnedVertex* verts, int32_t vertexCount,
+                                             const int32_t* indexes, int32_t indexCount) {
+    int32_t maxJoint = 0;
+    for (int32_t v = 0; v < vertexCount; v++) {
+        for (int32_t k = 0; k < 4; k++) {
+            if (JointCounts(verts[v], k) && verts[v].joints[k] > maxJoint) maxJoint = verts[v].joints[k];
+        }
+    }
+    std::vector<int32_t> batchStarts;
+    std::vector<char> seen(static_cast<size_t>(maxJoint) + 1, 0);
+    int32_t count = 0;
+    std::vector<int32_t> fresh;
+    auto freshJoints = [&](int32_t t) {
+        fresh.clear();
+        for (int32_t c = 0; c < 3; c++) {
+            const wzMD5WSkinnedVertex& v = verts[indexes[3 * t + c]];
+            for (int32_t k = 0; k < 4; k++) {
+                if (!JointCounts(v, k) || v.joints[k] < 0) continue;
+                const int32_t joint = v.joints[k];
+                if (seen[static_cast<size_t>(joint)] == 0 && std::find(fresh.begin(), fresh.end(), joint) == fresh.end()) {
+                    fresh.push_back(joint);
+                }
+            }
+        }
+    };
+    for (int32_t t = 0; t < indexCount / 3; t++) {
+        freshJoints(t);
+        if (batchStarts.empty() || count + static_cast<int32_t>(fresh.size()) >= 26) {
+            batchStarts.push_back(t);
+            std::fill(seen.begin(), seen.end(), 0);
+            count = 0;
+            // The first triangle of a batch counts every joint it uses, the previous batch's too.
+            freshJoints(t);
+        }
+        for (int32_t joint : fresh) seen[static_cast<size_t>(joint)] = 1;
+        count += static_cast<int32_t>(fresh.size());
+    }
+    return batchStarts;
+}
+
 }  // namespace
+
+void wzMD5WMesh::CountSkinnedBatchVertices(const wzMD5WSkinnedVertex* verts, int32_t vertexCount,
+                                           const int32_t* indexes, int32_t indexCount, const int32_t* representatives,
+                                           int32_t* silTraceVerts, int32_t* drawVerts) {
+    *silTraceVerts = *drawVerts = 0;
+    const std::vector<int32_t> starts = PartitionSkinnedBatches(verts, vertexCount, indexes, indexCount);
+    std::vector<int32_t> drawMark(static_cast<size_t>(vertexCount), -1);
+    std::vector<int32_t> repMark(static_cast<size_t>(vertexCount), -1);
+    for (size_t b = 0; b < starts.size(); b++) {
+        const int32_t end = b + 1 < starts.size() ? 3 * starts[b + 1] : 3 * (indexCount / 3);
+        for (int32_t p = 3 * starts[b]; p < end; p++) {
+            const int32_t v = indexes[p];
+            if (drawMark[static_cast<size_t>(v)] == static_cast<int32_t>(b)) continue;
+            drawMark[static_cast<size_t>(v)] = static_cast<int32_t>(b);
+            ++*drawVerts;
+            const int32_t rep = representatives[v];
+            if (repMark[static_cast<size_t>(rep)] == static_cast<int32_t>(b)) continue;
+            repMark[static_cast<size_t>(rep)] = static_cast<int32_t>(b);
+            ++*silTraceVerts;
+        }
+    }
+}
 
 void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMaterial* meshMaterial, int32_t vertexCount,
                                           const wzMD5WSkinnedVertex* verts, const int32_t* indexes, int32_t indexCount,
@@ -327,7 +391,6 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
     shadowIndexBuffer = -1;
     const int32_t triangles = indexCount / 3;
 
-    // Batching: a triangle joins the current batch while the batch's distinct joints stay below 26.
     int32_t maxJoint = 0;
     int32_t jointLimit = 1;
     for (int32_t v = 0; v < vertexCount; v++) {
@@ -336,32 +399,7 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
             if (JointCounts(verts[v], k) && verts[v].joints[k] > maxJoint) maxJoint = verts[v].joints[k];
         }
     }
-    std::vector<int32_t> batchStarts;   // first triangle of each batch
-    {
-        std::vector<char> seen(static_cast<size_t>(maxJoint) + 1, 0);
-        int32_t count = 0;
-        for (int32_t t = 0; t < triangles; t++) {
-            std::vector<int32_t> fresh;
-            for (int32_t c = 0; c < 3; c++) {
-                const wzMD5WSkinnedVertex& v = verts[indexes[3 * t + c]];
-                for (int32_t k = 0; k < 4; k++) {
-                    if (!JointCounts(v, k) || v.joints[k] < 0) continue;
-                    const int32_t joint = v.joints[k];
-                    if (seen[static_cast<size_t>(joint)] == 0 &&
-                        std::find(fresh.begin(), fresh.end(), joint) == fresh.end()) {
-                        fresh.push_back(joint);
-                    }
-                }
-            }
-            if (batchStarts.empty() || count + static_cast<int32_t>(fresh.size()) >= 26) {
-                batchStarts.push_back(t);
-                std::fill(seen.begin(), seen.end(), 0);
-                count = 0;
-            }
-            for (int32_t joint : fresh) seen[static_cast<size_t>(joint)] = 1;
-            count += static_cast<int32_t>(fresh.size());
-        }
-    }
+    const std::vector<int32_t> batchStarts = PartitionSkinnedBatches(verts, vertexCount, indexes, indexCount);
     batchCount = static_cast<int16_t>(batchStarts.size());
     batches = new (std::nothrow) wzMD5WPrimBatch[batchStarts.empty() ? 1 : batchStarts.size()];
     if (batches == nullptr) {

@@ -78,6 +78,12 @@ public:
     void InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
                                    const hxJointMat* invertedBindPose);
 
+    // The vertices InitFromSkinnedTriangles will store for these triangles: batches repeat the
+    // vertices they share, so the totals can pass the vertex count.
+    static void CountSkinnedBatchVertices(const wzMD5WSkinnedVertex* verts, int32_t vertexCount, const int32_t* indexes,
+                                          int32_t indexCount, const int32_t* representatives, int32_t* silTraceVerts,
+                                          int32_t* drawVerts);
+
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);

@@ -13,6 +13,7 @@
 
 class hxFile;
 class hxLexer;
+class hxRenderModelMD5;
 
 constexpr int32_t MD5W_SOURCE_FILE = 0;
 constexpr int32_t MD5W_SOURCE_NAMED = 1;
@@ -59,6 +60,10 @@ public:
     // The level an entity at this squared distance draws; the level count for none.
     int32_t ChooseLevel(float distanceSquared) const;
 
+    // Fills the model from a loaded MD5 mesh model, one batched mesh per source mesh over a rigid
+    // and a blended set of buffers; false, with the model emptied, when a vertex has more than
+    // four weights.
+    bool ConvertFromMD5(hxRenderModelMD5& source);
     // Fills the model from a loaded static model (kind MD5W_SOURCE_STATIC or MD5W_SOURCE_MAP_AREA);
     // false, with the source left alone, when it has no surface to convert.
     bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);

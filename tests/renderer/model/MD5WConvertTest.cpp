@@ -1,0 +1,166 @@
+// Conversion of MD5 mesh models to MD5W: batches of at most 25 joints with the vertices they
+// share stored in each, buffers sized to what the batches store, the posed result against the
+// MD5 model's own snapshot, and the refusal of a vertex with five weights.
+#include "renderer/model/ModelMD5W.h"
+
+#include "baselib/geometry/DrawVert.h"
+#include "baselib/simd/Simd.h"
+#include "renderer/RenderDefs.h"
+#include "renderer/model/BufferObjects.h"
+#include "renderer/world/TriSurface.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+#include "sys/QGL.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A chain of joints along x, joint i at (2i, 0, 0); vertex i hangs off joint i (and, with blend,
+// off joint i + 1 too) and triangle t joins vertices t, t + 1, t + 2, so consecutive batches share
+// the vertices at their seam.
+std::string Chain(int joints, bool blend, int extraWeightsOnVertexZero = 0) {
+    std::string text = "MD5Version 10\ncommandline \"\"\nnumJoints " + std::to_string(joints) + "\nnumMeshes 1\njoints {\n";
+    for (int j = 0; j < joints; j++) {
+        text += "\t\"j" + std::to_string(j) + "\" " + std::to_string(j - 1) + " ( " + std::to_string(2 * j) +
+                " 0 0 ) ( 0 0 0 )\n";
+    }
+    text += "}\nmesh {\n\tshader \"skin\"\n\tnumverts " + std::to_string(joints) + "\n";
+    std::string weights;
+    int weightCount = 0;
+    for (int v = 0; v < joints; v++) {
+        const bool two = blend && v + 1 < joints;
+        int count = two ? 2 : 1;
+        if (v == 0) count += extraWeightsOnVertexZero;
+        const std::string st = std::to_string(v % 2) + " " + std::to_string((v / 2) % 2);
+        text += "\tvert " + std::to_string(v) + " ( " + st + " ) " + std::to_string(weightCount) + " " +
+                std::to_string(count) + "\n";
+        // Every weight's offset puts the vertex at one bind position, (2v, v % 2, v % 3), as an
+        // exported mesh's do.
+        const float share = 1.0f / static_cast<float>(count);
+        for (int k = 0; k < count; k++) {
+            const int joint = std::min(v + k, joints - 1);
+            weights += "\tweight " + std::to_string(weightCount++) + " " + std::to_string(joint) + " " +
+                       std::to_string(share) + " ( " + std::to_string(2 * (v - joint)) + " " + std::to_string(v % 2) + " " +
+                       std::to_string(v % 3) + " )\n";
+        }
+    }
+    text += "\tnumtris " + std::to_string(joints - 2) + "\n";
+    for (int t = 0; t + 2 < joints; t++) {
+        text += "\ttri " + std::to_string(t) + " " + std::to_string(t) + " " + std::to_string(t + 1) + " " +
+                std::to_string(t + 2) + "\n";
+    }
+    text += "\tnumweights " + std::to_string(weightCount) + "\n" + weights + "}\n";
+    return text;
+}
+
+class MD5WConvertTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        savedGL = qgl;
+        R_UseCpuBufferObjects();
+        decls.Define("skin", "{ forceShadows }");
+        // The fast loop follows each vertex's first weight only: the oracle weights them all.
+        hxRealCVars::Set("r_useFastSkinning", "0");
+    }
+    void TearDown() override {
+        hxRealCVars::Set("r_useFastSkinning", "1");
+        R_FreeCpuBufferObjects();
+        qgl = savedGL;
+        ModelTest::TearDown();
+    }
+    std::unique_ptr<hxRenderModelMD5> LoadMD5(const std::string& text) {
+        TestFileSystem().Put("models/chain.md5mesh", text);
+        auto model = std::make_unique<hxRenderModelMD5>();
+        model->InitFromFile("models/chain.md5mesh");
+        return model;
+    }
+    // Joint j of pose p: turned about z by an angle of its own and moved.
+    static std::vector<hxJointMat> Pose(int joints, int p) {
+        std::vector<hxJointQuat> q(static_cast<size_t>(joints));
+        for (int j = 0; j < joints; j++) {
+            const float half = 0.5f * (0.3f * static_cast<float>(p) + 0.11f * static_cast<float>(j));
+            q[static_cast<size_t>(j)].rotation.Set(0, std::sin(half) * 0.6f, std::sin(half) * 0.8f, std::cos(half));
+            q[static_cast<size_t>(j)].translation = hxVec3(2.0f * static_cast<float>(j), static_cast<float>(p), 0.5f * static_cast<float>(j % 3));
+            q[static_cast<size_t>(j)].unused = 0.0f;
+        }
+        std::vector<hxJointMat> m(static_cast<size_t>(joints));
+        if (activeSIMD == nullptr) hxSIMD::CreateGeneric();
+        activeSIMD->ConvertJointQuatsToJointMats(m.data(), q.data(), joints);
+        return m;
+    }
+    hxQGLTable savedGL;
+};
+
+}  // namespace
+
+TEST_F(MD5WConvertTest, ConvertedModelsPoseAsTheMD5ModelDoes) {
+    const struct {
+        int joints;
+        bool blend;
+        int batches;
+    } cases[] = {{25, false, 1}, {25, true, 1}, {30, false, 2}, {30, true, 2}, {60, true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.joints) + (c.blend ? " blended" : " rigid"));
+        TestCommon().Clear();
+        auto md5 = LoadMD5(Chain(c.joints, c.blend));
+        ASSERT_FALSE(md5->IsDefaulted());
+        wzRenderModelMD5W model;
+        ASSERT_TRUE(model.ConvertFromMD5(*md5));
+        ASSERT_EQ(model.meshes.size(), 1u);
+        wzMD5WMesh& mesh = *model.meshes[0];
+        EXPECT_EQ(mesh.batchCount, c.batches);
+        EXPECT_EQ(model.JointCount(), c.joints);
+        EXPECT_EQ(model.VertexBufferCount(), 3);
+        for (int b = 0; b < mesh.batchCount; b++) EXPECT_LE(mesh.batches[b].transformCount, 25);
+        // Batches repeat the vertices at their seams; every buffer holds exactly what they store.
+        if (c.batches > 1) {
+            EXPECT_GT(mesh.drawVertexCount, c.joints);
+        }
+        EXPECT_EQ(mesh.GetDrawVertexBuffer()->vertexCount, mesh.drawVertexCount);
+        EXPECT_EQ(mesh.GetDrawVertexBuffer()->usedCount, mesh.drawVertexCount);
+        EXPECT_EQ(model.VertexBuffer(mesh.shadowVertexBuffer)->usedCount, 2 * mesh.silTraceVertexCount);
+        EXPECT_TRUE(TestCommon().errors.empty());
+
+        for (int p = 0; p < 5; p++) {
+            std::vector<hxJointMat> joints = Pose(c.joints, p);
+            hxRenderEntityParms entity;
+            entity.joints = joints.data();
+            entity.numJoints = c.joints;
+            hxRenderModel* snapshot = md5->InstantiateDynamicModel(&entity, nullptr, nullptr, 0);
+            hxRenderModel* instance = model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0);
+            ASSERT_NE(snapshot, nullptr);
+            ASSERT_NE(instance, nullptr);
+            const hxTriangleSurface* expected = snapshot->SurfaceAt(0)->geometry;
+            const hxTriangleSurface* skinned = instance->SurfaceAt(0)->geometry;
+            std::vector<hxDrawVert> verts(static_cast<size_t>(mesh.drawVertexCount));
+            std::vector<int32_t> indexes(static_cast<size_t>(mesh.drawIndexCount));
+            mesh.SkinPrimBatches(verts.data(), indexes.data(), skinned->skinnedPositions);
+            ASSERT_EQ(mesh.drawIndexCount, expected->numIndexes);
+            float worst = 0.0f;
+            for (int i = 0; i < expected->numIndexes; i++) {
+                const hxVec3 a = expected->verts[expected->indexes[i]].position;
+                const hxVec3 b = verts[static_cast<size_t>(indexes[static_cast<size_t>(i)])].position;
+                worst = std::max(worst, (a - b).Length());
+            }
+            EXPECT_LT(worst, 1e-4f) << "pose " << p;
+            delete snapshot;
+            delete instance;
+        }
+    }
+}
+
+TEST_F(MD5WConvertTest, AVertexWithFiveWeightsRefusesTheConversion) {
+    auto md5 = LoadMD5(Chain(8, false, 4));
+    ASSERT_FALSE(md5->IsDefaulted());
+    TestCommon().Clear();
+    wzRenderModelMD5W model;
+    EXPECT_FALSE(model.ConvertFromMD5(*md5));
+    EXPECT_TRUE(model.meshes.empty());
+    EXPECT_EQ(model.JointCount(), 0);
+    EXPECT_TRUE(Warned("Vertex 0 in models/chain.md5mesh is weighted to 5 transforms"));
+    EXPECT_TRUE(Warned("Unable to convert MD5 mesh models/chain.md5mesh - too many bones per vertex: 5"));
+}
