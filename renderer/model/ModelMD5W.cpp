@@ -19,6 +19,8 @@
 #include "renderer/world/TriSurface.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -127,6 +129,34 @@ void wzRenderModelMD5W::InitFromFile(const char* fileName) {
 
 void wzRenderModelMD5W::LoadModelData() {
     if (!meshes.empty()) ReleaseSurfaces();
+    if (sourceKind == MD5W_SOURCE_MD5 || sourceKind == MD5W_SOURCE_STATIC) {
+        // A converted model converts again from its source file.
+        const hxStr sourceName = name;
+        std::unique_ptr<hxRenderModelMD5> md5;
+        std::unique_ptr<hxRenderModelStatic> other;
+        hxRenderModelStatic* source = nullptr;
+        if (sourceKind == MD5W_SOURCE_MD5) {
+            md5.reset(new (std::nothrow) hxRenderModelMD5());
+            source = md5.get();
+        } else {
+            other.reset(R_NewStaticModel());
+            source = other.get();
+        }
+        if (source == nullptr) {
+            hxLib::commonService->Error("wzRenderModelMD5W: load failed, out of memory");
+            return;
+        }
+        source->InitFromFile(sourceName.Text());
+        if (source->IsDefaulted()) {
+            purged = false;
+            MakeDefaultModel();
+        } else if (md5 != nullptr) {
+            ConvertFromMD5(*md5);
+        } else {
+            ConvertFromStatic(*other, MD5W_SOURCE_STATIC);
+        }
+        return;
+    }
     purged = false;
     defaulted = false;
     FileText file;

@@ -7,6 +7,7 @@
 #include "baselib/simd/Simd.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
+#include "renderer/model/ModelManager.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
@@ -163,4 +164,45 @@ TEST_F(MD5WConvertTest, AVertexWithFiveWeightsRefusesTheConversion) {
     EXPECT_EQ(model.JointCount(), 0);
     EXPECT_TRUE(Warned("Vertex 0 in models/chain.md5mesh is weighted to 5 transforms"));
     EXPECT_TRUE(Warned("Unable to convert MD5 mesh models/chain.md5mesh - too many bones per vertex: 5"));
+}
+
+TEST_F(MD5WConvertTest, TheManagerConvertsMD5MeshesAndPrefersAConvertedFile) {
+    TestFileSystem().Put("models/chain.md5mesh", Chain(6, true));
+    hxRealCVars::Set("r_convertMD5toMD5W", "1");
+    // A dedicated server never converts: it draws nothing.
+    const int dedicated = hxLib::cvarService->GetCVarInteger("net_serverDedicated");
+    hxRealCVars::Set("net_serverDedicated", "0");
+    renderModelManager->Init();
+    hxRenderModel* model = renderModelManager->LookupModelNoDefault("models/chain.md5mesh");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->IsMD5WModel());
+    EXPECT_EQ(model->JointCount(), 6);
+    EXPECT_STREQ(model->Name(), "models/chain.md5mesh");
+    // Purged and reloaded, it converts again from its source file.
+    model->ReleaseSurfaces();
+    model->LoadModelData();
+    EXPECT_FALSE(model->IsDefaulted());
+    EXPECT_EQ(static_cast<wzRenderModelMD5W*>(model)->meshes.size(), 1u);
+    EXPECT_GT(static_cast<wzRenderModelMD5W*>(model)->meshes[0]->drawTriangleCount, 0);
+    renderModelManager->Shutdown();
+    hxRealCVars::Set("r_convertMD5toMD5W", "0");
+    hxRealCVars::Set("net_serverDedicated", std::to_string(dedicated).c_str());
+
+    // Without conversion, a converted file beside the mesh is loaded in its place, unless
+    // conversion is forced.
+    TestFileSystem().Put("models/arm.md5mesh", Chain(4, false));
+    TestFileSystem().Put("models/arm.md5w", "MD5WVersion 1\nVertexBuffer[ 0 ]\n{\n}\nMesh[ 0 ]\n{\n}\nBounds 0 0 0  1 1 1\n");
+    renderModelManager->Init();
+    hxRenderModel* fromFile = renderModelManager->LookupModelNoDefault("models/arm.md5mesh");
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_TRUE(fromFile->IsMD5WModel());
+    EXPECT_STREQ(fromFile->Name(), "models/arm.md5w");
+    renderModelManager->Shutdown();
+    hxRealCVars::Set("r_forceConvertMD5W", "1");
+    renderModelManager->Init();
+    hxRenderModel* forced = renderModelManager->LookupModelNoDefault("models/arm.md5mesh");
+    ASSERT_NE(forced, nullptr);
+    EXPECT_FALSE(forced->IsMD5WModel());
+    renderModelManager->Shutdown();
+    hxRealCVars::Set("r_forceConvertMD5W", "0");
 }
