@@ -99,6 +99,50 @@ wzRenderModelMD5W::~wzRenderModelMD5W() {
 
 wzRenderModelMD5W* wzRenderModelMD5W::FirstModel() { return modelList; }
 
+bool wzRenderModelMD5W::ExportConvertedModels(bool compress) {
+    hxFileSystem* files = hxLib::fileService;
+    if (files == nullptr) return false;
+    const bool loadingAllowed = files->IsLoadingAllowed();
+    files->SetLoadingAllowed(true);
+    auto timestampOf = [&](const hxStr& fileName, uint32_t* stamp) {
+        *stamp = 0;
+        return files->ReadFile(fileName.Text(), nullptr, stamp) >= 0;
+    };
+    for (wzRenderModelMD5W* model = modelList; model != nullptr; model = model->nextMD5WModel) {
+        if (model->meshes.empty() || model->purged) continue;
+        if (model->sourceKind != MD5W_SOURCE_MD5 && model->sourceKind != MD5W_SOURCE_STATIC) continue;
+        hxStr base = model->name;
+        base.RemoveExtension();
+        hxStr fileName = base;
+        if (model->sourceKind == MD5W_SOURCE_STATIC) fileName.AppendText("_static");
+        fileName.AppendText(".md5w");
+        uint32_t written = 0;
+        if (timestampOf(fileName, &written)) {
+            // An existing file is rewritten only when its source is newer; a missing source is 0.
+            uint32_t source = 0;
+            const char* const md5Extensions[] = {".md5mesh"};
+            const char* const staticExtensions[] = {".lwo", ".ase", ".flt"};
+            const bool fromMD5 = model->sourceKind == MD5W_SOURCE_MD5;
+            const char* const* extensions = fromMD5 ? md5Extensions : staticExtensions;
+            const int extensionCount = fromMD5 ? 1 : 3;
+            for (int e = 0; e < extensionCount; e++) {
+                hxStr sourceName = base;
+                sourceName.AppendText(extensions[e]);
+                if (timestampOf(sourceName, &source)) break;
+            }
+            if (source < written) continue;
+        }
+        hxFile* file = files->OpenFileWrite(fileName.Text(), "fs_savepath", false);
+        if (file == nullptr) continue;
+        hxLib::commonService->Printf("writing %s\n", fileName.Text());
+        file->WriteFloatString("MD5WVersion %d\n", 1);
+        model->WriteMD5W(file, "", compress);
+        files->CloseFile(file);
+    }
+    files->SetLoadingAllowed(loadingAllowed);
+    return true;
+}
+
 void wzRenderModelMD5W::ReleaseMD5WData() {
     meshes.clear();
     levelsOfDetail.clear();

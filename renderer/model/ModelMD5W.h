@@ -68,6 +68,10 @@ public:
     // false, with the source left alone, when it has no surface to convert.
     bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);
 
+    // Writes every converted model (MD5 or static source, loaded) whose file is missing or older
+    // than its source to "<name without extension>[_static].md5w" under the save path.
+    static bool ExportConvertedModels(bool compress);
+
     // The model at the head of the list of every MD5W model.
     static wzRenderModelMD5W* FirstModel();
     wzRenderModelMD5W* NextModel() const { return nextMD5WModel; }

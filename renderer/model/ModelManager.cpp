@@ -153,6 +153,13 @@ hxRenderModelManagerLocal& localModelManager = *new hxRenderModelManagerLocal();
 
 void ListModels_f(const hxCmdArgs&) { localModelManager.ListModels(); }
 
+void ExportMD5W_f(const hxCmdArgs&) {
+    if (renderSystem != nullptr) renderSystem->ExportWorldsAsMD5W("0");
+}
+void ExportCmpMD5W_f(const hxCmdArgs&) {
+    if (renderSystem != nullptr) renderSystem->ExportWorldsAsMD5W("1");
+}
+
 void PrintModel_f(const hxCmdArgs& args) {
     if (args.Argc() != 2) {
         Common()->Printf("usage: printModel <modelName>\n");
@@ -194,6 +201,8 @@ void hxRenderModelManagerLocal::Init() {
         cmdSystem->AddCommand("printModel", PrintModel_f, 4, "prints model info", CompleteModelFiles);
         cmdSystem->AddCommand("reloadModels", ReloadModels_f, 5, "reloads models");
         cmdSystem->AddCommand("touchModel", TouchModel_f, 4, "touches a model", CompleteModelFiles);
+        cmdSystem->AddCommand("exportMD5W", ExportMD5W_f, 32, "Export all MD5W models");
+        cmdSystem->AddCommand("exportCmpMD5W", ExportCmpMD5W_f, 32, "Export all MD5W models in a compressed form");
     }
     insideLevelLoad = false;
     hxRenderModelStatic* model = R_NewStaticModel();

@@ -206,3 +206,43 @@ TEST_F(MD5WConvertTest, TheManagerConvertsMD5MeshesAndPrefersAConvertedFile) {
     renderModelManager->Shutdown();
     hxRealCVars::Set("r_forceConvertMD5W", "0");
 }
+
+TEST_F(MD5WConvertTest, ExportWritesConvertedModelsThatReadBackAndPoseAlike) {
+    auto md5 = LoadMD5(Chain(30, true));
+    wzRenderModelMD5W converted;
+    ASSERT_TRUE(converted.ConvertFromMD5(*md5));
+    // A file on disk newer than its source is left as it is; an older one is written again.
+    TestFileSystem().files["models/chain.md5mesh"].time = 5;
+    TestFileSystem().Put("models/chain.md5w", "stale");
+    TestFileSystem().files["models/chain.md5w"].time = 9;
+    EXPECT_TRUE(wzRenderModelMD5W::ExportConvertedModels(false));
+    EXPECT_EQ(TestFileSystem().Get("models/chain.md5w"), "stale");
+    TestFileSystem().files["models/chain.md5w"].time = 2;
+    TestCommon().Clear();
+    EXPECT_TRUE(wzRenderModelMD5W::ExportConvertedModels(false));
+    EXPECT_NE(TestCommon().printed.find("writing models/chain.md5w\n"), std::string::npos);
+    EXPECT_EQ(TestFileSystem().lastWriteBase, "fs_savepath");
+    const std::string written = TestFileSystem().Get("models/chain.md5w");
+    ASSERT_EQ(written.rfind("MD5WVersion 1\n", 0), 0u) << written.substr(0, 40);
+
+    wzRenderModelMD5W read;
+    read.InitFromFile("models/chain.md5w");
+    ASSERT_FALSE(read.IsDefaulted());
+    ASSERT_EQ(read.JointCount(), 30);
+    ASSERT_EQ(read.meshes.size(), 1u);
+    EXPECT_EQ(read.meshes[0]->batchCount, converted.meshes[0]->batchCount);
+    std::vector<hxJointMat> joints = Pose(30, 3);
+    hxRenderEntityParms entity;
+    entity.joints = joints.data();
+    entity.numJoints = 30;
+    std::unique_ptr<hxRenderModel> a(converted.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    std::unique_ptr<hxRenderModel> b(read.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const hxTriangleSurface* ta = a->SurfaceAt(0)->geometry;
+    const hxTriangleSurface* tb = b->SurfaceAt(0)->geometry;
+    ASSERT_EQ(ta->numVerts, tb->numVerts);
+    for (int v = 0; v < ta->numVerts; v++) {
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(ta->skinnedPositions[v][k], tb->skinnedPositions[v][k], 1e-4f);
+    }
+}
