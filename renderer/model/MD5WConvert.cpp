@@ -134,6 +134,7 @@ bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t k
     bounds = source.bounds;
     for (const auto& buffer : vertexBuffers) buffer->Resize(buffer->usedCount);
     for (const auto& buffer : indexBuffers) buffer->Resize(buffer->usedCount);
+    AddMeshSurfaces();
     SetHasSky(kind == MD5W_SOURCE_MAP_AREA ? source.HasSky() : false);
     return true;
 }

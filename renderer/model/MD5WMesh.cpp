@@ -676,3 +676,48 @@ void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVe
         positions += batch.silTraceVertexCount;
     }
 }
+
+void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
+    surface->material = material;
+    R_FreeStaticTriSurf(surface->geometry);
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    surface->geometry = tri;
+    tri->sharedTopology = 0;
+    tri->tangentsValid = 1;
+    tri->planesValid = 0;
+    tri->meshSource = this;
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    // The positions are read in place: only a buffer of single four-float positions allows it.
+    float* positions = nullptr;
+    if (silTraceVertexCount > 0 && batchCount > 0 && silVerts != nullptr &&
+        batches[0].silTraceFirstVertex + silTraceVertexCount <= silVerts->vertexCount) {
+        positions = silVerts->GetSystemVertex(batches[0].silTraceFirstVertex);
+    }
+    if (silTraceVertexCount > 0) {
+        tri->numVerts = silTraceVertexCount;
+        tri->numIndexes = silTraceIndexCount;
+        tri->numSilEdges = 0;
+        tri->silEdges = nullptr;
+        // hxVec4 is four packed floats: the buffer's rows are read as they lie.
+        tri->skinnedPositions = reinterpret_cast<hxVec4*>(positions);
+        if (bounds[0][0] > bounds[1][0] && positions != nullptr) {
+            tri->bounds.Clear();
+            for (int32_t v = 0; v < silTraceVertexCount; v++) {
+                tri->bounds.AddPoint(hxVec3(positions[4 * v], positions[4 * v + 1], positions[4 * v + 2]));
+            }
+            return;
+        }
+    } else {
+        int32_t shadowVerts = 0, shadowTriangles = 0, noCaps = 0;
+        for (int32_t b = 0; b < batchCount; b++) {
+            shadowVerts += batches[b].shadowVertexCount;
+            shadowTriangles += batches[b].shadowTriangleCount;
+            noCaps += batches[b].shadowTriangleCountNoCaps;
+        }
+        tri->numVerts = shadowVerts;
+        tri->numIndexes = tri->numIndexesNoFrontCaps = 3 * shadowTriangles;
+        tri->numIndexesNoCaps = 3 * noCaps;
+        tri->capPlaneBits = batchCount > 0 ? batches[0].shadowCapPlaneBits : 0;
+    }
+    tri->bounds = bounds;
+}

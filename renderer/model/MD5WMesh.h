@@ -84,6 +84,10 @@ public:
                                           int32_t indexCount, const int32_t* representatives, int32_t* silTraceVerts,
                                           int32_t* drawVerts);
 
+    // Fills the surface's material and a triangle surface standing for the mesh in a model
+    // without joints: its positions read in place from the silhouette-trace buffer.
+    void InitStaticSurface(hxModelSurface* surface);
+
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);

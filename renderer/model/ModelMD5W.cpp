@@ -340,7 +340,22 @@ bool wzRenderModelMD5W::ParseFile(hxLexer& lexer) {
     bounds[0].Set(b[0], b[1], b[2]);
     bounds[1].Set(b[3], b[4], b[5]);
     if (lexer.ReadToken(&token) && token.CompareNoCase("HasSky") == 0) SetHasSky(true);
+    if (numJoints == 0) AddMeshSurfaces();
     return true;
+}
+
+void wzRenderModelMD5W::AddMeshSurfaces() {
+    if (purged) {
+        hxLib::commonService->Warning("model %s instantiated while purged", name.Text());
+        LoadModelData();
+    }
+    for (const auto& mesh : meshes) {
+        mesh->surfaceNumber = static_cast<int16_t>(surfaces.size());
+        hxModelSurface surface;
+        surface.surfaceId = mesh->meshIndex;
+        mesh->InitStaticSurface(&surface);
+        surfaces.push_back(surface);
+    }
 }
 
 void wzRenderModelMD5W::BuildLevelLists(bool fileGaveLevels) {

@@ -55,6 +55,8 @@ public:
     // The whole file after its text was loaded; false after a reading error.
     bool ParseFile(hxLexer& lexer);
     void WriteMD5W(hxFile* file, const char* indent, bool compress);
+    // One model surface per mesh, for a model without joints.
+    void AddMeshSurfaces();
     // Rebuilds the level tables and lists from the meshes' levels.
     void BuildLevelLists(bool fileGaveLevels);
     // The level an entity at this squared distance draws; the level count for none.
