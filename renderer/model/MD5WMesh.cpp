@@ -12,6 +12,8 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 #include "sys/QGL.h"
 
@@ -720,4 +722,22 @@ void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
         tri->capPlaneBits = batchCount > 0 ? batches[0].shadowCapPlaneBits : 0;
     }
     tri->bounds = bounds;
+}
+
+void wzMD5WMesh::AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,
+                                          const float* viewMatrix, const hxPixelRect& viewport,
+                                          const hxVec4* positions) const {
+    if (positions == nullptr) return;
+    const float width = static_cast<float>(viewport.x2 - viewport.x1);
+    const float height = static_cast<float>(viewport.y2 - viewport.y1);
+    for (int32_t v = 0; v < silTraceVertexCount; v++) {
+        hxVec3 world, device;
+        R_ModelPointToWorld(modelMatrix, hxVec3(positions[v].x, positions[v].y, positions[v].z), world);
+        R_ProjectToDeviceCoords(viewMatrix, projection, world, device);
+        // x is measured from the viewport's x1 as y is from its y2, so a viewport that does not
+        // start at the left edge still gets the rectangle of its own pixels.
+        const float x = static_cast<float>(viewport.x1) + width * (device.x + 1.0f) * 0.5f;
+        const float y = static_cast<float>(viewport.y2) - height * (device.y + 1.0f) * 0.5f;
+        rect.ExtendToPoint(x, y);
+    }
 }

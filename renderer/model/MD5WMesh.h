@@ -19,6 +19,7 @@ class hxMaterial;
 class hxVec4;
 struct hxRenderEntityParms;
 struct hxModelSurface;
+struct hxPixelRect;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
 // silhouette edges their batches name by range (records of two triangles, two local vertices).
@@ -100,6 +101,11 @@ public:
     // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
     // silhouette-trace positions of an instance.
     void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
+
+    // Grows the rectangle by the silhouette-trace positions (four floats each) placed in the
+    // viewport: model matrix, then the view's world-space matrix and the projection.
+    void AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,
+                                  const float* viewMatrix, const hxPixelRect& viewport, const hxVec4* positions) const;
 
     void BindIndexBuffer(const wzVertexBuffer* arrays);
     void BindShadowIndexBuffer(const wzVertexBuffer* arrays);

@@ -71,7 +71,8 @@ protected:
         qgl.qglEnableClientState(GL_VERTEX_ARRAY);
         qgl.qglVertexPointer(3, GL_FLOAT, 0, positions);
         qgl.qglEnableVertexAttribArrayARB(1);
-        qgl.qglVertexAttribPointerARB(1, 4, GL_UNSIGNED_BYTE, GL_FALSE, 0, blend);
+        // Bound as the buffers bind them: normalised bytes.
+        qgl.qglVertexAttribPointerARB(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, blend);
         qgl.qglEnableVertexAttribArrayARB(5);
         qgl.qglVertexAttribPointerARB(5, 3, GL_FLOAT, GL_FALSE, 0, blendWeights);
         const GLuint triangle[3] = {0, 1, 2};

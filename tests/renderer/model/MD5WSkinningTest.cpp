@@ -5,6 +5,7 @@
 #include "baselib/geometry/DrawVert.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
+#include "renderer/world/RenderMemory.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
@@ -201,4 +202,27 @@ TEST_F(MD5WSkinningTest, EntitiesThatCannotBePosedGetNoInstance) {
     EXPECT_EQ(instance->SurfaceCount(), 0);
     EXPECT_EQ(model.meshes[0]->surfaceNumber, -1);
     delete instance;
+}
+
+TEST_F(MD5WSkinningTest, ScreenRectanglesStartAtTheViewportsCorner) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "0.5 -0.5 0 256 1", "0 0 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    const wzMD5WMesh& mesh = *model.meshes[0];
+    const hxVec4 positions[3] = {hxVec4(0, 0, 0, 1), hxVec4(0.5f, -0.5f, 0, 1), hxVec4(0, 0, 0, 1)};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Device coordinates are the positions themselves; the viewport starts 100 pixels in.
+    hxPixelRect viewport;
+    viewport.x1 = 100;
+    viewport.y1 = 0;
+    viewport.x2 = 300;
+    viewport.y2 = 200;
+    hxPixelRect rect;
+    rect.Clear();
+    mesh.AddPositionsToScreenRect(rect, identity, identity, identity, viewport, positions);
+    EXPECT_EQ(rect.x1, 200);
+    EXPECT_EQ(rect.x2, 250);
+    EXPECT_EQ(rect.y1, 100);
+    EXPECT_EQ(rect.y2, 150);
 }
