@@ -12,7 +12,10 @@
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,5 +247,45 @@ TEST_F(MD5WConvertTest, ExportWritesConvertedModelsThatReadBackAndPoseAlike) {
     ASSERT_EQ(ta->numVerts, tb->numVerts);
     for (int v = 0; v < ta->numVerts; v++) {
         for (int k = 0; k < 3; k++) EXPECT_NEAR(ta->skinnedPositions[v][k], tb->skinnedPositions[v][k], 1e-4f);
+    }
+}
+
+TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
+    std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    decls.Define("models/md5/testchar/skin", "{ forceShadows }");
+    auto md5 = LoadMD5(text.str());
+    ASSERT_FALSE(md5->IsDefaulted());
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromMD5(*md5));
+    ASSERT_EQ(model.JointCount(), 24);
+    const int joints = model.JointCount();
+    for (size_t m = 0; m < model.meshes.size(); m++) EXPECT_EQ(model.meshes[m]->batchCount, 1);
+    for (int p = 0; p < 5; p++) {
+        std::vector<hxJointMat> pose = Pose(joints, p);
+        hxRenderEntityParms entity;
+        entity.joints = pose.data();
+        entity.numJoints = joints;
+        std::unique_ptr<hxRenderModel> snapshot(md5->InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+        std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+        ASSERT_NE(snapshot, nullptr);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(snapshot->SurfaceCount(), instance->SurfaceCount());
+        for (int s = 0; s < instance->SurfaceCount(); s++) {
+            wzMD5WMesh& mesh = *model.meshes[static_cast<size_t>(instance->SurfaceAt(s)->surfaceId)];
+            const hxTriangleSurface* expected = snapshot->SurfaceAt(s)->geometry;
+            std::vector<hxDrawVert> verts(static_cast<size_t>(mesh.drawVertexCount));
+            std::vector<int32_t> indexes(static_cast<size_t>(mesh.drawIndexCount));
+            mesh.SkinPrimBatches(verts.data(), indexes.data(), instance->SurfaceAt(s)->geometry->skinnedPositions);
+            ASSERT_EQ(mesh.drawIndexCount, expected->numIndexes);
+            float worst = 0.0f;
+            for (int i = 0; i < expected->numIndexes; i++) {
+                const hxVec3 a = expected->verts[expected->indexes[i]].position;
+                worst = std::max(worst, (a - verts[static_cast<size_t>(indexes[static_cast<size_t>(i)])].position).Length());
+            }
+            EXPECT_LT(worst, 1e-4f) << "pose " << p;
+        }
     }
 }
