@@ -1,6 +1,7 @@
 // The render system object: frames, crops, worlds and the per-frame command chain, with the
 // hand-over of each list to the back end on this thread or on the back-end thread.
 #include "renderer/RenderSystemLocal.h"
+#include "renderer/model/ModelMD5W.h"
 #include "renderer/model/ModelManager.h"
 
 #include "baselib/Lib.h"
@@ -18,6 +19,7 @@
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -350,7 +352,10 @@ void hxRenderSystemLocal::FinishLevelLoad() {
     if (imageManager != nullptr) imageManager->EndLevelLoad();
 }
 
-bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char*) { return false; }
+bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {
+    // The worlds' map geometry is written by the worlds once they convert it; the models now.
+    return wzRenderModelMD5W::ExportConvertedModels(compress != nullptr && std::atoi(compress) != 0);
+}
 
 void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out = hxVec3(0.0f, 0.0f, 0.0f); }
 

@@ -80,7 +80,7 @@ public:
     void StartFrameWithView(const hxRenderViewParms* view, int windowWidth, int windowHeight) override;
     void StartFrame(int windowWidth, int windowHeight) override;
     void ComputeLightProjection(const hxRenderLightParms&, hxPlane*) override {}
-    void BuildPlanarShadowMatrix(const hxVec3&, const hxPlane&, float*) override {}
+    void BuildPlanarShadowMatrix(const hxVec3& origin, const hxPlane& plane, float* out) override;
     void SwapFrameData() override;
     void SetPostProcessEffect(int effect, bool enabled) override;
     void SetPostProcessParm(int effect, int parameter, float value) override;

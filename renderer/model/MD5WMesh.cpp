@@ -4,12 +4,16 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Joint.h"
 #include "baselib/text/Lexer.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
+#include "renderer/RenderDefs.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 #include "sys/QGL.h"
 
@@ -308,7 +312,71 @@ namespace {
 // Joint k of a skinned vertex counts when its weight is positive; the first whenever it is not 0.
 bool JointCounts(const wzMD5WSkinnedVertex& v, int32_t k) { return k == 0 ? v.weights[0] != 0.0f : v.weights[k] > 0.0f; }
 
+// Batching: a triangle joins the current batch while the batch's distinct joints stay below 26;
+// the answer is the first triangle of each batch.
+std::vector<int32_t> PartitionSkinnedBatches(const wzMD5WSkinnedVertex* verts, int32_t vertexCount,
+                                             const int32_t* indexes, int32_t indexCount) {
+    int32_t maxJoint = 0;
+    for (int32_t v = 0; v < vertexCount; v++) {
+        for (int32_t k = 0; k < 4; k++) {
+            if (JointCounts(verts[v], k) && verts[v].joints[k] > maxJoint) maxJoint = verts[v].joints[k];
+        }
+    }
+    std::vector<int32_t> batchStarts;
+    std::vector<char> seen(static_cast<size_t>(maxJoint) + 1, 0);
+    int32_t count = 0;
+    std::vector<int32_t> fresh;
+    auto freshJoints = [&](int32_t t) {
+        fresh.clear();
+        for (int32_t c = 0; c < 3; c++) {
+            const wzMD5WSkinnedVertex& v = verts[indexes[3 * t + c]];
+            for (int32_t k = 0; k < 4; k++) {
+                if (!JointCounts(v, k) || v.joints[k] < 0) continue;
+                const int32_t joint = v.joints[k];
+                if (seen[static_cast<size_t>(joint)] == 0 && std::find(fresh.begin(), fresh.end(), joint) == fresh.end()) {
+                    fresh.push_back(joint);
+                }
+            }
+        }
+    };
+    for (int32_t t = 0; t < indexCount / 3; t++) {
+        freshJoints(t);
+        if (batchStarts.empty() || count + static_cast<int32_t>(fresh.size()) >= 26) {
+            batchStarts.push_back(t);
+            std::fill(seen.begin(), seen.end(), 0);
+            count = 0;
+            // The first triangle of a batch counts every joint it uses, the previous batch's too.
+            freshJoints(t);
+        }
+        for (int32_t joint : fresh) seen[static_cast<size_t>(joint)] = 1;
+        count += static_cast<int32_t>(fresh.size());
+    }
+    return batchStarts;
+}
+
 }  // namespace
+
+void wzMD5WMesh::CountSkinnedBatchVertices(const wzMD5WSkinnedVertex* verts, int32_t vertexCount,
+                                           const int32_t* indexes, int32_t indexCount, const int32_t* representatives,
+                                           int32_t* silTraceVerts, int32_t* drawVerts) {
+    *silTraceVerts = *drawVerts = 0;
+    const std::vector<int32_t> starts = PartitionSkinnedBatches(verts, vertexCount, indexes, indexCount);
+    std::vector<int32_t> drawMark(static_cast<size_t>(vertexCount), -1);
+    std::vector<int32_t> repMark(static_cast<size_t>(vertexCount), -1);
+    for (size_t b = 0; b < starts.size(); b++) {
+        const int32_t end = b + 1 < starts.size() ? 3 * starts[b + 1] : 3 * (indexCount / 3);
+        for (int32_t p = 3 * starts[b]; p < end; p++) {
+            const int32_t v = indexes[p];
+            if (drawMark[static_cast<size_t>(v)] == static_cast<int32_t>(b)) continue;
+            drawMark[static_cast<size_t>(v)] = static_cast<int32_t>(b);
+            ++*drawVerts;
+            const int32_t rep = representatives[v];
+            if (repMark[static_cast<size_t>(rep)] == static_cast<int32_t>(b)) continue;
+            repMark[static_cast<size_t>(rep)] = static_cast<int32_t>(b);
+            ++*silTraceVerts;
+        }
+    }
+}
 
 void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMaterial* meshMaterial, int32_t vertexCount,
                                           const wzMD5WSkinnedVertex* verts, const int32_t* indexes, int32_t indexCount,
@@ -325,7 +393,6 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
     shadowIndexBuffer = -1;
     const int32_t triangles = indexCount / 3;
 
-    // Batching: a triangle joins the current batch while the batch's distinct joints stay below 26.
     int32_t maxJoint = 0;
     int32_t jointLimit = 1;
     for (int32_t v = 0; v < vertexCount; v++) {
@@ -334,32 +401,7 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
             if (JointCounts(verts[v], k) && verts[v].joints[k] > maxJoint) maxJoint = verts[v].joints[k];
         }
     }
-    std::vector<int32_t> batchStarts;   // first triangle of each batch
-    {
-        std::vector<char> seen(static_cast<size_t>(maxJoint) + 1, 0);
-        int32_t count = 0;
-        for (int32_t t = 0; t < triangles; t++) {
-            std::vector<int32_t> fresh;
-            for (int32_t c = 0; c < 3; c++) {
-                const wzMD5WSkinnedVertex& v = verts[indexes[3 * t + c]];
-                for (int32_t k = 0; k < 4; k++) {
-                    if (!JointCounts(v, k) || v.joints[k] < 0) continue;
-                    const int32_t joint = v.joints[k];
-                    if (seen[static_cast<size_t>(joint)] == 0 &&
-                        std::find(fresh.begin(), fresh.end(), joint) == fresh.end()) {
-                        fresh.push_back(joint);
-                    }
-                }
-            }
-            if (batchStarts.empty() || count + static_cast<int32_t>(fresh.size()) >= 26) {
-                batchStarts.push_back(t);
-                std::fill(seen.begin(), seen.end(), 0);
-                count = 0;
-            }
-            for (int32_t joint : fresh) seen[static_cast<size_t>(joint)] = 1;
-            count += static_cast<int32_t>(fresh.size());
-        }
-    }
+    const std::vector<int32_t> batchStarts = PartitionSkinnedBatches(verts, vertexCount, indexes, indexCount);
     batchCount = static_cast<int16_t>(batchStarts.size());
     batches = new (std::nothrow) wzMD5WPrimBatch[batchStarts.empty() ? 1 : batchStarts.size()];
     if (batches == nullptr) {
@@ -572,3 +614,130 @@ void wzMD5WMesh::BindShadowIndexBuffer(const wzVertexBuffer* arrays) {
 
 wzVertexBuffer* wzMD5WMesh::GetDrawVertexBuffer() const { return Vertexes(drawVertexBuffer); }
 wzVertexBuffer* wzMD5WMesh::GetShadowVertexBuffer() const { return Vertexes(shadowVertexBuffer); }
+
+// ---------------------------------------------------------------------------------------------
+// Skinned instances
+
+void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
+                                           const hxJointMat* invertedBindPose) {
+    surface->material = material;
+    hxTriangleSurface* tri = surface->geometry;
+    // Only a surface that was skinned from this many positions before is reused; anything else
+    // (a surface with vertices of its own among them) is made again, so no array outlives its count.
+    if (tri != nullptr && tri->verts == nullptr && tri->skinnedPositions != nullptr &&
+        tri->numVerts == silTraceVertexCount && tri->numIndexes == silTraceIndexCount) {
+        R_ReleaseSurfaceCaches(tri);
+    } else {
+        R_FreeStaticTriSurf(tri);
+        tri = R_CreateSurfaceTriangles();
+        surface->geometry = tri;
+    }
+    tri->sharedTopology = 1;
+    tri->tangentsValid = 1;
+    tri->planesValid = 0;
+    tri->numVerts = silTraceVertexCount;
+    tri->numIndexes = silTraceIndexCount;
+    tri->meshSource = this;
+    // The edges stay the model's; shadow building reads them through the mesh.
+    tri->numSilEdges = 0;
+    tri->silEdges = nullptr;
+    if (tri->skinnedPositions == nullptr && silTraceVertexCount > 0) R_AllocSurfaceSkinnedPositions(tri, silTraceVertexCount);
+    // A batch without a list still makes one block (joint 0).
+    int32_t blockCount = 0;
+    for (int32_t b = 0; b < batchCount; b++) blockCount += batches[b].transforms != nullptr ? batches[b].transformCount : 1;
+    R_ReserveSurfaceSkinMatrices(tri, blockCount > 0 ? blockCount : 1);
+    tri->bounds.Clear();
+
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    if (silVerts != nullptr && entity != nullptr && entity->joints != nullptr && invertedBindPose != nullptr) {
+        hxVec4* positions = tri->skinnedPositions;
+        float* blocks = tri->skinMatrices;
+        for (int32_t b = 0; b < batchCount; b++) {
+            const wzMD5WPrimBatch& batch = batches[b];
+            batch.SkinSilTraceVertices(positions, tri->bounds[0], tri->bounds[1], *silVerts, invertedBindPose,
+                                       entity->joints, blocks);
+            positions += batch.silTraceVertexCount;
+            blocks += 16 * (batch.transforms != nullptr ? batch.transformCount : 1);
+        }
+    }
+    buffersBound = false;
+}
+
+void wzMD5WMesh::SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions) {
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    if (drawVerts == nullptr || drawIndexes == nullptr || silIndexes == nullptr) return;
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        batch.WriteSkinnedSurface(verts, indexes, positions, *drawVerts, *drawIndexes, *silIndexes, base);
+        verts += batch.drawVertexCount;
+        base += batch.drawVertexCount;
+        indexes += 3 * batch.drawTriangleCount;
+        positions += batch.silTraceVertexCount;
+    }
+}
+
+void wzMD5WMesh::InitStaticSurface(hxModelSurface* surface) {
+    surface->material = material;
+    R_FreeStaticTriSurf(surface->geometry);
+    hxTriangleSurface* tri = R_CreateSurfaceTriangles();
+    surface->geometry = tri;
+    tri->sharedTopology = 0;
+    tri->tangentsValid = 1;
+    tri->planesValid = 0;
+    tri->meshSource = this;
+    wzVertexBuffer* silVerts = Vertexes(silTraceVertexBuffer);
+    // The positions are read in place: only a buffer of single four-float positions allows it.
+    float* positions = nullptr;
+    if (silTraceVertexCount > 0 && batchCount > 0 && silVerts != nullptr &&
+        batches[0].silTraceFirstVertex + silTraceVertexCount <= silVerts->vertexCount) {
+        positions = silVerts->GetSystemVertex(batches[0].silTraceFirstVertex);
+    }
+    if (silTraceVertexCount > 0) {
+        tri->numVerts = silTraceVertexCount;
+        tri->numIndexes = silTraceIndexCount;
+        tri->numSilEdges = 0;
+        tri->silEdges = nullptr;
+        // hxVec4 is four packed floats: the buffer's rows are read as they lie.
+        tri->skinnedPositions = reinterpret_cast<hxVec4*>(positions);
+        if (bounds[0][0] > bounds[1][0] && positions != nullptr) {
+            tri->bounds.Clear();
+            for (int32_t v = 0; v < silTraceVertexCount; v++) {
+                tri->bounds.AddPoint(hxVec3(positions[4 * v], positions[4 * v + 1], positions[4 * v + 2]));
+            }
+            return;
+        }
+    } else {
+        int32_t shadowVerts = 0, shadowTriangles = 0, noCaps = 0;
+        for (int32_t b = 0; b < batchCount; b++) {
+            shadowVerts += batches[b].shadowVertexCount;
+            shadowTriangles += batches[b].shadowTriangleCount;
+            noCaps += batches[b].shadowTriangleCountNoCaps;
+        }
+        tri->numVerts = shadowVerts;
+        tri->numIndexes = tri->numIndexesNoFrontCaps = 3 * shadowTriangles;
+        tri->numIndexesNoCaps = 3 * noCaps;
+        tri->capPlaneBits = batchCount > 0 ? batches[0].shadowCapPlaneBits : 0;
+    }
+    tri->bounds = bounds;
+}
+
+void wzMD5WMesh::AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,
+                                          const float* viewMatrix, const hxPixelRect& viewport,
+                                          const hxVec4* positions) const {
+    if (positions == nullptr) return;
+    const float width = static_cast<float>(viewport.x2 - viewport.x1);
+    const float height = static_cast<float>(viewport.y2 - viewport.y1);
+    for (int32_t v = 0; v < silTraceVertexCount; v++) {
+        hxVec3 world, device;
+        R_ModelPointToWorld(modelMatrix, hxVec3(positions[v].x, positions[v].y, positions[v].z), world);
+        R_ProjectToDeviceCoords(viewMatrix, projection, world, device);
+        // x is measured from the viewport's x1 as y is from its y2, so a viewport that does not
+        // start at the left edge still gets the rectangle of its own pixels.
+        const float x = static_cast<float>(viewport.x1) + width * (device.x + 1.0f) * 0.5f;
+        const float y = static_cast<float>(viewport.y2) - height * (device.y + 1.0f) * 0.5f;
+        rect.ExtendToPoint(x, y);
+    }
+}

@@ -14,8 +14,12 @@
 
 class hxFile;
 class hxLexer;
+class hxJointMat;
 class hxMaterial;
+class hxVec4;
+struct hxRenderEntityParms;
 struct hxModelSurface;
+struct hxPixelRect;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
 // silhouette edges their batches name by range (records of two triangles, two local vertices).
@@ -70,6 +74,21 @@ public:
                                   const int32_t* sourceEdges, int32_t sourceEdgeCount, const int32_t* representatives,
                                   const wzMD5WMeshBuffers& buffers);
 
+    // Fills the surface's material and a skinned triangle surface (the skinned silhouette-trace
+    // positions, the joint blocks the programs load) from the entity's joints.
+    void InstantiateSkinnedSurface(hxModelSurface* surface, const hxRenderEntityParms* entity,
+                                   const hxJointMat* invertedBindPose);
+
+    // The vertices InitFromSkinnedTriangles will store for these triangles: batches repeat the
+    // vertices they share, so the totals can pass the vertex count.
+    static void CountSkinnedBatchVertices(const wzMD5WSkinnedVertex* verts, int32_t vertexCount, const int32_t* indexes,
+                                          int32_t indexCount, const int32_t* representatives, int32_t* silTraceVerts,
+                                          int32_t* drawVerts);
+
+    // Fills the surface's material and a triangle surface standing for the mesh in a model
+    // without joints: its positions read in place from the silhouette-trace buffer.
+    void InitStaticSurface(hxModelSurface* surface);
+
     // Per-batch operations.
     void DrawBatches(const float* jointBlocks);
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
@@ -79,6 +98,14 @@ public:
     int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t NearestJoint(int32_t indexPosition);
     void WriteDrawSurface(hxDrawVert* verts, int32_t* indexes, int32_t base);
+    // drawVertexCount vertices and drawIndexCount indexes of the posed mesh, from the skinned
+    // silhouette-trace positions of an instance.
+    void SkinPrimBatches(hxDrawVert* verts, int32_t* indexes, const hxVec4* positions);
+
+    // Grows the rectangle by the silhouette-trace positions (four floats each) placed in the
+    // viewport: model matrix, then the view's world-space matrix and the projection.
+    void AddPositionsToScreenRect(hxPixelRect& rect, const float* modelMatrix, const float* projection,
+                                  const float* viewMatrix, const hxPixelRect& viewport, const hxVec4* positions) const;
 
     void BindIndexBuffer(const wzVertexBuffer* arrays);
     void BindShadowIndexBuffer(const wzVertexBuffer* arrays);

@@ -192,6 +192,9 @@ public:
     virtual bool IsLoaded() const { return true; }
 };
 
+// Set while a conversion instantiates an MD5 model: every mesh gets a surface, whatever its material.
+extern bool instantiateAllMeshes;
+
 // A new static model from the engine heap; null when the heap has none.
 hxRenderModelStatic* R_NewStaticModel();
 // The material a surface draws with for that entity: its custom shader, its skin's remapping, or

@@ -570,6 +570,8 @@ bool hxRenderModelMD5::HasCollisionOnlySurface(const hxRenderEntityParms* render
     return false;
 }
 
+bool instantiateAllMeshes = false;
+
 hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityParms* ent, const hxViewDef*,
                                                          hxRenderModel* cachedModel, int flags) {
     if (cachedModel != nullptr && !r_useCachedDynamicModels.BoolValue()) {
@@ -622,7 +624,9 @@ hxRenderModel* hxRenderModelMD5::InstantiateDynamicModel(const hxRenderEntityPar
         bool keep = true;
         if (i < 32 && (ent->hideSurfaceMask & (1u << i)) != 0) keep = false;
         const hxMaterial* material = R_ResolveSurfaceMaterial(ent, mesh.Material());
-        if (keep) {
+        if (instantiateAllMeshes) {
+            keep = material != nullptr;
+        } else if (keep) {
             if ((flags & 0x40) != 0) {
                 keep = material != nullptr && (material->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0;
             } else {

@@ -6,16 +6,25 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
+#include "framework/CVar.h"
+#include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/TriSurface.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
+
+extern hxCVar r_useCachedDynamicModels;
 
 namespace {
 
@@ -68,6 +77,7 @@ bool ReadCountedBlock(hxLexer& lexer, int32_t limit, int32_t* count) {
 }
 
 constexpr float kDefaultLevelDistances[3] = {500.0f, 1000.0f, 2000.0f};
+constexpr const char* kSnapshotName = "_MD5W_Snapshot_";
 
 }  // namespace
 
@@ -88,6 +98,50 @@ wzRenderModelMD5W::~wzRenderModelMD5W() {
 }
 
 wzRenderModelMD5W* wzRenderModelMD5W::FirstModel() { return modelList; }
+
+bool wzRenderModelMD5W::ExportConvertedModels(bool compress) {
+    hxFileSystem* files = hxLib::fileService;
+    if (files == nullptr) return false;
+    const bool loadingAllowed = files->IsLoadingAllowed();
+    files->SetLoadingAllowed(true);
+    auto timestampOf = [&](const hxStr& fileName, uint32_t* stamp) {
+        *stamp = 0;
+        return files->ReadFile(fileName.Text(), nullptr, stamp) >= 0;
+    };
+    for (wzRenderModelMD5W* model = modelList; model != nullptr; model = model->nextMD5WModel) {
+        if (model->meshes.empty() || model->purged) continue;
+        if (model->sourceKind != MD5W_SOURCE_MD5 && model->sourceKind != MD5W_SOURCE_STATIC) continue;
+        hxStr base = model->name;
+        base.RemoveExtension();
+        hxStr fileName = base;
+        if (model->sourceKind == MD5W_SOURCE_STATIC) fileName.AppendText("_static");
+        fileName.AppendText(".md5w");
+        uint32_t written = 0;
+        if (timestampOf(fileName, &written)) {
+            // An existing file is rewritten only when its source is newer; a missing source is 0.
+            uint32_t source = 0;
+            const char* const md5Extensions[] = {".md5mesh"};
+            const char* const staticExtensions[] = {".lwo", ".ase", ".flt"};
+            const bool fromMD5 = model->sourceKind == MD5W_SOURCE_MD5;
+            const char* const* extensions = fromMD5 ? md5Extensions : staticExtensions;
+            const int extensionCount = fromMD5 ? 1 : 3;
+            for (int e = 0; e < extensionCount; e++) {
+                hxStr sourceName = base;
+                sourceName.AppendText(extensions[e]);
+                if (timestampOf(sourceName, &source)) break;
+            }
+            if (source < written) continue;
+        }
+        hxFile* file = files->OpenFileWrite(fileName.Text(), "fs_savepath", false);
+        if (file == nullptr) continue;
+        hxLib::commonService->Printf("writing %s\n", fileName.Text());
+        file->WriteFloatString("MD5WVersion %d\n", 1);
+        model->WriteMD5W(file, "", compress);
+        files->CloseFile(file);
+    }
+    files->SetLoadingAllowed(loadingAllowed);
+    return true;
+}
 
 void wzRenderModelMD5W::ReleaseMD5WData() {
     meshes.clear();
@@ -119,6 +173,34 @@ void wzRenderModelMD5W::InitFromFile(const char* fileName) {
 
 void wzRenderModelMD5W::LoadModelData() {
     if (!meshes.empty()) ReleaseSurfaces();
+    if (sourceKind == MD5W_SOURCE_MD5 || sourceKind == MD5W_SOURCE_STATIC) {
+        // A converted model converts again from its source file.
+        const hxStr sourceName = name;
+        std::unique_ptr<hxRenderModelMD5> md5;
+        std::unique_ptr<hxRenderModelStatic> other;
+        hxRenderModelStatic* source = nullptr;
+        if (sourceKind == MD5W_SOURCE_MD5) {
+            md5.reset(new (std::nothrow) hxRenderModelMD5());
+            source = md5.get();
+        } else {
+            other.reset(R_NewStaticModel());
+            source = other.get();
+        }
+        if (source == nullptr) {
+            hxLib::commonService->Error("wzRenderModelMD5W: load failed, out of memory");
+            return;
+        }
+        source->InitFromFile(sourceName.Text());
+        if (source->IsDefaulted()) {
+            purged = false;
+            MakeDefaultModel();
+        } else if (md5 != nullptr) {
+            ConvertFromMD5(*md5);
+        } else {
+            ConvertFromStatic(*other, MD5W_SOURCE_STATIC);
+        }
+        return;
+    }
     purged = false;
     defaulted = false;
     FileText file;
@@ -258,7 +340,22 @@ bool wzRenderModelMD5W::ParseFile(hxLexer& lexer) {
     bounds[0].Set(b[0], b[1], b[2]);
     bounds[1].Set(b[3], b[4], b[5]);
     if (lexer.ReadToken(&token) && token.CompareNoCase("HasSky") == 0) SetHasSky(true);
+    if (numJoints == 0) AddMeshSurfaces();
     return true;
+}
+
+void wzRenderModelMD5W::AddMeshSurfaces() {
+    if (purged) {
+        hxLib::commonService->Warning("model %s instantiated while purged", name.Text());
+        LoadModelData();
+    }
+    for (const auto& mesh : meshes) {
+        mesh->surfaceNumber = static_cast<int16_t>(surfaces.size());
+        hxModelSurface surface;
+        surface.surfaceId = mesh->meshIndex;
+        mesh->InitStaticSurface(&surface);
+        surfaces.push_back(surface);
+    }
 }
 
 void wzRenderModelMD5W::BuildLevelLists(bool fileGaveLevels) {
@@ -384,11 +481,105 @@ hxBounds wzRenderModelMD5W::GetBounds(const hxRenderEntityParms* renderEntity) c
     return bounds;
 }
 
-hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityParms*, const hxViewDef*,
-                                                          hxRenderModel* cachedModel, int) {
-    // Skinned instances are not built yet: a skeletal MD5W model shows nothing of its own.
-    delete cachedModel;
-    return nullptr;
+hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityParms* renderEntity,
+                                                          const hxViewDef* view, hxRenderModel* cachedModel,
+                                                          int options) {
+    if (numJoints == 0) return nullptr;
+    if (cachedModel != nullptr && !r_useCachedDynamicModels.BoolValue()) {
+        delete cachedModel;
+        cachedModel = nullptr;
+    }
+    if (purged) {
+        hxLib::commonService->Warning("model %s instantiated while purged", name.Text());
+        LoadModelData();
+    }
+    if (renderEntity == nullptr || renderEntity->joints == nullptr) {
+        hxLib::commonService->Printf("wzRenderModelMD5W::InstantiateDynamicModel: NULL joints on renderEntity for '%s'\n",
+                                     name.Text());
+        delete cachedModel;
+        return nullptr;
+    }
+    if (renderEntity->numJoints != numJoints) {
+        hxLib::commonService->Printf(
+            "wzRenderModelMD5W::InstantiateDynamicModel: renderEntity has different number of joints than model for '%s'\n",
+            name.Text());
+        delete cachedModel;
+        return nullptr;
+    }
+    hxRenderModelStatic* instance = nullptr;
+    if (cachedModel != nullptr) {
+        instance = dynamic_cast<hxRenderModelStatic*>(cachedModel);
+        if (instance == nullptr) delete cachedModel;
+    }
+    if (instance == nullptr) {
+        instance = R_NewStaticModel();
+        instance->StartEmpty(kSnapshotName);
+    }
+    instance->bounds.Clear();
+    const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
+    if (showSkel > 1) {
+        // The skeleton alone: the instance stays empty.
+        instance->StartEmpty(kSnapshotName);
+        return instance;
+    }
+    // Without a view there is no distance to measure: the nearest level is drawn.
+    int32_t level = 0;
+    if (!levelsOfDetail.empty() && view != nullptr) {
+        const hxVec3 viewOrigin(view->renderView.viewOrigin[0], view->renderView.viewOrigin[1],
+                                view->renderView.viewOrigin[2]);
+        level = ChooseLevel((viewOrigin - renderEntity->origin).LengthSqr());
+    }
+    if (level != instance->snapshotLevel) {
+        instance->StartEmpty(kSnapshotName);
+        instance->bounds.Clear();
+        instance->snapshotLevel = level;
+    }
+    if (level < static_cast<int32_t>(levelsOfDetail.size())) {
+        for (wzMD5WMesh* mesh = levelsOfDetail[static_cast<size_t>(level)].meshes; mesh != nullptr; mesh = mesh->nextInList) {
+            InstantiateMesh(*mesh, *instance, renderEntity, options);
+        }
+    }
+    for (wzMD5WMesh* mesh = meshesWithoutLevel; mesh != nullptr; mesh = mesh->nextInList) {
+        InstantiateMesh(*mesh, *instance, renderEntity, options);
+    }
+    return instance;
+}
+
+void wzRenderModelMD5W::InstantiateMesh(wzMD5WMesh& mesh, hxRenderModelStatic& instance,
+                                        const hxRenderEntityParms* renderEntity, int options) const {
+    const int id = mesh.meshIndex;
+    const bool editing = editorTools != nullptr && editorTools->IsToolActive(0x2000) != 0;
+    bool keep = editing || (renderEntity->hideSurfaceMask & (1u << (static_cast<uint32_t>(id) & 31u))) == 0;
+    const hxMaterial* material = R_ResolveSurfaceMaterial(renderEntity, mesh.material);
+    if (keep) {
+        if ((options & 0x40) != 0) {
+            keep = material != nullptr && (material->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0;
+        } else {
+            keep = material != nullptr &&
+                   (material->GetNumStages() > 0 || material->GetEntityGui() != 0 || material->HasGui() ||
+                    material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS) ||
+                    !material->TestMaterialFlag(hxMaterial::MATERIAL_FLAG_NO_SHADOWS));
+        }
+    }
+    if (!keep) {
+        instance.DeleteSurfaceWithId(id);
+        mesh.surfaceNumber = -1;
+        return;
+    }
+    int surfaceNum = 0;
+    if (!instance.FindSurfaceWithId(id, surfaceNum)) {
+        surfaceNum = instance.SurfaceCount();
+        hxModelSurface added;
+        added.surfaceId = id;
+        instance.surfaces.push_back(added);
+    }
+    mesh.surfaceNumber = static_cast<int16_t>(surfaceNum);
+    hxModelSurface& surface = instance.surfaces[static_cast<size_t>(surfaceNum)];
+    mesh.InstantiateSkinnedSurface(&surface, renderEntity, invertedBindPose.data());
+    if (surface.geometry != nullptr && surface.geometry->bounds[0][0] <= surface.geometry->bounds[1][0]) {
+        instance.bounds.AddPoint(surface.geometry->bounds[0]);
+        instance.bounds.AddPoint(surface.geometry->bounds[1]);
+    }
 }
 
 int wzRenderModelMD5W::FindJoint(const char* jointName) const {

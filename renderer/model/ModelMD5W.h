@@ -13,6 +13,7 @@
 
 class hxFile;
 class hxLexer;
+class hxRenderModelMD5;
 
 constexpr int32_t MD5W_SOURCE_FILE = 0;
 constexpr int32_t MD5W_SOURCE_NAMED = 1;
@@ -41,7 +42,7 @@ public:
     hxDynamicModelKind DynamicKind() const override { return numJoints != 0 ? DM_CACHED : DM_STATIC; }
     hxBounds GetBounds(const hxRenderEntityParms* renderEntity) const override;
     hxRenderModel* InstantiateDynamicModel(const hxRenderEntityParms* renderEntity, const hxViewDef* view,
-                                           hxRenderModel* cachedModel, int unused) override;
+                                           hxRenderModel* cachedModel, int options) override;
     int JointCount() const override { return numJoints; }
     const hxMD5Joint* JointList() const override { return joints.empty() ? nullptr : joints.data(); }
     const hxJointQuat* DefaultPose() const override { return defaultPose.empty() ? nullptr : defaultPose.data(); }
@@ -54,14 +55,24 @@ public:
     // The whole file after its text was loaded; false after a reading error.
     bool ParseFile(hxLexer& lexer);
     void WriteMD5W(hxFile* file, const char* indent, bool compress);
+    // One model surface per mesh, for a model without joints.
+    void AddMeshSurfaces();
     // Rebuilds the level tables and lists from the meshes' levels.
     void BuildLevelLists(bool fileGaveLevels);
     // The level an entity at this squared distance draws; the level count for none.
     int32_t ChooseLevel(float distanceSquared) const;
 
+    // Fills the model from a loaded MD5 mesh model, one batched mesh per source mesh over a rigid
+    // and a blended set of buffers; false, with the model emptied, when a vertex has more than
+    // four weights.
+    bool ConvertFromMD5(hxRenderModelMD5& source);
     // Fills the model from a loaded static model (kind MD5W_SOURCE_STATIC or MD5W_SOURCE_MAP_AREA);
     // false, with the source left alone, when it has no surface to convert.
     bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);
+
+    // Writes every converted model (MD5 or static source, loaded) whose file is missing or older
+    // than its source to "<name without extension>[_static].md5w" under the save path.
+    static bool ExportConvertedModels(bool compress);
 
     // The model at the head of the list of every MD5W model.
     static wzRenderModelMD5W* FirstModel();
@@ -78,6 +89,9 @@ public:
 
 private:
     void ReleaseMD5WData();
+    // One mesh into the instance: removed when hidden or not drawn, else skinned into its surface.
+    void InstantiateMesh(wzMD5WMesh& mesh, hxRenderModelStatic& instance, const hxRenderEntityParms* renderEntity,
+                         int options) const;
     bool ParseJoints(hxLexer& lexer);
     wzRenderModelMD5W* nextMD5WModel = nullptr;
 };

@@ -24,6 +24,8 @@
 #include <vector>
 
 extern hxCVar r_forceConvertMD5W;
+extern hxCVar r_convertMD5toMD5W;
+extern hxCVar r_convertStaticToMD5W;
 
 namespace {
 
@@ -151,6 +153,13 @@ hxRenderModelManagerLocal& localModelManager = *new hxRenderModelManagerLocal();
 
 void ListModels_f(const hxCmdArgs&) { localModelManager.ListModels(); }
 
+void ExportMD5W_f(const hxCmdArgs&) {
+    if (renderSystem != nullptr) renderSystem->ExportWorldsAsMD5W("0");
+}
+void ExportCmpMD5W_f(const hxCmdArgs&) {
+    if (renderSystem != nullptr) renderSystem->ExportWorldsAsMD5W("1");
+}
+
 void PrintModel_f(const hxCmdArgs& args) {
     if (args.Argc() != 2) {
         Common()->Printf("usage: printModel <modelName>\n");
@@ -192,6 +201,8 @@ void hxRenderModelManagerLocal::Init() {
         cmdSystem->AddCommand("printModel", PrintModel_f, 4, "prints model info", CompleteModelFiles);
         cmdSystem->AddCommand("reloadModels", ReloadModels_f, 5, "reloads models");
         cmdSystem->AddCommand("touchModel", TouchModel_f, 4, "touches a model", CompleteModelFiles);
+        cmdSystem->AddCommand("exportMD5W", ExportMD5W_f, 32, "Export all MD5W models");
+        cmdSystem->AddCommand("exportCmpMD5W", ExportCmpMD5W_f, 32, "Export all MD5W models in a compressed form");
     }
     insideLevelLoad = false;
     hxRenderModelStatic* model = R_NewStaticModel();
@@ -288,9 +299,30 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
     }
 
     hxRenderModel* model = nullptr;
+    // A converted file on disk stands in for its source unless conversion is forced.
+    bool convertedOnDisk = false;
+    if (!r_forceConvertMD5W.BoolValue() && extension.CompareNoCase("bse") != 0 && hxLib::fileService != nullptr) {
+        hxStr compressed = md5wName;
+        compressed.AppendText("c");
+        for (const char* candidate : {compressed.Text(), md5wName.Text()}) {
+            if (hxFile* file = hxLib::fileService->OpenFileRead(candidate, true, nullptr)) {
+                hxLib::fileService->CloseFile(file);
+                convertedOnDisk = true;
+                break;
+            }
+        }
+    }
     // A load that raises an error leaves no model behind: the manager never saw it.
     try {
-        if (extension.CompareNoCase("bse") == 0) {
+        if (convertedOnDisk) {
+            wzRenderModelMD5W* md5w = new (std::nothrow) wzRenderModelMD5W();
+            if (md5w == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
+            model = md5w;
+            md5w->InitFromFile(md5wName.Text());
+        } else if (extension.CompareNoCase("bse") == 0) {
             // Effect models draw what their effect builds; until the effect model exists, an empty
             // static model of that name stands for it.
             hxRenderModelStatic* effect = R_NewStaticModel();
@@ -301,6 +333,21 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
             hxRenderModelStatic* loaded = R_NewStaticModel();
             model = loaded;
             loaded->InitFromFile(canonical.Text());
+            if (extension.CompareNoCase("ma") != 0 && r_convertStaticToMD5W.BoolValue() && !loaded->IsDefaulted()) {
+                wzRenderModelMD5W* md5w = new (std::nothrow) wzRenderModelMD5W();
+                if (md5w == nullptr) {
+                    delete loaded;
+                    Common()->Error("ModelManager: out of memory");
+                    return nullptr;
+                }
+                if (md5w->ConvertFromStatic(*loaded, MD5W_SOURCE_STATIC)) {
+                    delete loaded;
+                    model = md5w;
+                } else {
+                    Common()->DeveloperWarning("Failed to convert the static model \"%s\" to an MD5W", canonical.Text());
+                    delete md5w;
+                }
+            }
         } else if (extension.CompareNoCase("md3") == 0) {
             hxRenderModelMD3* md3 = new (std::nothrow) hxRenderModelMD3();
             if (md3 == nullptr) {
@@ -325,6 +372,22 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
             }
             model = mesh;
             mesh->InitFromFile(canonical.Text());
+            const bool dedicated = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarBool("net_serverDedicated");
+            if (r_convertMD5toMD5W.BoolValue() && !mesh->IsDefaulted() && !dedicated) {
+                wzRenderModelMD5W* md5w = new (std::nothrow) wzRenderModelMD5W();
+                if (md5w == nullptr) {
+                    delete mesh;
+                    Common()->Error("ModelManager: out of memory");
+                    return nullptr;
+                }
+                if (md5w->ConvertFromMD5(*mesh)) {
+                    delete mesh;
+                    model = md5w;
+                } else {
+                    Common()->DeveloperWarning("Failed to convert the MD5 \"%s\" to an MD5W", canonical.Text());
+                    delete md5w;
+                }
+            }
         } else if (extension.CompareNoCase("md5w") == 0) {
             wzRenderModelMD5W* md5w = new (std::nothrow) wzRenderModelMD5W();
             if (md5w == nullptr) {

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Joint.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Lexer.h"
 #include "framework/CVar.h"
@@ -13,6 +14,7 @@
 #include "renderer/model/VertexBuffer.h"
 #include "sys/QGL.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -462,5 +464,123 @@ void wzMD5WPrimBatch::WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes,
     for (int32_t p = 0; p < 3 * drawTriangleCount; p++) {
         out[p] = static_cast<int32_t>(static_cast<uint32_t>(run[p]) - static_cast<uint32_t>(drawFirstVertex) +
                                       static_cast<uint32_t>(base));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skinning
+
+namespace {
+
+// c = a x b for two rigid 3x4 joint matrices (the fourth row taken as 0 0 0 1), written as a
+// 16-float block whose fourth row is left 0 0 0 1.
+void ComposeJointBlock(float* c, const hxJointMat& a, const hxJointMat& b) {
+    for (int32_t r = 0; r < 3; r++) {
+        for (int32_t k = 0; k < 4; k++) {
+            float sum = a.mat[4 * r + 0] * b.mat[k] + a.mat[4 * r + 1] * b.mat[4 + k] + a.mat[4 * r + 2] * b.mat[8 + k];
+            if (k == 3) sum += a.mat[4 * r + 3];
+            c[4 * r + k] = sum;
+        }
+    }
+    c[12] = c[13] = c[14] = 0.0f;
+    c[15] = 1.0f;
+}
+
+void TransformByBlock(const float* m, const float* p, float weight, float* out) {
+    for (int32_t r = 0; r < 3; r++) {
+        out[r] += weight * (m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3]);
+    }
+}
+
+}  // namespace
+
+void wzMD5WPrimBatch::SkinSilTraceVertices(hxVec4* out, hxVec3& mins, hxVec3& maxs, wzVertexBuffer& silTraceVerts,
+                                           const hxJointMat* invertedBindPose, const hxJointMat* entityJoints,
+                                           float* blocks) const {
+    const int32_t blockCount = transforms != nullptr ? transformCount : 1;
+    for (int32_t k = 0; k < blockCount; k++) {
+        const int32_t joint = transforms != nullptr ? transforms[k] : 0;
+        ComposeJointBlock(blocks + 16 * k, entityJoints[joint], invertedBindPose[joint]);
+    }
+    const int32_t count = silTraceVertexCount;
+    if (count <= 0) return;
+    const wzVertexLayout& format = silTraceVerts.format;
+
+    // Positions as four floats (w 1), read in whatever type the buffer keeps them.
+    std::vector<float> positions(4 * static_cast<size_t>(count));
+    void* at = nullptr;
+    int32_t stride = 0;
+    if (!format.Has(wzComponent::Position) ||
+        !silTraceVerts.LockPosition(silTraceFirstVertex, count, wzVertexBuffer::LockRead, &at, &stride)) {
+        return;
+    }
+    const float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    wzConvertVertexComponent(positions.data(), 16, wzComponentType::Float, 4, at, stride,
+                             format.componentTypes[wzComponent::Position], format.PositionDimension(), count, nullptr,
+                             fill, false);
+    silTraceVerts.Unlock();
+
+    // Local joint numbers, one byte each in memory order, as the converters write them.
+    std::vector<uint8_t> joints(4 * static_cast<size_t>(count), 0);
+    if (format.Has(wzComponent::BlendIndex) &&
+        silTraceVerts.LockBlendIndex(silTraceFirstVertex, count, wzVertexBuffer::LockRead, &at, &stride)) {
+        for (int32_t i = 0; i < count; i++) {
+            std::memcpy(&joints[4 * static_cast<size_t>(i)], static_cast<const uint8_t*>(at) + static_cast<ptrdiff_t>(i) * stride, 4);
+        }
+        silTraceVerts.Unlock();
+    }
+    // Weights: the stored ones, and the last of the transforms as what they leave of 1.
+    const int32_t stored = format.Has(wzComponent::BlendWeight) ? format.WeightCount() : 0;
+    const int32_t influences = stored > 0 ? std::min<int32_t>(4, std::max(stored, format.TransformCount())) : 1;
+    std::vector<float> weights(4 * static_cast<size_t>(count), 0.0f);
+    if (stored > 0 &&
+        silTraceVerts.LockBlendWeight(silTraceFirstVertex, count, wzVertexBuffer::LockRead, &at, &stride)) {
+        wzConvertVertexComponent(weights.data(), 16, wzComponentType::Float, stored, at, stride,
+                                 format.componentTypes[wzComponent::BlendWeight], stored, count, nullptr, nullptr,
+                                 false);
+        silTraceVerts.Unlock();
+        if (influences > stored) {
+            for (int32_t i = 0; i < count; i++) {
+                float* w = &weights[4 * static_cast<size_t>(i)];
+                float sum = 0.0f;
+                for (int32_t k = stored - 1; k >= 0; k--) sum += w[k];
+                w[stored] = 1.0f - sum;
+            }
+        }
+    }
+
+    for (int32_t i = 0; i < count; i++) {
+        const float* p = &positions[4 * static_cast<size_t>(i)];
+        float result[3] = {0.0f, 0.0f, 0.0f};
+        for (int32_t k = 0; k < influences; k++) {
+            const float w = influences == 1 ? 1.0f : weights[4 * static_cast<size_t>(i) + static_cast<size_t>(k)];
+            if (influences > 1 && w == 0.0f) continue;
+            // A local number beyond the list (a hand-edited file) follows the batch's first joint.
+            const int32_t local = joints[4 * static_cast<size_t>(i) + static_cast<size_t>(k)];
+            TransformByBlock(blocks + 16 * (local < blockCount ? local : 0), p, w, result);
+        }
+        out[i].Set(result[0], result[1], result[2], 1.0f);
+        for (int32_t a = 0; a < 3; a++) {
+            mins[a] = std::min(mins[a], result[a]);
+            maxs[a] = std::max(maxs[a], result[a]);
+        }
+    }
+}
+
+void wzMD5WPrimBatch::WriteSkinnedSurface(hxDrawVert* out, int32_t* indexes, const hxVec4* positions,
+                                          wzVertexBuffer& drawVerts, wzIndexBuffer& drawIndexes,
+                                          wzIndexBuffer& silTraceIndexes, int32_t base) const {
+    if (drawVertexCount <= 0 || drawTriangleCount <= 0) return;
+    WriteDrawVerts(out, drawVerts);
+    IndexRun drawn(drawIndexes, drawFirstIndex, 3 * drawTriangleCount);
+    IndexRun merged(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t corners = 3 * std::min(drawTriangleCount, silTraceTriangleCount);
+    for (int32_t p = 0; p < 3 * drawTriangleCount; p++) {
+        const uint32_t local = drawn[p] - static_cast<uint32_t>(drawFirstVertex);
+        indexes[p] = static_cast<int32_t>(local + static_cast<uint32_t>(base));
+        if (p >= corners || local >= static_cast<uint32_t>(drawVertexCount)) continue;
+        const uint32_t s = merged[p];
+        if (s >= static_cast<uint32_t>(silTraceVertexCount)) continue;
+        out[local].position.Set(positions[s].x, positions[s].y, positions[s].z);
     }
 }

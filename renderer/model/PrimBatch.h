@@ -6,6 +6,9 @@
 #include <cstdint>
 
 class hxDrawVert;
+class hxJointMat;
+class hxVec3;
+class hxVec4;
 class hxFile;
 class hxLexer;
 class wzIndexBuffer;
@@ -50,12 +53,22 @@ public:
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits, wzIndexBuffer& silTraceIndexes) const;
     int32_t CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const;
     int32_t CreateCapTriangles(int32_t* out, const uint8_t* facing, wzIndexBuffer& silTraceIndexes) const;
+    // Makes the batch's joint blocks (entity joint times inverted bind pose, 16 floats each, row 3
+    // unused) and skins its silhouette-trace positions with them into out; mins and maxs grow by
+    // the results. A batch without a list follows joint 0.
+    void SkinSilTraceVertices(hxVec4* out, hxVec3& mins, hxVec3& maxs, wzVertexBuffer& silTraceVerts,
+                              const hxJointMat* invertedBindPose, const hxJointMat* entityJoints,
+                              float* blocks) const;
 
     // Queries and output.
     int32_t NearestJoint(int32_t indexPosition, wzIndexBuffer& silTraceIndexes,
                          wzVertexBuffer& silTraceVerts) const;
     void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;
     void WriteDrawIndexes(int32_t* out, wzIndexBuffer& drawIndexes, int32_t base) const;
+    // The drawn vertices with the skinned positions of their silhouette-trace corners (positions
+    // start at the batch's first silhouette-trace vertex), and the drawn indexes rebased.
+    void WriteSkinnedSurface(hxDrawVert* out, int32_t* indexes, const hxVec4* positions, wzVertexBuffer& drawVerts,
+                             wzIndexBuffer& drawIndexes, wzIndexBuffer& silTraceIndexes, int32_t base) const;
 
     int32_t* transforms = nullptr;
     int32_t transformCount = 0;

@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +111,42 @@ inline uint16_t PackHalf(float value) {
     return static_cast<uint16_t>(sign | ((r + 0xFFFu + ((r >> 13) & 1u)) >> 13));
 }
 
+#if defined(__SSE2__)
+// PackHalf on four floats at once, bit for bit: the shift of the small-value case varies per
+// lane, which SSE2 lacks, so it is made a multiply by a power of two and a truncation (exact:
+// the mantissa has 24 bits and the products never fall below the smallest normal float).
+inline __m128i PackHalf4(__m128 values) {
+    const __m128i bits = _mm_castps_si128(values);
+    const __m128i sign = _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000));
+    const __m128i a = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i saturated = _mm_cmpgt_epi32(a, _mm_set1_epi32(0x47FFEFFF));
+    const __m128i small = _mm_cmplt_epi32(a, _mm_set1_epi32(0x38800000));
+    const __m128i shift = _mm_sub_epi32(_mm_set1_epi32(113), _mm_srli_epi32(a, 23));
+    const __m128i scale = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127), shift), 23);
+    const __m128i mantissa = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x800000));
+    const __m128i shifted = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(mantissa), _mm_castsi128_ps(scale)));
+    const __m128i normal = _mm_sub_epi32(a, _mm_set1_epi32(0x38000000));
+    const __m128i r = _mm_or_si128(_mm_and_si128(small, shifted), _mm_andnot_si128(small, normal));
+    const __m128i odd = _mm_and_si128(_mm_srli_epi32(r, 13), _mm_set1_epi32(1));
+    const __m128i rounded = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(r, _mm_set1_epi32(0xFFF)), odd), 13);
+    const __m128i half = _mm_or_si128(_mm_and_si128(saturated, _mm_set1_epi32(0x7FFF)), _mm_andnot_si128(saturated, rounded));
+    return _mm_or_si128(sign, half);
+}
+
+// Pairs of floats (x0 y0 x1 y1 ...) packed into words (x << 16 | y), two words per step.
+int32_t PackHalfPairs(const uint8_t* source, uint8_t* dest, int32_t pairs) {
+    int32_t i = 0;
+    for (; i + 2 <= pairs; i += 2) {
+        const __m128i halves = PackHalf4(_mm_loadu_ps(reinterpret_cast<const float*>(source + 8 * static_cast<size_t>(i))));
+        // Each 64-bit lane holds (x, y) as 32-bit values: x << 16 | y in its low word.
+        const __m128i words = _mm_or_si128(_mm_slli_epi32(halves, 16), _mm_srli_epi64(halves, 32));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + 4 * static_cast<size_t>(i)),
+                         _mm_shuffle_epi32(words, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 uint16_t wzPackHalf(float value) { return PackHalf(value); }
@@ -136,7 +175,12 @@ void wzConvertVertexComponent(void* dest, int32_t destStride, int32_t destType, 
     // The common load-format case, half pairs from floats in order, runs without the dispatch.
     if (destType == T::Float16 && sourceType == T::Float && remap == nullptr && !secondWord) {
         const bool second = sourceValues >= 2;
-        for (int32_t i = 0; i < count; i++) {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Tightly packed pairs into tightly packed words, the layout of a converted buffer.
+        if (second && sourceStride == 8 && destStride == 4) i = PackHalfPairs(src, dst, count);
+#endif
+        for (; i < count; i++) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(i) * sourceStride;
             const uint32_t high = PackHalf(LoadFloat(s, 0));
             const uint32_t low = second ? PackHalf(LoadFloat(s, 1)) : PackHalf(0.0f);

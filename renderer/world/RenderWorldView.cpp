@@ -14,6 +14,7 @@
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/SkinnedSurface.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/VertexCache.h"
 #include "renderer/world/ViewDef.h"
@@ -148,10 +149,11 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
         if (i < 32 && (def->parms.hideSurfaceMask & (1u << i)) != 0) continue;
         const hxModelSurface* surf = model->SurfaceAt(i);
         if (surf == nullptr || surf->geometry == nullptr) continue;
-        hxTriangleSurface* tri = surf->geometry;
         const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
-        if (material == nullptr || !material->IsDrawn() || tri->numIndexes <= 0) continue;
-        if (R_LocalBoxOutsidePlanes(tri->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
+        if (material == nullptr || !material->IsDrawn() || surf->geometry->numIndexes <= 0) continue;
+        if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
+        hxTriangleSurface* tri = R_SkinnedMeshSurface(surf->geometry);
+        if (tri == nullptr) continue;
         EnsureAmbientCache(tri);
         R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
     }
@@ -195,10 +197,11 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
             if (surf == nullptr || surf->geometry == nullptr || surf->geometry->numIndexes <= 0) continue;
             const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
             if (material == nullptr || material->GetNumStages() <= material->GetNumAmbientStages()) continue;
-            const hxTriangleSurface* tri = surf->geometry;
-            if (R_LocalBoxOutsidePlanes(tri->bounds, def->viewEntity->modelMatrix, 6, light->frustum)) continue;
-            if (R_LocalBoxOutsidePlanes(tri->bounds, def->viewEntity->modelMatrix, 5, view.frustum)) continue;
-            EnsureAmbientCache(surf->geometry);
+            if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, def->viewEntity->modelMatrix, 6, light->frustum)) continue;
+            if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, def->viewEntity->modelMatrix, 5, view.frustum)) continue;
+            hxTriangleSurface* tri = R_SkinnedMeshSurface(surf->geometry);
+            if (tri == nullptr) continue;
+            EnsureAmbientCache(tri);
             auto* ds = FrameNew<hxDrawSurf>();
             ds->geo = tri;
             ds->space = def->viewEntity;

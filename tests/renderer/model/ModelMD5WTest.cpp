@@ -8,6 +8,7 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/world/SkinnedSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
@@ -277,4 +278,55 @@ TEST_F(ModelMD5WTest, StaticModelWithoutSurfacesDoesNotConvert) {
     EXPECT_FALSE(area.ConvertFromStatic(*source, MD5W_SOURCE_MAP_AREA));
     EXPECT_FALSE(area.IsDefaulted());
     delete source;
+}
+
+TEST_F(ModelMD5WTest, StaticModelsStandForTheirMeshesWithSurfacesThatDraw) {
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/slab.ase");
+    for (int i = 0; i < 2; i++) {
+        hxModelSurface surface;
+        surface.surfaceId = i;
+        surface.material = declManager->FindMaterial(i == 0 ? "textures/wall" : "textures/floor", true);
+        surface.geometry = Quad(static_cast<float>(3 * i + 1));
+        source->AppendSurface(surface);
+    }
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    delete source;
+    // Written and read back too, every mesh has its surface over the buffers.
+    TestFileSystem().Put("models/slab_static.md5w", Write(model));
+    wzRenderModelMD5W read;
+    read.InitFromFile("models/slab_static.md5w");
+    for (wzRenderModelMD5W* m : {&model, &read}) {
+        ASSERT_EQ(m->SurfaceCount(), 2);
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            const hxModelSurface* surface = m->SurfaceAt(i);
+            EXPECT_EQ(surface->surfaceId, i);
+            EXPECT_EQ(m->meshes[static_cast<size_t>(i)]->surfaceNumber, i);
+            EXPECT_EQ(surface->material, m->meshes[static_cast<size_t>(i)]->material);
+            hxTriangleSurface* tri = surface->geometry;
+            ASSERT_NE(tri, nullptr);
+            EXPECT_EQ(tri->meshSource, m->meshes[static_cast<size_t>(i)].get());
+            ASSERT_EQ(tri->numVerts, 4);
+            EXPECT_EQ(tri->numIndexes, 6);
+            ASSERT_NE(tri->skinnedPositions, nullptr);
+            const float z = static_cast<float>(3 * i + 1);
+            for (int v = 0; v < 4; v++) EXPECT_EQ(tri->skinnedPositions[v].z, z);
+            EXPECT_EQ(tri->bounds[0].z, z);
+            EXPECT_EQ(tri->bounds[1].x, 1.0f);
+            // The CPU drawing path: an ordinary surface of the drawn vertexes.
+            const hxTriangleSurface* drawn = R_SkinnedMeshSurface(tri);
+            ASSERT_NE(drawn, nullptr);
+            ASSERT_NE(drawn, tri);
+            EXPECT_EQ(drawn->meshSource, nullptr);
+            ASSERT_EQ(drawn->numVerts, 4);
+            ASSERT_EQ(drawn->numIndexes, 6);
+            for (int k = 0; k < 6; k++) {
+                ASSERT_GE(drawn->indexes[k], 0);
+                ASSERT_LT(drawn->indexes[k], 4);
+                EXPECT_EQ(drawn->verts[drawn->indexes[k]].position.z, z);
+            }
+        }
+    }
 }

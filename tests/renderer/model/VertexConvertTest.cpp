@@ -164,3 +164,30 @@ TEST(VertexConvertTest, HalfPairsInOrderMatchTheRemappedPath) {
     EXPECT_EQ(fast, general);
     EXPECT_EQ(fast[0] >> 16, wzPackHalf(in[0]));
 }
+
+TEST(VertexConvertTest, HalfPairsFromAnyBitPatternMatchTheOneValuePacking) {
+    // The packed-pair loop works four values at a time; every float bit pattern class (zeros,
+    // float denormals, half denormals, rounding ties, the saturating range, infinities, NaNs)
+    // must come out as the one-value packing gives it, and an odd pair count ends one at a time.
+    std::vector<float> in = {0.0f, -0.0f, 0x1p-149f, -0x1p-126f, 0x1p-24f, 0x1p-25f, 0x1.8p-25f, 0x1.002p-14f,
+                             65504.0f, 131008.0f, 131009.0f, -1e10f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::quiet_NaN(), 1.0f + 0x1p-11f, 1.0f + 0x1.8p-11f};
+    uint32_t seed = 12345u;
+    for (int32_t i = 0; i < 20002; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        in.push_back(std::bit_cast<float>(seed));
+    }
+    in.push_back(3.0f);
+    in.push_back(-0.5f);
+    const int32_t count = static_cast<int32_t>(in.size() / 2) - 1;   // odd, so the tail runs
+    ASSERT_EQ(count % 2, 1);
+    std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
+    wzConvertVertexComponent(out.data(), 4, T::Float16, 2, in.data(), 8, T::Float, 2, count, nullptr, nullptr, false);
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t expected = static_cast<uint32_t>(wzPackHalf(in[static_cast<size_t>(2 * i)])) << 16 |
+                                  wzPackHalf(in[static_cast<size_t>(2 * i + 1)]);
+        ASSERT_EQ(out[static_cast<size_t>(i)], expected) << i << ": " << in[static_cast<size_t>(2 * i)] << " "
+                                                         << in[static_cast<size_t>(2 * i + 1)];
+    }
+    EXPECT_EQ(out[static_cast<size_t>(count)], 0xDEADBEEFu);
+}

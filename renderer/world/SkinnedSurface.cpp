@@ -1,0 +1,49 @@
+// R_SkinnedMeshSurface: the posed vertexes of a skinned MD5W instance surface written by its
+// mesh into frame memory, so that the paths that draw ordinary surfaces draw it posed.
+#include "renderer/world/SkinnedSurface.h"
+
+#include "renderer/backend/Deform.h"
+#include "renderer/model/MD5WMesh.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/TriSurface.h"
+#include "renderer/world/VertexCache.h"
+
+#include <cstdint>
+
+namespace {
+bool VertexCacheRunning() { return vertexCache.vertexArena[vertexCache.frameParity] != nullptr; }
+}  // namespace
+
+hxTriangleSurface* R_SkinnedMeshSurface(hxTriangleSurface* tri) {
+    if (tri == nullptr || tri->meshSource == nullptr || tri->verts != nullptr || tri->skinnedPositions == nullptr) {
+        return tri;
+    }
+    wzMD5WMesh& mesh = *tri->meshSource;
+    const int numVerts = mesh.drawVertexCount;
+    const int numIndexes = mesh.drawIndexCount;
+    if (numVerts <= 0 || numIndexes <= 0 || !R_DeformFitsFrameBlock(numVerts) ||
+        !R_DeformFitsFrameBlock(numIndexes / 16 + 1)) {
+        return nullptr;
+    }
+    auto* posed = static_cast<hxTriangleSurface*>(R_FrameAllocZeroed(static_cast<int>(sizeof(hxTriangleSurface))));
+    auto* verts = static_cast<hxDrawVert*>(R_FrameAllocZeroed(static_cast<int>(R_DeformVertexBytes(numVerts))));
+    auto* indexes = static_cast<int32_t*>(R_FrameAlloc(numIndexes * static_cast<int>(sizeof(int32_t))));
+    mesh.SkinPrimBatches(verts, indexes, tri->skinnedPositions);
+    // The batches' ranges were checked when read; an index past the mesh still draws vertex 0.
+    for (int i = 0; i < numIndexes; i++) {
+        if (static_cast<uint32_t>(indexes[i]) >= static_cast<uint32_t>(numVerts)) indexes[i] = 0;
+    }
+    posed->bounds = tri->bounds;
+    posed->numVerts = numVerts;
+    posed->verts = verts;
+    posed->numIndexes = posed->numIndexesNoCaps = posed->numIndexesNoFrontCaps = numIndexes;
+    posed->indexes = indexes;
+    // The drawn normals and tangents are the bind pose's; the posed ones follow the positions.
+    R_ComputeSurfaceTangents(posed, false);
+    posed->planesValid = 0;
+    if (VertexCacheRunning()) {
+        vertCache_t* block = vertexCache.AllocFrameTemp(verts, static_cast<int>(R_DeformVertexBytes(numVerts)), 0);
+        if (block != nullptr && block->state == BLOCK_TEMPORARY) posed->ambientCache = block;
+    }
+    return posed;
+}

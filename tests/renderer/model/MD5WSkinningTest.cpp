@@ -1,0 +1,228 @@
+// Skinned MD5W instances: the joint blocks a batch makes, the posed silhouette-trace positions,
+// the posed drawn surface the CPU path draws, and the blocks loaded for the vertex programs.
+#include "renderer/model/ModelMD5W.h"
+
+#include "baselib/geometry/DrawVert.h"
+#include "renderer/RenderDefs.h"
+#include "renderer/model/BufferObjects.h"
+#include "renderer/world/RenderMemory.h"
+#include "renderer/world/TriSurface.h"
+#include "tests/renderer/model/ModelTestSupport.h"
+#include "sys/QGL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two joints: "origin" at rest at the model origin, "hand" at (1, 2, 3) turned a quarter round z.
+// One buffer serves as silhouette-trace and drawn list; each vertex names local joints 0 and 1
+// (the blend-index word's bytes) and stores the first joint's weight, the second taking the rest.
+std::string SkinnedModel(const std::vector<std::string>& rows) {
+    std::string text =
+        "MD5WVersion 1\n"
+        "Joint[ 2 ]\n{\n\t\"origin\" -1  0 0 0  0 0 0\n\t\"hand\" 0  1 2 3  0 0 0.7071067812\n}\n"
+        "VertexBuffer[ 1 ]\n{\n\tVertexBuffer\n\t{\n\t\tVertexFormat { Position 3 BlendIndex BlendWeight 1 2 }\n"
+        "\t\tSystemMemory\n\t\tVertex[ " + std::to_string(rows.size()) + " ]\n\t\t{\n";
+    for (const std::string& row : rows) text += "\t\t\t" + row + "\n";
+    text += "\t\t}\n\t}\n}\n"
+            "IndexBuffer[ 1 ]\n{\n\tIndexBuffer\n\t{\n\t\tSystemMemory\n\t\tIndex[ 3 ]\n\t\t{\n\t\t\t0 1 2 \n\t\t}\n\t}\n}\n"
+            "Mesh[ 1 ]\n{\n\tMesh\n\t{\n\t\tMaterial \"textures/skin\"\n\t\tSilTraceBuffers 0 0\n\t\tDrawBuffers 0 0\n"
+            "\t\tPrimBatch[ 1 ]\n\t\t{\n\t\t\tPrimBatch\n\t\t\t{\n\t\t\t\tTransform[ 2 ]\n\t\t\t\t{\n\t\t\t\t\t0\n\t\t\t\t\t1\n"
+            "\t\t\t\t}\n\t\t\t\tSilTraceIndexedTriList 0 3 0 1\n\t\t\t\tDrawIndexedTriList 0 3 0 1\n\t\t\t}\n\t\t}\n\t}\n}\n"
+            "Bounds -10 -10 -10  10 10 10\n";
+    return text;
+}
+
+// A plain row-major 3x3 rotation, the test's own oracle of the joint arithmetic.
+struct Rot {
+    float m[3][3];
+    hxVec3 operator*(const hxVec3& p) const {
+        return hxVec3(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z, m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
+                      m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z);
+    }
+    Rot operator*(const Rot& b) const {
+        Rot c{};
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++)
+                for (int i = 0; i < 3; i++) c.m[r][k] += m[r][i] * b.m[i][k];
+        return c;
+    }
+    Rot Transpose() const {
+        Rot t{};
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++) t.m[r][k] = m[k][r];
+        return t;
+    }
+};
+
+struct Rigid {
+    Rot rotation;
+    hxVec3 translation;
+    hxVec3 operator*(const hxVec3& p) const { return rotation * p + translation; }
+    Rigid Inverse() const {
+        const Rot t = rotation.Transpose();
+        return {t, -(t * translation)};
+    }
+};
+
+const Rot kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+Rot TurnAboutZ(float degrees) {
+    const float r = degrees * 3.14159265358979f / 180.0f;
+    return {{{std::cos(r), -std::sin(r), 0}, {std::sin(r), std::cos(r), 0}, {0, 0, 1}}};
+}
+Rot TurnAboutX(float degrees) {
+    const float r = degrees * 3.14159265358979f / 180.0f;
+    return {{{1, 0, 0}, {0, std::cos(r), -std::sin(r)}, {0, std::sin(r), std::cos(r)}}};
+}
+
+hxJointMat ToJointMat(const Rigid& rigid) {
+    hxJointMat m;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) m(r, c) = rigid.rotation.m[r][c];
+    }
+    m.SetTranslation(rigid.translation);
+    return m;
+}
+
+class MD5WSkinningTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        savedGL = qgl;
+        R_UseCpuBufferObjects();
+        // An empty material would leave the mesh out of the instance as drawing nothing.
+        decls.Define("textures/skin", "{ forceShadows }");
+    }
+    void TearDown() override {
+        R_FreeCpuBufferObjects();
+        qgl = savedGL;
+        ModelTest::TearDown();
+    }
+    hxQGLTable savedGL;
+};
+
+}  // namespace
+
+TEST_F(MD5WSkinningTest, PosedVertexesLandWhereTheirJointsPutThem) {
+    // Vertex rows: position, blend-index word (byte 0 local joint 0, byte 1 local joint 1), the
+    // first joint's weight. 256 = joints (0, 1).
+    const std::vector<std::string> rows = {"0 0 0 256 1", "1 2 4 256 0", "2 1 3 256 0.25"};
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel(rows));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    ASSERT_EQ(model.JointCount(), 2);
+
+    // The pose: the origin joint lifted 10 along z, the hand turned about x and moved.
+    // The hand's bind rotation in the joint matrices' own convention, from its quaternion.
+    hxJointMat handAtRest;
+    handAtRest.SetRotation(hxQuat(0, 0, 0.7071067812f, std::sqrt(1.0f - 0.7071067812f * 0.7071067812f)));
+    Rot handRotation{};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) handRotation.m[r][c] = handAtRest(r, c);
+    const Rigid bind[2] = {{kIdentity, hxVec3(0, 0, 0)}, {handRotation, hxVec3(1, 2, 3)}};
+    const Rigid pose[2] = {{kIdentity, hxVec3(0, 0, 10)}, {TurnAboutX(90) * TurnAboutZ(30), hxVec3(5, 0, 0)}};
+    hxJointMat joints[2] = {ToJointMat(pose[0]), ToJointMat(pose[1])};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+
+    hxRenderModel* instance = model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->SurfaceCount(), 1);
+    const hxTriangleSurface* tri = instance->SurfaceAt(0)->geometry;
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->meshSource, model.meshes[0].get());
+    ASSERT_EQ(tri->numVerts, 3);
+    ASSERT_NE(tri->skinnedPositions, nullptr);
+
+    const hxVec3 source[3] = {hxVec3(0, 0, 0), hxVec3(1, 2, 4), hxVec3(2, 1, 3)};
+    const float firstWeight[3] = {1.0f, 0.0f, 0.25f};
+    hxVec3 expected[3];
+    for (int v = 0; v < 3; v++) {
+        const hxVec3 byOrigin = pose[0] * (bind[0].Inverse() * source[v]);
+        const hxVec3 byHand = pose[1] * (bind[1].Inverse() * source[v]);
+        expected[v] = byOrigin * firstWeight[v] + byHand * (1.0f - firstWeight[v]);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(tri->skinnedPositions[v][k], expected[v][k], 1e-4f) << v << " " << k;
+    }
+    // The hand's own vertex (one unit above it at rest) sits one unit along the posed hand's z.
+    EXPECT_NEAR((expected[1] - hxVec3(5, 0, 0) - pose[1].rotation * hxVec3(0, 0, 1)).Length(), 0.0f, 1e-4f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_LE(tri->bounds[0][k], std::min({expected[0][k], expected[1][k], expected[2][k]}) + 1e-4f);
+        EXPECT_GE(tri->bounds[1][k], std::max({expected[0][k], expected[1][k], expected[2][k]}) - 1e-4f);
+    }
+
+    // The blocks the vertex programs get: block k's rows are entity joint x inverted bind pose.
+    ASSERT_NE(tri->skinMatrices, nullptr);
+    const Rigid handBlock = {pose[1].rotation * bind[1].Inverse().rotation, pose[1] * bind[1].Inverse().translation};
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(tri->skinMatrices[16 + 4 * r + c], handBlock.rotation.m[r][c], 1e-5f);
+        EXPECT_NEAR(tri->skinMatrices[16 + 4 * r + 3], handBlock.translation[r], 1e-5f);
+    }
+
+    // The CPU path: the drawn vertexes with the posed positions, the indexes as drawn.
+    wzMD5WMesh& mesh = *model.meshes[0];
+    std::vector<hxDrawVert> verts(static_cast<size_t>(mesh.drawVertexCount));
+    std::vector<int32_t> indexes(static_cast<size_t>(mesh.drawIndexCount));
+    mesh.SkinPrimBatches(verts.data(), indexes.data(), tri->skinnedPositions);
+    EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2}));
+    for (int v = 0; v < 3; v++) EXPECT_NEAR((verts[static_cast<size_t>(v)].position - expected[v]).Length(), 0.0f, 1e-4f);
+
+    // Posed again from the cached instance, the same surface follows the new pose.
+    joints[0] = ToJointMat({kIdentity, hxVec3(0, 0, -3)});
+    hxRenderModel* again = model.InstantiateDynamicModel(&entity, nullptr, instance, 0);
+    ASSERT_EQ(again, instance);
+    EXPECT_EQ(again->SurfaceAt(0)->geometry, tri);
+    EXPECT_NEAR(again->SurfaceAt(0)->geometry->skinnedPositions[0].z, -3.0f, 1e-5f);
+    delete again;
+}
+
+TEST_F(MD5WSkinningTest, EntitiesThatCannotBePosedGetNoInstance) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "1 0 0 256 1", "0 1 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    hxJointMat joints[2] = {ToJointMat({TurnAboutZ(0), hxVec3(0, 0, 0)}), ToJointMat({TurnAboutZ(0), hxVec3(0, 0, 0)})};
+    hxRenderEntityParms noJoints;
+    EXPECT_EQ(model.InstantiateDynamicModel(&noJoints, nullptr, nullptr, 0), nullptr);
+    hxRenderEntityParms wrongCount;
+    wrongCount.joints = joints;
+    wrongCount.numJoints = 1;
+    EXPECT_EQ(model.InstantiateDynamicModel(&wrongCount, nullptr, nullptr, 0), nullptr);
+    // A hidden mesh leaves the instance without its surface.
+    hxRenderEntityParms hidden;
+    hidden.joints = joints;
+    hidden.numJoints = 2;
+    hidden.hideSurfaceMask = 1;
+    hxRenderModel* instance = model.InstantiateDynamicModel(&hidden, nullptr, nullptr, 0);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->SurfaceCount(), 0);
+    EXPECT_EQ(model.meshes[0]->surfaceNumber, -1);
+    delete instance;
+}
+
+TEST_F(MD5WSkinningTest, ScreenRectanglesStartAtTheViewportsCorner) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "0.5 -0.5 0 256 1", "0 0 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    const wzMD5WMesh& mesh = *model.meshes[0];
+    const hxVec4 positions[3] = {hxVec4(0, 0, 0, 1), hxVec4(0.5f, -0.5f, 0, 1), hxVec4(0, 0, 0, 1)};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Device coordinates are the positions themselves; the viewport starts 100 pixels in.
+    hxPixelRect viewport;
+    viewport.x1 = 100;
+    viewport.y1 = 0;
+    viewport.x2 = 300;
+    viewport.y2 = 200;
+    hxPixelRect rect;
+    rect.Clear();
+    mesh.AddPositionsToScreenRect(rect, identity, identity, identity, viewport, positions);
+    EXPECT_EQ(rect.x1, 200);
+    EXPECT_EQ(rect.x2, 250);
+    EXPECT_EQ(rect.y1, 100);
+    EXPECT_EQ(rect.y2, 150);
+}
