@@ -380,9 +380,12 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_ShowEdges(surfs, count);
     RB_ShowNormals(surfs, count);
     RB_ShowViewEntities(view->viewEntitys);
+    RB_ShowPortals();
+    RB_ShowEyeTrace(surfs, count);
     RB_ShowDepthBuffer();
     RB_ShowIntensity();
 
+    if (view->renderWorld != nullptr) view->renderWorld->DrawPortalDebug();
     if (tr.primaryWorld != nullptr) {
         tr.primaryWorld->RenderDebugLines();
         tr.primaryWorld->RenderDebugPolygons();

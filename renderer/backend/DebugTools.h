@@ -56,6 +56,12 @@ void RB_CountUnwelded(const hxTriangleSurface* tri, int level, int* counts);
 // The unweld colour for a duplicate count of 1 or more.
 const uint8_t* RB_UnweldColor(int count);
 
+// ---- the eye trace and the portals (DebugEyeTrace.cpp, DebugPortals.cpp) ----
+void RB_ShowEyeTrace(hxDrawSurf* const* surfs, int count);
+// Each triangle facing origin outlined pushed out by radius, with rounded corners.
+void RB_DrawGrownTriangleOutlines(const hxTriangleSurface* tri, float radius, const hxVec3& origin);
+void RB_ShowPortals();
+
 // ---- vector text (DebugGeometry.cpp) ----
 void RB_DrawText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                  int align);

@@ -146,6 +146,10 @@ public:
                        int lifetime) override;
     void DrawDebugAxis(const hxVec3& origin, const hxMat3& axis) override;
     void DrawDebugPolygon(const hxVec4& colour, const hxWinding& winding, int lifetime, bool depthTest) override;
+    // The portal drawings of the back end (renderer/backend/DebugPortals.cpp), over the areas the
+    // back end's view reached.
+    void DrawPortalOutlines();
+    void DrawPortalDebug() override;
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     struct hxDebugLine {
