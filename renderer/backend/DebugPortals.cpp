@@ -8,6 +8,7 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/ImageGL.h"
 #include "renderer/image/Image.h"
+#include "renderer/image/Material.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "sys/QGL.h"
 
@@ -54,6 +55,8 @@ void hxRenderWorldLocal::DrawPortalDebug() {
                    view->scissor.x2 - view->scissor.x1 + 1, view->scissor.y2 - view->scissor.y1 + 1);
     backEnd.currentScissor = view->scissor;
     GL_State(GS_SRC_SRC_ALPHA | GS_DST_ONE_MINUS_SRC_ALPHA | GS_DEPTHMASK_OFF);
+    // A side is drawn from whichever way its winding runs.
+    GL_SetFaceCulling(hxMaterial::CT_TWO_SIDED);
     const hxVec3 eye = view->renderView.viewOrigin;
     const int numAreas = NumAreas();
     for (int a = 0; a < numAreas; a++) {
@@ -93,6 +96,7 @@ void hxRenderWorldLocal::DrawPortalDebug() {
             qgl.qglEnd();
         }
     }
+    GL_SetFaceCulling(hxMaterial::CT_FRONT_SIDED);
 }
 
 void RB_ShowPortals() {

@@ -1,9 +1,12 @@
-// r_showTrace on a real context: the eye ray looking down at the lit floor tints the floor it
-// reaches, marks the hit with a small white box, and at 2 also outlines the floor's triangles
-// pushed out by the thick trace's radius.
+// r_showTrace and r_showPortals on a real context: the eye ray looking down at the lit floor
+// tints the floor it reaches, marks the hit with a small white box, and at 2 also outlines the
+// floor's triangles pushed out by the thick trace's radius; the portals of a row of three rooms
+// are outlined green where the view reached both sides and red where it stopped.
 #include "framework/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/backend/SceneSupport.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,7 @@ protected:
     }
     void TearDown() override {
         hxRealCVars::Set("r_showTrace", "0");
+        hxRealCVars::Set("r_showPortals", "0");
         GLMaterialFixture::TearDown();
         hxRealCVars::Set("image_useCompression", "1");
     }
@@ -84,6 +89,93 @@ TEST_F(DebugEyeTraceReadBackTest, TheEyeTraceTintsMarksAndOutlines) {
     // Only the thick trace outlines the triangles, in pale blue.
     EXPECT_EQ(Count(thin, 128, 128, 255, 0, 0, 639, 479), 0);
     EXPECT_GT(Count(thick, 128, 128, 255, 0, 0, 639, 479), 20);
+}
+
+// Three rooms of 100 in a row along x, joined by portals at x = 100 and x = 200.
+constexpr const char* ROW_PROC =
+    "PROC \"4\"\n1234\n"
+    "model { \"_area0\" 0 0 }\nmodel { \"_area1\" 0 0 }\nmodel { \"_area2\" 0 0 }\n"
+    "interAreaPortals { 3 2\n"
+    "4 0 1 ( 100 0 0 ) ( 100 100 0 ) ( 100 100 100 ) ( 100 0 100 )\n"
+    "4 1 2 ( 200 0 0 ) ( 200 100 0 ) ( 200 100 100 ) ( 200 0 100 )\n"
+    "}\n"
+    "nodes { 4\n( 1 0 0 0 ) 1 0\n( -1 0 0 300 ) 2 0\n( 1 0 0 -100 ) 3 -1\n( 1 0 0 -200 ) -3 -2\n}\n";
+
+TEST_F(DebugEyeTraceReadBackTest, PortalOutlinesShowWhereTheViewWentOn) {
+    renderModelManager->Init();
+    auto world = std::make_unique<hxRenderWorldLocal>();
+    TestFileSystem().Put("maps/row.proc", ROW_PROC, 1);
+    ASSERT_TRUE(world->InitFromMap("maps/row"));
+    ASSERT_EQ(world->NumAreas(), 3);
+    // The view reached rooms 0 and 1, not 2.
+    uint8_t visited[3] = {1, 1, 0};
+    room.view.connectedAreas = visited;
+    room.view.renderWorld = world.get();
+    const std::vector<uint8_t> none = Render("0");
+    hxRealCVars::Set("r_showPortals", "1");
+    const std::vector<uint8_t> shown = Render("0");
+    // Seen from 400 above the floor: the first portal lies about x 380-400, the second 440-480.
+    EXPECT_EQ(Count(none, 0, 255, 0, 0, 0, 639, 479), 0);
+    EXPECT_EQ(Count(none, 255, 0, 0, 0, 0, 639, 479), 0);
+    EXPECT_GT(Count(shown, 0, 255, 0, 370, 230, 410, 310), 20);
+    EXPECT_EQ(Count(shown, 0, 255, 0, 425, 0, 639, 479), 0);
+    EXPECT_GT(Count(shown, 255, 0, 0, 430, 230, 490, 310), 20);
+    EXPECT_EQ(Count(shown, 255, 0, 0, 0, 0, 420, 479), 0);
+    room.view.connectedAreas = nullptr;
+    room.view.renderWorld = nullptr;
+    world.reset();
+    renderModelManager->Shutdown();
+}
+
+// The row with a fade group on its first portal: near, far and the white image.
+std::string FadedRow(int fadeNear) {
+    std::string text = ROW_PROC;
+    const std::string first = "( 100 0 100 )";
+    text.insert(text.find(first) + first.size(), " ( \"_white\" " + std::to_string(fadeNear) + " 500 )");
+    return text;
+}
+
+// The first portal's fade image over the floor, seen 100 units from the portal's plane: drawn at
+// alpha 1 - (500 - 100) / (500 - near), and not at all from nearer than its near distance.
+TEST_F(DebugEyeTraceReadBackTest, PortalFadeImagesShowBeyondTheirNearDistance) {
+    renderModelManager->Init();
+    uint8_t visited[3] = {1, 1, 0};
+    room.view.connectedAreas = visited;
+    const struct {
+        const char* what;
+        std::string proc;
+        bool drawn;
+    } cases[] = {
+        {"no fade group", ROW_PROC, false},
+        {"near 50", FadedRow(50), true},
+        {"near 200", FadedRow(200), false},
+    };
+    std::vector<uint8_t> plain;
+    for (const auto& c : cases) {
+        auto world = std::make_unique<hxRenderWorldLocal>();
+        TestFileSystem().Put("maps/row.proc", c.proc, 1);
+        ASSERT_TRUE(world->InitFromMap("maps/row")) << c.what;
+        room.view.renderWorld = world.get();
+        const std::vector<uint8_t> rgba = Render("0");
+        if (plain.empty()) plain = rgba;
+        // Inside the portal's trapezoid as seen from above.
+        int brighter = 0;
+        for (int y = 255; y <= 290; y++) {
+            for (int x = 384; x <= 396; x++) {
+                const uint8_t* a = At(rgba, 640, x, y);
+                const uint8_t* b = At(plain, 640, x, y);
+                if (a[1] > b[1] + 5) brighter++;
+            }
+        }
+        if (c.drawn) {
+            EXPECT_GT(brighter, 100) << c.what;
+        } else {
+            EXPECT_EQ(brighter, 0) << c.what;
+        }
+        room.view.renderWorld = nullptr;
+    }
+    room.view.connectedAreas = nullptr;
+    renderModelManager->Shutdown();
 }
 
 }  // namespace
