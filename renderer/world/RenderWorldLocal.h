@@ -232,6 +232,9 @@ public:
     // count before anything is made, then updates the definition.
     void WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
     void ReadRenderEntity(hxDemoFile* demo);
+    void WriteRenderEffect(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const;
+    // Playback sets the effect going at the primary view's time.
+    void ReadRenderEffect(hxDemoFile* demo, int time);
     void WriteDemoLoadMap(hxDemoFile* demo) const;
     // The session's demo when it records this world, else null.
     hxDemoFile* RecordingDemo() const;
