@@ -218,7 +218,8 @@ void TreeTrace(const hxSurfaceTraceTree& tree, hxTriangleSurface* tri, const hxT
     int depth = 0;
     float best = 1.0f;
     int bestTri = -1;
-    const float g = seg.radius + margin;
+    // A widened hit lies within the radius of its triangle; twice it leaves room for the corners.
+    const float g = 2.0f * seg.radius + margin;
     float enter = 0.0f;
     if (tree.nodes.empty() || !SegmentEntersBox(tree.nodes[0], seg, g, best, enter)) return;
     stack[depth++] = {0, enter};
