@@ -11,6 +11,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/Material.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "framework/decl/DeclEffect.h"
@@ -20,6 +21,13 @@
 #include <memory>
 
 extern hxCVar r_showDemo;
+
+namespace {
+
+// The statistics category of the GUI model record.
+constexpr int DEMO_STAT_GUI_MODEL = 18;
+
+}  // namespace
 
 namespace {
 
@@ -206,6 +214,13 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             SetPortalState(portal, value);
             break;
         }
+        case DC_GUI_MODEL:
+            if (r_showDemo.IntegerValue() != 0) hxLib::commonService->Printf("DC_GUI_MODEL\n");
+            demo->SetStatCategory(DEMO_STAT_GUI_MODEL);
+            // A damaged record leaves the demo's GUI model empty rather than half read.
+            tr.demoGuiModel.ReadFromDemo(demo);
+            demo->SetStatCategory(0);
+            break;
         default:
             hxLib::Error("Bad token in demo stream");
     }

@@ -3,6 +3,7 @@
 // and the counts a damaged record is refused for.
 #include "baselib/Exception.h"
 #include "framework/files/DemoFile.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -317,6 +318,28 @@ TEST_F(DemoPlaybackTest, AnEffectRecordPlaysBackIntoItsDefinition) {
         world->WriteRenderEffect(&out, -1, effect);
     });
     EXPECT_NE(Play(*world).find("ReadRenderEffect: index < 0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The render system's GUI model record plays back into the demo's GUI model, and the records
+// after it read on from where it ends.
+TEST_F(DemoPlaybackTest, AGuiModelRecordPlaysBackIntoTheDemosGuiModel) {
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_GUI_MODEL));
+        hxGuiModel empty;
+        empty.WriteToDemo(&out);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+    });
+    EXPECT_EQ(Play(*world), "");
+    EXPECT_EQ(tr.demoGuiModel.Verts().Num(), 0);
+    bool ended = false;
+    EXPECT_EQ(Play(*world, &ended), "");
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace
