@@ -1,6 +1,7 @@
 // Arbitrary triangles, rays and decal windings: the surface trace answers a fraction on the
-// segment and corners of the surface, and a decal projected onto a model of the triangles
-// keeps its fixed-size records, whatever the geometry (degenerate, coplanar, shared or
+// segment and corners of the surface, a surface large and traced often enough to keep its trace
+// tree answers exactly as the triangle loop does, and a decal projected onto a model of the
+// triangles keeps its fixed-size records, whatever the geometry (degenerate, coplanar, shared or
 // out-of-order corners, rays of zero length, windings of no area).
 #include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
@@ -11,6 +12,7 @@
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTrace.h"
+#include "renderer/world/SurfaceTraceTree.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestDeclManager.h"
@@ -99,6 +101,49 @@ void TraceRays(Input& in, hxTriangleSurface* tri, const hxMaterial* material) {
     }
 }
 
+// The triangles repeated, each copy moved by an input offset, until the surface is large enough
+// for a trace tree; then every ray traced through the tree answers as the plain loop does.
+void TraceThroughTheTree(Input& in, const hxTriangleSurface* source, const hxMaterial* material) {
+    const int sourceTris = source->numIndexes / 3;
+    const int copies = (TRACE_TREE_MIN_TRIANGLES + sourceTris - 1) / sourceTris;
+    hxTriangleSurface* treed = R_CreateSurfaceTriangles();
+    R_AllocSurfaceVertices(treed, source->numVerts * copies);
+    R_AllocSurfaceIndices(treed, source->numIndexes * copies);
+    treed->numVerts = source->numVerts * copies;
+    treed->numIndexes = source->numIndexes * copies;
+    for (int c = 0; c < copies; c++) {
+        const hxVec3 offset = c == 0 ? hxVec3(0, 0, 0) : in.Point();
+        for (int v = 0; v < source->numVerts; v++) {
+            treed->verts[c * source->numVerts + v] = hxDrawVert{};
+            treed->verts[c * source->numVerts + v].position = source->verts[v].position + offset;
+        }
+        for (int i = 0; i < source->numIndexes; i++) {
+            treed->indexes[c * source->numIndexes + i] = source->indexes[i] + c * source->numVerts;
+        }
+    }
+    R_ComputeSurfaceBounds(treed);
+    R_DeriveSurfacePlanes(treed);
+    hxTriangleSurface* plain = R_CopySurfaceTriangles(treed);
+    R_DeriveSurfacePlanes(plain);
+    for (int ray = 0; ray < 8 + TRACE_TREE_AFTER_TRACES && !in.Empty(); ray++) {
+        const hxVec3 start = in.Point();
+        const hxVec3 end = in.Point();
+        const float radius = float(in.Byte() % 64) / 4.0f;
+        R_FreeSurfaceTraceTree(plain);
+        const hxLocalTrace a = R_LocalSurfaceTrace(start, end, radius, plain, material);
+        const hxLocalTrace b = R_LocalSurfaceTrace(start, end, radius, treed, material);
+        if (plain->traceTree != nullptr) __builtin_trap();
+        if (!(a.fraction == b.fraction)) __builtin_trap();
+        if (a.fraction < 1.0f) {
+            for (int k = 0; k < 3; k++) {
+                if (a.triIndexes[k] != b.triIndexes[k]) __builtin_trap();
+            }
+        }
+    }
+    R_FreeStaticTriSurfNow(plain);
+    R_FreeStaticTriSurfNow(treed);
+}
+
 // A winding of four corners with texture coordinates, projected from a point onto the model.
 void ProjectDecal(Input& in, hxRenderModelStatic& model, const hxMaterial* material) {
     hxFixedWinding winding;
@@ -137,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const hxMaterial* material = declManager->FindMaterial("fuzz/surface", true);
     hxTriangleSurface* tri = Triangles(in);
     TraceRays(in, tri, material);
+    if ((in.Byte() & 1) != 0) TraceThroughTheTree(in, tri, material);
     // The model owns the surface from here.
     hxRenderModelStatic model;
     model.StartEmpty("fuzz_decal_target");

@@ -301,8 +301,8 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
     R_IssueRenderCommands();
     SwapFrameData();
     if (writeDemo != nullptr) {
-        writeDemo->WriteInt(1);
-        writeDemo->WriteInt(17);   // DC_END_FRAME
+        writeDemo->WriteChar(1);
+        writeDemo->WriteChar(17);   // DC_END_FRAME
         if (r_showDemo.BoolValue()) Common()->Printf("DC_END_FRAME\n\n");
     }
 }

@@ -389,9 +389,11 @@ void RB_RenderDebugTools(hxDrawSurf* const* surfs, int count) {
     RB_TestGammaBias();
     RB_ShowPortals();
     RB_ShowSilhouette(surfs, count);
+    RB_ShowEyeTrace(surfs, count);
     RB_ShowDepthBuffer();
     RB_ShowIntensity();
 
+    if (view->renderWorld != nullptr) view->renderWorld->DrawPortalDebug();
     if (tr.primaryWorld != nullptr) {
         tr.primaryWorld->RenderDebugLines();
         tr.primaryWorld->RenderDebugPolygons();

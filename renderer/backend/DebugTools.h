@@ -66,11 +66,15 @@ void RB_TestGamma();
 void RB_TestGammaBias();
 void RB_ShowLights();
 void RB_ShowLightPortals();
-void RB_ShowPortals();
 void RB_ShowSilhouette(hxDrawSurf* const* surfs, int count);
 void RB_ShowTextureVectors(hxDrawSurf* const* surfs, int count);
 void RB_ShowDominantTris(hxDrawSurf* const* surfs, int count);
 void RB_ShowUnsmoothedTangents(hxDrawSurf* const* surfs, int count);
+// ---- the eye trace and the portals (DebugEyeTrace.cpp, DebugPortals.cpp) ----
+void RB_ShowEyeTrace(hxDrawSurf* const* surfs, int count);
+// Each triangle facing origin outlined pushed out by radius, with rounded corners.
+void RB_DrawGrownTriangleOutlines(const hxTriangleSurface* tri, float radius, const hxVec3& origin);
+void RB_ShowPortals();
 
 // ---- vector text (DebugGeometry.cpp) ----
 void RB_DrawText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,

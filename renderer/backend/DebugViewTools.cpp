@@ -221,18 +221,6 @@ void RB_ShowLightPortals() {
     DebugEnd();
 }
 
-void RB_ShowPortals() {
-    const hxViewDef* view = backEnd.viewDef;
-    if (!r_showPortals.BoolValue() || view == nullptr || view->viewId < 0) return;
-    hxRenderWorld* world = view->renderWorld != nullptr ? view->renderWorld : tr.primaryWorld;
-    if (world == nullptr) return;
-    RB_SetWorldSpace();
-    qgl.qglDisable(GL_DEPTH_TEST);
-    GL_State(GS_DEPTHFUNC_ALWAYS);
-    world->DrawPortalDebug();
-    qgl.qglEnable(GL_DEPTH_TEST);
-}
-
 void RB_ShowSilhouette(hxDrawSurf* const* surfs, int count) {
     const hxViewDef* view = backEnd.viewDef;
     if (!r_showSilhouette.BoolValue() || view == nullptr) return;

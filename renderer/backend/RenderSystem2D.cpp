@@ -24,7 +24,7 @@ namespace {
 
 hxCommon* Common() { return hxLib::commonService; }
 
-// Render-demo record codes of the render system (each follows the int 1).
+// Render-demo record codes of the render system, each a byte after the render stream byte 1.
 constexpr int32_t DC_CROP_RENDER = 14;
 constexpr int32_t DC_UNCROP = 15;
 constexpr int32_t DC_CAPTURE_RENDER = 16;
@@ -194,8 +194,8 @@ void hxRenderSystemLocal::CropRenderSize(int width, int height, bool makePowerOf
     EmitAndClearGuiModel();
     if (width < 1 || height < 1) Common()->Error("CropRenderSize: bad sizes");
     if (writeDemo != nullptr) {
-        writeDemo->WriteInt(1);
-        writeDemo->WriteInt(DC_CROP_RENDER);
+        writeDemo->WriteChar(1);
+        writeDemo->WriteChar(char(DC_CROP_RENDER));
         writeDemo->WriteInt(width);
         writeDemo->WriteInt(height);
         writeDemo->WriteInt(makePowerOfTwo ? 1 : 0);
@@ -233,8 +233,8 @@ void hxRenderSystemLocal::UnCrop() {
     EmitAndClearGuiModel();
     currentRenderCrop--;
     if (writeDemo != nullptr) {
-        writeDemo->WriteInt(1);
-        writeDemo->WriteInt(DC_UNCROP);
+        writeDemo->WriteChar(1);
+        writeDemo->WriteChar(char(DC_UNCROP));
         if (ShowDemo()) Common()->Printf("DC_UNCROP\n");
     }
 }
@@ -245,8 +245,8 @@ void hxRenderSystemLocal::CopyRenderToImage(const char* imageName) {
     if (!glConfig.isInitialized || imageName == nullptr) return;
     EmitAndClearGuiModel();
     if (writeDemo != nullptr) {
-        writeDemo->WriteInt(1);
-        writeDemo->WriteInt(DC_CAPTURE_RENDER);
+        writeDemo->WriteChar(1);
+        writeDemo->WriteChar(char(DC_CAPTURE_RENDER));
         writeDemo->WriteIndexedString(imageName);
         if (ShowDemo()) Common()->Printf("DC_CAPTURE_RENDER: %s\n", imageName);
     }
@@ -296,8 +296,8 @@ void hxRenderSystemLocal::WriteGuiModelToDemo() {
     if (writeDemo == nullptr) return;
     if (ShowDemo()) Common()->Printf("DC_GUI_MODEL\n");
     writeDemo->SetStatCategory(DEMO_STAT_GUI_MODEL);
-    writeDemo->WriteInt(1);
-    writeDemo->WriteInt(DC_GUI_MODEL);
+    writeDemo->WriteChar(1);
+    writeDemo->WriteChar(char(DC_GUI_MODEL));
     guiModel.WriteToDemo(writeDemo);
     writeDemo->SetStatCategory(0);
 }

@@ -207,7 +207,8 @@ void hxRenderModelDecal::AddFadeSplitWinding(const hxWinding& winding, const hxD
 
 void hxRenderModelDecal::AppendWinding(const hxWinding& winding, const hxDecalProjection& local) {
     const int n = winding.GetNumPoints();
-    if (n < 3) return;
+    // A winding that not even an empty link could hold would grow the chain without end.
+    if (n < 3 || n >= MAX_DECAL_VERTS || 3 * (n - 2) >= MAX_DECAL_INDEXES) return;
     hxRenderModelDecal* decal = this;
     for (;;) {
         const bool materialFits = decal->material == nullptr || decal->material == local.material;

@@ -12,6 +12,7 @@
 #include "framework/files/FileSystem.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/world/RenderWorld.h"
+#include "renderer/model/ModelBSE.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/model/ModelMD5W.h"
 #include "renderer/world/RenderDefs.h"
@@ -323,11 +324,13 @@ hxRenderModel* hxRenderModelManagerLocal::FindModel(const char* name, bool creat
             model = md5w;
             md5w->InitFromFile(md5wName.Text());
         } else if (extension.CompareNoCase("bse") == 0) {
-            // Effect models draw what their effect builds; until the effect model exists, an empty
-            // static model of that name stands for it.
-            hxRenderModelStatic* effect = R_NewStaticModel();
+            wzRenderModelBSE* effect = new (std::nothrow) wzRenderModelBSE();
+            if (effect == nullptr) {
+                Common()->Error("ModelManager: out of memory");
+                return nullptr;
+            }
             model = effect;
-            effect->StartEmpty(canonical.Text());
+            effect->InitFromFile(canonical.Text());
         } else if (extension.CompareNoCase("ase") == 0 || extension.CompareNoCase("lwo") == 0 ||
             extension.CompareNoCase("flt") == 0 || extension.CompareNoCase("ma") == 0) {
             hxRenderModelStatic* loaded = R_NewStaticModel();

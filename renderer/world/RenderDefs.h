@@ -63,6 +63,8 @@ public:
     hxRenderWorld* world = nullptr;
     int index = 0;
     hxRenderModel* dynamicModel = nullptr;
+    // The render frame the instance was made in; continuous models are made again each frame.
+    int dynamicModelFrameCount = 0;
     int lastModifiedFrameNum = 0;
     bool archived = false;
     hxBounds referenceBounds;

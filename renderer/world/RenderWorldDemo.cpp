@@ -3,18 +3,31 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
 #include "framework/DemoTokens.h"
 #include "framework/files/DemoFile.h"
 #include "framework/Session.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/PathValidator.h"
 #include "renderer/Material.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
+#include "framework/decl/DeclEffect.h"
 #include "framework/decl/DeclSkin.h"
 
 #include <cstring>
 #include <memory>
+
+extern hxCVar r_showDemo;
+
+namespace {
+
+// The statistics category of the GUI model record.
+constexpr int DEMO_STAT_GUI_MODEL = 18;
+
+}  // namespace
 
 namespace {
 
@@ -48,29 +61,6 @@ void ReadRenderView(hxDemoFile* demo, hxRenderViewParms* view) {
         const char* name = demo->ReadIndexedString();
         if (name != nullptr && declManager != nullptr) v.globalMaterial = declManager->FindMaterial(name, true);
     }
-}
-
-// The effect record; effects never begin on this build, so it is read and passed over.
-void SkipRenderEffect(hxDemoFile* demo) {
-    int32_t value = 0;
-    int32_t present = 0;
-    demo->ReadInt(present);
-    for (int i = 0; i < 3; i++) demo->ReadInt(value);
-    hxVec3 v;
-    hxMat3 m;
-    demo->ReadVec3(v);
-    demo->ReadMat3(m);
-    demo->ReadVec3(v);
-    demo->ReadVec3(v);
-    float f = 0.0f;
-    demo->ReadFloat(f);
-    bool b = false;
-    for (int i = 0; i < 4; i++) demo->ReadBool(b);
-    demo->ReadInt(value);
-    demo->ReadFloat(f);
-    demo->ReadInt(value);
-    for (int i = 0; i < 12; i++) demo->ReadFloat(f);
-    if (present != 0) demo->ReadIndexedString();
 }
 
 }  // namespace
@@ -181,9 +171,7 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             break;
         }
         case DC_EFFECTDEF:
-            demo->ReadInt(value);
-            if (value < 0) hxLib::Error("ReadRenderEffect: index < 0");
-            SkipRenderEffect(demo);
+            ReadRenderEffect(demo, view != nullptr ? view->time : 0);
             break;
         case DC_LOADMAP: {
             int32_t version = -1;
@@ -226,6 +214,13 @@ bool hxRenderWorldLocal::PlayDemoCommand(hxDemoFile* demo, hxRenderViewParms* vi
             SetPortalState(portal, value);
             break;
         }
+        case DC_GUI_MODEL:
+            if (r_showDemo.IntegerValue() != 0) hxLib::commonService->Printf("DC_GUI_MODEL\n");
+            demo->SetStatCategory(DEMO_STAT_GUI_MODEL);
+            // A damaged record leaves the demo's GUI model empty rather than half read.
+            tr.demoGuiModel.ReadFromDemo(demo);
+            demo->SetStatCategory(0);
+            break;
         default:
             hxLib::Error("Bad token in demo stream");
     }
@@ -433,4 +428,72 @@ void hxRenderWorldLocal::ReadRenderEntity(hxDemoFile* demo) {
     }
     if (p.model == nullptr) return;   // an entity without a model cannot be updated
     UpdateEntityDef(handle, p);
+}
+
+// The effect record: every field of the parameters but the start time, which playback takes from
+// the primary view, then the declaration's name when there is one.
+void hxRenderWorldLocal::WriteRenderEffect(hxDemoFile* demo, int handle, const hxRenderEffectParms& p) const {
+    if (demo == nullptr) return;
+    demo->WriteInt(handle);
+    demo->WriteInt(Presence(p.declEffect));
+    demo->WriteInt(p.hideInViewId);
+    demo->WriteInt(p.showOnlyInViewId);
+    demo->WriteInt(p.ownerEntityId);
+    demo->WriteVec3(p.origin);
+    demo->WriteMat3(p.axis);
+    demo->WriteVec3(p.auxVector);
+    demo->WriteVec3(p.endOrigin);
+    demo->WriteFloat(p.attenuation);
+    demo->WriteBool(p.hasEndOrigin);
+    demo->WriteBool(p.loop);
+    demo->WriteBool(p.fromEffectEntity);
+    demo->WriteBool(p.inConnectedPvs);
+    demo->WriteInt(p.depthHackViewId);
+    demo->WriteFloat(p.auxValue);
+    demo->WriteInt(p.soundEmitter);
+    for (float parm : p.shaderParms) demo->WriteFloat(parm);
+    if (p.declEffect != nullptr) demo->WriteIndexedString(p.declEffect->GetName());
+}
+
+void hxRenderWorldLocal::ReadRenderEffect(hxDemoFile* demo, int time) {
+    if (demo == nullptr) return;
+    int32_t handle = 0;
+    demo->ReadInt(handle);
+    if (handle < 0) hxLib::Error("ReadRenderEffect: index < 0");
+    if (handle > MAX_RENDER_DEF_HANDLE) hxLib::Error("ReadRenderEffect: index %i > %i", int(handle), MAX_RENDER_DEF_HANDLE);
+    hxRenderEffectParms p;
+    int32_t present = 0;
+    int32_t value = 0;
+    demo->ReadInt(present);
+    demo->ReadInt(value);
+    p.hideInViewId = value;
+    demo->ReadInt(value);
+    p.showOnlyInViewId = value;
+    demo->ReadInt(value);
+    p.ownerEntityId = value;
+    demo->ReadVec3(p.origin);
+    demo->ReadMat3(p.axis);
+    demo->ReadVec3(p.auxVector);
+    demo->ReadVec3(p.endOrigin);
+    demo->ReadFloat(p.attenuation);
+    demo->ReadBool(p.hasEndOrigin);
+    demo->ReadBool(p.loop);
+    demo->ReadBool(p.fromEffectEntity);
+    demo->ReadBool(p.inConnectedPvs);
+    demo->ReadInt(value);
+    p.depthHackViewId = value;
+    demo->ReadFloat(p.auxValue);
+    demo->ReadInt(value);
+    p.soundEmitter = value;
+    for (float& parm : p.shaderParms) demo->ReadFloat(parm);
+    const char* name = "NULL";
+    if (present != 0) {
+        const char* read = demo->ReadIndexedString();
+        if (read != nullptr) {
+            name = read;
+            if (declManager != nullptr) p.declEffect = declManager->FindEffect(read, true);
+        }
+    }
+    UpdateEffectDef(handle, p, time);
+    if ((r_showDemo.IntegerValue() & 4) != 0) hxLib::commonService->Printf("DC_EFFECTDEF: %i = %s\n", int(handle), name);
 }

@@ -10,6 +10,9 @@
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/FileSystem.h"
+#include "renderer/backend/GLConfig.h"
+#include "renderer/image/Image.h"
+#include "renderer/image/ImageManager.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderTransforms.h"
@@ -346,6 +349,7 @@ void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
         }
         float fadeNear = DEFAULT_PORTAL_FADE;
         float fadeFar = DEFAULT_PORTAL_FADE;
+        hxImage* fadeImage = nullptr;
         if (procVersion == 3) {
             fadeNear = src.ParseFloat();
             fadeFar = src.ParseFloat();
@@ -353,7 +357,13 @@ void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
             hxToken token;
             if (src.ReadToken(&token)) {
                 if (token == "(") {
-                    src.ExpectAnyToken(&token);   // the fade image, which only a renderer loads
+                    src.ExpectAnyToken(&token);
+                    // Only a running renderer draws the fade: default filter, downsizing allowed,
+                    // clamped, default depth, a flat image.
+                    if (glConfig.isInitialized && imageManager != nullptr) {
+                        fadeImage = imageManager->LoadImageFile(token.Text(), TF_DEFAULT, true, TR_CLAMP, TD_DEFAULT,
+                                                                CF_2D, 0);
+                    }
                     fadeNear = src.ParseFloat();
                     fadeFar = src.ParseFloat();
                     src.RequireString(")");
@@ -371,6 +381,7 @@ void hxRenderWorldLocal::ParseInterAreaPortals(hxLexer& src, int maxCount) {
             portal->winding.GetPlane(portal->plane);
             portal->fadeDistanceNear = fadeNear;
             portal->fadeDistanceFar = fadeFar;
+            portal->fadeImage = fadeImage;
             portal->interAreaPortal = &iap;
             hxPortalArea& owner = portalAreas[static_cast<size_t>(side == 0 ? a1 : a2)];
             portal->next = owner.portals;

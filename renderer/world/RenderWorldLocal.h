@@ -146,6 +146,10 @@ public:
                        int lifetime) override;
     void DrawDebugAxis(const hxVec3& origin, const hxMat3& axis) override;
     void DrawDebugPolygon(const hxVec4& colour, const hxWinding& winding, int lifetime, bool depthTest) override;
+    // The portal drawings of the back end (renderer/backend/DebugPortals.cpp), over the areas the
+    // back end's view reached.
+    void DrawPortalOutlines();
+    void DrawPortalDebug() override;
     void DrawDebugText(const char* text, const hxVec3& origin, float scale, const hxVec4& colour, const hxMat3& viewAxis,
                        int align, int lifetime, bool depthTest) override;
     struct hxDebugLine {
@@ -228,6 +232,9 @@ public:
     // count before anything is made, then updates the definition.
     void WriteRenderEntity(hxDemoFile* demo, int handle, const hxRenderEntityParms& parms) const;
     void ReadRenderEntity(hxDemoFile* demo);
+    void WriteRenderEffect(hxDemoFile* demo, int handle, const hxRenderEffectParms& parms) const;
+    // Playback sets the effect going at the primary view's time.
+    void ReadRenderEffect(hxDemoFile* demo, int time);
     void WriteDemoLoadMap(hxDemoFile* demo) const;
     // The session's demo when it records this world, else null.
     hxDemoFile* RecordingDemo() const;

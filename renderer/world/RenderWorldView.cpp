@@ -4,11 +4,15 @@
 // their materials' sort. The back end draws what this leaves in frame memory.
 #include "renderer/world/ViewEntities.h"
 
+#include "baselib/Lib.h"
 #include "baselib/geometry/Winding.h"
+#include "framework/CVar.h"
+#include "framework/Common.h"
 #include "framework/decl/DeclSkin.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
+#include "renderer/model/ModelDecal.h"
 #include "renderer/model/ModelOverlay.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
@@ -24,6 +28,10 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+extern hxCVar r_checkBounds, r_skipDecals, r_skipOverlays;
+
+int tr_entityDefCallbacks = 0;
 
 namespace {
 
@@ -138,6 +146,59 @@ void EnsureAmbientCache(hxTriangleSurface* tri) {
     vertexCache.Alloc(tri->verts, tri->numVerts * static_cast<int>(sizeof(hxDrawVert)), &tri->ambientCache);
 }
 
+// What is left of a decal's life at time now: 1 when fresh (or not started), 0 when gone. A
+// material that gives no stay time keeps its decals.
+float DecalLifeLeft(float startTime, int now, int stayTime) {
+    if (stayTime <= 0) return 1.0f;
+    const float left = 1.0f - (static_cast<float>(now) - startTime) / static_cast<float>(stayTime);
+    return left < 0.0f ? 0.0f : left > 1.0f ? 1.0f : left;
+}
+
+// The entity's decal links as draw surfaces over its model. Each is copied into frame memory with
+// its expired triangles left out and every vertex coloured by its depth fade times the life its
+// decal has left, so marks fade at their edges and over time; the link itself is never changed.
+void AddDecalSurfaces(hxRenderEntityLocal* def, hxViewEntity* vEntity, hxViewDef& view) {
+    if (r_skipDecals.BoolValue()) return;
+    const int now = view.renderView.time;
+    for (const hxRenderModelDecal* link = def->decals; link != nullptr; link = link->nextDecal) {
+        const hxMaterial* material = link->material;
+        const hxTriangleSurface& geo = link->geometry;
+        if (material == nullptr || geo.numIndexes < 3 || geo.numVerts <= 0) continue;
+        const int stay = material->GetDecalStayTime();
+        float life[hxRenderModelDecal::MAX_DECAL_VERTS] = {};
+        auto* indexes = static_cast<int32_t*>(R_FrameAlloc(geo.numIndexes * static_cast<int>(sizeof(int32_t))));
+        int numIndexes = 0;
+        for (int i = 0; i + 2 < geo.numIndexes; i += 3) {
+            const float left = DecalLifeLeft(link->indexStartTime[i], now, stay);
+            if (left <= 0.0f) continue;
+            for (int k = 0; k < 3; k++) {
+                const int32_t v = link->indexes[i + k];
+                life[v] = std::max(life[v], left);
+                indexes[numIndexes++] = v;
+            }
+        }
+        if (numIndexes == 0) continue;
+        auto* tri = FrameNew<hxTriangleSurface>();
+        tri->verts = static_cast<hxDrawVert*>(R_FrameAlloc(geo.numVerts * static_cast<int>(sizeof(hxDrawVert))));
+        tri->numVerts = geo.numVerts;
+        tri->indexes = indexes;
+        tri->numIndexes = numIndexes;
+        for (int v = 0; v < geo.numVerts; v++) {
+            tri->verts[v] = link->verts[v];
+            const float shade = std::clamp(link->vertDepthFade[v] * life[v], 0.0f, 1.0f);
+            const auto byte = static_cast<uint8_t>(std::lround(shade * 255.0f));
+            for (uint8_t& c : tri->verts[v].color) c = byte;
+        }
+        R_ComputeSurfaceBounds(tri);
+        if (R_LocalBoxOutsidePlanes(tri->bounds, vEntity->modelMatrix, 5, view.frustum)) continue;
+        if (VertexCacheRunning()) {
+            tri->ambientCache =
+                vertexCache.AllocFrameTemp(tri->verts, tri->numVerts * static_cast<int>(sizeof(hxDrawVert)));
+        }
+        R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
+    }
+}
+
 void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
     if (ViewSuppressesEntity(def->parms, view.renderView.viewId)) return;
     if (R_LocalBoxOutsidePlanes(def->referenceBounds, def->modelMatrix, 5, view.frustum)) return;
@@ -157,6 +218,7 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
         EnsureAmbientCache(tri);
         R_AppendDrawSurface(tri, vEntity, &def->parms, material, view.scissor, 0);
     }
+    AddDecalSurfaces(def, vEntity, view);
 }
 
 // The interaction surfaces of a light with the entities in the view: each lit surface of each
@@ -231,18 +293,84 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
 
 }  // namespace
 
-const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
-    const hxRenderModel* model = def->parms.model;
-    if (model == nullptr || model->DynamicKind() == DM_STATIC) return model;
-    if (def->dynamicModel == nullptr) {
-        // The snapshot is handed back as the cached instance of the next one, which deletes it.
-        hxRenderModel* snapshot = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
-            &def->parms, tr.viewDef, def->cachedDynamicModel, 0);
-        def->cachedDynamicModel = snapshot;
-        def->dynamicModel = snapshot;
-        if (snapshot != nullptr && def->overlay != nullptr && snapshot->DynamicKind() == DM_STATIC) {
-            def->overlay->AddOverlaySurfacesToModel(snapshot);
+bool R_IssueEntityDefCallback(hxRenderEntityLocal* def) {
+    const bool checkBounds = r_checkBounds.BoolValue();
+    const hxBounds oldBounds = def->referenceBounds;
+    def->archived = true;
+    tr_entityDefCallbacks++;
+    const hxRenderViewParms* view = tr.viewDef != nullptr ? &tr.viewDef->renderView : nullptr;
+    const bool update = def->parms.callback(&def->parms, view);
+    if (def->parms.model == nullptr) {
+        hxLib::commonService->Error("R_IssueEntityDefCallback: dynamic entity callback didn't set model");
+        return false;
+    }
+    if (checkBounds) {
+        const hxBounds& b = def->parms.bounds;
+        for (int axis = 0; axis < 3; axis++) {
+            if (b[0][axis] + 1.0f < oldBounds[0][axis] || b[1][axis] - 1.0f > oldBounds[1][axis]) {
+                hxLib::commonService->Printf("entity %i callback extended reference bounds\n", def->index);
+                break;
+            }
         }
+    }
+    return update;
+}
+
+void R_ClearEntityDynamicModel(hxRenderEntityLocal* def) { def->dynamicModel = nullptr; }
+
+const hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def) {
+    const bool callbackUpdate = def->parms.callback != nullptr && R_IssueEntityDefCallback(def);
+    const hxRenderModel* model = def->parms.model;
+    if (model == nullptr) {
+        hxLib::commonService->Error("R_EntityDefDynamicModel: NULL model");
+        return nullptr;
+    }
+    if (model->DynamicKind() == DM_STATIC) {
+        def->dynamicModel = nullptr;
+        def->dynamicModelFrameCount = 0;
+        return model;
+    }
+    if (callbackUpdate || (model->DynamicKind() == DM_CONTINUOUS && def->dynamicModelFrameCount != tr.frameCount)) {
+        R_ClearEntityDynamicModel(def);
+    }
+    if (def->dynamicModel == nullptr) {
+        // Every surface but the collision-only ones; the snapshot is handed back as the cached
+        // instance of the next one, which reuses or deletes it.
+        constexpr int DRAWN_SURFACES = ~0x40;
+        hxRenderModel* instance = const_cast<hxRenderModel*>(model)->InstantiateDynamicModel(
+            &def->parms, tr.viewDef, def->cachedDynamicModel, DRAWN_SURFACES);
+        def->cachedDynamicModel = instance;
+        if (instance != nullptr) {
+            // Overlays go only onto static snapshots; anything else has no overlay surfaces.
+            if (instance->DynamicKind() == DM_STATIC) {
+                if (def->overlay != nullptr && !r_skipOverlays.BoolValue()) {
+                    def->overlay->AddOverlaySurfacesToModel(instance);
+                } else {
+                    hxRenderModelOverlay::RemoveOverlaySurfacesFromModel(instance);
+                }
+            }
+            if (r_checkBounds.BoolValue()) {
+                const hxBounds b = instance->GetBounds(&def->parms);
+                for (int axis = 0; axis < 3; axis++) {
+                    if (b[0][axis] + 1.0f < def->referenceBounds[0][axis] ||
+                        b[1][axis] - 1.0f > def->referenceBounds[1][axis]) {
+                        hxLib::commonService->Printf("entity %i dynamic model exceeded reference bounds\n", def->index);
+                        break;
+                    }
+                }
+            }
+        }
+        def->dynamicModel = instance;
+        def->dynamicModelFrameCount = tr.frameCount;
+        if (instance == nullptr) return nullptr;
+    }
+    if (model->DepthOffset() != 0.0f && tr.viewDef != nullptr) {
+        hxVec4 eye, clip;
+        R_ModelPointToClip(def->parms.origin, tr.viewDef->worldSpace.modelViewMatrix, tr.viewDef->projectionMatrix, eye,
+                           clip);
+        hxVec3 device;
+        R_ClipToDevice(clip, device);
+        def->parms.modelDepthOffset = model->DepthOffset() * (1.0f - device.z);
     }
     return def->dynamicModel;
 }

@@ -8,8 +8,10 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/SurfaceTraceTree.h"
 #include "renderer/world/TriSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -75,12 +77,208 @@ uint8_t R_TraceCullCode(const hxVec3& p, float radius, const hxPlane planes[4]) 
     return code;
 }
 
+namespace {
+
+struct hxTraceSegment {
+    hxVec3 start, end, delta;
+    float radius, r2;
+    const hxPlane* planes;
+};
+
+// Where the segment hits triangle t, or -1 when it misses; a hit must be nearer than best, or as
+// near when acceptEqual says the triangle comes first in index order.
+float HitTriangle(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t, uint8_t codes, float best,
+                  bool acceptEqual) {
+    if (Rejected(codes)) return -1.0f;
+    const int32_t* idx = tri->indexes + 3 * t;
+    const hxPlane& plane = tri->triPlanes[t];
+    const float s1 = plane.Distance(seg.start), s2 = plane.Distance(seg.end);
+    if (!(s1 > s2) || s1 < 0.0f || s2 > 0.0f) return -1.0f;
+    const float f = s1 / (s1 - s2);
+    if (f < 0.0f || (!(f < best) && !(acceptEqual && f == best))) return -1.0f;
+    const hxVec3 p = seg.start + seg.delta * f;
+    const hxVec3 n = plane.Normal();
+    const hxVec3 q[3] = {tri->verts[idx[0]].position, tri->verts[idx[1]].position, tri->verts[idx[2]].position};
+    for (int k = 0; k < 3; k++) {
+        const hxVec3& A = q[k];
+        const hxVec3& B = q[(k + 1) % 3];
+        const hxVec3& Q = q[(k + 2) % 3];
+        const hxVec3 u = A - p, v = B - p;
+        const hxVec3 x = u.Cross(v);
+        if (x * n <= 0.0f) continue;
+        if (seg.r2 <= 0.0f) return -1.0f;
+        const hxVec3 e = A - B;
+        const float e2 = e * e;
+        if (e2 * seg.r2 < x * x) return -1.0f;
+        const float te = e * u;
+        if (te < 0.0f) {
+            if ((A - Q) * u < 0.0f && u * u > seg.r2) return -1.0f;
+        } else if (te > e2) {
+            if ((B - Q) * v < 0.0f && v * v > seg.r2) return -1.0f;
+        }
+    }
+    return f;
+}
+
+void RecordHit(hxLocalTrace& hit, const hxTraceSegment& seg, hxTriangleSurface* tri, int t, float f,
+               const hxMaterial* material) {
+    const int32_t* idx = tri->indexes + 3 * t;
+    hit.fraction = f;
+    hit.point = seg.start + seg.delta * f;
+    hit.normal = tri->triPlanes[t].Normal();
+    for (int k = 0; k < 3; k++) hit.triIndexes[k] = idx[k];
+    hit.materialType = R_SurfaceMaterialTypeAtPoint(material, tri, t, hit.point);
+}
+
+uint8_t TriangleCodes(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t) {
+    const int32_t* idx = tri->indexes + 3 * t;
+    return static_cast<uint8_t>(R_TraceCullCode(tri->verts[idx[0]].position, seg.radius, seg.planes) |
+                                R_TraceCullCode(tri->verts[idx[1]].position, seg.radius, seg.planes) |
+                                R_TraceCullCode(tri->verts[idx[2]].position, seg.radius, seg.planes));
+}
+
+// The cull-code bits the whole-surface rejection reads: planes 0 and 1 both ways, 2 and 3 one way.
+constexpr uint8_t REJECTION_BITS = 0x3f;
+
+// The cull-code bits some point of the box may have, widened by margin so rounding never hides
+// one: a box is passed over only when its points can add no bit still missing.
+uint8_t PossibleCodes(const hxTraceTreeNode& node, const hxTraceSegment& seg, float margin) {
+    uint8_t code = 0;
+    for (int k = 0; k < 4; k++) {
+        const hxPlane& plane = seg.planes[k];
+        float lo = plane[3], hi = plane[3];
+        for (int axis = 0; axis < 3; axis++) {
+            const float a = plane[axis] * node.mins[axis], b = plane[axis] * node.maxs[axis];
+            lo += std::min(a, b);
+            hi += std::max(a, b);
+        }
+        if (hi + seg.radius + margin >= 0.0f) code |= static_cast<uint8_t>(1 << k);
+        if (lo - seg.radius - margin < 0.0f) code |= static_cast<uint8_t>(1 << (k + 4));
+    }
+    return code;
+}
+
+// The rejection bits of the OR of every vertex's code, found from the tree: exact, since every
+// vertex that could add a bit is looked at.
+uint8_t TreeSurfaceCodes(const hxSurfaceTraceTree& tree, const hxTriangleSurface* tri, const hxTraceSegment& seg,
+                         float margin) {
+    uint8_t all = 0;
+    for (int32_t v : tree.looseVerts) all |= R_TraceCullCode(tri->verts[v].position, seg.radius, seg.planes);
+    // Median splits keep the depth below 32, and each level adds at most one entry.
+    int32_t stack[128];
+    int depth = 0;
+    if (!tree.nodes.empty()) stack[depth++] = 0;
+    while (depth > 0 && (all & REJECTION_BITS) != REJECTION_BITS) {
+        const int32_t n = stack[--depth];
+        const hxTraceTreeNode& node = tree.nodes[size_t(n)];
+        if ((PossibleCodes(node, seg, margin) & REJECTION_BITS & ~all) == 0) continue;
+        if (node.count > 0) {
+            for (int i = node.first; i < node.first + node.count; i++) {
+                all |= TriangleCodes(seg, tri, tree.order[size_t(i)]);
+            }
+            continue;
+        }
+        stack[depth++] = node.first;
+        stack[depth++] = n + 1;
+    }
+    return all;
+}
+
+// The part of [0, limit] in which the segment lies inside the box grown by g; false when none.
+bool SegmentEntersBox(const hxTraceTreeNode& node, const hxTraceSegment& seg, float g, float limit, float& enter) {
+    float lo = 0.0f, hi = limit;
+    for (int axis = 0; axis < 3; axis++) {
+        const float s = seg.start[axis], d = seg.delta[axis];
+        const float mins = node.mins[axis] - g, maxs = node.maxs[axis] + g;
+        // A segment that barely moves along an axis is tested by its start; the margin covers it.
+        if (std::fabs(d) < 1e-20f) {
+            if (s < mins || s > maxs) return false;
+            continue;
+        }
+        const float inv = 1.0f / d;
+        float t0 = (mins - s) * inv, t1 = (maxs - s) * inv;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (!(lo <= hi)) return false;
+    }
+    enter = lo;
+    return true;
+}
+
+// The nearest hit over the tree's triangles, ties going to the lowest triangle number, as the
+// plain loop in index order finds it.
+void TreeTrace(const hxSurfaceTraceTree& tree, hxTriangleSurface* tri, const hxTraceSegment& seg, float margin,
+               const hxMaterial* material, hxLocalTrace& hit) {
+    struct Entry {
+        int32_t node;
+        float enter;
+    };
+    Entry stack[128];
+    int depth = 0;
+    float best = 1.0f;
+    int bestTri = -1;
+    // A widened hit lies within the radius of its triangle; twice it leaves room for the corners.
+    const float g = 2.0f * seg.radius + margin;
+    float enter = 0.0f;
+    if (tree.nodes.empty() || !SegmentEntersBox(tree.nodes[0], seg, g, best, enter)) return;
+    stack[depth++] = {0, enter};
+    while (depth > 0) {
+        const Entry e = stack[--depth];
+        if (e.enter > best) continue;
+        const hxTraceTreeNode& node = tree.nodes[size_t(e.node)];
+        if (node.count > 0) {
+            for (int i = node.first; i < node.first + node.count; i++) {
+                const int t = tree.order[size_t(i)];
+                const float f = HitTriangle(seg, tri, t, TriangleCodes(seg, tri, t), best, t < bestTri);
+                if (f < 0.0f) continue;
+                best = f;
+                bestTri = t;
+            }
+            continue;
+        }
+        const int32_t children[2] = {e.node + 1, node.first};
+        float enters[2];
+        bool reached[2];
+        for (int c = 0; c < 2; c++) {
+            reached[c] = SegmentEntersBox(tree.nodes[size_t(children[c])], seg, g, best, enters[c]);
+        }
+        // The nearer child goes on top so it is searched first.
+        const int nearer = reached[0] && reached[1] ? (enters[1] < enters[0] ? 1 : 0) : (reached[0] ? 0 : 1);
+        const int farther = 1 - nearer;
+        if (reached[farther]) stack[depth++] = {children[farther], enters[farther]};
+        if (reached[nearer]) stack[depth++] = {children[nearer], enters[nearer]};
+    }
+    if (bestTri >= 0) RecordHit(hit, seg, tri, bestTri, best, material);
+}
+
+}  // namespace
+
 hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float radius, hxTriangleSurface* tri,
                                  const hxMaterial* material) {
     hxLocalTrace hit;
     if (tri == nullptr || tri->numVerts <= 0 || tri->numIndexes < 3) return hit;
     hxPlane planes[4];
     R_TracePlanes(start, end, planes);
+    const hxTraceSegment seg{start, end, end - start, radius, radius * radius, planes};
+    const int numTris = tri->numIndexes / 3;
+
+    // A tree is kept only while the arrays and planes it was built beside stay as they were.
+    if (tri->traceTree != nullptr && (!tri->planesValid || tri->triPlanes == nullptr || !R_SurfaceTraceTreeMatches(tri->traceTree, tri))) {
+        R_FreeSurfaceTraceTree(tri);
+    }
+    if (tri->traceTree != nullptr) {
+        const hxSurfaceTraceTree& tree = *tri->traceTree;
+        float scale = tree.extent;
+        for (int axis = 0; axis < 3; axis++) scale = std::max({scale, std::fabs(start[axis]), std::fabs(end[axis])});
+        // Far above the rounding of points, distances and the hit point at this scale.
+        const float margin = 1e-4f * (1.0f + scale + radius);
+        if (Rejected(TreeSurfaceCodes(tree, tri, seg, margin))) return hit;
+        TreeTrace(tree, tri, seg, margin, material, hit);
+        backEnd.pc.c_traceTestedPolys += numTris;
+        return hit;
+    }
+
     hxCullScratch scratch(tri->numVerts);
     uint8_t* codes = scratch.codes;
     uint8_t all = 0;
@@ -93,54 +291,23 @@ hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float r
     // A skinned mesh's batches trace themselves; without them its surface is not hit here.
     if (tri->meshSource != nullptr || tri->triPlanes == nullptr) return hit;
 
-    const float r2 = radius * radius;
-    const hxVec3 D = end - start;
-    int tested = 0;
-    for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
-        tested++;
-        const int32_t* idx = tri->indexes + 3 * t;
-        if (Rejected(static_cast<uint8_t>(codes[idx[0]] | codes[idx[1]] | codes[idx[2]]))) continue;
-        const hxPlane& plane = tri->triPlanes[t];
-        const float s1 = plane.Distance(start), s2 = plane.Distance(end);
-        if (!(s1 > s2) || s1 < 0.0f || s2 > 0.0f) continue;
-        const float f = s1 / (s1 - s2);
-        if (f < 0.0f || !(f < hit.fraction)) continue;
-        const hxVec3 p = start + D * f;
-        const hxVec3 n = plane.Normal();
-        const hxVec3 q[3] = {tri->verts[idx[0]].position, tri->verts[idx[1]].position, tri->verts[idx[2]].position};
-        bool inside = true;
-        for (int k = 0; k < 3 && inside; k++) {
-            const hxVec3& A = q[k];
-            const hxVec3& B = q[(k + 1) % 3];
-            const hxVec3& Q = q[(k + 2) % 3];
-            const hxVec3 u = A - p, v = B - p;
-            const hxVec3 x = u.Cross(v);
-            if (x * n <= 0.0f) continue;
-            if (r2 <= 0.0f) {
-                inside = false;
-                break;
-            }
-            const hxVec3 e = A - B;
-            const float e2 = e * e;
-            if (e2 * r2 < x * x) {
-                inside = false;
-                break;
-            }
-            const float te = e * u;
-            if (te < 0.0f) {
-                if ((A - Q) * u < 0.0f && u * u > r2) inside = false;
-            } else if (te > e2) {
-                if ((B - Q) * v < 0.0f && v * v > r2) inside = false;
-            }
-        }
-        if (!inside) continue;
-        hit.fraction = f;
-        hit.point = p;
-        hit.normal = n;
-        for (int k = 0; k < 3; k++) hit.triIndexes[k] = idx[k];
-        hit.materialType = R_SurfaceMaterialTypeAtPoint(material, tri, t, p);
+    // A large surface traced again and again gets its tree; this trace already uses it.
+    if (numTris >= TRACE_TREE_MIN_TRIANGLES && ++tri->tracesWithoutTree > TRACE_TREE_AFTER_TRACES) {
+        tri->traceTree = R_BuildSurfaceTraceTree(tri);
+        float scale = tri->traceTree->extent;
+        for (int axis = 0; axis < 3; axis++) scale = std::max({scale, std::fabs(start[axis]), std::fabs(end[axis])});
+        TreeTrace(*tri->traceTree, tri, seg, 1e-4f * (1.0f + scale + radius), material, hit);
+        backEnd.pc.c_traceTestedPolys += numTris;
+        return hit;
     }
-    backEnd.pc.c_traceTestedPolys += tested;
+
+    for (int t = 0; t < numTris; t++) {
+        const int32_t* idx = tri->indexes + 3 * t;
+        const uint8_t c = static_cast<uint8_t>(codes[idx[0]] | codes[idx[1]] | codes[idx[2]]);
+        const float f = HitTriangle(seg, tri, t, c, hit.fraction, false);
+        if (f >= 0.0f) RecordHit(hit, seg, tri, t, f, material);
+    }
+    backEnd.pc.c_traceTestedPolys += numTris;
     return hit;
 }
 

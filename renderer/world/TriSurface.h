@@ -13,6 +13,7 @@
 
 class wzMD5WMesh;
 struct hxFrameData;
+struct hxSurfaceTraceTree;
 
 // An edge of the silhouette: the triangle that defined it, the one across it (the triangle
 // count when it has none) and its two vertices as silhouette indexes in tri1's winding.
@@ -64,6 +65,10 @@ struct hxTriangleSurface {
     int32_t skinMatrixCapacity;
     int32_t vertCapacity;
     int32_t indexCapacity;
+    // The trace tree of a large surface traced often, and the traces made before it was built;
+    // dropped whenever the planes are derived again.
+    hxSurfaceTraceTree* traceTree;
+    int32_t tracesWithoutTree;
 };
 
 // The topology of a skeletal mesh, shared by every snapshot of it.

@@ -6,6 +6,7 @@
 #include "baselib/containers/DynamicPool.h"
 #include "framework/Common.h"
 #include "renderer/world/RenderMemory.h"
+#include "renderer/world/SurfaceTraceTree.h"
 
 #include <cstring>
 
@@ -165,6 +166,7 @@ void R_FreeStaticTriSurfNow(hxTriangleSurface* tri) {
     }
     triPlanePool.Free(tri->triPlanes);
     shadowVertPool.Free(tri->shadowVerts);
+    R_FreeSurfaceTraceTree(tri);
     // A record seen again after this is recognisably spent.
     std::memset(static_cast<void*>(tri), 0, sizeof(*tri));
     triSurfacePool.Free(tri);

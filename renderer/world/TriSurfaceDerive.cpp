@@ -6,6 +6,7 @@
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "renderer/world/RenderMemory.h"
+#include "renderer/world/SurfaceTraceTree.h"
 
 #include <algorithm>
 #include <vector>
@@ -31,6 +32,7 @@ void R_ComputeSurfaceBounds(hxTriangleSurface* tri) {
 }
 
 void R_DeriveSurfacePlanes(hxTriangleSurface* tri) {
+    R_FreeSurfaceTraceTree(tri);
     if (tri->triPlanes == nullptr) R_AllocSurfacePlanes(tri, tri->numIndexes);
     if (tri->triPlanes != nullptr && tri->numIndexes >= 3) {
         Simd()->DeriveTriPlanes(tri->triPlanes, tri->verts, tri->numVerts, tri->indexes, tri->numIndexes);
@@ -143,6 +145,7 @@ void R_ComputeSurfaceTangents(hxTriangleSurface* tri, bool allocFacePlanes) {
         return;
     }
     if (tri->tangentsValid) return;
+    R_FreeSurfaceTraceTree(tri);
     if (tri->triPlanes == nullptr && allocFacePlanes) R_AllocSurfacePlanes(tri, tri->numIndexes);
     std::vector<hxPlane> scratch;
     hxPlane* planes = tri->triPlanes;

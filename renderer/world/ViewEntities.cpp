@@ -74,6 +74,28 @@ hxViewEntity* R_GetViewEntity(hxRenderEntityLocal* def) {
     return vEntity;
 }
 
+void R_ReferenceMaterialColour(const hxMaterial* reference, float* shaderParms, const hxViewDef* view,
+                               int sound) {
+    const int numStages = reference->GetNumStages();
+    const int numRegisters = reference->GetNumRegisters();
+    if (numStages <= 0 || numRegisters <= 0) return;
+    auto* registers = static_cast<float*>(R_FrameAlloc(numRegisters * static_cast<int>(sizeof(float))));
+    reference->EvaluateRegisters(registers, shaderParms, view, sound, nullptr);
+    const hxMaterialStage* stage = reference->GetStage(numStages - 1);
+    for (int i = 0; i < numStages; i++) {
+        const hxMaterialStage* candidate = reference->GetStage(i);
+        const int condition = candidate->conditionRegister;
+        if (condition >= 0 && condition < numRegisters && registers[condition] != 0.0f) {
+            stage = candidate;
+            break;
+        }
+    }
+    for (int c = 0; c < 3; c++) {
+        const int r = stage->colorRegisters[c];
+        if (r >= 0 && r < numRegisters) shaderParms[c] = registers[r];
+    }
+}
+
 hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* space, const hxRenderEntityParms* parms,
                                 const hxMaterial* material, const hxPixelRect& scissor, int32_t flags) {
     hxViewDef* view = tr.viewDef;
@@ -111,6 +133,7 @@ hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* spac
         if (parms != nullptr) {
             std::memcpy(shaderParms, parms->shaderParms, sizeof(shaderParms));
             sound = parms->selector;
+            if (parms->material2 != nullptr) R_ReferenceMaterialColour(parms->material2, shaderParms, view, sound);
         } else {
             for (int i = 0; i < 4; i++) shaderParms[i] = 1.0f;
         }

@@ -32,15 +32,27 @@ constexpr int32_t DSF_KEEP_SMALL_BATCH = 4;
 // Returns the new draw surface, or null when nothing was added.
 hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* space, const hxRenderEntityParms* parms,
                                 const hxMaterial* material, const hxPixelRect& scissor, int32_t flags);
+// Shader parameters 0-2 from a reference material's colour: evaluated with the same inputs, its
+// first stage whose condition holds (the last when none does) gives the three colour registers.
+// shaderParms holds the entity's twelve parameters.
+void R_ReferenceMaterialColour(const hxMaterial* reference, float* shaderParms, const hxViewDef* view,
+                               int sound);
 void R_SkyBoxTexCoords(hxDrawSurf* surf, const hxVec3& viewOrigin);
 void R_WobbleSkyTexCoords(hxDrawSurf* surf, const hxVec3& viewOrigin);
 // The wobbling sky's 4x4 transform for the material registers' tilt, spin and rotate values at
 // time t in seconds.
 void R_WobbleSkyTransform(float tilt, float spin, float rotate, float t, float out[16]);
 void R_CreateLightInteractions(hxRenderLightLocal* light);
-// The model the entity shows now: its own static model, or its dynamic model's snapshot, made on
-// first need after each update.
+// The model the entity shows now, after its model callback has run: its own static model, or its
+// dynamic model's snapshot, made on first need after each update (and each render frame for
+// continuous models), with the entity's overlays added.
 const class hxRenderModel* R_EntityDefDynamicModel(hxRenderEntityLocal* def);
+// Runs the entity's model callback; true when the callback asks for a new instance.
+bool R_IssueEntityDefCallback(hxRenderEntityLocal* def);
+// Drops the entity's instance for this frame; the cached one is reused by the next.
+void R_ClearEntityDynamicModel(hxRenderEntityLocal* def);
+// Model callbacks run, for the statistics.
+extern int tr_entityDefCallbacks;
 // Frees the entity's decal chain, and its overlay (RenderWorldDecals.cpp).
 void R_FreeEntityDecals(hxRenderEntityLocal* def);
 void R_FreeEntityOverlay(hxRenderEntityLocal* def);

@@ -189,12 +189,26 @@ TEST_F(RenderSystem2DTest, DemoRecordsOfCropsAndTheGuiModel) {
     demo.Close();
 
     ASSERT_TRUE(demo.OpenForReading("demos/crops.demo"));
-    const int32_t expected[] = {1, 14, 512, 256, 1, 1, 15, 1, 20};
-    for (int32_t e : expected) {
+    // Each record is the render stream byte 1 and its command byte, as playback reads them.
+    auto readChar = [&] {
+        char c = -1;
+        EXPECT_EQ(demo.ReadChar(c), 1);
+        return int(c);
+    };
+    auto readInt = [&] {
         int32_t v = -1;
         demo.ReadInt(v);
-        EXPECT_EQ(v, e);
-    }
+        return v;
+    };
+    EXPECT_EQ(readChar(), 1);
+    EXPECT_EQ(readChar(), 14);
+    EXPECT_EQ(readInt(), 512);
+    EXPECT_EQ(readInt(), 256);
+    EXPECT_EQ(readInt(), 1);
+    EXPECT_EQ(readChar(), 1);
+    EXPECT_EQ(readChar(), 15);
+    EXPECT_EQ(readChar(), 1);
+    EXPECT_EQ(readChar(), 20);
     hxGuiModel back;
     EXPECT_TRUE(back.ReadFromDemo(&demo));
     EXPECT_EQ(back.Verts().Num(), 4);

@@ -139,6 +139,31 @@ TEST_F(ModelDecalTest, LinksTakeWholeWindingsAsFans) {
     EXPECT_EQ(chain->nextDecal->geometry.numVerts, 4);
 }
 
+// A winding no empty link could hold (a fan of 22 points needs 60 indexes) is refused: taking it
+// would add link after link without end. One of 21 points fills a fresh link.
+TEST_F(ModelDecalTest, AWindingNoLinkCouldHoldIsRefused) {
+    const hxDecalProjection info = Projection();
+    chain = hxRenderModelDecal::NewDecal();
+    const int live = hxRenderModelDecal::LiveDecals();
+    const struct {
+        int points;
+        int verts, indexes;
+    } cases[] = {{22, 0, 0}, {40, 0, 0}, {64, 0, 0}, {21, 21, 57}};
+    for (const auto& c : cases) {
+        hxFixedWinding w;
+        w.SetNumPoints(c.points);
+        for (int i = 0; i < c.points; i++) {
+            const float a = 2.0f * hxMath::PI * float(i) / float(c.points);
+            w[i] = hxVec5(std::cos(a), std::sin(a), 0, 0, 0);
+        }
+        chain->AppendWinding(w, info);
+        EXPECT_EQ(chain->geometry.numVerts, c.verts) << c.points;
+        EXPECT_EQ(chain->geometry.numIndexes, c.indexes) << c.points;
+        EXPECT_EQ(chain->nextDecal, nullptr) << c.points;
+        EXPECT_EQ(hxRenderModelDecal::LiveDecals(), live) << c.points;
+    }
+}
+
 TEST_F(ModelDecalTest, TrianglesFacingAwayOrAsideAreSkipped) {
     decls.Define("decals/surface", "{ { blend diffusemap map _white } }");
     const hxMaterial* surfaceMaterial = declManager->FindMaterial("decals/surface", true);

@@ -3,6 +3,7 @@
 // and the counts a damaged record is refused for.
 #include "baselib/Exception.h"
 #include "framework/files/DemoFile.h"
+#include "renderer/RenderSystemLocal.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -253,6 +254,92 @@ TEST_F(DemoPlaybackTest, TheLoadMapHeader) {
     EXPECT_EQ(view.time, 4500);
     EXPECT_EQ(Play(played), "Bad token in demo stream");
     EXPECT_NE(Play(played).find("Demo version mismatch."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The effect record: every parameter but the start time, by its type, read back into an effect
+// definition; the record ends exactly where the next begins.
+TEST_F(DemoPlaybackTest, AnEffectRecordPlaysBackIntoItsDefinition) {
+    hxRenderEffectParms effect;
+    effect.hideInViewId = 2;
+    effect.showOnlyInViewId = 3;
+    effect.ownerEntityId = 4;
+    effect.origin = hxVec3(10, 20, 30);
+    effect.auxVector = hxVec3(0, 0, -1);
+    effect.endOrigin = hxVec3(40, 50, 60);
+    effect.attenuation = 0.5f;
+    effect.hasEndOrigin = true;
+    effect.loop = true;
+    effect.depthHackViewId = 7;
+    effect.auxValue = 1.5f;
+    effect.soundEmitter = 11;
+    effect.shaderParms[6] = 0.75f;
+    int bytes = 0;
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_EFFECTDEF));
+        out.SetStatCategory(15);
+        world->WriteRenderEffect(&out, 3, effect);
+        bytes = out.StatBytes(15);
+        out.SetStatCategory(0);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+    });
+    // Seven ints, 32 floats and four bools; no name without a declaration.
+    EXPECT_EQ(bytes, 7 * 4 + 32 * 4 + 4);
+    EXPECT_EQ(Play(*world), "");
+    const wzRenderEffectLocal* def = world->GetEffectDef(3);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->parms.declEffect, nullptr);
+    EXPECT_EQ(def->parms.hideInViewId, 2);
+    EXPECT_EQ(def->parms.showOnlyInViewId, 3);
+    EXPECT_EQ(def->parms.ownerEntityId, 4);
+    EXPECT_EQ(def->parms.origin, effect.origin);
+    EXPECT_EQ(def->parms.auxVector, effect.auxVector);
+    EXPECT_EQ(def->parms.endOrigin, effect.endOrigin);
+    EXPECT_EQ(def->parms.attenuation, 0.5f);
+    EXPECT_TRUE(def->parms.hasEndOrigin);
+    EXPECT_TRUE(def->parms.loop);
+    EXPECT_FALSE(def->parms.fromEffectEntity);
+    EXPECT_EQ(def->parms.depthHackViewId, 7);
+    EXPECT_EQ(def->parms.auxValue, 1.5f);
+    EXPECT_EQ(def->parms.soundEmitter, 11);
+    EXPECT_EQ(def->parms.shaderParms[6], 0.75f);
+    bool ended = false;
+    EXPECT_EQ(Play(*world, &ended), "");
+    EXPECT_TRUE(ended);
+
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_EFFECTDEF));
+        world->WriteRenderEffect(&out, -1, effect);
+    });
+    EXPECT_NE(Play(*world).find("ReadRenderEffect: index < 0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The render system's GUI model record plays back into the demo's GUI model, and the records
+// after it read on from where it ends.
+TEST_F(DemoPlaybackTest, AGuiModelRecordPlaysBackIntoTheDemosGuiModel) {
+    Record([&](hxDemoFile& out) {
+        out.WriteChar(1);
+        out.WriteChar(char(DC_GUI_MODEL));
+        hxGuiModel empty;
+        empty.WriteToDemo(&out);
+        out.WriteChar(1);
+        out.WriteChar(char(DC_END_FRAME));
+    });
+    EXPECT_EQ(Play(*world), "");
+    EXPECT_EQ(tr.demoGuiModel.Verts().Num(), 0);
+    bool ended = false;
+    EXPECT_EQ(Play(*world, &ended), "");
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // A view of a loaded world: the generated box room's area surfaces become the view's sorted draw
 // surfaces with its light's interactions, RenderScene queues the view for the back end, and the
 // areas a view reaches through a grid of portals equal those a fan of rays reaches.
+#include "baselib/geometry/Winding.h"
+#include "framework/CVar.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
 #include "renderer/model/Model.h"
+#include "renderer/model/ModelDecal.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -27,6 +30,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+extern hxCVar r_skipDecals;
 
 namespace {
 
@@ -429,6 +434,126 @@ TEST_F(RenderWorldViewTest, ClosedDoorAndViewsBehindTheDoorway) {
         EXPECT_EQ(view->connectedAreas[0], 1) << c.what;
         EXPECT_EQ(view->connectedAreas[1] != 0, c.seesRoom1) << c.what;
     }
+}
+
+// A decal on the floor seen from above: drawn over the floor with each vertex's colour its depth
+// fade times the life its decal has left (a stay of 2 seconds), and gone once that life is over.
+TEST_F(RenderWorldViewTest, AFloorDecalIsDrawnFadingOverItsLife) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    decls.Define("decals/splat", "{ decalInfo 2 { blend filter map _white } }");
+    const hxMaterial* splat = declManager->FindMaterial("decals/splat", true);
+    ASSERT_EQ(splat->GetDecalStayTime(), 2000);
+    hxRenderViewParms down = View(hxVec3(0, 0, 250), 0.0f, 120.0f, 120.0f);
+    down.viewAxis = hxMat3(hxVec3(0, 0, -1), hxVec3(0, 1, 0), hxVec3(1, 0, 0));
+    const struct {
+        const char* what;
+        int startTime;   // the view's time is 1500
+        float life;      // 0: not drawn
+        bool skip;
+    } cases[] = {
+        {"fresh", 1500, 1.0f, false},
+        {"half its life gone", 500, 0.5f, false},
+        {"not started yet", 2500, 1.0f, false},
+        {"its life over", -600, 0.0f, false},
+        {"decals skipped", 1500, 0.0f, true},
+    };
+    for (const auto& c : cases) {
+        hxFixedWinding w;
+        w.SetNumPoints(4);
+        w[0] = hxVec5(-8, -8, -1, 0, 0);
+        w[1] = hxVec5(8, -8, -1, 1, 0);
+        w[2] = hxVec5(8, 8, -1, 1, 1);
+        w[3] = hxVec5(-8, 8, -1, 0, 1);
+        hxPlane plane;
+        w.GetPlane(plane);
+        if (plane.Normal().z < 0.0f) w.ReverseSelf();
+        world->ProjectWorldDecal(w, hxVec3(0, 0, 16), true, 4.0f, splat, c.startTime);
+        const hxRenderModelDecal* link = world->EntityDef(0)->decals;
+        ASSERT_NE(link, nullptr) << c.what;
+        ASSERT_GT(link->geometry.numIndexes, 0) << c.what;
+        r_skipDecals.SetBool(c.skip);
+        hxViewDef* view = R_PrepareWorldView(*world, down, 0);
+        r_skipDecals.SetBool(false);
+        const hxDrawSurf* decal = nullptr;
+        int decals = 0;
+        for (int i = 0; i < view->numDrawSurfs; i++) {
+            if (view->drawSurfs[i]->material != splat) continue;
+            decal = view->drawSurfs[i];
+            decals++;
+        }
+        if (c.life == 0.0f) {
+            EXPECT_EQ(decals, 0) << c.what;
+        } else {
+            ASSERT_EQ(decals, 1) << c.what;
+            EXPECT_EQ(decal->space, world->EntityDef(0)->viewEntity) << c.what;
+            EXPECT_EQ(decal->geo->numIndexes, link->geometry.numIndexes) << c.what;
+            EXPECT_NE(decal->geo->ambientCache, nullptr) << c.what;
+            ASSERT_EQ(decal->geo->numVerts, link->geometry.numVerts) << c.what;
+            bool faded = false;
+            for (int v = 0; v < link->geometry.numVerts; v++) {
+                const int expected = static_cast<int>(std::lround(255.0f * link->vertDepthFade[v] * c.life));
+                EXPECT_EQ(decal->geo->verts[v].color[0], expected) << c.what << " vertex " << v;
+                EXPECT_EQ(decal->geo->verts[v].color[3], expected) << c.what << " vertex " << v;
+                EXPECT_EQ(decal->geo->verts[v].position, link->verts[v].position) << c.what;
+                // The link keeps its own vertices as they were made.
+                EXPECT_EQ(link->verts[v].color[0], 0) << c.what;
+                if (link->vertDepthFade[v] < 1.0f) faded = true;
+            }
+            EXPECT_TRUE(faded) << c.what << ": the floor lies inside the fade depth";
+        }
+        world->ClearEntityDecals(0);
+    }
+}
+
+struct CallbackRecord {
+    int calls = 0;
+    bool sawView = false;
+    hxVec3 viewOrigin{0, 0, 0};
+    bool dropModel = false;
+} callbackRecord;
+
+bool CubeCallback(hxRenderEntityParms* parms, const hxRenderViewParms* view) {
+    callbackRecord.calls++;
+    callbackRecord.sawView = view != nullptr;
+    if (view != nullptr) callbackRecord.viewOrigin = view->viewOrigin;
+    parms->model = callbackRecord.dropModel ? nullptr : renderModelManager->DefaultModel();
+    return false;
+}
+
+// An entity whose model comes from its callback: the view runs the callback with itself and draws
+// what it set; a callback that sets no model ends the view with an error.
+TEST_F(RenderWorldViewTest, AViewRunsTheEntitysModelCallback) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    hxRenderEntityParms ep;
+    ep.origin = hxVec3(64, 0, 64);
+    ep.bounds = hxBounds(hxVec3(-8, -8, -8), hxVec3(8, 8, 8));
+    ep.callback = CubeCallback;
+    // The default cube's own material draws nothing here.
+    ep.customShader = declManager->FindMaterial("textures/boxroom/wall", true);
+    const int entity = world->CreateEntityDef(ep);
+    world->PushEntityDefs();
+    callbackRecord = CallbackRecord{};
+    const int before = tr_entityDefCallbacks;
+    hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+    EXPECT_EQ(callbackRecord.calls, 1);
+    EXPECT_EQ(tr_entityDefCallbacks, before + 1);
+    EXPECT_TRUE(callbackRecord.sawView);
+    EXPECT_EQ(callbackRecord.viewOrigin, hxVec3(0, 0, 64));
+    const hxRenderEntityLocal* def = world->EntityDef(entity);
+    EXPECT_TRUE(def->archived);
+    int cubeFaces = 0;
+    for (int i = 0; i < view->numDrawSurfs; i++) {
+        if (view->drawSurfs[i]->space == def->viewEntity) cubeFaces++;
+    }
+    EXPECT_GT(cubeFaces, 0);
+
+    callbackRecord.dropModel = true;
+    EXPECT_THROW(R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0), hxException);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("R_IssueEntityDefCallback: dynamic entity callback didn't set model"),
+              std::string::npos);
+    tr.viewDef = nullptr;
+    callbackRecord.dropModel = false;
+    world->FreeEntityDef(entity);
 }
 
 }  // namespace

@@ -274,4 +274,46 @@ TEST_F(ViewEntitiesTest, AnEntityGuiSurfaceDrawsItsGuiEachTimeItIsAdded) {
     FreeSurfaces();
 }
 
+// A reference material's colour stands in for shader parameters 0-2: its first stage whose
+// condition holds gives the colour, the last stage when none holds; the entity keeps its own.
+TEST_F(ViewEntitiesTest, AReferenceMaterialGivesTheColourParameters) {
+    decls.Define("test/tinted", "{ { blend add map _white\n red parm0\n green parm1\n blue parm2 } }");
+    decls.Define("test/reference", "{ { if parm4\n map _white\n red 0.25\n green 0.5\n blue 0.75 }"
+                                   " { if parm5\n map _white\n red parm3\n green 0.125\n blue 1 } }");
+    const hxMaterial* tinted = declManager->FindMaterial("test/tinted", true);
+    const hxMaterial* reference = declManager->FindMaterial("test/reference", true);
+    ASSERT_EQ(tinted->ConstantRegisters(), nullptr);
+    const hxMaterialStage* stage = tinted->GetStage(0);
+    const struct {
+        const char* what;
+        bool useReference;
+        float parm4, parm5;
+        hxVec3 colour;
+    } cases[] = {
+        {"no reference material", false, 1, 0, {0.9f, 0.8f, 0.7f}},
+        {"the first stage holds", true, 1, 0, {0.25f, 0.5f, 0.75f}},
+        {"both hold: the first", true, 1, 1, {0.25f, 0.5f, 0.75f}},
+        {"only the second holds", true, 0, 1, {0.6f, 0.125f, 1.0f}},
+        {"none holds: the last", true, 0, 0, {0.6f, 0.125f, 1.0f}},
+    };
+    hxTriangleSurface* tri = Surface(3);
+    for (const auto& c : cases) {
+        hxRenderEntityParms parms;
+        parms.shaderParms[0] = 0.9f;
+        parms.shaderParms[1] = 0.8f;
+        parms.shaderParms[2] = 0.7f;
+        parms.shaderParms[3] = 0.6f;
+        parms.shaderParms[4] = c.parm4;
+        parms.shaderParms[5] = c.parm5;
+        parms.material2 = c.useReference ? reference : nullptr;
+        const hxDrawSurf* surf = R_AppendDrawSurface(tri, nullptr, &parms, tinted, Scissor(), 0);
+        ASSERT_NE(surf, nullptr) << c.what;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_FLOAT_EQ(surf->shaderRegisters[stage->colorRegisters[k]], c.colour[k]) << c.what << " channel " << k;
+        }
+        EXPECT_FLOAT_EQ(parms.shaderParms[0], 0.9f) << c.what;
+    }
+    FreeSurfaces();
+}
+
 }  // namespace
