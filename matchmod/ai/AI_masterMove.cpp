@@ -70,6 +70,7 @@ bool TraceAreaObstacles(const hxVec3& start, const hxVec3& end, float maxDist, c
         const hxEntity* entity = record->entity.GetEntity();
         if (entity == nullptr || entity == ignore1 || entity == ignore2) continue;
         if (gameLocal.gameTime - record->lastMovedTime >= MOVING_OBSTACLE_MSEC) continue;
+        if (DistSqr2D(record->segmentStart, record->segmentEnd) <= 0.0f) continue;   // never refreshed
         hxVec3 crossing;
         if (!hxAI::SegmentIntersection2D(start, end, record->segmentStart, record->segmentEnd, crossing)) continue;
         const float d = Dist2D(start, crossing);

@@ -8,6 +8,7 @@
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AI_pathing.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/support/AASMaps.h"
 
@@ -175,6 +176,47 @@ TEST_F(AIMoversTest, MasterMoveCornersAreConsumedAndNeverOvershot) {
     }
 }
 
+TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
+    ai_useWZMasterMove.SetInteger(1);
+    const hxVec3 start(-300, 0, 1);
+    const int roomA = Area(start);
+    hxAI* ai = AI(start);
+    hxAI* other = AI(hxVec3(-250, 60, 1), "passer");
+    Walk(ai);
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-100, 0, 1);
+    ai->move.toAreaNum = roomA;
+    ai->move.range = 8.0f;
+    ai->move.pathStartPos = start;
+    ai->move.pathStartArea = roomA;
+    ai->move.pathGoalPos = ai->move.moveDest;
+    ai->move.pathGoalArea = roomA;
+    ai->move.cornersGoalArea = roomA;
+    ai->move.cornersTime = gameLocal.gameTime;
+    ai->move.numCorners = 1;
+    ai->move.corners[1].pos = ai->move.moveDest;
+    hxAIObstacleRecords::Record* record = aiObstacleRecords.RecordFor(other->entityNumber);
+    ASSERT_NE(record, nullptr);
+    record->entity.Set(other);
+    record->segmentStart = hxVec3(-250, -50, 1);
+    record->segmentEnd = hxVec3(-250, 50, 1);
+    record->lastMovedTime = gameLocal.gameTime - 100;
+    Frame(ai);
+    EXPECT_TRUE(ai->move.fl.blocked);
+    EXPECT_TRUE(ai->move.fl.obstacleInPath);
+    EXPECT_EQ(ai->move.blockTime, gameLocal.gameTime + 1500);
+    EXPECT_EQ(ai->move.obstacle.GetEntity(), other);
+    // Once it has stood for 800 ms it is no moving obstacle any more.
+    record->lastMovedTime = gameLocal.gameTime - 800;
+    ai->move.blockTime = 0;
+    ai->move.fl.blocked = false;
+    Frame(ai);
+    EXPECT_FALSE(ai->move.fl.obstacleInPath);
+    EXPECT_FALSE(ai->move.fl.blocked);
+    EXPECT_EQ(ai->move.numCorners, 1);
+    hxAI::ResetMoveTracking();
+}
+
 TEST_F(AIMoversTest, AReachedDestinationHaltsInTheSameFrame) {
     hxAI* ai = AI(hxVec3(-300, 0, 1));
     ai->move.command = MOVE_TO_POSITION;
@@ -183,6 +225,46 @@ TEST_F(AIMoversTest, AReachedDestinationHaltsInTheSameFrame) {
     Frame(ai);
     EXPECT_EQ(ai->move.command, MOVE_NONE);
     EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+}
+
+// With simple think the AI keeps its seek point; the enemy move may step past it, a later
+// command never does.
+TEST_F(AIMoversTest, OnlyTheEnemyMoveOvershootsItsSeekPoint) {
+    const float step = 4.0f * 24.0f * 0.016f;
+    const struct {
+        int command;
+        float moved;
+    } cases[] = {{MOVE_TO_ENEMY, step}, {MOVE_TO_POSITION, 0.5f}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI(hxVec3(-300, 0, 1));
+        hxAI* foe = AI(hxVec3(200, 0, 1), "foe");
+        Walk(ai);
+        ai->enemy.ent.Set(foe);
+        ai->enemy.lastKnownPosition = hxVec3(200, 0, 1);
+        ai->move.command = c.command;
+        ai->move.moveDest = hxVec3(-100, 0, 1);
+        ai->move.range = 8.0f;
+        ai->move.seekPos.pos = hxVec3(-299.5f, 0, 1);
+        ai->aifl.simpleThink = true;
+        Frame(ai);
+        EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, -300.0f + c.moved, 1e-3f) << c.command;
+        EXPECT_EQ(ai->move.status, MOVE_STATUS_MOVING) << c.command;
+        delete ai;
+        delete foe;
+    }
+}
+
+TEST_F(AIMoversTest, TurningPivotsAboutTheModelOffset) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    const hxMat3 turned = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    hxVec3 delta;
+    ai->MoveDeltaFromAnim(hxMat3::IDENTITY, turned, delta);
+    EXPECT_NEAR(delta.Length(), 0.0f, 1e-5f) << "no offset, no animation: no movement";
+    ai->modelOffset = hxVec3(10, 0, 0);
+    ai->MoveDeltaFromAnim(hxMat3::IDENTITY, turned, delta);
+    EXPECT_NEAR(delta.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(delta.y, -10.0f, 1e-4f);
+    EXPECT_NEAR(delta.z, 0.0f, 1e-4f);
 }
 
 // A slide to a position over the anim move ends in the frame the game time reaches its end, on
