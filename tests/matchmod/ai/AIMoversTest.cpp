@@ -254,6 +254,27 @@ TEST_F(AIMoversTest, OnlyTheEnemyMoveOvershootsItsSeekPoint) {
     }
 }
 
+// While the legs change direction the animation sets the speed and the path the direction.
+TEST_F(AIMoversTest, AWalkAlongThePathTakesTheAnimationsSpeedTowardTheSeekPoint) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    Walk(ai);
+    ai->move.fl.animMove = false;
+    ai->move.fl.animMoveAlongPath = true;
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-300, 200, 1);
+    ai->move.range = 8.0f;
+    ai->move.seekPos.pos = hxVec3(-300, 100, 1);   // to its left, while it faces +x
+    ai->aifl.simpleThink = true;
+    Frame(ai);
+    const hxVec3 o = ai->physicsObj.OriginOf(0);
+    EXPECT_NEAR(o.x, -300.0f, 1e-3f);
+    EXPECT_NEAR(o.y, 4.0f * 24.0f * 0.016f, 1e-3f);
+    // With neither flag the AI stands whatever its command.
+    ai->move.fl.animMoveAlongPath = false;
+    Frame(ai);
+    EXPECT_EQ(ai->physicsObj.OriginOf(0), o);
+}
+
 TEST_F(AIMoversTest, TurningPivotsAboutTheModelOffset) {
     hxAI* ai = AI(hxVec3(-300, 0, 1));
     const hxMat3 turned = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
