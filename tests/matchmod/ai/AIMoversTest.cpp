@@ -176,6 +176,34 @@ TEST_F(AIMoversTest, MasterMoveCornersAreConsumedAndNeverOvershot) {
     }
 }
 
+// A route of 59 hops down a row of cells: the list keeps the 47 corners nearest the goal, the
+// goal itself in slot 1.
+TEST_F(AIMoversTest, ALongCornerRouteKeepsTheCornersNearestTheGoal) {
+    TestFileSystem().Put("maps/mp/row.aas48", AASCompileText(AASGridCells(60, 1), CRC));
+    hxAASLocal row;
+    ASSERT_TRUE(row.Init("maps/mp/row.aas48", CRC));
+    ai_useWZMasterMove.SetInteger(1);
+    hxAI* ai = AI(hxVec3(32, 32, 1));
+    ai->aas = &row;
+    Walk(ai);
+    const hxVec3 goal(60 * 64 - 32, 32, 1);
+    ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f));
+    Frame(ai);
+    EXPECT_EQ(ai->move.numCorners, hxAIMoveState::MAX_CORNERS - 1);
+    EXPECT_EQ(ai->move.cornersGoalArea, ai->move.pathGoalArea);
+    EXPECT_NEAR(ai->move.corners[1].pos.x, ai->move.pathGoalPos.x, 1e-3f);
+    // Each corner lies nearer the goal than the one after it in the list.
+    for (int i = 2; i <= ai->move.numCorners; i++) {
+        EXPECT_LT(ai->move.corners[i].pos.x, ai->move.corners[i - 1].pos.x) << i;
+    }
+    EXPECT_GT(ai->move.corners[ai->move.numCorners].pos.x, 64.0f) << "the corners nearest the start were dropped";
+    for (int i = 0; i < 4000 && ai->move.command != MOVE_NONE; i++) Frame(ai);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+    EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, goal.x, 8.0f);
+    EXPECT_NEAR(ai->physicsObj.OriginOf(0).y, goal.y, 8.0f);
+    delete ai;
+}
+
 TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     ai_useWZMasterMove.SetInteger(1);
     const hxVec3 start(-300, 0, 1);
