@@ -559,8 +559,7 @@ public:
     // 0 the kind needs setting up, 1 skip it, 2 it holds as things are.
     virtual int CheckTactical(int kind);
     bool SelectTactical();
-    // The move set-ups the kinds use. The tactical sensor finds no features yet, so the searches
-    // for cover, hiding and attack positions and for a spot out of range answer none.
+    // The move set-ups the kinds use (AI_goals.cpp); each refusal leaves the running move as it was.
     bool MoveToCover(float minRange, float maxRange, int kind);
     bool MoveToHide();
     // A routed move to the point (AI_goals.cpp); false without a route, leaving the move as it was.
