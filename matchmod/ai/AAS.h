@@ -103,11 +103,16 @@ public:
     virtual bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
                                  float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
                                  hxAASCallback& callback) = 0;
-    virtual hxAASFile* AreaFile() const = 0;
+    // The wrapped navigation file; null when none loaded.
+    virtual hxAASFile* GetFile() const = 0;
     virtual void SetReachabilityEnabled(hxAASReachability* reach, bool enable) = 0;
     virtual void DebugShowAreas(const hxVec3& origin, int mode) = 0;
-    virtual bool HasFile() const = 0;
+    virtual bool IsValid() const = 0;
     virtual void Shutdown() = 0;
+
+    // The older names of the two accessors, kept for their callers.
+    hxAASFile* AreaFile() const { return GetFile(); }
+    bool HasFile() const { return IsValid(); }
 };
 
 struct hxRouteCache {
@@ -189,11 +194,13 @@ public:
     bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
                          float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
                          hxAASCallback& callback) override;
-    hxAASFile* AreaFile() const override { return file; }
+    hxAASFile* GetFile() const override;
     void SetReachabilityEnabled(hxAASReachability* reach, bool enable) override;
     void DebugShowAreas(const hxVec3&, int) override {}
-    bool HasFile() const override { return file != nullptr; }
+    bool IsValid() const override;
     void Shutdown() override;
+    // The walking bounds of the file's settings; only with a file loaded.
+    const hxBounds& SettingsBounds() const;
 
     // Routing (AAS_routing.cpp).
     uint16_t TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const;
