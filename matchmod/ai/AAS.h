@@ -154,7 +154,8 @@ public:
     bool Init(const hxStr& fileName, unsigned mapFileCRC) override;
     int MemoryUsed() const override;
     void PrintStats() const override;
-    void DebugTest(const hxVec3&) override {}
+    // The navigation debug display of the aas_ variables (AAS_debug.cpp).
+    void DebugTest(const hxVec3& origin) override;
     const hxAASSettings* AreaSettings() const override { return file != nullptr ? &file->FileSettings() : nullptr; }
     int AreaAtPoint(const hxVec3& point) const override { return file != nullptr ? file->AreaAtPoint(point) : 0; }
     int ReachableAreaAtPoint(const hxVec3& origin, const hxBounds& bounds, int areaFlags) const override;
@@ -189,14 +190,14 @@ public:
                        int travelFlags) override;
     bool TestFlyPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin, int travelFlags,
                      hxVec3& endPos, int& endAreaNum) const override;
-    void DebugShowWalkPath(const hxVec3&, int, const hxVec3&) override {}
-    void DebugShowFlyPath(const hxVec3&, int, const hxVec3&) override {}
+    void DebugShowWalkPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) override;
+    void DebugShowFlyPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) override;
     bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
                          float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
                          hxAASCallback& callback) override;
     hxAASFile* GetFile() const override;
     void SetReachabilityEnabled(hxAASReachability* reach, bool enable) override;
-    void DebugShowAreas(const hxVec3&, int) override {}
+    void DebugShowAreas(const hxVec3& origin, int mode) override;
     bool IsValid() const override;
     void Shutdown() override;
     // The walking bounds of the file's settings; only with a file loaded.
