@@ -1,5 +1,6 @@
 // The navigation debug display: what the aas_ variables ask to see of the areas, faces, edges,
-// crossings, routes and paths around the local player, drawn for one frame.
+// crossings, routes and paths around the local player, drawn for one frame, and the pull tools
+// that walk the player along a route.
 #include "matchmod/ai/AAS.h"
 
 #include "baselib/geometry/Winding.h"
@@ -9,6 +10,7 @@
 #include "matchmod/ai/AASGoals.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -313,6 +315,49 @@ public:
         if (World() != nullptr) World()->DrawDebugArrow(GREEN, origin, pushed, 1, 0);
     }
 
+    // Steers the local player a tenth of the way toward the walk path's next point and sets its
+    // floor speed to 100; false once at the goal area's center or without a path.
+    bool PullPlayer(const hxVec3& origin, int goalArea) const {
+        hxPlayer* player = gameLocal.GetLocalPlayer();
+        if (player == nullptr || player->physics == nullptr) return true;
+        if (goalArea == 0) return false;
+        const int start = ReachableArea(origin, MASK_PLAYER_AREA);
+        const hxVec3 goal = file->AreaAt(goalArea).center;
+        hxBounds near = player->PhysicsWorldBounds();
+        near[0] -= hxVec3(8.0f, 8.0f, 8.0f);
+        near[1] += hxVec3(8.0f, 8.0f, 8.0f);
+        if (near.IntersectsBounds(hxBounds(goal, goal))) return false;
+        hxAASPath path;
+        if (!aas.WalkPathToGoal(path, start, origin, goalArea, goal, MASK_WALK_ROUTE)) return false;
+        hxVec3 dir = path.moveGoal - origin;
+        dir.z *= 0.5f;
+        dir.Normalize();
+        hxAngles turn = dir.ToAngles() - (player->viewAngles + player->ViewAngleDelta());
+        turn.WrapTo180();
+        player->SetViewAngleDelta(player->ViewAngleDelta() + turn * 0.1f);
+        hxVec3 flat(dir.x, dir.y, 0.0f);
+        flat.Normalize();
+        const hxVec3 velocity = player->physics->LinearVelocityOf(0);
+        player->physics->AssignLinearVelocity(hxVec3(flat.x * 100.0f, flat.y * 100.0f, velocity.z), 0);
+        return true;
+    }
+
+    // A pull that ended picks the last walk- or fly-reachable area from a random start.
+    void RandomPullPlayer(const hxVec3& origin) {
+        const int current = AreaVar(aas_pullPlayer, file);
+        if (PullPlayer(origin, current)) {
+            if (current > 0) ShowPath(origin, current, file->AreaAt(current).center, false);
+            return;
+        }
+        const int count = file->AreaCount();
+        if (count <= 0) return;
+        const int first = std::clamp(static_cast<int>(gameLocal.random.RandomFloat() * static_cast<float>(count)), 0, count - 1);
+        for (int i = 0; i < count; i++) {
+            const int areaNum = (first + i) % count;
+            if ((file->AreaAt(areaNum).flags & (AREA_REACHABLE_WALK | AREA_REACHABLE_FLY)) != 0) aas_pullPlayer.SetInteger(areaNum);
+        }
+    }
+
 private:
     hxAASLocal& aas;
     const hxAASFile* file;
@@ -321,7 +366,11 @@ private:
 void hxAASLocal::DebugTest(const hxVec3& origin) {
     if (file == nullptr) return;
     hxAASDebugDisplay display(*this);
-    if (const int area = AreaVar(aas_pullPlayer, file)) DebugShowWalkPath(origin, area, file->AreaAt(area).center);
+    if (aas_randomPullPlayer.BoolValue()) display.RandomPullPlayer(origin);
+    if (const int area = AreaVar(aas_pullPlayer, file)) {
+        DebugShowWalkPath(origin, area, file->AreaAt(area).center);
+        display.PullPlayer(origin, area);
+    }
     if (const int area = AreaVar(aas_showPath, file)) DebugShowWalkPath(origin, area, file->AreaAt(area).center);
     if (const int area = AreaVar(aas_showFlyPath, file)) DebugShowFlyPath(origin, area, file->AreaAt(area).center);
     if (const int area = AreaVar(aas_showHideArea, file)) display.ShowHideArea(origin, area);
