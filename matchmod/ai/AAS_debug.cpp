@@ -62,7 +62,7 @@ int AreaVar(const hxCVar& var, const hxAASFile* file) {
 
 }  // namespace
 
-// The pieces the display draws, over one navigation set.
+// What the display draws, over one navigation set.
 class hxAASDebugDisplay {
 public:
     explicit hxAASDebugDisplay(hxAASLocal& aas) : aas(aas), file(aas.GetFile()) {}
