@@ -84,7 +84,8 @@ struct hxAASReachability {
     uint16_t* areaTravelTimes = nullptr;
 };
 
-struct hxAASObstacleLink;
+// The head of the game's list of obstacles standing in an area (matchmod's obstacle tracker).
+struct wzObstacleLink;
 
 struct hxAASArea {
     int32_t numFaces = 0;
@@ -101,7 +102,7 @@ struct hxAASArea {
     hxAASReachability* rev_reach = nullptr;
     uint16_t numFeatures = 0;
     uint16_t firstFeature = 0;
-    hxAASObstacleLink* obstacleLinks = nullptr;
+    wzObstacleLink* obstacleLinks = nullptr;
 };
 
 struct hxAASPortal {

@@ -213,6 +213,8 @@ void hxGameLocal::ShutdownMap() {
     }
 
     MapClear(true, -1);
+    // The obstacle lists live in the navigation files' areas: emptied while the files are here.
+    hxAI::ResetMoveTracking();
     // What the map compiled goes; its threads with it.
     program.Restart();
     FreeInstancesAndSpots();

@@ -103,11 +103,16 @@ public:
     virtual bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
                                  float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
                                  hxAASCallback& callback) = 0;
-    virtual hxAASFile* AreaFile() const = 0;
+    // The wrapped navigation file; null when none loaded.
+    virtual hxAASFile* GetFile() const = 0;
     virtual void SetReachabilityEnabled(hxAASReachability* reach, bool enable) = 0;
     virtual void DebugShowAreas(const hxVec3& origin, int mode) = 0;
-    virtual bool HasFile() const = 0;
+    virtual bool IsValid() const = 0;
     virtual void Shutdown() = 0;
+
+    // The older names of the two accessors, kept for their callers.
+    hxAASFile* AreaFile() const { return GetFile(); }
+    bool HasFile() const { return IsValid(); }
 };
 
 struct hxRouteCache {
@@ -149,7 +154,8 @@ public:
     bool Init(const hxStr& fileName, unsigned mapFileCRC) override;
     int MemoryUsed() const override;
     void PrintStats() const override;
-    void DebugTest(const hxVec3&) override {}
+    // The navigation debug display of the aas_ variables (AAS_debug.cpp).
+    void DebugTest(const hxVec3& origin) override;
     const hxAASSettings* AreaSettings() const override { return file != nullptr ? &file->FileSettings() : nullptr; }
     int AreaAtPoint(const hxVec3& point) const override { return file != nullptr ? file->AreaAtPoint(point) : 0; }
     int ReachableAreaAtPoint(const hxVec3& origin, const hxBounds& bounds, int areaFlags) const override;
@@ -184,16 +190,18 @@ public:
                        int travelFlags) override;
     bool TestFlyPath(int areaNum, const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin, int travelFlags,
                      hxVec3& endPos, int& endAreaNum) const override;
-    void DebugShowWalkPath(const hxVec3&, int, const hxVec3&) override {}
-    void DebugShowFlyPath(const hxVec3&, int, const hxVec3&) override {}
+    void DebugShowWalkPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) override;
+    void DebugShowFlyPath(const hxVec3& origin, int goalAreaNum, const hxVec3& goalOrigin) override;
     bool FindNearestGoal(hxAASGoal& goal, int areaNum, hxVec3 origin, const hxVec3& target, int travelFlags,
                          float minDistance, float maxDistance, hxAASObstacle* obstacles, int numObstacles,
                          hxAASCallback& callback) override;
-    hxAASFile* AreaFile() const override { return file; }
+    hxAASFile* GetFile() const override;
     void SetReachabilityEnabled(hxAASReachability* reach, bool enable) override;
-    void DebugShowAreas(const hxVec3&, int) override {}
-    bool HasFile() const override { return file != nullptr; }
+    void DebugShowAreas(const hxVec3& origin, int mode) override;
+    bool IsValid() const override;
     void Shutdown() override;
+    // The walking bounds of the file's settings; only with a file loaded.
+    const hxBounds& SettingsBounds() const;
 
     // Routing (AAS_routing.cpp).
     uint16_t TravelTimeInsideArea(int areaNum, const hxVec3& start, const hxVec3& end) const;

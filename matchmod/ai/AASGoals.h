@@ -26,6 +26,9 @@ private:
 class wzAASFindGoalOutOfRange : public hxAASCallback {
 public:
     explicit wzAASFindGoalOutOfRange(hxAI* owner) : owner(owner) {}
+    ~wzAASFindGoalOutOfRange() override;
+    wzAASFindGoalOutOfRange(const wzAASFindGoalOutOfRange&) = delete;
+    wzAASFindGoalOutOfRange& operator=(const wzAASFindGoalOutOfRange&) = delete;
     bool TestPoint(const hxAAS* aas, const hxVec3& point, float ceiling) override;
 
 private:

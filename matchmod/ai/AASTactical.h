@@ -84,14 +84,21 @@ public:
     virtual bool TestFeature(hxAASFeature* feature, float pathDistance) = 0;
     virtual bool RevalidateFeature(hxAASFeature* feature) = 0;
     virtual void Reserve(hxAASFeature* feature) = 0;
-    virtual int NumFeatures() const = 0;
-    virtual hxAASFeature* FeatureAt(int index) const = 0;
-    virtual hxAASFeature* NearFeature() const = 0;
-    virtual hxAASFeature* LookFeature() const = 0;
-    virtual hxAASFeature* ReservedFeature() const = 0;
-    virtual const hxVec3& ReservedOrigin() const = 0;
-
     virtual hxEntity* Owner() const = 0;
+    // The small queries close the table, in this order.
+    virtual int NumFeatures() const = 0;
+    // No range check: the index is the caller's to keep below NumFeatures.
+    virtual hxAASFeature* GetFeature(int index) const = 0;
+    virtual hxAASFeature* NearestFeature() const = 0;
+    virtual hxAASFeature* FeatureAhead() const = 0;
+    virtual hxAASFeature* ReservedFeature() const = 0;
+    virtual const hxVec3& ReservedPosition() const = 0;
+
+    // The older names of the queries, kept for their callers.
+    hxAASFeature* FeatureAt(int index) const { return GetFeature(index); }
+    hxAASFeature* NearFeature() const { return NearestFeature(); }
+    hxAASFeature* LookFeature() const { return FeatureAhead(); }
+    const hxVec3& ReservedOrigin() const { return ReservedPosition(); }
     bool HasReserved() const { return ReservedFeature() != nullptr; }
     // Whether the reserved feature still suits the last search, measured from where the owner is.
     bool TestValid() { return RevalidateFeature(nullptr); }
@@ -120,13 +127,16 @@ public:
     bool TestFeature(hxAASFeature* feature, float pathDistance) override;
     bool RevalidateFeature(hxAASFeature* feature) override;
     void Reserve(hxAASFeature* feature) override;
-    int NumFeatures() const override { return features.Num(); }
-    hxAASFeature* FeatureAt(int index) const override { return features[index]; }
-    hxAASFeature* NearFeature() const override { return nearFeature; }
-    hxAASFeature* LookFeature() const override { return lookFeature; }
-    hxAASFeature* ReservedFeature() const override { return reservedFeature; }
-    const hxVec3& ReservedOrigin() const override { return reservedOrigin; }
     hxEntity* Owner() const override { return owner; }
+    int NumFeatures() const override;
+    hxAASFeature* GetFeature(int index) const override;
+    hxAASFeature* NearestFeature() const override;
+    hxAASFeature* FeatureAhead() const override;
+    hxAASFeature* ReservedFeature() const override;
+    const hxVec3& ReservedPosition() const override;
+    // The search's order: -1 when b scores below a, else 1, so higher scores come first and no
+    // two features compare equal.
+    static int CompareFeatureScores(const hxAASFeature* a, const hxAASFeature* b);
 
     // The navigation object the sensor reads: the AI's own, else the game's first; null when it
     // has no file or the file has no features.

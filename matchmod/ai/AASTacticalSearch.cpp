@@ -324,7 +324,7 @@ void wzAASTacticalSensorLocal::Flood() {
         }
     }
     std::stable_sort(features.Ptr(), features.Ptr() + features.Num(), [](const hxAASFeature* a, const hxAASFeature* b) {
-        return a->bytes[FEATURE_BYTE_SCORE] > b->bytes[FEATURE_BYTE_SCORE];
+        return CompareFeatureScores(a, b) < 0;
     });
     if (features.Num() > keepCount) features.SetNum(keepCount, false);
     refSelf.distance.min = 0.0f;

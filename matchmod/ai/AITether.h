@@ -37,7 +37,8 @@ public:
     virtual bool AreaMayBeInside(const hxBounds&) const { return true; }
     virtual bool FindGoal(hxAI* ai, hxAASGoal& goal);
     // Points at least this far behind a plane, and the arrival range at the tether.
-    virtual float GoalRange() const { return 8.0f; }
+    virtual float ForwardOffset() const;
+    float GoalRange() const { return ForwardOffset(); }
 
     bool HasFlag(wzAITetherFlag flag) const { return (flags & flag) != 0; }
     hxEntity* Location() const { return location.GetEntity(); }
@@ -60,6 +61,8 @@ class wzAITetherBehind : public wzAITether {
 
 public:
     void Spawn() { range = spawnArgs.GetFloat("range", "0"); }
+    // Nothing of its own is saved: restore reads the key again.
+    void Save(hxSaveGame*) const {}
     void Restore(hxRestoreGame*) { range = spawnArgs.GetFloat("range", "0"); }
     bool IsInside(const hxActor* actor, const hxVec3& point) const override;
     bool AreaMayBeInside(const hxBounds& bounds) const override;
@@ -72,6 +75,7 @@ class wzAITetherRadius : public wzAITether {
 
 public:
     void Spawn() { ReadRadius(); }
+    void Save(hxSaveGame*) const {}
     void Restore(hxRestoreGame*) { ReadRadius(); }
     bool IsInside(const hxActor* actor, const hxVec3& point) const override;
     bool AreaMayBeInside(const hxBounds& bounds) const override;

@@ -1,6 +1,5 @@
-// Obstacles of AI movement: the table of entities that moved (fixed pools, so a request past the
-// last record is refused rather than written beyond them), the outlines' point queries, the
-// route around obstacles, gathering them, steering, waiting for teammates and kicking.
+// Obstacles of AI movement: the outlines' point queries, the route around obstacles, gathering
+// them, steering, waiting for teammates and kicking; moved entities go to the obstacle tracker.
 #include "matchmod/ai/AI_pathing.h"
 
 #include "baselib/geometry/Box.h"
@@ -10,6 +9,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "matchmod/physics/ClipModel.h"
 
@@ -19,53 +19,6 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-hxAIObstacleRecords aiObstacleRecords;
-
-hxAIObstacleRecords::hxAIObstacleRecords() {
-    for (int i = 0; i < MAX_NODES; i++) freeNodes[i] = &nodes[i];
-    freeNodes[MAX_NODES] = nullptr;
-    for (int i = 0; i < MAX_RECORDS; i++) freeRecords[i] = &records[i];
-    for (Record*& slot : byEntity) slot = nullptr;
-}
-
-void hxAIObstacleRecords::Reset() {
-    for (int i = 0; i < MAX_NODES; i++) {
-        nodes[i] = Node();
-        freeNodes[i] = &nodes[i];
-    }
-    freeNodes[MAX_NODES] = nullptr;
-    nodesUsed = 0;
-    for (int i = 0; i < MAX_RECORDS; i++) {
-        records[i].first = 0;
-        records[i].blocked.Clear();
-        records[i].touched.Clear();
-        records[i].entity = hxEntityHandle();
-        records[i].pending = false;
-        freeRecords[i] = &records[i];
-    }
-    recordsUsed = 0;
-    for (Record*& slot : byEntity) slot = nullptr;
-    inUse.Clear();
-    pendingList.Clear();
-    blockedHash.Free();
-    touchedHash.Free();
-}
-
-hxAIObstacleRecords::Record* hxAIObstacleRecords::RecordFor(int entityNum) {
-    if (entityNum < 0 || entityNum >= MAX_ENTITY_SLOTS) return nullptr;
-    if (byEntity[entityNum] != nullptr) return byEntity[entityNum];
-    if (recordsUsed >= MAX_RECORDS) return nullptr;
-    Record* record = freeRecords[recordsUsed++];
-    byEntity[entityNum] = record;
-    inUse.Append(record);
-    return record;
-}
-
-hxAIObstacleRecords::Node* hxAIObstacleRecords::AllocNode() {
-    if (nodesUsed >= MAX_NODES) return nullptr;
-    return freeNodes[nodesUsed++];
-}
 
 // =============================================================================================
 // Obstacle outlines and point queries
@@ -707,30 +660,9 @@ void hxAI::KickObstacles(const hxVec3& direction, float force, hxEntity* blocker
 // Moved-entity tracking
 // =============================================================================================
 
-void hxAI::TrackMovedEntity(hxEntity* entity) {
-    if (entity == nullptr || entity->physics == nullptr) return;
-    const int num = entity->entityNumber;
-    if (num < 0 || num >= hxAIObstacleRecords::MAX_ENTITY_SLOTS) return;
-    hxAIObstacleRecords::Record* record = aiObstacleRecords.byEntity[num];
-    if (record == nullptr) {
-        record = aiObstacleRecords.RecordFor(num);
-        if (record == nullptr) return;   // every record in use: not tracked
-        record->entity.Set(entity);
-        record->segmentStart.Zero();
-        record->segmentEnd.Zero();
-        record->lastMovedTime = 0;
-        record->pending = false;
-        record->blocked.Clear();
-        record->touched.Clear();
-    } else if (record->pending) {
-        return;
-    }
-    record->pending = true;
-    if (aiObstacleRecords.pendingList.GetGranularity() == 0) aiObstacleRecords.pendingList.SetGranularity(16);
-    aiObstacleRecords.pendingList.Append(record);
-}
+void hxAI::TrackMovedEntity(hxEntity* entity) { obstacleTracker.Track(entity); }
 
-void hxAI::ResetMoveTracking() { aiObstacleRecords.Reset(); }
+void hxAI::ResetMoveTracking() { obstacleTracker.Reset(); }
 
 bool hxAI::SegmentIntersection2D(const hxVec3& a1, const hxVec3& a2, const hxVec3& b1, const hxVec3& b2, hxVec3& out) {
     const float ax = a2.x - a1.x;

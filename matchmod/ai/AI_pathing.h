@@ -1,6 +1,6 @@
 // Obstacle avoidance in the floor plane: obstacle outlines and their point queries, the path tree
-// whose nodes come from one pool of the module in blocks of 128, the route record, and the table
-// of entities that moved (50 records at most).
+// whose nodes come from one pool of the module in blocks of 128, and the route record. Moved
+// entities are tracked by wzObstacleTracker (ObstacleTracker.h).
 #pragma once
 
 #include "baselib/containers/HashIndex.h"
@@ -93,60 +93,6 @@ public:
 
 // A horizontal distance within 4 units of a point: compared squared.
 inline constexpr float AI_MOVE_NEAR_DISTANCE_SQUARED = 16.0f;
-
-// The obstacle records of the AI movement, reset with each map.
-class hxAIObstacleRecords {
-public:
-    static constexpr int MAX_NODES = 255;
-    static constexpr int MAX_RECORDS = 50;
-    static constexpr int MAX_ENTITY_SLOTS = 4096;
-
-    struct Node {
-        int first = 0;
-        Node* next = nullptr;
-    };
-    struct Record {
-        int first = 0;
-        hxList<int> blocked;
-        hxList<int> touched;
-        hxEntityHandle entity;
-        hxVec3 segmentStart{0.0f, 0.0f, 0.0f};
-        hxVec3 segmentEnd{0.0f, 0.0f, 0.0f};
-        int32_t lastMovedTime = 0;
-        bool pending = false;   // in the pending list, not yet drained
-    };
-
-    hxAIObstacleRecords();
-    hxAIObstacleRecords(const hxAIObstacleRecords&) = delete;
-    hxAIObstacleRecords& operator=(const hxAIObstacleRecords&) = delete;
-
-    // Everything back to its state at load.
-    void Reset();
-    // The record of the entity (number 0-4095), a new one when it has none; null for a number
-    // outside the table or when all 50 records are in use.
-    Record* RecordFor(int entityNum);
-    // The index of a record in the pool.
-    int IndexOf(const Record* record) const { return static_cast<int>(record - records); }
-    int NumRecordsUsed() const { return recordsUsed; }
-    int NumNodesUsed() const { return nodesUsed; }
-    Node* AllocNode();
-    const hxList<Record*>& InUse() const { return inUse; }
-
-    Node nodes[MAX_NODES];
-    Node* freeNodes[MAX_NODES + 1];
-    int nodesUsed = 0;
-    Record records[MAX_RECORDS];
-    Record* freeRecords[MAX_RECORDS];
-    int recordsUsed = 0;
-    Record* byEntity[MAX_ENTITY_SLOTS];
-    hxList<Record*> inUse;
-    // Records entered since the master move last drained them.
-    hxList<Record*> pendingList;
-    hxHashIndex blockedHash{1024, 1024};
-    hxHashIndex touchedHash{1024, 1024};
-};
-
-extern hxAIObstacleRecords aiObstacleRecords;
 
 // The obstacles near the straight line from start to seek (actors, unpushable moveables, the
 // friendly fighting local player's look-ahead, then the navigation walls); 0 when the line is clear.

@@ -9,6 +9,8 @@
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/AI_routeSearch.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/physics/Clip.h"
 #include "matchmod/physics/Physics_AF.h"
 #include "matchmod/script/Event.h"
@@ -128,17 +130,20 @@ TEST_P(ModuleStaticsTest, GameCoreMatchAndEventSystemAsLoaded) {
 }
 
 TEST_P(ModuleStaticsTest, PhysicsClipAIAndAnimationAsLoaded) {
-    const auto* records = Object<hxAIObstacleRecords>("aiObstacleRecords");
+    const auto* records = Object<wzObstacleTracker>("obstacleTracker");
     ASSERT_NE(records, nullptr);
     EXPECT_EQ(records->NumRecordsUsed(), 0);
-    EXPECT_EQ(records->NumNodesUsed(), 0);
-    for (int i = 0; i < hxAIObstacleRecords::MAX_RECORDS; i++) EXPECT_EQ(records->freeRecords[i], &records->records[i]);
-    for (int i = 0; i < hxAIObstacleRecords::MAX_NODES; i++) EXPECT_EQ(records->freeNodes[i], &records->nodes[i]);
-    EXPECT_EQ(records->freeNodes[hxAIObstacleRecords::MAX_NODES], nullptr);
+    EXPECT_EQ(records->NumLinksUsed(), 0);
+    for (int i = 0; i < wzObstacleTracker::MAX_RECORDS; i++) EXPECT_EQ(records->freeRecords[i], &records->records[i]);
+    for (int i = 0; i < wzObstacleTracker::MAX_LINKS; i++) EXPECT_EQ(records->freeLinks[i], &records->links[i]);
     int empty = 0;
     for (const auto* slot : records->byEntity) empty += slot == nullptr ? 1 : 0;
     EXPECT_EQ(empty, 4096);
-    EXPECT_FALSE(records->blockedHash.IsAllocated());
+    const auto* search = Object<wzObstacleRouteSearch>("obstacleRouteSearch");
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->crossingHash.IsAllocated());
+    EXPECT_FALSE(search->vertexHash.IsAllocated());
+    EXPECT_EQ(search->numNodes, 0);
 
     const auto* links = Object<hxClipLinkAllocator>("clipLinkAllocator");
     const auto* nodes = Object<wzObstaclePathNodeAllocator>("(anonymous namespace)::pathNodeAllocator");

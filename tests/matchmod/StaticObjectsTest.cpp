@@ -6,6 +6,8 @@
 #include "matchmod/mp/StatManager.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/AI_routeSearch.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/client/ClientMoveable.h"
@@ -18,37 +20,35 @@
 #include <vector>
 
 TEST(StaticObjectsTest, ObstacleRecordsGiveZeroToFortyNineThenNone) {
-    hxAIObstacleRecords& r = aiObstacleRecords;
+    wzObstacleTracker& r = obstacleTracker;
     // As loaded: the pointer tables in index order, nothing in use.
     EXPECT_EQ(r.NumRecordsUsed(), 0);
-    EXPECT_EQ(r.NumNodesUsed(), 0);
-    for (int i = 0; i < hxAIObstacleRecords::MAX_RECORDS; i++) EXPECT_EQ(r.freeRecords[i], &r.records[i]);
-    for (int i = 0; i < hxAIObstacleRecords::MAX_NODES; i++) EXPECT_EQ(r.freeNodes[i], &r.nodes[i]);
-    EXPECT_EQ(r.freeNodes[hxAIObstacleRecords::MAX_NODES], nullptr);
+    EXPECT_EQ(r.NumLinksUsed(), 0);
+    for (int i = 0; i < wzObstacleTracker::MAX_RECORDS; i++) EXPECT_EQ(r.freeRecords[i], &r.records[i]);
+    for (int i = 0; i < wzObstacleTracker::MAX_LINKS; i++) EXPECT_EQ(r.freeLinks[i], &r.links[i]);
     for (const auto* slot : r.byEntity) ASSERT_EQ(slot, nullptr);
-    EXPECT_FALSE(r.blockedHash.IsAllocated());
-    EXPECT_FALSE(r.touchedHash.IsAllocated());
+    EXPECT_FALSE(obstacleRouteSearch.crossingHash.IsAllocated());
+    EXPECT_FALSE(obstacleRouteSearch.vertexHash.IsAllocated());
 
     for (int i = 0; i < 50; i++) {
-        const hxAIObstacleRecords::Record* record = r.RecordFor(100 + i);
+        const wzTrackedObstacle* record = r.AllocRecord();
         ASSERT_NE(record, nullptr) << i;
         EXPECT_EQ(r.IndexOf(record), i);
     }
-    // One record per entity: asking again gives the same one.
-    EXPECT_EQ(r.IndexOf(r.RecordFor(100)), 0);
-    EXPECT_EQ(r.RecordFor(200), nullptr);
-    EXPECT_EQ(r.RecordFor(-1), nullptr);
-    EXPECT_EQ(r.RecordFor(4096), nullptr);
+    EXPECT_EQ(r.AllocRecord(), nullptr);
+    EXPECT_EQ(r.RecordOf(-1), nullptr);
+    EXPECT_EQ(r.RecordOf(4096), nullptr);
     EXPECT_EQ(r.NumRecordsUsed(), 50);
-    EXPECT_EQ(r.InUse().Num(), 50);
-    for (int i = 0; i < 255; i++) ASSERT_EQ(r.AllocNode(), &r.nodes[i]);
-    EXPECT_EQ(r.AllocNode(), nullptr);
+    // A returned record is the next one given.
+    r.FreeRecord(&r.records[7]);
+    EXPECT_EQ(r.AllocRecord(), &r.records[7]);
+    for (int i = 0; i < 255; i++) ASSERT_EQ(r.AllocLink(), &r.links[i]);
+    EXPECT_EQ(r.AllocLink(), nullptr);
 
     r.Reset();
     EXPECT_EQ(r.NumRecordsUsed(), 0);
-    EXPECT_EQ(r.InUse().Num(), 0);
-    EXPECT_EQ(r.byEntity[100], nullptr);
-    EXPECT_EQ(r.IndexOf(r.RecordFor(7)), 0);
+    EXPECT_EQ(r.NumLinksUsed(), 0);
+    EXPECT_EQ(r.IndexOf(r.AllocRecord()), 0);
     r.Reset();
 }
 
@@ -228,17 +228,17 @@ TEST_F(StaticObjectsMapTest, ClipModelsTouchingBoundsWidensTheQueryByTheMargin) 
 
 // A map starts with every obstacle record free; its shutdown empties the trace-model cache.
 TEST_F(StaticObjectsMapTest, AMapResetsTheObstacleRecordsAndItsShutdownTheTraceModelCache) {
-    for (int i = 0; i < 50; i++) aiObstacleRecords.RecordFor(i);
-    EXPECT_EQ(aiObstacleRecords.RecordFor(60), nullptr);
+    for (int i = 0; i < 50; i++) obstacleTracker.AllocRecord();
+    EXPECT_EQ(obstacleTracker.AllocRecord(), nullptr);
     hxClipModel::ScratchBoxModel();
     PutMap("statics", {{{"classname", "worldspawn"}}, {{"classname", "info_player_deathmatch"}, {"origin", "0 0 0"}}});
     ASSERT_EQ(Load("maps/statics"), "");
-    EXPECT_EQ(aiObstacleRecords.NumRecordsUsed(), 0);
-    EXPECT_EQ(aiObstacleRecords.IndexOf(aiObstacleRecords.RecordFor(60)), 0);
+    EXPECT_EQ(obstacleTracker.NumRecordsUsed(), 0);
+    EXPECT_EQ(obstacleTracker.IndexOf(obstacleTracker.AllocRecord()), 0);
     EXPECT_GT(hxClipModel::NumCachedTraceModels(), 0);
     gameLocal.ShutdownMap();
     EXPECT_EQ(hxClipModel::NumCachedTraceModels(), 0);
     EXPECT_EQ(hxClipModel::ScratchBoxModel().traceModelIndex, 0);
     hxClipModel::ClearTraceModelCache();
-    aiObstacleRecords.Reset();
+    obstacleTracker.Reset();
 }

@@ -3,6 +3,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 
@@ -144,25 +145,26 @@ TEST_F(AIObstaclesTest, IgnoringObstaclesSteersStraightAtTheGoal) {
 
 TEST_F(AIObstaclesTest, TheMovedEntityTableEntersEachEntityOnceAndFiftyAtMost) {
     std::vector<hxAI*> movers;
-    for (int i = 0; i < hxAIObstacleRecords::MAX_RECORDS + 1; i++) movers.push_back(AI(hxVec3(float(100 * i), 500, 0)));
+    for (int i = 0; i < wzObstacleTracker::MAX_RECORDS + 1; i++) movers.push_back(AI(hxVec3(float(100 * i), 500, 0)));
+    wzObstacleTracker& tracker = obstacleTracker;
     hxAI::TrackMovedEntity(movers[0]);
     hxAI::TrackMovedEntity(movers[0]);
-    EXPECT_EQ(aiObstacleRecords.pendingList.Num(), 1);
-    EXPECT_EQ(aiObstacleRecords.pendingList[0]->entity.GetEntity(), movers[0]);
+    EXPECT_EQ(tracker.pending.Num(), 1);
+    EXPECT_EQ(tracker.pending[0]->entity.GetEntity(), movers[0]);
     // Drained, it is entered again once.
-    aiObstacleRecords.pendingList[0]->pending = false;
-    aiObstacleRecords.pendingList.Clear();
+    tracker.pending[0]->queued = false;
+    tracker.pending.Clear();
     hxAI::TrackMovedEntity(movers[0]);
-    EXPECT_EQ(aiObstacleRecords.pendingList.Num(), 1);
+    EXPECT_EQ(tracker.pending.Num(), 1);
     for (hxAI* mover : movers) hxAI::TrackMovedEntity(mover);
-    EXPECT_EQ(aiObstacleRecords.NumRecordsUsed(), hxAIObstacleRecords::MAX_RECORDS);
-    EXPECT_EQ(aiObstacleRecords.pendingList.Num(), hxAIObstacleRecords::MAX_RECORDS);
-    EXPECT_EQ(aiObstacleRecords.byEntity[movers.back()->entityNumber], nullptr);   // the 51st is not tracked
+    EXPECT_EQ(tracker.NumRecordsUsed(), wzObstacleTracker::MAX_RECORDS);
+    EXPECT_EQ(tracker.pending.Num(), wzObstacleTracker::MAX_RECORDS);
+    EXPECT_EQ(tracker.byEntity[movers.back()->entityNumber], nullptr);   // the 51st is not tracked
     hxAI::TrackMovedEntity(nullptr);
     hxAI::ResetMoveTracking();
-    EXPECT_EQ(aiObstacleRecords.NumRecordsUsed(), 0);
-    EXPECT_EQ(aiObstacleRecords.pendingList.Num(), 0);
-    EXPECT_EQ(aiObstacleRecords.byEntity[movers[0]->entityNumber], nullptr);
+    EXPECT_EQ(tracker.NumRecordsUsed(), 0);
+    EXPECT_EQ(tracker.pending.Num(), 0);
+    EXPECT_EQ(tracker.byEntity[movers[0]->entityNumber], nullptr);
 }
 
 TEST(SegmentIntersection2D, CrossingsInsideBothSegmentsOnly) {
