@@ -5,6 +5,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -47,6 +48,16 @@ float DistSqr2D(const hxVec3& a, const hxVec3& b) {
 
 float Dist2D(const hxVec3& a, const hxVec3& b) { return std::sqrt(DistSqr2D(a, b)); }
 
+// The tracker's records in use: those its entity table still points at.
+hxList<const wzTrackedObstacle*> TrackedRecords() {
+    hxList<const wzTrackedObstacle*> inUse;
+    for (const wzTrackedObstacle& record : obstacleTracker.records) {
+        const hxEntity* entity = record.entity.GetEntity();
+        if (entity != nullptr && obstacleTracker.RecordOf(entity->entityNumber) == &record) inUse.Append(&record);
+    }
+    return inUse;
+}
+
 // The result of a segment test against the tracked obstacles.
 struct ObstacleHit {
     hxEntity* entity = nullptr;
@@ -54,7 +65,7 @@ struct ObstacleHit {
     float distance = 0.0f;
     int corner[2] = {-1, -1};
     bool usable[2] = {false, false};
-    const hxAIObstacleRecords::Record* record = nullptr;
+    const wzTrackedObstacle* record = nullptr;
 };
 
 // The segment against the tracked obstacles within maxDist of its start (0: no limit). The
@@ -64,15 +75,13 @@ bool TraceAreaObstacles(const hxVec3& start, const hxVec3& end, float maxDist, c
                         const hxEntity* ignore2, ObstacleHit& hit) {
     bool found = false;
     hit = ObstacleHit();
-    const hxList<hxAIObstacleRecords::Record*>& inUse = aiObstacleRecords.InUse();
-    for (int i = 0; i < inUse.Num(); i++) {
-        const hxAIObstacleRecords::Record* record = inUse[i];
+    for (const wzTrackedObstacle* record : TrackedRecords()) {
         const hxEntity* entity = record->entity.GetEntity();
-        if (entity == nullptr || entity == ignore1 || entity == ignore2) continue;
-        if (gameLocal.gameTime - record->lastMovedTime >= MOVING_OBSTACLE_MSEC) continue;
-        if (DistSqr2D(record->segmentStart, record->segmentEnd) <= 0.0f) continue;   // never refreshed
+        if (entity == ignore1 || entity == ignore2) continue;
+        if (gameLocal.gameTime - record->lastMoveTime >= MOVING_OBSTACLE_MSEC) continue;
+        if (DistSqr2D(record->lastOrigin, record->leadPoint) <= 0.0f) continue;   // never refreshed
         hxVec3 crossing;
-        if (!hxAI::SegmentIntersection2D(start, end, record->segmentStart, record->segmentEnd, crossing)) continue;
+        if (!hxAI::SegmentIntersection2D(start, end, record->lastOrigin, record->leadPoint, crossing)) continue;
         const float d = Dist2D(start, crossing);
         if (maxDist > 0.0f && d >= maxDist) continue;
         if (found && d >= hit.distance) continue;
@@ -476,11 +485,9 @@ void hxAI::MasterMove() {
         static int drawnFrameTime = -1;
         if (drawnFrameTime != now) {
             drawnFrameTime = now;
-            const hxList<hxAIObstacleRecords::Record*>& inUse = aiObstacleRecords.InUse();
-            for (int i = 0; i < inUse.Num(); i++) {
-                const hxAIObstacleRecords::Record* record = inUse[i];
-                if (now - record->lastMovedTime < 1000) {
-                    world->DrawDebugArrow(COLOR_ORANGE, record->segmentStart, record->segmentEnd, 3, frame);
+            for (const wzTrackedObstacle* record : TrackedRecords()) {
+                if (now - record->lastMoveTime < 1000) {
+                    world->DrawDebugArrow(COLOR_ORANGE, record->lastOrigin, record->leadPoint, 3, frame);
                 }
             }
         }

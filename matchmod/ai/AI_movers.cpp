@@ -6,6 +6,7 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AIPredict.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/mapents/Moveable.h"
 #include "renderer/world/RenderWorld.h"
 
@@ -64,7 +65,11 @@ void hxAI::Move() {
     if (timing) aiRegistry.moveTimer.Start();
     switch (move.moveType) {
         case MOVETYPE_DEAD: DeadMove(); break;
-        case MOVETYPE_ANIM: AnimMove(); break;
+        case MOVETYPE_ANIM:
+            // Walkers steer round what moved since the last batch.
+            obstacleTracker.UpdatePending();
+            AnimMove();
+            break;
         case MOVETYPE_SLIDE: SlideMove(); break;
         case MOVETYPE_FLY: FlyMove(); break;
         case MOVETYPE_STATIC: StaticMove(); break;

@@ -9,6 +9,7 @@
 #include "matchmod/ai/AASGoals.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
+#include "matchmod/ai/ObstacleTracker.h"
 #include "tests/matchmod/ActorFixture.h"
 #include "tests/support/AASMaps.h"
 
@@ -223,19 +224,19 @@ TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     ai->move.cornersTime = gameLocal.gameTime;
     ai->move.numCorners = 1;
     ai->move.corners[1].pos = ai->move.moveDest;
-    hxAIObstacleRecords::Record* record = aiObstacleRecords.RecordFor(other->entityNumber);
+    obstacleTracker.Track(other);
+    wzTrackedObstacle* record = obstacleTracker.RecordOf(other->entityNumber);
     ASSERT_NE(record, nullptr);
-    record->entity.Set(other);
-    record->segmentStart = hxVec3(-250, -50, 1);
-    record->segmentEnd = hxVec3(-250, 50, 1);
-    record->lastMovedTime = gameLocal.gameTime - 100;
+    record->lastOrigin = hxVec3(-250, -50, 1);
+    record->leadPoint = hxVec3(-250, 50, 1);
+    record->lastMoveTime = gameLocal.gameTime - 100;
     Frame(ai);
     EXPECT_TRUE(ai->move.fl.blocked);
     EXPECT_TRUE(ai->move.fl.obstacleInPath);
     EXPECT_EQ(ai->move.blockTime, gameLocal.gameTime + 1500);
     EXPECT_EQ(ai->move.obstacle.GetEntity(), other);
     // Once it has stood for 800 ms it is no moving obstacle any more.
-    record->lastMovedTime = gameLocal.gameTime - 800;
+    record->lastMoveTime = gameLocal.gameTime - 800;
     ai->move.blockTime = 0;
     ai->move.fl.blocked = false;
     Frame(ai);
