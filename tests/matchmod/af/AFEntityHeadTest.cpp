@@ -60,8 +60,13 @@ protected:
     }
     template <typename T = hxAFEntity_WithAttachedHead>
     T* Headed(std::initializer_list<std::pair<const char*, const char*>> pairs) {
-        for (const auto& [key, value] : pairs) gameLocal.spawnArgs.Set(key, value);
-        return Spawn<T>({{"model", "fig"}, {"articulatedFigure", "fig"}, {"joint_head", "head"}, {"nodrop", "1"}});
+        for (const char* key : {"model", "articulatedFigure"}) gameLocal.spawnArgs.Set(key, "fig");
+        gameLocal.spawnArgs.Set("joint_head", "head");
+        gameLocal.spawnArgs.Set("nodrop", "1");
+        T* spawned = Spawn<T>(pairs);
+        // Joint() reads the body's joints.
+        if (spawned != nullptr) figure = spawned;
+        return spawned;
     }
 };
 
@@ -158,10 +163,15 @@ TEST_F(AFEntityHeadTest, HeadlessFiguresAndHeadsThatAreNoAttachment) {
     // The statue head spawned and is on its way out.
     EXPECT_EQ(gameLocal.spawnedEntities.Num(), before + 2);
     for (hxEntity* ent = gameLocal.spawnedEntities.First(); ent != nullptr; ent = ent->spawnNode.NextOwner()) {
-        if (ent->IsType(hxStaticEntity::Type) && ent != stone) EXPECT_TRUE(hxEvent::EventIsPosted(ent, &EV_Remove));
+        if (ent->IsType(hxStaticEntity::Type) && ent != stone) {
+            EXPECT_TRUE(hxEvent::EventIsPosted(ent, &EV_Remove));
+        }
     }
 
-    EXPECT_THROW(Headed({{"name", "broken"}, {"def_head", "head_fig"}, {"joint_head", "neck"}}), hxException);
+    TestCommon().Clear();
+    EXPECT_EQ(Headed({{"name", "broken"}, {"def_head", "head_fig"}, {"joint_head", "neck"}}), nullptr);
+    ASSERT_FALSE(TestCommon().errors.empty());
+    EXPECT_NE(TestCommon().errors.back().find("Joint 'neck' not found for 'joint_head' on 'broken'"), std::string::npos);
 }
 
 TEST_F(AFEntityHeadTest, TheHeadFreezesOnDeadAndGoesWithTheFigure) {

@@ -38,34 +38,27 @@ protected:
     }
     template <typename T>
     T* Make(std::initializer_list<std::pair<const char*, const char*>> pairs, const char* figureName) {
-        for (const auto& [key, value] : pairs) gameLocal.spawnArgs.Set(key, value);
-        return Spawn<T>({{"model", "fig"}, {"articulatedFigure", figureName}});
+        gameLocal.spawnArgs.Set("model", "fig");
+        gameLocal.spawnArgs.Set("articulatedFigure", figureName);
+        return Spawn<T>(pairs);
     }
 };
 
 TEST_F(AFEntitySteamTest, WithoutSideForceTheSteamPushesStraightUpAtTheBodysCentre) {
-    // Two pipes, with and without the upward force, stepped alike: the difference is the steam.
-    hxVec3 velocity[2];
-    for (int i = 0; i < 2; i++) {
-        auto* pipe = Make<hxAFEntity_SteamPipe>({{"name", i == 0 ? "pipe" : "still"}, {"steamBody", "head"},
-                                                 {"steamForce", "0"}, {"steamUpForce", i == 0 ? "5000" : "0"}},
-                                                "fig");
-        ASSERT_NE(pipe, nullptr);
-        EXPECT_EQ(pipe->physics, pipe->GetAFPhysics());
-        EXPECT_EQ(pipe->SteamBody(), pipe->GetAF()->FindBodyByName("head"));
-        EXPECT_TRUE(pipe->AcceptsDamage());
-        EXPECT_NE(pipe->thinkFlags & 1u, 0u);
-        EXPECT_EQ(pipe->SteamModelDefHandle(), -1);   // no "model_steam"
-        pipe->GetAFPhysics()->WakeUp();
-        pipe->EnableThinking(TH_PHYSICS);
-        gameLocal.previousTime = gameLocal.gameTime - 16;
-        pipe->FrameUpdate();
-        velocity[i] = pipe->GetAFPhysics()->LinearVelocityOf(pipe->SteamBody());
-        delete pipe;
-    }
-    EXPECT_GT(velocity[0].z, velocity[1].z);
-    EXPECT_NEAR(velocity[0].x, velocity[1].x, 1e-3f);
-    EXPECT_NEAR(velocity[0].y, velocity[1].y, 1e-3f);
+    auto* pipe = Make<hxAFEntity_SteamPipe>({{"name", "pipe"}, {"steamBody", "head"}, {"steamForce", "0"},
+                                             {"steamUpForce", "25"}},
+                                            "fig");
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pipe->physics, pipe->GetAFPhysics());
+    EXPECT_EQ(pipe->SteamBody(), pipe->GetAF()->FindBodyByName("head"));
+    EXPECT_TRUE(pipe->AcceptsDamage());
+    EXPECT_NE(pipe->thinkFlags & 1u, 0u);
+    EXPECT_EQ(pipe->SteamModelDefHandle(), -1);   // no "model_steam"
+    pipe->FrameUpdate();
+    EXPECT_EQ(pipe->SteamForce().ForceVector(), hxVec3(0, 0, 25));
+    // It acts at the body's own origin, wherever the body has swung to.
+    EXPECT_EQ(pipe->SteamForce().BodyIndex(), pipe->SteamBody());
+    EXPECT_EQ(pipe->SteamForce().LocalPoint(), hxVec3(0, 0, 0));
 }
 
 TEST_F(AFEntitySteamTest, ARestoredPipeKeepsItsBodiesAndFindsItsSteamBodyAgain) {

@@ -43,12 +43,7 @@ protected:
         lipSyncData.FreeTables();
         AFFixture::TearDown();
     }
-    static bool Printed(const std::string& text) {
-        for (const std::string& p : TestCommon().printed) {
-            if (p.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    static bool Printed(const std::string& text) { return TestCommon().printed.find(text) != std::string::npos; }
     // A head of the figure skeleton with a 130-frame "lipsync" anim and two emotions.
     hxAFAttachment* Head() {
         TestFileSystem().Put("anim/fig_lips.md5anim", FigureClip(130, 0.0f).Text());
@@ -160,7 +155,8 @@ TEST_F(LipSyncTest, AHeadSpeaksALineAndReturnsToIdle) {
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->events, LIPSYNC_EMOTION | LIPSYNC_PHRASE | LIPSYNC_PHONEME);
     EXPECT_STREQ(phrase->phraseName.Text(), "intro");
-    EXPECT_EQ(phrase->visemeFrame, 3);
+    // Intensity 48 ('m') is above 30 but not 60: frame set 1.
+    EXPECT_EQ(phrase->visemeFrame, 4);
     // AA9m: 90 ms from the start; the blend is 100 x 1.5.
     EXPECT_EQ(phrase->cursorTime, 1090);
     EXPECT_EQ(phrase->blendTime, 150);
@@ -175,7 +171,7 @@ TEST_F(LipSyncTest, AHeadSpeaksALineAndReturnsToIdle) {
     gameLocal.gameTime = 1040;
     head->UpdateLipSync();
     EXPECT_EQ(head->LipSyncPhrase()->events, LIPSYNC_PHONEME);
-    EXPECT_EQ(head->LipSyncPhrase()->previousFrame, 3);
+    EXPECT_EQ(head->LipSyncPhrase()->previousFrame, 4);
     EXPECT_EQ(head->LipSyncPhrase()->visemeFrame, 7);
 
     // Past its end the line is over: frame 0 and the idle emotion.
@@ -213,7 +209,9 @@ TEST_F(LipSyncTest, AMissingPhonemeOrAMarkerAtTheEndEndsTheLine) {
         gameLocal.gameTime = 2100;
         head->UpdateLipSync();
         EXPECT_EQ(head->LipSyncPhrase(), nullptr);
-        if (c.message != nullptr) EXPECT_TRUE(Printed(c.message));
+        if (c.message != nullptr) {
+            EXPECT_TRUE(Printed(c.message));
+        }
     }
 }
 
