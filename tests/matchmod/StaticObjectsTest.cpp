@@ -7,6 +7,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/LipSync.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"
