@@ -1,5 +1,7 @@
-// The entities of figures: hxAFEntity_Base and its kinds, attachments, chains and attractors.
+// The figure entity base (hxAFEntity_Base) and the class records of the figure entities; the
+// kinds have their files beside it (AFEntityGibbable.cpp, AFEntityHead.cpp).
 #include "matchmod/AFEntity.h"
+#include "matchmod/AFEntitySteam.h"
 
 #include "baselib/text/Lexer.h"
 #include "matchmod/EventFamilies.h"
@@ -40,10 +42,22 @@ constinit const hxEventFamily hxAFEntity_BaseEvents("hxAFEntity_Base", aFEntity_
 
 HX_CLASS_DECLARATION_EVENTS(hxAnimatedEntity, hxAFEntity_Base)
 HX_EVENT(EV_SetConstraintPosition, hxAFEntity_Base::Event_SetConstraintPosition)
-HX_EVENT(EV_Gib, hxAFEntity_Base::Event_Gib)
 HX_END_CLASS
-HX_CLASS_DECLARATION(hxAFEntity_Base, hxAFEntity_Gibbable)
-HX_CLASS_DECLARATION(hxEntity, hxAFAttachment)
+HX_CLASS_DECLARATION_EVENTS(hxAFEntity_Base, hxAFEntity_Gibbable)
+HX_EVENT(EV_Gib, hxAFEntity_Gibbable::Event_Gib)
+HX_EVENT(EV_Gibbed, hxAFEntity_Gibbable::Event_Gibbed)
+HX_END_CLASS
+HX_CLASS_DECLARATION_EVENTS(hxAFEntity_Gibbable, hxAFEntity_Generic)
+HX_EVENT(EV_Activate, hxAFEntity_Generic::Event_Activate)
+HX_END_CLASS
+HX_CLASS_DECLARATION_EVENTS(hxAnimatedEntity, hxAFAttachment)
+HX_EVENT(EV_PlayAnim, hxAFAttachment::Event_PlayAnim)
+HX_EVENT(EV_PlayCycle, hxAFAttachment::Event_PlayCycle)
+HX_EVENT(EV_ClearAnims, hxAFAttachment::Event_ClearAnims)
+HX_END_CLASS
+HX_CLASS_DECLARATION_EVENTS(hxAFEntity_Gibbable, hxAFEntity_WithAttachedHead)
+HX_EVENT(EV_Activate, hxAFEntity_WithAttachedHead::Event_Activate)
+HX_END_CLASS
 
 // =============================================================================================
 // The figure entity

@@ -382,7 +382,7 @@ public:
     virtual void ApplyDeathPush(const hxVec3& direction, int location, const hxDict* damageDef, float scale);
     // Each frame while the push lasts: half of gravity cancelled and the push force applied.
     void ApplyTimedPush();
-    virtual void GibEffects(const hxVec3& direction, const char* damageDefName);
+    void GibEffects(const hxVec3& direction, const char* damageDefName) override;
     int32_t painDebounceTime = 0;
     int32_t painDelay = 0;
     int32_t painTime = 0;

@@ -69,7 +69,7 @@ void hxActor::SetupHead(const char* headName, const hxVec3& offset) {
         headEntity->name = headEntityName;
         head.Set(headEntity);
     }
-    if (headEntity->IsType(hxAFAttachment::Type)) static_cast<hxAFAttachment*>(headEntity)->SetOwnerBody(this);
+    if (headEntity->IsType(hxAFAttachment::Type)) static_cast<hxAFAttachment*>(headEntity)->SetOwnerBody(this, joint);
     headEntity->AttachToJointHandle(this, joint, true);
     if (headEntity->physics != nullptr) {
         headEntity->physics->PlaceOrigin(offset);

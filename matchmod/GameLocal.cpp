@@ -22,6 +22,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/anim/LipSync.h"
 #include "matchmod/physics/Force.h"
 #include "matchmod/script/Event.h"
 
@@ -250,7 +251,6 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
                               "lists model defs");
         cmdSystem->AddCommand("printModelDefs", hxAnimManager::PrintModelDefs, CMDFLAG_SYSTEM | CMDFLAG_GAME,
                               "prints a model def", CompleteModelDefName);
-        cmdSystem->AddCommand("reloadFAS", wzLipSyncData::ReloadCommand, CMDFLAG_GAME, "reloads the viseme data");
     }
 
     Clear();
@@ -291,7 +291,7 @@ void hxGameLocal::Init(hxGameAllocFn, hxGameFreeFn, hxGameBlockSizeFn) {
 
     debugHud.Reset();
     gameLogLocal.Init();
-    if (!lipSyncData.LoadVisemes()) Warning("Failed to load viseme file");
+    if (!FAS_Init(FAS_DEFAULT_SET)) common->DeveloperWarning("Failed to load viseme file");
 
     banListLoaded = false;
     banListChanged = false;
@@ -303,8 +303,7 @@ void hxGameLocal::Shutdown() {
     // A record of another version left the module without an engine to talk to.
     if (common == nullptr) return;
 
-    lipSyncData.FreeTables();
-    if (cmdSystem != nullptr) cmdSystem->RemoveCommand("reloadFAS");
+    FAS_Shutdown();
 
     SaveBanList();
     FreeBanList();

@@ -409,24 +409,26 @@ def ai_map_lines():
 
 # The ragdoll (af/testchar.af): 15 boxes on the biped's joints, numbers in model space with the
 # feet on z = 0. The game's tests build the same figure in code (tests/support/AFFigures.h).
-# Body: name, joint, centre, half extents.
+# Body: name, joint, centre, half extents, the joints it moves. The pelvis is the base body: a
+# figure loads only with its first body on "origin" (it drives the first child, Hips), and every
+# joint belongs to one body, as the default "*origin" would give each body the whole skeleton.
 AF_DENSITY = 0.1
 AF_BODIES = [
-    ("pelvis", "Hips", (0, 0, 40), (3, 6, 3)),
-    ("waist", "Spine", (0, 0, 45.5), (2.5, 5.5, 2)),
-    ("spine", "Spine1", (0, 0, 50), (2.5, 6, 2)),
-    ("chest", "Chest", (0, 0, 56.75), (3, 7, 4.25)),
-    ("head", "Head", (0, 0, 68), (3.5, 3, 4)),
-    ("luparm", "LUpperArm", (0, 13.5, 60), (1.5, 5, 1.5)),
-    ("lloarm", "LForearm", (0, 23.5, 60), (1.25, 4.5, 1.25)),
-    ("ruparm", "RUpperArm", (0, -13.5, 60), (1.5, 5, 1.5)),
-    ("rloarm", "RForearm", (0, -23.5, 60), (1.25, 4.5, 1.25)),
-    ("lthigh", "LThigh", (0, 5, 29), (2, 2, 8)),
-    ("lcalf", "LCalf", (0, 5, 12), (1.75, 1.75, 7.5)),
-    ("lfoot", "LFoot", (2, 5, 2), (4, 2, 1.5)),
-    ("rthigh", "RThigh", (0, -5, 29), (2, 2, 8)),
-    ("rcalf", "RCalf", (0, -5, 12), (1.75, 1.75, 7.5)),
-    ("rfoot", "RFoot", (2, -5, 2), (4, 2, 1.5)),
+    ("pelvis", "origin", (0, 0, 40), (3, 6, 3), "origin Hips"),
+    ("waist", "Spine", (0, 0, 45.5), (2.5, 5.5, 2), "Spine"),
+    ("spine", "Spine1", (0, 0, 50), (2.5, 6, 2), "Spine1"),
+    ("chest", "Chest", (0, 0, 56.75), (3, 7, 4.25), "Chest LClavicle RClavicle"),
+    ("head", "Head", (0, 0, 68), (3.5, 3, 4), "*Neck"),
+    ("luparm", "LUpperArm", (0, 13.5, 60), (1.5, 5, 1.5), "LUpperArm"),
+    ("lloarm", "LForearm", (0, 23.5, 60), (1.25, 4.5, 1.25), "*LForearm"),
+    ("ruparm", "RUpperArm", (0, -13.5, 60), (1.5, 5, 1.5), "RUpperArm"),
+    ("rloarm", "RForearm", (0, -23.5, 60), (1.25, 4.5, 1.25), "*RForearm"),
+    ("lthigh", "LThigh", (0, 5, 29), (2, 2, 8), "LThigh"),
+    ("lcalf", "LCalf", (0, 5, 12), (1.75, 1.75, 7.5), "LCalf"),
+    ("lfoot", "LFoot", (2, 5, 2), (4, 2, 1.5), "*LFoot"),
+    ("rthigh", "RThigh", (0, -5, 29), (2, 2, 8), "RThigh"),
+    ("rcalf", "RCalf", (0, -5, 12), (1.75, 1.75, 7.5), "RCalf"),
+    ("rfoot", "RFoot", (2, -5, 2), (4, 2, 1.5), "*RFoot"),
 ]
 # Joints in declaration text after the body names and anchor; the torso's pyramids are rolled so
 # their base axis points forward; hinge limits turn the axis' normal (-x for the knees' y axis, x
@@ -463,10 +465,10 @@ def af_text():
              '\t\tmodel "testchar"', "\t\tfriction 0.005, 0.005, 0.8, 0.5", "\t\tsuspendSpeed 10, 15, 20, 20",
              "\t\tnoMoveTime 1", "\t\tnoMoveTranslation 10", "\t\tnoMoveRotation 10", "\t\tcontents corpse",
              "\t\tclipMask solid, corpse", "\t\tselfCollision 1", "\t}"]
-    for name, joint, centre, half in AF_BODIES:
+    for name, joint, centre, half, contained in AF_BODIES:
         lines += ["", '\tbody "%s" {' % name, '\t\tjoint "%s"' % joint, "\t\tmod orientation",
                   "\t\tmodel box( %s, %s )" % (vec([-h for h in half]), vec(half)), "\t\torigin %s" % vec(centre),
-                  "\t\tdensity %s" % num(AF_DENSITY), "\t}"]
+                  "\t\tdensity %s" % num(AF_DENSITY), '\t\tcontainedJoints "%s"' % contained, "\t}"]
     for kind, name, body1, body2, anchor, rest in AF_JOINTS:
         lines += ["", '\t%s "%s" {' % (kind, name), '\t\tbody1 "%s"' % body1, '\t\tbody2 "%s"' % body2,
                   "\t\tanchor %s" % vec(anchor), "\t\t" + rest, "\t}"]

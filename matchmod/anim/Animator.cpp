@@ -1,4 +1,4 @@
-// The lip-sync tables' least form, and the animator's record, binding, queries and playback.
+// The animator's record, binding, queries and playback.
 #include "matchmod/anim/Animator.h"
 
 #include "baselib/heap/Heap.h"
@@ -10,29 +10,6 @@
 #include "renderer/ModelManager.h"
 
 #include <algorithm>
-
-wzLipSyncData lipSyncData;
-hxStr hxVisemeSetName;
-
-
-void wzLipSyncData::CreateTables() {
-    FreeTables();
-    for (hxHashIndex*& table : tables) table = new hxHashIndex(256, 256);
-}
-
-void wzLipSyncData::FreeTables() {
-    for (hxHashIndex*& table : tables) {
-        delete table;
-        table = nullptr;
-    }
-}
-
-bool wzLipSyncData::LoadVisemes() { return TablesExist(); }
-
-void wzLipSyncData::ReloadCommand(const hxCmdArgs&) {
-    hxVisemeSetName.Reset();
-    if (!lipSyncData.LoadVisemes()) gameLocal.Warning("Failed to load viseme file");
-}
 
 // =============================================================================================
 // The animator: construction, binding, queries and the channel rules of playback

@@ -22,27 +22,6 @@
 class hxCmdArgs;
 class hxRenderModel;
 
-
-// The viseme data of the lip-sync system: three lookup tables and the "reloadFAS" command.
-class wzLipSyncData {
-public:
-    void CreateTables();
-    void FreeTables();
-    bool TablesExist() const { return tables[0] != nullptr; }
-    // False when the viseme data cannot be loaded; there is none to load yet.
-    bool LoadVisemes();
-    // The handler of "reloadFAS".
-    static void ReloadCommand(const hxCmdArgs& args);
-
-private:
-    hxHashIndex* tables[3] = {nullptr, nullptr, nullptr};
-};
-
-extern wzLipSyncData lipSyncData;
-
-// The name of the viseme set last loaded; reloading the facial-animation data empties it first.
-extern hxStr hxVisemeSetName;
-
 class hxAnim;
 class hxDeclModelDef;
 class hxEntity;

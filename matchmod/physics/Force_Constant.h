@@ -13,6 +13,9 @@ public:
     void AssignPosition(hxPhysics* newPhysics, int newBodyIndex, const hxVec3& newLocalPoint);
     void AssignForce(const hxVec3& newForce) { force = newForce; }
     void AssignPhysics(hxPhysics* newPhysics) { physics = newPhysics; }
+    const hxVec3& ForceVector() const { return force; }
+    int BodyIndex() const { return bodyIndex; }
+    const hxVec3& LocalPoint() const { return localPoint; }
 
     void ActOnPhysics(int timeMsec) override;
     void ForgetPhysics(const hxPhysics* gone) override;

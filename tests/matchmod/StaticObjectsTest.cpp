@@ -9,6 +9,7 @@
 #include "matchmod/ai/AI_routeSearch.h"
 #include "matchmod/ai/ObstacleTracker.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/anim/LipSync.h"
 #include "matchmod/anim/ModelExport.h"
 #include "matchmod/client/ClientMoveable.h"
 #include "matchmod/physics/Clip.h"

@@ -1,10 +1,11 @@
 // Doubles for what the render entity and the sound reference name: a render-model manager whose
 // models the test gives (other names get a default model), and a declaration manager of model
-// definitions, articulated figures, skins, materials and sound shaders made on their first look-up, each look-up
+// definitions, articulated figures, lip syncs, skins, materials and sound shaders made on their first look-up, each look-up
 // recorded; entity definitions and effects come from the manager it stands in front of.
 #pragma once
 
 #include "framework/decl/DeclAF.h"
+#include "framework/decl/DeclLipSync.h"
 #include "framework/decl/DeclSkin.h"
 #include "framework/decl/DeclTable.h"
 #include "matchmod/anim/DeclModelDef.h"
@@ -141,6 +142,17 @@ public:
         finds.push_back(std::string("effect ") + name + (makeDefault ? " default" : ""));
         return fallback != nullptr ? fallback->FindEffect(name, makeDefault) : nullptr;
     }
+    // A lip sync whose phoneme string for the language is the text; made empty on first look-up.
+    void DefineLipSync(const std::string& name, const std::string& language, const std::string& phonemes,
+                       const std::string& description = "") {
+        wzDeclLipSync* decl = Find(lipSyncs, name, DECL_LIPSYNC, false);
+        decl->visemes.Set(language.c_str(), phonemes.c_str());
+        decl->description = description.c_str();
+    }
+    const wzDeclLipSync* FindLipSync(const char* name, bool makeDefault) override {
+        finds.push_back(std::string("lipsync ") + name + (makeDefault ? " default" : ""));
+        return Find(lipSyncs, name, DECL_LIPSYNC, false);
+    }
     const hxSoundShader* FindSound(const char* name, bool makeDefault) override {
         finds.push_back(std::string("sound ") + name + (makeDefault ? " default" : ""));
         auto found = sounds.find(name);
@@ -201,6 +213,7 @@ private:
     std::map<std::string, Made<hxMaterial>> materials;
     std::map<std::string, Made<hxSoundShader>> sounds;
     std::map<std::string, Made<hxDeclTable>> tables;
+    std::map<std::string, Made<wzDeclLipSync>> lipSyncs;
     std::vector<std::string> missingMaterials;
     hxDeclManager* fallback;
 };

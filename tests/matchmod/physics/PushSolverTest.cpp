@@ -44,6 +44,16 @@ public:
     int damageLocation = 0;
 };
 
+// A gibbable figure that keeps the gib it was asked for instead of bursting.
+class GibRecorder : public Damageable<hxAFEntity_Gibbable> {
+public:
+    void GibEffects(const hxVec3&, const char* damageDefName) override {
+        gibbed = true;
+        gibDamageDef = damageDefName;
+    }
+    std::string gibDamageDef;
+};
+
 const hxBounds LIFT_BOUNDS(hxVec3(-64, -64, -8), hxVec3(64, 64, 0));
 const hxBounds RIDER_BOUNDS(hxVec3(-16, -16, 0), hxVec3(16, 16, 72));
 constexpr float LIFT_TOP = 100.0f;
@@ -187,20 +197,20 @@ TEST_F(PushSolverTest, WhatMeetsTheCeilingBlocksIsCrushedExplodesOrGibs) {
          false},
         {"figure", 0,
          [](T& t, const hxVec3& at) {
-             auto* figure = t.Body<Damageable<hxAFEntity_Base>>(at, false, {{"gib", "1"}});
+             auto* figure = t.Body<GibRecorder>(at, false, {{"gib", "1"}});
              figure->SetActiveAF(true);
              return figure;
          },
          true, "", false, true},
         {"crushed figure", PUSH_CRUSH,
          [](T& t, const hxVec3& at) {
-             auto* figure = t.Body<Damageable<hxAFEntity_Base>>(at, false, {{"gib", "1"}});
+             auto* figure = t.Body<GibRecorder>(at, false, {{"gib", "1"}});
              figure->SetActiveAF(true);
              return figure;
          },
          false, "damage_crush", false, false},
         {"inactive figure", 0,
-         [](T& t, const hxVec3& at) { return t.Body<Damageable<hxAFEntity_Base>>(at, false, {{"gib", "1"}}); },
+         [](T& t, const hxVec3& at) { return t.Body<GibRecorder>(at, false, {{"gib", "1"}}); },
          true, "", false, false},
         {"moveable item", 0,
          [](T& t, const hxVec3& at) { return t.Body<hxMoveableItem>(at, false, {{"gib", "1"}}); }, true, "", false,
@@ -240,11 +250,11 @@ TEST_F(PushSolverTest, WhatMeetsTheCeilingBlocksIsCrushedExplodesOrGibs) {
                 EXPECT_EQ(d->damageLocation, -1);
             }
         }
-        if (auto* figure = dynamic_cast<Damageable<hxAFEntity_Base>*>(blocker)) {
+        if (auto* figure = dynamic_cast<GibRecorder*>(blocker)) {
             EXPECT_EQ(figure->damage, c.damage);
             EXPECT_EQ(figure->gibbed, c.gibbed);
             if (c.gibbed) {
-                EXPECT_STREQ(figure->gibDamageDef.Text(), "damage_Gib");
+                EXPECT_EQ(figure->gibDamageDef, "damage_Gib");
             }
         }
         if (auto* item = dynamic_cast<hxMoveableItem*>(blocker)) {
