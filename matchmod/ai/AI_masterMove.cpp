@@ -75,7 +75,9 @@ bool TraceAreaObstacles(const hxVec3& start, const hxVec3& end, float maxDist, c
                         const hxEntity* ignore2, ObstacleHit& hit) {
     bool found = false;
     hit = ObstacleHit();
-    for (const wzTrackedObstacle* record : TrackedRecords()) {
+    const hxList<const wzTrackedObstacle*> inUse = TrackedRecords();
+    for (int i = 0; i < inUse.Num(); i++) {
+        const wzTrackedObstacle* record = inUse[i];
         const hxEntity* entity = record->entity.GetEntity();
         if (entity == ignore1 || entity == ignore2) continue;
         if (gameLocal.gameTime - record->lastMoveTime >= MOVING_OBSTACLE_MSEC) continue;
@@ -485,7 +487,9 @@ void hxAI::MasterMove() {
         static int drawnFrameTime = -1;
         if (drawnFrameTime != now) {
             drawnFrameTime = now;
-            for (const wzTrackedObstacle* record : TrackedRecords()) {
+            const hxList<const wzTrackedObstacle*> inUse = TrackedRecords();
+            for (int i = 0; i < inUse.Num(); i++) {
+                const wzTrackedObstacle* record = inUse[i];
                 if (now - record->lastMoveTime < 1000) {
                     world->DrawDebugArrow(COLOR_ORANGE, record->lastOrigin, record->leadPoint, 3, frame);
                 }
