@@ -17,4 +17,4 @@ const hxEventDef* const aIMedicEventList[] = {
 
 constinit const hxEventFamily wzAIMedicEvents("wzAIMedic", aIMedicEventList);
 
-HX_CLASS_DECLARATION(hxAI, wzAIMedic)
+HX_CLASS_DECLARATION(wzAITactical, wzAIMedic)

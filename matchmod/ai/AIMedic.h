@@ -1,10 +1,10 @@
-// wzAIMedic: the AI that heals its patients. The least medic is an AI of that class whose "tech"
-// spawn argument says whether it is a tech rather than a medic.
+// wzAIMedic: the tactical AI that heals its patients. The least medic is an AI of that class
+// whose "tech" spawn argument says whether it is a tech rather than a medic.
 #pragma once
 
-#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AITactical.h"
 
-class wzAIMedic : public hxAI {
+class wzAIMedic : public wzAITactical {
     HX_CLASS_PROTOTYPE(wzAIMedic)
 
 public:
