@@ -20,6 +20,7 @@
 #include <vector>
 
 class wzAITether;
+class wzAIHelper;
 struct wzObstacleRoute;
 class hxClipModel;
 class wzAASTacticalSensor;
@@ -899,13 +900,17 @@ public:
     // True when another AI stands before it in the think queue (the AI joins the queue first).
     bool IsSimpleThink(hxAI* ai);
 
-    // ---- Combat helpers ----------------------------------------------------------------------
-    // The helpers register themselves; every live AI refreshes its nearest one on each change.
-    void AddCombatHelper(hxEntity* helper);
-    void RemoveCombatHelper(hxEntity* helper);
-    // The registered helper nearest the point, null when none lives.
+    // ---- Helpers (AIHelper.cpp) -------------------------------------------------------------
+    // A helper is on while its link is in this list; a helper entity that goes unlinks only
+    // itself, so the others stay listed whichever one heads the list.
+    void AddHelper(wzAIHelper* helper);
+    void RemoveHelper(wzAIHelper* helper);
+    // The listed helper nearest the point, null when none is on.
+    wzAIHelper* NearestHelper(const hxVec3& point) const;
     hxEntity* NearestCombatHelper(const hxVec3& point) const;
-    std::vector<hxEntityHandle> combatHelpers;
+    // Every AI of both teams that is not hidden re-picks its nearest helper.
+    void UpdateAllHelpers();
+    hxLinkNode<wzAIHelper> helpers;
     // Per client slot: the last time an AI's lethal melee blow on that player became a miss,
     // shared by every AI (the easy skills' mercy).
     int32_t lastMeleeMercyTime[MAX_CLIENTS] = {};
