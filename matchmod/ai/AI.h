@@ -308,7 +308,8 @@ public:
     virtual void ClearGoalSearch();
     virtual void OnMoveBegin();
     virtual void OnStopMove(int) {}
-    virtual void AnnounceTactical(int kind);
+    // The rush line when the tactical kind changes while moving.
+    virtual void AnnounceTactical(int kind) { AnnounceRush(kind); }
     virtual void OnWakeUp() {}
     virtual void ForceTacticalUpdate();
     virtual void ResetActionTimers();
@@ -345,6 +346,20 @@ public:
     bool SpeakLine(const char* lineName);
     void BecomeNonSolid();
     void BecomeSolid();
+
+    // ---- Buddy chatter (AIChatter.cpp) -----------------------------------------------------------
+    // Each call-out speaks at most one line; the per-team clocks live in the registry.
+    void AnnounceRush(int tactical);
+    void AnnounceEnemyPosition();
+    void AnnounceCheckFire(hxEntity* attacker);
+    // The two lines of an AI's death: praise for the killer, then a buddy's man-down line.
+    static void AnnounceKillPraise(hxAI* victim, hxEntity* killer, hxEntity* inflictor);
+    static void AnnounceManDown(hxAI* victim, hxEntity* killer);
+    void AnnounceVictory(hxEntity* killed);
+    void AnnounceNeedHelp();
+    void AnnounceGrenade();
+    void AnnounceThrowGrenade();
+    void AnnounceCloseCall(hxEntity* attacker);
 
     // ---- Frame update (AI_frame.cpp) -----------------------------------------------------------
     void FrameUpdate() override;
@@ -817,14 +832,24 @@ public:
     virtual void SetTether(wzAITether* newTether);
 };
 
-// Per-team lines shared by all AIs of a team: the rush and the check-fire lines.
+// Per-team lines shared by all AIs of a team: the sight line.
 struct wzAITeamLines {
-    int32_t rushBlockedUntil[2] = {0, 0};
     // The next time an AI of the team may speak its sight line.
     int32_t nextSightTime[2] = {0, 0};
-    int32_t checkFireBlockedUntil[2] = {0, 0};
 };
 extern wzAITeamLines aiTeamLines;
+
+// The chatter clocks shared by every AI of either team: never saved, 0 at module start.
+struct wzAIChatterClocks {
+    int32_t lastGrenadeTime = 0;
+    int32_t lastThrowGrenadeTime = 0;
+    int32_t lastCloseCallTime = 0;
+};
+extern wzAIChatterClocks aiChatterClocks;
+// The registry's per-team chatter clocks by line.
+inline constexpr int AI_CHATTER_RUSH = 0;
+inline constexpr int AI_CHATTER_CHECKFIRE = 3;
+inline constexpr int AI_CHATTER_ENEMY_POSITION = 5;
 
 // A place AI characters must not choose as a destination; team -1 applies to every team.
 struct wzAIAvoidSphere {
