@@ -215,6 +215,27 @@ TEST_F(AITacticalTest, AMissingTransitionSwitchesAtOnceAndAPresentOnePlays) {
     EXPECT_EQ(ai->State_Torso_SetPosture(Stage(3)), SRESULT_ERROR);
 }
 
+TEST_F(AITacticalTest, AFrameStartsTheTransitionOnceThePostureDiffersAndRegenerates) {
+    wzAITactical* ai = AI({{"health", "100"}, {"healthRegenEnabled", "1"}});
+    ASSERT_NE(ai, nullptr);
+    ai->aifl.initialized = true;
+    ai->health = 50;
+    ai->FrameUpdate();
+    EXPECT_FALSE(ai->aifl.action);
+    EXPECT_EQ(ai->health, 52);
+    const hxEventDef* force = hxEventDef::FindEvent("forcePosture");
+    ASSERT_NE(force, nullptr);
+    EXPECT_TRUE(ai->ProcessEvent(force, static_cast<int>(AIPOSTURE_CROUCH)));
+    EXPECT_EQ(ai->forcePosture, AIPOSTURE_CROUCH);
+    gameLocal.gameTime += 16;
+    ai->FrameUpdate();
+    EXPECT_TRUE(ai->aifl.action);
+    EXPECT_EQ(FirstState(ai->animChannels.torso.thread), "Torso_SetPosture");
+    EXPECT_EQ(ai->postureIdeal, AIPOSTURE_CROUCH);
+    // Not yet a second second: no second regeneration step.
+    EXPECT_EQ(ai->health, 52);
+}
+
 // ---- Regeneration and the near-cover prefix -----------------------------------------------------------
 
 TEST_F(AITacticalTest, RegenerationCapsAtTheSpawnHealthAndABadRateDoesNothing) {
