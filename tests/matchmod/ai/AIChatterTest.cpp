@@ -186,6 +186,54 @@ TEST_F(AIChatterTest, AKillOutOfEveryBuddysViewGetsNoPraise) {
     EXPECT_TRUE(Said("line_niceshot"));
 }
 
+TEST_F(AIChatterTest, ARushNeedsBothDrawsAndAMeleeKindWhileMoving) {
+    hxAI* ai = Buddy("rusher", 1, hxVec3(0, 0, 0));
+    ASSERT_NE(ai, nullptr);
+    Listen();
+    ai->move.fl.moving = false;
+    ai->AnnounceTactical(AITACTICAL_MELEE);
+    ai->move.fl.moving = true;
+    ai->AnnounceTactical(AITACTICAL_COVER);
+    EXPECT_EQ(LinesSaid(), 0);
+    // With a sure first draw, the second lets about a fifth through; each line blocks the team
+    // for two seconds.
+    int spoken = 0;
+    for (int i = 0; i < 2000; i++) {
+        gameLocal.gameTime += 2000;
+        media.finds.clear();
+        ai->AnnounceTactical(AITACTICAL_MELEE);
+        if (Said("line_rush")) {
+            spoken++;
+            EXPECT_EQ(aiRegistry.chatterTimes[1][AI_CHATTER_RUSH], gameLocal.gameTime + 2000);
+        }
+    }
+    EXPECT_NEAR(spoken / 2000.0, 0.2, 0.03);
+}
+
+TEST_F(AIChatterTest, FriendlyFireFromANearPlayerIsCalledOnceASecond) {
+    hxAI* ai = Buddy("victim", 0, hxVec3(0, 0, 0));
+    gameLocal.spawnArgs.Set("name", "clumsy");
+    hxPlayer* player = Spawn<hxPlayer>();
+    ASSERT_TRUE(ai && player);
+    player->team = 0;
+    player->physics->PlaceOrigin(hxVec3(300, 0, 0));
+    Listen();
+    ai->OnFriendlyDamage(player);
+    EXPECT_TRUE(Said("line_checkfire"));
+    EXPECT_EQ(aiRegistry.chatterTimes[0][AI_CHATTER_CHECKFIRE], gameLocal.gameTime + 1000);
+    media.finds.clear();
+    gameLocal.gameTime += 999;
+    ai->OnFriendlyDamage(player);
+    EXPECT_EQ(LinesSaid(), 0);
+    gameLocal.gameTime += 1;
+    player->physics->PlaceOrigin(hxVec3(301, 0, 0));
+    ai->OnFriendlyDamage(player);
+    EXPECT_EQ(LinesSaid(), 0);
+    player->physics->PlaceOrigin(hxVec3(0, 300, 0));
+    ai->OnFriendlyDamage(player);
+    EXPECT_TRUE(Said("line_checkfire"));
+}
+
 TEST_F(AIChatterTest, ASeededRunSpeaksTheSameLinesTwice) {
     hxAI* a = Buddy("a", 0, hxVec3(0, 0, 0), {{"announceRate", "0.5"}, {"lipsync_enemy_default2", "line_left"}});
     hxAI* b = Buddy("b", 0, hxVec3(100, 0, 0), {{"announceRate", "0.5"}});
