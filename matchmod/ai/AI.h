@@ -260,6 +260,10 @@ struct wzAIPlaybackState {
     int32_t endTime = 0;
     int32_t unsaved1 = 0;
     hxVec3 lastOrigin{0.0f, 0.0f, 0.0f};
+
+    // Four ints, the origin, two ints and the last origin; the two unsaved fields stay as they are.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 };
 
 // One attack offset per animation: where the attack joint and the chest stand from the origin.
@@ -275,6 +279,9 @@ public:
     hxAI();
     ~hxAI() override;
     void Spawn();
+    // The AI's save level (AI_save.cpp), after the actor's.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
     void BecomePassive(int ignoreFlags);
     void CacheAttackOffsets();
 
@@ -307,6 +314,8 @@ public:
     virtual void OnEnemyChanged(hxEntity* previous);
     virtual void ClearGoalSearch();
     virtual void OnMoveBegin();
+    // A player talks to the AI; the follow, talk and busy lines are not built yet.
+    virtual void SetLeaderAndSpeak(hxEntity*) {}
     virtual void OnStopMove(int) {}
     // The rush line when the tactical kind changes while moving.
     virtual void AnnounceTactical(int kind) { AnnounceRush(kind); }
