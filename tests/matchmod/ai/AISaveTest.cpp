@@ -259,3 +259,21 @@ TEST_F(AISaveTest, DamagedCountsAndKindsAreRefusedAndLeaveTheAIUnlinked) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the fuzz target does: an AI made by its constructor alone, without a model, restores a
+// whole record (no look joints) and a damaged one without a crash.
+TEST_F(AISaveTest, AnUnspawnedAIRestoresAWholeRecordWithoutAModel) {
+    hxAI* ai = AI({{"name", "source"}});
+    ASSERT_NE(ai, nullptr);
+    const std::vector<uint8_t> bytes = SaveOf(ai);
+    auto* bare = new hxAI;
+    bool failed = true;
+    EXPECT_EQ(RestoreInto(bare, bytes, &failed), "");
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(bare->registryNode.InList());
+    delete bare;
+}
+
+}  // namespace
