@@ -180,18 +180,7 @@ void hxAI::PlayFootstep() {
     ExecScriptFunc(AISCRIPT_FOOTSTEP);
 }
 
-bool hxAI::RollChance(float chance) {
-    if (aifl.dead) return false;
-    return gameLocal.random.RandomFloat() < chance;
-}
-
-void hxAI::OnFriendlyDamage(hxEntity* attacker) {
-    if (!RollChance(announceRate) || health <= 0 || attacker == this || attacker == nullptr) return;
-    if (!attacker->IsType(hxPlayer::Type) || static_cast<hxActor*>(attacker)->team != team) return;
-    if (team < 0 || team > 1 || gameLocal.gameTime < aiTeamLines.checkFireBlockedUntil[team]) return;
-    if ((attacker->physics->OriginOf(0) - physics->OriginOf(0)).LengthSqr() > 300.0f * 300.0f) return;
-    if (Speak("lipsync_checkfire", true)) aiTeamLines.checkFireBlockedUntil[team] = gameLocal.gameTime + 1000;
-}
+void hxAI::OnFriendlyDamage(hxEntity* attacker) { AnnounceCheckFire(attacker); }
 
 bool hxAI::AllowsIdleChatter() const {
     if (aifl.dead || IsConcealed()) return false;
@@ -217,15 +206,6 @@ void hxAI::OnDeathCleanup() {
     }
     aiRegistry.Remove(this);
     ExecScriptFunc(AISCRIPT_DEATH);
-}
-
-void hxAI::AnnounceTactical(int kind) {
-    if (!move.fl.moving || !RollChance(announceRate)) return;
-    if (team < 0 || team > 1 || gameLocal.gameTime < aiTeamLines.rushBlockedUntil[team]) return;
-    if (kind != AITACTICAL_MELEE) return;
-    if (gameLocal.random.RandomFloat() < 0.2f && Speak("lipsync_rush", true)) {
-        aiTeamLines.rushBlockedUntil[team] = gameLocal.gameTime + 2000;
-    }
 }
 
 void hxAI::ApplySpawnFlag(const char* keyName) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class wzAITether;
+class wzAIHelper;
 struct wzObstacleRoute;
 class hxClipModel;
 class wzAASTacticalSensor;
@@ -261,6 +262,10 @@ struct wzAIPlaybackState {
     int32_t endTime = 0;
     int32_t unsaved1 = 0;
     hxVec3 lastOrigin{0.0f, 0.0f, 0.0f};
+
+    // Four ints, the origin, two ints and the last origin; the two unsaved fields stay as they are.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
 };
 
 // One attack offset per animation: where the attack joint and the chest stand from the origin.
@@ -276,6 +281,9 @@ public:
     hxAI();
     ~hxAI() override;
     void Spawn();
+    // The AI's save level (AI_save.cpp), after the actor's.
+    void Save(hxSaveGame* savefile) const;
+    void Restore(hxRestoreGame* savefile);
     void BecomePassive(int ignoreFlags);
     void CacheAttackOffsets();
 
@@ -308,8 +316,11 @@ public:
     virtual void OnEnemyChanged(hxEntity* previous);
     virtual void ClearGoalSearch();
     virtual void OnMoveBegin();
+    // A player talks to the AI; the follow, talk and busy lines are not built yet.
+    virtual void SetLeaderAndSpeak(hxEntity*) {}
     virtual void OnStopMove(int) {}
-    virtual void AnnounceTactical(int kind);
+    // The rush line when the tactical kind changes while moving.
+    virtual void AnnounceTactical(int kind) { AnnounceRush(kind); }
     virtual void OnWakeUp() {}
     virtual void ForceTacticalUpdate();
     virtual void ResetActionTimers();
@@ -346,6 +357,20 @@ public:
     bool SpeakLine(const char* lineName);
     void BecomeNonSolid();
     void BecomeSolid();
+
+    // ---- Buddy chatter (AIChatter.cpp) -----------------------------------------------------------
+    // Each call-out speaks at most one line; the per-team clocks live in the registry.
+    void AnnounceRush(int tactical);
+    void AnnounceEnemyPosition();
+    void AnnounceCheckFire(hxEntity* attacker);
+    // The two lines of an AI's death: praise for the killer, then a buddy's man-down line.
+    static void AnnounceKillPraise(hxAI* victim, hxEntity* killer, hxEntity* inflictor);
+    static void AnnounceManDown(hxAI* victim, hxEntity* killer);
+    void AnnounceVictory(hxEntity* killed);
+    void AnnounceNeedHelp();
+    void AnnounceGrenade();
+    void AnnounceThrowGrenade();
+    void AnnounceCloseCall(hxEntity* attacker);
 
     // ---- Frame update (AI_frame.cpp) -----------------------------------------------------------
     void FrameUpdate() override;
@@ -844,14 +869,24 @@ public:
     virtual void SetTether(wzAITether* newTether);
 };
 
-// Per-team lines shared by all AIs of a team: the rush and the check-fire lines.
+// Per-team lines shared by all AIs of a team: the sight line.
 struct wzAITeamLines {
-    int32_t rushBlockedUntil[2] = {0, 0};
     // The next time an AI of the team may speak its sight line.
     int32_t nextSightTime[2] = {0, 0};
-    int32_t checkFireBlockedUntil[2] = {0, 0};
 };
 extern wzAITeamLines aiTeamLines;
+
+// The chatter clocks shared by every AI of either team: never saved, 0 at module start.
+struct wzAIChatterClocks {
+    int32_t lastGrenadeTime = 0;
+    int32_t lastThrowGrenadeTime = 0;
+    int32_t lastCloseCallTime = 0;
+};
+extern wzAIChatterClocks aiChatterClocks;
+// The registry's per-team chatter clocks by line.
+inline constexpr int AI_CHATTER_RUSH = 0;
+inline constexpr int AI_CHATTER_CHECKFIRE = 3;
+inline constexpr int AI_CHATTER_ENEMY_POSITION = 5;
 
 // A place AI characters must not choose as a destination; team -1 applies to every team.
 struct wzAIAvoidSphere {
@@ -927,13 +962,17 @@ public:
     // True when another AI stands before it in the think queue (the AI joins the queue first).
     bool IsSimpleThink(hxAI* ai);
 
-    // ---- Combat helpers ----------------------------------------------------------------------
-    // The helpers register themselves; every live AI refreshes its nearest one on each change.
-    void AddCombatHelper(hxEntity* helper);
-    void RemoveCombatHelper(hxEntity* helper);
-    // The registered helper nearest the point, null when none lives.
+    // ---- Helpers (AIHelper.cpp) -------------------------------------------------------------
+    // A helper is on while its link is in this list; a helper entity that goes unlinks only
+    // itself, so the others stay listed whichever one heads the list.
+    void AddHelper(wzAIHelper* helper);
+    void RemoveHelper(wzAIHelper* helper);
+    // The listed helper nearest the point, null when none is on.
+    wzAIHelper* NearestHelper(const hxVec3& point) const;
     hxEntity* NearestCombatHelper(const hxVec3& point) const;
-    std::vector<hxEntityHandle> combatHelpers;
+    // Every AI of both teams that is not hidden re-picks its nearest helper.
+    void UpdateAllHelpers();
+    hxLinkNode<wzAIHelper> helpers;
     // Per client slot: the last time an AI's lethal melee blow on that player became a miss,
     // shared by every AI (the easy skills' mercy).
     int32_t lastMeleeMercyTime[MAX_CLIENTS] = {};

@@ -8,6 +8,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AI.h"
+#include "matchmod/ai/AIHelper.h"
 #include "matchmod/physics/Physics.h"
 #include "sys/Sys.h"
 
@@ -27,7 +28,7 @@ void wzAIRegistry::Clear() {
         for (int32_t& time : team) time = 0;
     }
     for (int32_t& time : lastMeleeMercyTime) time = 0;
-    combatHelpers.clear();
+    helpers.Clear();
 }
 
 void wzAIRegistry::Shutdown() {
@@ -269,6 +270,12 @@ void wzAIRegistry::RunFrame() {
         blockedReaches[i].aas->SetReachabilityEnabled(blockedReaches[i].reach, true);
         blockedReaches.erase(blockedReaches.begin() + static_cast<std::ptrdiff_t>(i));
         break;
+    }
+
+    if (ai_debugHelpers.BoolValue()) {
+        for (wzAIHelper* helper = helpers.First(); helper != nullptr; helper = helper->helperNode.NextOwner()) {
+            helper->DrawEntityDebug();
+        }
     }
 
     for (hxTimer* timer : {&thinkTimer, &tacticalTimer, &enemyTimer, &moveTimer}) timer->Clear();

@@ -111,6 +111,10 @@ void hxAI::UpdateEnemyVisibility() {
     const bool visible = CanSeeFrom(EyePoint(), enemyEntity, false);
     enemy.fl.visible = visible;
     if (!visible) return;
+    // A fresh sighting (the enemy was out of sight last time) may be called out.
+    if (enemy.lastVisibleTime == 0 || gameLocal.gameTime - enemy.lastVisibleTime > combat.maxLostVisTime) {
+        AnnounceEnemyPosition();
+    }
     combat.fl.seenEnemyDirectly = true;
     enemy.lastVisibleTime = gameLocal.gameTime;
     RecordEnemyPositions(enemyEntity);

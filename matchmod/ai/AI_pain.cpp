@@ -105,6 +105,10 @@ void hxAI::OnKilled(hxEntity* inflictor, hxEntity* attacker, int, const hxVec3&,
     physicsObj.AssignForceDeltaMove(false);
     HaltSoundChannel(AI_SND_CHANNEL_AMBIENT, false);
     if (attacker != nullptr && attacker->IsType(hxActor::Type)) gameLocal.AlertAI(attacker);
+    if (attacker != nullptr && attacker->IsType(hxActor::Type)) {
+        AnnounceKillPraise(this, attacker, inflictor);
+        AnnounceManDown(this, attacker);
+    }
     FireTargets(this);
     RemoveFlaggedAttachments();
     DiscardHeldProjectile();

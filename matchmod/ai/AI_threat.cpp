@@ -41,37 +41,3 @@ void hxAI::UpdateCombatHelpers() {
 hxEntity* hxAI::CurrentCombatHelper() const {
     return enemy.ent.GetEntity() != nullptr ? helperNearest.GetEntity() : helperInUse.GetEntity();
 }
-
-// ---- The registry's helper list ------------------------------------------------------------------------
-
-void wzAIRegistry::AddCombatHelper(hxEntity* helper) {
-    if (helper == nullptr) return;
-    for (const hxEntityHandle& h : combatHelpers) {
-        if (h.GetEntity() == helper) return;
-    }
-    combatHelpers.emplace_back(helper);
-}
-
-void wzAIRegistry::RemoveCombatHelper(hxEntity* helper) {
-    for (size_t i = 0; i < combatHelpers.size(); i++) {
-        if (combatHelpers[i].GetEntity() == helper) {
-            combatHelpers.erase(combatHelpers.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
-}
-
-hxEntity* wzAIRegistry::NearestCombatHelper(const hxVec3& point) const {
-    hxEntity* best = nullptr;
-    float bestDist = 0.0f;
-    for (const hxEntityHandle& h : combatHelpers) {
-        hxEntity* helper = h.GetEntity();
-        if (helper == nullptr || helper->physics == nullptr) continue;
-        const float d = (helper->physics->OriginOf(0) - point).LengthSqr();
-        if (best == nullptr || d < bestDist) {
-            best = helper;
-            bestDist = d;
-        }
-    }
-    return best;
-}
