@@ -6,6 +6,7 @@
 #include "matchmod/monster/MonsterConvoyGround.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "matchmod/monster/MonsterGunner.h"
+#include "matchmod/monster/MonsterVornakMarine.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -25,6 +26,7 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterConvoyGround", "hxAI"},
         {"wzMonsterGunner", "hxAI"},
         {"wzMonsterBerserker", "hxAI"},
+        {"wzMonsterVornakMarine", "hxAI"},
         {"wzSpawner", "hxEntity"},
     };
     for (const Case& c : cases) {
