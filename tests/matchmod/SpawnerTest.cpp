@@ -188,6 +188,17 @@ TEST_F(SpawnerTest, SpawnersWithoutPointsOrTypesNeverSpawn) {
     EXPECT_TRUE(Warned("Spawner 'typeless' could not find any valid spawn types for spawn point 'bare'"));
 }
 
+TEST_F(SpawnerTest, ASpawnTheGameRefusesCountsNothingAndThePassGoesOn) {
+    Point("p1");
+    wzSpawner* spawner = Spawner({{"target", "p1"}, {"def_spawn", "no_such_definition"}, {"waves", "3"}, {"count", "1"}});
+    spawner->HandleActivate(nullptr);
+    spawner->FrameUpdate();
+    EXPECT_TRUE(Spawned().empty());
+    EXPECT_EQ(spawner->spawnedCount, 0);
+    EXPECT_FALSE(spawner->EventIsPosted(&EV_Remove)) << "not used up by failures";
+    EXPECT_EQ(spawner->nextPassTime, static_cast<float>(gameLocal.gameTime + 2000));
+}
+
 TEST_F(SpawnerTest, ASecondActivateSwitchesOffAndRemovesUnlessToldNot) {
     Point("p1");
     wzSpawner* keep = Spawner({{"target", "p1"}, {"def_spawn", "test_spawn_a"}, {"remove", "0"}});
