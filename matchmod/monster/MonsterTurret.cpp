@@ -193,7 +193,8 @@ int wzMonsterTurretFlying::State_Fall(const hxStateParms& parms) {
     switch (parms.stage) {
         case 0:
             HaltMove(MOVE_STATUS_DONE);
-            if (move.fl.onGround) {
+            if (move.fl.onGround && !opened) {
+                // Placed on the ground: no fall, the landing's opening only.
                 PlayChannelAnim(ANIMCHANNEL_TORSO, "open", 2);
                 return SRESULT_STAGE(3);
             }
