@@ -308,6 +308,9 @@ public:
     // False while disabled or blocked; then true once blockTime has passed (AI_Move.cpp).
     virtual bool CanMoveNow() const;
     virtual bool RollChance(float chance);
+    // The combat chatter's chance test: one draw of the game's generator unless dead, speaking,
+    // ragdolled or set to "noCombatChatter" (monster/Monster.cpp).
+    bool RollChatterChance(float chance);
     virtual bool IsExcludedFromTactics() const { return false; }
     virtual void PostThink();
     virtual void UpdateThreat();

@@ -23,6 +23,25 @@ hxVec3 Unit(const hxVec3& v) {
     return u;
 }
 
+// A missing attack definition is a fault of one monster's data: it is reported once for each
+// definition and attack name, and that attack fires nothing, rather than ending the match for
+// every player. Plain words, not a container: the table outlives nothing and frees nothing.
+constexpr int MAX_MISSING_ATTACK_WARNINGS = 64;
+uint32_t missingAttackHashes[MAX_MISSING_ATTACK_WARNINGS];
+int numMissingAttackHashes = 0;
+
+bool FirstMissingAttackReport(const char* defName, const char* attackName) {
+    uint32_t hash = 2166136261u;
+    for (const char* text : {defName, "|", attackName}) {
+        for (const char* c = text; *c != '\0'; c++) hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
+    }
+    for (int i = 0; i < numMissingAttackHashes; i++) {
+        if (missingAttackHashes[i] == hash) return false;
+    }
+    if (numMissingAttackHashes < MAX_MISSING_ATTACK_WARNINGS) missingAttackHashes[numMissingAttackHashes++] = hash;
+    return true;
+}
+
 }  // namespace
 
 bool hxAI::LoadAttackDef(const char* attackName, int joint, hxEntity* target, const hxVec3& pushVelocity) {
@@ -31,7 +50,10 @@ bool hxAI::LoadAttackDef(const char* attackName, int joint, hxEntity* target, co
     const char* defName = spawnArgs.GetString(defKey.Text(), "");
     const hxDict* def = defName[0] != '\0' ? gameLocal.FindEntityDefDict(defName, false) : nullptr;
     if (def == nullptr) {
-        gameLocal.Error("could not find attack entityDef 'def_attack_%s (%s)' on AI entity %s", attackName, defName, NameText());
+        if (FirstMissingAttackReport(DefNameOf(), attackName)) {
+            gameLocal.Warning("could not find attack entityDef 'def_attack_%s (%s)' on AI entity %s", attackName, defName,
+                              NameText());
+        }
         return false;
     }
     if (spawnArgs.GetInt(AttackKey(attackName, "_melee").Text(), "0") != 0) return MeleeAttackHit(attackName, def);

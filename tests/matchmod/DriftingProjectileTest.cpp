@@ -191,7 +191,7 @@ TEST_F(SpawnerProjectileTest, AtRestItBecomesASpawnPointOnceAndLeavesAtDestructi
     EXPECT_TRUE(p->registeredWithSpawner);
     ASSERT_EQ(spawner->NumSpawnPoints(), 1);
     EXPECT_EQ(spawner->SpawnPoint(0), p);
-    EXPECT_EQ(spawner->nextSpawnTime, gameLocal.gameTime + 1500);
+    EXPECT_EQ(spawner->nextPassTime, static_cast<float>(gameLocal.gameTime + 1500));
     ASSERT_TRUE(Step(handle));
     EXPECT_EQ(spawner->NumSpawnPoints(), 1) << "at most once";
     delete p;

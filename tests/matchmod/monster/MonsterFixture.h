@@ -1,0 +1,61 @@
+// Monsters over the actor fixture's test character, with the anims the monster states play, and
+// the state a channel runs first.
+#pragma once
+
+#include "matchmod/ai/AI.h"
+#include "matchmod/anim/Animator.h"
+#include "tests/matchmod/ActorFixture.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+class MonsterFixture : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        aiRegistry.Clear();
+        gameLocal.frameMsec = 16;
+        gameLocal.gameTime = 10000;
+        std::string statements;
+        for (const char* clip : {"idle", "idle_open", "run", "pain", "anger", "leap", "extend_legs", "retract_legs",
+                                 "range_attack", "land"}) {
+            TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
+            statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
+        }
+        skeleton->Add("testmonster", AnimatorJoints(), "channel torso ( spine head )\nchannel legs ( leg )\n" + statements);
+    }
+    void TearDown() override {
+        aiRegistry.Clear();
+        ActorFixture::TearDown();
+    }
+    template <typename T>
+    T* Monster(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
+        gameLocal.spawnArgs.Set("name", "monster");
+        gameLocal.spawnArgs.Set("model", "testmonster");
+        T* monster = Spawn<T>(pairs);
+        if (monster == nullptr) return nullptr;
+        monster->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), 1.0f);
+        monster->physics->PlaceOrigin(hxVec3(0, 0, 0));
+        monster->SetFlag(EF_NEVER_DORMANT, true);
+        monster->animChannels.torso.disabled = false;
+        monster->animChannels.legs.disabled = false;
+        return monster;
+    }
+    static hxStateParms Stage(int stage, int blend = 0) {
+        hxStateParms parms;
+        parms.stage = stage;
+        parms.blendFrames = blend;
+        parms.time = gameLocal.gameTime;
+        return parms;
+    }
+    static std::string FirstState(const wzStateThread& thread) {
+        const wzStateEntry* entry = thread.FirstState();
+        return entry != nullptr && entry->state != nullptr ? entry->state->name : "";
+    }
+    static int Playing(hxAI* ai, int channel) {
+        const hxAnimBlend* blend = ai->AnimatorOf()->Slot(channel, 0);
+        return blend != nullptr ? blend->AnimIndex() : 0;
+    }
+    static int Anim(hxAI* ai, const char* name) { return ai->AnimatorOf()->FindAnim(name); }
+};

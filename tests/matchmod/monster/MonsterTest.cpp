@@ -1,0 +1,181 @@
+// The monster framework: every class made by name with its type record's names, clamped key
+// reading, the combat-chatter chance and the move lock after a block.
+#include "matchmod/Spawner.h"
+#include "matchmod/monster/Monster.h"
+#include "matchmod/monster/MonsterBerserker.h"
+#include "matchmod/monster/MonsterConvoyGround.h"
+#include "matchmod/monster/MonsterGrunt.h"
+#include "matchmod/monster/MonsterGunner.h"
+#include "matchmod/monster/MonsterVornakMarine.h"
+#include "matchmod/SaveGame.h"
+#include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/monster/MonsterFixture.h"
+
+#include <memory>
+
+namespace {
+
+using MonsterTest = MonsterFixture;
+
+TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
+    struct Case {
+        const char* name;
+        const char* superclass;
+    } cases[] = {
+        {"wzMonsterGrunt", "hxAI"},
+        {"wzMonsterConvoyGround", "hxAI"},
+        {"wzMonsterGunner", "hxAI"},
+        {"wzMonsterBerserker", "hxAI"},
+        {"wzMonsterVornakMarine", "hxAI"},
+        {"wzSpawner", "hxEntity"},
+    };
+    for (const Case& c : cases) {
+        const hxClassType* type = hxClass::GetClass(c.name);
+        ASSERT_NE(type, nullptr) << c.name;
+        EXPECT_STREQ(type->className, c.name);
+        EXPECT_STREQ(type->superclassName, c.superclass);
+        std::unique_ptr<hxClass> object(type->create());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetClassType(), type);
+    }
+}
+
+TEST_F(MonsterTest, KeysAreHeldInsideIntRange) {
+    hxDict args;
+    struct Case {
+        const char* text;
+        int32_t count;
+        int32_t ms;
+    } cases[] = {
+        {"3", 3, 3000},
+        {"2.5", 2, 2500},
+        {"-4", -4, -4000},
+        {"abc", 0, 0},
+        {"99999999999", INT32_MAX, INT32_MAX},
+        {"-99999999999", INT32_MIN, INT32_MIN},
+        {"1e40", INT32_MAX, INT32_MAX},
+        {"nan", 0, 0},
+    };
+    for (const Case& c : cases) {
+        args.Set("k", c.text);
+        EXPECT_EQ(Monster_IntKey(args, "k", "0"), c.count) << c.text;
+        EXPECT_EQ(Monster_SecondsKeyMs(args, "k", "0"), c.ms) << c.text;
+    }
+    args.Set("joints", "40");
+    EXPECT_EQ(Monster_JointCountKey(args, "joints", "0", 8), 8);
+    args.Set("joints", "-1");
+    EXPECT_EQ(Monster_JointCountKey(args, "joints", "0", 8), 0);
+    EXPECT_EQ(Monster_IntKey(args, "missing", "7"), 7);
+}
+
+TEST_F(MonsterTest, CombatChatterRollsOnlyForALiveQuietMonster) {
+    wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>();
+    ASSERT_NE(grunt, nullptr);
+    for (int i = 0; i < 20; i++) {
+        EXPECT_TRUE(grunt->RollChatterChance(1.0f));
+        EXPECT_FALSE(grunt->RollChatterChance(0.0f));
+    }
+    // Each refusal leaves the generator where it was: no draw is made.
+    struct Case {
+        const char* what;
+        void (*set)(hxAI&);
+    } cases[] = {
+        {"dead", [](hxAI& ai) { ai.aifl.dead = true; }},
+        {"speaking", [](hxAI& ai) { ai.speakTime = gameLocal.gameTime + 100; }},
+        {"noCombatChatter", [](hxAI& ai) { ai.combat.fl.noCombatChatter = true; }},
+    };
+    for (const Case& c : cases) {
+        wzMonsterGrunt* other = Monster<wzMonsterGrunt>({{"name", c.what}});
+        c.set(*other);
+        const int seed = gameLocal.random.GetSeed();
+        EXPECT_FALSE(other->RollChatterChance(1.0f)) << c.what;
+        EXPECT_EQ(gameLocal.random.GetSeed(), seed) << c.what;
+    }
+}
+
+TEST_F(MonsterTest, AMonsterCannotMoveFor500MsAfterABlock) {
+    wzMonsterConvoyGround* convoy = Monster<wzMonsterConvoyGround>();
+    ASSERT_NE(convoy, nullptr);
+    EXPECT_TRUE(convoy->CanMoveNow());
+    convoy->move.fl.blocked = true;
+    convoy->move.blockTime = gameLocal.gameTime + 500;
+    EXPECT_FALSE(convoy->CanMoveNow());
+    convoy->move.fl.blocked = false;
+    for (int dt : {0, 250, 499, 500}) {
+        const int saved = gameLocal.gameTime;
+        gameLocal.gameTime += dt;
+        EXPECT_FALSE(convoy->CanMoveNow()) << dt;
+        gameLocal.gameTime = saved;
+    }
+    gameLocal.gameTime += 501;
+    EXPECT_TRUE(convoy->CanMoveNow());
+}
+
+TEST_F(MonsterTest, ADisabledActionReportsDisabledAndAStateKeyOverridesTheClassDefault) {
+    wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>({{"action_leapAttack", "1"}, {"action_meleeMoveAttack", "1"},
+                                                     {"action_meleeMoveAttack_state", "Torso_Custom"}});
+    ASSERT_NE(grunt, nullptr);
+    EXPECT_STREQ(grunt->actionLeapAttack.state.Text(), "Torso_LeapAttack") << "the class default";
+    EXPECT_STREQ(grunt->actionMeleeMoveAttack.state.Text(), "Torso_Custom");
+    EXPECT_TRUE(grunt->actionChaingunAttack.fl.disabled);
+    grunt->actionChaingunAttack.status = AIACTIONSTATUS_DISABLED;
+    std::vector<std::string> seen;
+    grunt->EnumDebugValues(
+        [](const char* cls, const char* key, const char* value, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(std::string(cls) + "|" + key + "|" + value);
+        },
+        &seen);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "hxAI|action_chaingunAttack|Disabled"), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "wzMonsterGrunt|rageThreshold|0"), seen.end());
+}
+
+// Every prefix of a class level's record, restored: a short file fails the restore, never reads
+// past its end, and a list never takes more entries than the bytes left could hold.
+TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
+    wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>({{"name", "g"}});
+    wzMonsterConvoyGround* convoy = Monster<wzMonsterConvoyGround>({{"name", "c"}});
+    gameLocal.spawnArgs.Set("name", "s");
+    wzSpawner* spawner = Spawn<wzSpawner>();
+    ASSERT_TRUE(grunt && convoy && spawner);
+    spawner->AddActiveEntity(grunt);
+    spawner->AddSpawnPoint(convoy);
+    spawner->AddCallback(grunt, &EV_Activate);
+    struct Case {
+        hxClass* object;
+        void (*save)(hxClass*, hxSaveGame&);
+        void (*restore)(hxClass*, hxRestoreGame&);
+    } cases[] = {
+        {grunt, [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterGrunt*>(o)->wzMonsterGrunt::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterGrunt*>(o)->wzMonsterGrunt::Restore(&r); }},
+        {convoy,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterConvoyGround*>(o)->wzMonsterConvoyGround::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterConvoyGround*>(o)->wzMonsterConvoyGround::Restore(&r); }},
+        {spawner, [](hxClass* o, hxSaveGame& s) { static_cast<wzSpawner*>(o)->wzSpawner::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzSpawner*>(o)->wzSpawner::Restore(&r); }},
+    };
+    for (const Case& c : cases) {
+        // The level's own bytes, taken before the save's closing tail is written.
+        std::vector<uint8_t> bytes;
+        hxFile_Memory out;
+        {
+            hxSaveGame save(&out);
+            c.save(c.object, save);
+            const auto* data = reinterpret_cast<const uint8_t*>(out.GetDataPtr());
+            bytes.assign(data, data + out.Length());
+        }
+        for (size_t length = 0; length <= bytes.size(); length++) {
+            hxFile_Memory file("save");
+            file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(length));
+            hxRestoreGame restore(&file);
+            try {
+                c.restore(c.object, restore);
+            } catch (const hxException&) {
+            }
+            EXPECT_EQ(restore.Failed(), length < bytes.size()) << c.object->GetClassType()->className << " " << length;
+        }
+    }
+    EXPECT_EQ(spawner->activeEntities.Num(), 1);
+    EXPECT_EQ(spawner->activeEntities[0].GetEntity(), grunt);
+}
+
+}  // namespace
