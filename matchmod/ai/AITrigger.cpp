@@ -57,6 +57,8 @@ void wzAITrigger::ResolveTargets() {
         if (target->IsType(hxAI::Type)) {
             AppendHandle(ais, target);
         } else if (target->IsType(wzSpawner::Type)) {
+            // The spawner tells the trigger of each AI it makes.
+            static_cast<wzSpawner*>(target)->AddCallback(this, &EV_AppendFromSpawner);
             AppendHandle(spawners, target);
         }
     }

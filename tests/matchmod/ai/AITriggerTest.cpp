@@ -92,6 +92,10 @@ TEST_F(AITriggerTest, ALivingSpawnerHoldsTheTriggerAndItsEndLetsTheSameFrameFire
     trigger->spawnArgs.Set("target", "maker");
     trigger->ResolveTargets();
     ASSERT_EQ(trigger->spawners.Num(), 1);
+    // The trigger asked the spawner to tell it of each spawn.
+    ASSERT_EQ(spawner->callbacks.Num(), 1);
+    EXPECT_EQ(spawner->callbacks[0].entity.GetEntity(), trigger);
+    EXPECT_STREQ(spawner->callbacks[0].eventName.Text(), "<appendFromSpawner>");
     std::vector<hxAI*> group = Group(trigger, 1);
     group[0]->move.fl.moving = false;
     EXPECT_FALSE(trigger->CheckGroup());
