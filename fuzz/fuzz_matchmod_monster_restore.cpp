@@ -1,4 +1,5 @@
-// Restores one monster class level (the grunt's, the ground convoy's or the spawner's) from a
+// Restores one monster class level (the grunt's, the ground convoy's, the spawner's, the
+// gladiator's or the network guardian's) from a
 // valid record's prefix followed by arbitrary bytes: list counts are checked against the bytes
 // left, and a short file ends the restore cleanly.
 #include "baselib/Exception.h"
@@ -7,7 +8,9 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
+#include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
+#include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -19,14 +22,17 @@
 
 namespace {
 
-constexpr int NUM_CLASSES = 3;
-const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner"};
+constexpr int NUM_CLASSES = 5;
+const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner",
+                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian"};
 
 // Each class's own level only, as the save game's chain writes it after the base levels.
 void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
     switch (kind) {
         case 0: static_cast<wzMonsterGrunt*>(object)->wzMonsterGrunt::Save(save); break;
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Save(save); break;
+        case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Save(save); break;
+        case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Save(save); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Save(save); break;
     }
 }
@@ -35,6 +41,8 @@ void RestoreLevel(int kind, hxClass* object, hxRestoreGame* restore) {
     switch (kind) {
         case 0: static_cast<wzMonsterGrunt*>(object)->wzMonsterGrunt::Restore(restore); break;
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Restore(restore); break;
+        case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Restore(restore); break;
+        case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Restore(restore); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Restore(restore); break;
     }
 }

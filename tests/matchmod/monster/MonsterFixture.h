@@ -19,7 +19,11 @@ protected:
         gameLocal.gameTime = 10000;
         std::string statements;
         for (const char* clip : {"idle", "idle_open", "run", "pain", "anger", "leap", "extend_legs", "retract_legs",
-                                 "range_attack", "land"}) {
+                                 "range_attack", "land", "turn_right", "turn_left", "railgun_attack",
+                                 "blaster_start", "blaster_loop", "blaster_end", "walk_aim", "walk", "shield_start",
+                                 "shield_end", "pain_big", "pain_con", "liftoff", "fly_descend_start", "fly_descend_loop",
+                                 "fly_descend_end", "attack_blaster_start", "attack_blaster_loop",
+                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }

@@ -4,7 +4,9 @@
 #include "matchmod/monster/Monster.h"
 #include "matchmod/monster/MonsterBerserker.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
+#include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
+#include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterGunner.h"
 #include "matchmod/monster/MonsterVornakMarine.h"
 #include "matchmod/SaveGame.h"
@@ -136,7 +138,9 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterConvoyGround* convoy = Monster<wzMonsterConvoyGround>({{"name", "c"}});
     gameLocal.spawnArgs.Set("name", "s");
     wzSpawner* spawner = Spawn<wzSpawner>();
-    ASSERT_TRUE(grunt && convoy && spawner);
+    wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
+    wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
+    ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -152,6 +156,14 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterConvoyGround*>(o)->wzMonsterConvoyGround::Restore(&r); }},
         {spawner, [](hxClass* o, hxSaveGame& s) { static_cast<wzSpawner*>(o)->wzSpawner::Save(&s); },
          [](hxClass* o, hxRestoreGame& r) { static_cast<wzSpawner*>(o)->wzSpawner::Restore(&r); }},
+        {gladiator,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterGladiator*>(o)->wzMonsterGladiator::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterGladiator*>(o)->wzMonsterGladiator::Restore(&r); }},
+        {guardian,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) {
+             static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Restore(&r);
+         }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.

@@ -1,0 +1,224 @@
+// The gladiator: the shield zone that only electric damage wears down, the hit bursts that send
+// it forward, the railgun shot off through the "gun" zone, its turn rules and its save.
+#include "matchmod/monster/MonsterGladiator.h"
+#include "matchmod/SaveGame.h"
+#include "tests/matchmod/SavedBytes.h"
+#include "tests/matchmod/monster/MonsterFixture.h"
+
+namespace {
+
+class MonsterGladiatorTest : public MonsterFixture {
+protected:
+    void SetUp() override {
+        MonsterFixture::SetUp();
+        decls.DefineEntity("damage_bullet", {{"damage", "10"}});
+        decls.DefineEntity("damage_shock", {{"damage", "50"}, {"filter_electricity", "1"}});
+        decls.DefineEntity("gladiator_shield", {{"spawnclass", "hxStaticEntity"}});
+    }
+    wzMonsterGladiator* Gladiator(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
+        gameLocal.spawnArgs.Set("damage_zone shield", "spine");
+        gameLocal.spawnArgs.Set("damage_zone gun", "head");
+        gameLocal.spawnArgs.Set("def_shield", "gladiator_shield");
+        gameLocal.spawnArgs.Set("health", "200");
+        wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>(pairs);
+        if (gladiator != nullptr) {
+            gladiator->SetFlag(EF_TAKEDAMAGE, true);
+            gladiator->health = 200;
+        }
+        return gladiator;
+    }
+    static int Joint(hxAI* ai, const char* name) { return ai->AnimatorOf()->FindJoint(name); }
+};
+
+TEST_F(MonsterGladiatorTest, NonElectricHitsOnTheShieldChangeNothingButCountAndABurstSendsItForward) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->RaiseShield();
+    ASSERT_TRUE(gladiator->usingShield);
+    ASSERT_NE(gladiator->ShieldUp(), nullptr);
+    EXPECT_EQ(gladiator->animPrefix, "shield");
+    EXPECT_EQ(gladiator->renderEntity.shaderParms[6], static_cast<float>(gameLocal.gameTime + 2000));
+    gladiator->move.fl.done = true;
+    gladiator->combat.tacticalCurrent = AITACTICAL_RANGED;
+    const int spine = Joint(gladiator, "spine");
+    for (int hit = 1; hit <= 20; hit++) {
+        gameLocal.gameTime += 1400;
+        gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, spine);
+        EXPECT_EQ(gladiator->shieldHitCount, hit);
+    }
+    EXPECT_EQ(gladiator->health, 200);
+    EXPECT_FALSE(gladiator->aifl.pain);
+    EXPECT_EQ(gladiator->shieldHealth, wzMonsterGladiator::SHIELD_HEALTH);
+    // The 21st quick hit is past the burst: it advances and the count starts again.
+    gameLocal.gameTime += 1400;
+    gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, spine);
+    EXPECT_EQ(gladiator->shieldHitCount, 0);
+    EXPECT_EQ(gladiator->combat.tacticalUpdateTime, gameLocal.gameTime);
+    // A pause longer than 1500 ms restarts the count.
+    gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, spine);
+    gameLocal.gameTime += 1501;
+    gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_bullet", 1.0f, spine);
+    EXPECT_EQ(gladiator->shieldHitCount, 1);
+}
+
+TEST_F(MonsterGladiatorTest, ElectricDamageOf250DropsTheShieldWithPainConForTwoToFiveSeconds) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->RaiseShield();
+    const int spine = Joint(gladiator, "spine");
+    for (int i = 0; i < 3; i++) {
+        gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_shock", 1.25f, spine);
+    }
+    EXPECT_EQ(gladiator->shieldHealth, 61) << "each hit truncated: 187, 124, 61";
+    EXPECT_TRUE(gladiator->usingShield);
+    EXPECT_GT(gladiator->shield.GetEntity()->renderEntity.shaderParms[7], static_cast<float>(gameLocal.gameTime));
+    EXPECT_EQ(gladiator->combat.shotAtTime, static_cast<float>(gameLocal.gameTime));
+    EXPECT_EQ(gladiator->health, 200);
+    gladiator->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_shock", 1.25f, spine);
+    EXPECT_FALSE(gladiator->usingShield) << "the fourth hit brings the total to 250";
+    EXPECT_EQ(gladiator->ShieldUp(), nullptr);
+    EXPECT_EQ(gladiator->painAnim, "pain_con");
+    EXPECT_EQ(gladiator->animPrefix, "");
+    const int wait = gladiator->nextShieldTime - gameLocal.gameTime;
+    EXPECT_GE(wait, 2000);
+    EXPECT_LE(wait, 4999);
+    EXPECT_EQ(FirstState(gladiator->animChannels.torso.thread), "Torso_Pain");
+    // The shield entity stays for the next raise.
+    hxEntity* first = gladiator->shield.GetEntity();
+    gladiator->RaiseShield();
+    EXPECT_EQ(gladiator->shield.GetEntity(), first);
+    EXPECT_EQ(gladiator->shieldHealth, wzMonsterGladiator::SHIELD_HEALTH);
+}
+
+TEST_F(MonsterGladiatorTest, HitsOnTheGunZoneDestroyTheRailgunAndLeaveTheBodyWhole) {
+    wzMonsterGladiator* gladiator = Gladiator({{"railgunHealth", "100"}});
+    ASSERT_NE(gladiator, nullptr);
+    const int head = Joint(gladiator, "head");
+    EXPECT_EQ(gladiator->ScaleByDamageZone(60, head), 0);
+    EXPECT_EQ(gladiator->railgunHealth, 40);
+    // An overshooting hit destroys it once; a hit on the destroyed gun does nothing.
+    EXPECT_EQ(gladiator->ScaleByDamageZone(INT32_MAX, head), 0);
+    EXPECT_EQ(gladiator->railgunHealth, -1);
+    EXPECT_EQ(gladiator->railgunDestroyedTime, gameLocal.gameTime);
+    EXPECT_TRUE(gladiator->actionRailgunAttack.fl.disabled);
+    EXPECT_EQ(gladiator->painAnim, "pain_big");
+    gladiator->railgunDestroyedTime = 1;
+    EXPECT_EQ(gladiator->ScaleByDamageZone(50, head), 0);
+    EXPECT_EQ(gladiator->railgunDestroyedTime, 1);
+    gladiator->railgunDestroyedTime = gameLocal.gameTime;
+    EXPECT_EQ(gladiator->minShots, 5);
+    EXPECT_EQ(gladiator->maxShots, 15);
+    EXPECT_EQ(gladiator->combat.tacticalMaskAvailable & (1 << AITACTICAL_HIDE), 0);
+    EXPECT_EQ(gladiator->ScaleByDamageZone(10, Joint(gladiator, "spine")), 10);
+    // Melee only for 6000 ms, then whatever is offered.
+    const int offered = (1 << AITACTICAL_MELEE) | (1 << AITACTICAL_RANGED);
+    EXPECT_EQ(gladiator->FilterTacticalFlags(offered) & ~(1 << AITACTICAL_MELEE), 0);
+    gameLocal.gameTime += wzMonsterGladiator::MELEE_ONLY_MS;
+    EXPECT_EQ(gladiator->FilterTacticalFlags(offered), gladiator->hxAI::FilterTacticalFlags(offered));
+    // Blaster bursts of 5 to 15 loops, times the aggression.
+    for (int i = 0; i < 50; i++) {
+        const int shots = gladiator->RollShots();
+        EXPECT_GE(shots, 5);
+        EXPECT_LE(shots, 15);
+    }
+    gladiator->combat.aggressiveScale = 2.0f;
+    EXPECT_GE(gladiator->RollShots(), 10);
+}
+
+TEST_F(MonsterGladiatorTest, TurnsFollowTheFieldOfViewAndPauseAfterEachTurn) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->lookMax[1] = 40.0f;
+    gladiator->actionRailgunAttack.fl.disabled = true;
+    gladiator->nextShieldTime = INT32_MAX;
+    const struct {
+        float diff;
+        bool inFov;
+        const char* state;
+    } cases[] = {{10.0f, false, "Torso_TurnRight90"}, {-10.0f, false, "Torso_TurnLeft90"}, {10.0f, true, ""},
+                 {31.0f, true, "Torso_TurnRight90"},  {-31.0f, true, "Torso_TurnLeft90"}, {29.0f, true, ""}};
+    for (const auto& c : cases) {
+        gladiator->animChannels.torso.thread.Clear();
+        gladiator->nextTurnTime = 0;
+        gladiator->move.yaw_current = 0.0f;
+        gladiator->move.yaw_ideal = c.diff;
+        gladiator->enemy.fl.inFov = c.inFov;
+        gladiator->CheckCombatActions();
+        EXPECT_EQ(FirstState(gladiator->animChannels.torso.thread), c.state) << c.diff << c.inFov;
+    }
+    // The turn state's end blocks the next turn for 250 ms.
+    EXPECT_EQ(gladiator->State_Torso_TurnRight90(Stage(0)), SRESULT_STAGE(1));
+    EXPECT_EQ(Playing(gladiator, ANIMCHANNEL_TORSO), Anim(gladiator, "turn_right"));
+    gameLocal.gameTime += 2000;
+    EXPECT_EQ(gladiator->State_Torso_TurnRight90(Stage(1)), SRESULT_DONE);
+    EXPECT_EQ(gladiator->nextTurnTime, gameLocal.gameTime + 250);
+    gladiator->animChannels.torso.thread.Clear();
+    gladiator->move.yaw_ideal = 90.0f;
+    gladiator->enemy.fl.inFov = false;
+    gladiator->CheckCombatActions();
+    EXPECT_EQ(FirstState(gladiator->animChannels.torso.thread), "");
+    gladiator->move.fl.moving = true;
+    gameLocal.gameTime += 251;
+    gladiator->CheckCombatActions();
+    EXPECT_NE(FirstState(gladiator->animChannels.torso.thread), "Torso_TurnRight90") << "no turn while moving";
+    // Standing still it turns only through its turn states.
+    gladiator->move.fl.moving = false;
+    gladiator->move.animTurnAngle = 0.0f;
+    EXPECT_FALSE(gladiator->CanTurnNow());
+}
+
+TEST_F(MonsterGladiatorTest, AShieldStartWithoutPainOrDangerIsOneInAHundred) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->actionRailgunAttack.fl.disabled = true;
+    gladiator->railgunHealth = 0;
+    gladiator->enemy.fl.visible = gladiator->enemy.fl.inFov = gladiator->combat.fl.aware = true;
+    gladiator->combat.tacticalCurrent = AITACTICAL_RANGED;
+    gladiator->pain.lastTakenTime = -100000;
+    gladiator->combat.shotAtTime = -100000.0f;
+    gameLocal.random.SetSeed(1234);
+    int starts = 0;
+    constexpr int RUNS = 20000;
+    for (int i = 0; i < RUNS; i++) {
+        gladiator->animChannels.torso.thread.Clear();
+        gladiator->CheckCombatActions();
+        if (FirstState(gladiator->animChannels.torso.thread) == "Torso_ShieldStart") starts++;
+    }
+    EXPECT_GT(starts, RUNS / 100 / 2);
+    EXPECT_LT(starts, RUNS / 100 * 2);
+}
+
+TEST_F(MonsterGladiatorTest, ARailgunAttackBehindTheShieldLowersItFirst) {
+    wzMonsterGladiator* gladiator = Gladiator();
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->RaiseShield();
+    EXPECT_EQ(gladiator->State_Torso_RailgunAttack(Stage(0)), SRESULT_DONE);
+    EXPECT_EQ(FirstState(gladiator->animChannels.torso.thread), "Torso_ShieldEnd");
+    gladiator->DropShield(0);
+    EXPECT_EQ(gladiator->State_Torso_RailgunAttack(Stage(0)), SRESULT_STAGE(1));
+    EXPECT_EQ(Playing(gladiator, ANIMCHANNEL_TORSO), Anim(gladiator, "railgun_attack"));
+    EXPECT_EQ(gladiator->State_Torso_RailgunAttack(Stage(5)), SRESULT_ERROR);
+}
+
+TEST_F(MonsterGladiatorTest, SaveAndRestoreKeepTheShieldAndGunAndRereadTheShotKeys) {
+    wzMonsterGladiator* gladiator = Gladiator({{"minShots", "2"}, {"maxShots", "4"}});
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->RaiseShield();
+    gladiator->ScaleByDamageZone(500, Joint(gladiator, "head"));
+    gladiator->nextTurnTime = 777;
+    const std::vector<uint8_t> bytes = Saved([&](hxSaveGame& save) { gladiator->Save(&save); });
+    wzMonsterGladiator* copy = Gladiator({{"name", "copy"}, {"minShots", "2"}, {"maxShots", "4"}});
+    hxFile_Memory file("save");
+    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    hxRestoreGame restore(&file);
+    copy->Restore(&restore);
+    EXPECT_FALSE(restore.Failed());
+    EXPECT_TRUE(copy->usingShield);
+    EXPECT_EQ(copy->shield.GetEntity(), gladiator->shield.GetEntity());
+    EXPECT_EQ(copy->railgunHealth, -1);
+    EXPECT_EQ(copy->nextTurnTime, 777);
+    EXPECT_EQ(copy->minShots, 2) << "the spawn keys, not the close-range profile";
+    EXPECT_EQ(copy->maxShots, 4);
+}
+
+}  // namespace
