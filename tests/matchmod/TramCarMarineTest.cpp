@@ -101,3 +101,17 @@ TEST_F(TramCarMarineTest, TheSaveRecordKeepsTheWarnedMoversInOrder) {
     EXPECT_FALSE(RestoredRecord(damaged, [&](hxRestoreGame& restore) { target->Restore(&restore); }));
     EXPECT_EQ(target->WarnedMovers().Num(), 0);
 }
+
+TEST_F(TramCarMarineTest, SetHealthTruncatesAndChangesNothingElse) {
+    wzTramCar_Marine* tram = Marine({{"health", "100"}});
+    const bool accepts = tram->AcceptsDamage();
+    const struct {
+        float value;
+        int health;
+    } cases[] = {{42.9f, 42}, {-3.7f, -3}, {0.0f, 0}, {250.0f, 250}};
+    for (const auto& c : cases) {
+        tram->ProcessEvent(hxEventDef::FindEvent("setHealth"), c.value);
+        EXPECT_EQ(tram->health, c.health) << c.value;
+        EXPECT_EQ(tram->AcceptsDamage(), accepts);
+    }
+}
