@@ -4,6 +4,7 @@
 #include "matchmod/mover/SplinePath.h"
 #include "matchmod/vehicle/VehicleSpline.h"
 #include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/physics/SavedRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,29 @@ TEST_F(VehicleSplineTest, NoDriverOfflineOrDisabledMovementStops) {
     ASSERT_TRUE(v->RemoveDriver(0, true));
     Frame(v);
     EXPECT_EQ(v->splinePhysics.GetIdealSpeed(), 0.0f);
+}
+
+TEST_F(VehicleSplineTest, TheSaveRecordBringsBackThePhysicsAndTheDrivingKeys) {
+    hxSplinePath* path = Path("track");
+    wzVehicleSpline* saved = Make("sv_saved", {{"spline_path", "track"}, {"speed", "75"}, {"accel_strafe", "-1"}});
+    wzVehicleSpline* loaded = Make("sv_loaded");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    hxEvent::ServiceEvents();
+    saved->spareAxis = hxAngles(0.0f, 30.0f, 0.0f).ToMat3();
+    const std::vector<uint8_t> bytes = SavedRecord([&](hxSaveGame& f) { saved->Save(&f); });
+    ASSERT_TRUE(RestoredRecord(bytes, [&](hxRestoreGame& f) { loaded->Restore(&f); }));
+    EXPECT_EQ(loaded->physics, &loaded->splinePhysics);
+    EXPECT_EQ(loaded->splinePhysics.GetSplineEntity(), path);
+    EXPECT_EQ(loaded->splinePhysics.GetIdealSpeed(), saved->splinePhysics.GetIdealSpeed());
+    EXPECT_EQ(loaded->splineSpeed, 75.0f);
+    EXPECT_EQ(loaded->strafeSign, -1.0f);
+    EXPECT_TRUE(loaded->spareAxis == saved->spareAxis);
+    // A cut record is refused, not read past its end.
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 6);
+    wzVehicleSpline* other = Make("sv_other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(RestoredRecord(cut, [&](hxRestoreGame& f) { other->Restore(&f); }));
 }
 
 }  // namespace
