@@ -1,6 +1,6 @@
 // Arbitrary bytes into the save levels of the vehicle kinds and their parts: the first byte
 // picks the walker, the animated vehicle, the turret, the hoverpad, the user-animated part, the
-// vehicle AI or the monster-driven vehicle, the rest is the record. Part indexes that name no part, angle maps past the three angles and
+// vehicle AI, the monster-driven vehicle or the spline vehicle, the rest is the record. Part indexes that name no part, angle maps past the three angles and
 // broken pad boxes are refused; what was read then runs a step without a crash.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
@@ -11,6 +11,7 @@
 #include "matchmod/vehicle/VehicleAI.h"
 #include "matchmod/vehicle/VehicleHoverpad.h"
 #include "matchmod/vehicle/VehicleMonster.h"
+#include "matchmod/vehicle/VehicleSpline.h"
 #include "matchmod/vehicle/VehicleTurret.h"
 #include "matchmod/vehicle/VehicleUserAnimated.h"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     hxRestoreGame restore(&file);
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
         case 0: {
             auto* walker = new wzVehicleWalker;
             FuzzStep([&] { walker->wzVehicleWalker::Restore(&restore); });
@@ -76,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)convoy->EnemyOffset();
             (void)convoy->GoalOffset();
             delete convoy;
+            break;
+        }
+        case 7: {
+            auto* rail = new wzVehicleSpline;
+            if (FuzzStep([&] { rail->wzVehicleSpline::Restore(&restore); })) {
+                if (rail->physics != &rail->splinePhysics) std::abort();
+                FuzzStep([&] { (void)rail->DriveDirection(); });
+            }
+            delete rail;
             break;
         }
         default: {

@@ -165,13 +165,18 @@ void wzTramCar_Marine::AvoidCollisions() {
     wzTramCar::AvoidCollisions();
     hxEntity* entity = driver.GetEntity();
     if (entity == nullptr || !entity->IsType(hxAI::Type)) return;
-    const hxAI* ai = static_cast<const hxAI*>(entity);
+    hxAI* ai = static_cast<hxAI*>(entity);
     if (ai->speakTime != 0 && ai->speakTime > gameLocal.gameTime) return;
+    // The driver points at the side the new traffic came from: no blend, once, ends its script wait.
     if (NoteNewMovers(-120.0f)) {
         DriverSpeak("lipsync_warningLeft", true);
+        ai->ScriptedAnim("point_left", 0, false, true);
         return;
     }
-    if (NoteNewMovers(120.0f)) DriverSpeak("lipsync_warningRight", true);
+    if (NoteNewMovers(120.0f)) {
+        DriverSpeak("lipsync_warningRight", true);
+        ai->ScriptedAnim("point_right", 0, false, true);
+    }
 }
 
 void wzTramCar_Marine::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction,

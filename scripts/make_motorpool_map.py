@@ -3,7 +3,9 @@
 the buggy "buggy_1" standing on the stop "stop_a", its scripted driver "driver_1", the stop
 "stop_b" 512 units ahead of "stop_a" along x, and a second buggy "buggy_2" (health 200, no
 shield) 256 units beyond "stop_b" on the same line, and the hover craft "hover_1" resting on the
-floor with its scripted driver "driver_2" beside it.
+floor with its scripted driver "driver_2" beside it; the rail car "rail_1" at the start of the
+spline path "rail_path" (512 units straight along x, five knots), its driver "driver_3" and the
+marker "rail_end" at the path's end.
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -23,10 +25,18 @@ STOP_A = (-512, 0, 1)
 STOP_B = (STOP_A[0] + 512, 0, 1)
 BUGGY_2 = (STOP_B[0] + 256, 0, 1)
 HOVER_1 = (512, 512, 1)
+RAIL_START = (-512, -512, 1)
+RAIL_LENGTH = 512
 
 
 def text(point):
     return " ".join(str(v) for v in point)
+
+
+def straight(start, length, knots=5):
+    x0, y, z = start
+    points = " ".join("( %d %d %d )" % (x0 + length * i // (knots - 1), y, z) for i in range(knots))
+    return "%d ( %s )" % (knots, points)
 
 
 def brushes():
@@ -48,6 +58,14 @@ def entities():
     ents.append([("classname", "vehicle_hover"), ("name", "hover_1"), ("origin", text(HOVER_1)), ("angle", "0")])
     ents.append([("classname", "vehicle_driver"), ("name", "driver_2"),
                  ("origin", text((HOVER_1[0], HOVER_1[1] - 96, HOVER_1[2])))])
+    rail_end = (RAIL_START[0] + RAIL_LENGTH, RAIL_START[1], RAIL_START[2])
+    ents.append([("classname", "func_splinepath"), ("name", "rail_path"), ("origin", text(RAIL_START)),
+                 ("curve_CatmullRomSpline", straight(RAIL_START, RAIL_LENGTH)), ("target", "rail_end")])
+    ents.append([("classname", "target_null"), ("name", "rail_end"), ("origin", text(rail_end))])
+    ents.append([("classname", "vehicle_rail"), ("name", "rail_1"), ("origin", text(RAIL_START)), ("angle", "0"),
+                 ("spline_path", "rail_path")])
+    ents.append([("classname", "vehicle_driver"), ("name", "driver_3"),
+                 ("origin", text((RAIL_START[0], RAIL_START[1] - 96, RAIL_START[2])))])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
                  ("light_radius", "2000 2000 400")])
     return ents

@@ -3,6 +3,7 @@
 // save record.
 #include "matchmod/Player.h"
 #include "matchmod/TramCarMarine.h"
+#include "matchmod/ai/AI.h"
 #include "tests/matchmod/PlayerFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
 #include "tests/support/StateGui.h"
@@ -100,4 +101,55 @@ TEST_F(TramCarMarineTest, TheSaveRecordKeepsTheWarnedMoversInOrder) {
     wzTramCar_Marine* target = Marine({{"name", "target"}});
     EXPECT_FALSE(RestoredRecord(damaged, [&](hxRestoreGame& restore) { target->Restore(&restore); }));
     EXPECT_EQ(target->WarnedMovers().Num(), 0);
+}
+
+TEST_F(TramCarMarineTest, SetHealthTruncatesAndChangesNothingElse) {
+    wzTramCar_Marine* tram = Marine({{"health", "100"}});
+    const bool accepts = tram->AcceptsDamage();
+    const struct {
+        float value;
+        int health;
+    } cases[] = {{42.9f, 42}, {-3.7f, -3}, {0.0f, 0}, {250.0f, 250}};
+    for (const auto& c : cases) {
+        tram->ProcessEvent(hxEventDef::FindEvent("setHealth"), c.value);
+        EXPECT_EQ(tram->health, c.health) << c.value;
+        EXPECT_EQ(tram->AcceptsDamage(), accepts);
+    }
+}
+
+TEST_F(TramCarMarineTest, TheDriverPointsOnceAtNewTrafficOnEitherSide) {
+    struct Case {
+        const char* what;
+        const char* moverAt;
+    };
+    // The side looks turn 120 degrees off the tram's forward, left first.
+    const Case cases[] = {{"left", "-100 -173 40"}, {"right", "-100 173 40"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(n++);
+        gameLocal.spawnArgs.Set("name", ("driver_" + id).c_str());
+        hxAI* driver = Spawn<hxAI>();
+        ASSERT_NE(driver, nullptr);
+        gameLocal.spawnArgs.Set("name", ("tram_" + id).c_str());
+        wzTramCar_Marine* tram = Marine({{"collisionFov", "1 300 200 100"}});
+        tram->driver = hxEntityHandle(driver);
+        gameLocal.spawnArgs.Set("name", ("traffic_" + id).c_str());
+        gameLocal.spawnArgs.Set("mins", "-8 -8 -8");
+        gameLocal.spawnArgs.Set("maxs", "8 8 8");
+        gameLocal.spawnArgs.Set("origin", c.moverAt);
+        wzSplineMover* traffic = Spawn<wzSplineMover>();
+        ASSERT_NE(traffic, nullptr);
+        tram->AvoidCollisions();
+        ASSERT_EQ(tram->WarnedMovers().Num(), 1);
+        EXPECT_TRUE(driver->aifl.scripted);
+        // Already warned of: no second call-out.
+        driver->aifl.scripted = false;
+        driver->speakTime = 0;
+        tram->AvoidCollisions();
+        EXPECT_EQ(tram->WarnedMovers().Num(), 1);
+        EXPECT_FALSE(driver->aifl.scripted);
+        delete traffic;
+        delete tram;
+    }
 }

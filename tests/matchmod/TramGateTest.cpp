@@ -5,8 +5,10 @@
 #include "matchmod/mover/MoverEvents.h"
 #include "matchmod/script/Program.h"
 #include "matchmod/script/Thread.h"
+#include "tests/matchmod/anim/AnimatorFixture.h"
 #include "tests/matchmod/mover/MoverFixture.h"
 #include "tests/matchmod/physics/SavedRecord.h"
+#include "tests/support/TestSkeleton.h"
 
 #include <cmath>
 #include <string>
@@ -131,4 +133,33 @@ TEST_F(TramGateTest, TheSaveRecordKeepsOnlyDoorsThatStillExist) {
     wzTramGate target;
     EXPECT_FALSE(RestoredRecord(damaged, [&](hxRestoreGame& restore) { target.Restore(&restore); }));
     EXPECT_EQ(target.doorList.Num(), 0);
+}
+
+TEST_F(TramGateTest, TheFrameRateKeysGiveTheOpenAndCloseAnimsTheirRates) {
+    TestFileSystem().Put("anim/gate_open.md5anim", SkeletonClip(10, 0.0f, 0.0f, 0.0f).Text());
+    TestFileSystem().Put("anim/gate_close.md5anim", SkeletonClip(10, 0.0f, 0.0f, 0.0f).Text());
+    hxTestSkeleton skeleton(AnimatorJoints(), "testgate",
+                            "anim open anim/gate_open.md5anim\nanim close anim/gate_close.md5anim\n");
+    struct Case {
+        const char* what;
+        KeyPairs keys;
+        float open, close;
+    };
+    const Case cases[] = {
+        {"no keys: both stand still", {{"model", "testgate"}}, 0.0f, 0.0f},
+        {"open only", {{"model", "testgate"}, {"openFrameRateScale", "1.5"}}, 1.5f, 0.0f},
+        {"both", {{"model", "testgate"}, {"openFrameRateScale", "2"}, {"closeFrameRateScale", "0.5"}}, 2.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wzTramGate* gate = Gate(c.keys);
+        ASSERT_NE(gate, nullptr);
+        const hxAnim* open = gate->animator.AnimAt(gate->animator.FindAnim("open"));
+        const hxAnim* close = gate->animator.AnimAt(gate->animator.FindAnim("close"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(open->Rate(), c.open);
+        EXPECT_EQ(close->Rate(), c.close);
+        delete gate;
+    }
 }

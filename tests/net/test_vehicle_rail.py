@@ -1,0 +1,91 @@
+"""The rail car on the running server, driven by the map's own script on the motor pool map:
+the scripted driver "driver_3" boards "rail_1" and drives it towards "rail_end"; the car rides
+the straight spline path "rail_path", so it moves along x with y and z unchanged. The map comes
+from the project's generator, in a mod folder of a temporary home."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+from netcase import ServerCase
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import make_motorpool_map  # noqa: E402  (the motor pool map)
+import mapgen  # noqa: E402  (map text)
+
+MOD = "railtest"
+MAP = "mp/motorpool"
+
+SCRIPT = r"""
+void rail() {
+    vector first;
+    vector last;
+    float t;
+    sys.waitFrame();
+    sys.waitFrame();
+    first = $rail_1.getOrigin();
+    $driver_3.enterVehicle($rail_1);
+    $driver_3.scriptedMove($rail_end, 32, 0);
+    t = sys.getTime();
+    while (sys.vecLength($rail_1.getOrigin() - $rail_end.getOrigin()) > 48 && sys.getTime() - t < 12) {
+        sys.waitFrame();
+    }
+    last = $rail_1.getOrigin();
+    sys.println("rail: left " + sys.vecLength(last - $rail_end.getOrigin()));
+    sys.println("rail: time " + (sys.getTime() - t));
+    sys.println("rail: moved " + (last_x - first_x));
+    sys.println("rail: dy " + (last_y - first_y));
+    sys.println("rail: dz " + (last_z - first_z));
+}
+
+void main() {
+    thread rail();
+}
+"""
+
+
+def write_mod(home):
+    root = os.path.join(home, "orvan", MOD)
+    os.makedirs(os.path.join(root, "maps", "mp"))
+    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
+                       mapgen.map_lines(make_motorpool_map.entities(), make_motorpool_map.brushes()))
+    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
+        out.write(make_motorpool_map.proc_text())
+    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
+        out.write(SCRIPT)
+
+
+class VehicleRailCase(ServerCase):
+    """One server on the motor pool map; the tests run in name order and follow the script."""
+
+    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_rail_")
+        write_mod(home.name)
+        return home
+
+    def printed(self, label, seconds=40):
+        return self.script_printed("rail", label, seconds)
+
+    def test_1_the_driver_takes_the_car_most_of_the_way_along_its_path(self):
+        # The driver eases off short of its goal and the car's deceleration then stops it, so
+        # this asks for most of the 512 units rather than the very end.
+        self.printed("left")
+        self.assertLessEqual(float(self.printed("time")), 12.5)
+        self.assertGreater(float(self.printed("moved")), 300.0)
+
+    def test_2_riding_the_curve(self):
+        self.assertLess(abs(float(self.printed("dy"))), 1.0)
+        self.assertLess(abs(float(self.printed("dz"))), 1.0)
+        log = self.server.text()
+        self.assertNotIn("ERROR:", log, log[-3000:])
+        self.assertNotIn("spline_path", log)
+        self.assertTrue(self.server.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
