@@ -247,6 +247,8 @@ struct wzAIPainState {
     hxStr loopType;
 };
 
+class hxCVar;
+
 // A recorded-movement playback record; nothing plays it back yet.
 struct wzAIPlaybackState {
     int32_t playback = 0;
@@ -443,10 +445,36 @@ public:
     void UpdateCombatHelpers();
     hxEntity* CurrentCombatHelper() const;
 
-    // ---- Movement stand-in (AI_movement.cpp) ----------------------------------------------------
-    void RunMove();
-    // The move of MOVETYPE_STATIC (AI_movers.cpp): turns toward its goal, never translates.
+    // ---- Movers (AI_movers.cpp) -------------------------------------------------------------------
+    // The per-frame move: hands the frame to the mover of the move type.
+    void Move();
+    // The move of MOVETYPE_STATIC: turns toward its goal, never translates.
     void StaticMove();
+    // The walk of MOVETYPE_ANIM: steers along the route and moves by the legs animation's delta.
+    void AnimMove();
+    void FlyMove();
+    void SlideMove();
+    virtual void DeadMove();
+    void PlaybackMove();
+    virtual void OnPlaybackStep() {}
+    // True when the AI is alive, the variable is on and the AI-name filter is empty or names it.
+    bool DebugFilter(const hxCVar& var) const;
+    // Flight steering: the seek step (goal - (lead x velocity + origin)) x frame seconds.
+    hxVec3 SeekVelocityDelta(const hxVec3& velocity, const hxVec3& origin, const hxVec3& goal, float lead) const;
+    void FlySeekGoal(hxVec3& velocity, const hxVec3& goal) const;
+    void AddFlyBob(hxVec3& vector) const;
+    void AdjustFlyHeight(hxVec3& velocity, const hxVec3& goal);
+    void RampFlySpeed(hxVec3& velocity) const;
+    // This frame's animation movement in world space by newAxis, pivoted about the model offset,
+    // in the physics' gravity frame.
+    void MoveDeltaFromAnim(const hxMat3& oldAxis, const hxMat3& newAxis, hxVec3& delta) const;
+    // The master walk mover of ai_useWZMasterMove (AI_masterMove.cpp): its own corner route.
+    void MasterMove();
+    // Where to steer now (AI_goals.cpp); true when the point comes from the route or the wander
+    // direction. reach, when given, receives the route's reachability.
+    bool ComputeSeekPos(hxVec3& seekPos, const hxAASReachability** reach);
+    // Starts the move parked in savedMove again from where the AI stands now.
+    void ReissueSavedMove();
     bool FaceEnemy();
     bool FaceEntity(hxEntity* entity);
     // Facing (AI_face.cpp): the face commands wait facing their goal; the directional rule faces
@@ -460,7 +488,6 @@ public:
     virtual void MoveCustom() {}
     virtual void ChooseMoveType() {}
     bool StartWander();
-    void TurnTowardIdeal();
 
     // ---- Move control and navigation queries (AI_Move.cpp) --------------------------------------
     void ChangeMoveType(int moveType);
@@ -535,8 +562,7 @@ public:
     // 0 the kind needs setting up, 1 skip it, 2 it holds as things are.
     virtual int CheckTactical(int kind);
     bool SelectTactical();
-    // The move set-ups the kinds use. The tactical sensor finds no features yet, so the searches
-    // for cover, hiding and attack positions and for a spot out of range answer none.
+    // The move set-ups the kinds use (AI_goals.cpp); each refusal leaves the running move as it was.
     bool MoveToCover(float minRange, float maxRange, int kind);
     bool MoveToHide();
     // A routed move to the point (AI_goals.cpp); false without a route, leaving the move as it was.
@@ -547,7 +573,9 @@ public:
     bool PickWanderDirection(const hxVec3& dest);
     bool SlideToPosition(const hxVec3& pos, float seconds);
     bool MoveToAttackPosition(hxEntity* target, int anim);
-    bool SeekPositionOutOfRange(hxEntity* from, float minRange, float maxRange);
+    // Searched goal moves (AI_goals.cpp). The maximum distance comes first. An attack search
+    // that has not yet accepted a candidate answers false and stays in pendingGoalSearch.
+    bool SeekPositionOutOfRange(hxEntity* from, float maxDistance, float minDistance);
     bool StartMoveToEntity(hxEntity* entity, float range);
     bool MoveToTether(wzAITether* tetherEntity);
     bool MoveGoalReached(const hxVec3& goal, int command, float range) const;

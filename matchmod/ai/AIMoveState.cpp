@@ -4,6 +4,8 @@
 #include "baselib/containers/Dict.h"
 #include "matchmod/SaveGame.h"
 
+#include <cmath>
+
 const char* const aiMoveTypeNames[NUM_MOVETYPES] = {
     "MOVETYPE_DEAD", "MOVETYPE_ANIM", "MOVETYPE_SLIDE", "MOVETYPE_FLY", "MOVETYPE_STATIC", "MOVETYPE_PLAYBACK",
     "MOVETYPE_VEHICLE",
@@ -105,6 +107,12 @@ void hxAIMoveState::ReadSpawnArgs(const hxDict& spawnArgs) {
     blockedRadius = spawnArgs.GetFloat("blockedRadius", "-1");
     blockedMoveTime = spawnArgs.GetInt("blockedMoveTime", "750");
     blockedAttackTime = spawnArgs.GetInt("blockedAttackTime", "750");
+    // A key of "nan" or "inf" would spread through every velocity the movers build from it.
+    for (float* f : {&walkRange, &walkTurn, &attackPositionRange, &turnDelta, &fly_speed, &fly_bob_strength, &fly_bob_vert,
+                     &fly_bob_horz, &fly_seek_scale, &fly_roll_scale, &fly_roll_max, &fly_pitch_scale, &fly_pitch_max,
+                     &turnRate, &kickForce, &blockedRadius}) {
+        if (!std::isfinite(*f)) *f = 0.0f;
+    }
 }
 
 // ---- Copy ------------------------------------------------------------------------------------------

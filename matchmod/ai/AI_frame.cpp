@@ -53,7 +53,7 @@ void hxAI::FrameUpdate() {
             UpdateHelperAndTether();
             if (!aifl.dead) UpdateEnemy();
             RunStateStep();
-            RunMove();
+            Move();
             if (move.moveType != MOVETYPE_DEAD) {
                 UpdateChatter();
                 UpdateEyelidBlink();

@@ -1,6 +1,8 @@
 // Goal moves: toward the enemy, an entity or the tether, and those that pick their destination
 // from the navigation: cover from the tactical sensor, a hiding spot out of the enemy's sight,
 // and a given position with a route to it. A refused move leaves the running one as it was.
+// Also where a running move steers each frame, and the restart of a move parked for an action.
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/ai/AASGoals.h"
@@ -9,9 +11,11 @@
 #include "matchmod/ai/AIPredict.h"
 #include "matchmod/ai/AITether.h"
 #include "matchmod/physics/Physics.h"
+#include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -319,4 +323,256 @@ bool hxAI::SlideToPosition(const hxVec3& pos, float seconds) {
         move.speed = move.moveDir.Length();
     }
     return true;
+}
+
+// =============================================================================================
+// Searched goal moves
+// =============================================================================================
+
+namespace {
+
+// Where the AI believes the entity stands: its enemy's last known position, else its origin.
+hxVec3 KnownOrigin(const hxAI& ai, const hxEntity* entity) {
+    if (entity == ai.Enemy()) return ai.enemy.lastKnownPosition;
+    return entity->physics != nullptr ? entity->physics->OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f);
+}
+
+hxAASObstacle ObstacleOf(const hxEntity* entity) {
+    hxAASObstacle obstacle;
+    obstacle.absBounds = entity->PhysicsWorldBounds();
+    return obstacle;
+}
+
+}  // namespace
+
+bool hxAI::SeekPositionOutOfRange(hxEntity* from, float maxDistance, float minDistance) {
+    if (aas == nullptr || from == nullptr) return false;
+    hxAASObstacle obstacle;
+    int numObstacles = 0;
+    if (from != this) {
+        obstacle = ObstacleOf(from);
+        numObstacles = 1;
+    }
+    const hxVec3 target = KnownOrigin(*this, from);
+    wzAASFindGoalOutOfRange callback(this);
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const int ownArea = ReachableAreaAt(origin, 2.0f);
+    hxAASGoal goal;
+    if (!aas->FindNearestGoal(goal, ownArea, origin, target, move.travelFlags, minDistance, maxDistance,
+                              numObstacles > 0 ? &obstacle : nullptr, numObstacles, callback)) {
+        return false;
+    }
+    if (ReachedPos(goal.origin, MOVE_OUT_OF_RANGE, 0.0f)) {
+        HaltMove(MOVE_STATUS_DONE);
+        return true;
+    }
+    StartGoalMove(*this, goal.origin, goal.areaNum, from, MOVE_OUT_OF_RANGE, 8.0f, nullptr);
+    return true;
+}
+
+bool hxAI::MoveToAttackPosition(hxEntity* target, int) {
+    if (aas == nullptr || target == nullptr) return false;
+    hxAASObstacle obstacle = ObstacleOf(target);
+    const hxVec3 targetPos = KnownOrigin(*this, target);
+    auto* search = dynamic_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get());
+    if (search == nullptr) {
+        // A search of another kind in the slot is dropped for the attack search.
+        pendingGoalSearch = std::make_unique<wzAASFindGoalForAttack>(this);
+        search = static_cast<wzAASFindGoalForAttack*>(pendingGoalSearch.get());
+        const hxVec3 origin = physicsObj.OriginOf(0);
+        const int ownArea = ReachableAreaAt(origin, 2.0f);
+        const float minDistance = IsTethered() ? 0.0f : move.searchRange.x;
+        hxAASGoal unused;
+        aas->FindNearestGoal(unused, ownArea, origin, targetPos, move.travelFlags, minDistance, move.searchRange.y,
+                             &obstacle, 1, *search);
+    }
+    hxAASGoal goal;
+    const bool more = search->TestCachedGoals(aifl.simpleThink ? 1 : 4, goal);
+    if (!more) {
+        pendingGoalSearch.reset();
+        return false;
+    }
+    if (goal.areaNum == 0) return false;
+    pendingGoalSearch.reset();
+    if (move.moveType == MOVETYPE_FLY && aas->HasFile()) {
+        const float ceiling = aas->AreaCeiling(goal.areaNum) - physicsObj.LocalBoundsOf(-1)[1].z;
+        const float tz = targetPos.z;
+        if (tz > ceiling) {
+            goal.origin.z = ceiling;
+        } else if (tz > goal.origin.z + 1.0f) {
+            goal.origin.z = tz;
+        } else if (move.fly_offset > 0) {
+            goal.origin.z = std::min(ceiling, goal.origin.z + static_cast<float>(move.fly_offset));
+        }
+    }
+    const float range = move.attackPositionRange == 0.0f ? 8.0f : move.attackPositionRange;
+    if (ReachedPos(goal.origin, MOVE_TO_ATTACK, 0.0f)) {
+        HaltMove(MOVE_STATUS_DONE);
+    } else {
+        StartGoalMove(*this, goal.origin, goal.areaNum, target, MOVE_TO_ATTACK, range, nullptr);
+    }
+    return true;
+}
+
+// =============================================================================================
+// Seek position of the current move
+// =============================================================================================
+
+namespace {
+
+// Translations toward a flier's destination use the move prediction's contents.
+constexpr int SEEK_TRACE_MASK = 0x111;
+// Fliers closer than this to their destination try the straight line before the route.
+constexpr float DIRECT_FLIGHT_RANGE = 1024.0f;
+
+}  // namespace
+
+bool hxAI::ComputeSeekPos(hxVec3& seekPos, const hxAASReachability** reach) {
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    seekPos = origin;
+    if (reach != nullptr) *reach = nullptr;
+
+    switch (move.command) {
+        case MOVE_NONE:
+        case MOVE_FACE_ENEMY:
+        case MOVE_FACE_ENTITY: seekPos = move.moveDest; return false;
+        case MOVE_TO_ENEMY:
+            if (!MoveToEnemy() && combat.tacticalCurrent == AITACTICAL_MELEE) {
+                HaltMove(MOVE_STATUS_DEST_UNREACHABLE);
+                return false;
+            }
+            break;
+        case MOVE_TO_ENTITY:
+            if (hxEntity* goal = move.goalEntity.GetEntity()) StartMoveToEntity(goal, move.range);
+            break;
+        case MOVE_STRAIGHT_TO_POSITION:
+            seekPos = move.moveDest;
+            if (ReachedPos(move.moveDest, MOVE_STRAIGHT_TO_POSITION, 0.0f)) HaltMove(MOVE_STATUS_DONE);
+            return false;
+        case MOVE_SLIDE_TO_POSITION: return false;
+        default: break;
+    }
+
+    if (move.moveType == MOVETYPE_FLY && move.command > MOVE_FACE_ENTITY &&
+        (move.moveDest - origin).Length() < DIRECT_FLIGHT_RANGE) {
+        hxTrace trace{};
+        gameLocal.Translation(this, trace, origin, move.moveDest, physicsObj.ClipModelAt(0), hxMat3::IDENTITY,
+                              SEEK_TRACE_MASK, this, move.goalEntity.GetEntity());
+        if (trace.fraction >= 1.0f) {
+            seekPos = move.moveDest;
+            return false;
+        }
+    }
+
+    move.status = MOVE_STATUS_MOVING;
+    if (move.command == MOVE_WANDER) {
+        move.moveDest = origin + (viewAxis[0] * physicsObj.GravityAxis()) * 256.0f;
+    } else if (ReachedPos(move.moveDest, move.command, move.range)) {
+        HaltMove(MOVE_STATUS_DONE);
+        seekPos = origin;
+        return false;
+    }
+
+    bool routed = false;
+    if (aas != nullptr && move.toAreaNum != 0) {
+        const int ownArea = ReachableAreaAt(origin, 2.0f);
+        hxAASPath path;
+        if (ownArea != 0 && PathToGoal(path, ownArea, origin, move.toAreaNum, move.moveDest)) {
+            seekPos = path.moveGoal;
+            if (aas->HasFile() && move.fly_offset > 0 && (seekPos - move.moveDest).LengthSqr() > 10.0f) {
+                seekPos.z = std::min(aas->AreaCeiling(path.moveAreaNum) - physicsObj.LocalBoundsOf(-1)[1].z,
+                                     seekPos.z + static_cast<float>(move.fly_offset));
+            }
+            if (reach != nullptr) *reach = path.reachability;
+            move.nextWanderTime = 0;
+            move.fl.goalUnreachable = false;
+            routed = true;
+        } else {
+            move.fl.goalUnreachable = true;
+        }
+    }
+    if (!routed) {
+        if (move.nextWanderTime < gameLocal.gameTime || !TryWanderYaw(move.wanderYaw)) {
+            if (!PickWanderDirection(move.moveDest)) {
+                move.fl.goalUnreachable = true;
+                seekPos = origin;
+                return false;
+            }
+        }
+        seekPos = origin + move.moveDir * 2048.0f;
+    }
+    if (DebugFilter(ai_debugMove) && gameLocal.renderWorld != nullptr) {
+        gameLocal.renderWorld->DrawDebugLine(hxVec4(1.0f, 1.0f, 0.0f, 1.0f), origin, seekPos, 0, false);
+    }
+    return true;
+}
+
+// =============================================================================================
+// Re-issuing the saved move
+// =============================================================================================
+
+void hxAI::ReissueSavedMove() {
+    const hxAIMoveState& saved = savedMove;
+    hxEntity* savedGoal = saved.goalEntity.GetEntity();
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    switch (saved.command) {
+        case MOVE_NONE: HaltMove(saved.status); break;
+        case MOVE_FACE_ENEMY: FaceEnemyPosition(); break;
+        case MOVE_FACE_ENTITY: FaceEntity(savedGoal); break;
+        case MOVE_TO_ENEMY: MoveToEnemy(); break;
+        case MOVE_TO_ENTITY:
+            if (savedGoal != nullptr) StartMoveToEntity(savedGoal, saved.range);
+            break;
+        case MOVE_TO_ATTACK: MoveToAttackPosition(savedGoal, -1); break;
+        case MOVE_TO_COVER: {
+            if (aas == nullptr || aasSensor == nullptr) break;
+            aasSensor->SearchCover(0.0f, 1.0f);
+            if (aasSensor->NumFeatures() == 0) break;
+            hxAASFeature* feature = aasSensor->FeatureAt(0);
+            hxVec3 goal = FeatureOrigin(*feature);
+            const int goalArea = ReachableAreaAt(goal, 2.0f);
+            if (goalArea == 0) break;
+            aas->PushPointIntoArea(goalArea, goal);
+            combat.coverValidTime = gameLocal.gameTime;
+            if (ReachedPos(goal, MOVE_TO_COVER, 0.0f)) {
+                HaltMove(MOVE_STATUS_DONE);
+            } else {
+                StartGoalMove(*this, goal, goalArea, enemy.ent.GetEntity(), MOVE_TO_COVER, 2.0f, feature);
+            }
+            break;
+        }
+        case MOVE_TO_POSITION: {
+            if (aas == nullptr) break;
+            hxVec3 pos = saved.moveDest;
+            const int goalArea = ReachableAreaAt(pos, 2.0f);
+            if (goalArea == 0) break;
+            aas->PushPointIntoArea(goalArea, pos);
+            const int ownArea = ReachableAreaAt(origin, 2.0f);
+            if (ownArea == 0) break;
+            hxAASPath path;
+            if (!PathToGoal(path, ownArea, origin, goalArea, pos)) break;
+            if (ReachedPos(pos, MOVE_TO_POSITION, 0.0f)) {
+                HaltMove(MOVE_STATUS_DONE);
+            } else {
+                StartGoalMove(*this, pos, goalArea, nullptr, MOVE_TO_POSITION, saved.range, nullptr);
+            }
+            break;
+        }
+        case MOVE_OUT_OF_RANGE:
+            if (aas != nullptr && savedGoal != nullptr) SeekPositionOutOfRange(savedGoal, saved.range, 0.0f);
+            break;
+        case MOVE_SLIDE_TO_POSITION: {
+            const hxVec3 dest = saved.moveDest;
+            const float seconds = static_cast<float>(saved.duration) * 0.001f;
+            HaltMove(MOVE_STATUS_DONE);
+            SlideToPosition(dest, seconds);
+            break;
+        }
+        case MOVE_WANDER: StartWander(); break;
+        default: break;
+    }
+    if (ComputeSeekPos(move.seekPos.pos, nullptr)) {
+        hxVec3 steer;
+        CheckObstacleAvoidance(move.seekPos.pos, steer, nullptr);
+    }
 }

@@ -156,7 +156,7 @@ int hxAI::State_ScriptedJumpDown(const hxStateParms& parms) {
         case 6:
             return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(7) : SRESULT_WAIT;
         case 7:
-            move = savedMove;
+            ReissueSavedMove();
             ChangeState("State_Combat");
             aifl.scripted = false;
             return SRESULT_DONE;

@@ -268,6 +268,7 @@ int hxAI::State_Legs_Move(const hxStateParms& parms) {
 
 int hxAI::State_Legs_MoveThink(const hxStateParms& parms) {
     move.fl.animMove = true;
+    move.fl.animMoveAlongPath = false;
     move.fl.changingDirection = false;
     if (!move.fl.moving || !CanMoveNow()) {
         PostChannelState(ANIMCHANNEL_LEGS, "Legs_Idle", parms.blendFrames);
@@ -282,7 +283,9 @@ int hxAI::State_Legs_MoveThink(const hxStateParms& parms) {
 
 int hxAI::State_Legs_ChangeDirection(const hxStateParms&) {
     if (IsFacingIdealYaw() || move.direction_ideal != move.direction_current) return SRESULT_DONE;
+    // The walk keeps its speed from the animation while its direction follows the path.
     move.fl.animMove = false;
+    move.fl.animMoveAlongPath = true;
     move.fl.changingDirection = true;
     return SRESULT_WAIT;
 }

@@ -284,8 +284,6 @@ bool hxAI::SelectTactical() {
 
 // ---- Move set-ups (least forms over the straight-line movement) ---------------------------------------------
 
-bool hxAI::MoveToAttackPosition(hxEntity*, int) { return false; }
-bool hxAI::SeekPositionOutOfRange(hxEntity*, float, float) { return false; }
 
 bool hxAI::MoveGoalReached(const hxVec3& goal, int command, float range) const {
     if (command == MOVE_NONE) return true;

@@ -52,7 +52,7 @@ TEST_F(AIStaticMoveTest, ItTurnsTowardItsGoalInPlace) {
         ai->move.goalEntity.Set(prey);
         ai->move.fl.onGround = true;
         ai->physics->AssignLinearVelocity(hxVec3(100, 0, 0));
-        ai->RunMove();
+        ai->Move();
         EXPECT_FLOAT_EQ(ai->move.yaw_ideal, c.yaw) << c.command;
         EXPECT_FALSE(ai->move.fl.onGround);
         EXPECT_FLOAT_EQ(ai->physics->OriginOf(0).x, 0.0f);

@@ -1,0 +1,585 @@
+// The movers over the arena's navigation areas: a walker driven by its walk animation reaches the
+// far room through the door and halts done, by the route and by the master move's corners; the
+// corner steps; flight bob, height and speed; the slide's timing and cap; the dead and static
+// moves; the seek position's fallbacks; and the saved move started again after an action.
+#include "baselib/containers/Dict.h"
+#include "matchmod/GameCvars.h"
+#include "matchmod/GameLocal.h"
+#include "matchmod/ai/AAS.h"
+#include "matchmod/ai/AASGoals.h"
+#include "matchmod/ai/AI.h"
+#include "matchmod/ai/AI_pathing.h"
+#include "tests/matchmod/ActorFixture.h"
+#include "tests/support/AASMaps.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr unsigned CRC = 5959;
+constexpr int FRAME_MS = 16;
+const hxBounds BOX(hxVec3(-16, -16, 0), hxVec3(16, 16, 64));
+
+class AIMoversTest : public ActorFixture {
+protected:
+    void SetUp() override {
+        ActorFixture::SetUp();
+        aiRegistry.Clear();
+        gameLocal.frameMsec = FRAME_MS;
+        gameLocal.gameTime = 5000;
+        gameLocal.previousTime = 5000 - FRAME_MS;
+        savedManager = AASFileManager;
+        AASFileManager = AASFileManagerService();
+        TestFileSystem().Put("maps/mp/arena.aas48", AASCompileText(AASArenaCells(), CRC));
+        aas = std::make_unique<hxAASLocal>();
+        ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", CRC));
+        // The walk moves the root 4 units a frame at 24 frames a second: 96 units a second.
+        TestFileSystem().Put("anim/ai_walk.md5anim", SkeletonClip(25, 4.0f, 0.0f, 0.0f).Text());
+        TestFileSystem().Put("anim/ai_stride.md5anim", SkeletonClip(25, 30.0f, 0.0f, 0.0f).Text());
+        TestFileSystem().Put("anim/ai_idle.md5anim", SkeletonClip(25, 0.0f, 0.0f, 0.0f).Text());
+        skeleton->Add("testmover", AnimatorJoints(),
+                      "channel torso ( spine head )\nchannel legs ( origin hips leg )\n"
+                      "anim walk anim/ai_walk.md5anim\nanim stride anim/ai_stride.md5anim\nanim idle anim/ai_idle.md5anim\n");
+    }
+    void TearDown() override {
+        ai_useWZMasterMove.SetInteger(0);
+        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
+        aiRegistry.Clear();
+        aas.reset();
+        AASFileManager = savedManager;
+        ActorFixture::TearDown();
+    }
+    hxAI* AI(const hxVec3& origin, const char* name = "mover") {
+        gameLocal.spawnArgs.Set("name", name);
+        gameLocal.spawnArgs.Set("model", "testmover");
+        hxAI* ai = Spawn<hxAI>();
+        if (ai == nullptr) return nullptr;
+        ai->physics->AssignClipBox(BOX, 1.0f);
+        ai->physics->PlaceOrigin(origin);
+        ai->health = 100;
+        ai->aas = aas.get();
+        ai->animChannels.torso.disabled = false;
+        ai->animChannels.legs.disabled = false;
+        // No floor in these tests: the animation's delta drives the body in all three axes.
+        ai->move.fl.animateZ = true;
+        ai->move.fl.animMove = true;
+        ai->move.yaw_current = ai->move.yaw_ideal = 0.0f;
+        ai->viewAxis = hxMat3::IDENTITY;
+        return ai;
+    }
+    void Walk(hxAI* ai, const char* anim = "walk") {
+        const int num = ai->AnimatorOf()->FindAnim(anim);
+        ASSERT_GT(num, 0);
+        ai->AnimatorOf()->CycleAnim(ANIMCHANNEL_LEGS, num, gameLocal.gameTime - 100, 0);
+    }
+    static void Frame(hxAI* ai) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += FRAME_MS;
+        ai->Move();
+    }
+    int Area(const hxVec3& p) const {
+        hxAASSettings const* s = aas->AreaSettings();
+        const hxVec3& m = s->boundingBoxes[0][1];
+        return aas->ReachableAreaAtPoint(p, hxBounds(hxVec3(-2 * m.x, -2 * m.y, -2 * m.z), hxVec3(2 * m.x, 2 * m.y, 32)),
+                                         AREA_REACHABLE_WALK);
+    }
+    std::unique_ptr<hxAASLocal> aas;
+    hxAASFileManager* savedManager = nullptr;
+};
+
+// A walk from room A to room B, whose straight line runs into the wall beside the door (the
+// door spans y -64..64): the body passes the door's gap and halts done within its range.
+TEST_F(AIMoversTest, AWalkerReachesTheFarRoomThroughTheDoorAndHaltsDone) {
+    for (const int master : {0, 1}) {
+        ai_useWZMasterMove.SetInteger(master);
+        hxAI* ai = AI(hxVec3(-300, 180, 1));
+        Walk(ai);
+        const hxVec3 goal(160, 180, 1);
+        ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f)) << master;
+        float worstDoorY = 0.0f;
+        bool passedDoor = false;
+        int frames = 0;
+        for (; frames < 3000 && ai->move.command != MOVE_NONE; frames++) {
+            const hxVec3 before = ai->physicsObj.OriginOf(0);
+            Frame(ai);
+            const hxVec3 after = ai->physicsObj.OriginOf(0);
+            // The step never exceeds what the animation moves in a frame (with a little slack).
+            ASSERT_LE((after - before).Length(), 4.0f * 24.0f * 0.016f + 0.01f) << master << " frame " << frames;
+            if (after.x > -64.0f && after.x < 64.0f) {
+                passedDoor = true;
+                worstDoorY = std::fmax(worstDoorY, std::fabs(after.y));
+            }
+        }
+        EXPECT_EQ(ai->move.command, MOVE_NONE) << master << " after " << frames;
+        EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE) << master;
+        const hxVec3 end = ai->physicsObj.OriginOf(0);
+        EXPECT_LE(std::fabs(end.x - goal.x), 8.0f) << master << " at " << end.x << " " << end.y;
+        EXPECT_LE(std::fabs(end.y - goal.y), 8.0f) << master << " at " << end.x << " " << end.y;
+        EXPECT_TRUE(passedDoor) << master;
+        EXPECT_LE(worstDoorY, 64.0f) << master;
+        delete ai;
+    }
+}
+
+TEST_F(AIMoversTest, WithTheMasterMoveTheAnimMoveDoesNoWorkOfItsOwn) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    Walk(ai);
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-200, 0, 1);
+    ai->aas = nullptr;   // the master move needs navigation; the anim move would walk without it
+    ai_useWZMasterMove.SetInteger(1);
+    Frame(ai);
+    EXPECT_FLOAT_EQ(ai->physicsObj.OriginOf(0).x, -300.0f);
+    ai_useWZMasterMove.SetInteger(0);
+    Frame(ai);
+    EXPECT_GT(ai->physicsObj.OriginOf(0).x, -300.0f);
+}
+
+// The corner steps of the master move: a corner within 4 units of the start is consumed in the
+// frame, and a step longer than the way to the corner lands on it.
+TEST_F(AIMoversTest, MasterMoveCornersAreConsumedAndNeverOvershot) {
+    ai_useWZMasterMove.SetInteger(1);
+    const hxVec3 start(-300, 0, 1);
+    const int roomA = Area(start);
+    ASSERT_GT(roomA, 0);
+    const struct {
+        float cornerX;
+        int numCornersAfter;
+        float endX;
+    } cases[] = {
+        {3.0f, 1, -300.0f + 30.0f * 24.0f * 0.016f},   // consumed: the step heads on for the goal at full length
+        {6.0f, 2, -294.0f},                             // 11.5 units of stride, 6 to the corner: lands on it
+    };
+    for (const auto& c : cases) {
+        hxAI* ai = AI(start);
+        Walk(ai, "stride");
+        ai->move.command = MOVE_TO_POSITION;
+        ai->move.moveDest = hxVec3(-100, 0, 1);
+        ai->move.toAreaNum = roomA;
+        ai->move.range = 8.0f;
+        ai->move.pathStartPos = start;
+        ai->move.pathStartArea = roomA;
+        ai->move.pathGoalPos = ai->move.moveDest;
+        ai->move.pathGoalArea = roomA;
+        ai->move.cornersGoalArea = roomA;
+        ai->move.cornersTime = gameLocal.gameTime;
+        ai->move.numCorners = 2;
+        ai->move.corners[1].pos = ai->move.moveDest;
+        ai->move.corners[2].pos = start + hxVec3(c.cornerX, 0, 0);
+        Frame(ai);
+        EXPECT_EQ(ai->move.numCorners, c.numCornersAfter) << c.cornerX;
+        EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, c.endX, 0.01f) << c.cornerX;
+        EXPECT_NEAR(ai->physicsObj.OriginOf(0).y, 0.0f, 0.01f) << c.cornerX;
+        delete ai;
+    }
+}
+
+// A route of 59 hops down a row of cells: the list keeps the 47 corners nearest the goal, the
+// goal itself in slot 1.
+TEST_F(AIMoversTest, ALongCornerRouteKeepsTheCornersNearestTheGoal) {
+    TestFileSystem().Put("maps/mp/row.aas48", AASCompileText(AASGridCells(60, 1), CRC));
+    hxAASLocal row;
+    ASSERT_TRUE(row.Init("maps/mp/row.aas48", CRC));
+    ai_useWZMasterMove.SetInteger(1);
+    hxAI* ai = AI(hxVec3(32, 32, 1));
+    ai->aas = &row;
+    Walk(ai);
+    const hxVec3 goal(60 * 64 - 32, 32, 1);
+    ASSERT_TRUE(ai->MoveToPosition(goal, 8.0f));
+    Frame(ai);
+    EXPECT_EQ(ai->move.numCorners, hxAIMoveState::MAX_CORNERS - 1);
+    EXPECT_EQ(ai->move.cornersGoalArea, ai->move.pathGoalArea);
+    EXPECT_NEAR(ai->move.corners[1].pos.x, ai->move.pathGoalPos.x, 1e-3f);
+    // Each corner lies nearer the goal than the one after it in the list.
+    for (int i = 2; i <= ai->move.numCorners; i++) {
+        EXPECT_LT(ai->move.corners[i].pos.x, ai->move.corners[i - 1].pos.x) << i;
+    }
+    EXPECT_GT(ai->move.corners[ai->move.numCorners].pos.x, 64.0f) << "the corners nearest the start were dropped";
+    for (int i = 0; i < 4000 && ai->move.command != MOVE_NONE; i++) Frame(ai);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+    EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, goal.x, 8.0f);
+    EXPECT_NEAR(ai->physicsObj.OriginOf(0).y, goal.y, 8.0f);
+    delete ai;
+}
+
+TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
+    ai_useWZMasterMove.SetInteger(1);
+    const hxVec3 start(-300, 0, 1);
+    const int roomA = Area(start);
+    hxAI* ai = AI(start);
+    hxAI* other = AI(hxVec3(-250, 60, 1), "passer");
+    Walk(ai);
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-100, 0, 1);
+    ai->move.toAreaNum = roomA;
+    ai->move.range = 8.0f;
+    ai->move.pathStartPos = start;
+    ai->move.pathStartArea = roomA;
+    ai->move.pathGoalPos = ai->move.moveDest;
+    ai->move.pathGoalArea = roomA;
+    ai->move.cornersGoalArea = roomA;
+    ai->move.cornersTime = gameLocal.gameTime;
+    ai->move.numCorners = 1;
+    ai->move.corners[1].pos = ai->move.moveDest;
+    hxAIObstacleRecords::Record* record = aiObstacleRecords.RecordFor(other->entityNumber);
+    ASSERT_NE(record, nullptr);
+    record->entity.Set(other);
+    record->segmentStart = hxVec3(-250, -50, 1);
+    record->segmentEnd = hxVec3(-250, 50, 1);
+    record->lastMovedTime = gameLocal.gameTime - 100;
+    Frame(ai);
+    EXPECT_TRUE(ai->move.fl.blocked);
+    EXPECT_TRUE(ai->move.fl.obstacleInPath);
+    EXPECT_EQ(ai->move.blockTime, gameLocal.gameTime + 1500);
+    EXPECT_EQ(ai->move.obstacle.GetEntity(), other);
+    // Once it has stood for 800 ms it is no moving obstacle any more.
+    record->lastMovedTime = gameLocal.gameTime - 800;
+    ai->move.blockTime = 0;
+    ai->move.fl.blocked = false;
+    Frame(ai);
+    EXPECT_FALSE(ai->move.fl.obstacleInPath);
+    EXPECT_FALSE(ai->move.fl.blocked);
+    EXPECT_EQ(ai->move.numCorners, 1);
+    hxAI::ResetMoveTracking();
+}
+
+TEST_F(AIMoversTest, AReachedDestinationHaltsInTheSameFrame) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-296, 2, 1);
+    ai->move.range = 8.0f;
+    Frame(ai);
+    EXPECT_EQ(ai->move.command, MOVE_NONE);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DONE);
+}
+
+// With simple think the AI keeps its seek point; the enemy move may step past it, a later
+// command never does.
+TEST_F(AIMoversTest, OnlyTheEnemyMoveOvershootsItsSeekPoint) {
+    const float step = 4.0f * 24.0f * 0.016f;
+    const struct {
+        int command;
+        float moved;
+    } cases[] = {{MOVE_TO_ENEMY, step}, {MOVE_TO_POSITION, 0.5f}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI(hxVec3(-300, 0, 1));
+        hxAI* foe = AI(hxVec3(200, 0, 1), "foe");
+        Walk(ai);
+        ai->enemy.ent.Set(foe);
+        ai->enemy.lastKnownPosition = hxVec3(200, 0, 1);
+        ai->move.command = c.command;
+        ai->move.moveDest = hxVec3(-100, 0, 1);
+        ai->move.range = 8.0f;
+        ai->move.seekPos.pos = hxVec3(-299.5f, 0, 1);
+        ai->aifl.simpleThink = true;
+        Frame(ai);
+        EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, -300.0f + c.moved, 1e-3f) << c.command;
+        EXPECT_EQ(ai->move.status, MOVE_STATUS_MOVING) << c.command;
+        delete ai;
+        delete foe;
+    }
+}
+
+// While the legs change direction the animation sets the speed and the path the direction.
+TEST_F(AIMoversTest, AWalkAlongThePathTakesTheAnimationsSpeedTowardTheSeekPoint) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    Walk(ai);
+    ai->move.fl.animMove = false;
+    ai->move.fl.animMoveAlongPath = true;
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-300, 200, 1);
+    ai->move.range = 8.0f;
+    ai->move.seekPos.pos = hxVec3(-300, 100, 1);   // to its left, while it faces +x
+    ai->aifl.simpleThink = true;
+    Frame(ai);
+    const hxVec3 o = ai->physicsObj.OriginOf(0);
+    EXPECT_NEAR(o.x, -300.0f, 1e-3f);
+    EXPECT_NEAR(o.y, 4.0f * 24.0f * 0.016f, 1e-3f);
+    // With neither flag the AI stands whatever its command.
+    ai->move.fl.animMoveAlongPath = false;
+    Frame(ai);
+    EXPECT_EQ(ai->physicsObj.OriginOf(0), o);
+}
+
+TEST_F(AIMoversTest, TurningPivotsAboutTheModelOffset) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    const hxMat3 turned = hxAngles(0.0f, 90.0f, 0.0f).ToMat3();
+    hxVec3 delta;
+    ai->MoveDeltaFromAnim(hxMat3::IDENTITY, turned, delta);
+    EXPECT_NEAR(delta.Length(), 0.0f, 1e-5f) << "no offset, no animation: no movement";
+    ai->modelOffset = hxVec3(10, 0, 0);
+    ai->MoveDeltaFromAnim(hxMat3::IDENTITY, turned, delta);
+    EXPECT_NEAR(delta.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(delta.y, -10.0f, 1e-4f);
+    EXPECT_NEAR(delta.z, 0.0f, 1e-4f);
+}
+
+// A slide to a position over the anim move ends in the frame the game time reaches its end, on
+// the destination in x and y; the slide move ends on the same frame.
+TEST_F(AIMoversTest, ASlideOf500MsEndsOnTime) {
+    for (const int type : {MOVETYPE_ANIM, MOVETYPE_SLIDE}) {
+        hxAI* ai = AI(hxVec3(-300, 0, 1));
+        ai->move.moveType = type;
+        ai->move.fly_speed = 1000.0f;
+        const hxVec3 dest(-250, 30, 1);
+        ASSERT_TRUE(ai->SlideToPosition(dest, 0.5f));
+        const int end = ai->move.startTime + ai->move.duration;
+        ASSERT_GE(ai->move.duration, 500);
+        int doneAt = 0;
+        for (int i = 0; i < 100 && doneAt == 0; i++) {
+            Frame(ai);
+            if (ai->move.command == MOVE_NONE) doneAt = gameLocal.gameTime;
+        }
+        EXPECT_GE(doneAt, end) << type;
+        EXPECT_LT(doneAt, end + FRAME_MS) << type;
+        EXPECT_TRUE(ai->move.fl.animMove) << type;
+        if (type == MOVETYPE_ANIM) {
+            EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, dest.x, 0.01f);
+            EXPECT_NEAR(ai->physicsObj.OriginOf(0).y, dest.y, 0.01f);
+        }
+        delete ai;
+    }
+}
+
+TEST_F(AIMoversTest, ASliderWithoutFlySpeedKeepsOnlyItsVerticalVelocity) {
+    hxAI* ai = AI(hxVec3(-300, 0, 100));
+    ai->move.moveType = MOVETYPE_SLIDE;
+    ai->move.fly_speed = 0.0f;
+    ai->move.command = MOVE_STRAIGHT_TO_POSITION;
+    ai->move.moveDest = hxVec3(-100, 0, 100);
+    ai->physicsObj.AssignLinearVelocity(hxVec3(50, 50, -20));
+    Frame(ai);
+    const hxVec3 v = ai->physicsObj.LinearVelocityOf(0);
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+    EXPECT_FLOAT_EQ(v.y, 0.0f);
+    EXPECT_FALSE(ai->move.fl.blocked);
+}
+
+TEST_F(AIMoversTest, TwoFliersBobOutOfPhaseAndNoStrengthChangesNothing) {
+    hxAI* a = AI(hxVec3(-300, 0, 100), "flier_a");
+    hxAI* b = AI(hxVec3(-300, 100, 100), "flier_b");
+    ASSERT_NE(a->entityNumber, b->entityNumber);
+    for (hxAI* f : {a, b}) {
+        f->move.fly_bob_strength = 50.0f;
+        f->move.fly_bob_horz = 2.7f;
+        f->move.fly_bob_vert = 2.0f;
+    }
+    hxVec3 va(0, 0, 0), vb(0, 0, 0);
+    a->AddFlyBob(va);
+    b->AddFlyBob(vb);
+    EXPECT_GT((va - vb).Length(), 0.01f);
+    // The up-and-down wave runs at fly_bob_horz, the sideways one at fly_bob_vert.
+    const float t = static_cast<float>(a->entityNumber * 497 + gameLocal.gameTime) * 0.001f;
+    EXPECT_NEAR(va.z, std::sin(t * 2.7f) * 50.0f * 0.016f, 2e-3f);
+    EXPECT_NEAR(va.y, std::sin(t * 2.0f) * 50.0f * 0.016f, 2e-3f);
+    a->move.fly_bob_strength = 0.0f;
+    hxVec3 still(1, 2, 3);
+    a->AddFlyBob(still);
+    EXPECT_EQ(still, hxVec3(1, 2, 3));
+}
+
+TEST_F(AIMoversTest, TheFlySpeedRampSlowsInsideTheWalkRange) {
+    hxAI* ai = AI(hxVec3(-300, 0, 100));
+    ai->move.speed = 300.0f;
+    const struct {
+        float walkRange;
+        float distance;
+        float cap;
+    } cases[] = {
+        {100.0f, 50.0f, 75.0f},     // 50² / 100² = a quarter
+        {100.0f, 20.0f, 30.0f},     // never below a tenth
+        {0.0f, 20.0f, 300.0f},      // no walk range: full speed, no division
+        {-5.0f, 20.0f, 300.0f},
+    };
+    for (const auto& c : cases) {
+        ai->move.walkRange = c.walkRange;
+        ai->move.moveDest = hxVec3(-300.0f + c.distance, 0, 100);
+        hxVec3 v(1000, 0, 0);
+        float longest = 0.0f;
+        for (int i = 0; i < 2000; i++) {
+            ai->RampFlySpeed(v);
+            if (i > 10) longest = std::fmax(longest, v.Length());
+        }
+        EXPECT_TRUE(std::isfinite(v.x)) << c.walkRange;
+        EXPECT_LE(longest, c.cap + 1e-3f) << c.walkRange << " " << c.distance;
+        // The damping holds the speed a little under its target.
+        EXPECT_GT(v.Length(), c.cap * 0.8f) << c.walkRange << " " << c.distance;
+    }
+}
+
+// Without a floor the fixture's physics rests the body after each step, so one frame is checked.
+TEST_F(AIMoversTest, AFlierWithoutSpeedDoesNotSeekAndSlowsDown) {
+    hxAI* ai = AI(hxVec3(-300, 0, 100));
+    ai->move.moveType = MOVETYPE_FLY;
+    ai->move.fly_bob_strength = 0.0f;
+    ai->move.command = MOVE_TO_POSITION;   // no height adjustment
+    ai->move.moveDest = hxVec3(-400, 0, 100);
+    ai->move.range = 4.0f;
+    ai->move.speed = 0.0f;
+    ai->physicsObj.AssignLinearVelocity(hxVec3(100, 0, 0));
+    Frame(ai);
+    const hxVec3 o = ai->physicsObj.OriginOf(0);
+    // Still moving away from its destination, a little slower than it was.
+    EXPECT_GT(o.x, -300.0f);
+    EXPECT_LT(o.x, -300.0f + 100.0f * 0.016f);
+    EXPECT_FLOAT_EQ(o.y, 0.0f);
+    EXPECT_FLOAT_EQ(o.z, 100.0f);
+    EXPECT_EQ(ai->move.seekPos.pos, ai->move.moveDest);   // the straight line was clear
+}
+
+TEST_F(AIMoversTest, AHoveringFlierWithoutBobRunsNoPhysics) {
+    hxAI* ai = AI(hxVec3(-300, 0, 100));
+    ai->move.moveType = MOVETYPE_FLY;
+    ai->move.fl.disabled = true;
+    ai->physicsObj.AssignLinearVelocity(hxVec3(100, 0, 0));
+    Frame(ai);
+    EXPECT_FLOAT_EQ(ai->physicsObj.OriginOf(0).x, -300.0f);
+    ai->spawnArgs.Set("alwaysBob", "1");
+    Frame(ai);
+    EXPECT_GT(ai->physicsObj.OriginOf(0).x, -300.0f);
+}
+
+TEST_F(AIMoversTest, ADeadAISettlesAndAnUnknownMoveTypeMovesNothing) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    Walk(ai);
+    ai->move.moveType = MOVETYPE_DEAD;
+    ai->physicsObj.AssignForceDeltaMove(true);
+    Frame(ai);
+    EXPECT_GT(ai->physicsObj.OriginOf(0).x, -300.0f) << "the dead move plays the animation's own movement";
+    const hxVec3 at = ai->physicsObj.OriginOf(0);
+    ai->move.moveType = 99;
+    ai_speeds.SetBool(true);
+    Frame(ai);
+    ai_speeds.SetBool(false);
+    EXPECT_EQ(ai->physicsObj.OriginOf(0), at);
+}
+
+// ---- The seek position --------------------------------------------------------------------------
+
+TEST_F(AIMoversTest, ALostRouteKeepsApproachingByTheWanderRule) {
+    // Far below the arena the AI stands in no area, so no route starts from it.
+    hxAI* ai = AI(hxVec3(-300, 0, -5000));
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-100, 0, 1);
+    ai->move.toAreaNum = Area(ai->move.moveDest);
+    ASSERT_GT(ai->move.toAreaNum, 0);
+    ai->move.range = 8.0f;
+    hxVec3 seek;
+    EXPECT_TRUE(ai->ComputeSeekPos(seek, nullptr));
+    EXPECT_TRUE(ai->move.fl.goalUnreachable);
+    EXPECT_GT(seek.x, -300.0f);   // toward the destination
+    EXPECT_EQ(ai->move.command, MOVE_TO_POSITION);
+    ai->physics->PlaceOrigin(hxVec3(-300, 0, 1));
+    const hxAASReachability* reach = reinterpret_cast<const hxAASReachability*>(1);
+    EXPECT_TRUE(ai->ComputeSeekPos(seek, &reach));
+    EXPECT_FALSE(ai->move.fl.goalUnreachable);
+    EXPECT_EQ(ai->move.nextWanderTime, 0);
+}
+
+TEST_F(AIMoversTest, SeekPositionsOfTheCommandsThatDoNotRoute) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    hxVec3 seek;
+    // A straight move answers false with its destination until it arrives.
+    ai->move.command = MOVE_STRAIGHT_TO_POSITION;
+    ai->move.moveDest = hxVec3(-200, 0, 1);
+    EXPECT_FALSE(ai->ComputeSeekPos(seek, nullptr));
+    EXPECT_EQ(seek, ai->move.moveDest);
+    EXPECT_EQ(ai->move.command, MOVE_STRAIGHT_TO_POSITION);
+    // A wander never arrives: its destination moves 256 ahead every frame.
+    ai->move.command = MOVE_WANDER;
+    ai->move.toAreaNum = 0;
+    ai->move.moveDest = hxVec3(-300, 0, 1);
+    EXPECT_TRUE(ai->ComputeSeekPos(seek, nullptr));
+    EXPECT_EQ(ai->move.command, MOVE_WANDER);
+    EXPECT_NEAR(ai->move.moveDest.x, -300.0f + 256.0f, 0.01f);
+    // A flier near its destination with a clear line steers straight at it.
+    ai->move.moveType = MOVETYPE_FLY;
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-200, 50, 80);
+    ai->move.range = 4.0f;
+    EXPECT_FALSE(ai->ComputeSeekPos(seek, nullptr));
+    EXPECT_EQ(seek, ai->move.moveDest);
+    // A slide steers by its own timing.
+    ai->move.command = MOVE_SLIDE_TO_POSITION;
+    EXPECT_FALSE(ai->ComputeSeekPos(seek, nullptr));
+    EXPECT_EQ(seek, ai->physicsObj.OriginOf(0));
+}
+
+// ---- Re-issuing the saved move ------------------------------------------------------------------
+
+TEST_F(AIMoversTest, TheSavedMoveStartsAgainFromTheNewPosition) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    // A saved slide of 500 ms restarts as one of 500 ms toward the saved destination.
+    ai->savedMove.command = MOVE_SLIDE_TO_POSITION;
+    ai->savedMove.moveDest = hxVec3(-200, 0, 1);
+    ai->savedMove.duration = 500;
+    ai->physics->PlaceOrigin(hxVec3(-280, 0, 1));
+    ai->ReissueSavedMove();
+    EXPECT_EQ(ai->move.command, MOVE_SLIDE_TO_POSITION);
+    EXPECT_GE(ai->move.duration, 500);
+    EXPECT_LT(ai->move.duration, 500 + FRAME_MS + 1);
+    EXPECT_NEAR(ai->move.moveDir.x, 80.0f / (ai->move.duration * 0.001f), 0.01f);
+    // A saved face-enemy move without the enemy ends not found.
+    ai->savedMove.command = MOVE_FACE_ENEMY;
+    ai->ReissueSavedMove();
+    EXPECT_EQ(ai->move.command, MOVE_NONE);
+    EXPECT_EQ(ai->move.status, MOVE_STATUS_DEST_NOT_FOUND);
+    // A saved tether move is not re-issued: the move stays as it is.
+    ai->move.command = MOVE_TO_POSITION;
+    ai->move.moveDest = hxVec3(-150, 0, 1);
+    ai->move.toAreaNum = Area(ai->move.moveDest);
+    ai->savedMove.command = MOVE_TO_TETHER;
+    ai->ReissueSavedMove();
+    EXPECT_EQ(ai->move.command, MOVE_TO_POSITION);
+    EXPECT_EQ(ai->move.moveDest, hxVec3(-150, 0, 1));
+    // A saved position move routes again with its saved range.
+    ai->savedMove.command = MOVE_TO_POSITION;
+    ai->savedMove.moveDest = hxVec3(150, 0, 1);
+    ai->savedMove.range = 12.0f;
+    ai->ReissueSavedMove();
+    EXPECT_EQ(ai->move.command, MOVE_TO_POSITION);
+    EXPECT_FLOAT_EQ(ai->move.range, 12.0f);
+    EXPECT_EQ(ai->move.toAreaNum, Area(hxVec3(150, 0, 1)));
+}
+
+// ---- Searched goal moves ----------------------------------------------------------------------------
+
+TEST_F(AIMoversTest, AnOutOfRangeSearchFromItselfMovesWithRangeEight) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    EXPECT_FALSE(ai->SeekPositionOutOfRange(nullptr, 300.0f, 0.0f));
+    EXPECT_EQ(ai->move.command, MOVE_NONE);
+    ASSERT_TRUE(ai->SeekPositionOutOfRange(ai, 300.0f, 100.0f));
+    ASSERT_EQ(ai->move.command, MOVE_OUT_OF_RANGE);
+    EXPECT_FLOAT_EQ(ai->move.range, 8.0f);
+    EXPECT_EQ(ai->move.goalEntity.GetEntity(), ai);
+    EXPECT_GT(ai->move.toAreaNum, 0);
+}
+
+TEST_F(AIMoversTest, AnAttackSearchReplacesASearchOfAnotherKind) {
+    hxAI* ai = AI(hxVec3(-300, 0, 1));
+    hxAI* foe = AI(hxVec3(150, 0, 1), "foe");
+    EXPECT_FALSE(ai->MoveToAttackPosition(nullptr, -1));
+    ai->pendingGoalSearch = std::make_unique<wzAASFindGoalOutOfRange>(ai);
+    ai->MoveToAttackPosition(foe, -1);
+    EXPECT_EQ(dynamic_cast<wzAASFindGoalOutOfRange*>(ai->pendingGoalSearch.get()), nullptr);
+    if (ai->pendingGoalSearch != nullptr) {
+        EXPECT_NE(dynamic_cast<wzAASFindGoalForAttack*>(ai->pendingGoalSearch.get()), nullptr);
+    }
+}
+
+TEST_F(AIMoversTest, KeysThatAreNoNumbersAreTakenAsZero) {
+    hxDict keys;
+    keys.Set("walkRange", "nan");
+    keys.Set("fly_speed", "inf");
+    keys.Set("fly_bob_strength", "-nan");
+    hxAIMoveState state;
+    state.ReadSpawnArgs(keys);
+    EXPECT_EQ(state.walkRange, 0.0f);
+    EXPECT_EQ(state.fly_speed, 0.0f);
+    EXPECT_EQ(state.fly_bob_strength, 0.0f);
+    EXPECT_FLOAT_EQ(state.fly_seek_scale, 4.0f);
+}
+
+}  // namespace
