@@ -47,8 +47,8 @@ MACHINEGUN_SLOT = 1
 
 
 # The grunts now walk through the door, but stop about 130 units short of the player (or run on
-# into room A's corner), out of their 64-unit melee reach; the marine never takes an enemy.
-@unittest.skip("the grunts' routes end short of the player and the marine finds no enemy")
+# into room A's corner), out of their 64-unit melee reach.
+@unittest.skip("the grunts stop short of the player, out of their melee reach")
 class MonstersFight(fight.LightningFightTest):
     """One Python client plays on mp/monsters: it stands in room A facing the door, the grunt and
     the marine come through it and hurt the player, whose health falls in its snapshots; holding
