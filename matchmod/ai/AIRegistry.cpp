@@ -205,7 +205,9 @@ void wzAIRegistry::ReactToShot(hxActor* shooter, const hxVec3& start, const hxVe
 }
 
 bool wzAIRegistry::IsSimpleThink(hxAI* ai) {
-    if (ai == nullptr || ai_disableSimpleThink.BoolValue()) return false;
+    // The queue turns in the registry's frame step, which a multiplayer server never runs: there
+    // every AI thinks fully, or only the first in the queue would ever look for an enemy.
+    if (ai == nullptr || ai_disableSimpleThink.BoolValue() || !IsActive()) return false;
     if (!ai->registryNode.InList()) ai->registryNode.AddToEnd(thinkQueue);
     return thinkQueue.First() != ai;
 }

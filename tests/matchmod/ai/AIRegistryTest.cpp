@@ -67,6 +67,24 @@ TEST_F(AIRegistryTest, SimpleThinkRotatesOneFullThinkAFrameAmongTheQueuedAIs) {
     ai_disableSimpleThink.SetBool(false);
 }
 
+// A multiplayer server never runs the registry's frame step that turns the queue: there no AI is
+// left to simple thinks, or only the first queued would ever look for an enemy.
+TEST_F(AIRegistryTest, OnAMultiplayerServerEveryQueuedAIThinksFullyEveryFrame) {
+    hxAI* a = Body("0 0 0", 1, "a");
+    hxAI* b = Body("0 100 0", 1, "b");
+    hxAI* c = Body("0 200 0", 1, "c");
+    ASSERT_TRUE(a && b && c);
+    const bool wasMultiplayer = gameLocal.isMultiplayer;
+    gameLocal.isMultiplayer = true;
+    for (int frame = 0; frame < 3; frame++) {
+        for (hxAI* ai : {a, b, c}) EXPECT_FALSE(registry.IsSimpleThink(ai)) << frame;
+    }
+    gameLocal.isMultiplayer = false;
+    EXPECT_FALSE(registry.IsSimpleThink(a));
+    EXPECT_TRUE(registry.IsSimpleThink(b));
+    gameLocal.isMultiplayer = wasMultiplayer;
+}
+
 TEST_F(AIRegistryTest, DestinationsTakenByBodiesDestinationsAndAvoidSpheres) {
     hxAI* self = Body("0 0 0", 0, "self");
     hxAI* other = Body("100 0 0", 0, "other");
