@@ -150,6 +150,8 @@ TEST_F(DeclManagerTest, PlayerModelsKeysSoundsAndMedia) {
 TEST_F(DeclManagerTest, DefaultDataOfTheGameFacingTypes) {
     PutDefaultData();
     dm.Init();
+    // The game module registers the model type; the default data's monster models need it.
+    dm.RegisterDeclType("model", DECL_MODELDEF, [] { return new hxDecl; });
     dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
     dm.RegisterDeclFolder("af", ".af", DECL_AF, false, false);
     const struct {

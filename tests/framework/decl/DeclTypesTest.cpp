@@ -178,6 +178,8 @@ TEST_F(DeclManagerTest, EntityDefinitionsInheritInKeyOrder) {
 TEST_F(DeclManagerTest, DefaultDataDeclarationsLoad) {
     PutDefaultData();
     dm.Init();
+    // The game module registers the model type; the default data's monster models need it.
+    dm.RegisterDeclType("model", DECL_MODELDEF, [] { return new hxDecl; });
     dm.RegisterDeclFolder("def", ".def", DECL_ENTITYDEF, false, false);
     EXPECT_TRUE(warnings().empty()) << warnings().front();
 

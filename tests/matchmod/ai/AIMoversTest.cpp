@@ -227,6 +227,9 @@ TEST_F(AIMoversTest, AMovingObstacleOnTheWayToTheCornerBlocksFor1500Ms) {
     obstacleTracker.Track(other);
     wzTrackedObstacle* record = obstacleTracker.RecordOf(other->entityNumber);
     ASSERT_NE(record, nullptr);
+    // The passer's motion is set by hand: no batch may redo it from where it stands.
+    record->queued = false;
+    obstacleTracker.pending.Clear();
     record->lastOrigin = hxVec3(-250, -50, 1);
     record->leadPoint = hxVec3(-250, 50, 1);
     record->lastMoveTime = gameLocal.gameTime - 100;

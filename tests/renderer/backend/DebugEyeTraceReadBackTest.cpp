@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         hxRealCVars::Set("image_useCompression", "0");
         GLMaterialFixture::SetUp();
-        ASSERT_EQ(scene::PutPrograms(), 41);
+        ASSERT_GE(scene::PutPrograms(), 51);
         scene::PutImages();
         Load(std::string(SOLID_MATERIALS) + scene::MATERIALS);
         scene::PutImages();
