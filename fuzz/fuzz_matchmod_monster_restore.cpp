@@ -86,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(input.data()), static_cast<int>(input.size()));
     hxRestoreGame restore(&file);
+    if (kind == 2) {
+        // A restore that stops early leaves the lists as they were: start them empty, so that
+        // what they hold afterwards came from this input.
+        auto* spawner = static_cast<wzSpawner*>(objects[kind]);
+        spawner->activeEntities.Clear();
+        spawner->spawnPoints.Clear();
+        spawner->callbacks.Clear();
+    }
     try {
         RestoreLevel(kind, objects[kind], &restore);
     } catch (const hxException&) {
