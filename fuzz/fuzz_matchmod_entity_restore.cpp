@@ -2,64 +2,18 @@
 // first byte picks), and everything its class chain reads comes from the input. Counts, object
 // references and signal functions are checked; a damaged record ends in a game error, and
 // nothing is left behind.
-#include "baselib/Exception.h"
-#include "framework/files/File.h"
-#include "fuzz/support/FuzzGame.h"
-#include "fuzz/support/FuzzServices.h"
-#include "matchmod/GameLocal.h"
-#include "matchmod/SaveGame.h"
-#include "matchmod/script/Event.h"
+#include "fuzz/support/FuzzEntityRestore.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
 const char* const classes[] = {"hxStaticEntity", "hxLight", "hxSound", "wzEffect"};
 
-void PutInt(std::vector<uint8_t>& out, int32_t value) {
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzStartLibrary();
-    FuzzStartGame();
-    if (size < 1) return 0;
-    TestCommon().Clear();
-    if (gameLocal.clipWorlds.Num() == 0) {
-        gameLocal.AddClipWorld(0);
-        std::atexit([] { gameLocal.RemoveAllClipWorlds(); });
-    }
-
-    // Build number, one object and its class name; then the sound world, the trace-model cache
-    // and the object's levels, all from the input.
-    std::vector<uint8_t> bytes;
-    PutInt(bytes, SAVE_BUILD_NUMBER);
-    PutInt(bytes, 1);
-    const char* name = classes[data[0] % (sizeof(classes) / sizeof(classes[0]))];
-    PutInt(bytes, static_cast<int32_t>(std::strlen(name)));
-    bytes.insert(bytes.end(), name, name + std::strlen(name));
-    bytes.insert(bytes.end(), data + 1, data + size);
-
-    hxFile_Memory file("save");
-    file.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    hxClass* restored = nullptr;
-    {
-        hxRestoreGame restore(&file);
-        try {
-            restore.ReadBuildNumber();
-            restore.CreateObjects();
-            restore.RestoreObjects();
-            if (!restore.Failed() && restore.NumObjects() > 1) restored = restore.ObjectAt(1);
-        } catch (const hxException&) {
-        }
-    }
-    if (restored != nullptr) FuzzStep([&] { delete restored; });
-    hxEvent::ClearEventList();
+    FuzzRestoreOneEntity(classes, sizeof(classes) / sizeof(classes[0]), data, size);
     return 0;
 }

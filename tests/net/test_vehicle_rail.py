@@ -3,20 +3,10 @@ the scripted driver "driver_3" boards "rail_1" and drives it towards "rail_end";
 the straight spline path "rail_path", so it moves along x with y and z unchanged. The map comes
 from the project's generator, in a mod folder of a temporary home."""
 
-import os
-import sys
-import tempfile
 import unittest
 
-from netcase import ServerCase
+import motorpool
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-import make_motorpool_map  # noqa: E402  (the motor pool map)
-import mapgen  # noqa: E402  (map text)
-
-MOD = "railtest"
-MAP = "mp/motorpool"
 
 SCRIPT = r"""
 void rail() {
@@ -46,30 +36,14 @@ void main() {
 """
 
 
-def write_mod(home):
-    root = os.path.join(home, "orvan", MOD)
-    os.makedirs(os.path.join(root, "maps", "mp"))
-    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
-                       mapgen.map_lines(make_motorpool_map.entities(), make_motorpool_map.brushes()))
-    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
-        out.write(make_motorpool_map.proc_text())
-    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
-        out.write(SCRIPT)
 
-
-class VehicleRailCase(ServerCase):
+class VehicleRailCase(motorpool.MotorPoolCase):
     """One server on the motor pool map; the tests run in name order and follow the script."""
 
-    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "si_map", MAP)
-
-    @classmethod
-    def server_home(cls):
-        home = tempfile.TemporaryDirectory(prefix="orvan_rail_")
-        write_mod(home.name)
-        return home
-
-    def printed(self, label, seconds=40):
-        return self.script_printed("rail", label, seconds)
+    mod = "railtest"
+    script = SCRIPT
+    label = "rail"
+    server_args = motorpool.server_args(mod)
 
     def test_1_the_driver_takes_the_car_most_of_the_way_along_its_path(self):
         # The driver eases off short of its goal and the car's deceleration then stops it, so

@@ -4,20 +4,10 @@ fires the buggy's gun and leaves; the server keeps running. What the script prin
 "println" is read from the server's console. The map comes from the project's generator, in a
 mod folder of a temporary home."""
 
-import os
-import sys
-import tempfile
 import unittest
 
-from netcase import ServerCase
+import motorpool
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-import make_motorpool_map  # noqa: E402  (the motor pool map)
-import mapgen  # noqa: E402  (map text)
-
-MOD = "motorpooltest"
-MAP = "mp/motorpool"
 
 SCRIPT = r"""
 void driver() {
@@ -53,30 +43,14 @@ void main() {
 """
 
 
-def write_mod(home):
-    root = os.path.join(home, "orvan", MOD)
-    os.makedirs(os.path.join(root, "maps", "mp"))
-    mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
-                       mapgen.map_lines(make_motorpool_map.entities(), make_motorpool_map.brushes()))
-    with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
-        out.write(make_motorpool_map.proc_text())
-    with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
-        out.write(SCRIPT)
 
-
-class VehiclesCase(ServerCase):
+class VehiclesCase(motorpool.MotorPoolCase):
     """One server on the motor pool map; the tests run in name order and follow the script."""
 
-    server_args = ("+set", "fs_game", MOD, "+set", "si_pure", "0", "+set", "si_map", MAP)
-
-    @classmethod
-    def server_home(cls):
-        home = tempfile.TemporaryDirectory(prefix="orvan_motorpool_")
-        write_mod(home.name)
-        return home
-
-    def printed(self, label, seconds=40):
-        return self.script_printed("pool", label, seconds)
+    mod = "motorpooltest"
+    script = SCRIPT
+    label = "pool"
+    server_args = motorpool.server_args(mod)
 
     def test_1_the_driver_brings_the_buggy_to_its_stop(self):
         done = self.printed("done").split()
