@@ -20,29 +20,17 @@
 
 namespace {
 
-class DebugEyeTraceReadBackTest : public GLMaterialFixture {
+class DebugEyeTraceReadBackTest : public LitRoomFixture {
 protected:
     void SetUp() override {
-        hxRealCVars::Set("image_useCompression", "0");
-        GLMaterialFixture::SetUp();
-        ASSERT_GE(scene::PutPrograms(), 51);
-        scene::PutImages();
-        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS);
-        scene::PutImages();
-        floor = declManagerLocal.FindMaterial("textures/floor", false);
-        light = declManagerLocal.FindMaterial("lights/scene", false);
-        ASSERT_NE(floor, nullptr);
-        ASSERT_NE(light, nullptr);
-        R_ReloadARBPrograms();
-        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+        LitRoomFixture::SetUp();
         // The eye looks straight down at the floor, as the view's matrices do.
         room.view.renderView.viewAxis = hxMat3(hxVec3(0, 0, -1), hxVec3(0, 1, 0), hxVec3(1, 0, 0));
     }
     void TearDown() override {
         hxRealCVars::Set("r_showTrace", "0");
         hxRealCVars::Set("r_showPortals", "0");
-        GLMaterialFixture::TearDown();
-        hxRealCVars::Set("image_useCompression", "1");
+        LitRoomFixture::TearDown();
     }
     std::vector<uint8_t> Render(const char* showTrace) {
         hxRealCVars::Set("r_showTrace", showTrace);
@@ -66,9 +54,6 @@ protected:
         return n;
     }
 
-    const hxMaterial* floor = nullptr;
-    const hxMaterial* light = nullptr;
-    scene::BoxRoom room;
 };
 
 TEST_F(DebugEyeTraceReadBackTest, TheEyeTraceTintsMarksAndOutlines) {

@@ -14,26 +14,14 @@
 
 namespace {
 
-class DebugToolsReadBackTest : public GLMaterialFixture {
+class DebugToolsReadBackTest : public LitRoomFixture {
 protected:
     void SetUp() override {
-        hxRealCVars::Set("image_useCompression", "0");
-        GLMaterialFixture::SetUp();
-        ASSERT_GE(scene::PutPrograms(), 51);
-        scene::PutImages();
-        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS);
-        scene::PutImages();
-        floor = declManagerLocal.FindMaterial("textures/floor", false);
-        light = declManagerLocal.FindMaterial("lights/scene", false);
-        ASSERT_NE(floor, nullptr);
-        ASSERT_NE(light, nullptr);
-        R_ReloadARBPrograms();
-        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+        LitRoomFixture::SetUp();
     }
     void TearDown() override {
         hxRealCVars::Set("r_showLightCount", "0");
-        GLMaterialFixture::TearDown();
-        hxRealCVars::Set("image_useCompression", "1");
+        LitRoomFixture::TearDown();
     }
     // The floor lit by `count` copies of the room's light.
     std::vector<uint8_t> RenderWithLights(int count) {
@@ -54,9 +42,6 @@ protected:
         return rgba;
     }
 
-    const hxMaterial* floor = nullptr;
-    const hxMaterial* light = nullptr;
-    scene::BoxRoom room;
     std::vector<hxViewLight> extra;
 };
 

@@ -17,28 +17,16 @@
 
 namespace {
 
-class DrawPathsReadBackTest : public GLMaterialFixture {
+class DrawPathsReadBackTest : public LitRoomFixture {
 protected:
     void SetUp() override {
-        hxRealCVars::Set("image_useCompression", "0");
-        GLMaterialFixture::SetUp();
-        ASSERT_GE(scene::PutPrograms(), 51);
-        scene::PutImages();
-        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS);
-        scene::PutImages();
-        floor = declManagerLocal.FindMaterial("textures/floor", false);
-        light = declManagerLocal.FindMaterial("lights/scene", false);
-        ASSERT_NE(floor, nullptr);
-        ASSERT_NE(light, nullptr);
-        R_ReloadARBPrograms();
-        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+        LitRoomFixture::SetUp();
         savedPath = tr.backEndRenderer;
     }
     void TearDown() override {
         tr.backEndRenderer = savedPath;
         hxRealCVars::Set("image_useNormalCompression", "2");
-        GLMaterialFixture::TearDown();
-        hxRealCVars::Set("image_useCompression", "1");
+        LitRoomFixture::TearDown();
         hxRealCVars::Set("image_useNormalCompression", "2");
     }
     std::vector<uint8_t> Render(int path) {
@@ -73,9 +61,6 @@ protected:
         return sum / n;
     }
 
-    const hxMaterial* floor = nullptr;
-    const hxMaterial* light = nullptr;
-    scene::BoxRoom room;
     int savedPath = 0;
 };
 

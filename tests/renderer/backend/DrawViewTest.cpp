@@ -15,27 +15,14 @@
 
 namespace {
 
-class DrawViewTest : public GLMaterialFixture {
+class DrawViewTest : public LitRoomFixture {
 protected:
     void SetUp() override {
-        hxRealCVars::Set("image_useCompression", "0");
-        GLMaterialFixture::SetUp();
-        ASSERT_GE(scene::PutPrograms(), 51);
-        scene::PutImages();
-        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS);
-        scene::PutImages();
-        floor = declManagerLocal.FindMaterial("textures/floor", false);
-        light = declManagerLocal.FindMaterial("lights/scene", false);
-        ASSERT_NE(floor, nullptr);
-        ASSERT_NE(light, nullptr);
-        TestCommon().Clear();
-        R_ReloadARBPrograms();
-        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+        LitRoomFixture::SetUp();
     }
     void TearDown() override {
         for (const char* name : {"r_useExternalShadows", "r_useTwoSidedStencil"}) hxRealCVars::Set(name, "1");
-        GLMaterialFixture::TearDown();
-        hxRealCVars::Set("image_useCompression", "1");
+        LitRoomFixture::TearDown();
     }
 
     std::vector<uint8_t> Render() {
@@ -53,9 +40,6 @@ protected:
         return At(rgba, 640, px, py);
     }
 
-    const hxMaterial* floor = nullptr;
-    const hxMaterial* light = nullptr;
-    scene::BoxRoom room;
 };
 
 TEST_F(DrawViewTest, EveryProgramOfTheTableCompiles) {

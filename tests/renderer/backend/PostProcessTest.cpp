@@ -49,20 +49,10 @@ TEST(PostProcessBitsTest, WithoutARB2OnlyTheBitsChange) {
     glConfig = saved;
 }
 
-class PostProcessTest : public GLMaterialFixture {
+class PostProcessTest : public LitRoomFixture {
 protected:
     void SetUp() override {
-        hxRealCVars::Set("image_useCompression", "0");
-        GLMaterialFixture::SetUp();
-        ASSERT_GE(scene::PutPrograms(), 51);
-        scene::PutImages();
-        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS + EffectMaterials());
-        floor = declManagerLocal.FindMaterial("textures/floor", false);
-        light = declManagerLocal.FindMaterial("lights/scene", false);
-        ASSERT_NE(floor, nullptr);
-        ASSERT_NE(light, nullptr);
-        R_ReloadARBPrograms();
-        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+        SetUpRoom(EffectMaterials());
         const hxPixelRect full{0, 0, 639, 479, 0.0f, 1.0f};
         gui.viewport = full;
         gui.scissor = full;
@@ -75,8 +65,7 @@ protected:
         tr.ClearPostProcessEffects();
         tr.backEndRenderer = savedPath;
         tr.primaryWorld = nullptr;
-        GLMaterialFixture::TearDown();
-        hxRealCVars::Set("image_useCompression", "1");
+        LitRoomFixture::TearDown();
         hxRealCVars::Set("image_useNormalCompression", "2");
     }
     // The effect fills, the 3D view, then the 2D view, and the frame read back.
@@ -108,9 +97,6 @@ protected:
         return sum;
     }
 
-    const hxMaterial* floor = nullptr;
-    const hxMaterial* light = nullptr;
-    scene::BoxRoom room;
     hxViewDef gui;
     int savedPath = 0;
 };

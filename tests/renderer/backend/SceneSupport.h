@@ -247,3 +247,33 @@ struct BoxRoom {
 };
 
 }  // namespace scene
+
+// The lit box room on a real context, for the read-back suites: the scene's programs, images and
+// materials (and a suite's own beside them) loaded, the floor and light found, the room built.
+class LitRoomFixture : public GLMaterialFixture {
+protected:
+    void SetUp() override { SetUpRoom(""); }
+    void SetUpRoom(const std::string& moreMaterials) {
+        hxRealCVars::Set("image_useCompression", "0");
+        GLMaterialFixture::SetUp();
+        ASSERT_GE(scene::PutPrograms(), 51);
+        scene::PutImages();
+        Load(std::string(SOLID_MATERIALS) + scene::MATERIALS + moreMaterials);
+        scene::PutImages();
+        floor = declManagerLocal.FindMaterial("textures/floor", false);
+        light = declManagerLocal.FindMaterial("lights/scene", false);
+        ASSERT_NE(floor, nullptr);
+        ASSERT_NE(light, nullptr);
+        TestCommon().Clear();
+        R_ReloadARBPrograms();
+        room.Build(floor, light, Evaluate(floor), Evaluate(light));
+    }
+    void TearDown() override {
+        GLMaterialFixture::TearDown();
+        hxRealCVars::Set("image_useCompression", "1");
+    }
+
+    const hxMaterial* floor = nullptr;
+    const hxMaterial* light = nullptr;
+    scene::BoxRoom room;
+};
