@@ -7,6 +7,7 @@
 #include "renderer/world/Interaction.h"
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/world/ShadowTestSupport.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -40,20 +41,6 @@ hxTriangleSurface* MakeBox(const hxVec3& centre) {
     }
     R_CleanupTriangles(tri, true, true, false);
     return tri;
-}
-
-// Every directed edge appears once and its reverse once.
-bool Closed(const int32_t* indexes, int32_t count) {
-    std::map<std::pair<int32_t, int32_t>, int> edges;
-    for (int32_t i = 0; i + 2 < count; i += 3) {
-        for (int k = 0; k < 3; k++) edges[{indexes[i + k], indexes[i + (k + 1) % 3]}]++;
-    }
-    for (const auto& [edge, uses] : edges) {
-        if (uses != 1) return false;
-        auto reverse = edges.find({edge.second, edge.first});
-        if (reverse == edges.end() || reverse->second != 1) return false;
-    }
-    return !edges.empty();
 }
 
 class ShadowVolumeTest : public ::testing::Test {
@@ -103,7 +90,7 @@ TEST_F(ShadowVolumeTest, ABoxInsideOneFrustumCastsAClosedOrderedVolume) {
     hxSurfaceCullInfo info;
     hxTriangleSurface* volume = R_CreateShadowVolume(&entity, box, &light, 1, info);
     ASSERT_NE(volume, nullptr);
-    EXPECT_TRUE(Closed(volume->indexes, volume->numIndexes));
+    EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
     EXPECT_LE(volume->numIndexesNoCaps, volume->numIndexesNoFrontCaps);
     EXPECT_LE(volume->numIndexesNoFrontCaps, volume->numIndexes);
     // The top faces the light one way and the rest the other: one cap of each kind per casting

@@ -9,6 +9,7 @@
 #include "baselib/text/Lexer.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/TriSurface.h"
+#include "tests/renderer/world/ShadowTestSupport.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 #include "sys/QGL.h"
@@ -54,20 +55,6 @@ std::vector<uint8_t> Facing(const hxTriangleSurface* tri, const hxVec3& light) {
     return facing;
 }
 
-// Every directed edge of the triangles appears once and its reverse once.
-bool Closed(const int32_t* indexes, int32_t count) {
-    std::map<std::pair<int32_t, int32_t>, int> edges;
-    for (int32_t i = 0; i + 2 < count; i += 3) {
-        for (int k = 0; k < 3; k++) edges[{indexes[i + k], indexes[i + (k + 1) % 3]}]++;
-    }
-    for (const auto& [edge, uses] : edges) {
-        if (uses != 1) return false;
-        auto reverse = edges.find({edge.second, edge.first});
-        if (reverse == edges.end() || reverse->second != 1) return false;
-    }
-    return !edges.empty();
-}
-
 class TurboShadowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { hxRealCVars::Start(); }
@@ -101,7 +88,7 @@ TEST_F(TurboShadowTest, CpuFormIsClosedAndPairsOnlyCastingVertices) {
     EXPECT_EQ(volume->numVerts % 2, 0);
     EXPECT_LE(volume->numIndexesNoCaps, volume->numIndexes);
     EXPECT_EQ(volume->numIndexesNoFrontCaps, volume->numIndexes);
-    EXPECT_TRUE(Closed(volume->indexes, volume->numIndexes));
+    EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
     // Odd vertices lie at infinity, away from the light.
     for (int v = 1; v < volume->numVerts; v += 2) {
         ASSERT_EQ(volume->shadowVerts[v].w, 0.0f);
@@ -155,7 +142,7 @@ TEST_F(TurboShadowTest, VertexProgramFormIndexesTheShadowCachePairs) {
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->numVerts, 2 * box->numVerts);
     EXPECT_EQ(volume->shadowVerts, nullptr);
-    EXPECT_TRUE(Closed(volume->indexes, volume->numIndexes));
+    EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
     int casting = 0;
     for (int t = 0; t < box->numIndexes / 3; t++) casting += facing[static_cast<size_t>(t)] == 0 ? 1 : 0;
     EXPECT_EQ(volume->numIndexes - volume->numIndexesNoCaps, 6 * casting);
@@ -196,7 +183,7 @@ TEST_F(TurboShadowTest, MeshFormWritesAHeaderThenEachBatchsQuadsAndCaps) {
     EXPECT_EQ(volume->numVerts, 2 * mesh.silTraceVertexCount);
     EXPECT_EQ(volume->indexes[0], volume->numIndexesNoCaps);
     EXPECT_EQ(volume->indexes[1], volume->numIndexes);
-    EXPECT_TRUE(Closed(volume->indexes + 2, volume->numIndexes));
+    EXPECT_TRUE(ShadowVolumeClosed(volume->indexes + 2, volume->numIndexes));
     volume->meshSource = nullptr;
     R_FreeStaticTriSurfNow(volume);
 }
