@@ -2,13 +2,10 @@
 // typed first letter; the choice follows a console variable and a GUI state key.
 #pragma once
 
+#include "gui/ChoiceList.h"
 #include "gui/Window.h"
 
-#include <vector>
-
-class hxCVar;
-
-class hxChoiceWindow : public hxWindow {
+class hxChoiceWindow : public hxWindow, public hxChoiceList {
 public:
     hxChoiceWindow(hxDeviceContext* dc, hxUserInterfaceLocal* gui);
     ~hxChoiceWindow() override = default;
@@ -22,32 +19,7 @@ public:
     void DrawContents(int time, float x, float y) override;
     void FireNamedEvent(const char* name) override;
 
-    // Splits a ";"-separated list; shared with the popup window.
-    static void SplitList(const char* text, bool allowEmpty, bool isValues, std::vector<hxStr>& out);
-
-    int currentChoice = 0;
-    int choiceType = 0;
-    hxStr latchedChoices;
-    hxWinStr choicesStr;
-    hxStr latchedVals;
-    hxWinStr choiceVals;
-    std::vector<hxStr> choices;
-    std::vector<hxStr> values;
-    hxWinStr guiStr;
-    hxWinStr cvarValue;
-    bool allowEmpty = false;
-    hxWinStr cvarStr;
-    hxCVar* cvar = nullptr;
-    std::vector<hxWinVar*> updateVars;
-    hxWinBool liveUpdate;
-    hxWinStr updateGroup;
-
 private:
-    void UpdateChoicesAndVals();
-    void InitVars();
-    void UpdateChoice();
-    void ValidateChoice();
     void UpdateVars();
-    void WriteBack();
     hxStr SelKey() const;
 };

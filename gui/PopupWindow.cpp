@@ -6,7 +6,6 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
-#include "gui/ChoiceWindow.h"
 #include "gui/DeviceContext.h"
 #include "gui/SliderWindow.h"
 #include "gui/UserInterfaceLocal.h"
@@ -26,122 +25,35 @@ constexpr int KEY_BUTTON_START = 278;
 
 }  // namespace
 
-wzPopupWindow::wzPopupWindow(hxDeviceContext* context, hxUserInterfaceLocal* owner) : hxWindow(context, owner) {
-    liveUpdate.Set(true);
-}
+wzPopupWindow::wzPopupWindow(hxDeviceContext* context, hxUserInterfaceLocal* owner)
+    : hxWindow(context, owner), hxChoiceList("wzPopupWindow") {}
 
 hxWinVar* wzPopupWindow::FindVariable(const char* varName, bool fixup, hxChildEntry** owner) {
-    struct Entry {
-        const char* name;
-        hxWinVar* var;
-    };
-    const Entry entries[] = {{"choices", &choicesStr},     {"values", &choiceVals},   {"cvar", &cvarStr},
-                             {"gui", &guiStr},             {"liveUpdate", &liveUpdate}, {"updateGroup", &updateGroup},
-                             {"text", &header},            {"descriptions", &descriptions}};
-    for (const Entry& e : entries) {
-        if (hxStr::CompareNoCase(varName, e.name) == 0) return e.var;
-    }
+    if (hxWinVar* var = FindListVariable(varName)) return var;
+    if (hxStr::CompareNoCase(varName, "text") == 0) return &header;
+    if (hxStr::CompareNoCase(varName, "descriptions") == 0) return &descriptions;
     return hxWindow::FindVariable(varName, fixup, owner);
 }
 
 bool wzPopupWindow::ParseBuiltinKeyword(const char* keyword, hxParser* src) {
-    if (hxStr::CompareNoCase(keyword, "choicetype") == 0) {
-        choiceType = src->ParseInt();
-        return true;
-    }
-    if (hxStr::CompareNoCase(keyword, "currentchoice") == 0) {
-        currentChoice = src->ParseInt();
-        return true;
-    }
-    if (hxStr::CompareNoCase(keyword, "allowempty") == 0) {
-        allowEmpty = src->ParseBool();
-        return true;
-    }
-    return hxWindow::ParseBuiltinKeyword(keyword, src);
+    return ParseListKeyword(keyword, src) || hxWindow::ParseBuiltinKeyword(keyword, src);
 }
 
 void wzPopupWindow::UpdateChoicesAndVals() {
-    const char* guiName = gui != nullptr ? gui->SourceName() : "";
-    if (hxStr::CompareNoCase(choicesStr.Text(), latchedChoices.Text()) != 0) {
-        hxChoiceWindow::SplitList(choicesStr.Text(), allowEmpty, false, choices);
-        latchedChoices = choicesStr.Text();
-    }
-    if (choiceVals.Length() > 0 && hxStr::CompareNoCase(choiceVals.Text(), latchedVals.Text()) != 0) {
-        hxChoiceWindow::SplitList(choiceVals.Text(), allowEmpty, true, values);
-        if (values.size() != choices.size()) {
-            hxLib::commonService->DeveloperWarning("wzPopupWindow:: gui '%s' window '%s' has value count unequal to choices count",
-                                                   guiName, name.Text());
-        }
-        latchedVals = choiceVals.Text();
-    }
+    UpdateLists(*this);
     if (hxStr::CompareNoCase(descriptions.Text(), latchedDescs.Text()) != 0) {
-        hxChoiceWindow::SplitList(descriptions.Text(), allowEmpty, false, descList);
+        SplitList(descriptions.Text(), allowEmpty, false, descList);
         if (descList.size() != choices.size()) {
             hxLib::commonService->DeveloperWarning(
-                "wzPopupWindow:: gui '%s' window '%s' has description count unequal to choices count", guiName, name.Text());
+                "wzPopupWindow:: gui '%s' window '%s' has description count unequal to choices count", gui != nullptr ? gui->SourceName() : "", name.Text());
         }
         latchedDescs = descriptions.Text();
     }
 }
 
-void wzPopupWindow::InitVars() {
-    updateVars.clear();
-    if (cvarStr.Length() > 0) {
-        cvar = cvarSystem != nullptr ? cvarSystem->FindCVar(cvarStr.Text()) : nullptr;
-        if (cvar == nullptr) {
-            hxLib::commonService->DeveloperWarning("wzPopupWindow::InitVars: gui '%s' window '%s' references undefined cvar '%s'",
-                                                   gui != nullptr ? gui->SourceName() : "", name.Text(), cvarStr.Text());
-            return;
-        }
-        updateVars.push_back(&cvarValue);
-    }
-    if (guiStr.Length() > 0) updateVars.push_back(&guiStr);
-    for (hxWinVar* var : updateVars) {
-        // Bound once: a second binding would take the key's value as its name.
-        if (var->StateDict() == nullptr) {
-            const hxStr key = hxStr("gui::") + var->Text();
-            var->Bind(key.Text(), this);
-        }
-        var->Refresh();
-    }
-}
-
-void wzPopupWindow::ValidateChoice() {
-    if (currentChoice < 0 || currentChoice >= static_cast<int>(choices.size())) currentChoice = 0;
-    if (choices.empty()) choices.emplace_back(hxLib::commonService->GetLocalizedString("#str_107731"));
-}
-
-void wzPopupWindow::UpdateChoice() {
-    if (updateVars.empty()) return;
-    if (liveUpdate.Value() && cvar != nullptr && cvarValue.StateDict() != nullptr) cvarValue.SetText(cvar->StringValue());
-    for (hxWinVar* var : updateVars) var->Refresh();
-    if (choiceType == 0) {
-        if (updateVars[0]->StateDict() != nullptr) currentChoice = std::atoi(updateVars[0]->Text());
-    } else {
-        const std::vector<hxStr>& list = values.empty() ? choices : values;
-        currentChoice = 0;
-        for (size_t i = 0; i < list.size(); i++) {
-            if (list[i].CompareNoCase(cvarValue.Text()) == 0) {
-                currentChoice = static_cast<int>(i);
-                break;
-            }
-        }
-    }
-    ValidateChoice();
-}
-
-void wzPopupWindow::WriteBack() {
-    if (cvar != nullptr && cvarValue.StateDict() != nullptr) cvar->SetString(cvarValue.Text());
-    if (guiStr.StateDict() != nullptr) {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%i", currentChoice);
-        guiStr.SetText(text);
-    }
-}
-
 void wzPopupWindow::FinishParse() {
     UpdateChoicesAndVals();
-    InitVars();
+    InitVars(this);
     UpdateChoice();
     if (liveUpdate.Value()) WriteBack();
     flags |= HX_WIN_FOCUSABLE;
@@ -155,7 +67,7 @@ void wzPopupWindow::SetActive(bool activate, hxStr& commands) {
 void wzPopupWindow::NotifyStateChanged(bool redraw) {
     hxWindow::NotifyStateChanged(redraw);
     UpdateChoicesAndVals();
-    InitVars();
+    InitVars(this);
     UpdateChoice();
 }
 
@@ -165,17 +77,7 @@ void wzPopupWindow::Close() {
 }
 
 void wzPopupWindow::Select() {
-    const size_t at = static_cast<size_t>(currentChoice);
-    if (choiceType == 0) {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%i", currentChoice);
-        cvarValue.SetText(text);
-    } else if (at < values.size()) {
-        cvarValue.SetText(values[at].Text());
-    } else if (at < choices.size()) {
-        // A values list shorter than the choices binds the choice text.
-        cvarValue.SetText(choices[at].Text());
-    }
+    StoreChoice();
     if (gui != nullptr) gui->ForwardNamedEvent("popupClose");
     Close();
 }
@@ -259,13 +161,4 @@ void wzPopupWindow::DrawContents(int, float x, float y) {
     }
 }
 
-void wzPopupWindow::FireNamedEvent(const char* eventName) {
-    if (eventName == nullptr) return;
-    if (std::strncmp(eventName, "cvar read ", 10) == 0) {
-        if (std::strcmp(eventName + 10, updateGroup.Text()) == 0 && cvar != nullptr && cvarValue.StateDict() != nullptr) {
-            cvarValue.SetText(cvar->StringValue());
-        }
-    } else if (std::strncmp(eventName, "cvar write ", 11) == 0) {
-        if (std::strcmp(eventName + 11, updateGroup.Text()) == 0) WriteBack();
-    }
-}
+void wzPopupWindow::FireNamedEvent(const char* eventName) { ReadOrWriteGroup(eventName); }

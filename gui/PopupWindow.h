@@ -2,13 +2,12 @@
 // chosen value into a console variable or state key and hides itself.
 #pragma once
 
+#include "gui/ChoiceList.h"
 #include "gui/Window.h"
 
 #include <vector>
 
-class hxCVar;
-
-class wzPopupWindow : public hxWindow {
+class wzPopupWindow : public hxWindow, public hxChoiceList {
 public:
     wzPopupWindow(hxDeviceContext* dc, hxUserInterfaceLocal* gui);
     ~wzPopupWindow() override = default;
@@ -22,33 +21,13 @@ public:
     void DrawContents(int time, float x, float y) override;
     void FireNamedEvent(const char* name) override;
 
-    int currentChoice = 0;
-    int choiceType = 0;
-    bool allowEmpty = false;
-    hxWinStr choicesStr;
-    hxWinStr choiceVals;
     hxWinStr descriptions;
-    hxWinStr cvarStr;
-    hxWinStr guiStr;
-    hxWinBool liveUpdate;
-    hxWinStr updateGroup;
     hxWinStr header;
-    hxWinStr cvarValue;
-    std::vector<hxStr> choices;
-    std::vector<hxStr> values;
     std::vector<hxStr> descList;
-    hxStr latchedChoices;
-    hxStr latchedVals;
     hxStr latchedDescs;
-    hxCVar* cvar = nullptr;
-    std::vector<hxWinVar*> updateVars;
 
 private:
     void UpdateChoicesAndVals();
-    void InitVars();
-    void UpdateChoice();
-    void ValidateChoice();
-    void WriteBack();
     void Select();
     void Close();
 };
