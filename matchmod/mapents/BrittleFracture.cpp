@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -248,8 +247,12 @@ void hxBrittleFracture::LinkNeighbourShards() {
     // tested only against the shards near it, in list order, so the links come out as a test of
     // every pair would give them, without its cost on a pane of thousands of shards.
     const int count = shardList.Num();
-    std::vector<std::vector<hxVec3>> corners(static_cast<size_t>(count));
-    std::unordered_map<uint64_t, std::vector<int>> grid;
+    // Corners flat, shard i's from firstCorner[i]; the grid as (cell, shard) pairs sorted by
+    // cell, so a pane of thousands of shards costs a few allocations, not one per cell.
+    std::vector<hxVec3> corners;
+    std::vector<int> firstCorner(static_cast<size_t>(count) + 1, 0);
+    std::vector<hxBounds> shardBounds(static_cast<size_t>(count));
+    std::vector<std::pair<uint64_t, int>> grid;
     const auto cellOf = [](float v) {
         const float c = std::isfinite(v) ? std::floor(v / NEIGHBOUR_CELL) : 0.0f;
         return static_cast<int32_t>(std::clamp(c, -1.0e6f, 1.0e6f));
@@ -279,63 +282,73 @@ void hxBrittleFracture::LinkNeighbourShards() {
     };
     for (int i = 0; i < count; i++) {
         const hxGlassShard* shard = shardList[i];
-        std::vector<hxVec3>& points = corners[static_cast<size_t>(i)];
         hxBounds box;
         box.Clear();
         for (int k = 0; k < shard->shardWinding.GetNumPoints(); k++) {
-            points.push_back(WorldPoint(shard->clipModel, shard->shardWinding[k]));
-            box.AddPoint(points.back());
+            corners.push_back(WorldPoint(shard->clipModel, shard->shardWinding[k]));
+            box.AddPoint(corners.back());
         }
-        if (points.empty()) continue;
-        forCells(box, [&](uint64_t cell) { grid[cell].push_back(i); });
+        firstCorner[static_cast<size_t>(i) + 1] = static_cast<int>(corners.size());
+        shardBounds[static_cast<size_t>(i)] = box;
+        if (shard->shardWinding.GetNumPoints() == 0) continue;
+        forCells(box, [&](uint64_t cell) { grid.emplace_back(cell, i); });
     }
+    std::sort(grid.begin(), grid.end());
 
     std::vector<int> candidates;
     std::vector<int> seen(static_cast<size_t>(count), -1);
     int query = 0;
     for (int i = 0; i < count; i++) {
         hxGlassShard* shard = shardList[i];
-        const std::vector<hxVec3>& mine = corners[static_cast<size_t>(i)];
-        const int points = static_cast<int>(mine.size());
+        const hxVec3* mine = corners.data() + firstCorner[static_cast<size_t>(i)];
+        const int points = firstCorner[static_cast<size_t>(i) + 1] - firstCorner[static_cast<size_t>(i)];
+        if (points == 0) continue;
+        // The shards near this one, once for all its edges, in list order.
+        const hxBounds& box = shardBounds[static_cast<size_t>(i)];
+        candidates.clear();
+        query++;
+        const auto gather = [&](uint64_t cell) {
+            auto at = std::lower_bound(grid.begin(), grid.end(), std::pair<uint64_t, int>(cell, -1));
+            for (; at != grid.end() && at->first == cell; ++at) {
+                const int m = at->second;
+                if (seen[static_cast<size_t>(m)] == query) continue;
+                seen[static_cast<size_t>(m)] = query;
+                candidates.push_back(m);
+            }
+        };
+        if (forCells(box, gather)) {
+            gather(everywhere);
+            std::sort(candidates.begin(), candidates.end());
+        } else {
+            candidates.resize(static_cast<size_t>(count));
+            for (int m = 0; m < count; m++) candidates[static_cast<size_t>(m)] = m;
+        }
         for (int k = 0; k < points; k++) {
-            const hxVec3 p1 = mine[static_cast<size_t>(k)];
-            const hxVec3 p2 = mine[static_cast<size_t>((k + 1) % points)];
+            const hxVec3 p1 = mine[k];
+            const hxVec3 p2 = mine[k + 1 < points ? k + 1 : 0];
             hxVec3 dir = p2 - p1;
             if (dir.LengthSqr() > 0.0f) dir.Normalize();
             const hxMat3 frame = dir.ToMat3();
             const hxPlane planes[4] = {hxPlane(dir, -(dir * p1)), hxPlane(-dir, dir * p2),
                                        hxPlane(frame[1], -(frame[1] * p1)), hxPlane(frame[2], -(frame[2] * p1))};
-            hxBounds edge;
-            edge.Clear();
-            edge.AddPoint(p1);
-            edge.AddPoint(p2);
-            candidates.clear();
-            query++;
-            const auto gather = [&](uint64_t cell) {
-                const auto found = grid.find(cell);
-                if (found == grid.end()) return;
-                for (const int m : found->second) {
-                    if (seen[static_cast<size_t>(m)] == query) continue;
-                    seen[static_cast<size_t>(m)] = query;
-                    candidates.push_back(m);
-                }
-            };
-            if (forCells(edge, gather)) {
-                gather(everywhere);
-                std::sort(candidates.begin(), candidates.end());
-            } else {
-                candidates.resize(static_cast<size_t>(count));
-                for (int m = 0; m < count; m++) candidates[static_cast<size_t>(m)] = m;
-            }
+            // A shard sharing this edge holds points within the epsilon of it, as the grid does.
+            hxBounds reach;
+            reach.Clear();
+            reach.AddPoint(p1);
+            reach.AddPoint(p2);
+            reach[0] -= hxVec3(NEIGHBOUR_MARGIN, NEIGHBOUR_MARGIN, NEIGHBOUR_MARGIN);
+            reach[1] += hxVec3(NEIGHBOUR_MARGIN, NEIGHBOUR_MARGIN, NEIGHBOUR_MARGIN);
             for (const int m : candidates) {
                 if (m == i) continue;
                 hxGlassShard* other = shardList[m];
+                if (!reach.IntersectsBounds(shardBounds[static_cast<size_t>(m)])) continue;
                 if (shard->neighbourShards.FindIndex(other) >= 0) continue;
-                const std::vector<hxVec3>& theirs = corners[static_cast<size_t>(m)];
-                const int n = static_cast<int>(theirs.size());
+                const hxVec3* theirs = corners.data() + firstCorner[static_cast<size_t>(m)];
+                const int n = firstCorner[static_cast<size_t>(m) + 1] - firstCorner[static_cast<size_t>(m)];
                 for (int q = n - 1; q >= 0; q--) {
-                    const hxVec3& P = theirs[static_cast<size_t>(q)];
-                    const hxVec3& Q = theirs[static_cast<size_t>((q - 1 + n) % n)];
+                    const int before = q > 0 ? q - 1 : n - 1;
+                    const hxVec3& P = theirs[q];
+                    const hxVec3& Q = theirs[before];
                     if (planes[0].Distance(Q) <= EDGE_EPSILON || planes[1].Distance(P) <= EDGE_EPSILON) continue;
                     bool onLine = true;
                     for (int j = 2; j < 4 && onLine; j++) {
@@ -346,7 +359,7 @@ void hxBrittleFracture::LinkNeighbourShards() {
                     shard->neighbourShards.Append(other);
                     shard->edgeShared[k] = true;
                     other->neighbourShards.Append(shard);
-                    other->edgeShared[(q - 1 + n) % n] = true;
+                    other->edgeShared[before] = true;
                     break;
                 }
             }

@@ -88,6 +88,12 @@ bool hxPhysics_StaticMulti::MasterFrameOf(hxVec3& origin, hxMat3& axis) const {
 
 void hxPhysics_StaticMulti::SetClipModel(hxClipModel* model, float, int id, bool freeOld) {
     if (id < 0) return;
+    // Bodies are added one id at a time (a pane's thousands of shards): grow by doubling.
+    if (id >= poses.NumAllocated()) {
+        const int capacity = std::max(id + 1, poses.NumAllocated() * 2);
+        poses.Resize(capacity);
+        clipModels.Resize(capacity);
+    }
     while (poses.Num() <= id) {
         poses.Append(hxStaticPose{});
         clipModels.Append(nullptr);
