@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the map source of the default server's box room: a closed room of six wall brushes
 with four deathmatch spawn spots, two team spots for each team ("marine" and "vornak"), a location
-naming the room and a light. Usage: make_boxroom_map.py OUTPUT.map"""
+naming the room, a light and "panels_1", the wall panels (a model of the ".proc") whose material
+shows a GUI. Usage: make_boxroom_map.py OUTPUT.map"""
 import os
 import sys
 
@@ -18,7 +19,15 @@ MATERIALS = {
     "floor": "textures/boxroom/floor",
     "ceiling": "textures/boxroom/ceiling",
     "wall": "textures/boxroom/wall",
+    "panel": "textures/boxroom/panel",
 }
+
+# A panel at the middle of each wall, half a unit out from it, at eye height: whichever deathmatch
+# spot a player starts at, it faces one.
+PANEL_MODEL = "models/boxroom/panels"
+PANEL_HALF_WIDTH = 80
+PANEL_BOTTOM = 8
+PANEL_TOP = 128
 
 
 # Spots a little above the floor, facing the middle of the room.
@@ -45,6 +54,23 @@ def room_brushes():
                                MATERIALS["wall"], SCALE)
 
 
+def panel_faces():
+    """The four panels, each facing into the room, s running left to right and t top to bottom as
+    seen from the room, so a GUI on them reads upright."""
+    faces = []
+    at = HALF_WIDTH - 0.5
+    # (inward normal, right-hand direction seen from the room)
+    for (nx, ny), (rx, ry) in (((-1, 0), (0, -1)), ((1, 0), (0, 1)), ((0, -1), (1, 0)), ((0, 1), (-1, 0))):
+        cx, cy = -nx * at, -ny * at
+        w = PANEL_HALF_WIDTH
+
+        def corner(side, z, s, t):
+            return (cx + rx * w * side, cy + ry * w * side, z, s, t)
+        faces.append((MATERIALS["panel"], [corner(-1, PANEL_BOTTOM, 0, 1), corner(1, PANEL_BOTTOM, 1, 1),
+                                           corner(1, PANEL_TOP, 1, 0), corner(-1, PANEL_TOP, 0, 0)]))
+    return faces
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -59,6 +85,8 @@ def main():
                  ("origin", "0 0 128")])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 192"),
                  ("light_radius", "320 320 320")])
+    ents.append([("classname", "func_static"), ("name", "panels_1"), ("origin", "0 0 0"), ("model", PANEL_MODEL),
+                 ("solid", "0")])
     mapgen.write_lines(sys.argv[1], mapgen.map_lines(ents, room_brushes()))
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the compiled-map file (".proc") of the default box room: the room's area model "_area0"
-with its six inner faces, an "interAreaPortals" section of one area without portals, and a
+with its six inner faces, an "interAreaPortals" section of one area without portals, a
 "nodes" area tree whose one area is the room's inner space, so the collision build drops the
-outer faces of the walls. Its CRC is the map's geometry CRC, computed as the map reader does.
+outer faces of the walls, and the wall panels' model. Its CRC is the map's geometry CRC, computed as the map reader does.
 Usage: make_boxroom_proc.py OUTPUT.proc"""
 import os
 import sys
@@ -37,7 +37,8 @@ def area_model():
 def proc_text():
     """The file's text; every map built on the room's brushes shares it."""
     crc = mapgen.geometry_crc(boxroom.room_brushes())
-    sections = [area_model(), mapgen.portals_lines(1, []), area_tree()]
+    sections = [area_model(), mapgen.portals_lines(1, []), area_tree(),
+                mapgen.named_model_lines(boxroom.PANEL_MODEL, boxroom.panel_faces())]
     return "\n".join(mapgen.proc_lines(crc, sections)) + "\n"
 
 

@@ -12,6 +12,7 @@
 #include "gui/UserInterfaceLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/DrawSurf.h"
+#include "renderer/image/Material.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/TriSurface.h"
 
@@ -167,6 +168,8 @@ bool R_DrawGuiOnSurface(hxUserInterface* gui, const hxDrawSurf* surf) {
 }
 
 void R_RegisterGuiCommands() {
+    // GUIs shown by materials outlive the levels that first loaded them.
+    UiManagerLocal().materialHoldsGui = &hxMaterial::HoldsGui;
     if (cmdSystem == nullptr) return;
     cmdSystem->AddCommand("reloadGuis", R_ReloadGuis_f, CMDFLAG_RENDERER, "reloads guis");
     cmdSystem->AddCommand("listGuis", R_ListGuis_f, CMDFLAG_RENDERER, "lists guis");

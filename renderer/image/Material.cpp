@@ -16,7 +16,9 @@
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/MegaTexture.h"
 #include "renderer/world/ViewDef.h"
+#include "gui/UserInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +107,29 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 // ---- the record ----
 
+namespace {
+
+// The GUIs materials show, once for each material that shows it.
+std::vector<const hxUserInterface*>& HeldGuis() {
+    static std::vector<const hxUserInterface*> held;
+    return held;
+}
+
+}  // namespace
+
+bool hxMaterial::HoldsGui(const hxUserInterface* shown) {
+    const std::vector<const hxUserInterface*>& held = HeldGuis();
+    return shown != nullptr && std::find(held.begin(), held.end(), shown) != held.end();
+}
+
+void hxMaterial::ReleaseGui() {
+    if (gui == nullptr) return;
+    std::vector<const hxUserInterface*>& held = HeldGuis();
+    const auto at = std::find(held.begin(), held.end(), gui);
+    if (at != held.end()) held.erase(at);
+    gui = nullptr;
+}
+
 hxMaterial::~hxMaterial() { FreeData(); }
 
 void hxMaterial::CommonInit() {
@@ -113,6 +138,7 @@ void hxMaterial::CommonInit() {
     lightFalloffImage = nullptr;
     entityGui = 0;
     hasGui = false;
+    ReleaseGui();
     materialType = nullptr;
     FreeMaterialTypeMap();
     useCount = 0;
@@ -158,6 +184,7 @@ void hxMaterial::FreeMaterialTypeMap() {
 }
 
 void hxMaterial::FreeData() {
+    ReleaseGui();
     if (stages != nullptr) {
         for (int i = 0; i < numStages; i++) {
             delete stages[i].cinematic;
@@ -511,6 +538,9 @@ void hxMaterial::ParseMaterial(hxLexer& src) {
                     entityGui = 3;
                 } else {
                     hasGui = true;
+                    ReleaseGui();
+                    gui = uiManager != nullptr ? uiManager->LookupGui(word.Text(), true, false, false) : nullptr;
+                    if (gui != nullptr) HeldGuis().push_back(gui);
                 }
             }
         } else if (token.CompareNoCase("sort") == 0) {

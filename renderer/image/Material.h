@@ -13,6 +13,7 @@ class hxImage;
 class hxLexer;
 class hxMegaTexture;
 class hxToken;
+class hxUserInterface;
 struct hxViewDef;
 
 // OpenGL comparison and program-target enumerants the stage records keep.
@@ -217,6 +218,10 @@ public:
     // 0 none, 1-3 the entity's first, second or third GUI.
     int GetEntityGui() const { return entityGui; }
     bool HasGui() const { return hasGui; }
+    // The GUI "guisurf" names by file, shared through the GUI manager; null when it could not load.
+    hxUserInterface* GlobalGui() const { return gui; }
+    // Whether some material's surface shows this GUI (the GUI manager keeps such GUIs over a level load).
+    static bool HoldsGui(const hxUserInterface* gui);
     // Lights of such a material light everything evenly and are not sent to clients.
     bool IsAmbientLight() const { return ambientLight; }
     bool IsFogLight() const { return fogLight; }
@@ -313,6 +318,7 @@ private:
     hxImage* lightFalloffImage = nullptr;
     int entityGui = 0;
     bool hasGui = false;
+    hxUserInterface* gui = nullptr;
     const wzDeclMatType* materialType = nullptr;
     uint8_t* materialTypeMap = nullptr;   // owned, new[]
     hxStr materialImageName;
@@ -363,6 +369,7 @@ private:
 
     void CommonInit();
     void FreeMaterialTypeMap();
+    void ReleaseGui();
 
     // Body (Material.cpp).
     void ParseMaterial(hxLexer& src);

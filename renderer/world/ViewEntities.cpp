@@ -153,12 +153,18 @@ hxDrawSurf* R_AppendDrawSurface(const hxTriangleSurface* tri, hxViewEntity* spac
         default:
             break;
     }
-    // An entity's GUI surface shows the GUI its parameters name, unless it lies off screen.
+    // A GUI surface shows the entity's GUI its material names, else the material's own GUI,
+    // unless it lies off screen.
     const int guiNumber = material->GetEntityGui();
+    hxUserInterface* gui = nullptr;
     if (space != nullptr && space->entityDef != nullptr && parms != nullptr && guiNumber >= 1 &&
-        guiNumber <= MAX_RENDERENTITY_GUI && parms->guis[guiNumber - 1] != nullptr) {
+        guiNumber <= MAX_RENDERENTITY_GUI) {
+        gui = parms->guis[guiNumber - 1];
+    }
+    if (gui == nullptr) gui = material->GlobalGui();
+    if (gui != nullptr) {
         hxBounds ndc;
-        if (!R_CullSurfaceToScreen(surf, ndc)) R_DrawGuiOnSurface(parms->guis[guiNumber - 1], surf);
+        if (!R_CullSurfaceToScreen(surf, ndc)) R_DrawGuiOnSurface(gui, surf);
     }
     return surf;
 }

@@ -82,6 +82,7 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     decls.DefineEntity("info_player_team", {{"spawnclass", "hxPlayerStart"}});
     decls.DefineEntity("info_location", {{"spawnclass", "hxLocationEntity"}});
     decls.DefineEntity("light", {{"spawnclass", "hxLight"}});
+    decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
 
     ASSERT_EQ(Load("maps/mp/boxroom"), "");
     EXPECT_TRUE(gameLocal.entities[WORLD_ENTITY_NUM]->IsType(hxWorldspawn::Type));
@@ -103,7 +104,10 @@ TEST_F(GameMapTest, DefaultBoxRoomSpawnsItsSpotsFrom32) {
     EXPECT_TRUE(gameLocal.entities[41]->IsType(hxLight::Type));
     EXPECT_EQ(NameAt(41), "light_1");
     EXPECT_TRUE(TestCommon().warnings.empty());
-    EXPECT_TRUE(Printed("...11 entities spawned, 0 inhibited\n"));
+    // The wall panels are a static entity after it.
+    ASSERT_NE(gameLocal.entities[42], nullptr);
+    EXPECT_EQ(NameAt(42), "panels_1");
+    EXPECT_TRUE(Printed("...12 entities spawned, 0 inhibited\n"));
 }
 
 TEST_F(GameMapTest, UnchangedMapIsParsedOnceAndAChangedOneAgain) {

@@ -52,7 +52,7 @@ textures/matmod/broken
 """
 
 DEFAULT_MATERIALS = [
-    "textures/boxroom/floor", "textures/boxroom/wall", "textures/boxroom/ceiling",
+    "textures/boxroom/floor", "textures/boxroom/wall", "textures/boxroom/ceiling", "textures/boxroom/panel",
     "textures/playerview/doublevision", "textures/playerview/armour",
 ]
 MOD_NAMES = ["textures/matmod/wave", "textures/matmod/lit", "textures/matmod/program"]

@@ -369,8 +369,8 @@ TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
     EXPECT_EQ(Read("maps/mp/boxroom.map"), Slurp(std::string(ORVAN_BUILD_ROOT) + "/data/pak000/maps/mp/boxroom.map"));
     EXPECT_TRUE(fileSystemLocal.FileIsInPAK("default.cfg"));
 
-    // The generated room parses: the world with its six walls, eight spawn spots, a location and
-    // a light.
+    // The generated room parses: the world with its six walls, eight spawn spots, a location, a
+    // light and the wall panels.
     // No declaration manager is started here; the map reader then looks up no materials.
     hxFileSystem* savedFiles = hxLib::fileService;
     hxDeclManager* savedDecls = declManager;
@@ -381,7 +381,8 @@ TEST_F(GameCodeTest, TheDefaultPakReadsBackItsSourcesAndTheMap) {
     hxLib::fileService = savedFiles;
     declManager = savedDecls;
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(map.GetNumEntities(), 11);
+    ASSERT_EQ(map.GetNumEntities(), 12);
     EXPECT_EQ(map.GetEntity(0)->GetNumPrimitives(), 6);
     EXPECT_STREQ(map.GetEntity(1)->epairs.GetString("classname"), "info_player_deathmatch");
+    EXPECT_STREQ(map.GetEntity(11)->epairs.GetString("model"), "models/boxroom/panels");
 }

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 extern hxCVar r_limitBatchSize;
@@ -242,21 +243,27 @@ public:
     std::vector<int> times;
 };
 
-// The surface faces a viewer below it and lies inside a projection of the identity.
-TEST_F(ViewEntitiesTest, AnEntityGuiSurfaceDrawsItsGuiEachTimeItIsAdded) {
-    decls.Define("test/panel", "{ guisurf entity2 }");
-    decls.Define("test/wall", "{ { blend add map _white } }");
+// The entity's space for a GUI surface: the surface faces a viewer below it and lies inside a
+// projection of the identity.
+hxViewEntity* GuiSurfaceSpace(hxViewDef* view, hxRenderEntityLocal* def) {
     view->renderView.viewOrigin = hxVec3(10.0f, 20.0f, -30.0f);
     view->renderView.time = 1234;
     for (int i = 0; i < 16; i += 5) view->projectionMatrix[i] = 1.0f;
     // Frustum planes that every point lies inside.
     for (int k = 0; k < 4; k++) view->frustum[k] = hxPlane(0.0f, 0.0f, 0.0f, -1.0f);
+    hxViewEntity* space = R_GetViewEntity(def);
+    for (int i = 0; i < 16; i++) space->modelMatrix[i] = space->modelViewMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 3; i++) space->modelViewMatrix[i * 5] = 1.0f / 128.0f;
+    return space;
+}
+
+TEST_F(ViewEntitiesTest, AnEntityGuiSurfaceDrawsItsGuiEachTimeItIsAdded) {
+    decls.Define("test/panel", "{ guisurf entity2 }");
+    decls.Define("test/wall", "{ { blend add map _white } }");
     hxRenderEntityLocal def;
     FrameCountingGui gui;
     def.parms.guis[1] = &gui;
-    hxViewEntity* space = R_GetViewEntity(&def);
-    for (int i = 0; i < 16; i++) space->modelMatrix[i] = space->modelViewMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    for (int i = 0; i < 3; i++) space->modelViewMatrix[i * 5] = 1.0f / 128.0f;
+    hxViewEntity* space = GuiSurfaceSpace(view, &def);
     hxTriangleSurface* tri = Surface(3);
     tri->verts[1].texCoords = hxVec2(1.0f, 0.0f);
     tri->verts[2].texCoords = hxVec2(0.0f, 1.0f);
@@ -272,6 +279,56 @@ TEST_F(ViewEntitiesTest, AnEntityGuiSurfaceDrawsItsGuiEachTimeItIsAdded) {
     R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
     EXPECT_EQ(gui.times.size(), 2u);
     FreeSurfaces();
+}
+
+// A GUI manager that hands out one GUI for every name, and counts the look-ups.
+class OneGuiManager final : public hxUserInterfaceManager {
+public:
+    explicit OneGuiManager(hxUserInterface* only) : gui(only) {}
+    void Init() override {}
+    void Shutdown() override {}
+    void SetTime(int) override {}
+    int Time() const override { return 0; }
+    hxUserInterface* LookupGui(const char* name, bool, bool, bool) override {
+        names.emplace_back(name);
+        return gui;
+    }
+    void DrawGuiText(const char*, const char*, int, int, int, int) override {}
+    hxUserInterface* gui;
+    std::vector<std::string> names;
+};
+
+// "guisurf" with a file name loads that GUI for the material, which its surfaces show where the
+// entity names none; the material holds the GUI until it is freed.
+TEST_F(ViewEntitiesTest, AMaterialsOwnGuiShowsOnItsSurfaces) {
+    FrameCountingGui gui;
+    OneGuiManager guis(&gui);
+    hxUserInterfaceManager* savedGuis = uiManager;
+    uiManager = &guis;
+    decls.Define("test/ownpanel", "{ guisurf guis/test/panel.gui }");
+    const hxMaterial* panel = declManager->FindMaterial("test/ownpanel", true);
+    uiManager = savedGuis;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(guis.names, (std::vector<std::string>{"guis/test/panel.gui"}));
+    EXPECT_EQ(panel->GlobalGui(), &gui);
+    EXPECT_TRUE(panel->IsDrawn());
+    EXPECT_TRUE(hxMaterial::HoldsGui(&gui));
+
+    hxRenderEntityLocal def;
+    hxViewEntity* space = GuiSurfaceSpace(view, &def);
+    hxTriangleSurface* tri = Surface(3);
+    tri->verts[1].texCoords = hxVec2(1.0f, 0.0f);
+    tri->verts[2].texCoords = hxVec2(0.0f, 1.0f);
+    R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
+    EXPECT_EQ(gui.times, (std::vector<int>{1234}));
+    // Off screen it is not drawn.
+    for (int k = 0; k < 4; k++) view->frustum[k] = hxPlane(0.0f, 0.0f, 0.0f, 1.0f);
+    R_AppendDrawSurface(tri, space, &def.parms, panel, Scissor(), 0);
+    EXPECT_EQ(gui.times.size(), 1u);
+    FreeSurfaces();
+
+    const_cast<hxMaterial*>(panel)->FreeData();
+    EXPECT_FALSE(hxMaterial::HoldsGui(&gui));
 }
 
 // A reference material's colour stands in for shader parameters 0-2: its first stage whose
