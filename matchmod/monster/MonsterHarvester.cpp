@@ -381,6 +381,8 @@ int wzMonsterHarvester::State_Torso_WhipAttack(const hxStateParms& parms) {
             const hxVec3 none(0.0f, 0.0f, 0.0f);
             const hxVec3 up(0.0f, 0.0f, 1.0f);
             for (int i = 0; def != nullptr && i < NUM_WHIPS; i++) {
+                // A whip needs its joint to grow from.
+                if (joints[i] < 0) continue;
                 hxEntity* spawned = nullptr;
                 if (!gameLocal.SpawnEntityDef(*def, &spawned) || spawned == nullptr) continue;
                 if (!spawned->IsType(hxProjectile::Type)) {

@@ -153,6 +153,51 @@ TEST_F(MonsterHarvesterTest, AGunWhoseArmIsGoneFiresNothing) {
     EXPECT_EQ(gameLocal.GetSpawnCount() - before, 2);
 }
 
+TEST_F(MonsterHarvesterTest, AMissingRocketDefinitionWarnsOnceAndFiresNothing) {
+    wzMonsterHarvester* harvester = Harvester({{"def_attack_rocket", ""}, {"classname", "harvester_without_rockets"}});
+    ASSERT_NE(harvester, nullptr);
+    EnemyAt(harvester, hxVec3(300, 0, 0));
+    const int before = gameLocal.GetSpawnCount();
+    const size_t warnings = TestCommon().warnings.size();
+    EXPECT_EQ(ErrorOf([&] {
+                  harvester->State_Torso_RocketAttack(Stage(2));
+                  harvester->State_Torso_RocketAttack(Stage(2));
+              }),
+              "");
+    EXPECT_EQ(gameLocal.GetSpawnCount(), before);
+    EXPECT_EQ(TestCommon().warnings.size(), warnings + 1) << "one warning for four tries";
+    EXPECT_TRUE(Warned("def_attack_rocket"));
+}
+
+TEST_F(MonsterHarvesterTest, AWhipAttackOwnsItsThreeWhipsForOneAnimAndLeavesNone) {
+    decls.DefineEntity("harvester_plain_whip", {{"classname", "harvester_plain_whip"}, {"spawnclass", "hxStaticEntity"}});
+    wzMonsterHarvester* harvester = Harvester({{"def_attack_whip", "harvester_rocket"}, {"joint_whip_left", "spine"},
+                                               {"joint_whip_center", "head"}, {"joint_whip_right", "leg"}});
+    ASSERT_NE(harvester, nullptr);
+    EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(0)), SRESULT_DONE) << "no enemy, no whips";
+    EnemyAt(harvester, hxVec3(300, 0, 0));
+    EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(0)), SRESULT_STAGE(1));
+    EXPECT_EQ(Playing(harvester, ANIMCHANNEL_TORSO), Anim(harvester, "range_attack"));
+    hxEntityHandle held[3];
+    for (int i = 0; i < 3; i++) {
+        held[i] = harvester->whips[i];
+        ASSERT_NE(held[i].GetEntity(), nullptr) << i;
+    }
+    EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(1)), SRESULT_WAIT);
+    gameLocal.gameTime += 2000;
+    EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(1)), SRESULT_DONE);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(held[i].GetEntity(), nullptr) << i;
+        EXPECT_EQ(harvester->whips[i].GetEntity(), nullptr) << i;
+    }
+    // A definition that makes no projectile gives no whip; the attack still plays.
+    harvester->spawnArgs.Set("def_attack_whip", "harvester_plain_whip");
+    const int before = gameLocal.GetSpawnCount();
+    EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(0)), SRESULT_STAGE(1));
+    EXPECT_EQ(gameLocal.GetSpawnCount() - before, 3);
+    for (const hxEntityHandle& whip : harvester->whips) EXPECT_EQ(whip.GetEntity(), nullptr);
+}
+
 TEST_F(MonsterHarvesterTest, TheDeathThresholdIgnoresSmallHitsOnceHealthIsLow) {
     wzMonsterHarvester* harvester = Harvester({{"death_damage_threshold", "100"}});
     ASSERT_NE(harvester, nullptr);
