@@ -5,7 +5,6 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/Projectile.h"
 #include "matchmod/SaveGame.h"
-#include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/mapents/Damagable.h"
 
@@ -28,9 +27,6 @@ const hxStateCallback wzMonsterHarvester::stateTable[] = {
 HX_CLASS_DECLARATION_STATES(hxAI, wzMonsterHarvester, wzMonsterHarvester::stateTable)
 
 namespace {
-int32_t Later(int64_t offset) {
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(gameLocal.gameTime) + offset, INT32_MIN, INT32_MAX));
-}
 int32_t ClampToInt(double value) {
     return static_cast<int32_t>(std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
@@ -230,7 +226,7 @@ void wzMonsterHarvester::SpawnLegPart(int part) {
                             hxVec4(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (piece->IsType(hxDamagable::Type)) {
-        static_cast<hxDamagable*>(piece)->invincibleUntil = Later(LEG_INVULNERABLE_MS);
+        static_cast<hxDamagable*>(piece)->invincibleUntil = Monster_TimeAfter(LEG_INVULNERABLE_MS);
     }
     if (toeOrigin.z - physicsObj.OriginOf(0).z <= 20.0f || piece->physics == nullptr) return;
     const int joint = animator->FindJoint(partJoint[part].Text());
@@ -352,18 +348,6 @@ bool wzMonsterHarvester::CheckCombatActions() {
 
 // ---- States -------------------------------------------------------------------------------------------
 
-bool wzMonsterHarvester::TorsoPlaying(const char* anim, bool contains) {
-    hxAnimator* animator = AnimatorOf();
-    if (animator == nullptr) return false;
-    const hxAnimBlend* current = animator->CurrentAnim(ANIMCHANNEL_TORSO);
-    if (current == nullptr) return false;
-    const hxAnim* playing = animator->AnimAt(current->AnimIndex());
-    if (playing == nullptr) return false;
-    const hxStr name(playing->BaseName());
-    if (!contains) return name.CompareNoCase(anim) == 0;
-    return name.FindText(anim, false) >= 0;
-}
-
 void wzMonsterHarvester::DeleteWhips() {
     for (hxEntityHandle& whip : whips) {
         if (hxEntity* entity = whip.GetEntity()) delete entity;
@@ -438,14 +422,10 @@ int wzMonsterHarvester::State_Torso_ClawAttack(const hxStateParms& parms) {
 
 int wzMonsterHarvester::State_Torso_RangedAttack(const hxStateParms& parms) {
     switch (parms.stage) {
-        case 0: {
+        case 0:
             if (enemy.ent.GetEntity() == nullptr) return SRESULT_DONE;
-            const int64_t span = static_cast<int64_t>(maxShots) - minShots + 1;
-            int64_t count = minShots;
-            if (span > 0) count += gameLocal.random.RandomInt() % span;
-            shots = ClampToInt(std::trunc(static_cast<double>(count) * static_cast<double>(combat.aggressiveScale)));
+            shots = Monster_RollShots(minShots, maxShots, combat.aggressiveScale);
             return SRESULT_STAGE(1);
-        }
         case 1: {
             if (enemy.ent.GetEntity() == nullptr) return SRESULT_DONE;
             const float bearing = EnemyBearing();
@@ -484,7 +464,7 @@ void wzMonsterHarvester::FireGrenadeSalvo() {
         LoadAttackDef("grenade", animator != nullptr ? animator->FindJoint(can.firing) : -1, target,
                       hxVec3(0.0f, 0.0f, 0.0f));
     }
-    actionGrenadeAttack.timer.nextTime = Later(500 + gameLocal.random.RandomInt() % 1000);
+    actionGrenadeAttack.timer.nextTime = Monster_TimeAfter(500 + gameLocal.random.RandomInt() % 1000);
 }
 
 int wzMonsterHarvester::TurnState(const hxStateParms& parms, const char* anim) {
@@ -495,7 +475,7 @@ int wzMonsterHarvester::TurnState(const hxStateParms& parms, const char* anim) {
             BeginTurn(90.0f, true);
             return SRESULT_STAGE(1);
         case 1: {
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) && TorsoPlaying(anim, true)) {
+            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) && Monster_TorsoAnimIs(*this, anim, true)) {
                 const hxEntity* target = enemy.ent.GetEntity();
                 if (target != nullptr && !PointInFieldOfView(target->EyePoint(), 270.0f) &&
                     gameLocal.gameTime >= actionGrenadeAttack.timer.nextTime) {
@@ -504,7 +484,7 @@ int wzMonsterHarvester::TurnState(const hxStateParms& parms, const char* anim) {
                 return SRESULT_WAIT;
             }
             BeginTurn(0.0f, true);
-            nextTurnTime = Later(TURN_PAUSE_MS);
+            nextTurnTime = Monster_TimeAfter(TURN_PAUSE_MS);
             return SRESULT_DONE;
         }
     }
@@ -523,15 +503,8 @@ int wzMonsterHarvester::State_Torso_SprayAttack(const hxStateParms& parms) {
             PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_start", 0);
             return SRESULT_STAGE(1);
         case 1:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            sprayLoops++;
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_loop", 0);
-            return SRESULT_STAGE(2);
         case 2:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            if (enemy.fl.inFov && sprayLoops <= 2 && (gameLocal.random.RandomInt() & 1) != 0) return SRESULT_STAGE(1);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_end", 0);
-            return SRESULT_STAGE(3);
+            return Monster_SprayLoopStage(*this, parms.stage, sprayLoops);
         case 3:
             return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_DONE : SRESULT_WAIT;
     }
@@ -545,7 +518,7 @@ int wzMonsterHarvester::State_Torso_RocketAttack(const hxStateParms& parms) {
             PlayChannelAnim(ANIMCHANNEL_TORSO, "missile_fire_start", parms.blendFrames);
             return SRESULT_STAGE(1);
         case 1:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) || !TorsoPlaying("missile_fire_start", false)
+            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) || !Monster_TorsoAnimIs(*this, "missile_fire_start", false)
                        ? SRESULT_STAGE(2)
                        : SRESULT_WAIT;
         case 2: {
@@ -566,7 +539,7 @@ int wzMonsterHarvester::State_Torso_RocketAttack(const hxStateParms& parms) {
             return SRESULT_STAGE(3);
         }
         case 3:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) || !TorsoPlaying("attack_rocket", false) ? SRESULT_DONE
+            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) || !Monster_TorsoAnimIs(*this, "attack_rocket", false) ? SRESULT_DONE
                                                                                                        : SRESULT_WAIT;
     }
     return SRESULT_ERROR;

@@ -67,8 +67,6 @@ public:
     int State_Torso_RocketAttack(const hxStateParms& parms);
 
     int TurnState(const hxStateParms& parms, const char* anim);
-    // The torso's current anim is the named one (without regard to case).
-    bool TorsoPlaying(const char* anim, bool contains);
     void DeleteWhips();
 
     hxStr partLocation[NUM_PARTS];

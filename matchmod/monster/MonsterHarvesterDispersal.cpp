@@ -4,11 +4,6 @@
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
-#include "matchmod/anim/AnimBlend.h"
-#include "matchmod/anim/Animator.h"
-
-#include <algorithm>
-#include <cmath>
 
 const hxStateCallback wzMonsterHarvesterDispersal::stateTable[] = {
     MONSTER_STATE(wzMonsterHarvesterDispersal, "Torso_RangedAttack", State_Torso_RangedAttack),
@@ -19,12 +14,6 @@ const hxStateCallback wzMonsterHarvesterDispersal::stateTable[] = {
 };
 
 HX_CLASS_DECLARATION_STATES(hxAI, wzMonsterHarvesterDispersal, wzMonsterHarvesterDispersal::stateTable)
-
-namespace {
-int32_t Later(int64_t offset) {
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(gameLocal.gameTime) + offset, INT32_MIN, INT32_MAX));
-}
-}  // namespace
 
 void wzMonsterHarvesterDispersal::ReadSpawnKeys() {
     maxShots = Monster_IntKey(spawnArgs, "maxShots", "1");
@@ -100,15 +89,8 @@ int wzMonsterHarvesterDispersal::State_SprayScream(const hxStateParms& parms) {
             PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_start", 0);
             return SRESULT_STAGE(1);
         case 1:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            sprayLoops++;
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_loop", 0);
-            return SRESULT_STAGE(2);
         case 2:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            if (enemy.fl.inFov && sprayLoops <= 2 && (gameLocal.random.RandomInt() & 1) != 0) return SRESULT_STAGE(1);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_end", 0);
-            return SRESULT_STAGE(3);
+            return Monster_SprayLoopStage(*this, parms.stage, sprayLoops);
         case 3:
             return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(4) : SRESULT_WAIT;
         case 4:
@@ -126,15 +108,10 @@ int wzMonsterHarvesterDispersal::State_SprayScream(const hxStateParms& parms) {
 
 int wzMonsterHarvesterDispersal::State_Torso_RangedAttack(const hxStateParms& parms) {
     switch (parms.stage) {
-        case 0: {
+        case 0:
             if (enemy.ent.GetEntity() == nullptr) return SRESULT_DONE;
-            const int64_t span = static_cast<int64_t>(maxShots) - minShots + 1;
-            int64_t count = minShots;
-            if (span > 0) count += gameLocal.random.RandomInt() % span;
-            const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(combat.aggressiveScale));
-            shots = static_cast<int32_t>(std::clamp(scaled, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+            shots = Monster_RollShots(minShots, maxShots, combat.aggressiveScale);
             return SRESULT_STAGE(1);
-        }
         case 1:
             if (enemy.ent.GetEntity() == nullptr) return SRESULT_DONE;
             if (!move.fl.moving) DisableAnimChannel(ANIMCHANNEL_LEGS);
@@ -156,18 +133,13 @@ int wzMonsterHarvesterDispersal::TurnState(const hxStateParms& parms, const char
             PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
             BeginTurn(90.0f, true);
             return SRESULT_STAGE(1);
-        case 1: {
-            bool playing = false;
-            if (hxAnimator* animator = AnimatorOf()) {
-                const hxAnimBlend* current = animator->CurrentAnim(ANIMCHANNEL_TORSO);
-                const hxAnim* clip = current != nullptr ? animator->AnimAt(current->AnimIndex()) : nullptr;
-                playing = clip != nullptr && hxStr(clip->BaseName()).FindText(anim, false) >= 0;
+        case 1:
+            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) && Monster_TorsoAnimIs(*this, anim, true)) {
+                return SRESULT_WAIT;
             }
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) && playing) return SRESULT_WAIT;
             BeginTurn(0.0f, true);
-            nextTurnTime = Later(TURN_PAUSE_MS);
+            nextTurnTime = Monster_TimeAfter(TURN_PAUSE_MS);
             return SRESULT_DONE;
-        }
     }
     return SRESULT_ERROR;
 }

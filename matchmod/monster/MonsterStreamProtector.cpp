@@ -24,9 +24,6 @@ const hxStateCallback wzMonsterStreamProtector::stateTable[] = {
 HX_CLASS_DECLARATION_STATES(hxAI, wzMonsterStreamProtector, wzMonsterStreamProtector::stateTable)
 
 namespace {
-int32_t Later(int64_t offset) {
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(gameLocal.gameTime) + offset, INT32_MIN, INT32_MAX));
-}
 int64_t Since(int32_t time) { return static_cast<int64_t>(gameLocal.gameTime) - time; }
 }  // namespace
 
@@ -146,7 +143,7 @@ bool wzMonsterStreamProtector::CheckCombatActions() {
 
 void wzMonsterStreamProtector::FirePlasmaShot() {
     LoadAttackDef("plasma", jointPlasmaMuzzle, enemy.ent.GetEntity(), hxVec3(0.0f, 0.0f, 0.0f));
-    nextPlasmaShotTime = Later(plasmaRate);
+    nextPlasmaShotTime = Monster_TimeAfter(plasmaRate);
 }
 
 int wzMonsterStreamProtector::State_Torso_PlasmaAttack(const hxStateParms& parms) {
@@ -160,7 +157,7 @@ int wzMonsterStreamProtector::State_Torso_PlasmaAttack(const hxStateParms& parms
         case 1:
             return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(2) : SRESULT_WAIT;
         case 2:
-            attackEndTime = Later(500);
+            attackEndTime = Monster_TimeAfter(500);
             nextPlasmaShotTime = now;
             if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_plasma_muzzle", nullptr);
                 effect != nullptr && jointPlasmaMuzzle >= 0) {
@@ -172,7 +169,7 @@ int wzMonsterStreamProtector::State_Torso_PlasmaAttack(const hxStateParms& parms
             return SRESULT_STAGE(3);
         case 3:
             if (attackEndTime < now) {
-                attackEndTime = Later(std::lround((1.0 + 4.0 * gameLocal.random.RandomFloat()) * 1000.0));
+                attackEndTime = Monster_TimeAfter(std::lround((1.0 + 4.0 * gameLocal.random.RandomFloat()) * 1000.0));
                 return SRESULT_STAGE(4);
             }
             if (now >= nextPlasmaShotTime) FirePlasmaShot();
@@ -204,7 +201,7 @@ int wzMonsterStreamProtector::State_Torso_LightningAttack(const hxStateParms& pa
     switch (parms.stage) {
         case 0:
             DisableAnimChannel(ANIMCHANNEL_LEGS);
-            attackEndTime = Later(5000);
+            attackEndTime = Monster_TimeAfter(5000);
             PlayChannelAnim(ANIMCHANNEL_TORSO, "range_attack_lightning_start", parms.blendFrames);
             return SRESULT_STAGE(1);
         case 1:
@@ -266,7 +263,7 @@ int wzMonsterStreamProtector::TurnState(const hxStateParms& parms, const char* a
         case 1:
             if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
             BeginTurn(0.0f, true);
-            combat.turnWaitTime = Later(TURN_PAUSE_MS);
+            combat.turnWaitTime = Monster_TimeAfter(TURN_PAUSE_MS);
             return SRESULT_DONE;
     }
     return SRESULT_ERROR;
