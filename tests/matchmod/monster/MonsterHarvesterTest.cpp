@@ -2,6 +2,7 @@
 // second leg that kills it, the death threshold, its turns and grenade pace, and its save.
 #include "matchmod/monster/MonsterHarvester.h"
 #include "matchmod/SaveGame.h"
+#include "matchmod/mapents/Damagable.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
@@ -196,6 +197,34 @@ TEST_F(MonsterHarvesterTest, AWhipAttackOwnsItsThreeWhipsForOneAnimAndLeavesNone
     EXPECT_EQ(harvester->State_Torso_WhipAttack(Stage(0)), SRESULT_STAGE(1));
     EXPECT_EQ(gameLocal.GetSpawnCount() - before, 3);
     for (const hxEntityHandle& whip : harvester->whips) EXPECT_EQ(whip.GetEntity(), nullptr);
+}
+
+TEST_F(MonsterHarvesterTest, ALegLostIsThrownOffAtItsToeAndCannotBeHurtAtOnce) {
+    // The test character with a front right toe 30 above the origin and a knee above it.
+    std::vector<hxTestSkeleton::Joint> joints = AnimatorJoints();
+    joints.push_back({"r_toe_front", 1, {10, 0, 30}});
+    joints.push_back({"r_knee", 1, {0, 0, 40}});
+    skeleton->Add("testharvester", joints, "channel torso ( spine head )\nchannel legs ( leg )\n");
+    decls.DefineEntity("harvester_leg", {{"classname", "harvester_leg"}, {"spawnclass", "hxDamagable"}});
+    wzMonsterHarvester* harvester = Harvester({{"model", "testharvester"}, {"def_leg_part1", "harvester_leg"},
+                                               {"part_2_joint", "r_knee"}, {"part_2_health", "10"}});
+    ASSERT_NE(harvester, nullptr);
+    harvester->physics->PlaceOrigin(hxVec3(100, 0, 0));
+    harvester->renderEntity.origin = hxVec3(100, 0, 0);
+    const int before = gameLocal.GetSpawnCount();
+    EXPECT_EQ(harvester->ScaleByDamageZone(20, Joint(harvester, "leg")), 0);
+    ASSERT_EQ(gameLocal.GetSpawnCount() - before, 1) << "one leg thrown off";
+    hxEntity* leg = gameLocal.FindEntityUsingDef(nullptr, "harvester_leg");
+    ASSERT_NE(leg, nullptr);
+    ASSERT_TRUE(leg->IsType(hxDamagable::Type));
+    EXPECT_EQ(static_cast<hxDamagable*>(leg)->invincibleUntil, gameLocal.gameTime + 5000);
+    const hxVec3 at = leg->physics->OriginOf(0);
+    EXPECT_NEAR(at.x, 110.0f, 0.5f);
+    EXPECT_NEAR(at.z, 30.0f, 0.5f);
+    // The other legs have no toe in this model: their loss throws nothing.
+    harvester->partHealth[wzMonsterHarvester::PART_FRONT_LEFT_LEG] = 1;
+    harvester->DestroyPart(wzMonsterHarvester::PART_FRONT_LEFT_LEG);
+    EXPECT_EQ(gameLocal.GetSpawnCount() - before, 1);
 }
 
 TEST_F(MonsterHarvesterTest, TheDeathThresholdIgnoresSmallHitsOnceHealthIsLow) {
