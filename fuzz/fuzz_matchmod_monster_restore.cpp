@@ -1,5 +1,6 @@
 // Restores one monster class level (the grunt's, the ground convoy's, the spawner's, the
-// gladiator's or the network guardian's) from a
+// gladiator's, the network guardian's, the harvester's, the harvester dispersal's, the stream
+// protector's or the iron maiden's) from a
 // valid record's prefix followed by arbitrary bytes: list counts are checked against the bytes
 // left, and a short file ends the restore cleanly.
 #include "baselib/Exception.h"
@@ -11,6 +12,10 @@
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "matchmod/monster/MonsterNetworkGuardian.h"
+#include "matchmod/monster/MonsterHarvester.h"
+#include "matchmod/monster/MonsterHarvesterDispersal.h"
+#include "matchmod/monster/MonsterStreamProtector.h"
+#include "matchmod/monster/MonsterIronMaiden.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -22,9 +27,11 @@
 
 namespace {
 
-constexpr int NUM_CLASSES = 5;
+constexpr int NUM_CLASSES = 9;
 const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner",
-                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian"};
+                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian",
+                                              "wzMonsterHarvester", "wzMonsterHarvesterDispersal",
+                                              "wzMonsterStreamProtector", "wzMonsterIronMaiden"};
 
 // Each class's own level only, as the save game's chain writes it after the base levels.
 void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
@@ -33,6 +40,10 @@ void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Save(save); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Save(save); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Save(save); break;
+        case 5: static_cast<wzMonsterHarvester*>(object)->wzMonsterHarvester::Save(save); break;
+        case 6: static_cast<wzMonsterHarvesterDispersal*>(object)->wzMonsterHarvesterDispersal::Save(save); break;
+        case 7: static_cast<wzMonsterStreamProtector*>(object)->wzMonsterStreamProtector::Save(save); break;
+        case 8: static_cast<wzMonsterIronMaiden*>(object)->wzMonsterIronMaiden::Save(save); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Save(save); break;
     }
 }
@@ -43,6 +54,10 @@ void RestoreLevel(int kind, hxClass* object, hxRestoreGame* restore) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Restore(restore); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Restore(restore); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Restore(restore); break;
+        case 5: static_cast<wzMonsterHarvester*>(object)->wzMonsterHarvester::Restore(restore); break;
+        case 6: static_cast<wzMonsterHarvesterDispersal*>(object)->wzMonsterHarvesterDispersal::Restore(restore); break;
+        case 7: static_cast<wzMonsterStreamProtector*>(object)->wzMonsterStreamProtector::Restore(restore); break;
+        case 8: static_cast<wzMonsterIronMaiden*>(object)->wzMonsterIronMaiden::Restore(restore); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Restore(restore); break;
     }
 }

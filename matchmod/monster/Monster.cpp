@@ -4,6 +4,7 @@
 
 #include "baselib/containers/Dict.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/entity/ClientEffect.h"
 
@@ -68,4 +69,39 @@ bool hxAI::RollChatterChance(float chance) {
     if (IsActiveAF()) return false;
     if (combat.fl.noCombatChatter) return false;
     return chance > gameLocal.random.RandomFloat();
+}
+
+int32_t Monster_TimeAfter(int64_t offset) {
+    const int64_t time = static_cast<int64_t>(gameLocal.gameTime) + offset;
+    return static_cast<int32_t>(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX));
+}
+
+int32_t Monster_RollShots(int32_t minShots, int32_t maxShots, float aggressiveScale) {
+    const int64_t span = static_cast<int64_t>(maxShots) - minShots + 1;
+    int64_t count = minShots;
+    if (span > 0) count += gameLocal.random.RandomInt() % span;
+    const double scaled = std::trunc(static_cast<double>(count) * static_cast<double>(aggressiveScale));
+    if (!std::isfinite(scaled)) return 0;
+    return static_cast<int32_t>(std::clamp(scaled, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+
+bool Monster_TorsoAnimIs(hxEntity& entity, const char* anim, bool contains) {
+    hxAnimator* animator = entity.AnimatorOf();
+    const hxAnimBlend* current = animator != nullptr ? animator->CurrentAnim(ANIMCHANNEL_TORSO) : nullptr;
+    const hxAnim* playing = current != nullptr ? animator->AnimAt(current->AnimIndex()) : nullptr;
+    if (playing == nullptr) return false;
+    const hxStr name(playing->BaseName());
+    return contains ? name.FindText(anim, false) >= 0 : name.CompareNoCase(anim) == 0;
+}
+
+int Monster_SprayLoopStage(hxAI& ai, int stage, int32_t& sprayLoops) {
+    if (!ai.IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
+    if (stage == 1) {
+        sprayLoops++;
+        ai.PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_loop", 0);
+        return SRESULT_STAGE(2);
+    }
+    if (ai.enemy.fl.inFov && sprayLoops <= 2 && (gameLocal.random.RandomInt() & 1) != 0) return SRESULT_STAGE(1);
+    ai.PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_end", 0);
+    return SRESULT_STAGE(3);
 }

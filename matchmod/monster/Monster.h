@@ -35,3 +35,15 @@ wzClientEffect* Monster_EffectOnJoint(hxEntity& entity, const char* key, const c
 hxVec3 Monster_JointOrigin(hxEntity& entity, const char* jointName);
 // An axis whose first row is the given direction.
 hxMat3 Monster_AxisAlong(const hxVec3& direction);
+
+// Game time plus an offset, held inside int range.
+int32_t Monster_TimeAfter(int64_t offset);
+// A burst's length: minShots plus a draw over the span to maxShots (none when the span is
+// empty), times the aggression scale, truncated inside int range.
+int32_t Monster_RollShots(int32_t minShots, int32_t maxShots, float aggressiveScale);
+// The torso channel's current anim is the named one (without regard to case), or with contains
+// its name holds the text.
+bool Monster_TorsoAnimIs(hxEntity& entity, const char* anim, bool contains);
+// Stages 1 and 2 of the harvesters' forward spray: a loop anim after the start, then one to
+// three loops in all (another while the enemy is in view and a draw is odd) before the end anim.
+int Monster_SprayLoopStage(hxAI& ai, int stage, int32_t& sprayLoops);

@@ -23,7 +23,14 @@ protected:
                                  "blaster_start", "blaster_loop", "blaster_end", "walk_aim", "walk", "shield_start",
                                  "shield_end", "pain_big", "pain_con", "liftoff", "fly_descend_start", "fly_descend_loop",
                                  "fly_descend_end", "attack_blaster_start", "attack_blaster_loop",
-                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack"}) {
+                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack",
+                                 // The harvesters', the stream protector's and the iron maiden's.
+                                 "dmg_death", "fire_forward", "fire_left", "fire_right", "turn_90_rt",
+                                 "turn_90_lt", "fire_forward_spray_start", "fire_forward_spray_loop",
+                                 "fire_forward_spray_end", "missile_fire_start", "attack_rocket", "dispersal_vent",
+                                 "range_plasma_start", "range_plasma_fire", "range_plasma_end", "range_blaster_start",
+                                 "range_blaster_fire", "range_blaster_end", "turn_right_90", "turn_left_90", "banshee",
+                                 "phase_out", "phase_in"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }

@@ -9,6 +9,10 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterGunner.h"
 #include "matchmod/monster/MonsterVornakMarine.h"
+#include "matchmod/monster/MonsterHarvester.h"
+#include "matchmod/monster/MonsterHarvesterDispersal.h"
+#include "matchmod/monster/MonsterStreamProtector.h"
+#include "matchmod/monster/MonsterIronMaiden.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -30,6 +34,10 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterBerserker", "hxAI"},
         {"wzMonsterVornakMarine", "hxAI"},
         {"wzSpawner", "hxEntity"},
+        {"wzMonsterHarvester", "hxAI"},
+        {"wzMonsterHarvesterDispersal", "hxAI"},
+        {"wzMonsterStreamProtector", "hxAI"},
+        {"wzMonsterIronMaiden", "hxAI"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -141,6 +149,11 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
     wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
     ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
+    wzMonsterHarvester* harvester = Monster<wzMonsterHarvester>({{"name", "hv"}});
+    wzMonsterHarvesterDispersal* dispersal = Monster<wzMonsterHarvesterDispersal>({{"name", "hd"}});
+    wzMonsterStreamProtector* protector = Monster<wzMonsterStreamProtector>({{"name", "sp"}});
+    wzMonsterIronMaiden* maiden = Monster<wzMonsterIronMaiden>({{"name", "im"}});
+    ASSERT_TRUE(harvester && dispersal && protector && maiden);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -164,6 +177,23 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          [](hxClass* o, hxRestoreGame& r) {
              static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Restore(&r);
          }},
+        {harvester,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterHarvester*>(o)->wzMonsterHarvester::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterHarvester*>(o)->wzMonsterHarvester::Restore(&r); }},
+        {dispersal,
+         [](hxClass* o, hxSaveGame& s) {
+             static_cast<wzMonsterHarvesterDispersal*>(o)->wzMonsterHarvesterDispersal::Save(&s);
+         },
+         [](hxClass* o, hxRestoreGame& r) {
+             static_cast<wzMonsterHarvesterDispersal*>(o)->wzMonsterHarvesterDispersal::Restore(&r);
+         }},
+        {protector,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterStreamProtector*>(o)->wzMonsterStreamProtector::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) {
+             static_cast<wzMonsterStreamProtector*>(o)->wzMonsterStreamProtector::Restore(&r);
+         }},
+        {maiden, [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterIronMaiden*>(o)->wzMonsterIronMaiden::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterIronMaiden*>(o)->wzMonsterIronMaiden::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
