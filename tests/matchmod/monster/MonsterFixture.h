@@ -23,7 +23,11 @@ protected:
                                  "blaster_start", "blaster_loop", "blaster_end", "walk_aim", "walk", "shield_start",
                                  "shield_end", "pain_big", "pain_con", "liftoff", "fly_descend_start", "fly_descend_loop",
                                  "fly_descend_end", "attack_blaster_start", "attack_blaster_loop",
-                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack"}) {
+                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack",
+                                 "attack4b", "attack3b", "attack5r", "attack5", "attack5l", "attack2b",
+                                 "attack1b", "drop_spawners", "idle_hide", "flamethrower", "range_attack_torso",
+                                 "range_megaattack", "powerup_start", "powerup_loop", "powerup_end", "damaged",
+                                 "pain_charge"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }

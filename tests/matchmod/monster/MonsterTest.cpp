@@ -9,6 +9,9 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterGunner.h"
 #include "matchmod/monster/MonsterVornakMarine.h"
+#include "matchmod/monster/MonsterFatty.h"
+#include "matchmod/monster/MonsterTeleportDropper.h"
+#include "matchmod/monster/MonsterLightTank.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -30,6 +33,9 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterBerserker", "hxAI"},
         {"wzMonsterVornakMarine", "hxAI"},
         {"wzSpawner", "hxEntity"},
+        {"wzMonsterFatty", "hxAI"},
+        {"wzMonsterTeleportDropper", "hxAI"},
+        {"wzMonsterLightTank", "hxAI"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -141,6 +147,10 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
     wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
     ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
+    wzMonsterFatty* fatty = Monster<wzMonsterFatty>({{"name", "fa"}});
+    wzMonsterTeleportDropper* dropper = Monster<wzMonsterTeleportDropper>({{"name", "td"}});
+    wzMonsterLightTank* lightTank = Monster<wzMonsterLightTank>({{"name", "lt"}});
+    ASSERT_TRUE(fatty && dropper && lightTank);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -164,6 +174,16 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          [](hxClass* o, hxRestoreGame& r) {
              static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Restore(&r);
          }},
+        {fatty, [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterFatty*>(o)->wzMonsterFatty::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterFatty*>(o)->wzMonsterFatty::Restore(&r); }},
+        {dropper,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterTeleportDropper*>(o)->wzMonsterTeleportDropper::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) {
+             static_cast<wzMonsterTeleportDropper*>(o)->wzMonsterTeleportDropper::Restore(&r);
+         }},
+        {lightTank,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
