@@ -7,6 +7,10 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr int HIDE = 1 << AITACTICAL_HIDE;
@@ -245,6 +249,34 @@ TEST_F(MonsterTeleportDropperTest, SaveAndRestoreKeepTheSpawnerAndRereadTheCanno
     EXPECT_TRUE(copy->blockedRight);
     EXPECT_TRUE(copy->leapHitDone);
     EXPECT_EQ(copy->jointLeftFrontCannon, Joint(copy, "spine"));
+}
+
+TEST_F(MonsterTeleportDropperTest, ASpawnerRemovedInFlightLeavesPlainProjectilesAndNoSpawnerTest) {
+    wzMonsterTeleportDropper* dropper = Dropper();
+    ASSERT_NE(dropper, nullptr);
+    ASSERT_NE(SeenEnemy(dropper), nullptr);
+    const hxDict* carrier = gameLocal.FindEntityDefDict("dropper_carrier", false);
+    ASSERT_NE(carrier, nullptr);
+    hxEntity* launched = dropper->PerformAttack("dropSpawner", carrier, dropper->jointRightFrontCannon, nullptr,
+                                                hxVec3(0, 0, 0));
+    ASSERT_NE(launched, nullptr);
+    auto* projectile = static_cast<wzSpawnerProjectile*>(launched);
+    ASSERT_NE(projectile->spawnerEntity.GetEntity(), nullptr);
+    delete dropper->Spawner();
+    EXPECT_EQ(projectile->spawnerEntity.GetEntity(), nullptr);
+    EXPECT_EQ(dropper->Spawner(), nullptr);
+    EXPECT_TRUE(dropper->CheckDropSpawnersAction(dropper->actionDropSpawners, -1));
+    // Its debug values name the drop action under the class.
+    dropper->actionDropSpawners.status = AIACTIONSTATUS_OK;
+    std::vector<std::string> seen;
+    dropper->EnumDebugValues(
+        [](const char* cls, const char* key, const char* value, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(std::string(cls) + "|" + key + "|" + value);
+        },
+        &seen);
+    const std::string expected =
+        std::string("wzMonsterTeleportDropper|action_dropSpawners|") + wzAICombatAction::StatusText(AIACTIONSTATUS_OK);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end());
 }
 
 }  // namespace
