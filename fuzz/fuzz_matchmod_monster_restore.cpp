@@ -1,21 +1,22 @@
-// Restores one monster class level (the grunt's, the ground convoy's, the spawner's, the
-// gladiator's, the network guardian's, the harvester's, the harvester dispersal's, the stream
-// protector's or the iron maiden's) from a
-// valid record's prefix followed by arbitrary bytes: list counts are checked against the bytes
-// left, and a short file ends the restore cleanly.
+// Restores one monster class level (the spawner's or a monster class's) from a valid record's
+// prefix followed by arbitrary bytes: list counts are checked against the bytes left, and a short
+// file ends the restore cleanly.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/Spawner.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
+#include "matchmod/monster/MonsterFatty.h"
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
-#include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterHarvester.h"
 #include "matchmod/monster/MonsterHarvesterDispersal.h"
-#include "matchmod/monster/MonsterStreamProtector.h"
 #include "matchmod/monster/MonsterIronMaiden.h"
+#include "matchmod/monster/MonsterLightTank.h"
+#include "matchmod/monster/MonsterNetworkGuardian.h"
+#include "matchmod/monster/MonsterStreamProtector.h"
+#include "matchmod/monster/MonsterTeleportDropper.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -23,44 +24,46 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr int NUM_CLASSES = 9;
-const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner",
-                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian",
-                                              "wzMonsterHarvester", "wzMonsterHarvesterDispersal",
-                                              "wzMonsterStreamProtector", "wzMonsterIronMaiden"};
-
 // Each class's own level only, as the save game's chain writes it after the base levels.
-void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
-    switch (kind) {
-        case 0: static_cast<wzMonsterGrunt*>(object)->wzMonsterGrunt::Save(save); break;
-        case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Save(save); break;
-        case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Save(save); break;
-        case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Save(save); break;
-        case 5: static_cast<wzMonsterHarvester*>(object)->wzMonsterHarvester::Save(save); break;
-        case 6: static_cast<wzMonsterHarvesterDispersal*>(object)->wzMonsterHarvesterDispersal::Save(save); break;
-        case 7: static_cast<wzMonsterStreamProtector*>(object)->wzMonsterStreamProtector::Save(save); break;
-        case 8: static_cast<wzMonsterIronMaiden*>(object)->wzMonsterIronMaiden::Save(save); break;
-        default: static_cast<wzSpawner*>(object)->wzSpawner::Save(save); break;
-    }
+template <typename T>
+void SaveAs(hxClass* object, hxSaveGame* save) {
+    static_cast<T*>(object)->T::Save(save);
+}
+template <typename T>
+void RestoreAs(hxClass* object, hxRestoreGame* restore) {
+    static_cast<T*>(object)->T::Restore(restore);
 }
 
-void RestoreLevel(int kind, hxClass* object, hxRestoreGame* restore) {
-    switch (kind) {
-        case 0: static_cast<wzMonsterGrunt*>(object)->wzMonsterGrunt::Restore(restore); break;
-        case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Restore(restore); break;
-        case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Restore(restore); break;
-        case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Restore(restore); break;
-        case 5: static_cast<wzMonsterHarvester*>(object)->wzMonsterHarvester::Restore(restore); break;
-        case 6: static_cast<wzMonsterHarvesterDispersal*>(object)->wzMonsterHarvesterDispersal::Restore(restore); break;
-        case 7: static_cast<wzMonsterStreamProtector*>(object)->wzMonsterStreamProtector::Restore(restore); break;
-        case 8: static_cast<wzMonsterIronMaiden*>(object)->wzMonsterIronMaiden::Restore(restore); break;
-        default: static_cast<wzSpawner*>(object)->wzSpawner::Restore(restore); break;
-    }
-}
+struct Level {
+    const char* name;
+    void (*save)(hxClass*, hxSaveGame*);
+    void (*restore)(hxClass*, hxRestoreGame*);
+};
+
+#define LEVEL(T) {#T, SaveAs<T>, RestoreAs<T>}
+// The spawner stays third: its lists are set up and checked by number.
+const Level LEVELS[] = {
+    LEVEL(wzMonsterGrunt),
+    LEVEL(wzMonsterConvoyGround),
+    LEVEL(wzSpawner),
+    LEVEL(wzMonsterGladiator),
+    LEVEL(wzMonsterNetworkGuardian),
+    LEVEL(wzMonsterHarvester),
+    LEVEL(wzMonsterHarvesterDispersal),
+    LEVEL(wzMonsterStreamProtector),
+    LEVEL(wzMonsterIronMaiden),
+    LEVEL(wzMonsterFatty),
+    LEVEL(wzMonsterTeleportDropper),
+    LEVEL(wzMonsterLightTank),
+};
+#undef LEVEL
+constexpr int NUM_CLASSES = static_cast<int>(std::size(LEVELS));
+constexpr int SPAWNER = 2;
 
 }  // namespace
 
@@ -73,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hxEvent::Init();
         hxClass::Init();
         for (int kind = 0; kind < NUM_CLASSES; kind++) {
-            objects[kind] = hxClass::CreateInstanceByName(CLASS_NAMES[kind]);
-            if (kind == 2) {
+            objects[kind] = hxClass::CreateInstanceByName(LEVELS[kind].name);
+            if (kind == SPAWNER) {
                 // A spawner with entries in each of its lists.
                 auto* spawner = static_cast<wzSpawner*>(objects[kind]);
                 spawner->activeEntities.SetNum(2);
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hxFile_Memory out;
             {
                 hxSaveGame save(&out);
-                SaveLevel(kind, objects[kind], &save);
+                LEVELS[kind].save(objects[kind], &save);
                 const auto* bytes = reinterpret_cast<const uint8_t*>(out.GetDataPtr());
                 records[kind].assign(bytes, bytes + out.Length());
             }
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(input.data()), static_cast<int>(input.size()));
     hxRestoreGame restore(&file);
-    if (kind == 2) {
+    if (kind == SPAWNER) {
         // A restore that stops early leaves the lists as they were: start them empty, so that
         // what they hold afterwards came from this input.
         auto* spawner = static_cast<wzSpawner*>(objects[kind]);
@@ -110,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spawner->callbacks.Clear();
     }
     try {
-        RestoreLevel(kind, objects[kind], &restore);
+        LEVELS[kind].restore(objects[kind], &restore);
     } catch (const hxException&) {
     }
-    if (kind == 2) {
+    if (kind == SPAWNER) {
         const auto* spawner = static_cast<const wzSpawner*>(objects[kind]);
         // No list may hold more entries than the input had bytes for.
         const int most = static_cast<int>(input.size());

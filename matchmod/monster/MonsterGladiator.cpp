@@ -3,10 +3,12 @@
 // the shield.
 #include "matchmod/monster/MonsterGladiator.h"
 
+#include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/Animator.h"
+#include "matchmod/physics/ClipModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +124,23 @@ void wzMonsterGladiator::RaiseShield() {
                 if (entity->physics != nullptr) {
                     entity->physics->AssignClipMask(0, -1);
                     entity->physics->AssignContents(2048, -1);
+                    // Its own shots pass the shield it holds.
+                    if (hxClipModel* clip = entity->physics->ClipModelAt(0)) clip->owner = this;
                 }
-                entity->AttachTo(this, true);
+                // Hung on the joint its definition names; without one that the model has (where
+                // attaching would be a map-ending error) it rides the gladiator whole.
+                hxAnimator* animator = AnimatorOf();
+                const char* jointName = entity->spawnArgs.GetString("joint", "");
+                if (jointName[0] != '\0' && animator != nullptr && animator->FindJoint(jointName) >= 0) {
+                    AttachEntity(entity);
+                } else {
+                    entity->AttachTo(this, true);
+                }
+                if (entity->IsType(hxAFAttachment::Type)) {
+                    const hxDict* def = gameLocal.FindEntityDefDict(defName, false);
+                    const int joint = animator != nullptr ? animator->FindJoint(def->GetString("joint", "")) : -1;
+                    static_cast<hxAFAttachment*>(entity)->BindToOwner(this, def->GetString("model", ""), joint);
+                }
                 // A new shield waits hidden for the raise below.
                 entity->Conceal();
             }

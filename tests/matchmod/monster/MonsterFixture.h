@@ -30,7 +30,12 @@ protected:
                                  "fire_forward_spray_end", "missile_fire_start", "attack_rocket", "dispersal_vent",
                                  "range_plasma_start", "range_plasma_fire", "range_plasma_end", "range_blaster_start",
                                  "range_blaster_fire", "range_blaster_end", "turn_right_90", "turn_left_90", "banshee",
-                                 "phase_out", "phase_in"}) {
+                                 "phase_out", "phase_in",
+                                 // The fatty's, the teleport dropper's and the light tank's.
+                                 "attack4b", "attack3b", "attack5r", "attack5", "attack5l", "attack2b",
+                                 "attack1b", "drop_spawners", "idle_hide", "flamethrower", "range_attack_torso",
+                                 "range_megaattack", "powerup_start", "powerup_loop", "powerup_end", "damaged",
+                                 "pain_charge"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }

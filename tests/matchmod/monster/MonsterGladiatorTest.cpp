@@ -1,6 +1,8 @@
 // The gladiator: the shield zone that only electric damage wears down, the hit bursts that send
 // it forward, the railgun shot off through the "gun" zone, its turn rules and its save.
 #include "matchmod/monster/MonsterGladiator.h"
+#include "matchmod/AFEntity.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -219,6 +221,23 @@ TEST_F(MonsterGladiatorTest, SaveAndRestoreKeepTheShieldAndGunAndRereadTheShotKe
     EXPECT_EQ(copy->nextTurnTime, 777);
     EXPECT_EQ(copy->minShots, 2) << "the spawn keys, not the close-range profile";
     EXPECT_EQ(copy->maxShots, 4);
+}
+
+TEST_F(MonsterGladiatorTest, AnAttachmentShieldIsBoundToItsOwnerAtItsDefinitionsJoint) {
+    decls.DefineEntity("gladiator_shield_af", {{"spawnclass", "hxAFAttachment"}, {"joint", "spine"}});
+    wzMonsterGladiator* gladiator = Gladiator({{"def_shield", "gladiator_shield_af"}});
+    ASSERT_NE(gladiator, nullptr);
+    gladiator->RaiseShield();
+    hxEntity* entity = gladiator->shield.GetEntity();
+    ASSERT_NE(entity, nullptr);
+    ASSERT_TRUE(entity->IsType(hxAFAttachment::Type));
+    auto* shield = static_cast<hxAFAttachment*>(entity);
+    EXPECT_EQ(shield->OwnerBody(), gladiator);
+    EXPECT_EQ(shield->AttachJoint(), Joint(gladiator, "spine"));
+    EXPECT_EQ(shield->AttachMaster(), gladiator);
+    EXPECT_TRUE(shield->HasFlag(EF_TAKEDAMAGE));
+    EXPECT_EQ(shield->physics->ClipModelAt(0) != nullptr ? shield->physics->ClipModelAt(0)->owner : gladiator, gladiator);
+    EXPECT_TRUE(gladiator->usingShield);
 }
 
 }  // namespace

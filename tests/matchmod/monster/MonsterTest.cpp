@@ -13,6 +13,9 @@
 #include "matchmod/monster/MonsterHarvesterDispersal.h"
 #include "matchmod/monster/MonsterStreamProtector.h"
 #include "matchmod/monster/MonsterIronMaiden.h"
+#include "matchmod/monster/MonsterFatty.h"
+#include "matchmod/monster/MonsterTeleportDropper.h"
+#include "matchmod/monster/MonsterLightTank.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -38,6 +41,9 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterHarvesterDispersal", "hxAI"},
         {"wzMonsterStreamProtector", "hxAI"},
         {"wzMonsterIronMaiden", "hxAI"},
+        {"wzMonsterFatty", "hxAI"},
+        {"wzMonsterTeleportDropper", "hxAI"},
+        {"wzMonsterLightTank", "hxAI"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -154,6 +160,10 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterStreamProtector* protector = Monster<wzMonsterStreamProtector>({{"name", "sp"}});
     wzMonsterIronMaiden* maiden = Monster<wzMonsterIronMaiden>({{"name", "im"}});
     ASSERT_TRUE(harvester && dispersal && protector && maiden);
+    wzMonsterFatty* fatty = Monster<wzMonsterFatty>({{"name", "fa"}});
+    wzMonsterTeleportDropper* dropper = Monster<wzMonsterTeleportDropper>({{"name", "td"}});
+    wzMonsterLightTank* lightTank = Monster<wzMonsterLightTank>({{"name", "lt"}});
+    ASSERT_TRUE(fatty && dropper && lightTank);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -194,6 +204,16 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          }},
         {maiden, [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterIronMaiden*>(o)->wzMonsterIronMaiden::Save(&s); },
          [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterIronMaiden*>(o)->wzMonsterIronMaiden::Restore(&r); }},
+        {fatty, [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterFatty*>(o)->wzMonsterFatty::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterFatty*>(o)->wzMonsterFatty::Restore(&r); }},
+        {dropper,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterTeleportDropper*>(o)->wzMonsterTeleportDropper::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) {
+             static_cast<wzMonsterTeleportDropper*>(o)->wzMonsterTeleportDropper::Restore(&r);
+         }},
+        {lightTank,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
