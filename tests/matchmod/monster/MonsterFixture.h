@@ -23,7 +23,11 @@ protected:
                                  "blaster_start", "blaster_loop", "blaster_end", "walk_aim", "walk", "shield_start",
                                  "shield_end", "pain_big", "pain_con", "liftoff", "fly_descend_start", "fly_descend_loop",
                                  "fly_descend_end", "attack_blaster_start", "attack_blaster_loop",
-                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack"}) {
+                                 "attack_blaster_end", "attack_vert", "shotgunRocket_attack",
+                                 "attack_rocket2start", "attack_rocket2loop2", "attack_rocket2end",
+                                 "turn_right_90", "turn_left_90", "death_start", "death_loop", "death_end",
+                                 "range_cannon_start", "range_cannon_fire", "range_cannon_end", "claw_sweep",
+                                 "range_blast_start", "range_blast_loop", "teleport_stomp"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }
