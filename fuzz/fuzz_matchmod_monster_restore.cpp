@@ -1,5 +1,5 @@
 // Restores one monster class level (the grunt's, the ground convoy's, the spawner's, the
-// gladiator's or the network guardian's) from a
+// gladiator's, the network guardian's, the boss buddy's or the Drexan boss's) from a
 // valid record's prefix followed by arbitrary bytes: list counts are checked against the bytes
 // left, and a short file ends the restore cleanly.
 #include "baselib/Exception.h"
@@ -11,6 +11,8 @@
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "matchmod/monster/MonsterNetworkGuardian.h"
+#include "matchmod/monster/MonsterBossBuddy.h"
+#include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -22,9 +24,10 @@
 
 namespace {
 
-constexpr int NUM_CLASSES = 5;
+constexpr int NUM_CLASSES = 7;
 const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner",
-                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian"};
+                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian",
+                                              "wzMonsterBossBuddy", "wzMonsterBossDrexan"};
 
 // Each class's own level only, as the save game's chain writes it after the base levels.
 void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
@@ -33,6 +36,8 @@ void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Save(save); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Save(save); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Save(save); break;
+        case 5: static_cast<wzMonsterBossBuddy*>(object)->wzMonsterBossBuddy::Save(save); break;
+        case 6: static_cast<wzMonsterBossDrexan*>(object)->wzMonsterBossDrexan::Save(save); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Save(save); break;
     }
 }
@@ -43,6 +48,8 @@ void RestoreLevel(int kind, hxClass* object, hxRestoreGame* restore) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Restore(restore); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Restore(restore); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Restore(restore); break;
+        case 5: static_cast<wzMonsterBossBuddy*>(object)->wzMonsterBossBuddy::Restore(restore); break;
+        case 6: static_cast<wzMonsterBossDrexan*>(object)->wzMonsterBossDrexan::Restore(restore); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Restore(restore); break;
     }
 }

@@ -9,6 +9,8 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterGunner.h"
 #include "matchmod/monster/MonsterVornakMarine.h"
+#include "matchmod/monster/MonsterBossBuddy.h"
+#include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -30,6 +32,8 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterBerserker", "hxAI"},
         {"wzMonsterVornakMarine", "hxAI"},
         {"wzSpawner", "hxEntity"},
+        {"wzMonsterBossBuddy", "hxAI"},
+        {"wzMonsterBossDrexan", "hxAI"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -140,7 +144,10 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzSpawner* spawner = Spawn<wzSpawner>();
     wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
     wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
+    wzMonsterBossBuddy* buddy = Monster<wzMonsterBossBuddy>({{"name", "bb"}});
+    wzMonsterBossDrexan* drexan = Monster<wzMonsterBossDrexan>({{"name", "dx"}});
     ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
+    ASSERT_TRUE(buddy && drexan);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -164,6 +171,12 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          [](hxClass* o, hxRestoreGame& r) {
              static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Restore(&r);
          }},
+        {buddy,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterBossBuddy*>(o)->wzMonsterBossBuddy::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterBossBuddy*>(o)->wzMonsterBossBuddy::Restore(&r); }},
+        {drexan,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
