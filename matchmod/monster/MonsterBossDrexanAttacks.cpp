@@ -30,6 +30,13 @@ void StopEffect(hxEntityHandle& handle) {
 // Seconds as whole milliseconds, rounded to the nearest.
 float RoundedMs(float seconds) { return static_cast<float>(AI_SecondsToMs(seconds)); }
 
+// The middle of the entity's body. The character physics keep their pose apart from the body
+// that answers CenterOfMassWorld, so for actors that answer lags behind; their box does not.
+hxVec3 BodyCentre(hxEntity& entity) {
+    if (entity.physics->ClipModelCount() > 0) return entity.physics->WorldBoundsOf(-1).GetCenter();
+    return entity.physics->CenterOfMassWorld();
+}
+
 hxVec3 UnitOrZero(hxVec3 v) {
     if (v.LengthSqr() != 0.0f) v.Normalize();
     return v;
@@ -375,9 +382,7 @@ void wzMonsterBossDrexan::StompWave(const hxVec3& origin) {
         if (std::trunc(std::fabs(p.z - origin.z)) > STOMP_HEIGHT_LIMIT) continue;
         const float distance = (p - origin).Length();
         if (distance < stompRadius - stompWidth || distance > stompRadius) continue;
-        if (gameLocal.renderWorld != nullptr && gameLocal.renderWorld->TraceWorldAreas(origin, e->physics->CenterOfMassWorld())) {
-            continue;
-        }
+        if (gameLocal.renderWorld != nullptr && gameLocal.renderWorld->TraceWorldAreas(origin, BodyCentre(*e))) continue;
         if (defName != nullptr) e->ReceiveDamage(this, this, UnitOrZero(p - origin), defName, 1.0f, 0);
     }
     stompRadius += stompSpeed;

@@ -4,12 +4,21 @@
 #include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/monster/MonsterGrunt.h"
+#include "renderer/world/RenderWorld.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
 #include <string>
 
 namespace {
+
+// The world has a wall in the plane x = 60.
+class WalledWorld : public hxRenderWorld {
+public:
+    bool TraceWorldAreas(const hxVec3& start, const hxVec3& end) const override {
+        return (start.x < 60.0f) != (end.x < 60.0f);
+    }
+};
 
 class MonsterBossDrexanTest : public MonsterFixture {
 protected:
@@ -35,6 +44,15 @@ protected:
     float Order(wzMonsterBossDrexan* boss, const char* name) {
         boss->Event_SetNextAction(name);
         return ReturnedFloat();
+    }
+    wzMonsterGrunt* Victim(const char* name, const hxVec3& origin) {
+        wzMonsterGrunt* grunt = Monster<wzMonsterGrunt>({{"name", name}});
+        if (grunt == nullptr) return nullptr;
+        grunt->physics->PlaceOrigin(origin);
+        grunt->SetFlag(EF_TAKEDAMAGE, true);
+        grunt->health = 100;
+        grunt->team = 0;
+        return grunt;
     }
     static std::string Torso(wzMonsterBossDrexan* boss) { return FirstState(boss->animChannels.torso.thread); }
     static std::string Main(wzMonsterBossDrexan* boss) { return FirstState(boss->stateThread); }
@@ -350,6 +368,45 @@ TEST_F(MonsterBossDrexanTest, TheStompRingHitsOnlyActorsOnItsLevelInsideItsBand)
     boss->stompRadius = 2000.0f;
     boss->StompWave(boss->physicsObj.OriginOf(0));
     EXPECT_EQ(boss->stompRadius, 2000.0f);
+}
+
+TEST_F(MonsterBossDrexanTest, TheStompRingDoesNotPassWalls) {
+    wzMonsterBossDrexan* boss = Drexan({{"stomp_start_size", "96"}});
+    ASSERT_NE(boss, nullptr);
+    wzMonsterGrunt* behind = Victim("behind", hxVec3(80, 0, 0));
+    wzMonsterGrunt* open = Victim("open", hxVec3(-80, 0, 0));
+    ASSERT_TRUE(behind && open);
+    WalledWorld walls;
+    gameLocal.renderWorld = &walls;
+    boss->Frame_StompAttack(Stage(0));
+    boss->StompWave(boss->physicsObj.OriginOf(0));
+    gameLocal.renderWorld = nullptr;
+    EXPECT_EQ(behind->health, 100);
+    EXPECT_EQ(open->health, 80);
+}
+
+TEST_F(MonsterBossDrexanTest, ABeamDamagesWhatItRestsOnOnlyWithItsDamageDefinition) {
+    wzMonsterBossDrexan* boss = Drexan();
+    ASSERT_NE(boss, nullptr);
+    wzMonsterGrunt* victim = Victim("victim", hxVec3(200, 0, -32));
+    ASSERT_NE(victim, nullptr);
+    // No render models here: the beam finds the victim by its solid box.
+    victim->physics->AssignContents(CONTENTS_SOLID);
+    for (int frame = 1; frame <= 3; frame++) {
+        boss->UpdateLightningBeam(hxVec3(1, 0, 0), boss->sweepBeamEffects[0], boss->sweepImpactEffects[0]);
+        EXPECT_EQ(victim->health, 100 - 6 * frame) << "every frame";
+    }
+    // Without the key: one warning at spawn, then beams and rings that burn nothing.
+    gameLocal.spawnArgs.Set("name", "bare");
+    gameLocal.spawnArgs.Set("model", "testmonster");
+    wzMonsterBossDrexan* bare = Spawn<wzMonsterBossDrexan>({{"stomp_start_size", "200"}});
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(Warned("def_drexan_sweep_damage on 'bare' names no damage definition"));
+    EXPECT_TRUE(Warned("def_drexan_stomp_damage on 'bare' names no damage definition"));
+    bare->team = 1;
+    bare->UpdateLightningBeam(hxVec3(1, 0, 0), bare->sweepBeamEffects[0], bare->sweepImpactEffects[0]);
+    bare->StompWave(bare->physicsObj.OriginOf(0));
+    EXPECT_EQ(victim->health, 100 - 18);
 }
 
 TEST_F(MonsterBossDrexanTest, FlyingRotateWithinADegreeEndsAtOnce) {
