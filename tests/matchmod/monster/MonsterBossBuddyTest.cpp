@@ -153,6 +153,17 @@ TEST_F(MonsterBossBuddyTest, RechargeReturnsWhetherItIsStillCharging) {
     EXPECT_EQ(buddy->shieldHealth, 8500);
 }
 
+TEST_F(MonsterBossBuddyTest, TheScriptRechargesThroughTheEventByName) {
+    wzMonsterBossBuddy* buddy = Buddy();
+    ASSERT_NE(buddy, nullptr);
+    const hxEventDef* recharge = hxEventDef::FindEvent("rechargeShields");
+    ASSERT_NE(recharge, nullptr);
+    buddy->shieldHealth = 8450;
+    EXPECT_TRUE(buddy->ProcessEvent(recharge, 100.0f));
+    EXPECT_EQ(ReturnedFloat(), 0.0f);
+    EXPECT_EQ(buddy->shieldHealth, 8500);
+}
+
 TEST_F(MonsterBossBuddyTest, LowChargeRequestsAreMadeOncePerCharge) {
     wzMonsterBossBuddy* buddy = Buddy();
     ASSERT_NE(buddy, nullptr);

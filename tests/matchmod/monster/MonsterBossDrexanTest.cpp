@@ -87,6 +87,28 @@ TEST_F(MonsterBossDrexanTest, OrdersAreTakenOneAtATimeFromTheTableOnly) {
     EXPECT_EQ(boss->nextAction, -1);
 }
 
+TEST_F(MonsterBossDrexanTest, TheScriptDrivesTheBossThroughItsEventsByName) {
+    wzMonsterBossDrexan* boss = Drexan();
+    ASSERT_NE(boss, nullptr);
+    const auto event = [](const char* name) { return hxEventDef::FindEvent(name); };
+    EXPECT_TRUE(boss->ProcessEvent(event("enablePatternMode")));
+    EXPECT_TRUE(boss->patternMode);
+    EXPECT_TRUE(boss->ProcessEvent(event("setNextAction"), "actionStomp"));
+    EXPECT_EQ(ReturnedFloat(), 1.0f);
+    EXPECT_EQ(boss->nextAction, 7);
+    EXPECT_TRUE(boss->ProcessEvent(event("toggleCornerState"), 1.0f));
+    EXPECT_TRUE(boss->cornerState);
+    EXPECT_TRUE(boss->ProcessEvent(event("allowMoreSpawns")));
+    EXPECT_TRUE(boss->allowMoreSpawns);
+    boss->stompRadius = 5000.0f;
+    const hxVec3 origin(0, 0, 0);
+    EXPECT_TRUE(boss->ProcessEvent(event("stompAttack"), origin));
+    EXPECT_EQ(boss->stompRadius, 5000.0f) << "past its range the ring has ended";
+    EXPECT_TRUE(boss->ProcessEvent(event("disablePatternMode")));
+    EXPECT_FALSE(boss->patternMode);
+    EXPECT_FALSE(boss->skipTorsoIdle);
+}
+
 TEST_F(MonsterBossDrexanTest, PatternModeWithoutAnOrderOnlyTurnsSpawnsAndTriesMeleeAndStomp) {
     wzMonsterBossDrexan* boss = Drexan();
     ASSERT_NE(boss, nullptr);
