@@ -6,6 +6,8 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/Spawner.h"
+#include "matchmod/monster/MonsterBossBuddy.h"
+#include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
 #include "matchmod/monster/MonsterFatty.h"
 #include "matchmod/monster/MonsterGladiator.h"
@@ -60,6 +62,8 @@ const Level LEVELS[] = {
     LEVEL(wzMonsterFatty),
     LEVEL(wzMonsterTeleportDropper),
     LEVEL(wzMonsterLightTank),
+    LEVEL(wzMonsterBossBuddy),
+    LEVEL(wzMonsterBossDrexan),
 };
 #undef LEVEL
 constexpr int NUM_CLASSES = static_cast<int>(std::size(LEVELS));

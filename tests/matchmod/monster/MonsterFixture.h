@@ -35,7 +35,11 @@ protected:
                                  "attack4b", "attack3b", "attack5r", "attack5", "attack5l", "attack2b",
                                  "attack1b", "drop_spawners", "idle_hide", "flamethrower", "range_attack_torso",
                                  "range_megaattack", "powerup_start", "powerup_loop", "powerup_end", "damaged",
-                                 "pain_charge"}) {
+                                 "pain_charge",
+                                 // The bosses'.
+                                 "attack_rocket2start", "attack_rocket2loop2", "attack_rocket2end", "death_start", "death_loop", "death_end",
+                                 "range_cannon_start", "range_cannon_fire", "range_cannon_end", "claw_sweep",
+                                 "range_blast_start", "range_blast_loop", "teleport_stomp"}) {
             TestFileSystem().Put(std::string("anim/") + clip + ".md5anim", SkeletonClip(25, 0.0f, 0.01f, 0.0f).Text());
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }

@@ -16,6 +16,8 @@
 #include "matchmod/monster/MonsterFatty.h"
 #include "matchmod/monster/MonsterTeleportDropper.h"
 #include "matchmod/monster/MonsterLightTank.h"
+#include "matchmod/monster/MonsterBossBuddy.h"
+#include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -44,6 +46,8 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterFatty", "hxAI"},
         {"wzMonsterTeleportDropper", "hxAI"},
         {"wzMonsterLightTank", "hxAI"},
+        {"wzMonsterBossBuddy", "hxAI"},
+        {"wzMonsterBossDrexan", "hxAI"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -154,6 +158,8 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzSpawner* spawner = Spawn<wzSpawner>();
     wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
     wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
+    wzMonsterBossBuddy* buddy = Monster<wzMonsterBossBuddy>({{"name", "bb"}});
+    wzMonsterBossDrexan* drexan = Monster<wzMonsterBossDrexan>({{"name", "dx"}});
     ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
     wzMonsterHarvester* harvester = Monster<wzMonsterHarvester>({{"name", "hv"}});
     wzMonsterHarvesterDispersal* dispersal = Monster<wzMonsterHarvesterDispersal>({{"name", "hd"}});
@@ -164,6 +170,7 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterTeleportDropper* dropper = Monster<wzMonsterTeleportDropper>({{"name", "td"}});
     wzMonsterLightTank* lightTank = Monster<wzMonsterLightTank>({{"name", "lt"}});
     ASSERT_TRUE(fatty && dropper && lightTank);
+    ASSERT_TRUE(buddy && drexan);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -214,6 +221,12 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
         {lightTank,
          [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Save(&s); },
          [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterLightTank*>(o)->wzMonsterLightTank::Restore(&r); }},
+        {buddy,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterBossBuddy*>(o)->wzMonsterBossBuddy::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterBossBuddy*>(o)->wzMonsterBossBuddy::Restore(&r); }},
+        {drexan,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
