@@ -36,6 +36,8 @@ protected:
     void SetUp() override {
         SmallMapFixture::SetUp();
         decls.DefineEntity("pvs_sync", {{"spawnclass", "hxStaticEntity"}});
+        // The default box room's wall panels.
+        decls.DefineEntity("func_static", {{"spawnclass", "hxStaticEntity"}});
     }
     hxPVS& Pvs() { return gameLocal.gamePVS; }
     std::string LoadTestMap(const std::string& name) {
