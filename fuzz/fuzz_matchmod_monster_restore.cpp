@@ -1,5 +1,6 @@
 // Restores one monster class level (the grunt's, the ground convoy's, the spawner's, the
-// gladiator's or the network guardian's) from a
+// gladiator's, the network guardian's, the Vornak hover's, the Vornak flyer's or the hover
+// convoy's) from a
 // valid record's prefix followed by arbitrary bytes: list counts are checked against the bytes
 // left, and a short file ends the restore cleanly.
 #include "baselib/Exception.h"
@@ -11,6 +12,9 @@
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
 #include "matchmod/monster/MonsterNetworkGuardian.h"
+#include "matchmod/monster/MonsterVornakHover.h"
+#include "matchmod/monster/MonsterVornakFlyer.h"
+#include "matchmod/monster/MonsterConvoyHover.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -22,9 +26,11 @@
 
 namespace {
 
-constexpr int NUM_CLASSES = 5;
+constexpr int NUM_CLASSES = 8;
 const char* const CLASS_NAMES[NUM_CLASSES] = {"wzMonsterGrunt", "wzMonsterConvoyGround", "wzSpawner",
-                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian"};
+                                              "wzMonsterGladiator", "wzMonsterNetworkGuardian",
+                                              "wzMonsterVornakHover", "wzMonsterVornakFlyer",
+                                              "wzMonsterConvoyHover"};
 
 // Each class's own level only, as the save game's chain writes it after the base levels.
 void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
@@ -33,6 +39,9 @@ void SaveLevel(int kind, hxClass* object, hxSaveGame* save) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Save(save); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Save(save); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Save(save); break;
+        case 5: static_cast<wzMonsterVornakHover*>(object)->wzMonsterVornakHover::Save(save); break;
+        case 6: static_cast<wzMonsterVornakFlyer*>(object)->wzMonsterVornakFlyer::Save(save); break;
+        case 7: static_cast<wzMonsterConvoyHover*>(object)->wzMonsterConvoyHover::Save(save); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Save(save); break;
     }
 }
@@ -43,6 +52,9 @@ void RestoreLevel(int kind, hxClass* object, hxRestoreGame* restore) {
         case 1: static_cast<wzMonsterConvoyGround*>(object)->wzMonsterConvoyGround::Restore(restore); break;
         case 3: static_cast<wzMonsterGladiator*>(object)->wzMonsterGladiator::Restore(restore); break;
         case 4: static_cast<wzMonsterNetworkGuardian*>(object)->wzMonsterNetworkGuardian::Restore(restore); break;
+        case 5: static_cast<wzMonsterVornakHover*>(object)->wzMonsterVornakHover::Restore(restore); break;
+        case 6: static_cast<wzMonsterVornakFlyer*>(object)->wzMonsterVornakFlyer::Restore(restore); break;
+        case 7: static_cast<wzMonsterConvoyHover*>(object)->wzMonsterConvoyHover::Restore(restore); break;
         default: static_cast<wzSpawner*>(object)->wzSpawner::Restore(restore); break;
     }
 }

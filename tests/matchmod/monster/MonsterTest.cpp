@@ -9,6 +9,9 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterGunner.h"
 #include "matchmod/monster/MonsterVornakMarine.h"
+#include "matchmod/monster/MonsterVornakHover.h"
+#include "matchmod/monster/MonsterVornakFlyer.h"
+#include "matchmod/monster/MonsterConvoyHover.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -30,6 +33,9 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterBerserker", "hxAI"},
         {"wzMonsterVornakMarine", "hxAI"},
         {"wzSpawner", "hxEntity"},
+        {"wzMonsterVornakHover", "hxAI"},
+        {"wzMonsterVornakFlyer", "hxAI"},
+        {"wzMonsterConvoyHover", "wzVehicleMonster"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -141,6 +147,13 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterGladiator* gladiator = Monster<wzMonsterGladiator>({{"name", "gl"}});
     wzMonsterNetworkGuardian* guardian = Monster<wzMonsterNetworkGuardian>({{"name", "ng"}});
     ASSERT_TRUE(grunt && convoy && spawner && gladiator && guardian);
+    decls.DefineEntity("target_null", {{"spawnclass", "hxTarget"}});
+    wzMonsterVornakHover* hover = Monster<wzMonsterVornakHover>({{"name", "vh"}, {"num_hover_joints", "3"}});
+    wzMonsterVornakFlyer* flyer = Monster<wzMonsterVornakFlyer>({{"name", "vf"}});
+    gameLocal.spawnArgs.Set("name", "ch");
+    gameLocal.spawnArgs.Set("model", "testmonster");
+    wzMonsterConvoyHover* convoyHover = Spawn<wzMonsterConvoyHover>();
+    ASSERT_TRUE(hover && flyer && convoyHover);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -164,6 +177,15 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
          [](hxClass* o, hxRestoreGame& r) {
              static_cast<wzMonsterNetworkGuardian*>(o)->wzMonsterNetworkGuardian::Restore(&r);
          }},
+        {hover,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterVornakHover*>(o)->wzMonsterVornakHover::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterVornakHover*>(o)->wzMonsterVornakHover::Restore(&r); }},
+        {flyer,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterVornakFlyer*>(o)->wzMonsterVornakFlyer::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterVornakFlyer*>(o)->wzMonsterVornakFlyer::Restore(&r); }},
+        {convoyHover,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterConvoyHover*>(o)->wzMonsterConvoyHover::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterConvoyHover*>(o)->wzMonsterConvoyHover::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
