@@ -130,6 +130,33 @@ TEST_F(MonsterConvoyHoverTest, WhenDestroyedItFallsWithoutFrictionSpinningOnEver
     EXPECT_TRUE(craft->physicsObj.GravityVector() == gameLocal.GetGravity());
 }
 
+TEST_F(MonsterConvoyHoverTest, ItPushesItselfTowardTheBearingHeightAndDistanceItWants) {
+    wzMonsterConvoyHover* craft = Craft();
+    ASSERT_NE(craft, nullptr);
+    wzVehicleAI* ai = craft->DriverAI();
+    ASSERT_NE(ai, nullptr);
+    gameLocal.spawnArgs.Set("name", "mark");
+    hxEntity* mark = Spawn<hxTarget>();
+    ASSERT_NE(mark, nullptr);
+    mark->physics->PlaceOrigin(hxVec3(1000, 0, 0));
+    ai->enemy.ent = hxEntityHandle(mark);
+    EXPECT_EQ(craft->Target(), mark);
+    craft->physicsObj.PlaceOrigin(hxVec3(0, 0, 0), -1);
+    craft->physicsObj.PlaceAxis(hxMat3::IDENTITY, -1);
+    craft->physicsObj.AssignLinearVelocity(hxVec3(0, 0, 0));
+    craft->desiredYaw = 180.0f;   // the bearing to the mark is 0: push to the right
+    craft->MovementStep();
+    const hxVec3 v = craft->physicsObj.LinearVelocityOf(0);
+    EXPECT_LT(v.y, 0.0f) << "sideways toward the wanted bearing";
+    EXPECT_GT(v.z, 0.0f) << "up toward the wanted height above the mark";
+    EXPECT_GT(v.x, 0.0f) << "forward, the mark being farther than wanted";
+    // Within 10 degrees of the wanted bearing it picks a new one and pushes no more sideways.
+    craft->physicsObj.AssignLinearVelocity(hxVec3(0, 0, 0));
+    craft->desiredYaw = 5.0f;
+    craft->MovementStep();
+    EXPECT_FLOAT_EQ(craft->physicsObj.LinearVelocityOf(0).y, 0.0f);
+}
+
 TEST_F(MonsterConvoyHoverTest, SaveAndRestoreKeepTheFlightAndTheTilt) {
     wzMonsterConvoyHover* craft = Craft({{"minHeight", "20"}});
     ASSERT_NE(craft, nullptr);

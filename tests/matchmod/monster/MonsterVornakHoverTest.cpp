@@ -5,6 +5,7 @@
 #include "framework/CVarSystem.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/mapents/Target.h"
+#include "matchmod/script/Event.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 #include "tests/support/EngineRecorders.h"
@@ -182,6 +183,16 @@ TEST_F(MonsterVornakHoverTest, ThePursuitMarkerLiesBesideAndAboveTheEnemy) {
     EXPECT_EQ(marker, "0 0 0");
 }
 
+TEST_F(MonsterVornakHoverTest, ItsMarkerGoesWithIt) {
+    RecordingHover* hover = Monster<RecordingHover>();
+    ASSERT_NE(hover, nullptr);
+    const hxEntityHandle marker = hover->marker;
+    ASSERT_NE(marker.GetEntity(), nullptr);
+    delete hover;
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(marker.GetEntity(), nullptr);
+}
+
 TEST_F(MonsterVornakHoverTest, ASecondArrivalWithinTheHoldEndsThePursuitALaterOneGoesOn) {
     for (const int wait : {1000, 6000}) {
         RecordingHover* hover = Monster<RecordingHover>({{"name", wait == 1000 ? "soon" : "late"}});
@@ -330,6 +341,98 @@ TEST_F(HoverHeadlightTest, BelowSpecTwoThereIsNoLightAndAGameSavedWithOneRestore
             EXPECT_EQ(world.lights.count(copy->lightHandle), 1u);
         }
     }
+}
+
+TEST_F(MonsterVornakHoverTest, APassingShotIsDodgedAwayFromItsSideUntilADrawFailsAndNeverJustAfterABombRun) {
+    RecordingHover* hover = Monster<RecordingHover>({{"evade_speed", "400"}});
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(hover->evadeDebounceRate, 0) << "evade_rate 0: no pause between dodges";
+    hover->viewAxis = hxMat3::IDENTITY;
+    hover->nextBombFireTime = 0;
+    hover->combat.shotAtTime = static_cast<float>(gameLocal.gameTime - 100);
+    hover->combat.shotAtAngle = 30.0f;   // passed on the left: dodge right
+    hover->evadeChance = 1.0f;           // every draw keeps dodging
+    for (int frame = 0; frame < 3; frame++) {
+        hover->move.addVelocity = hxVec3(0, 0, 0);
+        hover->Evade();
+        EXPECT_NEAR(hover->move.addVelocity.y, -400.0f * (1.0f - 0.075f), 0.01f) << frame;
+    }
+    // Just after a bomb run it does not dodge at all.
+    hover->nextBombFireTime = gameLocal.gameTime - 1000;
+    hover->move.addVelocity = hxVec3(0, 0, 0);
+    hover->Evade();
+    EXPECT_EQ(hover->move.addVelocity, hxVec3(0, 0, 0));
+    // A failed draw forgets the shot.
+    hover->nextBombFireTime = 0;
+    hover->evadeChance = -1.0f;
+    hover->Evade();
+    EXPECT_EQ(hover->combat.shotAtTime, 0.0f);
+    EXPECT_EQ(hover->move.addVelocity, hxVec3(0, 0, 0));
+}
+
+TEST_F(MonsterVornakHoverTest, ACircleStrafeLastsEightSecondsAndEndsAtOnceOutsideTheFieldOfView) {
+    RecordingHover* hover = Monster<RecordingHover>();
+    ASSERT_NE(hover, nullptr);
+    hxEntity* target = Enemy(hxVec3(300, 0, 0));
+    ASSERT_NE(target, nullptr);
+    hover->enemy.ent.Set(target);
+    hover->enemy.fl.visible = hover->enemy.fl.inFov = true;
+    EXPECT_EQ(hover->State_Torso_CircleStrafe(Stage(0)), SRESULT_DONE);
+    EXPECT_TRUE(hover->circleStrafing);
+    hover->CircleStrafeMove();
+    EXPECT_EQ(hover->strafeTime, gameLocal.gameTime + 8000);
+    EXPECT_NEAR(hover->physicsObj.LinearVelocityOf(0).Length(), hover->circleStrafeSpeed, 0.01f);
+    EXPECT_EQ(hover->State_CircleStrafe(Stage(0)), SRESULT_WAIT);
+    EXPECT_EQ(hover->FilterTacticalFlags(-1), 0) << "no tactics while circling";
+    gameLocal.gameTime += 4000;
+    hover->CircleStrafeMove();
+    EXPECT_TRUE(hover->circleStrafing);
+    hover->enemy.fl.inFov = false;
+    hover->CircleStrafeMove();
+    EXPECT_FALSE(hover->circleStrafing);
+    EXPECT_EQ(hover->strafeTime, 0);
+    EXPECT_EQ(hover->State_CircleStrafe(Stage(0)), SRESULT_DONE);
+    // A fresh one ends once its eight seconds are over.
+    hover->enemy.fl.inFov = true;
+    hover->circleStrafing = true;
+    hover->CircleStrafeMove();
+    gameLocal.gameTime += 8001;
+    hover->CircleStrafeMove();
+    EXPECT_FALSE(hover->circleStrafing);
+}
+
+TEST_F(MonsterVornakHoverTest, TacticsDropRangedAfterABombRunAndMeleeWhileTheEnemyIsInSight) {
+    RecordingHover* hover = Monster<RecordingHover>();
+    ASSERT_NE(hover, nullptr);
+    const int melee = 1 << AITACTICAL_MELEE, ranged = 1 << AITACTICAL_RANGED;
+    const int base = hover->hxAI::FilterTacticalFlags(melee | ranged);
+    hover->nextBombFireTime = gameLocal.gameTime + 100;
+    EXPECT_EQ(hover->FilterTacticalFlags(melee | ranged), base & ~ranged);
+    hover->nextBombFireTime = 0;
+    hover->enemy.fl.visible = true;
+    EXPECT_EQ(hover->FilterTacticalFlags(melee | ranged), base & ~melee);
+    hover->inPursuit = true;
+    EXPECT_EQ(hover->FilterTacticalFlags(melee | ranged), 0);
+}
+
+TEST_F(MonsterVornakHoverTest, ABombRunIsForAnEnemyComingAtIt) {
+    RecordingHover* hover = Monster<RecordingHover>();
+    RecordingHover* target = Monster<RecordingHover>({{"name", "prey"}});
+    ASSERT_NE(hover, nullptr);
+    ASSERT_NE(target, nullptr);
+    target->physics->PlaceOrigin(hxVec3(100, 0, 0));
+    hover->enemy.ent.Set(target);
+    hover->enemy.fl.visible = true;
+    struct Case {
+        float vx;
+        bool bomb;
+    } cases[] = {{-2.5f, true}, {-2.4f, false}, {3.0f, false}};
+    for (const Case& c : cases) {
+        target->physicsObj.AssignLinearVelocity(hxVec3(c.vx, 0, 0));
+        EXPECT_EQ(hover->CheckBombAction(hover->actionBombAttack, -1), c.bomb) << c.vx;
+    }
+    hover->enemy.fl.visible = false;
+    EXPECT_FALSE(hover->CheckBombAction(hover->actionBombAttack, -1));
 }
 
 TEST_F(MonsterVornakHoverTest, SaveAndRestoreKeepTheFlightAndReadTheKeysAgain) {
