@@ -9,6 +9,7 @@
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +156,37 @@ TEST_F(MonsterConvoyHoverTest, ItPushesItselfTowardTheBearingHeightAndDistanceIt
     craft->desiredYaw = 5.0f;
     craft->MovementStep();
     EXPECT_FLOAT_EQ(craft->physicsObj.LinearVelocityOf(0).y, 0.0f);
+}
+
+TEST_F(MonsterConvoyHoverTest, IdleWaitsForItsPauseAndASightOfTheEnemyThenQueuesAnAttack) {
+    wzMonsterConvoyHover* craft = Craft();
+    ASSERT_NE(craft, nullptr);
+    wzVehicleAI* ai = craft->DriverAI();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(craft->State_Idle(Stage(0)), SRESULT_WAIT) << "no enemy to see";
+    gameLocal.spawnArgs.Set("name", "mark");
+    hxEntity* mark = Spawn<hxTarget>();
+    ASSERT_NE(mark, nullptr);
+    mark->physics->PlaceOrigin(hxVec3(300, 0, 16));
+    ai->enemy.ent = hxEntityHandle(mark);
+    craft->lastShotTime = gameLocal.gameTime - 900;
+    EXPECT_EQ(craft->State_Idle(Stage(0)), SRESULT_WAIT) << "less than a second since the last shot";
+    if (!craft->CanSeeEntity(mark, false)) GTEST_SKIP() << "the craft cannot see in this world";
+    craft->lastShotTime = gameLocal.gameTime - 1201;
+    const int queued = craft->stateThread.NumStates();
+    EXPECT_EQ(craft->State_Idle(Stage(0)), SRESULT_DONE);
+    ASSERT_EQ(craft->stateThread.NumStates(), queued + 2);
+    std::vector<std::string> names;
+    for (const wzStateEntry* e = craft->stateThread.FirstState(); e != nullptr; e = craft->stateThread.NextEntry(e)) {
+        names.push_back(e->state != nullptr ? e->state->name : "");
+    }
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "BlasterAttack");
+    EXPECT_EQ(names.back(), "Idle");
+    // Without its driver the state ends.
+    delete ai->Driver();
+    delete ai;
+    EXPECT_EQ(craft->State_Idle(Stage(0)), SRESULT_DONE);
 }
 
 TEST_F(MonsterConvoyHoverTest, SaveAndRestoreKeepTheFlightAndTheTilt) {
