@@ -9,6 +9,7 @@
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
+#include "matchmod/monster/MonsterConvoyHover.h"
 #include "matchmod/monster/MonsterFatty.h"
 #include "matchmod/monster/MonsterGladiator.h"
 #include "matchmod/monster/MonsterGrunt.h"
@@ -19,6 +20,8 @@
 #include "matchmod/monster/MonsterNetworkGuardian.h"
 #include "matchmod/monster/MonsterStreamProtector.h"
 #include "matchmod/monster/MonsterTeleportDropper.h"
+#include "matchmod/monster/MonsterVornakFlyer.h"
+#include "matchmod/monster/MonsterVornakHover.h"
 #include "matchmod/script/Class.h"
 #include "matchmod/script/Event.h"
 #include "tests/support/TestServices.h"
@@ -64,6 +67,9 @@ const Level LEVELS[] = {
     LEVEL(wzMonsterLightTank),
     LEVEL(wzMonsterBossBuddy),
     LEVEL(wzMonsterBossDrexan),
+    LEVEL(wzMonsterVornakHover),
+    LEVEL(wzMonsterVornakFlyer),
+    LEVEL(wzMonsterConvoyHover),
 };
 #undef LEVEL
 constexpr int NUM_CLASSES = static_cast<int>(std::size(LEVELS));

@@ -19,7 +19,9 @@ int hxRecordingSoundEmitter::StartSound(const hxSoundShader* shader, int channel
 }
 
 void hxRecordingSoundEmitter::ModifySound(int, const hxSoundParms* newParms) {
-    if (newParms != nullptr) modifies++;
+    if (newParms == nullptr) return;
+    modifies++;
+    frequencyShifts.push_back(newParms->frequencyShift);
 }
 
 void hxRecordingSoundEmitter::StopSound(int channel) {

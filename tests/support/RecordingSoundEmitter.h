@@ -39,6 +39,8 @@ public:
     std::map<int, float> fades;
     int starts = 0;
     int modifies = 0;
+    // The frequency shift each modify passed on, in order.
+    std::vector<float> frequencyShifts;
 
 private:
     int index;

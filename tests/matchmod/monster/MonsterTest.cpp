@@ -18,6 +18,9 @@
 #include "matchmod/monster/MonsterLightTank.h"
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/monster/MonsterBossDrexan.h"
+#include "matchmod/monster/MonsterVornakHover.h"
+#include "matchmod/monster/MonsterVornakFlyer.h"
+#include "matchmod/monster/MonsterConvoyHover.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
@@ -48,6 +51,9 @@ TEST_F(MonsterTest, EveryClassIsMadeByNameWithItsTypeRecordsNames) {
         {"wzMonsterLightTank", "hxAI"},
         {"wzMonsterBossBuddy", "hxAI"},
         {"wzMonsterBossDrexan", "hxAI"},
+        {"wzMonsterVornakHover", "hxAI"},
+        {"wzMonsterVornakFlyer", "hxAI"},
+        {"wzMonsterConvoyHover", "wzVehicleMonster"},
     };
     for (const Case& c : cases) {
         const hxClassType* type = hxClass::GetClass(c.name);
@@ -171,6 +177,13 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
     wzMonsterLightTank* lightTank = Monster<wzMonsterLightTank>({{"name", "lt"}});
     ASSERT_TRUE(fatty && dropper && lightTank);
     ASSERT_TRUE(buddy && drexan);
+    decls.DefineEntity("target_null", {{"spawnclass", "hxTarget"}});
+    wzMonsterVornakHover* hover = Monster<wzMonsterVornakHover>({{"name", "vh"}, {"num_hover_joints", "3"}});
+    wzMonsterVornakFlyer* flyer = Monster<wzMonsterVornakFlyer>({{"name", "vf"}});
+    gameLocal.spawnArgs.Set("name", "ch");
+    gameLocal.spawnArgs.Set("model", "testmonster");
+    wzMonsterConvoyHover* convoyHover = Spawn<wzMonsterConvoyHover>();
+    ASSERT_TRUE(hover && flyer && convoyHover);
     spawner->AddActiveEntity(grunt);
     spawner->AddSpawnPoint(convoy);
     spawner->AddCallback(grunt, &EV_Activate);
@@ -227,6 +240,15 @@ TEST_F(MonsterTest, EveryPrefixOfAClassLevelRestoresCleanly) {
         {drexan,
          [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Save(&s); },
          [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterBossDrexan*>(o)->wzMonsterBossDrexan::Restore(&r); }},
+        {hover,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterVornakHover*>(o)->wzMonsterVornakHover::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterVornakHover*>(o)->wzMonsterVornakHover::Restore(&r); }},
+        {flyer,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterVornakFlyer*>(o)->wzMonsterVornakFlyer::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterVornakFlyer*>(o)->wzMonsterVornakFlyer::Restore(&r); }},
+        {convoyHover,
+         [](hxClass* o, hxSaveGame& s) { static_cast<wzMonsterConvoyHover*>(o)->wzMonsterConvoyHover::Save(&s); },
+         [](hxClass* o, hxRestoreGame& r) { static_cast<wzMonsterConvoyHover*>(o)->wzMonsterConvoyHover::Restore(&r); }},
     };
     for (const Case& c : cases) {
         // The level's own bytes, taken before the save's closing tail is written.
