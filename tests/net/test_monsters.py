@@ -9,6 +9,7 @@ the door (its health falls in its snapshots), its hitscans kill the placed grunt
 the spawner, and the spawner makes new grunts in place of the killed ones."""
 
 import math
+import os
 import re
 import time
 import unittest
@@ -50,12 +51,26 @@ class Monsters(ServerCase):
 
 
 MACHINEGUN_SLOT = 1
+BULLETS = 500
+AMMO_BULLETS = 2  # the "ammo_bullets" type
 MONSTER = re.compile(r"^ *\d+: (monster_grunt|monster_vornak_marine) +\S+ +(\S+)\s*$", re.M)
 
 
 class MonstersFight(fight.LightningFightTest):
     server_args = fight.LightningFightTest.server_args + ("+set", "si_map", "mp/monsters")
     server_timeout = 150
+
+    @classmethod
+    def server_home(cls):
+        """The fight's mod player with bullets for a long fight: the default 100 last ten seconds."""
+        home = super().server_home()
+        path = os.path.join(home.name, "orvan", fight.MOD, "def", "player.def")
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+        assert '"ammo_bullets"\t"100"' in text, "the player definition changed its form"
+        with open(path, "w", encoding="latin-1", newline="\n") as out:
+            out.write(text.replace('"ammo_bullets"\t"100"', '"ammo_bullets"\t"%d"' % BULLETS, 1))
+        return home
 
     def at_spot(self, values):
         return fight.origin_of(values)
@@ -83,6 +98,7 @@ class MonstersFight(fight.LightningFightTest):
         self.assertTrue(self.drive([me], 5.0, in_play), self.server.text()[-2000:])
         self.impulse(me.conn, me.latest()["spawnId"], MACHINEGUN_SLOT)
         self.assertTrue(self.drive([me], 3.0, lambda: me.latest()["idealWeapon"] == MACHINEGUN_SLOT))
+        self.assertGreater(me.latest()["private"]["ammo%d" % AMMO_BULLETS], 100)
         first = len(me.conn.snapshots)
 
         # The spawner's two grunts beside the placed two.
@@ -103,6 +119,10 @@ class MonstersFight(fight.LightningFightTest):
             for _ in range(5):
                 self.aim(me, 20.0 * math.sin((time.monotonic() - began) * 2.0 * math.pi / 1.5))
                 self.drive([me], 0.1)
+            # Back in play after a death the player holds its first weapon again.
+            latest = me.latest()
+            if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
+                self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
             records = me.records(first)
             hurt = hurt or any(0 < b["health"] < a["health"] for a, b in zip(records, records[1:]))
             living = self.monsters()
