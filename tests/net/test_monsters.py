@@ -123,7 +123,8 @@ class MonstersFight(fight.LightningFightTest):
             latest = me.latest()
             if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
                 self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
-            records = me.records(first)
+            # The latest snapshots only (more than the half second since the last look).
+            records = me.records(max(first, len(me.conn.snapshots) - 80))
             hurt = hurt or any(0 < b["health"] < a["health"] for a, b in zip(records, records[1:]))
             living = self.monsters()
             seen |= living
