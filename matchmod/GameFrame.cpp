@@ -144,8 +144,13 @@ hxGameReturn hxGameLocal::RunFrame(const hxUserCmd* cmds, int tools, bool lastFr
 
         SortActiveEntities();
 
-        // The AI registry's work is single-player only.
-        if (wzAIRegistry::IsActive()) aiRegistry.RunFrame();
+        // The AI registry's work is single-player only, but for its blocked links: a server's
+        // monsters block them too, and a link that never came back would end every route through it.
+        if (wzAIRegistry::IsActive()) {
+            aiRegistry.RunFrame();
+        } else {
+            aiRegistry.ReleaseBlockedReach();
+        }
 
         if (timing) thinkTimer.Start();
         const bool frozen = g_cinematic.BoolValue() && inCinematic;

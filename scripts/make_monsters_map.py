@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the monster map source and its compiled-map file (".proc"): the arena's two rooms and
-the door between them, the player's spawn spots in room A, a grunt and a Vornak marine placed in room B, and a
+the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a Vornak marine (on
+the platform, on the axis) placed in room B, and a
 spawner with two "target_null" points in room B that a timer switches on a second after the map
 starts. Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc"""
 import os
@@ -10,9 +11,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_arena_map as arena  # noqa: E402
 import mapgen  # noqa: E402
 
+# Both on the rooms' axis facing the door, so that what comes through it stands in the line of fire.
 SPOTS = [
     ("spawn_1", "-600 0 1", "0"),
-    ("spawn_2", "-600 128 1", "0"),
+    ("spawn_2", "-700 0 1", "0"),
 ]
 
 
@@ -23,7 +25,7 @@ def entities():
                      ("angle", angle)])
     ents += [
         [("classname", "monster_grunt"), ("name", "grunt_1"), ("origin", "400 96 1"), ("angle", "180")],
-        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "640 -96 49"), ("angle", "180")],
+        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "640 0 49"), ("angle", "180")],
         [("classname", "target_null"), ("name", "spawn_point_1"), ("origin", "420 -160 1")],
         [("classname", "target_null"), ("name", "spawn_point_2"), ("origin", "420 160 1")],
         [("classname", "monster_spawner"), ("name", "spawner_1"), ("origin", "400 0 1"),

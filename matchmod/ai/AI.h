@@ -986,6 +986,8 @@ public:
     void MarkReachBlocked(hxAAS* aas, hxAASReachability* reach, const std::vector<hxEntity*>& blockers);
     void UnblockAllReaches();
     void ReblockAllReaches();
+    // Switches the first listed link whose block has ended on again (at most one a frame).
+    void ReleaseBlockedReach();
 
     // Once a frame before the entities think, outside multiplayer.
     void RunFrame();

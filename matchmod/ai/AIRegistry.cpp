@@ -256,6 +256,15 @@ bool wzAIRegistry::StillBlocked(const wzAIBlockedReach& entry) const {
 
 // ---- The frame step ------------------------------------------------------------------------------------
 
+void wzAIRegistry::ReleaseBlockedReach() {
+    for (size_t i = 0; i < blockedReaches.size(); i++) {
+        if (StillBlocked(blockedReaches[i])) continue;
+        blockedReaches[i].aas->SetReachabilityEnabled(blockedReaches[i].reach, true);
+        blockedReaches.erase(blockedReaches.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+}
+
 void wzAIRegistry::RunFrame() {
     if (hxAI* first = thinkQueue.First()) first->registryNode.Remove();
 
@@ -266,13 +275,7 @@ void wzAIRegistry::RunFrame() {
                          secondCount, ms(thinkTimer), ms(tacticalTimer), ms(enemyTimer), ms(moveTimer));
     }
 
-    // At most one entry is released a frame.
-    for (size_t i = 0; i < blockedReaches.size(); i++) {
-        if (StillBlocked(blockedReaches[i])) continue;
-        blockedReaches[i].aas->SetReachabilityEnabled(blockedReaches[i].reach, true);
-        blockedReaches.erase(blockedReaches.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-    }
+    ReleaseBlockedReach();
 
     if (ai_debugHelpers.BoolValue()) {
         for (wzAIHelper* helper = helpers.First(); helper != nullptr; helper = helper->helperNode.NextOwner()) {

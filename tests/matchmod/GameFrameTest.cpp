@@ -1,10 +1,16 @@
 // The game frame through the game interface: the clock against the engine's frame counter, the
 // session command, gravity, the clients' PVSs and the active entities' thinks.
 #include "baselib/containers/CmdArgs.h"
+#include "framework/AASFileLocal.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
 #include "tests/matchmod/LoadedMapFixture.h"
 #include "tests/matchmod/TestMaps.h"
+#include "tests/support/AASMaps.h"
+#include "tests/support/TestFileSystem.h"
+
+#include <memory>
 
 #include <cstring>
 #include <string>
@@ -316,6 +322,54 @@ TEST_F(GameFrameTest, SkippedCinematicRunsFramesUntilItsStopTime) {
     EXPECT_FALSE(ret.syncNextGameFrame);
     EXPECT_EQ(WarningsWith("Exceeded maximum cinematic skip length.  Cinematic may be looping infinitely."), 1);
     gameLocal.inCinematic = false;
+}
+
+}  // namespace
+
+namespace {
+
+// A server runs no registry frame step, yet a link its monsters blocked comes back once the
+// blocker moves or five seconds pass: before, it stayed off for the rest of the map, and every
+// route through it failed.
+TEST_F(GameFrameTest, AServersFrameSwitchesABlockedLinkOnWhenItsBlockEnds) {
+    hxAASFileManager* savedManager = AASFileManager;
+    AASFileManager = AASFileManagerService();
+    TestFileSystem().Put("maps/mp/arena.aas48", AASCompileText(AASArenaCells(), 4242));
+    auto aas = std::make_unique<hxAASLocal>();
+    ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", 4242));
+    hxAASFile* file = aas->AreaFile();
+    std::vector<hxAASReachability*> reaches;
+    for (int area = 1; area < file->AreaCount(); area++) {
+        for (const hxAASReachability* r = file->AreaAt(area).reach; r != nullptr; r = r->next) {
+            reaches.push_back(const_cast<hxAASReachability*>(r));
+        }
+    }
+    ASSERT_GE(reaches.size(), 2u);
+
+    LoadProbes({{}, {}});
+    gameLocal.isMultiplayer = true;
+    Frame();
+    // One blocker stays, the other moves off; then the first's five seconds run out.
+    aiRegistry.MarkReachBlocked(aas.get(), reaches[0], {Probe(0)});
+    aiRegistry.MarkReachBlocked(aas.get(), reaches[1], {Probe(1)});
+    ASSERT_EQ(aiRegistry.blockedReaches.size(), 2u);
+    const int expire = aiRegistry.blockedReaches[0].expireTime;
+    Frame();
+    EXPECT_EQ(aiRegistry.blockedReaches.size(), 2u);
+    EXPECT_NE(reaches[0]->travelType & TFL_DISABLED, 0u);
+    Probe(1)->physics->PlaceOrigin(hxVec3(0, 20, 0));
+    Frame();
+    ASSERT_EQ(aiRegistry.blockedReaches.size(), 1u);
+    EXPECT_EQ(reaches[1]->travelType & TFL_DISABLED, 0u);
+    EXPECT_NE(reaches[0]->travelType & TFL_DISABLED, 0u);
+    while (gameLocal.gameTime <= expire) Frame();
+    Frame();
+    EXPECT_TRUE(aiRegistry.blockedReaches.empty());
+    EXPECT_EQ(reaches[0]->travelType & TFL_DISABLED, 0u);
+
+    aiRegistry.Clear();
+    aas.reset();
+    AASFileManager = savedManager;
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Soak of the monster fight on a built server, not run by CI: the server plays mp/monsters on
+127.0.0.1 for the given seconds while a Python client fights there as in the monster scenario
+(machinegun, facing the door, sweeping; back in play after each death). The spawner keeps
+making grunts in place of the killed ones. At the end the server must still run, it quits
+cleanly, and its output holds no sanitizer report. Prints the kills and the spawner's new
+grunts. Usage: soak_monsters.py SECONDS [BUILD_DIR] (default build/test)"""
+import math
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer")
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    seconds = float(sys.argv[1])
+    if not 0 < seconds <= 24 * 3600:
+        sys.exit("SECONDS must be above 0 and at most a day")
+    build = os.path.abspath(sys.argv[2] if len(sys.argv) == 3 else os.path.join(HERE, "..", "build", "test"))
+    os.environ["ORVAN_PROGRAM"] = os.path.join(build, "Orvan")
+    os.environ["ORVAN_DECL_CHECKSUM"] = os.path.join(build, "OrvanDeclChecksum")
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "net"))
+    import test_lightning_fight as fight  # noqa: E402
+    import test_monsters  # noqa: E402
+
+    class Soak(test_monsters.MonstersFight):
+        server_timeout = seconds + 120
+        test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
+
+        @classmethod
+        def tearDownClass(cls):
+            super().tearDownClass()
+            text = cls.server.text()
+            found = [line for line in text.splitlines() if any(r in line for r in REPORTS)]
+            print("server exit status:", cls.server.proc.returncode)
+            if found:
+                raise AssertionError("sanitizer reports:\n" + "\n".join(found[:20]) + "\n" + text[-4000:])
+
+        def test_soak(self):
+            me = fight.Fighter(self, self.connection(6299))
+            self.enter(me.conn)
+            self.assertTrue(self.drive([me], 5.0, lambda: me.latest() is not None and me.latest()["health"] > 0))
+            seen = set(self.monsters())
+            killed = set()
+            me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
+            began = time.monotonic()
+            last_look = began
+            while time.monotonic() - began < seconds:
+                self.assertTrue(self.server.running(), self.server.text()[-3000:])
+                latest = me.latest()
+                if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != test_monsters.MACHINEGUN_SLOT:
+                    self.impulse(me.conn, latest["spawnId"], test_monsters.MACHINEGUN_SLOT)
+                for _ in range(5):
+                    self.aim(me, 20.0 * math.sin((time.monotonic() - began) * 2.0 * math.pi / 1.5))
+                    self.drive([me], 0.1)
+                # Only the latest snapshots are kept (the base record is read already): a long
+                # soak would hold every one.
+                del me.conn.snapshots[:-64]
+                if time.monotonic() - last_look > 2.0:
+                    last_look = time.monotonic()
+                    living = self.monsters()
+                    killed |= seen - living
+                    seen |= living
+            print("killed %d monsters, the spawner made %d new ones" % (len(killed), len(seen) - 4))
+            self.assertTrue(self.server.running(), self.server.text()[-3000:])
+
+    suite = unittest.TestSuite([Soak("test_soak")])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
