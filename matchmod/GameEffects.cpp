@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
@@ -67,7 +68,9 @@ const wzDeclEffect* hxGameLocal::GetEffect(const hxDict& def, const char* key, c
     // Keys are built on the stack: shots ask for several effects each.
     char buffer[MAX_EFFECT_KEY];
     Join(buffer, {"effectchance ", key});
-    if (random.RandomFloat() > def.GetFloat(buffer, "1")) return nullptr;
+    // Most definitions give no chance: then it is 1, without parsing the default every shot.
+    const hxKeyValue* chance = def.FindKey(buffer);
+    if (random.RandomFloat() > (chance != nullptr ? float(std::atof(chance->Value().Text())) : 1.0f)) return nullptr;
 
     const char* name = nullptr;
     if (surfaceType != nullptr) {

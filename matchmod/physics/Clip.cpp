@@ -10,7 +10,9 @@
 #include "renderer/world/RenderWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -32,6 +34,9 @@ int SectorCoordinate(float coordinate, float offset, float scale) {
     if (s > float(CLIP_SECTORS_PER_AXIS - 1)) s = float(CLIP_SECTORS_PER_AXIS - 1);
     return static_cast<int>(s);
 }
+
+// Bits from..to of a row of sectors (both in 0..63); none when from > to.
+uint64_t RowBits(int from, int to) { return (~uint64_t(0) >> (63 - to)) & (~uint64_t(0) << from); }
 
 int RecomputeSectorContents(const hxClipSector& sector) {
     int contents = 0;
@@ -81,6 +86,8 @@ void hxClip::Init(const char* mapName) {
                           extent.x, extent.y);
     }
     sectors = new hxClipSector[CLIP_SECTOR_COUNT];
+    std::fill(std::begin(occupiedAtX), std::end(occupiedAtX), 0);
+    std::fill(std::begin(occupiedAtY), std::end(occupiedAtY), 0);
 
     gameLocal.Printf("map bounds are (%1.1f, %1.1f, %1.1f)\n", extent.x, extent.y, extent.z);
     gameLocal.Printf("max clip sector is (%1.1f, %1.1f, %1.1f)\n", 0.0, 0.0, 0.0);
@@ -96,6 +103,8 @@ void hxClip::Shutdown() {
     }
     delete[] sectors;
     sectors = nullptr;
+    std::fill(std::begin(occupiedAtX), std::end(occupiedAtX), 0);
+    std::fill(std::begin(occupiedAtY), std::end(occupiedAtY), 0);
     if (temporaryModel.traceModelIndex != -1) {
         hxClipModel::FreeTraceModel(temporaryModel.traceModelIndex);
         temporaryModel.traceModelIndex = -1;
@@ -111,6 +120,20 @@ void hxClip::Shutdown() {
 // =============================================================================================
 // Linking
 // =============================================================================================
+
+void hxClip::SetSectorContents(hxClipSector& sector, int contents) {
+    sector.contents = contents;
+    const int index = int(&sector - sectors);
+    const int x = index % CLIP_SECTORS_PER_AXIS;
+    const int y = index / CLIP_SECTORS_PER_AXIS;
+    if (contents != 0) {
+        occupiedAtX[x] |= uint64_t(1) << y;
+        occupiedAtY[y] |= uint64_t(1) << x;
+    } else {
+        occupiedAtX[x] &= ~(uint64_t(1) << y);
+        occupiedAtY[y] &= ~(uint64_t(1) << x);
+    }
+}
 
 hxClipSectorRange hxClip::SectorRange(const hxBounds& box) const {
     return hxClipSectorRange{SectorCoordinate(box[0].x, sectorOffset.x, sectorScale.x),
@@ -171,7 +194,7 @@ void hxClipModel::LinkInto(hxClip& clip) {
     for (int x = range.minX; x <= range.maxX; x++) {
         for (int y = range.minY; y <= range.maxY; y++) {
             hxClipSector& sector = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y];
-            sector.contents |= contents;
+            clip.SetSectorContents(sector, sector.contents | contents);
             hxClipLink* link = clipLinkAllocator.Alloc();
             link->clipModel = this;
             link->sector = &sector;
@@ -197,7 +220,7 @@ void hxClipModel::UnlinkFromSectors() {
             sector->links = link->nextInSector;
         }
         if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
-        sector->contents = RecomputeSectorContents(*sector);
+        linkedWorld->SetSectorContents(*sector, RecomputeSectorContents(*sector));
         clipLinkAllocator.Free(link);
     }
     if (linkedWorld != nullptr) {
@@ -214,7 +237,7 @@ void hxClipModel::Place(const hxVec3& newOrigin, const hxMat3& newAxis) {
 
 void hxClipModel::RefreshSectorContents() {
     for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
-        link->sector->contents = RecomputeSectorContents(*link->sector);
+        linkedWorld->SetSectorContents(*link->sector, RecomputeSectorContents(*link->sector));
     }
 }
 
@@ -230,8 +253,10 @@ int hxClip::GatherCandidates(const hxBounds& bounds, int contentMask) const {
     const hxBounds grown(bounds[0] - CLIP_BOUNDS_MARGIN, bounds[1] + CLIP_BOUNDS_MARGIN);
     const hxClipSectorRange range = SectorRange(grown);
     int count = 0;
+    const uint64_t column = RowBits(range.minY, range.maxY);
     for (int x = range.minX; x <= range.maxX; x++) {
-        for (int y = range.minY; y <= range.maxY; y++) {
+        for (uint64_t occupied = occupiedAtX[x] & column; occupied != 0; occupied &= occupied - 1) {
+            const int y = std::countr_zero(occupied);
             const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];
             if ((sector.contents & contentMask) == 0) continue;
             for (const hxClipLink* link = sector.links; link != nullptr && count < MAX_CLIP_QUERY_MODELS;
@@ -319,8 +344,14 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
     const int across = std::fabs(delta.x) > std::fabs(delta.y) ? 1 : 0;
     const int along = 1 - across;
     const float step = delta[across] != 0.0f ? 1.0f / delta[across] : 0.0f;
+    // Bit c of occupiedInBand[band] is the sector at cell c of the band.
+    const uint64_t* occupiedInBand = across == 0 ? occupiedAtX : occupiedAtY;
+    const uint64_t boxCells = RowBits(first[along], last[along]);
     int count = 0;
     for (int band = first[across]; band <= last[across] && count < MAX_CLIP_QUERY_MODELS; band++) {
+        // Most bands of a long path hold nothing at all.
+        const uint64_t occupiedCells = occupiedInBand[band] & boxCells;
+        if (occupiedCells == 0) continue;
         // The band's extent; the edge bands hold everything beyond the world as well.
         const float bandLow = band == 0 ? -FAR : minimum[across] + float(band) * width[across];
         const float bandHigh =
@@ -342,7 +373,8 @@ int hxClip::GatherSweptCandidates(const hxBounds& sweep, const hxVec3& start, co
         const float a1 = start[along] + t1 * delta[along];
         const int from = std::max(first[along], CellOf(std::min(a0, a1) + low[along], minimum[along], scale[along]));
         const int to = std::min(last[along], CellOf(std::max(a0, a1) + high[along], minimum[along], scale[along]));
-        for (int cell = from; cell <= to; cell++) {
+        for (uint64_t occupied = occupiedCells & RowBits(from, to); occupied != 0; occupied &= occupied - 1) {
+            const int cell = std::countr_zero(occupied);
             const int x = across == 0 ? band : cell;
             const int y = across == 0 ? cell : band;
             const hxClipSector& sector = sectors[x + CLIP_SECTORS_PER_AXIS * y];

@@ -6,6 +6,8 @@
 #include "baselib/heap/BlockAlloc.h"
 #include "matchmod/physics/ClipModel.h"
 
+#include <cstdint>
+
 class hxEntity;
 class hxFixedWinding;
 class hxPlayer;
@@ -149,11 +151,18 @@ private:
     void TraceRotationVsShape(hxTrace& results, const hxVec3& start, const hxRotation& rotation,
                               const hxTraceModel* trm, const hxMat3& trmAxis, int contentMask,
                               hxCollisionModelHandle model, const hxVec3& modelOrigin, const hxMat3& modelAxis);
+    // A sector's contents set, its bits in the occupancy rows kept to match.
+    void SetSectorContents(hxClipSector& sector, int contents);
     // True (with the stopped result and the printed line) for a translation too long to trace.
     bool HugeTranslation(hxTrace& results, const hxVec3& start, const hxVec3& end, const hxClipModel* mdl,
                          const hxMat3& trmAxis) const;
 
     hxClipSector* sectors = nullptr;
+    // Which sectors have any contents, as bit y of occupiedAtX[x] and bit x of occupiedAtY[y]:
+    // the queries step over the empty ones of a row a word at a time.
+    static_assert(CLIP_SECTORS_PER_AXIS == 64, "a row of sectors is one 64-bit word");
+    uint64_t occupiedAtX[CLIP_SECTORS_PER_AXIS] = {};
+    uint64_t occupiedAtY[CLIP_SECTORS_PER_AXIS] = {};
     hxCollisionModelHandle worldModel = nullptr;
     hxBounds worldBounds = hxBounds::ZERO;
     hxClipModel temporaryModel;

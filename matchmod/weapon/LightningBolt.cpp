@@ -58,6 +58,16 @@ hxMat3 AxisAlong(const hxVec3& direction) {
 
 bool IsZero(const hxVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
+// In place of looking up and playing a new beam effect where PlayEffect would make none (a
+// dedicated server, or a frame run again): the handle cleared and the one chance draw that
+// GetEffect takes still taken, so the game's random sequence stays as it was. False elsewhere.
+bool NoLocalEffect(hxEntityHandle& handle) {
+    if (gameLocal.newFrame && (!gameLocal.isServer || gameLocal.isListenServer)) return false;
+    gameLocal.random.RandomFloat();
+    handle = hxEntityHandle();
+    return true;
+}
+
 }  // namespace
 
 wzClientEffect* wzLightningBolt::WorldEffect() const { return lightning::EffectOf(worldEffect); }
@@ -65,27 +75,30 @@ wzClientEffect* wzLightningBolt::WorldEffect() const { return lightning::EffectO
 wzClientEffect* wzLightningBolt::ImpactEffect() const { return lightning::EffectOf(impactEffect); }
 
 void wzLightningBolt::UpdateEffects(const hxVec3& previousPoint, const hxDict& weaponDefArgs) {
-    hxVec3 dir = point - previousPoint;
-    dir.Normalize();
-    const hxMat3 axis = AxisAlong(dir);
+    // The axis of the bolt, from the previous point to this one.
+    auto boltAxis = [&] {
+        hxVec3 dir = point - previousPoint;
+        dir.Normalize();
+        return AxisAlong(dir);
+    };
     if (wzClientEffect* beam = WorldEffect()) {
         beam->PlaceOrigin(previousPoint);
-        beam->PlaceAxis(axis);
+        beam->PlaceAxis(boltAxis());
         beam->renderEffect.endOrigin = point;
         beam->renderEffect.hasEndOrigin = !IsZero(point);
-    } else {
+    } else if (!NoLocalEffect(worldEffect)) {
         const wzDeclEffect* decl = gameLocal.GetEffect(weaponDefArgs, "fx_trail_world", nullptr);
-        worldEffect = gameLocal.ClientEntityHandle(
-            gameLocal.PlayEffect(decl, previousPoint, axis, true, point, false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f)));
+        worldEffect = gameLocal.ClientEntityHandle(gameLocal.PlayEffect(decl, previousPoint, boltAxis(), true, point,
+                                                                        false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f)));
     }
 
     const hxEntity* hit = target.GetEntity();
     if (hit != nullptr && hit->entityNumber != NO_ENTITY_NUM) {
-        const hxMat3 impactAxis = AxisAlong(direction);
         if (wzClientEffect* impact = ImpactEffect()) {
             impact->PlaceOrigin(point);
-            impact->PlaceAxis(impactAxis);
-        } else {
+            impact->PlaceAxis(AxisAlong(direction));
+        } else if (!NoLocalEffect(impactEffect)) {
+            const hxMat3 impactAxis = AxisAlong(direction);
             const wzDeclEffect* decl = gameLocal.GetEffect(weaponDefArgs, "fx_impact", nullptr);
             impactEffect = gameLocal.ClientEntityHandle(gameLocal.PlayEffect(
                 decl, point, impactAxis, true, hxVec3(0.0f, 0.0f, 0.0f), false, false, 0, hxVec4(1.0f, 1.0f, 1.0f, 1.0f)));
@@ -174,13 +187,27 @@ int32_t TruncatedTime(float t) {
     return int32_t(t);
 }
 
+// The entities a chain already links this frame: the main target and a chain's bolts fit in
+// place, so a frame takes no storage; a restored chain may hold more.
 class LinkedMarks {
 public:
-    void Mark(const hxEntity* entity) { marks.push_back(entity); }
-    bool Has(const hxEntity* entity) const { return std::find(marks.begin(), marks.end(), entity) != marks.end(); }
+    void Mark(const hxEntity* entity) {
+        if (count < IN_PLACE) {
+            inPlace[count++] = entity;
+        } else {
+            more.push_back(entity);
+        }
+    }
+    bool Has(const hxEntity* entity) const {
+        return std::find(inPlace, inPlace + count, entity) != inPlace + count ||
+               std::find(more.begin(), more.end(), entity) != more.end();
+    }
 
 private:
-    std::vector<const hxEntity*> marks;
+    static constexpr int IN_PLACE = 1 + wzWeaponLightningGun::MAX_CHAIN_BOLTS;
+    const hxEntity* inPlace[IN_PLACE] = {};
+    int count = 0;
+    std::vector<const hxEntity*> more;
 };
 
 }  // namespace
@@ -346,17 +373,15 @@ void wzWeaponLightningGun::UpdateBeamEffects(const hxVec3& beamStart) {
     if (wzClientEffect* world = mainBolt.WorldEffect(); world != nullptr && owner != nullptr) {
         world->renderEffect.hideInViewId = owner->entityNumber + 1;
     }
-    const hxVec3 dir = Direction(beamStart, mainBolt.point);
-    const hxMat3 axis = dir.ToMat3();
     if (wzClientEffect* beam = lightning::EffectOf(viewBeam)) {
         beam->PlaceOrigin(beamStart);
-        beam->PlaceAxis(axis);
+        beam->PlaceAxis(Direction(beamStart, mainBolt.point).ToMat3());
         beam->renderEffect.endOrigin = mainBolt.point;
         beam->renderEffect.hasEndOrigin = !IsZero(mainBolt.point);
-    } else {
+    } else if (!NoLocalEffect(viewBeam)) {
         const wzDeclEffect* decl = gameLocal.GetEffect(defArgs, "fx_trail", nullptr);
-        viewBeam = gameLocal.ClientEntityHandle(
-            gameLocal.PlayEffect(decl, beamStart, axis, true, mainBolt.point, false, false, 0, WHITE));
+        viewBeam = gameLocal.ClientEntityHandle(gameLocal.PlayEffect(
+            decl, beamStart, Direction(beamStart, mainBolt.point).ToMat3(), true, mainBolt.point, false, false, 0, WHITE));
     }
     if (wzClientEffect* beam = lightning::EffectOf(viewBeam); beam != nullptr && owner != nullptr) {
         beam->renderEffect.showOnlyInViewId = owner->entityNumber + 1;

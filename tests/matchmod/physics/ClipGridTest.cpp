@@ -4,6 +4,7 @@
 #include "tests/matchmod/physics/ClipFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -86,6 +87,59 @@ TEST_F(ClipGridTest, LinkingFilesAModelIntoEverySectorItsBoundsCover) {
     elsewhere->AssignClipWorld(5);
     loose.LinkIntoSectors(elsewhere, 0, hxVec3(100, 100, 0), hxMat3::IDENTITY);
     EXPECT_FALSE(loose.IsLinked());
+}
+
+TEST_F(ClipGridTest, SectorsEmptiedAndFilledAgainAreSearchedAgain) {
+    // The queries step over sectors with no contents: each change must reach what they look at.
+    LoadWideWorld();
+    const hxBounds small(hxVec3(-4, -4, -4), hxVec3(4, 4, 4));
+    hxEntity* a = BoxThing(small, hxVec3(1040, 1050, 50));
+    hxClipModel& first = LastModel();
+    hxEntity* b = BoxThing(small, hxVec3(1060, 1050, 50));
+    hxClipModel& second = LastModel();
+    hxEntity* c = BoxThing(small, hxVec3(5050, 1050, 50));
+    hxClipModel& far = LastModel();
+    // A trace along a row of sectors long enough to be walked along its path, and a box over it.
+    auto hit = [&]() -> const hxEntity* {
+        hxTrace trace;
+        Clip().TraceTranslation(trace, hxVec3(100, 1050, 50), hxVec3(6000, 1050, 50), nullptr, hxMat3::IDENTITY, -1,
+                                nullptr);
+        const int n = trace.contact.entityNumber;
+        return trace.fraction < 1.0f && n >= 0 && n < MAX_GENTITIES ? gameLocal.entities[n] : nullptr;
+    };
+    auto touching = [&] {
+        hxClipModel* list[8];
+        return Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(100, 1000, 0), hxVec3(6000, 1100, 100)), -1, list, 8);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        const hxEntity* hit;
+        int touching;
+    } steps[] = {
+        {"linked", [] {}, a, 3},
+        {"one of two in a sector gone", [&] { first.UnlinkFromSectors(); }, b, 2},
+        {"the sector emptied", [&] { second.UnlinkFromSectors(); }, c, 1},
+        {"filled again", [&] { first.LinkIntoSectors(a, 0, hxVec3(1040, 1050, 50), hxMat3::IDENTITY); }, a, 2},
+        {"moved on", [&] { first.LinkIntoSectors(a, 0, hxVec3(3050, 1050, 50), hxMat3::IDENTITY); }, a, 2},
+        {"no contents left in the row",
+         [&] {
+             first.UnlinkFromSectors();
+             far.contents = 0;
+             far.RefreshSectorContents();
+         },
+         nullptr, 0},
+        {"contents back", [&] {
+             far.contents = CONTENTS_SOLID;
+             far.RefreshSectorContents();
+         },
+         c, 1},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(hit(), s.hit) << s.step;
+        EXPECT_EQ(touching(), s.touching) << s.step;
+    }
 }
 
 TEST_F(ClipGridTest, TouchQueriesSeeFacesButNotGapsAndSkipDisabledOrOtherContents) {

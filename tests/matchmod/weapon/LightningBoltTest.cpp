@@ -268,6 +268,52 @@ TEST_F(LightningBoltTest, APulseDamagesOncePerFireIntervalWithTheChainFalloff) {
     EXPECT_EQ(gun->chain.Num(), 0);
 }
 
+TEST_F(LightningBoltTest, WhereNoEffectCanPlayTheBeamLooksNoneUpYetTakesTheSameDraws) {
+    // Each new effect takes one chance draw wherever it is asked for, so that the game's random
+    // sequence does not depend on whether effects show here.
+    struct Case {
+        const char* name;
+        bool server, listen, newFrame;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"client", false, false, true, true},
+        {"listen server", true, true, true, true},
+        {"dedicated server", true, false, true, false},
+        {"frame run again", false, false, false, false},
+    };
+    const bool wasNewFrame = gameLocal.newFrame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzWeaponLightningGun* gun = MakeGun();
+        ASSERT_NE(gun, nullptr);
+        Struck* main = Character(100, 0, 1);
+        for (int i = 0; i < 10 && !gun->IsReady(); i++) Frame();
+        ASSERT_TRUE(gun->IsReady());
+        gameLocal.isServer = c.server;
+        gameLocal.isListenServer = c.listen;
+        gameLocal.newFrame = c.newFrame;
+        gun->SetAttackHeld();
+        // No pulse: only the beam's three effects draw.
+        gun->nextAttackTime = gameLocal.gameTime + 100000;
+        gameLocal.random.SetSeed(1234);
+        hxRandom expected(1234);
+        for (int i = 0; i < 3; i++) expected.RandomInt();
+        gun->UpdateBeam();
+        EXPECT_EQ(gameLocal.random.GetSeed(), expected.GetSeed());
+        EXPECT_EQ(gun->mainBolt.target.GetEntity(), main);
+        EXPECT_EQ(lightning::EffectOf(gun->viewBeam) != nullptr, c.shown);
+        EXPECT_EQ(gun->mainBolt.WorldEffect() != nullptr, c.shown);
+        EXPECT_EQ(gun->mainBolt.ImpactEffect() != nullptr, c.shown);
+        gameLocal.isServer = false;
+        gameLocal.isListenServer = false;
+        gameLocal.newFrame = wasNewFrame;
+        delete weapon;
+        weapon = nullptr;
+        delete main;
+    }
+}
+
 TEST_F(LightningBoltTest, AClientShowsTheBeamButDealsNoDamageAndUsesNoAmmunition) {
     wzWeaponLightningGun* gun = MakeGun();
     ASSERT_NE(gun, nullptr);
