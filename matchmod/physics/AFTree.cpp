@@ -25,11 +25,23 @@ void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
 }
 
-// m = inverse x m, in place.
-void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
-    hxMatX product;
+// m = inverse x m, in place, through the caller's scratch.
+void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
     m = product;
+}
+
+// out = m in for an N x N m; out may be in.
+template <int N>
+inline void SquareTimes(float* out, const float* e, const float* in) {
+    float data[N];
+    for (int r = 0; r < N; r++) {
+        const float* row = e + r * N;
+        float sum = row[0] * in[0];
+        for (int c = 1; c < N; c++) sum += row[c] * in[c];
+        data[r] = sum;
+    }
+    for (int r = 0; r < N; r++) out[r] = data[r];
 }
 
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
@@ -47,6 +59,15 @@ void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     float data[STACK_ROWS];
     const float* e = m.ToFloatPtr();
     const float* in = v.ToFloatPtr();
+    // The square blocks of the joints (3 to 5 rows) and bodies (6) with their size fixed, so the
+    // sums unroll; the same order as the loop below.
+    switch (rows) {
+        case 3: SquareTimes<3>(v.ToFloatPtr(), e, in); return;
+        case 4: SquareTimes<4>(v.ToFloatPtr(), e, in); return;
+        case 5: SquareTimes<5>(v.ToFloatPtr(), e, in); return;
+        case 6: SquareTimes<6>(v.ToFloatPtr(), e, in); return;
+        default: break;
+    }
     for (int r = 0; r < rows; r++, e += columns) {
         float sum = e[0] * in[0];
         for (int c = 1; c < columns; c++) sum += e[c] * in[c];
@@ -306,7 +327,6 @@ void hxAFTree::Factor() const {
                 hxAFBody* child = body->children[j];
                 hxAFConstraint* c = child->primaryConstraint;
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
-                hxMatX childIJ, K;
                 Multiply(childIJ, child->I, child->J);
                 TransposeMultiply(K, child->J, childIJ);
                 for (int r = 0; r < K.GetNumRows(); r++) {
@@ -317,9 +337,8 @@ void hxAFTree::Factor() const {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
-                LeftMultiplyInPlace(c->invI, c->J);
+                LeftMultiplyInPlace(c->invI, c->J, product);
                 // The body's inertia loses transpose(J) K J of the transformed rows.
-                hxMatX KJ, reduction;
                 Multiply(KJ, K, c->J);
                 TransposeMultiply(reduction, c->J, KJ);
                 for (int r = 0; r < 6; r++) {
@@ -331,9 +350,9 @@ void hxAFTree::Factor() const {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
-            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J);
+            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J, product);
         } else if (body->primaryConstraint != nullptr) {
-            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J);
+            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J, product);
         }
     }
 }
@@ -341,8 +360,9 @@ void hxAFTree::Factor() const {
 // The blocks alternate between bodies and their primary constraints: a body's transformed
 // matrix J (6 x n) joins it to its primary constraint, a constraint's J (n x 6) joins it to its
 // body2, the parent.
-void hxAFTree::Solve(int auxiliaryIndex) const {
-    const bool symmetry = SymmetryOn();
+void hxAFTree::Solve(int auxiliaryIndex) const { Solve(auxiliaryIndex, SymmetryOn()); }
+
+void hxAFTree::Solve(int auxiliaryIndex, bool symmetry) const {
 
     // Leaves up.
     for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
@@ -437,9 +457,8 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row], false);
     if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row], true);
 
-    Solve(auxiliaryIndex);
-
     const bool symmetry = SymmetryOn();
+    Solve(auxiliaryIndex, symmetry);
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndex) continue;

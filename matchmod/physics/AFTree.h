@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "baselib/math/MatX.h"
 #include "baselib/math/Vector.h"
 
 class hxAFBody;
@@ -16,6 +17,7 @@ public:
     // Solves the primary system for the right-hand sides in the solutions; auxiliaryIndex is 0
     // unless the solve is for that auxiliary row.
     void Solve(int auxiliaryIndex = 0) const;
+    void Solve(int auxiliaryIndex, bool symmetry) const;
     // Records in the response slots the force a unit force along row of the constraint puts on
     // every body of the tree it reaches.
     void Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const;
@@ -27,4 +29,7 @@ public:
 
 private:
     void SortSubtree(hxAFBody* body);
+
+    // The factoring's products, kept from step to step so a step allocates nothing.
+    mutable hxMatX childIJ, K, KJ, reduction, product;
 };
