@@ -697,6 +697,13 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             s.ComputeForceChange(d, dir);
             const int c = w.clampedCount;
             for (int j = c; j <= d; j++) {
+                // A variable that may take no force never limits a step nor joins the clamped
+                // set, so its residual is never read again (and friction whose contact pushes
+                // nothing is often most of them).
+                if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
+                    w.residualStep.p[j] = 0.0f;
+                    continue;
+                }
                 w.residualStep.p[j] = Dot(w.rows[j], w.solutionStep.p, c) + w.rows[j][d] * w.solutionStep.p[d];
             }
 

@@ -31,22 +31,20 @@ void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     m = product;
 }
 
-// out = m in for an N x N m; out may be in.
+// out = m in for an N x N m; out may be in. Every row's sum runs beside the others.
 template <int N>
 inline void SquareTimes(float* out, const float* e, const float* in) {
     float data[N];
-    for (int r = 0; r < N; r++) {
-        const float* row = e + r * N;
-        float sum = row[0] * in[0];
-        for (int c = 1; c < N; c++) sum += row[c] * in[c];
-        data[r] = sum;
+    for (int r = 0; r < N; r++) data[r] = e[r * N] * in[0];
+    for (int c = 1; c < N; c++) {
+        for (int r = 0; r < N; r++) data[r] += e[r * N + c] * in[c];
     }
     for (int r = 0; r < N; r++) out[r] = data[r];
 }
 
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
 // a body's few rows stays on the stack and is copied back without resizing v.
-void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
+inline void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     constexpr int STACK_ROWS = 8;
     const int rows = m.GetNumRows();
     const int columns = m.GetNumColumns();
@@ -79,11 +77,32 @@ void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
 
 // The few floats of a solution vector, cleared in place: a library call per vector would cost
 // more than the clearing, and every response clears every body's.
-void ClearSmall(float* p, int n) {
+[[maybe_unused]] void ClearSmall(float* p, int n) {
     for (int i = 0; i < n; i++) p[i] = 0.0f;
 }
 
-void ClearSmall(hxVecX& v) { ClearSmall(v.ToFloatPtr(), v.GetSize()); }
+// A vector's storage holds whole groups of four floats, the spare ones kept zero, so it is
+// cleared group by group; a loop of a few floats would become a library call.
+void ClearSmall(hxVecX& v) {
+#if defined(__SSE2__)
+    float* p = v.ToFloatPtr();
+    const int groups = hxRoundFloatCount(v.GetSize());
+    for (int i = 0; i < groups; i += 4) _mm_storeu_ps(p + i, _mm_setzero_ps());
+#else
+    ClearSmall(v.ToFloatPtr(), v.GetSize());
+#endif
+}
+
+// A response slot, all AF_RESPONSE_SLOT_FLOATS of it.
+void ClearSlot(float* slot) {
+#if defined(__SSE2__)
+    static_assert(AF_RESPONSE_SLOT_FLOATS == 8, "a slot is two groups of four");
+    _mm_store_ps(slot, _mm_setzero_ps());
+    _mm_store_ps(slot + 4, _mm_setzero_ps());
+#else
+    ClearSmall(slot, AF_RESPONSE_SLOT_FLOATS);
+#endif
+}
 
 // dst = src for two vectors of one size (the constraint's multipliers each response).
 void CopySmall(hxVecX& dst, const hxVecX& src) {
@@ -112,10 +131,42 @@ inline void Put(float& dst, float value) {
     }
 }
 
-// Rows of C columns; C fixed so the compiler unrolls the sum.
+// Rows of C columns; C fixed so the compiler unrolls the sum. Four rows at a time, each its own
+// chain of additions in column order, so no row waits on another's.
 template <Op O, int C>
 inline void MulVecColumns(float* out, const float* e, int rows, const float* v) {
-    for (int r = 0; r < rows; r++, e += C) {
+    int r = 0;
+    for (; r + 4 <= rows; r += 4, e += 4 * C) {
+        float s0 = e[0] * v[0];
+        float s1 = e[C] * v[0];
+        float s2 = e[2 * C] * v[0];
+        float s3 = e[3 * C] * v[0];
+        for (int c = 1; c < C; c++) {
+            s0 += e[c] * v[c];
+            s1 += e[C + c] * v[c];
+            s2 += e[2 * C + c] * v[c];
+            s3 += e[3 * C + c] * v[c];
+        }
+        Put<O>(out[r], s0);
+        Put<O>(out[r + 1], s1);
+        Put<O>(out[r + 2], s2);
+        Put<O>(out[r + 3], s3);
+    }
+    if (rows - r == 3) {
+        float s0 = e[0] * v[0];
+        float s1 = e[C] * v[0];
+        float s2 = e[2 * C] * v[0];
+        for (int c = 1; c < C; c++) {
+            s0 += e[c] * v[c];
+            s1 += e[C + c] * v[c];
+            s2 += e[2 * C + c] * v[c];
+        }
+        Put<O>(out[r], s0);
+        Put<O>(out[r + 1], s1);
+        Put<O>(out[r + 2], s2);
+        return;
+    }
+    for (; r < rows; r++, e += C) {
         float sum = e[0] * v[0];
         for (int c = 1; c < C; c++) sum += e[c] * v[c];
         Put<O>(out[r], sum);
@@ -129,11 +180,15 @@ inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     const float* e = m.ToFloatPtr();
     float* out = dst.ToFloatPtr();
-    if (columns == 6) {
-        MulVecColumns<O, 6>(out, e, rows, v);
-        return;
+    switch (columns) {
+        case 6: MulVecColumns<O, 6>(out, e, rows, v); return;
+        // A body's transformed rows: six rows of its primary constraint's 3 to 5 columns.
+        case 5: MulVecColumns<O, 5>(out, e, rows, v); return;
+        case 4: MulVecColumns<O, 4>(out, e, rows, v); return;
+        case 3: MulVecColumns<O, 3>(out, e, rows, v); return;
+        case 0: return;
+        default: break;
     }
-    if (columns == 0) return;
     for (int r = 0; r < rows; r++, e += columns) {
         float sum = e[0] * v[0];
         for (int c = 1; c < columns; c++) sum += e[c] * v[c];
@@ -427,7 +482,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         }
         ClearSmall(body->s);
         body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
-        ClearSmall(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
+        ClearSlot(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS);
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
