@@ -159,64 +159,71 @@ struct LcpWork {
     // The largest step of driven variable d in direction dir, the position that limits it and
     // the state that position reaches. Strict comparisons: earlier candidates win ties.
     void FindStepLimit(int d, int dir, float& step, int& limit, int& limitSide) const {
+        // The best step so far and the arrays in locals: through the references and members
+        // every store would make the compiler read them all again.
         const float inf = hxMath::INFINITE;
-        if (std::fabs(residualStep.p[d]) > kStepEpsilon) {
-            step = -residual.p[d] / residualStep.p[d];
-        } else {
-            step = 0.0f;
-        }
-        limit = d;
-        limitSide = 0;
+        const float* lo = lower.p;
+        const float* hi = upper.p;
+        const float* x = solution.p;
+        const float* dx = solutionStep.p;
+        const float* r = residual.p;
+        const float* dr = residualStep.p;
+        const int* side = boundSide;
+        float best = std::fabs(dr[d]) > kStepEpsilon ? -r[d] / dr[d] : 0.0f;
+        int at = d;
+        int atSide = 0;
 
         if (dir < 0) {
-            if (lower.p[d] != -inf) {
-                float s = (lower.p[d] - solution.p[d]) / static_cast<float>(dir);
-                if (s < step) {
-                    step = s;
-                    limitSide = -1;
+            if (lo[d] != -inf) {
+                float s = (lo[d] - x[d]) / static_cast<float>(dir);
+                if (s < best) {
+                    best = s;
+                    atSide = -1;
                 }
             }
         } else {
-            if (upper.p[d] != inf) {
-                float s = (upper.p[d] - solution.p[d]) / static_cast<float>(dir);
-                if (s < step) {
-                    step = s;
-                    limitSide = 1;
+            if (hi[d] != inf) {
+                float s = (hi[d] - x[d]) / static_cast<float>(dir);
+                if (s < best) {
+                    best = s;
+                    atSide = 1;
                 }
             }
         }
 
         for (int j = unboundedCount; j < clampedCount; j++) {
-            if (solutionStep.p[j] < -kStepEpsilon && lower.p[j] != -inf) {
-                float s = (lower.p[j] - solution.p[j]) / solutionStep.p[j];
-                if (s < step) {
-                    step = s;
-                    limit = j;
-                    limitSide = -1;
+            if (dx[j] < -kStepEpsilon && lo[j] != -inf) {
+                float s = (lo[j] - x[j]) / dx[j];
+                if (s < best) {
+                    best = s;
+                    at = j;
+                    atSide = -1;
                 }
-            } else if (solutionStep.p[j] > kStepEpsilon && upper.p[j] != inf) {
-                float s = (upper.p[j] - solution.p[j]) / solutionStep.p[j];
-                if (s < step) {
-                    step = s;
-                    limit = j;
-                    limitSide = 1;
+            } else if (dx[j] > kStepEpsilon && hi[j] != inf) {
+                float s = (hi[j] - x[j]) / dx[j];
+                if (s < best) {
+                    best = s;
+                    at = j;
+                    atSide = 1;
                 }
             }
         }
 
         for (int j = clampedCount; j < d; j++) {
-            bool moving = (boundSide[j] == -1 && residualStep.p[j] < -kStepEpsilon) ||
-                          (boundSide[j] == 1 && residualStep.p[j] > kStepEpsilon);
+            bool moving = (side[j] == -1 && dr[j] < -kStepEpsilon) || (side[j] == 1 && dr[j] > kStepEpsilon);
             if (!moving) continue;
             // A variable that may take no force at all never joins the clamped set.
-            if (lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon) continue;
-            float s = -residual.p[j] / residualStep.p[j];
-            if (s < step) {
-                step = s;
-                limit = j;
-                limitSide = 0;
+            if (lo[j] >= -kBoundEpsilon && hi[j] <= kBoundEpsilon) continue;
+            float s = -r[j] / dr[j];
+            if (s < best) {
+                best = s;
+                at = j;
+                atSide = 0;
             }
         }
+        step = best;
+        limit = at;
+        limitSide = atSide;
     }
 };
 
