@@ -133,6 +133,12 @@ struct LcpWork {
             row[i] = row[j];
             row[j] = t;
         }
+        SwapEntries(i, j);
+    }
+
+    // SwapVariables without the matrix columns, which PermuteColumns then moves in one pass.
+    void SwapEntries(int i, int j) {
+        if (i == j) return;
         auto swapF = [i, j](hxVecX& v) {
             float t = v.p[i];
             v.p[i] = v.p[j];
@@ -154,6 +160,21 @@ struct LcpWork {
         if (boxIndex != nullptr) swapI(boxIndex);
         swapI(boundSide);
         swapI(callerIndex);
+    }
+
+    // Puts column callerIndex[j] of every row at j: the columns as the swaps since the start
+    // (all SwapEntries) would have left them, row by row through one scratch row.
+    void PermuteColumns() {
+        const int n = matrix.numRows;
+        bool moved = false;
+        for (int j = 0; j < n && !moved; j++) moved = callerIndex[j] != j;
+        if (!moved) return;
+        float* scratch = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float)));
+        for (int k = 0; k < n; k++) {
+            float* row = matrix.mat + k * matrix.numColumns;
+            for (int j = 0; j < n; j++) scratch[j] = row[callerIndex[j]];
+            std::memcpy(row, scratch, static_cast<size_t>(n) * sizeof(float));
+        }
     }
 
     // The largest step of driven variable d in direction dir, the position that limits it and
@@ -611,11 +632,12 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
         w.boundSide[i] = 0;
     }
 
-    // 2. Unbounded variables first, in their own order.
+    // 2. Unbounded variables first, in their own order. The columns follow all these swaps in
+    // one pass at the end of 3.
     w.unboundedCount = 0;
     for (int i = 0; i < n; i++) {
         if (w.lower.p[i] == -inf && w.upper.p[i] == inf) {
-            w.SwapVariables(w.unboundedCount, i);
+            w.SwapEntries(w.unboundedCount, i);
             w.unboundedCount++;
         }
     }
@@ -626,10 +648,11 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
         for (int i = n - 1; i >= w.unboundedCount; i--) {
             if (w.boxIndex[i] >= 0) {
                 boxStart--;
-                w.SwapVariables(i, boxStart);
+                w.SwapEntries(i, boxStart);
             }
         }
     }
+    w.PermuteColumns();
 
     // 4.
     w.factor.SetData(n, o_m.numColumns,
