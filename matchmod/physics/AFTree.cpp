@@ -253,6 +253,44 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
     }
 }
 
+// out (C) op= transpose(t) v for the first R rows of t, each row eight floats with zeros past C:
+// lane c sums t[0][c] v[0], then t[1][c] v[1] and so on, the order in which the row-major
+// product sums row c of the matrix t transposes.
+template <Op O>
+inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const float* v) {
+#if defined(__SSE2__)
+    __m128 v0 = _mm_set1_ps(v[0]);
+    __m128 lo = _mm_mul_ps(_mm_load_ps(t[0]), v0);
+    __m128 hi = _mm_mul_ps(_mm_load_ps(t[0] + 4), v0);
+    for (int r = 1; r < R; r++) {
+        const __m128 vr = _mm_set1_ps(v[r]);
+        lo = _mm_add_ps(lo, _mm_mul_ps(_mm_load_ps(t[r]), vr));
+        hi = _mm_add_ps(hi, _mm_mul_ps(_mm_load_ps(t[r] + 4), vr));
+    }
+    alignas(16) float sum[8];
+    _mm_store_ps(sum, lo);
+    _mm_store_ps(sum + 4, hi);
+#else
+    float sum[8];
+    for (int c = 0; c < 8; c++) sum[c] = t[0][c] * v[0];
+    for (int r = 1; r < R; r++) {
+        for (int c = 0; c < 8; c++) sum[c] += t[r][c] * v[r];
+    }
+#endif
+    for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
+}
+
+// t = transpose(m) in rows of eight floats, zero past m's rows; false when m does not fit.
+bool TransposeInto(float (*t)[8], const hxMatX& m) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    if (rows < 1 || rows > 6 || columns < 1 || columns > 6) return false;
+    for (int c = 0; c < columns; c++) {
+        for (int r = 0; r < 8; r++) t[c][r] = r < rows ? m[r][c] : 0.0f;
+    }
+    return true;
+}
+
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
 
 }  // namespace
@@ -410,6 +448,7 @@ void hxAFTree::Factor() const {
             LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J, product);
         }
     }
+    TransposeBlocks();
 }
 
 // The blocks alternate between bodies and their primary constraints: a body's transformed
@@ -437,6 +476,10 @@ void hxAFTree::Solve(int auxiliaryIndex, bool symmetry) const {
     }
 
     // Root down.
+    if (blocksValid && transposed.Num() == sortedBodies.Num()) {
+        SolveDownTransposed(auxiliaryIndex, symmetry);
+        return;
+    }
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         hxAFConstraint* c = body->primaryConstraint;
@@ -460,6 +503,59 @@ void hxAFTree::Solve(int auxiliaryIndex, bool symmetry) const {
             body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
         }
     }
+}
+
+// The root-down half of Solve through the transposed blocks: the same products, summed in the
+// same order.
+void hxAFTree::SolveDownTransposed(int auxiliaryIndex, bool symmetry) const {
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        const TransposedBlocks& t = transposed[i];
+        hxAFConstraint* c = body->primaryConstraint;
+        float* bodyS = body->s.ToFloatPtr();
+        if (c == nullptr) {
+            if (body->children.Num() > 0) TransposedTimes<Op::Set>(bodyS, t.bodyInvI, 6, 6, bodyS);
+            continue;
+        }
+        if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        const int n = c->s.GetSize();
+        float* cS = c->s.ToFloatPtr();
+        if (!c->flags.isZero) TransposedTimes<Op::Set>(cS, t.invI, n, n, cS);
+        if (!c->body2->HasFlag(AF_BODY_SOLUTION_ZERO)) {
+            TransposedTimes<Op::Sub>(cS, t.J, 6, n, c->body2->s.ToFloatPtr());
+            c->flags.isZero = false;
+        }
+        CopySmall(c->lm, c->s);
+        if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        if (body->children.Num() > 0) {
+            if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) TransposedTimes<Op::Set>(bodyS, t.bodyInvI, 6, 6, bodyS);
+            TransposedTimes<Op::Sub>(bodyS, t.bodyJ, n, 6, cS);
+            body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
+        }
+    }
+}
+
+void hxAFTree::TransposeBlocks() const {
+    blocksValid = false;
+    transposed.SetNum(sortedBodies.Num(), false);
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        const hxAFBody* body = sortedBodies[i];
+        TransposedBlocks& t = transposed[i];
+        if (body->s.GetSize() != 6) return;
+        const bool parent = body->children.Num() > 0;
+        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !TransposeInto(t.bodyInvI, body->invI))) {
+            return;
+        }
+        const hxAFConstraint* c = body->primaryConstraint;
+        if (c == nullptr) continue;
+        const int n = c->s.GetSize();
+        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !TransposeInto(t.invI, c->invI)) return;
+        if (c->J.GetNumRows() != n || c->J.GetNumColumns() != 6 || !TransposeInto(t.J, c->J)) return;
+        if (parent && (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n || !TransposeInto(t.bodyJ, body->J))) {
+            return;
+        }
+    }
+    blocksValid = true;
 }
 
 void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const {

@@ -32,4 +32,17 @@ private:
 
     // The factoring's products, kept from step to step so a step allocates nothing.
     mutable hxMatX childIJ, K, KJ, reduction, product;
+
+    // The factored blocks of each sorted body, transposed into rows of eight floats, so the
+    // solve's products run four rows at a time in column order (see Solve).
+    struct TransposedBlocks {
+        alignas(16) float bodyInvI[6][8];   // the body's invI (6 x 6), for a body with children
+        alignas(16) float bodyJ[6][8];      // the body's J (6 x n): n rows of 6
+        alignas(16) float invI[6][8];       // its primary constraint's invI (n x n)
+        alignas(16) float J[6][8];          // its primary constraint's J (n x 6): 6 rows of n
+    };
+    void TransposeBlocks() const;
+    void SolveDownTransposed(int auxiliaryIndex, bool symmetry) const;
+    mutable hxList<TransposedBlocks> transposed;
+    mutable bool blocksValid = false;
 };
