@@ -133,6 +133,12 @@ struct LcpWork {
             row[i] = row[j];
             row[j] = t;
         }
+        SwapEntries(i, j);
+    }
+
+    // SwapVariables without the matrix columns, which PermuteColumns then moves in one pass.
+    void SwapEntries(int i, int j) {
+        if (i == j) return;
         auto swapF = [i, j](hxVecX& v) {
             float t = v.p[i];
             v.p[i] = v.p[j];
@@ -156,67 +162,89 @@ struct LcpWork {
         swapI(callerIndex);
     }
 
+    // Puts column callerIndex[j] of every row at j: the columns as the swaps since the start
+    // (all SwapEntries) would have left them, row by row through one scratch row.
+    void PermuteColumns() {
+        const int n = matrix.numRows;
+        bool moved = false;
+        for (int j = 0; j < n && !moved; j++) moved = callerIndex[j] != j;
+        if (!moved) return;
+        float* scratch = static_cast<float*>(HX_ALLOCA16(hxRoundFloatCount(n) * sizeof(float)));
+        for (int k = 0; k < n; k++) {
+            float* row = matrix.mat + k * matrix.numColumns;
+            for (int j = 0; j < n; j++) scratch[j] = row[callerIndex[j]];
+            std::memcpy(row, scratch, static_cast<size_t>(n) * sizeof(float));
+        }
+    }
+
     // The largest step of driven variable d in direction dir, the position that limits it and
     // the state that position reaches. Strict comparisons: earlier candidates win ties.
     void FindStepLimit(int d, int dir, float& step, int& limit, int& limitSide) const {
+        // The best step so far and the arrays in locals: through the references and members
+        // every store would make the compiler read them all again.
         const float inf = hxMath::INFINITE;
-        if (std::fabs(residualStep.p[d]) > kStepEpsilon) {
-            step = -residual.p[d] / residualStep.p[d];
-        } else {
-            step = 0.0f;
-        }
-        limit = d;
-        limitSide = 0;
+        const float* lo = lower.p;
+        const float* hi = upper.p;
+        const float* x = solution.p;
+        const float* dx = solutionStep.p;
+        const float* r = residual.p;
+        const float* dr = residualStep.p;
+        const int* side = boundSide;
+        float best = std::fabs(dr[d]) > kStepEpsilon ? -r[d] / dr[d] : 0.0f;
+        int at = d;
+        int atSide = 0;
 
         if (dir < 0) {
-            if (lower.p[d] != -inf) {
-                float s = (lower.p[d] - solution.p[d]) / static_cast<float>(dir);
-                if (s < step) {
-                    step = s;
-                    limitSide = -1;
+            if (lo[d] != -inf) {
+                float s = (lo[d] - x[d]) / static_cast<float>(dir);
+                if (s < best) {
+                    best = s;
+                    atSide = -1;
                 }
             }
         } else {
-            if (upper.p[d] != inf) {
-                float s = (upper.p[d] - solution.p[d]) / static_cast<float>(dir);
-                if (s < step) {
-                    step = s;
-                    limitSide = 1;
+            if (hi[d] != inf) {
+                float s = (hi[d] - x[d]) / static_cast<float>(dir);
+                if (s < best) {
+                    best = s;
+                    atSide = 1;
                 }
             }
         }
 
         for (int j = unboundedCount; j < clampedCount; j++) {
-            if (solutionStep.p[j] < -kStepEpsilon && lower.p[j] != -inf) {
-                float s = (lower.p[j] - solution.p[j]) / solutionStep.p[j];
-                if (s < step) {
-                    step = s;
-                    limit = j;
-                    limitSide = -1;
+            if (dx[j] < -kStepEpsilon && lo[j] != -inf) {
+                float s = (lo[j] - x[j]) / dx[j];
+                if (s < best) {
+                    best = s;
+                    at = j;
+                    atSide = -1;
                 }
-            } else if (solutionStep.p[j] > kStepEpsilon && upper.p[j] != inf) {
-                float s = (upper.p[j] - solution.p[j]) / solutionStep.p[j];
-                if (s < step) {
-                    step = s;
-                    limit = j;
-                    limitSide = 1;
+            } else if (dx[j] > kStepEpsilon && hi[j] != inf) {
+                float s = (hi[j] - x[j]) / dx[j];
+                if (s < best) {
+                    best = s;
+                    at = j;
+                    atSide = 1;
                 }
             }
         }
 
         for (int j = clampedCount; j < d; j++) {
-            bool moving = (boundSide[j] == -1 && residualStep.p[j] < -kStepEpsilon) ||
-                          (boundSide[j] == 1 && residualStep.p[j] > kStepEpsilon);
+            bool moving = (side[j] == -1 && dr[j] < -kStepEpsilon) || (side[j] == 1 && dr[j] > kStepEpsilon);
             if (!moving) continue;
             // A variable that may take no force at all never joins the clamped set.
-            if (lower.p[j] >= -kBoundEpsilon && upper.p[j] <= kBoundEpsilon) continue;
-            float s = -residual.p[j] / residualStep.p[j];
-            if (s < step) {
-                step = s;
-                limit = j;
-                limitSide = 0;
+            if (lo[j] >= -kBoundEpsilon && hi[j] <= kBoundEpsilon) continue;
+            float s = -r[j] / dr[j];
+            if (s < best) {
+                best = s;
+                at = j;
+                atSide = 0;
             }
         }
+        step = best;
+        limit = at;
+        limitSide = atSide;
     }
 };
 
@@ -604,11 +632,12 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
         w.boundSide[i] = 0;
     }
 
-    // 2. Unbounded variables first, in their own order.
+    // 2. Unbounded variables first, in their own order. The columns follow all these swaps in
+    // one pass at the end of 3.
     w.unboundedCount = 0;
     for (int i = 0; i < n; i++) {
         if (w.lower.p[i] == -inf && w.upper.p[i] == inf) {
-            w.SwapVariables(w.unboundedCount, i);
+            w.SwapEntries(w.unboundedCount, i);
             w.unboundedCount++;
         }
     }
@@ -619,10 +648,11 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
         for (int i = n - 1; i >= w.unboundedCount; i--) {
             if (w.boxIndex[i] >= 0) {
                 boxStart--;
-                w.SwapVariables(i, boxStart);
+                w.SwapEntries(i, boxStart);
             }
         }
     }
+    w.PermuteColumns();
 
     // 4.
     w.factor.SetData(n, o_m.numColumns,
@@ -697,6 +727,13 @@ bool SolveLcp(Solver& s, hxMatX& o_m, hxVecX& o_x, const hxVecX& o_b, const hxVe
             s.ComputeForceChange(d, dir);
             const int c = w.clampedCount;
             for (int j = c; j <= d; j++) {
+                // A variable that may take no force never limits a step nor joins the clamped
+                // set, so its residual is never read again (and friction whose contact pushes
+                // nothing is often most of them).
+                if (j < d && w.lower.p[j] >= -kBoundEpsilon && w.upper.p[j] <= kBoundEpsilon) {
+                    w.residualStep.p[j] = 0.0f;
+                    continue;
+                }
                 w.residualStep.p[j] = Dot(w.rows[j], w.solutionStep.p, c) + w.rows[j][d] * w.solutionStep.p[d];
             }
 

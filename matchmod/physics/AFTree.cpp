@@ -25,16 +25,26 @@ void TransposeMultiply(hxMatX& dst, const hxMatX& a, const hxMatX& b) {
     activeSIMD->MatX_TransMultiplyMatX(dst, a, b);
 }
 
-// m = inverse x m, in place.
-void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m) {
-    hxMatX product;
+// m = inverse x m, in place, through the caller's scratch.
+void LeftMultiplyInPlace(const hxMatX& inverse, hxMatX& m, hxMatX& product) {
     Multiply(product, inverse, m);
     m = product;
 }
 
+// out = m in for an N x N m; out may be in. Every row's sum runs beside the others.
+template <int N>
+inline void SquareTimes(float* out, const float* e, const float* in) {
+    float data[N];
+    for (int r = 0; r < N; r++) data[r] = e[r * N] * in[0];
+    for (int c = 1; c < N; c++) {
+        for (int r = 0; r < N; r++) data[r] += e[r * N + c] * in[c];
+    }
+    for (int r = 0; r < N; r++) out[r] = data[r];
+}
+
 // v = m v, in place. Called for every body of every response, so a product of a constraint's or
 // a body's few rows stays on the stack and is copied back without resizing v.
-void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
+inline void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     constexpr int STACK_ROWS = 8;
     const int rows = m.GetNumRows();
     const int columns = m.GetNumColumns();
@@ -47,6 +57,15 @@ void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
     float data[STACK_ROWS];
     const float* e = m.ToFloatPtr();
     const float* in = v.ToFloatPtr();
+    // The square blocks of the joints (3 to 5 rows) and bodies (6) with their size fixed, so the
+    // sums unroll; the same order as the loop below.
+    switch (rows) {
+        case 3: SquareTimes<3>(v.ToFloatPtr(), e, in); return;
+        case 4: SquareTimes<4>(v.ToFloatPtr(), e, in); return;
+        case 5: SquareTimes<5>(v.ToFloatPtr(), e, in); return;
+        case 6: SquareTimes<6>(v.ToFloatPtr(), e, in); return;
+        default: break;
+    }
     for (int r = 0; r < rows; r++, e += columns) {
         float sum = e[0] * in[0];
         for (int c = 1; c < columns; c++) sum += e[c] * in[c];
@@ -58,11 +77,32 @@ void MultiplyInPlace(const hxMatX& m, hxVecX& v) {
 
 // The few floats of a solution vector, cleared in place: a library call per vector would cost
 // more than the clearing, and every response clears every body's.
-void ClearSmall(float* p, int n) {
+[[maybe_unused]] void ClearSmall(float* p, int n) {
     for (int i = 0; i < n; i++) p[i] = 0.0f;
 }
 
-void ClearSmall(hxVecX& v) { ClearSmall(v.ToFloatPtr(), v.GetSize()); }
+// A vector's storage holds whole groups of four floats, the spare ones kept zero, so it is
+// cleared group by group; a loop of a few floats would become a library call.
+void ClearSmall(hxVecX& v) {
+#if defined(__SSE2__)
+    float* p = v.ToFloatPtr();
+    const int groups = hxRoundFloatCount(v.GetSize());
+    for (int i = 0; i < groups; i += 4) _mm_storeu_ps(p + i, _mm_setzero_ps());
+#else
+    ClearSmall(v.ToFloatPtr(), v.GetSize());
+#endif
+}
+
+// A response slot, all AF_RESPONSE_SLOT_FLOATS of it.
+void ClearSlot(float* slot) {
+#if defined(__SSE2__)
+    static_assert(AF_RESPONSE_SLOT_FLOATS == 8, "a slot is two groups of four");
+    _mm_store_ps(slot, _mm_setzero_ps());
+    _mm_store_ps(slot + 4, _mm_setzero_ps());
+#else
+    ClearSmall(slot, AF_RESPONSE_SLOT_FLOATS);
+#endif
+}
 
 // dst = src for two vectors of one size (the constraint's multipliers each response).
 void CopySmall(hxVecX& dst, const hxVecX& src) {
@@ -91,10 +131,42 @@ inline void Put(float& dst, float value) {
     }
 }
 
-// Rows of C columns; C fixed so the compiler unrolls the sum.
+// Rows of C columns; C fixed so the compiler unrolls the sum. Four rows at a time, each its own
+// chain of additions in column order, so no row waits on another's.
 template <Op O, int C>
 inline void MulVecColumns(float* out, const float* e, int rows, const float* v) {
-    for (int r = 0; r < rows; r++, e += C) {
+    int r = 0;
+    for (; r + 4 <= rows; r += 4, e += 4 * C) {
+        float s0 = e[0] * v[0];
+        float s1 = e[C] * v[0];
+        float s2 = e[2 * C] * v[0];
+        float s3 = e[3 * C] * v[0];
+        for (int c = 1; c < C; c++) {
+            s0 += e[c] * v[c];
+            s1 += e[C + c] * v[c];
+            s2 += e[2 * C + c] * v[c];
+            s3 += e[3 * C + c] * v[c];
+        }
+        Put<O>(out[r], s0);
+        Put<O>(out[r + 1], s1);
+        Put<O>(out[r + 2], s2);
+        Put<O>(out[r + 3], s3);
+    }
+    if (rows - r == 3) {
+        float s0 = e[0] * v[0];
+        float s1 = e[C] * v[0];
+        float s2 = e[2 * C] * v[0];
+        for (int c = 1; c < C; c++) {
+            s0 += e[c] * v[c];
+            s1 += e[C + c] * v[c];
+            s2 += e[2 * C + c] * v[c];
+        }
+        Put<O>(out[r], s0);
+        Put<O>(out[r + 1], s1);
+        Put<O>(out[r + 2], s2);
+        return;
+    }
+    for (; r < rows; r++, e += C) {
         float sum = e[0] * v[0];
         for (int c = 1; c < C; c++) sum += e[c] * v[c];
         Put<O>(out[r], sum);
@@ -108,11 +180,15 @@ inline void MulVec(hxVecX& dst, const hxMatX& m, const float* v) {
     const int columns = m.GetNumColumns();
     const float* e = m.ToFloatPtr();
     float* out = dst.ToFloatPtr();
-    if (columns == 6) {
-        MulVecColumns<O, 6>(out, e, rows, v);
-        return;
+    switch (columns) {
+        case 6: MulVecColumns<O, 6>(out, e, rows, v); return;
+        // A body's transformed rows: six rows of its primary constraint's 3 to 5 columns.
+        case 5: MulVecColumns<O, 5>(out, e, rows, v); return;
+        case 4: MulVecColumns<O, 4>(out, e, rows, v); return;
+        case 3: MulVecColumns<O, 3>(out, e, rows, v); return;
+        case 0: return;
+        default: break;
     }
-    if (columns == 0) return;
     for (int r = 0; r < rows; r++, e += columns) {
         float sum = e[0] * v[0];
         for (int c = 1; c < columns; c++) sum += e[c] * v[c];
@@ -175,6 +251,44 @@ inline void TransMulVec(float* out, const hxMatX& m, const float* v) {
         for (int r = 1; r < rows; r++) sum += e[r * columns + c] * v[r];
         Put<O>(out[c], sum);
     }
+}
+
+// out (C) op= transpose(t) v for the first R rows of t, each row eight floats with zeros past C:
+// lane c sums t[0][c] v[0], then t[1][c] v[1] and so on, the order in which the row-major
+// product sums row c of the matrix t transposes.
+template <Op O>
+inline void TransposedTimes(float* out, const float (*t)[8], int R, int C, const float* v) {
+#if defined(__SSE2__)
+    __m128 v0 = _mm_set1_ps(v[0]);
+    __m128 lo = _mm_mul_ps(_mm_load_ps(t[0]), v0);
+    __m128 hi = _mm_mul_ps(_mm_load_ps(t[0] + 4), v0);
+    for (int r = 1; r < R; r++) {
+        const __m128 vr = _mm_set1_ps(v[r]);
+        lo = _mm_add_ps(lo, _mm_mul_ps(_mm_load_ps(t[r]), vr));
+        hi = _mm_add_ps(hi, _mm_mul_ps(_mm_load_ps(t[r] + 4), vr));
+    }
+    alignas(16) float sum[8];
+    _mm_store_ps(sum, lo);
+    _mm_store_ps(sum + 4, hi);
+#else
+    float sum[8];
+    for (int c = 0; c < 8; c++) sum[c] = t[0][c] * v[0];
+    for (int r = 1; r < R; r++) {
+        for (int c = 0; c < 8; c++) sum[c] += t[r][c] * v[r];
+    }
+#endif
+    for (int c = 0; c < C; c++) Put<O>(out[c], sum[c]);
+}
+
+// t = transpose(m) in rows of eight floats, zero past m's rows; false when m does not fit.
+bool TransposeInto(float (*t)[8], const hxMatX& m) {
+    const int rows = m.GetNumRows();
+    const int columns = m.GetNumColumns();
+    if (rows < 1 || rows > 6 || columns < 1 || columns > 6) return false;
+    for (int c = 0; c < columns; c++) {
+        for (int r = 0; r < 8; r++) t[c][r] = r < rows ? m[r][c] : 0.0f;
+    }
+    return true;
 }
 
 bool SymmetryOn() { return af_useSymmetry.IntegerValue() != 0; }
@@ -306,7 +420,6 @@ void hxAFTree::Factor() const {
                 hxAFBody* child = body->children[j];
                 hxAFConstraint* c = child->primaryConstraint;
                 // K = -transpose(J) I J of the child, as the child's own factoring left both.
-                hxMatX childIJ, K;
                 Multiply(childIJ, child->I, child->J);
                 TransposeMultiply(K, child->J, childIJ);
                 for (int r = 0; r < K.GetNumRows(); r++) {
@@ -317,9 +430,8 @@ void hxAFTree::Factor() const {
                     gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for constraint '%s'",
                                       c->invI.GetNumRows(), c->invI.GetNumColumns(), c->name.Text());
                 }
-                LeftMultiplyInPlace(c->invI, c->J);
+                LeftMultiplyInPlace(c->invI, c->J, product);
                 // The body's inertia loses transpose(J) K J of the transformed rows.
-                hxMatX KJ, reduction;
                 Multiply(KJ, K, c->J);
                 TransposeMultiply(reduction, c->J, KJ);
                 for (int r = 0; r < 6; r++) {
@@ -331,18 +443,20 @@ void hxAFTree::Factor() const {
                 gameLocal.Warning("hxAFTree::Factor: couldn't invert %dx%d matrix for body %s",
                                   body->invI.GetNumRows(), body->invI.GetNumColumns(), body->name.Text());
             }
-            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J);
+            if (body->primaryConstraint != nullptr) LeftMultiplyInPlace(body->invI, body->J, product);
         } else if (body->primaryConstraint != nullptr) {
-            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J);
+            LeftMultiplyInPlace(body->inverseWorldSpatialInertia, body->J, product);
         }
     }
+    TransposeBlocks();
 }
 
 // The blocks alternate between bodies and their primary constraints: a body's transformed
 // matrix J (6 x n) joins it to its primary constraint, a constraint's J (n x 6) joins it to its
 // body2, the parent.
-void hxAFTree::Solve(int auxiliaryIndex) const {
-    const bool symmetry = SymmetryOn();
+void hxAFTree::Solve(int auxiliaryIndex) const { Solve(auxiliaryIndex, SymmetryOn()); }
+
+void hxAFTree::Solve(int auxiliaryIndex, bool symmetry) const {
 
     // Leaves up.
     for (int i = sortedBodies.Num() - 1; i >= 0; i--) {
@@ -362,6 +476,10 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
     }
 
     // Root down.
+    if (blocksValid && transposed.Num() == sortedBodies.Num()) {
+        SolveDownTransposed(auxiliaryIndex, symmetry);
+        return;
+    }
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         hxAFConstraint* c = body->primaryConstraint;
@@ -387,6 +505,59 @@ void hxAFTree::Solve(int auxiliaryIndex) const {
     }
 }
 
+// The root-down half of Solve through the transposed blocks: the same products, summed in the
+// same order.
+void hxAFTree::SolveDownTransposed(int auxiliaryIndex, bool symmetry) const {
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        hxAFBody* body = sortedBodies[i];
+        const TransposedBlocks& t = transposed[i];
+        hxAFConstraint* c = body->primaryConstraint;
+        float* bodyS = body->s.ToFloatPtr();
+        if (c == nullptr) {
+            if (body->children.Num() > 0) TransposedTimes<Op::Set>(bodyS, t.bodyInvI, 6, 6, bodyS);
+            continue;
+        }
+        if (symmetry && body->parent->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        const int n = c->s.GetSize();
+        float* cS = c->s.ToFloatPtr();
+        if (!c->flags.isZero) TransposedTimes<Op::Set>(cS, t.invI, n, n, cS);
+        if (!c->body2->HasFlag(AF_BODY_SOLUTION_ZERO)) {
+            TransposedTimes<Op::Sub>(cS, t.J, 6, n, c->body2->s.ToFloatPtr());
+            c->flags.isZero = false;
+        }
+        CopySmall(c->lm, c->s);
+        if (symmetry && body->maxSubTreeAuxiliaryIndex < auxiliaryIndex) continue;
+        if (body->children.Num() > 0) {
+            if (!body->HasFlag(AF_BODY_SOLUTION_ZERO)) TransposedTimes<Op::Set>(bodyS, t.bodyInvI, 6, 6, bodyS);
+            TransposedTimes<Op::Sub>(bodyS, t.bodyJ, n, 6, cS);
+            body->SetFlag(AF_BODY_SOLUTION_ZERO, false);
+        }
+    }
+}
+
+void hxAFTree::TransposeBlocks() const {
+    blocksValid = false;
+    transposed.SetNum(sortedBodies.Num(), false);
+    for (int i = 0; i < sortedBodies.Num(); i++) {
+        const hxAFBody* body = sortedBodies[i];
+        TransposedBlocks& t = transposed[i];
+        if (body->s.GetSize() != 6) return;
+        const bool parent = body->children.Num() > 0;
+        if (parent && (!body->invI.IsSquare() || body->invI.GetNumRows() != 6 || !TransposeInto(t.bodyInvI, body->invI))) {
+            return;
+        }
+        const hxAFConstraint* c = body->primaryConstraint;
+        if (c == nullptr) continue;
+        const int n = c->s.GetSize();
+        if (c->invI.GetNumRows() != n || c->invI.GetNumColumns() != n || !TransposeInto(t.invI, c->invI)) return;
+        if (c->J.GetNumRows() != n || c->J.GetNumColumns() != 6 || !TransposeInto(t.J, c->J)) return;
+        if (parent && (body->J.GetNumRows() != 6 || body->J.GetNumColumns() != n || !TransposeInto(t.bodyJ, body->J))) {
+            return;
+        }
+    }
+    blocksValid = true;
+}
+
 void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const {
     if (sortedBodies.Num() == 1) {
         hxAFBody* body = constraint->body1 != nullptr && constraint->body1->tree == this ? constraint->body1
@@ -407,7 +578,7 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
         }
         ClearSmall(body->s);
         body->SetFlag(AF_BODY_SOLUTION_ZERO, true);
-        ClearSmall(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS, 6);
+        ClearSlot(body->response + body->numResponses * AF_RESPONSE_SLOT_FLOATS);
     }
 
     // Seeds the multipliers of the primary constraints that meet the constrained body.
@@ -437,9 +608,8 @@ void hxAFTree::Response(const hxAFConstraint* constraint, int row, int auxiliary
     if (constraint->body1 != nullptr && constraint->body1->tree == this) seed(constraint->body1, constraint->J1[row], false);
     if (constraint->body2 != nullptr && constraint->body2->tree == this) seed(constraint->body2, constraint->J2[row], true);
 
-    Solve(auxiliaryIndex);
-
     const bool symmetry = SymmetryOn();
+    Solve(auxiliaryIndex, symmetry);
     for (int i = 0; i < sortedBodies.Num(); i++) {
         hxAFBody* body = sortedBodies[i];
         if (symmetry && body->maxAuxiliaryIndex < auxiliaryIndex) continue;

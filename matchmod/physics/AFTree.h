@@ -3,6 +3,7 @@
 #pragma once
 
 #include "baselib/containers/List.h"
+#include "baselib/math/MatX.h"
 #include "baselib/math/Vector.h"
 
 class hxAFBody;
@@ -16,6 +17,7 @@ public:
     // Solves the primary system for the right-hand sides in the solutions; auxiliaryIndex is 0
     // unless the solve is for that auxiliary row.
     void Solve(int auxiliaryIndex = 0) const;
+    void Solve(int auxiliaryIndex, bool symmetry) const;
     // Records in the response slots the force a unit force along row of the constraint puts on
     // every body of the tree it reaches.
     void Response(const hxAFConstraint* constraint, int row, int auxiliaryIndex) const;
@@ -27,4 +29,20 @@ public:
 
 private:
     void SortSubtree(hxAFBody* body);
+
+    // The factoring's products, kept from step to step so a step allocates nothing.
+    mutable hxMatX childIJ, K, KJ, reduction, product;
+
+    // The factored blocks of each sorted body, transposed into rows of eight floats, so the
+    // solve's products run four rows at a time in column order (see Solve).
+    struct TransposedBlocks {
+        alignas(16) float bodyInvI[6][8];   // the body's invI (6 x 6), for a body with children
+        alignas(16) float bodyJ[6][8];      // the body's J (6 x n): n rows of 6
+        alignas(16) float invI[6][8];       // its primary constraint's invI (n x n)
+        alignas(16) float J[6][8];          // its primary constraint's J (n x 6): 6 rows of n
+    };
+    void TransposeBlocks() const;
+    void SolveDownTransposed(int auxiliaryIndex, bool symmetry) const;
+    mutable hxList<TransposedBlocks> transposed;
+    mutable bool blocksValid = false;
 };

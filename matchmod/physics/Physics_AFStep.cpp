@@ -73,7 +73,15 @@ void hxPhysics_AF::EvaluateConstraints(float invTimeStep) {
     for (int i = 0; i < contactConstraintCount; i++) AddFrameConstraint(contactConstraints[i]);
     for (int i = 0; i < bodies.Num(); i++) {
         hxAFBody* b = bodies[i];
-        if (b->primaryConstraint != nullptr) b->J = b->primaryConstraint->J1.Transpose();
+        if (b->primaryConstraint == nullptr) continue;
+        // Transposed into the body's own storage: a temporary would be copied once more.
+        const hxMatX& rows = b->primaryConstraint->J1;
+        const int n = rows.GetNumRows();
+        const int columns = rows.GetNumColumns();
+        b->J.SetSize(columns, n);
+        for (int r = 0; r < n; r++) {
+            for (int k = 0; k < columns; k++) b->J[k][r] = rows[r][k];
+        }
     }
 }
 
