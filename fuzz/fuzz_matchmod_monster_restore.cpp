@@ -6,6 +6,7 @@
 #include "fuzz/support/FuzzServices.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/Spawner.h"
+#include "matchmod/physics/ClipModel.h"
 #include "matchmod/monster/MonsterBossBuddy.h"
 #include "matchmod/monster/MonsterBossDrexan.h"
 #include "matchmod/monster/MonsterConvoyGround.h"
@@ -27,6 +28,7 @@
 #include "tests/support/TestServices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -85,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         common = &TestCommon();
         hxEvent::Init();
         hxClass::Init();
+        // Restores may make the shared scratch box model; it goes with the cache at exit.
+        std::atexit([] {
+            hxClipModel::ReleaseScratchTraceModel();
+            hxClipModel::ClearTraceModelCache();
+        });
         for (int kind = 0; kind < NUM_CLASSES; kind++) {
             objects[kind] = hxClass::CreateInstanceByName(LEVELS[kind].name);
             if (kind == SPAWNER) {

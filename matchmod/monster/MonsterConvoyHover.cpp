@@ -122,8 +122,9 @@ void wzMonsterConvoyHover::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(attackStartTime);
     savefile->ReadInt(shotCount);
     physicsObj.SetOwnerEntity(this);
-    if (physicsObj.ClipModelAt(0) == nullptr) {
-        const hxClipModel* current = physics != nullptr ? physics->ClipModelAt(0) : nullptr;
+    // ClipModelAt answers the shared scratch box when a body has none: count the real ones.
+    if (physicsObj.ClipModelCount() == 0) {
+        const hxClipModel* current = physics != nullptr && physics->ClipModelCount() > 0 ? physics->ClipModelAt(0) : nullptr;
         if (current != nullptr) physicsObj.SetClipModel(new hxClipModel(*current), 1.0f, 0, true);
     }
     savefile->ReadStaticObject(physicsObj);
