@@ -81,12 +81,14 @@ struct PredictWorld {
         gameLocal.isClient = false;
         frame++;
         gameLocal.frameNum = frame;
-        gameLocal.previousTime = gameLocal.gameTime;
-        gameLocal.gameTime += FRAME_MSEC;
+        gameLocal.previousTime = 1000 + (frame - 1) * FRAME_MSEC;
+        gameLocal.gameTime = 1000 + frame * FRAME_MSEC;
         Commands(frame);
         for (hxPlayer* player : players) player->FrameUpdate();
     }
-    // A snapshot of the frame REPLAYED_FRAMES - 1 back came: those frames again and a new one.
+    // A snapshot of the frame REPLAYED_FRAMES - 1 back came: those frames again and a new one,
+    // one ahead of the server's. The server's next frame is the one after its last, so each
+    // replay meets one new frame, as a client does with one snapshot a frame.
     void ClientReplay() {
         gameLocal.isServer = false;
         gameLocal.isClient = true;
@@ -97,7 +99,6 @@ struct PredictWorld {
             Commands(f);
             gameLocal.ClientRunFrame(0, cmds, f == frame + 1, 0);
         }
-        frame = gameLocal.frameNum;
     }
 };
 

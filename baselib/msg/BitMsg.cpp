@@ -155,6 +155,30 @@ int32_t hxBitMsg::ReadBitsSlow(int32_t numBits) {
         hxLib::commonService->FatalError("hxBitMsg::ReadBits: bad numBits %i", numBits);
     }
     const int32_t n = numBits < 0 ? -numBits : numBits;
+    // The last bytes of a message (fewer than eight from the position) are gathered into a word
+    // whose missing bytes are zero, so a record's final fields need no byte loop either.
+    if (uint32_t(readBit) < 8u) {
+        const int32_t bit = readBit;
+        const int32_t index = readCount - (bit != 0);
+        const int32_t size = ReadableBytes();
+        if (index >= 0 && index < size && int64_t(n) <= int64_t(size - index) * 8 - bit) {
+            uint64_t word = 0;
+            if (size - index >= 8) {
+                word = Load64(readData + index);
+            } else if (size >= 8) {
+                // The message's last eight bytes, shifted down to start at the position.
+                word = Load64(readData + size - 8) >> (8 * (index + 8 - size));
+            } else {
+                for (int32_t i = index; i < size; i++) word |= uint64_t(readData[i]) << (8 * (i - index));
+            }
+            const uint32_t end = uint32_t(bit) + uint32_t(n);
+            readCount = index + int32_t((end + 7) >> 3);
+            readBit = int32_t(end & 7);
+            const uint32_t shift = 32 - uint32_t(n);
+            const uint32_t top = uint32_t(word >> bit) << shift;
+            return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
+        }
+    }
     const int64_t bitsRead = int64_t(readCount) * 8 - ((8 - readBit) & 7);
     if (readCount < 0 || n > int64_t(ReadableBytes()) * 8 - bitsRead) {
         return -1;
@@ -266,49 +290,6 @@ void hxBitMsg::WriteDelta(int32_t oldValue, int32_t newValue, int32_t numBits) {
     }
     WriteBits(1, 1);
     WriteBits(newValue, numBits);
-}
-
-// The next 57 bits or more from the read position, when eight bytes are readable from it (and the
-// position is a sound one); false otherwise.
-bool hxBitMsg::PeekBits(uint64_t& word) const {
-    const int32_t bit = readBit;
-    const int32_t index = readCount - (bit != 0);
-    const int32_t size = curSize;
-    if (readData == nullptr || uint32_t(bit) >= 8u || int64_t(uint32_t(index)) + 8 > int64_t(size) || size > maxSize) {
-        return false;
-    }
-    word = Load64(readData + index) >> bit;
-    return true;
-}
-
-// Moves the read position on by n bits, as many as a successful PeekBits showed at most.
-void hxBitMsg::SkipPeeked(uint32_t n) {
-    const int32_t bit = readBit;
-    const int32_t index = readCount - (bit != 0);
-    const uint32_t end = uint32_t(bit) + n;
-    readCount = index + int32_t((end + 7) >> 3);
-    readBit = int32_t(end & 7);
-}
-
-// With a valid width and eight readable bytes from the position, the flag and the field come
-// from one word; otherwise the two reads.
-int32_t hxBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
-    const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
-    uint64_t word;
-    if (n - 1u < 32u && numBits != -32 && PeekBits(word)) {
-        if ((word & 1u) == 0) {
-            SkipPeeked(1);
-            return oldValue;
-        }
-        SkipPeeked(n + 1);
-        const uint32_t shift = 32 - n;
-        const uint32_t top = uint32_t(word >> 1) << shift;
-        return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
-    }
-    if (ReadBits(1) == 0) {
-        return oldValue;
-    }
-    return ReadBits(numBits);
 }
 
 // The count field holds 0 to 2^countBits - 1, one value short of the counts 0 to width, so its top

@@ -107,7 +107,7 @@ private:
 // curSize = that byte + (b + n + 7) / 8 and writeBit = (b + n) AND 7: short steps from the old
 // fields to the new, so that a run of writes is not held up by the arithmetic between them.
 
-inline hxBitMsg::Field hxBitMsg::FieldOf(int32_t value, int32_t numBits) {
+[[gnu::always_inline]] inline hxBitMsg::Field hxBitMsg::FieldOf(int32_t value, int32_t numBits) {
     uint32_t field = uint32_t(value);
     uint32_t n = uint32_t(numBits);
     bool fits;
@@ -126,7 +126,7 @@ inline hxBitMsg::Field hxBitMsg::FieldOf(int32_t value, int32_t numBits) {
 // the position; false (nothing written) otherwise. The field's low bits go into the partly filled
 // byte (ORed in, as the byte loop does; an empty byte is overwritten) and the rest into the
 // following bytes with one 32-bit store that needs no read of the buffer.
-inline bool hxBitMsg::StoreField(uint64_t field, uint32_t n) {
+[[gnu::always_inline]] inline bool hxBitMsg::StoreField(uint64_t field, uint32_t n) {
     uint8_t* const data = writeData;
     const int32_t size = curSize;
     const int32_t bit = writeBit;
@@ -149,7 +149,7 @@ inline bool hxBitMsg::StoreField(uint64_t field, uint32_t n) {
 
 // The common case inline: a valid width and an in-range value with room for the field.
 // Everything else, errors included, takes the full path.
-inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
+[[gnu::always_inline]] inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
     const Field f = FieldOf(value, numBits);
     if (f.fits && StoreField(f.field, f.n)) {
         return;
@@ -162,7 +162,7 @@ inline void hxBitMsg::WriteBits(int32_t value, int32_t numBits) {
 // signed width. The position moves as for writing. Unsigned and signed widths take separate
 // branches, so the common unsigned one does no sign work; a negative index fails the room test
 // as a huge one.
-inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
+[[gnu::always_inline]] inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
     const uint8_t* const data = readData;
     const int32_t count = readCount;
     const int32_t bit = readBit;
@@ -189,4 +189,47 @@ inline int32_t hxBitMsg::ReadBits(int32_t numBits) {
         }
     }
     return ReadBitsSlow(numBits);
+}
+
+// The next 57 bits or more from the read position, when eight bytes are readable from it (and the
+// position is a sound one); false otherwise.
+[[gnu::always_inline]] inline bool hxBitMsg::PeekBits(uint64_t& word) const {
+    const int32_t bit = readBit;
+    const int32_t index = readCount - (bit != 0);
+    const int32_t size = curSize;
+    if (readData == nullptr || uint32_t(bit) >= 8u || int64_t(uint32_t(index)) + 8 > int64_t(size) || size > maxSize) {
+        return false;
+    }
+    word = Load64(readData + index) >> bit;
+    return true;
+}
+
+// Moves the read position on by n bits, as many as a successful PeekBits showed at most.
+[[gnu::always_inline]] inline void hxBitMsg::SkipPeeked(uint32_t n) {
+    const int32_t bit = readBit;
+    const int32_t index = readCount - (bit != 0);
+    const uint32_t end = uint32_t(bit) + n;
+    readCount = index + int32_t((end + 7) >> 3);
+    readBit = int32_t(end & 7);
+}
+
+// With a valid width and eight readable bytes from the position, the flag and the field come
+// from one word; otherwise the two reads.
+[[gnu::always_inline]] inline int32_t hxBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
+    const uint32_t n = numBits < 0 ? 0u - uint32_t(numBits) : uint32_t(numBits);
+    uint64_t word;
+    if (n - 1u < 32u && numBits != -32 && PeekBits(word)) {
+        if ((word & 1u) == 0) {
+            SkipPeeked(1);
+            return oldValue;
+        }
+        SkipPeeked(n + 1);
+        const uint32_t shift = 32 - n;
+        const uint32_t top = uint32_t(word >> 1) << shift;
+        return numBits < 0 ? int32_t(top) >> shift : int32_t(top >> shift);
+    }
+    if (ReadBits(1) == 0) {
+        return oldValue;
+    }
+    return ReadBits(numBits);
 }

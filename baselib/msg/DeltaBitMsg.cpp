@@ -129,7 +129,7 @@ void hxDeltaBitMsg::WriteDictDelta(const hxDict& dict) {
 
 // ---- Reading ----------------------------------------------------------------------------
 
-int32_t hxDeltaBitMsg::ReadBits(int32_t numBits) {
+int32_t hxDeltaBitMsg::ReadBitsFromBase(int32_t numBits) {
     const int32_t baseValue = base != nullptr ? base->ReadBits(numBits) : 0;
     const int32_t value = ReadsDeltaForm() ? readDelta->ReadBits(numBits) : baseValue;
     if (newBase != nullptr) {
@@ -138,7 +138,7 @@ int32_t hxDeltaBitMsg::ReadBits(int32_t numBits) {
     return value;
 }
 
-int32_t hxDeltaBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
+int32_t hxDeltaBitMsg::ReadDeltaFromBase(int32_t oldValue, int32_t numBits) {
     const int32_t baseValue = base != nullptr ? base->ReadBits(numBits) : 0;
     const int32_t value = ReadsDeltaForm() ? readDelta->ReadDelta(oldValue, numBits) : baseValue;
     if (newBase != nullptr) {

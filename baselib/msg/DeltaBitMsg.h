@@ -46,6 +46,9 @@ private:
     static void CannotWrite();
     // Reads the change bit; true (and changed set) when the field's delta form follows.
     bool ReadsDeltaForm();
+    // The reads without a delta message: the base's values, or the error when there is no base.
+    int32_t ReadBitsFromBase(int32_t numBits);
+    int32_t ReadDeltaFromBase(int32_t oldValue, int32_t numBits);
     void CheckDataLength(const char* operation, int32_t length) const;
     void WriteCounter(int32_t oldValue, int32_t newValue, int32_t width);
     int32_t ReadCounter(int32_t oldValue, int32_t width);
@@ -68,4 +71,39 @@ private:
         writeDelta->WriteBits(value, numBits);
         changed = true;
     }
+}
+
+// A snapshot reads every field of every entity through these: inline while there is a delta
+// message to read, the base-only path (and its error) out of line. The change bit comes after the
+// base's field, and an exhausted change bit (-1) reads the delta form, as ReadsDeltaForm does.
+[[gnu::always_inline]] inline int32_t hxDeltaBitMsg::ReadBits(int32_t numBits) {
+    if (readDelta == nullptr) return ReadBitsFromBase(numBits);
+    int32_t value = 0;
+    bool delta = true;
+    if (base != nullptr) {
+        value = base->ReadBits(numBits);
+        delta = readDelta->ReadBits(1) != 0;
+    }
+    if (delta) {
+        changed = true;
+        value = readDelta->ReadBits(numBits);
+    }
+    if (newBase != nullptr) newBase->WriteBits(value, numBits);
+    return value;
+}
+
+[[gnu::always_inline]] inline int32_t hxDeltaBitMsg::ReadDelta(int32_t oldValue, int32_t numBits) {
+    if (readDelta == nullptr) return ReadDeltaFromBase(oldValue, numBits);
+    int32_t value = 0;
+    bool delta = true;
+    if (base != nullptr) {
+        value = base->ReadBits(numBits);
+        delta = readDelta->ReadBits(1) != 0;
+    }
+    if (delta) {
+        changed = true;
+        value = readDelta->ReadDelta(oldValue, numBits);
+    }
+    if (newBase != nullptr) newBase->WriteBits(value, numBits);
+    return value;
 }

@@ -180,8 +180,10 @@ void hxClipModel::Link(hxClip& clip, hxEntity* owningEntity, int id, const hxVec
 }
 
 void hxClipModel::LinkInto(hxClip& clip) {
-    UnlinkFromSectors();
-    if (bounds[0].x > bounds[1].x || clip.sectors == nullptr) return;
+    if (bounds[0].x > bounds[1].x || clip.sectors == nullptr) {
+        UnlinkFromSectors();
+        return;
+    }
     if (axis[0][0] == 1.0f && axis[1][1] == 1.0f && axis[2][2] == 1.0f) {
         absoluteBounds = bounds + origin;
     } else {
@@ -191,6 +193,12 @@ void hxClipModel::LinkInto(hxClip& clip) {
     absoluteBounds[1] += CLIP_BOUNDS_MARGIN;
 
     const hxClipSectorRange range = clip.SectorRange(absoluteBounds);
+    if (links != nullptr && linkedWorld == &clip && contents == linkedContents && range.minX == linkedMinX &&
+        range.minY == linkedMinY && range.maxX == linkedMaxX && range.maxY == linkedMaxY) {
+        KeepLinks();
+        return;
+    }
+    UnlinkFromSectors();
     for (int x = range.minX; x <= range.maxX; x++) {
         for (int y = range.minY; y <= range.maxY; y++) {
             hxClipSector& sector = clip.sectors[x + CLIP_SECTORS_PER_AXIS * y];
@@ -207,6 +215,27 @@ void hxClipModel::LinkInto(hxClip& clip) {
     }
     linkedWorld = &clip;
     clip.linkedCount++;
+    linkedMinX = range.minX;
+    linkedMinY = range.minY;
+    linkedMaxX = range.maxX;
+    linkedMaxY = range.maxY;
+    linkedContents = contents;
+}
+
+// A model that moves within its sectors keeps its links; each goes to the front of its sector
+// as a new link would, so queries meet the models in the order a full relink leaves them. The
+// sectors' contents already hold the model's unchanged contents.
+void hxClipModel::KeepLinks() {
+    for (hxClipLink* link = links; link != nullptr; link = link->nextOfModel) {
+        if (link->previousInSector == nullptr) continue;
+        hxClipSector* sector = link->sector;
+        link->previousInSector->nextInSector = link->nextInSector;
+        if (link->nextInSector != nullptr) link->nextInSector->previousInSector = link->previousInSector;
+        link->previousInSector = nullptr;
+        link->nextInSector = sector->links;
+        sector->links->previousInSector = link;
+        sector->links = link;
+    }
 }
 
 void hxClipModel::UnlinkFromSectors() {

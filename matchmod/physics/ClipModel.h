@@ -134,9 +134,13 @@ private:
     void Init();
     // The sector steps of linking into a known clip world.
     void LinkInto(hxClip& clip);
+    void KeepLinks();
     static void TakeRestoredReference(int index);
 
     hxClip* linkedWorld = nullptr;
+    // What the links were made for: a relink to the same sectors with the same contents keeps them.
+    int linkedMinX = 0, linkedMinY = 0, linkedMaxX = -1, linkedMaxY = -1;
+    int linkedContents = 0;
 };
 
 // The cache entry of a moving shape; null (after the game error) for a model with none.

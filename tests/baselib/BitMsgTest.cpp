@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -455,4 +456,54 @@ TEST_F(BitMsgTest, ByteSpaceOverflowCountsThePartialByteWhole) {
     msg.WriteBits(5, 3);
     EXPECT_THROW(msg.WriteData("ab", 2), hxTestFatalError);
     EXPECT_EQ(TestCommon().errors.back(), "hxBitMsg: overflow without allowOverflow set: 24 > 2*8");
+}
+
+namespace {
+
+// Bits [pos, pos + n) of the bytes as the stream defines them, sign-extended for a negative width.
+int32_t OracleRead(const std::vector<uint8_t>& bytes, int64_t pos, int32_t numBits) {
+    const int n = numBits < 0 ? -numBits : numBits;
+    uint32_t value = 0;
+    for (int k = 0; k < n; k++) value |= uint32_t((bytes[size_t((pos + k) >> 3)] >> ((pos + k) & 7)) & 1u) << k;
+    if (numBits < 0 && ((value >> (n - 1)) & 1u)) value |= ~(0xFFFFFFFFu >> (32 - n));
+    return int32_t(value);
+}
+
+}  // namespace
+
+// The last bytes of a message longer than a word are read as one word ending at the message's
+// end: every width from every bit of the last nine bytes gives the oracle's value, the bytes past
+// curSize (stale, all ones) never show, and a field past the end reads -1 and consumes nothing.
+TEST_F(BitMsgTest, FieldsNearTheEndOfALongMessageReadOnlyItsBytes) {
+    std::mt19937 rng(11);
+    for (const int size : {8, 9, 13, 24}) {
+        std::vector<uint8_t> bytes(size_t(size) + 8, 0xFF);
+        for (int i = 0; i < size; i++) bytes[size_t(i)] = uint8_t(rng());
+        const std::vector<uint8_t> content(bytes.begin(), bytes.begin() + size);
+        for (int64_t pos = std::max(0, size * 8 - 72); pos < size * 8; pos++) {
+            for (int32_t numBits = -31; numBits <= 32; numBits++) {
+                if (numBits == 0) continue;
+                const int n = numBits < 0 ? -numBits : numBits;
+                hxBitMsg msg;
+                msg.Init(bytes.data(), int32_t(bytes.size()));
+                msg.curSize = size;
+                msg.BeginReading();
+                if (pos >= 32) msg.ReadBits(32);
+                for (int64_t skipped = pos >= 32 ? 32 : 0; skipped < pos;) {
+                    const int step = int(std::min<int64_t>(pos - skipped, 31));
+                    msg.ReadBits(step);
+                    skipped += step;
+                }
+                ASSERT_EQ(msg.GetNumBitsRead(), pos);
+                if (pos + n <= int64_t(size) * 8) {
+                    ASSERT_EQ(msg.ReadBits(numBits), OracleRead(content, pos, numBits))
+                        << "size " << size << " at " << pos << " width " << numBits;
+                    ASSERT_EQ(msg.GetNumBitsRead(), pos + n);
+                } else {
+                    ASSERT_EQ(msg.ReadBits(numBits), -1) << "size " << size << " at " << pos << " width " << numBits;
+                    ASSERT_EQ(msg.GetNumBitsRead(), pos);
+                }
+            }
+        }
+    }
 }

@@ -239,3 +239,70 @@ TEST_F(ClipGridTest, StatisticsCountTracesAndNeverMotions) {
 }
 
 }  // namespace
+
+namespace {
+
+class ClipRelinkTest : public ClipFixture {
+protected:
+    void SetUp() override {
+        ClipFixture::SetUp();
+        // Sectors 100 units wide, as in the grid tests.
+        LoadWorld({{hxVec3(0, 0, -16), hxVec3(6400, 6400, 0)}});
+    }
+    std::vector<const hxClipLink*> LinksOf(const hxClipModel& model) {
+        std::vector<const hxClipLink*> out;
+        for (const hxClipLink* link = model.links; link != nullptr; link = link->nextOfModel) out.push_back(link);
+        return out;
+    }
+    // The models of a sector, front first.
+    std::vector<const hxClipModel*> SectorModels(int x, int y) {
+        std::vector<const hxClipModel*> out;
+        for (const hxClipLink* link = Clip().SectorAt(x, y)->links; link != nullptr; link = link->nextInSector) {
+            out.push_back(link->clipModel);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// A model that moves within the sectors it covers keeps its links but comes to the front of
+// each sector, as a full relink would put it; its linked bounds follow the move. Leaving its
+// sectors, or a change of contents, relinks it anew.
+TEST_F(ClipRelinkTest, AMoveWithinTheSameSectorsKeepsTheLinksInTheOrderOfAFullRelink) {
+    const hxBounds box(hxVec3(-20, -20, 0), hxVec3(20, 20, 40));
+    BoxThing(box, hxVec3(1000, 1000, 0), CONTENTS_BODY);
+    hxClipModel& first = LastModel();
+    BoxThing(box, hxVec3(1010, 1000, 0), CONTENTS_SOLID);
+    hxClipModel& second = LastModel();
+    const std::vector<const hxClipLink*> before = LinksOf(first);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(SectorModels(9, 9), (std::vector<const hxClipModel*>{&second, &first}));
+
+    first.LinkIntoSectors(first.entity, 0, hxVec3(1005, 1003, 2), hxMat3::IDENTITY);
+    EXPECT_EQ(LinksOf(first), before);
+    for (int x = 9; x <= 10; x++) {
+        for (int y = 9; y <= 10; y++) {
+            EXPECT_EQ(SectorModels(x, y), (std::vector<const hxClipModel*>{&first, &second})) << x << " " << y;
+            EXPECT_EQ(Clip().SectorAt(x, y)->contents, CONTENTS_BODY | CONTENTS_SOLID);
+        }
+    }
+    EXPECT_EQ(first.absoluteBounds, hxBounds(hxVec3(984, 982, 1), hxVec3(1026, 1024, 43)));
+    EXPECT_EQ(Clip().NumLinked(), 2);
+    hxClipModel* found[4];
+    EXPECT_EQ(Clip().ClipModelsTouchingBounds(hxBounds(hxVec3(1024, 1000, 0), hxVec3(1025, 1001, 1)), CONTENTS_BODY,
+                                              found, 4),
+              1);
+
+    // Into other sectors: new links, the old sectors keep only the other model.
+    first.LinkIntoSectors(first.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
+    EXPECT_EQ(SectorModels(9, 9), (std::vector<const hxClipModel*>{&second}));
+    EXPECT_EQ(Clip().SectorAt(9, 9)->contents, CONTENTS_SOLID);
+    EXPECT_EQ(SectorModels(29, 29), (std::vector<const hxClipModel*>{&first}));
+
+    // New contents in place: the sectors take them, the old ones go.
+    first.contents = CONTENTS_WATER;
+    first.LinkIntoSectors(first.entity, 0, hxVec3(3000, 3000, 0), hxMat3::IDENTITY);
+    EXPECT_EQ(Clip().SectorAt(29, 29)->contents, CONTENTS_WATER);
+    EXPECT_EQ(Clip().NumLinked(), 2);
+}
