@@ -10,6 +10,7 @@
 #include "framework/files/DemoFile.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/VertexCache.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/GuiSurface.h"
 #include "renderer/backend/PostProcess.h"
@@ -299,6 +300,8 @@ void hxRenderSystemLocal::FinishFrame(int* frontEnd, int* backEndMsec, int* out3
     R_FlushPendingCommands();
     R_GetCommand<hxEmptyCommand>(RCMD_SWAP_BUFFERS);
     R_IssueRenderCommands();
+    // Frees what was freed two frames ago and lets the next frame take arena space again.
+    if (vertexCache.IsRunning()) vertexCache.AdvanceFrame();
     SwapFrameData();
     if (writeDemo != nullptr) {
         writeDemo->WriteChar(1);

@@ -19,6 +19,7 @@
 #include "framework/async/ServerBrowser.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -173,6 +174,9 @@ void hxAsyncClient::RunFrame() {
     if (game != nullptr) game->ClientRunMatchFrame();
     RunPredictedFrames();
     if (game != nullptr) game->ClientUpdateIcons();
+    // The predicted frames only queue their render entities and lights; until this push nothing
+    // they made or moved is linked into the world's areas, so the view finds no light.
+    if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
 }
 
 void hxAsyncClient::RunPredictedFrames() {

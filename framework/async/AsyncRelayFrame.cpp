@@ -17,6 +17,7 @@
 #include "framework/async/AsyncServer.h"
 #include "framework/async/AsyncUnreliable.h"
 #include "framework/async/UserCmdCoding.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -377,6 +378,7 @@ void hxAsyncRepeater::RunFrame(bool force) {
 
     // Relayed from upstream, a frame whose commands never arrived repeats the frame before.
     if (!local && UpstreamClient()) asyncClient.DuplicateUsercmds(gameFrame, gameTime);
+    if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
 
     const int serverMaxRate = CVarInteger("net_serverMaxClientRate");
     const bool rateChanged = serverMaxRate != lastMaxClientRate;

@@ -18,6 +18,7 @@
 #include "framework/async/Demo.h"
 #include "framework/async/UserCmdCoding.h"
 #include "matchmod/Game.h"
+#include "renderer/world/RenderWorld.h"
 #include "sys/Platform.h"
 
 #include <algorithm>
@@ -311,6 +312,8 @@ void hxAsyncServer::RunGameFrames(int tic) {
         return;
     }
     DuplicateUserCmds(gameFrame, gameTime);
+    // What the frames queued reaches the world's areas: the local player draws this world.
+    if (hxRenderWorld* world = SessionLocal().RenderWorld()) world->PushEntityDefs();
 }
 
 void hxAsyncServer::SendClientMessages() {

@@ -14,6 +14,7 @@
 #include "renderer/backend/ImageGL.h"
 #include "renderer/backend/RenderCVars.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/world/VertexCache.h"
 #include "sys/GLWindow.h"
 #include "sys/Platform.h"
 #include "sys/QGL.h"
@@ -373,6 +374,8 @@ void R_InitOpenGL() {
     InitDrawPathEnables();
     RB_InstallImageUploads(true);
     R_ReloadARBPrograms();
+    // Without it the front end gives no surface a vertex buffer, and the draw paths light none.
+    vertexCache.Start();
 
     tr.rendererChoicePending = true;
     tr.SetbackEndRenderer();
@@ -468,9 +471,11 @@ void R_VidRestart(bool partial, bool windowed) {
     glConfig.isInitialized = false;
     tr.SwapFrameData();
     tr.SwapFrameData();
+    if (vertexCache.IsRunning()) vertexCache.ReleaseAllStatic();
     if (!partial) {
         if (imageManager != nullptr) imageManager->ReleaseAllImages();
         glConfig.GLSLAvailable = false;
+        vertexCache.Stop();
         GLimp_Shutdown();
         const bool fullscreen = r_fullscreen.BoolValue();
         if (windowed) r_fullscreen.SetInteger(0);

@@ -96,6 +96,7 @@ void DrawText(int x, int y, const char* text, const hxVec4& colour, bool forceCo
 void ReadCropToScratch(uint8_t*& scratch, const hxRenderCrop& crop) {
     EmitAndClearGuiModel();
     R_IssueRenderCommands();
+    if (vertexCache.IsRunning()) vertexCache.AdvanceFrame();
     scratch = static_cast<uint8_t*>(R_StaticAlloc((crop.width + 3) * crop.height * 3));
     qgl.qglReadBuffer(GL_BACK);
     qgl.qglPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -16,6 +16,7 @@
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/world/Interaction.h"
+#include "renderer/world/VertexCache.h"
 #include "framework/CmdSystem.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
@@ -118,6 +119,7 @@ void hxRenderSystemLocal::StopOpenGL() {
     RB_InstallImageUploads(false);
     RB_ForgetImageTextures();
     R_RestoreBuiltInARBIdents();
+    vertexCache.Stop();
     GLimp_Shutdown();
     glConfig.isInitialized = false;
 }

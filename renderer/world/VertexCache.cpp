@@ -109,6 +109,17 @@ void hxVertexCache::Shutdown() {
     ResetLists();
 }
 
+void hxVertexCache::Start() {
+    Stop();
+    Init();
+}
+
+void hxVertexCache::Stop() {
+    if (!IsRunning()) return;
+    ReleaseAllStatic();
+    Shutdown();
+}
+
 void hxVertexCache::RefillStatic(bool generateNames) {
     for (int i = 0; i < HEADERS_PER_REFILL; i++) {
         vertCache_t* block = new (headerPool.Alloc()) vertCache_t{};
@@ -163,6 +174,8 @@ void hxVertexCache::AllocImmediate(const void* data, int size, vertCache_t** own
         const GLenum target = (flags & 1) != 0 ? GL_ELEMENT_ARRAY_BUFFER_ARB : GL_ARRAY_BUFFER_ARB;
         qgl.qglBindBufferARB(target, static_cast<GLuint>(block->vbo));
         qgl.qglBufferDataARB(target, size, data, (flags & 4) != 0 ? GL_STREAM_DRAW_ARB : GL_STATIC_DRAW_ARB);
+        // Left bound, the buffer would turn the next memory pointer into an offset into it.
+        qgl.qglBindBufferARB(target, 0);
     } else {
         block->memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
         if (data != nullptr && block->memory != nullptr) std::memcpy(block->memory, data, static_cast<size_t>(size));
@@ -295,7 +308,14 @@ void* hxVertexCache::Position(vertCache_t* block) {
         Common()->FatalError("hxVertexCache::Position: bad vertCache_t");
         return nullptr;
     }
-    if (block->vbo == 0) return block->memory + block->offset;
+    if (block->vbo == 0) {
+        // A block in system memory is drawn from its address, which a bound buffer would
+        // take for an offset into itself.
+        if (!inSystemMemory && qgl.qglBindBufferARB != nullptr) {
+            qgl.qglBindBufferARB(block->indexBuffer ? GL_ELEMENT_ARRAY_BUFFER_ARB : GL_ARRAY_BUFFER_ARB, 0);
+        }
+        return block->memory + block->offset;
+    }
     if (r_showVertexCache.IntegerValue() == 2) {
         if (block->state == BLOCK_TEMPORARY) {
             Common()->Printf("GL_ARRAY_BUFFER_ARB = %i + %i (%i bytes)\n", block->vbo, block->offset, block->size);

@@ -39,6 +39,11 @@ public:
     void* Position(vertCache_t* block);
     void UnbindIndexBuffer();
     bool UsesBufferObjects() const { return !inSystemMemory; }
+    bool IsRunning() const { return vertexArena[0] != nullptr; }
+    // Start and stop with the GL context: buffer names die with it. Stopping releases every
+    // static block first, so no owner keeps a handle into the released headers.
+    void Start();
+    void Stop();
     void ListStats() const;
 
     int staticCount = 0;

@@ -2,6 +2,7 @@
 its background colour and title text are in a screenshot; the GUI console commands list and
 reload the loaded GUIs. A dedicated server loads the game's GUIs and draws nothing."""
 
+import math
 import os
 import struct
 import time
@@ -34,6 +35,62 @@ def read_tga(path):
 
 def near(a, b, slack=6):
     return all(abs(x - y) <= slack for x, y in zip(a, b))
+
+
+# The box room as the default map makes it: its light, its floor's diffuse colour times the light
+# scale, and where a player's eye may stand (every spawn spot faces the middle of the room).
+ROOM_LIGHT = (0.0, 0.0, 192.0)
+ROOM_LIGHT_RADIUS = 320.0
+ROOM_HALF_WIDTH = 256.0
+FLOOR_DIFFUSE = 0.45 * 2.0
+EYE_HEIGHT = 68.25
+SPAWN_SPOTS = [(-128, 0, 0), (128, 0, 180), (0, -128, 90), (0, 128, 270),
+               (-192, -192, 45), (-192, 192, 315), (192, -192, 135), (192, 192, 225)]
+
+
+def bilinear(texel, s, t, width, height):
+    x, y = s * width - 0.5, t * height - 0.5
+    x0, y0 = math.floor(x), math.floor(y)
+    fx, fy = x - x0, y - y0
+
+    def at(i, j):
+        return texel(min(max(i, 0), width - 1), min(max(j, 0), height - 1))
+    return (at(x0, y0) * (1 - fx) * (1 - fy) + at(x0 + 1, y0) * fx * (1 - fy) +
+            at(x0, y0 + 1) * (1 - fx) * fy + at(x0 + 1, y0 + 1) * fx * fy)
+
+
+def spot_texel(x, y):
+    """The default point light's projection image (scripts/make_light_images.py)."""
+    dx, dy = (x + 0.5) / 32.0 - 1.0, (y + 0.5) / 32.0 - 1.0
+    return round(255 * (1.0 - min(1.0, math.hypot(dx, dy))) ** 2) / 255.0
+
+
+def falloff_texel(x, _):
+    """The quadratic falloff image of the default point light."""
+    v = 1.0 - (abs(x - 15.5) - 0.5) / 16.0
+    return int(v * v * 255) / 255.0
+
+
+def floor_grey(px, py, spot):
+    """What the light gives the floor seen through screen pixel (px, py) from a spawn spot's eye
+    (90 degrees across 640 x 480), or None where that pixel does not see the floor."""
+    yaw = math.radians(spot[2])
+    forward, left = (math.cos(yaw), math.sin(yaw)), (-math.sin(yaw), math.cos(yaw))
+    across = (2.0 * (px + 0.5) / 640.0 - 1.0)
+    down = (2.0 * (py + 0.5) / 480.0 - 1.0) * 0.75
+    if down <= 0.0:
+        return None
+    reach = EYE_HEIGHT / down
+    x = spot[0] + (forward[0] - left[0] * across) * reach
+    y = spot[1] + (forward[1] - left[1] * across) * reach
+    if max(abs(x), abs(y)) >= ROOM_HALF_WIDTH:
+        return None
+    lx, ly, lz = ROOM_LIGHT
+    size = 2.0 * ROOM_LIGHT_RADIUS
+    projected = bilinear(spot_texel, (x - lx) / size + 0.5, (y - ly) / size + 0.5, 64, 64)
+    falloff = bilinear(falloff_texel, -lz / size + 0.5, 0.5, 32, 4)
+    facing = lz / math.sqrt((lx - x) ** 2 + (ly - y) ** 2 + lz ** 2)
+    return 255.0 * min(1.0, FLOOR_DIFFUSE * projected * falloff * facing)
 
 
 class GuiScreensTest(unittest.TestCase):
@@ -107,6 +164,21 @@ class GuiScreensTest(unittest.TestCase):
             seen = pixel(x, 18)
             expected = tuple(round(c * 255 * 0.85 + u * 0.15) for c, u in zip(bar, under))
             self.assertTrue(near(seen, expected, 10), (x, seen, expected))
+        # Under the HUD the room is lit: floor pixels below the middle are grey and as bright as
+        # the room's light makes them, seen from one of the spawn spots.
+        floor = [(x, y) for y in (360, 390, 420) for x in (220, 320, 420)]
+        seen = [pixel(x, y) for x, y in floor]
+        for p in seen:
+            self.assertLessEqual(max(p) - min(p), 3, seen)
+        self.assertGreater(max(p[0] for p in seen), 8, seen)
+
+        def misfit(spot):
+            grey = [floor_grey(x, y, spot) for x, y in floor]
+            if None in grey:
+                return math.inf
+            return max(abs(p[0] - g) - max(5.0, 0.3 * g) for p, g in zip(seen, grey))
+        best = min(SPAWN_SPOTS, key=misfit)
+        self.assertLessEqual(misfit(best), 0.0, (seen, best, [round(floor_grey(x, y, best)) for x, y in floor]))
 
     def test_a_dedicated_server_loads_guis_without_drawing(self):
         server = Server(PROGRAM)

@@ -5,6 +5,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/image/Image.h"
 #include "renderer/image/ImageManager.h"
+#include "renderer/world/VertexCache.h"
 #include "tests/renderer/backend/SceneSupport.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
@@ -64,6 +65,27 @@ TEST_F(DrawViewTest, ALitFloorPixelMatchesTheCPUEvaluationOfItsInteraction) {
     // Off the floor only the clear colour is seen.
     const uint8_t* corner = At(rgba, 640, 2, 2);
     EXPECT_EQ(corner[2], 255);
+}
+
+TEST_F(DrawViewTest, AFloorInTheVertexCachesBufferIsLitAsOneInMemory) {
+    // What a client's world surfaces get: a static block of the running cache, in a GL buffer.
+    ASSERT_TRUE(vertexCache.IsRunning());
+    vertCache_t* memoryBlock = room.floorTri.ambientCache;
+    vertexCache.AllocImmediate(room.floorVerts.data(), static_cast<int>(room.floorVerts.size() * sizeof(hxDrawVert)),
+                               &room.floorTri.ambientCache);
+    ASSERT_NE(room.floorTri.ambientCache, nullptr);
+    ASSERT_GT(room.floorTri.ambientCache->vbo, 0);
+    const float p[2] = {60.0f, -70.0f};
+    const std::array<float, 3> want = scene::Expected(p[0], p[1], backEnd.lightScale);
+    ASSERT_GT(want[0], 10.0f);
+    const std::vector<uint8_t> fromBuffer = Render();
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(FloorPixel(fromBuffer, p[0], p[1])[k], want[k], 4.0f) << "channel " << k;
+
+    // Back in memory after the buffer was drawn from: the address is not read as an offset.
+    vertexCache.ReleaseNow(room.floorTri.ambientCache);
+    room.floorTri.ambientCache = memoryBlock;
+    const std::vector<uint8_t> fromMemory = Render();
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(FloorPixel(fromMemory, p[0], p[1])[k], want[k], 4.0f) << "channel " << k;
 }
 
 TEST_F(DrawViewTest, ThePillarsShadowIsDarkerByAtLeastHalfUnderEitherStencilMethod) {

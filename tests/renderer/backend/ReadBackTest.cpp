@@ -3,6 +3,7 @@
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLConfig.h"
+#include "renderer/world/VertexCache.h"
 #include "sys/GLWindow.h"
 #include "sys/QGL.h"
 #include "tests/support/RealCVars.h"
@@ -102,20 +103,38 @@ TEST_F(ReadBackTest, ClearColoursReadBack) {
 }
 
 TEST_F(ReadBackTest, RestartsBringTheContextBackWithoutLeaks) {
+    // The vertex cache lives with the context, in GL buffers, and a restart hands back the
+    // static blocks it held: their owners lose their handles.
+    EXPECT_TRUE(vertexCache.IsRunning());
+    EXPECT_TRUE(vertexCache.UsesBufferObjects());
+    const int32_t data[4] = {1, 2, 3, 4};
+    vertCache_t* held = nullptr;
+    vertexCache.AllocImmediate(data, sizeof(data), &held);
+    ASSERT_NE(held, nullptr);
+    EXPECT_GT(held->vbo, 0);
     R_VidRestart(true, false);
     EXPECT_TRUE(tr.IsGLStarted());
     EXPECT_TRUE(GLimp_HasWindow());
+    EXPECT_EQ(held, nullptr);
+    EXPECT_TRUE(vertexCache.IsRunning());
+    vertexCache.AllocImmediate(data, sizeof(data), &held);
+    ASSERT_NE(held, nullptr);
     R_VidRestart(false, false);
     EXPECT_TRUE(tr.IsGLStarted());
     EXPECT_TRUE(GLimp_HasWindow());
+    EXPECT_EQ(held, nullptr);
+    EXPECT_TRUE(vertexCache.IsRunning());
     uint8_t rgba[4] = {};
     ClearAndRead("0.5 0 1", rgba);
     EXPECT_NEAR(rgba[2], 255, 1);
 
+    vertexCache.AllocImmediate(data, sizeof(data), &held);
     tr.StopOpenGL();
     EXPECT_FALSE(tr.IsGLStarted());
     EXPECT_FALSE(GLimp_HasWindow());
     EXPECT_TRUE(QGL_AllNull());
+    EXPECT_FALSE(vertexCache.IsRunning());
+    EXPECT_EQ(held, nullptr);
     R_InitOpenGL();   // the fixture stops it again
 }
 
