@@ -180,6 +180,25 @@ class GuiScreensTest(unittest.TestCase):
         best = min(SPAWN_SPOTS, key=misfit)
         self.assertLessEqual(misfit(best), 0.0, (seen, best, [round(floor_grey(x, y, best)) for x, y in floor]))
 
+    def test_the_wall_panels_show_their_gui(self):
+        # A panel at the middle of each wall shows guis/boxpanel.gui through its material, which
+        # has no stages of its own: from every spawn spot one or two are in view, the GUI's green
+        # board filling many pixels.
+        server = Server(PROGRAM)
+        self.addCleanup(server.close)
+        self.assertTrue(server.wait_spawned(), server.text()[-3000:])
+        client = ClientProgram(PROGRAM, ["+connect", "127.0.0.1:%d" % server.port])
+        self.addCleanup(client.close)
+        self.assertTrue(server.wait_for("client 0 connected.", 30), server.text()[-2000:])
+        time.sleep(3.0)
+        client.command("screenshot")
+        self.assertTrue(client.wait_for("Wrote screenshots/shot00001.tga", 30), client.text()[-2000:])
+        width, _, pixel = read_tga(find_file(client.home.name, "shot00001.tga"))
+        board = (round(0.1 * 255), round(0.7 * 255), round(0.3 * 255))
+        # The view only, between the score bar and the HUD's bottom row, every other pixel.
+        seen = sum(1 for y in range(40, 420, 2) for x in range(0, width, 2) if near(pixel(x, y), board, 12))
+        self.assertGreater(seen, 1500, client.text()[-2000:])
+
     def test_a_dedicated_server_loads_guis_without_drawing(self):
         server = Server(PROGRAM)
         self.addCleanup(server.close)
