@@ -105,3 +105,42 @@ int Monster_SprayLoopStage(hxAI& ai, int stage, int32_t& sprayLoops) {
     ai.PlayChannelAnim(ANIMCHANNEL_TORSO, "fire_forward_spray_end", 0);
     return SRESULT_STAGE(3);
 }
+
+int Monster_TurnStage(hxAI& ai, const hxStateParms& parms, const char* anim, bool whileAnimPlays) {
+    switch (parms.stage) {
+        case 0:
+            ai.DisableAnimChannel(ANIMCHANNEL_LEGS);
+            ai.PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
+            ai.BeginTurn(90.0f, true);
+            return SRESULT_STAGE(1);
+        case 1:
+            if (!ai.move.fl.moving && !ai.IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) &&
+                (!whileAnimPlays || Monster_TorsoAnimIs(ai, anim, true))) {
+                return SRESULT_WAIT;
+            }
+            ai.BeginTurn(0.0f, true);
+            return SRESULT_DONE;
+    }
+    return SRESULT_ERROR;
+}
+
+int Monster_ShotLoopStage(hxAI& ai, int stage, int32_t& shots, const char* loop, const char* end) {
+    switch (stage) {
+        case 1:
+            return ai.IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(2) : SRESULT_WAIT;
+        case 2:
+            ai.PlayChannelAnim(ANIMCHANNEL_TORSO, loop, 0);
+            return SRESULT_STAGE(3);
+        case 3:
+            if (!ai.IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
+            shots--;
+            if (shots > 0 && (ai.enemy.ent.GetEntity() == nullptr || !ai.enemy.fl.visible || ai.enemy.fl.inFov)) {
+                return SRESULT_STAGE(2);
+            }
+            ai.PlayChannelAnim(ANIMCHANNEL_TORSO, end, 0);
+            return SRESULT_STAGE(4);
+        case 4:
+            return ai.IsChannelAnimFinished(ANIMCHANNEL_TORSO, 4) ? SRESULT_DONE : SRESULT_WAIT;
+    }
+    return SRESULT_ERROR;
+}

@@ -47,3 +47,12 @@ bool Monster_TorsoAnimIs(hxEntity& entity, const char* anim, bool contains);
 // Stages 1 and 2 of the harvesters' forward spray: a loop anim after the start, then one to
 // three loops in all (another while the enemy is in view and a draw is odd) before the end anim.
 int Monster_SprayLoopStage(hxAI& ai, int stage, int32_t& sprayLoops);
+
+// A torso state's 90-degree turn: the anim plays while the AI turns; it ends once the AI stops
+// moving or the anim ends (with `whileAnimPlays`, also once another torso anim plays), and then
+// answers SRESULT_DONE, after which the caller sets its pause before the next turn.
+int Monster_TurnStage(hxAI& ai, const hxStateParms& parms, const char* anim, bool whileAnimPlays);
+
+// A torso state's shot loop after its start anim (stages 1-4): the start anim ends, then `loop`
+// plays once a shot while shots remain and the enemy, when seen, stays in view; `end` closes it.
+int Monster_ShotLoopStage(hxAI& ai, int stage, int32_t& shots, const char* loop, const char* end);

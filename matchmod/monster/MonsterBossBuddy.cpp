@@ -302,19 +302,9 @@ int wzMonsterBossBuddy::State_Torso_SlashAttack(const hxStateParms& parms) {
 }
 
 int wzMonsterBossBuddy::TurnState(const hxStateParms& parms, const char* anim) {
-    switch (parms.stage) {
-        case 0:
-            DisableAnimChannel(ANIMCHANNEL_LEGS);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
-            BeginTurn(90.0f, true);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            BeginTurn(0.0f, true);
-            turnHoldTime = Later(250);
-            return SRESULT_DONE;
-    }
-    return SRESULT_ERROR;
+    const int result = Monster_TurnStage(*this, parms, anim, false);
+    if (result == SRESULT_DONE) turnHoldTime = Later(250);
+    return result;
 }
 
 int wzMonsterBossBuddy::State_Torso_TurnRight90(const hxStateParms& parms) { return TurnState(parms, "turn_right"); }

@@ -127,21 +127,9 @@ int wzMonsterHarvesterDispersal::State_Torso_RangedAttack(const hxStateParms& pa
 }
 
 int wzMonsterHarvesterDispersal::TurnState(const hxStateParms& parms, const char* anim) {
-    switch (parms.stage) {
-        case 0:
-            DisableAnimChannel(ANIMCHANNEL_LEGS);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
-            BeginTurn(90.0f, true);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) && Monster_TorsoAnimIs(*this, anim, true)) {
-                return SRESULT_WAIT;
-            }
-            BeginTurn(0.0f, true);
-            nextTurnTime = Monster_TimeAfter(TURN_PAUSE_MS);
-            return SRESULT_DONE;
-    }
-    return SRESULT_ERROR;
+    const int result = Monster_TurnStage(*this, parms, anim, true);
+    if (result == SRESULT_DONE) nextTurnTime = Monster_TimeAfter(TURN_PAUSE_MS);
+    return result;
 }
 
 int wzMonsterHarvesterDispersal::State_Torso_TurnRight90(const hxStateParms& parms) {

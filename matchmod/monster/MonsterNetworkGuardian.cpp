@@ -266,23 +266,8 @@ int wzMonsterNetworkGuardian::State_Torso_Blaster_Attack(const hxStateParms& par
             shots = static_cast<int32_t>(std::clamp(count, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
             return SRESULT_STAGE(1);
         }
-        case 1:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(2) : SRESULT_WAIT;
-        case 2:
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "attack_blaster_loop", 0);
-            return SRESULT_STAGE(3);
-        case 3:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            shots--;
-            if (shots > 0 && (enemy.ent.GetEntity() == nullptr || !enemy.fl.visible || enemy.fl.inFov)) {
-                return SRESULT_STAGE(2);
-            }
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "attack_blaster_end", 0);
-            return SRESULT_STAGE(4);
-        case 4:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 4) ? SRESULT_DONE : SRESULT_WAIT;
     }
-    return SRESULT_ERROR;
+    return Monster_ShotLoopStage(*this, parms.stage, shots, "attack_blaster_loop", "attack_blaster_end");
 }
 
 int wzMonsterNetworkGuardian::EvadeState(const hxStateParms& parms, float side, const char* anim) {
@@ -308,19 +293,9 @@ int wzMonsterNetworkGuardian::State_Torso_EvadeRight(const hxStateParms& parms) 
 }
 
 int wzMonsterNetworkGuardian::TurnState(const hxStateParms& parms, const char* anim) {
-    switch (parms.stage) {
-        case 0:
-            DisableAnimChannel(ANIMCHANNEL_LEGS);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
-            BeginTurn(90.0f, true);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            BeginTurn(0.0f, true);
-            combat.turnWaitTime = Later(250);
-            return SRESULT_DONE;
-    }
-    return SRESULT_ERROR;
+    const int result = Monster_TurnStage(*this, parms, anim, false);
+    if (result == SRESULT_DONE) combat.turnWaitTime = Later(250);
+    return result;
 }
 
 // The right-named turn goes counter-clockwise, so it plays the left-turn anim.

@@ -234,39 +234,14 @@ int wzMonsterStreamProtector::State_Torso_BlasterAttack(const hxStateParms& parm
             shots = static_cast<int32_t>(std::clamp(std::trunc(loops), 0.0, static_cast<double>(INT32_MAX)));
             return SRESULT_STAGE(1);
         }
-        case 1:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0) ? SRESULT_STAGE(2) : SRESULT_WAIT;
-        case 2:
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "range_blaster_fire", 0);
-            return SRESULT_STAGE(3);
-        case 3:
-            if (!IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            shots--;
-            if (shots > 0 && (enemy.ent.GetEntity() == nullptr || !enemy.fl.visible || enemy.fl.inFov)) {
-                return SRESULT_STAGE(2);
-            }
-            PlayChannelAnim(ANIMCHANNEL_TORSO, "range_blaster_end", 0);
-            return SRESULT_STAGE(4);
-        case 4:
-            return IsChannelAnimFinished(ANIMCHANNEL_TORSO, 4) ? SRESULT_DONE : SRESULT_WAIT;
     }
-    return SRESULT_ERROR;
+    return Monster_ShotLoopStage(*this, parms.stage, shots, "range_blaster_fire", "range_blaster_end");
 }
 
 int wzMonsterStreamProtector::TurnState(const hxStateParms& parms, const char* anim) {
-    switch (parms.stage) {
-        case 0:
-            DisableAnimChannel(ANIMCHANNEL_LEGS);
-            PlayChannelAnim(ANIMCHANNEL_TORSO, anim, parms.blendFrames);
-            BeginTurn(90.0f, true);
-            return SRESULT_STAGE(1);
-        case 1:
-            if (!move.fl.moving && !IsChannelAnimFinished(ANIMCHANNEL_TORSO, 0)) return SRESULT_WAIT;
-            BeginTurn(0.0f, true);
-            combat.turnWaitTime = Monster_TimeAfter(TURN_PAUSE_MS);
-            return SRESULT_DONE;
-    }
-    return SRESULT_ERROR;
+    const int result = Monster_TurnStage(*this, parms, anim, false);
+    if (result == SRESULT_DONE) combat.turnWaitTime = Monster_TimeAfter(TURN_PAUSE_MS);
+    return result;
 }
 
 int wzMonsterStreamProtector::State_Torso_TurnRight90(const hxStateParms& parms) {
