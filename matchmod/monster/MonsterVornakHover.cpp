@@ -174,8 +174,8 @@ void wzMonsterVornakHover::Restore(hxRestoreGame* savefile) {
     savefile->ReadInt(evadeDebounce);
     lightHandle = -1;
     if (savefile->Failed()) return;
-    // The light comes back only where this machine may show it: a game saved above the spec
-    // restores with no headlight below it.
+    // The light comes back only where this machine may show it: a game saved on a faster machine
+    // restores with no headlight where "com_machineSpec" is below 2.
     if (savedLight != -1 && gameLocal.renderWorld != nullptr && cvarSystem != nullptr &&
         cvarSystem->GetCVarInteger("com_machineSpec") >= 2) {
         lightHandle = gameLocal.renderWorld->CreateLightDef(renderLight);
