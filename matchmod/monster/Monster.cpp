@@ -144,3 +144,17 @@ int Monster_ShotLoopStage(hxAI& ai, int stage, int32_t& shots, const char* loop,
     }
     return SRESULT_ERROR;
 }
+
+bool Monster_MeleeStalled(hxAI& ai, int32_t& stallTime) {
+    constexpr int64_t MELEE_STALL_MS = 2500;
+    const int status = ai.actionMeleeAttack.status;
+    if (status == AIACTIONSTATUS_FAILED_TIMER || status == AIACTIONSTATUS_FAILED_EXTERNALTIMER ||
+        status == AIACTIONSTATUS_FAILED_CHANCE || ai.combat.tacticalCurrent != AITACTICAL_MELEE || ai.move.fl.moving) {
+        return false;
+    }
+    if (stallTime == 0) {
+        stallTime = gameLocal.gameTime;
+        return false;
+    }
+    return static_cast<int64_t>(stallTime) + MELEE_STALL_MS < gameLocal.gameTime;
+}

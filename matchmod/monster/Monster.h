@@ -48,6 +48,11 @@ bool Monster_TorsoAnimIs(hxEntity& entity, const char* anim, bool contains);
 // three loops in all (another while the enemy is in view and a draw is odd) before the end anim.
 int Monster_SprayLoopStage(hxAI& ai, int stage, int32_t& sprayLoops);
 
+// A melee monster standing in melee range whose melee attack keeps failing (for other reasons
+// than its timers or chance): true once that has lasted over 2500 ms, when it may shoot again.
+// `stallTime` holds when the stand began, 0 while it does not stand so.
+bool Monster_MeleeStalled(hxAI& ai, int32_t& stallTime);
+
 // A torso state's 90-degree turn: the anim plays while the AI turns; it ends once the AI stops
 // moving or the anim ends (with `whileAnimPlays`, also once another torso anim plays), and then
 // answers SRESULT_DONE, after which the caller sets its pause before the next turn.

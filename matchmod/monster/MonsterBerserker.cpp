@@ -18,10 +18,6 @@ const hxStateCallback wzMonsterBerserker::stateTable[] = {
 
 HX_CLASS_DECLARATION_STATES(hxAI, wzMonsterBerserker, wzMonsterBerserker::stateTable)
 
-namespace {
-constexpr int MELEE_STALL_MS = 2500;
-}  // namespace
-
 void wzMonsterBerserker::Spawn() {
     actionPopupAttack.Parse(spawnArgs, "action_popupAttack", nullptr, AIACTION_PARSE_ATTACK);
     actionChargeAttack.Parse(spawnArgs, "action_chargeAttack", "Torso_ChargeAttack", AIACTION_PARSE_ATTACK);
@@ -93,15 +89,7 @@ bool wzMonsterBerserker::CheckCombatActions() {
         meleeStallTime = 0;
         return true;
     }
-    const int status = actionMeleeAttack.status;
-    if (status != AIACTIONSTATUS_FAILED_TIMER && status != AIACTIONSTATUS_FAILED_EXTERNALTIMER &&
-        status != AIACTIONSTATUS_FAILED_CHANCE && combat.tacticalCurrent == AITACTICAL_MELEE && !move.fl.moving) {
-        if (meleeStallTime == 0) {
-            meleeStallTime = gameLocal.gameTime;
-        } else if (gameLocal.gameTime - meleeStallTime > MELEE_STALL_MS) {
-            actionRangedAttack.fl.disabled = false;
-        }
-    }
+    if (Monster_MeleeStalled(*this, meleeStallTime)) actionRangedAttack.fl.disabled = false;
     const ActionCheck visible = static_cast<ActionCheck>(&wzMonsterBerserker::CheckEnemyVisibleAction);
     return PerformCombatAction(actionRangedAttack, visible, &actionTimerRangedAttack);
 }

@@ -88,15 +88,7 @@ bool wzMonsterGrunt::CheckCombatActions() {
         meleeStallTime = 0;
         return true;
     }
-    const int status = actionMeleeAttack.status;
-    if (status != AIACTIONSTATUS_FAILED_TIMER && status != AIACTIONSTATUS_FAILED_EXTERNALTIMER &&
-        status != AIACTIONSTATUS_FAILED_CHANCE && combat.tacticalCurrent == AITACTICAL_MELEE && !move.fl.moving) {
-        if (meleeStallTime == 0) {
-            meleeStallTime = gameLocal.gameTime;
-        } else if (gameLocal.gameTime - meleeStallTime > MELEE_STALL_MS) {
-            actionRangedAttack.fl.disabled = false;
-        }
-    }
+    if (Monster_MeleeStalled(*this, meleeStallTime)) actionRangedAttack.fl.disabled = false;
     return PerformCombatAction(actionRangedAttack, &hxAI::CheckEnemyVisibleAction, &actionTimerRangedAttack);
 }
 

@@ -9,8 +9,6 @@ class wzMonsterGrunt : public hxAI {
 
 public:
     static const hxStateCallback stateTable[];
-    // Standing still in melee tactics this long without a melee blow switches the gun on.
-    static constexpr int MELEE_STALL_MS = 2500;
 
     void Spawn();
     void Save(hxSaveGame* savefile) const;

@@ -211,15 +211,9 @@ bool wzMonsterLightTank::CheckCombatActions() {
         meleeStallTime = 0;
         return true;
     }
-    const int status = actionMeleeAttack.status;
-    if (status != AIACTIONSTATUS_FAILED_TIMER && status != AIACTIONSTATUS_FAILED_EXTERNALTIMER &&
-        status != AIACTIONSTATUS_FAILED_CHANCE && combat.tacticalCurrent == AITACTICAL_MELEE && !move.fl.moving) {
-        if (meleeStallTime == 0) {
-            meleeStallTime = gameLocal.gameTime;
-        } else if (static_cast<int64_t>(meleeStallTime) + MELEE_STALL_MS < gameLocal.gameTime) {
-            actionFlameThrower.fl.disabled = false;
-            actionRangedAttack.fl.disabled = false;
-        }
+    if (Monster_MeleeStalled(*this, meleeStallTime)) {
+        actionFlameThrower.fl.disabled = false;
+        actionRangedAttack.fl.disabled = false;
     }
     if (PerformCombatAction(actionRangedAttack, &hxAI::CheckEnemyVisibleAction, &actionTimerRangedAttack)) return true;
     const ActionCheck powerup = static_cast<ActionCheck>(&wzMonsterLightTank::CheckPowerupAction);

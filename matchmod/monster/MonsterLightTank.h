@@ -11,8 +11,6 @@ class wzMonsterLightTank : public hxAI {
 
 public:
     static const hxStateCallback stateTable[];
-    // Standing in melee tactics without landing its melee attack this long, it may shoot again.
-    static constexpr int MELEE_STALL_MS = 2500;
     static constexpr int MELEE_HOLD_MS = 3000;
     static constexpr int POWERUP_HEALTH = 20;
     static constexpr int POWERUP_PAIN_WAIT_MS = 500;
