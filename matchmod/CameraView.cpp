@@ -198,8 +198,11 @@ bool hxGameLocal::GetClientView(hxVec3* origin, hxMat3* axis, int clientNum, con
         return false;
     }
     if (viewed == nullptr) return false;
-    // The least player has no angle delta to report.
-    if (axis != nullptr) *axis = viewed->viewAxis;
+    // The delta argument is read-only across the game interface, so only the pose is answered.
+    if (axis != nullptr) {
+        hxVec3 eye;
+        viewed->EyePositionAndAxis(eye, *axis);
+    }
     if (origin != nullptr) {
         *origin = viewed->physics->ClipModelCount() > 0 ? viewed->physics->OriginOf(0) : viewed->viewOrigin;
     }
@@ -213,9 +216,9 @@ void hxGameLocal::GetPlayerView(hxVec3* origin, hxMat3* axis) {
         if (axis != nullptr) *axis = hxMat3::IDENTITY;
         return;
     }
-    // The least player's render view is its view origin and axis, always built.
-    if (origin != nullptr) *origin = player->viewOrigin;
-    if (axis != nullptr) *axis = player->viewAxis;
+    const hxRenderViewParms* view = player->CameraViewOf();
+    if (origin != nullptr) *origin = view != nullptr ? view->viewOrigin : player->viewOrigin;
+    if (axis != nullptr) *axis = view != nullptr ? view->viewAxis : player->viewAxis;
 }
 
 void hxGameLocal::SetClientView(const hxVec3* origin, const hxMat3* axis, int clientNum) {
@@ -228,9 +231,10 @@ void hxGameLocal::SetClientView(const hxVec3* origin, const hxMat3* axis, int cl
     }
     hxPlayer* player = PlayerInSlot(slot);
     if (player == nullptr) return;
-    player->Teleport(*origin, axis->ToAngles(), nullptr);
+    player->RelocateTo(*origin, axis->ToAngles(), nullptr);
     currentThinkingEntity = player;
     player->CalculateRenderView();
+    player->BuildRenderView();
     currentThinkingEntity = nullptr;
 }
 

@@ -17,11 +17,14 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "framework/files/PathValidator.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/IconManager.h"
+#include "matchmod/Light.h"
 #include "matchmod/ai/AAS.h"
 #include "matchmod/GameMessages.h"
 #include "matchmod/Player.h"
+#include "matchmod/PlayerRules.h"
 #include "matchmod/script/Event.h"
 #include "matchmod/script/Thread.h"
 #include "matchmod/edit/DebugHud.h"
@@ -30,6 +33,7 @@
 #include "sound/SoundSystem.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,9 +51,6 @@ constexpr int DECL_TYPE_MODELDEF = 5;
 
 // Instance identifiers a client can be moved to.
 constexpr int MAX_INSTANCE_IDS = 8;
-
-// The least player has no inventory yet: this is its maximum health.
-constexpr int LEAST_MAX_HEALTH = 100;
 
 hxDebugLine debugLines[MAX_DEBUG_LINES];
 int consoleFunctionCount = 0;
@@ -225,18 +226,23 @@ void Kill_f(const hxCmdArgs& args) {
     AnnounceClient(common->GetLocalizedString("#str_108022"), ClientNumberOf(player));
 }
 
-// The least player keeps one view, its eye position and axis, and no render view of its own.
+// The render view of this frame when the player has one, else its eyes.
 void Where_f(const hxCmdArgs&) {
     const hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player == nullptr) return;
-    const hxVec3& origin = player->viewOrigin;
+    hxVec3 origin;
+    hxMat3 axis;
+    const hxRenderViewParms* view = player->renderView.get();
+    if (view != nullptr && view->time == gameLocal.gameTime) {
+        origin = view->viewOrigin;
+        axis = view->viewAxis;
+    } else {
+        player->EyePositionAndAxis(origin, axis);
+    }
     char text[128];
     hxStr::snPrintf(text, sizeof(text), "%.2f %.2f %.2f", origin.x, origin.y, origin.z);
-    gameLocal.Printf("(%s) %.1f\n", text, player->viewAxis[0].ToYaw());
+    gameLocal.Printf("(%s) %.1f\n", text, axis[0].ToYaw());
 }
-
-// The least player has no physics: the commands that move it check their arguments and gates
-// and move nothing.
 
 void SetViewPos_f(const hxCmdArgs& args) {
     hxPlayer* player = GatedPlayer(true);
@@ -245,6 +251,12 @@ void SetViewPos_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: setviewpos <x> <y> <z> <yaw>\n");
         return;
     }
+    // The eyes end at the height given.
+    hxVec3 origin(static_cast<float>(std::atof(args.Argv(1))), static_cast<float>(std::atof(args.Argv(2))),
+                  static_cast<float>(std::atof(args.Argv(3))));
+    origin.z -= pm_normalviewheight.FloatValue() - 0.25f;
+    const float yaw = args.Argc() == 5 ? static_cast<float>(std::atof(args.Argv(4))) : 0.0f;
+    player->RelocateTo(origin, hxAngles(0.0f, yaw, 0.0f), nullptr);
 }
 
 void Teleport_f(const hxCmdArgs& args) {
@@ -259,11 +271,15 @@ void Teleport_f(const hxCmdArgs& args) {
         gameLocal.Printf("entity not found\n");
         return;
     }
-    entity->ReceiveDamage(gameLocal.world, gameLocal.world, hxVec3(0.0f, 0.0f, 1.0f), "damage_moverCrush",
-                          static_cast<float>(atoi(args.Argv(2))), -1);
+    const float yaw = entity->physics->AxisOf(0)[0].ToYaw();
+    player->RelocateTo(entity->physics->OriginOf(0), hxAngles(0.0f, yaw, 0.0f), entity);
 }
 
-void CenterView_f(const hxCmdArgs&) {}
+void CenterView_f(const hxCmdArgs&) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr) return;
+    player->ForceViewAngles(hxAngles(0.0f, player->viewAngles.yaw, player->viewAngles.roll));
+}
 
 void PlayerModel_f(const hxCmdArgs& args) {
     hxPlayer* player = GatedPlayer(true);
@@ -273,6 +289,7 @@ void PlayerModel_f(const hxCmdArgs& args) {
         return;
     }
     player->spawnArgs.Set("model", args.Argv(1));
+    player->SpawnAt(player->physicsObj.OriginOf(), player->viewAngles);
 }
 
 void SetPlayerGravity_f(const hxCmdArgs& args) {
@@ -280,14 +297,22 @@ void SetPlayerGravity_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: setPlayerGravity 'x_magnitude y_magnitude z_magnitude\n");
         return;
     }
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr) return;
+    // The three numbers come in one quoted argument; those it lacks are 0.
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    std::sscanf(args.Argv(1), "%f %f %f", &v[0], &v[1], &v[2]);
+    player->physicsObj.AssignGravity(hxVec3(v[0], v[1], v[2]));
 }
 
-void TestDeath_f(const hxCmdArgs&) {
+void TestDeath_f(const hxCmdArgs& args) {
     hxPlayer* player = GatedPlayer(true);
     if (player == nullptr) return;
     if (cvarSystem != nullptr) cvarSystem->SetCVarString("g_testDeath", "1");
-    // The least player takes no damage definitions; the trigger-hurt damage kills it.
-    player->health = 0;
+    const float c = std::sqrt(0.5f);   // cos and sin of 45 degrees
+    const hxVec3 direction(c, c, 0.0f);
+    player->ReceiveDamage(nullptr, nullptr, direction, "damage_triggerhurt_1000", 1.0f, -1);
+    if (args.Argc() > 1) player->GibEffects(direction, "damage_triggerhurt_1000");
 }
 
 void TestDamage_f(const hxCmdArgs& args) {
@@ -297,8 +322,15 @@ void TestDamage_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: testDamage <damageDefName> [angle]\n");
         return;
     }
+    hxVec3 direction(0.0f, 0.0f, 0.0f);
+    if (args.Argc() == 3) {
+        const float a = static_cast<float>(std::atof(args.Argv(2))) * (3.14159265358979323846f / 180.0f);
+        direction.Set(std::cos(a), std::sin(a), 0.0f);
+    }
     // The test never kills: health is at its maximum before and after.
-    player->health = LEAST_MAX_HEALTH;
+    player->health = player->inventory.maxHealth;
+    player->ReceiveDamage(nullptr, nullptr, direction, args.Argv(1), 1.0f, -1);
+    player->health = player->inventory.maxHealth;
 }
 
 void WeaponSplat_f(const hxCmdArgs&) {
@@ -326,7 +358,10 @@ void ExtractTactical_f(const hxCmdArgs&) {
     if (player != nullptr && player->tacticalSensor != nullptr) player->tacticalSensor->SearchCover();
 }
 void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
-void TestClientModel_f(const hxCmdArgs&) {}  // client models are not spawned as classes yet
+void TestClientModel_f(const hxCmdArgs&) {
+    const hxDict* def = gameLocal.FindEntityDefDict("player_marine_client", false);
+    if (def != nullptr) gameLocal.SpawnClassDef(*def);
+}
 
 void Emote_f(const hxCmdArgs& args) {
     if (gameLocal.GetLocalPlayer() == nullptr) {
@@ -339,9 +374,11 @@ void Emote_f(const hxCmdArgs& args) {
         return;
     }
     static const char* const names[] = {"grab_a", "grab_b", "salute", "cheer", "taunt"};
-    for (const char* name : names) {
-        // The least player plays no emotes; the name is checked.
-        if (hxStr::CompareNoCase(args.Argv(1), name) == 0) return;
+    for (int i = 0; i < 5; i++) {
+        if (hxStr::CompareNoCase(args.Argv(1), names[i]) == 0) {
+            gameLocal.GetLocalPlayer()->StartEmote(i + 1);
+            return;
+        }
     }
     gameLocal.Printf("Invalid emote '%s'\n", args.Argv(1));
     gameLocal.Printf("\ttry 'taunt', 'salute', 'grab'\n");
@@ -428,13 +465,14 @@ void Spawn_f(const hxCmdArgs& args) {
         gameLocal.Printf("usage: spawn classname [key/value pairs]\n");
         return;
     }
-    // The least player has no physics: it stands at the origin facing yaw 0.
-    const float yaw = 0.0f;
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const float yaw = player->viewAngles.yaw;
     hxDict dict;
     dict.Set("classname", args.Argv(1));
     dict.Set("angle", FormatTemp("%f", yaw + 180.0f));
     const float radians = yaw * (3.14159265358979323846f / 180.0f);
-    dict.Set("origin", FormatTemp("%.2f %.2f %.2f", 80.0f * std::cos(radians), 80.0f * std::sin(radians), 1.0f));
+    const hxVec3 at = player->physicsObj.OriginOf() + hxVec3(80.0f * std::cos(radians), 80.0f * std::sin(radians), 1.0f);
+    dict.Set("origin", FormatTemp("%.2f %.2f %.2f", at.x, at.y, at.z));
     for (int i = 2; i + 1 < args.Argc(); i += 2) dict.Set(args.Argv(i), args.Argv(i + 1));
     hxEntity* entity = nullptr;
     gameLocal.SpawnEntityDef(dict, &entity);
@@ -535,13 +573,16 @@ void APState_f(const hxCmdArgs&) {
 void EvaluateMPPerformance_f(const hxCmdArgs& args) {
     if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
     const int n = args.Argc() > 1 ? std::atoi(args.Argv(1)) : 15;
-    const float yaw = 0.0f;   // the least player faces yaw 0 at the origin
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const float yaw = player->viewAngles.yaw;
+    const hxVec3 centre = player->physicsObj.OriginOf();
     for (int i = 0; i < n; i++) {
         const float a = (yaw + static_cast<float>(i) * 360.0f / static_cast<float>(n)) * (3.14159265358979323846f / 180.0f);
         hxDict dict;
         dict.Set("classname", "char_marine");
         dict.Set("angle", FormatTemp("%f", yaw + 180.0f));
-        dict.Set("origin", FormatTemp("%.2f %.2f %.2f", 120.0f * std::cos(a), 120.0f * std::sin(a), 1.0f));
+        const hxVec3 at = centre + hxVec3(120.0f * std::cos(a), 120.0f * std::sin(a), 1.0f);
+        dict.Set("origin", FormatTemp("%.2f %.2f %.2f", at.x, at.y, at.z));
         hxEntity* entity = nullptr;
         gameLocal.SpawnEntityDef(dict, &entity);
         if (entity != nullptr) gameLocal.Printf("spawned entity '%s'\n", entity->NameText());
@@ -565,21 +606,34 @@ void SpawnLight(const hxCmdArgs& args, hxDict& dict, const char* namePattern, co
     gameLocal.Printf("%s", message);
 }
 
-// The least player has no render view: the light stands at the origin, looking along x.
+const char* VectorText(const hxVec3& v) { return FormatTemp("%.2f %.2f %.2f", v.x, v.y, v.z); }
+
+// A projected light along the player's render view.
 void TestLight_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    const hxRenderViewParms* view = player->CameraViewOf();
+    if (view == nullptr) return;
+    const float f = std::tan(view->fovX * 0.5f * (3.14159265358979323846f / 180.0f));
     hxDict dict;
     dict.Set("rotation", "1.00 0.00 0.00 0.00 1.00 0.00 0.00 0.00 1.00");
-    dict.Set("origin", "0.00 0.00 0.00");
-    dict.Set("light_target", "1.00 0.00 0.00");
+    dict.Set("origin", VectorText(view->viewOrigin));
+    dict.Set("light_target", VectorText(view->viewAxis[0]));
+    dict.Set("light_right", VectorText(view->viewAxis[1] * -f));
+    dict.Set("light_up", VectorText(view->viewAxis[2] * f));
+    dict.Set("light_start", VectorText(view->viewAxis[0] * 16.0f));
+    dict.Set("light_end", VectorText(view->viewAxis[0] * 1000.0f));
     if (args.Argc() > 1) dict.Set("texture", FormatTemp("%s.tga", args.Argv(1)));
     SpawnLight(args, dict, "spawned_light_%d", "Created new light\n");
 }
 
 void TestPointLight_f(const hxCmdArgs& args) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    const hxRenderViewParms* view = player->CameraViewOf();
+    if (view == nullptr) return;
     hxDict dict;
-    dict.Set("origin", "0.00 0.00 0.00");
+    dict.Set("origin", VectorText(view->viewOrigin));
     dict.Set("light", args.Argc() > 1 ? args.Argv(1) : "300");
     SpawnLight(args, dict, "light_%d", "Created new point light\n");
 }
@@ -607,8 +661,7 @@ void PopLight_f(const hxCmdArgs& args) {
         return;
     }
     if (args.Argc() > 1) RemoveFromLevelMap(last);
-    // The least light has no render light: its handle is its entity number.
-    gameLocal.Printf("Removing light %i\n", last->entityNumber);
+    gameLocal.Printf("Removing light %i\n", static_cast<const hxLight*>(last)->lightDefHandle);
     delete last;
 }
 
@@ -827,8 +880,9 @@ void ShuffleTeams_f(const hxCmdArgs&) {
 }
 
 void KillMessage_f(const hxCmdArgs&) {
-    // The least match shows no kill lines.
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(false)) return;
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(false) || gameLocal.isClient) return;
+    gameLocal.multiplayerGame.SendKillLine(player, player, 2, false);
 }
 
 void SetInstance_f(const hxCmdArgs& args) {
@@ -877,11 +931,13 @@ void BuyMenu_f(const hxCmdArgs&) {
     if (local != nullptr && local->CanBuy()) gameLocal.multiplayerGame.OpenBuyMenu();
 }
 
-void Buy_f(const hxCmdArgs&) {
-    // The least player cannot buy.
-    if (gameLocal.GetLocalPlayer() == nullptr) {
+void Buy_f(const hxCmdArgs& args) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr) {
         common->Printf("ERROR: Cmd_BuyItem_f() failed, since GetLocalPlayer() was NULL.\n");
+        return;
     }
+    player->BuyItemByName(args.Argc() > 1 ? args.Argv(1) : "");
 }
 
 void AddIcon_f(const hxCmdArgs& args) {
@@ -1271,33 +1327,74 @@ void GiveItemsToPlayer(hxPlayer* player, const char* name, const char* value) {
         hxEntity* world = gameLocal.world;
         if (world != nullptr && world->spawnArgs.GetInt("no_Weapons", "0") != 0) {
             world->spawnArgs.Set("no_Weapons", "0");
-            // The least player has no weapons to select half a second later.
+            const hxEventDef* select = hxEventDef::FindEvent("selectWeapon");
+            for (int i = 0; select != nullptr && i < gameLocal.numClients && i < MAX_CLIENTS; i++) {
+                hxEntity* client = gameLocal.entities[i];
+                if (client == nullptr) continue;
+                const hxStr weapon = client->spawnArgs.GetString("def_weapon1", "");
+                client->PostEventAfterSec(select, 0.5f, weapon.Text());
+            }
         }
     }
     if (std::strncmp(name, "weapon_", 7) == 0 || std::strncmp(name, "item_", 5) == 0 ||
         std::strncmp(name, "ammo_", 5) == 0 || hxStr::CompareNoCase(name, "ammorefill") == 0) {
-        return;   // the least player takes no items by name
+        player->GiveItemByName(name);
+        return;
     }
+    hxInventory& inventory = player->inventory;
     if (giveAll || hxStr::CompareNoCase(name, "health") == 0) {
-        player->health = LEAST_MAX_HEALTH;
+        player->health = inventory.maxHealth;
+        if (player->vehicleSeat.IsInVehicle()) player->vehicleSeat.GiveToVehicle("health", "9999");
         if (!giveAll) return;
     }
-    // The least player has no weapon bits, ammo or armor to fill.
+    if (giveAll || hxStr::CompareNoCase(name, "weapons") == 0) {
+        inventory.weapons = 0xFFFF;
+        player->CacheWeapons();
+        if (!giveAll) return;
+    }
+    if (giveAll || hxStr::CompareNoCase(name, "ammo") == 0) {
+        for (int type = 0; type < MAX_AMMO; type++) {
+            const char* ammoName = wzWeapon::AmmoNameForType(type);
+            inventory.ammo[type] = ammoName != nullptr ? hxInventory::MaxAmmo(player->spawnArgs, ammoName) : 0;
+        }
+        if (!giveAll) return;
+    }
+    if (giveAll || hxStr::CompareNoCase(name, "armor") == 0) {
+        inventory.armor = inventory.maxArmor;
+        if (!giveAll) return;
+    }
+    // Timed ones last 30 s; the rest have no end.
+    struct PowerupName {
+        const char* name;
+        int kind;
+        int time;
+    };
+    static const PowerupName powerups[] = {
+        {"quad", POWERUP_KIND_QUAD, 30 * 1000},      {"invis", POWERUP_KIND_INVISIBILITY, 30 * 1000},
+        {"regen", POWERUP_KIND_REGENERATION, 30 * 1000}, {"haste", POWERUP_KIND_HASTE, 30 * 1000},
+        {"ammoregen", POWERUP_KIND_AMMO_REGEN, -1},   {"scout", POWERUP_KIND_SCOUT, -1},
+        {"doubler", POWERUP_KIND_DOUBLER, -1},       {"guard", POWERUP_KIND_GUARD, -1},
+    };
+    for (const PowerupName& powerup : powerups) {
+        if (hxStr::CompareNoCase(name, powerup.name) == 0) {
+            player->GrantPowerup(powerup.kind, powerup.time);
+            return;
+        }
+    }
+    if (hxStr::CompareNoCase(name, "wpmod_all") == 0) {
+        player->GiveWeaponModsToCurrent(-1);
+        return;
+    }
+    if (std::strncmp(name, "wpmod_", 6) == 0) {
+        player->GiveWeaponMod(name);
+        return;
+    }
+    if (std::strncmp(name, "vornakmod_", 10) == 0) {
+        player->Give(name, "");
+        return;
+    }
     if (giveAll) return;
-    if (hxStr::CompareNoCase(name, "weapons") == 0 || hxStr::CompareNoCase(name, "ammo") == 0 ||
-        hxStr::CompareNoCase(name, "armor") == 0) {
-        return;
-    }
-    static const char* const powerups[] = {"quad", "invis", "regen", "haste", "ammoregen", "scout", "doubler", "guard"};
-    for (const char* powerup : powerups) {
-        if (hxStr::CompareNoCase(name, powerup) == 0) return;   // no powerups on the least player
-    }
-    if (hxStr::CompareNoCase(name, "wpmod_all") == 0 || std::strncmp(name, "wpmod_", 6) == 0 ||
-        std::strncmp(name, "vornakmod_", 10) == 0) {
-        return;
-    }
-    // The least player knows no stats to give by name.
-    gameLocal.Printf("unknown item\n");
+    if (!player->Give(name, value)) gameLocal.Printf("unknown item\n");
 }
 
 void KillEntities(const hxCmdArgs& args, const hxClassType* type) {

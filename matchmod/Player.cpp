@@ -122,12 +122,6 @@ HX_EVENT(EV_Zoomin, hxPlayer::Event_zoomIn)
 HX_EVENT(EV_Zoomout, hxPlayer::Event_zoomOut)
 HX_END_CLASS
 
-void hxPlayer::Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity*) {
-    viewAngles = angles;
-    PlaceAt(origin);
-    viewOrigin = origin;
-}
-
 hxRenderViewParms* hxPlayer::CameraViewOf() {
     if (!renderView) BuildRenderView();
     return renderView.get();

@@ -1,5 +1,5 @@
-// hxPlayer: the least player entity: team, spectating, health, friends and the time it entered,
-// and a user-info application that corrects nothing. Its clip world is the one last assigned.
+// hxPlayer: the player entity: its movement, view, weapons and inventory, damage and death, team
+// and match state, HUD, snapshots and prediction. Its clip world is the one last assigned.
 #pragma once
 
 #include "matchmod/physics/Physics_Player.h"
@@ -150,9 +150,6 @@ public:
     // (-1 none): the damage comes when it leaves.
     hxEntityHandle teleportEntity;
     int teleportKiller = -1;
-    // Moves the player (its physics and clip model) to the origin facing the angles; the least
-    // player has no teleport effects, so the destination only names where it went.
-    void Teleport(const hxVec3& origin, const hxAngles& angles, hxEntity* destination);
     // The view origin and axis from its physics origin and angles, and the first-person eye the
     // render view starts from.
     void CalculateRenderView();
@@ -503,6 +500,9 @@ public:
     bool CountsAsReady() const;
     bool CanBuy() const;
     static int BuyImpulseForItem(const char* itemName);
+    // Runs the buying impulse of the item name (impulse 0 for an unknown one) while the match
+    // allows buying now and the player is in play.
+    void BuyItemByName(const char* itemName);
     void ClampCash(float minimum, float maximum);
     // Notes who moved it for the kill credit, then moves it.
     void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;

@@ -72,6 +72,11 @@ int hxPlayer::BuyImpulseForItem(const char* itemName) {
     return 0;
 }
 
+void hxPlayer::BuyItemByName(const char* itemName) {
+    if (!gameLocal.multiplayerGame.IsBuyingAllowedNow() || spectating) return;
+    PerformImpulse(BuyImpulseForItem(itemName));
+}
+
 void hxPlayer::ClampCash(float minimum, float maximum) {
     // The maximum wins when the bounds cross.
     if (cash < minimum) cash = minimum;

@@ -1,4 +1,4 @@
-// The least match: the private-client list and what the player asks of the match.
+// The match: the private-client list and what the player asks of the match.
 #include "matchmod/mp/MultiplayerGame.h"
 
 #include "baselib/text/Str.h"

@@ -1,4 +1,5 @@
-// hxMultiplayerGame: the least match: its game type and whether its server frame has run.
+// hxMultiplayerGame: the match: its game type and state, players' scores and ranks, teams, votes,
+// chat, buying and the messages that carry it all to clients.
 #pragma once
 
 #include "baselib/containers/Dict.h"
@@ -39,7 +40,7 @@ public:
     void ResetForRestart();
 
     // The game type's number from the server info's "si_gameType" (1 "DM" to 8 "DeadZone"); an
-    // unknown name is the game's error and keeps the number. The least match makes no match state.
+    // unknown name is the game's error and keeps the number. The match state follows the type.
     void SetGameType();
     // A local public chat line (AddChatLine).
     void PrintChatLine(const char* text);
@@ -92,7 +93,7 @@ public:
     // The user-info throttle: the game time from which each throttled variable may change again.
     int nextUserInfoChangeTime[3] = {0, 0, 0};
     // ---- What the player asks of the match: teams, announcer queue, notices, toggles and the
-    // respawn check. The least match queues announcer sounds by number.
+    // respawn check. Announcer sounds are queued by number.
     using wzGameState = ::wzGameState;
     // The match state of the game type; null until SetGameType made one.
     wzGameState* GameState() const { return gameState; }
@@ -145,7 +146,7 @@ public:
         }
         assaultPointCount = 0;
     }
-    // ---- Kill scoring (least form): frags counted per client and method of death ------------
+    // ---- Kill scoring: frags counted per client and method of death -----------------------
     // Methods are weapon slots 0-15, 16 any other death, 17 a telefrag. A killer other than the
     // victim gains the frag; a death with no killer, or by the victim's own hand, is counted as
     // the victim's suicide. lastFrag keeps the last scoring for the kill line.
@@ -295,7 +296,7 @@ public:
     int teamScore[2] = {};
     int teamControlTime[2] = {};
 
-    // ---- Least forms of what the match state asks of the rest of the match ------------------
+    // ---- What the match state asks of the rest of the match --------------------------------
     void ClearTeamScores();
     // At least "si_minPlayers" (never fewer than 2) in-game players who do not want to
     // spectate, both teams manned in a team game, every one of them ready.

@@ -355,7 +355,7 @@ void hxMultiplayerGame::BeginVote(int caller, int kind, const char* argument) {
 }
 
 // =============================================================================================
-// Least forms of what the match state asks of the rest of the match
+// What the match state asks of the rest of the match
 // =============================================================================================
 
 void hxMultiplayerGame::SendInitialMessages(const hxMessageSender& sender, int clientNum) {

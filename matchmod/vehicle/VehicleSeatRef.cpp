@@ -20,6 +20,10 @@ bool wzVehicleSeatRef::SeatIn(hxEntity* vehicleEntity, hxEntity* actor) {
     return true;
 }
 
+void wzVehicleSeatRef::GiveToVehicle(const char* key, const char* value) const {
+    if (wzVehicle* v = AsVehicle(Vehicle())) v->Give(key, value);
+}
+
 hxUserInterface* wzVehicleSeatRef::GetVehicleHud() const {
     const wzVehicle* v = AsVehicle(Vehicle());
     return v != nullptr ? v->GetHud() : nullptr;

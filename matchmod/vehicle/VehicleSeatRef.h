@@ -22,7 +22,8 @@ public:
     bool IsInVehicle() const { return seated; }
     // The seat's weapon at its current weapon index; null when the index lies outside its list.
     const wzVehicleWeaponZoom* ActiveWeapon() const { return seated ? activeWeapon : nullptr; }
-    void GiveToVehicle(const char*, const char*) {}
+    // Hands a give ("health" and the like) on to the vehicle the actor sits in.
+    void GiveToVehicle(const char* key, const char* value) const;
     // The vehicle's HUD while seated; null otherwise.
     hxUserInterface* GetVehicleHud() const;
     // The origin and axis of the seat's position; with no seat, the world's frame.

@@ -146,13 +146,15 @@ TEST_F(CameraViewTest, SkippingADisconnectingCinematicDisconnects) {
 TEST_F(CameraViewTest, ClientViewsOfTwoInstancesAreRefused) {
     hxPlayer* first = PlayerAt(0);
     hxPlayer* second = PlayerAt(1);
-    first->viewAxis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+    // The axis is the eyes' (the view angles'), the origin the body's.
+    first->viewAngles = hxAngles(0.0f, 90.0f, 0.0f);
     first->physics->PlaceOrigin(hxVec3(10.0f, 20.0f, 30.0f));
     hxVec3 origin;
     hxMat3 axis;
     EXPECT_TRUE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 1));
     EXPECT_EQ(origin, hxVec3(10.0f, 20.0f, 30.0f));
-    EXPECT_EQ(axis[0], hxVec3(0, 1, 0));
+    EXPECT_NEAR(axis[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
     second->instance = 1;
     EXPECT_FALSE(gameLocal.GetClientView(&origin, &axis, 0, nullptr, 1));
     // No asking player: any view is answered; the relay source (32) has none.
@@ -171,13 +173,20 @@ TEST_F(CameraViewTest, ThePlayerViewIsTheLocalPlayersOrNone) {
     EXPECT_EQ(origin, hxVec3(0, 0, 0));
     EXPECT_EQ(axis[0], hxMat3::IDENTITY[0]);
 
+    // The local player's render view, built when it has none yet.
     hxPlayer* player = PlayerAt(2);
     gameLocal.localClientNum = 2;
-    player->viewOrigin.Set(5, 6, 7);
-    player->viewAxis = hxMat3(hxVec3(0, 1, 0), hxVec3(-1, 0, 0), hxVec3(0, 0, 1));
+    player->physics->PlaceOrigin(hxVec3(5, 6, 7));
+    player->viewAngles = hxAngles(0.0f, 90.0f, 0.0f);
+    ASSERT_EQ(player->renderView, nullptr);
     gameLocal.GetPlayerView(&origin, &axis);
-    EXPECT_EQ(origin, hxVec3(5, 6, 7));
-    EXPECT_EQ(axis[0], hxVec3(0, 1, 0));
+    ASSERT_NE(player->renderView, nullptr);
+    EXPECT_EQ(origin, player->renderView->viewOrigin);
+    EXPECT_EQ(axis[0], player->renderView->viewAxis[0]);
+    EXPECT_NEAR(origin.x, 5.0f, 1e-3f);
+    EXPECT_NEAR(origin.y, 6.0f, 1e-3f);
+    EXPECT_GT(origin.z, 7.0f);
+    EXPECT_NEAR(axis[0].y, 1.0f, 1e-5f);
 }
 
 TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
@@ -194,23 +203,27 @@ TEST_F(CameraViewTest, SettingAClientViewTeleportsThePlayerAndRebuildsItsView) {
         int clientNum;
         hxPlayer* moved;
     } cases[] = {{0, first}, {-1, second}, {9, first}, {-7, first}};
+    // The player's teleport lifts it a quarter unit off the place.
+    const hxVec3 lifted = place + hxVec3(0.0f, 0.0f, 0.25f);
     for (const Case& c : cases) {
-        first->viewOrigin.Zero();
-        second->viewOrigin.Zero();
+        first->physics->PlaceOrigin(hxVec3(0, 0, 0));
+        second->physics->PlaceOrigin(hxVec3(0, 0, 0));
         gameLocal.SetClientView(&place, &facing, c.clientNum);
-        EXPECT_EQ(c.moved->viewOrigin, place) << c.clientNum;
+        EXPECT_EQ(c.moved->physics->OriginOf(0), lifted) << c.clientNum;
         EXPECT_NEAR(c.moved->viewAngles.yaw, 90.0f, 1e-3f) << c.clientNum;
         EXPECT_NEAR(c.moved->viewAxis[0].y, 1.0f, 1e-5f) << c.clientNum;
+        ASSERT_NE(c.moved->renderView, nullptr) << c.clientNum;
+        EXPECT_NEAR(c.moved->renderView->viewOrigin.x, place.x, 1e-3f) << c.clientNum;
         EXPECT_EQ(gameLocal.currentThinkingEntity, nullptr);
     }
     // The clip model moved with the player, in its clip world.
-    EXPECT_EQ(box->origin, place);
-    EXPECT_EQ(box->absoluteBounds[0], place + hxVec3(-8, -8, 0) - CLIP_BOUNDS_MARGIN);
+    EXPECT_EQ(box->origin, lifted);
+    EXPECT_EQ(box->absoluteBounds[0], lifted + hxVec3(-8, -8, 0) - CLIP_BOUNDS_MARGIN);
     EXPECT_TRUE(box->IsLinked());
     // The relay source has no player to move.
-    second->viewOrigin.Zero();
+    second->physics->PlaceOrigin(hxVec3(0, 0, 0));
     gameLocal.SetClientView(&place, &facing, 32);
-    EXPECT_EQ(second->viewOrigin, hxVec3(0, 0, 0));
+    EXPECT_EQ(second->physics->OriginOf(0), hxVec3(0, 0, 0));
 }
 
 TEST_F(CameraViewTest, ViewCommentsAndTheExitHintReachTheLocalHud) {

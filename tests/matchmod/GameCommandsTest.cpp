@@ -508,9 +508,9 @@ TEST_F(GameCommandsTest, GameErrorAndEmote) {
 }
 
 TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
-    hxPlayer* player = LocalPlayer();
+    // "give all" fills health to the inventory's maximum: the player stays alive for the rest.
+    LocalPlayer()->inventory.maxHealth = 100;
     Spawn<hxEntity>({{"name", "door"}});
-    player->viewOrigin = hxVec3(1.0f, 2.0f, 3.5f);
     developer.SetInteger(1);
     struct Case {
         const char* command;
@@ -543,8 +543,6 @@ TEST_F(GameCommandsTest, HandlersPrintTheirUsageAndLookupTexts) {
         {"clearLights", "Clearing all lights.\n"},
         {"aasStats", "No aas #0 loaded\n"},
         {"saveSelected", "no entity selected, set g_dragShowSelection 1 to show the current selection\n"},
-        {"where", "(1.00 2.00 3.50) 0.0\n"},
-        {"getviewpos", "(1.00 2.00 3.50) 0.0\n"},
         {"listMaps", ""},   // a server without map declarations lists none
         {"ai_debugFilter nobody", "entity not found\n"},
         {"addChatLine \"100%s done\"", "100%s done\n"},
@@ -723,6 +721,7 @@ TEST_F(GameCommandsTest, ListInstancesNamesThePlayersOfEachInstance) {
 
 TEST_F(GameCommandsTest, GiveWeaponsClearsTheWorldsNoWeaponsKeyAndGiveHealthFillsHealth) {
     hxPlayer* player = LocalPlayer();
+    player->inventory.maxHealth = 100;
     developer.SetInteger(1);
     hxWorldspawn* world = Spawn<hxWorldspawn>({{"no_Weapons", "1"}});
     gameLocal.world = world;
