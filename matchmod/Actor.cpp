@@ -212,7 +212,6 @@ void hxActor::Spawn() {
     LoadRagdollFigure(nullptr, false);
 
     hxAnimator* animator = AnimatorOf();
-    walkIK.initialised = false;
     if (animator != nullptr && animator->ModelDef() != nullptr) {
         animator->ClearAllChannels(gameLocal.gameTime, 0);
         const int pose = animator->FindAnim("ik_pose");
@@ -222,6 +221,7 @@ void hxActor::Spawn() {
                 animator->SetFrame(channel, pose, frame);
             }
         }
+        walkIK.Init(this, "ik_pose", modelOffset);
     }
 
     for (const hxKeyValue* kv = spawnArgs.MatchPrefix("def_attach"); kv != nullptr;
@@ -401,10 +401,7 @@ void hxActor::Save(hxSaveGame* savefile) const {
                           headLookJoint}) {
         savefile->WriteJoint(joint);
     }
-    savefile->WriteBool(walkIK.initialised);
-    savefile->WriteInt(walkIK.numLegs);
-    savefile->WriteInt(static_cast<int32_t>(walkIK.enabledLegs));
-    savefile->WriteBool(walkIK.pending);
+    walkIK.Save(savefile);
     savefile->WriteString(animPrefix.Text());
     savefile->WriteString(painKind.Text());
     savefile->WriteString(painAnim.Text());
@@ -476,12 +473,7 @@ void hxActor::Restore(hxRestoreGame* savefile) {
                            &neckLookJoint, &headLookJoint}) {
         savefile->ReadJoint(*joint);
     }
-    int32_t legs = 0;
-    savefile->ReadBool(walkIK.initialised);
-    savefile->ReadInt(walkIK.numLegs);
-    savefile->ReadInt(legs);
-    walkIK.enabledLegs = static_cast<uint32_t>(legs);
-    savefile->ReadBool(walkIK.pending);
+    walkIK.Restore(savefile);
     savefile->ReadString(animPrefix);
     savefile->ReadString(painKind);
     savefile->ReadString(painAnim);

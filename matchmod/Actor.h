@@ -10,6 +10,7 @@
 #include "baselib/math/Matrix.h"
 #include "baselib/math/Vector.h"
 #include "matchmod/AFEntity.h"
+#include "matchmod/anim/IK.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/script/StateThread.h"
 #include "matchmod/vehicle/VehicleSeatRef.h"
@@ -120,28 +121,6 @@ struct hxActorFlashlight {
     hxVec3 offset{0.0f, 0.0f, 0.0f};
 };
 
-// The foot placement's switches: a bit per leg that is active.
-struct hxActorWalkIK {
-    bool initialised = false;
-    int32_t numLegs = 0;
-    uint32_t enabledLegs = 0;
-    bool pending = false;
-    void EnableAll() {
-        enabledLegs = numLegs >= 32 ? ~0u : (1u << numLegs) - 1u;
-        pending = false;
-    }
-    void DisableAll() {
-        enabledLegs = 0;
-        pending = false;
-    }
-    void EnableLeg(int leg) {
-        if (leg >= 0 && leg < 32) enabledLegs |= 1u << leg;
-    }
-    void DisableLeg(int leg) {
-        if (leg >= 0 && leg < 32) enabledLegs &= ~(1u << leg);
-    }
-};
-
 // One entity bound to a joint and the animation channel the joint belongs to.
 struct hxActorAttachment {
     hxEntityHandle ent;
@@ -180,6 +159,8 @@ public:
     void NoteGuidedThreat(hxEntity* projectile) override;
     bool AbsorbsImpulseFrom(hxEntity* entity, int body) override;
     int AnimChannelCount() const override { return 3; }
+    // The figure's pose while it is active; otherwise the walk IK when it is usable.
+    bool DriveJointControllers() override;
     hxEntity* StandingOn() const;
 
     // ---- Attachments and head (ActorHead.cpp) -----------------------------------------------
@@ -192,6 +173,9 @@ public:
     void RemoveFlaggedAttachments();
     virtual void SetupHead(const char* headName, const hxVec3& offset);
     hxEntity* Head() const { return head.GetEntity(); }
+    // Starts the line's lip sync on the head: the phrase's sound length in ms; 0 without a head
+    // that syncs its lips.
+    int BeginLipSyncPhrase(const char* lipSyncName);
     void Conceal() override;
     void Reveal() override;
     // The flashlight record from the keys; at spawn.
@@ -280,7 +264,8 @@ public:
     int32_t blinkTime = 0;
     int32_t blinkMin = 0;
     int32_t blinkMax = 0;
-    hxActorWalkIK walkIK;
+    // Plants the feet on the floor each animation update while it is usable.
+    hxIK_Walk walkIK;
 
     // ---- The combat model (ActorHead.cpp) -----------------------------------------------------
     // The box that shots hit: the physics' bounds with the body contents, linked where the actor
@@ -399,10 +384,10 @@ public:
     void Event_EnableBlinking() { ScheduleBlink(); }
     void Event_DisableBlinking() { blinkTime = INT32_MAX; }
     void Event_Footstep() { PlayFootstep(); }
-    void Event_EnableWalkIK() { walkIK.EnableAll(); }
-    void Event_DisableWalkIK() { walkIK.DisableAll(); }
-    void Event_EnableLegIK(int leg) { walkIK.EnableLeg(leg); }
-    void Event_DisableLegIK(int leg) { walkIK.DisableLeg(leg); }
+    void Event_EnableWalkIK() { walkIK.EnableAllLegs(); }
+    void Event_DisableWalkIK() { walkIK.DisableAllLegs(); }
+    void Event_EnableLegIK(int leg) { walkIK.EnableOneLeg(leg); }
+    void Event_DisableLegIK(int leg) { walkIK.DisableOneLeg(leg); }
     void Event_PreventPain(float seconds);
     void Event_DisablePain() { painDisabled = true; }
     void Event_EnablePain() { painDisabled = false; }

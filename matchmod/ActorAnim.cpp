@@ -542,3 +542,12 @@ void hxActor::Event_SetAnimRate(float rate) {
 void hxActor::Event_PlayAnim(int channel, const char* anim) {
     hxThread::ReturnFloat(static_cast<float>(PlayChannelAnim(channel, anim, -1)) * 0.001f);
 }
+
+// ---- Joint controllers ------------------------------------------------------------------------------
+
+bool hxActor::DriveJointControllers() {
+    if (IsActiveAF()) return hxAFEntity_Gibbable::DriveJointControllers();
+    if (!walkIK.IsUsable()) return false;
+    walkIK.Evaluate();
+    return true;
+}

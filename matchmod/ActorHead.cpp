@@ -77,6 +77,12 @@ void hxActor::SetupHead(const char* headName, const hxVec3& offset) {
     }
 }
 
+int hxActor::BeginLipSyncPhrase(const char* lipSyncName) {
+    hxEntity* headEntity = head.GetEntity();
+    if (headEntity == nullptr || !headEntity->IsType(hxAFAttachment::Type)) return 0;
+    return static_cast<hxAFAttachment*>(headEntity)->BeginLipSyncPhrase(lipSyncName);
+}
+
 void hxActor::Event_GetHead() { hxThread::ReturnEntity(head.GetEntity()); }
 
 void hxActor::Event_StopSound(int channel, int broadcast) {

@@ -108,6 +108,7 @@ void hxPlayer::Event_ExitTeleporter() {
     physicsObj.ClearPushVelocities();
 
     playerView.Flash(TELEPORT_EXIT_FLASH_MSEC);
+    walkIK.EnableAllLegs();
     RefreshVisualsAndSound();
 
     if (const wzDeclEffect* effect = gameLocal.GetEffect(spawnArgs, "fx_teleport", nullptr)) {

@@ -57,6 +57,9 @@ void hxPlayer::FrameUpdate() {
         return;
     }
 
+    // The feet are planted afresh from this frame's animation.
+    walkIK.ResetJointMods();
+
     if (!spawnAnglesSet && gameLocal.GameState() != GAME_STATE_STARTUP) {
         spawnAnglesSet = true;
         // The delta is taken against the command of this frame.

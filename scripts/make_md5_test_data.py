@@ -4,7 +4,8 @@ triangles per joint), its md5anim clips (idle, walk, run, fire, pain1, pain2, de
 af_pose, a clip with no animated components and one with only x root motion), the "model"
 declaration with its channels, anims, options and a frame command of every kind, an inheriting
 definition, an entity definition using it, a script with the function its "call" commands run,
-the 15-body ragdoll declaration (af/testchar.af),
+the 15-body ragdoll declaration (af/testchar.af), the viseme file of its face
+(lipsync/testchar.viseme),
 and the box room with one animated entity cycling "walk".
 Usage: make_md5_test_data.py OUT"""
 import math
@@ -476,6 +477,18 @@ def af_text():
     return "\n".join(lines)
 
 
+# The face's mouth shapes: a phoneme, the frame of a "lipsync" anim, the blend time in ms and the
+# intensity the entry stands for (80 strong, 10 soft).
+VISEMES = [("AA", 1, 60, 80), ("AA", 5, 100, 10), ("EH", 2, 60, 80), ("EH", 6, 100, 10),
+           ("m", 3, 40, 80), ("m", 7, 80, 10), ("p", 4, 40, 80), ("p", 8, 80, 10), ("z", 0, 0, 10)]
+
+
+def viseme_text():
+    lines = ["// The test character's mouth shapes. Made by scripts/make_md5_test_data.py.", "", "visemes {"]
+    lines += ["\t%s, %d, %d, %d" % v for v in VISEMES]
+    return "\n".join(lines + ["}"]) + "\n"
+
+
 def write(out, relative, text):
     path = os.path.join(out, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -493,6 +506,7 @@ def main():
     write(out, "def/testchar.def", def_text())
     write(out, "af/testchar.af", af_text())
     write(out, "scripts/testchar.script", SCRIPT)
+    write(out, "lipsync/testchar.viseme", viseme_text())
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     mapgen.write_lines(os.path.join(out, "maps/animtest.map"), map_lines())
     write(out, "maps/animtest.proc", boxroom_proc.proc_text())

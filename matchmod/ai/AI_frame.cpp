@@ -51,6 +51,7 @@ void hxAI::FrameUpdate() {
             DrawDebugInfo();
         } else {
             UpdateHelperAndTether();
+            walkIK.ResetJointMods();
             if (!aifl.dead) UpdateEnemy();
             RunStateStep();
             Move();

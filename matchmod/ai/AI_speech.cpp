@@ -1,6 +1,7 @@
-// hxAI's voice lines: a line named by a spawn key, spoken on the head when there is one, else on
-// the voice channel. The head's lip sync is a stand-in: the phrase plays as the head's sound.
+// hxAI's voice lines: a line named by a spawn key, spoken by the head's lip sync when there is a
+// head, else played on the voice channel.
 #include "framework/decl/DeclManager.h"
+#include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
 
@@ -16,10 +17,16 @@ const hxSoundShader* VoiceLineSound(const char* lineName) {
 }  // namespace
 
 bool hxAI::SpeakLine(const char* lineName) {
+    if (lineName == nullptr || lineName[0] == '\0') return false;
+    hxEntity* headEntity = head.GetEntity();
+    if (headEntity != nullptr && headEntity->IsType(hxAFAttachment::Type)) {
+        // The head's phrase plays the line's sound and moves the mouth with it.
+        speakTime = BeginLipSyncPhrase(lineName) + gameLocal.gameTime;
+        return true;
+    }
     const hxSoundShader* shader = VoiceLineSound(lineName);
     if (shader == nullptr) return false;
     int length = 0;
-    hxEntity* headEntity = head.GetEntity();
     hxEntity* speaker = headEntity != nullptr ? headEntity : this;
     speakTime = 0;
     if (!speaker->StartSoundShaderOnChannel(shader, AI_SND_CHANNEL_VOICE, 8192, false, &length)) length = 0;

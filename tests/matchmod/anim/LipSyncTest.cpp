@@ -6,6 +6,8 @@
 #include "baselib/containers/CmdArgs.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/ai/AI.h"
+#include "tests/matchmod/TestMaps.h"
 #include "tests/matchmod/af/AFFixture.h"
 
 #include <gtest/gtest.h>
@@ -216,3 +218,64 @@ TEST_F(LipSyncTest, AMissingPhonemeOrAMarkerAtTheEndEndsTheLine) {
 }
 
 }  // namespace
+
+// ---- Speech starting the phrase ------------------------------------------------------------------
+
+class LipSyncSpeechTest : public LipSyncTest {
+protected:
+    void SetUp() override {
+        LipSyncTest::SetUp();
+        ASSERT_TRUE(FAS_LoadVisemes("test"));
+        TestFileSystem().Put("anim/fig_lips.md5anim", FigureClip(130, 0.0f).Text());
+        skeleton->Add("talker", FigureJoints(),
+                      "anim lipsync anim/fig_lips.md5anim\nanim emotion_idle anim/fig_rise.md5anim\n");
+        decls.DefineEntity("head_talker", {{"spawnclass", "hxAFAttachment"}, {"model", "talker"},
+                                           {"uses_lip_syncing", "1"}});
+        skeleton->decls.DefineLipSync("line_hello", "english", "AA9m p5z", "Hello.");
+        gameLocal.gameTime = 2000;
+    }
+    static hxAFAttachment* HeadOf(hxActor* actor) {
+        hxEntity* head = actor != nullptr ? actor->Head() : nullptr;
+        return head != nullptr && head->IsType(hxAFAttachment::Type) ? static_cast<hxAFAttachment*>(head) : nullptr;
+    }
+};
+
+TEST_F(LipSyncSpeechTest, AnAIsVoiceLineMovesItsHeadsMouth) {
+    hxAI* ai = Spawn<hxAI>({{"name", "speaker"}, {"model", "fig"}, {"joint_head", "head"},
+                            {"def_head", "head_talker"}, {"lipsync_hello", "line_hello"}});
+    ASSERT_NE(ai, nullptr) << TestCommon().LastErrorText();
+    hxAFAttachment* head = HeadOf(ai);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->LipSyncAnim(), 0);
+    EXPECT_EQ(head->LipSyncPhrase(), nullptr);
+
+    ASSERT_TRUE(ai->Speak("lipsync_hello", false));
+    ASSERT_NE(head->LipSyncPhrase(), nullptr);
+    // The line ends when its sound does: the test sounds have no length.
+    EXPECT_EQ(ai->speakTime, 2000);
+    head->UpdateLipSync();
+    EXPECT_EQ(ChannelAnim(head, ANIMCHANNEL_TORSO), head->LipSyncAnim());
+
+    // The actor's own entry point speaks through the same head; no head, no phrase.
+    EXPECT_EQ(ai->BeginLipSyncPhrase(""), 0);
+    EXPECT_EQ(head->LipSyncPhrase(), nullptr);
+    hxActor* headless = Spawn<hxActor>({{"name", "mute"}});
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(headless->BeginLipSyncPhrase("line_hello"), 0);
+}
+
+TEST_F(LipSyncTest, ReloadingReadsTheTestCharactersGeneratedVisemes) {
+    TestFileSystem().Put("lipsync/testchar.viseme", TestMapText("lipsync/testchar.viseme"));
+    ASSERT_TRUE(FAS_Init("testchar"));
+    const wzViseme* strong = lipSyncData.FrameSet(0).Find("AA");
+    ASSERT_NE(strong, nullptr);
+    const int frame = strong->frame;
+    EXPECT_NE(lipSyncData.FrameSet(2).Find("AA"), nullptr);
+    // With the first threshold above every entry, the strong entries land in the middle set.
+    fas_threshhold0.SetInteger(100);
+    FAS_ReloadCommand(hxCmdArgs());
+    EXPECT_STREQ(hxVisemeSetName.Text(), "testchar");
+    EXPECT_EQ(lipSyncData.FrameSet(0).Num(), 0);
+    ASSERT_NE(lipSyncData.FrameSet(1).Find("AA"), nullptr);
+    EXPECT_EQ(lipSyncData.FrameSet(1).Find("AA")->frame, frame);
+}
