@@ -1,5 +1,6 @@
 // Conversions into MD5W models: a static model's surfaces become one-batch meshes over a
-// trace, a draw and a shadow vertex buffer and two index buffers sized from its totals.
+// trace, a draw and a shadow vertex buffer and two index buffers sized from its totals; a map
+// area model's over the buffers its world shares among a group of area models.
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
@@ -136,6 +137,54 @@ bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t k
     for (const auto& buffer : indexBuffers) buffer->Resize(buffer->usedCount);
     AddMeshSurfaces();
     SetHasSky(kind == MD5W_SOURCE_MAP_AREA ? source.HasSky() : false);
+    return true;
+}
+
+bool wzRenderModelMD5W::ConvertFromAreaModel(hxRenderModelStatic& source, wzMD5WBufferSet* worldBuffers,
+                                             int32_t firstVertex, int32_t vertexCount, int32_t firstIndex,
+                                             int32_t indexCount, int32_t kind) {
+    ReleaseSurfaces();
+    StartEmpty(source.Name());
+    sourceKind = kind;
+    purged = false;
+    const bool any = std::any_of(source.surfaces.begin(), source.surfaces.end(),
+                                 [](const hxModelSurface& s) { return s.geometry != nullptr; });
+    if (!any) {
+        if (kind != MD5W_SOURCE_MAP_AREA) MakeDefaultModel();
+        return false;
+    }
+    shared = worldBuffers;
+    wzMD5WMeshBuffers buffers;
+    if (vertexCount == 3) {
+        buffers.silTraceVertex = firstVertex;
+        buffers.drawVertex = firstVertex + 1;
+        buffers.shadowVertex = firstVertex + 2;
+    } else if (vertexCount > 0) {
+        buffers.shadowVertex = firstVertex;
+    }
+    if (indexCount >= 2) {
+        buffers.silTraceIndex = firstIndex;
+        buffers.drawIndex = firstIndex + 1;
+        if (indexCount == 3) buffers.shadowIndex = firstIndex + 2;
+    } else if (indexCount == 1) {
+        buffers.shadowIndex = firstIndex;
+    }
+    for (const hxModelSurface& s : source.surfaces) {
+        hxTriangleSurface* tri = s.geometry;
+        if (tri == nullptr) continue;
+        int* remap = nullptr;
+        if (tri->verts != nullptr && tri->numVerts > 0) {
+            FillMissingTangents(tri);
+            remap = R_BuildVertexRemapTable(tri);
+        }
+        meshes.push_back(std::make_unique<wzMD5WMesh>());
+        meshes.back()->InitFromTriangleSurface(this, s, remap, buffers);
+        meshes.back()->meshIndex = static_cast<int32_t>(meshes.size()) - 1;
+        if (remap != nullptr) R_StaticRelease(remap);
+    }
+    BuildLevelLists(false);
+    bounds = source.bounds;
+    SetHasSky(source.HasSky());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Winding.h"
 #include "baselib/text/Lexer.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
@@ -329,4 +330,45 @@ TEST_F(ModelMD5WTest, StaticModelsStandForTheirMeshesWithSurfacesThatDraw) {
             }
         }
     }
+}
+
+TEST_F(ModelMD5WTest, CollisionPolygonsAreTheDrawnTrianglesOfTheCollidingMeshes) {
+    decls.Define("textures/portal", "{ areaportal }");
+    decls.Define("textures/ghost", "{ nonsolid }");
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/stack.ase");
+    const char* const materials[] = {"textures/wall", "textures/portal", "textures/ghost", "textures/floor"};
+    for (int i = 0; i < 4; i++) {
+        hxModelSurface surface;
+        surface.surfaceId = i;
+        surface.material = declManager->FindMaterial(materials[i], true);
+        surface.geometry = Quad(static_cast<float>(i));
+        source->AppendSurface(surface);
+    }
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    struct Polygon {
+        hxVec3 points[3];
+        hxPlane plane;
+        const hxMaterial* material;
+    };
+    std::vector<Polygon> polygons;
+    model.AddCollisionPolygons([&](const hxFixedWinding& w, const hxPlane& plane, const hxMaterial* material) {
+        ASSERT_EQ(w.GetNumPoints(), 3);
+        Polygon p{{w[0].ToVec3(), w[1].ToVec3(), w[2].ToVec3()}, plane, material};
+        polygons.push_back(p);
+    });
+    // The portal-only and the non-solid meshes give nothing; the others their two triangles.
+    ASSERT_EQ(polygons.size(), 4u);
+    for (size_t p = 0; p < polygons.size(); p++) {
+        SCOPED_TRACE(p);
+        const hxTriangleSurface* quad = source->SurfaceAt(p < 2 ? 0 : 3)->geometry;
+        const int* corners = quad->indexes + 3 * (p % 2);
+        // Corners in reverse order; the plane faces down the quad's normal, as the static
+        // model's collision polygons do.
+        for (int k = 0; k < 3; k++) EXPECT_EQ(polygons[p].points[k], quad->verts[corners[2 - k]].position);
+        EXPECT_EQ(polygons[p].plane.Normal(), hxVec3(0.0f, 0.0f, -1.0f));
+        EXPECT_EQ(polygons[p].material, source->SurfaceAt(p < 2 ? 0 : 3)->material);
+    }
+    delete source;
 }
