@@ -92,6 +92,10 @@ public:
     // is), each as a polygon of its corners in reverse order, facing as the static model's do.
     void AddCollisionPolygons(const CollisionPolygonSink& add) const;
 
+    // r_showSkel's drawing into the session's render world: bones to their parents, each
+    // joint's axes, the entity bounds and, with the view near, the joint names.
+    void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
+
     // Writes every converted model (MD5 or static source, loaded) whose file is missing or older
     // than its source to "<name without extension>[_static].md5w" under the save path.
     static bool ExportConvertedModels(bool compress);
