@@ -60,6 +60,20 @@ wzVertexLayout StaticLayout(uint32_t components) {
     return wzVertexLayout(components, 4, 0, 0, texDims);
 }
 
+// One one-batch mesh of a surface, its tangents filled, at the end of the model's meshes.
+void AppendSurfaceMesh(wzRenderModelMD5W& model, const hxModelSurface& surface, const wzMD5WMeshBuffers& buffers) {
+    hxTriangleSurface* tri = surface.geometry;
+    int* remap = nullptr;
+    if (tri->verts != nullptr && tri->numVerts > 0) {
+        FillMissingTangents(tri);
+        remap = R_BuildVertexRemapTable(tri);
+    }
+    model.meshes.push_back(std::make_unique<wzMD5WMesh>());
+    model.meshes.back()->InitFromTriangleSurface(&model, surface, remap, buffers);
+    model.meshes.back()->meshIndex = static_cast<int32_t>(model.meshes.size()) - 1;
+    if (remap != nullptr) R_StaticRelease(remap);
+}
+
 }  // namespace
 
 bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t kind) {
@@ -119,17 +133,7 @@ bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t k
     buffers.silTraceIndex = 0;
     buffers.drawIndex = 1;
     for (const hxModelSurface& s : source.surfaces) {
-        if (!converted(s)) continue;
-        hxTriangleSurface* tri = s.geometry;
-        int* remap = nullptr;
-        if (tri->verts != nullptr && tri->numVerts > 0) {
-            FillMissingTangents(tri);
-            remap = R_BuildVertexRemapTable(tri);
-        }
-        meshes.push_back(std::make_unique<wzMD5WMesh>());
-        meshes.back()->InitFromTriangleSurface(this, s, remap, buffers);
-        meshes.back()->meshIndex = static_cast<int32_t>(meshes.size()) - 1;
-        if (remap != nullptr) R_StaticRelease(remap);
+        if (converted(s)) AppendSurfaceMesh(*this, s, buffers);
     }
     BuildLevelLists(false);
     bounds = source.bounds;
@@ -170,17 +174,7 @@ bool wzRenderModelMD5W::ConvertFromAreaModel(hxRenderModelStatic& source, wzMD5W
         buffers.shadowIndex = firstIndex;
     }
     for (const hxModelSurface& s : source.surfaces) {
-        hxTriangleSurface* tri = s.geometry;
-        if (tri == nullptr) continue;
-        int* remap = nullptr;
-        if (tri->verts != nullptr && tri->numVerts > 0) {
-            FillMissingTangents(tri);
-            remap = R_BuildVertexRemapTable(tri);
-        }
-        meshes.push_back(std::make_unique<wzMD5WMesh>());
-        meshes.back()->InitFromTriangleSurface(this, s, remap, buffers);
-        meshes.back()->meshIndex = static_cast<int32_t>(meshes.size()) - 1;
-        if (remap != nullptr) R_StaticRelease(remap);
+        if (s.geometry != nullptr) AppendSurfaceMesh(*this, s, buffers);
     }
     BuildLevelLists(false);
     bounds = source.bounds;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +78,16 @@ protected:
         R_FreeCpuBufferObjects();
         qgl = savedGL;
         ModelTest::TearDown();
+    }
+    // The generated 24-joint biped, its skin drawn: null when it does not read.
+    std::unique_ptr<hxRenderModelMD5> LoadTestBiped() {
+        std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().empty()) return nullptr;
+        decls.Define("models/md5/testchar/skin", "{ forceShadows }");
+        auto md5 = LoadMD5(text.str());
+        return md5->IsDefaulted() ? nullptr : std::move(md5);
     }
     std::unique_ptr<hxRenderModelMD5> LoadMD5(const std::string& text) {
         TestFileSystem().Put("models/chain.md5mesh", text);
@@ -253,13 +264,8 @@ TEST_F(MD5WConvertTest, ExportWritesConvertedModelsThatReadBackAndPoseAlike) {
 }
 
 TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
-    std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    decls.Define("models/md5/testchar/skin", "{ forceShadows }");
-    auto md5 = LoadMD5(text.str());
-    ASSERT_FALSE(md5->IsDefaulted());
+    auto md5 = LoadTestBiped();
+    ASSERT_NE(md5, nullptr);
     wzRenderModelMD5W model;
     ASSERT_TRUE(model.ConvertFromMD5(*md5));
     ASSERT_EQ(model.JointCount(), 24);
@@ -293,13 +299,8 @@ TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
 }
 
 TEST_F(MD5WConvertTest, TheTestBipedsShadowVolumesAreClosed) {
-    std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    decls.Define("models/md5/testchar/skin", "{ forceShadows }");
-    auto md5 = LoadMD5(text.str());
-    ASSERT_FALSE(md5->IsDefaulted());
+    auto md5 = LoadTestBiped();
+    ASSERT_NE(md5, nullptr);
     std::vector<hxJointMat> pose = Pose(md5->JointCount(), 2);
     hxRenderEntityParms entity;
     entity.joints = pose.data();
