@@ -13,6 +13,7 @@
 #include "framework/Session.h"
 #include "renderer/world/TriSurface.h"
 #include "renderer/ModelManager.h"
+#include "renderer/model/ModelMD5W.h"
 
 #include <chrono>
 #include <cmath>
@@ -302,8 +303,13 @@ hxCollisionModelLocal* hxCollisionModelManagerLocal::BuildRenderModel(hxRenderMo
     vertexLookup->ResizeIndex(model->vertexCapacity);
     edgeLookup->ResizeIndex(model->edgeCapacity);
     ResetLookups(renderModel->GetBounds());
-    // A render-mesh model gives its own polygons; no such model is loaded yet, so it gives none.
-    if (!renderModel->IsMD5WModel()) {
+    // A render-mesh model gives its own polygons, from its buffers.
+    if (renderModel->IsMD5WModel()) {
+        static_cast<const wzRenderModelMD5W*>(renderModel)
+            ->AddCollisionPolygons([&](const hxFixedWinding& w, const hxPlane& plane, const hxMaterial* material) {
+                PolygonFromWinding(model, w, plane, material, 1);
+            });
+    } else {
         int surfaceNum = 0;
         for (int i = 0; i < renderModel->SurfaceCount(); i++) {
             if (!selected(i)) continue;

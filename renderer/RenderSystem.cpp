@@ -356,8 +356,12 @@ void hxRenderSystemLocal::FinishLevelLoad() {
 }
 
 bool hxRenderSystemLocal::ExportWorldsAsMD5W(const char* compress) {
-    // The worlds' map geometry is written by the worlds once they convert it; the models now.
-    return wzRenderModelMD5W::ExportConvertedModels(compress != nullptr && std::atoi(compress) != 0);
+    const bool compressed = compress != nullptr && std::atoi(compress) != 0;
+    bool result = wzRenderModelMD5W::ExportConvertedModels(compressed);
+    for (int i = 0; i < worlds.Num(); i++) {
+        if (auto* world = dynamic_cast<hxRenderWorldLocal*>(worlds[i])) result = world->WriteMD5WProcFile(compressed);
+    }
+    return result;
 }
 
 void hxRenderSystemLocal::WorldPointToScreen(const hxVec3&, hxVec3& out) { out = hxVec3(0.0f, 0.0f, 0.0f); }

@@ -1,5 +1,6 @@
 // Conversions into MD5W models: a static model's surfaces become one-batch meshes over a
-// trace, a draw and a shadow vertex buffer and two index buffers sized from its totals.
+// trace, a draw and a shadow vertex buffer and two index buffers sized from its totals; a map
+// area model's over the buffers its world shares among a group of area models.
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
@@ -57,6 +58,20 @@ bool IsCollision(const hxMaterial* material) {
 wzVertexLayout StaticLayout(uint32_t components) {
     const int32_t texDims[7] = {2, 0, 0, 0, 0, 0, 0};
     return wzVertexLayout(components, 4, 0, 0, texDims);
+}
+
+// One one-batch mesh of a surface, its tangents filled, at the end of the model's meshes.
+void AppendSurfaceMesh(wzRenderModelMD5W& model, const hxModelSurface& surface, const wzMD5WMeshBuffers& buffers) {
+    hxTriangleSurface* tri = surface.geometry;
+    int* remap = nullptr;
+    if (tri->verts != nullptr && tri->numVerts > 0) {
+        FillMissingTangents(tri);
+        remap = R_BuildVertexRemapTable(tri);
+    }
+    model.meshes.push_back(std::make_unique<wzMD5WMesh>());
+    model.meshes.back()->InitFromTriangleSurface(&model, surface, remap, buffers);
+    model.meshes.back()->meshIndex = static_cast<int32_t>(model.meshes.size()) - 1;
+    if (remap != nullptr) R_StaticRelease(remap);
 }
 
 }  // namespace
@@ -118,17 +133,7 @@ bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t k
     buffers.silTraceIndex = 0;
     buffers.drawIndex = 1;
     for (const hxModelSurface& s : source.surfaces) {
-        if (!converted(s)) continue;
-        hxTriangleSurface* tri = s.geometry;
-        int* remap = nullptr;
-        if (tri->verts != nullptr && tri->numVerts > 0) {
-            FillMissingTangents(tri);
-            remap = R_BuildVertexRemapTable(tri);
-        }
-        meshes.push_back(std::make_unique<wzMD5WMesh>());
-        meshes.back()->InitFromTriangleSurface(this, s, remap, buffers);
-        meshes.back()->meshIndex = static_cast<int32_t>(meshes.size()) - 1;
-        if (remap != nullptr) R_StaticRelease(remap);
+        if (converted(s)) AppendSurfaceMesh(*this, s, buffers);
     }
     BuildLevelLists(false);
     bounds = source.bounds;
@@ -136,6 +141,44 @@ bool wzRenderModelMD5W::ConvertFromStatic(hxRenderModelStatic& source, int32_t k
     for (const auto& buffer : indexBuffers) buffer->Resize(buffer->usedCount);
     AddMeshSurfaces();
     SetHasSky(kind == MD5W_SOURCE_MAP_AREA ? source.HasSky() : false);
+    return true;
+}
+
+bool wzRenderModelMD5W::ConvertFromAreaModel(hxRenderModelStatic& source, wzMD5WBufferSet* worldBuffers,
+                                             int32_t firstVertex, int32_t vertexCount, int32_t firstIndex,
+                                             int32_t indexCount, int32_t kind) {
+    ReleaseSurfaces();
+    StartEmpty(source.Name());
+    sourceKind = kind;
+    purged = false;
+    const bool any = std::any_of(source.surfaces.begin(), source.surfaces.end(),
+                                 [](const hxModelSurface& s) { return s.geometry != nullptr; });
+    if (!any) {
+        if (kind != MD5W_SOURCE_MAP_AREA) MakeDefaultModel();
+        return false;
+    }
+    shared = worldBuffers;
+    wzMD5WMeshBuffers buffers;
+    if (vertexCount == 3) {
+        buffers.silTraceVertex = firstVertex;
+        buffers.drawVertex = firstVertex + 1;
+        buffers.shadowVertex = firstVertex + 2;
+    } else if (vertexCount > 0) {
+        buffers.shadowVertex = firstVertex;
+    }
+    if (indexCount >= 2) {
+        buffers.silTraceIndex = firstIndex;
+        buffers.drawIndex = firstIndex + 1;
+        if (indexCount == 3) buffers.shadowIndex = firstIndex + 2;
+    } else if (indexCount == 1) {
+        buffers.shadowIndex = firstIndex;
+    }
+    for (const hxModelSurface& s : source.surfaces) {
+        if (s.geometry != nullptr) AppendSurfaceMesh(*this, s, buffers);
+    }
+    BuildLevelLists(false);
+    bounds = source.bounds;
+    SetHasSky(source.HasSky());
     return true;
 }
 

@@ -163,7 +163,7 @@ bool wzMD5WMesh::Parse(wzMD5WBufferSet* owner, hxLexer& lexer) {
                                               owner != nullptr ? owner->SilEdgeCount() : 0,
                                               owner != nullptr ? owner->jointCount : 0);
         for (int32_t e = batch.firstSilEdge; fault == nullptr && e < batch.firstSilEdge + batch.silEdgeCount; e++) {
-            const int32_t* edge = owner->silEdges.data() + 4 * static_cast<size_t>(e);
+            const int32_t* edge = owner->Edges().data() + 4 * static_cast<size_t>(e);
             if (edge[0] < 0 || edge[0] > batch.silTraceTriangleCount || edge[1] < 0 ||
                 edge[1] > batch.silTraceTriangleCount || edge[2] < 0 || edge[2] >= batch.silTraceVertexCount ||
                 edge[3] < 0 || edge[3] >= batch.silTraceVertexCount) {
@@ -297,7 +297,7 @@ void wzMD5WMesh::InitFromTriangleSurface(wzMD5WBufferSet* owner, const hxModelSu
         batch.firstSilEdge = owner->SilEdgeCount();
         for (int32_t e = 0; e < tri->numSilEdges; e++) {
             const hxSilEdge& edge = tri->silEdges[e];
-            owner->silEdges.insert(owner->silEdges.end(),
+            owner->Edges().insert(owner->Edges().end(),
                                    {edge.tri1, edge.tri2, remap[static_cast<size_t>(edge.vert1)],
                                     remap[static_cast<size_t>(edge.vert2)]});
         }
@@ -491,7 +491,7 @@ void wzMD5WMesh::InitFromSkinnedTriangles(wzMD5WBufferSet* owner, const hxMateri
                                           edge[1] >= firstTriangle && edge[1] < endTriangle;
                 if (s1 < 0 || s2 < 0 || !ownTriangles) continue;
                 edgeTaken[static_cast<size_t>(e)] = 1;
-                owner->silEdges.insert(owner->silEdges.end(), {edge[0] - firstTriangle, edge[1] - firstTriangle, s1, s2});
+                owner->Edges().insert(owner->Edges().end(), {edge[0] - firstTriangle, edge[1] - firstTriangle, s1, s2});
             }
             batch.silEdgeCount = owner->SilEdgeCount() - batch.firstSilEdge;
         }
@@ -556,7 +556,7 @@ int32_t wzMD5WMesh::MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits
 
 int32_t wzMD5WMesh::CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing) {
     if (batch < 0 || batch >= batchCount || model == nullptr) return 0;
-    return batches[batch].CreateSilhouetteQuads(out, facing, model->silEdges.data());
+    return batches[batch].CreateSilhouetteQuads(out, facing, model->Edges().data());
 }
 
 int32_t wzMD5WMesh::CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing) {

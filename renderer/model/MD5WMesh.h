@@ -23,23 +23,32 @@ struct hxPixelRect;
 
 // What a model shares with its meshes: the vertex and index buffers they name by index and the
 // silhouette edges their batches name by range (records of two triangles, two local vertices).
+// A map's area models use the buffers of the world instead of their own: the world's set is
+// named as shared and every query goes to it, while the model's own arrays stay empty.
 class wzMD5WBufferSet {
 public:
-    int32_t VertexBufferCount() const { return static_cast<int32_t>(vertexBuffers.size()); }
-    int32_t IndexBufferCount() const { return static_cast<int32_t>(indexBuffers.size()); }
+    wzMD5WBufferSet* Buffers() { return shared != nullptr ? shared : this; }
+    const wzMD5WBufferSet* Buffers() const { return shared != nullptr ? shared : this; }
+    int32_t VertexBufferCount() const { return static_cast<int32_t>(Buffers()->vertexBuffers.size()); }
+    int32_t IndexBufferCount() const { return static_cast<int32_t>(Buffers()->indexBuffers.size()); }
     // Null for an index outside the arrays.
     wzVertexBuffer* VertexBuffer(int32_t index) const {
-        return index >= 0 && index < VertexBufferCount() ? vertexBuffers[static_cast<size_t>(index)].get() : nullptr;
+        return index >= 0 && index < VertexBufferCount() ? Buffers()->vertexBuffers[static_cast<size_t>(index)].get()
+                                                         : nullptr;
     }
     wzIndexBuffer* IndexBuffer(int32_t index) const {
-        return index >= 0 && index < IndexBufferCount() ? indexBuffers[static_cast<size_t>(index)].get() : nullptr;
+        return index >= 0 && index < IndexBufferCount() ? Buffers()->indexBuffers[static_cast<size_t>(index)].get()
+                                                        : nullptr;
     }
-    int32_t SilEdgeCount() const { return static_cast<int32_t>(silEdges.size() / 4); }
+    std::vector<int32_t>& Edges() { return Buffers()->silEdges; }
+    const std::vector<int32_t>& Edges() const { return Buffers()->silEdges; }
+    int32_t SilEdgeCount() const { return static_cast<int32_t>(Edges().size() / 4); }
 
     std::vector<std::unique_ptr<wzVertexBuffer>> vertexBuffers;
     std::vector<std::unique_ptr<wzIndexBuffer>> indexBuffers;
     std::vector<int32_t> silEdges;
     int32_t jointCount = 0;   // joints a batch's transform list may name
+    wzMD5WBufferSet* shared = nullptr;   // the world's buffers, never freed by the model
 };
 
 // The buffer indexes a mesh is built into, by role; -1 for a role left out.

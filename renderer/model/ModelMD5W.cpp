@@ -3,12 +3,15 @@
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/Lib.h"
+#include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Winding.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
 #include "baselib/text/Lexer.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
+#include "framework/Session.h"
 #include "framework/Tools.h"
 #include "framework/decl/DeclManager.h"
 #include "framework/files/File.h"
@@ -16,8 +19,12 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/image/Material.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/world/TriSurface.h"
+#include "renderer/world/ViewDef.h"
+#include "renderer/world/ViewEntities.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -155,6 +162,7 @@ void wzRenderModelMD5W::ReleaseMD5WData() {
     defaultPose.clear();
     numJoints = 0;
     jointCount = 0;
+    shared = nullptr;
 }
 
 void wzRenderModelMD5W::ReleaseSurfaces() {
@@ -325,14 +333,7 @@ bool wzRenderModelMD5W::ParseFile(hxLexer& lexer) {
         lexer.Error("Expected Mesh keyword");
         return false;
     }
-    if (!ReadCountedBlock(lexer, 0x7FFF, &count)) return false;
-    for (int32_t i = 0; i < count; i++) {
-        meshes.push_back(std::make_unique<wzMD5WMesh>());
-        if (!lexer.RequireString("Mesh") || !meshes.back()->Parse(this, lexer)) return false;
-        meshes.back()->meshIndex = i;
-    }
-    if (!lexer.RequireString("}")) return false;
-    BuildLevelLists(fileGaveLevels);
+    if (!ParseMeshes(lexer, fileGaveLevels)) return false;
     if (!lexer.RequireString("Bounds")) return false;
     float b[6];
     for (float& value : b) value = lexer.ParseFloat();
@@ -342,6 +343,77 @@ bool wzRenderModelMD5W::ParseFile(hxLexer& lexer) {
     if (lexer.ReadToken(&token) && token.CompareNoCase("HasSky") == 0) SetHasSky(true);
     if (numJoints == 0) AddMeshSurfaces();
     return true;
+}
+
+bool wzRenderModelMD5W::ParseMeshes(hxLexer& lexer, bool fileGaveLevels) {
+    int32_t count = 0;
+    if (!ReadCountedBlock(lexer, 0x7FFF, &count)) return false;
+    for (int32_t i = 0; i < count; i++) {
+        meshes.push_back(std::make_unique<wzMD5WMesh>());
+        if (!lexer.RequireString("Mesh") || !meshes.back()->Parse(this, lexer)) return false;
+        meshes.back()->meshIndex = i;
+    }
+    if (!lexer.RequireString("}")) return false;
+    BuildLevelLists(fileGaveLevels);
+    return true;
+}
+
+bool wzRenderModelMD5W::ParseMapModel(hxLexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind) {
+    ReleaseMD5WData();
+    shared = worldBuffers;
+    sourceKind = kind;
+    purged = false;
+    hxToken token;
+    bool haveToken = lexer.ReadToken(&token);
+    const bool hasMeshes = haveToken && token.CompareNoCase("Mesh") == 0;
+    if (hasMeshes) {
+        if (!ParseMeshes(lexer, false)) return false;
+        haveToken = lexer.ReadToken(&token);
+    }
+    if (haveToken && token.CompareNoCase("Bounds") == 0) {
+        float b[6];
+        for (float& value : b) value = lexer.ParseFloat();
+        if (lexer.HadError()) return false;
+        bounds[0].Set(b[0], b[1], b[2]);
+        bounds[1].Set(b[3], b[4], b[5]);
+        haveToken = lexer.ReadToken(&token);
+    }
+    if (haveToken) {
+        if (hasMeshes && token.CompareNoCase("HasSky") == 0) {
+            SetHasSky(true);
+        } else {
+            lexer.unreadToken(&token);
+        }
+    }
+    if (hasMeshes && numJoints == 0) AddMeshSurfaces();
+    return hasMeshes;
+}
+
+wzVertexLayout wzRenderModelMD5W::BuildCompressedLayout(const wzVertexLayout& layout) {
+    wzVertexLayout compressed = layout;
+    uint8_t types[wzComponent::Count];
+    std::memcpy(types, layout.componentTypes, sizeof(types));
+    for (int32_t c : {wzComponent::Normal, wzComponent::Tangent, wzComponent::Binormal}) {
+        if (layout.Has(c)) types[c] = wzComponentType::Dec_10_10_10N;
+    }
+    compressed.SetComponentTypes(types);
+    return compressed;
+}
+
+void wzRenderModelMD5W::MarkForExport(wzVertexBuffer& buffer, bool compress) {
+    buffer.flags &= ~(wzVertexBuffer::ContentsNotStored | wzVertexBuffer::WriteLoadFormat);
+    if (!compress) {
+        // The rows are written in the load format: a packed one left from an earlier compressed
+        // export would not match the plain format the block then names.
+        buffer.SetLoadFormat(buffer.format);
+        return;
+    }
+    if ((buffer.flags & (wzVertexBuffer::RoleDraw | wzVertexBuffer::RolePrecomputedShadow)) != 0) {
+        buffer.SetLoadFormat(BuildCompressedLayout(buffer.format));
+        buffer.flags |= wzVertexBuffer::WriteLoadFormat;
+    } else {
+        buffer.flags |= wzVertexBuffer::ContentsNotStored;
+    }
 }
 
 void wzRenderModelMD5W::AddMeshSurfaces() {
@@ -388,7 +460,7 @@ int32_t wzRenderModelMD5W::ChooseLevel(float distanceSquared) const {
     return static_cast<int32_t>(levelsOfDetail.size());
 }
 
-void wzRenderModelMD5W::WriteMD5W(hxFile* file, const char* indent, bool) {
+void wzRenderModelMD5W::WriteMD5W(hxFile* file, const char* indent, bool compress) {
     if (defaulted) return;
     const std::string inner = std::string(indent) + "\t";
     if (numJoints > 0) {
@@ -411,7 +483,10 @@ void wzRenderModelMD5W::WriteMD5W(hxFile* file, const char* indent, bool) {
     if (!vertexBuffers.empty()) {
         file->WriteFloatString("%sVertexBuffer[ %d ]\n", indent, VertexBufferCount());
         file->WriteFloatString("%s{\n", indent);
-        for (const auto& buffer : vertexBuffers) buffer->Write(file, inner.c_str());
+        for (const auto& buffer : vertexBuffers) {
+            MarkForExport(*buffer, compress);
+            buffer->Write(file, inner.c_str());
+        }
         file->WriteFloatString("%s}\n", indent);
     }
     if (!indexBuffers.empty()) {
@@ -420,10 +495,12 @@ void wzRenderModelMD5W::WriteMD5W(hxFile* file, const char* indent, bool) {
         for (const auto& buffer : indexBuffers) buffer->Write(file, inner.c_str());
         file->WriteFloatString("%s}\n", indent);
     }
-    if (SilEdgeCount() != 0) {
-        file->WriteFloatString("%sSilhouetteEdge[ %d ]\n", indent, SilEdgeCount());
+    // Only the model's own edges: a map model's shared ones are written once by the world.
+    const int32_t ownEdges = static_cast<int32_t>(silEdges.size() / 4);
+    if (ownEdges != 0) {
+        file->WriteFloatString("%sSilhouetteEdge[ %d ]\n", indent, ownEdges);
         file->WriteFloatString("%s{\n", indent);
-        for (int32_t e = 0; e < SilEdgeCount(); e++) {
+        for (int32_t e = 0; e < ownEdges; e++) {
             const int32_t* edge = silEdges.data() + 4 * static_cast<size_t>(e);
             file->WriteFloatString("%s%d %d %d %d\n", inner.c_str(), edge[0], edge[1], edge[2], edge[3]);
         }
@@ -517,6 +594,12 @@ hxRenderModel* wzRenderModelMD5W::InstantiateDynamicModel(const hxRenderEntityPa
     }
     instance->bounds.Clear();
     const int showSkel = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarInteger("r_showSkel") : 0;
+    if (showSkel != 0 && view != nullptr) {
+        const bool skipSuppress = hxLib::cvarService->GetCVarBool("r_skipSuppress");
+        const int suppressIn = renderEntity->viewSelectors[VIEW_SELECTOR_SUPPRESS_SURFACE];
+        const bool suppressed = suppressIn != 0 && suppressIn == view->renderView.viewId;
+        if (skipSuppress || !suppressed) DrawSkeleton(renderEntity, view);
+    }
     if (showSkel > 1) {
         // The skeleton alone: the instance stays empty.
         instance->StartEmpty(kSnapshotName);
@@ -613,4 +696,93 @@ uint32_t wzRenderModelMD5W::SurfaceUsesMaterial(const char* materialName) const 
         }
     }
     return mask;
+}
+
+void wzRenderModelMD5W::AddCollisionPolygons(const CollisionPolygonSink& add) const {
+    // Area-portal and no-carve contents alone do not collide.
+    constexpr int kNonColliding = 0x100000 | 0x200000;
+    auto collisionFlagged = [](const hxMaterial* m) {
+        return m != nullptr && (m->GetSurfaceFlags() & hxMaterial::SURF_COLLISION) != 0;
+    };
+    bool collisionOnly = false;
+    for (const auto& mesh : meshes) collisionOnly = collisionOnly || collisionFlagged(mesh->material);
+    std::vector<hxDrawVert> verts;
+    std::vector<int32_t> indexes;
+    for (const auto& mesh : meshes) {
+        const hxMaterial* material = mesh->material;
+        if (material == nullptr || (material->GetContentFlags() & ~kNonColliding) == 0) continue;
+        if (collisionOnly && !collisionFlagged(material)) continue;
+        wzVertexBuffer* drawVerts = VertexBuffer(mesh->drawVertexBuffer);
+        wzIndexBuffer* drawIndexes = IndexBuffer(mesh->drawIndexBuffer);
+        if (drawVerts == nullptr || drawIndexes == nullptr) continue;
+        for (int32_t b = 0; b < mesh->batchCount; b++) {
+            const wzMD5WPrimBatch& batch = mesh->batches[b];
+            if (batch.drawTriangleCount <= 0 || batch.drawVertexCount <= 0) continue;
+            verts.assign(static_cast<size_t>(batch.drawVertexCount), hxDrawVert{});
+            indexes.assign(3 * static_cast<size_t>(batch.drawTriangleCount), 0);
+            batch.WriteDrawVerts(verts.data(), *drawVerts);
+            batch.WriteDrawIndexes(indexes.data(), *drawIndexes, 0);
+            for (size_t t = 0; t + 2 < indexes.size(); t += 3) {
+                hxFixedWinding w;
+                w.SetNumPoints(3);
+                bool inside = true;
+                for (int k = 0; k < 3; k++) {
+                    const int32_t index = indexes[t + 2 - static_cast<size_t>(k)];
+                    if (index < 0 || index >= batch.drawVertexCount) inside = false;
+                }
+                if (!inside) continue;
+                for (int k = 0; k < 3; k++) {
+                    const hxDrawVert& v = verts[static_cast<size_t>(indexes[t + 2 - static_cast<size_t>(k)])];
+                    w[k] = hxVec5(v.position.x, v.position.y, v.position.z, v.texCoords.x, v.texCoords.y);
+                }
+                hxPlane plane;
+                w.GetPlane(plane);
+                add(w, hxPlane(-plane.a, -plane.b, -plane.c, -plane.d), material);
+            }
+        }
+    }
+}
+
+void wzRenderModelMD5W::DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const {
+    hxRenderWorld* world = session != nullptr ? session->RenderWorld() : nullptr;
+    if (world == nullptr || renderEntity == nullptr || renderEntity->joints == nullptr) return;
+    const hxVec4 white(1.0f, 1.0f, 1.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f), green(0.0f, 1.0f, 0.0f, 1.0f);
+    const hxVec4 blue(0.0f, 0.0f, 1.0f, 1.0f), magenta(1.0f, 0.0f, 1.0f, 1.0f), cyan(0.0f, 1.0f, 1.0f, 1.0f);
+    const int count = std::min(numJoints, renderEntity->numJoints);
+    const hxMat3& axis = renderEntity->axis;
+    const float radius = renderEntity->bounds.GetRadius();
+    std::vector<hxVec3> positions(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        positions[static_cast<size_t>(i)] = renderEntity->origin + renderEntity->joints[i].GetTranslation() * axis;
+    }
+    // No editor marks joints here: none is selected or hidden.
+    for (int i = 0; i < count; i++) {
+        const hxVec3& at = positions[static_cast<size_t>(i)];
+        const hxMD5Joint* parent = joints[static_cast<size_t>(i)].parent;
+        const int p = parent != nullptr ? static_cast<int>(parent - joints.data()) : -1;
+        if (p >= 0 && p < count) world->DrawDebugLine(white, at, positions[static_cast<size_t>(p)], 0, false);
+        const hxJointMat& m = renderEntity->joints[i];
+        const hxVec4* colours[3] = {&red, &green, &blue};
+        for (int k = 0; k < 3; k++) {
+            // Axis k of the joint: column k of the stored transpose.
+            const hxVec3 direction = hxVec3(m.mat[k], m.mat[4 + k], m.mat[8 + k]) * axis;
+            world->DrawDebugLine(*colours[k], at, at + direction * (0.04f * radius), 0, false);
+        }
+    }
+    world->DrawDebugBounds(magenta, renderEntity->bounds, renderEntity->origin, 0, false);
+    const float nameScale = hxLib::cvarService != nullptr ? hxLib::cvarService->GetCVarFloat("r_jointNameScale") : 0.0f;
+    if (nameScale == 0.0f || view == nullptr) return;
+    const hxVec3 viewOrigin = view->renderView.viewOrigin;
+    // The view origin in the entity's space, against its bounds grown by 128.
+    const hxVec3 local = (viewOrigin - renderEntity->origin) * axis.Transpose();
+    const hxBounds& b = renderEntity->bounds;
+    for (int k = 0; k < 3; k++) {
+        if (local[k] < b[0][k] - 128.0f || local[k] > b[1][k] + 128.0f) return;
+    }
+    const float offset = hxLib::cvarService->GetCVarFloat("r_jointNameOffset");
+    for (int i = 0; i < count; i++) {
+        world->DrawDebugText(joints[static_cast<size_t>(i)].name.Text(),
+                             positions[static_cast<size_t>(i)] + hxVec3(0.0f, 0.0f, offset), nameScale, cyan,
+                             view->renderView.viewAxis, 1, 0, false);
+    }
 }

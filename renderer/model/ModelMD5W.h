@@ -8,10 +8,13 @@
 #include "renderer/model/ModelLocal.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class hxFile;
+class hxFixedWinding;
+class hxPlane;
 class hxLexer;
 class hxRenderModelMD5;
 
@@ -57,6 +60,14 @@ public:
     void WriteMD5W(hxFile* file, const char* indent, bool compress);
     // One model surface per mesh, for a model without joints.
     void AddMeshSurfaces();
+    // A model body of a map geometry file, read over the world's shared buffers and edges; true
+    // when it had a mesh block (check the lexer for errors).
+    bool ParseMapModel(hxLexer& lexer, wzMD5WBufferSet* worldBuffers, int32_t kind);
+    // A draw layout with its normal, tangent and binormal packed as Dec_10_10_10N.
+    static wzVertexLayout BuildCompressedLayout(const wzVertexLayout& layout);
+    // The export marks of a buffer about to be written: compressed, draw and precomputed shadow
+    // buffers write their rows packed and the others (rebuilt on reading) write none.
+    static void MarkForExport(wzVertexBuffer& buffer, bool compress);
     // Rebuilds the level tables and lists from the meshes' levels.
     void BuildLevelLists(bool fileGaveLevels);
     // The level an entity at this squared distance draws; the level count for none.
@@ -69,6 +80,21 @@ public:
     // Fills the model from a loaded static model (kind MD5W_SOURCE_STATIC or MD5W_SOURCE_MAP_AREA);
     // false, with the source left alone, when it has no surface to convert.
     bool ConvertFromStatic(hxRenderModelStatic& source, int32_t kind);
+    // Fills the model from a map area model over the world's buffers: the vertex buffers from
+    // firstVertex (three: trace, draw, shadow; else one shadow buffer) and the index buffers from
+    // firstIndex (three: trace, draw, shadow; two: trace, draw; one: shadow).
+    bool ConvertFromAreaModel(hxRenderModelStatic& source, wzMD5WBufferSet* worldBuffers, int32_t firstVertex,
+                              int32_t vertexCount, int32_t firstIndex, int32_t indexCount, int32_t kind);
+
+    // Receives each collision polygon: a winding, its plane, its material.
+    using CollisionPolygonSink = std::function<void(const hxFixedWinding&, const hxPlane&, const hxMaterial*)>;
+    // The drawn triangles of the meshes that collide (only collision-flagged ones when any mesh
+    // is), each as a polygon of its corners in reverse order, facing as the static model's do.
+    void AddCollisionPolygons(const CollisionPolygonSink& add) const;
+
+    // r_showSkel's drawing into the session's render world: bones to their parents, each
+    // joint's axes, the entity bounds and, with the view near, the joint names.
+    void DrawSkeleton(const hxRenderEntityParms* renderEntity, const hxViewDef* view) const;
 
     // Writes every converted model (MD5 or static source, loaded) whose file is missing or older
     // than its source to "<name without extension>[_static].md5w" under the save path.
@@ -93,5 +119,7 @@ private:
     void InstantiateMesh(wzMD5WMesh& mesh, hxRenderModelStatic& instance, const hxRenderEntityParms* renderEntity,
                          int options) const;
     bool ParseJoints(hxLexer& lexer);
+    // "[ count ] {" and count "Mesh" blocks after the "Mesh" keyword, then the level lists.
+    bool ParseMeshes(hxLexer& lexer, bool fileGaveLevels);
     wzRenderModelMD5W* nextMD5WModel = nullptr;
 };

@@ -1,5 +1,6 @@
-// The render world's map geometry, read from the map's ".proc" file: the area models, the
-// portals between the areas, the area tree; kept when the same unchanged map loads again.
+// The render world's map geometry, read from the map's ".MD5WProc" file when there is one and
+// from its ".proc" file otherwise: the area models, the portals between the areas, the area
+// tree; kept when the same unchanged map loads again.
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "baselib/Lib.h"
@@ -21,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+extern hxCVar r_convertProcToMD5W;
+extern hxCVar r_forceConvertMD5W;
 
 namespace {
 
@@ -104,6 +108,8 @@ void hxRenderWorldLocal::FreeWorld() {
         }
     }
     localModels.clear();
+    md5wBuffers.reset();
+    convertedToMD5W = false;
     mapName = "<FREED>";
     if (remaining != nullptr) hxLib::Error("%s", remaining);
 }
@@ -116,10 +122,19 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
         return true;
     }
     hxStr fileName(name);
-    fileName.ReplaceExtension("proc");
     uint32_t stamp = 0;
     int fileLength = -1;
-    if (hxLib::fileService != nullptr) fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+    // The render-mesh form is read in place of the text form unless conversion is forced.
+    bool md5wForm = false;
+    if (!r_forceConvertMD5W.BoolValue() && hxLib::fileService != nullptr) {
+        fileName.ReplaceExtension("MD5WProc");
+        fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+        md5wForm = fileLength >= 0;
+    }
+    if (!md5wForm) {
+        fileName.ReplaceExtension("proc");
+        if (hxLib::fileService != nullptr) fileLength = hxLib::fileService->ReadFile(fileName.Text(), nullptr, &stamp);
+    }
     const int32_t timeStamp = fileLength < 0 ? -1 : static_cast<int32_t>(stamp);
     procFileName = fileName.Text();
 
@@ -149,7 +164,11 @@ bool hxRenderWorldLocal::InitFromMap(const char* name) {
     // The stamp is kept only for a whole load: a file that failed must be read again next time,
     // not retained as the empty or half-read world it left.
     mapTimeStamp = -1;
-    if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
+    if (md5wForm) {
+        if (!InitFromMD5WProcFile(src, fileLength)) return false;
+    } else {
+        if (!ParseProcFile(src, fileName.Text(), fileLength)) return false;
+    }
     mapTimeStamp = timeStamp;
     return true;
 }
@@ -176,6 +195,7 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
     }
     mapFileCRC = static_cast<uint32_t>(token.GetIntValue());
 
+    const bool convert = r_convertProcToMD5W.BoolValue();
     while (src.ReadToken(&token)) {
         if ((token == "model" || token == "shadowModel") && renderModelManager == nullptr) {
             // Without a model manager (the game's own tests) the areas and portals are all kept.
@@ -183,7 +203,8 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
         } else if (token == "model" || token == "shadowModel") {
             hxRenderModel* model = token == "model" ? ParseModel(src, maxCount) : ParseShadowModel(src, maxCount);
             if (model == nullptr) return false;
-            renderModelManager->RegisterModel(model);
+            // Models to be converted are registered as their converted forms.
+            if (!convert) renderModelManager->RegisterModel(model);
             localModels.push_back(model);
         } else if (token == "interAreaPortals") {
             ParseInterAreaPortals(src, maxCount);
@@ -195,6 +216,17 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
         if (src.HadError()) return false;
     }
 
+    if (convert) {
+        hxStr converted(fileName);
+        converted.ReplaceExtension("MD5WProc");
+        procFileName = converted.Text();
+        ConvertAreaModelsToMD5W();
+    }
+    FinishMapLoad(fileName);
+    return true;
+}
+
+void hxRenderWorldLocal::FinishMapLoad(const char* fileName) {
     if (portalAreas.empty()) SetupEmptyWorld();
     // The tree and the portals name only what the file declared.
     const int numAreas = NumAreas();
@@ -211,7 +243,6 @@ bool hxRenderWorldLocal::ParseProcFile(hxLexer& src, const char* fileName, int f
     if (!areaNodes.empty()) ComputeNodeAreas(0);
     CreateAreaModelEntities();
     ResetPortalStates();
-    return true;
 }
 
 hxRenderModel* hxRenderWorldLocal::ParseModel(hxLexer& src, int maxCount) {
@@ -288,6 +319,7 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) 
     hxTriangleSurface* tri = model->AllocSurfaceTriangles(0, numIndexes);
     hxModelSurface surface;
     surface.geometry = tri;
+    surface.material = declManager != nullptr ? declManager->FindMaterial("_default", true) : nullptr;
     model->AppendSurface(surface);
     tri->numIndexesNoCaps = noCaps;
     tri->numIndexesNoFrontCaps = noFrontCaps;
@@ -307,8 +339,14 @@ hxRenderModel* hxRenderWorldLocal::ParseShadowModel(hxLexer& src, int maxCount) 
         tri->indexes[i] = index;
     }
     src.RequireString("}");
-    // The shadow positions are kept with the model's surface only where a renderer draws them.
     if (src.HadError()) return nullptr;
+    // The shadow positions are kept with the model's surface only where they are used: by the
+    // conversion into the render-mesh form, which makes shadow buffers of them.
+    if (r_convertProcToMD5W.BoolValue() && numVerts > 0) {
+        R_AllocSurfaceShadowVerts(tri, numVerts);
+        for (int v = 0; v < numVerts; v++) tri->shadowVerts[v] = shadow[static_cast<size_t>(v)];
+        tri->numVerts = numVerts;
+    }
     return building.Release();
 }
 

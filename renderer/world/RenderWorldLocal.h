@@ -258,6 +258,13 @@ public:
     int ComputeNodeAreas(int node);
 
     const char* MapName() const { return mapName.c_str(); }
+    // The render-mesh form of the geometry (RenderWorldMD5W.cpp).
+    bool InitFromMD5WProcFile(class hxLexer& src, int fileLength);
+    void ConvertAreaModelsToMD5W();
+    bool WriteMD5WProcFile(bool compress);
+    bool ConvertedToMD5W() const { return convertedToMD5W; }
+    const char* ProcFileName() const { return procFileName.c_str(); }
+    const class wzMD5WBufferSet* MD5WBuffers() const { return md5wBuffers.get(); }
     int NumEntityDefs() const;
     int NumLightDefs() const;
     int ProcVersion() const { return procVersion; }
@@ -285,6 +292,10 @@ private:
     bool ParseProcFile(class hxLexer& src, const char* fileName, int fileLength);
     hxRenderModel* ParseModel(hxLexer& src, int maxCount);
     hxRenderModel* ParseShadowModel(hxLexer& src, int maxCount);
+    bool ParseMD5WModels(hxLexer& src, int maxCount);
+    // What every form of the file ends with: the one-area world when it gave no areas, the
+    // tree's checks and common areas, the area model entities and the portal states.
+    void FinishMapLoad(const char* fileName);
     void ParseInterAreaPortals(hxLexer& src, int maxCount);
     void ParseNodes(hxLexer& src, int maxCount);
     void ResetPortalAreas();
@@ -318,6 +329,9 @@ private:
     std::vector<hxInterAreaPortal> interAreaPortals;
     std::vector<std::unique_ptr<hxPortal>> portalSides;
     std::vector<hxRenderModel*> localModels;
+    // The buffers and edges the MD5W area models share; freed after the models.
+    std::shared_ptr<class wzMD5WBufferSet> md5wBuffers;
+    bool convertedToMD5W = false;
     std::vector<hxRenderEntityLocal*> entityDefs;
     std::vector<hxRenderLightLocal*> lightDefs;
     std::vector<wzRenderEffectLocal*> effectDefs;

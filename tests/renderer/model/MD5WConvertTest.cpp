@@ -9,6 +9,8 @@
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelManager.h"
 #include "renderer/world/TriSurface.h"
+#include "renderer/world/TurboShadow.h"
+#include "tests/renderer/world/ShadowTestSupport.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +78,16 @@ protected:
         R_FreeCpuBufferObjects();
         qgl = savedGL;
         ModelTest::TearDown();
+    }
+    // The generated 24-joint biped, its skin drawn: null when it does not read.
+    std::unique_ptr<hxRenderModelMD5> LoadTestBiped() {
+        std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().empty()) return nullptr;
+        decls.Define("models/md5/testchar/skin", "{ forceShadows }");
+        auto md5 = LoadMD5(text.str());
+        return md5->IsDefaulted() ? nullptr : std::move(md5);
     }
     std::unique_ptr<hxRenderModelMD5> LoadMD5(const std::string& text) {
         TestFileSystem().Put("models/chain.md5mesh", text);
@@ -251,13 +264,8 @@ TEST_F(MD5WConvertTest, ExportWritesConvertedModelsThatReadBackAndPoseAlike) {
 }
 
 TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
-    std::ifstream in(std::string(ORVAN_TEST_MAPS) + "/models/md5/testchar/testchar.md5mesh", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    decls.Define("models/md5/testchar/skin", "{ forceShadows }");
-    auto md5 = LoadMD5(text.str());
-    ASSERT_FALSE(md5->IsDefaulted());
+    auto md5 = LoadTestBiped();
+    ASSERT_NE(md5, nullptr);
     wzRenderModelMD5W model;
     ASSERT_TRUE(model.ConvertFromMD5(*md5));
     ASSERT_EQ(model.JointCount(), 24);
@@ -288,4 +296,38 @@ TEST_F(MD5WConvertTest, TheConvertedTestBipedPosesAsItsMD5Model) {
             EXPECT_LT(worst, 1e-4f) << "pose " << p;
         }
     }
+}
+
+TEST_F(MD5WConvertTest, TheTestBipedsShadowVolumesAreClosed) {
+    auto md5 = LoadTestBiped();
+    ASSERT_NE(md5, nullptr);
+    std::vector<hxJointMat> pose = Pose(md5->JointCount(), 2);
+    hxRenderEntityParms entity;
+    entity.joints = pose.data();
+    entity.numJoints = md5->JointCount();
+    std::unique_ptr<hxRenderModel> snapshot(md5->InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_GT(snapshot->SurfaceCount(), 0);
+    const hxVec3 lights[] = {hxVec3(200.0f, 30.0f, 60.0f), hxVec3(-50.0f, -300.0f, 10.0f), hxVec3(0.0f, 0.0f, 500.0f)};
+    int volumes = 0;
+    for (int s = 0; s < snapshot->SurfaceCount(); s++) {
+        hxTriangleSurface* tri = snapshot->SurfaceAt(s)->geometry;
+        ASSERT_NE(tri, nullptr);
+        for (const hxVec3& light : lights) {
+            // A triangle faces the light when the light is on the side its corners wind around.
+            std::vector<uint8_t> facing;
+            for (int i = 0; i + 2 < tri->numIndexes; i += 3) {
+                const hxVec3& a = tri->verts[tri->indexes[i]].position;
+                const hxVec3 n = (tri->verts[tri->indexes[i + 1]].position - a).Cross(tri->verts[tri->indexes[i + 2]].position - a);
+                facing.push_back(n * (light - a) >= 0.0f ? 1 : 0);
+            }
+            facing.push_back(1);
+            hxTriangleSurface* volume = R_BuildTurboShadowVolume(tri, light, facing.data(), nullptr);
+            if (volume == nullptr) continue;
+            volumes++;
+            EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes)) << "surface " << s;
+            R_FreeStaticTriSurfNow(volume);
+        }
+    }
+    EXPECT_GT(volumes, 0);
 }

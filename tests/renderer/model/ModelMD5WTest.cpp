@@ -3,12 +3,16 @@
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Winding.h"
 #include "baselib/text/Lexer.h"
+#include "framework/Session.h"
 #include "framework/files/File.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelManager.h"
+#include "renderer/world/RenderWorld.h"
 #include "renderer/world/SkinnedSurface.h"
+#include "renderer/world/ViewDef.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
@@ -329,4 +333,134 @@ TEST_F(ModelMD5WTest, StaticModelsStandForTheirMeshesWithSurfacesThatDraw) {
             }
         }
     }
+}
+
+TEST_F(ModelMD5WTest, CollisionPolygonsAreTheDrawnTrianglesOfTheCollidingMeshes) {
+    decls.Define("textures/portal", "{ areaportal }");
+    decls.Define("textures/ghost", "{ nonsolid }");
+    hxRenderModelStatic* source = R_NewStaticModel();
+    source->StartEmpty("models/stack.ase");
+    const char* const materials[] = {"textures/wall", "textures/portal", "textures/ghost", "textures/floor"};
+    for (int i = 0; i < 4; i++) {
+        hxModelSurface surface;
+        surface.surfaceId = i;
+        surface.material = declManager->FindMaterial(materials[i], true);
+        surface.geometry = Quad(static_cast<float>(i));
+        source->AppendSurface(surface);
+    }
+    wzRenderModelMD5W model;
+    ASSERT_TRUE(model.ConvertFromStatic(*source, MD5W_SOURCE_STATIC));
+    struct Polygon {
+        hxVec3 points[3];
+        hxPlane plane;
+        const hxMaterial* material;
+    };
+    std::vector<Polygon> polygons;
+    model.AddCollisionPolygons([&](const hxFixedWinding& w, const hxPlane& plane, const hxMaterial* material) {
+        ASSERT_EQ(w.GetNumPoints(), 3);
+        Polygon p{{w[0].ToVec3(), w[1].ToVec3(), w[2].ToVec3()}, plane, material};
+        polygons.push_back(p);
+    });
+    // The portal-only and the non-solid meshes give nothing; the others their two triangles.
+    ASSERT_EQ(polygons.size(), 4u);
+    for (size_t p = 0; p < polygons.size(); p++) {
+        SCOPED_TRACE(p);
+        const hxTriangleSurface* quad = source->SurfaceAt(p < 2 ? 0 : 3)->geometry;
+        const int* corners = quad->indexes + 3 * (p % 2);
+        // Corners in reverse order; the plane faces down the quad's normal, as the static
+        // model's collision polygons do.
+        for (int k = 0; k < 3; k++) EXPECT_EQ(polygons[p].points[k], quad->verts[corners[2 - k]].position);
+        EXPECT_EQ(polygons[p].plane.Normal(), hxVec3(0.0f, 0.0f, -1.0f));
+        EXPECT_EQ(polygons[p].material, source->SurfaceAt(p < 2 ? 0 : 3)->material);
+    }
+    delete source;
+}
+
+namespace {
+
+// The session's render world, keeping what the skeleton draws.
+class SkeletonWorld : public hxRenderWorld {
+public:
+    void DrawDebugLine(const hxVec4& colour, const hxVec3& start, const hxVec3& end, int, bool) override {
+        lines.push_back({colour, start, end});
+    }
+    void DrawDebugBounds(const hxVec4&, const hxBounds& b, const hxVec3& origin, int, bool) override {
+        bounds.push_back(hxBounds(b[0] + origin, b[1] + origin));
+    }
+    void DrawDebugText(const char* text, const hxVec3&, float, const hxVec4&, const hxMat3&, int, int, bool) override {
+        texts.push_back(text);
+    }
+    struct Line {
+        hxVec4 colour;
+        hxVec3 start, end;
+    };
+    std::vector<Line> lines;
+    std::vector<hxBounds> bounds;
+    std::vector<std::string> texts;
+};
+
+class SkeletonSession : public hxSession {
+public:
+    bool IsNetworkGame() const override { return false; }
+    hxRenderWorld* RenderWorld() const override { return world; }
+    hxRenderWorld* world = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ModelMD5WTest, TheSkeletonDrawsBonesAxesBoundsAndNamesNearTheView) {
+    TestFileSystem().Put("models/arm.md5w", kSkeletal);
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_EQ(model.JointCount(), 2);
+    // The joints in their bind pose, the entity moved along x.
+    hxJointMat posed[2];
+    for (int j = 0; j < 2; j++) {
+        posed[j] = model.invertedBindPose[static_cast<size_t>(j)];
+        const float* m = posed[j].mat;
+        const hxVec3 t(m[3], m[7], m[11]);
+        hxJointMat bind;
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) bind(r, c) = posed[j](c, r);
+        }
+        bind.SetTranslation(hxVec3(-(m[0] * t.x + m[4] * t.y + m[8] * t.z), -(m[1] * t.x + m[5] * t.y + m[9] * t.z),
+                                   -(m[2] * t.x + m[6] * t.y + m[10] * t.z)));
+        posed[j] = bind;
+    }
+    hxRenderEntityParms entity;
+    entity.joints = posed;
+    entity.numJoints = 2;
+    entity.origin = hxVec3(100.0f, 0.0f, 0.0f);
+    entity.bounds = hxBounds(hxVec3(-10.0f, -10.0f, -10.0f), hxVec3(10.0f, 10.0f, 10.0f));
+    SkeletonWorld world;
+    SkeletonSession drawing;
+    drawing.world = &world;
+    hxSession* saved = session;
+    session = &drawing;
+    const struct {
+        hxVec3 viewOrigin;
+        size_t names;
+    } cases[] = {{hxVec3(200.0f, 0.0f, 0.0f), 2}, {hxVec3(400.0f, 0.0f, 0.0f), 0}};
+    for (const auto& c : cases) {
+        world.lines.clear();
+        world.texts.clear();
+        world.bounds.clear();
+        hxViewDef view;
+        view.renderView.viewOrigin = c.viewOrigin;
+        model.DrawSkeleton(&entity, &view);
+        // One bone, three axes per joint; the bone runs from the hand to the origin joint.
+        ASSERT_EQ(world.lines.size(), 7u);
+        const auto& bone = world.lines[3];
+        EXPECT_NEAR((bone.start - hxVec3(101.0f, 2.0f, 3.0f)).Length(), 0.0f, 1e-4f);
+        EXPECT_NEAR((bone.end - hxVec3(100.0f, 0.0f, 0.0f)).Length(), 0.0f, 1e-4f);
+        // The hand is turned a quarter round z: its x axis points along y, 0.04 of the radius long.
+        const auto& handX = world.lines[4];
+        const hxVec3 along = handX.end - handX.start;
+        EXPECT_NEAR(along.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(along.y), 0.04f * entity.bounds.GetRadius(), 1e-4f);
+        ASSERT_EQ(world.bounds.size(), 1u);
+        EXPECT_EQ(world.bounds[0][0].x, 90.0f);
+        EXPECT_EQ(world.texts.size(), c.names);
+    }
+    session = saved;
 }
