@@ -149,7 +149,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
                                            normal * -def.GetFloat("push", "5000"));
                 }
                 mask &= ~CONTENTS_LIQUID_BIT;
-                if (!noFx && hxEntity::DamageAllowedBetween(owner, struck)) {
+                if (!noFx && (struck == nullptr || struck->DamageAllowedBetween(owner, struck))) {
                     const wzDeclEffect* effect = GetEffect(def, "fx_impact", SurfaceType(trace));
                     const hxMat3 axis = normal.ToMat3();
                     if (struck != nullptr && struck->IsMover()) {
@@ -234,7 +234,7 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
             const hxVec3& normal = trace.contact.normal;
             hxMat3 axis = normal.ToMat3();
             if (hitEntity != nullptr && hitEntity->IsActor()) axis = ((normal - direction) * 0.5f).ToMat3();
-            if (!noFx && hxEntity::DamageAllowedBetween(owner, hitEntity)) {
+            if (!noFx && (hitEntity == nullptr || hitEntity->DamageAllowedBetween(owner, hitEntity))) {
                 const wzDeclEffect* effect = GetEffect(def, "fx_impact", SurfaceType(trace));
                 if (hitEntity != nullptr && hitEntity->IsMover()) {
                     hitEntity->PlayEffectAt(effect, collision, axis, false, collision, false, false, 1, tint);

@@ -506,7 +506,8 @@ public:
     void ClampCash(float minimum, float maximum);
     // Notes who moved it for the kill credit, then moves it.
     void ApplyImpulseAt(hxEntity* other, int id, const hxVec3& point, const hxVec3& impulse) override;
-    static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
+    // Outside a match an AI spares the players of its own team.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
     // "ui_team" and "ui_ready" of the user info: a team name other than the two is refused and

@@ -107,7 +107,7 @@ hxPlayer* hxPlayer::ImpulseCreditNow() const {
     return pusher != nullptr && pusher->IsType(hxPlayer::Type) ? static_cast<hxPlayer*>(pusher) : nullptr;
 }
 
-bool hxPlayer::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) {
+bool hxPlayer::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const {
     if (!gameLocal.isMultiplayer && attacker != nullptr && target != nullptr && attacker->IsType(hxAI::Type) &&
         target->IsType(hxPlayer::Type) &&
         static_cast<const hxAI*>(attacker)->team == static_cast<const hxPlayer*>(target)->team) {

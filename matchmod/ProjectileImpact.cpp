@@ -402,7 +402,7 @@ void hxProjectile::PlayImpactEffect(const hxTrace& trace, const hxVec3& velocity
     hxEntity* struck = EntityAtNumber(trace.contact.entityNumber);
     const hxEntity* ownerEntity = OwnerEntity();
     if ((spawnArgs.GetString("def_splash_damage", "")[0] == '\0' || spawnArgs.GetInt("bloodyImpactEffect", "0") != 0) &&
-        ownerEntity != nullptr && struck != nullptr && !DamageAllowedBetween(ownerEntity, struck)) {
+        ownerEntity != nullptr && struck != nullptr && !struck->DamageAllowedBetween(ownerEntity, struck)) {
         return;
     }
     const hxVec3& n = trace.contact.normal;

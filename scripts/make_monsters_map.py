@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Writes the monster map source and its compiled-map file (".proc"): the arena's two rooms and
-the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a Vornak marine (on
-the platform, on the axis) placed in room B, and a
-spawner with two "target_null" points in room B that a timer switches on a second after the map
-starts. Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc"""
+the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a
+Vornak marine (on the platform, on the axis) placed in room B, and a spawner with two
+"target_null" points in room B that a timer switches on a second after the map starts. The far
+room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
+down the corridor; they stay hidden until a player walks from the spawn spots toward the door
+into a trigger. A third argument sets the spawner's "max_active" (default 2; above 2 the
+spawner has six points): the soak's variant.
+Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc [MAX_ACTIVE]"""
 import os
 import sys
 
@@ -18,7 +22,12 @@ SPOTS = [
 ]
 
 
-def entities():
+# The spawner's points in room B: the first two always, the rest for a spawner of more than two.
+POINTS = ["420 -160 1", "420 160 1", "460 -80 1", "460 80 1", "340 -200 1", "340 200 1"]
+
+
+def entities(max_active=2):
+    points = POINTS if max_active > 2 else POINTS[:2]
     ents = [[("classname", "worldspawn"), ("message", "monsters")]]
     for name, origin, angle in SPOTS:
         ents.append([("classname", "info_player_deathmatch"), ("name", name), ("origin", origin),
@@ -26,11 +35,23 @@ def entities():
     ents += [
         [("classname", "monster_grunt"), ("name", "grunt_1"), ("origin", "400 96 1"), ("angle", "180")],
         [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "640 0 49"), ("angle", "180")],
-        [("classname", "target_null"), ("name", "spawn_point_1"), ("origin", "420 -160 1")],
-        [("classname", "target_null"), ("name", "spawn_point_2"), ("origin", "420 160 1")],
-        [("classname", "monster_spawner"), ("name", "spawner_1"), ("origin", "400 0 1"),
-         ("target", "spawn_point_1"), ("target2", "spawn_point_2"), ("def_spawn", "monster_grunt"),
-         ("max_active", "2"), ("delay", "3"), ("skipvisible", "0")],
+    ]
+    ents += [[("classname", "target_null"), ("name", "spawn_point_%d" % (i + 1)), ("origin", origin)]
+             for i, origin in enumerate(points)]
+    targets = [("target" if i == 0 else "target%d" % (i + 1), "spawn_point_%d" % (i + 1)) for i in range(len(points))]
+    ents += [
+        [("classname", "monster_spawner"), ("name", "spawner_1"), ("origin", "400 0 1")] + targets +
+        [("def_spawn", "monster_grunt"), ("max_active", str(max_active)), ("delay", "3"), ("skipvisible", "0")],
+        # Two units lower than its definition: the navigation's walker is 82 tall.
+        [("classname", "monster_gladiator"), ("name", "gladiator_1"), ("origin", "720 -40 49"), ("angle", "180"),
+         ("use_aas", "aas48"), ("maxs", "20 20 82"), ("hide", "1")],
+        [("classname", "monster_teleport_dropper"), ("name", "dropper_1"), ("origin", "720 40 49"), ("angle", "180"),
+         ("use_aas", "aas48"), ("def_spawner", "monster_teleport_dropper_spawner_arena"), ("hide", "1")],
+        # In front of the spawn spots, clear of a player who holds its place there (pushes from
+        # the door's side drive it back, away from the trigger).
+        [("classname", "trigger_multiple"), ("name", "heavy_trigger"), ("origin", "-460 0 32"),
+         ("mins", "-32 -64 -32"), ("maxs", "32 64 32"), ("wait", "-1"), ("target", "gladiator_1"),
+         ("target2", "dropper_1")],
         [("classname", "trigger_timer"), ("name", "spawner_timer"), ("origin", "0 0 64"),
          ("start_on", "1"), ("delay", "1"), ("wait", "-1"), ("random", "0"), ("target", "spawner_1")],
     ]
@@ -38,10 +59,13 @@ def entities():
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
+    max_active = int(sys.argv[3]) if len(sys.argv) == 4 else 2
+    if not 1 <= max_active <= 16:
+        sys.exit("MAX_ACTIVE must be 1 to 16")
     geometry = arena.brushes()
-    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(), geometry))
+    mapgen.write_lines(sys.argv[1], mapgen.map_lines(entities(max_active), geometry))
     tree = mapgen.area_tree([((-784, -256, 0), (784, 256, arena.H))])
     mapgen.write_lines(sys.argv[2], mapgen.proc_lines(mapgen.geometry_crc(geometry), [tree]))
 

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Soak of the monster fight on a built server, not run by CI: the server plays mp/monsters on
-127.0.0.1 for the given seconds while a Python client fights there as in the monster scenario
-(machinegun, facing the door, sweeping; back in play after each death). The spawner keeps
-making grunts in place of the killed ones. At the end the server must still run, it quits
-cleanly, and its output holds no sanitizer report. Prints the kills and the spawner's new
+"""Soak of the monster fight on a built server, not run by CI: the server plays a variant of
+mp/monsters on 127.0.0.1 for the given seconds while a Python client fights there as in the
+monster scenario (machinegun, facing the door, sweeping; back in play after each death). In the
+variant (written into the fight's mod folder, navigation file and all) the spawner keeps eight
+grunts alive, making new ones in place of the killed. At the end the server must still run, it
+quits cleanly, and its output holds no sanitizer report. Prints the kills and the spawner's new
 grunts. Usage: soak_monsters.py SECONDS [BUILD_DIR] (default build/test)"""
 import math
 import os
+import subprocess
 import sys
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SPAWNED = 8
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer")
 
 
@@ -34,6 +37,18 @@ def main():
         test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
 
         @classmethod
+        def server_home(cls):
+            home = super().server_home()
+            maps = os.path.join(home.name, "orvan", fight.MOD, "maps", "mp")
+            os.makedirs(maps, exist_ok=True)
+            base = os.path.join(maps, "monsters")
+            subprocess.run([sys.executable, os.path.join(HERE, "make_monsters_map.py"), base + ".map", base + ".proc",
+                            str(SPAWNED)], check=True)
+            subprocess.run([os.path.join(build, "aasgen"), base + ".map", base + ".aas48"], check=True,
+                           env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), stdout=subprocess.DEVNULL)
+            return home
+
+        @classmethod
         def tearDownClass(cls):
             super().tearDownClass()
             text = cls.server.text()
@@ -46,7 +61,12 @@ def main():
             me = fight.Fighter(self, self.connection(6299))
             self.enter(me.conn)
             self.assertTrue(self.drive([me], 5.0, lambda: me.latest() is not None and me.latest()["health"] > 0))
+            deadline = time.monotonic() + 30.0
+            while time.monotonic() < deadline and len(self.monsters()) < SPAWNED + 2:
+                self.drive([me], 0.5)
             seen = set(self.monsters())
+            first = len(seen)
+            self.assertEqual(first, SPAWNED + 2, "the spawner did not fill up: %r" % sorted(seen))
             killed = set()
             me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
             began = time.monotonic()
@@ -67,7 +87,7 @@ def main():
                     living = self.monsters()
                     killed |= seen - living
                     seen |= living
-            print("killed %d monsters, the spawner made %d new ones" % (len(killed), len(seen) - 4))
+            print("killed %d monsters, the spawner made %d new ones" % (len(killed), len(seen) - first))
             self.assertTrue(self.server.running(), self.server.text()[-3000:])
 
     suite = unittest.TestSuite([Soak("test_soak")])

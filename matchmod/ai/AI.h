@@ -480,6 +480,9 @@ public:
     void FlyMove();
     void SlideMove();
     virtual void DeadMove();
+    // The physics step of the dead move: the timed push, the animation's delta, the step and the
+    // on-ground flag. Classes carried by velocity alone replace it.
+    virtual void RunMovePhysics();
     void PlaybackMove();
     virtual void OnPlaybackStep() {}
     // True when the AI is alive, the variable is on and the AI-name filter is empty or names it.

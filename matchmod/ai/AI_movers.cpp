@@ -502,7 +502,9 @@ void hxAI::SlideMove() {
 // Dead and playback moves
 // =============================================================================================
 
-void hxAI::DeadMove() {
+void hxAI::DeadMove() { RunMovePhysics(); }
+
+void hxAI::RunMovePhysics() {
     ApplyTimedPush();
     hxVec3 delta;
     MoveDeltaFromAnim(viewAxis, viewAxis, delta);

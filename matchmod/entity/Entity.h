@@ -302,6 +302,9 @@ public:
                                   hxEntity* attacker);
     // Told on the attacker before its damage lands; may change the amount.
     virtual void NoteDamageDealt(hxEntity*, hxEntity*, int&) {}
+    // Asked of the entity struck (the target) before impact effects play on it: team mates in a
+    // team game without team damage may not hurt each other. Classes that refuse effects override.
+    virtual bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const;
     // It survived damage.
     virtual bool ReactToPain(hxEntity*, hxEntity*, int, const hxVec3&, int) { return false; }
     // Damage brought its health to 0 or below.
@@ -578,9 +581,6 @@ public:
     static bool WriteDecl(hxBitMsg& msg, int type, const hxDecl* decl);
     static const hxDecl* ReadDecl(hxBitMsg& msg, int type);
 
-    // Whether the attacker may hurt the target: team mates in a team game without team damage
-    // may not.
-    static bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target);
     // ---- Effects (EntityEffects.cpp) ----------------------------------------------------------
     // An effect bound to this entity at a world place, kept in its render frame; with broadcast a
     // server tells clients (event 2). Null where nothing is shown or nothing played.

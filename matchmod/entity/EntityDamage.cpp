@@ -90,7 +90,7 @@ void hxEntity::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVe
     OnKilled(inflictor, attacker, damage, direction, location);
 }
 
-bool hxEntity::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) {
+bool hxEntity::DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const {
     if (gameLocal.isMultiplayer) {
         if (!IsTeamGameType(gameLocal.gameType)) return true;
         if (cvarSystem != nullptr && cvarSystem->GetCVarBool("si_teamDamage")) return true;

@@ -145,13 +145,15 @@ void wzMonsterBossBuddy::DrainShield(int64_t amount) {
     }
     if (shieldHealth < WARN_BELOW) {
         if (!shieldWarned) {
+            // Marked before the script runs: a script that recharges at once clears the marks,
+            // and the next drain must ask again.
+            shieldWarned = true;
             if (hxUserInterface* hud = Hud()) hud->ForwardNamedEvent("showBossShieldWarn");
             RunScript(scriptRequestRecharge);
-            shieldWarned = true;
         }
     } else if (shieldHealth < ZONE_MOVE_BELOW && !zoneMoveRequested) {
-        RunScript(scriptRequestZoneMove);
         zoneMoveRequested = true;
+        RunScript(scriptRequestZoneMove);
     }
 }
 

@@ -79,6 +79,8 @@ void wzMonsterFatty::Restore(hxRestoreGame* savefile) {
 
 void wzMonsterFatty::ShowDamageEffect(const hxTrace&, const hxVec3&, const char*, hxEntity*) {}
 
+bool wzMonsterFatty::DamageAllowedBetween(const hxEntity*, const hxEntity*) const { return false; }
+
 bool wzMonsterFatty::CheckWhipAttackAction(const wzAICombatAction&, int) {
     const hxEntity* target = enemy.ent.GetEntity();
     return target != nullptr && target->health > 0;

@@ -32,6 +32,8 @@ public:
     bool DriveJointControllers() override;
     void ShowDamageEffect(const hxTrace& collision, const hxVec3& direction, const char* damageDefName,
                           hxEntity* attacker) override;
+    // Nobody's shots or impacts play their effects on it.
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override;
     bool CheckCombatActions() override;
 
     // The whip anim for a point by its bearing in the view axis (positive yaw to the left).

@@ -36,6 +36,8 @@ public:
     bool AbsorbsImpulseFrom(hxEntity* entity, int body) override;
     void ReceiveDamage(hxEntity* inflictor, hxEntity* attacker, const hxVec3& direction, const char* damageDefName,
                        float damageScale, int location) override;
+    // Carried by its velocity alone: no animation delta, and the ground is no concern of a hover.
+    void RunMovePhysics() override;
     int FilterTacticalFlags(int kinds) override;
     void OnDeathCleanup() override;
     void OnMoveBegin() override;

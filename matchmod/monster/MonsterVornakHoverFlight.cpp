@@ -283,6 +283,12 @@ void wzMonsterVornakHover::ReceiveDamage(hxEntity* inflictor, hxEntity* attacker
     if (!wasDead && aifl.dead) ChangeState("State_DeathSpiral");
 }
 
+void wzMonsterVornakHover::RunMovePhysics() {
+    ApplyTimedPush();
+    physicsObj.AssignUseVelocityMove(true);
+    RunPhysicsStep();
+}
+
 void wzMonsterVornakHover::OnDeathCleanup() {
     StopEffect(dustEffect);
     for (int i = 0; i < numHoverJoints; i++) StopEffect(hoverEffects[i]);

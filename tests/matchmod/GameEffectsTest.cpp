@@ -31,12 +31,16 @@ public:
     void ReceiveDamage(hxEntity*, hxEntity*, const hxVec3&, const char* damage, float scale, int) override {
         damages.push_back({damage, scale});
     }
+    bool DamageAllowedBetween(const hxEntity* attacker, const hxEntity* target) const override {
+        return !refuses && hxEntity::DamageAllowedBetween(attacker, target);
+    }
     struct Damage {
         std::string name;
         float scale;
     };
     bool actor = false;
     bool mover = false;
+    bool refuses = false;
     std::vector<Damage> damages;
     std::vector<hxVec3> impulses;
 };
@@ -406,6 +410,22 @@ TEST_F(HitScanTest, DamageBySurfaceTypeAndNoImpactSurfaces) {
     models.clear();
     Box(hxVec3(50, -10, -10), hxVec3(60, 10, 10), "ghost");
     EXPECT_EQ(Shoot(def), nullptr);
+}
+
+TEST_F(HitScanTest, AStruckEntityThatRefusesGetsTheDamageButNoImpactEffect) {
+    ShotTarget* plate = Box(hxVec3(50, -10, -10), hxVec3(60, 10, 10));
+    plate->SetFlag(EF_TAKEDAMAGE, true);
+    hxDict def;
+    def.Set("def_damage", "damage_plain");
+    def.Set("fx_impact", "impact");
+    for (const bool refuses : {false, true}) {
+        plate->refuses = refuses;
+        wzClientEffect::Played().Clear();
+        EXPECT_EQ(Shoot(def), plate);
+        const std::vector<std::string> names = PlayedNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "impact"), refuses ? 0 : 1) << refuses;
+    }
+    EXPECT_EQ(plate->damages.size(), 2u);
 }
 
 TEST_F(HitScanTest, WaterIsPushedAndTheShotGoesOnToTheBottom) {

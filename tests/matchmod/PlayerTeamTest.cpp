@@ -179,11 +179,11 @@ TEST_F(PlayerTeamTest, APushIntoTheWorldIsCreditedForASecond) {
 TEST_F(PlayerTeamTest, TeamMatesMayNotHurtEachOther) {
     std::vector<hxPlayer*> players = Teams(2, 1);
     si_teamDamage.SetBool(false);
-    EXPECT_FALSE(hxPlayer::DamageAllowedBetween(players[0], players[1]));
-    EXPECT_TRUE(hxPlayer::DamageAllowedBetween(players[0], players[2]));
+    EXPECT_FALSE(players[1]->DamageAllowedBetween(players[0], players[1]));
+    EXPECT_TRUE(players[2]->DamageAllowedBetween(players[0], players[2]));
     si_teamDamage.SetBool(true);
     gameLocal.serverInfo.Set("si_teamDamage", "1");
-    EXPECT_TRUE(hxPlayer::DamageAllowedBetween(players[0], players[1]));
+    EXPECT_TRUE(players[1]->DamageAllowedBetween(players[0], players[1]));
     si_teamDamage.SetBool(false);
     gameLocal.serverInfo.Delete("si_teamDamage");
 
@@ -192,9 +192,9 @@ TEST_F(PlayerTeamTest, TeamMatesMayNotHurtEachOther) {
     hxAI* ally = Spawn<hxAI>();
     ASSERT_NE(ally, nullptr);
     ally->team = 0;
-    EXPECT_FALSE(hxPlayer::DamageAllowedBetween(ally, players[0]));
-    EXPECT_TRUE(hxPlayer::DamageAllowedBetween(ally, players[2]));
-    EXPECT_TRUE(hxPlayer::DamageAllowedBetween(players[0], ally));
+    EXPECT_FALSE(players[0]->DamageAllowedBetween(ally, players[0]));
+    EXPECT_TRUE(players[2]->DamageAllowedBetween(ally, players[2]));
+    EXPECT_TRUE(ally->DamageAllowedBetween(players[0], ally));
     delete ally;
 }
 

@@ -1,12 +1,17 @@
-"""Monsters on the running server: on maps/mp/monsters a grunt and a Vornak marine stand in room B and a timer
-switches on a spawner with two "target_null" points a second after the map starts. The spawner
-tops up to its "max_active" of two grunts; "listMonsters" lists the placed two and counts the
-spawner's definition, and "listEntities" shows the two spawned grunts beside it.
+"""Monsters on the running server: on maps/mp/monsters a grunt and a Vornak marine stand in room B,
+a gladiator and a teleport dropper on its platform, and a timer switches on a spawner with two
+"target_null" points a second after the map starts. The spawner tops up to its "max_active" of
+two grunts; "listMonsters" lists the placed four and counts the spawners' definitions (the
+dropper's own spawner brings "monster_grunt_dropped"), and "listEntities" shows the two spawned
+grunts beside them.
 
 A Python client then plays there: standing in room A on the rooms' axis, facing the door and
 holding the machinegun's attack with a small sweep, it is hurt by the monsters that come through
 the door (its health falls in its snapshots), its hitscans kill the placed grunt and grunts of
-the spawner, and the spawner makes new grunts in place of the killed ones."""
+the spawner, and the spawner makes new grunts in place of the killed ones. The far room's gladiator and dropper come out when a player walks toward the door from the
+spawn spots: in a second fight the gladiator raises its shield against the player, and the dropper
+fires its spawner's carriers from its cannons. A client's hit scans on the dedicated server carry
+no joint, so the gladiator's "gun" zone is out of a client's reach here."""
 
 import math
 import os
@@ -43,9 +48,13 @@ class Monsters(ServerCase):
 
         listing = self.output_of("listMonsters")
         self.assertRegex(listing, r"\n *\d+: monster_grunt +grunt_1 +move: [01]\n")
-        self.assertRegex(listing, r"\(1\)   2: monster_grunt")
+        self.assertRegex(listing, r"\(1\)   2: monster_grunt *\n")
         self.assertRegex(listing, r"\n *\d+: monster_vornak_marine +marine_1 +move: [01]\n")
-        self.assertIn("...2 monsters (2 unique types)", listing)
+        self.assertRegex(listing, r"\n *\d+: monster_gladiator +gladiator_1 +move: [01]\n")
+        self.assertRegex(listing, r"\n *\d+: monster_teleport_dropper +dropper_1 +move: [01]\n")
+        # The dropper's spawner counts its definition while none of its grunts live.
+        self.assertRegex(listing, r"\(1\)   1: monster_grunt_dropped *\n")
+        self.assertIn("...4 monsters (5 unique types)", listing)
         self.assertNotIn("can't spawn at point", self.server.text())
         self.assertNotIn("could not find any valid spawn types", self.server.text())
 
@@ -87,8 +96,10 @@ class MonstersFight(fight.LightningFightTest):
         me.cmd = (me.cmd[0], 0, 0, 0, fight.command_angle(-fight.float_of(v["angle0"])),
                   fight.command_angle(yaw - fight.float_of(v["angle1"])), 0)
 
-    def test_the_monsters_hurt_the_player_and_its_shots_kill_them(self):
-        me = fight.Fighter(self, self.connection(6201))
+    def armed(self, client_id):
+        """A fighter in play holding the machinegun with its bullets, and the count of its
+        snapshots so far."""
+        me = fight.Fighter(self, self.connection(client_id))
         self.enter(me.conn)
 
         def in_play():
@@ -99,7 +110,30 @@ class MonstersFight(fight.LightningFightTest):
         self.impulse(me.conn, me.latest()["spawnId"], MACHINEGUN_SLOT)
         self.assertTrue(self.drive([me], 3.0, lambda: me.latest()["idealWeapon"] == MACHINEGUN_SLOT))
         self.assertGreater(me.latest()["private"]["ammo%d" % AMMO_BULLETS], 100)
-        first = len(me.conn.snapshots)
+        return me, len(me.conn.snapshots)
+
+    def fight(self, me, seconds, done):
+        """Holds attack (which also brings the player back after a death), sweeping 20 degrees
+        either side of the door's line, until done() holds (asked every half second) or the time is up;
+        then lets go. Whether done() held."""
+        me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
+        began = time.monotonic()
+        finished = False
+        while not finished and time.monotonic() - began < seconds:
+            for _ in range(5):
+                self.aim(me, 20.0 * math.sin((time.monotonic() - began) * 2.0 * math.pi / 1.5))
+                self.drive([me], 0.1)
+            # Back in play after a death the player holds its first weapon again.
+            latest = me.latest()
+            if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
+                self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
+            finished = done()
+        me.cmd = (0,) + me.cmd[1:]
+        self.drive([me], 0.2)
+        return finished
+
+    def test_the_monsters_hurt_the_player_and_its_shots_kill_them(self):
+        me, first = self.armed(6201)
 
         # The spawner's two grunts beside the placed two.
         deadline = time.monotonic() + 20.0
@@ -108,37 +142,28 @@ class MonstersFight(fight.LightningFightTest):
         start = self.monsters()
         self.assertEqual(len(start), 4, start)
         self.assertIn("grunt_1", start)
+        self.assertIn("marine_1", start)
 
-        # Holding attack (which also brings the player back after a death), sweeping 20 degrees
-        # either side of the door's line.
-        me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
-        began = time.monotonic()
         seen = set(start)
-        hurt = False
-        while time.monotonic() - began < 45.0:
-            for _ in range(5):
-                self.aim(me, 20.0 * math.sin((time.monotonic() - began) * 2.0 * math.pi / 1.5))
-                self.drive([me], 0.1)
-            # Back in play after a death the player holds its first weapon again.
-            latest = me.latest()
-            if latest is not None and latest["health"] > 0 and latest["idealWeapon"] != MACHINEGUN_SLOT:
-                self.impulse(me.conn, latest["spawnId"], MACHINEGUN_SLOT)
+        state = {"hurt": False, "killed": set(), "living": start}
+
+        def done():
             # The latest snapshots only (more than the half second since the last look).
             records = me.records(max(first, len(me.conn.snapshots) - 80))
-            hurt = hurt or any(0 < b["health"] < a["health"] for a, b in zip(records, records[1:]))
-            living = self.monsters()
-            seen |= living
-            killed = start - living
-            topped_up = seen - start
-            if hurt and "grunt_1" in killed and len(killed) >= 2 and topped_up:
-                break
-        me.cmd = (0,) + me.cmd[1:]
-        self.drive([me], 0.2)
-        self.assertTrue(hurt, "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
-                                                       self.server.text()[-3000:]))
+            state["hurt"] = state["hurt"] or any(0 < b["health"] < a["health"] for a, b in zip(records, records[1:]))
+            state["living"] = self.monsters()
+            seen.update(state["living"])
+            state["killed"] = start - state["living"]
+            return state["hurt"] and "grunt_1" in state["killed"] and len(state["killed"]) >= 2 and seen - start
+
+        self.fight(me, 45.0, done)
+        killed, living = state["killed"], state["living"]
+        self.assertTrue(state["hurt"], "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
+                                                               self.server.text()[-3000:]))
         self.assertIn("grunt_1", killed, (start, living))
         self.assertGreaterEqual(len(killed), 2, (start, living))
         # The spawner made new grunts in place of its killed ones.
+        topped_up = seen - start
         self.assertTrue(topped_up, (start, seen))
         self.assertTrue(all(re.match(r"wzMonsterGrunt_monster_grunt_\d+$", n) for n in topped_up), topped_up)
         self.assertNotIn("wzStateThread: error reported by state", self.server.text())
@@ -146,6 +171,41 @@ class MonstersFight(fight.LightningFightTest):
 
     test_the_beam_kills_the_other_player_who_respawns = None
 
+
+# Inside the map's trigger in front of the spawn spots.
+TRIGGER_X = -460.0
+
+
+class HeavyMonstersFight(MonstersFight):
+    """The far room's gladiator and teleport dropper against a player firing down the rooms' axis."""
+
+    def test_the_gladiator_raises_its_shield_and_the_dropper_fires_its_carriers(self):
+        me, _ = self.armed(6202)
+        # A walk toward the door into the trigger that brings them out.
+        self.aim(me, 0.0)
+        me.cmd = (0, 127) + me.cmd[2:]
+        walked = self.drive([me], 6.0, lambda: fight.origin_of(me.latest())[0] > TRIGGER_X)
+        me.cmd = (0, 0) + me.cmd[2:]
+        self.assertTrue(walked, fight.origin_of(me.latest()))
+        # The shield is made the first time the gladiator raises it.
+        seen = {"shield": False, "carriers": set()}
+
+        def done():
+            listing = self.output_of("listEntities")
+            seen["shield"] |= re.search(r"^ *\d+: monster_gladiator_shield ", listing, re.M) is not None
+            seen["carriers"] |= set(re.findall(r"^ *\d+: monster_teleport_dropper_carrier +wzSpawnerProjectile +(\S+)",
+                                               listing, re.M))
+            return seen["shield"] and len(seen["carriers"]) >= 2
+
+        finished = self.fight(me, 40.0, done)
+        text = self.server.text()
+        self.assertTrue(seen["shield"], "the gladiator never raised its shield\n" + text[-3000:])
+        # One drop fires from the cannons of both sides.
+        self.assertGreaterEqual(len(seen["carriers"]), 2, text[-3000:])
+        self.assertTrue(finished)
+        self.assertNotIn("wzStateThread: error reported by state", text)
+
+    test_the_monsters_hurt_the_player_and_its_shots_kill_them = None
 
 if __name__ == "__main__":
     unittest.main()

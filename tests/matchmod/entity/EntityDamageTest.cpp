@@ -165,10 +165,10 @@ TEST_F(EntityDamageTest, TeamMatesAreSparedOnlyInTeamGamesWithoutTeamDamage) {
         cvarSystem->SetCVarBool("si_teamDamage", c.teamDamage);
         a->team = 0;
         b->team = c.sameTeam ? 0 : 1;
-        EXPECT_EQ(hxEntity::DamageAllowedBetween(a, b), c.allowed)
+        EXPECT_EQ(b->DamageAllowedBetween(a, b), c.allowed)
             << c.multiplayer << " type " << c.gameType << " teamDamage " << c.teamDamage << " same " << c.sameTeam;
         // Only players are team mates.
-        EXPECT_TRUE(hxEntity::DamageAllowedBetween(a, thing));
+        EXPECT_TRUE(thing->DamageAllowedBetween(a, thing));
     }
 }
 

@@ -179,6 +179,23 @@ TEST_F(MonsterFattyTest, TheHooksGoWithTheFatty) {
     EXPECT_EQ(right.GetEntity(), nullptr);
 }
 
+TEST_F(MonsterFattyTest, ItRefusesEveryAttackersImpactEffectsWhereAnotherMonsterTakesThem) {
+    wzMonsterFatty* fatty = Fatty();
+    hxAI* other = Monster<hxAI>({{"name", "other"}});
+    ASSERT_NE(fatty, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const bool multiplayer : {false, true}) {
+        gameLocal.isMultiplayer = multiplayer;
+        for (const hxEntity* attacker : {static_cast<const hxEntity*>(other), static_cast<const hxEntity*>(fatty),
+                                         static_cast<const hxEntity*>(nullptr)}) {
+            const hxEntity* asEntity = fatty;
+            EXPECT_FALSE(asEntity->DamageAllowedBetween(attacker, fatty)) << multiplayer;
+            EXPECT_TRUE(static_cast<const hxEntity*>(other)->DamageAllowedBetween(attacker, other)) << multiplayer;
+        }
+    }
+    gameLocal.isMultiplayer = false;
+}
+
 TEST_F(MonsterFattyTest, SaveAndRestoreKeepTheChainsAndRereadTheJointKeys) {
     wzMonsterFatty* fatty = Fatty({{"missHeight", "40"}});
     ASSERT_NE(fatty, nullptr);

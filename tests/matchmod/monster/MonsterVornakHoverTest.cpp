@@ -229,6 +229,29 @@ TEST_F(MonsterVornakHoverTest, DamageFromItselfChangesNothing) {
     EXPECT_EQ(FirstState(hover->stateThread), "State_DeathSpiral");
 }
 
+TEST_F(MonsterVornakHoverTest, ItsDeadMoveLeavesTheGroundFlagToItselfWhereAWalkersFollowsItsPhysics) {
+    RecordingHover* hover = Monster<RecordingHover>();
+    hxAI* walker = Monster<hxAI>({{"name", "walker"}});
+    ASSERT_NE(hover, nullptr);
+    ASSERT_NE(walker, nullptr);
+    walker->physics->PlaceOrigin(hxVec3(0, 400, 0));
+    for (hxAI* ai : {static_cast<hxAI*>(hover), walker}) {
+        ai->physicsObj.AssignGravity(hxVec3(0, 0, 0));
+        ai->physicsObj.AssignUseVelocityMove(false);
+        ai->physicsObj.AssignLinearVelocity(hxVec3(100, 0, 0));
+        ai->move.moveType = MOVETYPE_DEAD;
+        ai->move.fl.onGround = true;
+    }
+    const float hoverX = hover->physicsObj.OriginOf(0).x;
+    hover->Move();
+    walker->Move();
+    // Both are in the air, with nothing under them.
+    EXPECT_GT(hover->physicsObj.OriginOf(0).x, hoverX);
+    EXPECT_TRUE(hover->move.fl.onGround) << "the hover leaves the ground flag alone";
+    ASSERT_FALSE(walker->physicsObj.OnGround());
+    EXPECT_FALSE(walker->move.fl.onGround) << "the walker's flag follows its physics";
+}
+
 TEST_F(MonsterVornakHoverTest, TheDeathSpiralSaturatesItsPitchAndTheCrashSoundsRateStaysInTheMixersBounds) {
     hxRecordingSoundSystem sound;
     hxSoundSystem* saved = soundSystem;
