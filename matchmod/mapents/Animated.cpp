@@ -266,7 +266,10 @@ bool hxAnimated::CallScriptFunction(const char* functionName) {
     if (stateThread == nullptr) return false;
     hxScriptFunction* function = scriptObject.GetFunction(functionName);
     if (function == nullptr) return false;
-    stateThread->CallFunction(this, function, false);
+    // A call keeps the state below it to return to; a thread whose state has ended has nothing
+    // there and would refuse to run it, so it starts afresh.
+    const bool ended = stateThread->Interpreter().threadDying;
+    stateThread->CallFunction(this, function, ended);
     return RunOwnThread();
 }
 

@@ -19,6 +19,15 @@ namespace {
 constexpr int ONE_MS = 1000;   // the "one" clip: 25 frames at 24 a second
 constexpr int TWO_MS = 500;    // the "two" clip: 13 frames
 
+// A script object whose states chain: the constructor asks for "state_a", which asks for "state_b".
+const char* const kStateScript =
+    "object anim_obj { void init(); void state_a(); void state_b(); void onActivate(); void onDamage(); };\n"
+    "void anim_obj::init() { log = log + \"init;\"; setAnimState(\"state_a\", 4); }\n"
+    "void anim_obj::state_a() { log = log + \"a;\"; setAnimState(\"state_b\", 2); }\n"
+    "void anim_obj::state_b() { log = log + \"b;\"; }\n"
+    "void anim_obj::onActivate() { log = log + \"act;\"; }\n"
+    "void anim_obj::onDamage() { log = log + \"hurt;\"; }\n";
+
 class AnimatedTest : public TriggerFixture {
 protected:
     void SetUp() override {
@@ -246,6 +255,44 @@ TEST_F(AnimatedTest, MissilesOfAnUnknownProjectileOrJointLaunchNothing) {
     }
     EXPECT_TRUE(refused);
     EXPECT_EQ(Projectiles(), 0);
+}
+
+TEST_F(AnimatedTest, AScriptObjectsStatesRunEachNewFrameAndHearActivationAndDamage) {
+    gameLocal.program.Clear();
+    TestFileSystem().Put("scripts/defs.script", std::string(kTriggerScriptDefs) +
+                                                    "scriptEvent void setAnimState(string state, float blend);\n");
+    TestFileSystem().Put("scripts/main.script", std::string(kTriggerScript) + kStateScript);
+    gameLocal.program.Startup("scripts/main.script");
+    hxAnimated* animated = Animated({{"scriptobject", "anim_obj"}, {"health", "30"}});
+    ASSERT_NE(animated, nullptr);
+    ASSERT_NE(animated->StateThread(), nullptr);
+    EXPECT_EQ(Log(), "init;");
+    EXPECT_STREQ(animated->CurrentState(), "");
+    // A re-predicted frame runs no state.
+    gameLocal.newFrame = false;
+    animated->FrameUpdate();
+    EXPECT_EQ(Log(), "init;");
+    gameLocal.newFrame = true;
+    animated->FrameUpdate();
+    EXPECT_EQ(Log(), "init;a;b;");
+    EXPECT_STREQ(animated->CurrentState(), "state_b");
+    EXPECT_EQ(animated->BlendInFrames(), 2);
+
+    animated->ProcessEvent(&EV_Activate, static_cast<hxEntity*>(nullptr));
+    animated->ReceiveDamage(nullptr, nullptr, hxVec3(1, 0, 0), "damage_none", 1.0f, 0);
+    EXPECT_EQ(Log(), "init;a;b;act;hurt;");
+    EXPECT_EQ(animated->health, 30);
+    EXPECT_TRUE(animated->AcceptsDamage());
+    // A state the object lacks is refused.
+    bool refused = false;
+    try {
+        animated->ProcessEvent(&EV_SetAnimState, "nope", 0);
+    } catch (const hxException&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_NE(std::string(TestCommon().LastErrorText()).find("Can't find function 'nope' in object 'anim_obj'"),
+              std::string::npos);
 }
 
 TEST_F(AnimatedTest, TheSaveRecordKeepsTheSequenceAndRefusesACutOne) {
