@@ -38,6 +38,7 @@ HX_EVENT(EV_SetAnimState, hxAnimated::Event_SetAnimState)
 HX_EVENT(EV_PlayAnim, hxAnimated::Event_PlayAnim)
 HX_EVENT(EV_PlayCycle, hxAnimated::Event_PlayCycle)
 HX_EVENT(EV_AnimDone, hxAnimated::Event_AnimDoneQuery)
+HX_EVENT(EV_PostRestore, hxAnimated::Event_PostRestore)
 HX_END_CLASS
 
 namespace {
@@ -60,7 +61,7 @@ hxAnimated::hxAnimated() {
 hxAnimated::~hxAnimated() {
     delete combatModel;
     combatModel = nullptr;
-    delete stateThread;
+    if (ownsStateThread) delete stateThread;
     stateThread = nullptr;
 }
 
@@ -91,6 +92,7 @@ void hxAnimated::Spawn() {
         scriptObject.ClearObject();
         if (hxScriptFunction* constructor = scriptObject.GetConstructor()) {
             stateThread = new hxThread();
+            ownsStateThread = true;
             stateThread->KeepWhenDone();
             stateThread->SetThreadName(NameText());
             stateThread->CallFunction(this, constructor, true);
@@ -516,7 +518,13 @@ void hxAnimated::Restore(hxRestoreGame* savefile) {
     sequenceRunning = running;
     // Only a thread is taken as the state thread; the save's object list owns nothing else here.
     stateThread = thread != nullptr && thread->IsType(hxThread::Type) ? static_cast<hxThread*>(thread) : nullptr;
+    // A restore that fails later deletes every object it made, the thread too: the entity owns
+    // the thread only once the whole restore has held, so a failure never frees it twice.
+    ownsStateThread = false;
+    if (stateThread != nullptr) PostEventAfterMs(&EV_PostRestore, 0);
     currentState = current;
     requestedState = requested;
     std::copy(std::begin(ends), std::end(ends), std::begin(channelEndTime));
 }
+
+void hxAnimated::Event_PostRestore() { ownsStateThread = stateThread != nullptr; }

@@ -78,6 +78,7 @@ public:
     void Event_PlayAnim(int channel, const char* animName);
     void Event_PlayCycle(int channel, const char* animName);
     void Event_AnimDoneQuery(int channel, int blendFrames);
+    void Event_PostRestore();
 
 private:
     // Shader parameter 4 from now, the pose rebuilt and shown.
@@ -96,7 +97,8 @@ private:
     int32_t soundJointHandle = -1;
     hxEntityHandle lastActivator;
     bool sequenceRunning = false;
-    hxThread* stateThread = nullptr;   // owned
+    hxThread* stateThread = nullptr;   // owned once spawned or once its restore has held
+    bool ownsStateThread = false;      // not saved
     hxStr currentState;
     hxStr requestedState;
     int32_t channelEndTime[CHANNEL_COUNT] = {};
