@@ -4,6 +4,7 @@
 #include "tests/matchmod/mapents/TriggerFixture.h"
 
 #include "matchmod/Projectile.h"
+#include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/mapents/Animated.h"
 #include "tests/matchmod/anim/AnimatorFixture.h"
@@ -73,6 +74,55 @@ protected:
     std::unique_ptr<hxTestSkeleton> skeleton;
     int start = 1000;
 };
+
+TEST_F(AnimatedTest, SpawnShowsTheStartAnimTheFirstFrameOrNothing) {
+    const struct {
+        const char* what;
+        Pairs keys;
+        bool hidden;
+        const char* channelAnim;   // on channel 0 after the spawn; null for none
+        bool held;                 // held on a frame rather than playing
+        const char* warning;       // part of a warning; null for none
+        const char* error;         // part of the game error; null for none
+    } cases[] = {
+        {"hide", {{"hide", "1"}}, true, nullptr, false, nullptr, nullptr},
+        {"start_anim cycles", {{"start_anim", "one"}, {"anim", "two"}}, false, "one", false, nullptr, nullptr},
+        {"the anim's first frame", {{"anim", "two"}}, false, "two", true, nullptr, nullptr},
+        {"a sequence's first anim", {{"num_anims", "2"}, {"anim1", "one"}}, false, "one", true, nullptr, nullptr},
+        {"a missing anim", {{"anim", "none"}}, false, nullptr, false, nullptr, "cannot find anim 'none'"},
+        {"a missing start_anim", {{"start_anim", "none"}}, false, nullptr, false, nullptr, "cannot find anim 'none'"},
+        {"a missing sound joint", {{"sound_bone", "wing"}}, false, nullptr, false,
+         "cannot find joint 'wing' for sound playback", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCommon().Clear();
+        hxAnimated* animated = nullptr;
+        std::string error;
+        try {
+            animated = Animated(c.keys);
+        } catch (const hxException&) {
+        }
+        if (TestCommon().LastErrorText() != nullptr) error = TestCommon().LastErrorText();
+        if (c.error != nullptr) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            ASSERT_NE(animated, nullptr) << error;
+            EXPECT_EQ(animated->IsConcealed(), c.hidden);
+            const hxAnimBlend* slot = animated->animator.Slot(0, 0);
+            const int anim = slot != nullptr ? slot->AnimIndex() : 0;
+            if (c.channelAnim == nullptr) {
+                EXPECT_EQ(anim, 0);
+            } else {
+                EXPECT_EQ(anim, animated->animator.FindAnim(c.channelAnim));
+                EXPECT_EQ(slot->IsFrameHeld(), c.held);
+            }
+            EXPECT_EQ(Warnings().find(c.warning != nullptr ? c.warning : "sound playback") != std::string::npos,
+                      c.warning != nullptr);
+        }
+        while (hxEntity* e = gameLocal.spawnedEntities.First()) delete e;
+    }
+}
 
 TEST_F(AnimatedTest, ActivationsWalkTheSequenceFireTheTargetsAndEndIt) {
     const struct {
