@@ -172,15 +172,13 @@ void hxAnimated::Event_Activate(hxEntity* activator) {
     }
     if (animCount > 0) {
         PlayNextAnim();
-        lastActivator = hxEntityHandle();
-        if (activator != nullptr) lastActivator.Set(activator);
+        lastActivator = hxEntityHandle(activator);
         return;
     }
     // A single anim plays once through before another activation counts.
     if (sequenceRunning) return;
     sequenceRunning = true;
-    lastActivator = hxEntityHandle();
-    if (activator != nullptr) lastActivator.Set(activator);
+    lastActivator = hxEntityHandle(activator);
     ProcessEvent(&EV_AnimatedStart);
 }
 
