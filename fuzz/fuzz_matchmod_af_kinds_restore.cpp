@@ -1,8 +1,8 @@
 // A figure entity restored from arbitrary bytes: the save's head names one entity of the figure
-// kinds (gibbable and map figures, attachments and heads, chains, steam pipes and claws; the first
-// byte picks), and everything its class chain reads comes from the input. Copy-joint counts,
-// handles and the links a chain builds from its keys are checked; a damaged record ends in a game
-// error, and nothing is left behind.
+// kinds (gibbable and map figures, attachments and heads, chains, steam pipes, claws and animated
+// map objects; the first byte picks), and everything its class chain reads comes from the input.
+// Copy-joint counts, handles and the links a chain builds from its keys are checked; a damaged
+// record ends in a game error, and nothing is left behind.
 #include "fuzz/support/FuzzEntityRestore.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@ namespace {
 
 const char* const classes[] = {"hxAFEntity_Gibbable", "hxAFEntity_Generic", "hxAFAttachment",
                                "hxAFEntity_WithAttachedHead", "hxMultiModelAF", "hxChain",
-                               "hxAFEntity_SteamPipe", "hxAFEntity_ClawFourFingers", "wzAFAttractor"};
+                               "hxAFEntity_SteamPipe", "hxAFEntity_ClawFourFingers", "wzAFAttractor", "hxAnimated"};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/anim/Animator.h"
 #include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/mapents/Animated.h"
 #include "matchmod/physics/ClipModel.h"
 #include "matchmod/physics/Physics.h"
 #include "matchmod/physics/Physics_Actor.h"

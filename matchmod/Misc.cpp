@@ -2,18 +2,13 @@
 
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/mapents/Animated.h"
 
 constinit const hxEventDef EV_TeleportStage(FAMILY_EVENT, "<TeleportStage>", "e");
 constinit const hxEventDef EV_RestoreDamagable(FAMILY_EVENT, "<RestoreDamagable>");
 constinit const hxEventDef EV_SpawnForcefield(FAMILY_EVENT, "<SpawnForcefield>");
 constinit const hxEventDef EV_SpawnTriggerHurt(FAMILY_EVENT, "<SpawnTriggerHurt>");
 constinit const hxEventDef EV_Toggle(FAMILY_EVENT, "Toggle");
-constinit const hxEventDef EV_Start(FAMILY_EVENT, "<start>");
-constinit const hxEventDef EV_LaunchMissiles(FAMILY_EVENT, "launchMissiles", "ssssdf");
-constinit const hxEventDef EV_DeferredLaunchMissiles(FAMILY_EVENT, "<launchMissiles>", "dddd");
-constinit const hxEventDef EV_AnimDone(FAMILY_EVENT, "<AnimDone>", "d");
-constinit const hxEventDef EV_StartRagdoll(FAMILY_EVENT, "startRagdoll");
-constinit const hxEventDef EV_SetAnimState(FAMILY_EVENT, "setAnimState", "sd");
 constinit const hxEventDef EV_Splat(FAMILY_EVENT, "<Splat>");
 constinit const hxEventDef EV_Resetradiohud(FAMILY_EVENT, "<resetradiohud>", "e");
 
@@ -26,10 +21,11 @@ const hxEventDef* const playerStartEventList[] = {
     &EV_SpawnForcefield,
     &EV_SpawnTriggerHurt,
     &EV_Toggle,
-    &EV_Start,
+    // The animated entity's, defined with it in mapents/Animated.cpp.
+    &EV_AnimatedStart,
     &EV_LaunchMissiles,
     &EV_DeferredLaunchMissiles,
-    &EV_AnimDone,
+    &EV_SequenceAnimDone,
     &EV_StartRagdoll,
     &EV_SetAnimState,
     &EV_Splat,

@@ -5,7 +5,8 @@ af_pose, a clip with no animated components and one with only x root motion), th
 declaration with its channels, anims, options and a frame command of every kind, an inheriting
 definition, an entity definition using it, a script with the function its "call" commands run,
 the 15-body ragdoll declaration (af/testchar.af), the viseme file of its face
-(lipsync/testchar.viseme),
+(lipsync/testchar.viseme), the walker's and drop pod's model over the same mesh with the gait's
+anims,
 and the box room with one animated entity cycling "walk".
 Usage: make_md5_test_data.py OUT"""
 import math
@@ -192,6 +193,19 @@ def anim_path(name):
     return "%s/%s.md5anim" % (MODEL_DIR, name)
 
 
+# The anims the walker's gait and the drop pod play, and the clip each one uses.
+VEHICLE_ANIMS = [("idle_offline", "still"), ("start", "still"), ("stop", "still"),
+                 ("forward_start", "still"), ("forward", "walk"), ("forward_stop_leftmid", "still"),
+                 ("forward_stop_left", "still"), ("forward_stop_right", "still"), ("backward_start", "still"),
+                 ("backward", "walk"), ("backward_stop_leftmid", "still"), ("backward_stop_left", "still"),
+                 ("backward_stop_right", "still"), ("turn_left", "still"), ("turn_right", "still"),
+                 ("open", "slide")]
+
+
+def vehicle_anims_text():
+    return "".join("\tanim %s\t\t%s\n" % (name, anim_path(clip)) for name, clip in VEHICLE_ANIMS)
+
+
 # The walk cycle's commands are the ones a running map can carry; the other kinds sit on anims
 # nothing plays by itself. Together they use every keyword once at least.
 def def_text():
@@ -291,6 +305,12 @@ model testchar {
 	}
 }
 
+// The walker's and drop pod's model: the test character with the gait's anims, each stop and
+// turn the still clip, walking forward and backward the walk, and the pod's opening the slide.
+model testchar_vehicle {
+	inherit			testchar
+%(vehicle_anims)s}
+
 // Inherits everything and overrides the walk with the run's clip.
 model testchar_fast {
 	inherit			testchar
@@ -367,7 +387,7 @@ entityDef testchar {
 	"mins"			"-16 -16 0"
 	"maxs"			"16 16 76"
 }
-""" % dict(mesh=MESH, **{name: anim_path(name) for name in clips()})
+""" % dict(mesh=MESH, vehicle_anims=vehicle_anims_text(), **{name: anim_path(name) for name in clips()})
 
 
 SCRIPT = """// The function the test character's "call" frame commands run.

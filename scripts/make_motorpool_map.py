@@ -5,7 +5,9 @@ the buggy "buggy_1" standing on the stop "stop_a", its scripted driver "driver_1
 shield) 256 units beyond "stop_b" on the same line, and the hover craft "hover_1" resting on the
 floor with its scripted driver "driver_2" beside it; the rail car "rail_1" at the start of the
 spline path "rail_path" (512 units straight along x, five knots), its driver "driver_3" and the
-marker "rail_end" at the path's end.
+marker "rail_end" at the path's end; the self-driving convoy "convoy_1" between its two path
+stops "convoy_a" and "convoy_b", 384 units apart along x and each the other's next stop; the
+walker "walker_1" and the drop pod "pod_1".
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -27,6 +29,10 @@ BUGGY_2 = (STOP_B[0] + 256, 0, 1)
 HOVER_1 = (512, 512, 1)
 RAIL_START = (-512, -512, 1)
 RAIL_LENGTH = 512
+CONVOY_A = (-192, 1024, 1)
+CONVOY_B = (CONVOY_A[0] + 384, 1024, 1)
+WALKER_1 = (-512, 512, 1)
+POD_1 = (-1024, 512, 1)
 
 
 def text(point):
@@ -66,6 +72,15 @@ def entities():
                  ("spline_path", "rail_path")])
     ents.append([("classname", "vehicle_driver"), ("name", "driver_3"),
                  ("origin", text((RAIL_START[0], RAIL_START[1] - 96, RAIL_START[2])))])
+    ents.append([("classname", "target_vehicle_path"), ("name", "convoy_a"), ("origin", text(CONVOY_A)),
+                 ("target", "convoy_b")])
+    ents.append([("classname", "target_vehicle_path"), ("name", "convoy_b"), ("origin", text(CONVOY_B)),
+                 ("target", "convoy_a")])
+    ents.append([("classname", "vehicle_convoy"), ("name", "convoy_1"),
+                 ("origin", text((CONVOY_A[0] - 128, CONVOY_A[1], CONVOY_A[2]))), ("angle", "0"),
+                 ("target", "convoy_a")])
+    ents.append([("classname", "vehicle_walker"), ("name", "walker_1"), ("origin", text(WALKER_1)), ("angle", "0")])
+    ents.append([("classname", "vehicle_droppod"), ("name", "pod_1"), ("origin", text(POD_1)), ("angle", "0")])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
                  ("light_radius", "2000 2000 400")])
     return ents

@@ -3,8 +3,9 @@
 parallel tracks of spline paths ("track_a_01", "track_a_02" and "track_b_01", "track_b_02", 512
 units each, joined by their targets), a straight 512-unit "path_1" with a "target_null"
 "path_1_end" at its end, a spline mover "train_1" at its start, a marine tram "tram_m" on track a,
-a Vornak tram "tram_v" chasing it on track b, a tram gate "tgate_1" with two doors and a healing
-station "station_1".
+a Vornak tram "tram_v" chasing it on track b, a tram gate "tgate_1" with two doors, a healing
+station "station_1", and the animated test character "anim_1" whose two anims each end by
+setting "fired" on the marker "anim_flag" (through the key-value target "anim_seen").
 Usage: make_tramline_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -61,6 +62,12 @@ def entities():
                  ("mins", "-8 -8 -8"), ("maxs", "8 8 8")])
     ents.append([("classname", "func_healingstation"), ("name", "station_1"), ("origin", "0 900 48"),
                  ("mins", "-8 -8 -16"), ("maxs", "8 8 16")])
+    ents.append([("classname", "func_animate"), ("name", "anim_1"), ("origin", "300 700 1"), ("angle", "180"),
+                 ("model", "testchar"), ("num_anims", "2"), ("anim1", "slide"), ("anim2", "still"),
+                 ("target", "anim_seen")])
+    ents.append([("classname", "target_setkeyval"), ("name", "anim_seen"), ("origin", "300 600 16"),
+                 ("keyval", "fired;1"), ("target", "anim_flag")])
+    ents.append([("classname", "target_null"), ("name", "anim_flag"), ("origin", "300 500 16")])
     ents.append([("classname", "light"), ("name", "light_1"), ("origin", "0 0 400"),
                  ("light_radius", "1200 1200 400")])
     return ents

@@ -2,7 +2,8 @@
 map: the spline mover "train_1" given "path_1", an acceleration of 200 and a speed of 200 ends
 its move (the script's wait returns) within 4 s near the path's end; "getTrackInfo" names a
 track's letter; the marine tram given an ideal speed of 100 rides more than 150 units of its
-track in 3 s; the tram gate locks and unlocks its doors. What the script prints with
+track in 3 s; the tram gate locks and unlocks its doors; the animated "anim_1" activated twice
+plays its first anim, then its second, each firing its targets when it ends. What the script prints with
 "println" is read from the server's console. The map comes from the project's generator, in a
 mod folder of a temporary home."""
 
@@ -24,6 +25,18 @@ MOD = "tramtest"
 MAP = "mp/tramline"
 
 SCRIPT = r"""
+// One activation of anim_1, and how long its targets took to be fired.
+void animated(string which) {
+    float t;
+    $anim_flag.setKey("fired", "0");
+    t = sys.getTime();
+    $anim_1.activate($anim_1);
+    while ($anim_flag.getFloatKey("fired") == 0 && sys.getTime() - t < 3) {
+        sys.waitFrame();
+    }
+    sys.println("trams: anim_1 " + which + " " + $anim_flag.getFloatKey("fired") + " " + (sys.getTime() - t));
+}
+
 void driver() {
     float t;
     vector from;
@@ -49,6 +62,9 @@ void driver() {
     sys.println("trams: tgate_1 locked " + $tgate_1.isLocked());
     $tgate_1.lock(0);
     sys.println("trams: tgate_1 unlocked " + $tgate_1.isLocked());
+
+    animated("first");
+    animated("second");
 }
 
 void main() {
@@ -107,6 +123,18 @@ class TramScriptCase(ServerCase):
     def test_4_the_gate_locks_and_unlocks(self):
         self.assertEqual(float(self.printed("tgate_1 locked")), 1.0)
         self.assertEqual(float(self.printed("tgate_1 unlocked")), 0.0)
+        self.assertTrue(self.server.running())
+
+    def test_5_the_animated_entity_plays_both_anims_and_fires_its_targets(self):
+        # "slide" lasts 10 frames at 24 a second, "still" 4: each firing comes after its own anim.
+        fired, took = (float(v) for v in self.printed("anim_1 first").split())
+        self.assertEqual(fired, 1.0)
+        self.assertGreaterEqual(took, 0.40)
+        self.assertLess(took, 0.60)
+        fired, took = (float(v) for v in self.printed("anim_1 second").split())
+        self.assertEqual(fired, 1.0)
+        self.assertGreaterEqual(took, 0.15)
+        self.assertLess(took, 0.35)
         self.assertTrue(self.server.running())
 
 

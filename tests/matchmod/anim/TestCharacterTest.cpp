@@ -166,4 +166,23 @@ TEST_F(TestCharacterTest, TheWalkCycleRunsItsCommandsInDeclarationOrderEachCycle
     EXPECT_EQ(TestCommon().printed, cycle + cycle);
 }
 
+// The walker's and drop pod's model: every anim their states play, walking that moves the root.
+TEST_F(TestCharacterTest, TheVehicleModelHasEveryAnimOfTheWalkersGaitAndThePod) {
+    renderDecls.DefineModel("testchar_vehicle", DeclBody(defText, "model testchar_vehicle"));
+    const hxDeclModelDef* def = Def("testchar_vehicle");
+    ASSERT_EQ(def->GetState(), DECL_STATE_PARSED);
+    for (const char* name : {"idle", "idle_offline", "start", "stop", "forward_start", "forward",
+                             "forward_stop_leftmid", "forward_stop_left", "forward_stop_right", "backward_start",
+                             "backward", "backward_stop_leftmid", "backward_stop_left", "backward_stop_right",
+                             "turn_left", "turn_right", "walk", "open"}) {
+        EXPECT_NE(def->AnimByName(name), 0) << name;
+    }
+    const hxAnim* forward = def->AnimAt(def->AnimByName("forward"));
+    ASSERT_NE(forward, nullptr);
+    EXPECT_GT(forward->TotalDelta().x, 0.0f);
+    const hxAnim* stop = def->AnimAt(def->AnimByName("forward_stop_leftmid"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->TotalDelta().x, 0.0f);
+}
+
 }  // namespace
