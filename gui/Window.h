@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxDemoFile;
 class hxDeviceContext;
 class hxFile;
 class hxMaterial;
@@ -172,8 +173,9 @@ public:
     virtual hxWindow* Buddy() { return nullptr; }
     virtual void BuddyChanged(hxWindow*) {}
     virtual void NotifyStateChanged(bool redraw);
-    virtual bool LoadFromDemo(hxFile* file);
-    virtual void SaveToDemo(hxFile* file);
+    // False when the record is damaged or is not of this window's tree.
+    virtual bool LoadFromDemo(hxDemoFile* file);
+    virtual void SaveToDemo(hxDemoFile* file);
     virtual void SaveToSaveGame(hxFile* file);
     virtual bool LoadFromSaveGame(hxFile* file);
     virtual void ReservedHookA() {}

@@ -910,7 +910,3 @@ bool hxWindow::LoadFromSaveGame(hxFile* file) {
     }
     return true;
 }
-
-void hxWindow::SaveToDemo(hxFile* file) { SaveToSaveGame(file); }
-
-bool hxWindow::LoadFromDemo(hxFile* file) { return LoadFromSaveGame(file) && ResolveTransitions(); }
