@@ -226,6 +226,12 @@ void hxUserInterfaceLocal::DrawFrame(int t) {
         initDone = true;
         desktop->RunInit();
     }
+    // A pad-driven GUI without a pointer needs a chosen window before its first button.
+    const hxWindow* focus = desktop->FocusedWindow();
+    const bool pad = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("in_joystick") != 0;
+    if (pad && (desktop->flags & HX_WIN_NOCURSOR) != 0 && (focus == nullptr || !focus->IsShownChain())) {
+        desktop->RouteJoystickMove(0.0f, 0.0f);
+    }
     hxDeviceContext& dc = UiManagerLocal().Dc();
     dc.PushClipRect(0.0f, 0.0f, 640.0f, 480.0f);
     desktop->DrawWithChildren(0.0f, 0.0f);

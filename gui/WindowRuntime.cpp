@@ -320,6 +320,19 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
             held->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
         }
+    } else if (event->type == SE_JOYSTICK) {
+        // A captured window sees the stick through its own move routing.
+        hxWindow* held = desktop->captureWindow;
+        if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
+            const float v = static_cast<float>(event->value2);
+            held->RouteJoystickMove(event->value == 0 ? v : 0.0f, event->value == 1 ? v : 0.0f);
+        }
+    } else if (routes && event->type == SE_KEY && event->value2 != 0 && IsPadButton(event->value)) {
+        source = HandlePadButton(event->value, forwarded, updateVisuals);
+        if (forwarded.Length() > 0) {
+            answer = forwarded;
+            return answer.Text();
+        }
     } else if (event->type == SE_KEY && event->value2 != 0) {
         if (event->value == KEY_ESCAPE) {
             desktop->RunEventScript(HX_ON_ESC);
