@@ -171,6 +171,7 @@ protected:
 TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
     ASSERT_TRUE(videoUp) << SDL_GetError();
     ASSERT_TRUE(IN_MouseActive());
+    for (const std::string& w : TestCommon().warnings) ADD_FAILURE() << w;
     hxWindow* settings = Win("settings");
     ASSERT_NE(settings, nullptr);
     EXPECT_FALSE(settings->visible.Value());
