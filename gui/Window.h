@@ -217,6 +217,7 @@ public:
     bool AcceptsInput() const;
     // The controller's buttons (the engine's keys 272-287 that a GUI answers).
     static bool IsPadButton(int key);
+    static bool IsPadDirection(int key);
     bool IsShownChain() const;
 
     // ---- scripts, timeline, focus ----

@@ -69,6 +69,11 @@ const PadButton* FindPadButton(int key) {
 
 bool hxWindow::IsPadButton(int key) { return FindPadButton(key) != nullptr; }
 
+bool hxWindow::IsPadDirection(int key) {
+    const PadButton* button = FindPadButton(key);
+    return button != nullptr && (button->dx != 0.0f || button->dy != 0.0f);
+}
+
 void hxWindow::RouteJoystickMove(float dx, float dy) {
     hxWindow* desktop = Desktop();
     if (this != desktop || gui == nullptr) return;

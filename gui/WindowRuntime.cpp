@@ -302,12 +302,16 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         return w != nullptr && w != desktop && typeid(*w) != typeid(hxWindow) && w->IsShownChain();
     };
     hxWindow* const focused = desktop->focusWindow;
+    // The pad follows the hover: its D-pad moves between windows, and its buttons go to the
+    // hovered window, unless the focused window holds the input itself.
+    const bool padMove = event->type == SE_KEY && IsPadButton(event->value) && focused != desktop->captureWindow &&
+                         (IsPadDirection(event->value) || (desktop->hoverWindow != nullptr && desktop->hoverWindow != focused));
     if (routes && event->type == SE_KEY && event->value == KEY_MOUSE1 && event->value2 == 0 &&
         desktop->captureWindow != nullptr) {
         desktop->captureWindow->CaptureLost();
         desktop->captureWindow = nullptr;
     }
-    if (routes && answersItself(focused) &&
+    if (routes && answersItself(focused) && !padMove &&
         (event->type == SE_CHAR || (event->type == SE_KEY && event->value != KEY_MOUSE1 && event->value != KEY_ESCAPE))) {
         forwarded = focused->ProcessEvent(event, updateVisuals);
         answer = forwarded;

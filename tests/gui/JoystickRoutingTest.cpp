@@ -106,6 +106,13 @@ TEST_F(JoystickRoutingTest, TheAcceptButtonReachesAWindowClassThatAnswersIt) {
     Press(BUTTON_A);
     EXPECT_STREQ(gui->StateText("picked"), "1");
     EXPECT_EQ(gui->Desktop()->FocusedWindow(), pick);
+    // The focused choice keeps the accept button; the D-pad still leaves it.
+    Press(BUTTON_A);
+    EXPECT_STREQ(gui->StateText("picked"), "2");
+    Press(DPAD_UP);
+    EXPECT_STREQ(Hovered(), "d");
+    EXPECT_EQ(Press(BUTTON_A), "act d");
+    EXPECT_STREQ(gui->StateText("picked"), "2");
 }
 
 TEST_F(JoystickRoutingTest, WithoutThePadOrWithAPointerNothingIsChosen) {
