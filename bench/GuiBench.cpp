@@ -1,6 +1,7 @@
 // GUIs: loading a generated 1 MB GUI file next to Lua 5.4 compiling a table text of the same
-// nesting (aim at least 0.5x), and one frame of a 500-window GUI with 200 expression-driven
-// windows drawn into the GUI model (aim under 1 ms).
+// nesting (aim at least 0.5x), one frame of a 500-window GUI with 200 expression-driven windows
+// drawn into the GUI model (aim under 1 ms), and one frame of a 1,024-row list with four tab
+// stops (aim under 0.5 ms) next to the same rows drawn as bare rectangles.
 #include "gui/UserInterfaceLocal.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/GLConfig.h"
@@ -92,6 +93,25 @@ void BM_LuaLoadSameNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaLoadSameNesting)->Unit(benchmark::kMillisecond);
 
+// What a frame's GUI model becomes: its commands, emitted and let go again.
+void EmitGuiFrame() {
+    tr.guiModel.EmitFullScreen();
+    benchmark::DoNotOptimize(R_CurrentFrameData().cmdTail);
+    R_ClearCommandChain();
+    R_SwapFrameDataRecords();
+}
+
+// The GUI drawn into the model once an iteration, 16 ms apart.
+void DrawFrames(benchmark::State& state, hxUserInterfaceLocal* gui) {
+    int time = 0;
+    for (auto _ : state) {
+        tr.guiModel.Clear();
+        gui->DrawFrame(time);
+        time += 16;
+        EmitGuiFrame();
+    }
+}
+
 // 500 windows: 300 plain panels and 200 whose rectangle and colour follow the GUI's time and
 // state through expressions.
 std::string FrameGui() {
@@ -119,18 +139,50 @@ void BM_GuiFrame500Windows(benchmark::State& state) {
     gui->LoadFromText("guis/bench_frame.gui", text.c_str(), static_cast<int>(text.size()), true);
     gui->SetStateText("offset", "4");
     gui->SetStateText("fade", "0.5");
-    int time = 0;
-    for (auto _ : state) {
-        tr.guiModel.Clear();
-        gui->DrawFrame(time);
-        time += 16;
-        tr.guiModel.EmitFullScreen();
-        benchmark::DoNotOptimize(R_CurrentFrameData().cmdTail);
-        R_ClearCommandChain();
-        R_SwapFrameDataRecords();
-    }
+    DrawFrames(state, gui);
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_GuiFrame500Windows)->Unit(benchmark::kMicrosecond);
+
+constexpr int LIST_ROWS = 1024;
+
+void BM_GuiList1024Rows(benchmark::State& state) {
+    GuiBenchServices services;
+    const std::string text =
+        "windowDef Desktop {\n rect 0, 0, 640, 480\n listDef rows {\n  rect 0, 0, 640, 480\n  listname \"rows\"\n"
+        "  tabstops \"0, 160, 320, 480\"\n  tabaligns \"0, 1, 2, 0\"\n  itemHeight 12\n  textscale 0.2\n"
+        "  backgroundLine \"gfx/guis/line\"\n  backgroundFocus \"gfx/guis/focus\"\n  scrollbar 1\n }\n}\n";
+    auto* gui = new hxUserInterfaceLocal;
+    gui->LoadFromText("guis/bench_list.gui", text.c_str(), static_cast<int>(text.size()), true);
+    // The list reads past its usual 1,023 rows only when the state asks.
+    gui->SetStateInteger("rows_high_index", LIST_ROWS);
+    for (int i = 0; i < LIST_ROWS; i++) {
+        const std::string n = std::to_string(i);
+        gui->SetStateText(("rows_item_" + n).c_str(), ("map" + n + "\tplayer " + n + "\t" + n + "\t" + n + " ms").c_str());
+    }
+    gui->SetStateInteger("rows_sel_0", 3);
+    gui->NotifyStateChanged(0);
+    DrawFrames(state, gui);
+    state.SetItemsProcessed(state.iterations() * LIST_ROWS);
+}
+BENCHMARK(BM_GuiList1024Rows)->Unit(benchmark::kMicrosecond);
+
+// The peer: the visible rows' four cells as rectangles put straight into the GUI model.
+void BM_HandDrawnListRows(benchmark::State& state) {
+    GuiBenchServices services;
+    const hxMaterial* line = declManager->FindMaterial("gfx/guis/line");
+    for (auto _ : state) {
+        tr.guiModel.Clear();
+        for (int row = 0; row * 12 < 480; row++) {
+            for (int cell = 0; cell < 4; cell++) {
+                tr.guiModel.DrawStretchPic(static_cast<float>(cell * 160), static_cast<float>(row * 12), 160.0f, 12.0f,
+                                           0.0f, 0.0f, 1.0f, 1.0f, line);
+            }
+        }
+        EmitGuiFrame();
+    }
+    state.SetItemsProcessed(state.iterations() * LIST_ROWS);
+}
+BENCHMARK(BM_HandDrawnListRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

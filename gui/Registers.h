@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxDemoFile;
 class hxFile;
 class hxParser;
 class hxWinVar;
@@ -101,6 +102,10 @@ public:
     // Reads into the existing entries in order; false when the record is damaged or names a
     // register outside the shared array.
     bool LoadFromSaveGame(hxFile* file);
+    void SaveToDemo(hxDemoFile* file) const;
+    // Makes the entries again from the record, each keeping the variable of the entry of its
+    // name; false, with the table unchanged, when the record is damaged.
+    bool LoadFromDemo(hxDemoFile* file);
 
 private:
     std::vector<hxRegister*> entries;

@@ -4,6 +4,7 @@
 
 #include "baselib/Lib.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/heap/Heap.h"
 #include "baselib/math/Angles.h"
 #include "baselib/text/Parser.h"
 #include "baselib/text/Token.h"
@@ -13,11 +14,15 @@
 #include "gui/UserInterfaceLocal.h"
 #include "matchmod/Game.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/model/Model.h"
 #include "renderer/world/RenderWorld.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+// The memory tag of posed joints.
+constexpr int JOINT_MEMORY_TAG = 22;
 
 // The posed joints handed to the renderer: 48 bytes each, 16-byte aligned.
 static_assert(sizeof(hxJointMat) == 48, "joint records are 48 bytes");
@@ -64,6 +69,13 @@ hxRenderWindow::hxRenderWindow(hxDeviceContext* context, hxUserInterfaceLocal* o
 
 hxRenderWindow::~hxRenderWindow() {
     if (world != nullptr && renderSystem != nullptr) renderSystem->DestroyRenderWorld(world);
+    for (int slot = 0; slot < NUM_SLOTS; slot++) FreeJoints(slot);
+}
+
+void hxRenderWindow::FreeJoints(int slot) {
+    MemoryFreeAligned(entities[slot].joints);
+    entities[slot].joints = nullptr;
+    entities[slot].numJoints = 0;
 }
 
 hxWinVar* hxRenderWindow::FindVariable(const char* varName, bool fixup, hxChildEntry** owner) {
@@ -156,8 +168,10 @@ void hxRenderWindow::BuildWorld() {
                                                gui != nullptr ? gui->SourceName() : "");
     }
     for (int slot = 0; slot < NUM_SLOTS; slot++) {
+        FreeJoints(slot);
         entities[slot] = hxRenderEntityParms();
         entityDefs[slot] = -1;
+        anims[slot] = nullptr;
     }
     BuildSlot(0);
     for (int slot = 1; slot < NUM_SLOTS; slot++) {
@@ -167,7 +181,46 @@ void hxRenderWindow::BuildWorld() {
     needRebuild = false;
 }
 
-void hxRenderWindow::UpdateEntities(int) {
+void hxRenderWindow::SetupAnimations(int time) {
+    for (int slot = 0; slot < NUM_SLOTS; slot++) {
+        const hxRenderModel* model = entities[slot].model;
+        anims[slot] = nullptr;
+        if (model == nullptr || gameEdit == nullptr || animName[slot].Text()[0] == '\0' ||
+            animClass[slot].Text()[0] == '\0') {
+            continue;
+        }
+        FreeJoints(slot);
+        const int count = model->JointCount();
+        if (count > 0) {
+            entities[slot].joints = static_cast<hxJointMat*>(
+                MemoryAllocAligned(static_cast<size_t>(count) * sizeof(hxJointMat), JOINT_MEMORY_TAG));
+            entities[slot].numJoints = count;
+        }
+        if (const hxDict* def = gameEdit->FindEntityDefDict(animClass[slot].Text(), true)) {
+            for (int i = 0; i < def->Count(); i++) {
+                const hxKeyValue* kv = def->PairAt(i);
+                if (hxStr::CompareNoCaseLimited(kv->Key().Text(), "hidesurface", 11) == 0) {
+                    entities[slot].hideSurfaceMask |= model->SurfaceUsesMaterial(kv->Value().Text());
+                }
+            }
+        }
+        anims[slot] = gameEdit->AnimFromEntityDef(animClass[slot].Text(), animName[slot].Text());
+        if (anims[slot] != nullptr) {
+            animLength[slot] = gameEdit->AnimLength(anims[slot]);
+            animEndTime[slot] = time + animLength[slot];
+        }
+    }
+    updateAnimation = false;
+}
+
+void hxRenderWindow::AnimateSlot(int slot, int time) {
+    if (anims[slot] == nullptr || entities[slot].joints == nullptr || gameEdit == nullptr) return;
+    if (animEndTime[slot] < time) animEndTime[slot] = time + animLength[slot];
+    gameEdit->AnimCreateAnimFrame(entities[slot].model, anims[slot], entities[slot].numJoints, entities[slot].joints,
+                                  animLength[slot] + time - animEndTime[slot], hxVec3(0.0f, 0.0f, 0.0f), false);
+}
+
+void hxRenderWindow::UpdateEntities(int time) {
     for (int i = 0; i < NUM_LIGHTS; i++) {
         if (!lightEnabled[i]) continue;
         const hxVec4 o = lightOrigin[i].Value();
@@ -178,17 +231,27 @@ void hxRenderWindow::UpdateEntities(int) {
         lightParms[i].shaderParms[2] = c.z;
         if (world != nullptr && lightDefs[i] >= 0) world->UpdateLightDef(lightDefs[i], lightParms[i]);
     }
-    // The editing interface offers no animations yet, so the models stay in their bind pose.
-    updateAnimation = false;
-    if (entities[0].model != nullptr) {
+    hxRenderEntityParms& main = entities[0];
+    if (main.model != nullptr) {
+        if (updateAnimation) SetupAnimations(time);
+        AnimateSlot(0, time);
         const hxVec4 r = modelRotate.Value();
-        entities[0].axis = hxAngles(r.x, r.y, r.z).ToMat3();
-        if (world != nullptr && entityDefs[0] >= 0) world->UpdateEntityDef(entityDefs[0], entities[0]);
+        main.axis = hxAngles(r.x, r.y, r.z).ToMat3();
+        if (world != nullptr && entityDefs[0] >= 0) world->UpdateEntityDef(entityDefs[0], main);
     }
     for (int slot = 1; slot < NUM_SLOTS; slot++) {
-        if (entities[slot].model != nullptr && world != nullptr && entityDefs[slot] >= 0) {
-            world->UpdateEntityDef(entityDefs[slot], entities[slot]);
+        hxRenderEntityParms& attached = entities[slot];
+        if (attached.model == nullptr) continue;
+        AnimateSlot(slot, time);
+        const int joint = main.model != nullptr ? main.model->FindJoint(jointName[slot].Text()) : -1;
+        if (joint >= 0 && joint < main.numJoints && main.joints != nullptr) {
+            // The joint matrix holds its rotation transposed: its columns are the rows here.
+            const hxJointMat& m = main.joints[joint];
+            const hxMat3 rotation(m(0, 0), m(1, 0), m(2, 0), m(0, 1), m(1, 1), m(2, 1), m(0, 2), m(1, 2), m(2, 2));
+            attached.origin = main.origin + m.GetTranslation() * main.axis;
+            attached.axis = rotation * main.axis;
         }
+        if (world != nullptr && entityDefs[slot] >= 0) world->UpdateEntityDef(entityDefs[slot], attached);
     }
     if (world != nullptr) world->PushEntityDefs();
 }

@@ -5,6 +5,7 @@
 #include "gui/Window.h"
 #include "renderer/RenderDefs.h"
 
+class hxMD5Anim;
 class hxRenderWorld;
 
 class hxRenderWindow : public hxWindow {
@@ -46,8 +47,15 @@ public:
     bool needRebuild = true;
     bool updateAnimation = true;
     hxRenderViewParms renderView;
+    const hxMD5Anim* anims[NUM_SLOTS] = {nullptr, nullptr, nullptr};
+    int animLength[NUM_SLOTS] = {0, 0, 0};
+    int animEndTime[NUM_SLOTS] = {0, 0, 0};
 
 private:
     bool BuildSlot(int slot);
+    void FreeJoints(int slot);
+    void SetupAnimations(int time);
+    // Poses the slot's joints at the time; a cycle that has ended starts again at that time.
+    void AnimateSlot(int slot, int time);
     int buildCount = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxDemoFile;
 class hxDeviceContext;
 class hxFile;
 class hxMaterial;
@@ -45,8 +46,8 @@ public:
     int MemoryUsed() const;
     void SaveToSaveGame(hxFile* file) const;
     bool LoadFromSaveGame(hxFile* file);
-    void SaveToDemo(hxFile* file) const { SaveToSaveGame(file); }
-    bool LoadFromDemo(hxFile* file) { return LoadFromSaveGame(file); }
+    void SaveToDemo(hxDemoFile* file) const;
+    bool LoadFromDemo(hxDemoFile* file);
     void ComputeInnerRect(float xofs, float yofs);
 
     hxStr name;

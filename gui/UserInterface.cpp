@@ -226,6 +226,12 @@ void hxUserInterfaceLocal::DrawFrame(int t) {
         initDone = true;
         desktop->RunInit();
     }
+    // A pad-driven GUI without a pointer needs a chosen window before its first button.
+    const hxWindow* focus = desktop->FocusedWindow();
+    const bool pad = hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("in_joystick") != 0;
+    if (pad && (desktop->flags & HX_WIN_NOCURSOR) != 0 && (focus == nullptr || !focus->IsShownChain())) {
+        desktop->RouteJoystickMove(0.0f, 0.0f);
+    }
     hxDeviceContext& dc = UiManagerLocal().Dc();
     dc.PushClipRect(0.0f, 0.0f, 640.0f, 480.0f);
     desktop->DrawWithChildren(0.0f, 0.0f);
@@ -243,10 +249,14 @@ void hxUserInterfaceLocal::RefreshBindNames() {
     while (!stack.empty()) {
         hxWindow* w = stack.back();
         stack.pop_back();
-        for (hxWinVar* var : w->ownedVars) {
-            if (hxStr::CompareNoCase(var->Name(), "bind") != 0) continue;
-            const hxStr key(var->Text());
-            if (key.Length() > 0) state.Set(key.Text(), hxKeyInput::KeyNamesForBinding(key.Text()));
+        // A key-binding window keeps its command as a view of the state key of that name; a
+        // plain window's "bind" is the command itself.
+        const hxWinVar* var = w->FindVariable("bind", false);
+        if (var != nullptr) {
+            const hxStr key(var->StateDict() != nullptr ? var->EffectiveKey() : hxStr(var->Text()));
+            const char* command = key.Text();
+            if (std::strncmp(command, "gui::", 5) == 0) command += 5;
+            if (command[0] != '\0') state.Set(command, hxKeyInput::KeyNamesForBinding(command));
         }
         for (hxWindow* child : w->children) stack.push_back(child);
     }

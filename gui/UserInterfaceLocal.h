@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class hxDemoFile;
 class hxUserInterfaceManagerLocal;
 
 class hxUserInterfaceLocal final : public hxUserInterface {
@@ -62,6 +63,9 @@ public:
     bool SaveStateToSaveGame(hxFile* file) const;
     // False, with nothing of the record kept, when the record is damaged.
     bool LoadStateFromSaveGame(hxFile* file);
+    void SaveStateToDemo(hxDemoFile* file);
+    // False, with the GUI as it was, when the record is damaged or not of this GUI's tree.
+    bool LoadStateFromDemo(hxDemoFile* file);
     int Size() const;
     int Time() const { return time; }
     void SetTime(int t) { time = t; }

@@ -39,6 +39,24 @@ bool ReadSaveString(hxFile* file, hxStr& out) {
     return true;
 }
 
+bool ReadStreamString(hxFile* file, hxStr& out) {
+    int32_t length = 0;
+    if (file->ReadInt(length) != 4 || length < 0) return false;
+    // Read in steps, so a length the stream does not hold never allocates more than it gave.
+    constexpr int32_t STEP = 4096;
+    hxStr text;
+    char buffer[STEP + 1];
+    for (int32_t done = 0; done < length;) {
+        const int32_t want = length - done < STEP ? length - done : STEP;
+        if (file->Read(buffer, want) != want) return false;
+        buffer[want] = '\0';
+        text.AppendCounted(buffer, want);
+        done += want;
+    }
+    out = text;
+    return true;
+}
+
 namespace {
 
 // Four floats from "a,b,c,d" or "a b c d"; components the text does not give stay as they were.
@@ -147,7 +165,14 @@ void hxWinStr::SaveToSaveGame(hxFile* file) const {
 bool hxWinStr::LoadFromSaveGame(hxFile* file) {
     hxStr text;
     if (!ReadByte(file, evaluated) || !ReadSaveString(file, text)) return false;
-    if (text.Length() > 0) data = text;
+    TakeRestoredText(text);
+    return true;
+}
+
+bool hxWinStr::LoadFromDemo(hxFile* file) {
+    hxStr text;
+    if (!ReadByte(file, evaluated) || !ReadStreamString(file, text)) return false;
+    TakeRestoredText(text);
     return true;
 }
 
@@ -351,6 +376,11 @@ void hxWinBackground::SaveToSaveGame(hxFile* file) const {
 bool hxWinBackground::LoadFromSaveGame(hxFile* file) {
     hxStr text;
     if (!ReadByte(file, evaluated) || !ReadSaveString(file, text)) return false;
+    TakeRestoredText(text);
+    return true;
+}
+
+void hxWinBackground::TakeRestoredText(const hxStr& text) {
     if (text.Length() > 0) {
         materialName = text;
         data = text;
@@ -358,7 +388,6 @@ bool hxWinBackground::LoadFromSaveGame(hxFile* file) {
     } else if (materialSlot != nullptr) {
         *materialSlot = nullptr;
     }
-    return true;
 }
 
 // ---- components -----------------------------------------------------------------------------

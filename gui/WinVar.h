@@ -84,6 +84,8 @@ public:
     int ByteSize() const override;
     void SaveToSaveGame(hxFile* file) const override;
     bool LoadFromSaveGame(hxFile* file) override;
+    // A demo is a stream with no length to check against: its texts are read piece by piece.
+    bool LoadFromDemo(hxFile* file) override;
     float FloatValue() const override { return data.Length() > 0 ? 1.0f : 0.0f; }
     // The length after a refresh, for drawing to skip empty texts.
     int Length() {
@@ -92,6 +94,11 @@ public:
     }
 
 protected:
+    // A restored text: an empty one leaves the current text as it was.
+    virtual void TakeRestoredText(const hxStr& restored) {
+        if (restored.Length() > 0) data = restored;
+    }
+
     hxStr data;
 };
 
@@ -236,6 +243,7 @@ public:
     void SetMaterialSlot(const hxMaterial** slot) { materialSlot = slot; }
 
 private:
+    void TakeRestoredText(const hxStr& restored) override;
     void FindMaterial();
 
     hxStr materialName;
@@ -273,3 +281,6 @@ int HeapBytes(const hxStr& text);
 void WriteSaveString(hxFile* file, const char* text);
 // False for a negative length or one longer than the bytes left.
 bool ReadSaveString(hxFile* file, hxStr& out);
+// The same record from a stream that cannot tell what is left (a demo): false for a negative
+// length or one the stream does not hold.
+bool ReadStreamString(hxFile* file, hxStr& out);

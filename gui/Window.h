@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class hxDemoFile;
 class hxDeviceContext;
 class hxFile;
 class hxMaterial;
@@ -166,14 +167,17 @@ public:
     virtual void PointerEntered();
     virtual void DrawBackdrop(const hxRectangle& r);
     virtual const char* RoutePointerMove(float dx, float dy);
-    virtual void RouteJoystickMove(float, float) {}
+    // On the desktop: the hover moves to the window nearest in that direction; (0, 0) picks the
+    // first window when none is chosen yet.
+    virtual void RouteJoystickMove(float dx, float dy);
     virtual void JoystickHook() {}
     virtual void AttachBuddy(hxWindow*) {}
     virtual hxWindow* Buddy() { return nullptr; }
     virtual void BuddyChanged(hxWindow*) {}
     virtual void NotifyStateChanged(bool redraw);
-    virtual bool LoadFromDemo(hxFile* file);
-    virtual void SaveToDemo(hxFile* file);
+    // False when the record is damaged or is not of this window's tree.
+    virtual bool LoadFromDemo(hxDemoFile* file);
+    virtual void SaveToDemo(hxDemoFile* file);
     virtual void SaveToSaveGame(hxFile* file);
     virtual bool LoadFromSaveGame(hxFile* file);
     virtual void ReservedHookA() {}
@@ -211,6 +215,9 @@ public:
     void ScreenToClient(hxRectangle* r) const;
     bool IsSimple() const;
     bool AcceptsInput() const;
+    // The controller's buttons (the engine's keys 272-287 that a GUI answers).
+    static bool IsPadButton(int key);
+    static bool IsPadDirection(int key);
     bool IsShownChain() const;
 
     // ---- scripts, timeline, focus ----
@@ -336,6 +343,9 @@ private:
     void FixupTree();
     void ResolveOpNames();
     hxWindow* HoverChildAt(float x, float y);
+    // A pad button pressed on the desktop: the window whose script ran (null for none); a window
+    // class that answers the button itself leaves its answer in forwarded.
+    hxWindow* HandlePadButton(int key, hxStr& forwarded, bool* updateVisuals);
     bool SaveTransition(hxFile* file, const hxTransition& t);
     bool LoadTransition(hxFile* file, hxTransition& t);
 };

@@ -302,12 +302,16 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         return w != nullptr && w != desktop && typeid(*w) != typeid(hxWindow) && w->IsShownChain();
     };
     hxWindow* const focused = desktop->focusWindow;
+    // The pad follows the hover: its D-pad moves between windows, and its buttons go to the
+    // hovered window, unless the focused window holds the input itself.
+    const bool padMove = event->type == SE_KEY && IsPadButton(event->value) && focused != desktop->captureWindow &&
+                         (IsPadDirection(event->value) || (desktop->hoverWindow != nullptr && desktop->hoverWindow != focused));
     if (routes && event->type == SE_KEY && event->value == KEY_MOUSE1 && event->value2 == 0 &&
         desktop->captureWindow != nullptr) {
         desktop->captureWindow->CaptureLost();
         desktop->captureWindow = nullptr;
     }
-    if (routes && answersItself(focused) &&
+    if (routes && answersItself(focused) && !padMove &&
         (event->type == SE_CHAR || (event->type == SE_KEY && event->value != KEY_MOUSE1 && event->value != KEY_ESCAPE))) {
         forwarded = focused->ProcessEvent(event, updateVisuals);
         answer = forwarded;
@@ -319,6 +323,19 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         hxWindow* held = desktop->captureWindow;
         if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
             held->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
+        }
+    } else if (event->type == SE_JOYSTICK) {
+        // A captured window sees the stick through its own move routing.
+        hxWindow* held = desktop->captureWindow;
+        if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
+            const float v = static_cast<float>(event->value2);
+            held->RouteJoystickMove(event->value == 0 ? v : 0.0f, event->value == 1 ? v : 0.0f);
+        }
+    } else if (routes && event->type == SE_KEY && event->value2 != 0 && IsPadButton(event->value)) {
+        source = HandlePadButton(event->value, forwarded, updateVisuals);
+        if (forwarded.Length() > 0) {
+            answer = forwarded;
+            return answer.Text();
         }
     } else if (event->type == SE_KEY && event->value2 != 0) {
         if (event->value == KEY_ESCAPE) {
@@ -910,7 +927,3 @@ bool hxWindow::LoadFromSaveGame(hxFile* file) {
     }
     return true;
 }
-
-void hxWindow::SaveToDemo(hxFile* file) { SaveToSaveGame(file); }
-
-bool hxWindow::LoadFromDemo(hxFile* file) { return LoadFromSaveGame(file) && ResolveTransitions(); }

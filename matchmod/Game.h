@@ -202,6 +202,10 @@ struct hxMemInfo;
 // account reports nothing.
 struct hxRenderEntityParms;
 struct hxRenderLightParms;
+class hxJointMat;
+class hxMD5Anim;
+class hxRenderModel;
+class hxVec3;
 struct hxRefSoundParms;
 class hxAASFile;
 
@@ -226,6 +230,14 @@ public:
     // The engine's navigation file behind the game's navigation set of that index; null when
     // the index names no set or its set holds no file.
     virtual hxAASFile* AASGetFile(int) { return nullptr; }
+    // What the GUI's render window animates its models with: the keys of an entity definition
+    // (null for none), the named animation of that definition's model (null for none), an
+    // animation's length in ms (0 for null), and a model's joints posed at a time of the
+    // animation (48 bytes a joint), the root moved by the offset or, when asked, left at the origin.
+    virtual const hxDict* FindEntityDefDict(const char*, bool) { return nullptr; }
+    virtual const hxMD5Anim* AnimFromEntityDef(const char*, const char*) { return nullptr; }
+    virtual int AnimLength(const hxMD5Anim*) { return 0; }
+    virtual void AnimCreateAnimFrame(const hxRenderModel*, const hxMD5Anim*, int, hxJointMat*, int, const hxVec3&, bool) {}
 };
 
 // The game log the module exports; the engine keeps the pointer and never calls it.

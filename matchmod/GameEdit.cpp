@@ -2,7 +2,11 @@
 // render entity and sound reference built from spawn arguments, the playback camera and the
 // navigation files of the game's navigation sets.
 #include "framework/MemInfo.h"
+#include "matchmod/anim/Anim.h"
 #include "matchmod/anim/AnimManager.h"
+#include "matchmod/anim/DeclModelDef.h"
+#include "matchmod/anim/MD5Anim.h"
+#include "renderer/model/Model.h"
 #include "matchmod/Game.h"
 #include "matchmod/Camera.h"
 #include "matchmod/GameCvars.h"
@@ -14,11 +18,14 @@
 #include "matchmod/script/Class.h"
 
 #include "baselib/math/Angles.h"
+#include "baselib/simd/Simd.h"
 #include "framework/Common.h"
 #include "framework/decl/DeclManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -187,6 +194,49 @@ public:
     hxAASFile* AASGetFile(int index) override {
         const hxAAS* aas = gameLocal.GetAAS(index);
         return aas != nullptr ? aas->AreaFile() : nullptr;
+    }
+
+    const hxDict* FindEntityDefDict(const char* name, bool makeDefault) override {
+        return name != nullptr ? gameLocal.FindEntityDefDict(name, makeDefault) : nullptr;
+    }
+
+    const hxMD5Anim* AnimFromEntityDef(const char* classname, const char* animName) override {
+        const hxDict* args = FindEntityDefDict(classname, false);
+        if (args == nullptr || animName == nullptr) return nullptr;
+        const hxDeclModelDef* modelDef = hxDeclModelDef::FindForSpawnArgs(*args);
+        if (modelDef == nullptr) return nullptr;
+        const hxAnim* anim = modelDef->AnimAt(modelDef->AnimByName(animName));
+        return anim != nullptr ? anim->MD5AnimAt(0) : nullptr;
+    }
+
+    int AnimLength(const hxMD5Anim* anim) override { return anim != nullptr ? anim->Duration() : 0; }
+
+    void AnimCreateAnimFrame(const hxRenderModel* model, const hxMD5Anim* anim, int numJoints, hxJointMat* joints,
+                             int time, const hxVec3& offset, bool removeOriginOffset) override {
+        if (model == nullptr || anim == nullptr || joints == nullptr) return;
+        const int n = std::min(numJoints, model->JointCount());
+        if (n <= 0) return;
+        // The rest pose for the joints the clip does not move.
+        std::vector<hxJointQuat> pose(static_cast<size_t>(n));
+        const hxJointQuat* rest = model->DefaultPose();
+        for (int i = 0; i < n; i++) {
+            if (rest != nullptr) {
+                pose[size_t(i)] = rest[i];
+            } else {
+                pose[size_t(i)].rotation = hxQuat(0.0f, 0.0f, 0.0f, 1.0f);
+                pose[size_t(i)].translation = hxVec3(0.0f, 0.0f, 0.0f);
+            }
+        }
+        std::vector<int> index(static_cast<size_t>(std::min(n, anim->JointCount())));
+        for (size_t i = 0; i < index.size(); i++) index[i] = int(i);
+        hxFrameBlend blend;
+        anim->TimeToFrameBlend(time, 0, blend);
+        anim->BlendedPose(blend, pose.data(), index.data(), int(index.size()));
+        pose[0].translation = removeOriginOffset ? offset : pose[0].translation + offset;
+        activeSIMD->ConvertJointQuatsToJointMats(joints, pose.data(), n);
+        std::vector<int> parents(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) parents[size_t(i)] = model->JointParent(i);
+        TransformJointRuns(joints, parents.data(), 1, n - 1);
     }
 
 private:

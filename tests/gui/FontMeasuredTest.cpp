@@ -1,0 +1,204 @@
+// What only shows with a real font (the project's own, as scripts/make_font.py makes it): a
+// password field's stars and cursor, a long field's scroll and its seven-character jump back, a
+// growing log kept at its end, a field that hides the start of a long text, and the marker
+// window's time label kept inside the window near its right edge.
+#include "tests/gui/GuiFixture.h"
+
+#include "gui/EditWindow.h"
+#include "gui/FieldWindow.h"
+#include "gui/MarkerWindow.h"
+#include "gui/SliderWindow.h"
+#include "renderer/RenderSystemLocal.h"
+#include "sys/Sys.h"
+#include "tests/support/RealCVars.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int KEY_LEFTARROW = 336;
+
+class FontMeasuredTest : public GuiTest {
+protected:
+    static void SetUpTestSuite() { hxRealCVars::Start(); }
+    static void TearDownTestSuite() { hxRealCVars::ShutDown(); }
+    void SetUp() override {
+        GuiTest::SetUp();
+        for (const char* size : {"12", "24", "48"}) {
+            const std::string path = std::string(ORVAN_TEST_FONT) + "_" + size + ".fontdat";
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            ASSERT_FALSE(bytes.str().empty()) << path;
+            TestFileSystem().Put(std::string("fonts/english/chain_") + size + ".fontdat", bytes.str());
+        }
+        render.loadFont = [](hxFontInfoEx& out) { return tr.LoadFont("fonts/english/chain", out); };
+        // The manager's device context loads its fonts as it starts.
+        UiManagerLocal().Shutdown();
+        UiManagerLocal().Init();
+    }
+    void TearDown() override {
+        render.loadFont = nullptr;
+        GuiTest::TearDown();
+    }
+    hxEditWindow* MakeEdit(const std::string& rect, const std::string& body) {
+        gui = Load("guis/edit.gui", "windowDef Desktop { rect 0,0,640,480\n editDef e { rect " + rect + " textscale 0.25 " +
+                                        body + " }\n}\n");
+        hxEditWindow* e = dynamic_cast<hxEditWindow*>(Child(gui, "e"));
+        if (e != nullptr) {
+            e->dc->SetOverStrike(false);
+            gui->Desktop()->SetFocus(e, false);
+        }
+        return e;
+    }
+    static void Type(hxEditWindow* e, const std::string& s) {
+        for (char c : s) {
+            const hxSysEvent ev{SE_CHAR, static_cast<unsigned char>(c), 0, 0, nullptr};
+            e->ProcessEvent(&ev, nullptr);
+        }
+    }
+    // The glyph quads of the last frame: x, y, width, and the atlas s where the glyph starts.
+    struct Quad {
+        float x, y, w, s;
+    };
+    std::vector<Quad> Glyphs() const {
+        std::vector<Quad> out;
+        for (const std::string& call : render.calls) {
+            Quad q{};
+            float h = 0.0f, t = 0.0f, s2 = 0.0f, t2 = 0.0f;
+            if (std::sscanf(call.c_str(), "image %f %f %f %f %f %f %f %f", &q.x, &q.y, &q.w, &h, &q.s, &t, &s2, &t2) == 8 &&
+                s2 > q.s && q.w < 20.0f) {
+                out.push_back(q);
+            }
+        }
+        return out;
+    }
+    // Where a glyph of the small size (the one text scale 0.25 draws with) starts in its atlas.
+    static float GlyphS(unsigned char c) {
+        hxFontInfoEx font;
+        tr.LoadFont("fonts/english/chain", font);
+        return font.fontInfoSmall.glyphs[c].s;
+    }
+
+    hxUserInterfaceLocal* gui = nullptr;
+};
+
+TEST_F(FontMeasuredTest, APasswordShowsStarsAndPlacesTheCursorByTheirWidth) {
+    hxEditWindow* e = MakeEdit("0,0,200,20", "password 1");
+    ASSERT_NE(e, nullptr);
+    Type(e, "abc");
+    render.calls.clear();
+    gui->DrawFrame(0);
+    int stars = 0;
+    for (const Quad& q : Glyphs()) {
+        EXPECT_NE(q.s, GlyphS('a'));
+        stars += q.s == GlyphS('*') ? 1 : 0;
+    }
+    EXPECT_EQ(stars, 3);
+    // A field narrower than ten stars scrolls by the stars' width, not by the letters'.
+    hxEditWindow* narrow = MakeEdit("0,0,40,20", "password 1");
+    Type(narrow, "iiiiiiiiii");
+    const int star = narrow->dc->CharWidth('*', 0.25f);
+    const int widest = narrow->dc->MaxCharWidth(0.25f);
+    ASSERT_GT(star, 0);
+    EXPECT_EQ(narrow->paintOffset, 10 * star - static_cast<int>(narrow->textArea.w) + widest);
+}
+
+TEST_F(FontMeasuredTest, ALongFieldScrollsAndJumpsSevenCharactersBack) {
+    hxEditWindow* e = MakeEdit("0,0,100,20", "maxchars 64");
+    ASSERT_NE(e, nullptr);
+    Type(e, std::string(40, 'M'));
+    const int w = e->dc->MaxCharWidth(0.25f);
+    const int cursorX = e->dc->TextWidth(std::string(40, 'M').c_str(), 0.25f);
+    ASSERT_GT(w, 0);
+    // The cursor stays one character inside the right edge.
+    EXPECT_EQ(e->paintOffset, cursorX - static_cast<int>(e->textArea.w) + w);
+    int jumps = 0;
+    for (int i = 0; i < 40; i++) {
+        const int before = e->paintOffset;
+        const hxSysEvent left{SE_KEY, KEY_LEFTARROW, 1, 0, nullptr};
+        e->ProcessEvent(&left, nullptr);
+        if (e->paintOffset == before) continue;
+        jumps++;
+        // Past the visible start the view jumps: the cursor lands seven characters in (or the
+        // view stops at the text's start).
+        const int at = e->dc->TextWidth(std::string(40, 'M').c_str(), 0.25f, e->cursorPos);
+        if (e->paintOffset > 0) {
+            EXPECT_EQ(at - e->paintOffset, 7 * w) << i;
+        }
+    }
+    EXPECT_GE(jumps, 2);
+    EXPECT_EQ(e->paintOffset, 0);
+}
+
+TEST_F(FontMeasuredTest, AForcedScrollLogKeepsItsLastLines) {
+    hxEditWindow* log = MakeEdit("0,0,120,40", "wrap 1 readonly 1 forceScroll 1");
+    ASSERT_NE(log, nullptr);
+    std::string text;
+    for (int line = 0; line < 12; line++) {
+        text += "LINE " + std::to_string(line) + " OF THE LOG ";
+        log->text.SetText(text.c_str());
+        gui->DrawFrame(16 * line);
+        hxStr none;
+        log->SetActive(true, none);
+        const int visible = static_cast<int>(log->textArea.h / (log->dc->MaxCharHeight(0.25f) * 1.25f));
+        const int lines = static_cast<int>(log->breaks.size());
+        ASSERT_GT(visible, 0);
+        if (lines > visible) {
+            EXPECT_EQ(log->scroller->Value(), static_cast<float>(lines - visible)) << line;
+        }
+    }
+    EXPECT_GT(log->scroller->Value(), 0.0f);
+}
+
+TEST_F(FontMeasuredTest, AFieldShowsTheEndOfALongText) {
+    const int w = UiManagerLocal().Dc().CharWidth('W', 0.25f);
+    ASSERT_GT(w, 0);
+    // The text area is the rectangle less 2 units: 30 characters wide.
+    const std::string width = std::to_string(30 * w + 2);
+    const std::string fitting(20, 'W');
+    const std::string longer(40, 'W');
+    for (const auto& [text, offset] : {std::pair{fitting, 0}, std::pair{longer, 10}}) {
+        hxUserInterfaceLocal* g = Load("guis/field.gui", "windowDef Desktop { rect 0,0,640,480\n fieldDef f { rect 0,0," + width +
+                                                              ",20 textscale 0.25 text \"" + text + "\" cursorvar \"at\" } }\n");
+        auto* f = dynamic_cast<hxFieldWindow*>(Child(g, "f"));
+        ASSERT_NE(f, nullptr);
+        g->SetStateInteger("at", static_cast<int>(text.size()));
+        g->DrawFrame(0);
+        EXPECT_EQ(f->paintOffset, offset) << text.size();
+    }
+}
+
+TEST_F(FontMeasuredTest, TheMarkerLabelStaysInsideTheRightEdge) {
+    gui = Load("guis/marker.gui", "windowDef Desktop { rect 0,0,640,480\n markerDef m { rect 0,100,200,40 } }\n");
+    ASSERT_NE(Child(gui, "m"), nullptr);
+    gui->SetStateInteger("loadLength", 20000);
+    const struct {
+        float cursorX;
+        float labelX;   // where the label's rectangle starts
+    } cases[] = {{100.0f, 100.0f}, {160.0f, 160.0f}, {161.0f, 121.0f}, {190.0f, 150.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cursorX);
+        gui->PlaceCursor(c.cursorX, 120.0f);
+        render.calls.clear();
+        gui->DrawFrame(0);
+        const std::vector<Quad> glyphs = Glyphs();
+        ASSERT_FALSE(glyphs.empty());
+        float left = glyphs[0].x;
+        float right = 0.0f;
+        for (const Quad& q : glyphs) {
+            left = std::min(left, q.x);
+            right = std::max(right, q.x + q.w);
+        }
+        EXPECT_GE(left, c.labelX);
+        EXPECT_LT(left, c.labelX + 8.0f);
+        EXPECT_LE(right, 200.0f);
+    }
+}
+
+}  // namespace

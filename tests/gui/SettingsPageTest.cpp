@@ -1,0 +1,244 @@
+// The main menu's settings page driven as a player drives it: SDL events pushed under the
+// offscreen driver become system events, the menu answers them, and every change shows in the
+// next frame the menu draws.
+#include "tests/gui/GuiFixture.h"
+
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/GameBinding.h"
+#include "framework/KeyInput.h"
+#include "framework/SessionLocal.h"
+#include "gui/ListWindow.h"
+#include "gui/SliderWindow.h"
+#include "renderer/backend/GLConfig.h"
+#include "sound/SoundSystem.h"
+#include "sys/Input.h"
+#include "sys/Platform.h"
+#include "tests/support/RealCVars.h"
+#include "tests/support/SessionDoubles.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadMainMenu() {
+    std::ifstream in(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mainmenu.gui", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SettingsPageTest : public GuiTest {
+protected:
+    static void SetUpTestSuite() {
+        hxRealCVars::Start();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (videoUp) window = SDL_CreateWindow("menu", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
+    }
+    static void TearDownTestSuite() {
+        IN_ShutdownInput();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_Quit();
+        hxRealCVars::ShutDown();
+    }
+    void SetUp() override {
+        GuiTest::SetUp();
+        hxKeyInput::InitKeys();
+        cvarSystem->SetCVarString("ui_name", "");
+        cvarSystem->SetCVarInteger("r_mode", 0);
+        cvarSystem->SetCVarFloat("s_volume", 0.5f);
+        cvarSystem->SetCVarInteger("in_mouse", 1);
+        glConfig.isFullscreen = false;
+        platformState.appActive = true;
+        Sys_ClearEvents();
+        // The first pump starts input and takes the mouse.
+        IN_PumpEvents();
+        Sys_ClearEvents();
+        gui = Load("guis/mainmenu.gui", ReadMainMenu());
+        ASSERT_NE(gui, nullptr);
+        // The session in the main menu: it runs what the menu answers.
+        savedGame = game;
+        game = nullptr;
+        savedSound = soundSystem;
+        soundSystem = &sound;
+        session = std::make_unique<hxSessionLocal>();
+        session->guiMainMenu = gui;
+        session->guiActive = gui;
+        gui->Activate(true, now);
+        Frame();
+        // The first frame filled the map rows; the session tells the menu its state changed.
+        gui->NotifyStateChanged(now);
+        // The thumb's picture size, which the test's materials do not carry.
+        if (auto* volume = dynamic_cast<hxSliderWindow*>(Win("volume"))) volume->thumbWidth = volume->thumbHeight = 16.0f;
+    }
+    void TearDown() override {
+        session.reset();
+        game = savedGame;
+        soundSystem = savedSound;
+        hxKeyInput::ShutdownKeys();
+        Sys_ClearEvents();
+        GuiTest::TearDown();
+    }
+
+    // Pumps SDL, hands every posted event to the menu and its answers to the session, as the
+    // session's main menu does; then one frame.
+    std::vector<std::string> Pump() {
+        IN_PumpEvents();
+        std::vector<std::string> answers;
+        for (hxSysEvent e = Sys_GetEvent(); e.type != SE_NONE; e = Sys_GetEvent()) {
+            const std::string answer = gui->ProcessEvent(&e, now);
+            if (answer.empty()) continue;
+            answers.push_back(answer);
+            session->HandleMainMenuCommands(answer.c_str());
+        }
+        Frame();
+        return answers;
+    }
+    // The draw calls of one frame, the picture a screenshot would hold.
+    std::vector<std::string> Frame() {
+        now += 16;
+        render.calls.clear();
+        gui->DrawFrame(now);
+        lastFrame = render.calls;
+        return lastFrame;
+    }
+    void MoveTo(float x, float y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.xrel = static_cast<int>(x - gui->CursorPosX());
+        e.motion.yrel = static_cast<int>(y - gui->CursorPosY());
+        SDL_PushEvent(&e);
+    }
+    static void Button(bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    std::vector<std::string> ClickAt(float x, float y) {
+        MoveTo(x, y);
+        Button(true);
+        Button(false);
+        return Pump();
+    }
+    static void Key(SDL_Scancode sc, SDL_Keycode sym) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = sym;
+            SDL_PushEvent(&e);
+        }
+    }
+    static void Type(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof(e.text.text) - 1);
+        SDL_PushEvent(&e);
+    }
+    hxWindow* Win(const char* name) { return Child(gui, name); }
+    // Whether one of the frame's draw calls holds the given piece.
+    static bool Drew(const std::vector<std::string>& frame, const std::string& piece) {
+        for (const std::string& call : frame) {
+            if (call.find(piece) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    static inline bool videoUp = false;
+    static inline SDL_Window* window = nullptr;
+    hxSessionClock clock;
+    hxRecordingSoundSystem sound;
+    hxGame* savedGame = nullptr;
+    hxSoundSystem* savedSound = nullptr;
+    std::unique_ptr<hxSessionLocal> session;
+    hxUserInterfaceLocal* gui = nullptr;
+    int now = 0;
+    std::vector<std::string> lastFrame;
+};
+
+TEST_F(SettingsPageTest, ClicksAndKeysChangeEverySetting) {
+    ASSERT_TRUE(videoUp) << SDL_GetError();
+    ASSERT_TRUE(IN_MouseActive());
+    for (const std::string& w : TestCommon().warnings) ADD_FAILURE() << w;
+    hxWindow* settings = Win("settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->visible.Value());
+
+    // The settings button opens the page over the menu.
+    const std::vector<std::string> menuFrame = lastFrame;
+    ClickAt(320.0f, 360.0f);
+    ASSERT_TRUE(settings->visible.Value());
+    EXPECT_NE(lastFrame, menuFrame);
+
+    // A click on the second map row selects it; the down arrow moves on to the third.
+    auto* maps = dynamic_cast<hxListWindow*>(Win("maps"));
+    ASSERT_NE(maps, nullptr);
+    std::vector<std::string> before = lastFrame;
+    ClickAt(60.0f, 60.0f + 16.0f + 8.0f);
+    EXPECT_STREQ(gui->StateText("mapList_sel_0"), "1");
+    EXPECT_NE(lastFrame, before);
+    before = lastFrame;
+    Key(SDL_SCANCODE_DOWN, SDLK_DOWN);
+    Pump();
+    EXPECT_STREQ(gui->StateText("mapList_sel_0"), "2");
+
+    // The video-mode choice steps with a click and with the right arrow.
+    ClickAt(500.0f, 70.0f);
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 1);
+    Key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+    Pump();
+    EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 2);
+
+    // The volume thumb follows a drag from the middle to the right end.
+    auto* volume = dynamic_cast<hxSliderWindow*>(Win("volume"));
+    ASSERT_NE(volume, nullptr);
+    before = lastFrame;
+    MoveTo(510.0f, 108.0f);
+    Button(true);
+    Pump();
+    MoveTo(620.0f, 108.0f);
+    Pump();
+    Button(false);
+    Pump();
+    EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat("s_volume"), 1.0f);
+    EXPECT_NE(lastFrame, before);
+    // The thumb is drawn at the track's right end.
+    EXPECT_TRUE(Drew(lastFrame, "image 604 100 16 16 "));
+
+    // A typed name lands in the player's name.
+    before = lastFrame;
+    ClickAt(500.0f, 150.0f);
+    Type("Zed");
+    Pump();
+    EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Zed");
+
+    // A click on the jump binding waits for a key; space binds it through the session.
+    const std::string unbound = gui->StateText("_jump");
+    ClickAt(500.0f, 190.0f);
+    Key(SDL_SCANCODE_SPACE, SDLK_SPACE);
+    const std::vector<std::string> answers = Pump();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "bind 32 \"_jump\"");
+    EXPECT_STREQ(hxKeyInput::GetBinding(32), "_jump");
+    // The bound key's name is what the binding window shows.
+    EXPECT_STREQ(gui->StateText("_jump"), hxKeyInput::KeyNamesForBinding("_jump"));
+    EXPECT_NE(gui->StateText("_jump"), unbound);
+
+    // Back closes the page again.
+    ClickAt(80.0f, 445.0f);
+    EXPECT_FALSE(settings->visible.Value());
+}
+
+}  // namespace
