@@ -250,20 +250,38 @@ struct wzAIPainState {
 
 class hxCVar;
 
-// A recorded-movement playback record; nothing plays it back yet.
-struct wzAIPlaybackState {
-    int32_t playback = 0;
-    int32_t flags = 0;
-    int32_t startTime = 0;
-    int32_t duration = 0;
-    int32_t unsaved0 = 0;
-    hxVec3 origin{0.0f, 0.0f, 0.0f};
-    int32_t fl = 0;
-    int32_t endTime = 0;
-    int32_t unsaved1 = 0;
-    hxVec3 lastOrigin{0.0f, 0.0f, 0.0f};
+class hxAI;
+class wzDeclPlayback;
+struct wzPlaybackFrame;
 
-    // Four ints, the origin, two ints and the last origin; the two unsaved fields stay as they are.
+// A recorded movement an AI follows (AI_playback.cpp): the running playback and the one it
+// blends out of. The declarations are looked up by name, never saved: a restored state plays
+// nothing until a playback is started again.
+struct wzAIPlaybackState {
+    int32_t lastUpdate = 0;
+    int32_t blendDuration = 0;
+    int32_t startTime = 0;
+    // The reader's data bits, plus PLAYBACK_RELATIVE.
+    int32_t flags = 0;
+    const wzDeclPlayback* playback = nullptr;
+    hxVec3 offset{0.0f, 0.0f, 0.0f};
+    int32_t previousStartTime = 0;
+    int32_t previousFlags = 0;
+    const wzDeclPlayback* previousPlayback = nullptr;
+    hxVec3 previousOffset{0.0f, 0.0f, 0.0f};
+
+    // Plays the positions from where the AI stands rather than where they were recorded.
+    static constexpr int32_t PLAYBACK_RELATIVE = 0x100;
+
+    // An empty name stops both playbacks. False when nothing plays: no name, or a playback
+    // without samples.
+    bool Start(const char* name, hxAI* owner, int newFlags, int blendFrames);
+    // This frame's sample, blended out of the previous playback; true when the running one ended.
+    bool Advance(hxAI* owner, wzPlaybackFrame& sample);
+    // A sample is still to be had: the running playback, or the one it blends out of.
+    bool IsRunning() const { return playback != nullptr || previousPlayback != nullptr; }
+
+    // Four ints, the offset, two ints and the previous offset.
     void Save(hxSaveGame* savefile) const;
     void Restore(hxRestoreGame* savefile);
 };
@@ -384,7 +402,8 @@ public:
     // True when it began the sight reaction or queued a new kind's state (AI_tactical.cpp).
     bool UpdateTactical(int minInterval);
     virtual void UpdateHelperAndTether() {}
-    void DrawDebugInfo() const {}
+    // The tactical display over the AI under ai_debugTactical (AI_debug.cpp).
+    void DrawDebugInfo() const;
     // The debug values of the HUD and the editor (AI_debug.cpp), after the actor's.
     void EnumDebugValues(void (*callback)(const char* className, const char* key, const char* value, void* data),
                          void* data) const override;
@@ -484,7 +503,8 @@ public:
     // on-ground flag. Classes carried by velocity alone replace it.
     virtual void RunMovePhysics();
     void PlaybackMove();
-    virtual void OnPlaybackStep() {}
+    // Each playback step's sample, after the AI stands at it; a hook for the monster classes.
+    virtual void OnPlaybackStep(const wzPlaybackFrame&) {}
     // True when the AI is alive, the variable is on and the AI-name filter is empty or names it.
     bool DebugFilter(const hxCVar& var) const;
     // Flight steering: the seek step (goal - (lead x velocity + origin)) x frame seconds.
@@ -663,7 +683,9 @@ public:
     void ScriptedMove(hxEntity* entity, float range, bool endFlag);
     void ScriptedFace(hxEntity* entity, bool endFlag);
     void ScriptedAnim(const char* animName, int blendFrames, bool loop, bool endFlag);
-    void ScriptedPlaybackMove(const char* keyName, int flags, int numFrames);
+    // Follows the recorded movement named by the spawn key; false, out of scripted mode again,
+    // when nothing plays (AI_playback.cpp).
+    bool StartScriptedPlaybackMove(const char* keyName, int flags, int option);
     void ScriptedPlaybackAim(const char* keyName, int flags, int numFrames);
     void ScriptedAction(hxEntity* entity, bool endFlag);
     int State_ScriptedMove(const hxStateParms& parms);

@@ -123,3 +123,116 @@ void hxAI::DrawMoveDebug() {
         aas->DebugShowWalkPath(physicsObj.OriginOf(0), move.toAreaNum, move.moveDest);
     }
 }
+
+// ---- The tactical display ------------------------------------------------------------------------
+
+namespace {
+
+constexpr float DEBUG_TEXT_SCALE = 0.12f;
+constexpr float DEBUG_LINE_STEP = 5.0f;
+// Only AIs this near the local player show their view cone.
+constexpr float FOV_SHOW_RANGE = 500.0f;
+constexpr float FOV_SHOW_LENGTH = 300.0f;
+
+// The text lines stack upward over the AI, each one step above the last.
+class DebugTextStack {
+public:
+    DebugTextStack(hxRenderWorld* world_, const hxVec3& start, const hxVec3& up_, const hxMat3& axis_)
+        : world(world_), at(start), up(up_), axis(axis_) {}
+    void Raise() { at += up * DEBUG_LINE_STEP; }
+    void Line(const char* text, const hxVec4& colour) {
+        Raise();
+        world->DrawDebugText(text, at, DEBUG_TEXT_SCALE, colour, axis, 1, 0, false);
+    }
+
+private:
+    hxRenderWorld* world;
+    hxVec3 at;
+    hxVec3 up;
+    hxMat3 axis;
+};
+
+// Team 0 green, team 1 red; another side is drawn white.
+const hxVec4& TeamColor(int team) {
+    if (team == 0) return greenColor;
+    if (team == 1) return redColor;
+    return whiteColor;
+}
+
+}  // namespace
+
+void hxAI::DrawDebugInfo() const {
+    hxRenderWorld* world = gameLocal.renderWorld;
+    if (world == nullptr || !DebugFilter(ai_debugTactical)) return;
+    const int now = gameLocal.gameTime;
+    const hxPlayer* player = gameLocal.GetLocalPlayer();
+    const hxVec3 origin = physicsObj.OriginOf(0);
+    const hxVec3 down = physicsObj.GravityDirection();
+    const hxVec3 up = -down;
+    const hxBounds& bounds = physicsObj.LocalBoundsOf(-1);
+    DebugTextStack text(world, origin + up * (bounds[1].z - bounds[0].z - DEBUG_LINE_STEP), up,
+                        player != nullptr ? player->viewAxis : hxMat3::IDENTITY);
+
+    if (team != 0 && player != nullptr && (player->physics->OriginOf(0) - origin).LengthSqr() <= FOV_SHOW_RANGE * FOV_SHOW_RANGE) {
+        const hxVec3 apex = origin + down * 5.0f;
+        if (combat.fl.aware && combat.fl.seenEnemyDirectly) {
+            // A lost-sight clock of 0 would divide by zero: the cone is then at its faintest.
+            float alpha = 0.1f;
+            if (combat.maxLostVisTime > 0) {
+                const float lost = static_cast<float>(now - enemy.lastVisibleTime) / static_cast<float>(combat.maxLostVisTime);
+                alpha = std::max(0.35f * (1.0f - lost), 0.1f);
+            }
+            world->DrawDebugFrustumShape(darkGreyColor, apex, viewAxis, -1.0f, combat.awareRange, fovDot, FOV_SHOW_LENGTH,
+                                         alpha, 0);
+        } else if (combat.fl.aware) {
+            world->DrawDebugFrustumShape(mediumGreyColor, apex, viewAxis, -1.0f, combat.awareRange, fovDot,
+                                         FOV_SHOW_LENGTH, 0.3f, 0);
+        } else {
+            world->DrawDebugFrustumShape(lightGreyColor, apex, viewAxis, closeFovDot, closeFovRange, fovDot,
+                                         FOV_SHOW_LENGTH, 0.3f, 0);
+        }
+    }
+
+    if (const hxEntity* enemyEntity = enemy.ent.GetEntity()) {
+        text.Raise();
+        if (enemy.lastVisibleTime != 0) {
+            const int lost = now - enemy.lastVisibleTime;
+            const hxVec4& colour = lost > combat.maxLostVisTime       ? redColor
+                                   : lost > combat.maxLostVisTime / 2 ? yellowColor
+                                                                      : greenColor;
+            text.Line(FormatTemp("losttime: %d", lost), colour);
+        }
+        const hxVec4& colour = TeamColor(team);
+        const hxVec3 raise = up * (2.0f * static_cast<float>(team));
+        const hxVec3 current = enemyEntity->IsActor() ? enemyEntity->EyePoint() : enemyEntity->physics->OriginOf(0);
+        world->DrawDebugLine(colour, EyePoint() + raise, enemy.lastKnownPosition + raise, 0, true);
+        hxVec3 from = enemy.lastKnownPosition;
+        if (enemy.lastEyePosition != current) {
+            world->DrawDebugLine(colour, from + raise, enemy.lastEyePosition + raise, 0, true);
+            from = enemy.lastEyePosition;
+        }
+        world->DrawDebugArrow(colour, from + raise, current + raise, 4, 0);
+    }
+
+    if (AI_IsCoverKind(combat.tacticalCurrent) && aasSensor != nullptr && aasSensor->HasReserved() && move.fl.done &&
+        (aifl.action || (origin - aasSensor->ReservedOrigin()).LengthSqr() <= 16.0f)) {
+        if (combat.coverValidTime != 0 && combat.coverValidTime < now) {
+            text.Line(FormatTemp("invalid cover time: %d", now - combat.coverValidTime), redColor);
+        }
+    }
+
+    const hxVec3 forward = viewAxis[0] * 16.0f;
+    for (const float height : {combat.visCrouchHeight, combat.visStandHeight}) {
+        const hxVec3 start = origin + up * height;
+        world->DrawDebugArrow(brownColor, start, start + forward, 10, 0);
+    }
+
+    if (combat.aggressiveScale != 1.0f) {
+        text.Line(FormatTemp("aggressive: %g", static_cast<double>(combat.aggressiveScale)), yellowColor);
+    }
+    if (animPrefix.Length() > 0) text.Line(FormatTemp("anim: %s", animPrefix.Text()), cyanColor);
+    if (focusType != AIFOCUS_NONE) text.Line(FocusName(focusType), cyanColor);
+    text.Line(TacticalName(combat.tacticalCurrent), yellowColor);
+    text.Line(FormatTemp("%s", NameText()), whiteColor);
+    if (!move.fl.done) world->DrawDebugArrow(magentaColor, origin, move.moveDest, 5, 0);
+}

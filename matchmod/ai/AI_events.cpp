@@ -267,7 +267,9 @@ void hxAI::Event_ScriptedAnim(const char* anim, int blendFrames, int loop, int e
     ScriptedAnim(anim, blendFrames, loop != 0, endFlag != 0);
 }
 void hxAI::Event_ScriptedAction(hxEntity* entity, int endFlag) { ScriptedAction(entity, endFlag != 0); }
-void hxAI::Event_ScriptedPlaybackMove(const char* key, int flags, int frames) { ScriptedPlaybackMove(key, flags, frames); }
+void hxAI::Event_ScriptedPlaybackMove(const char* key, int flags, int frames) {
+    StartScriptedPlaybackMove(key, flags, frames);
+}
 void hxAI::Event_ScriptedPlaybackAim(const char* key, int flags, int frames) { ScriptedPlaybackAim(key, flags, frames); }
 void hxAI::Event_ScriptedDone() { hxThread::ReturnInt(aifl.scripted ? 0 : 1); }
 void hxAI::Event_ScriptedStop() { ScriptedStop(); }

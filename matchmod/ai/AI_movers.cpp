@@ -2,6 +2,7 @@
 // static turn in place, the walk by the legs animation, flight by velocity, the ground slide, the
 // dead settle and the recorded playback, with the flight steering steps they share.
 #include "baselib/math/Math.h"
+#include "framework/decl/DeclPlayback.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
@@ -517,9 +518,20 @@ void hxAI::PlaybackMove() {
     const hxVec3 oldOrigin = physicsObj.OriginOf(0);
     move.fl.blocked = false;
     move.obstacle = hxEntityHandle();
-    // The playback record holds no recorded movement yet, so there is no sample to place the AI
-    // at; the frame keeps the body still under the playback's physics settings.
+    if (playbackMove.IsRunning()) {
+        wzPlaybackFrame sample{};
+        playbackMove.Advance(this, sample);
+        // A playback that ended without a blend left an empty sample: the AI stays where it is.
+        if (playbackMove.IsRunning()) {
+            PlaceAt(sample.origin);
+            viewAxis = sample.angles.ToMat3();
+            move.yaw_current = (viewAxis[0] * physicsObj.GravityAxis()).ToYaw();
+            move.yaw_ideal = AI_NormalizeYaw180(move.yaw_current);
+            OnPlaybackStep(sample);
+        }
+    }
     const bool debug = DebugFilter(ai_debugMove) && DebugWorld() != nullptr;
+    if (debug) DebugWorld()->DrawDebugLine(COLOR_CYAN, oldOrigin, physicsObj.OriginOf(0), 5000, false);
     physicsObj.AssignFlying(true);
     physicsObj.AssignUseVelocityMove(false);
     physicsObj.AssignLinearVelocity(hxVec3(0.0f, 0.0f, 0.0f));
@@ -527,7 +539,6 @@ void hxAI::PlaybackMove() {
     physicsObj.AssignForceDeltaMove(true);
     RunPhysicsStep();
     const hxVec3 newOrigin = physicsObj.OriginOf(0);
-    if (debug) DebugWorld()->DrawDebugLine(COLOR_CYAN, oldOrigin, newOrigin, 5000, false);
     if (hxEntity* blocker = KickableBlocker(physicsObj)) {
         KickObstacles(viewAxis[0], move.kickForce, blocker);
     } else {

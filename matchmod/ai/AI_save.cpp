@@ -26,19 +26,20 @@ constexpr int LOOK_JOINT_BYTES = 4 + 12;
 }  // namespace
 
 void wzAIPlaybackState::Save(hxSaveGame* savefile) const {
-    for (int32_t value : {playback, flags, startTime, duration}) savefile->WriteInt(value);
-    savefile->WriteVec3(origin);
-    savefile->WriteInt(fl);
-    savefile->WriteInt(endTime);
-    savefile->WriteVec3(lastOrigin);
+    for (int32_t value : {lastUpdate, blendDuration, startTime, flags}) savefile->WriteInt(value);
+    savefile->WriteVec3(offset);
+    savefile->WriteInt(previousStartTime);
+    savefile->WriteInt(previousFlags);
+    savefile->WriteVec3(previousOffset);
 }
 
 void wzAIPlaybackState::Restore(hxRestoreGame* savefile) {
-    for (int32_t* value : {&playback, &flags, &startTime, &duration}) savefile->ReadInt(*value);
-    savefile->ReadVec3(origin);
-    savefile->ReadInt(fl);
-    savefile->ReadInt(endTime);
-    savefile->ReadVec3(lastOrigin);
+    for (int32_t* value : {&lastUpdate, &blendDuration, &startTime, &flags}) savefile->ReadInt(*value);
+    savefile->ReadVec3(offset);
+    savefile->ReadInt(previousStartTime);
+    savefile->ReadInt(previousFlags);
+    savefile->ReadVec3(previousOffset);
+    playback = previousPlayback = nullptr;
 }
 
 void hxAI::Save(hxSaveGame* savefile) const {

@@ -6,8 +6,9 @@
 
 namespace {
 
-// Recorded movements are not played back yet: a playback ends as soon as it starts.
-bool IsPlaying(const wzAIPlaybackState& playback) { return playback.playback != 0; }
+// The move playback runs while the playback move reads it; nothing plays recorded aims yet, so
+// an aim ends as soon as it starts.
+bool IsPlaying(const wzAIPlaybackState& playback) { return playback.IsRunning(); }
 
 }  // namespace
 
@@ -59,13 +60,6 @@ void hxAI::ScriptedAnim(const char* animName, int blendFrames, bool loop, bool e
     ChangeChannelState(ANIMCHANNEL_TORSO, "Torso_ScriptedAnim", 0);
     DisableAnimChannel(ANIMCHANNEL_LEGS);
     ChangeState("Wait_ScriptedDone");
-    QueueState("State_ScriptedStop");
-}
-
-void hxAI::ScriptedPlaybackMove(const char*, int, int) {
-    if (!ScriptedPrologue(false, true)) return;
-    playbackMove = wzAIPlaybackState();
-    ChangeState("State_ScriptedPlaybackMove");
     QueueState("State_ScriptedStop");
 }
 

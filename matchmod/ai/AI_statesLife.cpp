@@ -89,7 +89,7 @@ int hxAI::State_WakeUp(const hxStateParms&) {
     WakeUp();
     const char* triggerAnim = spawnArgs.GetString("trigger_anim", "");
     if (spawnArgs.FindKey("playback_intro") != nullptr) {
-        ScriptedPlaybackMove(spawnArgs.GetString("playback_intro", ""), 65, 0);
+        StartScriptedPlaybackMove("playback_intro", 65, 0);
     } else if (triggerAnim[0] != '\0' && HasChannelAnim(ANIMCHANNEL_TORSO, triggerAnim)) {
         QueueState("State_TriggerAnim");
         return SRESULT_DONE;

@@ -2,8 +2,12 @@
 // them, a raised ledge) and grids, compiled by the project's box compiler into text.
 #pragma once
 
+#include "framework/AASFile.h"
 #include "framework/AASFileBuild.h"
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,4 +47,38 @@ inline std::string AASCompileText(const std::vector<hxAASBoxCell>& cells, unsign
     std::string text, error;
     hxAASBoxCompiler().Compile(cells, crc, text, error);
     return text;
+}
+
+// The compiled text of the cells with the given features in place of the compiler's own: area
+// n (cell n - 1) holds features[n].
+inline std::string AASCompileTextWithFeatures(const std::vector<hxAASBoxCell>& cells, unsigned crc,
+                                              const std::map<int, std::vector<hxAASFeature>>& placed) {
+    const std::string text = AASCompileText(cells, crc);
+    const std::regex areaLine(R"(^\t(\d+) \( (\d+ \d+ \d+ \d+ -?\d+ \d+) \d+ \d+ \) (\d+) \{$)");
+    std::istringstream in(text.substr(0, text.find("featureIndex ")));
+    std::string out, line;
+    std::vector<hxAASFeature> all;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, areaLine)) {
+            const int area = std::stoi(m[1]);
+            const int first = static_cast<int>(all.size());
+            auto found = placed.find(area);
+            if (found != placed.end()) all.insert(all.end(), found->second.begin(), found->second.end());
+            line = "\t" + m[1].str() + " ( " + m[2].str() + " " + std::to_string(all.size() - first) + " " +
+                   std::to_string(first) + " ) " + m[3].str() + " {";
+        }
+        out += line + "\n";
+    }
+    out += "featureIndex " + std::to_string(all.size()) + " {\n";
+    for (size_t i = 0; i < all.size(); i++) out += "\t" + std::to_string(i) + " ( " + std::to_string(i) + " )\n";
+    out += "}\nfeatures " + std::to_string(all.size()) + " {\n";
+    for (size_t i = 0; i < all.size(); i++) {
+        const hxAASFeature& f = all[i];
+        out += "\t" + std::to_string(i) + " ( " + std::to_string(f.x) + " " + std::to_string(f.y) + " " +
+               std::to_string(f.z) + " " + std::to_string(f.flags) + " " + std::to_string(f.bytes[0]) + " " +
+               std::to_string(f.bytes[1]) + " " + std::to_string(f.bytes[2] + f.bytes[3] * 256) + " )\n";
+    }
+    out += "}\n";
+    return out;
 }

@@ -42,37 +42,8 @@ hxAASFeature Feature(int x, int y, int flags, int nx = 127, int ny = 254) {
     return f;
 }
 
-// The compiled text of the cells with the given features in place of the compiler's own: area
-// n (cell n - 1) holds features[n].
 std::string WithFeatures(const std::vector<hxAASBoxCell>& cells, const std::map<int, std::vector<hxAASFeature>>& placed) {
-    const std::string text = AASCompileText(cells, CRC);
-    const std::regex areaLine(R"(^\t(\d+) \( (\d+ \d+ \d+ \d+ -?\d+ \d+) \d+ \d+ \) (\d+) \{$)");
-    std::istringstream in(text.substr(0, text.find("featureIndex ")));
-    std::string out, line;
-    std::vector<hxAASFeature> all;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, areaLine)) {
-            const int area = std::stoi(m[1]);
-            const int first = static_cast<int>(all.size());
-            auto found = placed.find(area);
-            if (found != placed.end()) all.insert(all.end(), found->second.begin(), found->second.end());
-            line = "\t" + m[1].str() + " ( " + m[2].str() + " " + std::to_string(all.size() - first) + " " +
-                   std::to_string(first) + " ) " + m[3].str() + " {";
-        }
-        out += line + "\n";
-    }
-    out += "featureIndex " + std::to_string(all.size()) + " {\n";
-    for (size_t i = 0; i < all.size(); i++) out += "\t" + std::to_string(i) + " ( " + std::to_string(i) + " )\n";
-    out += "}\nfeatures " + std::to_string(all.size()) + " {\n";
-    for (size_t i = 0; i < all.size(); i++) {
-        const hxAASFeature& f = all[i];
-        out += "\t" + std::to_string(i) + " ( " + std::to_string(f.x) + " " + std::to_string(f.y) + " " +
-               std::to_string(f.z) + " " + std::to_string(f.flags) + " " + std::to_string(f.bytes[0]) + " " +
-               std::to_string(f.bytes[1]) + " " + std::to_string(f.bytes[2] + f.bytes[3] * 256) + " )\n";
-    }
-    out += "}\n";
-    return out;
+    return AASCompileTextWithFeatures(cells, CRC, placed);
 }
 
 class AASTacticalTest : public EntityFixture {

@@ -1,7 +1,10 @@
 // The AI's debug values: every key in its order after the entity's, "<none>" for the missing
 // entities, the command and yaw texts, and the tactical names.
 #include "matchmod/GameLocal.h"
+#include "matchmod/GameCvars.h"
 #include "matchmod/ai/AI.h"
+#include "renderer/world/RenderWorld.h"
+#include "tests/support/EngineRecorders.h"
 #include "tests/matchmod/entity/EntityFixture.h"
 
 #include <string>
@@ -87,6 +90,91 @@ TEST_F(AIDebugValuesTest, MissingEntitiesCommandsYawsAndKinds) {
     ai->leader.Set(other);
     EXPECT_EQ(Value(ai, "leader"), "boss_%s_%n") << "a name is text, never a format";
     EXPECT_EQ(Value(ai, "action_rangedAttack"), "Unused");
+}
+
+// ---- The tactical display ----------------------------------------------------------------------------
+
+// The texts drawn, each as "<text> @<height>", and the count of other calls by kind.
+struct Drawn {
+    std::vector<std::string> texts;
+    std::vector<std::string> arrows;
+    int lines = 0;
+};
+Drawn DrawnOf(const hxRecordingRenderWorld& world) {
+    Drawn out;
+    for (const std::string& call : world.calls) {
+        if (call.rfind("text ", 0) == 0) {
+            const size_t bar = call.find(" | ");
+            const size_t at = bar + 3;
+            const size_t end = call.find(" | ", at);
+            const std::string where = call.substr(at, end - at);
+            out.texts.push_back(call.substr(5, bar - 5) + " @" + where.substr(where.rfind(' ') + 1));
+        } else if (call.rfind("arrow ", 0) == 0) {
+            out.arrows.push_back(call);
+        } else if (call.rfind("line ", 0) == 0) {
+            out.lines++;
+        }
+    }
+    return out;
+}
+
+TEST_F(AIDebugValuesTest, TheTacticalDisplayStacksItsTextsOverTheAI) {
+    hxRecordingRenderWorld world;
+    hxRenderWorld* savedWorld = gameLocal.renderWorld;
+    gameLocal.renderWorld = &world;
+    gameLocal.gameTime = 10000;
+    hxAI* ai = Spawn<hxAI>({{"name", "watch_%s%d"}});
+    ai->health = 100;
+    ai->physics->AssignClipBox(hxBounds(hxVec3(-16, -16, 0), hxVec3(16, 16, 64)), 1.0f);
+    ai->physics->PlaceOrigin(hxVec3(0, 0, 0));
+    ai->physicsObj.AssignGravity(hxVec3(0, 0, -1066));
+    ai->combat.tacticalCurrent = AITACTICAL_COVER;
+    ai->combat.visCrouchHeight = 32.0f;
+    ai->combat.visStandHeight = 60.0f;
+    ai->move.fl.done = true;
+
+    ai_debugTactical.SetBool(false);
+    ai->DrawDebugInfo();
+    EXPECT_TRUE(world.calls.empty()) << "off without ai_debugTactical";
+
+    ai_debugTactical.SetBool(true);
+    ai->DrawDebugInfo();
+    Drawn plain = DrawnOf(world);
+    // Bounds 64 high: the stack starts at 59 and each line rises 5 first.
+    EXPECT_EQ(plain.texts, (std::vector<std::string>{"AITACTICAL_COVER @64", "watch_%s%d @69"}));
+    ASSERT_EQ(plain.arrows.size(), 2u);
+    EXPECT_NE(plain.arrows[0].find("| 0 0 32 | 16 0 32 | 10"), std::string::npos) << plain.arrows[0];
+    EXPECT_NE(plain.arrows[1].find("| 0 0 60 | 16 0 60 | 10"), std::string::npos) << plain.arrows[1];
+
+    // Every optional line, and an enemy lost 3000 ms ago against a 2000 ms limit.
+    world.calls.clear();
+    hxAI* foe = Spawn<hxAI>({{"name", "foe"}});
+    foe->physics->PlaceOrigin(hxVec3(300, 0, 0));
+    ai->enemy.ent.Set(foe);
+    ai->enemy.lastVisibleTime = 7000;
+    ai->combat.maxLostVisTime = 2000;
+    ai->combat.aggressiveScale = 2.0f;
+    ai->animPrefix = "crouch";
+    ai->focusType = AIFOCUS_ENEMY;
+    ai->move.fl.done = false;
+    ai->move.moveDest = hxVec3(100, 0, 0);
+    ai->DrawDebugInfo();
+    Drawn full = DrawnOf(world);
+    EXPECT_EQ(full.texts, (std::vector<std::string>{"losttime: 3000 @69", "aggressive: 2 @74", "anim: crouch @79",
+                                                     "AIFOCUS_ENEMY @84", "AITACTICAL_COVER @89", "watch_%s%d @94"}));
+    EXPECT_NE(world.calls[0].find("text losttime: 3000 | 0 0 69 | 0.119999997 | 1 0 0 1"), std::string::npos)
+        << "red once the enemy is lost longer than the limit: " << world.calls[0];
+    EXPECT_GE(full.lines, 1);
+    ASSERT_EQ(full.arrows.size(), 4u) << "the enemy arrow, two heights and the move";
+    EXPECT_NE(full.arrows.back().find("1 0 1 1 | 0 0 0 | 100 0 0 | 5"), std::string::npos) << full.arrows.back();
+
+    // A dead AI draws nothing.
+    world.calls.clear();
+    ai->health = 0;
+    ai->DrawDebugInfo();
+    EXPECT_TRUE(world.calls.empty());
+    ai_debugTactical.SetBool(false);
+    gameLocal.renderWorld = savedWorld;
 }
 
 }  // namespace

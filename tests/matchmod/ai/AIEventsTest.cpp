@@ -7,6 +7,7 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/entity/EntityFixture.h"
+#include "tests/support/PlaybackDecls.h"
 #include "tests/support/TestServices.h"
 
 #include <cctype>
@@ -331,6 +332,8 @@ TEST_F(AIEventsTest, TheIntroChoice) {
         {"triggered", false, false, true, "Wait_Activated"},
         {"recorded", true, false, true, "State_ScriptedPlaybackMove"},
     };
+    hxPlaybackDecls playbacks;
+    playbacks.Define("walkin", "playback walkin { sequence { frameRate 2.0 } data { { pos 0,0,0 } { pos 8,0,0 } } }");
     for (const auto& c : cases) {
         hxAI* ai = AI({{"name", c.name}});
         ASSERT_NE(ai, nullptr);

@@ -3,6 +3,7 @@
 // corner steps; flight bob, height and speed; the slide's timing and cap; the dead and static
 // moves; the seek position's fallbacks; and the saved move started again after an action.
 #include "baselib/containers/Dict.h"
+#include "framework/decl/DeclPlayback.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AAS.h"
@@ -10,8 +11,9 @@
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AI_pathing.h"
 #include "matchmod/ai/ObstacleTracker.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/ai/ArenaMoverFixture.h"
 #include "tests/support/AASMaps.h"
+#include "tests/support/PlaybackDecls.h"
 
 #include <cmath>
 #include <memory>
@@ -19,76 +21,7 @@
 
 namespace {
 
-constexpr unsigned CRC = 5959;
-constexpr int FRAME_MS = 16;
-const hxBounds BOX(hxVec3(-16, -16, 0), hxVec3(16, 16, 64));
-
-class AIMoversTest : public ActorFixture {
-protected:
-    void SetUp() override {
-        ActorFixture::SetUp();
-        aiRegistry.Clear();
-        gameLocal.frameMsec = FRAME_MS;
-        gameLocal.gameTime = 5000;
-        gameLocal.previousTime = 5000 - FRAME_MS;
-        savedManager = AASFileManager;
-        AASFileManager = AASFileManagerService();
-        TestFileSystem().Put("maps/mp/arena.aas48", AASCompileText(AASArenaCells(), CRC));
-        aas = std::make_unique<hxAASLocal>();
-        ASSERT_TRUE(aas->Init("maps/mp/arena.aas48", CRC));
-        // The walk moves the root 4 units a frame at 24 frames a second: 96 units a second.
-        TestFileSystem().Put("anim/ai_walk.md5anim", SkeletonClip(25, 4.0f, 0.0f, 0.0f).Text());
-        TestFileSystem().Put("anim/ai_stride.md5anim", SkeletonClip(25, 30.0f, 0.0f, 0.0f).Text());
-        TestFileSystem().Put("anim/ai_idle.md5anim", SkeletonClip(25, 0.0f, 0.0f, 0.0f).Text());
-        skeleton->Add("testmover", AnimatorJoints(),
-                      "channel torso ( spine head )\nchannel legs ( origin hips leg )\n"
-                      "anim walk anim/ai_walk.md5anim\nanim stride anim/ai_stride.md5anim\nanim idle anim/ai_idle.md5anim\n");
-    }
-    void TearDown() override {
-        ai_useWZMasterMove.SetInteger(0);
-        while (hxEntity* entity = gameLocal.spawnedEntities.First()) delete entity;
-        aiRegistry.Clear();
-        aas.reset();
-        AASFileManager = savedManager;
-        ActorFixture::TearDown();
-    }
-    hxAI* AI(const hxVec3& origin, const char* name = "mover") {
-        gameLocal.spawnArgs.Set("name", name);
-        gameLocal.spawnArgs.Set("model", "testmover");
-        hxAI* ai = Spawn<hxAI>();
-        if (ai == nullptr) return nullptr;
-        ai->physics->AssignClipBox(BOX, 1.0f);
-        ai->physics->PlaceOrigin(origin);
-        ai->health = 100;
-        ai->aas = aas.get();
-        ai->animChannels.torso.disabled = false;
-        ai->animChannels.legs.disabled = false;
-        // No floor in these tests: the animation's delta drives the body in all three axes.
-        ai->move.fl.animateZ = true;
-        ai->move.fl.animMove = true;
-        ai->move.yaw_current = ai->move.yaw_ideal = 0.0f;
-        ai->viewAxis = hxMat3::IDENTITY;
-        return ai;
-    }
-    void Walk(hxAI* ai, const char* anim = "walk") {
-        const int num = ai->AnimatorOf()->FindAnim(anim);
-        ASSERT_GT(num, 0);
-        ai->AnimatorOf()->CycleAnim(ANIMCHANNEL_LEGS, num, gameLocal.gameTime - 100, 0);
-    }
-    static void Frame(hxAI* ai) {
-        gameLocal.previousTime = gameLocal.gameTime;
-        gameLocal.gameTime += FRAME_MS;
-        ai->Move();
-    }
-    int Area(const hxVec3& p) const {
-        hxAASSettings const* s = aas->AreaSettings();
-        const hxVec3& m = s->boundingBoxes[0][1];
-        return aas->ReachableAreaAtPoint(p, hxBounds(hxVec3(-2 * m.x, -2 * m.y, -2 * m.z), hxVec3(2 * m.x, 2 * m.y, 32)),
-                                         AREA_REACHABLE_WALK);
-    }
-    std::unique_ptr<hxAASLocal> aas;
-    hxAASFileManager* savedManager = nullptr;
-};
+using AIMoversTest = ArenaMoverFixture;
 
 // A walk from room A to room B, whose straight line runs into the wall beside the door (the
 // door spans y -64..64): the body passes the door's gap and halts done within its range.
@@ -584,6 +517,124 @@ TEST_F(AIMoversTest, KeysThatAreNoNumbersAreTakenAsZero) {
     EXPECT_EQ(state.fly_speed, 0.0f);
     EXPECT_EQ(state.fly_bob_strength, 0.0f);
     EXPECT_FLOAT_EQ(state.fly_seek_scale, 4.0f);
+}
+
+// ---- Recorded playback ----------------------------------------------------------------------------
+
+// Five samples two a second along x, the last two turned to yaw 270 (then 90 once normalised).
+const char* const ARENA_WALK = R"(playback playbacks/arena_walk
+{
+	sequence { origin 0.0,0.0,0.0 frameRate 2.0 }
+	data
+	{
+		{ pos -200.0,0.0,1.0 ang 0.0,0.0 }
+		{ pos -136.0,0.0,1.0 }
+		{ pos -72.0,0.0,1.0 }
+		{ pos -8.0,0.0,1.0 ang 0.0,270.0 }
+		{ pos 56.0,0.0,1.0 }
+	}
+})";
+
+// Where the declaration itself puts the playback t ms after its start.
+hxVec3 RecordedAt(const wzDeclPlayback* playback, int t) {
+    wzPlaybackFrame frame{};
+    playback->ReadFrame(PBCB_POSITION | PBCB_ANGLES, float(t) * 0.001f, float(t) * 0.001f, &frame);
+    return frame.origin;
+}
+
+TEST_F(AIMoversTest, ARecordedPlaybackReplaysItsPositions) {
+    hxPlaybackDecls playbacks;
+    playbacks.Define("playbacks/arena_walk", ARENA_WALK);
+    const wzDeclPlayback* recorded = playbacks.FindPlayback("playbacks/arena_walk", false);
+    ASSERT_NE(recorded, nullptr);
+    for (const int relative : {0, 1}) {
+        hxAI* ai = AI(hxVec3(-300, 180, 1));
+        ai->spawnArgs.Set("intro_walk", "playbacks/arena_walk");
+        const int flags = PBCB_POSITION | PBCB_ANGLES | (relative ? wzAIPlaybackState::PLAYBACK_RELATIVE : 0);
+        ASSERT_TRUE(ai->StartScriptedPlaybackMove("intro_walk", flags, 0)) << relative;
+        EXPECT_TRUE(ai->aifl.scripted);
+        EXPECT_EQ(ai->move.command, MOVE_PLAYBACK);
+        EXPECT_EQ(ai->move.moveType, MOVETYPE_PLAYBACK);
+        // Relative: the recording's first sample lands where the AI stood.
+        const hxVec3 shift = relative ? hxVec3(-300, 180, 1) - recorded->origin : hxVec3(0, 0, 0);
+        const int start = gameLocal.gameTime;
+        int frames = 0;
+        for (; frames < 200 && ai->playbackMove.IsRunning(); frames++) {
+            Frame(ai);
+            if (!ai->playbackMove.IsRunning()) break;
+            const int t = gameLocal.gameTime - start;
+            const hxVec3 expected = RecordedAt(recorded, t) + shift;
+            ASSERT_LE((ai->physicsObj.OriginOf(0) - expected).Length(), 0.01f) << relative << " at " << t;
+            if (t == 1008) {
+                // The line's middle: a uniform spline over evenly spaced samples passes through it.
+                EXPECT_NEAR(ai->physicsObj.OriginOf(0).x, -72.0f + 64.0f * 2.0f * 0.008f + shift.x, 0.05f);
+            }
+        }
+        // The recording's length at 16 ms a frame, and the AI stays at the last sample, not at zero.
+        EXPECT_NEAR(frames, int(recorded->duration * 1000.0f) / FRAME_MS, 2) << relative;
+        EXPECT_GT(ai->physicsObj.OriginOf(0).x, 0.0f + shift.x) << relative;
+        EXPECT_FLOAT_EQ(ai->move.yaw_current, 270.0f) << relative;
+        EXPECT_FLOAT_EQ(ai->move.yaw_ideal, -90.0f) << relative;
+        EXPECT_EQ(ai->State_ScriptedPlaybackMove(hxStateParms()), SRESULT_DONE) << relative;
+        delete ai;
+    }
+}
+
+TEST_F(AIMoversTest, ASecondPlaybackBlendsOutOfTheFirstAlongASineQuarter) {
+    hxPlaybackDecls playbacks;
+    playbacks.Define("playbacks/arena_walk", ARENA_WALK);
+    hxAI* ai = AI(hxVec3(-300, 180, 1));
+    ai->spawnArgs.Set("walk", "playbacks/arena_walk");
+    ASSERT_TRUE(ai->StartScriptedPlaybackMove("walk", PBCB_POSITION, 0));
+    for (int i = 0; i < 10; i++) Frame(ai);
+    const int firstStart = gameLocal.gameTime - 10 * FRAME_MS;
+    // The same recording again, 200 units to the side of where the AI now stands, over 10 frames.
+    ai->physicsObj.PlaceOrigin(ai->physicsObj.OriginOf(0) + hxVec3(0, 200, 0));
+    const hxVec3 from = ai->physicsObj.OriginOf(0);
+    ASSERT_TRUE(ai->playbackMove.Start("playbacks/arena_walk", ai, PBCB_POSITION | wzAIPlaybackState::PLAYBACK_RELATIVE, 10));
+    EXPECT_EQ(ai->playbackMove.blendDuration, 160);
+    const wzDeclPlayback* recorded = playbacks.FindPlayback("playbacks/arena_walk", false);
+    const int secondStart = gameLocal.gameTime;
+    const hxVec3 shift = from - recorded->origin;
+    for (int i = 1; i <= 12; i++) {
+        Frame(ai);
+        const int now = gameLocal.gameTime;
+        const hxVec3 first = RecordedAt(recorded, now - firstStart);
+        const hxVec3 second = RecordedAt(recorded, now - secondStart) + shift;
+        const float f = std::fmin(float(now - secondStart) / 160.0f, 1.0f);
+        const float w = now - secondStart <= 160 ? std::sin(f * hxMath::PI * 0.5f) : 1.0f;
+        const hxVec3 expected = first * (1.0f - w) + second * w;
+        EXPECT_LE((ai->physicsObj.OriginOf(0) - expected).Length(), 0.01f) << "frame " << i;
+    }
+    delete ai;
+}
+
+TEST_F(AIMoversTest, APlaybackThatCannotStartLeavesTheMoveAndScriptedModeAlone) {
+    hxPlaybackDecls playbacks;
+    playbacks.Define("playbacks/arena_walk", ARENA_WALK);
+    playbacks.Define("playbacks/empty", "playback playbacks/empty { sequence { frameRate 2.0 } data { } }");
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"walk", nullptr}, {"walk", ""}, {"walk", "playbacks/none"}, {"walk", "playbacks/empty"}};
+    for (const auto& c : cases) {
+        hxAI* ai = AI(hxVec3(-300, 180, 1));
+        if (c.value != nullptr) ai->spawnArgs.Set(c.key, c.value);
+        ai->move.command = MOVE_TO_POSITION;
+        ai->move.moveType = MOVETYPE_ANIM;
+        EXPECT_FALSE(ai->StartScriptedPlaybackMove(c.key, PBCB_POSITION, 0)) << (c.value ? c.value : "no key");
+        EXPECT_FALSE(ai->aifl.scripted);
+        EXPECT_EQ(ai->move.moveType, MOVETYPE_ANIM);
+        EXPECT_FALSE(ai->playbackMove.IsRunning());
+        delete ai;
+    }
+    // A dead AI takes no script command at all.
+    hxAI* dead = AI(hxVec3(-300, 180, 1));
+    dead->spawnArgs.Set("walk", "playbacks/arena_walk");
+    dead->aifl.dead = true;
+    EXPECT_FALSE(dead->StartScriptedPlaybackMove("walk", PBCB_POSITION, 0));
+    EXPECT_FALSE(dead->playbackMove.IsRunning());
+    delete dead;
 }
 
 }  // namespace

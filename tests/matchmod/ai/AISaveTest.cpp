@@ -109,8 +109,8 @@ TEST_F(AISaveTest, AMidAttackAIRestoresAndSavesAgainToTheSameBytes) {
     ai->focusType = AIFOCUS_ENEMY;
     ai->pain.loopType = "bullet";
     ai->passive.idleAnim = "idle";
-    ai->playbackMove.duration = 42;
-    ai->playbackAim.lastOrigin = hxVec3(1, 2, 3);
+    ai->playbackMove.flags = 42;
+    ai->playbackAim.previousOffset = hxVec3(1, 2, 3);
 
     const std::vector<uint8_t> first = SaveOf(ai);
     copy->chatterRateIdle = 0;
@@ -143,8 +143,8 @@ TEST_F(AISaveTest, AMidAttackAIRestoresAndSavesAgainToTheSameBytes) {
     EXPECT_EQ(copy->chatterRateIdle, 3000);
     // Never saved, taken again from the keys as Spawn takes it.
     EXPECT_FLOAT_EQ(copy->announceRate, 0.5f);
-    EXPECT_EQ(copy->playbackMove.duration, 42);
-    EXPECT_EQ(copy->playbackAim.lastOrigin, hxVec3(1, 2, 3));
+    EXPECT_EQ(copy->playbackMove.flags, 42);
+    EXPECT_EQ(copy->playbackAim.previousOffset, hxVec3(1, 2, 3));
     EXPECT_NE(copy->aasSensor, nullptr);
     EXPECT_EQ(copy->physics, &copy->physicsObj);
 }

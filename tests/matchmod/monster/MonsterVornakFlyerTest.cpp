@@ -1,5 +1,6 @@
 // The Vornak flyer: its guns taking turns across attacks, the burst timing, the playback's
 // buttons and impulses, a missing attack definition, and its save.
+#include "framework/decl/DeclPlayback.h"
 #include "matchmod/monster/MonsterVornakFlyer.h"
 #include "matchmod/SaveGame.h"
 #include "tests/matchmod/SavedBytes.h"
@@ -149,9 +150,10 @@ TEST_F(MonsterVornakFlyerTest, AShotWithoutItsAttackDefinitionWarnsAtMostOnceAnd
 TEST_F(MonsterVornakFlyerTest, ThePlaybackStateFightsWhilePlayingAndClearsTheChannelsAfter) {
     RecordingFlyer* flyer = Flyer();
     ASSERT_NE(flyer, nullptr);
-    flyer->playbackAim.playback = 1;
+    const wzDeclPlayback recorded;
+    flyer->playbackAim.playback = &recorded;
     EXPECT_EQ(flyer->State_ScriptedPlaybackMove(Stage(0)), SRESULT_WAIT);
-    flyer->playbackAim.playback = 0;
+    flyer->playbackAim.playback = nullptr;
     EXPECT_EQ(flyer->State_ScriptedPlaybackMove(Stage(0)), SRESULT_DONE);
 }
 
