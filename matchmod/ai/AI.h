@@ -337,8 +337,9 @@ public:
     virtual void OnEnemyChanged(hxEntity* previous);
     virtual void ClearGoalSearch();
     virtual void OnMoveBegin();
-    // A player talks to the AI; the follow, talk and busy lines are not built yet.
-    virtual void SetLeaderAndSpeak(hxEntity*) {}
+    // A player talks to the AI: the "onclick" script, then by talk state the follow toggle, the
+    // next talk line or a busy line (AI_speech.cpp).
+    virtual void SetLeaderAndSpeak(hxEntity* user);
     virtual void OnStopMove(int) {}
     // The rush line when the tactical kind changes while moving.
     virtual void AnnounceTactical(int kind) { AnnounceRush(kind); }
@@ -1027,6 +1028,8 @@ public:
     hxLinkNode<hxAI> thinkQueue;
     hxLinkNode<hxActor> teams[2];
     int32_t chatterTimes[2][AI_CHATTER_LINES] = {};
+    // Per team: no AI of the team answers a talk before this time.
+    int32_t nextTalkTime[2] = {0, 0};
     hxList<wzAIAvoidSphere> avoids;
 
 private:

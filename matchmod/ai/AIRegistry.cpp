@@ -28,6 +28,7 @@ void wzAIRegistry::Clear() {
         for (int32_t& time : team) time = 0;
     }
     for (int32_t& time : lastMeleeMercyTime) time = 0;
+    for (int32_t& time : nextTalkTime) time = 0;
     helpers.Clear();
 }
 

@@ -437,7 +437,12 @@ void hxAI::Event_SetKey(const char* key, const char* value) {
     ApplySpawnFlag(key);
 }
 
-void hxAI::Event_PostSpawn() { OnPostSpawn(); }
+// A multiplayer map's populate posts "<postspawn>" to every map entity after the AI's own Spawn
+// posted it: the health is scaled once, so a second one still pending goes unhandled.
+void hxAI::Event_PostSpawn() {
+    CancelEvents(&EV_PostSpawn);
+    OnPostSpawn();
+}
 
 void hxAI::OnPostSpawn() {
     int skill = g_skill.IntegerValue();

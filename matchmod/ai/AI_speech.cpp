@@ -1,9 +1,12 @@
 // hxAI's voice lines: a line named by a spawn key, spoken by the head's lip sync when there is a
-// head, else played on the voice channel.
+// head, else played on the voice channel. Also what the AI answers when a player talks to it:
+// follow lines, talk lines in stages, busy lines.
 #include "framework/decl/DeclManager.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AI.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +16,19 @@ const hxSoundShader* VoiceLineSound(const char* lineName) {
     if (lineName == nullptr || lineName[0] == '\0' || declManager == nullptr) return nullptr;
     return declManager->FindSound(lineName, false);
 }
+
+// The talk stage of a talk count: 1 "primary", 2 "secondary", 3 and on "loop1", "loop2", ...
+hxStr TalkStageName(int count) {
+    if (count == 1) return hxStr("primary");
+    if (count == 2) return hxStr("secondary");
+    if (count < 1) return hxStr("None");
+    hxStr name;
+    FormatToStr(name, "loop%d", count - 2);
+    return name;
+}
+
+// The team clocks exist for the two game teams only; an AI of another team answers freely.
+int32_t* TeamTalkClock(int team) { return team == 0 || team == 1 ? &aiRegistry.nextTalkTime[team] : nullptr; }
 
 }  // namespace
 
@@ -45,4 +61,70 @@ bool hxAI::Speak(const char* lipsyncKey, bool random) {
     }
     if (line == nullptr || line[0] == '\0') return false;
     return SpeakLine(line);
+}
+
+// ---- Talking to the AI ----------------------------------------------------------------------------
+// The counts only grow: an AI answers at most three talk lines and four busy lines in its life.
+
+void hxAI::SetLeaderAndSpeak(hxEntity* user) {
+    if (aifl.dead) return;
+    ExecScriptFunc(AISCRIPT_ONCLICK);
+    const int32_t now = gameLocal.gameTime;
+    int32_t* teamClock = TeamTalkClock(team);
+    if (aifl.action || (speakTime != 0 && now < speakTime) || (teamClock != nullptr && now < *teamClock) ||
+        IsConcealed()) {
+        return;
+    }
+    int state = talkState;
+    if (aifl.scripted && (state == TALKSTATE_TALK || state == TALKSTATE_FOLLOW)) state = TALKSTATE_BUSY;
+    switch (state) {
+        case TALKSTATE_FOLLOW:
+            // The handle is written directly: following a player never re-plans through SetLeader.
+            if (leader.GetEntity() != user) {
+                leader.Set(user);
+                Speak("lipsync_follow", true);
+            } else {
+                leader = hxEntityHandle();
+                Speak("lipsync_stopfollow", true);
+            }
+            break;
+        case TALKSTATE_TALK: {
+            if (talkCount > 2) return;
+            if (teamClock != nullptr) *teamClock = now + 2000;
+            talkTarget.Set(user);
+            talkCount++;
+            hxStr line;
+            for (;;) {
+                const hxStr stage = TalkStageName(talkCount);
+                hxStr key;
+                FormatToStr(key, "lipsync_%stalk_%s", passive.prefix.Text(), stage.Text());
+                line = spawnArgs.GetString(key.Text(), "");
+                if (line.Length() == 0) {
+                    FormatToStr(key, "lipsync_talk_%s", stage.Text());
+                    line = spawnArgs.GetString(key.Text(), "");
+                }
+                if (line.Length() != 0) break;
+                if (talkCount == 3) return;
+                talkCount = std::min(talkCount + 1, 3);
+            }
+            SpeakLine(line.Text());
+            if (speakTime > now) passive.talkTime = speakTime;
+            break;
+        }
+        case TALKSTATE_BUSY: {
+            if (busyCount > 3) return;
+            busyCount++;
+            hxStr key;
+            FormatToStr(key, "lipsync_busy_%d", busyCount);
+            const char* line = spawnArgs.GetString(key.Text(), "");
+            if (line[0] != '\0') {
+                SpeakLine(line);
+            } else {
+                busyCount = 999;
+            }
+            break;
+        }
+        default:
+            break;
+    }
 }

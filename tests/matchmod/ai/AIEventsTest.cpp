@@ -182,6 +182,23 @@ TEST_F(AIEventsTest, PostSpawnScalesHealthBySkillAndTeam) {
     }
 }
 
+// A multiplayer map's populate posts "<postspawn>" to every map entity, after the AI's own Spawn
+// did: the health is scaled once.
+TEST_F(AIEventsTest, TwoPendingPostSpawnsScaleTheHealthOnce) {
+    g_skill.SetInteger(3);
+    hxAI* ai = AI({{"name", "populated"}, {"health", "100"}, {"team", "1"}});
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->EventIsPosted(Ev("<postspawn>")));
+    ai->PostEventAfterMs(Ev("<postspawn>"), 0);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(ai->health, 180);
+    EXPECT_FALSE(ai->EventIsPosted(Ev("<postspawn>")));
+    // One posted later still scales again: only the ones pending together are one.
+    ai->PostEventAfterMs(Ev("<postspawn>"), 0);
+    hxEvent::ServiceEvents();
+    EXPECT_EQ(ai->health, 324);
+}
+
 TEST_F(AIEventsTest, AMissingMeleeDefinitionIsTheCallersError) {
     hxAI* ai = AI({{"name", "brawler"}});
     ASSERT_NE(ai, nullptr);

@@ -66,9 +66,13 @@ protected:
         save.WriteStaticObject(ai->physicsObj);
         return static_cast<size_t>(out.Length());
     }
+    // As a save game lists every entity, the AI is object 1 of the writer and of the reader: the
+    // physics' owner and its clip model's entity come back as the restored AI, and the clip model
+    // links again as it was.
     static std::vector<uint8_t> SaveOf(const hxAI* ai) {
         hxFile_Memory out;
         hxSaveGame save(&out);
+        save.AddObject(ai);
         ai->hxAI::Save(&save);
         const auto* data = reinterpret_cast<const uint8_t*>(out.GetDataPtr());
         return std::vector<uint8_t>(data, data + out.Length());
@@ -78,6 +82,7 @@ protected:
         hxFile_Memory in("save");
         in.SetData(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
         hxRestoreGame restore(&in);
+        restore.AddObject(ai);
         const std::string error = ErrorOf([&] { ai->hxAI::Restore(&restore); });
         if (failed != nullptr) *failed = restore.Failed();
         return error;
@@ -116,15 +121,15 @@ TEST_F(AISaveTest, AMidAttackAIRestoresAndSavesAgainToTheSameBytes) {
     copy->chatterRateIdle = 0;
     copy->announceRate = 0.0f;
     EXPECT_EQ(RestoreInto(copy, first), "");
-    // The monster physics record between the movement records and the AI's own values is the
-    // physics level's; the AI's bytes on either side of it come back the same.
+    // The whole record, the monster physics between the movement records and the AI's own values
+    // included, comes back the same.
     const std::vector<uint8_t> second = SaveOf(copy);
     ASSERT_EQ(second.size(), first.size());
     const size_t physicsStart = MoveBytes(ai);
     const size_t physicsEnd = MoveAndPhysicsBytes(ai);
-    EXPECT_TRUE(std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(physicsStart), second.begin()));
-    EXPECT_TRUE(std::equal(first.begin() + static_cast<std::ptrdiff_t>(physicsEnd), first.end(),
-                           second.begin() + static_cast<std::ptrdiff_t>(physicsEnd)));
+    size_t differs = 0;
+    while (differs < first.size() && first[differs] == second[differs]) differs++;
+    EXPECT_EQ(differs, first.size()) << "physics record " << physicsStart << ".." << physicsEnd;
 
     EXPECT_EQ(copy->leader.GetEntity(), leaderAI);
     EXPECT_EQ(copy->tether.GetSpawnId(), 0x12345);

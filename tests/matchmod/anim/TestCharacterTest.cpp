@@ -40,19 +40,6 @@ private:
     std::map<std::string, std::unique_ptr<hxRenderModelMD5>> meshes;
 };
 
-// The body of "<kind> <name> { ... }" in the declaration file's text; empty when it is not there.
-std::string DeclBody(const std::string& file, const std::string& head) {
-    const size_t at = file.find(head + " {");
-    if (at == std::string::npos) return "";
-    const size_t open = file.find('{', at);
-    int depth = 0;
-    for (size_t i = open; i < file.size(); i++) {
-        depth += file[i] == '{' ? 1 : file[i] == '}' ? -1 : 0;
-        if (depth == 0) return file.substr(open, i - open + 1);
-    }
-    return "";
-}
-
 class TestCharacterTest : public EntityFixture {
 protected:
     void SetUp() override {
