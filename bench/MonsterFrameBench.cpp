@@ -281,7 +281,8 @@ std::string FightMapText(const FightCase& c) {
     int n = 0;
     for (const MonsterCount& m : c.monsters) {
         for (int k = 0; k < m.count; k++, n++) {
-            // Rows of eight, 160 apart, beyond the middle of the floor.
+            // Rows of eight, 160 apart, beyond the middle of the floor: the fight begins with
+            // the approach, routes and all.
             std::snprintf(block, sizeof(block),
                           "{\n\"classname\" \"%s\"\n\"name\" \"%s_%d\"\n\"origin\" \"%g %g 1\"\n\"angle\" \"270\"\n}\n",
                           m.def, m.def, k, 160.0f + 160.0f * float(n % 8), size - 160.0f - 120.0f * float(n / 8));
