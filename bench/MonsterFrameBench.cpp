@@ -3,6 +3,7 @@
 // generated test character. Each case runs its frame with the monsters thinking beside the same
 // frame with their thinks off, frame by frame, so that their share holds on a noisy machine; the
 // case without monsters is the frame the others are set beside.
+#include "bench/support/MovementRoom.h"
 #include "baselib/Exception.h"
 #include "baselib/map/MapFile.h"
 #include "baselib/msg/BitMsg.h"
@@ -193,40 +194,15 @@ const struct {
     {"monster_shot", "maxs", "2 2 2"},
 };
 
-// Entity definitions, materials and the player's needs in one manager under the skeleton's.
-class FightDecls final : public hxNullDeclManager {
-public:
-    FightDecls() {
-        materials.Define(SOLID, "{ solid }");
-        defs.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
-        defs.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
-        defs.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}, {"def_weapon0", "weapon_bench"}});
-        defs.DefineEntity("weapon_bench", {{"weaponclass", "wzWeapon"}});
-        defs.DefineEntity("damage_softfall", {{"damage", "10"}});
-        defs.DefineEntity("damage_hardfall", {{"damage", "25"}});
-        defs.DefineEntity("damage_fatalfall", {{"damage", "1000"}});
-        defs.DefineEntity("player_viewweapon", {{"spawnclass", "wzViewWeapon"}});
-        defs.DefineEntity("player_animatedentity", {{"spawnclass", "hxAnimatedEntity"}});
-        defs.DefineEntity("ammo_types", {{"ammo_none", "0"}});
-        defs.DefineEntity("aas_types", {{"type", "aas48"}});
-    }
-    hxDecl* FindType(int type, const char* name, bool makeDefault, bool noCaching) override {
-        return defs.FindType(type, name, makeDefault, noCaching);
-    }
-    int GetNumDecls(int type) override { return defs.GetNumDecls(type); }
-    hxDecl* DeclByIndex(int type, int index, bool parse) override { return defs.DeclByIndex(type, index, parse); }
-    const wzDeclEffect* FindEffect(const char* name, bool makeDefault) override {
-        return defs.FindEffect(name, makeDefault);
-    }
-    const hxMaterial* FindMaterial(const char* name, bool makeDefault) override {
-        return materials.FindMaterial(name, makeDefault);
-    }
-    const wzDeclMatType* FindMaterialType(const char* name, bool makeDefault) override {
-        return materials.FindMaterialType(name, makeDefault);
-    }
-    hxTestDeclManager materials;
-    hxEntityDefDeclManager defs;
-};
+// The player benchmarks' declarations (a player's needs and materials), with the map's
+// classes, the navigation type and the floor's material.
+void DefineFightDecls(movement_room::PlayerDecls& decls) {
+    decls.materials.Define(SOLID, "{ solid }");
+    decls.defs.DefineEntity("worldspawn", {{"spawnclass", "hxWorldspawn"}});
+    decls.defs.DefineEntity("info_player_deathmatch", {{"spawnclass", "hxPlayerStart"}});
+    decls.defs.DefineEntity("player_marine_mp", {{"spawnclass", "hxPlayer"}, {"def_weapon0", "weapon_bench"}});
+    decls.defs.DefineEntity("aas_types", {{"type", "aas48"}});
+}
 
 // ---------------------------------------------------------------------------------------------
 // The fight
@@ -298,7 +274,6 @@ public:
     explicit FightWorld(const FightCase& c) {
         savedCommon = common;
         savedFiles = fileSystem;
-        savedDecls = declManager;
         savedNet = networkSystem;
         savedCollision = collisionModelManager;
         savedAASFiles = AASFileManager;
@@ -312,7 +287,7 @@ public:
         hxLib::cvarService = cvarSystem;
         hxCVar::RegisterStaticVars();
         hxCVar::RegisterStaticVarsAgain();
-        declManager = &decls;
+        DefineFightDecls(decls);
         skeleton = std::make_unique<hxTestSkeleton>();
         LoadCharacter();
         collisionModelManager = &CollisionModelManagerLocal();
@@ -501,7 +476,9 @@ private:
         }
     }
 
-    FightDecls decls;
+    // Before the declarations, which install themselves.
+    hxDeclManager* savedDecls = declManager;
+    movement_room::PlayerDecls decls;
     std::unique_ptr<hxTestSkeleton> skeleton;
     hxRecordingNetworkSystem net;
     hxRenderWorldLocal renderWorld;
@@ -511,7 +488,6 @@ private:
     int sequence = 0;
     hxCommon* savedCommon;
     hxFileSystem* savedFiles;
-    hxDeclManager* savedDecls;
     hxNetworkSystem* savedNet;
     hxCollisionModelManager* savedCollision;
     hxAASFileManager* savedAASFiles;
