@@ -45,6 +45,7 @@ bool hxAASLocal::Init(const hxStr& fileName, unsigned mapFileCRC) {
     }
     wallVisited.assign(static_cast<size_t>(file->AreaCount()), 0);
     wallQueue.assign(static_cast<size_t>(file->AreaCount()), 0);
+    CollectFloorEdges();
     return true;
 }
 
@@ -56,6 +57,10 @@ void hxAASLocal::Shutdown() {
     file = nullptr;
     wallVisited.clear();
     wallQueue.clear();
+    floorEdgeEnds.clear();
+    floorEdgeStart.clear();
+    wallEdgeNums.clear();
+    wallEdgeStart.clear();
 }
 
 int hxAASLocal::MemoryUsed() const {
@@ -131,43 +136,32 @@ void hxAASLocal::EdgeEndpoints(int edgeNum, hxVec3& start, hxVec3& end) const {
 // marks and the queue are one scratch kept with the object, sized to the file's areas.
 int hxAASLocal::CollectWallEdges(int areaNum, const hxBounds& bounds, int travelFlags, int* edges, int maxEdges) const {
     if (file == nullptr || areaNum <= 0 || areaNum >= file->AreaCount() || maxEdges <= 0) return 0;
-    std::fill(wallVisited.begin(), wallVisited.end(), 0);
     int numEdges = 0;
     int head = 0, tail = 0;
     wallQueue[static_cast<size_t>(tail++)] = areaNum;
     wallVisited[static_cast<size_t>(areaNum)] = 1;
+    // Only the areas this flood queued were marked: they are cleared again on the way out.
+    auto finish = [&] {
+        for (int i = 0; i < tail; i++) wallVisited[static_cast<size_t>(wallQueue[static_cast<size_t>(i)])] = 0;
+        return numEdges;
+    };
     while (head < tail) {
         const int current = wallQueue[static_cast<size_t>(head++)];
         const hxAASArea& area = file->AreaAt(current);
-        for (int i = 0; i < area.numFaces; i++) {
-            const int faceNum = std::abs(file->FaceIndexAt(area.firstFace + i));
-            const hxAASFace& face = file->FaceAt(faceNum);
-            if (!(face.flags & FACE_FLOOR) || face.numEdges <= 0) continue;
-            for (int j = 0; j < face.numEdges; j++) {
-                const int edgeNum = file->EdgeIndexAt(face.firstEdge + j);
-                const int magnitude = std::abs(edgeNum);
-                bool shared = false;
-                for (int k = 0; k < area.numFaces && !shared; k++) {
-                    const int otherNum = std::abs(file->FaceIndexAt(area.firstFace + k));
-                    if (otherNum == faceNum) continue;
-                    const hxAASFace& other = file->FaceAt(otherNum);
-                    if (!(other.flags & FACE_FLOOR)) continue;
-                    for (int l = 0; l < other.numEdges && !shared; l++) {
-                        shared = std::abs(file->EdgeIndexAt(other.firstEdge + l)) == magnitude;
-                    }
-                }
-                if (shared) continue;
-                bool crossed = false;
-                for (const hxAASReachability* r = area.reach; r != nullptr && !crossed; r = r->next) {
-                    crossed = (static_cast<int>(r->travelType) & travelFlags) != 0 && std::abs(r->edgeNum) == magnitude;
-                }
-                if (crossed) continue;
-                bool stored = false;
-                for (int k = 0; k < numEdges && !stored; k++) stored = edges[k] == edgeNum;
-                if (stored) continue;
-                edges[numEdges++] = edgeNum;
-                if (numEdges >= maxEdges) return numEdges;
+        const size_t last = static_cast<size_t>(wallEdgeStart[static_cast<size_t>(current) + 1]);
+        for (size_t e = static_cast<size_t>(wallEdgeStart[static_cast<size_t>(current)]); e < last; e++) {
+            const int edgeNum = wallEdgeNums[e];
+            const int magnitude = std::abs(edgeNum);
+            bool crossed = false;
+            for (const hxAASReachability* r = area.reach; r != nullptr && !crossed; r = r->next) {
+                crossed = (static_cast<int>(r->travelType) & travelFlags) != 0 && std::abs(r->edgeNum) == magnitude;
             }
+            if (crossed) continue;
+            bool stored = false;
+            for (int k = 0; k < numEdges && !stored; k++) stored = edges[k] == edgeNum;
+            if (stored) continue;
+            edges[numEdges++] = edgeNum;
+            if (numEdges >= maxEdges) return finish();
         }
         for (const hxAASReachability* r = area.reach; r != nullptr; r = r->next) {
             if (!(static_cast<int>(r->travelType) & travelFlags) || wallVisited[static_cast<size_t>(r->toAreaNum)]) continue;
@@ -176,7 +170,7 @@ int hxAASLocal::CollectWallEdges(int areaNum, const hxBounds& bounds, int travel
             wallQueue[static_cast<size_t>(tail++)] = r->toAreaNum;
         }
     }
-    return numEdges;
+    return finish();
 }
 
 void hxAASLocal::OrderWallEdges(int* edges, int numEdges) const {

@@ -235,6 +235,7 @@ private:
     void SubSample(const hxVec3& from, const hxVec3& to, int areaNum, const hxVec3& origin, int travelFlags,
                    hxVec3& point, int& pointArea) const;
     bool FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest, hxVec3& point) const;
+    void CollectFloorEdges();
 
     // The flood's view of one incoming reachability: what every visit reads, laid out per area
     // in list order. Travel flags can change while the file is loaded: each flood reads the
@@ -284,6 +285,16 @@ private:
     int totalCacheMemory = 0;
     // Obstacles by handle; a removed one leaves its slot empty so later handles stay valid.
     hxList<hxRouteObstacle*> obstacles;
+    // Per area, the two ends of each edge of its floor faces in the order the floor crossing
+    // reads them (faces and edges from last to first), made once a file is loaded: every walk
+    // path test steps through areas by their floor crossings, and the file's records lie behind
+    // virtual calls.
+    std::vector<hxVec3> floorEdgeEnds;
+    std::vector<int> floorEdgeStart;   // per area its first edge; one more entry ends the last area
+    // Per area, the signed numbers of its floor edges that no other floor face of the area
+    // shares (the wall candidates), in face and edge order; made with the floor edges.
+    std::vector<int> wallEdgeNums;
+    std::vector<int> wallEdgeStart;   // per area its first candidate; one more entry ends the last area
     // Scratch of CollectWallEdges, sized to the area count once a file is loaded.
     mutable std::vector<uint8_t> wallVisited;
     mutable std::vector<int> wallQueue;

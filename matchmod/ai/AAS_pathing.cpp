@@ -37,28 +37,69 @@ bool Remembered(const int (&ring)[REMEMBERED_AREAS], int area) {
 
 }  // namespace
 
+void hxAASLocal::CollectFloorEdges() {
+    floorEdgeEnds.clear();
+    floorEdgeStart.assign(1, 0);
+    for (int areaNum = 0; areaNum < file->AreaCount(); areaNum++) {
+        const hxAASArea& area = file->AreaAt(areaNum);
+        for (int i = area.numFaces - 1; i >= 0; i--) {
+            const hxAASFace& face = file->FaceAt(std::abs(file->FaceIndexAt(area.firstFace + i)));
+            if (!(face.flags & FACE_FLOOR)) continue;
+            for (int j = face.numEdges - 1; j >= 0; j--) {
+                const hxAASEdge& edge = file->EdgeAt(std::abs(file->EdgeIndexAt(face.firstEdge + j)));
+                floorEdgeEnds.push_back(file->VertexAt(edge.vertexNum[0]));
+                floorEdgeEnds.push_back(file->VertexAt(edge.vertexNum[1]));
+            }
+        }
+        floorEdgeStart.push_back(static_cast<int>(floorEdgeEnds.size() / 2));
+    }
+    wallEdgeNums.clear();
+    wallEdgeStart.assign(1, 0);
+    for (int areaNum = 0; areaNum < file->AreaCount(); areaNum++) {
+        const hxAASArea& area = file->AreaAt(areaNum);
+        for (int i = 0; i < area.numFaces; i++) {
+            const int faceNum = std::abs(file->FaceIndexAt(area.firstFace + i));
+            const hxAASFace& face = file->FaceAt(faceNum);
+            if (!(face.flags & FACE_FLOOR) || face.numEdges <= 0) continue;
+            for (int j = 0; j < face.numEdges; j++) {
+                const int edgeNum = file->EdgeIndexAt(face.firstEdge + j);
+                bool shared = false;
+                for (int k = 0; k < area.numFaces && !shared; k++) {
+                    const int otherNum = std::abs(file->FaceIndexAt(area.firstFace + k));
+                    if (otherNum == faceNum) continue;
+                    const hxAASFace& other = file->FaceAt(otherNum);
+                    if (!(other.flags & FACE_FLOOR)) continue;
+                    for (int l = 0; l < other.numEdges && !shared; l++) {
+                        shared = std::abs(file->EdgeIndexAt(other.firstEdge + l)) == std::abs(edgeNum);
+                    }
+                }
+                if (!shared) wallEdgeNums.push_back(edgeNum);
+            }
+        }
+        wallEdgeStart.push_back(static_cast<int>(wallEdgeNums.size()));
+    }
+}
+
 bool hxAASLocal::FloorCrossing(int areaNum, const hxPlane& pathPlane, const hxPlane& frontPlane, bool nearest,
                                hxVec3& point) const {
-    const hxAASArea& area = file->AreaAt(areaNum);
     float best = nearest ? 500.0f : -0.1f;
     bool found = false;
-    for (int i = area.numFaces - 1; i >= 0; i--) {
-        const hxAASFace& face = file->FaceAt(std::abs(file->FaceIndexAt(area.firstFace + i)));
-        if (!(face.flags & FACE_FLOOR)) continue;
-        for (int j = face.numEdges - 1; j >= 0; j--) {
-            const hxAASEdge& edge = file->EdgeAt(std::abs(file->EdgeIndexAt(face.firstEdge + j)));
-            const hxVec3& a = file->VertexAt(edge.vertexNum[0]);
-            const hxVec3& b = file->VertexAt(edge.vertexNum[1]);
-            const float da = pathPlane.Distance(a);
-            const float db = pathPlane.Distance(b);
-            if (std::signbit(da) == std::signbit(db)) continue;
-            const hxVec3 p = a + (b - a) * (da / (da - db));
-            const float f = frontPlane.Distance(p);
-            if (nearest ? (f >= -0.1f && f < best) : (f > best)) {
-                best = f;
-                point = p;
-                found = true;
-            }
+    // An area the file does not hold has no floor edges.
+    if (areaNum < 0 || areaNum + 1 >= static_cast<int>(floorEdgeStart.size())) return false;
+    const size_t first = static_cast<size_t>(floorEdgeStart[static_cast<size_t>(areaNum)]);
+    const size_t end = static_cast<size_t>(floorEdgeStart[static_cast<size_t>(areaNum) + 1]);
+    for (size_t e = first; e < end; e++) {
+        const hxVec3& a = floorEdgeEnds[2 * e];
+        const hxVec3& b = floorEdgeEnds[2 * e + 1];
+        const float da = pathPlane.Distance(a);
+        const float db = pathPlane.Distance(b);
+        if (std::signbit(da) == std::signbit(db)) continue;
+        const hxVec3 p = a + (b - a) * (da / (da - db));
+        const float f = frontPlane.Distance(p);
+        if (nearest ? (f >= -0.1f && f < best) : (f > best)) {
+            best = f;
+            point = p;
+            found = true;
         }
     }
     return found;

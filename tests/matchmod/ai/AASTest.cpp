@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <queue>
@@ -417,6 +418,26 @@ TEST_F(AASTest, WallEdgesAndPaths) {
     EXPECT_FALSE(a.TestWalkPath(3, hxVec3(400, 0, 0), 5, hxVec3(600, 0, 48), JUMPER, end, endArea));
     EXPECT_TRUE(a.TestWalkPath(1, hxVec3(-300, 0, 0), 3, hxVec3(200, 0, 0), WALKER, end, endArea));
     EXPECT_EQ(endArea, 3);
+}
+
+// A flood cut short by its edge limit leaves no area marked: the next floods over the grid, from
+// each of its corners, find every edge they found before it.
+TEST_F(AASTest, AWallFloodCutShortLeavesTheNextFloodsWhole) {
+    hxAASLocal& a = Load(AASGridCells(4, 4));
+    const hxBounds all(hxVec3(-1000, -1000, -100), hxVec3(1000, 1000, 300));
+    const int corners[] = {1, 4, 13, 16};
+    std::vector<std::vector<int>> before;
+    int edges[64];
+    for (const int area : corners) {
+        const int n = a.CollectWallEdges(area, all, WALKER, edges, 64);
+        EXPECT_EQ(n, 16) << area;   // the grid's outline: four edges a side
+        before.emplace_back(edges, edges + n);
+    }
+    EXPECT_EQ(a.CollectWallEdges(6, all, WALKER, edges, 2), 2);
+    for (size_t i = 0; i < std::size(corners); i++) {
+        const int n = a.CollectWallEdges(corners[i], all, WALKER, edges, 64);
+        EXPECT_EQ(std::vector<int>(edges, edges + n), before[i]) << corners[i];
+    }
 }
 
 }  // namespace
