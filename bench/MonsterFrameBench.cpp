@@ -179,21 +179,6 @@ std::vector<hxTestSkeleton::Joint> MeshJoints(const std::string& mesh) {
     return joints;
 }
 
-// What the default data's definitions lack for a fight: "monster_shot" names no class, yet the
-// stream protector's plasma and other non-hitscan attacks spawn it as a projectile (a game error
-// at the first such shot). Each key is set only where the definition has none.
-const struct {
-    const char* def;
-    const char* key;
-    const char* value;
-} DATA_GAPS[] = {
-    {"monster_shot", "spawnclass", "hxProjectile"},
-    {"monster_shot", "velocity", "900 0 0"},
-    {"monster_shot", "fuse", "3"},
-    {"monster_shot", "mins", "-2 -2 -2"},
-    {"monster_shot", "maxs", "2 2 2"},
-};
-
 // The player benchmarks' declarations (a player's needs and materials), with the map's
 // classes, the navigation type and the floor's material.
 void DefineFightDecls(movement_room::PlayerDecls& decls) {
@@ -468,10 +453,6 @@ private:
             // As the declaration's parser sets it.
             std::vector<std::pair<std::string, std::string>> pairs = {{"classname", block.name}};
             pairs.insert(pairs.end(), block.pairs.begin(), block.pairs.end());
-            for (const auto& gap : DATA_GAPS) {
-                const bool has = std::any_of(pairs.begin(), pairs.end(), [&](const auto& kv) { return kv.first == gap.key; });
-                if (block.name == gap.def && !has) pairs.emplace_back(gap.key, gap.value);
-            }
             decls.defs.DefineEntity(block.name, pairs);
         }
     }
