@@ -1,6 +1,7 @@
 // The entity dragger: a grab under the crosshair while attack is held, the drag ended in the frame
 // attack is released, the world never grabbed, a bound entity dragged through its master, a new
 // ragdoll constraint numbered above the old ones, unbinding and deleting the selection.
+#include "framework/CmdSystem.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/edit/EntityDragger.h"
@@ -126,6 +127,26 @@ TEST_F(EntityDraggerTest, SettingOrDeletingTheSelectionStopsTheDrag) {
     EXPECT_EQ(dragger.dragEntity.GetEntity(), nullptr);
     // Nothing selected: deleting again does nothing.
     dragger.DeleteSelected();
+}
+
+TEST_F(EntityDraggerTest, TheConsoleCommandsActOnTheLocalPlayersDragger) {
+    gameLocal.InitConsoleCommands();
+    developer.SetInteger(1);
+    player->health = 100;
+    hxEntity* box = BoxAhead("crate", 100.0f);
+    ASSERT_NE(box, nullptr);
+    const int number = box->entityNumber;
+    TestCommon().Clear();
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "saveSelected");
+    EXPECT_NE(TestCommon().printed.find("no entity selected, set g_dragShowSelection 1"), std::string::npos);
+    Update(true);
+    Update(false);
+    ASSERT_EQ(player->entityDragger.Selected(), box);
+    cmdSystem->BufferCommandText(CMDMODE_NOW, "deleteSelected");
+    EXPECT_EQ(gameLocal.entities[number], nullptr);
+    EXPECT_EQ(player->entityDragger.Selected(), nullptr);
+    developer.SetInteger(0);
+    gameLocal.ShutdownConsoleCommands();
 }
 
 TEST_F(EntityDraggerTest, ResetKeepsTheCursor) {
