@@ -216,7 +216,7 @@ void hxRenderWindow::SetupAnimations(int time) {
 void hxRenderWindow::AnimateSlot(int slot, int time) {
     if (anims[slot] == nullptr || entities[slot].joints == nullptr || gameEdit == nullptr) return;
     if (animEndTime[slot] < time) animEndTime[slot] = time + animLength[slot];
-    gameEdit->AnimCreateAnimFrame(entities[slot].model, anims[slot], entities[slot].numJoints, entities[slot].joints,
+    gameEdit->ANIM_CreateAnimFrame(entities[slot].model, anims[slot], entities[slot].numJoints, entities[slot].joints,
                                   animLength[slot] + time - animEndTime[slot], hxVec3(0.0f, 0.0f, 0.0f), false);
 }
 

@@ -198,46 +198,189 @@ public:
 
 struct hxMemInfo;
 
-// The editing and tool interface; the engine calls its memory reports. A module that keeps no
-// account reports nothing.
+// The editing and tool interface: the engine's model window, skeletal models and memory report
+// call eleven of its operations, the editing tools the rest. The order of the operations is the
+// contract between the two sides; a module that offers less answers null, 0 or "".
 struct hxRenderEntityParms;
 struct hxRenderLightParms;
-class hxJointMat;
-class hxMD5Anim;
-class hxRenderModel;
-class hxVec3;
 struct hxRefSoundParms;
 class hxAASFile;
+class hxAngles;
+class hxClass;
+class hxDeclModelDef;
+class hxInterpreter;
+class hxJointMat;
+class hxMD5Anim;
+class hxProgram;
+class hxRenderModel;
+class hxScriptFunction;
+class hxThread;
+
+// Called once per debug value of an object: its class, the key and the value's text.
+typedef void (*hxDebugValueFn)(const char* className, const char* key, const char* value, void* data);
 
 class hxGameEdit {
 public:
     virtual ~hxGameEdit() {}
+
+    // The whole records from the spawn arguments (the engine shows lights and models through them too).
+    virtual bool RenderLightFromSpawnArgs(const hxDict*, hxRenderLightParms*) { return false; }
+    virtual void RenderEntityFromSpawnArgs(hxRenderEntityParms*, const hxDict*) {}
+    virtual void ParseSpawnArgsToRefSound(const hxDict*, hxRefSoundParms*) {}
+
+    // Animation look-ups; an anim index of a model definition counts from 1.
+    virtual hxRenderModel* AnimModelFromEntityDefName(const char*) { return nullptr; }
+    virtual hxVec3 AnimModelOffsetFromEntityDef(const char*) { return hxVec3(0.0f, 0.0f, 0.0f); }
+    virtual hxRenderModel* AnimModelFromSpawnArgs(const hxDict*) { return nullptr; }
+    virtual hxRenderModel* AnimModelFromModelDefName(const char*) { return nullptr; }
+    virtual const hxMD5Anim* AnimFromEntityDef(const char*, const char*) { return nullptr; }
+    virtual const hxMD5Anim* AnimFromModelDefObject(const hxDeclModelDef*, int) { return nullptr; }
+    virtual float AnimRate(const hxDeclModelDef*, int) { return 1.0f; }
+    virtual const char* AnimFileNameByIndex(const hxDeclModelDef*, int) { return ""; }
+    virtual const hxDeclModelDef* AnimModelDefFromSpawnArgs(const hxDict*) { return nullptr; }
+    virtual const char* AnimNameFromSpawnArgs(const hxDict*, int) { return ""; }
+    virtual const hxMD5Anim* AnimFindAnim(const char*) { return nullptr; }
+    virtual int AnimLength(const hxMD5Anim*) { return 0; }
+    virtual int AnimNumFrames(const hxMD5Anim*) { return 0; }
+    virtual const char* AnimName(const hxMD5Anim*) { return ""; }
+    virtual int AnimFrameTime(const hxMD5Anim*, int) { return 0; }
+    virtual int AnimTimeToFrame(const hxMD5Anim*, int) { return 0; }
+    virtual void ANIM_CreateAnimFrame(const hxRenderModel*, const hxMD5Anim*, int, hxJointMat*, int, const hxVec3&,
+                                      bool) {}
+    virtual hxRenderModel* AnimCreateMeshForAnim(hxRenderModel*, const char*, const char*, int, bool) {
+        return nullptr;
+    }
+    virtual void FlushUnusedAnims() {}
+
+    // Articulated figures under edit.
+    virtual bool ArticulatedFigureSpawnEntity(const char*) { return false; }
+    virtual void ArticulatedFigureUpdateEntities(const char*) {}
+    virtual void ArticulatedFigureUndoChanges() {}
+    virtual hxRenderModel* ArticulatedFigureCreateMesh(const hxDict*, hxVec3&, hxMat3&, bool&) { return nullptr; }
+
+    // The selection, shared with the in-game entity selector.
+    virtual void ClearEntitySelection() {}
+    virtual int GetSelectedEntities(hxEntity**, int) { return 0; }
+    virtual void AddSelectedEntity(hxEntity*) {}
+    virtual void TriggerSelected() {}
+
+    virtual const hxDict* FindEntityDefDict(const char*, bool) { return nullptr; }
+    virtual bool SpawnEntityDef(const hxDict*, hxEntity**) { return false; }
+    virtual hxEntity* FindEntity(const char*) { return nullptr; }
+    // "<prefix>_<n>" for the first n that names no entity; the text lives until the next call.
+    virtual const char* GetUniqueEntityName(const char*) { return ""; }
+
+    // Entities by pointer; a null entity does nothing.
+    virtual void EntityGetOrigin(hxEntity*, hxVec3&) {}
+    virtual void EntityGetAxis(hxEntity*, hxMat3&) {}
+    virtual void EntitySetOrigin(hxEntity*, const hxVec3&) {}
+    virtual void EntitySetAxis(hxEntity*, const hxMat3&) {}
+    virtual void EntityTranslate(hxEntity*, const hxVec3&) {}
+    virtual const hxDict* EntityGetSpawnArgs(hxEntity*) { return nullptr; }
+    virtual void EntityUpdateChangeableSpawnArgs(hxEntity*, const hxDict*) {}
+    // Non-empty values are set, empty ones delete their key.
+    virtual void EntityChangeSpawnArgs(hxEntity*, const hxDict*) {}
+    virtual void EntityUpdateVisuals(hxEntity*) {}
+    virtual void EntitySetModel(hxEntity*, const char*) {}
+    virtual void EntityStopSound(hxEntity*) {}
+    virtual void EntityDelete(hxEntity*) {}
+    virtual void EntitySetColor(hxEntity*, const hxVec3&) {}
+    virtual const char* EntityGetName(hxEntity*) { return ""; }
+    // The spawn count above bit 12, the entity number below; 0 for none.
+    virtual int EntityGetHandle(hxEntity*) { return 0; }
+    virtual hxEntity* EntityFromHandle(int) { return nullptr; }
+    virtual void EntitySetSkin(hxEntity*, const char*) {}
+    virtual void EntityRefreshModel(hxEntity*) {}
+    virtual void EntityShow(hxEntity*) {}
+    virtual void EntityHide(hxEntity*) {}
+    virtual void EntityGetBounds(hxEntity*, hxVec3*) {}
+    virtual int EntityPlayAnim(hxEntity*, int, int, int) { return 0; }
+    virtual void EntitySetAnimFrame(hxEntity*, int, int, int) {}
+    virtual void EntityStopEffectsAndSound(hxEntity*) {}
+    virtual bool EntityGetAnimDelta(hxEntity*, int, int, hxVec3&) { return false; }
+    virtual void EntitySetRemoveOriginOffset(hxEntity*, bool) {}
+    virtual const char* EntityGetClassname(hxClass*) { return ""; }
+    virtual bool EntityIsOfType(hxClass*, const char*) { return false; }
+    virtual hxRenderEntityParms* EntityGetRenderEntity(hxEntity*) { return nullptr; }
+    virtual hxEntity* EntityGetNextTeamMember(hxEntity*) { return nullptr; }
+
+    virtual bool GameGetClientView(hxVec3*, hxMat3*, int, int) { return false; }
+    virtual void GameSetClientView(const hxVec3*, const hxMat3*, int) {}
+    virtual void EntitySetName(hxEntity*, const char*) {}
+
+    // The local player; the callers check PlayerIsValid first.
+    virtual bool PlayerIsValid() { return false; }
+    virtual void PlayerGetOrigin(hxVec3&) {}
+    virtual void PlayerGetAxis(hxMat3&) {}
+    virtual void PlayerGetViewAngles(hxAngles&) {}
+    virtual void PlayerGetEyePosition(hxVec3&) {}
+    virtual bool PlayerTraceFromEye(hxTrace&, float, int) { return false; }
+
+    virtual void RemoveEffectsOfDecl(const wzDeclEffect*) {}
+    // A light's level count, level and radius, as its script events set them; other objects
+    // are left alone.
+    virtual void LightSetParms(hxEntity*, int, int, float) {}
+    virtual int GetGameTime(int*) { return 0; }
+    virtual void SetGameTime(int) {}
+    virtual bool TracePoint(hxTrace&, const hxVec3&, const hxVec3&, int) { return false; }
+    virtual void PrecacheDictMedia(const hxDict*) {}
+    virtual void SetCamera(hxClass*) {}
+    virtual int GetEntityListChangeTime() { return 0; }
+    virtual hxEntity* GetFirstSpawnedEntity() { return nullptr; }
+    virtual hxEntity* GetNextSpawnedEntity(hxEntity*) { return nullptr; }
+
+    virtual void DrawCurrentPlayback() {}
+    virtual void RecordPlaybackFrame(const hxUserCmd&, hxEntity*) {}
+    // Replays the current playback as the camera while "g_playPlayback" is set; true while a
+    // playback camera runs (the player then skips its own input).
+    virtual bool StartPlaybackPlay() { return false; }
+    virtual void StopPlayback() {}
+
+    // The script program, its interpreters and threads, for a debugger.
+    virtual int ProgramGetStatementLine(hxProgram*, int) { return 0; }
+    virtual const char* ProgramGetStatementFile(hxProgram*, int) { return ""; }
+    virtual int ProgramGetStatementOpcode(hxProgram*, int) { return 0; }
+    virtual const hxScriptFunction* InterpreterGetCurrentFunction(hxInterpreter*) { return nullptr; }
+    virtual const char* InterpreterGetCurrentFunctionName(hxInterpreter*) { return ""; }
+    virtual int InterpreterGetCallStackDepth(hxInterpreter*) { return 0; }
+    virtual const hxScriptFunction* InterpreterGetFrameFunction(hxInterpreter*, int) { return nullptr; }
+    virtual const char* InterpreterGetFrameFunctionName(hxInterpreter*, int) { return ""; }
+    virtual int InterpreterGetFrameStatement(hxInterpreter*, int) { return 0; }
+    virtual bool NegateFlag(int flag) { return flag == 0; }
+    // The text lives until the next call.
+    virtual const char* InterpreterGetVariableValue(hxInterpreter*, const char*, int) { return ""; }
+    virtual hxThread* InterpreterGetThread(hxInterpreter*) { return nullptr; }
+    virtual int ThreadGetNumThreads() { return 0; }
+    virtual hxThread* ThreadGetThread(int) { return nullptr; }
+    virtual const char* ThreadGetName(hxThread*) { return ""; }
+    virtual int ThreadGetNumber(hxThread*) { return 0; }
+    virtual const char* ThreadGetStateName(hxThread*) { return ""; }
+    virtual void ObjectEnumDebugValues(hxClass*, hxDebugValueFn, void*) {}
+
+    // The map file the current map came from.
+    virtual const hxDict* MapGetEntityDict(const char*) { return nullptr; }
+    virtual void MapSave(const char*) {}
+    virtual bool MapHasExportEntities() { return false; }
+    virtual const char* MapGetName() { return nullptr; }
+
+    // The engine's navigation file behind the game's navigation set of that index; null when
+    // the index names no set or its set holds no file.
+    virtual hxAASFile* AASGetFile(int) { return nullptr; }
+
     virtual void GetGameMemoryStats(hxMemInfo*) {}
     // Each prints one report line and returns its kilobytes.
     virtual int PrintScriptMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintClassMemory(const hxCmdArgs&) { return 0; }
     virtual int PrintEntityMemory(const hxCmdArgs&) { return 0; }
-    // The whole records from the spawn arguments (the engine shows lights and models through them too).
-    virtual bool RenderLightFromSpawnArgs(const hxDict*, hxRenderLightParms*) { return false; }
-    virtual void RenderEntityFromSpawnArgs(hxRenderEntityParms*, const hxDict*) {}
-    virtual void ParseSpawnArgsToRefSound(const hxDict*, hxRefSoundParms*) {}
-    // A light's level count, level and radius, as its script events set them; other objects
-    // are left alone.
-    virtual void LightSetParms(hxEntity*, int, int, float) {}
-    // Replays the current playback as the camera while "g_playPlayback" is set; true while a
-    // playback camera runs (the player then skips its own input).
-    virtual bool StartPlaybackPlay() { return false; }
-    // The engine's navigation file behind the game's navigation set of that index; null when
-    // the index names no set or its set holds no file.
-    virtual hxAASFile* AASGetFile(int) { return nullptr; }
-    // What the GUI's render window animates its models with: the keys of an entity definition
-    // (null for none), the named animation of that definition's model (null for none), an
-    // animation's length in ms (0 for null), and a model's joints posed at a time of the
-    // animation (48 bytes a joint), the root moved by the offset or, when asked, left at the origin.
-    virtual const hxDict* FindEntityDefDict(const char*, bool) { return nullptr; }
-    virtual const hxMD5Anim* AnimFromEntityDef(const char*, const char*) { return nullptr; }
-    virtual int AnimLength(const hxMD5Anim*) { return 0; }
-    virtual void AnimCreateAnimFrame(const hxRenderModel*, const hxMD5Anim*, int, hxJointMat*, int, const hxVec3&, bool) {}
+
+    virtual void MapSetEntityKeyVal(const char*, const char*, const char*) {}
+    virtual void MapCopyDictToEntity(const char*, const hxDict*) {}
+    virtual int MapGetMatchingValues(const char*, const char**, int) { return 0; }
+    virtual void MapAddEntity(const hxDict*) {}
+    // Names of the map's entities of a class, and of a sound group when one is given.
+    virtual int MapGetEntitiesOfClass(const char*, const char*, const char**, int) { return 0; }
+    virtual void MapRemoveEntity(const char*) {}
+    virtual void MapEntityTranslate(const char*, const hxVec3&) {}
 };
 
 // The game log the module exports; the engine keeps the pointer and never calls it.

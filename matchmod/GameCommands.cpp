@@ -717,15 +717,29 @@ hxMapEntity* MapEntityFor(hxEntity* entity) {
     return created;
 }
 
-void SaveSelected_f(const hxCmdArgs&) {
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
-    // The least player carries no entity dragger, so nothing is ever selected.
-    gameLocal.Printf("no entity selected, set g_dragShowSelection 1 to show the current selection\n");
+void SaveSelected_f(const hxCmdArgs& args) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    hxEntity* entity = player->entityDragger.Selected();
+    if (entity == nullptr) {
+        gameLocal.Printf("no entity selected, set g_dragShowSelection 1 to show the current selection\n");
+        return;
+    }
+    if (gameLocal.GetLevelMap() == nullptr) return;
+    hxDict pairs;
+    if (player->entityDragger.StateForMapFile(pairs)) {
+        hxMapEntity* mapEntity = MapEntityFor(entity);
+        for (int i = 0; i < pairs.Count(); i++) {
+            mapEntity->epairs.Set(pairs.PairAt(i)->Key().Text(), pairs.PairAt(i)->Value().Text());
+        }
+    }
+    WriteLevelMap(args);
 }
 
 void DeleteSelected_f(const hxCmdArgs&) {
-    // The least player carries no entity dragger.
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    player->entityDragger.DeleteSelected();
 }
 
 void SaveMoveables_f(const hxCmdArgs& args) {
@@ -781,9 +795,16 @@ void SaveParticles_f(const hxCmdArgs& args) {
     WriteLevelMap(args);
 }
 
-void DraggerOnly_f(const hxCmdArgs&) {
-    // bindRagdoll and unbindRagdoll go to the entity dragger the least player does not carry.
-    if (gameLocal.GetLocalPlayer() == nullptr || !gameLocal.CheatsAllowed(true)) return;
+void BindRagdoll_f(const hxCmdArgs&) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    player->entityDragger.BindSelected();
+}
+
+void UnbindRagdoll_f(const hxCmdArgs&) {
+    hxPlayer* player = gameLocal.GetLocalPlayer();
+    if (player == nullptr || !gameLocal.CheatsAllowed(true)) return;
+    player->entityDragger.UnbindSelected();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1251,8 +1272,8 @@ const hxGameCommand gameCommands[] = {
     {"deleteSelected", DeleteSelected_f, CHEAT, "deletes selected entity", nullptr},
     {"saveMoveables", SaveMoveables_f, CHEAT, "save all moveables to the .map file", nullptr},
     {"saveRagdolls", SaveRagdolls_f, CHEAT, "save all ragdoll poses to the .map file", nullptr},
-    {"bindRagdoll", DraggerOnly_f, CHEAT, "binds ragdoll at the current drag position", nullptr},
-    {"unbindRagdoll", DraggerOnly_f, CHEAT, "unbinds the selected ragdoll", nullptr},
+    {"bindRagdoll", BindRagdoll_f, CHEAT, "binds ragdoll at the current drag position", nullptr},
+    {"unbindRagdoll", UnbindRagdoll_f, CHEAT, "unbinds the selected ragdoll", nullptr},
     {"saveLights", SaveLights_f, CHEAT, "saves all lights to the .map file", nullptr},
     {"saveParticles", SaveParticles_f, CHEAT, "saves all lights to the .map file", nullptr},
     {"clearLights", ClearLights_f, CHEAT, "clears all lights", nullptr},

@@ -64,10 +64,12 @@ public:
     int category = 0;
     int boundTo = -1;
 
+    // Stops the effect at once (the game-edit interface frees every effect of a declaration).
+    void FreeEffect();
+
 protected:
     // The lifetime steps shared with the crawl effect.
     void RunLifetime();
-    void FreeEffect();
     void PostRemove();
 };
 

@@ -70,7 +70,7 @@ public:
         return std::string(def) == "walker" && std::string(anim) == "walk" ? walk : nullptr;
     }
     int AnimLength(const hxMD5Anim* anim) override { return anim != nullptr ? 1000 : 0; }
-    void AnimCreateAnimFrame(const hxRenderModel*, const hxMD5Anim*, int count, hxJointMat* joints, int time,
+    void ANIM_CreateAnimFrame(const hxRenderModel*, const hxMD5Anim*, int count, hxJointMat* joints, int time,
                              const hxVec3&, bool) override {
         posed.push_back(time);
         for (int i = 0; i < count; i++) {
