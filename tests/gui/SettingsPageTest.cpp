@@ -14,6 +14,7 @@
 #include "sound/SoundSystem.h"
 #include "sys/Input.h"
 #include "sys/Platform.h"
+#include "tests/support/OffscreenInputWindow.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/SessionDoubles.h"
 
@@ -38,18 +39,8 @@ std::string ReadMainMenu() {
 
 class SettingsPageTest : public GuiTest {
 protected:
-    static void SetUpTestSuite() {
-        hxRealCVars::Start();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-        if (videoUp) window = SDL_CreateWindow("menu", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
-    }
-    static void TearDownTestSuite() {
-        IN_ShutdownInput();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_Quit();
-        hxRealCVars::ShutDown();
-    }
+    static void SetUpTestSuite() { videoUp = OffscreenInputWindow::Start("menu", window); }
+    static void TearDownTestSuite() { OffscreenInputWindow::Stop(window); }
     void SetUp() override {
         GuiTest::SetUp();
         hxKeyInput::InitKeys();

@@ -7,6 +7,7 @@
 #include "framework/CVar.h"
 #include "framework/KeyInput.h"
 #include "renderer/backend/GLConfig.h"
+#include "tests/support/OffscreenInputWindow.h"
 #include "tests/support/RealCVars.h"
 #include "tests/support/TestServices.h"
 
@@ -34,18 +35,8 @@ std::vector<Posted> Drain() {
 
 class InputTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        hxRealCVars::Start();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-        if (videoUp) window = SDL_CreateWindow("input", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
-    }
-    static void TearDownTestSuite() {
-        IN_ShutdownInput();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_Quit();
-        hxRealCVars::ShutDown();
-    }
+    static void SetUpTestSuite() { videoUp = OffscreenInputWindow::Start("input", window); }
+    static void TearDownTestSuite() { OffscreenInputWindow::Stop(window); }
     void SetUp() override {
         Sys_ClearEvents();
         int key = 0;
