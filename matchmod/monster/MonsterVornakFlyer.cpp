@@ -4,6 +4,7 @@
 
 #include "matchmod/GameLocal.h"
 #include "matchmod/SaveGame.h"
+#include "framework/decl/DeclPlayback.h"
 #include "matchmod/anim/Animator.h"
 
 #include <cstdint>
@@ -106,6 +107,15 @@ bool wzMonsterVornakFlyer::CheckCombatActions() {
     if (PerformCombatAction(actionBombAttack, &hxAI::CheckEnemyVisibleAction, &actionTimerRangedAttack)) return true;
     if (PerformCombatAction(actionBlasterAttack, &hxAI::CheckEnemyVisibleAction, &actionTimerRangedAttack)) return true;
     return hxAI::CheckCombatActions();
+}
+
+void wzMonsterVornakFlyer::OnPlaybackStep(const wzPlaybackFrame& frame) {
+    wzAIPlaybackSample sample;
+    sample.velocity = frame.velocity;
+    sample.buttons = frame.buttons;
+    sample.changedButtons = frame.changedButtons;
+    sample.impulse = static_cast<char>(frame.impulse);
+    OnPlaybackSample(sample);
 }
 
 void wzMonsterVornakFlyer::OnPlaybackSample(const wzAIPlaybackSample& sample) {

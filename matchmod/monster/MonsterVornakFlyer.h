@@ -27,8 +27,8 @@ public:
     void ReadSpawnKeys();
 
     void EnumDebugValues(hxDebugValueCallback callback, void* data) const override;
-    // Each sample of a running movement playback, after the flyer was placed at it. The AI's
-    // playback records hold no recorded samples yet, so only a caller that has them runs it.
+    // Each sample of a running movement playback, after the flyer was placed at it.
+    void OnPlaybackStep(const wzPlaybackFrame& frame) override;
     void OnPlaybackSample(const wzAIPlaybackSample& sample);
     void OnWakeUp() override;
     bool CheckCombatActions() override;

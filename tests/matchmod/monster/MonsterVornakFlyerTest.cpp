@@ -110,12 +110,13 @@ TEST_F(MonsterVornakFlyerTest, PlaybackButtonsFireAndBombAndImpulsesToggleAttack
     };
     for (const Case& c : cases) {
         flyer->shots.clear();
-        wzAIPlaybackSample sample;
-        sample.velocity = hxVec3(1, 2, 3);
-        sample.buttons = c.buttons;
-        sample.changedButtons = c.changed;
-        sample.impulse = c.impulse;
-        flyer->OnPlaybackSample(sample);
+        // As the playback move hands each recorded frame on.
+        wzPlaybackFrame frame{};
+        frame.velocity = hxVec3(1, 2, 3);
+        frame.buttons = uint8_t(c.buttons);
+        frame.changedButtons = uint8_t(c.changed);
+        frame.impulse = uint8_t(c.impulse);
+        flyer->OnPlaybackStep(frame);
         std::vector<std::string> fired;
         for (const auto& shot : flyer->shots) fired.push_back(shot.first);
         EXPECT_EQ(fired, c.fired) << c.buttons << "/" << c.changed;
