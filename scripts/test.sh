@@ -37,7 +37,9 @@ cmake --build build/test -j "$jobs"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTS=ON -DORVAN_BENCH=ON
 build_behind build/bench &
 release=$!
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Mesa's drivers are loaded and unloaded with each GL context; the leak checker then walks
+# dynamic-TLS entries of unloaded libraries and can crash at exit. Their TLS is not tracked.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/test --output-on-failure $retry -j "$jobs"
 finish_build $release build/bench
 
