@@ -93,6 +93,17 @@ void wzInstance::Populate(uint32_t serverChecksum) {
     ResetNumbers();
     if (!gameLocal.isClient) {
         gameLocal.firstFreeIndex = gameLocal.GetInstanceFirstIndex(instanceId);
+        // An instance made during play starts past every entity in use: a client reproduces the
+        // numbers from the first one alone, and it may not have the server's entities in between.
+        if (instanceId > 0) {
+            for (int i = MAX_NORMAL_ENTITY_NUM; i >= gameLocal.firstFreeIndex; i--) {
+                if (gameLocal.entities[i] != nullptr) {
+                    gameLocal.firstFreeIndex = i + 1;
+                    break;
+                }
+            }
+        }
+        firstIndex = gameLocal.firstFreeIndex;
         gameLocal.SpawnMapEntities(spawnInstanceId, mapEntityNumbers, &spawnCount);
         if (gameLocal.isMultiplayer) {
             BuildMessage();
@@ -158,7 +169,7 @@ void wzInstance::BuildMessage() {
     message.WriteBits(GAMEMSG_SET_INSTANCE, 8);
     message.WriteBits(instanceId, 8);
     message.WriteBits(spawnCount, -16);
-    message.WriteBits(gameLocal.GetInstanceFirstIndex(instanceId), 32);
+    message.WriteBits(firstIndex, 32);
     message.WriteBits(static_cast<int32_t>(MapEntityChecksum()), 32);
 }
 

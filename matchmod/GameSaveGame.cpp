@@ -5,6 +5,7 @@
 #include "framework/files/File.h"
 #include "framework/files/FileSystem.h"
 #include "renderer/world/RenderWorld.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/anim/AnimManager.h"
 #include "matchmod/entity/Entity.h"
 #include "matchmod/GameCvars.h"
@@ -97,6 +98,7 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     savegame.WriteInt(random.GetSeed());
     savegame.WriteObject(frameCommandThread);
     savegame.WriteString(sessionCommand.Text());
+    aiRegistry.Save(&savegame);
     savegame.WriteInt(cinematicSkipTime);
     savegame.WriteInt(cinematicStopTime);
     savegame.WriteInt(cinematicMaxSkipTime);
@@ -244,6 +246,7 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     random.SetSeed(value);
     frameCommandThread = ReadTyped<hxThread>(savegame, "the frame command thread");
     savegame.ReadString(sessionCommand);
+    aiRegistry.Restore(&savegame);
     savegame.ReadInt(cinematicSkipTime);
     savegame.ReadInt(cinematicStopTime);
     savegame.ReadInt(cinematicMaxSkipTime);

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "baselib/msg/BitMsg.h"
+#include "matchmod/GameMessages.h"
 
 #include <cstdint>
 
 class hxPlayer;
 
-// The reliable game message that moves a client into an instance.
-constexpr int GAMEMSG_SET_INSTANCE = 25;
 // A map entity that did not spawn (the world, an inhibited or failed one).
 constexpr uint16_t MAP_ENTITY_NOT_SPAWNED = 0xFFFF;
 
@@ -46,6 +45,8 @@ private:
     void ResetNumbers();
 
     int instanceId = 0;
+    // Server: the entity number its map entities were spawned from.
+    int firstIndex = 32;
     int spawnInstanceId = 0;
     uint16_t* mapEntityNumbers = nullptr;
     int numMapEntities = 0;

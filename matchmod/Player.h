@@ -48,7 +48,8 @@ public:
     bool IsActor() const override { return true; }
 
     int OwningClipWorld() const override { return clipWorld; }
-    void AssignClipWorld(int id) override { clipWorld = id; }
+    // Relinks its clip and combat models, its head's and its weapon models' in the new world.
+    void AssignClipWorld(int id) override;
 
     // ---- Network (PlayerSnapshot.cpp, PlayerNetwork.cpp) ------------------------------------
     // The state only its owner, its spectators and relays receive: hit feedback, view smoothing,
@@ -90,8 +91,16 @@ public:
     // The weapon in hand thrown down as an item: tossed at random by a dead player, thrown
     // forward (and taken from the inventory) by a living one.
     void DropWeapon();
-    // The instance it plays in, and the clip world with it.
-    void JoinInstance(int id) { SetInstance(id); }
+    // Server: into the instance (made when missing), its arena noted, the instance's message to
+    // its client. The current instance changes nothing (PlayerInstance.cpp).
+    void JoinInstance(int id);
+    // The arena it plays in; the local player of a tourney is told of a new one.
+    void SetArena(int id);
+    // Client: shown or hidden again when it or the local player changed instance.
+    void ClientInstanceJoin();
+    void ClientInstanceLeave();
+    // Its "ui_name", or "?" without a number or user info.
+    const char* ClientNameForLog() const;
 
     bool spectating = false;
     int followedClient = 0;   // the client a spectator follows

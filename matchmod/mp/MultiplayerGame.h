@@ -310,7 +310,8 @@ public:
     hxPlayer* FragLimitHit();
     hxPlayer* FragLeader();
     bool TimeLimitHit() const;
-    void ClientSetInstance(hxBitMsg&) {}
+    // Message 25: the local player's move into another instance; the map is spawned again for it.
+    void ClientSetInstance(hxBitMsg& msg);
     int buyMenuRefreshes = 0;
 
     // The player whose place the next frame shows on the local HUD; 0 none.
@@ -430,6 +431,9 @@ public:
     bool ReadDemoPlayerStates(hxFile* file, hxStr& refusal);
     // Entities beyond the client slots show only in the given instance.
     void RefreshInstanceVisibility(int instance);
+    // Client: every player shown when in the instance, hidden otherwise.
+    void ShowPlayersOfInstance(int instance);
+    void ClientMovePlayerToInstance(hxPlayer* player, int instance);
     void EnableDamage(bool on);
     // Whole matches: a started match left without enough players ends (a tourney warms up again).
     void CheckAbortGame();

@@ -7,6 +7,7 @@
 #include "matchmod/GameConstants.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/GameMessages.h"
+#include "matchmod/Instance.h"
 #include "matchmod/Player.h"
 #include "matchmod/mp/MultiplayerGame.h"
 
@@ -159,7 +160,7 @@ void hxMultiplayerGame::ReadNetworkInfo(hxDeltaBitMsg& msg) {
         read.ping = playerState[i].ping;
         playerState[i] = read;
         if (instance < 0 || status < 0) continue;
-        if (instance <= MAX_INSTANCE && instance != player->CurrentInstance()) player->SetInstance(instance);
+        if (instance <= MAX_INSTANCE) ClientMovePlayerToInstance(player, instance);
         player->tourneyStatus = status;
     }
     for (int i = 0; i < MAX_CLIENTS; i++) {
@@ -215,7 +216,7 @@ void hxMultiplayerGame::ClientReadPlayerStates(const hxBitMsg& constMsg) {
         const bool spectating = msg.ReadBits(1) != 0;
         hxPlayer* player = PlayerAt(clientNum);
         if (player == nullptr) continue;
-        if (instance <= MAX_INSTANCE) player->SetInstance(instance);
+        if (instance <= MAX_INSTANCE) ClientMovePlayerToInstance(player, instance);
         player->Spectate(spectating);
         // The clients mirror the server's powerups: nothing more is sent for them.
         player->inventory.powerups |= powerups;
@@ -231,6 +232,50 @@ void hxMultiplayerGame::SendPlayerStates(int clientNum) const {
     out.WriteBits(GAMEMSG_PLAYER_STATES, 8);
     WritePlayerStates(clientNum, out);
     networkSystem->ServerSendReliableMessage(clientNum, out, false);
+}
+
+void hxMultiplayerGame::ClientSetInstance(hxBitMsg& msg) {
+    const int instance = msg.ReadBits(8);
+    hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (local == nullptr) {
+        gameLocal.Warning("hxMultiplayerGame::ClientSetInstance - NULL local player");
+        return;
+    }
+    if (gameLocal.NumInstances() < 1 || gameLocal.instances[0] == nullptr) gameLocal.AddInstance(0, true);
+    gameLocal.instances[0]->SetSpawnInstanceId(instance);
+    gameLocal.ClearMapForInstance();
+    gameLocal.firstFreeIndex = MAX_CLIENTS;
+    local->SetArena(instance);
+    local->SetInstance(instance);
+    gameLocal.instances[0]->ReadFromMessage(msg);
+    ShowPlayersOfInstance(instance);
+}
+
+void hxMultiplayerGame::ShowPlayersOfInstance(int instance) {
+    for (int i = 0; i < MAX_CLIENTS; i++) {
+        hxPlayer* player = PlayerAt(i);
+        if (player == nullptr) continue;
+        if (player->CurrentInstance() == instance) {
+            player->ClientInstanceJoin();
+        } else {
+            player->ClientInstanceLeave();
+        }
+    }
+}
+
+// Client: a player the server moved is shown or hidden by where the local player is.
+void hxMultiplayerGame::ClientMovePlayerToInstance(hxPlayer* player, int instance) {
+    if (instance == player->CurrentInstance()) return;
+    player->SetInstance(instance);
+    const hxPlayer* local = gameLocal.GetLocalPlayer();
+    if (local == nullptr) return;
+    if (player == local) {
+        ShowPlayersOfInstance(instance);
+    } else if (instance == local->CurrentInstance()) {
+        player->ClientInstanceJoin();
+    } else {
+        player->ClientInstanceLeave();
+    }
 }
 
 void hxMultiplayerGame::RefreshInstanceVisibility(int instance) {

@@ -369,8 +369,11 @@ TEST_F(GameCommandsTest, SetInstanceMovesOnlyAPlayerIntoAnInstanceThatCanExist) 
     Run("setInstance 0 -1");
     EXPECT_TRUE(Warned("Cmd_SetInstance_f(): Invalid instance -1"));
     EXPECT_EQ(player->CurrentInstance(), 0);
-    EXPECT_EQ(Output("setInstance 0 1"), "Cmd_SetInstance_f(): Switching 0: ann to instance 1\n");
+    // The instance is made for it: the map spawns again (none in this fixture).
+    EXPECT_EQ(Output("setInstance 0 1").rfind("Cmd_SetInstance_f(): Switching 0: ann to instance 1\n", 0), 0u);
     EXPECT_EQ(player->CurrentInstance(), 1);
+    ASSERT_GE(gameLocal.NumInstances(), 2);
+    EXPECT_NE(gameLocal.instances[1], nullptr);
     EXPECT_EQ(Output("setInstance 0"), "usage: setInstance <client> <instance id>\n");
     gameLocal.isServer = false;
     TestCommon().Clear();

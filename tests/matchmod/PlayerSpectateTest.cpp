@@ -315,3 +315,69 @@ TEST_F(PlayerSpectateTest, ATourneySpectatorDoesNotCycleWithAttack) {
     Step(spectator, BUTTON_ATTACK);
     EXPECT_EQ(spectator->followedClient, 0);
 }
+
+namespace {
+
+bool Warned(const char* text) {
+    for (const std::string& warning : TestCommon().warnings) {
+        if (warning.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(PlayerSpectateTest, PlayersTheServerMovesBetweenInstancesAreShownOnlyWhereTheLocalPlayerIs) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 0;
+    developer.SetInteger(1);
+    gameLocal.userInfo[1].Set("ui_name", "Vex");
+    hxPlayer* local = Playing(0);
+    hxPlayer* other = Playing(1);
+    ASSERT_NE(other, nullptr);
+    hxMultiplayerGame& match = gameLocal.multiplayerGame;
+
+    match.ClientMovePlayerToInstance(other, 1);
+    EXPECT_EQ(other->CurrentInstance(), 1);
+    EXPECT_TRUE(other->IsConcealed());
+    EXPECT_NE(TestCommon().printed.find("hxPlayer::ClientInstanceLeave() - client 1 ('Vex') is being hidden\n"),
+              std::string::npos);
+    // The local player following it there shows it and hides the one left behind.
+    hxPlayer* third = Playing(2);
+    ASSERT_NE(third, nullptr);
+    match.ClientMovePlayerToInstance(local, 1);
+    EXPECT_FALSE(other->IsConcealed());
+    EXPECT_TRUE(third->IsConcealed());
+    EXPECT_NE(TestCommon().printed.find("hxPlayer::ClientInstanceJoin() - client 1 ('Vex') is being shown\n"),
+              std::string::npos);
+    EXPECT_NE(TestCommon().printed.find("hxPlayer::ClientInstanceLeave() - client 2 ('') is being hidden\n"),
+              std::string::npos);
+    // A move to where it already is changes nothing.
+    TestCommon().Clear();
+    match.ClientMovePlayerToInstance(other, 1);
+    EXPECT_EQ(TestCommon().printed.find("ClientInstance"), std::string::npos);
+}
+
+TEST_F(PlayerSpectateTest, JoiningTheCurrentInstanceSendsNothingAndANegativeOneIsRefused) {
+    gameLocal.isServer = true;
+    hxPlayer* player = Playing(3);
+    ASSERT_NE(player, nullptr);
+    player->JoinInstance(0);
+    EXPECT_TRUE(net.sent.empty());
+    player->JoinInstance(-1);
+    EXPECT_EQ(player->CurrentInstance(), 0);
+    EXPECT_TRUE(Warned("hxPlayer::JoinInstance() - Invalid instance -1 specified"));
+    EXPECT_TRUE(net.sent.empty());
+}
+
+TEST_F(PlayerSpectateTest, AnInstanceMessageWithoutALocalPlayerIsRefused) {
+    gameLocal.isClient = true;
+    gameLocal.localClientNum = 5;
+    uint8_t bytes[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    hxBitMsg msg;
+    msg.Init(bytes, sizeof(bytes));
+    msg.curSize = sizeof(bytes);
+    msg.BeginReading();
+    gameLocal.multiplayerGame.ClientSetInstance(msg);
+    EXPECT_TRUE(Warned("hxMultiplayerGame::ClientSetInstance - NULL local player"));
+}

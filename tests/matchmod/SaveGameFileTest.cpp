@@ -2,6 +2,7 @@
 // identifiers and game state return; a changed program or a damaged file gives nothing back.
 #include "framework/files/File.h"
 #include "matchmod/Player.h"
+#include "matchmod/ai/AI.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/script/Event.h"
 #include "tests/matchmod/SmallMapFixture.h"
@@ -80,6 +81,21 @@ TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
     EXPECT_EQ(again.size(), bytes.size());
     const auto mismatch = std::mismatch(again.begin(), again.end(), bytes.begin(), bytes.end());
     EXPECT_TRUE(mismatch.first == again.end()) << "first difference at byte " << (mismatch.first - again.begin());
+}
+
+TEST_F(SaveGameFileTest, TheAIRegistrysChatterClocksAndAvoidsComeBack) {
+    aiRegistry.chatterTimes[1][5] = 4321;
+    aiRegistry.avoids.Append({hxVec3(16.0f, -8.0f, 4.0f), 48.0f, 1});
+    const std::vector<uint8_t> bytes = SaveNow();
+    aiRegistry.chatterTimes[1][5] = 0;
+    aiRegistry.avoids.Clear();
+    ASSERT_TRUE(LoadNow(bytes));
+    EXPECT_EQ(aiRegistry.chatterTimes[1][5], 4321);
+    ASSERT_EQ(aiRegistry.avoids.Num(), 1);
+    EXPECT_EQ(aiRegistry.avoids[0].origin, hxVec3(16.0f, -8.0f, 4.0f));
+    EXPECT_EQ(aiRegistry.avoids[0].radius, 48.0f);
+    EXPECT_EQ(aiRegistry.avoids[0].team, 1);
+    aiRegistry.Clear();
 }
 
 TEST_F(SaveGameFileTest, AChangedProgramMakesTheLoadAnswerFalse) {
