@@ -16,6 +16,7 @@
 #include "matchmod/physics/Physics.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -213,7 +214,8 @@ float KeyFloat(const hxDict& args, const char* key, const char* defaultText) {
 bool hxIK_Walk::Init(hxEntity* newOwner, const char* poseAnimName, const hxVec3& offset) {
     if (newOwner == nullptr) return false;
     const hxDict& args = newOwner->spawnArgs;
-    numLegs = std::min(std::atoi(args.GetString("ik_numLegs", "0")), MAX_LEGS);
+    // A negative count is no legs: saved as it is, it would be refused on restore.
+    numLegs = std::clamp(std::atoi(args.GetString("ik_numLegs", "0")), 0, MAX_LEGS);
     if (numLegs == 0) return true;
     if (!BindOwner(newOwner, poseAnimName, offset)) return false;
 

@@ -44,7 +44,7 @@ hxIK_Reach::hxIK_Reach() {
 bool hxIK_Reach::Init(hxEntity* newOwner, const char* poseAnimName, const hxVec3& offset) {
     if (newOwner == nullptr) return false;
     const hxDict& args = newOwner->spawnArgs;
-    numArms = std::min(std::atoi(args.GetString("ik_numArms", "0")), MAX_ARMS);
+    numArms = std::clamp(std::atoi(args.GetString("ik_numArms", "0")), 0, MAX_ARMS);
     if (numArms == 0) return true;
     if (!BindOwner(newOwner, poseAnimName, offset)) return false;
 

@@ -170,6 +170,13 @@ TEST_F(IKTest, LegSetupComesFromTheKeys) {
     EXPECT_FALSE(none->DriveJointControllers());
     delete none;
 
+    // A negative count is no legs too, so its save restores.
+    hxActor* negative = Biped({{"ik_numLegs", "-2"}});
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->walkIK.NumLegs(), 0);
+    EXPECT_FALSE(negative->walkIK.IsUsable());
+    delete negative;
+
     // A required joint the model lacks ends the spawn.
     EXPECT_EQ(Biped({{"ik_knee2", "shin"}}), nullptr);
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxIK_Walk::Init: invalid knee joint 'shin'"), std::string::npos)
