@@ -27,17 +27,6 @@ hxVec3 GridPoint(int i) {
     return hxVec3((float(i % ROW) - ROW * 0.5f) * SPACING, (float(i / ROW) - ROW * 0.5f) * SPACING, 64.0f);
 }
 
-template <typename T>
-T* SpawnAt(const hxVec3& at, std::initializer_list<std::pair<const char*, const char*>> keys) {
-    gameLocal.spawnArgs.Clear();
-    gameLocal.spawnArgs.Set("origin", FormatTemp("%g %g %g", at.x, at.y, at.z));
-    for (const auto& [key, value] : keys) gameLocal.spawnArgs.Set(key, value);
-    T* entity = new T;
-    entity->CallSpawn();
-    gameLocal.spawnArgs.Clear();
-    return entity;
-}
-
 void BM_DoorsAndMovers1000Frame(benchmark::State& state) {
     FloorWorld world;
     gameLocal.frameMsec = STEP_MSEC;

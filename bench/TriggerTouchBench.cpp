@@ -28,17 +28,6 @@ constexpr int STEP_MSEC = 16;
 
 btVector3 Bt(const hxVec3& v) { return btVector3(v.x, v.y, v.z); }
 
-template <typename T>
-T* SpawnAt(const hxVec3& at, std::initializer_list<std::pair<const char*, const char*>> keys) {
-    gameLocal.spawnArgs.Clear();
-    gameLocal.spawnArgs.Set("origin", FormatTemp("%g %g %g", at.x, at.y, at.z));
-    for (const auto& [key, value] : keys) gameLocal.spawnArgs.Set(key, value);
-    T* entity = new T;
-    entity->CallSpawn();
-    gameLocal.spawnArgs.Clear();
-    return entity;
-}
-
 void BM_TriggerTouchPassBesideBulletGhosts(benchmark::State& state) {
     FloorWorld world;
     gameLocal.frameMsec = STEP_MSEC;

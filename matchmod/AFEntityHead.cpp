@@ -1,6 +1,7 @@
 // Attachments (hxAFAttachment), the entities such as heads that hang on a joint of a body and act
 // as part of it, and the map figure that carries one as its head (hxAFEntity_WithAttachedHead).
 #include "matchmod/AFEntity.h"
+#include "matchmod/CopyJoint.h"
 
 #include "framework/Common.h"
 #include "framework/decl/DeclLipSync.h"
@@ -114,26 +115,26 @@ void hxAFAttachment::SetupCopyJoints() {
 void hxAFAttachment::CopyJointsFromBody() {
     hxAnimatedEntity* owner = AnimatedBody(body.GetEntity());
     if (owner == nullptr || copyJoints.Num() == 0) return;
-    const int now = gameLocal.gameTime;
-    for (int i = 0; i < copyJoints.Num(); i++) {
-        const hxCopyJoint& copy = copyJoints[i];
-        hxVec3 offset;
-        hxMat3 axis;
-        if (copy.mode == COPY_JOINT_WORLD) {
-            const hxMat3 frame = physics->AxisOf(0);
-            const hxVec3 origin = physics->OriginOf(0);
-            hxVec3 point;
-            hxMat3 jointAxis;
-            owner->JointWorldTransform(copy.bodyJoint, now, point, jointAxis);
-            const hxVec3 d = point - origin;
-            offset = hxVec3(d * frame[0], d * frame[1], d * frame[2]);
-            axis = jointAxis * frame.Transpose();
-        } else {
-            owner->animator.JointLocalTransformAt(copy.bodyJoint, now, offset, axis);
-        }
-        animator.SetJointOffset(copy.attachmentJoint, copy.mode, offset);
-        animator.SetJointRotation(copy.attachmentJoint, copy.mode, axis);
+    for (int i = 0; i < copyJoints.Num(); i++) CopyJointTransform(*owner, *this, copyJoints[i], gameLocal.gameTime);
+}
+
+void CopyJointTransform(hxAnimatedEntity& fromBody, hxAnimatedEntity& target, const hxCopyJoint& copy, int time) {
+    hxVec3 offset;
+    hxMat3 axis;
+    if (copy.mode == COPY_JOINT_WORLD) {
+        const hxMat3 frame = target.physics->AxisOf(0);
+        const hxVec3 origin = target.physics->OriginOf(0);
+        hxVec3 point;
+        hxMat3 jointAxis;
+        fromBody.JointWorldTransform(copy.bodyJoint, time, point, jointAxis);
+        const hxVec3 d = point - origin;
+        offset = hxVec3(d * frame[0], d * frame[1], d * frame[2]);
+        axis = jointAxis * frame.Transpose();
+    } else {
+        fromBody.animator.JointLocalTransformAt(copy.bodyJoint, time, offset, axis);
     }
+    target.animator.SetJointOffset(copy.attachmentJoint, copy.mode, offset);
+    target.animator.SetJointRotation(copy.attachmentJoint, copy.mode, axis);
 }
 
 void hxAFAttachment::ClearBody() {

@@ -318,6 +318,9 @@ void hxGameLocal::RunDebugInfo() {
     }
     if (g_showTriggers.IntegerValue() != 0) hxTrigger::DrawDebugInfo();
     if (ai_showPaths.IntegerValue() != 0) hxPathCorner::DrawPaths();
+    if (g_showPlayback.IntegerValue() != 0) {
+        if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->DrawCurrentPlayback();
+    }
     if (g_editEntityMode.IntegerValue() != 0 && isMultiplayer) {
         g_editEntityMode.SetInteger(0);
         Printf("Not allowed in multiplayer.\n");

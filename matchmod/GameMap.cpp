@@ -212,6 +212,8 @@ void hxGameLocal::ShutdownMap() {
         inCinematic = false;
     }
 
+    // A recording is written out before its entities go.
+    if (hxGameEdit* edit = GameEditLocal(); edit != nullptr) edit->StopPlayback();
     MapClear(true, -1);
     // The obstacle lists live in the navigation files' areas: emptied while the files are here.
     hxAI::ResetMoveTracking();

@@ -57,6 +57,16 @@ void hxPlayer::FrameUpdate() {
         return;
     }
 
+    // Movement playback is the local player's: other players' samples would interleave with it.
+    // A playback camera running takes this frame's input and movement.
+    if (hxGameEdit* edit = GameEditLocal(); edit != nullptr && gameLocal.GetLocalPlayer() == this) {
+        if (edit->StartPlaybackPlay()) {
+            BuildRenderView();
+            return;
+        }
+        edit->RecordPlaybackFrame(usercmd, this);
+    }
+
     // The feet are planted afresh from this frame's animation.
     walkIK.ResetJointMods();
 

@@ -104,3 +104,15 @@ private:
             " }\n}\n}\n";
     }
 };
+
+// An entity of class T spawned at the point with the keys, as a map's entity would be.
+template <typename T>
+T* SpawnAt(const hxVec3& at, std::initializer_list<std::pair<const char*, const char*>> keys) {
+    gameLocal.spawnArgs.Clear();
+    gameLocal.spawnArgs.Set("origin", FormatTemp("%g %g %g", at.x, at.y, at.z));
+    for (const auto& [key, value] : keys) gameLocal.spawnArgs.Set(key, value);
+    T* entity = new T;
+    entity->CallSpawn();
+    gameLocal.spawnArgs.Clear();
+    return entity;
+}

@@ -16,6 +16,7 @@
 #include "matchmod/physics/Physics.h"
 #include "renderer/world/RenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -152,11 +153,16 @@ void hxIK::Restore(hxRestoreGame* savefile) {
     savefile->ReadVec3(extraOffset);
     animator = nullptr;
     poseAnim = 0;
-    if (owner == nullptr) return;
+    // Without its owner's animator a restored IK has nothing to evaluate on, whatever it saved.
+    if (owner == nullptr) {
+        ready = false;
+        return;
+    }
     animator = owner->AnimatorOf();
     if (animator == nullptr || animator->ModelDef() == nullptr) {
         gameLocal.Warning("hxIK::Restore: IK for entity '%s' at (%s) has no model set.", owner->NameText(),
                           OriginText(owner));
+        ready = false;
         return;
     }
     poseAnim = animator->FindAnim(poseName.Text());
@@ -208,7 +214,8 @@ float KeyFloat(const hxDict& args, const char* key, const char* defaultText) {
 bool hxIK_Walk::Init(hxEntity* newOwner, const char* poseAnimName, const hxVec3& offset) {
     if (newOwner == nullptr) return false;
     const hxDict& args = newOwner->spawnArgs;
-    numLegs = std::min(std::atoi(args.GetString("ik_numLegs", "0")), MAX_LEGS);
+    // A negative count is no legs: saved as it is, it would be refused on restore.
+    numLegs = std::clamp(std::atoi(args.GetString("ik_numLegs", "0")), 0, MAX_LEGS);
     if (numLegs == 0) return true;
     if (!BindOwner(newOwner, poseAnimName, offset)) return false;
 
@@ -559,8 +566,9 @@ void hxIK_Walk::Restore(hxRestoreGame* savefile) {
     int32_t legs = 0;
     savefile->ReadInt(legs);
     // The error may return (an editor is open): the object keeps no legs then.
-    numLegs = legs > MAX_LEGS ? 0 : legs;
-    if (legs > MAX_LEGS) savefile->Error("hxIK_Walk::Restore: %d legs", legs);
+    const bool legsFit = legs >= 0 && legs <= MAX_LEGS;
+    numLegs = legsFit ? legs : 0;
+    if (!legsFit) savefile->Error("hxIK_Walk::Restore: %d legs", legs);
     savefile->ReadInt(legMask);
     ReadInts(savefile, footJoint);
     ReadInts(savefile, ankleJoint);

@@ -44,7 +44,7 @@ hxIK_Reach::hxIK_Reach() {
 bool hxIK_Reach::Init(hxEntity* newOwner, const char* poseAnimName, const hxVec3& offset) {
     if (newOwner == nullptr) return false;
     const hxDict& args = newOwner->spawnArgs;
-    numArms = std::min(std::atoi(args.GetString("ik_numArms", "0")), MAX_ARMS);
+    numArms = std::clamp(std::atoi(args.GetString("ik_numArms", "0")), 0, MAX_ARMS);
     if (numArms == 0) return true;
     if (!BindOwner(newOwner, poseAnimName, offset)) return false;
 
@@ -163,8 +163,9 @@ void hxIK_Reach::Restore(hxRestoreGame* savefile) {
     int32_t arms = 0;
     savefile->ReadInt(arms);
     // The error may return (an editor is open): the object keeps no arms then.
-    numArms = arms > MAX_ARMS ? 0 : arms;
-    if (arms > MAX_ARMS) savefile->Error("hxIK_Reach::Restore: %d arms", arms);
+    const bool armsFit = arms >= 0 && arms <= MAX_ARMS;
+    numArms = armsFit ? arms : 0;
+    if (!armsFit) savefile->Error("hxIK_Reach::Restore: %d arms", arms);
     savefile->ReadInt(armMask);
     for (int32_t* joints : {handJoint, elbowJoint, shoulderJoint, elbowDirJoint}) {
         for (int i = 0; i < MAX_ARMS; i++) savefile->ReadInt(joints[i]);

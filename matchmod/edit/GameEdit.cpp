@@ -10,6 +10,7 @@
 #include "matchmod/anim/AnimBlend.h"
 #include "matchmod/anim/MD5Anim.h"
 #include "matchmod/edit/EntitySelector.h"
+#include "matchmod/edit/PlaybackRecorder.h"
 #include "matchmod/entity/ClientEffect.h"
 #include "matchmod/script/Interpreter.h"
 #include "matchmod/script/Program.h"
@@ -478,6 +479,20 @@ public:
             gameLocal.SetCamera(nullptr);
         }
         return true;
+    }
+    void RecordPlaybackFrame(const hxUserCmd& cmd, hxEntity* entity) override {
+        wzPlaybackRecorder::RecordFrame(cmd, entity);
+    }
+    void DrawCurrentPlayback() override { wzPlaybackRecorder::DrawCurrent(); }
+    void StopPlayback() override {
+        g_recordPlayback.SetInteger(0);
+        g_playPlayback.SetInteger(0);
+        wzPlaybackRecorder::Finish();
+        if (hxEntity* camera = playbackCamera.GetEntity(); camera != nullptr) {
+            camera->PostEventAfterMs(&EV_Remove, 0);
+            playbackCamera.Set(nullptr);
+            gameLocal.SetCamera(nullptr);
+        }
     }
 
     // ---- The script program ---------------------------------------------------------------

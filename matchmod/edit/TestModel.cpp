@@ -4,6 +4,7 @@
 
 #include "baselib/containers/CmdArgs.h"
 #include "framework/decl/DeclManager.h"
+#include "matchmod/CopyJoint.h"
 #include "matchmod/EventFamilies.h"
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
@@ -15,6 +16,7 @@
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,6 +93,7 @@ void hxTestModel::Spawn() {
         parametric.SetClipModel(new hxClipModel(box, 0), 1.0f);
         parametric.AssignContents(0);
     }
+    if (!SpawnHead()) return;
 
     renderEntity.shaderParms[4] = -NowSeconds();
     InstallPhysics(&parametric);
@@ -108,7 +111,98 @@ hxTestModel::~hxTestModel() {
         gameLocal.Printf("Removing testmodel\n");
     }
     if (currentTestModel == this) currentTestModel = nullptr;
+    if (hxEntity* oldHead = head.GetEntity()) {
+        oldHead->SetName(FormatTemp("%s_oldhead", oldHead->NameText()));
+        oldHead->HaltSoundChannel(SOUND_CHANNEL_ALL, false);
+        oldHead->PostEventAfterMs(&EV_Remove, 0);
+    }
     InstallPhysics(nullptr);
+}
+
+hxAFAttachment* hxTestModel::Head() const {
+    hxEntity* entity = head.GetEntity();
+    return entity != nullptr && entity->IsType(hxAFAttachment::Type) ? static_cast<hxAFAttachment*>(entity) : nullptr;
+}
+
+hxAnimator* hxTestModel::HeadAnimator() const {
+    hxAFAttachment* attached = Head();
+    return attached != nullptr ? &attached->animator : nullptr;
+}
+
+bool hxTestModel::SpawnHead() {
+    const hxStr headDef = spawnArgs.GetString("def_head", "");
+    if (headDef.Length() == 0) return true;
+    const char* jointName = spawnArgs.GetString("joint_head", "");
+    const int joint = animator.FindJoint(jointName);
+    if (joint == -1) {
+        gameLocal.Warning("Joint '%s' not found for 'joint_head'", jointName);
+        return true;
+    }
+    hxDict args;
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("snd_"); kv != nullptr; kv = spawnArgs.MatchPrefix("snd_", kv)) {
+        args.Set(kv->Key().Text(), kv->Value().Text());
+    }
+    args.Set("classname", headDef.Text());
+    hxEntity* spawned = nullptr;
+    if (!gameLocal.SpawnEntityDef(args, &spawned) || spawned == nullptr) {
+        gameLocal.Warning("hxTestModel::Spawn() - Unknown head model '%s'\n", headDef.Text());
+        return false;
+    }
+    // Only an attachment follows a joint; anything else is not a head and goes.
+    if (!spawned->IsType(hxAFAttachment::Type)) {
+        gameLocal.Warning("head definition '%s' on '%s' is not an attachment", headDef.Text(), NameText());
+        spawned->PostEventAfterMs(&EV_Remove, 0);
+        return true;
+    }
+    auto* attached = static_cast<hxAFAttachment*>(spawned);
+    attached->spawnArgs.Set("classname", headDef.Text());
+    attached->SetName(FormatTemp("%s_head", NameText()));
+    attached->BindToOwner(this, attached->spawnArgs.GetString("model", ""), joint);
+    attached->AttachToJointHandle(this, joint, true);
+    attached->physics->PlaceOrigin(hxVec3(0.0f, 0.0f, 0.0f), -1);
+    attached->physics->PlaceAxis(hxMat3::IDENTITY, -1);
+    attached->SetupCopyJoints();
+    head.Set(attached);
+    ReadCopiedJoints(attached->animator);
+    return true;
+}
+
+void hxTestModel::ReadCopiedJoints(hxAnimator& headAnimator) {
+    static constexpr const char WORLD_PREFIX[] = "copy_joint_world ";
+    static constexpr const char LOCAL_PREFIX[] = "copy_joint ";
+    for (const hxKeyValue* kv = spawnArgs.MatchPrefix("copy_joint"); kv != nullptr;
+         kv = spawnArgs.MatchPrefix("copy_joint", kv)) {
+        const char* key = kv->Key().Text();
+        hxCopyJoint copy;
+        const char* jointName;
+        if (hxStr::CompareNoCaseLimited(key, WORLD_PREFIX, sizeof(WORLD_PREFIX) - 1) == 0) {
+            copy.mode = 4;
+            jointName = key + sizeof(WORLD_PREFIX) - 1;
+        } else {
+            copy.mode = 2;
+            jointName = hxStr::CompareNoCaseLimited(key, LOCAL_PREFIX, sizeof(LOCAL_PREFIX) - 1) == 0
+                            ? key + sizeof(LOCAL_PREFIX) - 1
+                            : key + sizeof(LOCAL_PREFIX) - 2;
+        }
+        copy.bodyJoint = animator.FindJoint(jointName);
+        if (copy.bodyJoint == -1) {
+            gameLocal.Warning("Unknown copy_joint '%s'", jointName);
+            continue;
+        }
+        copy.attachmentJoint = headAnimator.FindJoint(jointName);
+        if (copy.attachmentJoint == -1) {
+            gameLocal.Warning("Unknown copy_joint '%s' on head", jointName);
+            continue;
+        }
+        copiedJoints.Append(copy);
+    }
+}
+
+int hxTestModel::HeadAnimFor(const char* name) const {
+    const hxAnimator* headAnimator = HeadAnimator();
+    if (headAnimator == nullptr) return 0;
+    const int found = headAnimator->FindAnim(name);
+    return found != 0 ? found : headAnimator->FindAnim("idle");
 }
 
 void hxTestModel::Restore(hxRestoreGame*) {
@@ -118,41 +212,71 @@ void hxTestModel::Restore(hxRestoreGame*) {
 
 void hxTestModel::Event_Footstep() { StartSoundByKey("snd_footstep", FOOTSTEP_CHANNEL, 0, false, nullptr); }
 
-void hxTestModel::ApplyMode(int mode) {
-    HaltSoundChannel(SOUND_CHANNEL_ALL, false);
-    const int now = gameLocal.gameTime;
+namespace {
+
+// One animator's share of a mode change; the head's gets the same call with its own anim.
+void ApplyModeTo(hxAnimator& target, int mode, int animNumber, int shownFrame, int now) {
     switch (mode) {
         case 1:
         case 2:
-            animator.CycleAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
-            animator.SetStripOriginOffset(mode == 1);
+            target.CycleAnim(ANIMCHANNEL_ALL, animNumber, now, BlendMs());
+            target.SetStripOriginOffset(mode == 1);
             break;
         case 3:
         case 5: {
             hxFrameBlend held;
             held.cycles = 0;
-            held.frame = frame;
-            held.nextFrame = frame;
+            held.frame = shownFrame;
+            held.nextFrame = shownFrame;
             held.frameWeight = 1.0f;
             held.nextWeight = 0.0f;
-            animator.SetFrame(ANIMCHANNEL_ALL, anim, held);
-            animator.SetStripOriginOffset(mode == 5);
+            target.SetFrame(ANIMCHANNEL_ALL, animNumber, held);
+            target.SetStripOriginOffset(mode == 5);
             break;
         }
         case 4:
-            animator.PlayAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
-            animator.SetStripOriginOffset(false);
+            target.PlayAnim(ANIMCHANNEL_ALL, animNumber, now, BlendMs());
+            target.SetStripOriginOffset(false);
             break;
-        default: {
-            const hxAnim* played = animator.AnimAt(anim);
-            if (played != nullptr && played->FrameCount() < 2) {
-                animator.CycleAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
-            } else {
-                animator.PlayAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
-            }
-            animator.SetStripOriginOffset(false);
+        default:
             break;
+    }
+}
+
+int AnimDuration(const hxAnimator* owner, int animNumber) {
+    const hxAnim* found = owner != nullptr ? owner->AnimAt(animNumber) : nullptr;
+    return found != nullptr ? found->Duration() : 0;
+}
+
+}  // namespace
+
+void hxTestModel::PlayFromNow() {
+    const int now = gameLocal.gameTime;
+    hxAnimator* headAnimator = HeadAnimator();
+    const hxAnim* played = animator.AnimAt(anim);
+    if (played != nullptr && played->FrameCount() < 2) {
+        animator.CycleAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
+    } else {
+        animator.PlayAnim(ANIMCHANNEL_ALL, anim, now, BlendMs());
+        // A longer head line keeps the body moving until the head is done.
+        if (headAnimator != nullptr && AnimDuration(headAnimator, headAnim) > AnimDuration(&animator, anim)) {
+            if (hxAnimBlend* blend = animator.CurrentAnim(ANIMCHANNEL_ALL)) blend->SetCycleCount(-1);
         }
+    }
+    if (headAnimator != nullptr && headAnim != 0) headAnimator->PlayAnim(ANIMCHANNEL_ALL, headAnim, now, BlendMs());
+    animator.SetStripOriginOffset(false);
+}
+
+void hxTestModel::ApplyMode(int mode) {
+    HaltSoundChannel(SOUND_CHANNEL_ALL, false);
+    hxAnimator* headAnimator = HeadAnimator();
+    if (hxAFAttachment* attached = Head()) attached->HaltSoundChannel(SOUND_CHANNEL_ALL, false);
+    const int now = gameLocal.gameTime;
+    if (mode >= 1 && mode <= 5) {
+        ApplyModeTo(animator, mode, anim, frame, now);
+        if (headAnimator != nullptr && headAnim != 0) ApplyModeTo(*headAnimator, mode, headAnim, frame, now);
+    } else {
+        PlayFromNow();
     }
     appliedMode = mode;
 }
@@ -164,7 +288,12 @@ void hxTestModel::FrameUpdate() {
         if (appliedMode == 0 && anim != 0 && gameLocal.gameTime >= startTime + animTime) {
             startTime = gameLocal.gameTime;
             HaltSoundChannel(SOUND_CHANNEL_ALL, false);
-            animator.PlayAnim(ANIMCHANNEL_ALL, anim, gameLocal.gameTime, BlendMs());
+            PlayFromNow();
+        }
+        if (hxAFAttachment* attached = Head()) {
+            for (int i = 0; i < copiedJoints.Num(); i++) {
+                CopyJointTransform(*this, *attached, copiedJoints[i], gameLocal.gameTime);
+            }
         }
         RunPhysicsStep();
         // Turns per minute as degrees a second about the up axis, from its present angles.
@@ -180,7 +309,15 @@ void hxTestModel::FrameUpdate() {
             gameLocal.Printf("^5 Anim: ^7%s  ^5Frame: ^7%d/%d  Time: %.3f\n", blend->AnimFullName(),
                              blend->FrameNumberAt(gameLocal.gameTime), blend->FrameCount(),
                              float(gameLocal.gameTime - blend->BeginTime()) * 0.001f);
-            gameLocal.Printf("\n\n");
+            const hxAnimBlend* headBlend =
+                headAnim != 0 && HeadAnimator() != nullptr ? HeadAnimator()->CurrentAnim(ANIMCHANNEL_ALL) : nullptr;
+            if (headBlend != nullptr) {
+                gameLocal.Printf("^5 Head: ^7%s  ^5Frame: ^7%d/%d  Time: %.3f\n\n", headBlend->AnimFullName(),
+                                 headBlend->FrameNumberAt(gameLocal.gameTime), headBlend->FrameCount(),
+                                 float(gameLocal.gameTime - headBlend->BeginTime()) * 0.001f);
+            } else {
+                gameLocal.Printf("\n\n");
+            }
         }
     }
 }
@@ -189,13 +326,28 @@ void hxTestModel::FrameUpdate() {
 // Animation steps
 // =============================================================================================
 
-void hxTestModel::StartAnimFromNumber(bool) {
+void hxTestModel::StartAnimFromNumber(const char* typedName) {
+    // "testAnim" matches the head by the typed name and says when it has no idle; stepping is quiet.
+    const bool quiet = typedName == nullptr;
     const hxAnim* played = animator.AnimAt(anim);
     startTime = gameLocal.gameTime;
     animTime = played != nullptr ? played->Duration() : 0;
     animName = played != nullptr ? played->FullName() : "";
+    headAnim = 0;
+    if (hxAnimator* headAnimator = HeadAnimator()) {
+        headAnimator->ClearAllChannels(gameLocal.gameTime, 0);
+        headAnim = HeadAnimFor(quiet ? animName.Text() : typedName);
+        if (headAnim == 0 && !quiet) gameLocal.Printf("Missing 'idle' anim for head.\n");
+        animTime = std::max(animTime, AnimDuration(headAnimator, headAnim));
+    }
     gameLocal.Printf("anim '%s', %d.%03d seconds, %d frames\n", animName.Text(), animTime / 1000, animTime % 1000,
                      played != nullptr ? played->FrameCount() : 0);
+    if (quiet && headAnim != 0) {
+        const hxAnim* headPlayed = HeadAnimator()->AnimAt(headAnim);
+        const int headTime = AnimDuration(HeadAnimator(), headAnim);
+        gameLocal.Printf("head '%s', %d.%03d seconds, %d frames\n", headPlayed->FullName(), headTime / 1000,
+                         headTime % 1000, headPlayed->FrameCount());
+    }
     appliedMode = -1;
 }
 
@@ -206,7 +358,7 @@ void hxTestModel::TestAnim(const char* name) {
         return;
     }
     anim = found;
-    StartAnimFromNumber(false);
+    StartAnimFromNumber(name);
     animName = name;
 }
 
@@ -225,6 +377,7 @@ void hxTestModel::BlendAnim(const char* first, const char* second, int frames) {
     animator.CycleAnim(ANIMCHANNEL_ALL, one, gameLocal.gameTime, 0);
     animator.CycleAnim(ANIMCHANNEL_ALL, two, gameLocal.gameTime, FramesToMs(frames));
     anim = two;
+    headAnim = 0;
 }
 
 void hxTestModel::NextAnim() {
@@ -232,7 +385,7 @@ void hxTestModel::NextAnim() {
     if (slots <= 1) return;
     anim++;
     if (anim >= slots) anim = 1;
-    StartAnimFromNumber(true);
+    StartAnimFromNumber(nullptr);
     frame = 1;
 }
 
@@ -241,7 +394,7 @@ void hxTestModel::PrevAnim() {
     if (slots <= 1) return;
     anim--;
     if (anim < 1) anim = slots - 1;
-    StartAnimFromNumber(true);
+    StartAnimFromNumber(nullptr);
     frame = 1;
 }
 
@@ -288,6 +441,9 @@ void TestModel_f(const hxCmdArgs& args) {
         const bool modelDef = declManager != nullptr && declManager->FindType(DECL_MODELDEF, name.Text(), false) != nullptr;
         if (!modelDef) {
             if (name.Text()[0] != '_' && !HasExtension(name.Text())) name.AppendText(".ase");
+            // A modelling-tool scene is shown through the mesh its export writes beside it; no
+            // exporter ships, so only a mesh exported before is found.
+            if (name.FindText(".ma", false) >= 0 || name.FindText(".mb", false) >= 0) name.ReplaceExtension("md5mesh");
             if (renderModelManager == nullptr || renderModelManager->LookupModelNoDefault(name.Text()) == nullptr) {
                 gameLocal.Printf("Can't register model\n");
                 return;

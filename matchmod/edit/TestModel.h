@@ -3,6 +3,7 @@
 // changed, spun in place. At most one is current; the test commands act on it.
 #pragma once
 
+#include "matchmod/AFEntity.h"
 #include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Physics_Parametric.h"
 
@@ -36,17 +37,32 @@ public:
     // 24 frames a second.
     static int FramesToMs(int frames) { return frames * 1000 / 24; }
 
+    // The head spawned from "def_head" and its animator; null when there is none (or it went).
+    hxAFAttachment* Head() const;
+    hxAnimator* HeadAnimator() const;
+
+    hxEntityHandle head;
     hxPhysics_Parametric parametric;
     hxStr animName;
     int anim = 0;
+    int headAnim = 0;
     int appliedMode = -1;
     int frame = 1;
     int startTime = 0;
     int animTime = 0;
+    // Body joints the head copies each frame: mode 2 relative to the parent, 4 in the world.
+    hxList<hxCopyJoint> copiedJoints;
 
 private:
-    void StartAnimFromNumber(bool quiet);
+    // typedName: the name "testAnim" was given; null when stepping through the list.
+    void StartAnimFromNumber(const char* typedName);
     void ApplyMode(int mode);
+    // False when the spawn must stop: the head named could not be made.
+    bool SpawnHead();
+    void ReadCopiedJoints(hxAnimator& headAnimator);
+    // The head anim of that name, else its "idle"; 0 when neither (or no head).
+    int HeadAnimFor(const char* name) const;
+    void PlayFromNow();
 };
 
 // The console commands' handlers.

@@ -2,13 +2,18 @@
 armor shard ("respawn" "1") lying on it. The joined client's player, standing there, takes the
 shard: its armor rises by 5, and the client's snapshots carry the unreliable item event 5 whose
 8 bits are its own entity number. About a second later the shard is back and the next pickup
-adds 5 again. "listEntities" lists the shard as an hxItem."""
+adds 5 again. "listEntities" lists the shard as an hxItem.
+
+A second server splits the room into two areas with no portal between them, a spot in each, the
+shard on the first: of two clients, the one in the other area never hears of the pickups nor gets
+the shard's state."""
 
 import os
 import re
 import struct
 import sys
 import tempfile
+import time
 import unittest
 
 import test_player_spawn as spawn
@@ -23,6 +28,7 @@ import make_boxroom_proc  # noqa: E402  (its compiled-map file)
 MOD = "itemtest"
 UNRELIABLE_EVENT = 0
 ITEM_EVENT_PICKUP = 5
+GENTITYNUM_BITS = 12
 
 ENTITIES = [
     [("classname", "info_player_deathmatch"), ("name", "spot"), ("origin", "0 0 1")],
@@ -96,6 +102,85 @@ class ItemPickupTest(ConnectCase):
 
         listing = self.output_of("listEntities")
         self.assertTrue(re.search(r"item_armor_shard\s+hxItem\s", listing), listing)
+
+
+PVS_MOD = "itempvs"
+QUARTER = make_boxroom_map.HALF_WIDTH // 2
+PVS_ENTITIES = [
+    [("classname", "info_player_deathmatch"), ("name", "near"), ("origin", "%d 0 1" % -QUARTER)],
+    [("classname", "info_player_deathmatch"), ("name", "far"), ("origin", "%d 0 1" % QUARTER)],
+    [("classname", "item_armor_shard"), ("name", "shard"), ("origin", "%d 0 1" % -QUARTER), ("respawn", "1")],
+]
+
+
+def two_area_proc_text():
+    """The box room's compiled map cut at x = 0 into two areas that no portal joins, so neither
+    half is in the other's PVS."""
+    h, z = make_boxroom_map.HALF_WIDTH, make_boxroom_map.HEIGHT
+    crc = mapgen.geometry_crc(make_boxroom_map.room_brushes())
+    sections = [make_boxroom_proc.area_model(), mapgen.portals_lines(2, []),
+                mapgen.area_tree([((-h, -h, 0), (0, h, z)), ((0, -h, 0), (h, h, z))]),
+                mapgen.named_model_lines(make_boxroom_map.PANEL_MODEL, make_boxroom_map.panel_faces())]
+    return "\n".join(mapgen.proc_lines(crc, sections)) + "\n"
+
+
+def write_pvs_mod(home):
+    root = os.path.join(home, "orvan", PVS_MOD)
+    os.makedirs(os.path.join(root, "maps"))
+    lines = ["Version 3"]
+    for index, pairs in enumerate([[("classname", "worldspawn")]] + PVS_ENTITIES):
+        lines += mapgen.entity(index, pairs, make_boxroom_map.room_brushes() if index == 0 else ())
+    with open(os.path.join(root, "maps", PVS_MOD + ".map"), "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "maps", PVS_MOD + ".proc"), "w", newline="\n") as out:
+        out.write(two_area_proc_text())
+
+
+def pickups(conn):
+    return [e for s in conn.snapshots for e in unreliable_events(s) if e[1] == ITEM_EVENT_PICKUP]
+
+
+class ItemPickupPVSTest(ConnectCase):
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", PVS_MOD,
+                                             "+set", "si_map", PVS_MOD)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_itempvs_")
+        write_pvs_mod(home.name)
+        return home
+
+    def drive(self, conns, seconds, until=None):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for conn in conns:
+                frame = conn.snapshots[-1]["gameFrame"] if conn.snapshots else 0
+                conn.send(conn.usercmds(frame + spawn.AHEAD, [(0, 0, 0, 0, 0, 0, 0)] * spawn.AHEAD))
+                conn.pump(0.01, send_every=None)
+            if until is not None and until():
+                return True
+        return until() if until is not None else True
+
+    def test_a_client_in_another_area_gets_no_pickup_event_nor_item_state(self):
+        a = self.connection(5411)
+        b = self.connection(5412, client=self.new_client())
+        self.enter(a)
+        self.enter(b)
+        both = [a, b]
+        # The spots are taken one each: a spot held by a player is passed over.
+        self.assertTrue(self.drive(both, 8.0, lambda: any(pickups(c) for c in both)),
+                        self.server.text()[-2000:])
+        picker, other = (a, b) if pickups(a) else (b, a)
+        # The shard comes back after a second and is taken again, still heard only in its area.
+        self.assertTrue(self.drive(both, 4.0, lambda: len(pickups(picker)) >= 2), pickups(picker))
+        for _, _, payload in pickups(picker):
+            self.assertEqual(payload[:1], bytes([picker.client_num]))
+        self.assertEqual(pickups(other), [])
+
+        shard = pickups(picker)[0][0] & ((1 << GENTITYNUM_BITS) - 1)
+        self.assertTrue(any(shard in s["entities"] for s in picker.snapshots))
+        self.assertFalse(any(shard in s["entities"] for s in other.snapshots),
+                         "the shard's state reached the client that cannot see it")
 
 
 if __name__ == "__main__":

@@ -106,4 +106,24 @@ TEST_F(AFEntityChainTest, ARestoredChainBuildsItsLinksAgainAndTakesTheirSavedBod
     EXPECT_EQ(copy->FigurePhysics()->GetBody(2)->current->worldOrigin, hxVec3(5, 6, 7));
 }
 
+// The ragdoll test map's fixed chain: left to the physics, it hangs where it was built, every
+// link straight below the one above it, and comes to rest there.
+TEST_F(AFEntityChainTest, AFixedChainLeftToThePhysicsHangsWhereItWasBuilt) {
+    hxChain* chain = Chain({{"name", "chain"}, {"origin", "0 0 200"}, {"links", "4"}});
+    ASSERT_NE(chain, nullptr);
+    hxPhysics_AF* af = chain->FigurePhysics();
+    af->WakeUp();
+    for (int frame = 0; frame < 600 && !af->IsResting(); frame++) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        af->Simulate(16, gameLocal.gameTime);
+    }
+    EXPECT_TRUE(af->IsResting());
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const hxVec3 at = af->GetBody(i)->current->worldOrigin;
+        EXPECT_TRUE(Near(at, hxVec3(0, 0, 200.0f - 16.0f - 32.0f * float(i)), 1.0f)) << at.ToString(2);
+    }
+}
+
 }  // namespace

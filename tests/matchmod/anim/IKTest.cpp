@@ -170,6 +170,13 @@ TEST_F(IKTest, LegSetupComesFromTheKeys) {
     EXPECT_FALSE(none->DriveJointControllers());
     delete none;
 
+    // A negative count is no legs too, so its save restores.
+    hxActor* negative = Biped({{"ik_numLegs", "-2"}});
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(negative->walkIK.NumLegs(), 0);
+    EXPECT_FALSE(negative->walkIK.IsUsable());
+    delete negative;
+
     // A required joint the model lacks ends the spawn.
     EXPECT_EQ(Biped({{"ik_knee2", "shin"}}), nullptr);
     EXPECT_NE(std::string(TestCommon().LastErrorText()).find("hxIK_Walk::Init: invalid knee joint 'shin'"), std::string::npos)
@@ -349,6 +356,60 @@ TEST_F(IKTest, TheWalkRecordRestoresAndRefusesMoreThanEightLegs) {
     hxIK_Walk broken;
     EXPECT_NE(ErrorOf([&] { restore(bytes, broken); }).find("12 legs"), std::string::npos);
     EXPECT_EQ(broken.NumLegs(), 0);
+
+    // A negative count is no count of legs either.
+    std::fill(at, at + 4, uint8_t(0xFF));
+    hxIK_Walk negative;
+    EXPECT_NE(ErrorOf([&] { restore(bytes, negative); }).find("-1 legs"), std::string::npos);
+    EXPECT_EQ(negative.NumLegs(), 0);
+}
+
+TEST_F(IKTest, TheReachRecordRestoresItsArmsAndRefusesCountsItCannotHold) {
+    hxActor* actor = Biped();
+    ASSERT_NE(actor, nullptr);
+    hxIK_Reach reach;
+    ASSERT_TRUE(reach.Init(actor, "ik_pose", hxVec3(0, 0, 0)));
+    hxFile_Memory out;
+    std::vector<uint8_t> bytes;
+    {
+        hxSaveGame save(&out);
+        save.AddObject(actor);
+        reach.Save(&save);
+        const auto* data = reinterpret_cast<const uint8_t*>(out.GetDataPtr());
+        bytes.assign(data, data + out.Length());
+    }
+    // The arm count 2 and its mask 3, followed by the arms' joints.
+    const uint8_t arms[8] = {2, 0, 0, 0, 3, 0, 0, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), arms, arms + 8);
+    ASSERT_NE(at, bytes.end());
+    const size_t offset = size_t(at - bytes.begin());
+    struct Case {
+        uint8_t count[4];
+        int numArms;
+        const char* error;
+    };
+    const Case cases[] = {{{2, 0, 0, 0}, 2, ""}, {{3, 0, 0, 0}, 0, "3 arms"}, {{0xFF, 0xFF, 0xFF, 0xFF}, 0, "-1 arms"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numArms);
+        std::vector<uint8_t> record = bytes;
+        std::copy(c.count, c.count + 4, record.begin() + std::ptrdiff_t(offset));
+        hxIK_Reach copy;
+        const std::string error = ErrorOf([&] {
+            hxFile_Memory in("ik");
+            in.SetData(reinterpret_cast<const char*>(record.data()), int(record.size()));
+            hxRestoreGame restoreGame(&in);
+            restoreGame.AddObject(actor);
+            copy.Restore(&restoreGame);
+        });
+        EXPECT_EQ(copy.NumArms(), c.numArms);
+        if (c.error[0] == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(copy.IsUsable());
+            EXPECT_EQ(copy.ArmMask(), 3);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
 }
 
 }  // namespace

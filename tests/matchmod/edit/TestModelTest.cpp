@@ -63,6 +63,14 @@ TEST_F(TestModelTest, ABareNameIsLookedUpWithAseAndAnUnderscoreNameAsItIs) {
     EXPECT_EQ(hxTestModel::Current(), nullptr);
 }
 
+TEST_F(TestModelTest, AModellingToolSceneIsLookedUpAsTheMeshItsExportWrites) {
+    Run("testModel models/crate.ma");
+    Run("testModel models/crate.MB");
+    ASSERT_EQ(models.lookups.size(), 2u);
+    EXPECT_EQ(models.lookups[0], "models/crate.md5mesh");
+    EXPECT_EQ(models.lookups[1], "models/crate.md5mesh");
+}
+
 TEST_F(TestModelTest, ADefinitionIsPlacedAheadOfThePlayerAndNoArgumentRemovesIt) {
     Run("testModel test_crate");
     hxTestModel* model = hxTestModel::Current();
