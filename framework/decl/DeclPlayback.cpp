@@ -63,6 +63,12 @@ bool wzDeclPlayback::Parse(const char* text, int textLength, bool) {
             origin = ReadVec3(src);
         } else if (token.CompareNoCase("framerate") == 0) {
             frameRate = src.ParseFloat();
+            // The samples are spaced by its inverse: none other could be replayed.
+            if (!(frameRate > 0.0f) || !std::isfinite(frameRate)) {
+                src.Warning("frame rate %g in %s is not a positive number", static_cast<double>(frameRate), GetName());
+                frameRate = 15.0f;
+                return false;
+            }
         } else if (token.CompareNoCase("destination") == 0) {
             src.SkipRestOfLine();
         } else {

@@ -185,7 +185,9 @@ TEST_F(PlaybackTest, DefaultAndBrokenTexts) {
     EXPECT_EQ(p->positions.keyValues.Num(), 0);
     EXPECT_FLOAT_EQ(p->duration, 0.0f);
     EXPECT_FLOAT_EQ(p->frameRate, 15.0f);
-    for (const char* text : {"{ sequence { origin 1, 2, 3", "{ sequence { } data { { pos 1,2,3 } }", "{"}) {
+    for (const char* text : {"{ sequence { origin 1, 2, 3", "{ sequence { } data { { pos 1,2,3 } }", "{",
+                             "{ sequence { framerate 0 } data { { pos 1,2,3 } { pos 4,5,6 } } }",
+                             "{ sequence { framerate -15 } data { { pos 1,2,3 } } }"}) {
         hxDecl* scratch = dm.AllocateDecl(DECL_PLAYBACK);
         EXPECT_FALSE(scratch->Parse(text, static_cast<int>(std::strlen(text)), false)) << text;
         scratch->FreeData();
