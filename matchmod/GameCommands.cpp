@@ -30,6 +30,10 @@
 #include "matchmod/edit/DebugHud.h"
 #include "matchmod/edit/TestModel.h"
 #include "matchmod/weapon/Weapon.h"
+#include "renderer/RenderDefs.h"
+#include "renderer/image/Material.h"
+#include "renderer/model/Model.h"
+#include "renderer/world/TriSurface.h"
 #include "sound/SoundSystem.h"
 
 #include <cmath>
@@ -338,9 +342,81 @@ void WeaponSplat_f(const hxCmdArgs&) {
     if (player != nullptr && player->weapon != nullptr) player->weapon->BloodSplat(2.0f);
 }
 
+bool IsGuiSurface(const hxModelSurface* surface) {
+    return surface != nullptr && surface->material != nullptr &&
+           (surface->material->HasGui() || surface->material->GetEntityGui() != 0);
+}
+
+int CountGuiSurfaces(const hxRenderModel* model) {
+    int count = 0;
+    for (int i = 0; model != nullptr && i < model->SurfaceCount(); i++) count += IsGuiSurface(model->SurfaceAt(i)) ? 1 : 0;
+    return count;
+}
+
+const hxModelSurface* GuiSurfaceAt(const hxRenderModel* model, int index) {
+    for (int i = 0; model != nullptr && i < model->SurfaceCount(); i++) {
+        const hxModelSurface* surface = model->SurfaceAt(i);
+        if (IsGuiSurface(surface) && index-- == 0) return surface;
+    }
+    return nullptr;
+}
+
+bool HasGuiKeys(const hxEntity* entity) {
+    for (const char* key : {"gui", "gui2", "gui3"}) {
+        if (entity->spawnArgs.GetString(key)[0] != '\0') return true;
+    }
+    return false;
+}
+
+// Kept between calls: the GUI entity visited last and its next surface.
+hxEntityHandle nextGuiEntity;
+int nextGuiSurface = 0;
+
 void NextGUI_f(const hxCmdArgs& args) {
-    if (GatedPlayer(true) == nullptr) return;
-    if (args.Argc() > 1) gameLocal.Printf("usage: nextgui\n");
+    hxPlayer* player = GatedPlayer(true);
+    if (player == nullptr || player->health <= 0) return;
+    if (args.Argc() > 1) {
+        gameLocal.Printf("usage: nextgui\n");
+        return;
+    }
+    hxEntity* entity = nextGuiEntity.GetEntity();
+    if (entity == nullptr || CountGuiSurfaces(entity->renderEntity.model) <= nextGuiSurface) {
+        hxEntity* next = entity != nullptr ? entity->spawnNode.NextOwner() : gameLocal.spawnedEntities.First();
+        while (next != nullptr && !HasGuiKeys(next)) next = next->spawnNode.NextOwner();
+        if (next == nullptr) {
+            gameLocal.Printf("No more gui entities. Starting over...\n");
+            nextGuiEntity = hxEntityHandle();
+            nextGuiSurface = 0;
+            return;
+        }
+        entity = next;
+        nextGuiEntity.Set(entity);
+        nextGuiSurface = 0;
+    }
+
+    const hxRenderModel* model = entity->renderEntity.model;
+    if (CountGuiSurfaces(model) == 0) {
+        gameLocal.Printf("Entity \"%s\" has gui properties but no gui surfaces.\n", entity->name.Text());
+        gameLocal.Printf("Entity \"%s\" has gui properties but no gui surfaces!\n", entity->name.Text());
+        return;
+    }
+    const int index = nextGuiSurface++;
+    gameLocal.Printf("Teleporting to gui entity \"%s\", gui #%d.\n", entity->name.Text(), index);
+    const hxModelSurface* surface = GuiSurfaceAt(model, index);
+    const hxTriangleSurface* geometry = surface != nullptr ? surface->geometry : nullptr;
+    if (geometry == nullptr || geometry->numVerts <= 0 || geometry->verts == nullptr) {
+        gameLocal.Printf("Entity \"%s\" has gui surface %d without geometry!\n", entity->name.Text(), index);
+        return;
+    }
+    const hxMat3& axis = entity->renderEntity.axis;
+    const hxVec3 centre = entity->renderEntity.origin + geometry->bounds.GetCenter() * axis;
+    hxVec3 facing = geometry->verts[0].normal * axis;
+    if (facing.Normalize() == 0.0f) facing = axis[0];
+    hxVec3 origin = centre + facing * 32.0f;
+    origin.z -= player->EyeHeight();
+    const hxAngles angles = (-facing).ToAngles();
+    player->noclip = true;
+    player->RelocateTo(origin, angles, nullptr);
 }
 
 void Jump_f(const hxCmdArgs& args) {
@@ -357,7 +433,10 @@ void ExtractTactical_f(const hxCmdArgs&) {
     hxPlayer* player = gameLocal.GetLocalPlayer();
     if (player != nullptr && player->tacticalSensor != nullptr) player->tacticalSensor->SearchCover();
 }
-void SetPMCVars_f(const hxCmdArgs&) {}       // the least player keeps no movement variables
+void SetPMCVars_f(const hxCmdArgs&) {
+    if (gameLocal.isMultiplayer) return;
+    if (hxPlayer* player = gameLocal.GetLocalPlayer()) player->ApplyMovementCvars();
+}
 void TestClientModel_f(const hxCmdArgs&) {
     const hxDict* def = gameLocal.FindEntityDefDict("player_marine_client", false);
     if (def != nullptr) gameLocal.SpawnClassDef(*def);

@@ -180,3 +180,35 @@ TEST_F(PlayerCommandsTest, EmotesPlayByNameAndGravityTakesThreeNumbers) {
 }
 
 }  // namespace
+
+TEST_F(PlayerCommandsTest, NextGuiVisitsEntitiesWithGuiKeysAndStartsOverAtTheEnd) {
+    EXPECT_EQ(Output("nextGUI now"), "usage: nextgui\n");
+    hxEntity* panel = Spawn<hxEntity>({{"name", "panel"}, {"gui", "guis/panel.gui"}});
+    Spawn<hxEntity>({{"name", "plain"}});
+    hxEntity* screen = Spawn<hxEntity>({{"name", "screen"}, {"gui3", "guis/screen.gui"}});
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(screen, nullptr);
+    const hxVec3 before = player->physicsObj.OriginOf(0);
+    // Neither has a model with a GUI surface: each is named, nobody moves, and the list starts over.
+    EXPECT_EQ(Output("nextGUI"), "Entity \"panel\" has gui properties but no gui surfaces.\n"
+                                 "Entity \"panel\" has gui properties but no gui surfaces!\n");
+    EXPECT_EQ(Output("nextGUI"), "Entity \"screen\" has gui properties but no gui surfaces.\n"
+                                 "Entity \"screen\" has gui properties but no gui surfaces!\n");
+    EXPECT_EQ(Output("nextGUI"), "No more gui entities. Starting over...\n");
+    EXPECT_EQ(Output("nextGUI").rfind("Entity \"panel\"", 0), 0u);
+    EXPECT_EQ(player->physicsObj.OriginOf(0), before);
+    EXPECT_FALSE(player->noclip);
+}
+
+TEST_F(PlayerCommandsTest, SetPMCVarsPutsThePlayersMovementKeysIntoTheirVariables) {
+    player->spawnArgs.Set("pm_walkspeed", "123");
+    pm_walkspeed.SetString("80");
+    Output("setPMCVars");
+    EXPECT_STREQ(pm_walkspeed.StringValue(), "123");
+    // Not in a match: there the server's variables hold.
+    gameLocal.isMultiplayer = true;
+    pm_walkspeed.SetString("80");
+    Output("setPMCVars");
+    EXPECT_STREQ(pm_walkspeed.StringValue(), "80");
+    gameLocal.isMultiplayer = false;
+}
