@@ -706,52 +706,54 @@ int hxWindow::ParsePrimary(hxParser* src) {
     return 0;
 }
 
-// Binary operators by priority: select, or, and, equality, comparison, sum, product.
+namespace {
+
+// The priority of a binary operator token: 0 select, 1 or, 2 and, 3 equality, 4 comparison,
+// 5 sum, 6 product; -1 for anything else. `kind` is the operation it emits.
+int BinaryPriority(const hxToken& op, int& kind) {
+    kind = -1;
+    if (op.type != TOKEN_PUNCTUATION) return -1;
+    switch (op.subtype) {
+        case PUNCT_QUESTION: kind = HX_OP_SELECT; return 0;
+        case PUNCT_OR_OR: kind = HX_OP_OR; return 1;
+        case PUNCT_AND_AND: kind = HX_OP_AND; return 2;
+        case PUNCT_EQUALS_EQUALS: kind = HX_OP_EQ; return 3;
+        case PUNCT_NOT_EQUALS: kind = HX_OP_NE; return 3;
+        case PUNCT_LESS: kind = HX_OP_LT; return 4;
+        case PUNCT_LESS_EQUALS: kind = HX_OP_LE; return 4;
+        case PUNCT_GREATER: kind = HX_OP_GT; return 4;
+        case PUNCT_GREATER_EQUALS: kind = HX_OP_GE; return 4;
+        case PUNCT_PLUS: kind = HX_OP_ADD; return 5;
+        case PUNCT_MINUS: kind = HX_OP_SUBTRACT; return 5;
+        case PUNCT_STAR: kind = HX_OP_MULTIPLY; return 6;
+        case PUNCT_SLASH: kind = HX_OP_DIVIDE; return 6;
+        case PUNCT_PERCENT: kind = HX_OP_MOD; return 6;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+// Binary operators of at least the given priority, left to right: one token read per operator
+// instead of one per priority, which made every operand read and unread its follower seven times.
 int hxWindow::ParseExprTerm(hxParser* src, int level) {
-    if (level > 6) return ParsePrimary(src);
-    int left = ParseExprTerm(src, level + 1);
+    int left = ParsePrimary(src);
+    if (level > 6) return left;
     hxToken op;
     while (src->ReadToken(&op)) {
         int kind = -1;
-        if (op.type == TOKEN_PUNCTUATION) {
-            switch (level) {
-                case 0:
-                    if (op.subtype == PUNCT_QUESTION) {
-                        const int whenTrue = ParseExprTerm(src, 0);
-                        src->RequireString(":");
-                        const int whenFalse = ParseExprTerm(src, 0);
-                        return EmitOp(HX_OP_SELECT, left, whenTrue, whenFalse);
-                    }
-                    break;
-                case 1: if (op.subtype == PUNCT_OR_OR) kind = HX_OP_OR; break;
-                case 2: if (op.subtype == PUNCT_AND_AND) kind = HX_OP_AND; break;
-                case 3:
-                    if (op.subtype == PUNCT_EQUALS_EQUALS) kind = HX_OP_EQ;
-                    if (op.subtype == PUNCT_NOT_EQUALS) kind = HX_OP_NE;
-                    break;
-                case 4:
-                    if (op.subtype == PUNCT_LESS) kind = HX_OP_LT;
-                    if (op.subtype == PUNCT_LESS_EQUALS) kind = HX_OP_LE;
-                    if (op.subtype == PUNCT_GREATER) kind = HX_OP_GT;
-                    if (op.subtype == PUNCT_GREATER_EQUALS) kind = HX_OP_GE;
-                    break;
-                case 5:
-                    if (op.subtype == PUNCT_PLUS) kind = HX_OP_ADD;
-                    if (op.subtype == PUNCT_MINUS) kind = HX_OP_SUBTRACT;
-                    break;
-                case 6:
-                    if (op.subtype == PUNCT_STAR) kind = HX_OP_MULTIPLY;
-                    if (op.subtype == PUNCT_SLASH) kind = HX_OP_DIVIDE;
-                    if (op.subtype == PUNCT_PERCENT) kind = HX_OP_MOD;
-                    break;
-                default: break;
-            }
-        }
-        if (kind < 0) {
+        const int priority = BinaryPriority(op, kind);
+        if (priority < level) {
             src->UnreadToken(&op);
             break;
         }
-        const int right = ParseExprTerm(src, level + 1);
+        if (kind == HX_OP_SELECT) {
+            const int whenTrue = ParseExprTerm(src, 0);
+            src->RequireString(":");
+            const int whenFalse = ParseExprTerm(src, 0);
+            return EmitOp(HX_OP_SELECT, left, whenTrue, whenFalse);
+        }
+        const int right = ParseExprTerm(src, priority + 1);
         left = EmitOp(kind, left, right);
     }
     return left;
