@@ -1,6 +1,6 @@
-// The settings page as a screenshot shows it: the main menu drawn by the real renderer on a real
-// context (SDL's offscreen driver on Mesa) with the project's font and GUI images, read back as
-// pixels after clicks and keys.
+// The settings page and the demo time line as a screenshot shows them: the main menu drawn by the
+// real renderer on a real context (SDL's offscreen driver on Mesa) with the project's font, GUI
+// images and sample demo, read back as pixels after clicks, keys and pointer moves.
 #include "framework/CVarSystem.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/WindowKeys.h"
@@ -45,6 +45,11 @@ protected:
             if (!entry.is_regular_file()) continue;
             TestFileSystem().Put("gfx/guis/" + entry.path().filename().string(), ReadFile(entry.path().string()));
         }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ORVAN_TEST_GUI_IMAGES "/gfx/guis/demo")) {
+            if (!entry.is_regular_file()) continue;
+            const std::string path = entry.path().string();
+            TestFileSystem().Put(path.substr(path.find("gfx/guis/demo")), ReadFile(path));
+        }
         TestFileSystem().Put("guis/mainmenu.gui", ReadFile(std::string(ORVAN_TEST_DATA) + "/../../data/zvbase/guis/mainmenu.gui"));
         hxRealCVars::Set("r_mode", "0");
         // What the file system chooses from the paks it finds, and the session's own variable.
@@ -82,8 +87,11 @@ protected:
         Send(SE_KEY, key, 1);
         Send(SE_KEY, key, 0);
     }
-    void ClickAt(float x, float y) {
+    void MoveTo(float x, float y) {
         Send(SE_MOUSE, static_cast<int>(x - gui->CursorPosX()), static_cast<int>(y - gui->CursorPosY()));
+    }
+    void ClickAt(float x, float y) {
+        MoveTo(x, y);
         Key(guikey::MOUSE1);
         // The cursor leaves the screen (it has no upper limit), so it is in none of the boxes read.
         Send(SE_MOUSE, 1000, 1000);
@@ -178,6 +186,33 @@ TEST_F(SettingsScreenshotTest, ClicksAndKeysShowInTheReadBackPixels) {
     Shot();
     EXPECT_STREQ(cvarSystem->GetCVarString("ui_name"), "Zed");
     EXPECT_GT(CountColour(name, 255, 255, 255), emptyField + 20);
+}
+
+TEST_F(SettingsScreenshotTest, TheDemoTimeLineShowsItsCurvesMarkersAndPreviews) {
+    ClickAt(320.0f, 420.0f);
+    // The strip: the statistics' four curves painted into the time line's picture.
+    const Box strip{20, 300, 600, 64};
+    EXPECT_GT(CountColour(strip, 255, 0, 0), 50);
+    EXPECT_GT(CountColour(strip, 0, 255, 0), 50);
+    EXPECT_GT(CountColour(strip, 0, 0, 255), 50);
+    // A marker for each of the four previews, at its time of the two minutes, 16 units square
+    // 20 above the strip's bottom.
+    for (int time : {900, 2700, 4500, 6300}) {
+        SCOPED_TRACE(time);
+        const int x = 20 + time * 600 / 7200;
+        EXPECT_GT(CountColour(Box{x - 6, 346, 12, 12}, 255, 217, 51), 120);
+    }
+    EXPECT_LT(CountColour(Box{20 + 1800 * 600 / 7200 - 6, 346, 12, 12}, 255, 217, 51), 10);   // no preview at 0:30
+    const Box preview{224, 70, 192, 144};
+    EXPECT_EQ(CountColour(preview, 255, 217, 51), 0);
+    // Over the second marker its preview shows, with the yellow bar where that picture has it.
+    MoveTo(20.0f + 2700.0f * 600.0f / 7200.0f, 352.0f);
+    now += 16;
+    gui->DrawFrame(now);
+    pixels = Read();
+    const Box bar{224 + 22 * 3, 70, 8 * 3, 144};
+    EXPECT_GT(CountColour(bar, 255, 217, 51), 8 * 3 * 144 / 2);
+    EXPECT_EQ(CountColour(Box{224, 70, 22 * 3 - 4, 144}, 255, 217, 51), 0);
 }
 
 }  // namespace
