@@ -178,6 +178,23 @@ TEST_F(SettingsScreenshotTest, ClicksAndKeysShowInTheReadBackPixels) {
     EXPECT_EQ(cvarSystem->GetCVarInteger("r_mode"), 1);
     EXPECT_NE(Crop(mode), firstMode);
 
+    // The volume thumb, dragged from the middle of its track to the right end, is drawn there.
+    cvarSystem->SetCVarFloat("s_volume", 0.5f);
+    Shot();
+    const Box middle{504, 102, 12, 12};
+    const Box end{606, 102, 12, 12};
+    EXPECT_GT(CountColour(middle, 255, 255, 255), 100);
+    EXPECT_EQ(CountColour(end, 255, 255, 255), 0);
+    MoveTo(510.0f, 108.0f);
+    Send(SE_KEY, guikey::MOUSE1, 1);
+    MoveTo(620.0f, 108.0f);
+    Send(SE_KEY, guikey::MOUSE1, 0);
+    Send(SE_MOUSE, 1000, 1000);
+    Shot();
+    EXPECT_FLOAT_EQ(cvarSystem->GetCVarFloat("s_volume"), 1.0f);
+    EXPECT_EQ(CountColour(middle, 255, 255, 255), 0);
+    EXPECT_GT(CountColour(end, 255, 255, 255), 100);
+
     // A typed name shows as white text in the name field.
     const Box name{402, 142, 216, 16};
     ClickAt(500.0f, 150.0f);
