@@ -8,6 +8,7 @@
 #include "framework/decl/DeclManager.h"
 #include "framework/decl/DeclTable.h"
 #include "framework/files/File.h"
+#include "gui/KeywordTable.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
 
@@ -79,10 +80,12 @@ bool ValidIndex(int i) { return i >= 0 && i < GUI_EXPRESSION_REGISTERS; }
 float* ExpressionRegisters() { return registerArray; }
 
 int RegisterKeywordType(const char* keyword) {
-    for (const RegisterKeyword& k : Keywords()) {
-        if (hxStr::CompareNoCase(k.name, keyword) == 0) return k.type;
-    }
-    return -1;
+    static const hxKeywordTable table = [] {
+        hxKeywordTable t;
+        for (const RegisterKeyword& k : Keywords()) t.Add(k.name, k.type);
+        return t;
+    }();
+    return table.Find(keyword);
 }
 
 int RegisterCount(int type) {

@@ -144,9 +144,15 @@ public:
     hxWindow(const hxWindow&) = delete;
     hxWindow& operator=(const hxWindow&) = delete;
     virtual ~hxWindow();
+    // Plain windows come from blocks of their own size (see WindowParse.cpp); other sizes, the
+    // derived classes, from the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     virtual int MemoryUsed() const;
     virtual hxWinVar* FindVariable(const char* name, bool fixup, hxChildEntry** owner = nullptr);
+    // One of the variables every window has, by name; null for any other name.
+    hxWinVar* BuiltinVariable(const char* name);
     virtual bool ParseDefinition(hxParser* src, bool rebuild);
     virtual const char* ProcessEvent(const hxSysEvent* event, bool* updateVisuals);
     virtual void DrawWithChildren(float x, float y);

@@ -47,6 +47,15 @@ const PadButton PAD_BUTTONS[] = {
     {KEY_BUTTON_DPAD_RIGHT, HX_ON_JOYRIGHT, 1.0f, 0.0f},
 };
 
+// The buy menu keeps the pad's choice in its state: the game refreshes the menu's items while
+// it is open and opens it again after each purchase, and the pad goes on from the same item.
+constexpr const char* BUY_MENU_GUI = "guis/buymenu.gui";
+constexpr const char* BUY_MENU_CHOICE = "childsel";
+
+bool IsBuyMenu(const hxUserInterfaceLocal* gui) {
+    return gui != nullptr && hxStr::CompareNoCase(gui->SourceName(), BUY_MENU_GUI) == 0;
+}
+
 bool Debugging() { return hxLib::cvarService != nullptr && hxLib::cvarService->GetCVarInteger("gui_debug") != 0; }
 
 float CentreX(const hxWindow* w) { return w->screenX + w->placedRect.w * 0.5f; }
@@ -114,6 +123,12 @@ void hxWindow::RouteJoystickMove(float dx, float dy) {
             if (debug) hxLib::commonService->Printf("   Best Yet\n");
         }
     }
+    if (from == nullptr && IsBuyMenu(gui)) {
+        // The item chosen before, while it can still be chosen.
+        const char* keptName = gui->State().GetString(BUY_MENU_CHOICE, "");
+        hxChildEntry* kept = keptName[0] != '\0' ? FindChild(keptName) : nullptr;
+        if (kept != nullptr && kept->win != nullptr && kept->win != this && PadTarget(kept->win)) best = kept->win;
+    }
     if (best == nullptr || (from != nullptr && still)) return;
     if (debug) {
         hxLib::commonService->Printf("FINAL: %s (%08x) at (%d,%d)\n", best->Name(), best->flags,
@@ -126,6 +141,7 @@ void hxWindow::RouteJoystickMove(float dx, float dy) {
         hoverWindow->PointerLeft();
     }
     hoverWindow = best;
+    if (IsBuyMenu(gui)) gui->SetStateText(BUY_MENU_CHOICE, best->Name());
     best->hover = true;
     best->PointerEntered();
     // The cursor follows, so what acts on the pointer acts on the chosen window.

@@ -17,12 +17,15 @@
 #include "gui/RenderWindow.h"
 #include "gui/SliderWindow.h"
 #include "gui/GuiScript.h"
+#include "gui/KeywordTable.h"
 #include "gui/SimpleWindow.h"
 #include "gui/UserInterfaceLocal.h"
 #include "gui/Window.h"
 #include "renderer/image/Material.h"
 
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 const char* const WINDOW_EVENT_NAMES[HX_SCRIPT_COUNT] = {
     "onMouseEnter", "onMouseExit", "onAction", "onBackAction", "onActivate", "onDeactivate", "onESC",
@@ -38,27 +41,49 @@ namespace {
 // that keep their keywords as owned variables.
 const char* const WINDOW_CLASS_KEYWORDS[] = {"windowDef", "editDef", "choiceDef", "sliderDef", "markerDef", "bindDef",
                                              "listDef",   "fieldDef", "renderDef", "graphDef", "popupDef", "animationDef"};
+enum { CLASS_WINDOW, CLASS_EDIT, CLASS_CHOICE, CLASS_SLIDER, CLASS_MARKER, CLASS_BIND, CLASS_LIST, CLASS_FIELD,
+       CLASS_RENDER, CLASS_GRAPH, CLASS_POPUP, CLASS_ANIMATION };
 
-bool IsWindowClassKeyword(const char* token) {
-    for (const char* keyword : WINDOW_CLASS_KEYWORDS) {
-        if (hxStr::CompareNoCase(keyword, token) == 0) return true;
-    }
-    return false;
+// What a definition's token opens: a window class, an event script, a timed or a named script.
+constexpr int KEYWORD_CLASS = 0;
+constexpr int KEYWORD_EVENT = 100;
+constexpr int KEYWORD_ON_TIME = 200;
+constexpr int KEYWORD_ON_NAMED_EVENT = 201;
+
+const hxKeywordTable& DefinitionKeywords() {
+    static const hxKeywordTable table = [] {
+        hxKeywordTable t;
+        for (int i = 0; i < static_cast<int>(std::size(WINDOW_CLASS_KEYWORDS)); i++) t.Add(WINDOW_CLASS_KEYWORDS[i], KEYWORD_CLASS + i);
+        for (int i = 0; i < HX_SCRIPT_COUNT; i++) t.Add(WINDOW_EVENT_NAMES[i], KEYWORD_EVENT + i);
+        t.Add("onTime", KEYWORD_ON_TIME);
+        t.Add("onNamedEvent", KEYWORD_ON_NAMED_EVENT);
+        return t;
+    }();
+    return table;
+}
+
+// The window class of a definition keyword, or -1.
+int ClassOfKeyword(int keyword) {
+    return keyword >= KEYWORD_CLASS && keyword < KEYWORD_CLASS + static_cast<int>(std::size(WINDOW_CLASS_KEYWORDS))
+               ? keyword - KEYWORD_CLASS
+               : -1;
 }
 
 // The class a keyword makes; classes not built yet are plain windows.
 hxWindow* GUI_CreateWindowClass(const char* keyword, hxDeviceContext* dc, hxUserInterfaceLocal* gui) {
-    if (hxStr::CompareNoCase(keyword, "sliderDef") == 0) return new hxSliderWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "listDef") == 0) return new hxListWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "choiceDef") == 0) return new hxChoiceWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "editDef") == 0) return new hxEditWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "bindDef") == 0) return new hxBindWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "fieldDef") == 0) return new hxFieldWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "popupDef") == 0) return new wzPopupWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "graphDef") == 0) return new hxGraphWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "markerDef") == 0) return new hxMarkerWindow(dc, gui);
-    if (hxStr::CompareNoCase(keyword, "renderDef") == 0) return new hxRenderWindow(dc, gui);
-    return new hxWindow(dc, gui);
+    switch (ClassOfKeyword(DefinitionKeywords().Find(keyword))) {
+        case CLASS_SLIDER: return new hxSliderWindow(dc, gui);
+        case CLASS_LIST: return new hxListWindow(dc, gui);
+        case CLASS_CHOICE: return new hxChoiceWindow(dc, gui);
+        case CLASS_EDIT: return new hxEditWindow(dc, gui);
+        case CLASS_BIND: return new hxBindWindow(dc, gui);
+        case CLASS_FIELD: return new hxFieldWindow(dc, gui);
+        case CLASS_POPUP: return new wzPopupWindow(dc, gui);
+        case CLASS_GRAPH: return new hxGraphWindow(dc, gui);
+        case CLASS_MARKER: return new hxMarkerWindow(dc, gui);
+        case CLASS_RENDER: return new hxRenderWindow(dc, gui);
+        default: return new hxWindow(dc, gui);
+    }
 }
 
 bool IsPunct(const hxToken& t, int subtype) { return t.type == TOKEN_PUNCTUATION && t.subtype == subtype; }
@@ -66,6 +91,60 @@ bool IsPunct(const hxToken& t, int subtype) { return t.type == TOKEN_PUNCTUATION
 }  // namespace
 
 // ---- construction ---------------------------------------------------------------------------
+
+namespace {
+
+// A GUI file makes and frees windows by the thousand, each too large for the heap's small bins:
+// every such allocation made the heap consolidate all the small blocks freed since the last. Plain
+// windows therefore come from blocks of WINDOW_BLOCK and go back to a free list, kept until exit.
+// Sanitizer builds keep the heap's own checks on every window.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool POOL_WINDOWS = false;
+#else
+constexpr bool POOL_WINDOWS = true;
+#endif
+constexpr size_t WINDOW_BLOCK = 32;   // a block stays below the size the heap maps on its own
+
+struct FreeWindow {
+    FreeWindow* next;
+};
+
+std::mutex& WindowPoolLock() {
+    static std::mutex lock;
+    return lock;
+}
+FreeWindow* freeWindows = nullptr;
+
+}  // namespace
+
+void* hxWindow::operator new(size_t size) {
+    static_assert(alignof(hxWindow) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && sizeof(hxWindow) >= sizeof(FreeWindow));
+    if (!POOL_WINDOWS || size != sizeof(hxWindow)) return ::operator new(size);
+    std::lock_guard<std::mutex> guard(WindowPoolLock());
+    if (freeWindows == nullptr) {
+        auto* block = static_cast<unsigned char*>(::operator new(WINDOW_BLOCK * sizeof(hxWindow)));
+        for (size_t i = WINDOW_BLOCK; i-- > 0;) {
+            auto* slot = reinterpret_cast<FreeWindow*>(block + i * sizeof(hxWindow));
+            slot->next = freeWindows;
+            freeWindows = slot;
+        }
+    }
+    FreeWindow* slot = freeWindows;
+    freeWindows = slot->next;
+    return slot;
+}
+
+void hxWindow::operator delete(void* p, size_t size) {
+    if (p == nullptr) return;
+    if (!POOL_WINDOWS || size != sizeof(hxWindow)) {
+        ::operator delete(p);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(WindowPoolLock());
+    auto* slot = static_cast<FreeWindow*>(p);
+    slot->next = freeWindows;
+    freeWindows = slot;
+}
 
 hxWindow::hxWindow(hxUserInterfaceLocal* owner) : gui(owner) { CommonInit(); }
 
@@ -205,31 +284,52 @@ void hxWindow::SetChildVariable(const char* childName, const char* varName, cons
     }
 }
 
+hxWinVar* hxWindow::BuiltinVariable(const char* varName) {
+    enum { NOTIME, BACKGROUND, VISIBLE, RECT, BACKCOLOR, MATCOLOR, FORECOLOR, HOVERCOLOR, BORDERCOLOR, TEXTSCALE, ROTATE,
+           NOEVENTS, TEXT, HIDECURSOR };
+    static const hxKeywordTable table = [] {
+        hxKeywordTable t;
+        const std::pair<const char*, int> names[] = {
+            {"notime", NOTIME},         {"background", BACKGROUND}, {"backGroundName", BACKGROUND}, {"visible", VISIBLE},
+            {"rect", RECT},             {"backColor", BACKCOLOR},   {"matColor", MATCOLOR},         {"foreColor", FORECOLOR},
+            {"hoverColor", HOVERCOLOR}, {"borderColor", BORDERCOLOR}, {"textScale", TEXTSCALE},     {"rotate", ROTATE},
+            {"noEvents", NOEVENTS},     {"text", TEXT},             {"hidecursor", HIDECURSOR},
+        };
+        for (const auto& [name, id] : names) t.Add(name, id);
+        return t;
+    }();
+    switch (table.Find(varName)) {
+        case NOTIME: return &notime;
+        case BACKGROUND: return &backGroundName;
+        case VISIBLE: return &visible;
+        case RECT: return &rect;
+        case BACKCOLOR: return &backColor;
+        case MATCOLOR: return &matColor;
+        case FORECOLOR: return &foreColor;
+        case HOVERCOLOR: return &hoverColor;
+        case BORDERCOLOR: return &borderColor;
+        case TEXTSCALE: return &textScale;
+        case ROTATE: return &rotate;
+        case NOEVENTS: return &noEvents;
+        case TEXT: return &text;
+        case HIDECURSOR: return &hidecursor;
+        default: return nullptr;
+    }
+}
+
 hxWinVar* hxWindow::FindVariable(const char* varName, bool fixup, hxChildEntry** owner) {
     if (owner != nullptr) *owner = nullptr;
     if (varName == nullptr) return nullptr;
-    struct Builtin {
-        const char* name;
-        hxWinVar* var;
-    };
-    const Builtin builtins[] = {
-        {"notime", &notime},         {"background", &backGroundName}, {"backGroundName", &backGroundName},
-        {"visible", &visible},       {"rect", &rect},                 {"backColor", &backColor},
-        {"matColor", &matColor},     {"foreColor", &foreColor},       {"hoverColor", &hoverColor},
-        {"borderColor", &borderColor}, {"textScale", &textScale},     {"rotate", &rotate},
-        {"noEvents", &noEvents},     {"text", &text},                 {"hidecursor", &hidecursor},
-    };
-    for (const Builtin& b : builtins) {
-        if (hxStr::CompareNoCase(b.name, varName) == 0) return b.var;
-    }
+    if (hxWinVar* builtin = BuiltinVariable(varName)) return builtin;
     const bool guiKey = std::strstr(varName, "gui::") != nullptr;
     hxWinVar* found = nullptr;
     if (!guiKey) {
         for (hxWinVar* var : ownedVars) {
             const char* stored = var->Name();
             // A "*key" name compares by the key it currently points at.
-            hxStr resolved = stored[0] == '*' && var->StateDict() != nullptr ? var->EffectiveKey() : hxStr(stored);
-            if (hxStr::CompareNoCase(resolved.Text(), varName) == 0 || hxStr::CompareNoCase(stored, varName) == 0) {
+            const bool indirect = stored[0] == '*' && var->StateDict() != nullptr;
+            if ((indirect && hxStr::CompareNoCase(var->EffectiveKey().Text(), varName) == 0) ||
+                hxStr::CompareNoCase(stored, varName) == 0) {
                 found = var;
                 break;
             }
@@ -305,22 +405,21 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
             FinishParse();
             return true;
         }
-        if (IsWindowClassKeyword(token.Text())) {
+        const int keyword = DefinitionKeywords().Find(token.Text());
+        const int windowClass = ClassOfKeyword(keyword);
+        if (windowClass >= 0) {
             // Only plain windows may become simple: a class of its own would lose its members.
-            if (ParseChild(src, rebuild, token.CompareNoCase("windowDef") == 0, token.Text()) == nullptr) return false;
+            if (ParseChild(src, rebuild, windowClass == CLASS_WINDOW, token.Text()) == nullptr) return false;
             continue;
         }
-        int event = -1;
-        for (int i = 0; i < HX_SCRIPT_COUNT; i++) {
-            if (token.CompareNoCase(WINDOW_EVENT_NAMES[i]) == 0) event = i;
-        }
+        const int event = keyword >= KEYWORD_EVENT && keyword < KEYWORD_EVENT + HX_SCRIPT_COUNT ? keyword - KEYWORD_EVENT : -1;
         if (event >= 0) {
             delete scripts[event];
             scripts[event] = new hxScriptList;
             if (!ParseScriptBlock(src, *scripts[event])) return false;
             continue;
         }
-        if (token.CompareNoCase("onTime") == 0) {
+        if (keyword == KEYWORD_ON_TIME) {
             hxToken timeToken;
             if (!src->ReadToken(&timeToken) || timeToken.type != TOKEN_NUMBER) {
                 src->Error("expected time");
@@ -333,7 +432,7 @@ bool hxWindow::ParseDefinition(hxParser* src, bool rebuild) {
             if (!ParseScriptBlock(src, *timed->event)) return false;
             continue;
         }
-        if (token.CompareNoCase("onNamedEvent") == 0) {
+        if (keyword == KEYWORD_ON_NAMED_EVENT) {
             hxToken nameToken;
             if (!src->ReadToken(&nameToken) || nameToken.type == TOKEN_PUNCTUATION) {
                 src->Error("expected script name");
@@ -384,9 +483,21 @@ hxWindow* hxWindow::ParseChild(hxParser* src, bool rebuild, bool mayBeSimple, co
 }
 
 bool hxWindow::ParseDefineKeywords(const char* keyword, hxParser* src, bool& handled) {
-    handled = true;
-    const bool isFloat = hxStr::CompareNoCase(keyword, "definefloat") == 0 || hxStr::CompareNoCase(keyword, "float") == 0;
-    const bool isVec4 = hxStr::CompareNoCase(keyword, "definevec4") == 0;
+    enum { DEFINE_FLOAT, DEFINE_VEC4, DEFINE_ICON, REQUIRE_DECL };
+    static const hxKeywordTable table = [] {
+        hxKeywordTable t;
+        t.Add("definefloat", DEFINE_FLOAT);
+        t.Add("float", DEFINE_FLOAT);
+        t.Add("definevec4", DEFINE_VEC4);
+        t.Add("defineicon", DEFINE_ICON);
+        t.Add("requiredecl", REQUIRE_DECL);
+        return t;
+    }();
+    const int define = table.Find(keyword);
+    handled = define >= 0;
+    if (!handled) return true;
+    const bool isFloat = define == DEFINE_FLOAT;
+    const bool isVec4 = define == DEFINE_VEC4;
     if (isFloat || isVec4) {
         hxToken varName;
         if (!src->ReadToken(&varName) || varName.type == TOKEN_PUNCTUATION) {
@@ -399,7 +510,7 @@ bool hxWindow::ParseDefineKeywords(const char* keyword, hxParser* src, bool& han
         registerTable.AddEntry(varName.Text(), isFloat ? HX_REG_FLOAT : HX_REG_VEC4, src, this, var);
         return true;
     }
-    if (hxStr::CompareNoCase(keyword, "defineicon") == 0) {
+    if (define == DEFINE_ICON) {
         hxToken iconName;
         if (!src->ReadToken(&iconName) || iconName.type == TOKEN_PUNCTUATION) {
             src->Error("expected icon name");
@@ -425,94 +536,101 @@ bool hxWindow::ParseDefineKeywords(const char* keyword, hxParser* src, bool& han
         AddOwnedVar(var);
         return true;
     }
-    if (hxStr::CompareNoCase(keyword, "requiredecl") == 0) {
-        hxToken typeName;
-        hxToken declName;
-        if (!src->ReadToken(&typeName) || !src->ReadToken(&declName)) {
-            src->Error("Unexpected end of file");
-            return false;
-        }
-        if (declManager == nullptr) return true;
-        const int type = declManager->GetDeclTypeFromName(typeName.Text());
-        if (type < 0) {
-            src->Error("Unknown decl type: %s", typeName.Text());
-            return false;
-        }
-        if (declManager->FindType(type, declName.Text(), false) == nullptr) {
-            src->Error("Unknown %s decl %s", typeName.Text(), declName.Text());
-            return false;
-        }
-        return true;
+    // "requiredecl": the file loads only when the declaration exists.
+    hxToken typeName;
+    hxToken declName;
+    if (!src->ReadToken(&typeName) || !src->ReadToken(&declName)) {
+        src->Error("Unexpected end of file");
+        return false;
     }
-    handled = false;
+    if (declManager == nullptr) return true;
+    const int type = declManager->GetDeclTypeFromName(typeName.Text());
+    if (type < 0) {
+        src->Error("Unknown decl type: %s", typeName.Text());
+        return false;
+    }
+    if (declManager->FindType(type, declName.Text(), false) == nullptr) {
+        src->Error("Unknown %s decl %s", typeName.Text(), declName.Text());
+        return false;
+    }
     return true;
 }
 
+namespace {
+
+struct FlagKeyword {
+    const char* name;
+    uint32_t flag;
+};
+const FlagKeyword FLAG_KEYWORDS[] = {
+    {"showtime", HX_WIN_SHOWTIME},   {"showcoords", HX_WIN_SHOWCOORDS},   {"nowrap", HX_WIN_NOWRAP},
+    {"wantenter", HX_WIN_WANTENTER}, {"naturalmatscale", HX_WIN_NATURALMATSCALE}, {"noclip", HX_WIN_NOCLIP},
+    {"nocursor", HX_WIN_NOCURSOR},   {"menugui", HX_WIN_MENUGUI},         {"modal", HX_WIN_MODAL},
+    {"invertrect", HX_WIN_INVERTRECT}, {"alwaysThink", HX_WIN_ALWAYSTHINK}, {"chatWindow", HX_WIN_CHATWINDOW},
+};
+const char* const FLOAT_KEYWORDS[] = {"forceaspectwidth", "forceaspectheight", "matscalex", "matscaley",
+                                      "bordersize", "textSpacing", "textalignx", "textaligny"};
+// Builtin keywords by kind: flags from 0, floats from 100, the rest from 200.
+constexpr int BUILTIN_FLAG = 0;
+constexpr int BUILTIN_FLOAT = 100;
+enum { BUILTIN_TEXTALIGN = 200, BUILTIN_TEXTSTYLE, BUILTIN_SHEAR, BUILTIN_NAME, BUILTIN_COMMENT, BUILTIN_PLAY, BUILTIN_FONT };
+
+const hxKeywordTable& BuiltinKeywords() {
+    static const hxKeywordTable table = [] {
+        hxKeywordTable t;
+        for (int i = 0; i < static_cast<int>(std::size(FLAG_KEYWORDS)); i++) t.Add(FLAG_KEYWORDS[i].name, BUILTIN_FLAG + i);
+        for (int i = 0; i < static_cast<int>(std::size(FLOAT_KEYWORDS)); i++) t.Add(FLOAT_KEYWORDS[i], BUILTIN_FLOAT + i);
+        t.Add("textalign", BUILTIN_TEXTALIGN);
+        t.Add("textStyle", BUILTIN_TEXTSTYLE);
+        t.Add("shear", BUILTIN_SHEAR);
+        t.Add("name", BUILTIN_NAME);
+        t.Add("comment", BUILTIN_COMMENT);
+        t.Add("play", BUILTIN_PLAY);
+        t.Add("font", BUILTIN_FONT);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 bool hxWindow::ParseBuiltinKeyword(const char* keyword, hxParser* src) {
-    struct FlagKeyword {
-        const char* name;
-        uint32_t flag;
-    };
-    static const FlagKeyword flagKeywords[] = {
-        {"showtime", HX_WIN_SHOWTIME},   {"showcoords", HX_WIN_SHOWCOORDS},   {"nowrap", HX_WIN_NOWRAP},
-        {"wantenter", HX_WIN_WANTENTER}, {"naturalmatscale", HX_WIN_NATURALMATSCALE}, {"noclip", HX_WIN_NOCLIP},
-        {"nocursor", HX_WIN_NOCURSOR},   {"menugui", HX_WIN_MENUGUI},         {"modal", HX_WIN_MODAL},
-        {"invertrect", HX_WIN_INVERTRECT}, {"alwaysThink", HX_WIN_ALWAYSTHINK}, {"chatWindow", HX_WIN_CHATWINDOW},
-    };
-    for (const FlagKeyword& k : flagKeywords) {
-        if (hxStr::CompareNoCase(keyword, k.name) == 0) {
-            if (src->ParseBool()) flags |= k.flag;
+    const int builtin = BuiltinKeywords().Find(keyword);
+    if (builtin < 0) return false;
+    if (builtin < BUILTIN_FLOAT) {
+        if (src->ParseBool()) flags |= FLAG_KEYWORDS[builtin - BUILTIN_FLAG].flag;
+        return true;
+    }
+    if (builtin < BUILTIN_TEXTALIGN) {
+        // In the order of FLOAT_KEYWORDS.
+        float* const values[] = {&forceAspectWidth, &forceAspectHeight, &matScalex, &matScaley,
+                                 &borderSize,       &textSpacing,       &textAlignx, &textAligny};
+        static_assert(sizeof(values) / sizeof(values[0]) == std::size(FLOAT_KEYWORDS));
+        *values[builtin - BUILTIN_FLOAT] = src->ParseFloat();
+        return true;
+    }
+    switch (builtin) {
+        case BUILTIN_TEXTALIGN: textAlign = static_cast<uint8_t>(src->ParseInt()); return true;
+        case BUILTIN_TEXTSTYLE: textStyle = src->ParseInt(); return true;
+        case BUILTIN_SHEAR: {
+            shear.x = src->ParseFloat();
+            hxToken comma;
+            if (!src->ReadToken(&comma) || !IsPunct(comma, PUNCT_COMMA)) {
+                src->Error("Expected comma in shear definiation");
+                return false;
+            }
+            shear.y = src->ParseFloat();
             return true;
         }
+        default: break;
     }
-    struct FloatKeyword {
-        const char* name;
-        float* value;
-    };
-    const FloatKeyword floatKeywords[] = {
-        {"forceaspectwidth", &forceAspectWidth}, {"forceaspectheight", &forceAspectHeight},
-        {"matscalex", &matScalex},               {"matscaley", &matScaley},
-        {"bordersize", &borderSize},             {"textSpacing", &textSpacing},
-        {"textalignx", &textAlignx},             {"textaligny", &textAligny},
-    };
-    for (const FloatKeyword& k : floatKeywords) {
-        if (hxStr::CompareNoCase(keyword, k.name) == 0) {
-            *k.value = src->ParseFloat();
-            return true;
-        }
-    }
-    if (hxStr::CompareNoCase(keyword, "textalign") == 0) {
-        textAlign = static_cast<uint8_t>(src->ParseInt());
-        return true;
-    }
-    if (hxStr::CompareNoCase(keyword, "textStyle") == 0) {
-        textStyle = src->ParseInt();
-        return true;
-    }
-    if (hxStr::CompareNoCase(keyword, "shear") == 0) {
-        shear.x = src->ParseFloat();
-        hxToken comma;
-        if (!src->ReadToken(&comma) || !IsPunct(comma, PUNCT_COMMA)) {
-            src->Error("Expected comma in shear definiation");
-            return false;
-        }
-        shear.y = src->ParseFloat();
-        return true;
-    }
-    const bool isName = hxStr::CompareNoCase(keyword, "name") == 0;
-    const bool isComment = hxStr::CompareNoCase(keyword, "comment") == 0;
-    const bool isPlay = hxStr::CompareNoCase(keyword, "play") == 0;
-    const bool isFont = hxStr::CompareNoCase(keyword, "font") == 0;
-    if (isName || isComment || isPlay || isFont) {
-        hxToken value;
-        if (!src->ReadToken(&value)) return false;
-        if (isName) name = value.Text();
-        if (isComment) comment = value.Text();
-        if (isPlay) hxLib::commonService->DeveloperWarning("play encountered during gui parse");
-        if (isFont && dc != nullptr) fontIndex = dc->FindFont(value.Text());
-        return true;
-    }
-    return false;
+    hxToken value;
+    if (!src->ReadToken(&value)) return false;
+    if (builtin == BUILTIN_NAME) name = value.Text();
+    if (builtin == BUILTIN_COMMENT) comment = value.Text();
+    if (builtin == BUILTIN_PLAY) hxLib::commonService->DeveloperWarning("play encountered during gui parse");
+    if (builtin == BUILTIN_FONT && dc != nullptr) fontIndex = dc->FindFont(value.Text());
+    return true;
 }
 
 void hxWindow::ParseRegisterStep(const char* keyword, hxParser* src) {
@@ -706,52 +824,54 @@ int hxWindow::ParsePrimary(hxParser* src) {
     return 0;
 }
 
-// Binary operators by priority: select, or, and, equality, comparison, sum, product.
+namespace {
+
+// The priority of a binary operator token: 0 select, 1 or, 2 and, 3 equality, 4 comparison,
+// 5 sum, 6 product; -1 for anything else. `kind` is the operation it emits.
+int BinaryPriority(const hxToken& op, int& kind) {
+    kind = -1;
+    if (op.type != TOKEN_PUNCTUATION) return -1;
+    switch (op.subtype) {
+        case PUNCT_QUESTION: kind = HX_OP_SELECT; return 0;
+        case PUNCT_OR_OR: kind = HX_OP_OR; return 1;
+        case PUNCT_AND_AND: kind = HX_OP_AND; return 2;
+        case PUNCT_EQUALS_EQUALS: kind = HX_OP_EQ; return 3;
+        case PUNCT_NOT_EQUALS: kind = HX_OP_NE; return 3;
+        case PUNCT_LESS: kind = HX_OP_LT; return 4;
+        case PUNCT_LESS_EQUALS: kind = HX_OP_LE; return 4;
+        case PUNCT_GREATER: kind = HX_OP_GT; return 4;
+        case PUNCT_GREATER_EQUALS: kind = HX_OP_GE; return 4;
+        case PUNCT_PLUS: kind = HX_OP_ADD; return 5;
+        case PUNCT_MINUS: kind = HX_OP_SUBTRACT; return 5;
+        case PUNCT_STAR: kind = HX_OP_MULTIPLY; return 6;
+        case PUNCT_SLASH: kind = HX_OP_DIVIDE; return 6;
+        case PUNCT_PERCENT: kind = HX_OP_MOD; return 6;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+// Binary operators of at least the given priority, left to right: one token read per operator
+// instead of one per priority, which made every operand read and unread its follower seven times.
 int hxWindow::ParseExprTerm(hxParser* src, int level) {
-    if (level > 6) return ParsePrimary(src);
-    int left = ParseExprTerm(src, level + 1);
+    int left = ParsePrimary(src);
+    if (level > 6) return left;
     hxToken op;
     while (src->ReadToken(&op)) {
         int kind = -1;
-        if (op.type == TOKEN_PUNCTUATION) {
-            switch (level) {
-                case 0:
-                    if (op.subtype == PUNCT_QUESTION) {
-                        const int whenTrue = ParseExprTerm(src, 0);
-                        src->RequireString(":");
-                        const int whenFalse = ParseExprTerm(src, 0);
-                        return EmitOp(HX_OP_SELECT, left, whenTrue, whenFalse);
-                    }
-                    break;
-                case 1: if (op.subtype == PUNCT_OR_OR) kind = HX_OP_OR; break;
-                case 2: if (op.subtype == PUNCT_AND_AND) kind = HX_OP_AND; break;
-                case 3:
-                    if (op.subtype == PUNCT_EQUALS_EQUALS) kind = HX_OP_EQ;
-                    if (op.subtype == PUNCT_NOT_EQUALS) kind = HX_OP_NE;
-                    break;
-                case 4:
-                    if (op.subtype == PUNCT_LESS) kind = HX_OP_LT;
-                    if (op.subtype == PUNCT_LESS_EQUALS) kind = HX_OP_LE;
-                    if (op.subtype == PUNCT_GREATER) kind = HX_OP_GT;
-                    if (op.subtype == PUNCT_GREATER_EQUALS) kind = HX_OP_GE;
-                    break;
-                case 5:
-                    if (op.subtype == PUNCT_PLUS) kind = HX_OP_ADD;
-                    if (op.subtype == PUNCT_MINUS) kind = HX_OP_SUBTRACT;
-                    break;
-                case 6:
-                    if (op.subtype == PUNCT_STAR) kind = HX_OP_MULTIPLY;
-                    if (op.subtype == PUNCT_SLASH) kind = HX_OP_DIVIDE;
-                    if (op.subtype == PUNCT_PERCENT) kind = HX_OP_MOD;
-                    break;
-                default: break;
-            }
-        }
-        if (kind < 0) {
+        const int priority = BinaryPriority(op, kind);
+        if (priority < level) {
             src->UnreadToken(&op);
             break;
         }
-        const int right = ParseExprTerm(src, level + 1);
+        if (kind == HX_OP_SELECT) {
+            const int whenTrue = ParseExprTerm(src, 0);
+            src->RequireString(":");
+            const int whenFalse = ParseExprTerm(src, 0);
+            return EmitOp(HX_OP_SELECT, left, whenTrue, whenFalse);
+        }
+        const int right = ParseExprTerm(src, priority + 1);
         left = EmitOp(kind, left, right);
     }
     return left;

@@ -323,6 +323,9 @@ const char* hxWindow::ProcessEvent(const hxSysEvent* event, bool* updateVisuals)
         hxWindow* held = desktop->captureWindow;
         if (routes && held != nullptr && held != desktop && (held->flags & HX_WIN_HASCAPTURE) != 0) {
             held->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
+        } else if (routes && answersItself(source)) {
+            // A hovered window class follows the pointer too: a time line shows the preview under it.
+            source->RoutePointerMove(static_cast<float>(event->value), static_cast<float>(event->value2));
         }
     } else if (event->type == SE_JOYSTICK) {
         // A captured window sees the stick through its own move routing.

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the GUI's own images under gfx/guis/ as 32-bit TGAs: the white square the GUI fills
 rectangles with, the arrow and hand cursors, the scroll bar's track, thumb and four arrows, and
-the load screen shown for a map without a picture of its own. Shapes are white with their
-coverage in alpha, so a GUI colour tints them."""
+the load screen shown for a map without a picture of its own, and the main menu's sample demo
+time line (gfx/guis/demo/): its statistics file, the strip the curves are painted into and a
+preview picture for each marker. Shapes are white with their coverage in alpha, so a GUI colour
+tints them."""
+import math
 import os
 import struct
 import sys
@@ -65,6 +68,37 @@ def main(root):
     os.makedirs(os.path.join(folder, 'loadscreens'), exist_ok=True)
     write(out('loadscreens/generic'), (64, 64), None,
           shade=lambda x, y: (20 - y // 8, 41 - y // 4, 102 - y // 2))
+
+    write_demo_timeline(os.path.join(folder, 'demo'))
+
+
+# The sample demo lasts two minutes (7200 sixtieths of a second); a preview every 30 seconds
+# from 0:15, each file named by its time.
+DEMO_RECORDS = 240
+DEMO_PREVIEWS = (900, 2700, 4500, 6300)
+
+
+def write_demo_timeline(folder):
+    os.makedirs(os.path.join(folder, 'timeline'), exist_ok=True)
+    # A 32-bit record count, then four 16-bit values a record: the four curves the time line
+    # paints (their scales fill 0..100, 0..125, 0..12 and 0..100).
+    records = []
+    for i in range(DEMO_RECORDS):
+        t = i / DEMO_RECORDS
+        records.append((int(50 + 45 * math.sin(t * 6.3)), int(60 + 55 * math.sin(t * 11.0 + 1.0)),
+                        int(6 + 5 * math.sin(t * 3.1)), int(i * 100 // DEMO_RECORDS)))
+    data = struct.pack('<i', len(records))
+    for record in records:
+        data += struct.pack('<4h', *record)
+    with open(os.path.join(folder, 'timeline.stats'), 'wb') as f:
+        f.write(data)
+    # The strip the curves are painted into once the time line opens.
+    write(os.path.join(folder, 'timeline.tga'), (512, 64), lambda x, y: 0)
+    # Previews: the menu's blue with a bright bar that moves along with the time.
+    for n, time in enumerate(DEMO_PREVIEWS):
+        bar = 8 + n * 14
+        write(os.path.join(folder, 'timeline', '%d.tga' % time), (64, 48), None,
+              shade=lambda x, y, bar=bar: (255, 217, 51) if bar <= x < bar + 8 else (20, 41 + y, 102 + y))
 
 
 if __name__ == '__main__':

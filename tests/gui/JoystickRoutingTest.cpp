@@ -132,4 +132,33 @@ TEST_F(JoystickRoutingTest, WithoutThePadOrWithAPointerNothingIsChosen) {
     }
 }
 
+TEST_F(JoystickRoutingTest, TheBuyMenuKeepsThePadsChoiceForItsNextStart) {
+    const struct {
+        const char* file;
+        const char* hideFirst;   // a window hidden before the restart, or ""
+        const char* kept;        // "childsel" after the move right
+        const char* restart;     // the window chosen when the hover starts again
+    } cases[] = {
+        {"guis/buymenu.gui", "", "b", "b"},
+        {"guis/buymenu.gui", "b", "b", "a"},   // the kept item can no longer be chosen
+        {"guis/pad.gui", "", "", "a"},          // other GUIs keep nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.hideFirst);
+        gui = Load(c.file, PAD_GUI);
+        ASSERT_NE(gui, nullptr);
+        gui->DrawFrame(16);
+        ASSERT_STREQ(Hovered(), "a");
+        Press(DPAD_RIGHT);
+        ASSERT_STREQ(Hovered(), "b");
+        EXPECT_STREQ(gui->StateText("childsel"), c.kept);
+        // The game refreshes or reopens the menu: no hover, the pad starts over.
+        if (c.hideFirst[0] != '\0') Child(gui, c.hideFirst)->visible.SetText("0");
+        gui->Desktop()->hoverWindow->hover = false;
+        gui->Desktop()->hoverWindow = nullptr;
+        gui->DrawFrame(64);
+        EXPECT_STREQ(Hovered(), c.restart);
+    }
+}
+
 }  // namespace

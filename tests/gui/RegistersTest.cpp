@@ -17,6 +17,10 @@ TEST_F(RegistersTest, OperatorsEvaluateLikeTheirArithmetic) {
         {"5 % 0.5", 0.0f},     {"7.5 % 0.5", 0.0f},   {"9 - 4 - 2", 3.0f}, {"2 > 1", 1.0f},
         {"2 <= 1", 0.0f},      {"1 == 1 && 0", 0.0f}, {"0 || 3", 1.0f},    {"1 ? 4 : 5", 4.0f},
         {"0 ? 4 : 5", 5.0f},   {"-2 * 3", -6.0f},     {"8 / 2 / 2", 2.0f},  {"3 != 3", 0.0f},
+        // Priorities that fall back after a tighter operator, and chained selects.
+        {"2 * 3 + 4 * 5", 26.0f}, {"3 - 2 * 2 - 1", -2.0f}, {"4 / 2 * 3", 6.0f}, {"1 || 0 && 0", 1.0f},
+        {"1 < 2 == 1", 1.0f},     {"1 + 2 * 3 == 7 && 2 < 3", 1.0f}, {"1 + 1 ? 5 : 6", 5.0f},
+        {"0 ? 1 : 0 ? 2 : 3", 3.0f}, {"(1 ? 2 : 3) * 4 - 1", 7.0f},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("windowDef Desktop { definefloat v ") + c.expression + " }";

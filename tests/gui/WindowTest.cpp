@@ -3,6 +3,7 @@
 #include "tests/gui/GuiFixture.h"
 
 #include "framework/files/File.h"
+#include "gui/ChoiceWindow.h"
 #include "gui/GuiScript.h"
 #include "gui/WindowEdit.h"
 
@@ -38,6 +39,31 @@ TEST_F(WindowTest, DefinitionsNameAndFillWindows) {
     hxWinVar* choices = Child(gui, "rows")->FindVariable("choices", false);
     ASSERT_NE(choices, nullptr);
     EXPECT_STREQ(choices->Text(), "a;b");
+}
+
+TEST_F(WindowTest, KeywordsAreFoundWhateverTheirCase) {
+    hxUserInterfaceLocal* gui = Load("guis/case.gui",
+                                     "WINDOWDEF Desktop { RECT 0,0,640,480 MenuGui 1 BORDERSIZE 2 DefineFloat f 3 rectangle 7\n"
+                                     "  ChoiceDef pick { rect 0,0,10,10 CHOICES \"a;b\" }\n"
+                                     "  windowdef button { rect 0,0,10,10 BackColor 1,0,0,1 ONACTION { set \"cmd\" \"go\"; } }\n"
+                                     "}\n");
+    hxWindow* desktop = gui->Desktop();
+    EXPECT_NE(desktop->flags & HX_WIN_MENUGUI, 0u);
+    EXPECT_EQ(desktop->borderSize, 2.0f);
+    EXPECT_EQ(desktop->rect.Value().w, 640.0f);
+    ASSERT_NE(desktop->FindVariable("F", false), nullptr);
+    EXPECT_NE(dynamic_cast<hxChoiceWindow*>(Child(gui, "pick")), nullptr);
+    hxWindow* button = Child(gui, "button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->scripts[HX_ON_ACTION], nullptr);
+    EXPECT_EQ(button->FindVariable("BACKCOLOR", false), &button->backColor);
+    EXPECT_EQ(button->backColor.Value().x, 1.0f);
+    // A keyword that only starts like a builtin is a variable of its own.
+    hxWinVar* rectangle = desktop->FindVariable("rectangle", false);
+    ASSERT_NE(rectangle, nullptr);
+    EXPECT_NE(rectangle, &desktop->rect);
+    EXPECT_STREQ(rectangle->Text(), "7");
+    EXPECT_TRUE(TestCommon().warnings.empty());
 }
 
 TEST_F(WindowTest, VariableLookups) {
