@@ -127,7 +127,10 @@ void hxGameLocal::WriteSaveGame(hxFile* save) {
     }
     savegame.WriteObject(camera);
     savegame.WriteString("");   // no global material override
-    for (int i = 0; i < 4; i++) savegame.WriteInt(0);   // no AI alert
+    savegame.WriteInt(lastAIAlertActor.GetSpawnId());
+    savegame.WriteInt(lastAIAlertEntity.GetSpawnId());
+    savegame.WriteInt(lastAIAlertEntityTime);
+    savegame.WriteInt(lastAIAlertActorTime);
     savegame.WriteDict(&spawnArgs);
     savegame.WriteInt(playerPVS.index);
     savegame.WriteInt(playerPVS.check);
@@ -282,7 +285,12 @@ bool hxGameLocal::InitFromSaveGame(const char* mapName, hxRenderWorld* mapRender
     camera = ReadTyped<hxEntity>(savegame, "the camera");
     hxStr material;
     savegame.ReadString(material);
-    for (int i = 0; i < 4; i++) savegame.ReadInt(value);
+    savegame.ReadInt(value);
+    lastAIAlertActor.SetSpawnId(value);
+    savegame.ReadInt(value);
+    lastAIAlertEntity.SetSpawnId(value);
+    savegame.ReadInt(lastAIAlertEntityTime);
+    savegame.ReadInt(lastAIAlertActorTime);
     savegame.ReadDict(&spawnArgs);
     savegame.ReadInt(playerPVS.index);
     savegame.ReadInt(playerPVS.check);

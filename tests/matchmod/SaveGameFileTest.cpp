@@ -83,13 +83,25 @@ TEST_F(SaveGameFileTest, ALoadedSaveHasTheSameEntityNumbersAndSpawnIds) {
     EXPECT_TRUE(mismatch.first == again.end()) << "first difference at byte " << (mismatch.first - again.begin());
 }
 
-TEST_F(SaveGameFileTest, TheAIRegistrysChatterClocksAndAvoidsComeBack) {
+TEST_F(SaveGameFileTest, TheAIRegistryAndTheLastAlertComeBack) {
+    hxEntity* lamp = gameLocal.FindEntity("lamp");
+    ASSERT_NE(lamp, nullptr);
+    gameLocal.lastAIAlertEntity.Set(lamp);
+    gameLocal.lastAIAlertEntityTime = 777;
+    gameLocal.lastAIAlertActorTime = 555;
     aiRegistry.chatterTimes[1][5] = 4321;
     aiRegistry.avoids.Append({hxVec3(16.0f, -8.0f, 4.0f), 48.0f, 1});
     const std::vector<uint8_t> bytes = SaveNow();
     aiRegistry.chatterTimes[1][5] = 0;
     aiRegistry.avoids.Clear();
+    gameLocal.lastAIAlertEntity = hxEntityHandle();
+    gameLocal.lastAIAlertEntityTime = gameLocal.lastAIAlertActorTime = 0;
     ASSERT_TRUE(LoadNow(bytes));
+    ASSERT_NE(gameLocal.FindEntity("lamp"), nullptr);
+    EXPECT_EQ(gameLocal.lastAIAlertEntity.GetEntity(), gameLocal.FindEntity("lamp"));
+    EXPECT_EQ(gameLocal.lastAIAlertActor.GetEntity(), nullptr);
+    EXPECT_EQ(gameLocal.lastAIAlertEntityTime, 777);
+    EXPECT_EQ(gameLocal.lastAIAlertActorTime, 555);
     EXPECT_EQ(aiRegistry.chatterTimes[1][5], 4321);
     ASSERT_EQ(aiRegistry.avoids.Num(), 1);
     EXPECT_EQ(aiRegistry.avoids[0].origin, hxVec3(16.0f, -8.0f, 4.0f));
