@@ -56,6 +56,7 @@ protected:
         light.parms.origin = hxVec3(0, 0, 20);
         light.parms.lightRadius = hxVec3(100, 100, 100);
         light.globalLightOrigin = light.parms.origin;
+        light.numShadowFrustums = R_BuildShadowFrustums(&light, light.shadowFrustums);
     }
     hxRenderEntityLocal entity;
     hxRenderLightLocal light;
