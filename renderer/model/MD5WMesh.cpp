@@ -554,6 +554,15 @@ int32_t wzMD5WMesh::MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits
     return left;
 }
 
+void wzMD5WMesh::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    for (int32_t b = 0; b < batchCount && silIndexes != nullptr; b++) {
+        batches[b].DeriveTrianglePlanes(planes, positions, *silIndexes);
+        planes += batches[b].silTraceTriangleCount;
+        positions += batches[b].silTraceVertexCount;
+    }
+}
+
 int32_t wzMD5WMesh::CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing) {
     if (batch < 0 || batch >= batchCount || model == nullptr) return 0;
     return batches[batch].CreateSilhouetteQuads(out, facing, model->Edges().data());
@@ -638,9 +647,15 @@ void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRend
     tri->numVerts = silTraceVertexCount;
     tri->numIndexes = silTraceIndexCount;
     tri->meshSource = this;
-    // The edges stay the model's; shadow building reads them through the mesh.
+    // The edges stay the model's, borrowed from the first batch's on: shadow building reads them
+    // batch by batch through the mesh.
     tri->numSilEdges = 0;
     tri->silEdges = nullptr;
+    if (model != nullptr && batchCount > 0 && silEdgeCount > 0 && batches[0].firstSilEdge >= 0 &&
+        4 * (static_cast<size_t>(batches[0].firstSilEdge) + static_cast<size_t>(silEdgeCount)) <= model->Edges().size()) {
+        tri->numSilEdges = silEdgeCount;
+        tri->silEdges = reinterpret_cast<hxSilEdge*>(model->Edges().data() + 4 * static_cast<size_t>(batches[0].firstSilEdge));
+    }
     if (tri->skinnedPositions == nullptr && silTraceVertexCount > 0) R_AllocSurfaceSkinnedPositions(tri, silTraceVertexCount);
     // A batch without a list still makes one block (joint 0).
     int32_t blockCount = 0;

@@ -15,6 +15,7 @@
 class hxFile;
 class hxLexer;
 class hxJointMat;
+class hxPlane;
 class hxMaterial;
 class hxVec4;
 struct hxRenderEntityParms;
@@ -103,6 +104,7 @@ public:
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
     void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
+    void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions);
     int32_t CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t NearestJoint(int32_t indexPosition);

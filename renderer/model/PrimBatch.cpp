@@ -5,6 +5,8 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/geometry/Plane.h"
+#include "baselib/math/Math.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Lexer.h"
 #include "framework/CVar.h"
@@ -392,6 +394,25 @@ int32_t wzMD5WPrimBatch::MarkCulledTriangles(uint8_t* facing, const uint8_t* cul
         else left++;
     }
     return left;
+}
+
+void wzMD5WPrimBatch::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions,
+                                           wzIndexBuffer& silTraceIndexes) const {
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    auto at = [&](int32_t corner) {
+        // Out-of-batch indexes read the last vertex, as the batch ranges were checked when read.
+        const int32_t v = std::min(static_cast<int32_t>(run[corner]), last);
+        return hxVec3(positions[v].x, positions[v].y, positions[v].z);
+    };
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        const hxVec3 a = at(3 * t), b = at(3 * t + 1), c = at(3 * t + 2);
+        // The orientation and normalisation of the SIMD processor's planes of plain surfaces.
+        const hxVec3 d0 = b - a, d1 = c - a;
+        hxVec3 n(d0.z * d1.y - d0.y * d1.z, d0.x * d1.z - d0.z * d1.x, d0.y * d1.x - d0.x * d1.y);
+        n = n * hxMath::RSqrt(n * n);
+        planes[t] = hxPlane(n.x, n.y, n.z, -(n * a));
+    }
 }
 
 int32_t wzMD5WPrimBatch::CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const {

@@ -7,6 +7,7 @@
 
 class hxDrawVert;
 class hxJointMat;
+class hxPlane;
 class hxVec3;
 class hxVec4;
 class hxFile;
@@ -51,6 +52,8 @@ public:
 
     // Shadow volumes.
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits, wzIndexBuffer& silTraceIndexes) const;
+    // One plane per silhouette-trace triangle from the batch's posed positions.
+    void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions, wzIndexBuffer& silTraceIndexes) const;
     int32_t CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const;
     int32_t CreateCapTriangles(int32_t* out, const uint8_t* facing, wzIndexBuffer& silTraceIndexes) const;
     // Makes the batch's joint blocks (entity joint times inverted bind pose, 16 floats each, row 3
