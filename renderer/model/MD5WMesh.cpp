@@ -14,6 +14,7 @@
 #include "renderer/model/Model.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
 #include "sys/QGL.h"
 
@@ -560,6 +561,29 @@ void wzMD5WMesh::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions) 
         batches[b].DeriveTrianglePlanes(planes, positions, *silIndexes);
         planes += batches[b].silTraceTriangleCount;
         positions += batches[b].silTraceVertexCount;
+    }
+}
+
+void wzMD5WMesh::LocalTrace(hxLocalTrace& hit, const hxVec3& start, const hxVec3& end, float radius,
+                            const uint8_t* codes, const hxPlane* planes, const hxVec4* positions,
+                            const hxMaterial* traceMaterial) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    if (silIndexes == nullptr || drawIndexes == nullptr) return;
+    int32_t tested = 0;
+    int32_t lastHit = -1;
+    for (int32_t b = 0; b < batchCount; b++) {
+        if (batches[b].LocalTrace(hit, tested, start, end, radius, codes, planes, positions, *silIndexes, *drawIndexes)) {
+            lastHit = b;
+        }
+        codes += batches[b].silTraceVertexCount;
+        positions += batches[b].silTraceVertexCount;
+        planes += batches[b].silTraceTriangleCount;
+    }
+    if (lastHit >= 0) {
+        hit.materialType = drawVerts != nullptr ? batches[lastHit].MaterialTypeAtHit(hit, traceMaterial, *drawVerts)
+                                                : (traceMaterial != nullptr ? traceMaterial->GetMaterialType() : nullptr);
     }
 }
 
