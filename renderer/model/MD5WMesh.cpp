@@ -564,6 +564,20 @@ void wzMD5WMesh::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions) 
     }
 }
 
+void wzMD5WMesh::WriteSilTraceIndexes(int32_t* out, int32_t numVerts) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount && silIndexes != nullptr; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        for (int32_t i = 0; i < 3 * batch.silTraceTriangleCount; i++) {
+            const int32_t local = static_cast<int32_t>(silIndexes->GetIndex(batch.silTraceFirstIndex + i));
+            const int32_t v = base + std::min(local, batch.silTraceVertexCount - 1);
+            *out++ = std::clamp(v, 0, numVerts - 1);
+        }
+        base += batch.silTraceVertexCount;
+    }
+}
+
 void wzMD5WMesh::LocalTrace(hxLocalTrace& hit, const hxVec3& start, const hxVec3& end, float radius,
                             const uint8_t* codes, const hxPlane* planes, const hxVec4* positions,
                             const hxMaterial* traceMaterial) {

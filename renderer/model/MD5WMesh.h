@@ -106,6 +106,9 @@ public:
     void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
     void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions);
+    // The silhouette-trace indexes of every batch, made to count from the first batch's first
+    // vertex; indexes past the batch read its last vertex, and none reaches numVerts.
+    void WriteSilTraceIndexes(int32_t* out, int32_t numVerts);
     // Traces every batch over per-vertex trace cull codes, per-triangle planes and posed
     // positions; the hit's material type comes from the last batch that hit.
     void LocalTrace(hxLocalTrace& hit, const hxVec3& start, const hxVec3& end, float radius, const uint8_t* codes,

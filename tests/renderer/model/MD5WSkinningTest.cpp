@@ -3,8 +3,10 @@
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Winding.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
+#include "renderer/model/ModelDecal.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
@@ -275,4 +277,49 @@ TEST_F(MD5WSkinningTest, TracesHitThePosedTriangleFromItsFrontOnly) {
     const hxVec3 from = one.fraction < 1.0f ? normal : -normal;
     EXPECT_EQ(R_LocalSurfaceTrace(out + from * 5.0f, out - from * 5.0f, 0.0f, tri, material).fraction, 1.0f);
     EXPECT_LT(R_LocalSurfaceTrace(out + from * 5.0f, out - from * 5.0f, 1.0f, tri, material).fraction, 1.0f);
+}
+
+TEST_F(MD5WSkinningTest, DecalsProjectOntoThePosedTriangles) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "4 0 0 256 1", "0 4 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    // Every vertex follows the origin joint, lifted 10 along z: the bind pose lies outside the projection.
+    hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), ToJointMat({kIdentity, hxVec3(0, 0, 10)})};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->SurfaceAt(0)->geometry->meshSource, nullptr);
+    const hxMaterial* decalMaterial = declManager->FindMaterial("decals/test", true);
+    int taken = 0;
+    for (bool flipped : {false, true}) {
+        hxFixedWinding w;
+        w.SetNumPoints(4);
+        const float corners[4][4] = {{-8, -8, 0, 0}, {-8, 8, 0, 1}, {8, 8, 1, 1}, {8, -8, 1, 0}};
+        for (int k = 0; k < 4; k++) {
+            const float* c = corners[flipped ? 3 - k : k];
+            w[k] = hxVec5(c[0], c[1], 10.0f, c[2], c[3]);
+        }
+        hxPlane plane;
+        w.GetPlane(plane);
+        hxDecalProjection info;
+        ASSERT_TRUE(hxRenderModelDecal::CreateProjectionInfo(info, w, hxVec3(0, 0, 10) + plane.Normal() * 10.0f, true,
+                                                             2.0f, decalMaterial, 0));
+        // The fixture's mesh material has no stages, which would keep ordinary decals off it.
+        info.force = true;
+        hxRenderModelDecal* decal = hxRenderModelDecal::NewDecal();
+        decal->AddDecal(instance.get(), info);
+        if (decal->geometry.numIndexes > 0) {
+            taken++;
+            EXPECT_EQ(decal->geometry.numIndexes, 3);
+            for (int v = 0; v < decal->geometry.numVerts; v++) {
+                EXPECT_NEAR(decal->geometry.verts[v].position.z, 10.0f, 1e-4f);
+            }
+        }
+        hxRenderModelDecal::FreeDecal(decal);
+    }
+    // The triangle faces one of the two projections only.
+    EXPECT_EQ(taken, 1);
 }
