@@ -7,6 +7,8 @@
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
 #include "renderer/model/ModelDecal.h"
+#include "renderer/model/ModelLocal.h"
+#include "renderer/model/ModelOverlay.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
@@ -322,4 +324,42 @@ TEST_F(MD5WSkinningTest, DecalsProjectOntoThePosedTriangles) {
     }
     // The triangle faces one of the two projections only.
     EXPECT_EQ(taken, 1);
+}
+
+TEST_F(MD5WSkinningTest, OverlaysFollowThePosedTriangles) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "4 0 0 256 1", "0 4 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), ToJointMat({kIdentity, hxVec3(0, 0, 10)})};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    auto* posed = dynamic_cast<hxRenderModelStatic*>(instance.get());
+    ASSERT_NE(posed, nullptr);
+    // The fixture's mesh material has no stages, which would keep overlays off it.
+    decls.Define("textures/skinLit", "{ { blend diffusemap map _white } }");
+    posed->surfaces[0].material = declManager->FindMaterial("textures/skinLit", true);
+    ASSERT_TRUE(posed->surfaces[0].material->AllowOverlays());
+    // s runs 0-1 over x 0-8, t over y 0-8.
+    const hxPlane planes[2] = {hxPlane(0.125f, 0, 0, 0), hxPlane(0, 0.125f, 0, 0)};
+    hxRenderModelOverlay* overlay = hxRenderModelOverlay::NewOverlay();
+    overlay->AddOverlay(instance.get(), planes, declManager->FindMaterial("decals/blood", true));
+    overlay->AddOverlaySurfacesToModel(instance.get());
+    const hxTriangleSurface* added = nullptr;
+    for (int s = 0; s < instance->SurfaceCount(); s++) {
+        if (instance->SurfaceAt(s)->surfaceId < 0) added = instance->SurfaceAt(s)->geometry;
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->numIndexes, 3);
+    ASSERT_EQ(added->numVerts, 3);
+    for (int v = 0; v < 3; v++) {
+        EXPECT_NEAR(added->verts[v].position.z, 10.0f, 1e-4f);
+        EXPECT_NEAR(added->verts[v].texCoords.x, added->verts[v].position.x * 0.125f, 1e-5f);
+        EXPECT_NEAR(added->verts[v].texCoords.y, added->verts[v].position.y * 0.125f, 1e-5f);
+    }
+    hxRenderModelOverlay::RemoveOverlaySurfacesFromModel(instance.get());
+    hxRenderModelOverlay::FreeOverlay(overlay);
 }
