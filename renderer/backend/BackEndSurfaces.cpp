@@ -1,6 +1,7 @@
 // The back end's surface helpers: starting a view, walking draw surfaces while keeping the
 // model-view matrix, depth hacks and scissor current, and drawing triangle surfaces with counts.
 #include "renderer/backend/BackEndSurfaces.h"
+#include "renderer/backend/DrawSkinned.h"
 
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/backend/BackEnd.h"
@@ -188,7 +189,12 @@ void RB_DrawTrianglesImmediate(const hxTriangleSurface* tri) {
 
 void RB_DrawShadowElements(const hxDrawSurf* surf, int numIndexes) {
     const hxTriangleSurface* tri = surf->geo;
-    if (tri == nullptr || tri->meshSource != nullptr) return;
+    if (tri == nullptr) return;
+    if (tri->meshSource != nullptr) {
+        RB_ARB2_DrawSkinnedShadow(surf, numIndexes);
+        GL_SetArrayState(GA_VERTEX);
+        return;
+    }
     GL_SetArrayState(GA_VERTEX);
     backEnd.pc.c_shadowElements++;
     backEnd.pc.c_shadowIndexes += numIndexes;

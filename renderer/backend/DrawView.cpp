@@ -2,6 +2,7 @@
 // with depth-equal, the material stages by sort range, texture-coordinate generation of stages,
 // the copy of the frame for post-process stages, and the light-scale pass of overbright views.
 #include "renderer/backend/DrawView.h"
+#include "renderer/backend/DrawSkinned.h"
 
 #include "baselib/Lib.h"
 #include "framework/Common.h"
@@ -425,6 +426,13 @@ void RB_T_FillDepthBuffer(const hxDrawSurf* surf) {
         if (tri->meshSource == nullptr) {
             GL_EnableArrays(GA_VERTEX | GA_TEXCOORD0);
             RB_DrawTriangleElements(tri);
+        } else if (ARB2Running()) {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 91, none);
+            qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 92, black);
+            RB_ARB2_DrawSkinnedDepth(surf);
+            GL_SetArrayState(GA_VERTEX | GA_TEXCOORD0);
         }
     }
     GL_MaterialPolygonOffset(shader->GetMaterialFlags(), shader->GetPolygonOffset(), false);

@@ -9,6 +9,7 @@
 #include "renderer/backend/BackEndSurfaces.h"
 #include "renderer/backend/DrawARB2.h"
 #include "renderer/backend/DrawPaths.h"
+#include "renderer/backend/DrawSkinned.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLConfig.h"
 #include "renderer/backend/ImageGL.h"
@@ -228,17 +229,20 @@ void RB_T_StencilShadowVolume(const hxDrawSurf* surf) {
     const hxTriangleSurface* tri = surf->geo;
     const hxViewLight* light = backEnd.vLight;
     if (tri == nullptr || light == nullptr) return;
-    // Skinned shadow volumes are drawn by their own program, which is not built here.
-    if (tri->meshSource != nullptr) return;
-    if (tr.backEndRendererHasVertexPrograms && r_useShadowVertexProgram.BoolValue() &&
+    // Skinned shadow volumes are posed and extruded by their own programs from the mesh's buffers.
+    const bool skinned = tri->meshSource != nullptr;
+    if (skinned && !RB_ARB2_CanDrawSkinned(surf, SKINNED_SHADOW)) return;
+    if (!skinned && tr.backEndRendererHasVertexPrograms && r_useShadowVertexProgram.BoolValue() &&
         surf->space != backEnd.currentSpace && qgl.qglProgramEnvParameter4fvARB != nullptr) {
         hxVec3 local;
         R_WorldPointToModel(ModelMatrixOf(surf->space), light->globalLightOrigin, local);
         const float origin[4] = {local.x, local.y, local.z, 0.0f};
         qgl.qglProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 4, origin);
     }
-    if (tri->shadowCache == nullptr) return;
-    qgl.qglVertexPointer(4, GL_FLOAT, SHADOW_STRIDE, vertexCache.Position(tri->shadowCache));
+    if (!skinned) {
+        if (tri->shadowCache == nullptr) return;
+        qgl.qglVertexPointer(4, GL_FLOAT, SHADOW_STRIDE, vertexCache.Position(tri->shadowCache));
+    }
 
     int numIndexes = tri->numIndexes;
     bool external = false;

@@ -14,6 +14,7 @@
 #include "renderer/model/Model.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
 #include "sys/QGL.h"
 
@@ -554,6 +555,52 @@ int32_t wzMD5WMesh::MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits
     return left;
 }
 
+void wzMD5WMesh::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    for (int32_t b = 0; b < batchCount && silIndexes != nullptr; b++) {
+        batches[b].DeriveTrianglePlanes(planes, positions, *silIndexes);
+        planes += batches[b].silTraceTriangleCount;
+        positions += batches[b].silTraceVertexCount;
+    }
+}
+
+void wzMD5WMesh::WriteSilTraceIndexes(int32_t* out, int32_t numVerts) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    int32_t base = 0;
+    for (int32_t b = 0; b < batchCount && silIndexes != nullptr; b++) {
+        const wzMD5WPrimBatch& batch = batches[b];
+        for (int32_t i = 0; i < 3 * batch.silTraceTriangleCount; i++) {
+            const int32_t local = static_cast<int32_t>(silIndexes->GetIndex(batch.silTraceFirstIndex + i));
+            const int32_t v = base + std::min(local, batch.silTraceVertexCount - 1);
+            *out++ = std::clamp(v, 0, numVerts - 1);
+        }
+        base += batch.silTraceVertexCount;
+    }
+}
+
+void wzMD5WMesh::LocalTrace(hxLocalTrace& hit, const hxVec3& start, const hxVec3& end, float radius,
+                            const uint8_t* codes, const hxPlane* planes, const hxVec4* positions,
+                            const hxMaterial* traceMaterial) {
+    wzIndexBuffer* silIndexes = Indexes(silTraceIndexBuffer);
+    wzIndexBuffer* drawIndexes = Indexes(drawIndexBuffer);
+    wzVertexBuffer* drawVerts = Vertexes(drawVertexBuffer);
+    if (silIndexes == nullptr || drawIndexes == nullptr) return;
+    int32_t tested = 0;
+    int32_t lastHit = -1;
+    for (int32_t b = 0; b < batchCount; b++) {
+        if (batches[b].LocalTrace(hit, tested, start, end, radius, codes, planes, positions, *silIndexes, *drawIndexes)) {
+            lastHit = b;
+        }
+        codes += batches[b].silTraceVertexCount;
+        positions += batches[b].silTraceVertexCount;
+        planes += batches[b].silTraceTriangleCount;
+    }
+    if (lastHit >= 0) {
+        hit.materialType = drawVerts != nullptr ? batches[lastHit].MaterialTypeAtHit(hit, traceMaterial, *drawVerts)
+                                                : (traceMaterial != nullptr ? traceMaterial->GetMaterialType() : nullptr);
+    }
+}
+
 int32_t wzMD5WMesh::CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing) {
     if (batch < 0 || batch >= batchCount || model == nullptr) return 0;
     return batches[batch].CreateSilhouetteQuads(out, facing, model->Edges().data());
@@ -638,9 +685,15 @@ void wzMD5WMesh::InstantiateSkinnedSurface(hxModelSurface* surface, const hxRend
     tri->numVerts = silTraceVertexCount;
     tri->numIndexes = silTraceIndexCount;
     tri->meshSource = this;
-    // The edges stay the model's; shadow building reads them through the mesh.
+    // The edges stay the model's, borrowed from the first batch's on: shadow building reads them
+    // batch by batch through the mesh.
     tri->numSilEdges = 0;
     tri->silEdges = nullptr;
+    if (model != nullptr && batchCount > 0 && silEdgeCount > 0 && batches[0].firstSilEdge >= 0 &&
+        4 * (static_cast<size_t>(batches[0].firstSilEdge) + static_cast<size_t>(silEdgeCount)) <= model->Edges().size()) {
+        tri->numSilEdges = silEdgeCount;
+        tri->silEdges = reinterpret_cast<hxSilEdge*>(model->Edges().data() + 4 * static_cast<size_t>(batches[0].firstSilEdge));
+    }
     if (tri->skinnedPositions == nullptr && silTraceVertexCount > 0) R_AllocSurfaceSkinnedPositions(tri, silTraceVertexCount);
     // A batch without a list still makes one block (joint 0).
     int32_t blockCount = 0;

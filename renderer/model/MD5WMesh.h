@@ -15,6 +15,8 @@
 class hxFile;
 class hxLexer;
 class hxJointMat;
+class hxPlane;
+struct hxLocalTrace;
 class hxMaterial;
 class hxVec4;
 struct hxRenderEntityParms;
@@ -103,6 +105,14 @@ public:
     void DrawIndexLists(const float* jointBlocks, const int32_t* lists);
     void DrawShadows(const float* jointBlocks, const int32_t* lists, bool withCaps);
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits);
+    void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions);
+    // The silhouette-trace indexes of every batch, made to count from the first batch's first
+    // vertex; indexes past the batch read its last vertex, and none reaches numVerts.
+    void WriteSilTraceIndexes(int32_t* out, int32_t numVerts);
+    // Traces every batch over per-vertex trace cull codes, per-triangle planes and posed
+    // positions; the hit's material type comes from the last batch that hit.
+    void LocalTrace(hxLocalTrace& hit, const hxVec3& start, const hxVec3& end, float radius, const uint8_t* codes,
+                    const hxPlane* planes, const hxVec4* positions, const hxMaterial* traceMaterial);
     int32_t CreateSilhouetteQuads(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t CreateCapTriangles(int32_t batch, int32_t* out, const uint8_t* facing);
     int32_t NearestJoint(int32_t indexPosition);

@@ -7,9 +7,12 @@
 #include "baselib/geometry/Winding.h"
 #include "framework/Common.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/model/Model.h"
 #include "renderer/world/RenderTransforms.h"
+#include "renderer/world/TriSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -143,53 +146,75 @@ void hxRenderModelDecal::ProjectionToLocal(hxDecalProjection& local, const hxDec
 
 void hxRenderModelDecal::AddDecal(const hxRenderModel* model, const hxDecalProjection& local) {
     if (model == nullptr) return;
+    std::vector<hxVec3> posed;
+    std::vector<int32_t> posedIndexes;
     for (int s = 0; s < model->SurfaceCount(); s++) {
         const hxModelSurface* surf = model->SurfaceAt(s);
         if (surf == nullptr || surf->geometry == nullptr || surf->material == nullptr) continue;
         if (!local.force && !surf->material->AllowOverlays()) continue;
-        const hxTriangleSurface* tri = surf->geometry;
+        hxTriangleSurface* tri = surf->geometry;
         if (!local.bounds.IntersectsBounds(tri->bounds)) continue;
-        // A skinned mesh's batches project their own triangles.
-        if (tri->meshSource != nullptr) continue;
-        std::vector<uint8_t> cull(static_cast<size_t>(tri->numVerts > 0 ? tri->numVerts : 0));
-        for (int v = 0; v < tri->numVerts; v++) {
-            uint8_t bits = 0;
-            for (int n = 0; n < 6; n++) {
-                if (local.clipPlanes[n].Distance(tri->verts[v].position) > 0.0f) bits |= static_cast<uint8_t>(1 << n);
-            }
-            cull[static_cast<size_t>(v)] = bits;
+        if (tri->meshSource == nullptr) {
+            std::vector<hxVec3> positions(static_cast<size_t>(tri->numVerts > 0 ? tri->numVerts : 0));
+            for (size_t v = 0; v < positions.size(); v++) positions[v] = tri->verts[v].position;
+            AddTriangles(positions.data(), tri->indexes, tri->numIndexes, tri->planesValid ? tri->triPlanes : nullptr,
+                         local);
+            continue;
         }
-        const hxVec3 facing = local.clipPlanes[4].Normal();
-        for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
-            const int32_t* idx = tri->indexes + 3 * t;
-            const uint8_t c0 = cull[static_cast<size_t>(idx[0])], c1 = cull[static_cast<size_t>(idx[1])],
-                          c2 = cull[static_cast<size_t>(idx[2])];
-            if ((c0 & c1 & c2) != 0) continue;
-            if (tri->triPlanes != nullptr && tri->planesValid && tri->triPlanes[t].Normal() * facing < local.facingLimit) {
-                continue;
-            }
-            hxFixedWinding w;
-            w.SetNumPoints(3);
-            for (int k = 0; k < 3; k++) {
-                hxVec3 p = tri->verts[idx[k]].position;
-                hxVec3 at = p;
-                if (!local.parallel) {
-                    // Along the ray from the origin through the point to the far clip plane.
-                    const hxPlane& far = local.clipPlanes[5];
-                    const hxVec3 dir = p - local.origin;
-                    const float denom = far.Normal() * dir;
-                    if (denom != 0.0f) at = p + dir * (-far.Distance(p) / denom);
-                }
-                w[k] = hxVec5(p.x, p.y, p.z, local.texturePlanes[0].Distance(at), local.texturePlanes[1].Distance(at));
-            }
-            const uint8_t any = static_cast<uint8_t>(c0 | c1 | c2);
-            bool empty = false;
-            for (int n = 0; n < 6 && !empty; n++) {
-                if ((any & (1 << n)) == 0) continue;
-                if (!w.ClipSelf(Negated(local.clipPlanes[n]), DECAL_CLIP_EPSILON)) empty = true;
-            }
-            if (!empty && w.GetNumPoints() >= 3) AddFadeSplitWinding(w, local);
+        // A skinned mesh: its batches' silhouette-trace triangles over the posed positions.
+        if (tri->skinnedPositions == nullptr || tri->numVerts <= 0) continue;
+        posed.resize(static_cast<size_t>(tri->numVerts));
+        for (size_t v = 0; v < posed.size(); v++) {
+            posed[v] = hxVec3(tri->skinnedPositions[v].x, tri->skinnedPositions[v].y, tri->skinnedPositions[v].z);
         }
+        posedIndexes.assign(static_cast<size_t>(tri->numIndexes), 0);
+        tri->meshSource->WriteSilTraceIndexes(posedIndexes.data(), tri->numVerts);
+        if (tri->triPlanes == nullptr || !tri->planesValid) R_DeriveSurfacePlanes(tri);
+        AddTriangles(posed.data(), posedIndexes.data(), tri->numIndexes, tri->triPlanes, local);
+    }
+}
+
+void hxRenderModelDecal::AddTriangles(const hxVec3* positions, const int32_t* indexes, int numIndexes,
+                                      const hxPlane* planes, const hxDecalProjection& local) {
+    if (positions == nullptr || indexes == nullptr) return;
+    int numVerts = 0;
+    for (int i = 0; i < numIndexes; i++) numVerts = std::max(numVerts, indexes[i] + 1);
+    std::vector<uint8_t> cull(static_cast<size_t>(numVerts));
+    for (int v = 0; v < numVerts; v++) {
+        uint8_t bits = 0;
+        for (int n = 0; n < 6; n++) {
+            if (local.clipPlanes[n].Distance(positions[v]) > 0.0f) bits |= static_cast<uint8_t>(1 << n);
+        }
+        cull[static_cast<size_t>(v)] = bits;
+    }
+    const hxVec3 facing = local.clipPlanes[4].Normal();
+    for (int t = 0; 3 * t + 2 < numIndexes; t++) {
+        const int32_t* idx = indexes + 3 * t;
+        const uint8_t c0 = cull[static_cast<size_t>(idx[0])], c1 = cull[static_cast<size_t>(idx[1])],
+                      c2 = cull[static_cast<size_t>(idx[2])];
+        if ((c0 & c1 & c2) != 0) continue;
+        if (planes != nullptr && planes[t].Normal() * facing < local.facingLimit) continue;
+        hxFixedWinding w;
+        w.SetNumPoints(3);
+        for (int k = 0; k < 3; k++) {
+            const hxVec3& p = positions[idx[k]];
+            hxVec3 at = p;
+            if (!local.parallel) {
+                // Along the ray from the origin through the point to the far clip plane.
+                const hxPlane& far = local.clipPlanes[5];
+                const hxVec3 dir = p - local.origin;
+                const float denom = far.Normal() * dir;
+                if (denom != 0.0f) at = p + dir * (-far.Distance(p) / denom);
+            }
+            w[k] = hxVec5(p.x, p.y, p.z, local.texturePlanes[0].Distance(at), local.texturePlanes[1].Distance(at));
+        }
+        const uint8_t any = static_cast<uint8_t>(c0 | c1 | c2);
+        bool empty = false;
+        for (int n = 0; n < 6 && !empty; n++) {
+            if ((any & (1 << n)) == 0) continue;
+            if (!w.ClipSelf(Negated(local.clipPlanes[n]), DECAL_CLIP_EPSILON)) empty = true;
+        }
+        if (!empty && w.GetNumPoints() >= 3) AddFadeSplitWinding(w, local);
     }
 }
 

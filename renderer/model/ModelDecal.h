@@ -52,6 +52,9 @@ public:
     static int DecalWindings();
 
     void AddDecal(const hxRenderModel* model, const hxDecalProjection& local);
+    // Projects triangles given by indexes into positions (planes, when given, one per triangle).
+    void AddTriangles(const hxVec3* positions, const int32_t* indexes, int numIndexes, const hxPlane* planes,
+                      const hxDecalProjection& local);
     void AddFadeSplitWinding(const hxWinding& winding, const hxDecalProjection& local);
     void AppendWinding(const hxWinding& winding, const hxDecalProjection& local);
 

@@ -6,6 +6,7 @@
 #include "baselib/geometry/Bounds.h"
 #include "framework/Common.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/model/Model.h"
 #include "renderer/model/ModelLocal.h"
 #include "renderer/world/TriSurface.h"
@@ -26,7 +27,7 @@ void hxRenderModelOverlay::FreeOverlay(hxRenderModelOverlay* overlay) { delete o
 
 void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane planes[2], const hxMaterial* material) {
     if (model == nullptr) return;
-    std::vector<int32_t> remap;
+    std::vector<int32_t> remap, skinnedIndexes;
     for (int i = 0; i < model->BaseSurfaceCount(); i++) {
         const hxModelSurface* surf = model->SurfaceAt(i);
         if (surf == nullptr || surf->geometry == nullptr || surf->material == nullptr) continue;
@@ -37,8 +38,23 @@ void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane 
             const float d = tri->bounds.PlaneDistance(planes[p]);
             if (d < 0.0f || d > 1.0f) reaches = false;
         }
-        // A skinned mesh collects its own overlay triangles; none here.
-        if (!reaches || tri->meshSource != nullptr || tri->numVerts <= 0) continue;
+        if (!reaches || tri->numVerts <= 0) continue;
+        // A skinned mesh: its batches' silhouette-trace triangles over the posed positions, whose
+        // numbers the overlay's vertexes keep.
+        const bool skinned = tri->meshSource != nullptr;
+        if (skinned && tri->skinnedPositions == nullptr) continue;
+        if (!skinned && (tri->verts == nullptr || tri->indexes == nullptr)) continue;
+        const int32_t* triIndexes = tri->indexes;
+        if (skinned) {
+            skinnedIndexes.assign(static_cast<size_t>(tri->numIndexes), 0);
+            tri->meshSource->WriteSilTraceIndexes(skinnedIndexes.data(), tri->numVerts);
+            triIndexes = skinnedIndexes.data();
+        }
+        auto position = [&](int v) {
+            if (!skinned) return tri->verts[v].position;
+            const hxVec4& p = tri->skinnedPositions[v];
+            return hxVec3(p.x, p.y, p.z);
+        };
         auto* out = new hxOverlaySurface();
         remap.assign(static_cast<size_t>(tri->numVerts), -1);
         std::vector<uint8_t> cull(static_cast<size_t>(tri->numVerts));
@@ -46,7 +62,7 @@ void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane 
         for (int v = 0; v < tri->numVerts; v++) {
             uint8_t bits = 0;
             for (int p = 0; p < 2; p++) {
-                const float d = planes[p].Distance(tri->verts[v].position);
+                const float d = planes[p].Distance(position(v));
                 st[static_cast<size_t>(v)][p] = d;
                 if (d < 0.0f) bits |= static_cast<uint8_t>(1 << (2 * p));
                 if (1.0f - d < 0.0f) bits |= static_cast<uint8_t>(2 << (2 * p));
@@ -54,7 +70,7 @@ void hxRenderModelOverlay::AddOverlay(const hxRenderModel* model, const hxPlane 
             cull[static_cast<size_t>(v)] = bits;
         }
         for (int t = 0; 3 * t + 2 < tri->numIndexes; t++) {
-            const int32_t* idx = tri->indexes + 3 * t;
+            const int32_t* idx = triIndexes + 3 * t;
             if ((cull[static_cast<size_t>(idx[0])] & cull[static_cast<size_t>(idx[1])] &
                  cull[static_cast<size_t>(idx[2])]) != 0) {
                 continue;

@@ -5,13 +5,17 @@
 #include "baselib/Lib.h"
 #include "baselib/geometry/DrawVert.h"
 #include "baselib/geometry/Joint.h"
+#include "baselib/geometry/Plane.h"
+#include "baselib/math/Math.h"
 #include "baselib/heap/Heap.h"
 #include "baselib/text/Lexer.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "framework/files/File.h"
+#include "renderer/image/Material.h"
 #include "renderer/model/IndexBuffer.h"
 #include "renderer/model/VertexBuffer.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "sys/QGL.h"
 
 #include <algorithm>
@@ -392,6 +396,86 @@ int32_t wzMD5WPrimBatch::MarkCulledTriangles(uint8_t* facing, const uint8_t* cul
         else left++;
     }
     return left;
+}
+
+void wzMD5WPrimBatch::DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions,
+                                           wzIndexBuffer& silTraceIndexes) const {
+    IndexRun run(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    auto at = [&](int32_t corner) {
+        // Out-of-batch indexes read the last vertex, as the batch ranges were checked when read.
+        const int32_t v = std::min(static_cast<int32_t>(run[corner]), last);
+        return hxVec3(positions[v].x, positions[v].y, positions[v].z);
+    };
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        const hxVec3 a = at(3 * t), b = at(3 * t + 1), c = at(3 * t + 2);
+        // The orientation and normalisation of the SIMD processor's planes of plain surfaces.
+        const hxVec3 d0 = b - a, d1 = c - a;
+        hxVec3 n(d0.z * d1.y - d0.y * d1.z, d0.x * d1.z - d0.z * d1.x, d0.y * d1.x - d0.x * d1.y);
+        n = n * hxMath::RSqrt(n * n);
+        planes[t] = hxPlane(n.x, n.y, n.z, -(n * a));
+    }
+}
+
+bool wzMD5WPrimBatch::LocalTrace(hxLocalTrace& hit, int32_t& tested, const hxVec3& start, const hxVec3& end,
+                                 float radius, const uint8_t* codes, const hxPlane* planes, const hxVec4* positions,
+                                 wzIndexBuffer& silTraceIndexes, wzIndexBuffer& drawIndexes) const {
+    IndexRun sil(silTraceIndexes, silTraceFirstIndex, 3 * silTraceTriangleCount);
+    IndexRun drawn(drawIndexes, drawFirstIndex, 3 * drawTriangleCount);
+    const int32_t last = silTraceVertexCount - 1;
+    bool any = false;
+    for (int32_t t = 0; t < silTraceTriangleCount; t++) {
+        int32_t v[3];
+        for (int32_t k = 0; k < 3; k++) v[k] = std::min(static_cast<int32_t>(sil[3 * t + k]), last);
+        const uint8_t c = static_cast<uint8_t>(codes[v[0]] | codes[v[1]] | codes[v[2]]);
+        if (((c ^ (c >> 4)) & 3) != 0 || ((c ^ (c >> 1)) & 4) != 0) continue;
+        tested++;
+        hxVec3 q[3];
+        for (int32_t k = 0; k < 3; k++) q[k] = hxVec3(positions[v[k]].x, positions[v[k]].y, positions[v[k]].z);
+        const float f = R_TraceTriangle(start, end, radius, q, planes[t], c, hit.fraction);
+        if (f < 0.0f) continue;
+        any = true;
+        hit.fraction = f;
+        hit.point = start + (end - start) * f;
+        hit.normal = planes[t].Normal();
+        for (int32_t k = 0; k < 3; k++) {
+            hit.triIndexes[k] = silTraceFirstIndex + 3 * t + k;
+            for (int32_t axis = 0; axis < 3; axis++) hit.triPositions[3 * k + axis] = q[k][axis];
+            // The drawn list holds the same triangles in the same corner order.
+            hit.drawVertexNumbers[k] =
+                t < drawTriangleCount ? static_cast<int32_t>(drawn[3 * t + k]) - drawFirstVertex : 0;
+        }
+    }
+    return any;
+}
+
+const wzDeclMatType* wzMD5WPrimBatch::MaterialTypeAtHit(const hxLocalTrace& hit, const hxMaterial* material,
+                                                        wzVertexBuffer& drawVerts) const {
+    if (material == nullptr) return nullptr;
+    if (!material->HasMaterialTypeMap() || (drawVerts.flags & wzVertexBuffer::SystemMemory) == 0 ||
+        !drawVerts.format.Has(wzComponent::TexCoord)) {
+        return material->GetMaterialType();
+    }
+    const int32_t texDims[7] = {2, 0, 0, 0, 0, 0, 0};
+    const wzVertexLayout coords(wzComponent::Bit(wzComponent::TexCoord), 0, 0, 0, texDims);
+    float st[3][2] = {};
+    for (int32_t k = 0; k < 3; k++) {
+        const int32_t vertex = drawFirstVertex + hit.drawVertexNumbers[k];
+        if (vertex < 0 || vertex >= drawVerts.vertexCount) return material->GetMaterialType();
+        drawVerts.ReadData(st[k], static_cast<int32_t>(sizeof(st[k])), coords, vertex, 1, nullptr);
+    }
+    const hxVec3 p[3] = {hxVec3(hit.triPositions[0], hit.triPositions[1], hit.triPositions[2]),
+                         hxVec3(hit.triPositions[3], hit.triPositions[4], hit.triPositions[5]),
+                         hxVec3(hit.triPositions[6], hit.triPositions[7], hit.triPositions[8])};
+    // Barycentric weights against the hit plane's normal, as plain surfaces find them.
+    const hxVec3& n = hit.normal;
+    const float area = (p[1] - p[0]).Cross(p[2] - p[0]) * n;
+    if (area == 0.0f) return material->GetMaterialType();
+    const float w0 = (p[1] - hit.point).Cross(p[2] - hit.point) * n / area;
+    const float w1 = (p[2] - hit.point).Cross(p[0] - hit.point) * n / area;
+    const float w2 = 1.0f - w0 - w1;
+    float at[2] = {w0 * st[0][0] + w1 * st[1][0] + w2 * st[2][0], w0 * st[0][1] + w1 * st[1][1] + w2 * st[2][1]};
+    return material->MaterialTypeAtTexCoord(at);
 }
 
 int32_t wzMD5WPrimBatch::CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const {

@@ -7,6 +7,10 @@
 
 class hxDrawVert;
 class hxJointMat;
+class hxPlane;
+class hxMaterial;
+class wzDeclMatType;
+struct hxLocalTrace;
 class hxVec3;
 class hxVec4;
 class hxFile;
@@ -51,6 +55,8 @@ public:
 
     // Shadow volumes.
     int32_t MarkCulledTriangles(uint8_t* facing, const uint8_t* cullBits, wzIndexBuffer& silTraceIndexes) const;
+    // One plane per silhouette-trace triangle from the batch's posed positions.
+    void DeriveTrianglePlanes(hxPlane* planes, const hxVec4* positions, wzIndexBuffer& silTraceIndexes) const;
     int32_t CreateSilhouetteQuads(int32_t* out, const uint8_t* facing, const int32_t* silEdges) const;
     int32_t CreateCapTriangles(int32_t* out, const uint8_t* facing, wzIndexBuffer& silTraceIndexes) const;
     // Makes the batch's joint blocks (entity joint times inverted bind pose, 16 floats each, row 3
@@ -61,6 +67,14 @@ public:
                               float* blocks) const;
 
     // Queries and output.
+    // The nearest hit of the segment on the batch's triangles nearer than hit's fraction, from the
+    // batch's cull codes and posed positions and its triangles' planes; true when it hit.
+    bool LocalTrace(hxLocalTrace& hit, int32_t& tested, const hxVec3& start, const hxVec3& end, float radius,
+                    const uint8_t* codes, const hxPlane* planes, const hxVec4* positions,
+                    wzIndexBuffer& silTraceIndexes, wzIndexBuffer& drawIndexes) const;
+    // The material type under the hit point, from the hit triangle's texture coordinates.
+    const wzDeclMatType* MaterialTypeAtHit(const hxLocalTrace& hit, const hxMaterial* material,
+                                           wzVertexBuffer& drawVerts) const;
     int32_t NearestJoint(int32_t indexPosition, wzIndexBuffer& silTraceIndexes,
                          wzVertexBuffer& silTraceVerts) const;
     void WriteDrawVerts(hxDrawVert* out, wzVertexBuffer& drawVerts) const;

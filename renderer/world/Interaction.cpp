@@ -10,11 +10,13 @@
 #include "renderer/world/RenderDefs.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/world/ShadowVolume.h"
 #include "renderer/world/StaticMemory.h"
 #include "renderer/world/TriSurface.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -174,6 +176,31 @@ int R_InteractionMemoryBytes(const hxInteraction* inter) {
         total += R_SurfaceMemoryBytes(inter->surfaces[i].shadowTris);
     }
     return total;
+}
+
+hxTriangleSurface* R_InteractionShadowVolume(hxInteraction* inter, int surfaceNum, int numSurfaces,
+                                             hxTriangleSurface* tri) {
+    if (inter == nullptr || tri == nullptr || surfaceNum < 0 || surfaceNum >= numSurfaces) return nullptr;
+    hxRenderEntityLocal* def = inter->entityDef;
+    const bool dynamic = def->dynamicModel != nullptr;
+    if (inter->numSurfaces != numSurfaces ||
+        (dynamic && inter->dynamicModelFrameCount != def->dynamicModelFrameCount)) {
+        inter->FreeSurfaces();
+        inter->surfaces = static_cast<hxSurfaceInteraction*>(
+            R_StaticAlloc(numSurfaces * static_cast<int>(sizeof(hxSurfaceInteraction))));
+        for (int i = 0; i < numSurfaces; i++) new (&inter->surfaces[i]) hxSurfaceInteraction();
+        inter->numSurfaces = numSurfaces;
+        inter->dynamicModelFrameCount = def->dynamicModelFrameCount;
+    }
+    hxSurfaceInteraction& s = inter->surfaces[surfaceNum];
+    // The surface the volume was made from: a volume of another one is stale.
+    if (s.ambientTris == tri) return s.shadowTris;
+    if (s.shadowTris != nullptr) R_FreeStaticTriSurf(s.shadowTris);
+    R_ReleaseInteractionCullInfo(s.cullInfo);
+    s.ambientTris = tri;
+    // Made while the game runs: a dynamic shadow, so the turbo forms may take it.
+    s.shadowTris = R_CreateShadowVolume(def, tri, inter->lightDef, 0, s.cullInfo);
+    return s.shadowTris;
 }
 
 void R_FreeEntityInteractions(hxRenderEntityLocal* entity) {

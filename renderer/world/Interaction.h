@@ -65,6 +65,11 @@ void R_ComputeInteractionCullBits(const hxRenderEntityLocal* entity, const hxTri
                                   const hxRenderLightLocal* light, hxSurfaceCullInfo& info);
 void R_ReleaseInteractionCullInfo(hxSurfaceCullInfo& info);
 int R_InteractionMemoryBytes(const hxInteraction* inter);
+// The shadow volume the interaction keeps for surface surfaceNum (of numSurfaces) of its entity's
+// model, made from the model surface tri on first use and null when it casts none. A dynamic
+// model's volumes are made again for each new instance, as its surfaces are.
+hxTriangleSurface* R_InteractionShadowVolume(hxInteraction* inter, int surfaceNum, int numSurfaces,
+                                             hxTriangleSurface* tri);
 // Frees every interaction on the definition's chain.
 void R_FreeEntityInteractions(hxRenderEntityLocal* entity);
 void R_FreeLightInteractions(hxRenderLightLocal* light);

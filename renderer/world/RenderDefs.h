@@ -6,6 +6,7 @@
 #include "baselib/geometry/Plane.h"
 #include "baselib/math/Vector.h"
 #include "renderer/RenderDefs.h"
+#include "renderer/world/ShadowVolume.h"
 
 class hxRenderModel;
 class hxRenderWorld;
@@ -119,6 +120,9 @@ public:
     hxInterAreaPortal* foggedPortals = nullptr;
     hxInteraction* firstInteraction = nullptr;
     hxInteraction* lastInteraction = nullptr;
+    // In world space, made with the derived data; the shadow volumes clip to them.
+    int32_t numShadowFrustums = 0;
+    hxShadowFrustum shadowFrustums[6]{};
 };
 
 class wzRenderEffectLocal final : public wzRenderEffect {

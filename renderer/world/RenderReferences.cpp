@@ -99,5 +99,6 @@ void hxRenderLightLocal::DeriveData() {
         const hxVec3& c = parms.lightCenter;
         globalLightOrigin = parms.origin + parms.axis[0] * c.x + parms.axis[1] * c.y + parms.axis[2] * c.z;
     }
+    numShadowFrustums = R_BuildShadowFrustums(this, shadowFrustums);
     derived = true;
 }

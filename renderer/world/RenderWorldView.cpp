@@ -29,7 +29,7 @@
 #include <new>
 #include <vector>
 
-extern hxCVar r_checkBounds, r_skipDecals, r_skipOverlays;
+extern hxCVar r_checkBounds, r_skipDecals, r_skipOverlays, r_shadows, r_skipSuppress;
 
 int tr_entityDefCallbacks = 0;
 
@@ -221,6 +221,55 @@ void AddEntitySurfaces(hxRenderEntityLocal* def, hxViewDef& view) {
     AddDecalSurfaces(def, vEntity, view);
 }
 
+bool SurfaceCastsShadows(const hxMaterial& material) {
+    const int flags = material.GetMaterialFlags();
+    if ((flags & hxMaterial::MATERIAL_FLAG_FORCE_SHADOWS) != 0) return true;
+    return (flags & hxMaterial::MATERIAL_FLAG_NO_SHADOWS) == 0 && material.GetCoverage() != hxMaterial::MC_TRANSLUCENT;
+}
+
+bool EntityCastsShadows(const hxRenderEntityLocal& def, const hxRenderLightLocal& light, const hxViewDef& view) {
+    if (def.parms.noShadow) return false;
+    if (light.parms.noDynamicShadows && def.dynamicModel != nullptr) return false;
+    if (r_skipSuppress.BoolValue()) return true;
+    const int suppressView = def.parms.viewSelectors[VIEW_SELECTOR_SUPPRESS_SHADOW_VIEW];
+    const int suppressLight = def.parms.viewSelectors[VIEW_SELECTOR_SUPPRESS_SHADOW_LIGHT];
+    return !(suppressView != 0 && suppressView == view.renderView.viewId) &&
+           !(suppressLight != 0 && suppressLight == light.parms.lightId);
+}
+
+// A shadow volume on one of the view light's shadow chains, its vertexes in the vertex cache: its
+// own, or for a volume of indexes only the source surface's vertexes paired with w 1 and w 0.
+void AddShadowSurface(hxTriangleSurface* volume, hxTriangleSurface* source, const hxViewEntity* space,
+                      const hxViewDef& view, const hxDrawSurf** chain) {
+    if (VertexCacheRunning()) {
+        if (volume->shadowVerts != nullptr) {
+            if (volume->shadowCache == nullptr) {
+                vertexCache.Alloc(volume->shadowVerts, volume->numVerts * static_cast<int>(sizeof(hxVec4)),
+                                  &volume->shadowCache);
+            }
+        } else if (volume->meshSource == nullptr && source->verts != nullptr) {
+            if (source->shadowCache == nullptr) {
+                std::vector<hxVec4> pairs(2 * static_cast<size_t>(source->numVerts));
+                for (int v = 0; v < source->numVerts; v++) {
+                    const hxVec3& p = source->verts[v].position;
+                    pairs[2 * static_cast<size_t>(v)] = hxVec4(p.x, p.y, p.z, 1.0f);
+                    pairs[2 * static_cast<size_t>(v) + 1] = hxVec4(p.x, p.y, p.z, 0.0f);
+                }
+                vertexCache.Alloc(pairs.data(), static_cast<int>(pairs.size() * sizeof(hxVec4)), &source->shadowCache);
+            }
+            volume->shadowCache = source->shadowCache;
+        }
+    }
+    auto* ds = FrameNew<hxDrawSurf>();
+    ds->geo = volume;
+    ds->space = space;
+    ds->scissor = view.scissor;
+    // Whether the view is inside the volume is not worked out: the caps are always drawn for it.
+    ds->dsFlags = DSF_VIEW_INSIDE_SHADOW;
+    ds->nextOnLight = *chain;
+    *chain = ds;
+}
+
 // The interaction surfaces of a light with the entities in the view: each lit surface of each
 // entity whose model surface the light's volume reaches, chained on the view light.
 void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
@@ -247,19 +296,39 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
         vLight->shaderRegisters = regs;
     }
 
+    // The view's origin against the light's volume: outside it no clipped shadow volume can hold
+    // the view, and the back end draws those without their caps.
+    const hxVec3 eye(view.renderView.viewOrigin);
+    vLight->viewInsideLight = true;
+    for (const hxPlane& plane : light->frustum) vLight->viewInsideLight &= plane.Distance(eye) <= 0.0f;
+    vLight->viewSeesShadowPlaneBits = 63;
+    const bool lightShadows = r_shadows.BoolValue() && !light->parms.noShadows && lightShader->CastsShadows();
+
     bool any = false;
     for (hxInteraction* inter = light->firstInteraction; inter != nullptr; inter = inter->lightNext) {
         hxRenderEntityLocal* def = inter->entityDef;
         if (def->viewCount != tr_viewCount || def->viewEntity == nullptr) continue;
         const hxRenderModel* model = def->dynamicModel != nullptr ? def->dynamicModel : def->parms.model;
         if (model == nullptr || ViewSuppressesEntity(def->parms, view.renderView.viewId)) continue;
+        const bool entityShadows = lightShadows && EntityCastsShadows(*def, *light, view);
+        const bool selfShadow = !def->parms.noSelfShadow;
         for (int i = 0; i < model->SurfaceCount(); i++) {
             if (i < 32 && (def->parms.hideSurfaceMask & (1u << i)) != 0) continue;
             const hxModelSurface* surf = model->SurfaceAt(i);
             if (surf == nullptr || surf->geometry == nullptr || surf->geometry->numIndexes <= 0) continue;
             const hxMaterial* material = SurfaceMaterial(def->parms, *surf);
-            if (material == nullptr || material->GetNumStages() <= material->GetNumAmbientStages()) continue;
+            if (material == nullptr) continue;
             if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, def->viewEntity->modelMatrix, 6, light->frustum)) continue;
+            // Shadows reach the view from surfaces outside it, so only the light's volume culls them.
+            if (entityShadows && SurfaceCastsShadows(*material)) {
+                hxTriangleSurface* volume = R_InteractionShadowVolume(inter, i, model->SurfaceCount(), surf->geometry);
+                if (volume != nullptr) {
+                    AddShadowSurface(volume, surf->geometry, def->viewEntity, view,
+                                     selfShadow ? &vLight->globalShadows : &vLight->localShadows);
+                    any = true;
+                }
+            }
+            if (material->GetNumStages() <= material->GetNumAmbientStages()) continue;
             if (R_LocalBoxOutsidePlanes(surf->geometry->bounds, def->viewEntity->modelMatrix, 5, view.frustum)) continue;
             hxTriangleSurface* tri = R_SkinnedMeshSurface(surf->geometry);
             if (tri == nullptr) continue;
@@ -277,9 +346,10 @@ void AddLightSurfaces(hxRenderLightLocal* light, hxViewDef& view) {
                 material->EvaluateRegisters(regs, def->parms.shaderParms, &view, def->parms.selector, nullptr);
                 ds->shaderRegisters = regs;
             }
-            const hxDrawSurf** chain = material->GetCoverage() == hxMaterial::MC_TRANSLUCENT
-                                           ? &vLight->translucentInteractions
-                                           : &vLight->globalInteractions;
+            // A surface its own entity does not shadow is lit before that entity's shadows are drawn.
+            const hxDrawSurf** chain = material->GetCoverage() == hxMaterial::MC_TRANSLUCENT ? &vLight->translucentInteractions
+                                       : selfShadow ? &vLight->globalInteractions
+                                                    : &vLight->localInteractions;
             ds->nextOnLight = *chain;
             *chain = ds;
             any = true;

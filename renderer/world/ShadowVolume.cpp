@@ -418,8 +418,8 @@ hxTriangleSurface* R_CreateShadowVolume(const hxRenderEntityLocal* entity, hxTri
     b.overflowed = false;
     hxVec3 localOrigin;
     R_WorldPointToModel(entity->modelMatrix, light->globalLightOrigin, localOrigin);
-    hxShadowFrustum frustums[6];
-    const int32_t frustumCount = R_BuildShadowFrustums(light, frustums);
+    const hxShadowFrustum* frustums = light->shadowFrustums;
+    const int32_t frustumCount = light->numShadowFrustums;
     int32_t capPlaneBits = 0;
     for (int32_t f = 0; f < frustumCount; f++) {
         hxPlane planes[6];

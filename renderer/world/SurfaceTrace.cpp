@@ -7,6 +7,7 @@
 #include "baselib/geometry/Winding.h"
 #include "renderer/RenderSystemLocal.h"
 #include "renderer/image/Material.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderTransforms.h"
 #include "renderer/world/SurfaceTraceTree.h"
 #include "renderer/world/TriSurface.h"
@@ -87,18 +88,15 @@ struct hxTraceSegment {
 
 // Where the segment hits triangle t, or -1 when it misses; a hit must be nearer than best, or as
 // near when acceptEqual says the triangle comes first in index order.
-float HitTriangle(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t, uint8_t codes, float best,
-                  bool acceptEqual) {
+float HitCorners(const hxTraceSegment& seg, const hxVec3 q[3], const hxPlane& plane, uint8_t codes, float best,
+                 bool acceptEqual) {
     if (Rejected(codes)) return -1.0f;
-    const int32_t* idx = tri->indexes + 3 * t;
-    const hxPlane& plane = tri->triPlanes[t];
     const float s1 = plane.Distance(seg.start), s2 = plane.Distance(seg.end);
     if (!(s1 > s2) || s1 < 0.0f || s2 > 0.0f) return -1.0f;
     const float f = s1 / (s1 - s2);
     if (f < 0.0f || (!(f < best) && !(acceptEqual && f == best))) return -1.0f;
     const hxVec3 p = seg.start + seg.delta * f;
     const hxVec3 n = plane.Normal();
-    const hxVec3 q[3] = {tri->verts[idx[0]].position, tri->verts[idx[1]].position, tri->verts[idx[2]].position};
     for (int k = 0; k < 3; k++) {
         const hxVec3& A = q[k];
         const hxVec3& B = q[(k + 1) % 3];
@@ -118,6 +116,13 @@ float HitTriangle(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t
         }
     }
     return f;
+}
+
+float HitTriangle(const hxTraceSegment& seg, const hxTriangleSurface* tri, int t, uint8_t codes, float best,
+                  bool acceptEqual) {
+    const int32_t* idx = tri->indexes + 3 * t;
+    const hxVec3 q[3] = {tri->verts[idx[0]].position, tri->verts[idx[1]].position, tri->verts[idx[2]].position};
+    return HitCorners(seg, q, tri->triPlanes[t], codes, best, acceptEqual);
 }
 
 void RecordHit(hxLocalTrace& hit, const hxTraceSegment& seg, hxTriangleSurface* tri, int t, float f,
@@ -288,8 +293,15 @@ hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float r
     }
     if (Rejected(all)) return hit;
     if (tri->triPlanes == nullptr || !tri->planesValid) R_DeriveSurfacePlanes(tri);
-    // A skinned mesh's batches trace themselves; without them its surface is not hit here.
-    if (tri->meshSource != nullptr || tri->triPlanes == nullptr) return hit;
+    if (tri->triPlanes == nullptr) return hit;
+    // A skinned mesh's batches trace their own triangles over the posed positions.
+    if (tri->meshSource != nullptr) {
+        if (tri->skinnedPositions != nullptr) {
+            tri->meshSource->LocalTrace(hit, start, end, radius, codes, tri->triPlanes, tri->skinnedPositions, material);
+        }
+        backEnd.pc.c_traceTestedPolys += numTris;
+        return hit;
+    }
 
     // A large surface traced again and again gets its tree; this trace already uses it.
     if (numTris >= TRACE_TREE_MIN_TRIANGLES && ++tri->tracesWithoutTree > TRACE_TREE_AFTER_TRACES) {
@@ -309,6 +321,14 @@ hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float r
     }
     backEnd.pc.c_traceTestedPolys += numTris;
     return hit;
+}
+
+float R_TraceTriangle(const hxVec3& start, const hxVec3& end, float radius, const hxVec3 corners[3],
+                      const hxPlane& plane, uint8_t codes, float best) {
+    hxPlane planes[4];
+    R_TracePlanes(start, end, planes);
+    const hxTraceSegment seg{start, end, end - start, radius, radius * radius, planes};
+    return HitCorners(seg, corners, plane, codes, best, false);
 }
 
 const wzDeclMatType* R_SurfaceMaterialTypeAtPoint(const hxMaterial* material, const hxTriangleSurface* tri, int triangle,

@@ -27,6 +27,10 @@ struct hxLocalTrace {
 // Depth of GUI drawing into a surface; the screen cull skips its facing test while above 0.
 extern int tr_guiRecursionLevel;
 
+// The fraction where the segment (widened by radius) hits the triangle of these corners and
+// plane nearer than best, or -1; codes is the OR of the corners' trace cull codes.
+float R_TraceTriangle(const hxVec3& start, const hxVec3& end, float radius, const hxVec3 corners[3],
+                      const hxPlane& plane, uint8_t codes, float best);
 hxLocalTrace R_LocalSurfaceTrace(const hxVec3& start, const hxVec3& end, float radius, hxTriangleSurface* tri,
                                  const hxMaterial* material);
 const wzDeclMatType* R_SurfaceMaterialTypeAtPoint(const hxMaterial* material, const hxTriangleSurface* tri, int triangle,

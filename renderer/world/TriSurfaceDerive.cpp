@@ -5,6 +5,7 @@
 #include "baselib/Lib.h"
 #include "baselib/math/Math.h"
 #include "baselib/simd/Simd.h"
+#include "renderer/model/MD5WMesh.h"
 #include "renderer/world/RenderMemory.h"
 #include "renderer/world/SurfaceTraceTree.h"
 
@@ -34,7 +35,12 @@ void R_ComputeSurfaceBounds(hxTriangleSurface* tri) {
 void R_DeriveSurfacePlanes(hxTriangleSurface* tri) {
     R_FreeSurfaceTraceTree(tri);
     if (tri->triPlanes == nullptr) R_AllocSurfacePlanes(tri, tri->numIndexes);
-    if (tri->triPlanes != nullptr && tri->numIndexes >= 3) {
+    if (tri->meshSource != nullptr && tri->verts == nullptr) {
+        // A mesh instance has no vertexes or indexes of its own: its batches give the planes.
+        if (tri->triPlanes != nullptr && tri->skinnedPositions != nullptr) {
+            tri->meshSource->DeriveTrianglePlanes(tri->triPlanes, tri->skinnedPositions);
+        }
+    } else if (tri->triPlanes != nullptr && tri->numIndexes >= 3 && tri->verts != nullptr && tri->indexes != nullptr) {
         Simd()->DeriveTriPlanes(tri->triPlanes, tri->verts, tri->numVerts, tri->indexes, tri->numIndexes);
     }
     tri->planesValid = 1;

@@ -3,15 +3,21 @@
 #include "renderer/model/ModelMD5W.h"
 
 #include "baselib/geometry/DrawVert.h"
+#include "baselib/geometry/Winding.h"
 #include "renderer/RenderDefs.h"
 #include "renderer/model/BufferObjects.h"
+#include "renderer/model/ModelDecal.h"
+#include "renderer/model/ModelLocal.h"
+#include "renderer/model/ModelOverlay.h"
 #include "renderer/world/RenderMemory.h"
+#include "renderer/world/SurfaceTrace.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/model/ModelTestSupport.h"
 #include "sys/QGL.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,4 +231,135 @@ TEST_F(MD5WSkinningTest, ScreenRectanglesStartAtTheViewportsCorner) {
     EXPECT_EQ(rect.x2, 250);
     EXPECT_EQ(rect.y1, 100);
     EXPECT_EQ(rect.y2, 150);
+}
+
+TEST_F(MD5WSkinningTest, TracesHitThePosedTriangleFromItsFrontOnly) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "4 0 0 256 1", "0 4 0 256 0"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    // The origin joint lifts its vertexes 10 along z; the third follows the turned hand.
+    hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), ToJointMat({TurnAboutX(90), hxVec3(0, 0, 10)})};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    hxTriangleSurface* tri = instance->SurfaceAt(0)->geometry;
+    ASSERT_NE(tri->meshSource, nullptr);
+    hxVec3 posed[3];
+    for (int v = 0; v < 3; v++) posed[v] = hxVec3(tri->skinnedPositions[v].x, tri->skinnedPositions[v].y, tri->skinnedPositions[v].z);
+    // Not the bind pose: the triangle now lies off the z = 0 plane.
+    EXPECT_NEAR(posed[0].z, 10.0f, 1e-4f);
+    const hxVec3 centre = (posed[0] + posed[1] + posed[2]) * (1.0f / 3.0f);
+    hxVec3 normal = (posed[1] - posed[0]).Cross(posed[2] - posed[0]);
+    normal.Normalize();
+    const hxMaterial* material = instance->SurfaceAt(0)->material;
+
+    const hxLocalTrace one = R_LocalSurfaceTrace(centre + normal * 5.0f, centre - normal * 5.0f, 0.0f, tri, material);
+    const hxLocalTrace other = R_LocalSurfaceTrace(centre - normal * 5.0f, centre + normal * 5.0f, 0.0f, tri, material);
+    // A segment must cross from the front of the plane to its back: exactly one way hits.
+    ASSERT_NE(one.fraction < 1.0f, other.fraction < 1.0f);
+    const hxLocalTrace& hit = one.fraction < 1.0f ? one : other;
+    EXPECT_NEAR(hit.fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR((hit.point - centre).Length(), 0.0f, 1e-3f);
+    // The planes are normalised with a single-step reciprocal square root, as plain surfaces are.
+    EXPECT_NEAR(std::fabs(hit.normal * normal), 1.0f, 5e-3f);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(hit.triIndexes[k], k);
+        EXPECT_EQ(hit.drawVertexNumbers[k], k);
+        for (int axis = 0; axis < 3; axis++) EXPECT_NEAR(hit.triPositions[3 * k + axis], posed[k][axis], 1e-4f);
+    }
+    EXPECT_EQ(hit.materialType, material->GetMaterialType());
+
+    // Beside the triangle, thin: no hit; widened enough to reach its edge: a hit.
+    hxVec3 out = posed[0] + (posed[1] - posed[0]) * 0.5f;
+    const hxVec3 away = (out - centre) * (1.0f / (out - centre).Length());
+    out += away * 0.5f;
+    const hxVec3 from = one.fraction < 1.0f ? normal : -normal;
+    EXPECT_EQ(R_LocalSurfaceTrace(out + from * 5.0f, out - from * 5.0f, 0.0f, tri, material).fraction, 1.0f);
+    EXPECT_LT(R_LocalSurfaceTrace(out + from * 5.0f, out - from * 5.0f, 1.0f, tri, material).fraction, 1.0f);
+}
+
+TEST_F(MD5WSkinningTest, DecalsProjectOntoThePosedTriangles) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "4 0 0 256 1", "0 4 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    // Every vertex follows the origin joint, lifted 10 along z: the bind pose lies outside the projection.
+    hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), ToJointMat({kIdentity, hxVec3(0, 0, 10)})};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->SurfaceAt(0)->geometry->meshSource, nullptr);
+    const hxMaterial* decalMaterial = declManager->FindMaterial("decals/test", true);
+    int taken = 0;
+    for (bool flipped : {false, true}) {
+        hxFixedWinding w;
+        w.SetNumPoints(4);
+        const float corners[4][4] = {{-8, -8, 0, 0}, {-8, 8, 0, 1}, {8, 8, 1, 1}, {8, -8, 1, 0}};
+        for (int k = 0; k < 4; k++) {
+            const float* c = corners[flipped ? 3 - k : k];
+            w[k] = hxVec5(c[0], c[1], 10.0f, c[2], c[3]);
+        }
+        hxPlane plane;
+        w.GetPlane(plane);
+        hxDecalProjection info;
+        ASSERT_TRUE(hxRenderModelDecal::CreateProjectionInfo(info, w, hxVec3(0, 0, 10) + plane.Normal() * 10.0f, true,
+                                                             2.0f, decalMaterial, 0));
+        // The fixture's mesh material has no stages, which would keep ordinary decals off it.
+        info.force = true;
+        hxRenderModelDecal* decal = hxRenderModelDecal::NewDecal();
+        decal->AddDecal(instance.get(), info);
+        if (decal->geometry.numIndexes > 0) {
+            taken++;
+            EXPECT_EQ(decal->geometry.numIndexes, 3);
+            for (int v = 0; v < decal->geometry.numVerts; v++) {
+                EXPECT_NEAR(decal->geometry.verts[v].position.z, 10.0f, 1e-4f);
+            }
+        }
+        hxRenderModelDecal::FreeDecal(decal);
+    }
+    // The triangle faces one of the two projections only.
+    EXPECT_EQ(taken, 1);
+}
+
+TEST_F(MD5WSkinningTest, OverlaysFollowThePosedTriangles) {
+    TestFileSystem().Put("models/arm.md5w", SkinnedModel({"0 0 0 256 1", "4 0 0 256 1", "0 4 0 256 1"}));
+    wzRenderModelMD5W model;
+    model.InitFromFile("models/arm.md5w");
+    ASSERT_FALSE(model.IsDefaulted());
+    hxJointMat joints[2] = {ToJointMat({kIdentity, hxVec3(0, 0, 10)}), ToJointMat({kIdentity, hxVec3(0, 0, 10)})};
+    hxRenderEntityParms entity;
+    entity.joints = joints;
+    entity.numJoints = 2;
+    std::unique_ptr<hxRenderModel> instance(model.InstantiateDynamicModel(&entity, nullptr, nullptr, 0));
+    ASSERT_NE(instance, nullptr);
+    auto* posed = dynamic_cast<hxRenderModelStatic*>(instance.get());
+    ASSERT_NE(posed, nullptr);
+    // The fixture's mesh material has no stages, which would keep overlays off it.
+    decls.Define("textures/skinLit", "{ { blend diffusemap map _white } }");
+    posed->surfaces[0].material = declManager->FindMaterial("textures/skinLit", true);
+    ASSERT_TRUE(posed->surfaces[0].material->AllowOverlays());
+    // s runs 0-1 over x 0-8, t over y 0-8.
+    const hxPlane planes[2] = {hxPlane(0.125f, 0, 0, 0), hxPlane(0, 0.125f, 0, 0)};
+    hxRenderModelOverlay* overlay = hxRenderModelOverlay::NewOverlay();
+    overlay->AddOverlay(instance.get(), planes, declManager->FindMaterial("decals/blood", true));
+    overlay->AddOverlaySurfacesToModel(instance.get());
+    const hxTriangleSurface* added = nullptr;
+    for (int s = 0; s < instance->SurfaceCount(); s++) {
+        if (instance->SurfaceAt(s)->surfaceId < 0) added = instance->SurfaceAt(s)->geometry;
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->numIndexes, 3);
+    ASSERT_EQ(added->numVerts, 3);
+    for (int v = 0; v < 3; v++) {
+        EXPECT_NEAR(added->verts[v].position.z, 10.0f, 1e-4f);
+        EXPECT_NEAR(added->verts[v].texCoords.x, added->verts[v].position.x * 0.125f, 1e-5f);
+        EXPECT_NEAR(added->verts[v].texCoords.y, added->verts[v].position.y * 0.125f, 1e-5f);
+    }
+    hxRenderModelOverlay::RemoveOverlaySurfacesFromModel(instance.get());
+    hxRenderModelOverlay::FreeOverlay(overlay);
 }

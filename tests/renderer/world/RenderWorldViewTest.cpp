@@ -14,6 +14,7 @@
 #include "renderer/world/ViewDef.h"
 #include "renderer/world/ViewEntities.h"
 #include "tests/renderer/model/ModelTestSupport.h"
+#include "tests/renderer/world/ShadowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@
 #include <sstream>
 #include <string>
 
-extern hxCVar r_skipDecals;
+extern hxCVar r_skipDecals, r_useTurboShadow;
 
 namespace {
 
@@ -334,6 +335,85 @@ TEST_F(RenderWorldViewTest, LightInteractionsWithTheEntitiesOfTheLightsAreas) {
         world->FreeLightDef(light);
         world->PushEntityDefs();
     }
+}
+
+TEST_F(RenderWorldViewTest, LitEntitiesCastClosedShadowVolumesOnTheViewLight) {
+    ASSERT_TRUE(Load("boxroom", boxRoom));
+    decls.Define("lights/plain", "{ { map _white } }");
+    decls.Define("lights/shadowless", "{ noShadows { map _white } }");
+    decls.Define("textures/boxroom/crate", "{ { blend diffusemap map _white } }");
+    enum Chain { NONE, GLOBAL, LOCAL };
+    const struct {
+        const char* what;
+        const char* lightMaterial;
+        hxVec3 origin;
+        bool noShadow, noSelfShadow, turbo;
+        Chain chain;
+    } cases[] = {
+        {"in the view, a turbo volume", "lights/plain", {96, 0, 40}, false, false, true, GLOBAL},
+        {"behind the view, its shadow still cast", "lights/plain", {-96, 0, 40}, false, false, true, GLOBAL},
+        {"clipped to the light's frustums", "lights/plain", {96, 0, 40}, false, false, false, GLOBAL},
+        {"not shadowing itself", "lights/plain", {96, 0, 40}, false, true, true, LOCAL},
+        {"an entity without shadows", "lights/plain", {96, 0, 40}, true, false, true, NONE},
+        {"a shadowless light", "lights/shadowless", {96, 0, 40}, false, false, true, NONE},
+    };
+    for (const auto& c : cases) {
+        r_useTurboShadow.SetBool(c.turbo);
+        hxRenderLightParms lp;
+        lp.pointLight = true;
+        lp.origin = hxVec3(0, 0, 192);
+        lp.lightRadius = hxVec3(320, 320, 320);
+        lp.material = declManager->FindMaterial(c.lightMaterial, true);
+        for (int i = 0; i < 4; i++) lp.shaderParms[i] = 1.0f;
+        const int light = world->CreateLightDef(lp);
+        hxRenderEntityParms ep;
+        ep.model = renderModelManager->DefaultModel();   // a 16-unit cube
+        ep.customShader = declManager->FindMaterial("textures/boxroom/crate", true);
+        ep.origin = c.origin;
+        ep.noShadow = c.noShadow;
+        ep.noSelfShadow = c.noSelfShadow;
+        const int entity = world->CreateEntityDef(ep);
+        world->PushEntityDefs();
+        const hxRenderLightLocal* def = world->LightDef(light);
+        EXPECT_EQ(def->numShadowFrustums, 6) << c.what;
+
+        hxViewDef* view = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+        const hxViewLight* vLight = view->viewLights;
+        ASSERT_NE(vLight, nullptr) << c.what;
+        EXPECT_TRUE(vLight->viewInsideLight) << c.what;
+        // The room faces the light everywhere: only the cube casts.
+        const hxDrawSurf* shadows[3] = {nullptr, vLight->globalShadows, vLight->localShadows};
+        for (int chain = GLOBAL; chain <= LOCAL; chain++) {
+            if (chain != c.chain) {
+                EXPECT_EQ(shadows[chain], nullptr) << c.what << " chain " << chain;
+                continue;
+            }
+            ASSERT_NE(shadows[chain], nullptr) << c.what;
+            EXPECT_EQ(shadows[chain]->nextOnLight, nullptr) << c.what;
+            const hxTriangleSurface* volume = shadows[chain]->geo;
+            EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes)) << c.what;
+            EXPECT_EQ(volume->capPlaneBits == 64, c.turbo) << c.what;
+            EXPECT_NE(shadows[chain]->dsFlags & DSF_VIEW_INSIDE_SHADOW, 0) << c.what;
+            // The interaction keeps it, and a second view draws the same volume.
+            const hxInteraction* inter = world->EntityDef(entity)->firstInteraction;
+            ASSERT_NE(inter, nullptr) << c.what;
+            ASSERT_GT(inter->numSurfaces, 0) << c.what;
+            EXPECT_EQ(inter->surfaces[0].shadowTris, volume) << c.what;
+            hxViewDef* again = R_PrepareWorldView(*world, View(hxVec3(0, 0, 64), 0.0f), 0);
+            ASSERT_NE(again->viewLights, nullptr);
+            const hxDrawSurf* kept = chain == GLOBAL ? again->viewLights->globalShadows : again->viewLights->localShadows;
+            ASSERT_NE(kept, nullptr) << c.what;
+            EXPECT_EQ(kept->geo, volume) << c.what;
+        }
+        // A cube not shadowing itself is lit before the shadows it casts are drawn.
+        int local = 0;
+        for (const hxDrawSurf* s = vLight->localInteractions; s != nullptr; s = s->nextOnLight) local++;
+        EXPECT_EQ(local > 0, c.noSelfShadow && c.origin.x > 0) << c.what;
+        world->FreeEntityDef(entity);
+        world->FreeLightDef(light);
+        world->PushEntityDefs();
+    }
+    r_useTurboShadow.SetBool(true);
 }
 
 // The areas a fan of rays inside the view's frustum reaches through open portals of the grid.

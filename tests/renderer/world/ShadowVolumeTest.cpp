@@ -56,6 +56,7 @@ protected:
         light.parms.origin = hxVec3(0, 0, 20);
         light.parms.lightRadius = hxVec3(100, 100, 100);
         light.globalLightOrigin = light.parms.origin;
+        light.numShadowFrustums = R_BuildShadowFrustums(&light, light.shadowFrustums);
     }
     hxRenderEntityLocal entity;
     hxRenderLightLocal light;
@@ -177,5 +178,40 @@ TEST_F(ShadowVolumeTest, TrianglesCrossingTheFrustumAreClippedToIt) {
     EXPECT_EQ(R_CreateShadowVolume(&entity, far, &light, 1, farInfo), nullptr);
     R_ReleaseInteractionCullInfo(farInfo);
     R_FreeStaticTriSurfNow(far);
+    R_FreeStaticTriSurfNow(box);
+}
+
+TEST_F(ShadowVolumeTest, InteractionsKeepTheirVolumesUntilTheSurfaceChanges) {
+    hxTriangleSurface* box = MakeBox(hxVec3(0, 0, -20));
+    hxTriangleSurface* moved = MakeBox(hxVec3(30, 0, -20));
+    // The light's box, outward planes: the dynamic forms cull casting triangles outside it.
+    const float box100[6][4] = {{1, 0, 0, -100}, {-1, 0, 0, -100}, {0, 1, 0, -100},
+                                {0, -1, 0, -100}, {0, 0, 1, -120}, {0, 0, -1, -80}};
+    for (int i = 0; i < 6; i++) light.frustum[i] = hxPlane(box100[i][0], box100[i][1], box100[i][2], box100[i][3]);
+    // The form that stores its vertexes, whatever an earlier suite found of vertex programs.
+    hxRealCVars::Set("r_useShadowVertexProgram", "0");
+    hxInteraction* inter = hxInteraction::AllocAndLink(&entity, &light);
+    EXPECT_EQ(R_InteractionShadowVolume(inter, 2, 2, box), nullptr);   // no such surface
+    hxTriangleSurface* volume = R_InteractionShadowVolume(inter, 0, 2, box);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(inter->numSurfaces, 2);
+    EXPECT_EQ(inter->surfaces[0].shadowTris, volume);
+    EXPECT_TRUE(ShadowVolumeClosed(volume->indexes, volume->numIndexes));
+    // Made again only for another surface: the same one keeps its volume.
+    EXPECT_EQ(R_InteractionShadowVolume(inter, 0, 2, box), volume);
+    hxTriangleSurface* again = R_InteractionShadowVolume(inter, 0, 2, moved);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->shadowVerts, nullptr);
+    EXPECT_NEAR(again->shadowVerts[0].x, 30.0f, 1.0f + 1e-4f);   // a vertex of the moved box
+    // A dynamic model's new instance starts the surfaces over.
+    entity.dynamicModel = reinterpret_cast<hxRenderModel*>(&entity);
+    entity.dynamicModelFrameCount = 7;
+    EXPECT_NE(R_InteractionShadowVolume(inter, 1, 2, box), nullptr);
+    EXPECT_EQ(inter->dynamicModelFrameCount, 7);
+    EXPECT_EQ(inter->surfaces[0].shadowTris, nullptr);
+    entity.dynamicModel = nullptr;
+    hxRealCVars::Set("r_useShadowVertexProgram", "1");
+    inter->UnlinkAndFree();
+    R_FreeStaticTriSurfNow(moved);
     R_FreeStaticTriSurfNow(box);
 }
