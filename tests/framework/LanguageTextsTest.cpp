@@ -191,6 +191,8 @@ TEST_F(LanguageTextsTest, ConversionsMatchTheUses) {
         {"#str_107712", {"d"}},
         {"#str_107713", {"dd"}},
         {"#str_107715", {"d"}},
+        // The arena notice of a tourney player moved into an arena.
+        {"#str_107270", {"d"}},
         {"#str_108024", {"s"}},
         // The create-server questions take the player limit they offer.
         {"#str_104315", {"d"}},
