@@ -55,15 +55,7 @@ void BM_ItemFrameBesideNoItems(benchmark::State& state) {
         gameLocal.gameTime += STEP_MSEC;
         const auto t0 = std::chrono::steady_clock::now();
         for (hxItem* item : items) item->FrameUpdate();
-        for (int i = 0; i < MOVERS; i++) {
-            hxEntity* mover = movers[size_t(i)];
-            hxVec3 at = mover->physics->OriginOf(0) + velocities[size_t(i)];
-            for (int axis = 0; axis < 2; axis++) {
-                if (std::fabs(at[axis]) > SPAN) velocities[size_t(i)][axis] = -velocities[size_t(i)][axis];
-            }
-            mover->physics->PlaceOrigin(at, -1);
-            fired += mover->FireTouchedTriggers() ? 1 : 0;
-        }
+        fired += StepBouncingMovers(movers, velocities, SPAN);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     benchmark::DoNotOptimize(fired);

@@ -83,15 +83,7 @@ void BM_TriggerTouchPassBesideBulletGhosts(benchmark::State& state) {
         gameLocal.previousTime = gameLocal.gameTime;
         gameLocal.gameTime += STEP_MSEC;
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < MOVERS; i++) {
-            hxEntity* mover = movers[size_t(i)];
-            hxVec3 at = mover->physics->OriginOf(0) + velocities[size_t(i)];
-            for (int axis = 0; axis < 2; axis++) {
-                if (std::fabs(at[axis]) > SPAN) velocities[size_t(i)][axis] = -velocities[size_t(i)][axis];
-            }
-            mover->physics->PlaceOrigin(at, -1);
-            ourFired += mover->FireTouchedTriggers() ? 1 : 0;
-        }
+        ourFired += StepBouncingMovers(movers, velocities, SPAN);
         auto t1 = std::chrono::steady_clock::now();
         for (int i = 0; i < MOVERS; i++) {
             btTransform t = ghosts[size_t(i)]->getWorldTransform();

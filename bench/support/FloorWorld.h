@@ -9,13 +9,17 @@
 #include "framework/CVarSystem.h"
 #include "collision/CollisionModelLocal.h"
 #include "matchmod/GameLocal.h"
+#include "matchmod/entity/Entity.h"
 #include "matchmod/physics/ClipModel.h"
+#include "matchmod/physics/Physics.h"
 #include "tests/support/TestDeclManager.h"
 #include "tests/support/TestFileSystem.h"
 #include "tests/support/TestServices.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 class MapGame {
 public:
@@ -115,4 +119,20 @@ T* SpawnAt(const hxVec3& at, std::initializer_list<std::pair<const char*, const 
     entity->CallSpawn();
     gameLocal.spawnArgs.Clear();
     return entity;
+}
+
+// Moves each mover one step of its velocity, bouncing it off the square of half-width span, and
+// fires the triggers it touches; answers how many fired.
+inline int StepBouncingMovers(const std::vector<hxEntity*>& movers, std::vector<hxVec3>& velocities, float span) {
+    int fired = 0;
+    for (size_t i = 0; i < movers.size(); i++) {
+        hxEntity* mover = movers[i];
+        hxVec3 at = mover->physics->OriginOf(0) + velocities[i];
+        for (int axis = 0; axis < 2; axis++) {
+            if (std::fabs(at[axis]) > span) velocities[i][axis] = -velocities[i][axis];
+        }
+        mover->physics->PlaceOrigin(at, -1);
+        fired += mover->FireTouchedTriggers() ? 1 : 0;
+    }
+    return fired;
 }
