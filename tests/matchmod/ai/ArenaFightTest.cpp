@@ -46,3 +46,27 @@ TEST_F(ArenaFightTest, ASeededFightGoesTheSameWayTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cover move parked for a scripted jump and re-issued from where the AI landed searches again,
+// reserves a placed feature by the door with range 2 and walks there.
+TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
+    Restart();
+    wzAITactical* ai = Soldier("red_1", 0, hxVec3(-420, 120, 0));
+    ASSERT_NE(ai, nullptr);
+    ai->savedMove.command = MOVE_TO_COVER;
+    ai->physics->PlaceOrigin(hxVec3(-400, 90, 0));
+    ai->ReissueSavedMove();
+    ASSERT_EQ(ai->move.command, MOVE_TO_COVER);
+    EXPECT_FLOAT_EQ(ai->move.range, 2.0f);
+    const hxAASFeature* reserved = ai->aasSensor->ReservedFeature();
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(reserved->x, -120) << "one of room A's features by the door";
+    Walk(ai);
+    for (int frame = 0; frame < 400 && !ai->move.fl.done; frame++) ArenaMoverFixture::Frame(ai);
+    EXPECT_TRUE(ai->move.fl.done);
+    EXPECT_LT((ai->physicsObj.OriginOf(0) - FeatureOrigin(*reserved)).Length(), 8.0f);
+}
+
+}  // namespace
