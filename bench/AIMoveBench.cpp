@@ -99,6 +99,21 @@ void CoverSearch(benchmark::State& state) {
     state.counters["found"] = ai->aasSensor->NumFeatures();
 }
 
+// The same search from a searcher that steps a unit between searches: every walk test is new.
+void CoverSearchMoving(benchmark::State& state) {
+    AIBenchWorld world;
+    hxAI* ai = Searcher(world);
+    if (ai == nullptr) return state.SkipWithError("the grid did not load");
+    const hxVec3 at = ai->physicsObj.OriginOf(0);
+    int step = 0;
+    for (auto _ : state) {
+        ai->physicsObj.PlaceOrigin(at + hxVec3(static_cast<float>(step++ % 2), 0.0f, 0.0f));
+        ai->aasSensor->SearchCover(0.0f, 1.0f);
+        benchmark::DoNotOptimize(ai->aasSensor->NumFeatures());
+    }
+    state.counters["found"] = ai->aasSensor->NumFeatures();
+}
+
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, float>>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
@@ -236,6 +251,7 @@ const struct {
 } CASES[] = {
     {"BM_AICoverSearch", CoverSearch},
     {"BM_AICoverSearch_BoostDijkstra", CoverSearch_BoostDijkstra},
+    {"BM_AICoverSearchMoving", CoverSearchMoving},
     {"BM_AIWalkers32Move", WalkersMove},
     {"BM_AIWalkers32Move_PhysicsOnly", WalkersMove_PhysicsOnly},
 };

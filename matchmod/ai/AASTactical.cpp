@@ -68,6 +68,7 @@ void wzAASTacticalSensorLocal::Clear() {
     lookFeature = nullptr;
     searchName.SetEmpty();
     features.Clear();
+    walkCache = WalkCache();
 }
 
 void wzAASTacticalSensorLocal::Reserve(hxAASFeature* feature) {
@@ -224,6 +225,7 @@ void wzAASTacticalSensorLocal::Save(hxSaveGame* save) const {
 
 void wzAASTacticalSensorLocal::Restore(hxRestoreGame* save) {
     features.Clear();
+    walkCache = WalkCache();
     reservedFeature = nullptr;
     nearFeature = nullptr;
     lookFeature = nullptr;

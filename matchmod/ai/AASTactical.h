@@ -9,6 +9,9 @@
 #include "framework/AASFile.h"
 #include "matchmod/entity/Entity.h"
 
+#include <cstdint>
+#include <vector>
+
 class hxAI;
 class hxAAS;
 class hxSaveGame;
@@ -157,6 +160,12 @@ private:
     void CommonSetup(hxEntity* target, float minRange, float maxRange);
     void UpdateReferences();
     void Flood();
+    // Every test of TestFeature but the owner's distance to the feature, tested last by the
+    // caller; the straight distance comes back.
+    bool TestFeatureApartFromDistance(hxAASFeature* feature, float& straight);
+    // Whether a straight walk from the flood's start reaches the feature at the slot of the
+    // area's feature list; remembered while the start stays where it is.
+    bool WalkReaches(hxAAS* aas, int startArea, int areaNum, int slot, const hxVec3& at);
     // Writes the score byte; false for a score that is not a number.
     bool ScoreFeature(hxAASFeature& feature) const;
     bool TeammateCoversFeature(const hxAASFeature& feature) const;
@@ -189,4 +198,15 @@ private:
     hxAASFeature* lookFeature = nullptr;
     int lookTime = 0;
     float lookKeepDistance = 0.0f;
+    // The walk tests of the last start, by feature slot: state 0 unknown, 1 reaches, 2 does not.
+    struct WalkCache {
+        struct Result {
+            int areaNum = 0;
+            uint8_t state = 0;
+        };
+        const hxAAS* aas = nullptr;
+        int startArea = 0;
+        hxVec3 origin{0.0f, 0.0f, 0.0f};
+        std::vector<Result> results;
+    } walkCache;
 };

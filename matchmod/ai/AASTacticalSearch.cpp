@@ -19,17 +19,26 @@ constexpr int MAX_EXPANDED_AREAS = 450;
 constexpr int KEEP_FEATURES = 20;
 constexpr int MAX_FEATURES = 100;
 
+// Cheapest first; equal costs by area, then first queued: the order never hangs on the heap's
+// layout, so entries that could never be taken are left out without changing what is.
 struct OpenEntry {
     int areaNum;
     const hxAASReachability* reach;
     float cost;
-    bool operator>(const OpenEntry& other) const { return cost > other.cost; }
+    uint32_t sequence;
+    bool operator>(const OpenEntry& other) const {
+        if (cost != other.cost) return cost > other.cost;
+        if (areaNum != other.areaNum) return areaNum > other.areaNum;
+        return sequence > other.sequence;
+    }
 };
 
 // Shared by every sensor: one search runs at a time, on the game thread.
 struct SearchScratch {
     std::vector<OpenEntry> open;
     std::vector<uint32_t> visited;
+    // The lowest cost queued for each area this flood.
+    std::vector<float> queuedCost;
     int expanded = 0;
 };
 
@@ -205,6 +214,12 @@ void wzAASTacticalSensorLocal::SearchAmbush() {
 }
 
 bool wzAASTacticalSensorLocal::TestFeature(hxAASFeature* feature, float pathDistance) {
+    float straight = 0.0f;
+    if (!TestFeatureApartFromDistance(feature, straight)) return false;
+    return refSelf.distance.Test((pathDistance != 0.0f ? pathDistance : straight) / TACTICAL_DISTANCE_UNIT);
+}
+
+bool wzAASTacticalSensorLocal::TestFeatureApartFromDistance(hxAASFeature* feature, float& straight) {
     if (feature == nullptr) return false;
     const int flags = feature->flags;
     if ((flags & anyFlags) == 0 || (flags & allFlags) != allFlags || (flags & noneFlags) != 0) return false;
@@ -218,8 +233,11 @@ bool wzAASTacticalSensorLocal::TestFeature(hxAASFeature* feature, float pathDist
         }
         ref->offset = at - ref->origin;
         const float length = ref->offset.Normalize();
-        const float d = (ref == &refSelf && pathDistance != 0.0f) ? pathDistance : length;
-        if (!ref->distance.Test(d / TACTICAL_DISTANCE_UNIT)) return false;
+        if (ref == &refSelf) {
+            straight = length;
+        } else if (!ref->distance.Test(length / TACTICAL_DISTANCE_UNIT)) {
+            return false;
+        }
         if (!ref->facingFactor.Test(normal * ref->facing)) return false;
         if (!ref->bearing.Test(normal * ref->offset)) return false;
     }
@@ -239,6 +257,27 @@ bool wzAASTacticalSensorLocal::TestFeature(hxAASFeature* feature, float pathDist
         }
     }
     return aiRegistry.CheckDestinationFree(ownerAI, at, false, nullptr);
+}
+
+bool wzAASTacticalSensorLocal::WalkReaches(hxAAS* aas, int startArea, int areaNum, int slot, const hxVec3& at) {
+    // The test reads only the navigation file: the same start gives the same answers.
+    if (walkCache.aas != aas || walkCache.startArea != startArea || walkCache.origin != refSelf.origin) {
+        walkCache.aas = aas;
+        walkCache.startArea = startArea;
+        walkCache.origin = refSelf.origin;
+        walkCache.results.clear();
+    }
+    hxVec3 endPos;
+    int endArea = 0;
+    if (slot < 0 || slot >= (1 << 20)) return aas->TestWalkPath(startArea, refSelf.origin, areaNum, at, TFL_WALK, endPos, endArea);
+    if (static_cast<size_t>(slot) >= walkCache.results.size()) walkCache.results.resize(static_cast<size_t>(slot) + 1);
+    // Slots of a sound file belong to one area each; an odd file sharing them just tests again.
+    WalkCache::Result& known = walkCache.results[static_cast<size_t>(slot)];
+    if (known.state == 0 || known.areaNum != areaNum) {
+        known.areaNum = areaNum;
+        known.state = aas->TestWalkPath(startArea, refSelf.origin, areaNum, at, TFL_WALK, endPos, endArea) ? 1 : 2;
+    }
+    return known.state == 1;
 }
 
 bool wzAASTacticalSensorLocal::ScoreFeature(hxAASFeature& feature) const {
@@ -277,7 +316,9 @@ void wzAASTacticalSensorLocal::Flood() {
     scratch.open.clear();
     const size_t words = static_cast<size_t>(std::max(file->AreaCount(), 32000) + 31) / 32;
     scratch.visited.assign(words, 0u);
+    scratch.queuedCost.assign(static_cast<size_t>(std::max(file->AreaCount(), 0)), TACTICAL_DISTANCE_UNIT);
     scratch.expanded = 0;
+    uint32_t sequence = 0;
     if (!preferredDirEnabled) directionFactor.Reset();
 
     const int startArea = ownerAI != nullptr ? ownerAI->ReachableAreaAt(refSelf.origin, 2.0f)
@@ -286,7 +327,7 @@ void wzAASTacticalSensorLocal::Flood() {
                                                                                             : hxBounds(),
                                                                          AREA_REACHABLE_WALK);
     const auto later = std::greater<OpenEntry>();
-    scratch.open.push_back({startArea, nullptr, 0.0f});
+    scratch.open.push_back({startArea, nullptr, 0.0f, sequence++});
     int accepted = 0;
     while (!scratch.open.empty() && scratch.expanded < MAX_EXPANDED_AREAS && accepted < maxFeatures) {
         std::pop_heap(scratch.open.begin(), scratch.open.end(), later);
@@ -304,14 +345,15 @@ void wzAASTacticalSensorLocal::Flood() {
             const int number = file->FeatureIndexAt(area.firstFeature + k);
             if (number < 0 || number >= file->FeatureCount()) continue;
             hxAASFeature* feature = &file->FeatureAt(number);
+            // The walk test only for a feature that passes the rest: it costs the most.
+            float straight = 0.0f;
+            if (!TestFeatureApartFromDistance(feature, straight)) continue;
             const hxVec3 at = FeatureOrigin(*feature);
-            hxVec3 endPos;
-            int endArea = 0;
-            const float pathDistance =
-                aas->TestWalkPath(startArea, refSelf.origin, entry.areaNum, at, TFL_WALK, endPos, endArea)
-                    ? 0.0f
-                    : (entryPoint - at).Length() + entry.cost;
-            if (!TestFeature(feature, pathDistance) || !ScoreFeature(*feature)) continue;
+            const float pathDistance = WalkReaches(aas, startArea, entry.areaNum, area.firstFeature + k, at)
+                                           ? 0.0f
+                                           : (entryPoint - at).Length() + entry.cost;
+            const float d = pathDistance != 0.0f ? pathDistance : straight;
+            if (!refSelf.distance.Test(d / TACTICAL_DISTANCE_UNIT) || !ScoreFeature(*feature)) continue;
             features.Append(feature);
             accepted++;
         }
@@ -319,7 +361,15 @@ void wzAASTacticalSensorLocal::Flood() {
             if ((r->travelType & TFL_WALK) == 0) continue;
             const float cost = entry.cost + (entryPoint - r->end).Length();
             if (!(cost < TACTICAL_DISTANCE_UNIT)) continue;
-            scratch.open.push_back({r->toAreaNum, r, cost});
+            // An expanded area, or one already queued as cheap, would be passed over when it came up.
+            const int to = r->toAreaNum;
+            if (to >= 0 && to < file->AreaCount()) {
+                if ((scratch.visited[static_cast<size_t>(to) / 32] & (1u << (static_cast<uint32_t>(to) % 32))) != 0) continue;
+                float& queued = scratch.queuedCost[static_cast<size_t>(to)];
+                if (!(cost < queued)) continue;
+                queued = cost;
+            }
+            scratch.open.push_back({to, r, cost, sequence++});
             std::push_heap(scratch.open.begin(), scratch.open.end(), later);
         }
     }

@@ -435,3 +435,68 @@ TEST_F(AASTacticalTest, ExtractTacticalSearchesCoverAroundTheLocalPlayer) {
 }
 
 }  // namespace
+
+// ---- The search's results on a fixed grid --------------------------------------------------------
+
+// The features a search kept, in its order, as "number:score" words.
+std::string Chosen(const wzAASTacticalSensor& sensor, const hxAASFeature* first) {
+    std::string out;
+    for (int i = 0; i < sensor.NumFeatures(); i++) {
+        const hxAASFeature* f = sensor.FeatureAt(i);
+        out += (i != 0 ? " " : "") + std::to_string(f - first) + ":" + std::to_string(f->bytes[FEATURE_BYTE_SCORE]);
+    }
+    return out;
+}
+
+// A 32 by 32 grid of 24-unit cells with a feature in every fifth area, normals and sides varying:
+// the chosen features and scores of cover and hide searches, with and without an enemy, from a
+// still searcher twice and after a step, are fixed. The flood and the walk-path test may get
+// faster; these lists must not change.
+TEST_F(AASTacticalTest, SearchesOnAFixedGridChooseTheSameFeatures) {
+    std::vector<hxAASBoxCell> cells;
+    std::map<int, std::vector<hxAASFeature>> placed;
+    for (int y = 0; y < 32; y++) {
+        for (int x = 0; x < 32; x++) {
+            hxAASBoxCell c;
+            c.box = hxBounds(hxVec3(24.0f * x, 24.0f * y, 0), hxVec3(24.0f * (x + 1), 24.0f * (y + 1), 128));
+            cells.push_back(c);
+            const int area = static_cast<int>(cells.size());
+            if (area % 5 != 0) continue;
+            const int flags = area % 3 == 0 ? FEATURE_LEFT : area % 3 == 1 ? FEATURE_RIGHT : FEATURE_LEFT | FEATURE_RIGHT;
+            placed[area] = {Feature(24 * x + 12, 24 * y + 12, flags, (area * 37) % 255, (area * 91) % 255)};
+        }
+    }
+    Load(cells, placed);
+    hxAI* ai = AI(hxVec3(379, 381, 1));
+    gameLocal.spawnArgs.Set("name", "foe");
+    hxAI* foe = AI(hxVec3(700, 500, 1));
+    const struct {
+        const char* name;
+        bool enemy;
+        hxVec3 from;
+        const char* chosen;
+    } cases[] = {
+        {"cover", false, hxVec3(379, 381, 1),
+         "98:242 92:240 111:239 105:237 79:223 85:223 104:223 117:222 86:221 124:220 99:219 118:219 91:212 73:210 130:209 112:208 72:203 123:202 110:202 66:202"},
+        {"cover again", false, hxVec3(379, 381, 1),
+         "98:242 92:240 111:239 105:237 79:223 85:223 104:223 117:222 86:221 124:220 99:219 118:219 91:212 73:210 130:209 112:208 72:203 123:202 110:202 66:202"},
+        {"cover with enemy", true, hxVec3(379, 381, 1), "112:218 123:192 98:189 156:188 65:181 55:154 138:149 163:133"},
+        {"cover after a step", true, hxVec3(390, 375, 1), "112:220 123:188 98:186 156:186 65:180 55:158 138:150 163:132"},
+        {"hide", true, hxVec3(390, 375, 1), ""},
+    };
+    for (const auto& c : cases) {
+        ai->physics->PlaceOrigin(c.from);
+        if (c.enemy) {
+            ai->enemy.ent.Set(foe);
+            ai->enemy.lastKnownPosition = foe->physics->OriginOf(0);
+        }
+        if (std::string(c.name) == "hide") {
+            ai->aasSensor->SearchHide(foe);
+        } else {
+            ai->aasSensor->SearchCover();
+        }
+        EXPECT_EQ(Chosen(*ai->aasSensor, FeatureAt(0)), c.chosen) << c.name;
+    }
+    delete foe;
+    delete ai;
+}

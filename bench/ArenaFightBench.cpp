@@ -1,0 +1,82 @@
+// A frame of 32 tactical soldiers fighting over the arena's navigation areas, beside the same
+// frame with their think and move turned off (aim: the AI share at most three times the rest of
+// the frame, and under 1 ms). Health is held so the fight never ends while it is timed.
+#include "matchmod/GameLocal.h"
+#include "tests/matchmod/ai/ArenaFightFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int PER_TEAM = 16;
+constexpr int WARM_UP_MS = 3000;
+
+class ArenaFightWorld : public ArenaFightFixture {
+public:
+    ArenaFightWorld() { SetUp(); }
+    ~ArenaFightWorld() override { TearDown(); }
+    void TestBody() override {}
+
+    // Four by four of each team: team 0 in room A, team 1 on room B's floor.
+    std::vector<hxEntityHandle> Crowd() {
+        Restart();
+        std::vector<hxEntityHandle> crowd;
+        for (int team = 0; team < 2; team++) {
+            for (int i = 0; i < PER_TEAM; i++) {
+                const float x = team == 0 ? -460.0f + 48.0f * static_cast<float>(i % 4) : 100.0f + 40.0f * static_cast<float>(i % 4);
+                const hxVec3 at(x, -180.0f + 120.0f * static_cast<float>(i / 4), 0.0f);
+                const hxStr name = hxStr(team == 0 ? "red_" : "blue_") + hxStr(i);
+                crowd.emplace_back(Soldier(name.Text(), team, at));
+            }
+        }
+        return crowd;
+    }
+    static void Frame(const std::vector<hxEntityHandle>& crowd) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += FRAME_MS;
+        aiRegistry.RunFrame();
+        for (const hxEntityHandle& handle : crowd) {
+            if (wzAITactical* ai = At(handle)) {
+                ai->health = 60;
+                ai->FrameUpdate();
+            }
+        }
+        hxEvent::ServiceEvents();
+    }
+    using ArenaFightFixture::At;
+    using ArenaFightFixture::FRAME_MS;
+};
+
+void FightFrame(benchmark::State& state, bool think) {
+    ArenaFightWorld world;
+    const std::vector<hxEntityHandle> crowd = world.Crowd();
+    for (const hxEntityHandle& handle : crowd) {
+        if (ArenaFightWorld::At(handle) == nullptr) return state.SkipWithError("the soldiers did not spawn");
+    }
+    for (int ms = 0; ms < WARM_UP_MS; ms += ArenaFightWorld::FRAME_MS) ArenaFightWorld::Frame(crowd);
+    if (!think) {
+        for (const hxEntityHandle& handle : crowd) {
+            if (wzAITactical* ai = ArenaFightWorld::At(handle)) ai->thinkFlags &= ~TH_THINK;
+        }
+    }
+    for (auto _ : state) ArenaFightWorld::Frame(crowd);
+    int fired = 0;
+    for (const hxEntityHandle& handle : crowd) {
+        const wzAITactical* ai = ArenaFightWorld::At(handle);
+        fired += ai != nullptr && ai->ammo < 3;
+    }
+    state.counters["fired"] = fired;
+}
+
+void FightFrame32(benchmark::State& state) { FightFrame(state, true); }
+void FightFrame32_NoThink(benchmark::State& state) { FightFrame(state, false); }
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_ArenaFight32Frame", FightFrame32)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ArenaFight32Frame_NoThink", FightFrame32_NoThink)->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+
+}  // namespace

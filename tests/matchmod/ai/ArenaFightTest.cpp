@@ -1,0 +1,72 @@
+// Two tactical AIs of each team fight over the arena's navigation areas with cover features on
+// both sides of the door: they take the cover, fire from it, reload, and each side loses a man;
+// a seeded fight goes the same way twice.
+#include "tests/matchmod/ai/ArenaFightFixture.h"
+
+#include <vector>
+
+namespace {
+
+using ArenaFightTest = ArenaFightFixture;
+
+TEST_F(ArenaFightTest, TwoAgainstTwoTakeTheCoverFireReloadAndFall) {
+    Restart();
+    const std::vector<hxEntityHandle> squads = Squads();
+    for (const hxEntityHandle& handle : squads) ASSERT_NE(At(handle), nullptr);
+    const Fight f = Run(squads, 120000);
+    int reloaded = 0, atCover = 0, fallen[2] = {0, 0};
+    for (size_t i = 0; i < squads.size(); i++) {
+        reloaded += f.reloaded[i];
+        atCover += f.atCover[i];
+        fallen[i / 2] += f.fallen[i];
+    }
+    // Both sides shot and hit; the clip of three ran out and was filled again at least once.
+    EXPECT_TRUE(f.fired[0] || f.fired[1]);
+    EXPECT_TRUE(f.fired[2] || f.fired[3]);
+    EXPECT_GE(fallen[0], 1);
+    EXPECT_GE(fallen[1], 1);
+    EXPECT_GE(reloaded, 1);
+    EXPECT_GE(atCover, 2) << "the AIs took the features by the door in a cover posture";
+}
+
+// The same seed gives the same fight: the same AIs fall, the others stand where they stood.
+TEST_F(ArenaFightTest, ASeededFightGoesTheSameWayTwice) {
+    std::vector<Fight> runs;
+    for (int run = 0; run < 2; run++) {
+        Restart();
+        runs.push_back(Run(Squads(), 60000));
+    }
+    EXPECT_EQ(runs[0].fellAt, runs[1].fellAt);
+    EXPECT_EQ(runs[0].fallenTeam, runs[1].fallenTeam);
+    EXPECT_EQ(runs[0].fallen, runs[1].fallen);
+    EXPECT_EQ(runs[0].fired, runs[1].fired);
+    for (size_t i = 0; i < runs[0].positions.size(); i++) {
+        EXPECT_LT((runs[0].positions[i] - runs[1].positions[i]).Length(), 1.0f) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A cover move parked for a scripted jump and re-issued from where the AI landed searches again,
+// reserves a placed feature by the door with range 2 and walks there.
+TEST_F(ArenaFightTest, AReissuedCoverMoveReservesAPlacedFeatureAndReachesIt) {
+    Restart();
+    wzAITactical* ai = Soldier("red_1", 0, hxVec3(-420, 120, 0));
+    ASSERT_NE(ai, nullptr);
+    ai->savedMove.command = MOVE_TO_COVER;
+    ai->physics->PlaceOrigin(hxVec3(-400, 90, 0));
+    ai->ReissueSavedMove();
+    ASSERT_EQ(ai->move.command, MOVE_TO_COVER);
+    EXPECT_FLOAT_EQ(ai->move.range, 2.0f);
+    const hxAASFeature* reserved = ai->aasSensor->ReservedFeature();
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(reserved->x, -120) << "one of room A's features by the door";
+    Walk(ai);
+    for (int frame = 0; frame < 400 && !ai->move.fl.done; frame++) ArenaMoverFixture::Frame(ai);
+    EXPECT_TRUE(ai->move.fl.done);
+    EXPECT_LT((ai->physicsObj.OriginOf(0) - FeatureOrigin(*reserved)).Length(), 8.0f);
+}
+
+}  // namespace
