@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the monster map source and its compiled-map file (".proc"): the arena's two rooms and
 the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a
-Vornak marine (on the platform, on the axis) placed in room B, and a spawner with two
+Vornak marine (near the door on the axis, within its 1000-unit attack range of the spawn spots, and
+frail enough for a client's sweeping fire to kill) placed in room B, and a spawner with two
 "target_null" points in room B that a timer switches on a second after the map starts. The far
 room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
 down the corridor; they stay hidden until a player walks from the spawn spots toward the door
@@ -34,7 +35,8 @@ def entities(max_active=2):
                      ("angle", angle)])
     ents += [
         [("classname", "monster_grunt"), ("name", "grunt_1"), ("origin", "400 96 1"), ("angle", "180")],
-        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "640 0 49"), ("angle", "180")],
+        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "300 0 1"), ("angle", "180"),
+         ("health", "20")],
     ]
     ents += [[("classname", "target_null"), ("name", "spawn_point_%d" % (i + 1)), ("origin", origin)]
              for i, origin in enumerate(points)]
