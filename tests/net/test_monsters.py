@@ -12,7 +12,8 @@ the door (its health falls in its snapshots, by a hit scan's damage too), its hi
 placed grunt, the marine and grunts of the spawner, and the spawner makes new grunts in place of the
 killed ones. The far room's gladiator and dropper come out when a player walks toward the door from the
 spawn spots: in a second fight the gladiator raises its shield against the player, and the dropper
-fires its spawner's carriers from its cannons."""
+fires its spawner's carriers from its cannons; they come to rest and its spawner brings grunts in
+at them."""
 
 import math
 import os
@@ -204,20 +205,23 @@ class HeavyMonstersFight(MonstersFight):
         me.cmd = (0, 0) + me.cmd[2:]
         self.assertTrue(walked, fight.origin_of(me.latest()))
         # The shield is made the first time the gladiator raises it.
-        seen = {"shield": False, "carriers": set()}
+        seen = {"shield": False, "carriers": set(), "dropped": False}
 
         def done():
             listing = self.output_of("listEntities")
             seen["shield"] |= re.search(r"^ *\d+: monster_gladiator_shield ", listing, re.M) is not None
             seen["carriers"] |= set(re.findall(r"^ *\d+: monster_teleport_dropper_carrier +wzSpawnerProjectile +(\S+)",
                                                listing, re.M))
-            return seen["shield"] and len(seen["carriers"]) >= 2
+            # The dropper's spawner brings its grunts in at the carriers that came to rest.
+            seen["dropped"] |= re.search(r"^ *\d+: monster_grunt_dropped ", listing, re.M) is not None
+            return seen["shield"] and len(seen["carriers"]) >= 2 and seen["dropped"]
 
         finished = self.fight(me, 40.0, done)
         text = self.server.text()
         self.assertTrue(seen["shield"], "the gladiator never raised its shield\n" + text[-3000:])
         # One drop fires from the cannons of both sides.
         self.assertGreaterEqual(len(seen["carriers"]), 2, text[-3000:])
+        self.assertTrue(seen["dropped"], "no grunt came at the carriers\n" + text[-3000:])
         self.assertTrue(finished)
         self.assertNotIn("wzStateThread: error reported by state", text)
 
