@@ -7,7 +7,7 @@ frail enough for a client's sweeping fire to kill) placed in room B, and a spawn
 room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
 down the corridor; they stay hidden until a player walks from the spawn spots toward the door
 into a trigger. A third argument sets the spawner's "max_active" (default 2; above 2 the
-spawner has six points): the soak's variant.
+spawner has six points and as many "waves" as "max_active"): the soak's variant.
 Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc [MAX_ACTIVE]"""
 import os
 import sys
@@ -41,9 +41,13 @@ def entities(max_active=2):
     ents += [[("classname", "target_null"), ("name", "spawn_point_%d" % (i + 1)), ("origin", origin)]
              for i, origin in enumerate(points)]
     targets = [("target" if i == 0 else "target%d" % (i + 1), "spawn_point_%d" % (i + 1)) for i in range(len(points))]
+    # Each death restarts the delay, so one spawn a pass falls behind a steady fight: the soak's
+    # spawner fills every free place in a pass.
+    waves = [("waves", str(max_active))] if max_active > 2 else []
     ents += [
         [("classname", "monster_spawner"), ("name", "spawner_1"), ("origin", "400 0 1")] + targets +
-        [("def_spawn", "monster_grunt"), ("max_active", str(max_active)), ("delay", "3"), ("skipvisible", "0")],
+        [("def_spawn", "monster_grunt"), ("max_active", str(max_active)), ("delay", "3"), ("skipvisible", "0")] +
+        waves,
         # Two units lower than its definition: the navigation's walker is 82 tall.
         [("classname", "monster_gladiator"), ("name", "gladiator_1"), ("origin", "720 -40 49"), ("angle", "180"),
          ("use_aas", "aas48"), ("maxs", "20 20 82"), ("hide", "1")],
