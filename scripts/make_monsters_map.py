@@ -36,7 +36,7 @@ def entities(max_active=2):
     ents += [
         [("classname", "monster_grunt"), ("name", "grunt_1"), ("origin", "400 96 1"), ("angle", "180")],
         [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "300 0 1"), ("angle", "180"),
-         ("health", "20")],
+         ("health", "10")],
     ]
     ents += [[("classname", "target_null"), ("name", "spawn_point_%d" % (i + 1)), ("origin", origin)]
              for i, origin in enumerate(points)]
