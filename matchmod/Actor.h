@@ -268,7 +268,7 @@ public:
     hxIK_Walk walkIK;
 
     // ---- The combat model (ActorHead.cpp) -----------------------------------------------------
-    // The box that shots hit: the physics' bounds with the body contents, linked where the actor
+    // The box that shots hit: the physics' bounds with a render model's clip contents, linked where the actor
     // stands. Made on the first call, reshaped on later ones; nothing without a physics.
     void SetupCombatModel();
     // On gives the box back the contents it had and links it; off keeps them and clears them.

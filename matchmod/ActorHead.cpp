@@ -170,7 +170,9 @@ void hxActor::SetupCombatModel() {
     if (physics == nullptr) return;
     const hxBounds bounds = physics->LocalBoundsOf(-1);
     delete combatModel;
-    combatModel = new hxClipModel(bounds, CONTENTS_BODY);
+    // The box stands in for the render model's clip model, so it carries that model's contents:
+    // shots trace those, not bodies.
+    combatModel = new hxClipModel(bounds, CONTENTS_RENDERMODEL_CLIP);
     combatModelContents = combatModel->contents;
     LinkCombatModel();
 }

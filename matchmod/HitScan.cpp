@@ -6,6 +6,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/GameLocal.h"
 #include "matchmod/Player.h"
+#include "matchmod/anim/Animator.h"
+#include "matchmod/entity/AnimatedEntity.h"
 #include "matchmod/physics/Clip.h"
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorld.h"
@@ -55,6 +57,30 @@ void PlayAlong(const wzDeclEffect* effect, const hxVec3& origin, const hxVec3& d
                const hxVec4& color) {
     if (effect == nullptr) return;
     gameLocal.PlayEffect(effect, origin, direction.ToMat3(), false, end, false, false, 0, color);
+}
+
+// The joint a hit on an animated entity reports when its clip model has none (a box that stands
+// in for the render model, as on a server without render models): the joint nearest the shot's
+// line, so that damage zones are hit alike on every machine. -1 for anything without joints.
+int JointNearestLine(hxEntity* entity, const hxVec3& start, const hxVec3& direction) {
+    if (entity == nullptr || !entity->IsType(hxAnimatedEntity::Type)) return -1;
+    auto* animated = static_cast<hxAnimatedEntity*>(entity);
+    const hxAnimator* animator = animated->AnimatorOf();
+    if (animator == nullptr) return -1;
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int joint = 0; joint < animator->JointCount(); joint++) {
+        hxVec3 origin;
+        hxMat3 axis;
+        if (!animated->JointWorldTransform(joint, gameLocal.gameTime, origin, axis)) continue;
+        const hxVec3 offset = origin - start;
+        const float distance = (offset - direction * (offset * direction)).LengthSqr();
+        if (best == -1 || distance < bestDistance) {
+            best = joint;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 hxPlayer* AsPlayer(hxEntity* entity) {
@@ -175,7 +201,9 @@ hxEntity* hxGameLocal::HitScan(const hxDict& def, const hxVec3& originIn, const 
 
             if (applyDamage && target != nullptr) {
                 target->ApplyDamagePush(owner, trace.contact.clipId, trace.endPosition, -normal, def);
-                const int location = trace.contact.clipId < 0 ? ~trace.contact.clipId : -1;
+                const int location = trace.contact.clipId < 0 ? ~trace.contact.clipId
+                                                              : JointNearestLine(part == nullptr ? target : nullptr,
+                                                                                 start, direction);
                 if (!target->AcceptsDamage() || (SurfaceFlags(trace) & hxMaterial::SURF_NODAMAGE) != 0) {
                     if (part != nullptr && part != target && (SurfaceFlags(trace) & hxMaterial::SURF_BOUNCE) != 0 &&
                         part->spawnArgs.GetInt("takeBounceDamage") != 0) {

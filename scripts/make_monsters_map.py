@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes the monster map source and its compiled-map file (".proc"): the arena's two rooms and
 the door between them, the player's spawn spots in room A on the rooms' axis, a grunt and a
-Vornak marine (on the platform, on the axis) placed in room B, and a spawner with two
+Vornak marine (near the door on the axis, within its 1000-unit attack range of the spawn spots, and
+frail enough for a client's sweeping fire to kill) placed in room B, and a spawner with two
 "target_null" points in room B that a timer switches on a second after the map starts. The far
 room's platform also holds a gladiator and a teleport dropper, near enough to the axis to see
 down the corridor; they stay hidden until a player walks from the spawn spots toward the door
 into a trigger. A third argument sets the spawner's "max_active" (default 2; above 2 the
-spawner has six points): the soak's variant.
+spawner has six points and as many "waves" as "max_active"): the soak's variant.
 Usage: make_monsters_map.py OUTPUT.map OUTPUT.proc [MAX_ACTIVE]"""
 import os
 import sys
@@ -34,14 +35,19 @@ def entities(max_active=2):
                      ("angle", angle)])
     ents += [
         [("classname", "monster_grunt"), ("name", "grunt_1"), ("origin", "400 96 1"), ("angle", "180")],
-        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "640 0 49"), ("angle", "180")],
+        [("classname", "monster_vornak_marine"), ("name", "marine_1"), ("origin", "300 0 1"), ("angle", "180"),
+         ("health", "10")],
     ]
     ents += [[("classname", "target_null"), ("name", "spawn_point_%d" % (i + 1)), ("origin", origin)]
              for i, origin in enumerate(points)]
     targets = [("target" if i == 0 else "target%d" % (i + 1), "spawn_point_%d" % (i + 1)) for i in range(len(points))]
+    # Each death restarts the delay, so one spawn a pass falls behind a steady fight: the soak's
+    # spawner fills every free place in a pass.
+    waves = [("waves", str(max_active))] if max_active > 2 else []
     ents += [
         [("classname", "monster_spawner"), ("name", "spawner_1"), ("origin", "400 0 1")] + targets +
-        [("def_spawn", "monster_grunt"), ("max_active", str(max_active)), ("delay", "3"), ("skipvisible", "0")],
+        [("def_spawn", "monster_grunt"), ("max_active", str(max_active)), ("delay", "3"), ("skipvisible", "0")] +
+        waves,
         # Two units lower than its definition: the navigation's walker is 82 tall.
         [("classname", "monster_gladiator"), ("name", "gladiator_1"), ("origin", "720 -40 49"), ("angle", "180"),
          ("use_aas", "aas48"), ("maxs", "20 20 82"), ("hide", "1")],

@@ -4,8 +4,10 @@ mp/monsters on 127.0.0.1 for the given seconds while a Python client fights ther
 monster scenario (machinegun, facing the door, sweeping; back in play after each death). In the
 variant (written into the fight's mod folder, navigation file and all) the spawner keeps eight
 grunts alive, making new ones in place of the killed. At the end the server must still run, it
-quits cleanly, and its output holds no sanitizer report. Prints the kills and the spawner's new
-grunts. Usage: soak_monsters.py SECONDS [BUILD_DIR] (default build/test)"""
+quits cleanly, and its output holds no sanitizer report, and after kills the spawner must have
+had its eight alive again at a look. Prints the kills and the spawner's new grunts (counted from
+one look to the next: a new grunt may take a killed one's entity number and so its name).
+Usage: soak_monsters.py SECONDS [BUILD_DIR] (default build/test)"""
 import math
 import os
 import subprocess
@@ -64,10 +66,10 @@ def main():
             deadline = time.monotonic() + 30.0
             while time.monotonic() < deadline and len(self.monsters()) < SPAWNED + 2:
                 self.drive([me], 0.5)
-            seen = set(self.monsters())
-            first = len(seen)
-            self.assertEqual(first, SPAWNED + 2, "the spawner did not fill up: %r" % sorted(seen))
-            killed = set()
+            living = set(self.monsters())
+            self.assertEqual(len(living), SPAWNED + 2, "the spawner did not fill up: %r" % sorted(living))
+            kills = spawns = 0
+            refilled = False
             me.cmd = (fight.BUTTON_ATTACK,) + me.cmd[1:]
             began = time.monotonic()
             last_look = began
@@ -82,13 +84,18 @@ def main():
                 # Only the latest snapshots are kept (the base record is read already): a long
                 # soak would hold every one.
                 del me.conn.snapshots[:-64]
-                if time.monotonic() - last_look > 2.0:
+                if time.monotonic() - last_look > 1.0:
                     last_look = time.monotonic()
-                    living = self.monsters()
-                    killed |= seen - living
-                    seen |= living
-            print("killed %d monsters, the spawner made %d new ones" % (len(killed), len(seen) - first))
+                    now = self.monsters()
+                    kills += len(living - now)
+                    spawns += len(now - living)
+                    living = now
+                    grunts = sum(1 for n in living if n.startswith("wzMonsterGrunt_monster_grunt_"))
+                    refilled |= kills > 0 and grunts == SPAWNED
+            print("killed %d monsters, the spawner made %d new ones" % (kills, spawns))
             self.assertTrue(self.server.running(), self.server.text()[-3000:])
+            if kills > 0:
+                self.assertTrue(refilled, "the spawner never had its %d alive again after a kill" % SPAWNED)
 
     suite = unittest.TestSuite([Soak("test_soak")])
     result = unittest.TextTestRunner(verbosity=2).run(suite)

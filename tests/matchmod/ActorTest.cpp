@@ -103,7 +103,7 @@ TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {
     actor->SetupCombatModel();
     ASSERT_NE(actor->combatModel, nullptr);
     EXPECT_EQ(actor->combatModel->bounds, hxBounds(hxVec3(-8, -8, 0), hxVec3(8, 8, 40)));
-    EXPECT_EQ(actor->combatModel->contents, CONTENTS_BODY);
+    EXPECT_EQ(actor->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
     EXPECT_TRUE(actor->combatModel->IsLinked());
     EXPECT_EQ(actor->combatModel->entity, actor);
     EXPECT_EQ(actor->combatModel->origin, hxVec3(10, 20, 30));
@@ -111,7 +111,7 @@ TEST_F(ActorTest, TheCombatModelIsABoxOfThePhysicsBounds) {
     actor->EnableCombatModel(false);
     EXPECT_EQ(actor->combatModel->contents, 0);
     actor->EnableCombatModel(true);
-    EXPECT_EQ(actor->combatModel->contents, CONTENTS_BODY);
+    EXPECT_EQ(actor->combatModel->contents, CONTENTS_RENDERMODEL_CLIP);
 
     // Reshaped to new bounds; switched off, it is not linked again.
     actor->physics->AssignClipBox(hxBounds(hxVec3(-4, -4, 0), hxVec3(4, 4, 20)), 1.0f);

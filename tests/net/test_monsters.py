@@ -1,5 +1,6 @@
-"""Monsters on the running server: on maps/mp/monsters a grunt and a Vornak marine stand in room B,
-a gladiator and a teleport dropper on its platform, and a timer switches on a spawner with two
+"""Monsters on the running server: on maps/mp/monsters a grunt and a Vornak marine stand in room B
+(the marine near the door, within its attack range of the spawn spots), a gladiator and a teleport
+dropper on its platform, and a timer switches on a spawner with two
 "target_null" points a second after the map starts. The spawner tops up to its "max_active" of
 two grunts; "listMonsters" lists the placed four and counts the spawners' definitions (the
 dropper's own spawner brings "monster_grunt_dropped"), and "listEntities" shows the two spawned
@@ -7,11 +8,12 @@ grunts beside them.
 
 A Python client then plays there: standing in room A on the rooms' axis, facing the door and
 holding the machinegun's attack with a small sweep, it is hurt by the monsters that come through
-the door (its health falls in its snapshots), its hitscans kill the placed grunt and grunts of
-the spawner, and the spawner makes new grunts in place of the killed ones. The far room's gladiator and dropper come out when a player walks toward the door from the
+the door (its health falls in its snapshots, by a hit scan's damage too), its hitscans kill the
+placed grunt, the marine and grunts of the spawner, and the spawner makes new grunts in place of the
+killed ones. The far room's gladiator and dropper come out when a player walks toward the door from the
 spawn spots: in a second fight the gladiator raises its shield against the player, and the dropper
-fires its spawner's carriers from its cannons. A client's hit scans on the dedicated server carry
-no joint, so the gladiator's "gun" zone is out of a client's reach here."""
+fires its spawner's carriers from its cannons; they come to rest and its spawner brings grunts in
+at them."""
 
 import math
 import os
@@ -62,6 +64,16 @@ class Monsters(ServerCase):
 MACHINEGUN_SLOT = 1
 BULLETS = 500
 AMMO_BULLETS = 2  # the "ammo_bullets" type
+def damage_of(name):
+    """The "damage" of a damage definition in the default monster data."""
+    with open(os.path.join(fight.DEFS, "monsters.def"), encoding="latin-1") as f:
+        block = re.search(r"entityDef %s\s*\{([^}]*)\}" % name, f.read()).group(1)
+    return int(re.search(r"\"damage\"\s*\"(\d+)\"", block).group(1))
+
+
+# A monster's hit scan takes less than its blow: a fall of exactly that much is a shot.
+SHOT_DAMAGE = damage_of("damage_monster_shot")
+assert SHOT_DAMAGE != damage_of("damage_monster_melee")
 MONSTER = re.compile(r"^ *\d+: (monster_grunt|monster_vornak_marine) +\S+ +(\S+)\s*$", re.M)
 
 
@@ -145,22 +157,27 @@ class MonstersFight(fight.LightningFightTest):
         self.assertIn("marine_1", start)
 
         seen = set(start)
-        state = {"hurt": False, "killed": set(), "living": start}
+        state = {"hurt": False, "shot": False, "killed": set(), "living": start}
 
         def done():
             # The latest snapshots only (more than the half second since the last look).
             records = me.records(max(first, len(me.conn.snapshots) - 80))
-            state["hurt"] = state["hurt"] or any(0 < b["health"] < a["health"] for a, b in zip(records, records[1:]))
+            falls = [a["health"] - b["health"] for a, b in zip(records, records[1:]) if 0 < b["health"] < a["health"]]
+            state["hurt"] = state["hurt"] or bool(falls)
+            state["shot"] = state["shot"] or SHOT_DAMAGE in falls
             state["living"] = self.monsters()
             seen.update(state["living"])
             state["killed"] = start - state["living"]
-            return state["hurt"] and "grunt_1" in state["killed"] and len(state["killed"]) >= 2 and seen - start
+            return (state["shot"] and {"grunt_1", "marine_1"} <= state["killed"] and len(state["killed"]) >= 2 and
+                    seen - start)
 
         self.fight(me, 45.0, done)
         killed, living = state["killed"], state["living"]
         self.assertTrue(state["hurt"], "never hurt: %r\n%s" % ([v["health"] for v in me.records(first)][-20:],
                                                                self.server.text()[-3000:]))
+        self.assertTrue(state["shot"], "never hurt by a hit scan: %r" % [v["health"] for v in me.records(first)][-40:])
         self.assertIn("grunt_1", killed, (start, living))
+        self.assertIn("marine_1", killed, (start, living))
         self.assertGreaterEqual(len(killed), 2, (start, living))
         # The spawner made new grunts in place of its killed ones.
         topped_up = seen - start
@@ -188,20 +205,23 @@ class HeavyMonstersFight(MonstersFight):
         me.cmd = (0, 0) + me.cmd[2:]
         self.assertTrue(walked, fight.origin_of(me.latest()))
         # The shield is made the first time the gladiator raises it.
-        seen = {"shield": False, "carriers": set()}
+        seen = {"shield": False, "carriers": set(), "dropped": False}
 
         def done():
             listing = self.output_of("listEntities")
             seen["shield"] |= re.search(r"^ *\d+: monster_gladiator_shield ", listing, re.M) is not None
             seen["carriers"] |= set(re.findall(r"^ *\d+: monster_teleport_dropper_carrier +wzSpawnerProjectile +(\S+)",
                                                listing, re.M))
-            return seen["shield"] and len(seen["carriers"]) >= 2
+            # The dropper's spawner brings its grunts in at the carriers that came to rest.
+            seen["dropped"] |= re.search(r"^ *\d+: monster_grunt_dropped ", listing, re.M) is not None
+            return seen["shield"] and len(seen["carriers"]) >= 2 and seen["dropped"]
 
         finished = self.fight(me, 40.0, done)
         text = self.server.text()
         self.assertTrue(seen["shield"], "the gladiator never raised its shield\n" + text[-3000:])
         # One drop fires from the cannons of both sides.
         self.assertGreaterEqual(len(seen["carriers"]), 2, text[-3000:])
+        self.assertTrue(seen["dropped"], "no grunt came at the carriers\n" + text[-3000:])
         self.assertTrue(finished)
         self.assertNotIn("wzStateThread: error reported by state", text)
 

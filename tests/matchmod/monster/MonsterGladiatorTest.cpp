@@ -127,6 +127,39 @@ TEST_F(MonsterGladiatorTest, HitsOnTheGunZoneDestroyTheRailgunAndLeaveTheBodyWho
     EXPECT_GE(gladiator->RollShots(), 10);
 }
 
+// A shot traced against its box, as on a server without render models: the joint nearest the
+// shot's line is the hit's location, so a shot at the "gun" zone's joint takes the railgun.
+TEST_F(MonsterGladiatorTest, AHitScanOnItsBoxHitsTheZoneOfTheJointAlongTheShot) {
+    gameLocal.AddClipWorld(0);
+    decls.DefineEntity("hitscan_bullet", {{"def_damage", "damage_bullet"}});
+    const hxDict* bullet = gameLocal.FindEntityDefDict("hitscan_bullet", false);
+    ASSERT_NE(bullet, nullptr);
+    struct Case {
+        float height;
+        bool server;
+        int health;
+        int railgunHealth;
+    };
+    // The head (the gun zone) at height 3, the hips at 1; on a server as in a single game.
+    for (const Case& c : {Case{3.0f, false, 200, 90}, Case{3.0f, true, 200, 90}, Case{1.0f, true, 190, 100}}) {
+        gameLocal.isMultiplayer = c.server;
+        gameLocal.isServer = c.server;
+        wzMonsterGladiator* gladiator = Gladiator({{"railgunHealth", "100"}});
+        ASSERT_NE(gladiator, nullptr);
+        gladiator->SetupCombatModel();
+        gladiator->LinkCombatModel();
+        EXPECT_EQ(gameLocal.HitScan(*bullet, hxVec3(200, 0, c.height), hxVec3(-1, 0, 0), hxVec3(200, 0, c.height),
+                                    nullptr, 1.0f, nullptr, nullptr),
+                  gladiator)
+            << c.height;
+        EXPECT_EQ(gladiator->health, c.health) << c.height;
+        EXPECT_EQ(gladiator->railgunHealth, c.railgunHealth) << c.height;
+        delete gladiator;
+    }
+    gameLocal.isMultiplayer = false;
+    gameLocal.isServer = false;
+}
+
 TEST_F(MonsterGladiatorTest, TurnsFollowTheFieldOfViewAndPauseAfterEachTurn) {
     wzMonsterGladiator* gladiator = Gladiator();
     ASSERT_NE(gladiator, nullptr);

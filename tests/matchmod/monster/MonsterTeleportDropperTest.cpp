@@ -4,6 +4,7 @@
 #include "matchmod/DriftingProjectile.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/Spawner.h"
+#include "matchmod/physics/ClipModel.h"
 #include "tests/matchmod/SavedBytes.h"
 #include "tests/matchmod/monster/MonsterFixture.h"
 
@@ -85,6 +86,67 @@ TEST_F(MonsterTeleportDropperTest, ItMakesAndSwitchesOnItsOwnSpawnerAndWithoutOn
     ASSERT_NE(launched, nullptr);
     ASSERT_TRUE(launched->IsType(wzSpawnerProjectile::Type));
     EXPECT_EQ(static_cast<wzSpawnerProjectile*>(launched)->spawnerEntity.GetEntity(), nullptr);
+}
+
+// A carrier fired onto a floor: with contact friction it stops sliding, comes to rest, joins its
+// spawner's points, and the spawner's next pass spawns there.
+TEST_F(MonsterTeleportDropperTest, ALandedCarrierComesToRestAndTheSpawnerSpawnsAtIt) {
+    gameLocal.AddClipWorld(0);
+    decls.DefineEntity("dropper_spawned", {{"spawnclass", "hxStaticEntity"}});
+    decls.DefineEntity("landing_carrier", {{"classname", "landing_carrier"},
+                                           {"spawnclass", "wzSpawnerProjectile"},
+                                           {"mins", "-4 -4 -4"},
+                                           {"maxs", "4 4 4"},
+                                           {"speed", "300"},
+                                           {"gravity", "1066"},
+                                           {"contact_friction", "10"},
+                                           {"fuse", "20"}});
+    hxEntity* ground = Spawn<hxEntity>({{"name", "ground"}});
+    ASSERT_NE(ground, nullptr);
+    hxClipModel floor;
+    hxTraceModel slab;
+    slab.SetupBox(hxBounds(hxVec3(-2000, -2000, -16), hxVec3(2000, 2000, -1)));
+    floor.UseTraceModel(slab, nullptr, true);
+    floor.contents = 1;
+    floor.Link(*gameLocal.clipWorlds[0], ground, 0, hxVec3(0, 0, 0));
+
+    wzMonsterTeleportDropper* dropper = Dropper({{"def_spawner", "dropper_spawner"}});
+    ASSERT_NE(dropper, nullptr);
+    wzSpawner* spawner = dropper->Spawner();
+    ASSERT_NE(spawner, nullptr);
+    spawner->spawnDefNames.Append("dropper_spawned");
+    const hxDict* carrier = gameLocal.FindEntityDefDict("landing_carrier", false);
+    ASSERT_NE(carrier, nullptr);
+    hxEntity* launched = dropper->PerformAttack("dropSpawner", carrier, dropper->jointLeftFrontCannon, nullptr,
+                                                hxVec3(0, 0, 0));
+    ASSERT_NE(launched, nullptr);
+    const hxEntityHandle handle(launched);
+    for (int frame = 0; frame < 300 && spawner->spawnPoints.Num() == 0 && handle.GetEntity() != nullptr; frame++) {
+        gameLocal.previousTime = gameLocal.gameTime;
+        gameLocal.gameTime += 16;
+        launched->FrameUpdate();
+    }
+    ASSERT_NE(handle.GetEntity(), nullptr);
+    ASSERT_EQ(spawner->spawnPoints.Num(), 1) << "never came to rest at " << launched->physics->OriginOf(0).ToString(1);
+    EXPECT_EQ(spawner->SpawnPoint(0), launched);
+    const hxVec3 rest = launched->physics->OriginOf(0);
+    EXPECT_NEAR(rest.z, 3.0f, 1.0f) << "on the floor";
+
+    // The first point restarts the delay; the pass after it spawns at the carrier.
+    const int before = gameLocal.spawnedEntities.Num();
+    gameLocal.gameTime += spawner->spawnDelay + 16;
+    spawner->FrameUpdate();
+    EXPECT_EQ(spawner->spawnedCount, 1);
+    ASSERT_EQ(gameLocal.spawnedEntities.Num(), before + 1);
+    bool found = false;
+    for (hxEntity* e = gameLocal.spawnedEntities.First(); e != nullptr; e = e->spawnNode.NextOwner()) {
+        if (hxStr::Compare(e->spawnArgs.GetString("classname"), "dropper_spawned") == 0) {
+            found = true;
+            EXPECT_NEAR((e->physics->OriginOf(0) - rest).Length(), 0.0f, 0.1f);
+        }
+    }
+    EXPECT_TRUE(found);
+    floor.UnlinkFromSectors();
 }
 
 TEST_F(MonsterTeleportDropperTest, TheDropWaitsForAnEmptySpawnerAndARecentSighting) {
