@@ -1,7 +1,8 @@
 // Arbitrary bytes into the save levels of the vehicle kinds and their parts: the first byte
 // picks the walker, the animated vehicle, the turret, the hoverpad, the user-animated part, the
-// vehicle AI, the monster-driven vehicle or the spline vehicle, the rest is the record. Part indexes that name no part, angle maps past the three angles and
-// broken pad boxes are refused; what was read then runs a step without a crash.
+// vehicle AI, the monster-driven vehicle, the spline vehicle or the convoy, the rest is the
+// record. Part indexes that name no part, angle maps past the three angles and broken pad boxes
+// are refused; what was read then runs a step without a crash.
 #include "baselib/Exception.h"
 #include "framework/files/File.h"
 #include "fuzz/support/FuzzGame.h"
@@ -9,6 +10,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/vehicle/VehicleAnimated.h"
 #include "matchmod/vehicle/VehicleAI.h"
+#include "matchmod/vehicle/VehicleConvoy.h"
 #include "matchmod/vehicle/VehicleHoverpad.h"
 #include "matchmod/vehicle/VehicleMonster.h"
 #include "matchmod/vehicle/VehicleSpline.h"
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hxFile_Memory file("save");
     file.SetData(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     hxRestoreGame restore(&file);
-    switch (data[0] % 8) {
+    switch (data[0] % 9) {
         case 0: {
             auto* walker = new wzVehicleWalker;
             FuzzStep([&] { walker->wzVehicleWalker::Restore(&restore); });
@@ -86,6 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FuzzStep([&] { (void)rail->DriveDirection(); });
             }
             delete rail;
+            break;
+        }
+        case 8: {
+            auto* convoy = new wzVehicleConvoy;
+            if (FuzzStep([&] { convoy->wzVehicleConvoy::Restore(&restore); })) {
+                if (convoy->physics != &convoy->physicsObj) std::abort();
+                FuzzStep([&] { convoy->PostPhysicsUpdate(); });
+            }
+            delete convoy;
             break;
         }
         default: {

@@ -339,7 +339,8 @@ void hxPlayer::RunWeaponGui() {
     if (gameLocal.isClient || command == nullptr || command[0] == '\0') return;
     hxEntity* target = focusEntity.GetEntity();
     if (target == nullptr) target = this;
-    target->HandleGuiCommands(target, command);
+    // The player is the panel's user: its own words ("heal", "addhealth") get their turn first.
+    HandleGuiCommands(target, command);
 }
 
 void hxPlayer::RunWeaponTalk() {

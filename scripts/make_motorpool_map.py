@@ -5,9 +5,9 @@ the buggy "buggy_1" standing on the stop "stop_a", its scripted driver "driver_1
 shield) 256 units beyond "stop_b" on the same line, and the hover craft "hover_1" resting on the
 floor with its scripted driver "driver_2" beside it; the rail car "rail_1" at the start of the
 spline path "rail_path" (512 units straight along x, five knots), its driver "driver_3" and the
-marker "rail_end" at the path's end; the self-driving convoy "convoy_1" between its two path
-stops "convoy_a" and "convoy_b", 384 units apart along x and each the other's next stop; the
-walker "walker_1" and the drop pod "pod_1".
+marker "rail_end" at the path's end, reached within 32 units; the self-driving convoy "convoy_1"
+between its two path stops "convoy_a" and "convoy_b", 384 units apart along x, each the other's
+next stop and reached within 32 units; the walker "walker_1" and the drop pod "pod_1".
 Usage: make_motorpool_map.py OUTPUT.map OUTPUT.proc"""
 import os
 import sys
@@ -67,15 +67,17 @@ def entities():
     rail_end = (RAIL_START[0] + RAIL_LENGTH, RAIL_START[1], RAIL_START[2])
     ents.append([("classname", "func_splinepath"), ("name", "rail_path"), ("origin", text(RAIL_START)),
                  ("curve_CatmullRomSpline", straight(RAIL_START, RAIL_LENGTH)), ("target", "rail_end")])
-    ents.append([("classname", "target_null"), ("name", "rail_end"), ("origin", text(rail_end))])
+    ents.append([("classname", "target_null"), ("name", "rail_end"), ("origin", text(rail_end)),
+                 ("min_distance", "32")])
     ents.append([("classname", "vehicle_rail"), ("name", "rail_1"), ("origin", text(RAIL_START)), ("angle", "0"),
                  ("spline_path", "rail_path")])
     ents.append([("classname", "vehicle_driver"), ("name", "driver_3"),
                  ("origin", text((RAIL_START[0], RAIL_START[1] - 96, RAIL_START[2])))])
+    # Close stops: the default arrival radius of 200 is more than the convoy's first leg.
     ents.append([("classname", "target_vehicle_path"), ("name", "convoy_a"), ("origin", text(CONVOY_A)),
-                 ("target", "convoy_b")])
+                 ("target", "convoy_b"), ("min_distance", "32")])
     ents.append([("classname", "target_vehicle_path"), ("name", "convoy_b"), ("origin", text(CONVOY_B)),
-                 ("target", "convoy_a")])
+                 ("target", "convoy_a"), ("min_distance", "32")])
     ents.append([("classname", "vehicle_convoy"), ("name", "convoy_1"),
                  ("origin", text((CONVOY_A[0] - 128, CONVOY_A[1], CONVOY_A[2]))), ("angle", "0"),
                  ("target", "convoy_a")])

@@ -1,5 +1,6 @@
 // wzVehicleAI: its driver, the first and every later path stop it sends the driver to, and the
-// local player as the enemy while the driver is seated.
+// local player (or, on a dedicated server, the enemy it found) as the enemy while the driver is
+// seated.
 #include "matchmod/vehicle/VehicleAI.h"
 
 #include "matchmod/GameLocal.h"
@@ -78,13 +79,11 @@ void wzVehicleAI::FrameUpdate() {
     if (entity == nullptr || !entity->IsType(wzVehicleDriver::Type)) return;
     wzVehicle* vehicle = static_cast<wzVehicleDriver*>(entity)->SeatedVehicle();
     if (vehicle == nullptr) return;
-    hxPlayer* player = gameLocal.GetLocalPlayer();
-    if (player == nullptr) {
-        ClearEnemy(false);
-        return;
-    }
-    SetEnemy(player);
-    enemy.range = (OriginOf(vehicle) - OriginOf(player)).Length();
+    if (hxPlayer* player = gameLocal.GetLocalPlayer()) SetEnemy(player);
+    // A dedicated server has no local player: the enemy the look found stays, or the AI of a
+    // networked game would never fight.
+    const hxEntity* target = enemy.ent.GetEntity();
+    if (target != nullptr) enemy.range = (OriginOf(vehicle) - OriginOf(target)).Length();
 }
 
 void wzVehicleAI::Event_ChoosePathTarget(hxEntity*) { hxThread::ReturnEntity(nullptr); }

@@ -49,35 +49,43 @@ void wzVehicleRigid::LoadClipModel(const hxDict& args) {
 void wzVehicleRigid::Spawn() {
     physicsObj.SetOwnerEntity(this);
     LoadClipModel(spawnArgs);
-    if (physics != nullptr) {
-        physicsObj.PlaceOrigin(physics->OriginOf(0), -1);
-        physicsObj.PlaceAxis(physics->AxisOf(0), -1);
+    SetUpBody(*this, physicsObj);
+}
+
+void wzVehicleRigid::SetUpBody(wzVehicle& vehicle, hxPhysics_RigidBody& body) {
+    const hxDict& args = vehicle.spawnArgs;
+    if (vehicle.physics != nullptr && vehicle.physics != &body) {
+        body.PlaceOrigin(vehicle.physics->OriginOf(0), -1);
+        body.PlaceAxis(vehicle.physics->AxisOf(0), -1);
     }
-    physicsObj.AssignContents(RIGID_CONTENTS, -1);
-    physicsObj.AssignClipMask(RIGID_CLIPMASK, -1);
-    physicsObj.AssignFriction(spawnArgs.GetFloat("friction_linear", "1"), spawnArgs.GetFloat("friction_angular", "1"),
-                              spawnArgs.GetFloat("friction_contact", "1"));
-    physicsObj.AssignBounciness(spawnArgs.GetFloat("bouncyness", "0.6"));
-    physicsObj.AssignGravity(gameLocal.GetGravity());
-    InstallPhysics(&physicsObj);
-    if (hxAnimator* anim = AnimatorOf()) {
-        const int idle = anim->FindAnim(spawnArgs.GetString("anim", "idle"));
+    body.AssignContents(RIGID_CONTENTS, -1);
+    body.AssignClipMask(RIGID_CLIPMASK, -1);
+    body.AssignFriction(args.GetFloat("friction_linear", "1"), args.GetFloat("friction_angular", "1"),
+                        args.GetFloat("friction_contact", "1"));
+    body.AssignBounciness(args.GetFloat("bouncyness", "0.6"));
+    body.AssignGravity(gameLocal.GetGravity());
+    vehicle.InstallPhysics(&body);
+    if (hxAnimator* anim = vehicle.AnimatorOf()) {
+        const int idle = anim->FindAnim(args.GetString("anim", "idle"));
         if (idle != 0) anim->CycleAnim(0, idle, gameLocal.gameTime, 0);
     }
-    EnableThinking(TH_THINK);
+    vehicle.EnableThinking(TH_THINK);
+}
+
+void wzVehicleRigid::NoteHalt(wzVehicle& vehicle, const hxVec3& velocity, const hxVec3& oldVelocity) {
+    // Unsigned, as the stop time is a wrapping stamp.
+    if (static_cast<uint32_t>(gameLocal.gameTime) < static_cast<uint32_t>(vehicle.stopTime) + STOP_WINDOW_MS) {
+        vehicle.stopTime = 0;
+        if (velocity.LengthSqr() <= 0.16f * oldVelocity.LengthSqr() || velocity.LengthSqr() < 0.01f) {
+            vehicle.stopTime = gameLocal.gameTime;
+        }
+    }
+    if (g_debugVehicle.IntegerValue() == 10) gameLocal.Printf("Speed: %f\n", velocity.Length());
 }
 
 void wzVehicleRigid::PrePhysicsUpdate() { oldVelocity = physicsObj.LinearVelocityOf(0); }
 
-void wzVehicleRigid::PostPhysicsUpdate() {
-    const hxVec3& v = physicsObj.LinearVelocityOf(0);
-    // Unsigned, as the stop time is a wrapping stamp.
-    if (static_cast<uint32_t>(gameLocal.gameTime) < static_cast<uint32_t>(stopTime) + STOP_WINDOW_MS) {
-        stopTime = 0;
-        if (v.LengthSqr() <= 0.16f * oldVelocity.LengthSqr() || v.LengthSqr() < 0.01f) stopTime = gameLocal.gameTime;
-    }
-    if (g_debugVehicle.IntegerValue() == 10) gameLocal.Printf("Speed: %f\n", v.Length());
-}
+void wzVehicleRigid::PostPhysicsUpdate() { NoteHalt(*this, physicsObj.LinearVelocityOf(0), oldVelocity); }
 
 void wzVehicleRigid::PackSnapshot(hxDeltaBitMsg& msg) const {
     wzVehicle::PackSnapshot(msg);

@@ -25,6 +25,11 @@ public:
 
     // The collision shape, density and mass from the spawn arguments.
     void LoadClipModel(const hxDict& args);
+    // Places a loaded body where the vehicle stands, gives it the rigid vehicle's contents,
+    // friction and gravity from the vehicle's keys, and installs it.
+    static void SetUpBody(wzVehicle& vehicle, hxPhysics_RigidBody& body);
+    // The stop time's upkeep after a physics step: halts soon after the last keep it fresh.
+    static void NoteHalt(wzVehicle& vehicle, const hxVec3& velocity, const hxVec3& oldVelocity);
 
     hxVec3 oldVelocity{0.0f, 0.0f, 0.0f};
     hxPhysics_RigidBody physicsObj;

@@ -1,6 +1,7 @@
 """The rail car on the running server, driven by the map's own script on the motor pool map:
-the scripted driver "driver_3" boards "rail_1" and drives it towards "rail_end"; the car rides
-the straight spline path "rail_path", so it moves along x with y and z unchanged. The map comes
+the scripted driver "driver_3" boards "rail_1" and drives it to "rail_end", within 48 units of
+it in under 12 s; the car rides the straight spline path "rail_path", so it moves along x with
+y and z unchanged. The map comes
 from the project's generator, in a mod folder of a temporary home."""
 
 import unittest
@@ -45,12 +46,10 @@ class VehicleRailCase(motorpool.MotorPoolCase):
     label = "rail"
     server_args = motorpool.server_args(mod)
 
-    def test_1_the_driver_takes_the_car_most_of_the_way_along_its_path(self):
-        # The driver eases off short of its goal and the car's deceleration then stops it, so
-        # this asks for most of the 512 units rather than the very end.
-        self.printed("left")
+    def test_1_the_driver_takes_the_car_to_its_paths_end(self):
+        self.assertLess(float(self.printed("left")), 48.0)
         self.assertLessEqual(float(self.printed("time")), 12.5)
-        self.assertGreater(float(self.printed("moved")), 300.0)
+        self.assertGreater(float(self.printed("moved")), 400.0)
 
     def test_2_riding_the_curve(self):
         self.assertLess(abs(float(self.printed("dy"))), 1.0)

@@ -1,6 +1,7 @@
 // The healing station's panel words as the player reads them: "heal" "begin" starts the station
 // serving that player, "heal" "end" lets it go; any other second word is refused, and a missing
-// one or a panel that is no station leaves the word for the next reader.
+// one or a panel that is no station leaves the word for the next reader; a press on the panel in
+// focus reaches the player's reading.
 #include "baselib/text/Lexer.h"
 #include "matchmod/Player.h"
 #include "matchmod/mapents/HealingStation.h"
@@ -88,6 +89,33 @@ TEST_F(HealingStationTest, ThePlayersHealWordsDriveTheStation) {
         delete station;
         delete player;
     }
+}
+
+TEST_F(HealingStationTest, PressingOnThePanelInFocusStartsTheStationForThePresser) {
+    hxPlayer* player = SpawnPlayer(hxVec3(0.0f, 0.0f, 0.0f));
+    wzHealingStation* station = Spawn<wzHealingStation>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(station, nullptr);
+    constexpr uint16_t ATTACK = 1;
+    hxStateGui panel;
+    panel.answers = {"heal begin", "heal end"};
+    player->SetFocus(hxPlayer::FOCUS_GUI, 300, station, &panel);
+    // The press: the panel answers "heal begin", which only the player, its user, understands.
+    player->oldButtons = 0;
+    player->usercmd.buttons = ATTACK;
+    player->RunWeaponGui();
+    EXPECT_EQ(station->Patient().GetEntity(), player);
+    EXPECT_TRUE(station->IsHealing());
+    // Held, nothing new; let go, "heal end".
+    player->oldButtons = ATTACK;
+    player->RunWeaponGui();
+    EXPECT_EQ(panel.answers.size(), 1u);
+    player->usercmd.buttons = 0;
+    player->RunWeaponGui();
+    EXPECT_EQ(station->Patient().GetEntity(), nullptr);
+    player->ClearFocus();
+    delete station;
+    delete player;
 }
 
 TEST_F(HealingStationTest, GiftsComeEveryThirtyTwoMillisecondsAndAreCutToWhatIsLacking) {

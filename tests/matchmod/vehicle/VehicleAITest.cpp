@@ -108,4 +108,21 @@ TEST_F(VehicleAITest, ADriverLeftWithoutAGoalIsSentToTheNearestStop) {
     EXPECT_EQ(driver->pathGoal.stop.GetEntity(), second);
 }
 
+TEST_F(VehicleAITest, WithoutALocalPlayerTheEnemyFoundStaysAndIsMeasuredFromTheVehicle) {
+    Stop("stop_a", "64 0 0");
+    wzVehicle* vehicle = Vehicle();
+    wzVehicleAI* ai = Brain();
+    ASSERT_NE(ai, nullptr);
+    ai->TakeVehicle(vehicle);
+    ASSERT_NE(DriverOf(ai)->SeatedVehicle(), nullptr);
+    ASSERT_EQ(gameLocal.GetLocalPlayer(), nullptr);
+    // A dedicated server: the AI stands apart from its vehicle, the enemy 300 from the vehicle.
+    ai->physics->PlaceOrigin(hxVec3(0.0f, 1000.0f, 0.0f), -1);
+    hxEntity* enemy = Thing({{"name", "enemy"}, {"origin", "300 0 0"}});
+    ai->enemy.ent = hxEntityHandle(enemy);
+    ai->FrameUpdate();
+    EXPECT_EQ(ai->enemy.ent.GetEntity(), enemy);
+    EXPECT_FLOAT_EQ(ai->enemy.range, 300.0f);
+}
+
 }  // namespace
