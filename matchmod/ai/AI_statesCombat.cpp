@@ -3,7 +3,6 @@
 #include "matchmod/GameLocal.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
-#include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AITether.h"
 
 // Re-evaluates and leaves the state when a new kind was queued or the sight reaction began.
@@ -54,7 +53,10 @@ int hxAI::State_CombatCover(const hxStateParms& parms) {
         case 0:
             if (move.fl.done && reserved) {
                 HaltMove(MOVE_STATUS_DONE);
-                FacePoint(physicsObj.OriginOf(0) + FeatureNormal(*aasSensor->ReservedFeature()) * 64.0f);
+                // The sensor keeps no feature direction yet: the feature faces away from the AI.
+                hxVec3 dir = aasSensor->ReservedOrigin() - physicsObj.OriginOf(0);
+                if (dir.Normalize() == 0.0f) dir = viewAxis[0];
+                FacePoint(physicsObj.OriginOf(0) + dir * 64.0f);
                 return SRESULT_STAGE(1);
             }
             AI_REEVALUATE(5000);
