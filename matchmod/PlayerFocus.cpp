@@ -87,8 +87,9 @@ private:
     hxTrace result{};
 };
 
-void RunGuiCommand(hxEntity* entity, const char* command) {
-    if (entity != nullptr && command != nullptr && command[0] != '\0') entity->HandleGuiCommands(entity, command);
+// The player is the panel's user: its own words get their turn before the panel's.
+void RunGuiCommand(hxEntity* user, hxEntity* panel, const char* command) {
+    if (panel != nullptr && command != nullptr && command[0] != '\0') user->HandleGuiCommands(panel, command);
 }
 
 }  // namespace
@@ -98,12 +99,12 @@ void hxPlayer::SetFocus(int kind, int durationMsec, hxEntity* entity, hxUserInte
     hxEntity* const oldEntity = focusEntity.GetEntity();
     if (gui != focusGui) {
         if (focusGui != nullptr) {
-            focusGui->SetActivated(false, now);
+            RunGuiCommand(this, oldEntity, focusGui->Activate(false, now));
             StartSoundByKey("snd_guiexit", 0, 0, false, nullptr);
         }
         if (gui != nullptr) {
-            // The commands the panel's activation produced run at once, as the panel's own.
-            RunGuiCommand(entity, gui->Activate(true, now));
+            // The commands the panel's activation produced run at once.
+            RunGuiCommand(this, entity, gui->Activate(true, now));
             StartSoundByKey("snd_guienter", 0, 0, false, nullptr);
         }
     }
@@ -250,9 +251,9 @@ void hxPlayer::UpdateFocusTarget() {
             if (focusEntity.GetEntity() != ent) FillFocusGui(ent, gui);
             if (sys != nullptr) {
                 const hxSysEvent reset = sys->BuildMouseMoveEvent(GUI_MOUSE_RESET, GUI_MOUSE_RESET);
-                RunGuiCommand(ent, gui->ProcessEvent(&reset, now));
+                RunGuiCommand(this, ent, gui->ProcessEvent(&reset, now));
                 const hxSysEvent move = sys->BuildMouseMoveEvent(int(hit.x * GUI_WIDTH), int(hit.y * GUI_HEIGHT));
-                RunGuiCommand(ent, gui->ProcessEvent(&move, now));
+                RunGuiCommand(this, ent, gui->ProcessEvent(&move, now));
             }
             SetFocus(FOCUS_GUI, GUI_FOCUS_MSEC, ent, gui);
         }

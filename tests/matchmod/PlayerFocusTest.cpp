@@ -182,6 +182,22 @@ TEST_F(PlayerFocusTest, AGuiFarAwayGetsBracketsAndACloseOneTheMouse) {
     }
 }
 
+// The player is the panel's user: a word the panel answers to the pointer is the player's to take.
+TEST_F(PlayerFocusTest, WhatAPanelAnswersThePointerIsRunByThePlayer) {
+    hxStateGui screen;
+    screen.answers = {"", "addhealth"};
+    hxEntity* terminal = GuiAhead(50.0f, screen);
+    ASSERT_NE(terminal, nullptr);
+    terminal->spawnArgs.Set("gui_parm1", "10");
+    player->health = 50;
+    Update();
+    EXPECT_EQ(player->health, 60);
+    EXPECT_EQ(terminal->spawnArgs.GetInt("gui_parm1"), 0);
+    player->ClearFocus();
+    terminal->renderEntity.guis[0] = nullptr;
+    delete terminal;
+}
+
 TEST_F(PlayerFocusTest, AGuiInReachIsFilledOncePerNewFocusEntity) {
     TestCommon().languageStrings["#str_title"] = "Airlock";
     TestCommon().languageStrings["#str_keycard"] = "Keycard";
