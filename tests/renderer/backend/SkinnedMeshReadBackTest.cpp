@@ -16,6 +16,7 @@
 #include "renderer/model/VertexLayout.h"
 #include "renderer/world/TriSurface.h"
 #include "tests/renderer/backend/GLMaterialFixture.h"
+#include "tests/renderer/backend/GLProgramText.h"
 #include "tests/support/TestFileSystem.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
@@ -23,23 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string ProgramText(const std::string& name) {
-    const std::filesystem::path path =
-        std::filesystem::path(ORVAN_TEST_DATA) / ".." / ".." / "data" / "zvbase" / "glprogs" / name;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A strip of columns x rows vertexes from x -0.8 to 0.8 (clip space), blending joint "root" at
 // the origin into joint "tip" at x 0.5 as x grows; format is the vertex format's text.
@@ -102,7 +91,7 @@ protected:
         ASSERT_NE(qgl.qglGenBuffersARB, nullptr);
         const char* forms[3] = {"4", "1", ""};
         for (int i = 0; i < 3; i++) {
-            const std::string text = ProgramText(std::string("md5wSimple") + forms[i] + ".vp");
+            const std::string text = GLProgramText(std::string("md5wSimple") + forms[i] + ".vp");
             ASSERT_FALSE(text.empty());
             qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(24 + i));
             qgl.qglProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
@@ -233,7 +222,7 @@ TEST_F(SkinnedMeshReadBackTest, GpuShadowVolumesMarkTheStencilOfTheirCpuExtrusio
     ASSERT_TRUE(model.ConvertFromMD5(md5));
     const char* forms[3] = {"4", "1", ""};
     for (int i = 0; i < 3; i++) {
-        const std::string program = ProgramText(std::string("md5wShadow") + forms[i] + ".vp");
+        const std::string program = GLProgramText(std::string("md5wShadow") + forms[i] + ".vp");
         qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(42 + i));
         qgl.qglProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
                                 static_cast<GLsizei>(program.size()), program.data());

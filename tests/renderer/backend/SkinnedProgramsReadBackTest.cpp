@@ -1,26 +1,15 @@
 // The skinned-mesh vertex programs on a real context: a triangle bound to a batch joint is drawn
 // where the joint rows loaded into the program put it, by one joint or by weights of several.
 #include "tests/renderer/backend/GLMaterialFixture.h"
+#include "tests/renderer/backend/GLProgramText.h"
 // GL's macros after the material header, whose constants share their names.
 #include "sys/QGL.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string ProgramText(const char* name) {
-    const std::filesystem::path path =
-        std::filesystem::path(ORVAN_TEST_DATA) / ".." / ".." / "data" / "zvbase" / "glprogs" / name;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SkinnedProgramsReadBackTest : public GLMaterialFixture {
 protected:
@@ -28,7 +17,7 @@ protected:
     // with the given blend indexes and stored weights; joint 0 stays put, joint 1 moves one unit
     // along x. Answers the red channel at pixel columns 160 (left), 320 (middle) and 480 (right).
     void Draw(const char* program, const uint8_t indexes[4], const float weights[3], uint8_t red[3]) {
-        const std::string text = ProgramText(program);
+        const std::string text = GLProgramText(program);
         ASSERT_FALSE(text.empty()) << program;
         qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, 900);
         qgl.qglProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()),
@@ -125,7 +114,7 @@ TEST_F(SkinnedProgramsReadBackTest, EveryProgramCompiles) {
         for (const char* form : {"4", "1", ""}) {
             const std::string name = std::string("md5w") + kind + form + ".vp";
             SCOPED_TRACE(name);
-            const std::string text = ProgramText(name.c_str());
+            const std::string text = GLProgramText(name.c_str());
             ASSERT_FALSE(text.empty());
             qgl.qglBindProgramARB(GL_VERTEX_PROGRAM_ARB, 901);
             qgl.qglProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
