@@ -5,7 +5,9 @@ track's letter; the marine tram given an ideal speed of 100 rides more than 150 
 track in 3 s; the tram gate locks and unlocks its doors; the animated "anim_1" activated twice
 plays its first anim, then its second, each firing its targets when it ends. What the script prints with
 "println" is read from the server's console. The map comes from the project's generator, in a
-mod folder of a temporary home."""
+mod folder of a temporary home. On a second server of the same map, a client's player who
+enters at either deathmatch spot, facing "station_1"'s panel, is taken down to 40 health by the
+map's script and healed to 100 by holding attack on the panel."""
 
 import math
 import os
@@ -14,7 +16,8 @@ import sys
 import tempfile
 import unittest
 
-from netcase import ServerCase
+from netcase import ConnectCase, ServerCase
+from test_station import SCRIPT as STATION_SCRIPT, PanelHealing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
@@ -73,7 +76,7 @@ void main() {
 """
 
 
-def write_mod(home):
+def write_mod(home, script=SCRIPT):
     root = os.path.join(home, "orvan", MOD)
     for folder in ("maps/mp", "def"):
         os.makedirs(os.path.join(root, folder))
@@ -84,7 +87,7 @@ def write_mod(home):
     with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
         out.write(make_tramline_map.proc_text())
     with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
-        out.write(SCRIPT)
+        out.write(script)
 
 
 def vector(text):
@@ -136,6 +139,22 @@ class TramScriptCase(ServerCase):
         self.assertGreaterEqual(took, 0.15)
         self.assertLess(took, 0.35)
         self.assertTrue(self.server.running())
+
+
+class TramlineStationCase(PanelHealing, ConnectCase):
+    """The tramline map's station: the only client enters at either spot, facing one of its faces."""
+
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", MOD,
+                                             "+set", "si_pure", "0", "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_tramstation_")
+        write_mod(home.name, STATION_SCRIPT)
+        return home
+
+    def test_a_player_holding_station_1s_panel_is_healed_to_full(self):
+        self.assert_healed_on_panel(5502)
 
 
 if __name__ == "__main__":
