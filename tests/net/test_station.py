@@ -16,11 +16,11 @@ from test_player_snapshot import AHEAD
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import make_boxroom_map  # noqa: E402  (the room's brushes)
 import make_boxroom_proc  # noqa: E402  (its compiled-map file)
+import make_tramline_map  # noqa: E402  (the station's panel model)
 import mapgen  # noqa: E402  (map entities and models)
 
 MOD = "stationtest"
-PANEL_MODEL = "models/station/panel"
-PANEL_MATERIAL = "textures/station/panel"
+PANEL_MODEL = make_tramline_map.PANEL_MODEL
 BUTTON_ATTACK = 1
 
 ENTITIES = [
@@ -55,34 +55,20 @@ void main() {
 """
 
 
-def panel_lines():
-    """The panel in the plane x = 0 of its entity, 128 wide along y and 128 tall, facing -x; its
-    GUI reads left to right as seen from the front."""
-    corners = [(0, 64, 0, 0, 1), (0, -64, 0, 1, 1), (0, -64, 128, 1, 0), (0, 64, 128, 0, 0)]
-    return mapgen.named_model_lines(PANEL_MODEL, [(PANEL_MATERIAL, corners)])
-
-
 def write_mod(home):
     maps = os.path.join(home, "orvan", MOD, "maps")
     os.makedirs(maps)
     ents = [[("classname", "worldspawn")]] + ENTITIES
     mapgen.write_lines(os.path.join(maps, MOD + ".map"), mapgen.map_lines(ents, make_boxroom_map.room_brushes()))
-    proc = make_boxroom_proc.proc_text().rstrip("\n").split("\n") + panel_lines()
+    proc = make_boxroom_proc.proc_text().rstrip("\n").split("\n") + make_tramline_map.panel_lines()
     with open(os.path.join(maps, MOD + ".proc"), "w", newline="\n") as out:
         out.write("\n".join(proc) + "\n")
     with open(os.path.join(maps, MOD + ".script"), "w", newline="\n") as out:
         out.write(SCRIPT)
 
 
-class StationTest(ConnectCase):
-    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", MOD,
-                                             "+set", "si_map", MOD)
-
-    @classmethod
-    def server_home(cls):
-        home = tempfile.TemporaryDirectory(prefix="orvan_station_")
-        write_mod(home.name)
-        return home
+class PanelHealing:
+    """For a connect case whose map runs SCRIPT and spawns the player facing a station's panel."""
 
     def drive(self, conn, seconds, buttons, until):
         """Commands that hold the buttons, looking straight ahead, until the test holds."""
@@ -95,8 +81,8 @@ class StationTest(ConnectCase):
                 return True
         return until()
 
-    def test_a_player_holding_the_panel_is_healed_to_full(self):
-        conn = self.connection(5501)
+    def assert_healed_on_panel(self, client_id):
+        conn = self.connection(client_id)
         self.enter(conn)
         text = self.server.text
         self.assertTrue(self.drive(conn, 10.0, 0, lambda: "station: hurt" in text()), text()[-3000:])
@@ -104,6 +90,20 @@ class StationTest(ConnectCase):
         self.assertTrue(self.drive(conn, 10.0, BUTTON_ATTACK, lambda: "station: healed" in text()), text()[-3000:])
         self.assertEqual(float(self.script_printed("station", "healed")), 100.0, text()[-3000:])
         self.assertTrue(self.server.running())
+
+
+class StationTest(PanelHealing, ConnectCase):
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", MOD,
+                                             "+set", "si_map", MOD)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_station_")
+        write_mod(home.name)
+        return home
+
+    def test_a_player_holding_the_panel_is_healed_to_full(self):
+        self.assert_healed_on_panel(5501)
 
 
 if __name__ == "__main__":

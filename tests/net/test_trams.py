@@ -5,7 +5,10 @@ track's letter; the marine tram given an ideal speed of 100 rides more than 150 
 track in 3 s; the tram gate locks and unlocks its doors; the animated "anim_1" activated twice
 plays its first anim, then its second, each firing its targets when it ends. What the script prints with
 "println" is read from the server's console. The map comes from the project's generator, in a
-mod folder of a temporary home."""
+mod folder of a temporary home. On a server of the same map less one of its two deathmatch
+spots, a client's player enters at the other, facing one face of "station_1"'s panel, is taken
+down to 40 health by the map's script and healed to 100 by holding attack on the panel; each
+spot has its own server, since the first spot of a player is picked at random."""
 
 import math
 import os
@@ -14,7 +17,8 @@ import sys
 import tempfile
 import unittest
 
-from netcase import ServerCase
+from netcase import ConnectCase, ServerCase
+from test_station import SCRIPT as STATION_SCRIPT, PanelHealing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
@@ -73,18 +77,20 @@ void main() {
 """
 
 
-def write_mod(home):
+def write_mod(home, script=SCRIPT, dropped=()):
+    """The mod with the map less the entities named in `dropped`."""
     root = os.path.join(home, "orvan", MOD)
     for folder in ("maps/mp", "def"):
         os.makedirs(os.path.join(root, folder))
     for name in ("machines.def", "trams.def"):
         shutil.copy(os.path.join(HERE, "..", "..", "data", "zvbase", "def", name), os.path.join(root, "def", name))
     mapgen.write_lines(os.path.join(root, "maps", MAP + ".map"),
-                       mapgen.map_lines(make_tramline_map.entities(), make_tramline_map.brushes()))
+                       mapgen.map_lines([e for e in make_tramline_map.entities() if dict(e).get("name") not in dropped],
+                                        make_tramline_map.brushes()))
     with open(os.path.join(root, "maps", MAP + ".proc"), "w", newline="\n") as out:
         out.write(make_tramline_map.proc_text())
     with open(os.path.join(root, "maps", MAP + ".script"), "w", newline="\n") as out:
-        out.write(SCRIPT)
+        out.write(script)
 
 
 def vector(text):
@@ -136,6 +142,29 @@ class TramScriptCase(ServerCase):
         self.assertGreaterEqual(took, 0.15)
         self.assertLess(took, 0.35)
         self.assertTrue(self.server.running())
+
+
+class TramlineStationFrontCase(PanelHealing, ConnectCase):
+    """The tramline map's station, its front face seen from the only spot left, "spawn_1"."""
+
+    dropped = "spawn_2"
+    server_args = ConnectCase.server_args + ("+set", "si_gameType", "DM", "+set", "fs_game", MOD,
+                                             "+set", "si_pure", "0", "+set", "si_map", MAP)
+
+    @classmethod
+    def server_home(cls):
+        home = tempfile.TemporaryDirectory(prefix="orvan_tramstation_")
+        write_mod(home.name, STATION_SCRIPT, (cls.dropped,))
+        return home
+
+    def test_a_player_holding_station_1s_panel_is_healed_to_full(self):
+        self.assert_healed_on_panel(5502)
+
+
+class TramlineStationBackCase(TramlineStationFrontCase):
+    """The same from "spawn_2", on the panel's back face."""
+
+    dropped = "spawn_1"
 
 
 if __name__ == "__main__":
