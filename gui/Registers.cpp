@@ -189,7 +189,10 @@ void hxRegisterTable::AddEntry(const char* name, int type, hxParser* src, hxWind
             if (i + 1 < entry->count) src->RequireString(",");
         }
     }
-    if (isNew) entries.push_back(entry);
+    if (isNew) {
+        if (entries.empty()) entries.reserve(4);   // a window's rectangle, colours and scale at once
+        entries.push_back(entry);
+    }
 }
 
 hxRegister* hxRegisterTable::FindEntry(const char* name) const {

@@ -700,8 +700,15 @@ bool hxWindow::ParseScriptBlock(hxParser* src, hxScriptList& list) {
 
 // ---- expressions ----------------------------------------------------------------------------
 
+// Room for a window's usual constants at once: a rectangle, colours and a scale grew the list
+// five times over.
+constexpr size_t EXPR_CONSTANTS_RESERVE = 16;
+
 int hxWindow::ExpressionConstant(float value) {
-    if (exprConstants.empty()) exprConstants.push_back(0.0f);
+    if (exprConstants.empty()) {
+        exprConstants.reserve(EXPR_CONSTANTS_RESERVE);
+        exprConstants.push_back(0.0f);
+    }
     for (size_t i = 1; i < exprConstants.size(); i++) {
         // Temporaries are never shared, so only the list's own constants can be reused; they
         // are told apart by the ops that write them.
@@ -717,7 +724,10 @@ int hxWindow::ExpressionConstant(float value) {
 }
 
 int hxWindow::ExpressionTemporary() {
-    if (exprConstants.empty()) exprConstants.push_back(0.0f);
+    if (exprConstants.empty()) {
+        exprConstants.reserve(EXPR_CONSTANTS_RESERVE);
+        exprConstants.push_back(0.0f);
+    }
     if (exprConstants.size() >= static_cast<size_t>(GUI_EXPRESSION_REGISTERS)) {
         hxLib::commonService->Warning("expressionTemporary: gui %s hit MAX_EXPRESSION_REGISTERS",
                                       gui != nullptr ? gui->SourceName() : "");

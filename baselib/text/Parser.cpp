@@ -13,7 +13,7 @@ using namespace hxParserLocal;
 hxDefine* hxParser::globalDefines = nullptr;
 
 hxParser::hxParser()
-    : loaded(0), osPath(false), punctuations(nullptr), flags(0), sources(nullptr), tokens(nullptr),
+    : loaded(0), osPath(false), punctuations(nullptr), flags(0), sources(nullptr), tokens(nullptr), spareToken(nullptr),
       defineTable(nullptr), defineChains(0), numDefines(0), conditions(nullptr), skip(0), mark(nullptr), expansionNesting(0),
       pendingTokens(0), pendingBytes(0), expandedTokens(0), expandedBytes(0), includes(0),
       includedBytes(0), defineNesting(0), lastDefine(nullptr) {}
@@ -30,7 +30,10 @@ hxParser::hxParser(const char* ptr, int length, const char* name, int flags_) : 
     loadMemory(ptr, length, name);
 }
 
-hxParser::~hxParser() { FreeSource(false); }
+hxParser::~hxParser() {
+    FreeSource(false);
+    delete spareToken;
+}
 
 hxLexer* hxParser::NewSourceLexer() {
     hxLexer* lexer = new hxLexer();
@@ -188,12 +191,22 @@ bool hxParser::ReadSourceToken(hxToken* token) {
     hxToken* keepNext = token->next;
     *token = *t;
     token->next = keepNext;
-    delete t;
+    if (spareToken) {
+        delete t;
+    } else {
+        spareToken = t;
+    }
     return true;
 }
 
 bool hxParser::UnreadSourceToken(const hxToken* token) {
-    hxToken* t = CopyToken(token);
+    hxToken* t = spareToken;
+    if (t) {
+        spareToken = nullptr;
+        *t = *token;
+    } else {
+        t = CopyToken(token);
+    }
     t->next = tokens;
     tokens = t;
     pendingTokens++;

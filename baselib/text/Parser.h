@@ -184,6 +184,9 @@ private:
     int flags;
     hxLexer* sources;
     hxToken* tokens;
+    // The last token taken off the stack, kept for the next unread: an expression reads and
+    // unreads the token after every operand, and each of those cost an allocation.
+    hxToken* spareToken;
     hxDefine** defineTable;
     int defineChains;     // chains of the table, a power of two
     int numDefines;       // defines in the table

@@ -45,6 +45,9 @@ hxDefine* hxParser::FindDefineInTable(hxDefine** table, int chains, const char* 
 }
 
 hxDefine* hxParser::FindDefine(const char* name) const {
+    if (numDefines == 0) {
+        return nullptr;   // most texts define nothing: no hash for every name
+    }
     return FindDefineInTable(defineTable, defineChains, name);
 }
 

@@ -668,6 +668,33 @@ TEST_F(ParserTest, UnreadTokensArePreprocessedAgain) {
     EXPECT_EQ(t.flags, 0u);
 }
 
+// A token read back from the stack keeps its node for the next unread: the reused node must
+// carry the new token whole (a long text after a short one, its kind and line) and never the old.
+TEST_F(ParserTest, UnreadTokensReuseNodesWithoutMixingThem) {
+    hxParser p(kQuiet);
+    const char* text = "a \"a string longer than twenty bytes\"\n12 , b";
+    ASSERT_TRUE(p.loadMemory(text, static_cast<int>(strlen(text)), "m"));
+    std::vector<hxToken> read;
+    hxToken t;
+    while (p.ReadToken(&t)) read.push_back(t);
+    ASSERT_EQ(read.size(), 5u);
+    // Pushed back in turns of one and of two, so nodes are both reused and newly made.
+    const std::vector<std::vector<int>> turns = {{0}, {1}, {2, 1}, {4, 3}, {0}, {1, 2}};
+    for (const auto& turn : turns) {
+        for (int i : turn) p.UnreadToken(&read[i]);
+        for (auto it = turn.rbegin(); it != turn.rend(); ++it) {
+            ASSERT_TRUE(p.ReadToken(&t));
+            const hxToken& want = read[*it];
+            EXPECT_STREQ(t.Text(), want.Text());
+            EXPECT_EQ(t.Length(), want.Length());
+            EXPECT_EQ(t.type, want.type);
+            EXPECT_EQ(t.subtype, want.subtype);
+            EXPECT_EQ(t.line, want.line);
+        }
+    }
+    EXPECT_FALSE(p.ReadToken(&t));
+}
+
 TEST_F(ParserTest, IncludedFileCannotCloseOuterGroup) {
     TestFileSystem().Put("outer.txt", "#if 1\n#include \"inner.h\"\ny\n#endif\nz\n");
     TestFileSystem().Put("inner.h", "in\n#endif\nafter\n");
