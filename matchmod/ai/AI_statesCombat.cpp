@@ -1,6 +1,7 @@
 // hxAI's main-thread states of the tactical kinds: each keeps the AI facing, stops its move at the
 // right moment, starts combat actions and re-evaluates the tactic at the kind's own rate.
 #include "matchmod/GameLocal.h"
+#include "matchmod/ai/AASTactical.h"
 #include "matchmod/ai/AASTacticalSensor.h"
 #include "matchmod/ai/AI.h"
 #include "matchmod/ai/AITether.h"
@@ -53,10 +54,7 @@ int hxAI::State_CombatCover(const hxStateParms& parms) {
         case 0:
             if (move.fl.done && reserved) {
                 HaltMove(MOVE_STATUS_DONE);
-                // The sensor keeps no feature direction yet: the feature faces away from the AI.
-                hxVec3 dir = aasSensor->ReservedOrigin() - physicsObj.OriginOf(0);
-                if (dir.Normalize() == 0.0f) dir = viewAxis[0];
-                FacePoint(physicsObj.OriginOf(0) + dir * 64.0f);
+                FacePoint(physicsObj.OriginOf(0) + FeatureNormal(*aasSensor->ReservedFeature()) * 64.0f);
                 return SRESULT_STAGE(1);
             }
             AI_REEVALUATE(5000);

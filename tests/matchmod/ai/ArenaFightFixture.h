@@ -24,6 +24,7 @@ inline hxAASFeature ArenaCover(int x, int y, int normalX) {
 
 class ArenaFightFixture : public ArenaMoverFixture {
 protected:
+    static constexpr const char* SOLDIER_HEALTH = "150";
     void SetUp() override {
         ArenaMoverFixture::SetUp();
         // Room A (area 1) holds team 0's cover by the door, room B's floor (area 3) team 1's.
@@ -68,6 +69,8 @@ protected:
         gameLocal.spawnArgs.Set("model", "fightai");
         gameLocal.spawnArgs.Set("name", name);
         gameLocal.spawnArgs.Set("team", team == 0 ? "0" : "1");
+        // Five hits to fall: the fight lasts past the first clips, so the cover sees reloads.
+        gameLocal.spawnArgs.Set("health", SOLDIER_HEALTH);
         wzAITactical* ai = Spawn<wzAITactical>();
         if (ai == nullptr) return nullptr;
         ai->physics->AssignClipBox(BOX, 1.0f);
@@ -85,9 +88,10 @@ protected:
     }
     // What the fight showed: per AI whether it fired, reloaded, stood at one of the placed
     // features in a cover posture and fell; the game time a side fell (0 when none did);
-    // positions after.
+    // positions and health after.
     struct Fight {
         std::vector<bool> fired, reloaded, atCover, fallen;
+        std::vector<int> health;
         int fellAt = 0;
         int fallenTeam = -1;
         std::vector<hxVec3> positions;
@@ -149,6 +153,7 @@ protected:
             const wzAITactical* ai = At(handle);
             f.fallen.push_back(!Standing(handle));
             f.positions.push_back(ai != nullptr ? ai->physicsObj.OriginOf(0) : hxVec3(0.0f, 0.0f, 0.0f));
+            f.health.push_back(ai != nullptr ? ai->health : 0);
         }
         return f;
     }

@@ -1,8 +1,9 @@
 // Two tactical AIs of each team fight over the arena's navigation areas with cover features on
-// both sides of the door: they take the cover, fire from it, reload, and each side loses a man;
+// both sides of the door: they take the cover, fire from it, reload, and one side is wiped out;
 // a seeded fight goes the same way twice.
 #include "tests/matchmod/ai/ArenaFightFixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -13,18 +14,25 @@ TEST_F(ArenaFightTest, TwoAgainstTwoTakeTheCoverFireReloadAndFall) {
     Restart();
     const std::vector<hxEntityHandle> squads = Squads();
     for (const hxEntityHandle& handle : squads) ASSERT_NE(At(handle), nullptr);
+    const int start = gameLocal.gameTime;
     const Fight f = Run(squads, 120000);
-    int reloaded = 0, atCover = 0, fallen[2] = {0, 0};
+    int reloaded = 0, atCover = 0, fallen[2] = {0, 0}, hurt[2] = {0, 0};
     for (size_t i = 0; i < squads.size(); i++) {
         reloaded += f.reloaded[i];
         atCover += f.atCover[i];
         fallen[i / 2] += f.fallen[i];
+        hurt[i / 2] += f.health[i] < std::atoi(SOLDIER_HEALTH);
     }
-    // Both sides shot and hit; the clip of three ran out and was filled again at least once.
+    // The fight goes to its end: one side is wiped out within the time, and the survivors were
+    // hit too, so both sides shot and struck.
+    ASSERT_NE(f.fellAt, 0) << "no side was wiped out";
+    EXPECT_LE(f.fellAt - start, 120000);
+    ASSERT_TRUE(f.fallenTeam == 0 || f.fallenTeam == 1);
+    EXPECT_EQ(fallen[f.fallenTeam], 2);
+    EXPECT_GE(hurt[1 - f.fallenTeam], 1) << "the winners took no hit";
     EXPECT_TRUE(f.fired[0] || f.fired[1]);
     EXPECT_TRUE(f.fired[2] || f.fired[3]);
-    EXPECT_GE(fallen[0], 1);
-    EXPECT_GE(fallen[1], 1);
+    // The clip of three ran out and was filled again at least once.
     EXPECT_GE(reloaded, 1);
     EXPECT_GE(atCover, 2) << "the AIs took the features by the door in a cover posture";
 }
