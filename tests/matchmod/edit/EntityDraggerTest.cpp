@@ -5,9 +5,8 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Player.h"
 #include "matchmod/edit/EntityDragger.h"
-#include "tests/matchmod/PlayerFixture.h"
 #include "tests/matchmod/af/AFFixture.h"
-#include "tests/support/EngineRecorders.h"
+#include "tests/matchmod/edit/EditPlayerFixture.h"
 
 #include "baselib/math/Angles.h"
 #include "renderer/model/Model.h"
@@ -16,22 +15,11 @@
 
 namespace {
 
-class EntityDraggerTest : public PlayerFixture {
+class EntityDraggerTest : public EditPlayerFixture {
 protected:
     void SetUp() override {
-        PlayerFixture::SetUp();
-        Floor();
-        savedWorld = gameLocal.renderWorld;
-        gameLocal.renderWorld = &world;
-        player = SpawnPlayer(hxVec3(0, 0, 1), 0);
-        ASSERT_NE(player, nullptr);
-        gameLocal.localClientNum = 0;
-        player->EyePositionAndAxis(eye, view);
-    }
-    void TearDown() override {
-        delete player;
-        gameLocal.renderWorld = savedWorld;
-        PlayerFixture::TearDown();
+        EditPlayerFixture::SetUp();
+        if (player != nullptr) player->EyePositionAndAxis(eye, view);
     }
     // A solid box straight ahead of the eye.
     hxEntity* BoxAhead(const char* name, float distance) {
@@ -44,9 +32,6 @@ protected:
         player->entityDragger.Update(player);
     }
 
-    hxRecordingRenderWorld world;
-    hxRenderWorld* savedWorld = nullptr;
-    hxPlayer* player = nullptr;
     hxVec3 eye;
     hxMat3 view;
 };

@@ -4,31 +4,19 @@
 #include "matchmod/GameCvars.h"
 #include "matchmod/Sound.h"
 #include "matchmod/edit/EntitySelector.h"
-#include "tests/matchmod/PlayerFixture.h"
-#include "tests/support/EngineRecorders.h"
+#include "tests/matchmod/edit/EditPlayerFixture.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-class EntitySelectorTest : public PlayerFixture {
+class EntitySelectorTest : public EditPlayerFixture {
 protected:
-    void SetUp() override {
-        PlayerFixture::SetUp();
-        Floor();
-        savedWorld = gameLocal.renderWorld;
-        gameLocal.renderWorld = &world;
-        player = SpawnPlayer(hxVec3(0, 0, 1), 0);
-        ASSERT_NE(player, nullptr);
-        gameLocal.localClientNum = 0;
-    }
     void TearDown() override {
         EntitySelector().ClearSelectedEntities();
         g_editEntityMode.SetInteger(0);
-        delete player;
-        gameLocal.renderWorld = savedWorld;
-        PlayerFixture::TearDown();
+        EditPlayerFixture::TearDown();
     }
     hxEntity* Box(const char* name, const char* origin) {
         return Spawn<hxEntity>({{"name", name}, {"origin", origin}, {"mins", "-8 -8 -8"}, {"maxs", "8 8 8"}});
@@ -37,10 +25,6 @@ protected:
         return int(std::count_if(world.calls.begin(), world.calls.end(),
                                  [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
     }
-
-    hxRecordingRenderWorld world;
-    hxRenderWorld* savedWorld = nullptr;
-    hxPlayer* player = nullptr;
 };
 
 }  // namespace
