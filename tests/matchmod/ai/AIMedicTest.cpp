@@ -5,7 +5,7 @@
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
 #include "matchmod/anim/AnimBlend.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/ai/MedicFixture.h"
 
 #include <climits>
 #include <string>
@@ -15,13 +15,10 @@ namespace {
 
 const hxBounds BOX(hxVec3(-16, -16, 0), hxVec3(16, 16, 64));
 
-class AIMedicTest : public ActorFixture {
+class AIMedicTest : public MedicFixture {
 protected:
     void SetUp() override {
-        ActorFixture::SetUp();
-        aiRegistry.Clear();
-        gameLocal.frameMsec = 16;
-        gameLocal.gameTime = 100000;
+        MedicFixture::SetUp();
         std::string statements = "channel torso ( spine head )\nchannel legs ( leg )\n";
         for (const char* clip : {"idle", "run", "medic_treating_player_start", "medic_treating_player",
                                  "medic_treating_player_end", "kneel"}) {
@@ -29,11 +26,6 @@ protected:
             statements += std::string("anim ") + clip + " anim/" + clip + ".md5anim\n";
         }
         skeleton->Add("medicmodel", AnimatorJoints(), statements);
-    }
-    void TearDown() override {
-        gameLocal.localClientNum = -1;
-        gameLocal.numClients = 0;
-        ActorFixture::TearDown();
     }
     wzAIMedic* Medic(std::initializer_list<std::pair<const char*, const char*>> pairs = {}) {
         gameLocal.spawnArgs.Set("name", "doc");
@@ -48,20 +40,7 @@ protected:
         medic->enemy.changeTime = -100000;   // no enemy change lately
         return medic;
     }
-    hxPlayer* Player(int health, float x) {
-        gameLocal.spawnArgs.Set("spawn_entnum", "0");
-        gameLocal.spawnArgs.Set("name", "player1");
-        hxPlayer* player = Spawn<hxPlayer>();
-        if (player == nullptr) return nullptr;
-        gameLocal.numClients = 1;
-        gameLocal.localClientNum = 0;
-        player->team = 0;
-        player->health = health;
-        player->inventory.maxHealth = 100;
-        player->inventory.maxArmor = 125;
-        player->physics->PlaceOrigin(hxVec3(x, 0, 0));
-        return player;
-    }
+    hxPlayer* Player(int health, float x) { return Patient(health, hxVec3(x, 0, 0)); }
     static hxStateParms Stage(int stage) {
         hxStateParms parms;
         parms.stage = stage;

@@ -4,7 +4,7 @@
 #include "matchmod/Player.h"
 #include "matchmod/SaveGame.h"
 #include "matchmod/ai/AIMedic.h"
-#include "tests/matchmod/ActorFixture.h"
+#include "tests/matchmod/ai/MedicFixture.h"
 #include "tests/matchmod/TestMaps.h"
 
 #include <sstream>
@@ -51,14 +51,11 @@ hxVec3 OriginKey(const TestMapPairs& pairs) {
     return hxVec3(0.0f, 0.0f, 0.0f);
 }
 
-class AIStatesMapTest : public ActorFixture {
+class AIStatesMapTest : public MedicFixture {
 protected:
     void SetUp() override {
-        ActorFixture::SetUp();
-        aiRegistry.Clear();
+        MedicFixture::SetUp();
         gameLocal.isMultiplayer = false;
-        gameLocal.frameMsec = 16;
-        gameLocal.gameTime = 100000;
         mapText = StagedPakText("maps/aistates.map");
         defText = StagedPakText("def/npcs.def") + StagedPakText("def/testchar.def");
         skeleton->Add("md5/testchar/testchar", MeshJoints(StagedPakText("models/md5/testchar/testchar.md5mesh")));
@@ -70,11 +67,6 @@ protected:
         for (const char* def : {"npc_medic", "npc_medic_kit", "monster_testchar"}) {
             decls.DefineEntity(def, QuotedPairs(DeclBody(defText, std::string("entityDef ") + def)));
         }
-    }
-    void TearDown() override {
-        gameLocal.localClientNum = -1;
-        gameLocal.numClients = 0;
-        ActorFixture::TearDown();
     }
     // The map entity of that name over its definition's keys, with the extra keys last.
     template <typename T>
@@ -101,20 +93,9 @@ protected:
     }
     // The local player at the map's spawn spot, or that far along x from the medic.
     hxPlayer* Player(int health, const hxEntity* medic = nullptr, float along = 0.0f) {
-        gameLocal.spawnArgs.Set("spawn_entnum", "0");
-        gameLocal.spawnArgs.Set("name", "player1");
-        hxPlayer* player = Spawn<hxPlayer>();
-        if (player == nullptr) return nullptr;
-        gameLocal.numClients = 1;
-        gameLocal.localClientNum = 0;
-        player->team = 0;
-        player->health = health;
-        player->inventory.maxHealth = 100;
-        player->inventory.maxArmor = 125;
         const hxVec3 at = medic != nullptr ? medic->physics->OriginOf() + hxVec3(along, 0.0f, 0.0f)
                                            : OriginKey(MapEntityPairs(mapText, "spawn_1"));
-        player->physics->PlaceOrigin(at);
-        return player;
+        return Patient(health, at);
     }
     // Runs the treatment a frame at a time from the approach to its end; the player's rises during
     // stage 3 and the frames it lasted.
