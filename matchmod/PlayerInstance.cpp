@@ -1,6 +1,5 @@
 // hxPlayer: moving between map instances (tourney arenas), on the server and as seen by a client.
 #include "baselib/text/Str.h"
-#include "gui/UserInterface.h"
 #include "matchmod/AFEntity.h"
 #include "matchmod/GameLanguageText.h"
 #include "matchmod/GameLocal.h"
@@ -48,12 +47,7 @@ void hxPlayer::SetArena(int id) {
 
     const hxStr notice = id == WAITING_ARENA ? hxStr(LocalizedText("#str_107271"))
                                              : FillLanguageText(LocalizedText("#str_107270"), {id + 1});
-    if (gameLocal.isMultiplayer && mpHud != nullptr) {
-        mpHud->SetStateText("main_notice_text", notice.Text());
-        mpHud->SetStateFlag("main_notice_persist", false);
-        mpHud->NotifyStateChanged(gameLocal.gameTime);
-        mpHud->ForwardNamedEvent("main_notice");
-    }
+    SetMainNotice(notice.Text(), false);
     gameLocal.multiplayerGame.tourneyGui.ArenaSelect(id, 0);
     gameLocal.multiplayerGame.RemoveAnnouncerSoundRange(FIRST_ARENA_SOUND, LAST_ARENA_SOUND);
     gameLocal.multiplayerGame.ScheduleAnnouncerSound(FIRST_ARENA_SOUND + arena, static_cast<float>(gameLocal.gameTime));
