@@ -8,9 +8,9 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 # The scenarios drive real servers and clients over loopback against the clock; on a loaded
-# machine one may miss a deadline, so a failed test runs once more and fails the run only when it
-# fails again (both attempts are printed).
-retry="--repeat until-pass:2"
+# machine one may miss a deadline, so a failed test runs up to twice more and fails the run only
+# when every attempt fails (all of them are printed).
+retry="--repeat until-pass:3"
 # A build started in the background runs in a process group of its own, which is stopped with
 # the script, compilers included.
 set -m

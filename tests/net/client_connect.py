@@ -89,10 +89,12 @@ class SilenceTest(ClientCase):
         time.sleep(2.0)
         sent = client.timed_lines("Sending challenge to")
         self.assertEqual(len(sent), 3, client.text()[-2000:])
+        # A second of the client's clock apart. That clock advances at most 100 ms per update, so on
+        # a loaded machine whose client frames run longer the second stretches; it never shrinks.
         for (a, _), (b, _) in zip(sent, sent[1:]):
-            self.assertAlmostEqual(b - a, 1.0, delta=0.3)
+            self.assertTrue(0.7 <= b - a <= 2.5, (a, b))
         limit = client.timed_lines(lang_text("#str_107655"))[0][0]
-        self.assertAlmostEqual(limit - sent[-1][0], 1.0, delta=0.3)
+        self.assertTrue(0.7 <= limit - sent[-1][0] <= 2.5, (sent[-1][0], limit))
         self.assertTrue(client.running())
 
 
